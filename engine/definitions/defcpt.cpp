@@ -1,0 +1,711 @@
+#include "definitions/defcpt.h"
+
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "foundation/stringarray.h"
+#include "network/extradefinition.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodecost.h"
+#include "network/nodeval.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr double kSumLow = 0.999995;
+constexpr double kSumHigh = 1.000005;
+
+// The kinds whose outcomes can index a table dimension.
+bool AcceptsParentType(int type) {
+  return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
+         type == VYN_NOISY_ADDER;
+}
+
+// Callers fill arrays either as lists (Add) or as vectors (SetSize): the
+// item count when there are items, else the size.
+int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+
+// A copy of the first LengthOf(in) elements of in as list items, the form the
+// matrix reorderings read.
+int ItemsOf(const VYN_intArray& in, VYN_intArray& out) {
+  int n = LengthOf(in);
+  int res = out.SetSize(n);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < n; ++i) out.Add(in.Subscript(i));
+  return VYN_NO_ERROR;
+}
+
+bool IsPermutation(const VYN_intArray& order, int n) {
+  if (order.NumItems() != n) return false;
+  std::string seen(static_cast<std::size_t>(n), '\0');
+  for (int i = 0; i < n; ++i) {
+    int k = order.Subscript(i);
+    if (k < 0 || k >= n || seen[static_cast<std::size_t>(k)] != '\0') return false;
+    seen[static_cast<std::size_t>(k)] = 1;
+  }
+  return true;
+}
+
+VYN_nodeDefinition* DefinitionOf(VYN_network* network, int node) {
+  if (network == nullptr) return nullptr;
+  VYN_node* n = network->GetNode(node);
+  return n == nullptr ? nullptr : n->Definition();
+}
+
+}  // namespace
+
+VYN_cpt::VYN_cpt(int nodeHandle, VYN_network* net)
+    : VYN_nodeDefinition(nodeHandle, net), numberOfOutcomes(0), names(false) {
+  Rebuild();
+  CheckReadiness(1);
+  CheckConsistency(1);
+}
+
+// A copy of a CPT is taken quietly: the source may belong to a network that
+// is being copied, which must not hear of it or lose arcs.
+VYN_cpt::VYN_cpt(VYN_nodeDefinition& source)
+    : VYN_nodeDefinition(source), numberOfOutcomes(0), names(false) {
+  VYN_cpt* other = dynamic_cast<VYN_cpt*>(&source);
+  if (other == nullptr || !other->IsReady()) {
+    Clone(source);
+    return;
+  }
+  if ((names = other->names) != VYN_NO_ERROR || (table = other->table) != VYN_NO_ERROR) {
+    CleanUp(1);
+    return;
+  }
+  numberOfOutcomes = other->numberOfOutcomes;
+  CheckReadiness(1);
+  CheckConsistency(1);
+}
+
+VYN_cpt::~VYN_cpt() { VYN_cpt::CleanUp(1); }
+
+void VYN_cpt::CleanUp(int deep) {
+  if (deep != 0) {
+    names.CleanUp(0);
+    table.CleanUp();
+  }
+  numberOfOutcomes = 0;
+  CheckReadiness(0);
+}
+
+void VYN_cpt::CheckReadiness(int deep) {
+  if (deep != 0) names.CheckReadiness(deep);
+  SetFlagTo(VYN_OBJECT_READY, names.IsReady() && numberOfOutcomes == names.NumItems());
+}
+
+void VYN_cpt::CheckConsistency(int deep) {
+  if (deep != 0) names.CheckConsistency(deep);
+  SetFlagTo(VYN_OBJECT_CONSISTENT, names.IsConsistent() && TableConsistent());
+}
+
+int VYN_cpt::GetType() const { return VYN_CPT; }
+const char* VYN_cpt::GetTypeName() const { return "CPT"; }
+
+// ---------------------------------------------------------------- helpers
+
+int VYN_cpt::ParentPosition(int parent) const {
+  if (network == nullptr) return VYN_OUT_OF_RANGE;
+  return network->GetParents(handle, VYN_ARC_NORMAL).FindPosition(parent);
+}
+
+int VYN_cpt::ParentDimension(int parent) const {
+  int pos = ParentPosition(parent);
+  if (pos < 0) return pos;
+  return pos < OwnDimension() ? pos : VYN_OUT_OF_RANGE;
+}
+
+int VYN_cpt::TypeOf(int node) const {
+  VYN_nodeDefinition* def = DefinitionOf(network, node);
+  return def == nullptr ? VYN_NO_DEFINITION : def->GetType();
+}
+
+bool VYN_cpt::HasChildren() const {
+  return network != nullptr && network->NumChildren(handle, VYN_ARC_NORMAL) > 0;
+}
+
+bool VYN_cpt::TableConsistent() const {
+  const VYN_doubleArray& data = table.GetItems();
+  int size = data.GetSize();
+  if (size == 0) return true;
+  int run = table.GetSizeOfDimension(OwnDimension());
+  if (run < 1) return false;
+  for (int start = 0; start < size; start += run) {
+    double sum = 0.0;
+    for (int i = start; i < start + run; ++i) {
+      double p = data.Subscript(i);
+      if (!(p >= 0.0)) return false;  // also not a number
+      sum += p;
+    }
+    if (!(sum >= kSumLow && sum <= kSumHigh)) return false;
+  }
+  return true;
+}
+
+std::string VYN_cpt::UniqueStateName() const {
+  for (int n = numberOfOutcomes;; ++n) {
+    std::string id = "State" + std::to_string(n);
+    if (!names.IsInList(id.c_str())) return id;
+  }
+}
+
+int VYN_cpt::TakeNames(const VYN_idArray* ids) {
+  VYN_idArray fresh(false);
+  if (ids != nullptr) {
+    int res = fresh = *ids;
+    if (res != VYN_NO_ERROR) return res;
+    fresh.CheckConsistency(0);
+    if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
+      // Names beyond repair: as many generated ones.
+      int count = ids->NumItems();
+      fresh.CleanUp(0);
+      for (int i = 0; i < count; ++i) {
+        res = fresh.CreateAndAddValidId("State", i);
+        if (res != VYN_NO_ERROR) return res;
+      }
+    }
+  }
+  int res = names = fresh;
+  if (res != VYN_NO_ERROR) return res;
+  numberOfOutcomes = names.NumItems();
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- rebuild
+
+int VYN_cpt::Rebuild() {
+  while (names.NumItems() < 2) {
+    int res = names.CreateAndAddValidId("State", names.NumItems());
+    if (res != VYN_NO_ERROR) return res;
+  }
+  numberOfOutcomes = names.NumItems();
+  int n = numberOfOutcomes;
+  table.CleanUp();
+  int res = table.Setup(&n, 1);
+  if (res != VYN_NO_ERROR) return res;
+  table.FillWith(0.0);
+  table.Normalize();
+  CheckReadiness(0);
+  if (network == nullptr) return VYN_NO_ERROR;
+
+  // A refused parent would leave the later parents' positions off by one
+  // against the table's dimensions, so its arc goes. It is removed while it
+  // has no dimension yet, which its RemoveParent recognises.
+  const VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    int parent = parents.Subscript(i);
+    res = AddParent(parent);
+    if (res == VYN_NO_ERROR) continue;
+    ErrorH.LogError(res, "Parent could not be added");
+    network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::ReCreateFromNetworkStructure() { return Rebuild(); }
+
+// ---------------------------------------------------------------- parents
+
+int VYN_cpt::AddParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_nodeDefinition* def = DefinitionOf(network, parent);
+  if (def == nullptr || !AcceptsParentType(def->GetType())) return VYN_OUT_OF_RANGE;
+  int pos = ParentPosition(parent);
+  if (pos < 0) return VYN_OUT_OF_RANGE;
+  // A parent without outcomes would leave the table one dimension short.
+  int count = def->GetNumberOfOutcomes();
+  if (count < 1) return VYN_OUT_OF_RANGE;
+  // A definition without outcomes has no table to grow; giving it outcomes
+  // rebuilds the table over every parent.
+  if (OwnDimension() < 0) {
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  }
+  if (pos > OwnDimension()) return VYN_OUT_OF_RANGE;
+  int res = table.InsertDimension(pos, count);
+  if (res != VYN_NO_ERROR) return res;
+  table.Normalize();
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+// The network takes the arc out whatever the answer, so the dimension goes
+// whatever the parent's kind is now (it may have changed since it was added).
+int VYN_cpt::RemoveParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int pos = ParentPosition(parent);
+  if (pos < 0) return pos;
+  if (pos < OwnDimension()) {
+    int res = table.RemoveDimension(pos, 0);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::AbsorbEvidenceFromParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_node* node = network != nullptr ? network->GetNode(parent) : nullptr;
+  if (node == nullptr || node->Value() == nullptr || !node->Value()->IsObserved()) {
+    return VYN_OUT_OF_RANGE;
+  }
+  int pos = ParentPosition(parent);
+  if (pos < 0) return pos;
+  if (pos < OwnDimension()) {
+    int res = table.RemoveDimension(pos, node->Value()->GetEvidence());
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::MarginalizeParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_node* node = network != nullptr ? network->GetNode(parent) : nullptr;
+  if (node == nullptr || node->Definition() == nullptr) return VYN_OUT_OF_RANGE;
+  if (node->Value() != nullptr && node->Value()->IsObserved()) return VYN_OUT_OF_RANGE;
+  int pos = ParentPosition(parent);
+  if (pos < 0) return pos;
+  int type = node->Definition()->GetType();
+  // Only a root's table is its marginal; a decision has none.
+  if (network->NumParents(parent, VYN_ARC_NORMAL) > 0 || type == VYN_LIST) {
+    return VYN_OUT_OF_RANGE;
+  }
+  bool hasDimension = pos < OwnDimension();
+  if (!AcceptsParentType(type)) {
+    if (type == VYN_TABLE || hasDimension) return VYN_OUT_OF_RANGE;
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  }
+  if (hasDimension) {
+    VYN_Dmatrix* prior = nullptr;
+    int res = node->Definition()->GetDefinition(&prior);
+    if (res != VYN_NO_ERROR) return res;
+    if (prior == nullptr || prior->GetNumberOfDimensions() != 1 ||
+        prior->GetSize() != table.GetSizeOfDimension(pos)) {
+      return VYN_OUT_OF_RANGE;
+    }
+    res = table.RemoveDimension(pos, prior->GetItems());
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::DaddyGetsBigger(int parent, int outcome) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (AcceptsParentType(type) && OwnDimension() >= 0) {
+    int dim = ParentDimension(parent);
+    if (dim < 0) return VYN_OUT_OF_RANGE;
+    if (outcome < 0 || outcome > table.GetSizeOfDimension(dim)) return VYN_OUT_OF_RANGE;
+    int res = table.IncreaseDimensionSize(dim);
+    if (res != VYN_NO_ERROR) return res;
+    res = table.ShiftDataUpwards(dim, outcome, 0.0);
+    if (res != VYN_NO_ERROR) return res;
+    table.Normalize();  // the new columns, all 0, become uniform
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::DaddyGetsSmaller(int parent, int outcome) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (AcceptsParentType(type) && OwnDimension() >= 0) {
+    int dim = ParentDimension(parent);
+    if (dim < 0) return VYN_OUT_OF_RANGE;
+    int size = table.GetSizeOfDimension(dim);
+    if (outcome < 0 || outcome >= size || size < 2) return VYN_OUT_OF_RANGE;
+    int res = table.ShiftDataDownwards(dim, outcome);
+    if (res != VYN_NO_ERROR) return res;
+    res = table.DecreaseDimensionSize(dim);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::DaddyChangedOrderOfOutcomes(int parent, const VYN_intArray& order) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (OwnDimension() < 0) return VYN_NO_ERROR;
+  int dim = ParentDimension(parent);
+  if (dim < 0) return VYN_OUT_OF_RANGE;
+  VYN_intArray perm;
+  int res = ItemsOf(order, perm);
+  if (res != VYN_NO_ERROR) return res;
+  res = table.ChangeOrderWithinDimension(dim, perm);
+  if (res != VYN_NO_ERROR) return res;
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::OrderOfParentsGetsChanged(const VYN_intArray& order) {
+  int own = OwnDimension();
+  if (own < 0) return VYN_NO_ERROR;
+  VYN_intArray perm;
+  int res = ItemsOf(order, perm);
+  if (res != VYN_NO_ERROR) return res;
+  if (perm.NumItems() != own) return VYN_OUT_OF_RANGE;
+  res = perm.Add(own);
+  if (res != VYN_NO_ERROR) return res;
+  return table.ChangeOrderOfDimensions(perm);
+}
+
+int VYN_cpt::CheckParentsStructure() {
+  if (network == nullptr) return VYN_NO_ERROR;
+  // Collected first: each removal edits the parent list.
+  VYN_intArray drop;
+  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    if (!AcceptsParentType(TypeOf(parents.Subscript(i)))) drop.Add(parents.Subscript(i));
+  }
+  for (int i = 0; i < drop.NumItems(); ++i) {
+    network->RemoveArc(drop.Subscript(i), handle, VYN_ARC_NORMAL);
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- copying
+
+int VYN_cpt::GetSize() const { return table.GetSize(); }
+
+int VYN_cpt::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+
+int VYN_cpt::ConvertFromUtilities(VYN_nodeDefinition& source) {
+  int res = Rebuild();
+  if (res != VYN_NO_ERROR) return res;
+  VYN_Dmatrix* utilities = nullptr;
+  if (source.GetDefinition(&utilities) != VYN_NO_ERROR || utilities == nullptr) {
+    return VYN_NO_ERROR;
+  }
+  const VYN_doubleArray& u = utilities->GetItems();
+  int columns = table.GetSize() / 2;
+  // One utility per column; a table of another size keeps the uniform columns.
+  if (u.GetSize() != columns || columns == 0) return VYN_NO_ERROR;
+  double lowest = u.Subscript(0);
+  double highest = u.Subscript(0);
+  for (int i = 1; i < columns; ++i) {
+    if (u.Subscript(i) < lowest) lowest = u.Subscript(i);
+    if (u.Subscript(i) > highest) highest = u.Subscript(i);
+  }
+  double range = highest - lowest;
+  if (range == 0.0) range = 1.0;
+  VYN_doubleArray& data = table.GetItems();
+  for (int i = 0; i < columns; ++i) {
+    double p = (u.Subscript(i) - lowest) / range;
+    data.Subscript(2 * i) = p;
+    data.Subscript(2 * i + 1) = 1.0 - p;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::Clone(VYN_nodeDefinition& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  int type = source.GetType();
+  CleanUp(1);
+  VYN_nodeDefinition::Clone(source);
+
+  int res = VYN_NO_ERROR;
+  switch (type) {
+    case VYN_NO_DEFINITION:
+    case VYN_EQUATION:
+    case VYN_EQUATION_SCC:
+      break;
+    case VYN_TABLE:
+      res = ConvertFromUtilities(source);
+      break;
+    case VYN_LIST:
+      res = TakeNames(source.GetOutcomesNames());
+      if (res == VYN_NO_ERROR && network != nullptr) network->RemoveArcsFromParents(handle);
+      if (res == VYN_NO_ERROR) res = Rebuild();
+      break;
+    case VYN_CPT:
+    case VYN_TRUTHTABLE:
+    case VYN_NOISY_MAX:
+    case VYN_NOISY_ADDER: {
+      // The canonical kinds hand out their derived table here.
+      res = TakeNames(source.GetOutcomesNames());
+      if (res == VYN_NO_ERROR) res = Rebuild();
+      VYN_Dmatrix* other = nullptr;
+      if (res == VYN_NO_ERROR && source.GetDefinition(&other) == VYN_NO_ERROR &&
+          other != nullptr && other->CompatibleWith(table)) {
+        res = table = *other;
+      }
+      break;
+    }
+    case VYN_CAST:
+    case VYN_DEMORGAN:
+      if (network != nullptr && network->NumParents(handle, VYN_ARC_NORMAL) > 0) {
+        res = VYN_OUT_OF_RANGE;
+        break;
+      }
+      res = names.Add("True");
+      if (res == VYN_NO_ERROR) res = names.Add("False");
+      if (res == VYN_NO_ERROR) res = Rebuild();
+      break;
+    case VYN_MAU:
+      res = Rebuild();
+      break;
+    default:
+      res = VYN_OUT_OF_RANGE;
+      break;
+  }
+  if (res != VYN_NO_ERROR) {
+    CleanUp(1);
+    return res;
+  }
+  CheckReadiness(1);
+  CheckConsistency(1);
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return VYN_NO_ERROR;
+}
+
+void VYN_cpt::DoCopyParameters(VYN_nodeDefinition& target) const {
+  VYN_cpt* other = dynamic_cast<VYN_cpt*>(&target);
+  if (other != nullptr && other != this) other->table = table;
+}
+
+// ---------------------------------------------------------------- outcomes
+
+int VYN_cpt::AddOutcome(const char* id) { return AddState(id); }
+int VYN_cpt::InsertOutcome(int position, const char* id) { return InsertState(position, id); }
+int VYN_cpt::RemoveOutcome(int position) { return RemoveState(position); }
+int VYN_cpt::GetNumberOfOutcomes() const { return numberOfOutcomes; }
+int VYN_cpt::RenameOutcome(int position, const char* id) { return RenameState(position, id); }
+int VYN_cpt::RenameOutcomes(const VYN_stringArray& ids) { return RenameStates(ids); }
+VYN_idArray* VYN_cpt::GetOutcomesNames() { return &names; }
+int VYN_cpt::SetNumberOfOutcomes(int n) { return SetNumberOfStates(n); }
+int VYN_cpt::SetNumberOfOutcomes(const VYN_stringArray& ids) { return SetNumberOfStates(ids); }
+int VYN_cpt::ChangeOrderOfOutcomes(const VYN_intArray& order) { return ChangeOrderOfStates(order); }
+
+int VYN_cpt::SetNumberOfStates(int count) {
+  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (count < 1) return VYN_OUT_OF_RANGE;
+  VYN_idArray fresh(false);
+  for (int i = 0; i < count; ++i) {
+    int res = fresh.Add(("State" + std::to_string(i)).c_str());
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CleanUp(1);
+  if (int res = names = fresh; res != VYN_NO_ERROR) return res;
+  numberOfOutcomes = names.NumItems();
+  return NewOutcomeList();
+}
+
+int VYN_cpt::SetNumberOfStates(const VYN_stringArray& ids) {
+  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_idArray fresh(false);
+  int res = fresh = ids;
+  if (res != VYN_NO_ERROR) return res;
+  fresh.CheckConsistency(0);
+  if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
+    return SetNumberOfStates(ids.NumItems());
+  }
+  CleanUp(1);
+  res = names = fresh;
+  if (res != VYN_NO_ERROR) return res;
+  numberOfOutcomes = names.NumItems();
+  return NewOutcomeList();
+}
+
+int VYN_cpt::NewOutcomeList() {
+  int res = ReCreateFromNetworkStructure();
+  VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  if (node != nullptr && node->ObservCost() != nullptr) {
+    node->ObservCost()->ReCreateFromNetworkStructure();
+  }
+  if (node != nullptr && node->ExtraDefinition() != nullptr) {
+    node->ExtraDefinition()->ReCreateFromNetworkStructure();
+  }
+  if (res == VYN_NO_ERROR && network != nullptr) {
+    network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  }
+  return res;
+}
+
+int VYN_cpt::AddState(const char* name) { return InsertState(numberOfOutcomes, name); }
+
+int VYN_cpt::InsertState(int index, const char* name) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int own = OwnDimension();
+  if (own < 0 || index < 0 || index > numberOfOutcomes) return VYN_OUT_OF_RANGE;
+  std::string id = (name != nullptr && names.ValidId(name)) ? std::string(name) : UniqueStateName();
+  int res = table.IncreaseDimensionSize(own);
+  if (res != VYN_NO_ERROR) return res;
+  res = table.ShiftDataUpwards(own, index, 0.0);
+  if (res == VYN_NO_ERROR) res = names.Insert(index, id.c_str());
+  if (res != VYN_NO_ERROR) {
+    table.ShiftDataDownwards(own, index);
+    table.DecreaseDimensionSize(own);
+    return res;
+  }
+  ++numberOfOutcomes;
+  return CommonInsertOutcome(index);
+}
+
+int VYN_cpt::RemoveState(int index) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int own = OwnDimension();
+  if (numberOfOutcomes < 3 || own < 0 || index < 0 || index >= numberOfOutcomes) {
+    return VYN_OUT_OF_RANGE;
+  }
+  int res = table.ShiftDataDownwards(own, index);
+  if (res != VYN_NO_ERROR) return res;
+  res = table.DecreaseDimensionSize(own);
+  if (res != VYN_NO_ERROR) return res;
+  --numberOfOutcomes;
+  return CommonRemoveOutcome(index, names);
+}
+
+int VYN_cpt::RenameState(int index, const char* name) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (index < 0 || index >= numberOfOutcomes) return VYN_OUT_OF_RANGE;
+  return names.SetString(index, name);
+}
+
+int VYN_cpt::RenameStates(const VYN_stringArray& ids) {
+  if (!IsReady() || !ids.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (ids.NumItems() < numberOfOutcomes) return VYN_OUT_OF_RANGE;
+  VYN_idArray fresh(false);
+  for (int i = 0; i < numberOfOutcomes; ++i) {
+    int res = fresh.CreateAndAddValidId(ids.Subscript(i), -1);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  int res = names = fresh;
+  if (res != VYN_NO_ERROR) return res;
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::ChangeOrderOfStates(const VYN_intArray& order) {
+  VYN_intArray perm;
+  int res = ItemsOf(order, perm);
+  if (res != VYN_NO_ERROR) return res;
+  int own = OwnDimension();
+  if (own < 0 || !IsPermutation(perm, numberOfOutcomes)) return VYN_OUT_OF_RANGE;
+  res = table.ChangeOrderWithinDimension(own, perm);
+  if (res != VYN_NO_ERROR) return res;
+  res = names.ChangeOrder(perm);
+  if (res != VYN_NO_ERROR) return res;
+  return CommonChangeOrderOfOutcomes(perm);
+}
+
+int VYN_cpt::CreateUniqueStateName(char* buffer, std::size_t size) const {
+  if (buffer == nullptr || size == 0) return VYN_OUT_OF_RANGE;
+  std::string id = UniqueStateName();
+  if (id.size() + 1 > size) {
+    buffer[0] = '\0';
+    return VYN_OUT_OF_RANGE;
+  }
+  std::memcpy(buffer, id.c_str(), id.size() + 1);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- numbers
+
+int VYN_cpt::GetDefinition(VYN_Dmatrix** out) {
+  if (out == nullptr) return VYN_OUT_OF_RANGE;
+  *out = &table;
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::GetDefinition(VYN_doubleArray** out) {
+  if (out == nullptr) return VYN_OUT_OF_RANGE;
+  *out = &table.GetItems();
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::SetDefinition(const VYN_doubleArray& numbers) {
+  VYN_doubleArray& data = table.GetItems();
+  if (LengthOf(numbers) != data.GetSize()) return VYN_OUT_OF_RANGE;
+  for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = numbers.Subscript(i);
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::SetDefinition(const VYN_Dmatrix& newTable) {
+  if (!newTable.CompatibleWith(table)) return VYN_OUT_OF_RANGE;
+  return table = newTable;
+}
+
+int VYN_cpt::SetProbabilities(const VYN_doubleArray& values) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int res = SetDefinition(values);
+  if (res != VYN_NO_ERROR) return res;
+  CheckReadiness(1);
+  CheckConsistency(1);
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  return VYN_NO_ERROR;
+}
+
+namespace {
+
+// The index of exactly one coordinate per dimension, each within its size.
+int IndexOf(const VYN_Dmatrix& table, const VYN_intArray& coordinates) {
+  if (LengthOf(coordinates) != table.GetNumberOfDimensions()) return VYN_OUT_OF_RANGE;
+  return table.CoordinatesToIndex(coordinates);
+}
+
+}  // namespace
+
+int VYN_cpt::GetProbability(const VYN_intArray& coordinates, double& value) const {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int index = IndexOf(table, coordinates);
+  if (index < 0) return index;
+  value = table.GetItems().Subscript(index);
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::SetProbability(const VYN_intArray& coordinates, double value) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (!(value >= 0.0 && value <= 1.0)) return VYN_OUT_OF_RANGE;
+  int index = IndexOf(table, coordinates);
+  if (index < 0) return index;
+  table.GetItems().Subscript(index) = value;
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::PrevCoordinates(VYN_intArray& coordinates) const {
+  return table.PrevCoordinates(coordinates);
+}
+
+int VYN_cpt::NextCoordinates(VYN_intArray& coordinates) const {
+  return table.NextCoordinates(coordinates);
+}
+
+// ---------------------------------------------------------------- temporal
+
+int VYN_cpt::SetTemporalProbabilities(int order, const VYN_doubleArray& values) {
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  VYN_Dmatrix* target = GetTemporalProbabilities(order);
+  if (target == nullptr) return VYN_OUT_OF_RANGE;
+  VYN_doubleArray& data = target->GetItems();
+  if (LengthOf(values) != data.GetSize()) return VYN_INVALID_VALUE;
+  for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = values.Subscript(i);
+  return VYN_NO_ERROR;
+}
+
+int VYN_cpt::SetTemporalProbabilities(int order, const VYN_Dmatrix& newTable) {
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  VYN_Dmatrix* target = GetTemporalProbabilities(order);
+  if (target == nullptr) return VYN_OUT_OF_RANGE;
+  if (!newTable.CompatibleWith(*target)) return VYN_INVALID_VALUE;
+  return *target = newTable;
+}
+
+// Per-order tables live in the network's temporal extension, which a later
+// part of the engine adds; until then no node has one.
+VYN_Dmatrix* VYN_cpt::GetTemporalProbabilities(int) const { return nullptr; }

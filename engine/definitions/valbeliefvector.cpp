@@ -1,0 +1,312 @@
+#include "definitions/valbeliefvector.h"
+
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+// Soft evidence within this distance of summing to 1 is kept as given.
+constexpr double kSoftSumTolerance = 5e-6;
+
+}  // namespace
+
+VYN_beliefVector::VYN_beliefVector(int nodeHandle, VYN_network* net)
+    : VYN_nodeValue(nodeHandle, net), observedOutcome(0) {
+  VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
+  if (node == nullptr || node->Definition() == nullptr) return;
+  int n = NumberOfOutcomes();
+  if (n > 0 && beliefMatrix.Setup(&n, 1) == VYN_NO_ERROR) beliefMatrix.FillWith(0.0);
+  SetFlag(VYN_OBJECT_READY);
+}
+
+VYN_beliefVector::VYN_beliefVector(VYN_nodeValue& source)
+    : VYN_nodeValue(source), observedOutcome(0) {
+  VYN_beliefVector* other = dynamic_cast<VYN_beliefVector*>(&source);
+  if (other == nullptr || !other->IsReady()) {
+    Clone(source);
+    return;
+  }
+  // The base copied binding, flags and indexing parents.
+  if (CopyQuietly(*other) != VYN_NO_ERROR) CleanUp(1);
+}
+
+VYN_beliefVector::~VYN_beliefVector() { VYN_beliefVector::CleanUp(0); }
+
+int VYN_beliefVector::CopyQuietly(VYN_beliefVector& source) {
+  int res = beliefMatrix = source.beliefMatrix;
+  if (res != VYN_NO_ERROR) return res;
+  observedOutcome = source.observedOutcome;
+  softEvidenceVector.reset();
+  if (source.softEvidenceVector != nullptr) {
+    softEvidenceVector = std::make_unique<std::vector<double>>(*source.softEvidenceVector);
+  } else {
+    valueFlags &= ~VYN_VALUE_SOFT_EVIDENCE;
+  }
+  return VYN_NO_ERROR;
+}
+
+void VYN_beliefVector::CleanUp(int deep) {
+  VYN_nodeValue::CleanUp(deep);
+  if (deep != 0) beliefMatrix.CleanUp();
+  observedOutcome = 0;
+  softEvidenceVector.reset();
+  CheckReadiness(0);
+}
+
+int VYN_beliefVector::operator=(VYN_nodeValue& source) { return Clone(source); }
+
+int VYN_beliefVector::Clone(VYN_nodeValue& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  CleanUp(1);
+  int res = VYN_nodeValue::Clone(source);
+  if (res != VYN_NO_ERROR) return res;
+  int e = source.GetEvidence();
+  bool controlled = (source.GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+
+  if (source.GetType() == VYN_BELIEFVECTOR) {
+    VYN_Dmatrix* beliefs = nullptr;
+    if (source.GetValue(&beliefs) == VYN_NO_ERROR && beliefs != nullptr) {
+      beliefMatrix = *beliefs;
+    }
+    if (e >= 0 && HasFlag(VYN_VALUE_EVIDENCE)) {
+      // Set again through the network, which may refuse it under this
+      // node's definition.
+      observedOutcome = e;
+      res = SetEvidence(e);
+      if (res == VYN_NO_ERROR && controlled) SetValueFlag(VYN_VALUE_CONTROLLED);
+      if (res != VYN_NO_ERROR && HasFlag(VYN_VALUE_EVIDENCE)) ClearEvidence();
+    } else if (e >= 0) {
+      res = StoreEvidence(e);
+      if (res == VYN_NO_ERROR) {
+        SetValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
+      } else {
+        ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_VALID);
+      }
+    } else if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) {
+      ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);  // set again with the weights
+      std::vector<double> weights;
+      if (source.GetSoftEvidence(weights) == VYN_NO_ERROR) SetSoftEvidence(weights);
+    }
+  } else {
+    ReCreateFromNetworkStructure();
+    if (e >= 0) SetEvidence(e);
+  }
+  CheckReadiness(1);
+  CheckConsistency(1);
+  return VYN_NO_ERROR;
+}
+
+int VYN_beliefVector::ReCreateFromNetworkStructure() {
+  CleanUp(1);
+  int n = NumberOfOutcomes();
+  int res = VYN_NO_ERROR;
+  if (n > 0) {
+    res = beliefMatrix.Setup(&n, 1);
+    if (res == VYN_NO_ERROR) beliefMatrix.FillWith(0.0);
+  }
+  CheckReadiness(1);
+  return res;
+}
+
+int VYN_beliefVector::GetType() const { return VYN_BELIEFVECTOR; }
+
+int VYN_beliefVector::NumberOfOutcomes() const {
+  VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  if (node == nullptr || node->Definition() == nullptr) return 0;
+  int n = node->Definition()->GetNumberOfOutcomes();
+  return n > 0 ? n : 0;
+}
+
+// ---------------------------------------------------------------- evidence
+
+int VYN_beliefVector::GetEvidence() const {
+  if (!IsObserved()) return VYN_OUT_OF_RANGE;
+  return observedOutcome;
+}
+
+int VYN_beliefVector::StoreEvidence(int outcome) {
+  int n = NumberOfOutcomes();
+  if (outcome < 0 || outcome >= n) return VYN_OUT_OF_RANGE;
+  if (beliefMatrix.GetNumberOfDimensions() != 1 || beliefMatrix.GetSize() != n) {
+    int res = ReCreateFromNetworkStructure();
+    if (res != VYN_NO_ERROR) return res;
+  }
+  SetValueFlag(VYN_VALUE_VALID);
+  observedOutcome = outcome;
+  beliefMatrix.FillWith(0.0);
+  beliefMatrix.Subscript(outcome) = 1.0;
+  return VYN_NO_ERROR;
+}
+
+// Everything that can refuse the outcome is checked before the earlier
+// evidence is touched.
+int VYN_beliefVector::SetEvidence(int outcome) {
+  if (outcome < 0 || outcome >= NumberOfOutcomes()) return VYN_OUT_OF_RANGE;
+  // An observation may only confirm propagated evidence.
+  if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) {
+    return VYN_OUT_OF_RANGE;
+  }
+  int previous = -1;
+  bool wasControlled = false;
+  if (HasFlag(VYN_VALUE_EVIDENCE)) {
+    previous = observedOutcome;
+    wasControlled = HasFlag(VYN_VALUE_CONTROLLED);
+    ClearEvidence();
+    // The network derives propagated evidence afresh once the old evidence
+    // is gone; it may now force another outcome.
+    if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) {
+      if (VYN_beliefVector::SetEvidence(previous) == VYN_NO_ERROR && wasControlled) {
+        SetValueFlag(VYN_VALUE_CONTROLLED);
+      }
+      return VYN_OUT_OF_RANGE;
+    }
+  }
+  if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) ClearSoftEvidence();
+  int res = StoreEvidence(outcome);
+  if (res != VYN_NO_ERROR) return res;
+  SetValueFlag(VYN_VALUE_EVIDENCE);
+  ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
+
+  res = network != nullptr ? network->RelevanceEvidenceSet(handle) : VYN_NO_ERROR;
+  if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
+  // Refused (impossible or conflicting): withdraw it and put back what the
+  // user had before.
+  ClearEvidence();
+  if (previous >= 0 && previous != outcome &&
+      VYN_beliefVector::SetEvidence(previous) == VYN_NO_ERROR && wasControlled) {
+    SetValueFlag(VYN_VALUE_CONTROLLED);
+  }
+  return res;
+}
+
+int VYN_beliefVector::ClearEvidence() {
+  if (HasFlag(VYN_VALUE_EVIDENCE)) {
+    ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_CONTROLLED);
+    if (network != nullptr) network->RelevanceEvidenceCleared(handle);
+    return VYN_NO_ERROR;
+  }
+  if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) {
+    ClearSoftEvidence();
+    if (network != nullptr) network->RelevanceSoftEvidenceCleared(handle);
+    return VYN_NO_ERROR;
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+int VYN_beliefVector::ClearPropagatedEvidence() {
+  if (!HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE)) return VYN_OUT_OF_RANGE;
+  ClearValueFlag(VYN_VALUE_VALID | VYN_VALUE_PROPAGATED_EVIDENCE);
+  if (network != nullptr) network->RelevancePropagatedEvidenceCleared(handle);
+  return VYN_NO_ERROR;
+}
+
+int VYN_beliefVector::SetPropagatedEvidence(int outcome) {
+  if (outcome < 0 || outcome >= NumberOfOutcomes() || IsObserved()) return VYN_OUT_OF_RANGE;
+  if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) ClearSoftEvidence();
+  int res = StoreEvidence(outcome);
+  if (res != VYN_NO_ERROR) return res;
+  SetValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
+  if (network != nullptr) network->RelevanceEvidencePropagated(handle);
+  return VYN_NO_ERROR;
+}
+
+int VYN_beliefVector::GetSoftEvidence(std::vector<double>& out) const {
+  if (!HasFlag(VYN_VALUE_SOFT_EVIDENCE) || softEvidenceVector == nullptr) return VYN_OUT_OF_RANGE;
+  out = *softEvidenceVector;
+  return VYN_NO_ERROR;
+}
+
+int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
+  if (weights.size() != static_cast<std::size_t>(NumberOfOutcomes())) return VYN_OUT_OF_RANGE;
+  // Scaling by 1/sum needs a positive finite sum of non-negative weights.
+  double sum = 0.0;
+  for (double w : weights) {
+    if (!(w >= 0.0) || !std::isfinite(w)) return VYN_OUT_OF_RANGE;
+    sum += w;
+  }
+  if (!(sum > 0.0) || !std::isfinite(sum)) return VYN_OUT_OF_RANGE;
+
+  auto stored = std::make_unique<std::vector<double>>(weights);
+  if (IsObserved()) ClearEvidence();
+  if (std::fabs(sum - 1.0) > kSoftSumTolerance) {
+    for (double& w : *stored) w *= 1.0 / sum;
+  }
+  softEvidenceVector = std::move(stored);
+  SetValueFlag(VYN_VALUE_SOFT_EVIDENCE);
+  return network != nullptr ? network->RelevanceSoftEvidenceSet(handle) : VYN_NO_ERROR;
+}
+
+int VYN_beliefVector::ClearSoftEvidence() {
+  softEvidenceVector.reset();
+  ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- control
+
+bool VYN_beliefVector::IsControllable() {
+  if (network == nullptr) return true;
+  VYN_intArray descendants;
+  if (network->GetDescendants(handle, descendants) < 0) return true;
+  for (int i = 0; i < descendants.NumItems(); ++i) {
+    int d = descendants.Subscript(i);
+    if (d == handle) continue;
+    VYN_node* node = network->GetNode(d);
+    if (node == nullptr || node->Value() == nullptr) continue;
+    int bits = node->Value()->GetValueFlags();
+    if ((bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) != 0 &&
+        (bits & VYN_VALUE_CONTROLLED) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int VYN_beliefVector::ControlValue(int outcome) {
+  if (outcome < 0 || outcome >= NumberOfOutcomes() || !IsControllable()) return VYN_OUT_OF_RANGE;
+  if (HasFlag(VYN_VALUE_CONTROLLED)) {
+    ClearValueFlag(VYN_VALUE_CONTROLLED);
+    ClearEvidence();
+    if (network != nullptr) network->RelevanceClearControlledValue(handle);
+  }
+  if (HasFlag(VYN_VALUE_EVIDENCE)) ClearEvidence();
+  int res = SetEvidence(outcome);
+  if (res != VYN_NO_ERROR) return res;
+  SetValueFlag(VYN_VALUE_CONTROLLED);
+  if (network == nullptr) return VYN_NO_ERROR;
+  // An intervention changes what every unobserved node may believe; their
+  // propagated evidence no longer holds either.
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    if (h == handle) continue;
+    VYN_node* node = network->GetNode(h);
+    VYN_nodeValue* value = node != nullptr ? node->Value() : nullptr;
+    if (value == nullptr || (value->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) continue;
+    value->ClearValueFlag(VYN_VALUE_VALID | VYN_VALUE_PROPAGATED_EVIDENCE);
+  }
+  return network->RelevanceControlValue(handle);
+}
+
+int VYN_beliefVector::ClearControlledValue() {
+  if (HasFlag(VYN_VALUE_CONTROLLED)) {
+    ClearValueFlag(VYN_VALUE_CONTROLLED);
+    ClearEvidence();
+  }
+  return network != nullptr ? network->RelevanceClearControlledValue(handle) : VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- beliefs
+
+int VYN_beliefVector::GetValue(VYN_Dmatrix** out) {
+  if (out == nullptr) return VYN_OUT_OF_RANGE;
+  *out = &beliefMatrix;
+  return VYN_NO_ERROR;
+}
+
+int VYN_beliefVector::SetValue(const VYN_Dmatrix& matrix) { return beliefMatrix = matrix; }

@@ -1,0 +1,103 @@
+#ifndef VYN_DEFINITIONS_VALBELIEFVECTOR_H
+#define VYN_DEFINITIONS_VALBELIEFVECTOR_H
+
+#include "foundation/dmatrix.h"
+#include "network/nodeval.h"
+
+#include <memory>
+#include <vector>
+
+class VYN_network;
+
+// The value of a discrete node that carries probabilities: its beliefs
+// (entry i is the probability of outcome i, meaningful while VYN_VALUE_VALID
+// is set) and its observation: hard evidence, propagated evidence, soft
+// evidence (one likelihood per outcome, kept normalised) or a controlled
+// value. Every change of the observation is reported to the network.
+// Evidence and propagated evidence never stand together; storing either drops
+// soft evidence; VYN_VALUE_CONTROLLED comes only with VYN_VALUE_EVIDENCE.
+class VYN_beliefVector : public VYN_nodeValue {
+ public:
+  using VYN_nodeValue::GetEvidence;
+  using VYN_nodeValue::SetEvidence;
+  using VYN_nodeValue::SetPropagatedEvidence;
+  using VYN_nodeValue::operator=;
+
+  // With a node that has a definition: one belief per outcome, all 0.
+  VYN_beliefVector(int handle, VYN_network* network);
+  // A copy of a belief vector is taken quietly (beliefs, observation, flags),
+  // without telling the network; any other value goes through Clone.
+  explicit VYN_beliefVector(VYN_nodeValue& source);
+  VYN_beliefVector(const VYN_beliefVector&) = delete;
+  ~VYN_beliefVector() override;
+
+  // With deep set also empties the beliefs; drops the observation and the
+  // soft evidence.
+  void CleanUp(int deep = 0) override;
+  // The same as Clone.
+  int operator=(VYN_nodeValue& source) override;
+  // Takes over another value (also of another kind on a type change),
+  // setting its evidence again through the network; -567 for a source that
+  // is not ready.
+  int Clone(VYN_nodeValue& source) override;
+  // Drops the observation quietly and sizes the beliefs by the outcomes; 0.
+  int ReCreateFromNetworkStructure() override;
+  int GetType() const override;
+
+  // The observed outcome under evidence or propagated evidence, else -2.
+  int GetEvidence() const override;
+  // Hard evidence. -2 for an outcome outside the node's outcomes or one that
+  // contradicts propagated evidence (nothing changes). Earlier hard evidence
+  // is cleared first through the network; when the network refuses the new
+  // evidence (-2 impossible, -26 conflicting) it is withdrawn, the earlier
+  // evidence is set again and the network's code returned.
+  int SetEvidence(int outcome) override;
+  // Clears hard evidence (and a control on it), else soft evidence, telling
+  // the network; -2 when there is neither. Propagated evidence stays.
+  int ClearEvidence() override;
+  int ClearPropagatedEvidence() override;
+  // -2 for an outcome outside the outcomes or a node already observed.
+  int SetPropagatedEvidence(int outcome) override;
+  int GetSoftEvidence(std::vector<double>& out) const override;
+  // One non-negative weight per outcome with a positive finite sum, else -2
+  // and nothing changes. Clears hard or propagated evidence first, stores the
+  // weights scaled to sum 1 and returns the network's answer.
+  int SetSoftEvidence(const std::vector<double>& weights) override;
+  // The beliefs themselves (owned by this value).
+  int GetValue(VYN_Dmatrix** out) override;
+  // Copies the matrix, of any shape, without test.
+  int SetValue(const VYN_Dmatrix& matrix) override;
+
+  // Frees the soft evidence without telling anyone; 0.
+  int ClearSoftEvidence();
+  // Puts the one-hot beliefs of an outcome in place and sets VYN_VALUE_VALID;
+  // -2 for an outcome outside the outcomes. Rebuilds the beliefs (dropping
+  // the observation) when they are not one dimension of the outcome count.
+  int StoreEvidence(int outcome);
+  // False when a descendant holds evidence or propagated evidence that is not
+  // controlled.
+  bool IsControllable();
+  // An intervention at the outcome: -2 for an outcome outside the outcomes
+  // or a node that is not controllable (nothing changes); SetEvidence's code
+  // when that refuses. Beliefs of the other unobserved nodes lose
+  // VYN_VALUE_VALID and their propagated evidence. Returns the network's
+  // answer.
+  int ControlValue(int outcome);
+  // Clears a controlled value with its evidence; the network's answer.
+  int ClearControlledValue();
+
+  int GetObservedOutcome() const { return observedOutcome; }
+
+ private:
+  // The outcome count of the node's definition; 0 without one.
+  int NumberOfOutcomes() const;
+  bool HasFlag(int bit) const { return (valueFlags & bit) != 0; }
+  // Copies beliefs, observation and soft evidence of another belief vector.
+  int CopyQuietly(VYN_beliefVector& source);
+
+  VYN_Dmatrix beliefMatrix;
+  int observedOutcome;
+  std::unique_ptr<std::vector<double>> softEvidenceVector;
+};
+
+#endif

@@ -1,0 +1,548 @@
+#include "formats/text/lexical.h"
+
+#include "foundation/errorstrings.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int S = VYN_LEX_STRING;
+constexpr int L = VYN_LEX_LINE_COMMENT;
+constexpr int B = VYN_LEX_BLOCK_COMMENT;
+constexpr int N = VYN_LEX_NESTED_COMMENT;
+constexpr int X = VYN_LEX_ERROR;
+constexpr int A = VYN_LEX_ACCEPT;
+
+using Table = int[VYN_lexicalAnalizer::kStates][VYN_lexicalAnalizer::kClasses];
+
+// Rows are states, columns character classes:
+//   0 letters but E/e, 1 digits, 2 _, 3 /, 4 =, 5 *, 6 #, 7 ., 8 + -, 9 ",
+//   10 other punctuation, 11 blank tab LF NUL, 12 other bytes, 13 %, 14 ,,
+//   15 |, 16 E e.
+const Table kGeneral = {
+    {1, 2, 8, 4, 5, 8, 8, 7, 9, S, 8, 0, X, 8, 8, 8, 1},
+    {1, 1, 1, A, A, A, A, A, A, A, A, A, X, A, A, A, 1},
+    {A, 2, A, A, A, A, A, 7, A, A, A, A, A, A, A, A, 10},
+    {A, 3, A, A, A, A, A, A, A, A, A, A, A, A, A, A, 11},
+    {A, A, A, L, A, B, N, A, A, A, A, A, A, A, A, A, A},
+    {A, A, A, A, 6, A, A, A, A, A, A, A, A, A, A, A, A},
+    {A, A, A, A, X, A, A, A, A, A, A, A, A, A, A, A, A},
+    {A, 3, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A},
+    {A, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A},
+    {A, 2, A, A, A, A, A, 3, A, A, A, A, A, A, A, A, A},
+    {A, 14, A, A, A, A, A, A, 12, A, A, A, A, A, A, A, A},
+    {A, 15, A, A, A, A, A, A, 13, A, A, A, A, A, A, A, A},
+    {A, 14, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A},
+    {A, 15, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A},
+    {A, 14, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A},
+    {A, 15, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A},
+};
+
+// Words of almost any printable characters; no strings, no comments.
+const Table kErgo = {
+    {1, 2, 1, 8, 1, 8, 1, 1, 9, 1, 1, 0, X, 1, 1, 1, 1},
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, A, X, 1, 1, 1, 1},
+    {1, 2, 1, 1, 1, 1, 1, 7, 1, 1, 1, A, A, 1, 1, 1, 10},
+    {1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, A, A, 1, 1, 1, 11},
+    {1, 1, 1, A, 1, A, 1, 1, 1, 1, 1, A, A, 1, 1, 1, A},
+    {A, A, A, A, 6, A, A, A, A, A, A, A, A, A, A, A, A},
+    {A, A, A, A, X, A, A, A, A, A, A, A, A, A, A, A, A},
+    {1, 3, 1, A, 1, A, 1, 1, 1, 1, 1, A, A, 1, 1, 1, A},
+    {1, 1, 1, A, 1, A, 1, 1, 1, 1, 1, A, A, 1, 1, 1, A},
+    {1, 2, 1, A, 1, A, 1, 3, 1, 1, 1, A, A, 1, 1, 1, A},
+    {A, 14, A, A, A, A, A, A, 12, A, A, A, A, A, A, A, A},
+    {A, 15, A, A, A, A, A, A, 13, A, A, A, A, A, A, A, A},
+    {A, 14, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A},
+    {A, 15, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A},
+    {A, 10, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A},
+    {A, 11, A, A, A, A, A, A, A, A, A, A, A, A, A, A, A},
+};
+
+// The Hugin, MSBN and algebra tables are the general table with a few cells
+// changed.
+struct Patch {
+  int table;
+  int state;
+  int cls;
+  int cell;
+};
+
+const Patch kPatches[] = {
+    {VYN_LEXIC_HUGIN, 0, 13, L},  // "%" comments out the rest of the line
+    {VYN_LEXIC_HUGIN, 14, 1, 10},
+    {VYN_LEXIC_HUGIN, 15, 1, 11},
+    {VYN_LEXIC_MICROSOFT, 0, 14, 0},  // commas and bars are skipped
+    {VYN_LEXIC_MICROSOFT, 0, 15, 0},
+    {VYN_LEXIC_MICROSOFT, 14, 1, 10},
+    {VYN_LEXIC_MICROSOFT, 15, 1, 11},
+    {VYN_LEXIC_ALGEBRA, 0, 8, 8},  // a sign is always a punctuator
+};
+
+int ClassOf(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return (c == 'e' || c == 'E') ? 16 : 0;
+  if (c >= '0' && c <= '9') return 1;
+  switch (c) {
+    case '_': return 2;
+    case '/': return 3;
+    case '=': return 4;
+    case '*': return 5;
+    case '#': return 6;
+    case '.': return 7;
+    case '+':
+    case '-': return 8;
+    case '"': return 9;
+    case '!': case '$': case '&': case '\'': case '(': case ')': case ':': case ';':
+    case '<': case '>': case '?': case '[': case '\\': case ']': case '^': case '{':
+    case '}': case '~': case '@': case '`':
+      return 10;
+    case ' ': case '\t': case '\n': case '\0': return 11;
+    case '%': return 13;
+    case ',': return 14;
+    case '|': return 15;
+    default: return 12;
+  }
+}
+
+bool IsContinuationBlank(char c) { return c == ' ' || c == '\t' || c == '\b'; }
+
+int LogWithLine(int code, const char* what, int line) {
+  char message[96];
+  std::snprintf(message, sizeof message, "ERROR: Line %d : %s", line, what);
+  return ErrorH.LogError(code, message);
+}
+
+}  // namespace
+
+VYN_lexicalAnalizer::VYN_lexicalAnalizer(int table)
+    : transition{},
+      columnCount(0),
+      tokenStart(0),
+      scanPosition(0),
+      previousState(0),
+      state(0),
+      lineBuffer(kLineBufferSize, '\0'),
+      mode(0),
+      separators(" \t\n"),
+      cacheCount(0),
+      cachePosition(-1),
+      cachedTexts(kCacheSize, 10),
+      stopCode(VYN_NO_ERROR) {
+  tokenText.reserve(kTokenTextSize);
+  ReadTransitionTable(table);
+}
+
+VYN_lexicalAnalizer::~VYN_lexicalAnalizer() = default;
+
+int VYN_lexicalAnalizer::ReadTransitionTable(int table) {
+  const Table* source = table == VYN_LEXIC_ERGO ? &kErgo : &kGeneral;
+  if (table < VYN_LEXIC_GENERAL || table > VYN_LEXIC_ALGEBRA) return VYN_OUT_OF_RANGE;
+  for (int s = 0; s < kStates; s++) {
+    for (int c = 0; c < kClasses; c++) transition[c][s] = (*source)[s][c];
+  }
+  for (const Patch& p : kPatches) {
+    if (p.table == table) transition[p.cls][p.state] = p.cell;
+  }
+  columnCount = kClasses;
+  SetFlag(VYN_OBJECT_READY);
+  return VYN_NO_ERROR;
+}
+
+void VYN_lexicalAnalizer::ResetInput() {
+  lineBuffer[0] = '\0';
+  tokenStart = 0;
+  scanPosition = 0;
+  state = 0;
+  previousState = 0;
+  mode = 0;
+  stopCode = VYN_NO_ERROR;
+  cacheCount = 0;
+  cachePosition = -1;
+  cachedTexts.Flush();
+}
+
+int VYN_lexicalAnalizer::AnalyzeFile(const char* path) {
+  file.Close();
+  ResetInput();
+  int res = file.Open(path, VYN_FILE_READ);
+  if (res != VYN_NO_ERROR) return res;
+  mode = kModeFile;
+  return ReadLine();
+}
+
+int VYN_lexicalAnalizer::AnalyzeLine(const char* text) {
+  if (text == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "AnalyzeLine: no text given");
+  ResetInput();
+  std::size_t n = strnlen(text, kLineBufferSize - 1);
+  std::memcpy(lineBuffer.data(), text, n);
+  lineBuffer[n] = '\0';
+  mode = kModeLine;
+  return VYN_NO_ERROR;
+}
+
+int VYN_lexicalAnalizer::ReadLine() {
+  int res = file.Read(lineBuffer.data(), kLineBufferSize);
+  tokenStart = 0;
+  scanPosition = 0;
+  if (res != VYN_NO_ERROR) lineBuffer[0] = '\0';
+  return res;
+}
+
+int VYN_lexicalAnalizer::AddSeparators(const char* chars) {
+  if (chars == nullptr) return VYN_OUT_OF_RANGE;
+  separators += chars;
+  return VYN_NO_ERROR;
+}
+
+int VYN_lexicalAnalizer::GetToken(VYN_token* token) {
+  if (token == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "GetToken: no token given");
+  if (columnCount == 0) {
+    return ErrorH.LogError(VYN_OBJECT_NOT_READY, "ERROR: the lexical analyser has no transition table");
+  }
+  bool pending = (mode & kModePending) != 0;
+  if (pending || (cachePosition >= 0 && cachePosition < cacheCount - 1)) {
+    *token = cache[cachePosition];
+    return VYN_NO_ERROR;
+  }
+  if (stopCode != VYN_NO_ERROR) {
+    token->kind = VYN_TOKEN_NONE;
+    token->text = tokenText.c_str();
+    token->length = static_cast<int>(tokenText.size());
+    return stopCode;
+  }
+  return Scan(token);
+}
+
+bool VYN_lexicalAnalizer::AppendToText(char c) {
+  if (tokenText.size() >= static_cast<std::size_t>(kTokenTextSize - 1)) return false;
+  tokenText.push_back(c);
+  return true;
+}
+
+int VYN_lexicalAnalizer::RefuseLongToken(VYN_token* token) {
+  // Refused rather than cut: a cut identifier or string would silently stand
+  // for another one. The analysis stops here.
+  stopCode = LogWithLine(VYN_LEXICAL_ERROR, "TOKEN TOO LONG", file.GetLineNumber());
+  token->kind = VYN_TOKEN_NONE;
+  token->text = tokenText.c_str();
+  token->length = static_cast<int>(tokenText.size());
+  return stopCode;
+}
+
+int VYN_lexicalAnalizer::Scan(VYN_token* token) {
+  const char* buf = lineBuffer.data();
+  for (;;) {
+    char first = buf[tokenStart];
+    if (first == '\0') {
+      if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
+      if (ReadLine() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+      continue;
+    }
+    if (separators.find(first) != std::string::npos) {
+      tokenStart++;
+      continue;
+    }
+
+    state = 0;
+    scanPosition = tokenStart;
+    tokenText.clear();
+    bool rescan = false;
+    while (!rescan) {
+      char c = buf[scanPosition];
+      int cell = transition[ClassOf(static_cast<unsigned char>(c))][state];
+      previousState = state;
+      state = cell;
+      if (cell == 0) {
+        // The zero byte ends the buffer: step 1 reads on or stops.
+        if (c == '\0') break;
+        scanPosition++;
+        tokenStart = scanPosition;
+        continue;
+      }
+      if (cell >= 1 && cell < kStates && c != '\0') {
+        if (!AppendToText(c)) return RefuseLongToken(token);
+        scanPosition++;
+        continue;
+      }
+      int res = VYN_NO_ERROR;
+      switch (cell) {
+        case VYN_LEX_STRING:
+          res = AnalyzeString();
+          if (res == VYN_LEXICAL_ERROR) return RefuseLongToken(token);
+          if (res != VYN_NO_ERROR) return res;
+          {
+            VYN_token t{VYN_TOKEN_STRING, tokenText.c_str(), static_cast<int>(tokenText.size())};
+            res = AddTokenToCache(&t);
+            if (res != VYN_NO_ERROR) return res;
+            mode |= kModePending;
+            *token = t;
+          }
+          return VYN_NO_ERROR;
+        case VYN_LEX_LINE_COMMENT:
+          res = SkipComment1();
+          break;
+        case VYN_LEX_BLOCK_COMMENT:
+          res = SkipComment2();
+          break;
+        case VYN_LEX_NESTED_COMMENT:
+          res = SkipComment3();
+          break;
+        case VYN_LEX_ERROR:
+          tokenText.push_back(c);  // the text may hold one more than a token
+          token->kind = VYN_TOKEN_NONE;
+          token->text = tokenText.c_str();
+          token->length = static_cast<int>(scanPosition - tokenStart);
+          return LogWithLine(VYN_LEXICAL_ERROR, "UNKNOWN CHARACTER", file.GetLineNumber());
+        default: {
+          // Accept (also a state cell met on the zero byte): the token ends
+          // before this character.
+          VYN_token t{IdentifyTokenType(previousState), tokenText.c_str(),
+                      static_cast<int>(scanPosition - tokenStart)};
+          res = AddTokenToCache(&t);
+          if (res != VYN_NO_ERROR) return res;
+          mode |= kModePending;
+          *token = t;
+          return VYN_NO_ERROR;
+        }
+      }
+      if (res != VYN_NO_ERROR) return res;
+      rescan = true;
+    }
+  }
+}
+
+bool VYN_lexicalAnalizer::NextStringLine() {
+  if ((mode & kModeFile) == 0) return false;
+  return ReadLine() == VYN_NO_ERROR;
+}
+
+int VYN_lexicalAnalizer::UnterminatedString() {
+  return ErrorH.LogError(VYN_UNEXPECTED_END_OF_FILE,
+                         "ERROR: UNEXPECTED END OF FILE. UNTERMINATED STRING");
+}
+
+int VYN_lexicalAnalizer::AnalyzeString() {
+  const char* buf = lineBuffer.data();
+  tokenText.clear();
+  std::size_t p = scanPosition + 1;
+  // After a continuation escape blanks, tabs and backspaces are dropped, across
+  // line breaks, until another character comes.
+  bool continuation = false;
+  for (;;) {
+    char c = buf[p];
+    if (continuation) {
+      if (IsContinuationBlank(c)) {
+        p++;
+        continue;
+      }
+      if (c == '\n') {
+        if (!NextStringLine()) return UnterminatedString();
+        p = 0;
+        continue;
+      }
+      continuation = false;
+    }
+    if (c == '\0') return UnterminatedString();
+    if (c == '"') {
+      scanPosition = p + 1;
+      return VYN_NO_ERROR;
+    }
+    if (c == '\n' || c == '\r') {
+      if (!NextStringLine()) return UnterminatedString();
+      p = 0;
+      continue;
+    }
+    if (c != '\\') {
+      if (!AppendToText(c)) return VYN_LEXICAL_ERROR;
+      p++;
+      continue;
+    }
+    char next = buf[p + 1];
+    char stored = '\0';
+    bool storeBoth = false;
+    switch (next) {
+      case '\0':
+        return UnterminatedString();
+      case 't': stored = '\t'; break;
+      case 'r': stored = '\r'; break;
+      case 'n': stored = '\n'; break;
+      case 'b': stored = '\b'; break;
+      case '\\':
+      case '"': stored = next; break;
+      case '\n':
+        if (!NextStringLine()) return UnterminatedString();
+        p = 0;
+        continuation = true;
+        continue;
+      case ' ':
+      case '\t':
+      case '\b':
+      case '\r':
+        continuation = true;
+        break;
+      case '|':
+        break;
+      default:
+        storeBoth = true;
+        break;
+    }
+    if (storeBoth && !AppendToText('\\')) return VYN_LEXICAL_ERROR;
+    if ((stored != '\0' || storeBoth) && !AppendToText(storeBoth ? next : stored)) {
+      return VYN_LEXICAL_ERROR;
+    }
+    p += 2;
+  }
+}
+
+int VYN_lexicalAnalizer::SkipComment1() {
+  const char* buf = lineBuffer.data();
+  if ((mode & kModeFile) != 0) {
+    // A piece without its line feed is part of a line longer than the buffer:
+    // the comment goes on in the following pieces.
+    bool lineEnded = std::strchr(buf + scanPosition, '\n') != nullptr;
+    for (;;) {
+      if (ReadLine() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+      if (lineEnded) return VYN_NO_ERROR;
+      lineEnded = std::strchr(buf, '\n') != nullptr;
+    }
+  }
+  const char* lf = std::strchr(buf + scanPosition, '\n');
+  if (lf == nullptr) return VYN_NO_MORE_TOKENS;
+  scanPosition = static_cast<std::size_t>(lf - buf) + 1;
+  tokenStart = scanPosition;
+  return VYN_NO_ERROR;
+}
+
+int VYN_lexicalAnalizer::SkipComment2() {
+  std::size_t p = scanPosition;
+  for (;;) {
+    const char* buf = lineBuffer.data();
+    const char* end = std::strstr(buf + p, "*/");
+    if (end != nullptr) {
+      scanPosition = static_cast<std::size_t>(end - buf) + 2;
+      tokenStart = scanPosition;
+      return VYN_NO_ERROR;
+    }
+    if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
+    if (ReadLine() != VYN_NO_ERROR) {
+      return ErrorH.LogError(VYN_UNEXPECTED_END_OF_FILE, "ERROR: UNEXPECTED END OF FILE. UNMATCHED '/*'");
+    }
+    p = 0;
+  }
+}
+
+int VYN_lexicalAnalizer::SkipComment3() {
+  std::size_t p = scanPosition;
+  int depth = 1;
+  for (;;) {
+    const char* buf = lineBuffer.data();
+    // buf[p + 1] is readable whenever buf[p] is not the terminator.
+    while (buf[p] != '\0') {
+      if (buf[p] == '/' && buf[p + 1] == '#') {
+        depth++;
+        p += 2;
+      } else if (buf[p] == '#' && buf[p + 1] == '/') {
+        p += 2;
+        if (--depth == 0) {
+          scanPosition = p;
+          tokenStart = p;
+          return VYN_NO_ERROR;
+        }
+      } else {
+        p++;
+      }
+    }
+    if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
+    if (ReadLine() != VYN_NO_ERROR) {
+      return ErrorH.LogError(VYN_UNEXPECTED_END_OF_FILE, "ERROR: UNEXPECTED END OF FILE. UNMATCHED '/#'");
+    }
+    p = 0;
+  }
+}
+
+int VYN_lexicalAnalizer::Match() {
+  if (cachePosition >= 0 && cachePosition < cacheCount - 1) {
+    cachePosition++;
+    mode |= kModePending;
+  } else {
+    mode &= ~kModePending;
+    tokenStart = scanPosition;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_lexicalAnalizer::PushBackToken() {
+  if (cachePosition <= 0) return VYN_OUT_OF_RANGE;
+  cachePosition--;
+  return VYN_NO_ERROR;
+}
+
+int VYN_lexicalAnalizer::CheckCache(VYN_token* token) const {
+  if (token == nullptr || cachePosition < 0 || cachePosition >= cacheCount - 1) return VYN_OUT_OF_RANGE;
+  *token = cache[cachePosition];
+  return VYN_NO_ERROR;
+}
+
+int VYN_lexicalAnalizer::GetLastCachedToken(VYN_token* token) const {
+  if (token == nullptr || cachePosition < 0) return VYN_OUT_OF_RANGE;
+  *token = cache[cachePosition];
+  return VYN_NO_ERROR;
+}
+
+int VYN_lexicalAnalizer::AddTokenToCache(const VYN_token* token) {
+  if (token == nullptr) return VYN_OUT_OF_RANGE;
+  // Copy first, so that a failed copy leaves the cache as it was.
+  int res = cachedTexts.Add(token->text);
+  if (res != VYN_NO_ERROR) return res;
+  if (cacheCount == kCacheSize) {
+    cachedTexts.Delete(0);
+    for (int i = 1; i < kCacheSize; i++) cache[i - 1] = cache[i];
+    cacheCount--;
+  }
+  cache[cacheCount] = *token;
+  cacheCount++;
+  // The copies keep their addresses when the array moves its slots down, but
+  // every entry is re-pointed anyway.
+  for (int i = 0; i < cacheCount; i++) cache[i].text = cachedTexts.Subscript(i);
+  cachePosition = cacheCount - 1;
+  return VYN_NO_ERROR;
+}
+
+int VYN_lexicalAnalizer::GetEntryType(const char* c) {
+  return ClassOf(c == nullptr ? 0 : static_cast<unsigned char>(*c));
+}
+
+int VYN_lexicalAnalizer::IdentifyTokenType(int s) {
+  switch (s) {
+    case 2:
+    case 10:
+    case 12:
+    case 14:
+      return VYN_TOKEN_INTEGER;
+    case 3:
+    case 11:
+    case 13:
+    case 15:
+      return VYN_TOKEN_REAL_NUMBER;
+    default:
+      return s;  // 1 and 4 to 9 are their own kinds
+  }
+}
+
+int VYN_lexicalAnalizer::RestOfLineIsEmpty() {
+  const char* buf = lineBuffer.data();
+  while (buf[tokenStart] != '\0' && separators.find(buf[tokenStart]) != std::string::npos) tokenStart++;
+  return buf[tokenStart] == '\0' ? 1 : 0;
+}
+
+int VYN_lexicalAnalizer::IsExponent(char c) { return c == 'E' || c == 'e'; }
+
+int VYN_lexicalAnalizer::IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+int VYN_lexicalAnalizer::IsNumber(char c) { return c >= '0' && c <= '9'; }
+
+int VYN_lexicalAnalizer::IsSeparator(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\0'; }
+
+int VYN_lexicalAnalizer::IsPunctuator(char c) {
+  return c != '\0' && std::strchr("!#$%&'()*+,-./:;<=>?[\\]^{}~@`|", c) != nullptr;
+}

@@ -1,0 +1,170 @@
+#ifndef VYN_FORMATS_TEXT_LEXICAL_H
+#define VYN_FORMATS_TEXT_LEXICAL_H
+
+#include "foundation/stringarray.h"
+#include "foundation/textfile.h"
+#include "foundation/vynobject.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Lexical tables: which automaton an analyser runs.
+constexpr int VYN_LEXIC_GENERAL = 1;    // native text, KI, Netica, XMLBIF
+constexpr int VYN_LEXIC_ERGO = 2;
+constexpr int VYN_LEXIC_HUGIN = 3;
+constexpr int VYN_LEXIC_MICROSOFT = 4;  // MSBN
+constexpr int VYN_LEXIC_ALGEBRA = 5;
+
+// Token kinds.
+constexpr int VYN_TOKEN_IDENTIFIER = 1;
+constexpr int VYN_TOKEN_INTEGER = 2;
+constexpr int VYN_TOKEN_REAL_NUMBER = 3;
+constexpr int VYN_TOKEN_SLASH = 4;
+constexpr int VYN_TOKEN_EQUAL = 5;
+constexpr int VYN_TOKEN_DOUBLE_EQUAL = 6;
+constexpr int VYN_TOKEN_DOT = 7;
+constexpr int VYN_TOKEN_PUNCTUATOR = 8;
+constexpr int VYN_TOKEN_SIGN = 9;
+constexpr int VYN_TOKEN_STRING = 70;
+constexpr int VYN_TOKEN_NONE = 90;
+
+// Actions of a transition-table cell; cells 1 to 15 are states, 0 skips the
+// character.
+constexpr int VYN_LEX_STRING = 70;
+constexpr int VYN_LEX_LINE_COMMENT = 75;
+constexpr int VYN_LEX_BLOCK_COMMENT = 80;
+constexpr int VYN_LEX_NESTED_COMMENT = 85;
+constexpr int VYN_LEX_ERROR = 90;
+constexpr int VYN_LEX_ACCEPT = 95;
+
+// One token as the analyser delivers it. The text is owned by the analyser:
+// its token buffer for a freshly scanned token (valid until the next scan),
+// else the cached copy (valid while the token stays in the cache).
+struct VYN_token {
+  int kind = VYN_TOKEN_NONE;
+  const char* text = nullptr;
+  int length = 0;
+};
+
+// Table-driven tokenizer of the text formats. Reads a file line by line (or
+// one given text) and cuts it into tokens with a 16-state automaton over 17
+// character classes, chosen by table id. Tokens are peeked with GetToken and
+// consumed with Match; the last five are cached so a reader can step back.
+// Owns its input file, line buffer and cached token texts.
+class VYN_lexicalAnalizer : public VYN_object {
+ public:
+  static constexpr int kClasses = 17;
+  static constexpr int kStates = 16;
+  static constexpr int kLineBufferSize = 32000;
+  // A token text holds at most kTokenTextSize - 1 characters; a longer token
+  // is refused (see GetToken).
+  static constexpr int kTokenTextSize = 10212;
+  static constexpr int kCacheSize = 5;
+
+  // An unknown id builds no table: the analyser is then not ready and
+  // GetToken refuses with -567.
+  explicit VYN_lexicalAnalizer(int table);
+  VYN_lexicalAnalizer(const VYN_lexicalAnalizer&) = delete;
+  VYN_lexicalAnalizer& operator=(const VYN_lexicalAnalizer&) = delete;
+  ~VYN_lexicalAnalizer() override;
+
+  // Starts reading path (closing a file still open; the cache is emptied).
+  // -103 when it cannot be opened (the text file logs "OPEN FILE FAILED"),
+  // -102 for an empty file, else 0.
+  int AnalyzeFile(const char* path);
+  // Starts analysing text, of which the first kLineBufferSize - 1 characters
+  // are kept (the cache is emptied). 0; -2 with a message for a null text.
+  int AnalyzeLine(const char* text);
+  // Reads the next line of the file; the token start and scan position go to
+  // its beginning. The read's code on failure (the buffer is then empty).
+  int ReadLine();
+
+  // Peeks the next token without consuming it. 0; -111 at the end of the
+  // input; -126 for an unknown character (logged, the token has kind 90 and
+  // the next call meets the character again) or for a token longer than
+  // kTokenTextSize - 1 characters (logged once; every later scan answers -126);
+  // -128 (logged) when a string or comment runs into the end of the input;
+  // -2 for a null token, -567 without a table (both logged).
+  int GetToken(VYN_token* token);
+  // Consumes the token last delivered. 0.
+  int Match();
+  // Steps back one cached token; -2 at the first entry or with none.
+  int PushBackToken();
+  // -2 when the position is at the newest entry or none; else copies the
+  // entry at the position and answers 0.
+  int CheckCache(VYN_token* token) const;
+  // Copies the entry at the position; -2 when there is none.
+  int GetLastCachedToken(VYN_token* token) const;
+  // Appends a copy of token to the cache (the oldest of five is dropped) and
+  // makes it the current entry. 0, -2 for null, -42 when memory fails.
+  int AddTokenToCache(const VYN_token* token);
+
+  // Rebuilds the transition table of that id; -2 (nothing changed) for an
+  // unknown id.
+  int ReadTransitionTable(int table);
+  // The character class of *c (a null pointer counts as the zero byte).
+  static int GetEntryType(const char* c);
+  // The token kind of the state a token ended in; states outside 1..15 are
+  // answered unchanged.
+  static int IdentifyTokenType(int state);
+  // Moves the token start over separators; 1 when the buffer ends there.
+  int RestOfLineIsEmpty();
+
+  // Appends characters to the separators skipped before a token (blank, tab
+  // and line feed initially). 0; -2 for null.
+  int AddSeparators(const char* chars);
+  const char* GetSeparators() const { return separators.c_str(); }
+  // The input file's line counter: lines (or pieces of over-long lines) read.
+  int GetLineNumber() const { return file.GetLineNumber(); }
+
+  // Scanners of the automaton's actions; the scan position is on the opening
+  // quote (AnalyzeString), past the "//" (SkipComment1), on the "*" of "/*"
+  // (SkipComment2) or on the "#" of "/#" (SkipComment3). Each answers 0 and
+  // leaves the token start and scan position after what it read, or the
+  // failure code of GetToken.
+  int AnalyzeString();
+  int SkipComment1();
+  int SkipComment2();
+  int SkipComment3();
+
+  static int IsExponent(char c);
+  static int IsLetter(char c);
+  static int IsNumber(char c);
+  static int IsSeparator(char c);
+  static int IsPunctuator(char c);
+
+ private:
+  static constexpr int kModeFile = 0x1;
+  static constexpr int kModeLine = 0x2;
+  static constexpr int kModePending = 0x4;
+
+  int Scan(VYN_token* token);
+  // Appends c to the token text; false when the text is full.
+  bool AppendToText(char c);
+  int RefuseLongToken(VYN_token* token);
+  // The next line of a string that crosses a line break; false at the end of
+  // the input (and always in line mode).
+  bool NextStringLine();
+  int UnterminatedString();
+  void ResetInput();
+
+  int transition[kClasses][kStates];  // transition[class][state]
+  int columnCount;
+  std::size_t tokenStart;
+  std::size_t scanPosition;
+  int previousState;
+  int state;
+  std::vector<char> lineBuffer;  // kLineBufferSize bytes, the last always zero
+  VYN_textFile file;
+  std::string tokenText;  // capacity reserved once, so its address stays put
+  int mode;
+  std::string separators;
+  VYN_token cache[kCacheSize];
+  int cacheCount;
+  int cachePosition;
+  VYN_stringArray cachedTexts;
+  int stopCode;  // non-zero after a refused over-long token
+};
+
+#endif

@@ -1,0 +1,141 @@
+#include "foundation/general.h"
+
+#include "foundation/errorstrings.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+struct SpecialValue {
+  double value;
+  const char* fileText;
+  const char* userText;
+};
+
+const SpecialValue kSpecials[] = {
+    {VYN_UNDEF, "0.0E-2", "UNDEF."},
+    {VYN_ILLEGAL, "0.0E-3", "ILLEGAL"},
+    {VYN_NA, "0.0E-4", "NA"},
+};
+
+const SpecialValue* FindSpecial(double x) {
+  for (const SpecialValue& s : kSpecials) {
+    if (x == s.value) return &s;
+  }
+  return nullptr;
+}
+
+// "%.8f" of the largest doubles takes over 300 characters, so the text is
+// built in a string of its own size first.
+std::string FormatFixed8(double x) {
+  char small[64];
+  int n = std::snprintf(small, sizeof small, "%.8f", x);
+  if (n < 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(&big[0], big.size(), "%.8f", x);
+  big.resize(static_cast<size_t>(n));
+  return big;
+}
+
+// Copies text into the caller's buffer of size characters, cutting it when it
+// does not fit; a cut text is reported with VYN_OUT_OF_RANGE.
+int CopyBounded(const char* who, const std::string& text, char* buf, int size) {
+  if (buf == nullptr || size < 1) {
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, "No buffer to write the number into", who);
+  }
+  size_t room = static_cast<size_t>(size) - 1;
+  size_t n = text.size() < room ? text.size() : room;
+  std::memcpy(buf, text.data(), n);
+  buf[n] = '\0';
+  if (text.size() > room) {
+    char message[128];
+    std::snprintf(message, sizeof message,
+                  "The number text of %zu characters does not fit a buffer of %d",
+                  text.size(), size);
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, message, who);
+  }
+  return VYN_NO_ERROR;
+}
+
+}  // namespace
+
+int StringToDouble(const char* s, double& x) {
+  if (s == nullptr) {
+    x = 0;
+    return VYN_OUT_OF_RANGE;
+  }
+  for (const SpecialValue& sv : kSpecials) {
+    if (std::strcmp(s, sv.fileText) == 0 || std::strcmp(s, sv.userText) == 0) {
+      x = sv.value;
+      return VYN_NO_ERROR;
+    }
+  }
+  char* end = nullptr;
+  x = std::strtod(s, &end);
+  if (end == s) {
+    x = 0;
+    return VYN_OUT_OF_RANGE;
+  }
+  return VYN_NO_ERROR;
+}
+
+int DoubleToString(double x, char* buf, int size) {
+  const SpecialValue* sv = FindSpecial(x);
+  std::string text = sv != nullptr ? std::string(sv->fileText) : FormatFixed8(x);
+  return CopyBounded("DoubleToString: ", text, buf, size);
+}
+
+int DoubleToStringUser(double x, char* buf, int size) {
+  const SpecialValue* sv = FindSpecial(x);
+  if (sv != nullptr) return CopyBounded("DoubleToStringUser: ", sv->userText, buf, size);
+  // Round to eight decimals first, so that what vanishes at eight decimals is 0.
+  double rounded = std::strtod(FormatFixed8(x).c_str(), nullptr);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.8g", rounded);
+  return CopyBounded("DoubleToStringUser: ", text, buf, size);
+}
+
+int StringToInt(const char* s, int& v) {
+  if (s == nullptr) {
+    v = 0;
+    return VYN_OUT_OF_RANGE;
+  }
+  // Clamped to the int range, as strtol does with a 32-bit long.
+  long value = std::strtol(s, nullptr, 10);
+  if (value > INT_MAX) {
+    v = INT_MAX;
+  } else if (value < INT_MIN) {
+    v = INT_MIN;
+  } else {
+    v = static_cast<int>(value);
+  }
+  return VYN_NO_ERROR;
+}
+
+int IntToString(int v, char* buf) {
+  if (buf == nullptr) return VYN_OUT_OF_RANGE;
+  std::snprintf(buf, 12, "%d", v);
+  return VYN_NO_ERROR;
+}
+
+double RoundProbability(double x, int digits) {
+  double f = std::pow(10.0, digits);
+  // trunc instead of a cast to int: the same for every value an int holds,
+  // and defined for the rest.
+  return std::trunc(x * f + 0.5) / f;
+}
+
+long VYN_clock() { return static_cast<long>(std::clock()); }
+
+long VYN_time(long* t) {
+  long now = static_cast<long>(std::time(nullptr));
+  if (t != nullptr) *t = now;
+  return now;
+}

@@ -1,0 +1,46 @@
+#ifndef VYN_FOUNDATION_GENERAL_H
+#define VYN_FOUNDATION_GENERAL_H
+
+// Number and string conversion for the file formats and user texts, and the
+// clock readings used for random seeds.
+//
+// Three special doubles, a few times the smallest normal double, mark table
+// entries as undefined, illegal or not applicable. They are compared by exact
+// equality. In files they are written as texts that any other program reads as
+// zero ("0.0E-2", "0.0E-3", "0.0E-4"); people see "UNDEF.", "ILLEGAL", "NA".
+constexpr double VYN_UNDEF = 0x1p-1021;    // bits 0x0020000000000000
+constexpr double VYN_ILLEGAL = 0x1.8p-1021;  // bits 0x0028000000000000
+constexpr double VYN_NA = 0x1p-1020;       // bits 0x0030000000000000
+
+// A special value's file or user text sets x to it and answers 0. Otherwise s
+// is parsed as a decimal floating-point number from its start (leading white
+// space skipped, trailing text ignored); x gets the value (0 when nothing could
+// be parsed) and the answer is VYN_OUT_OF_RANGE when no character was used.
+int StringToDouble(const char* s, double& x);
+
+// The file form: a special value's file text, any other value with "%.8f".
+// At most size characters (terminator included) are written; a text that does
+// not fit is cut. Answers 0 (VYN_OUT_OF_RANGE for a null buffer or size < 1).
+int DoubleToString(double x, char* buf, int size);
+
+// The user form: a special value's user text, any other value rounded to eight
+// decimals and then written with "%.8g". Bounded by size like DoubleToString.
+int DoubleToStringUser(double x, char* buf, int size);
+
+// v becomes the decimal integer at the start of s (0 when there is none),
+// clamped to the int range. Always answers 0.
+int StringToInt(const char* s, int& v);
+
+// Writes v with "%d"; buf must hold 12 characters, enough for any int.
+int IntToString(int v, char* buf);
+
+// Rounds half up to digits decimals: trunc(x * 10^digits + 0.5) / 10^digits.
+double RoundProbability(double x, int digits);
+
+// Processor time used by the process, as clock() reports it.
+long VYN_clock();
+// Calendar time in seconds, as time() reports it; also stored through t when
+// it is not null.
+long VYN_time(long* t);
+
+#endif

@@ -1,0 +1,198 @@
+#include "foundation/idarray.h"
+
+#include "foundation/errorstrings.h"
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// ASCII only, whatever the locale: no byte above 127 is a letter or digit.
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool IsIdChar(char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+}  // namespace
+
+VYN_idArray::VYN_idArray(bool blank) : VYN_stringArray(), allowBlank(blank) {}
+
+VYN_idArray::VYN_idArray(int n, int step, bool blank)
+    : VYN_stringArray(n, step), allowBlank(blank) {}
+
+VYN_idArray::VYN_idArray(const VYN_idArray& src)
+    : VYN_stringArray(src), allowBlank(src.allowBlank) {}
+
+bool VYN_idArray::IsValidIdentifier(const char* s) {
+  if (s == nullptr || !IsAsciiLetter(s[0])) return false;
+  for (const char* p = s + 1; *p != '\0'; p++) {
+    if (!IsIdChar(*p)) return false;
+  }
+  return true;
+}
+
+int VYN_idArray::ValidId(const char* s) const { return ValidId(s, -1); }
+
+int VYN_idArray::ValidId(const char* s, int except) const {
+  if (s == nullptr) return false;
+  if (s[0] == '\0') return allowBlank;
+  if (!IsValidIdentifier(s)) return false;
+  if (!IsReady()) return true;
+  for (int i = 0; i < numitems; i++) {
+    if (i != except && items[i] != nullptr && std::strcmp(items[i], s) == 0) return false;
+  }
+  return true;
+}
+
+int VYN_idArray::SetString(int index, const char* s) {
+  if (!ValidId(s, index)) return VYN_OUT_OF_RANGE;
+  return VYN_stringArray::SetString(index, s);
+}
+
+int VYN_idArray::Add(const char* s) {
+  if (!ValidId(s)) return VYN_OUT_OF_RANGE;
+  return VYN_stringArray::Add(s);
+}
+
+int VYN_idArray::Insert(int index, const char* s) {
+  if (!ValidId(s)) return VYN_OUT_OF_RANGE;
+  return VYN_stringArray::Insert(index, s);
+}
+
+int VYN_idArray::AddBlank() { return VYN_stringArray::Insert(numitems, ""); }
+
+int VYN_idArray::operator=(const VYN_stringArray& src) { return VYN_stringArray::operator=(src); }
+
+int VYN_idArray::operator=(const VYN_idArray& src) { return VYN_stringArray::operator=(src); }
+
+int VYN_idArray::MakeValidId(char* s) {
+  if (s == nullptr || s[0] == '\0') return VYN_OUT_OF_RANGE;
+  if (!IsAsciiLetter(s[0])) s[0] = 'x';
+  for (char* p = s + 1; *p != '\0'; p++) {
+    if (!IsIdChar(*p)) *p = '_';
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_idArray::MakeValidIdExtra(std::string& s) {
+  if (s.empty()) return VYN_OUT_OF_RANGE;
+  if (!IsAsciiLetter(s[0])) s.insert(s.begin(), 'x');
+  for (size_t i = 1; i < s.size(); i++) {
+    if (!IsIdChar(s[i])) s[i] = '_';
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_idArray::MakeValidIdExtra(char* s, int bufSize) {
+  if (s == nullptr || bufSize < 2) return VYN_OUT_OF_RANGE;
+  size_t cap = static_cast<size_t>(bufSize) - 1;
+  std::string repaired(s, strnlen(s, cap));
+  int res = MakeValidIdExtra(repaired);
+  if (res != VYN_NO_ERROR) return res;
+  // Cutting a valid identifier at its end keeps it valid.
+  if (repaired.size() > cap) repaired.resize(cap);
+  std::memcpy(s, repaired.c_str(), repaired.size() + 1);
+  return VYN_NO_ERROR;
+}
+
+namespace {
+
+// The identifier candidates of CreateValidId, none longer than maxLen (at
+// least 1): the stem is cut so that the number always fits whole.
+int CreateLimited(const VYN_idArray& ids, const char* name, int start, size_t maxLen,
+                  std::string& out) {
+  std::string stem = (name != nullptr && name[0] != '\0') ? name : "x";
+  VYN_idArray::MakeValidIdExtra(stem);
+  if (stem.size() > maxLen) stem.resize(maxLen);
+  if (start < 0) {
+    if (ids.ValidId(stem.c_str())) {
+      out = stem;
+      return VYN_NO_ERROR;
+    }
+    // Negative numbers carry a "-" and never qualify: numbering starts at 0.
+    start = 0;
+  }
+  // At most NumItems() + 1 numbers are tried before one is free.
+  for (long long n = start;; n++) {
+    std::string number = std::to_string(n);
+    if (number.size() >= maxLen) return VYN_OUT_OF_RANGE;
+    std::string candidate = stem.substr(0, maxLen - number.size()) + number;
+    if (ids.ValidId(candidate.c_str())) {
+      out = candidate;
+      return VYN_NO_ERROR;
+    }
+  }
+}
+
+}  // namespace
+
+int VYN_idArray::CreateValidId(const char* name, int start, std::string& out) const {
+  return CreateLimited(*this, name, start, std::string::npos, out);
+}
+
+int VYN_idArray::CreateValidId(const char* name, int start, char* out, int outSize) const {
+  if (out == nullptr || outSize < 2) return VYN_OUT_OF_RANGE;
+  std::string id;
+  int res = CreateLimited(*this, name, start, static_cast<size_t>(outSize) - 1, id);
+  if (res != VYN_NO_ERROR) return res;
+  std::memcpy(out, id.c_str(), id.size() + 1);
+  return VYN_NO_ERROR;
+}
+
+int VYN_idArray::CreateAndAddValidId(const char* name, int start) {
+  std::string id;
+  int res = CreateValidId(name, start, id);
+  if (res != VYN_NO_ERROR) return res;
+  return Add(id.c_str());
+}
+
+int VYN_idArray::CreateAndInsertValidId(const char* name, int start, int index) {
+  std::string id;
+  int res = CreateValidId(name, start, id);
+  if (res != VYN_NO_ERROR) return res;
+  return VYN_stringArray::Insert(index, id.c_str());
+}
+
+void VYN_idArray::CheckConsistency(int /*deep*/) {
+  bool ok = IsReady();
+  std::set<std::string_view> seen;
+  for (int i = 0; ok && i < numitems; i++) {
+    const char* s = items[i];
+    if (s == nullptr) {
+      ok = false;
+    } else if (s[0] == '\0') {
+      ok = allowBlank;
+    } else {
+      ok = IsValidIdentifier(s) && seen.insert(s).second;
+    }
+  }
+  SetFlagTo(VYN_OBJECT_CONSISTENT, ok);
+}
+
+int VYN_idArray::MakeConsistent() {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_stringArray old(*this);
+  if (old.GetSize() != size || old.NumItems() != numitems) return VYN_OUT_OF_MEMORY;
+  CleanUp(0);
+  int result = VYN_NO_ERROR;
+  for (int i = 0; i < old.NumItems(); i++) {
+    const char* item = old.Subscript(i);
+    if (Add(item) == VYN_NO_ERROR) continue;
+    std::string repaired = item != nullptr ? item : "";
+    MakeValidIdExtra(repaired);
+    if (Add(repaired.c_str()) == VYN_NO_ERROR) continue;
+    std::string unique;
+    if (CreateValidId(repaired.c_str(), 2, unique) == VYN_NO_ERROR &&
+        Add(unique.c_str()) == VYN_NO_ERROR) {
+      continue;
+    }
+    result = VYN_OUT_OF_RANGE;
+  }
+  if (result != VYN_NO_ERROR) {
+    VYN_stringArray::operator=(old);
+    return result;
+  }
+  CheckConsistency(0);
+  return VYN_NO_ERROR;
+}

@@ -1,0 +1,245 @@
+#include "foundation/intarray.h"
+
+#include "foundation/errorstrings.h"
+
+#include <cassert>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Copies count ints; count may be 0 with null pointers.
+void CopyInts(int* to, const int* from, int count) {
+  if (count > 0) std::memmove(to, from, static_cast<size_t>(count) * sizeof(int));
+}
+
+}  // namespace
+
+VYN_intArray::VYN_intArray() : buffer(), items(buffer), size(0), numitems(0) {}
+
+VYN_intArray::VYN_intArray(const VYN_intArray& other) : VYN_intArray() { *this = other; }
+
+VYN_intArray::~VYN_intArray() {
+  if (OnHeap()) delete[] items;
+}
+
+int& VYN_intArray::OutOfRange() {
+  assert(!"VYN_intArray: index outside the capacity");
+  // Release builds: a spare element per thread, so a bad index reads 0 and a
+  // write through it lands nowhere that matters.
+  static thread_local int spare;
+  spare = 0;
+  return spare;
+}
+
+int VYN_intArray::SetSize(int n) {
+  if (n < 0) return VYN_OUT_OF_RANGE;
+  numitems = 0;
+  if (n == size) return VYN_NO_ERROR;
+  if (n < size && n <= kInline) {
+    if (OnHeap()) delete[] items;
+    items = buffer;
+    size = n;
+    return VYN_NO_ERROR;
+  }
+  CleanUp();
+  if (n <= kInline) {
+    size = n;
+    return VYN_NO_ERROR;
+  }
+  int* block = new (std::nothrow) int[static_cast<size_t>(n)]();
+  if (block == nullptr) return VYN_OUT_OF_MEMORY;
+  items = block;
+  size = n;
+  return VYN_NO_ERROR;
+}
+
+int VYN_intArray::RoomGuaranteed(int n) {
+  if (n < 0) return VYN_OUT_OF_RANGE;
+  numitems = 0;
+  if (size < n) return SetSize(n);
+  return VYN_NO_ERROR;
+}
+
+void VYN_intArray::FillWith(int value) {
+  for (int i = 0; i < size; i++) items[i] = value;
+}
+
+int VYN_intArray::FillFrom(const VYN_intArray& other) {
+  CopyInts(items, other.items, size < other.size ? size : other.size);
+  return VYN_NO_ERROR;
+}
+
+bool VYN_intArray::operator==(const VYN_intArray& other) const {
+  if (size != other.size || numitems != other.numitems) return false;
+  for (int i = 0; i < size; i++) {
+    if (items[i] != other.items[i]) return false;
+  }
+  return true;
+}
+
+bool VYN_intArray::operator<(const VYN_intArray& other) const {
+  if (size != other.size) return false;
+  for (int i = 0; i < size; i++) {
+    if (items[i] >= other.items[i]) return false;
+  }
+  return true;
+}
+
+int VYN_intArray::Grow() {
+  if (size > INT_MAX / 2) return VYN_OUT_OF_MEMORY;
+  int capacity = size == 0 ? kInline : 2 * size;
+  if (capacity <= kInline) {
+    // Still inline: the buffer already holds the elements.
+    size = capacity;
+    return VYN_NO_ERROR;
+  }
+  int* block = new (std::nothrow) int[static_cast<size_t>(capacity)]();
+  if (block == nullptr) return VYN_OUT_OF_MEMORY;
+  CopyInts(block, items, size);
+  if (OnHeap()) delete[] items;
+  items = block;
+  size = capacity;
+  return VYN_NO_ERROR;
+}
+
+int VYN_intArray::Add(int value) {
+  if (numitems == size) {
+    int res = Grow();
+    if (res != VYN_NO_ERROR) return res;
+  }
+  items[numitems++] = value;
+  return VYN_NO_ERROR;
+}
+
+int VYN_intArray::Insert(int index, int value) {
+  if (index < 0 || index > numitems) return VYN_OUT_OF_RANGE;
+  if (numitems == size) {
+    int res = Grow();
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CopyInts(items + index + 1, items + index, numitems - index);
+  items[index] = value;
+  numitems++;
+  return VYN_NO_ERROR;
+}
+
+int VYN_intArray::AddExclusive(int value) {
+  if (IsInList(value)) return VYN_OUT_OF_RANGE;
+  return Add(value);
+}
+
+int VYN_intArray::FindPosition(int value) const {
+  for (int i = 0; i < numitems; i++) {
+    if (items[i] == value) return i;
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+bool VYN_intArray::IsInList(int value) const { return FindPosition(value) >= 0; }
+
+int VYN_intArray::Delete(int index) {
+  if (index < 0 || index >= numitems) return VYN_OUT_OF_RANGE;
+  CopyInts(items + index, items + index + 1, numitems - index - 1);
+  numitems--;
+  return VYN_NO_ERROR;
+}
+
+int VYN_intArray::DeleteByContent(int value) {
+  int index = FindPosition(value);
+  if (index < 0) return index;
+  return Delete(index);
+}
+
+int VYN_intArray::DeleteDuplicates() {
+  int kept = 0;
+  for (int i = 0; i < numitems; i++) {
+    bool seen = false;
+    for (int j = 0; j < kept && !seen; j++) seen = items[j] == items[i];
+    if (!seen) items[kept++] = items[i];
+  }
+  numitems = kept;
+  return VYN_NO_ERROR;
+}
+
+int VYN_intArray::operator=(const VYN_intArray& other) {
+  if (this == &other) return VYN_NO_ERROR;
+  int res = SetSize(other.size);
+  if (res != VYN_NO_ERROR) return res;
+  numitems = other.numitems;
+  CopyInts(items, other.items, size);
+  return VYN_NO_ERROR;
+}
+
+int VYN_intArray::ChangeOrder(const VYN_intArray& perm) {
+  int n = perm.numitems;
+  if (n != numitems && n != size) return VYN_OUT_OF_RANGE;
+  if (n == 0) return VYN_NO_ERROR;
+  VYN_intArray seen;
+  VYN_intArray reordered;
+  if (seen.SetSize(n) != VYN_NO_ERROR || reordered.SetSize(n) != VYN_NO_ERROR) {
+    return VYN_OUT_OF_MEMORY;
+  }
+  seen.FillWith(0);
+  for (int i = 0; i < n; i++) {
+    int from = perm.items[i];
+    // A source in range that no earlier position named: n such sources make
+    // every position 0..n-1 occur, so perm is a permutation.
+    if (from < 0 || from >= n || seen.items[from] != 0) return VYN_OUT_OF_RANGE;
+    seen.items[from] = 1;
+    reordered.items[i] = items[from];
+  }
+  CopyInts(items, reordered.items, n);
+  return VYN_NO_ERROR;
+}
+
+void VYN_intArray::CleanUp() {
+  if (OnHeap()) delete[] items;
+  items = buffer;
+  size = 0;
+  numitems = 0;
+}
+
+void VYN_intArray::SwapScalars(VYN_intArray& other) {
+  int t = size;
+  size = other.size;
+  other.size = t;
+  t = numitems;
+  numitems = other.numitems;
+  other.numitems = t;
+}
+
+void VYN_intArray::SwapWithDynamic(VYN_intArray& other) {
+  if (OnHeap() || !other.OnHeap()) {
+    Swap(other);
+    return;
+  }
+  CopyInts(other.buffer, buffer, size);
+  items = other.items;
+  other.items = other.buffer;
+  SwapScalars(other);
+}
+
+void VYN_intArray::Swap(VYN_intArray& other) {
+  if (this == &other) return;
+  bool mine = OnHeap();
+  bool theirs = other.OnHeap();
+  if (mine && theirs) {
+    int* t = items;
+    items = other.items;
+    other.items = t;
+    SwapScalars(other);
+  } else if (!mine && !theirs) {
+    for (int i = 0; i < kInline; i++) {
+      int t = buffer[i];
+      buffer[i] = other.buffer[i];
+      other.buffer[i] = t;
+    }
+    SwapScalars(other);
+  } else if (!mine) {
+    SwapWithDynamic(other);
+  } else {
+    other.SwapWithDynamic(*this);
+  }
+}

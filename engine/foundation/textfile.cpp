@@ -1,0 +1,313 @@
+#include "foundation/textfile.h"
+
+#include "foundation/errorstrings.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kDefaultMaxLineLength = 70;
+// IncreaseIndent refuses once the indentation exceeds this many blanks.
+constexpr long long kMaxIndentBefore = 1018;
+// With an indent size of 0 the width test never refuses; the level is capped
+// so that a later SetIndentSize cannot make the width overflow.
+constexpr int kMaxIndentLevel = 1019;
+
+bool EqualIgnoringCase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    unsigned char ca = static_cast<unsigned char>(*a);
+    unsigned char cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+    if (ca != cb) return false;
+    if (ca == '\0') return true;
+  }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+VYN_textFile::VYN_textFile()
+    : file(nullptr),
+      status(VYN_FILE_IO_FAILED),
+      lineNumber(0),
+      maxLineLength(kDefaultMaxLineLength),
+      column(0),
+      indentLevel(0),
+      indentSize(1) {
+  SetFlag(VYN_OBJECT_READY);
+}
+
+VYN_textFile::~VYN_textFile() {
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
+}
+
+int VYN_textFile::Open(const char* path, int mode) {
+  if (mode != VYN_FILE_READ && mode != VYN_FILE_WRITE) {
+    status = VYN_FILE_IO_FAILED;
+    return VYN_FILE_IO_FAILED;
+  }
+  if (file != nullptr) {
+    // The open file stays as it is; the caller must Close it first.
+    return ErrorH.LogError(VYN_FILE_IO_FAILED, "OPEN FILE FAILED: another file is still open");
+  }
+  FILE* f = path != nullptr ? std::fopen(path, mode == VYN_FILE_READ ? "r" : "w") : nullptr;
+  if (f == nullptr) {
+    status = VYN_FILE_IO_FAILED;
+    return ErrorH.LogError(VYN_FILE_IO_FAILED, "OPEN FILE FAILED");
+  }
+  file = f;
+  status = VYN_NO_ERROR;
+  lineNumber = 0;
+  column = 0;
+  return VYN_NO_ERROR;
+}
+
+int VYN_textFile::Close() {
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
+  status = VYN_FILE_IO_FAILED;
+  return status;
+}
+
+int VYN_textFile::Read(char* buf, int size) {
+  if (file == nullptr) {
+    status = VYN_FILE_IO_FAILED;
+    return status;
+  }
+  if (buf == nullptr || size < 2) {
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, "Read: the line buffer must hold at least 2 characters");
+  }
+  if (std::fgets(buf, size, file) != nullptr) {
+    lineNumber++;
+    status = VYN_NO_ERROR;
+    return status;
+  }
+  buf[0] = '\0';
+  status = std::feof(file) ? VYN_END_OF_FILE : VYN_FILE_IO_FAILED;
+  return status;
+}
+
+int VYN_textFile::Read(std::string& line) {
+  line.clear();
+  if (file == nullptr) {
+    status = VYN_FILE_IO_FAILED;
+    return status;
+  }
+  char chunk[4096];
+  bool any = false;
+  while (std::fgets(chunk, sizeof chunk, file) != nullptr) {
+    any = true;
+    size_t n = std::strlen(chunk);
+    line.append(chunk, n);
+    if (n > 0 && chunk[n - 1] == '\n') break;
+  }
+  if (!any || std::ferror(file)) {
+    status = !any && std::feof(file) ? VYN_END_OF_FILE : VYN_FILE_IO_FAILED;
+    return status;
+  }
+  lineNumber++;
+  status = VYN_NO_ERROR;
+  return status;
+}
+
+int VYN_textFile::FindHeader(const char* text) {
+  if (file == nullptr) {
+    status = VYN_FILE_IO_FAILED;
+    return status;
+  }
+  if (text == nullptr) {
+    status = VYN_OUT_OF_RANGE;
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, "FindHeader: no header text given");
+  }
+  // Lines are compared in chunks of at most kMaxLineLength characters; a
+  // longer line counts as several.
+  char chunk[kMaxLineLength + 1];
+  while (std::fgets(chunk, sizeof chunk, file) != nullptr) {
+    lineNumber++;
+    size_t n = std::strlen(chunk);
+    if (n > 0 && chunk[n - 1] == '\n') chunk[n - 1] = '\0';
+    if (EqualIgnoringCase(chunk, text)) {
+      status = VYN_NO_ERROR;
+      return status;
+    }
+  }
+  status = VYN_OUT_OF_RANGE;
+  return status;
+}
+
+long long VYN_textFile::IndentWidth() const {
+  return static_cast<long long>(indentLevel) * indentSize;
+}
+
+int VYN_textFile::IncreaseIndent() {
+  if (IndentWidth() > kMaxIndentBefore || indentLevel >= kMaxIndentLevel) return VYN_OUT_OF_RANGE;
+  indentLevel++;
+  return VYN_NO_ERROR;
+}
+
+int VYN_textFile::DecreaseIndent() {
+  if (indentLevel <= 0) return VYN_OUT_OF_RANGE;
+  indentLevel--;
+  return VYN_NO_ERROR;
+}
+
+int VYN_textFile::SetIndentSize(int n) {
+  if (n < 0 || n > maxLineLength - 1) return VYN_OUT_OF_RANGE;
+  indentSize = n;
+  return VYN_NO_ERROR;
+}
+
+int VYN_textFile::SetMaxLineLength(int n) {
+  if (n < 0 || n < indentSize + 1) return VYN_OUT_OF_RANGE;
+  maxLineLength = n < kMaxLineLength ? n : kMaxLineLength;
+  return VYN_NO_ERROR;
+}
+
+int VYN_textFile::SetContinuingCharacters(const char* s) {
+  if (s == nullptr) {
+    continuingCharacters.clear();
+  } else {
+    continuingCharacters.assign(s, strnlen(s, kMaxContinuing));
+  }
+  return VYN_NO_ERROR;
+}
+
+bool VYN_textFile::Put(const std::string& s) {
+  if (s.empty()) return true;
+  if (std::fwrite(s.data(), 1, s.size(), file) != s.size()) {
+    status = VYN_FILE_IO_FAILED;
+    return false;
+  }
+  return true;
+}
+
+int VYN_textFile::WriteIndent() {
+  if (file == nullptr) {
+    status = VYN_FILE_IO_FAILED;
+    return status;
+  }
+  static const std::string kBlanks(256, ' ');
+  long long left = IndentWidth();
+  while (left > 0) {
+    long long n = left < 256 ? left : 256;
+    if (std::fwrite(kBlanks.data(), 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
+      status = VYN_FILE_IO_FAILED;
+      return status;
+    }
+    left -= n;
+    column += static_cast<int>(n);
+  }
+  return VYN_NO_ERROR;
+}
+
+void VYN_textFile::WriteIndentUnchecked() { WriteIndent(); }
+
+int VYN_textFile::Write(const char* text, int mode) {
+  if (file == nullptr) return VYN_FILE_IO_FAILED;
+  if (text == nullptr) return VYN_NO_ERROR;
+  return WriteSplitLine(text, mode);
+}
+
+int VYN_textFile::WriteIndented(const char* text, int mode) {
+  if (file == nullptr) return VYN_FILE_IO_FAILED;
+  if (text == nullptr) return VYN_NO_ERROR;
+  int res = WriteIndent();
+  if (res != VYN_NO_ERROR) return res;
+  return Write(text, mode);
+}
+
+int VYN_textFile::WriteWithoutBreaking(const char* text, int mode) {
+  if (file == nullptr) return VYN_FILE_IO_FAILED;
+  if (text == nullptr) return VYN_NO_ERROR;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* lf = std::strchr(p, '\n');
+    size_t n = lf != nullptr ? static_cast<size_t>(lf - p) + 1 : std::strlen(p);
+    lineBuffer.assign(p, n);
+    if (!Put(lineBuffer)) return VYN_FILE_IO_FAILED;
+    p += n;
+    if (lf == nullptr) {
+      column += static_cast<int>(n);
+      break;
+    }
+    column = 0;
+    if (mode == 2 && *p != '\0') {
+      int res = WriteIndent();
+      if (res != VYN_NO_ERROR) return res;
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_textFile::WriteSplitLine(const char* text, int mode) {
+  // Also checked here: writing to a missing stream would crash.
+  if (file == nullptr) return VYN_FILE_IO_FAILED;
+  if (text == nullptr) return VYN_NO_ERROR;
+  if (column > maxLineLength) {
+    // An earlier write filled the line to the limit: end it first.
+    if (!Put(continuingCharacters + "\n")) return VYN_FILE_IO_FAILED;
+    column = 0;
+  }
+  const size_t len = std::strlen(text);
+  size_t pos = 0;
+  for (;;) {
+    // Collect characters until the text ends, a line feed comes or the line
+    // holds maxLineLength + 1 characters.
+    const size_t begin = pos;
+    const int startColumn = column;
+    lineBuffer.clear();
+    while (pos < len && text[pos] != '\n' && column <= maxLineLength) {
+      lineBuffer += text[pos++];
+      column++;
+    }
+    if (pos == len) {
+      return Put(lineBuffer) ? VYN_NO_ERROR : VYN_FILE_IO_FAILED;
+    }
+    if (text[pos] == '\n') {
+      // A line feed of the text ends the line, also one right after a full
+      // line (breaking there would put the continuation on a line of its own).
+      lineBuffer += '\n';
+      if (!Put(lineBuffer)) return VYN_FILE_IO_FAILED;
+      column = 0;
+      pos++;
+      if (mode == 2 && pos < len) WriteIndentUnchecked();
+      continue;
+    }
+    // The line is full and text remains: break it.
+    const char next = text[pos];
+    if (IsBlank(next)) {
+      lineBuffer += next;
+      pos++;
+    } else {
+      const size_t blank = lineBuffer.find_last_of(" \t");
+      if (blank != std::string::npos) {
+        // The characters after the last blank start the next line.
+        lineBuffer.resize(blank + 1);
+        pos = begin + blank + 1;
+      } else if (startColumn > IndentWidth()) {
+        // The word did not start the line: end the line before it and write
+        // the word again on the next one.
+        lineBuffer = continuingCharacters + "\n";
+        if (std::fwrite(lineBuffer.data(), 1, lineBuffer.size(), file) != lineBuffer.size()) {
+          status = VYN_FILE_IO_FAILED;
+        }
+        column = 0;
+        pos = begin;
+        if (mode == 2) WriteIndentUnchecked();
+        continue;
+      } else {
+        // A word longer than a line is cut hard after the next character.
+        lineBuffer += next;
+        pos++;
+      }
+    }
+    lineBuffer += continuingCharacters;
+    lineBuffer += '\n';
+    if (!Put(lineBuffer)) return VYN_FILE_IO_FAILED;
+    column = 0;
+    if (mode == 2) WriteIndentUnchecked();
+  }
+}

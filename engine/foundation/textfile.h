@@ -1,0 +1,97 @@
+#ifndef VYN_FOUNDATION_TEXTFILE_H
+#define VYN_FOUNDATION_TEXTFILE_H
+
+#include "foundation/vynobject.h"
+
+#include <cstdio>
+#include <string>
+
+// One stdio text file of the text formats. Reading goes by lines and counts
+// them for error messages. Writing lays out chunks of text: it tracks the
+// current column, indents new lines by level times size blanks, and breaks
+// lines that would grow past the maximum length, preferably at a blank,
+// ending each broken line with the continuation characters. Owns the stream.
+class VYN_textFile : public VYN_object {
+ public:
+  static constexpr int kMaxLineLength = 1019;
+  static constexpr int kMaxContinuing = 1020;
+
+  VYN_textFile();
+  VYN_textFile(const VYN_textFile&) = delete;
+  VYN_textFile& operator=(const VYN_textFile&) = delete;
+  // Closes an open file.
+  ~VYN_textFile() override;
+
+  // mode VYN_FILE_READ or VYN_FILE_WRITE (text mode, truncating). Another mode
+  // answers -103 silently; a file that cannot be opened (or a file already
+  // open) logs a message under -103. Resets the line count and the column.
+  int Open(const char* path, int mode);
+  // Closes an open file; always answers -103 (no file).
+  int Close();
+
+  // One line of at most size - 1 characters, the line feed included when it
+  // fits (a longer line comes in chunks, each counted as a line). 0, -102 at
+  // the end of the file, -103 on a read error or without a file; -2 with a
+  // message when buf is null or size below 2.
+  int Read(char* buf, int size);
+  // One whole line of any length, the line feed included when the file has
+  // one; results as above.
+  int Read(std::string& line);
+  // Reads lines (chunks of at most 1019 characters) until one, without its
+  // line feed, equals text ignoring case; the file then stands after it.
+  // 0 when found, -2 at the end of the file or on an error, -103 without a
+  // file.
+  int FindHeader(const char* text);
+
+  int IncreaseIndent();  // -2 when the indentation already exceeds 1018
+  int DecreaseIndent();  // -2 at level 0
+  // -2 unless 0 <= n <= GetMaxLineLength() - 1.
+  int SetIndentSize(int n);
+  // -2 when n < GetIndentSize() + 1; larger values are capped at 1019.
+  int SetMaxLineLength(int n);
+  // The first 1020 characters of s; null means none.
+  int SetContinuingCharacters(const char* s);
+
+  // Writes the indentation; 0 or -103.
+  int WriteIndent();
+  // Lays text out on the current line, breaking it past the maximum length;
+  // mode 2 indents every new line the text starts. 0, or -103 without a file
+  // or when the stream reports an error. Null text writes nothing.
+  int Write(const char* text, int mode);
+  // WriteIndent, then Write.
+  int WriteIndented(const char* text, int mode);
+  // Writes text unchanged, counting columns; mode 2 indents the lines that
+  // follow a line feed inside the text.
+  int WriteWithoutBreaking(const char* text, int mode);
+  // The layout of Write.
+  int WriteSplitLine(const char* text, int mode);
+
+  int GetStatus() const { return status; }
+  int GetLineNumber() const { return lineNumber; }
+  int GetMaxLineLength() const { return maxLineLength; }
+  int GetColumn() const { return column; }
+  int GetIndentLevel() const { return indentLevel; }
+  int GetIndentSize() const { return indentSize; }
+  const char* GetContinuingCharacters() const { return continuingCharacters.c_str(); }
+  bool IsOpen() const { return file != nullptr; }
+
+ private:
+  long long IndentWidth() const;
+  // Writes the indentation without checking the stream; a failure only shows
+  // in status.
+  void WriteIndentUnchecked();
+  // Writes s; false (status -103) when the stream reports an error.
+  bool Put(const std::string& s);
+
+  FILE* file;
+  int status;
+  int lineNumber;
+  int maxLineLength;
+  int column;
+  int indentLevel;
+  int indentSize;
+  std::string lineBuffer;            // the output line being assembled
+  std::string continuingCharacters;  // written at the end of every broken line
+};
+
+#endif

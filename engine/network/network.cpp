@@ -1,0 +1,1427 @@
+#include "network/network.h"
+
+#include "foundation/errorstrings.h"
+#include "foundation/idarray.h"
+#include "network/node.h"
+#include "network/nodecost.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The four arc lists of an entry, as the graph walks name them.
+enum ListKind { kParents, kChildren, kCostParents, kCostChildren };
+
+const VYN_intArray& ListOfKind(const VYN_nodeEntry& entry, int kind) {
+  switch (kind) {
+    case kParents:
+      return entry.parents;
+    case kChildren:
+      return entry.children;
+    case kCostParents:
+      return entry.costParents;
+    default:
+      return entry.costChildren;
+  }
+}
+
+// One level of a depth-first walk kept on an explicit stack: the node and the
+// index of the next list item to look at.
+struct Frame {
+  int node;
+  int next;
+};
+
+const char kGroupCostProperty[] = "DIAG_TESTGROUPCOST";
+
+bool StartsWithAt(const char* id) { return id != nullptr && id[0] == '@'; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a);
+    unsigned char cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+    if (ca != cb) return false;
+  }
+  return *a == *b;
+}
+
+int DefinitionType(const VYN_node* node) {
+  if (node == nullptr || node->Definition() == nullptr) return VYN_NO_DEFINITION;
+  return node->Definition()->GetType();
+}
+
+void DropLast(VYN_intArray& list) { list.Delete(list.NumItems() - 1); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// VYN_nodeEntry
+
+VYN_nodeEntry::VYN_nodeEntry() { SetFlag(VYN_OBJECT_READY); }
+
+VYN_nodeEntry::VYN_nodeEntry(const VYN_nodeEntry& source) : VYN_object() {
+  SetFlag(VYN_OBJECT_READY);
+  if (source.IsReady()) operator=(source);
+}
+
+int VYN_nodeEntry::operator=(const VYN_nodeEntry& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  int res = parents = source.parents;
+  if (res == VYN_NO_ERROR) res = children = source.children;
+  if (res == VYN_NO_ERROR) res = costParents = source.costParents;
+  if (res == VYN_NO_ERROR) res = costChildren = source.costChildren;
+  if (res != VYN_NO_ERROR) return res;
+  node = source.node;
+  entryFlags = source.entryFlags;
+  temporalType = source.temporalType;
+  return VYN_NO_ERROR;
+}
+
+VYN_nodeEntry::~VYN_nodeEntry() { VYN_nodeEntry::CleanUp(0); }
+
+void VYN_nodeEntry::CleanUp(int deep) {
+  if (deep) {
+    parents.CleanUp();
+    children.CleanUp();
+    costParents.CleanUp();
+    costChildren.CleanUp();
+  }
+  entryFlags = 0;
+  VYN_object::CleanUp(deep);
+}
+
+void VYN_nodeEntry::Swap(VYN_nodeEntry& other) {
+  std::swap(node, other.node);
+  std::swap(temporalType, other.temporalType);
+  std::swap(entryFlags, other.entryFlags);
+  parents.Swap(other.parents);
+  children.Swap(other.children);
+  costParents.Swap(other.costParents);
+  costChildren.Swap(other.costChildren);
+}
+
+// ---------------------------------------------------------------------------
+// Construction and the table
+
+VYN_network::VYN_network() {
+  Construct();
+  ReCreate(50, 50);
+}
+
+VYN_network::VYN_network(int initialCapacity, int initialGrowStep) {
+  Construct();
+  ReCreate(initialCapacity, initialGrowStep);
+}
+
+VYN_network::VYN_network(const VYN_network& other) : VYN_object() {
+  Construct();
+  Copy(other, false);
+  CheckReadiness(0);
+}
+
+VYN_network::VYN_network(VYN_network& other, bool) : VYN_object() {
+  Construct();
+  FastCopy(other);
+}
+
+int VYN_network::operator=(const VYN_network& other) { return Copy(other, false); }
+
+VYN_network::~VYN_network() { VYN_network::CleanUp(0); }
+
+void VYN_network::Construct() {
+  defaultBNAlgorithm = VYN_ALG_BN_CLUSTERING;
+  defaultIDAlgorithm = VYN_ALG_ID_COOPER;
+  defaultHBNAlgorithm = VYN_ALG_HBN_HLW;
+  autoDiscretize = false;
+  zeroAvoidance = true;
+  networkFlags = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
+  changeMask = VYN_CHANGE_DEFAULT_MASK;
+  readingFlags = 0;
+  noisyMAXRelevance = false;
+  entries.reset();
+  capacity = 0;
+  numberOfNodes = 0;
+  growStep = 50;
+  numberOfTargets = 0;
+  numberOfSamples = 1000;
+  numberOfDiscretizationSamples = 10000;
+  faultNameFormat = VYN_SHOWAS_NODESTATE;
+}
+
+int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
+  CleanUp(1);
+  growStep = newGrowStep > 0 ? newGrowStep : 50;
+  int slots = newCapacity > 0 ? newCapacity : 50;
+  entries.reset(new (std::nothrow) VYN_nodeEntry[slots]);
+  if (!entries) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  capacity = slots;
+  header.SetId("Unnamed");
+  header.SetName("Unnamed");
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::Grow() {
+  long long wanted = static_cast<long long>(capacity) + growStep;
+  if (wanted > INT_MAX) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  int newCapacity = static_cast<int>(wanted);
+  std::unique_ptr<VYN_nodeEntry[]> table(new (std::nothrow) VYN_nodeEntry[newCapacity]);
+  if (!table) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  for (int i = 0; i < capacity; ++i) table[i].Swap(entries[i]);
+  entries = std::move(table);
+  capacity = newCapacity;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::FindHole() {
+  int n = numberOfNodes;
+  if (n == capacity) {
+    int res = Grow();
+    if (res != VYN_NO_ERROR) return res;
+    return n;
+  }
+  if (entries[n].node == nullptr) return n;
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node == nullptr) return i;
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+void VYN_network::EmptySlot(int handle) {
+  VYN_nodeEntry& entry = entries[handle];
+  delete entry.node;
+  entry.node = nullptr;
+  entry.CleanUp(1);
+  entry.temporalType = VYN_TEMPORAL_NORMAL;
+}
+
+void VYN_network::DeleteAllNodesQuietly() {
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node != nullptr) EmptySlot(i);
+  }
+  numberOfNodes = 0;
+  numberOfTargets = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+int VYN_network::AddNode(int type, const char* id) {
+  char generated[32];
+  if (id == nullptr) {
+    CreateUniqueNodeIdentifier(generated, sizeof generated);
+    id = generated;
+  }
+  if ((readingFlags & VYN_SUPPRESS_ID_IN_USE) == 0 && !StartsWithAt(id) &&
+      IsThisIdentifierInUse(id, -1)) {
+    return ErrorH.LogError(VYN_DUPLICATED_IDENTIFIER);
+  }
+  int handle = FindHole();
+  if (handle < 0) return handle;
+
+  VYN_node* node = new (std::nothrow) VYN_node(VYN_NO_DEFINITION, handle, this);
+  if (node == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  entries[handle].node = node;
+  entries[handle].temporalType = VYN_TEMPORAL_NORMAL;
+
+  if (node->SetId(id) != VYN_NO_ERROR) {
+    char replacement[32];
+    if (CreateUniqueNodeIdentifier(replacement, sizeof replacement) != VYN_NO_ERROR ||
+        node->SetId(replacement) != VYN_NO_ERROR) {
+      delete node;
+      entries[handle].node = nullptr;
+      return VYN_OUT_OF_RANGE;
+    }
+  }
+  if (node->Info() != nullptr) node->Info()->header.SetName(id);
+  entries[handle].entryFlags = 0;
+  ++numberOfNodes;
+
+  // A kind that cannot be made leaves the node without definition or value.
+  int res = node->CreateDefinition(type);
+  if (res != VYN_NO_ERROR) ErrorH.LogError(res);
+  res = node->CreateValue(type);
+  if (res != VYN_NO_ERROR) ErrorH.LogError(res);
+
+  node->InheritAspect();
+  node->CheckReadiness(1);
+  return handle;
+}
+
+int VYN_network::DeleteNode(int handle) {
+  if (!IsOccupied(handle)) return VYN_OUT_OF_RANGE;
+  VYN_nodeEntry& entry = entries[handle];
+  // Each removal goes through the arc operations so that the other ends hear
+  // of it. Should one be refused, the arc is taken out of the lists directly.
+  while (entry.children.NumItems() > 0) {
+    int child = entry.children.Subscript(0);
+    if (RemoveArc(handle, child, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
+      entry.children.Delete(0);
+      if (IsOccupied(child)) entries[child].parents.DeleteByContent(handle);
+    }
+  }
+  while (entry.parents.NumItems() > 0) {
+    int parent = entry.parents.Subscript(0);
+    if (RemoveArc(parent, handle, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
+      entry.parents.Delete(0);
+      if (IsOccupied(parent)) entries[parent].children.DeleteByContent(handle);
+    }
+  }
+  while (entry.costChildren.NumItems() > 0) {
+    int child = entry.costChildren.Subscript(0);
+    if (RemoveObservCostArc(handle, child) != VYN_NO_ERROR) {
+      entry.costChildren.Delete(0);
+      if (IsOccupied(child)) entries[child].costParents.DeleteByContent(handle);
+    }
+  }
+  while (entry.costParents.NumItems() > 0) {
+    int parent = entry.costParents.Subscript(0);
+    if (RemoveObservCostArc(parent, handle) != VYN_NO_ERROR) {
+      entry.costParents.Delete(0);
+      if (IsOccupied(parent)) entries[parent].costChildren.DeleteByContent(handle);
+    }
+  }
+  if (entry.entryFlags & VYN_ENTRY_TARGET) --numberOfTargets;
+  EmptySlot(handle);
+  --numberOfNodes;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::DeleteAllNodes() {
+  VYN_intArray handles;
+  int res = GetAllNodes(handles);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = handles.NumItems() - 1; i >= 0; --i) {
+    res = DeleteNode(handles.Subscript(i));
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::FindNode(const char* id) const {
+  if (id == nullptr) return VYN_OUT_OF_RANGE;
+  for (int i = 0; i < capacity; ++i) {
+    const VYN_node* node = entries[i].node;
+    if (node != nullptr && std::strcmp(node->GetId(), id) == 0) return i;
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+VYN_node* VYN_network::GetNode(int handle) const {
+  if (handle < 0 || handle >= capacity) return nullptr;
+  return entries[handle].node;
+}
+
+int VYN_network::GetFirstNode() const {
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node != nullptr) return i;
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+int VYN_network::GetNextNode(int handle) const {
+  if (handle < 0) return VYN_OUT_OF_RANGE;
+  for (int i = handle + 1; i < capacity; ++i) {
+    if (entries[i].node != nullptr) return i;
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+int VYN_network::GetLastNode() const {
+  for (int i = capacity - 1; i >= 0; --i) {
+    if (entries[i].node != nullptr) return i;
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+int VYN_network::GetAllNodes(VYN_intArray& out) const {
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node == nullptr) continue;
+    int res = out.Add(i);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::GetAllNodeIds(VYN_idArray& out) const {
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node != nullptr) out.Add(entries[i].node->GetId());
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Identifiers
+
+int VYN_network::IsThisIdentifierInUse(const char* id, int except) const {
+  if (id == nullptr || StartsWithAt(id)) return 0;
+  for (int i = 0; i < capacity; ++i) {
+    const VYN_node* node = entries[i].node;
+    if (i != except && node != nullptr && std::strcmp(node->GetId(), id) == 0) return 1;
+  }
+  return 0;
+}
+
+int VYN_network::CreateUniqueNodeIdentifier(char* out, std::size_t size) const {
+  if (out == nullptr) return VYN_OUT_OF_RANGE;
+  // At most numberOfNodes identifiers are taken, so the search ends.
+  for (long long n = numberOfNodes;; ++n) {
+    std::string candidate = "Node" + std::to_string(n);
+    if (IsThisIdentifierInUse(candidate.c_str(), -1)) continue;
+    if (candidate.size() + 1 > size) return VYN_OUT_OF_RANGE;
+    std::memcpy(out, candidate.c_str(), candidate.size() + 1);
+    return VYN_NO_ERROR;
+  }
+}
+
+int VYN_network::OnNodeIdChanging(int handle, const char* oldId, const char* newId) {
+  if (newId == nullptr) return 0;
+  if (oldId != nullptr && std::strcmp(oldId, newId) == 0) return 1;
+  if ((readingFlags & VYN_SUPPRESS_ID_IN_USE) == 0 && !StartsWithAt(newId) &&
+      IsThisIdentifierInUse(newId, handle)) {
+    ErrorH.LogError(VYN_DUPLICATED_IDENTIFIER);
+    return 0;
+  }
+  if (IsOccupied(handle)) {
+    const VYN_intArray& children = entries[handle].children;
+    for (int i = 0; i < children.NumItems(); ++i) {
+      VYN_node* child = GetNode(children.Subscript(i));
+      if (child != nullptr && child->Definition() != nullptr) {
+        child->Definition()->ParentIdChanged(handle, oldId, newId);
+      }
+    }
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Whole network
+
+int VYN_network::CopyTable(const VYN_network& other, bool fast,
+                           std::unique_ptr<VYN_nodeEntry[]>& table) {
+  std::unique_ptr<VYN_nodeEntry[]> built;
+  if (other.capacity > 0) {
+    built.reset(new (std::nothrow) VYN_nodeEntry[other.capacity]);
+    if (!built) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
+  int res = VYN_NO_ERROR;
+  for (int i = 0; i < other.capacity && res == VYN_NO_ERROR; ++i) {
+    const VYN_nodeEntry& source = other.entries[i];
+    VYN_nodeEntry& target = built[i];
+    if (source.IsReady()) {
+      res = target.parents = source.parents;
+      if (res == VYN_NO_ERROR) res = target.children = source.children;
+      if (res == VYN_NO_ERROR) res = target.costParents = source.costParents;
+      if (res == VYN_NO_ERROR) res = target.costChildren = source.costChildren;
+      target.entryFlags = source.entryFlags;
+      target.temporalType = source.temporalType;
+    }
+    // The slot only ever holds this network's own copy of the node.
+    if (res == VYN_NO_ERROR && source.node != nullptr) {
+      target.node = fast ? new (std::nothrow) VYN_node(*source.node, true)
+                         : new (std::nothrow) VYN_node(*source.node);
+      if (target.node == nullptr) res = VYN_OUT_OF_MEMORY;
+    }
+  }
+  if (res != VYN_NO_ERROR) {
+    for (int i = 0; i < other.capacity; ++i) delete built[i].node;
+    return ErrorH.LogError(res);
+  }
+  table = std::move(built);
+  return VYN_NO_ERROR;
+}
+
+void VYN_network::CopySettings(const VYN_network& other) {
+  growStep = other.growStep;
+  numberOfTargets = other.numberOfTargets;
+  numberOfSamples = other.numberOfSamples;
+  numberOfDiscretizationSamples = other.numberOfDiscretizationSamples;
+  defaultBNAlgorithm = other.defaultBNAlgorithm;
+  defaultIDAlgorithm = other.defaultIDAlgorithm;
+  defaultHBNAlgorithm = other.defaultHBNAlgorithm;
+  autoDiscretize = other.autoDiscretize;
+  zeroAvoidance = other.zeroAvoidance;
+  networkFlags = other.networkFlags;
+  changeMask = other.changeMask;
+  faultNameFormat = other.faultNameFormat;
+  noisyMAXRelevance = other.noisyMAXRelevance;
+  if (other.annealedMAPParams.IsValid()) annealedMAPParams = other.annealedMAPParams;
+  if (other.episParams.IsValid()) episParams = other.episParams;
+  if (other.lbpParams.propagationLength > 0) lbpParams = other.lbpParams;
+}
+
+int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
+  if (!other.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&other == this) {
+    if (dropTemporal) {
+      for (int i = 0; i < capacity; ++i) entries[i].temporalType = VYN_TEMPORAL_NORMAL;
+    }
+    return VYN_NO_ERROR;
+  }
+  // Everything is built first, so a failure leaves this network untouched.
+  std::unique_ptr<VYN_nodeEntry[]> table;
+  int res = CopyTable(other, false, table);
+  if (res != VYN_NO_ERROR) return res;
+
+  CleanUp(1);
+  entries = std::move(table);
+  capacity = other.capacity;
+  for (int i = 0; i < capacity; ++i) {
+    if (dropTemporal) entries[i].temporalType = VYN_TEMPORAL_NORMAL;
+    if (entries[i].node == nullptr) continue;
+    ++numberOfNodes;
+    entries[i].node->SetNetwork(this);
+  }
+  creation = other.creation;
+  userProperties = other.userProperties;
+  header = other.header;
+  CopySettings(other);
+  partialOrdering = other.partialOrdering;
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::Clone(const VYN_network& other) { return Copy(other, false); }
+
+int VYN_network::FastCopy(VYN_network& other) {
+  if (&other == this) return VYN_NO_ERROR;
+  std::unique_ptr<VYN_nodeEntry[]> table;
+  int res = CopyTable(other, true, table);
+  if (res != VYN_NO_ERROR) return res;
+
+  CleanUp(1);
+  entries = std::move(table);
+  capacity = other.capacity;
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node == nullptr) continue;
+    ++numberOfNodes;
+    entries[i].node->SetNetwork(this);
+  }
+  CopySettings(other);
+  SetFlagTo(VYN_OBJECT_READY, true);
+  return VYN_NO_ERROR;
+}
+
+void VYN_network::CleanUp(int deep) {
+  if (deep) {
+    for (int i = 0; i < capacity; ++i) entries[i].CleanUp(deep);
+    creation.CleanUp(deep);
+    userProperties.CleanUp(deep);
+    header.CleanUp(deep);
+  }
+  DeleteAllNodesQuietly();
+  entries.reset();
+  capacity = 0;
+  growStep = 50;
+  numberOfSamples = 1000;
+  numberOfDiscretizationSamples = 10000;
+  faultNameFormat = VYN_SHOWAS_NODESTATE;
+  CheckReadiness(0);
+}
+
+int VYN_network::Flush() {
+  DeleteAllNodesQuietly();
+  numberOfSamples = 1000;
+  numberOfDiscretizationSamples = 10000;
+  partialOrdering.Flush();
+  return VYN_NO_ERROR;
+}
+
+void VYN_network::CheckReadiness(int deep) {
+  if (deep) {
+    creation.CheckReadiness(deep);
+    userProperties.CheckReadiness(deep);
+  }
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (node == nullptr) continue;
+    if (deep) node->CheckReadiness(deep);
+    if (node->IsReady()) continue;
+    if (DeleteNode(i) != VYN_NO_ERROR) {
+      ClearFlag(VYN_OBJECT_READY);
+      return;
+    }
+  }
+  SetFlagTo(VYN_OBJECT_READY, true);
+}
+
+void VYN_network::CheckConsistency(int deep) {
+  if (deep) {
+    creation.CheckConsistency(deep);
+    userProperties.CheckConsistency(deep);
+  }
+  if (!creation.IsConsistent() || !userProperties.IsConsistent()) {
+    ClearFlag(VYN_OBJECT_CONSISTENT);
+    return;
+  }
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (node == nullptr) continue;
+    if (deep) node->CheckConsistency(deep);
+    if (node->IsConsistent()) continue;
+    std::string message = std::string("ERROR: Node [") + node->GetId() +
+                          "] is not consistent. Inference may not be correct";
+    ErrorH.LogError(VYN_OBJECT_NOT_CONSISTENT, message.c_str());
+    ClearFlag(VYN_OBJECT_CONSISTENT);
+    return;
+  }
+  SetFlagTo(VYN_OBJECT_CONSISTENT, true);
+}
+
+VYN_errorStringHandler* VYN_network::ErrorHandler() const { return &ErrorH; }
+
+// ---------------------------------------------------------------------------
+// Selection and entry marks
+
+int VYN_network::GetSelectedNodes(VYN_intArray& out) const {
+  for (int i = 0; i < capacity; ++i) {
+    const VYN_node* node = entries[i].node;
+    if (node == nullptr || node->Info() == nullptr) continue;
+    if (node->Info()->screenInfo.flags & VYN_SCREEN_SELECTED) {
+      int res = out.Add(i);
+      if (res != VYN_NO_ERROR) return res;
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::SelectAllNodes() {
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (node != nullptr && node->Info() != nullptr) {
+      node->Info()->screenInfo.flags |= VYN_SCREEN_SELECTED;
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::UnselectAllNodes() {
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (node != nullptr && node->Info() != nullptr) {
+      node->Info()->screenInfo.flags &= ~VYN_SCREEN_SELECTED;
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::SetFlag(int mask) {
+  for (int i = 0; i < capacity; ++i) entries[i].entryFlags |= mask;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::CleanFlag(int mask) {
+  for (int i = 0; i < capacity; ++i) entries[i].entryFlags &= ~mask;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::CleanFlag() {
+  for (int i = 0; i < capacity; ++i) entries[i].entryFlags = 0;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::GetEntryFlags(int handle) const {
+  if (handle < 0 || handle >= capacity) return 0;
+  return entries[handle].entryFlags;
+}
+
+// ---------------------------------------------------------------------------
+// Temporal type
+
+vyn_temporalType VYN_network::GetTemporalType(int handle) const {
+  if (!IsOccupied(handle)) return static_cast<vyn_temporalType>(VYN_OUT_OF_RANGE);
+  return entries[handle].temporalType;
+}
+
+int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
+  if (!IsOccupied(handle)) return VYN_OUT_OF_RANGE;
+  if (type < VYN_TEMPORAL_NORMAL || type > VYN_TEMPORAL_PLATE) return VYN_OUT_OF_RANGE;
+  entries[handle].temporalType = type;
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Arcs
+
+int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
+  if (type == VYN_ARC_OBSERVATION_COST) return AddObservCostArc(parent, child);
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  VYN_nodeEntry& from = entries[parent];
+  VYN_nodeEntry& to = entries[child];
+  if (from.parents.IsInList(child) || from.children.IsInList(child)) return VYN_OUT_OF_RANGE;
+  if ((readingFlags & VYN_SUPPRESS_ACYCLIC) == 0 && BecomesAcyclic(parent, child) != 0) {
+    return VYN_OUT_OF_RANGE;
+  }
+  // A terminal parent takes only terminal children, a plate parent only
+  // terminal or plate ones.
+  if (from.temporalType == VYN_TEMPORAL_TERMINAL && to.temporalType != VYN_TEMPORAL_TERMINAL) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  if (from.temporalType == VYN_TEMPORAL_PLATE && to.temporalType != VYN_TEMPORAL_TERMINAL &&
+      to.temporalType != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+
+  int res = from.children.Add(child);
+  if (res != VYN_NO_ERROR) return res;
+  res = to.parents.Add(parent);
+  if (res != VYN_NO_ERROR) {
+    DropLast(from.children);
+    return res;
+  }
+  VYN_nodeDefinition* definition = to.node->Definition();
+  if (definition != nullptr && definition->AddParent(parent) != VYN_NO_ERROR) {
+    DropLast(to.parents);
+    DropLast(from.children);
+    return ErrorH.LogError(VYN_WRONG_NODE_TYPE, "Arc rejected by child node");
+  }
+  RelevanceArcAdded(parent, child);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::AddObservCostArc(int parent, int child) {
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  VYN_nodeEntry& from = entries[parent];
+  VYN_nodeEntry& to = entries[child];
+  // Cost arcs may neither repeat nor form a cycle: the cost orderings and
+  // the cost tables rely on both.
+  if (from.costChildren.IsInList(child) || CostPathExists(child, parent)) return VYN_OUT_OF_RANGE;
+
+  int res = from.costChildren.Add(child);
+  if (res != VYN_NO_ERROR) return res;
+  res = to.costParents.Add(parent);
+  if (res != VYN_NO_ERROR) {
+    DropLast(from.costChildren);
+    return res;
+  }
+  VYN_nodeCost* cost = to.node->ObservCost();
+  if (cost != nullptr && cost->AddParent(parent) != VYN_NO_ERROR) {
+    DropLast(to.costParents);
+    DropLast(from.costChildren);
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, "Arc cannot be added");
+  }
+  RelevanceArcAdded(parent, child);
+  return VYN_NO_ERROR;
+}
+
+bool VYN_network::CostPathExists(int from, int to) const {
+  // Visits only what is reachable, so adding a long chain stays linear.
+  std::vector<int> stack(1, from);
+  std::unordered_set<int> seen(stack.begin(), stack.end());
+  while (!stack.empty()) {
+    int node = stack.back();
+    stack.pop_back();
+    if (node == to) return true;
+    const VYN_intArray& children = entries[node].costChildren;
+    for (int i = 0; i < children.NumItems(); ++i) {
+      int child = children.Subscript(i);
+      if (IsOccupied(child) && seen.insert(child).second) stack.push_back(child);
+    }
+  }
+  return false;
+}
+
+int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
+  if (type == VYN_ARC_OBSERVATION_COST) return RemoveObservCostArc(parent, child);
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  if (!entries[parent].children.IsInList(child)) return VYN_OUT_OF_RANGE;
+  VYN_nodeDefinition* definition = entries[child].node->Definition();
+  if (definition != nullptr) definition->RemoveParent(parent);
+  entries[parent].children.DeleteByContent(child);
+  entries[child].parents.DeleteByContent(parent);
+  RelevanceArcRemoved(parent, child);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RemoveObservCostArc(int parent, int child) {
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  VYN_nodeCost* cost = entries[child].node->ObservCost();
+  if (cost != nullptr) cost->RemoveParent(parent);
+  VYN_nodeEntry& from = entries[parent];
+  from.costChildren.DeleteByContent(child);
+  // A test group's cost is a property of its cost arcs: it goes with the last.
+  VYN_nodeInfo* info = from.node->Info();
+  if (from.costChildren.NumItems() == 0 && info != nullptr) {
+    int index = info->userProperties.FindProperty(kGroupCostProperty);
+    if (index >= 0 && EqualNoCase(info->userProperties.GetPropertyValue(index), "True")) {
+      info->userProperties.DeleteProperty(index);
+    }
+  }
+  entries[child].costParents.DeleteByContent(parent);
+  RelevanceArcRemoved(parent, child);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RemoveArcsFromParents(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  VYN_intArray& parents = entries[node].parents;
+  while (parents.NumItems() > 0) {
+    int parent = parents.Subscript(0);
+    if (RemoveArc(parent, node, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
+      parents.Delete(0);
+      if (IsOccupied(parent)) entries[parent].children.DeleteByContent(node);
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RemoveAllArcs() {
+  // Arcs go parent by parent in ascending order, and for one parent in
+  // ascending order of the child: the order of trying every pair.
+  for (int parent = 0; parent < capacity; ++parent) {
+    if (entries[parent].node == nullptr) continue;
+    std::vector<int> children;
+    const VYN_intArray& list = entries[parent].children;
+    for (int i = 0; i < list.NumItems(); ++i) children.push_back(list.Subscript(i));
+    std::sort(children.begin(), children.end());
+    for (int child : children) RemoveArc(parent, child, VYN_ARC_NORMAL);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::AbsorbEvidenceNode(int node, int child) {
+  if (!IsOccupied(node) || !IsOccupied(child) || node == child) return VYN_OUT_OF_RANGE;
+  if (!entries[node].children.IsInList(child) || !IsObserved(node)) return VYN_OUT_OF_RANGE;
+  VYN_nodeDefinition* definition = entries[child].node->Definition();
+  if (definition != nullptr) definition->AbsorbEvidenceFromParent(node);
+  entries[node].children.DeleteByContent(child);
+  entries[child].parents.DeleteByContent(node);
+  RelevanceArcRemoved(node, child);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::MarginalizeNode(int node, int child) {
+  if (!IsOccupied(node) || !IsOccupied(child) || node == child) return VYN_OUT_OF_RANGE;
+  if (!entries[node].children.IsInList(child) || IsObserved(node)) return VYN_OUT_OF_RANGE;
+  VYN_nodeDefinition* definition = entries[child].node->Definition();
+  if (definition != nullptr) definition->MarginalizeParent(node);
+  entries[node].children.DeleteByContent(child);
+  entries[child].parents.DeleteByContent(node);
+  RelevanceArcRemoved(node, child);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::AbsorbObservCostArc(int parent, int child) {
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  if (!entries[parent].costChildren.IsInList(child) || !IsObserved(parent)) {
+    return VYN_OUT_OF_RANGE;
+  }
+  VYN_nodeCost* cost = entries[child].node->ObservCost();
+  if (cost != nullptr) cost->AbsorbEvidenceFromParent(parent);
+  entries[parent].costChildren.DeleteByContent(child);
+  entries[child].costParents.DeleteByContent(parent);
+  RelevanceArcRemoved(parent, child);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::ChangeOrderOfParents(int node, const VYN_intArray& order) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  VYN_intArray& parents = entries[node].parents;
+  if (order.NumItems() != parents.NumItems()) return VYN_OUT_OF_RANGE;
+  VYN_intArray before;
+  int res = before = parents;
+  if (res != VYN_NO_ERROR) return res;
+  res = parents.ChangeOrder(order);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_nodeDefinition* definition = entries[node].node->Definition();
+  if (definition == nullptr) return VYN_NO_ERROR;
+  res = definition->OrderOfParentsGetsChanged(order);
+  // The list must keep the order of the definition's dimensions.
+  if (res != VYN_NO_ERROR) parents.Swap(before);
+  return res;
+}
+
+// ---------------------------------------------------------------------------
+// Parents and children
+
+VYN_intArray& VYN_network::ListOf(int node, vyn_arcType type, bool parentsList) {
+  if (!IsOccupied(node)) {
+    emptyList.CleanUp();
+    return emptyList;
+  }
+  VYN_nodeEntry& entry = entries[node];
+  if (type == VYN_ARC_OBSERVATION_COST) return parentsList ? entry.costParents : entry.costChildren;
+  return parentsList ? entry.parents : entry.children;
+}
+
+const VYN_intArray& VYN_network::ListOf(int node, vyn_arcType type, bool parentsList) const {
+  return const_cast<VYN_network*>(this)->ListOf(node, type, parentsList);
+}
+
+VYN_intArray& VYN_network::GetParents(int node, vyn_arcType type) {
+  return ListOf(node, type, true);
+}
+
+const VYN_intArray& VYN_network::GetParents(int node, vyn_arcType type) const {
+  return ListOf(node, type, true);
+}
+
+VYN_intArray& VYN_network::GetChildren(int node, vyn_arcType type) {
+  return ListOf(node, type, false);
+}
+
+const VYN_intArray& VYN_network::GetChildren(int node, vyn_arcType type) const {
+  return ListOf(node, type, false);
+}
+
+int VYN_network::NumParents(int node, vyn_arcType type) const {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  return ListOf(node, type, true).NumItems();
+}
+
+int VYN_network::NumChildren(int node, vyn_arcType type) const {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  return ListOf(node, type, false).NumItems();
+}
+
+int VYN_network::IsThisGuyMyParent(int node, int other) const {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  return entries[node].parents.IsInList(other) ? 1 : 0;
+}
+
+int VYN_network::IsThisGuyMyChild(int node, int other, vyn_arcType type) const {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  if (type == VYN_ARC_NORMAL) return entries[node].children.IsInList(other) ? 1 : 0;
+  if (type == VYN_ARC_OBSERVATION_COST) return entries[node].costChildren.IsInList(other) ? 1 : 0;
+  return 0;
+}
+
+bool VYN_network::Related(int node, int other) const {
+  if (!IsOccupied(node)) return false;
+  return entries[node].parents.IsInList(other) || entries[node].children.IsInList(other);
+}
+
+int VYN_network::GetDiscreteParents(int node, VYN_intArray& out, vyn_arcType type) const {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  if (type != VYN_ARC_NORMAL && type != VYN_ARC_OBSERVATION_COST) return 0;
+  const VYN_intArray& parents = ListOf(node, type, true);
+  out.Flush();
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    int parent = parents.Subscript(i);
+    if ((DefinitionType(GetNode(parent)) & VYN_TYPE_DISCRETE) == 0) continue;
+    int res = out.Add(parent);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return out.NumItems();
+}
+
+int VYN_network::FilterByDefinitionFlag(const VYN_intArray& in, int bits, VYN_intArray& out) const {
+  VYN_intArray source;
+  int res = source = in;  // in and out may be the same array
+  if (res != VYN_NO_ERROR) return res;
+  out.Flush();
+  for (int i = 0; i < source.NumItems(); ++i) {
+    int handle = source.Subscript(i);
+    if ((DefinitionType(GetNode(handle)) & bits) == 0) continue;
+    res = out.Add(handle);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::InDegree() const {
+  int most = 0;
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node != nullptr && entries[i].parents.NumItems() > most) {
+      most = entries[i].parents.NumItems();
+    }
+  }
+  return most;
+}
+
+// ---------------------------------------------------------------------------
+// Ancestors and descendants
+
+void VYN_network::MarkAlong(int start, int mark, int listKind) {
+  // The marking order is that of a recursion that marks each unmarked list
+  // item and descends into it before looking at the next one.
+  std::vector<Frame> stack;
+  stack.push_back({start, 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const VYN_intArray& list = ListOfKind(entries[frame.node], listKind);
+    if (frame.next >= list.NumItems()) {
+      stack.pop_back();
+      continue;
+    }
+    int next = list.Subscript(frame.next++);
+    if (!IsOccupied(next) || (entries[next].entryFlags & mark) != 0) continue;
+    entries[next].entryFlags |= mark;
+    stack.push_back({next, 0});
+  }
+}
+
+namespace {
+
+int AppendMarked(const VYN_nodeEntry* entries, int capacity, int mark, VYN_intArray& out) {
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node == nullptr || (entries[i].entryFlags & mark) == 0) continue;
+    int res = out.Add(i);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int CountMarked(const VYN_nodeEntry* entries, int capacity, int mark) {
+  int count = 0;
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node != nullptr && (entries[i].entryFlags & mark) != 0) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int VYN_network::GetAncestors(int node, VYN_intArray& out) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  CleanFlag(VYN_ENTRY_ANCESTOR);
+  MarkAncestors(node);
+  return AppendMarked(entries.get(), capacity, VYN_ENTRY_ANCESTOR, out);
+}
+
+int VYN_network::GetDescendants(int node, VYN_intArray& out) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  CleanFlag(VYN_ENTRY_DESCENDANT);
+  MarkDescendants(node);
+  return AppendMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT, out);
+}
+
+int VYN_network::GetCostDescendants(int node, VYN_intArray& out) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  out.Flush();
+  CleanFlag(VYN_ENTRY_DESCENDANT);
+  MarkCostDescendants(node);
+  return AppendMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT, out);
+}
+
+int VYN_network::GetNumOfAncestors(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  CleanFlag(VYN_ENTRY_ANCESTOR);
+  MarkAncestors(node);
+  return CountMarked(entries.get(), capacity, VYN_ENTRY_ANCESTOR);
+}
+
+int VYN_network::GetNumOfDescendants(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  CleanFlag(VYN_ENTRY_DESCENDANT);
+  MarkDescendants(node);
+  return CountMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT);
+}
+
+int VYN_network::MarkAncestors(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  MarkAlong(node, VYN_ENTRY_ANCESTOR, kParents);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::MarkDescendants(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  MarkAlong(node, VYN_ENTRY_DESCENDANT, kChildren);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::MarkCostDescendants(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  MarkAlong(node, VYN_ENTRY_DESCENDANT, kCostChildren);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RecursiveMarkRelevant(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  // Children first, then parents, each descended into before the next.
+  entries[node].entryFlags |= VYN_ENTRY_RELEVANT;
+  std::vector<Frame> stack;
+  stack.push_back({node, 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const VYN_nodeEntry& entry = entries[frame.node];
+    int numChildren = entry.children.NumItems();
+    if (frame.next >= numChildren + entry.parents.NumItems()) {
+      stack.pop_back();
+      continue;
+    }
+    int index = frame.next++;
+    int next = index < numChildren ? entry.children.Subscript(index)
+                                   : entry.parents.Subscript(index - numChildren);
+    if (!IsOccupied(next) || (entries[next].entryFlags & VYN_ENTRY_RELEVANT) != 0) continue;
+    entries[next].entryFlags |= VYN_ENTRY_RELEVANT;
+    stack.push_back({next, 0});
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Cycle and shape tests
+
+int VYN_network::CycleSearch() {
+  CleanFlag(VYN_ENTRY_ON_PATH | VYN_ENTRY_VISITED | VYN_ENTRY_LEAF);
+  std::vector<Frame> stack;
+  for (int start = 0; start < capacity; ++start) {
+    VYN_nodeEntry& first = entries[start];
+    if (first.node == nullptr || (first.entryFlags & VYN_ENTRY_VISITED) != 0) continue;
+    if (first.children.NumItems() == 0) {
+      first.entryFlags |= VYN_ENTRY_LEAF;
+      continue;
+    }
+    first.entryFlags |= VYN_ENTRY_ON_PATH;
+    stack.push_back({start, 0});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      VYN_nodeEntry& entry = entries[frame.node];
+      if (frame.next >= entry.children.NumItems()) {
+        entry.entryFlags = (entry.entryFlags | VYN_ENTRY_VISITED) & ~VYN_ENTRY_ON_PATH;
+        stack.pop_back();
+        continue;
+      }
+      int child = entry.children.Subscript(frame.next++);
+      if (!IsOccupied(child)) continue;
+      int& marks = entries[child].entryFlags;
+      if (marks & VYN_ENTRY_ON_PATH) return 1;
+      if (marks & VYN_ENTRY_VISITED) continue;
+      if (entries[child].children.NumItems() == 0) {
+        marks |= VYN_ENTRY_LEAF;
+        continue;
+      }
+      marks |= VYN_ENTRY_ON_PATH;
+      stack.push_back({child, 0});
+    }
+  }
+  return 0;
+}
+
+int VYN_network::IsAcyclic() { return CycleSearch() ? 0 : 1; }
+
+int VYN_network::BecomesAcyclic(int parent, int child) {
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  if (Related(parent, child)) return VYN_OUT_OF_RANGE;
+  VYN_intArray& children = entries[parent].children;
+  VYN_intArray& parents = entries[child].parents;
+  int res = children.Add(child);
+  if (res != VYN_NO_ERROR) return res;
+  res = parents.Add(parent);
+  if (res != VYN_NO_ERROR) {
+    DropLast(children);
+    return res;
+  }
+  int cycle = CycleSearch();
+  DropLast(parents);
+  DropLast(children);
+  return cycle;
+}
+
+int VYN_network::IsPolyTree() {
+  struct PolyFrame {
+    int node;
+    int from;
+    int next;
+  };
+  CleanFlag(VYN_ENTRY_VISITED);
+  std::vector<PolyFrame> stack;
+  for (int start = 0; start < capacity; ++start) {
+    if (entries[start].node == nullptr || (entries[start].entryFlags & VYN_ENTRY_VISITED)) continue;
+    entries[start].entryFlags |= VYN_ENTRY_VISITED;
+    stack.push_back({start, -1, 0});
+    while (!stack.empty()) {
+      PolyFrame& frame = stack.back();
+      const VYN_nodeEntry& entry = entries[frame.node];
+      int numParents = entry.parents.NumItems();
+      if (frame.next >= numParents + entry.children.NumItems()) {
+        stack.pop_back();
+        continue;
+      }
+      int index = frame.next++;
+      int next = index < numParents ? entry.parents.Subscript(index)
+                                    : entry.children.Subscript(index - numParents);
+      if (next == frame.from || !IsOccupied(next)) continue;
+      if (entries[next].entryFlags & VYN_ENTRY_VISITED) return 0;
+      entries[next].entryFlags |= VYN_ENTRY_VISITED;
+      int from = frame.node;
+      stack.push_back({next, from, 0});
+    }
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Orderings
+
+void VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
+  // Depth-first post-order over the parents of the given kind: each node
+  // after its unplaced parents, placed in list order. A parent still on the
+  // current path closes a cycle and is passed over.
+  CleanFlag(VYN_ENTRY_ORDERED | VYN_ENTRY_ON_PATH);
+  std::vector<Frame> stack;
+  for (int start = 0; start < capacity; ++start) {
+    VYN_nodeEntry& first = entries[start];
+    if (first.node == nullptr || (first.entryFlags & VYN_ENTRY_ORDERED) != 0) continue;
+    first.entryFlags |= VYN_ENTRY_ON_PATH;
+    stack.push_back({start, 0});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      VYN_nodeEntry& entry = entries[frame.node];
+      const VYN_intArray& list = ListOfKind(entry, listKind);
+      if (frame.next >= list.NumItems()) {
+        out.Add(frame.node);
+        entry.entryFlags = (entry.entryFlags | VYN_ENTRY_ORDERED) & ~VYN_ENTRY_ON_PATH;
+        stack.pop_back();
+        continue;
+      }
+      int parent = list.Subscript(frame.next++);
+      if (!IsOccupied(parent)) continue;
+      if (entries[parent].entryFlags & (VYN_ENTRY_ORDERED | VYN_ENTRY_ON_PATH)) continue;
+      entries[parent].entryFlags |= VYN_ENTRY_ON_PATH;
+      stack.push_back({parent, 0});
+    }
+  }
+}
+
+bool VYN_network::AllOccupied(const VYN_intArray& nodes) const {
+  for (int i = 0; i < nodes.NumItems(); ++i) {
+    if (!IsOccupied(nodes.Subscript(i))) return false;
+  }
+  return true;
+}
+
+int VYN_network::FilterByOrder(const VYN_intArray& order, VYN_intArray& nodes) const {
+  std::vector<char> wanted(static_cast<std::size_t>(capacity), 0);
+  for (int i = 0; i < nodes.NumItems(); ++i) wanted[static_cast<std::size_t>(nodes.Subscript(i))] = 1;
+  VYN_intArray result;
+  for (int i = 0; i < order.NumItems(); ++i) {
+    int handle = order.Subscript(i);
+    if (handle < 0 || handle >= capacity || !wanted[static_cast<std::size_t>(handle)]) continue;
+    wanted[static_cast<std::size_t>(handle)] = 0;
+    int res = result.Add(handle);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return nodes = result;
+}
+
+const VYN_intArray& VYN_network::PartialOrdering() {
+  partialOrdering.Flush();
+  OrderAlong(kParents, partialOrdering);
+  return partialOrdering;
+}
+
+int VYN_network::OrderPartially(VYN_intArray& nodes) {
+  if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
+  return FilterByOrder(PartialOrdering(), nodes);
+}
+
+int VYN_network::TemporalOrder(VYN_intArray& out) {
+  out.Flush();
+  const VYN_intArray& order = PartialOrdering();
+  std::vector<char> placed(static_cast<std::size_t>(capacity), 0);
+  auto place = [&](int handle) {
+    if (placed[static_cast<std::size_t>(handle)]) return VYN_NO_ERROR;
+    placed[static_cast<std::size_t>(handle)] = 1;
+    return out.Add(handle);
+  };
+  for (int d = 0; d < order.NumItems(); ++d) {
+    int decision = order.Subscript(d);
+    if ((DefinitionType(entries[decision].node) & VYN_TYPE_DECISION) == 0) continue;
+    const VYN_intArray& parents = entries[decision].parents;
+    for (int i = 0; i < order.NumItems(); ++i) {
+      int handle = order.Subscript(i);
+      if (!parents.IsInList(handle)) continue;
+      int res = place(handle);
+      if (res != VYN_NO_ERROR) return res;
+    }
+    int res = place(decision);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  for (int i = 0; i < order.NumItems(); ++i) {
+    int res = place(order.Subscript(i));
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::OrderTemporally(VYN_intArray& nodes) {
+  if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
+  VYN_intArray order;
+  int res = TemporalOrder(order);
+  if (res != VYN_NO_ERROR) return res;
+  return FilterByOrder(order, nodes);
+}
+
+int VYN_network::CostPartialOrdering(VYN_intArray& out) {
+  out.Flush();
+  OrderAlong(kCostParents, out);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::OrderPartiallyByCost(VYN_intArray& nodes) {
+  if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
+  VYN_intArray order;
+  int res = CostPartialOrdering(order);
+  if (res != VYN_NO_ERROR) return res;
+  return FilterByOrder(order, nodes);
+}
+
+int VYN_network::GetDepthOfNet() {
+  const VYN_intArray& order = PartialOrdering();
+  for (int i = 0; i < capacity; ++i) entries[i].depth = 0;
+  int deepest = 0;
+  for (int k = order.NumItems() - 1; k >= 0; --k) {
+    VYN_nodeEntry& entry = entries[order.Subscript(k)];
+    int depth = 0;
+    for (int i = 0; i < entry.children.NumItems(); ++i) {
+      int child = entry.children.Subscript(i);
+      if (IsOccupied(child) && entries[child].depth + 1 > depth) depth = entries[child].depth + 1;
+    }
+    entry.depth = depth;
+    if (depth > deepest) deepest = depth;
+  }
+  return deepest;
+}
+
+// ---------------------------------------------------------------------------
+// Targets and test groups
+
+int VYN_network::SetTarget(int node) {
+  if (!IsOccupied(node) || (entries[node].entryFlags & VYN_ENTRY_TARGET)) return VYN_OUT_OF_RANGE;
+  entries[node].entryFlags |= VYN_ENTRY_TARGET;
+  ++numberOfTargets;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::UnSetTarget(int node) {
+  if (!IsOccupied(node) || (entries[node].entryFlags & VYN_ENTRY_TARGET) == 0) {
+    return VYN_OUT_OF_RANGE;
+  }
+  entries[node].entryFlags &= ~VYN_ENTRY_TARGET;
+  --numberOfTargets;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::IsTarget(int node) const {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  return (entries[node].entryFlags & VYN_ENTRY_TARGET) ? 1 : 0;
+}
+
+int VYN_network::ClearAllTargets() {
+  CleanFlag(VYN_ENTRY_TARGET);
+  numberOfTargets = 0;
+  return VYN_NO_ERROR;
+}
+
+bool VYN_network::IsGroupCost(int node) const {
+  if (!IsOccupied(node)) return false;
+  return EqualNoCase(entries[node].node->GetUserProperty(kGroupCostProperty), "True");
+}
+
+// ---------------------------------------------------------------------------
+// Change notification
+
+bool VYN_network::IsObserved(int node) const {
+  const VYN_node* n = GetNode(node);
+  return n != nullptr && n->Value() != nullptr && n->Value()->IsObserved();
+}
+
+int VYN_network::RelevanceDefinitionChanged(int node, int code) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (code & changeMask) == 0) return VYN_NO_ERROR;
+  if (code == VYN_CHANGE_OUTCOMES || code == VYN_CHANGE_PARAMETERS || code == VYN_CHANGE_DEFINITION) {
+    return NodeChanged(node);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RelevanceArcAdded(int, int child) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_ADDED) == 0) {
+    return VYN_NO_ERROR;
+  }
+  return NodeChanged(child);
+}
+
+int VYN_network::RelevanceArcRemoved(int, int child) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_REMOVED) == 0) {
+    return VYN_NO_ERROR;
+  }
+  return NodeChanged(child);
+}
+
+int VYN_network::RelevanceEvidenceSet(int) { return VYN_NO_ERROR; }
+int VYN_network::RelevanceEvidenceCleared(int) { return VYN_NO_ERROR; }
+int VYN_network::RelevanceSoftEvidenceSet(int) { return VYN_NO_ERROR; }
+int VYN_network::RelevanceSoftEvidenceCleared(int) { return VYN_NO_ERROR; }
+int VYN_network::RelevanceControlValue(int) { return VYN_NO_ERROR; }
+int VYN_network::RelevanceClearControlledValue(int) { return VYN_NO_ERROR; }
+int VYN_network::RelevanceEvidencePropagated(int) { return VYN_NO_ERROR; }
+int VYN_network::RelevancePropagatedEvidenceCleared(int) { return VYN_NO_ERROR; }
+
+int VYN_network::NodeChanged(int node) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::OnOutcomeAdded(int, int) { return VYN_NO_ERROR; }
+int VYN_network::OnOutcomeDeleted(int, int) { return VYN_NO_ERROR; }
+int VYN_network::OnReorderOutcomes(int, const VYN_intArray&) { return VYN_NO_ERROR; }
+int VYN_network::OnTypeChanged(int, int) { return VYN_NO_ERROR; }
+
+int VYN_network::InvalidateAllBeliefs() {
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (node == nullptr || node->Value() == nullptr || node->Value()->IsObserved()) continue;
+    node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void VYN_network::SetDefaultBNAlgorithm(int id) {
+  if (id >= VYN_ALG_BN_CLUSTERING && id <= VYN_ALG_BN_RECURSIVE_DECOMP) defaultBNAlgorithm = id;
+}
+
+void VYN_network::SetDefaultHBNAlgorithm(int id) {
+  if (id >= VYN_ALG_HBN_HEPIS && id <= VYN_ALG_HBN_HLOGIC) defaultHBNAlgorithm = id;
+}
+
+void VYN_network::SetDefaultIDAlgorithm(int id) {
+  if (id == VYN_ALG_ID_COOPER || id == VYN_ALG_ID_SHACHTER) defaultIDAlgorithm = id;
+}
+
+int VYN_network::SetNumberOfDiscretizationSamples(int n) {
+  numberOfDiscretizationSamples = n;
+  return n;
+}
+
+void VYN_network::EnableAutoDiscretize(bool on) {
+  if (on == autoDiscretize) return;
+  InvalidateAllBeliefs();
+  autoDiscretize = on;
+}
+
+int VYN_network::SetEPISParams(const VYN_EPISParams& params) {
+  if (!params.IsValid()) return VYN_OUT_OF_RANGE;
+  episParams = params;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::SetLBPParams(const VYN_LBPParams& params) {
+  if (params.propagationLength <= 0) return VYN_OUT_OF_RANGE;
+  lbpParams = params;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params) {
+  if (!params.IsValid()) return VYN_OUT_OF_RANGE;
+  annealedMAPParams = params;
+  return VYN_NO_ERROR;
+}

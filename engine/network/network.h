@@ -1,0 +1,429 @@
+#ifndef VYN_NETWORK_NETWORK_H
+#define VYN_NETWORK_NETWORK_H
+
+#include "foundation/generalclases.h"
+#include "foundation/intarray.h"
+#include "foundation/vynobject.h"
+#include "network/algparams.h"
+#include "network/extradefinition.h"
+
+#include <cstddef>
+#include <memory>
+
+class VYN_errorStringHandler;
+class VYN_idArray;
+class VYN_node;
+
+// Bayesian-network algorithm ids (SetDefaultBNAlgorithm accepts 0 to 12).
+constexpr int VYN_ALG_BN_CLUSTERING = 0;
+constexpr int VYN_ALG_BN_HENRION = 1;
+constexpr int VYN_ALG_BN_PEARL = 2;
+constexpr int VYN_ALG_BN_LSAMPLING = 3;
+constexpr int VYN_ALG_BN_SELF_IMPORTANCE = 4;
+constexpr int VYN_ALG_BN_LSAMPLING_ALIAS = 5;
+constexpr int VYN_ALG_BN_BKSAMPLING = 6;
+constexpr int VYN_ALG_BN_AISSAMPLING = 7;
+constexpr int VYN_ALG_BN_EPISSAMPLING = 8;
+constexpr int VYN_ALG_BN_LBP = 9;
+constexpr int VYN_ALG_BN_NEW_CLUSTERING = 10;
+constexpr int VYN_ALG_BN_LINEAR_DECOMP = 11;
+constexpr int VYN_ALG_BN_RECURSIVE_DECOMP = 12;
+// Hybrid-network algorithm ids (13 to 16).
+constexpr int VYN_ALG_HBN_HEPIS = 13;
+constexpr int VYN_ALG_HBN_HLW = 14;
+constexpr int VYN_ALG_HBN_HLBP = 15;
+constexpr int VYN_ALG_HBN_HLOGIC = 16;
+// Influence-diagram solver ids (0 and 1).
+constexpr int VYN_ALG_ID_COOPER = 0;
+constexpr int VYN_ALG_ID_SHACHTER = 1;
+
+// Network flags.
+constexpr int VYN_NET_RELEVANCE = 0x1;           // a change invalidates only what it affects
+constexpr int VYN_NET_FUNCTION_DETERMINE = 0x2;  // forced evidence becomes propagated evidence
+constexpr int VYN_NET_AUTO_UPDATE = 0x8;         // beliefs are updated after every acting change
+
+// Change codes; a notification acts only when its code shares a bit with the
+// network's change mask.
+constexpr int VYN_CHANGE_ARC_ADDED = 0x1;
+constexpr int VYN_CHANGE_ARC_REMOVED = 0x2;
+constexpr int VYN_CHANGE_EVIDENCE_SET = 0x4;
+constexpr int VYN_CHANGE_EVIDENCE_CLEARED = 0x8;
+constexpr int VYN_CHANGE_OUTCOMES = 0x40;
+constexpr int VYN_CHANGE_PARAMETERS = 0x80;
+constexpr int VYN_CHANGE_DEFINITION = 0x100;
+constexpr int VYN_CHANGE_DEFAULT_MASK = 0x1CF;
+// The code of an in-place edit of a definition or cost table
+// (BeforeDirectChange/AfterDirectChange). It shares bits with the default mask
+// but equals none of the outcome, parameter and definition codes, so relevance
+// passes it through without invalidating anything.
+constexpr int VYN_DIRECT_CHANGE = 0x1C0;
+
+// Reading flags, set only while a file is read.
+constexpr int VYN_READING_FILE = 0x1;
+constexpr int VYN_SUPPRESS_ACYCLIC = 0x2;
+constexpr int VYN_SUPPRESS_ID_IN_USE = 0x4;
+
+// File format ids (ReadFile, WriteFile).
+constexpr int VYN_FORMAT_BY_EXTENSION = 0;
+constexpr int VYN_FORMAT_ERGO = 1;
+constexpr int VYN_FORMAT_NETICA = 2;
+constexpr int VYN_FORMAT_MICROSOFT = 3;
+constexpr int VYN_FORMAT_VYN = 4;
+constexpr int VYN_FORMAT_HUGIN = 5;
+constexpr int VYN_FORMAT_XML = 6;
+constexpr int VYN_FORMAT_KI = 7;
+constexpr int VYN_FORMAT_XVYN = 8;
+
+// Submodel handles: the slot index with bit 0x4000 set.
+constexpr int VYN_MAIN_SUBMODEL = 0x4000;
+constexpr int VYN_SUBMODEL_NO_PARENT = -8888;
+constexpr int VYN_SUBMODEL_FREE_SLOT = -8889;
+
+// Marks in VYN_nodeEntry::entryFlags. Only the target mark lasts between
+// operations; every other bit belongs to one kind of walk.
+constexpr int VYN_ENTRY_TARGET = 0x1;
+constexpr int VYN_ENTRY_VISITED = 0x2;
+constexpr int VYN_ENTRY_ANCESTOR = 0x4;
+constexpr int VYN_ENTRY_DESCENDANT = 0x8;
+constexpr int VYN_ENTRY_ORDERED = 0x10;
+constexpr int VYN_ENTRY_ON_PATH = 0x20;
+constexpr int VYN_ENTRY_LEAF = 0x40;
+constexpr int VYN_ENTRY_FROM_CHILD = 0x80;
+constexpr int VYN_ENTRY_FROM_PARENT = 0x100;
+constexpr int VYN_ENTRY_EVIDENCE_CLEARED = 0x200;
+constexpr int VYN_ENTRY_RELEVANT = 0x400;
+
+// Temporal type of a node. The underlying type is int so that a query can
+// answer VYN_OUT_OF_RANGE for a bad handle.
+enum vyn_temporalType : int {
+  VYN_TEMPORAL_NORMAL = 0,
+  VYN_TEMPORAL_ANCHOR = 1,
+  VYN_TEMPORAL_TERMINAL = 2,
+  VYN_TEMPORAL_PLATE = 3
+};
+
+// Arc types; operations treat every value other than 1 as normal.
+enum vyn_arcType : int { VYN_ARC_NORMAL = 0, VYN_ARC_OBSERVATION_COST = 1 };
+
+// One slot of the node table: the node (null for a free slot; the network
+// deletes it, the entry never does), its arc lists, temporal type and marks.
+// `parents` is in the order of the node definition's dimensions, `children`
+// in the order the arcs were added; the cost lists likewise for
+// observation-cost arcs.
+class VYN_nodeEntry : public VYN_object {
+ public:
+  VYN_nodeEntry();
+  // Shares the source's node pointer (does not copy the node) and copies the
+  // lists, marks and temporal type of a ready source.
+  VYN_nodeEntry(const VYN_nodeEntry& source);
+  // -567 for a source that is not ready; otherwise as the copy constructor; 0.
+  int operator=(const VYN_nodeEntry& source);
+  ~VYN_nodeEntry() override;
+
+  // With deep set empties the four lists; always clears entryFlags.
+  void CleanUp(int deep = 0) override;
+  // Exchanges node pointer, temporal type, marks and the four lists.
+  void Swap(VYN_nodeEntry& other);
+
+  VYN_node* node = nullptr;
+  VYN_intArray parents;
+  VYN_intArray children;
+  VYN_intArray costParents;
+  VYN_intArray costChildren;
+  vyn_temporalType temporalType = VYN_TEMPORAL_NORMAL;
+  int entryFlags = 0;
+  int depth = 0;
+};
+
+// The model that every other part of the engine works on. It keeps its nodes
+// in a table of slots addressed by int handles (a handle is the slot index;
+// handles of deleted nodes are reused), owns the nodes, the descriptive
+// records and the algorithm settings, and offers the operations that build
+// the graph and query it. Graph walks keep their marks in the table, so no
+// two operations may run at once on one network.
+class VYN_network : public VYN_object {
+ public:
+  VYN_network();
+  VYN_network(int capacity, int growStep);
+  // Deep copy; a source that is not ready leaves this network empty.
+  VYN_network(const VYN_network& other);
+  // Fast copy for algorithms (no descriptive records); the flag is not used.
+  VYN_network(VYN_network& other, bool fast);
+  // Copy(other, false).
+  int operator=(const VYN_network& other);
+  ~VYN_network() override;
+
+  // Empties the network and makes a table of `capacity` free slots (50 when
+  // not positive) growing by `growStep` (50 when not positive); -42.
+  int ReCreate(int capacity, int growStep);
+
+  // ---- Nodes and the node table
+  // Adds a node of definition type `type` (0: no definition and value) and
+  // returns its handle. A null id gets a generated "Node<n>"; an id that a
+  // node already has is refused with VYN_DUPLICATED_IDENTIFIER (logged);
+  // an id that is not a valid identifier is replaced by a generated one,
+  // while the node's name keeps the given text. A failure to make the
+  // definition or value is logged and leaves the node without them.
+  int AddNode(int type, const char* id);
+  // Removes the node's arcs one by one (telling the children's definitions),
+  // then deletes it; -2 for a bad or free handle.
+  int DeleteNode(int handle);
+  int DeleteAllNodes();
+  int FindNode(const char* id) const;
+  VYN_node* GetNode(int handle) const;
+  int GetNumberOfNodes() const { return numberOfNodes; }
+  // Ascending handle walk: GetFirstNode, then GetNextNode until -2.
+  int GetFirstNode() const;
+  int GetNextNode(int handle) const;
+  int GetLastNode() const;
+  int GetAllNodes(VYN_intArray& out) const;
+  int GetAllNodeIds(VYN_idArray& out) const;
+  // The lowest free slot by the table's rule, growing the table when full.
+  int FindHole();
+  int GetCapacity() const { return capacity; }
+  int GetGrowStep() const { return growStep; }
+
+  // ---- Identifiers
+  // 1 when another occupied slot than `except` has this identifier; ids that
+  // begin with "@" are never in use.
+  int IsThisIdentifierInUse(const char* id, int except) const;
+  // Writes the first free "Node<n>" (n counting up from the node count) into
+  // out, bounded by size; -2 for a null buffer or one too small.
+  int CreateUniqueNodeIdentifier(char* out, std::size_t size) const;
+  // Asked by a node's header before its identifier changes: 1 allows, 0
+  // refuses (an identifier in use, logged as VYN_DUPLICATED_IDENTIFIER).
+  // Before allowing, every child's definition hears ParentIdChanged.
+  int OnNodeIdChanging(int handle, const char* oldId, const char* newId);
+
+  // ---- Whole network
+  // Deep copy; -567 for a source that is not ready, -42 when memory runs out.
+  // A refused or failed copy leaves this network as it was.
+  int Copy(const VYN_network& other, bool dropTemporal);
+  // Copy(other, false).
+  int Clone(const VYN_network& other);
+  // Quick copy for algorithms: nodes without information, the settings; not
+  // the records. Nothing when other is this network; 0 or -42 (this network
+  // then unchanged).
+  int FastCopy(VYN_network& other);
+  void CleanUp(int deep = 0) override;
+  // Empties the network before a file is read; keeps records and settings.
+  int Flush();
+  // Deletes every node that is not ready (with deep set, after the node has
+  // re-checked itself); then the network is ready.
+  void CheckReadiness(int deep = 0) override;
+  // Logs the first inconsistent node under -568.
+  void CheckConsistency(int deep = 0) override;
+  // The network's identifier, name and comment.
+  VYN_header& Header() { return header; }
+  const VYN_header& Header() const { return header; }
+  VYN_errorStringHandler* ErrorHandler() const;
+
+  VYN_creation& Creation() { return creation; }
+  VYN_userProperties& UserProperties() { return userProperties; }
+  VYN_documentation& Documentation() { return documentation; }
+
+  // ---- Selection (the selection bit of the nodes' screen information)
+  int GetSelectedNodes(VYN_intArray& out) const;
+  int SelectAllNodes();
+  int UnselectAllNodes();
+
+  // ---- Entry marks of every slot, free slots too
+  int SetFlag(int mask);
+  int CleanFlag(int mask);
+  int CleanFlag();
+  // The marks of one slot; 0 for a handle outside the table.
+  int GetEntryFlags(int handle) const;
+
+  // ---- Temporal type of a node
+  // VYN_OUT_OF_RANGE (as the enum's value) for a bad or free handle.
+  vyn_temporalType GetTemporalType(int handle) const;
+  // -2 for a bad or free handle or a type outside the four; 0.
+  int SetTemporalType(int handle, vyn_temporalType type);
+
+  // ---- Arcs
+  int AddArc(int parent, int child, vyn_arcType type = VYN_ARC_NORMAL);
+  // -2 also for a repeated cost arc or one that closes a cycle of cost arcs.
+  int AddObservCostArc(int parent, int child);
+  int RemoveArc(int parent, int child, vyn_arcType type = VYN_ARC_NORMAL);
+  int RemoveObservCostArc(int parent, int child);
+  int RemoveArcsFromParents(int node);
+  int RemoveAllArcs();
+  // -2 for bad handles, a child that is not a child of node, or a node that
+  // is not observed (Absorb) or is observed (Marginalize).
+  int AbsorbEvidenceNode(int node, int child);
+  int MarginalizeNode(int node, int child);
+  int AbsorbObservCostArc(int parent, int child);
+  // -2 for a bad handle or an order that is not a permutation of the parents;
+  // otherwise the result of the definition's OrderOfParentsGetsChanged, and
+  // when the definition refuses, the parent list keeps its old order.
+  int ChangeOrderOfParents(int node, const VYN_intArray& order);
+
+  // ---- Parents and children
+  // The entry's list itself; for a bad or free handle an empty list.
+  VYN_intArray& GetParents(int node, vyn_arcType type = VYN_ARC_NORMAL);
+  const VYN_intArray& GetParents(int node, vyn_arcType type = VYN_ARC_NORMAL) const;
+  VYN_intArray& GetChildren(int node, vyn_arcType type = VYN_ARC_NORMAL);
+  const VYN_intArray& GetChildren(int node, vyn_arcType type = VYN_ARC_NORMAL) const;
+  int NumParents(int node, vyn_arcType type = VYN_ARC_NORMAL) const;
+  int NumChildren(int node, vyn_arcType type = VYN_ARC_NORMAL) const;
+  int IsThisGuyMyParent(int node, int other) const;
+  int IsThisGuyMyChild(int node, int other, vyn_arcType type = VYN_ARC_NORMAL) const;
+  // false for a bad or free handle.
+  bool Related(int node, int other) const;
+  // Empties out, then appends the discrete parents of that arc type; the
+  // number added, or -2 for a bad or free handle.
+  int GetDiscreteParents(int node, VYN_intArray& out, vyn_arcType type = VYN_ARC_NORMAL) const;
+  int FilterByDefinitionFlag(const VYN_intArray& in, int bits, VYN_intArray& out) const;
+  int InDegree() const;
+
+  // ---- Ancestors and descendants (-2 for a bad or free handle)
+  int GetAncestors(int node, VYN_intArray& out);
+  int GetDescendants(int node, VYN_intArray& out);
+  int GetCostDescendants(int node, VYN_intArray& out);
+  int GetNumOfAncestors(int node);
+  int GetNumOfDescendants(int node);
+  // Marking steps; they do not clear marks first.
+  int MarkAncestors(int node);
+  int MarkDescendants(int node);
+  int MarkCostDescendants(int node);
+  int RecursiveMarkRelevant(int node);
+
+  // ---- Cycle and shape tests
+  int IsAcyclic();
+  // 1 when the arc parent->child would close a directed cycle, 0 when not,
+  // -2 for bad or equal handles or nodes already related.
+  int BecomesAcyclic(int parent, int child);
+  int IsPolyTree();
+
+  // ---- Orderings. A cycle (possible only in a network read with the cycle
+  // test suppressed) is cut where the walk meets it, so every node still
+  // appears once.
+  const VYN_intArray& PartialOrdering();
+  // The order functions below answer -2 and leave `nodes` alone when it
+  // names a bad or free handle.
+  int OrderPartially(VYN_intArray& nodes);
+  int TemporalOrder(VYN_intArray& out);
+  int OrderTemporally(VYN_intArray& nodes);
+  int CostPartialOrdering(VYN_intArray& out);
+  int OrderPartiallyByCost(VYN_intArray& nodes);
+  int GetDepthOfNet();
+
+  // ---- Targets
+  int SetTarget(int node);
+  int UnSetTarget(int node);
+  int IsTarget(int node) const;
+  int ClearAllTargets();
+  int GetNumberOfTargets() const { return numberOfTargets; }
+
+  bool IsGroupCost(int node) const;
+
+  // ---- Change notification. Relevance-driven invalidation is not built
+  // yet: these hooks exist so that definitions, values and cost tables can
+  // report their changes, and they act on nothing but their own checks.
+  int RelevanceDefinitionChanged(int node, int code);
+  int RelevanceArcAdded(int parent, int child);
+  int RelevanceArcRemoved(int parent, int child);
+  int RelevanceEvidenceSet(int node);
+  int RelevanceEvidenceCleared(int node);
+  int RelevanceSoftEvidenceSet(int node);
+  int RelevanceSoftEvidenceCleared(int node);
+  int RelevanceControlValue(int node);
+  int RelevanceClearControlledValue(int node);
+  int RelevanceEvidencePropagated(int node);
+  int RelevancePropagatedEvidenceCleared(int node);
+  int NodeChanged(int node);
+  // Structural news for the cases and the temporal extension.
+  int OnOutcomeAdded(int node, int position);
+  int OnOutcomeDeleted(int node, int position);
+  int OnReorderOutcomes(int node, const VYN_intArray& order);
+  int OnTypeChanged(int node, int oldType);
+  // Every value that is not observed loses VYN_VALUE_VALID.
+  int InvalidateAllBeliefs();
+
+  // ---- Settings
+  int GetDefaultBNAlgorithm() const { return defaultBNAlgorithm; }
+  int GetDefaultHBNAlgorithm() const { return defaultHBNAlgorithm; }
+  int GetDefaultIDAlgorithm() const { return defaultIDAlgorithm; }
+  // Ids out of range are ignored.
+  void SetDefaultBNAlgorithm(int id);
+  void SetDefaultHBNAlgorithm(int id);
+  void SetDefaultIDAlgorithm(int id);
+  int GetNumberOfSamples() const { return numberOfSamples; }
+  int GetNumberOfDiscretizationSamples() const { return numberOfDiscretizationSamples; }
+  // Stored without a check; returns n.
+  int SetNumberOfDiscretizationSamples(int n);
+  bool IsZeroAvoidanceEnabled() const { return zeroAvoidance; }
+  void EnableZeroAvoidance(bool on) { zeroAvoidance = on; }
+  bool IsAutoDiscretizeEnabled() const { return autoDiscretize; }
+  // A change invalidates the beliefs of every unobserved node first.
+  void EnableAutoDiscretize(bool on);
+  const VYN_EPISParams& GetEPISParams() const { return episParams; }
+  const VYN_LBPParams& GetLBPParams() const { return lbpParams; }
+  const VYN_AnnealedMAPParams& GetAnnealedMAPParams() const { return annealedMAPParams; }
+  // -2 for a record that breaks its rules; the network's record stays.
+  int SetEPISParams(const VYN_EPISParams& params);
+  int SetLBPParams(const VYN_LBPParams& params);
+  int SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params);
+  int GetNetworkFlags() const { return networkFlags; }
+  int GetChangeMask() const { return changeMask; }
+  int GetReadingFlags() const { return readingFlags; }
+  int GetFaultNameFormat() const { return faultNameFormat; }
+  bool IsNoisyMAXRelevance() const { return noisyMAXRelevance; }
+
+  // Settings that the file formats and algorithms read and write directly.
+  int numberOfSamples = 1000;
+  int numberOfDiscretizationSamples = 10000;
+  int networkFlags = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
+  int changeMask = VYN_CHANGE_DEFAULT_MASK;
+  int readingFlags = 0;
+  int faultNameFormat = VYN_SHOWAS_NODESTATE;
+  bool noisyMAXRelevance = false;
+
+ private:
+  void Construct();
+  bool IsOccupied(int handle) const {
+    return handle >= 0 && handle < capacity && entries[handle].node != nullptr;
+  }
+  int Grow();
+  // Deletes the node of an occupied slot and empties the slot, telling nobody.
+  void EmptySlot(int handle);
+  void DeleteAllNodesQuietly();
+  // Builds this network's table from other's; fast selects the light node copy.
+  int CopyTable(const VYN_network& other, bool fast, std::unique_ptr<VYN_nodeEntry[]>& table);
+  void CopySettings(const VYN_network& other);
+  VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList);
+  const VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList) const;
+  // Depth-first marking along one list kind with an explicit stack.
+  void MarkAlong(int start, int mark, int listKind);
+  int CycleSearch();
+  // Whether a path of cost arcs leads from `from` to `to`.
+  bool CostPathExists(int from, int to) const;
+  void OrderAlong(int listKind, VYN_intArray& out);
+  int FilterByOrder(const VYN_intArray& order, VYN_intArray& nodes) const;
+  bool AllOccupied(const VYN_intArray& nodes) const;
+  bool IsObserved(int node) const;
+
+  VYN_creation creation;
+  VYN_userProperties userProperties;
+  VYN_documentation documentation;
+  // Stands for the main submodel's header until submodels exist.
+  VYN_header header;
+  std::unique_ptr<VYN_nodeEntry[]> entries;
+  int capacity = 0;
+  int numberOfNodes = 0;
+  int growStep = 50;
+  int numberOfTargets = 0;
+  int defaultBNAlgorithm = VYN_ALG_BN_CLUSTERING;
+  int defaultIDAlgorithm = VYN_ALG_ID_COOPER;
+  int defaultHBNAlgorithm = VYN_ALG_HBN_HLW;
+  bool autoDiscretize = false;
+  bool zeroAvoidance = true;
+  VYN_intArray partialOrdering;
+  VYN_EPISParams episParams;
+  VYN_LBPParams lbpParams;
+  VYN_AnnealedMAPParams annealedMAPParams;
+  // Answer of the list queries for a bad handle; emptied before each use.
+  mutable VYN_intArray emptyList;
+};
+
+#endif

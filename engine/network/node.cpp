@@ -1,0 +1,546 @@
+#include "network/node.h"
+
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "network/extradefinition.h"
+#include "network/network.h"
+#include "network/nodecost.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The value type id that goes with each definition type id; 0 for an id that
+// is not a definition type.
+int ValueTypeFor(int type) {
+  switch (type) {
+    case VYN_EQUATION:
+    case VYN_EQUATION_SCC:
+      return VYN_VALEQEVALUATION;
+    case VYN_TABLE:
+      return VYN_EXPECTEDUTILITY;
+    case VYN_LIST:
+      return VYN_LISTOFDECISIONS;
+    case VYN_CPT:
+    case VYN_TRUTHTABLE:
+    case VYN_CAST:
+    case VYN_DEMORGAN:
+    case VYN_NOISY_MAX:
+    case VYN_NOISY_ADDER:
+    case VYN_DCHILDHPARENT:
+      return VYN_BELIEFVECTOR;
+    case VYN_MAU:
+      return VYN_MAUEXPECTEDUTILITY;
+    case VYN_DISTRIBUTION:
+    case VYN_HEQUATION:
+      return VYN_VALCONTINUOUS;
+    default:
+      return 0;
+  }
+}
+
+// The kinds known to the factories. The definition and value classes of the
+// kinds are added here as they are built; until then a program (a test) may
+// register its own through VYN_node::RegisterKind.
+std::vector<VYN_nodeKind>& KindTable() {
+  static std::vector<VYN_nodeKind> table;
+  return table;
+}
+
+// The template from which a new node fills its unset screen fields. It stands
+// for the submodel handler's default node aspect until submodels are built.
+const VYN_screenInfo& DefaultNodeAspect() {
+  static const VYN_screenInfo aspect = [] {
+    VYN_screenInfo s;
+    s.position.width = 76;
+    s.position.height = 36;
+    s.color = 16250597;        // F7F6E5
+    s.selColor = 12303291;     // BBBBBB
+    s.font = 1;
+    s.fontColor = 0;
+    s.borderThickness = 1;
+    s.borderColor = 12255232;  // BB0000
+    s.flags = VYN_SCREEN_DEFAULT_FLAGS;
+    return s;
+  }();
+  return aspect;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- nodeInfo
+
+VYN_nodeInfo::VYN_nodeInfo() { SetFlag(VYN_OBJECT_READY); }
+
+VYN_nodeInfo::VYN_nodeInfo(const VYN_nodeInfo& source) : VYN_object() {
+  if (source.IsReady()) {
+    header = source.header;
+    screenInfo = source.screenInfo;
+    userProperties = source.userProperties;
+  }
+  SetFlag(VYN_OBJECT_READY);
+}
+
+int VYN_nodeInfo::operator=(const VYN_nodeInfo& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  header = source.header;
+  screenInfo = source.screenInfo;
+  userProperties = source.userProperties;
+  return VYN_NO_ERROR;
+}
+
+VYN_nodeInfo::~VYN_nodeInfo() = default;
+
+// ---------------------------------------------------------------- kinds
+
+int VYN_node::RegisterKind(const VYN_nodeKind& kind) {
+  int valueType = ValueTypeFor(kind.type);
+  if (valueType == 0 || kind.valueType != valueType || kind.newDefinition == nullptr ||
+      kind.newValue == nullptr) {
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, "Node kind not accepted by the factories");
+  }
+  std::vector<VYN_nodeKind>& table = KindTable();
+  for (VYN_nodeKind& k : table) {
+    if (k.type == kind.type) {
+      k = kind;
+      return VYN_NO_ERROR;
+    }
+  }
+  table.push_back(kind);
+  return VYN_NO_ERROR;
+}
+
+int VYN_node::UnregisterKind(int type) {
+  std::vector<VYN_nodeKind>& table = KindTable();
+  for (size_t i = 0; i < table.size(); i++) {
+    if (table[i].type == type) {
+      table.erase(table.begin() + static_cast<std::ptrdiff_t>(i));
+      return VYN_NO_ERROR;
+    }
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+const VYN_nodeKind* VYN_node::FindKind(int type) {
+  for (const VYN_nodeKind& k : KindTable()) {
+    if (k.type == type) return &k;
+  }
+  return nullptr;
+}
+
+int VYN_node::NodeTypeFromName(const char* name) {
+  if (name == nullptr) return VYN_OUT_OF_RANGE;
+  static const struct {
+    const char* name;
+    int type;
+  } kNames[] = {{"CPT", VYN_CPT},
+                {"TRUTHTABLE", VYN_TRUTHTABLE},
+                {"LIST", VYN_LIST},
+                {"TABLE", VYN_TABLE},
+                {"NOISY_MAX", VYN_NOISY_MAX},
+                {"NOISY_ADDER", VYN_NOISY_ADDER},
+                {"MAU", VYN_MAU},
+                {"CAST", VYN_CAST},
+                {"DEMORGAN", VYN_DEMORGAN},
+                {"DCHILDHPARENT", VYN_DCHILDHPARENT},
+                {"DISTRIBUTION", VYN_DISTRIBUTION},
+                {"HEQUATION", VYN_HEQUATION}};
+  for (const auto& entry : kNames) {
+    if (std::strcmp(entry.name, name) == 0) return entry.type;
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+// ---------------------------------------------------------------- node
+
+int VYN_node::IdOwner::OnIdChanging(const char* oldId, const char* newId) {
+  if (node->network == nullptr) return 1;
+  return node->network->OnNodeIdChanging(node->handle, oldId != nullptr ? oldId : "", newId);
+}
+
+void VYN_node::Empty() {
+  info = nullptr;
+  definition = nullptr;
+  value = nullptr;
+  observCost = nullptr;
+  extraDefinition = nullptr;
+  network = nullptr;
+  handle = -1;
+  submodel = VYN_MAIN_SUBMODEL;
+  light = false;
+  ClearFlag(VYN_OBJECT_READY);
+}
+
+VYN_node::VYN_node(int type, int nodeHandle, VYN_network* net) : idOwner(this) {
+  Empty();
+  if (net == nullptr) return;
+  network = net;
+  handle = nodeHandle;
+  info = new (std::nothrow) VYN_nodeInfo();
+  if (info != nullptr) info->header.AssociateWithNode(&idOwner);
+  // A failed factory leaves the node without that part (and not ready); the
+  // network's AddNode builds with type 0 and reports its own factory calls.
+  CreateDefinition(type);
+  CreateValue(type);
+  observCost = new (std::nothrow) VYN_nodeCost(handle, network);
+  CheckReadiness(0);
+}
+
+VYN_node::VYN_node(VYN_node& source) : VYN_object(), idOwner(this) {
+  Empty();
+  if (!source.IsReady()) return;
+  network = source.network;
+  handle = source.handle;
+  submodel = source.submodel;
+  light = source.light;
+  if (source.info != nullptr) {
+    info = new (std::nothrow) VYN_nodeInfo(*source.info);
+    if (info != nullptr) info->header.AssociateWithNode(&idOwner);
+  }
+  if (source.definition != nullptr) CreateDefinition(*source.definition);
+  if (source.value != nullptr) CreateValue(*source.value);
+  if (source.observCost != nullptr) {
+    observCost = new (std::nothrow) VYN_nodeCost(*source.observCost);
+    if (observCost != nullptr) observCost->SetNetworkAndHandle(network, handle);
+  }
+  if (source.extraDefinition != nullptr) {
+    extraDefinition = new (std::nothrow) VYN_extraDefinition(*source.extraDefinition);
+    if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
+  }
+  CheckReadiness(0);
+}
+
+VYN_node::VYN_node(VYN_node& source, bool) : VYN_object(), idOwner(this) {
+  Empty();
+  FastCopy(source);
+}
+
+VYN_node::~VYN_node() { VYN_node::CleanUp(0); }
+
+void VYN_node::ReleaseParts() {
+  delete info;
+  delete definition;
+  delete value;
+  delete observCost;
+  delete extraDefinition;
+  info = nullptr;
+  definition = nullptr;
+  value = nullptr;
+  observCost = nullptr;
+  extraDefinition = nullptr;
+}
+
+void VYN_node::CleanUp(int deep) {
+  if (deep != 0) {
+    if (info != nullptr) info->CleanUp(deep);
+    if (definition != nullptr) definition->CleanUp(deep);
+    if (value != nullptr) value->CleanUp(deep);
+    if (observCost != nullptr) observCost->CleanUp(deep);
+    if (extraDefinition != nullptr) extraDefinition->CleanUp(deep);
+  }
+  ReleaseParts();
+  ClearFlag(VYN_OBJECT_READY);
+}
+
+bool VYN_node::PartsHave(int bit) const {
+  bool infoOk = info != nullptr ? (info->GetFlags() & bit) != 0 : light;
+  return infoOk && definition != nullptr && (definition->GetFlags() & bit) != 0 &&
+         value != nullptr && (value->GetFlags() & bit) != 0;
+}
+
+void VYN_node::CheckReadiness(int deep) {
+  if (deep != 0) {
+    if (info != nullptr) info->CheckReadiness(deep);
+    if (definition != nullptr) definition->CheckReadiness(deep);
+    if (value != nullptr) value->CheckReadiness(deep);
+  }
+  SetFlagTo(VYN_OBJECT_READY, PartsHave(VYN_OBJECT_READY));
+}
+
+void VYN_node::CheckConsistency(int deep) {
+  if (deep != 0) {
+    if (info != nullptr) info->CheckConsistency(deep);
+    if (definition != nullptr) definition->CheckConsistency(deep);
+    if (value != nullptr) value->CheckConsistency(deep);
+  }
+  SetFlagTo(VYN_OBJECT_CONSISTENT, PartsHave(VYN_OBJECT_CONSISTENT));
+}
+
+int VYN_node::FastCopy(VYN_node& source) {
+  if (&source == this) return VYN_NO_ERROR;
+  ReleaseParts();
+  network = source.network;
+  handle = source.handle;
+  submodel = source.submodel;
+  light = true;
+  if (source.definition != nullptr) CreateDefinition(*source.definition);
+  if (source.value != nullptr) CreateValue(*source.value);
+  if (source.observCost != nullptr) {
+    observCost = new (std::nothrow) VYN_nodeCost(*source.observCost);
+    if (observCost != nullptr) observCost->SetNetworkAndHandle(network, handle);
+  }
+  if (source.extraDefinition != nullptr) {
+    extraDefinition = new (std::nothrow) VYN_extraDefinition(*source.extraDefinition, true);
+    if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
+  }
+  SetFlag(VYN_OBJECT_READY);
+  return VYN_NO_ERROR;
+}
+
+int VYN_node::operator=(VYN_node& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  if (info != nullptr && source.info != nullptr && source.info->IsReady()) {
+    *info = *source.info;
+    info->CheckReadiness(0);
+  }
+  if (definition != nullptr && source.definition != nullptr) *definition = *source.definition;
+  if (value != nullptr && source.value != nullptr) *value = *source.value;
+  if (observCost != nullptr && source.observCost != nullptr) *observCost = *source.observCost;
+  if (extraDefinition != nullptr && source.extraDefinition != nullptr) {
+    *extraDefinition = *source.extraDefinition;
+  }
+  submodel = source.submodel;
+  // The parts' own assignments copy the source's binding; they belong to
+  // this node.
+  BindParts();
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+void VYN_node::BindParts() {
+  if (definition != nullptr) definition->SetNetworkAndHandle(network, handle);
+  if (value != nullptr) value->SetNetworkAndHandle(network, handle);
+  if (observCost != nullptr) observCost->SetNetworkAndHandle(network, handle);
+  if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
+}
+
+// ---------------------------------------------------------------- factories
+
+int VYN_node::CreateDefinition(int type) {
+  if (type == VYN_NO_DEFINITION) {
+    delete definition;
+    definition = nullptr;
+    return VYN_NO_ERROR;
+  }
+  const VYN_nodeKind* kind = FindKind(type);
+  if (kind == nullptr) return VYN_OUT_OF_RANGE;
+  VYN_nodeDefinition* made = kind->newDefinition(handle, network);
+  if (made == nullptr) return VYN_OUT_OF_MEMORY;
+  delete definition;
+  definition = made;
+  // Made after the definition is in place: it sizes itself by the node's
+  // outcomes.
+  return CreateExtraDefinition();
+}
+
+int VYN_node::CreateValue(int type) {
+  if (type == VYN_NO_DEFINITION) {
+    delete value;
+    value = nullptr;
+    return VYN_NO_ERROR;
+  }
+  const VYN_nodeKind* kind = FindKind(type);
+  if (kind == nullptr) return VYN_OUT_OF_RANGE;
+  VYN_nodeValue* made = kind->newValue(handle, network);
+  if (made == nullptr) return VYN_OUT_OF_MEMORY;
+  delete value;
+  value = made;
+  return VYN_NO_ERROR;
+}
+
+int VYN_node::CreateDefinition(VYN_nodeDefinition& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  int type = source.GetType();
+  if (type == VYN_NO_DEFINITION) {
+    delete definition;
+    definition = nullptr;
+    return VYN_NO_ERROR;
+  }
+  const VYN_nodeKind* kind = FindKind(type);
+  if (kind == nullptr || kind->copyDefinition == nullptr) return VYN_OUT_OF_RANGE;
+  VYN_nodeDefinition* made = kind->copyDefinition(source);
+  if (made == nullptr) return VYN_OUT_OF_MEMORY;
+  made->SetNetworkAndHandle(network, handle);
+  delete definition;  // after the copy: source may be this node's own definition
+  definition = made;
+  return VYN_NO_ERROR;
+}
+
+int VYN_node::CreateValue(VYN_nodeValue& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  int type = source.GetType();
+  if (type == 0) {
+    delete value;
+    value = nullptr;
+    return VYN_NO_ERROR;
+  }
+  const VYN_nodeKind* kind = nullptr;
+  for (const VYN_nodeKind& k : KindTable()) {
+    if (k.valueType == type && k.copyValue != nullptr) {
+      kind = &k;
+      break;
+    }
+  }
+  if (kind == nullptr) return VYN_OUT_OF_RANGE;
+  VYN_nodeValue* made = kind->copyValue(source);
+  if (made == nullptr) return VYN_OUT_OF_MEMORY;
+  made->SetNetworkAndHandle(network, handle);
+  delete value;
+  value = made;
+  return VYN_NO_ERROR;
+}
+
+int VYN_node::CreateExtraDefinition() {
+  if (extraDefinition != nullptr) return VYN_NO_ERROR;
+  extraDefinition = new (std::nothrow) VYN_extraDefinition(handle, network);
+  return extraDefinition != nullptr ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+}
+
+// ---------------------------------------------------------------- type change
+
+int VYN_node::ChangeType(int type) {
+  if (definition != nullptr && definition->GetType() == type) return VYN_NO_ERROR;
+  // Refused before anything changes: a node that had a type keeps a usable
+  // definition and value, which its children's checks rely on.
+  if (type == VYN_NO_DEFINITION || FindKind(type) == nullptr) {
+    std::string message = "Node [" + std::string(GetId()) + "] cannot take the definition type " +
+                          std::to_string(type);
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+  }
+
+  std::unique_ptr<VYN_nodeDefinition> oldDefinition(definition);
+  std::unique_ptr<VYN_nodeValue> oldValue(value);
+  int oldType = definition != nullptr ? definition->GetType() : VYN_NO_DEFINITION;
+  bool hadExtra = extraDefinition != nullptr;
+  definition = nullptr;
+  value = nullptr;
+
+  int res = CreateDefinition(type);
+  if (res == VYN_NO_ERROR) res = CreateValue(type);
+  if (res != VYN_NO_ERROR) {
+    // Put the old pair back so that the node is as it was.
+    delete definition;
+    delete value;
+    definition = oldDefinition.release();
+    value = oldValue.release();
+    if (!hadExtra) {
+      delete extraDefinition;
+      extraDefinition = nullptr;
+    }
+    return ErrorH.LogError(res);
+  }
+
+  // The new parts take over what they can; their answers are not looked at.
+  if (oldDefinition != nullptr) definition->Clone(*oldDefinition);
+  if (oldValue != nullptr) value->Clone(*oldValue);
+  oldDefinition.reset();
+  oldValue.reset();
+
+  CheckNetworkStructure(1);
+  // The node may have become ready (a node made without type is not).
+  CheckReadiness(0);
+  if (network != nullptr) network->OnTypeChanged(handle, oldType);
+  return VYN_NO_ERROR;
+}
+
+int VYN_node::ChangeType(const char* name) {
+  int type = NodeTypeFromName(name);
+  if (type < 0) {
+    std::string message = "Node [" + std::string(GetId()) + "]: unknown definition type name [" +
+                          std::string(name != nullptr ? name : "") + "]";
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+  }
+  return ChangeType(type);
+}
+
+int VYN_node::CheckNetworkStructure(int children) {
+  if (definition != nullptr) definition->CheckParentsStructure();
+  if (children == 0 || network == nullptr) return VYN_NO_ERROR;
+  // A child's check may remove its arc from this node, so walk a copy.
+  VYN_intArray list(Children());
+  for (int i = 0; i < list.NumItems(); i++) {
+    VYN_node* child = network->GetNode(list[i]);
+    if (child != nullptr && child->Definition() != nullptr) {
+      child->Definition()->CheckParentsStructure();
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- identity
+
+int VYN_node::SetId(const char* id) {
+  if (info == nullptr) {
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, "Node without information cannot take an identifier");
+  }
+  return info->header.SetId(id);
+}
+
+const char* VYN_node::GetId() const {
+  if (info == nullptr || info->header.GetId() == nullptr) return "";
+  return info->header.GetId();
+}
+
+const char* VYN_node::GetUserProperty(const char* name) const {
+  if (info == nullptr || name == nullptr) return nullptr;
+  int index = info->userProperties.FindProperty(name);
+  if (index < 0) return nullptr;
+  return info->userProperties.GetPropertyValue(index);
+}
+
+// ---------------------------------------------------------------- placement
+
+int VYN_node::SetSubmodel(int submodelHandle) {
+  if (submodelHandle < 0) return VYN_OUT_OF_RANGE;
+  // Until submodels are built the main submodel is the only one (slot 0).
+  int slot = submodelHandle & ~VYN_MAIN_SUBMODEL;
+  if (slot != 0) return VYN_OUT_OF_RANGE;
+  submodel = submodelHandle;
+  return VYN_NO_ERROR;
+}
+
+int VYN_node::SetSubmodel(const char* identifier) {
+  if (identifier == nullptr) return VYN_OUT_OF_RANGE;
+  // The main submodel's header is the network's header.
+  const char* mainId = network != nullptr ? network->Header().GetId() : nullptr;
+  if (mainId == nullptr || std::strcmp(mainId, identifier) != 0) {
+    return ErrorH.LogError(VYN_ILLEGAL_IDENTIFIER, "Unknown submodel");
+  }
+  return SetSubmodel(VYN_MAIN_SUBMODEL);
+}
+
+int VYN_node::SetNetwork(VYN_network* net) {
+  if (net == nullptr) return VYN_OUT_OF_RANGE;
+  if (!net->IsReady()) return VYN_OBJECT_NOT_READY;
+  network = net;
+  if (definition != nullptr) definition->SetNetwork(net);
+  if (value != nullptr) value->SetNetwork(net);
+  if (observCost != nullptr) observCost->SetNetwork(net);
+  if (extraDefinition != nullptr) extraDefinition->SetNetwork(net);
+  return VYN_NO_ERROR;
+}
+
+int VYN_node::InheritAspect() {
+  if (info == nullptr) return VYN_NO_ERROR;
+  return info->screenInfo.FillDefaultValues(DefaultNodeAspect());
+}
+
+const VYN_intArray& VYN_node::Parents() const {
+  static const VYN_intArray none;
+  if (network == nullptr) return none;
+  return network->GetParents(handle, VYN_ARC_NORMAL);
+}
+
+const VYN_intArray& VYN_node::Children() const {
+  static const VYN_intArray none;
+  if (network == nullptr) return none;
+  return network->GetChildren(handle, VYN_ARC_NORMAL);
+}

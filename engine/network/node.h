@@ -1,0 +1,188 @@
+#ifndef VYN_NETWORK_NODE_H
+#define VYN_NETWORK_NODE_H
+
+#include "foundation/generalclases.h"
+#include "foundation/vynobject.h"
+
+class VYN_network;
+class VYN_node;
+class VYN_nodeDefinition;
+class VYN_nodeValue;
+class VYN_nodeCost;
+class VYN_extraDefinition;
+class VYN_intArray;
+
+// What a node says about itself: header (identifier, name, comment), screen
+// information, user properties and documentation. A node's header knows its
+// node, so a change of identifier first goes to the network for approval.
+class VYN_nodeInfo : public VYN_object {
+ public:
+  // Empty records; ready.
+  VYN_nodeInfo();
+  // Copies header, user properties and screen information of a ready source;
+  // the documentation is not copied, and the header has no node yet.
+  VYN_nodeInfo(const VYN_nodeInfo& source);
+  // -567 for a source that is not ready; otherwise copies header (through its
+  // SetId rules), user properties and screen information, not the
+  // documentation; 0.
+  int operator=(const VYN_nodeInfo& source);
+  ~VYN_nodeInfo() override;
+
+  VYN_header header;
+  VYN_screenInfo screenInfo;
+  VYN_userProperties userProperties;
+  VYN_documentation documentation;
+};
+
+// One kind of node for the factories: the definition class made for a
+// definition type id and the value class that goes with it. A maker returns
+// null when no memory can be had. A copy maker builds a copy from a source of
+// its own class; a null copy maker means the class has no copy form.
+struct VYN_nodeKind {
+  int type;       // definition type id (VYN_CPT, ...)
+  int valueType;  // value type id of the value class (VYN_BELIEFVECTOR, ...)
+  VYN_nodeDefinition* (*newDefinition)(int handle, VYN_network* network);
+  VYN_nodeValue* (*newValue)(int handle, VYN_network* network);
+  VYN_nodeDefinition* (*copyDefinition)(VYN_nodeDefinition& source);
+  VYN_nodeValue* (*copyValue)(VYN_nodeValue& source);
+};
+
+// One node of a network. It owns its information, definition, value,
+// observation-cost table and diagnosis extension (any of them may be null),
+// and knows its network, its handle and the handle of the submodel that holds
+// it. Only the network makes and deletes nodes. A node made by the fast copy
+// has no information at all: its identifier reads "" and it has no user
+// properties, and readiness does not ask for the information then.
+class VYN_node : public VYN_object {
+ public:
+  // With a null network the node stays empty and not ready. Otherwise a fresh
+  // information in the main submodel, the definition and value of `type`
+  // (0: none), an empty cost table; readiness re-evaluated.
+  VYN_node(int type, int handle, VYN_network* network);
+  // Full copy of a ready source (else empty and not ready): same network,
+  // handle and submodel, a copy of every part.
+  VYN_node(VYN_node& source);
+  // Fast copy (FastCopy); the flag is not used.
+  VYN_node(VYN_node& source, bool light);
+  ~VYN_node() override;
+
+  // -567 for a source that is not ready. Copies into the parts that this
+  // node has: header, user properties and screen information (when both have
+  // information and the source's is ready), then definition, value, costs and
+  // diagnosis extension by their own assignment; takes over the submodel.
+  // Network and handle stay, also in the parts. 0.
+  int operator=(VYN_node& source);
+
+  VYN_nodeInfo* Info() const { return info; }
+  VYN_nodeDefinition* Definition() const { return definition; }
+  VYN_nodeValue* Value() const { return value; }
+  VYN_nodeCost* ObservCost() const { return observCost; }
+  VYN_extraDefinition* ExtraDefinition() const { return extraDefinition; }
+  VYN_network* Network() const { return network; }
+  int Handle() const { return handle; }
+  int Submodel() const { return submodel; }
+
+  // Factories. CreateDefinition(type)/CreateValue(type) replace the part by a
+  // new one of the kind registered for the definition type id: type 0 only
+  // releases it; an id with no kind answers -2 and changes nothing; -42 when
+  // no memory can be had. A new definition brings a diagnosis extension when
+  // the node has none. They do not log.
+  int CreateDefinition(int type);
+  int CreateValue(int type);
+  // Replace the part by a copy of source made by the copy form of its class
+  // (by the source's type id) and bound to this node: -567 for a source that
+  // is not ready, -2 for a class without copy form or an unknown id (nothing
+  // changes then); source type 0 only releases the part.
+  int CreateDefinition(VYN_nodeDefinition& source);
+  int CreateValue(VYN_nodeValue& source);
+  // Makes a diagnosis extension when the node has none; 0.
+  int CreateExtraDefinition();
+
+  // Gives the node a definition and value of another type, handing the old
+  // ones to the new ones' Clone. 0 without change for the present type; -2
+  // (logged, nothing changed) for type 0 or an id with no kind; a failed
+  // factory's code (node unchanged). Afterwards the structure of the node and
+  // its children is checked and the network told OnTypeChanged.
+  int ChangeType(int type);
+  int ChangeType(const char* name);
+  // The type id for a type name ("CPT", ...), or -2; "EQUATION" and
+  // "EQUATION_SCC" are not accepted.
+  static int NodeTypeFromName(const char* name);
+
+  // The header's SetId (rules, then the network's approval); -2 with a
+  // message for a node without information.
+  int SetId(const char* id);
+  // The identifier; "" when the node has no information or no identifier.
+  const char* GetId() const;
+  // The value of the user property `name`; null when there is none, also for
+  // a node without information.
+  const char* GetUserProperty(const char* name) const;
+
+  // -2 for a negative handle or one that names no submodel; else stores it; 0.
+  int SetSubmodel(int submodelHandle);
+  // -2 for null; -30 "Unknown submodel" (logged) when no submodel has it.
+  int SetSubmodel(const char* identifier);
+  // -2 for null, -567 for a network that is not ready; else the node and its
+  // parts move to it; 0.
+  int SetNetwork(VYN_network* net);
+  // Fills the unset screen fields from the default node aspect; 0.
+  int InheritAspect();
+  // The network's lists of this node for normal arcs (an empty list for an
+  // unbound node).
+  const VYN_intArray& Parents() const;
+  const VYN_intArray& Children() const;
+  // The node's definition, and with `children` set every child's definition
+  // (over a copy of the child list), run CheckParentsStructure; 0.
+  int CheckNetworkStructure(int children);
+  // Takes over network, handle and submodel and copies definition, value,
+  // costs and a light diagnosis extension; no information. Sets the ready bit
+  // without re-evaluation; 0.
+  int FastCopy(VYN_node& source);
+
+  // With deep set the parts clean up first; then all five are deleted.
+  void CleanUp(int deep = 0) override;
+  // Ready (consistent) exactly when information, definition and value exist
+  // and are ready (consistent); a fast copy needs no information.
+  void CheckReadiness(int deep = 0) override;
+  void CheckConsistency(int deep = 0) override;
+
+  // The kind table behind the factories, keyed by definition type id. Later
+  // kinds register here. RegisterKind replaces an earlier kind of the same
+  // id; -2 for an id that is not a definition type id, a value type id that
+  // is not one, or a missing maker. UnregisterKind: -2 when none is there.
+  static int RegisterKind(const VYN_nodeKind& kind);
+  static int UnregisterKind(int type);
+  // The kind registered for a definition type id, or null.
+  static const VYN_nodeKind* FindKind(int type);
+
+ private:
+  // Approves identifier changes of the node's header by asking the network.
+  class IdOwner : public VYN_idOwner {
+   public:
+    explicit IdOwner(VYN_node* owner) : node(owner) {}
+    int OnIdChanging(const char* oldId, const char* newId) override;
+
+   private:
+    VYN_node* node;
+  };
+
+  void Empty();
+  void ReleaseParts();
+  // Binds every part to this node's network and handle.
+  void BindParts();
+  // Whether the node's parts satisfy the readiness (consistency) bit.
+  bool PartsHave(int bit) const;
+
+  VYN_nodeInfo* info;
+  VYN_nodeDefinition* definition;
+  VYN_nodeValue* value;
+  VYN_nodeCost* observCost;
+  VYN_extraDefinition* extraDefinition;
+  VYN_network* network;
+  int handle;
+  int submodel;
+  bool light;  // made by the fast copy: no information by design
+  IdOwner idOwner;
+};
+
+#endif

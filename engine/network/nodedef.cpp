@@ -1,0 +1,251 @@
+#include "network/nodedef.h"
+
+#include "foundation/errorstrings.h"
+#include "foundation/idarray.h"
+#include "foundation/intarray.h"
+#include "network/network.h"
+#include "network/node.h"
+
+namespace {
+
+// A copy of the node's child list (normal arcs), taken before any child
+// reacts, so that a reaction that edits arcs cannot disturb the walk.
+int CollectChildren(VYN_network* network, int handle, VYN_intArray& out) {
+  return out = network->GetChildren(handle, VYN_ARC_NORMAL);
+}
+
+VYN_nodeDefinition* DefinitionOf(VYN_network* network, int node) {
+  VYN_node* n = network->GetNode(node);
+  return n == nullptr ? nullptr : n->Definition();
+}
+
+}  // namespace
+
+VYN_nodeDefinition::VYN_nodeDefinition(int nodeHandle, VYN_network* net)
+    : network(net), handle(nodeHandle) {
+  VYN_nodeDefinition::CheckReadiness(0);
+}
+
+VYN_nodeDefinition::VYN_nodeDefinition(VYN_nodeDefinition& source)
+    : VYN_object(), network(nullptr), handle(-1) {
+  if (source.IsReady() && &source != this) {
+    network = source.network;
+    handle = source.handle;
+  }
+  VYN_nodeDefinition::CheckReadiness(0);
+}
+
+VYN_nodeDefinition::~VYN_nodeDefinition() = default;
+
+void VYN_nodeDefinition::CheckReadiness(int) {
+  SetFlagTo(VYN_OBJECT_READY, network != nullptr && network->GetNode(handle) != nullptr);
+}
+
+int VYN_nodeDefinition::AddParent(int) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::RemoveParent(int) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::AbsorbEvidenceFromParent(int) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::MarginalizeParent(int) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::DaddyGetsBigger(int, int) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::DaddyGetsSmaller(int, int) { return VYN_WRONG_NODE_TYPE; }
+
+int VYN_nodeDefinition::DaddyChangedOrderOfOutcomes(int, const VYN_intArray&) {
+  return VYN_WRONG_NODE_TYPE;
+}
+
+int VYN_nodeDefinition::OrderOfParentsGetsChanged(const VYN_intArray&) {
+  return VYN_WRONG_NODE_TYPE;
+}
+
+void VYN_nodeDefinition::ParentIdChanged(int, const char*, const char*) {}
+
+int VYN_nodeDefinition::BeforeDirectChange(int) { return VYN_NO_ERROR; }
+
+int VYN_nodeDefinition::AfterDirectChange(int code) {
+  // Only the direct-change code itself is passed on as a change code.
+  if (code == VYN_DIRECT_CHANGE && network != nullptr) {
+    network->RelevanceDefinitionChanged(handle, code);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_nodeDefinition::GetSize() const { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::operator=(VYN_nodeDefinition&) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::ReCreateFromNetworkStructure() { return VYN_WRONG_NODE_TYPE; }
+
+int VYN_nodeDefinition::Clone(VYN_nodeDefinition& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source != this) {
+    network = source.network;
+    handle = source.handle;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_nodeDefinition::CheckParentsStructure() { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::AddOutcome(const char*) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::InsertOutcome(int, const char*) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::RemoveOutcome(int) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::GetNumberOfOutcomes() const { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::RenameOutcome(int, const char*) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::RenameOutcomes(const VYN_stringArray&) { return VYN_WRONG_NODE_TYPE; }
+VYN_idArray* VYN_nodeDefinition::GetOutcomesNames() { return nullptr; }
+int VYN_nodeDefinition::SetNumberOfOutcomes(int) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::SetNumberOfOutcomes(const VYN_stringArray&) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::ChangeOrderOfOutcomes(const VYN_intArray&) { return VYN_WRONG_NODE_TYPE; }
+
+int VYN_nodeDefinition::ChangeOrderOfOutcomesWithAddAndRemove(const VYN_idArray& ids,
+                                                              const VYN_intArray& newMap) {
+  int count = GetNumberOfOutcomes();
+  if (count < 0) return count;
+  int n = newMap.NumItems();
+  if (n != ids.NumItems()) return VYN_OUT_OF_RANGE;
+
+  // Every entry must be -1 or name a current outcome at most once; a bad entry
+  // would otherwise be found only after outcomes were removed.
+  VYN_intArray named;
+  int res = named.SetSize(count);
+  if (res != VYN_NO_ERROR) return res;
+  named.FillWith(0);
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    int old = newMap[i];
+    if (old == -1) continue;
+    if (old < 0 || old >= count || named[old] != 0) return VYN_OUT_OF_RANGE;
+    named[old] = 1;
+    ++kept;
+  }
+
+  VYN_intArray map;
+  res = map = newMap;
+  if (res != VYN_NO_ERROR) return res;
+
+  // Temporary outcomes keep at least two outcomes while the others go.
+  static const char* const kTemporary[] = {"tmpStateUI0", "tmpStateUI00"};
+  int temporary = kept < 2 ? 2 - kept : 0;
+  for (int t = 0; t < temporary; ++t) {
+    res = AddOutcome(kTemporary[t]);
+    if (res != VYN_NO_ERROR) return res;
+  }
+
+  for (int pos = count - 1; pos >= 0; --pos) {
+    if (named[pos] != 0) continue;
+    res = RemoveOutcome(pos);
+    if (res != VYN_NO_ERROR) return res;
+    for (int i = 0; i < n; ++i) {
+      if (map[i] > pos) --map[i];
+    }
+  }
+
+  int next = kept;
+  for (int i = 0; i < n; ++i) {
+    if (map[i] != -1) continue;
+    res = AddOutcome(ids.Subscript(i));
+    if (res != VYN_NO_ERROR) return res;
+    map[i] = next++;
+  }
+
+  // The temporary outcomes now stand right after the kept ones.
+  for (int t = 0; t < temporary; ++t) {
+    res = RemoveOutcome(kept);
+    if (res != VYN_NO_ERROR) return res;
+  }
+
+  for (int i = 0; i < n; ++i) {
+    if (map[i] == i) continue;
+    res = ChangeOrderOfOutcomes(map);
+    if (res != VYN_NO_ERROR) return res;
+    break;
+  }
+  return RenameOutcomes(ids);
+}
+
+int VYN_nodeDefinition::GetDefinition(VYN_Dmatrix**) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::GetDefinition(VYN_doubleArray**) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::GetDefinition(VYN_intArray**) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::GetDefinition(VYN_stringArray**) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::SetDefinition(const VYN_doubleArray&) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::SetDefinition(const VYN_intArray&) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::SetDefinition(const VYN_stringArray&) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::SetDefinition(const VYN_Dmatrix&) { return VYN_WRONG_NODE_TYPE; }
+void VYN_nodeDefinition::DoCopyParameters(VYN_nodeDefinition&) const {}
+
+void VYN_nodeDefinition::CopyParameters(VYN_nodeDefinition& target) const {
+  DoCopyParameters(target);
+}
+
+int VYN_nodeDefinition::SetNetwork(VYN_network* net) {
+  if (net == nullptr) return VYN_OUT_OF_RANGE;
+  if (!net->IsReady()) return VYN_OBJECT_NOT_READY;
+  network = net;
+  return VYN_NO_ERROR;
+}
+
+void VYN_nodeDefinition::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
+  network = net;
+  handle = nodeHandle;
+}
+
+// Per-order definitions live in the network's temporal extension, which a
+// later part of the engine adds; until then no network has one.
+VYN_doubleArray* VYN_nodeDefinition::GetTemporalDefinition(int) const { return nullptr; }
+
+int VYN_nodeDefinition::SetTemporalDefinition(int, const VYN_doubleArray&) {
+  return VYN_WRONG_NODE_TYPE;
+}
+
+// The observation-cost tables of cost children and the node's diagnosis
+// extension also follow outcome edits; both are told here once they keep
+// per-outcome data (they are bare shells so far, so the extension's result is
+// taken as 0). The case manager and the temporal extension hear of the edit
+// through the network's OnOutcome* hooks.
+int VYN_nodeDefinition::CommonInsertOutcome(int position) {
+  if (network == nullptr) return VYN_NO_ERROR;
+  network->OnOutcomeAdded(handle, position);
+  VYN_intArray children;
+  int res = CollectChildren(network, handle, children);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < children.NumItems(); ++i) {
+    VYN_nodeDefinition* def = DefinitionOf(network, children[i]);
+    if (def == nullptr) continue;
+    res = def->DaddyGetsBigger(handle, position);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  network->RelevanceDefinitionChanged(handle, VYN_CHANGE_OUTCOMES);
+  return VYN_NO_ERROR;
+}
+
+int VYN_nodeDefinition::CommonRemoveOutcome(int position, VYN_idArray& ids) {
+  int res = ids.Delete(position);
+  if (res != VYN_NO_ERROR) return res;
+  if (network == nullptr) return VYN_NO_ERROR;
+  network->OnOutcomeDeleted(handle, position);
+  VYN_intArray children;
+  res = CollectChildren(network, handle, children);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < children.NumItems(); ++i) {
+    VYN_nodeDefinition* def = DefinitionOf(network, children[i]);
+    if (def == nullptr) continue;
+    res = def->DaddyGetsSmaller(handle, position);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  network->RelevanceDefinitionChanged(handle, VYN_CHANGE_OUTCOMES);
+  return VYN_NO_ERROR;
+}
+
+// Unlike insert and remove, a reorder makes no relevance notification.
+int VYN_nodeDefinition::CommonChangeOrderOfOutcomes(const VYN_intArray& order) {
+  if (network == nullptr) return VYN_NO_ERROR;
+  VYN_intArray children;
+  int res = CollectChildren(network, handle, children);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < children.NumItems(); ++i) {
+    VYN_nodeDefinition* def = DefinitionOf(network, children[i]);
+    if (def == nullptr) continue;
+    res = def->DaddyChangedOrderOfOutcomes(handle, order);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  network->OnReorderOutcomes(handle, order);
+  return VYN_NO_ERROR;
+}

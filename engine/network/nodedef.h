@@ -1,0 +1,157 @@
+#ifndef VYN_NETWORK_NODEDEF_H
+#define VYN_NETWORK_NODEDEF_H
+
+#include "foundation/vynobject.h"
+
+class VYN_network;
+class VYN_intArray;
+class VYN_doubleArray;
+class VYN_stringArray;
+class VYN_idArray;
+class VYN_Dmatrix;
+
+// Definition type ids (GetType of a definition). Each id is a set of the type
+// bits below; code tests bits as well as whole ids.
+constexpr int VYN_NO_DEFINITION = 0;
+constexpr int VYN_EQUATION = 4;
+constexpr int VYN_TABLE = 8;
+constexpr int VYN_LIST = 17;
+constexpr int VYN_CPT = 18;
+constexpr int VYN_TRUTHTABLE = 20;
+constexpr int VYN_CAST = 50;
+constexpr int VYN_DEMORGAN = 82;
+constexpr int VYN_NOISY_MAX = 146;
+constexpr int VYN_NOISY_ADDER = 274;
+constexpr int VYN_MAU = 520;
+constexpr int VYN_EQUATION_SCC = 1028;
+constexpr int VYN_DCHILDHPARENT = 2064;
+constexpr int VYN_DISTRIBUTION = 4098;
+constexpr int VYN_HEQUATION = 4100;
+
+// Definition type bits. The bits 0x20 to 0x800 only tell kinds apart.
+constexpr int VYN_TYPE_DECISION = 0x1;
+constexpr int VYN_TYPE_CHANCE = 0x2;
+constexpr int VYN_TYPE_DETERMINISTIC = 0x4;
+constexpr int VYN_TYPE_UTILITY = 0x8;
+constexpr int VYN_TYPE_DISCRETE = 0x10;  // every node with outcomes
+constexpr int VYN_TYPE_CONTINUOUS = 0x1000;
+
+// Abstract base of every node definition: how a node depends on its parents.
+// It keeps the node's network and handle (not owned). The network tells it
+// about parent changes through the virtual interface; every operation that a
+// kind does not implement answers VYN_WRONG_NODE_TYPE (-51). Ready exactly when
+// the network is set and the handle names an occupied slot of it.
+class VYN_nodeDefinition : public VYN_object {
+ public:
+  VYN_nodeDefinition(int handle, VYN_network* network);
+  // Takes over the binding of a ready source that is not this object;
+  // otherwise unbound (no network, handle -1).
+  VYN_nodeDefinition(VYN_nodeDefinition& source);
+  ~VYN_nodeDefinition() override;
+
+  // Ready when the network is set and the handle names an occupied slot.
+  void CheckReadiness(int deep = 0) override;
+
+  virtual int GetType() const = 0;
+  virtual const char* GetTypeName() const = 0;
+
+  // Parent reactions. The network calls AddParent after entering the parent
+  // in the node's parent list (a non-zero result undoes the arc) and
+  // RemoveParent, AbsorbEvidenceFromParent and MarginalizeParent before the
+  // arc leaves the lists.
+  virtual int AddParent(int parent);
+  virtual int RemoveParent(int parent);
+  virtual int AbsorbEvidenceFromParent(int parent);
+  virtual int MarginalizeParent(int parent);
+  // The parent gained an outcome at, or lost the outcome at, `outcome`.
+  virtual int DaddyGetsBigger(int parent, int outcome);
+  virtual int DaddyGetsSmaller(int parent, int outcome);
+  // order lists, for each new position, the old position moved there.
+  virtual int DaddyChangedOrderOfOutcomes(int parent, const VYN_intArray& order);
+  virtual int OrderOfParentsGetsChanged(const VYN_intArray& order);
+  // A parent is about to change its identifier; the base ignores it.
+  virtual void ParentIdChanged(int parent, const char* oldId, const char* newId);
+
+  // Brackets an in-place edit of the numbers. AfterDirectChange passes
+  // VYN_DIRECT_CHANGE on to the network's relevance; any other code is ignored.
+  virtual int BeforeDirectChange(int code);
+  virtual int AfterDirectChange(int code);
+
+  virtual int GetSize() const;
+  // Copy from a definition of the same class. A subclass that does not
+  // override it keeps it visible with `using VYN_nodeDefinition::operator=;`
+  // (its implicit copy assignment would hide it).
+  virtual int operator=(VYN_nodeDefinition& source);
+  virtual int ReCreateFromNetworkStructure();
+  // Takes over another definition, also one of another class (type change).
+  // The base: -567 for a source that is not ready; otherwise takes over its
+  // network and handle (nothing when source is this object); 0.
+  virtual int Clone(VYN_nodeDefinition& source);
+  virtual int CheckParentsStructure();
+
+  // Outcomes.
+  virtual int AddOutcome(const char* id);
+  virtual int InsertOutcome(int position, const char* id);
+  virtual int RemoveOutcome(int position);
+  virtual int GetNumberOfOutcomes() const;
+  virtual int RenameOutcome(int position, const char* id);
+  virtual int RenameOutcomes(const VYN_stringArray& ids);
+  // The outcome identifiers; null for kinds without outcomes.
+  virtual VYN_idArray* GetOutcomesNames();
+  virtual int SetNumberOfOutcomes(int n);
+  virtual int SetNumberOfOutcomes(const VYN_stringArray& ids);
+  virtual int ChangeOrderOfOutcomes(const VYN_intArray& order);
+  // Edits the outcome list in one step: ids is the new list; map gives, per
+  // new position, the current position of the outcome to stand there or -1
+  // for a new outcome. The caller's map is not changed. -51 when the kind has
+  // no outcomes, -2 when the counts of ids and map differ; a failing step
+  // returns its code and leaves the list as far as it got.
+  virtual int ChangeOrderOfOutcomesWithAddAndRemove(const VYN_idArray& ids,
+                                                    const VYN_intArray& map);
+
+  // The parameters. The Get forms hand out the definition's own objects (not
+  // copies; owned by the definition).
+  virtual int GetDefinition(VYN_Dmatrix** out);
+  virtual int GetDefinition(VYN_doubleArray** out);
+  virtual int GetDefinition(VYN_intArray** out);
+  virtual int GetDefinition(VYN_stringArray** out);
+  virtual int SetDefinition(const VYN_doubleArray& numbers);
+  virtual int SetDefinition(const VYN_intArray& numbers);
+  virtual int SetDefinition(const VYN_stringArray& texts);
+  virtual int SetDefinition(const VYN_Dmatrix& table);
+  // Copies this definition's parameters into target, a definition of the
+  // same kind; the base does nothing.
+  virtual void DoCopyParameters(VYN_nodeDefinition& target) const;
+
+  // Copies this definition's parameters into target (DoCopyParameters).
+  void CopyParameters(VYN_nodeDefinition& target) const;
+  // -2 for null, -567 for a network that is not ready; else rebinds; 0.
+  int SetNetwork(VYN_network* net);
+  // Binds without a check.
+  void SetNetworkAndHandle(VYN_network* net, int nodeHandle);
+  VYN_network* Network() const { return network; }
+  int Handle() const { return handle; }
+
+  // The numbers of the node's definition for a temporal order, held by the
+  // network's temporal extension; null when there is none.
+  VYN_doubleArray* GetTemporalDefinition(int order) const;
+  // -51 when the network has no temporal extension; else SetDefinition on the
+  // node's definition for that order.
+  int SetTemporalDefinition(int order, const VYN_doubleArray& numbers);
+
+  // The common part of the outcome operations. A definition calls
+  // CommonInsertOutcome and CommonChangeOrderOfOutcomes after changing its own
+  // outcome list, and CommonRemoveOutcome instead of deleting the identifier
+  // from ids itself. They tell the network, the children's definitions, the
+  // cost children and the diagnosis extension, and return the first failure
+  // of those (changes made before it stay).
+  int CommonInsertOutcome(int position);
+  int CommonRemoveOutcome(int position, VYN_idArray& ids);
+  int CommonChangeOrderOfOutcomes(const VYN_intArray& order);
+
+ protected:
+  VYN_network* network;
+  int handle;
+};
+
+#endif

@@ -1,0 +1,176 @@
+#include "network/nodeval.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+
+namespace {
+
+// The definition kinds whose outcomes index a decision or utility value.
+bool IndexesWithOutcomes(int type) {
+  return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
+         type == VYN_NOISY_ADDER;
+}
+
+}  // namespace
+
+VYN_nodeValue::VYN_nodeValue(int nodeHandle, VYN_network* net)
+    : network(net), handle(nodeHandle), valueFlags(0) {
+  SetFlag(VYN_OBJECT_READY | VYN_OBJECT_CONSISTENT);
+}
+
+VYN_nodeValue::VYN_nodeValue(VYN_nodeValue& source)
+    : VYN_object(), network(nullptr), handle(-1), valueFlags(0) {
+  if (source.IsReady() && &source != this &&
+      (indexingParents = source.indexingParents) == VYN_NO_ERROR) {
+    network = source.network;
+    handle = source.handle;
+    valueFlags = source.valueFlags;
+    VYN_object::CheckReadiness(1);
+    VYN_object::CheckConsistency(1);
+  }
+  SetFlag(VYN_OBJECT_READY);
+}
+
+VYN_nodeValue::~VYN_nodeValue() {
+  valueFlags = 0;
+  indexingParents.CleanUp();
+}
+
+void VYN_nodeValue::CleanUp(int deep) {
+  if (deep != 0) indexingParents.CleanUp();
+  valueFlags = 0;
+  CheckReadiness(0);
+}
+
+int VYN_nodeValue::operator=(VYN_nodeValue& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  int res = indexingParents = source.indexingParents;
+  if (res != VYN_NO_ERROR) return res;
+  network = source.network;
+  handle = source.handle;
+  valueFlags = source.valueFlags;
+  CheckReadiness(1);
+  CheckConsistency(1);
+  return VYN_NO_ERROR;
+}
+
+// Calls the base assignment directly: derived classes implement operator= by
+// Clone.
+int VYN_nodeValue::Clone(VYN_nodeValue& source) { return VYN_nodeValue::operator=(source); }
+
+int VYN_nodeValue::ReCreateFromNetworkStructure() { return VYN_WRONG_NODE_TYPE; }
+
+int VYN_nodeValue::GetSize() const {
+  VYN_Dmatrix* matrix = nullptr;
+  // GetValue hands out the matrix for writing too; here it is only counted.
+  int res = const_cast<VYN_nodeValue*>(this)->GetValue(&matrix);
+  if (res != VYN_NO_ERROR) return res;
+  if (matrix == nullptr) return VYN_OUT_OF_RANGE;
+  return matrix->GetSize();
+}
+
+int VYN_nodeValue::AddIndexingParent(int parent) {
+  if (network == nullptr || parent < 0) return VYN_OUT_OF_RANGE;
+  VYN_node* parentNode = network->GetNode(parent);
+  if (parentNode == nullptr) return VYN_OUT_OF_RANGE;
+  if (indexingParents.IsInList(parent)) return VYN_NO_ERROR;
+  // No two values index each other.
+  VYN_nodeValue* parentValue = parentNode->Value();
+  if (parentValue != nullptr && parentValue->indexingParents.IsInList(handle)) {
+    return VYN_NO_ERROR;
+  }
+
+  int outcomes = 0;
+  VYN_nodeDefinition* def = parentNode->Definition();
+  if (def != nullptr && IndexesWithOutcomes(def->GetType())) outcomes = def->GetNumberOfOutcomes();
+
+  int res = indexingParents.Add(parent);
+  if (res != VYN_NO_ERROR) return res;
+  if (outcomes < 1) return VYN_NO_ERROR;
+
+  VYN_Dmatrix* matrix = nullptr;
+  res = GetValue(&matrix);
+  if (res == VYN_NO_ERROR && matrix == nullptr) res = VYN_OUT_OF_RANGE;
+  if (res == VYN_NO_ERROR) res = matrix->InsertDimension(indexingParents.NumItems() - 1, outcomes);
+  // A parent that gets no dimension is not listed either.
+  if (res != VYN_NO_ERROR) indexingParents.Delete(indexingParents.NumItems() - 1);
+  return res;
+}
+
+int VYN_nodeValue::GetEvidence() const { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::GetEvidence(double&) const { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::SetEvidence(double) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::SetEvidence(int) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::ClearEvidence() { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::ClearPropagatedEvidence() { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::SetPropagatedEvidence(int) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::SetPropagatedEvidence(double) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::GetSoftEvidence(std::vector<double>&) const { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::SetSoftEvidence(const std::vector<double>&) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::GetValue(VYN_Dmatrix**) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::SetValue(const VYN_Dmatrix&) { return VYN_WRONG_NODE_TYPE; }
+
+int VYN_nodeValue::SetNetwork(VYN_network* net) {
+  if (net == nullptr) return VYN_OUT_OF_RANGE;
+  if (!net->IsReady()) return VYN_OBJECT_NOT_READY;
+  network = net;
+  return VYN_NO_ERROR;
+}
+
+void VYN_nodeValue::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
+  network = net;
+  handle = nodeHandle;
+}
+
+// Slices after 0 live in the network's temporal extension, which a later part
+// of the engine adds; until then every network answers as one without it.
+int VYN_nodeValue::GetTemporalEvidence(int slice) const {
+  if (slice == 0) return GetEvidence();
+  return VYN_OUT_OF_RANGE;
+}
+
+int VYN_nodeValue::GetTemporalEvidence(int slice, std::vector<double>& out) const {
+  if (slice == 0) return GetSoftEvidence(out);
+  return VYN_OUT_OF_RANGE;
+}
+
+bool VYN_nodeValue::IsTemporalEvidence(int slice) const {
+  if (slice == 0) return GetEvidence() >= 0;
+  return false;
+}
+
+bool VYN_nodeValue::HasTemporalEvidence() const { return false; }
+
+int VYN_nodeValue::SetTemporalEvidence(int slice, int outcome) {
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  if (slice != 0) return VYN_OUT_OF_RANGE;
+  int res = SetEvidence(outcome);
+  if (res != VYN_NO_ERROR) return res;
+  valueFlags &= ~VYN_VALUE_VALID;
+  return VYN_NO_ERROR;
+}
+
+int VYN_nodeValue::SetTemporalEvidence(int slice, const std::vector<double>& weights) {
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  if (slice != 0) return VYN_OUT_OF_RANGE;
+  int res = SetSoftEvidence(weights);
+  if (res != VYN_NO_ERROR) return res;
+  valueFlags &= ~VYN_VALUE_VALID;
+  return VYN_NO_ERROR;
+}
+
+int VYN_nodeValue::ClearTemporalEvidence(int slice) {
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  if (slice == 0) return ClearEvidence();
+  return VYN_INVALID_VALUE;
+}

@@ -1,0 +1,114 @@
+#ifndef VYN_NETWORK_NODEVAL_H
+#define VYN_NETWORK_NODEVAL_H
+
+#include "foundation/intarray.h"
+#include "foundation/vynobject.h"
+
+#include <vector>
+
+class VYN_network;
+class VYN_Dmatrix;
+
+// Node value type ids (GetType of a value).
+constexpr int VYN_BELIEFVECTOR = 3;
+constexpr int VYN_EXPECTEDUTILITY = 4;
+constexpr int VYN_LISTOFDECISIONS = 6;
+constexpr int VYN_MAUEXPECTEDUTILITY = 7;
+constexpr int VYN_VALEQEVALUATION = 8;
+constexpr int VYN_VALCONTINUOUS = 9;
+
+// Node value flags. A node counts as observed when 0x1 or 0x4 is set; to
+// invalidate a value is to clear VYN_VALUE_VALID.
+constexpr int VYN_VALUE_EVIDENCE = 0x1;
+constexpr int VYN_VALUE_VALID = 0x2;               // beliefs or utilities up to date
+constexpr int VYN_VALUE_PROPAGATED_EVIDENCE = 0x4;  // implied by other evidence
+constexpr int VYN_VALUE_CONTROLLED = 0x8;
+constexpr int VYN_VALUE_SOFT_EVIDENCE = 0x10;
+
+// Abstract base of every node value: what inference computes for a node,
+// together with the evidence put on it. Keeps the node's network and handle
+// (not owned), the value flags and the indexing parents; the value matrix
+// belongs to each subclass and is reached through GetValue. Every operation a
+// kind does not implement answers VYN_WRONG_NODE_TYPE (-51).
+class VYN_nodeValue : public VYN_object {
+ public:
+  // Ready and consistent at once; no flags, no indexing parents.
+  VYN_nodeValue(int handle, VYN_network* network);
+  // Copies binding, flags and indexing parents of a ready source that is not
+  // this object; otherwise unbound. Ends ready.
+  VYN_nodeValue(VYN_nodeValue& source);
+  ~VYN_nodeValue() override;
+
+  // A non-zero deep empties the indexing parents; the flags become 0.
+  void CleanUp(int deep = 0) override;
+
+  // -567 for a source that is not ready; 0 at once for this object; otherwise
+  // copies binding, flags and indexing parents, re-checks; 0. A subclass
+  // that does not override it keeps it visible with a using-declaration.
+  virtual int operator=(VYN_nodeValue& source);
+  // The base: the same as operator=.
+  virtual int Clone(VYN_nodeValue& source);
+  virtual int ReCreateFromNetworkStructure();
+  virtual int GetType() const = 0;
+  // Element count of the value matrix, or the failure code of GetValue.
+  virtual int GetSize() const;
+  // Lists parent as an indexing parent (decision and utility values index
+  // their matrix by them): -2 for a bad or free handle; 0 without change when
+  // it already is one or when this node indexes parent's value; for a parent
+  // of a table kind with outcomes a dimension is inserted into the value
+  // matrix at the new parent's position and that result is returned.
+  virtual int AddIndexingParent(int parent);
+
+  // The observed outcome, or a negative code when there is none.
+  virtual int GetEvidence() const;
+  // The observed number of a continuous or equation node.
+  virtual int GetEvidence(double& out) const;
+  virtual int SetEvidence(double number);
+  virtual int SetEvidence(int outcome);
+  virtual int ClearEvidence();
+  virtual int ClearPropagatedEvidence();
+  virtual int SetPropagatedEvidence(int outcome);
+  virtual int SetPropagatedEvidence(double number);
+  virtual int GetSoftEvidence(std::vector<double>& out) const;
+  virtual int SetSoftEvidence(const std::vector<double>& weights);
+  // Hands out the value's own matrix (owned by the value).
+  virtual int GetValue(VYN_Dmatrix** out);
+  virtual int SetValue(const VYN_Dmatrix& matrix);
+
+  // -2 for null, -567 for a network that is not ready; else rebinds; 0.
+  int SetNetwork(VYN_network* net);
+  // Binds without a check.
+  void SetNetworkAndHandle(VYN_network* net, int nodeHandle);
+  VYN_network* Network() const { return network; }
+  int Handle() const { return handle; }
+
+  int GetValueFlags() const { return valueFlags; }
+  void SetValueFlag(int bits) { valueFlags |= bits; }
+  void ClearValueFlag(int bits) { valueFlags &= ~bits; }
+  // Evidence or propagated evidence.
+  bool IsObserved() const {
+    return (valueFlags & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) != 0;
+  }
+  bool IsValueValid() const { return (valueFlags & VYN_VALUE_VALID) != 0; }
+  const VYN_intArray& GetIndexingParents() const { return indexingParents; }
+
+  // Evidence per time slice of a dynamic network. Slice 0 is the node's own
+  // evidence; later slices live in the network's temporal extension. Setting
+  // and clearing are allowed on plate nodes only (-51 otherwise).
+  int GetTemporalEvidence(int slice) const;
+  int GetTemporalEvidence(int slice, std::vector<double>& out) const;
+  bool IsTemporalEvidence(int slice) const;
+  bool HasTemporalEvidence() const;
+  int SetTemporalEvidence(int slice, int outcome);
+  int SetTemporalEvidence(int slice, const std::vector<double>& weights);
+  // -4 when a later slice holds nothing to clear.
+  int ClearTemporalEvidence(int slice);
+
+ protected:
+  VYN_network* network;
+  int handle;
+  int valueFlags;
+  VYN_intArray indexingParents;
+};
+
+#endif

@@ -1,0 +1,427 @@
+#include "formats/text/lexical.h"
+
+#include "foundation/errorstrings.h"
+#include "vyntest.h"
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ID = VYN_TOKEN_IDENTIFIER;
+constexpr int INT = VYN_TOKEN_INTEGER;
+constexpr int REAL = VYN_TOKEN_REAL_NUMBER;
+constexpr int SLASH = VYN_TOKEN_SLASH;
+constexpr int EQ = VYN_TOKEN_EQUAL;
+constexpr int DEQ = VYN_TOKEN_DOUBLE_EQUAL;
+constexpr int DOT = VYN_TOKEN_DOT;
+constexpr int PUNCT = VYN_TOKEN_PUNCTUATOR;
+constexpr int SIGN = VYN_TOKEN_SIGN;
+constexpr int STR = VYN_TOKEN_STRING;
+
+constexpr int GENERAL = VYN_LEXIC_GENERAL;
+constexpr int ERGO = VYN_LEXIC_ERGO;
+constexpr int HUGIN = VYN_LEXIC_HUGIN;
+constexpr int MSBN = VYN_LEXIC_MICROSOFT;
+constexpr int ALGEBRA = VYN_LEXIC_ALGEBRA;
+
+// How the input reaches the analyser: a file, one given text, or both.
+enum Feed { kFile = 1, kLine = 2, kBoth = 3 };
+
+struct Tok {
+  int kind;
+  std::string text;
+  bool operator==(const Tok& o) const { return kind == o.kind && text == o.text; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Tok& t) { return os << t.kind << ":'" << t.text << "'"; }
+
+class LexicalTest : public vyntest::VynTest {
+ protected:
+  // A new file in this test's folder holding text.
+  std::string WriteInput(const std::string& text) {
+    if (dir_.empty()) dir_ = vyntest::TempDir().string();
+    std::string path = dir_ + "/input" + std::to_string(files_++) + ".txt";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  int Start(VYN_lexicalAnalizer& lex, Feed feed, const std::string& text) {
+    return feed == kFile ? lex.AnalyzeFile(WriteInput(text).c_str()) : lex.AnalyzeLine(text.c_str());
+  }
+
+  // Peeks (twice, the second from the cache) and consumes tokens until a peek
+  // fails; answers its code and leaves the failing token in *last.
+  static int Drain(VYN_lexicalAnalizer& lex, std::vector<Tok>* out, VYN_token* last = nullptr) {
+    for (;;) {
+      VYN_token t;
+      int res = lex.GetToken(&t);
+      if (last != nullptr) *last = t;
+      if (res != VYN_NO_ERROR) return res;
+      EXPECT_EQ(static_cast<size_t>(t.length), std::strlen(t.text)) << t.text;
+      VYN_token again;
+      EXPECT_EQ(lex.GetToken(&again), VYN_NO_ERROR);
+      EXPECT_EQ(again.kind, t.kind);
+      EXPECT_STREQ(again.text, t.text);
+      out->push_back({t.kind, t.text});
+      lex.Match();
+    }
+  }
+
+ private:
+  std::string dir_;
+  int files_ = 0;
+};
+
+struct TokenCase {
+  int table;
+  Feed feed;
+  std::string input;
+  std::vector<Tok> tokens;
+};
+
+TEST_F(LexicalTest, CutsTextIntoTokensWithEachTable) {
+  const std::vector<TokenCase> cases = {
+      // General table: numbers.
+      {GENERAL, kBoth, "-3.5E+2", {{REAL, "-3.5E+2"}}},
+      {GENERAL, kBoth, "12E3 1e5 .5 +.5", {{INT, "12E3"}, {INT, "1e5"}, {REAL, ".5"}, {REAL, "+.5"}}},
+      {GENERAL, kBoth, "7. - x", {{DOT, "7."}, {SIGN, "-"}, {ID, "x"}}},
+      {GENERAL, kBoth, "1.2.3", {{REAL, "1.2"}, {REAL, ".3"}}},
+      {GENERAL, kBoth, "1e23-4", {{INT, "1e23"}, {INT, "-4"}}},
+      // General table: words and punctuation.
+      {GENERAL, kBoth, "a==b", {{ID, "a"}, {DEQ, "=="}, {ID, "b"}}},
+      {GENERAL, kBoth, "x = -12;", {{ID, "x"}, {EQ, "="}, {INT, "-12"}, {PUNCT, ";"}}},
+      {GENERAL, kBoth, "a_1 _b Else", {{ID, "a_1"}, {PUNCT, "_"}, {ID, "b"}, {ID, "Else"}}},
+      {GENERAL, kBoth, "a/b / c", {{ID, "a"}, {SLASH, "/"}, {ID, "b"}, {SLASH, "/"}, {ID, "c"}}},
+      {GENERAL,
+       kBoth,
+       "(a,b|c)%{}",
+       {{PUNCT, "("}, {ID, "a"}, {PUNCT, ","}, {ID, "b"}, {PUNCT, "|"}, {ID, "c"}, {PUNCT, ")"},
+        {PUNCT, "%"}, {PUNCT, "{"}, {PUNCT, "}"}}},
+      // General table: comments.
+      {GENERAL, kBoth, "a // rest\nb", {{ID, "a"}, {ID, "b"}}},
+      {GENERAL, kBoth, "a /* x\n y */ b", {{ID, "a"}, {ID, "b"}}},
+      {GENERAL, kBoth, "a /*/ b", {{ID, "a"}, {ID, "b"}}},
+      {GENERAL, kBoth, "/# x /# y #/ z #/ d", {{ID, "d"}}},
+      {GENERAL, kBoth, "/#/ d", {{ID, "d"}}},
+      {GENERAL, kFile, "/# a\n /# b #/\n #/ d", {{ID, "d"}}},
+      // General table: strings.
+      {GENERAL,
+       kBoth,
+       "\"a\\tb\" \"q\\\"x\\\\y\\n\\zend\" \"\"",
+       {{STR, "a\tb"}, {STR, "q\"x\\y\n\\zend"}, {STR, ""}}},
+      {GENERAL, kBoth, "\"x\\|y\" \"ab\\ \t  cd\"", {{STR, "xy"}, {STR, "abcd"}}},
+      {GENERAL, kBoth, "\"caf\xC3\xA9\"", {{STR, "caf\xC3\xA9"}}},
+      {GENERAL, kFile, "\"ab\\ \n    cd\"", {{STR, "abcd"}}},
+      {GENERAL, kFile, "\"ab\\\n   cd\"", {{STR, "abcd"}}},
+      {GENERAL, kFile, "\"ab\n  cd\"", {{STR, "ab  cd"}}},
+      {GENERAL, kFile, "\"ab\\\n   \\|  cd\"", {{STR, "ab  cd"}}},
+      // Hugin: "%" comments; every second exponent digit re-opens the sign.
+      {HUGIN, kBoth, "a % comment\nb // c\nx", {{ID, "a"}, {ID, "b"}, {ID, "x"}}},
+      {HUGIN, kBoth, "1e23-4 1e2", {{INT, "1e23-4"}, {INT, "1e2"}}},
+      // MSBN: commas and bars are skipped.
+      {MSBN, kBoth, "a, b|c", {{ID, "a"}, {ID, "b"}, {ID, "c"}}},
+      {MSBN, kBoth, "(1,2) % x", {{PUNCT, "("}, {INT, "1"}, {INT, "2"}, {PUNCT, ")"}, {PUNCT, "%"}, {ID, "x"}}},
+      // Algebra: a sign is a punctuator of its own.
+      {ALGEBRA, kBoth, "-3+x", {{PUNCT, "-"}, {INT, "3"}, {PUNCT, "+"}, {ID, "x"}}},
+      {ALGEBRA, kBoth, "a==b 2.5e-3", {{ID, "a"}, {DEQ, "=="}, {ID, "b"}, {REAL, "2.5e-3"}}},
+      // Ergo: words of almost anything, no strings, no comments.
+      {ERGO, kBoth, "1.5abc", {{ID, "1.5abc"}}},
+      {ERGO, kBoth, "/* x */", {{PUNCT, "/"}, {PUNCT, "*"}, {ID, "x"}, {PUNCT, "*"}, {PUNCT, "/"}}},
+      {ERGO, kBoth, "/*\tNode\t*/", {{PUNCT, "/"}, {PUNCT, "*"}, {ID, "Node"}, {PUNCT, "*"}, {PUNCT, "/"}}},
+      {ERGO, kBoth, "a\"b c=d //x", {{ID, "a\"b"}, {ID, "c=d"}, {PUNCT, "/"}, {ID, "/x"}}},
+      {ERGO,
+       kBoth,
+       "12 3.5 -7 -x 1e23-4 12/3",
+       {{INT, "12"}, {REAL, "3.5"}, {INT, "-7"}, {ID, "-x"}, {INT, "1e23-4"}, {ID, "12/3"}}},
+  };
+  for (const TokenCase& c : cases) {
+    for (Feed feed : {kFile, kLine}) {
+      if ((c.feed & feed) == 0) continue;
+      SCOPED_TRACE("table " + std::to_string(c.table) + (feed == kFile ? " file: " : " line: ") + c.input);
+      VYN_lexicalAnalizer lex(c.table);
+      ASSERT_EQ(Start(lex, feed, c.input), VYN_NO_ERROR);
+      std::vector<Tok> got;
+      EXPECT_EQ(Drain(lex, &got), VYN_NO_MORE_TOKENS);
+      EXPECT_EQ(got, c.tokens);
+      VYN_token t;
+      EXPECT_EQ(lex.GetToken(&t), VYN_NO_MORE_TOKENS);  // the end stays the end
+    }
+  }
+}
+
+struct ErrorCase {
+  int table;
+  Feed feed;
+  std::string input;
+  std::vector<Tok> before;  // tokens delivered before the failure
+  int code;
+  const char* message;  // null: nothing logged
+  std::string failText;  // the failing token, for -126
+  int failLength;
+  int nextCode;  // the answer of the following peek
+};
+
+TEST_F(LexicalTest, ReportsLexicalErrorsWithCodeAndMessage) {
+  ExpectMessages();
+  const char* kUnterminated = "ERROR: UNEXPECTED END OF FILE. UNTERMINATED STRING";
+  const std::vector<ErrorCase> cases = {
+      {GENERAL, kFile, "===", {}, VYN_LEXICAL_ERROR, "ERROR: Line 1 : UNKNOWN CHARACTER", "===", 2,
+       VYN_LEXICAL_ERROR},
+      // A carriage return is unknown, reported before the identifier it ends.
+      {GENERAL, kFile, "x\nabc\r\n", {{ID, "x"}}, VYN_LEXICAL_ERROR, "ERROR: Line 2 : UNKNOWN CHARACTER",
+       "abc\r", 3, VYN_LEXICAL_ERROR},
+      {GENERAL, kFile, "caf\xC3\xA9", {}, VYN_LEXICAL_ERROR, "ERROR: Line 1 : UNKNOWN CHARACTER",
+       "caf\xC3", 3, VYN_LEXICAL_ERROR},
+      {ERGO, kFile, "ok\na\x01", {{ID, "ok"}}, VYN_LEXICAL_ERROR, "ERROR: Line 2 : UNKNOWN CHARACTER",
+       "a\x01", 1, VYN_LEXICAL_ERROR},
+      // The last line without a line feed: the string is met again.
+      {GENERAL, kFile, "x \"abc", {{ID, "x"}}, VYN_UNEXPECTED_END_OF_FILE, kUnterminated, "", 0,
+       VYN_UNEXPECTED_END_OF_FILE},
+      {GENERAL, kFile, "\"abc\ndef\n", {}, VYN_UNEXPECTED_END_OF_FILE, kUnterminated, "", 0,
+       VYN_NO_MORE_TOKENS},
+      {GENERAL, kFile, "\"abc\\", {}, VYN_UNEXPECTED_END_OF_FILE, kUnterminated, "", 0,
+       VYN_UNEXPECTED_END_OF_FILE},
+      {GENERAL, kFile, "/* abc\n\n", {}, VYN_UNEXPECTED_END_OF_FILE,
+       "ERROR: UNEXPECTED END OF FILE. UNMATCHED '/*'", "", 0, VYN_NO_MORE_TOKENS},
+      {GENERAL, kFile, "/# /# #/\n", {}, VYN_UNEXPECTED_END_OF_FILE,
+       "ERROR: UNEXPECTED END OF FILE. UNMATCHED '/#'", "", 0, VYN_NO_MORE_TOKENS},
+      {GENERAL, kFile, "a // only a comment", {{ID, "a"}}, VYN_NO_MORE_TOKENS, nullptr, "", 0,
+       VYN_NO_MORE_TOKENS},
+      // One given text cannot continue on a next line.
+      {GENERAL, kLine, "\"ab\ncd\"", {}, VYN_UNEXPECTED_END_OF_FILE, kUnterminated, "", 0,
+       VYN_UNEXPECTED_END_OF_FILE},
+      {GENERAL, kLine, "\"ab\\\ncd\"", {}, VYN_UNEXPECTED_END_OF_FILE, kUnterminated, "", 0,
+       VYN_UNEXPECTED_END_OF_FILE},
+      {GENERAL, kLine, "a /* x", {{ID, "a"}}, VYN_NO_MORE_TOKENS, nullptr, "", 0, VYN_NO_MORE_TOKENS},
+      {GENERAL, kLine, "/# x", {}, VYN_NO_MORE_TOKENS, nullptr, "", 0, VYN_NO_MORE_TOKENS},
+      {GENERAL, kLine, "// x", {}, VYN_NO_MORE_TOKENS, nullptr, "", 0, VYN_NO_MORE_TOKENS},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE((c.feed == kFile ? "file: " : "line: ") + c.input);
+    ErrorH.Flush();
+    VYN_lexicalAnalizer lex(c.table);
+    ASSERT_EQ(Start(lex, c.feed, c.input), VYN_NO_ERROR);
+    std::vector<Tok> got;
+    VYN_token failed;
+    EXPECT_EQ(Drain(lex, &got, &failed), c.code);
+    EXPECT_EQ(got, c.before);
+    if (c.code == VYN_LEXICAL_ERROR) {
+      EXPECT_EQ(failed.kind, VYN_TOKEN_NONE);
+      EXPECT_EQ(std::string(failed.text), c.failText);
+      EXPECT_EQ(failed.length, c.failLength);
+    }
+    if (c.message == nullptr) {
+      EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+    } else {
+      EXPECT_EQ(ErrorH.GetError(0), c.code);
+      EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.message);
+    }
+    VYN_token t;
+    EXPECT_EQ(lex.GetToken(&t), c.nextCode);
+  }
+}
+
+TEST_F(LexicalTest, CountsLinesReadIncludingPiecesOfLongLines) {
+  ExpectMessages();
+  const std::string text = "a\n\n  b /* x\n\n */ c\n\"s\\\n t\" d\n" + std::string(40000, ' ') + "\nz\n\x01";
+  VYN_lexicalAnalizer lex(GENERAL);
+  ASSERT_EQ(Start(lex, kFile, text), VYN_NO_ERROR);
+  // The 40000 blanks come as two pieces (the buffer takes 31999 characters).
+  const std::vector<std::pair<Tok, int>> expected = {{{ID, "a"}, 1}, {{ID, "b"}, 3}, {{ID, "c"}, 5},
+                                                     {{STR, "st"}, 7}, {{ID, "d"}, 7}, {{ID, "z"}, 10}};
+  for (const auto& e : expected) {
+    VYN_token t;
+    ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+    EXPECT_EQ((Tok{t.kind, t.text}), e.first);
+    EXPECT_EQ(lex.GetLineNumber(), e.second) << t.text;
+    lex.Match();
+  }
+  VYN_token t;
+  EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "ERROR: Line 11 : UNKNOWN CHARACTER");
+}
+
+TEST_F(LexicalTest, LongTokensAreKeptUpToTheBufferAndRefusedBeyond) {
+  const int kMax = VYN_lexicalAnalizer::kTokenTextSize - 1;  // 10211
+  struct LongCase {
+    Feed feed;
+    std::string input;
+    std::string expected;  // the whole token text; empty: refused
+    int line = 1;          // of the refusal, in a file
+  };
+  const std::string id10000(10000, 'a');
+  const std::string idMax = "b" + std::string(kMax - 1, '1');
+  const std::string half(5000, 'q');
+  const std::vector<LongCase> cases = {
+      {kBoth, id10000 + " next", id10000},
+      {kBoth, idMax + " next", idMax},
+      {kBoth, "\"" + std::string(10000, 's') + "\" next", std::string(10000, 's')},
+      {kFile, "\"" + half + "\n" + half + "\" next", half + half},
+      {kBoth, std::string(kMax + 1, 'c') + " next", ""},
+      {kBoth, "\"" + std::string(kMax + 1, 's') + "\" next", ""},
+      {kFile, "\"" + std::string(8000, 's') + "\n" + std::string(8000, 's') + "\" next", "", 2},
+  };
+  for (const LongCase& c : cases) {
+    for (Feed feed : {kFile, kLine}) {
+      if ((c.feed & feed) == 0) continue;
+      SCOPED_TRACE(std::string(feed == kFile ? "file, " : "line, ") + std::to_string(c.input.size()) + " chars");
+      ErrorH.Flush();
+      VYN_lexicalAnalizer lex(GENERAL);
+      ASSERT_EQ(Start(lex, feed, c.input), VYN_NO_ERROR);
+      VYN_token t;
+      if (!c.expected.empty()) {
+        ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+        EXPECT_EQ(t.text, c.expected);
+        EXPECT_EQ(t.length, static_cast<int>(c.expected.size()));
+        lex.Match();
+        ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+        EXPECT_STREQ(t.text, "next");
+        EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+        continue;
+      }
+      // Refused with one message; the analysis stops there.
+      EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
+      EXPECT_EQ(t.kind, VYN_TOKEN_NONE);
+      EXPECT_EQ(t.length, kMax);
+      EXPECT_EQ(std::strlen(t.text), static_cast<size_t>(kMax));
+      EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
+      EXPECT_EQ(ErrorH.GetError(0), VYN_LEXICAL_ERROR);
+      const std::string message =
+          "ERROR: Line " + std::to_string(feed == kFile ? c.line : 0) + " : TOKEN TOO LONG";
+      EXPECT_STREQ(ErrorH.GetErrorMessage(0), message.c_str());
+      EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+    }
+  }
+  ErrorH.Flush();
+  ExpectMessages();
+}
+
+TEST_F(LexicalTest, LongCommentsAreSkippedWhole) {
+  const std::string body(50000, 'x');  // longer than the line buffer
+  VYN_lexicalAnalizer lex(GENERAL);
+  ASSERT_EQ(Start(lex, kFile, "/* " + body + "\n" + body + " */ a // " + body + "\n/# " + body + " #/ b"),
+            VYN_NO_ERROR);
+  std::vector<Tok> got;
+  EXPECT_EQ(Drain(lex, &got), VYN_NO_MORE_TOKENS);
+  EXPECT_EQ(got, (std::vector<Tok>{{ID, "a"}, {ID, "b"}}));
+}
+
+TEST_F(LexicalTest, CacheStepsBackAndForward) {
+  VYN_lexicalAnalizer lex(GENERAL);
+  VYN_token t;
+  EXPECT_EQ(lex.PushBackToken(), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(lex.GetLastCachedToken(&t), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(lex.CheckCache(&t), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(lex.AnalyzeLine("a b c d e f g"), VYN_NO_ERROR);
+
+  // Peek a, consume it, peek b: a push-back brings a again, then b, then c.
+  ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+  lex.Match();
+  ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+  EXPECT_STREQ(t.text, "b");
+  EXPECT_EQ(lex.PushBackToken(), VYN_NO_ERROR);
+  EXPECT_EQ(lex.PushBackToken(), VYN_OUT_OF_RANGE);
+  std::string walked;
+  for (int i = 0; i < 7; i++) {
+    ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+    walked += t.text;
+    lex.Match();
+  }
+  EXPECT_EQ(walked, "abcdefg");
+
+  // Only the last five stay: g f e d c.
+  for (int i = 0; i < 4; i++) EXPECT_EQ(lex.PushBackToken(), VYN_NO_ERROR);
+  EXPECT_EQ(lex.PushBackToken(), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(lex.CheckCache(&t), VYN_NO_ERROR);
+  EXPECT_STREQ(t.text, "c");
+  walked.clear();
+  VYN_token end;
+  while (lex.GetToken(&t) == VYN_NO_ERROR) {
+    walked += t.text;
+    lex.Match();
+  }
+  EXPECT_EQ(walked, "cdefg");
+  EXPECT_EQ(lex.GetToken(&end), VYN_NO_MORE_TOKENS);
+  EXPECT_EQ(lex.CheckCache(&t), VYN_OUT_OF_RANGE);  // at the newest entry
+
+  VYN_token extra{VYN_TOKEN_IDENTIFIER, "zz", 2};
+  ASSERT_EQ(lex.AddTokenToCache(&extra), VYN_NO_ERROR);
+  ASSERT_EQ(lex.GetLastCachedToken(&t), VYN_NO_ERROR);
+  EXPECT_STREQ(t.text, "zz");
+  EXPECT_NE(t.text, extra.text);  // an owned copy
+  EXPECT_EQ(lex.PushBackToken(), VYN_NO_ERROR);
+  ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+  EXPECT_STREQ(t.text, "g");
+}
+
+TEST_F(LexicalTest, OpeningFailuresAndMissingTable) {
+  ExpectMessages();
+  VYN_lexicalAnalizer lex(GENERAL);
+  VYN_token t;
+  EXPECT_EQ(Start(lex, kFile, ""), VYN_END_OF_FILE);
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(lex.GetToken(&t), VYN_NO_MORE_TOKENS);
+
+  EXPECT_EQ(lex.AnalyzeFile((vyntest::TempDir() / "missing.txt").c_str()), VYN_FILE_IO_FAILED);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_FILE_IO_FAILED);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "OPEN FILE FAILED");
+  EXPECT_EQ(lex.GetToken(&t), VYN_NO_MORE_TOKENS);
+
+  // A new input forgets the old one's tokens.
+  ASSERT_EQ(lex.AnalyzeLine("old"), VYN_NO_ERROR);
+  ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+  ASSERT_EQ(lex.AnalyzeLine("new"), VYN_NO_ERROR);
+  ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+  EXPECT_STREQ(t.text, "new");
+
+  ErrorH.Flush();
+  VYN_lexicalAnalizer none(7);
+  EXPECT_FALSE(none.IsReady());
+  ASSERT_EQ(none.AnalyzeLine("a"), VYN_NO_ERROR);
+  EXPECT_EQ(none.GetToken(&t), VYN_OBJECT_NOT_READY);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "ERROR: the lexical analyser has no transition table");
+  EXPECT_EQ(none.ReadTransitionTable(0), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(none.ReadTransitionTable(VYN_LEXIC_GENERAL), VYN_NO_ERROR);
+  ASSERT_EQ(none.GetToken(&t), VYN_NO_ERROR);
+  EXPECT_STREQ(t.text, "a");
+}
+
+TEST_F(LexicalTest, SeparatorsAndRestOfLine) {
+  VYN_lexicalAnalizer lex(GENERAL);
+  ASSERT_EQ(lex.AddSeparators(",|"), VYN_NO_ERROR);
+  ASSERT_EQ(lex.AnalyzeLine("a , b|c,d"), VYN_NO_ERROR);
+  std::vector<Tok> got;
+  EXPECT_EQ(Drain(lex, &got), VYN_NO_MORE_TOKENS);
+  EXPECT_EQ(got, (std::vector<Tok>{{ID, "a"}, {ID, "b"}, {ID, "c"}, {ID, "d"}}));
+
+  VYN_lexicalAnalizer line(GENERAL);
+  VYN_token t;
+  ASSERT_EQ(line.AnalyzeLine("a  b \t\n"), VYN_NO_ERROR);
+  ASSERT_EQ(line.GetToken(&t), VYN_NO_ERROR);
+  line.Match();
+  EXPECT_EQ(line.RestOfLineIsEmpty(), 0);
+  ASSERT_EQ(line.GetToken(&t), VYN_NO_ERROR);
+  line.Match();
+  EXPECT_EQ(line.RestOfLineIsEmpty(), 1);
+}
+
+TEST_F(LexicalTest, CharacterClassesAndKinds) {
+  for (int c = 128; c < 256; c++) {
+    char ch = static_cast<char>(c);
+    EXPECT_EQ(VYN_lexicalAnalizer::GetEntryType(&ch), 12) << c;
+    EXPECT_EQ(VYN_lexicalAnalizer::IsPunctuator(ch), 0) << c;
+  }
+  const std::string punctuators = "!#$%&'()*+,-./:;<=>?[\\]^{}~@`|";
+  for (int c = 1; c < 128; c++) {
+    bool expected = punctuators.find(static_cast<char>(c)) != std::string::npos;
+    EXPECT_EQ(VYN_lexicalAnalizer::IsPunctuator(static_cast<char>(c)), expected ? 1 : 0) << c;
+  }
+  const int folded[][2] = {{1, ID},  {2, INT},   {10, INT},  {12, INT},  {14, INT}, {3, REAL},
+                           {11, REAL}, {13, REAL}, {15, REAL}, {4, SLASH}, {9, SIGN}, {95, 95}};
+  for (const auto& f : folded) EXPECT_EQ(VYN_lexicalAnalizer::IdentifyTokenType(f[0]), f[1]) << f[0];
+}
+
+}  // namespace

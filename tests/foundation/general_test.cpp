@@ -1,0 +1,196 @@
+#include "vyntest.h"
+
+#include "foundation/general.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using ConversionTest = vyntest::VynTest;
+
+std::uint64_t Bits(double x) {
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+std::string ToFile(double x) {
+  char buf[400];
+  EXPECT_EQ(DoubleToString(x, buf, sizeof buf), 0);
+  return buf;
+}
+
+std::string ToUser(double x) {
+  char buf[64];
+  EXPECT_EQ(DoubleToStringUser(x, buf, sizeof buf), 0);
+  return buf;
+}
+
+TEST_F(ConversionTest, SpecialValuesInBothForms) {
+  struct Case {
+    double value;
+    std::uint64_t bits;
+    const char* fileText;
+    const char* userText;
+  };
+  const Case cases[] = {
+      {VYN_UNDEF, 0x0020000000000000ULL, "0.0E-2", "UNDEF."},
+      {VYN_ILLEGAL, 0x0028000000000000ULL, "0.0E-3", "ILLEGAL"},
+      {VYN_NA, 0x0030000000000000ULL, "0.0E-4", "NA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.userText);
+    EXPECT_EQ(Bits(c.value), c.bits);
+    EXPECT_EQ(ToFile(c.value), c.fileText);
+    EXPECT_EQ(ToUser(c.value), c.userText);
+    for (const char* text : {c.fileText, c.userText}) {
+      double x = 1;
+      EXPECT_EQ(StringToDouble(text, x), 0);
+      EXPECT_EQ(Bits(x), c.bits);
+    }
+  }
+}
+
+TEST_F(ConversionTest, StringToDouble) {
+  struct Case {
+    const char* text;
+    int result;
+    double value;
+  };
+  const Case cases[] = {
+      {"0.0E-2 ", 0, 0.0},  // not exactly the special text: an ordinary zero
+      {"undef.", VYN_OUT_OF_RANGE, 0.0},  // special texts are matched with case
+      {"abc", VYN_OUT_OF_RANGE, 0.0},
+      {"", VYN_OUT_OF_RANGE, 0.0},
+      {"1.5x", 0, 1.5},
+      {"  -2.25e3", 0, -2250.0},
+      {"0.125", 0, 0.125},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double x = 7;
+    EXPECT_EQ(StringToDouble(c.text, x), c.result);
+    EXPECT_EQ(x, c.value);
+  }
+}
+
+TEST_F(ConversionTest, DoubleToStringWritesEightDecimals) {
+  EXPECT_EQ(ToFile(0.1), "0.10000000");
+  EXPECT_EQ(ToFile(-0.000000004), "-0.00000000");
+  EXPECT_EQ(ToFile(1.0), "1.00000000");
+  EXPECT_EQ(ToFile(123456.123456789), "123456.12345679");
+  EXPECT_EQ(ToFile(0.0), "0.00000000");
+
+  const std::string big = ToFile(1e300);
+  EXPECT_EQ(big.size(), 310u);
+  EXPECT_EQ(big.substr(0, 5), "10000");
+  EXPECT_EQ(big.substr(big.size() - 9), ".00000000");
+
+  // Read back, a file text gives the number to eight decimals.
+  double x = 0;
+  EXPECT_EQ(StringToDouble(ToFile(0.123456789).c_str(), x), 0);
+  EXPECT_EQ(x, 0.12345679);
+}
+
+TEST_F(ConversionTest, DoubleToStringUser) {
+  EXPECT_EQ(ToUser(1234.56789012), "1234.5679");
+  EXPECT_EQ(ToUser(0.000000001), "0");
+  EXPECT_EQ(ToUser(0.5), "0.5");
+  EXPECT_EQ(ToUser(0.123456789), "0.12345679");
+  EXPECT_EQ(ToUser(1e300), "1e+300");
+}
+
+// The size argument bounds the write: a text that does not fit is cut,
+// terminated, reported with -2, and nothing past the buffer is touched.
+TEST_F(ConversionTest, WritesStayInsideTheBuffer) {
+  ExpectMessages();
+  char buf[16];
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(DoubleToString(1e300, buf, 8), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(buf, "1000000");
+  EXPECT_EQ(buf[8], '#');
+  EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
+               "DoubleToString: The number text of 310 characters does not fit a buffer of 8");
+
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(DoubleToStringUser(VYN_ILLEGAL, buf, 4), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(buf, "ILL");
+  EXPECT_EQ(buf[4], '#');
+
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(DoubleToString(0.5, buf, 0), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(buf[0], '#');
+  EXPECT_EQ(DoubleToString(0.5, nullptr, 10), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "DoubleToString: No buffer to write the number into");
+
+  // An exact fit is no error.
+  ErrorH.Flush();
+  EXPECT_EQ(DoubleToString(0.1, buf, 11), 0);
+  EXPECT_STREQ(buf, "0.10000000");
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+}
+
+TEST_F(ConversionTest, StringToIntClampsToTheIntRange) {
+  struct Case {
+    const char* text;
+    int value;
+  };
+  const Case cases[] = {
+      {"42", 42},
+      {"  -17abc", -17},
+      {"abc", 0},
+      {"", 0},
+      {"2147483647", INT_MAX},
+      {"2147483648", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"-2147483649", INT_MIN},
+      {"99999999999999999999999", INT_MAX},
+      {"-99999999999999999999999", INT_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int v = 5;
+    EXPECT_EQ(StringToInt(c.text, v), 0);
+    EXPECT_EQ(v, c.value);
+  }
+}
+
+TEST_F(ConversionTest, IntToString) {
+  char buf[12];
+  EXPECT_EQ(IntToString(INT_MIN, buf), 0);
+  EXPECT_STREQ(buf, "-2147483648");
+  EXPECT_EQ(IntToString(305, buf), 0);
+  EXPECT_STREQ(buf, "305");
+}
+
+TEST_F(ConversionTest, RoundProbability) {
+  struct Case {
+    double x;
+    int digits;
+    double expected;
+  };
+  const Case cases[] = {
+      {0.123456, 3, 0.123}, {0.1236, 3, 0.124}, {0.5, 0, 1.0},
+      {0.25, 1, 0.3},       {0.0, 4, 0.0},      {0.99999, 2, 1.0},
+      // Beyond the int range the rounding still holds.
+      {3e12, 2, 3e12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_NEAR(RoundProbability(c.x, c.digits), c.expected, 1e-12);
+  }
+}
+
+TEST_F(ConversionTest, ClockAndTime) {
+  long stored = 0;
+  long now = VYN_time(&stored);
+  EXPECT_EQ(stored, now);
+  EXPECT_GT(now, 1500000000L);
+  EXPECT_GE(VYN_clock(), 0L);
+}
+
+}  // namespace

@@ -1,0 +1,530 @@
+// The definition and value interfaces: the base answers of a kind that
+// implements nothing, binding and readiness, the common outcome operations
+// with their news to the children, the one-step outcome edit, indexing
+// parents and evidence per time slice. Networks are built from the test kinds:
+//
+//   fork:   A        edit:  X        indexing:  D   E   U   (no arcs)
+//          / \              |
+//         B   C             Y
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/idarray.h"
+#include "foundation/intarray.h"
+#include "foundation/stringarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "testkinds.h"
+#include "vyntest.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vyntest::BareDefinition;
+using vyntest::BareValue;
+using vyntest::TestDefinition;
+using vyntest::TestValue;
+
+VYN_intArray Ints(std::initializer_list<int> items) {
+  VYN_intArray out;
+  for (int v : items) out.Add(v);
+  return out;
+}
+
+VYN_doubleArray Doubles(std::initializer_list<double> items) {
+  VYN_doubleArray out;
+  out.SetSize(static_cast<int>(items.size()));
+  int i = 0;
+  for (double v : items) out[i++] = v;
+  return out;
+}
+
+std::vector<std::string> Names(VYN_nodeDefinition& def) {
+  std::vector<std::string> out;
+  VYN_idArray* ids = def.GetOutcomesNames();
+  for (int i = 0; ids != nullptr && i < ids->NumItems(); ++i) out.push_back(ids->Subscript(i));
+  return out;
+}
+
+std::vector<double> Data(const VYN_Dmatrix& m) {
+  std::vector<double> out;
+  for (int i = 0; i < m.GetSize(); ++i) out.push_back(m.GetItems()[i]);
+  return out;
+}
+
+std::vector<int> Dims(const VYN_Dmatrix& m) {
+  std::vector<int> out;
+  for (int d = 0; d < m.GetNumberOfDimensions(); ++d) out.push_back(m.GetSizeOfDimension(d));
+  return out;
+}
+
+// The table's data against independently worked-out numbers.
+void ExpectData(const VYN_Dmatrix& m, const std::vector<double>& expected) {
+  std::vector<double> got = Data(m);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], expected[k], 1e-9) << "entry " << k;
+}
+
+bool Logged(const TestDefinition& def, const std::string& entry) {
+  for (const std::string& e : def.log) {
+    if (e == entry) return true;
+  }
+  return false;
+}
+
+// A value that never counts as ready, as a copy source.
+class NotReadyValue : public BareValue {
+ public:
+  using BareValue::operator=;
+  NotReadyValue() : BareValue(0, nullptr, VYN_BELIEFVECTOR) { ClearFlag(VYN_OBJECT_READY); }
+  void CheckReadiness(int) override { ClearFlag(VYN_OBJECT_READY); }
+};
+
+class NodeDefTest : public vyntest::VynTest {
+ protected:
+  void SetUp() override {
+    VynTest::SetUp();
+    ASSERT_EQ(vyntest::RegisterTestKinds(), VYN_NO_ERROR);
+  }
+
+  int Add(int type, const char* id) {
+    int h = net.AddNode(type, id);
+    EXPECT_GE(h, 0) << id;
+    return h;
+  }
+  TestDefinition& Def(int h) {
+    return *static_cast<TestDefinition*>(net.GetNode(h)->Definition());
+  }
+  VYN_nodeValue& Val(int h) { return *net.GetNode(h)->Value(); }
+  const VYN_Dmatrix& Table(int h) { return Def(h).Table(); }
+
+  void BuildFork() {
+    a = Add(VYN_CPT, "A");
+    b = Add(VYN_CPT, "B");
+    c = Add(VYN_CPT, "C");
+    ASSERT_EQ(net.AddArc(a, b), VYN_NO_ERROR);
+    ASSERT_EQ(net.AddArc(a, c), VYN_NO_ERROR);
+  }
+
+  VYN_network net;
+  int a = -1, b = -1, c = -1;
+};
+
+TEST_F(NodeDefTest, BaseDefinitionAnswersWrongNodeTypeForWhatAKindLacks) {
+  int h = Add(VYN_EQUATION, "E");
+  VYN_nodeDefinition& def = *net.GetNode(h)->Definition();
+  ASSERT_TRUE(def.IsReady());
+  VYN_intArray order = Ints({0, 1});
+  VYN_stringArray texts;
+  texts.Add("a");
+  VYN_idArray ids;
+  ids.Add("a");
+  VYN_doubleArray numbers = Doubles({0.5});
+  VYN_Dmatrix table;
+  VYN_Dmatrix* m = nullptr;
+  VYN_doubleArray* d = nullptr;
+  VYN_intArray* i = nullptr;
+  VYN_stringArray* s = nullptr;
+  BareDefinition other(h, &net, VYN_EQUATION);
+
+  const std::vector<std::pair<const char*, std::function<int()>>> cases = {
+      {"AddParent", [&] { return def.AddParent(h); }},
+      {"RemoveParent", [&] { return def.RemoveParent(h); }},
+      {"AbsorbEvidenceFromParent", [&] { return def.AbsorbEvidenceFromParent(h); }},
+      {"MarginalizeParent", [&] { return def.MarginalizeParent(h); }},
+      {"DaddyGetsBigger", [&] { return def.DaddyGetsBigger(h, 0); }},
+      {"DaddyGetsSmaller", [&] { return def.DaddyGetsSmaller(h, 0); }},
+      {"DaddyChangedOrderOfOutcomes", [&] { return def.DaddyChangedOrderOfOutcomes(h, order); }},
+      {"OrderOfParentsGetsChanged", [&] { return def.OrderOfParentsGetsChanged(order); }},
+      {"GetSize", [&] { return def.GetSize(); }},
+      {"operator=", [&] { return def = other; }},
+      {"ReCreateFromNetworkStructure", [&] { return def.ReCreateFromNetworkStructure(); }},
+      {"CheckParentsStructure", [&] { return def.CheckParentsStructure(); }},
+      {"AddOutcome", [&] { return def.AddOutcome("a"); }},
+      {"InsertOutcome", [&] { return def.InsertOutcome(0, "a"); }},
+      {"RemoveOutcome", [&] { return def.RemoveOutcome(0); }},
+      {"GetNumberOfOutcomes", [&] { return def.GetNumberOfOutcomes(); }},
+      {"RenameOutcome", [&] { return def.RenameOutcome(0, "a"); }},
+      {"RenameOutcomes", [&] { return def.RenameOutcomes(texts); }},
+      {"SetNumberOfOutcomes(int)", [&] { return def.SetNumberOfOutcomes(2); }},
+      {"SetNumberOfOutcomes(names)", [&] { return def.SetNumberOfOutcomes(texts); }},
+      {"ChangeOrderOfOutcomes", [&] { return def.ChangeOrderOfOutcomes(order); }},
+      {"ChangeOrderOfOutcomesWithAddAndRemove",
+       [&] { return def.ChangeOrderOfOutcomesWithAddAndRemove(ids, Ints({-1})); }},
+      {"GetDefinition(matrix)", [&] { return def.GetDefinition(&m); }},
+      {"GetDefinition(doubles)", [&] { return def.GetDefinition(&d); }},
+      {"GetDefinition(ints)", [&] { return def.GetDefinition(&i); }},
+      {"GetDefinition(strings)", [&] { return def.GetDefinition(&s); }},
+      {"SetDefinition(doubles)", [&] { return def.SetDefinition(numbers); }},
+      {"SetDefinition(ints)", [&] { return def.SetDefinition(order); }},
+      {"SetDefinition(strings)", [&] { return def.SetDefinition(texts); }},
+      {"SetDefinition(matrix)", [&] { return def.SetDefinition(table); }},
+      {"SetTemporalDefinition", [&] { return def.SetTemporalDefinition(1, numbers); }},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(entry.second(), VYN_WRONG_NODE_TYPE) << entry.first;
+  }
+  EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(d, nullptr);
+
+  // The operations that do not refuse.
+  EXPECT_EQ(def.GetOutcomesNames(), nullptr);
+  EXPECT_EQ(def.GetTemporalDefinition(1), nullptr);
+  EXPECT_EQ(def.BeforeDirectChange(VYN_DIRECT_CHANGE), VYN_NO_ERROR);
+  EXPECT_EQ(def.AfterDirectChange(VYN_DIRECT_CHANGE), VYN_NO_ERROR);
+  EXPECT_EQ(def.AfterDirectChange(VYN_CHANGE_PARAMETERS), VYN_NO_ERROR);
+  def.ParentIdChanged(h, "old", "new");
+  def.CopyParameters(other);
+  EXPECT_EQ(def.Handle(), h);
+  EXPECT_EQ(def.Network(), &net);
+  EXPECT_STREQ(def.GetTypeName(), "EQUATION");
+}
+
+TEST_F(NodeDefTest, BaseValueAnswersWrongNodeTypeForWhatAKindLacks) {
+  int h = Add(VYN_EQUATION, "E");
+  VYN_nodeValue& val = Val(h);
+  ASSERT_TRUE(val.IsReady());
+  double number = 0;
+  std::vector<double> weights = {0.5, 0.5};
+  VYN_Dmatrix matrix;
+  VYN_Dmatrix* m = nullptr;
+
+  const std::vector<std::pair<const char*, std::function<int()>>> cases = {
+      {"ReCreateFromNetworkStructure", [&] { return val.ReCreateFromNetworkStructure(); }},
+      {"GetSize", [&] { return val.GetSize(); }},
+      {"GetEvidence()", [&] { return val.GetEvidence(); }},
+      {"GetEvidence(double)", [&] { return val.GetEvidence(number); }},
+      {"SetEvidence(double)", [&] { return val.SetEvidence(1.5); }},
+      {"SetEvidence(int)", [&] { return val.SetEvidence(1); }},
+      {"ClearEvidence", [&] { return val.ClearEvidence(); }},
+      {"ClearPropagatedEvidence", [&] { return val.ClearPropagatedEvidence(); }},
+      {"SetPropagatedEvidence(int)", [&] { return val.SetPropagatedEvidence(1); }},
+      {"SetPropagatedEvidence(double)", [&] { return val.SetPropagatedEvidence(0.5); }},
+      {"GetSoftEvidence", [&] { return val.GetSoftEvidence(weights); }},
+      {"SetSoftEvidence", [&] { return val.SetSoftEvidence(weights); }},
+      {"GetValue", [&] { return val.GetValue(&m); }},
+      {"SetValue", [&] { return val.SetValue(matrix); }},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(entry.second(), VYN_WRONG_NODE_TYPE) << entry.first;
+  }
+  EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(val.GetValueFlags(), 0);
+  EXPECT_EQ(val.GetType(), VYN_VALEQEVALUATION);
+}
+
+TEST_F(NodeDefTest, DefinitionIsReadyExactlyWhenBoundToAnOccupiedSlot) {
+  BareDefinition early(0, &net, VYN_EQUATION);
+  EXPECT_FALSE(early.IsReady());
+  BareDefinition unbound(0, nullptr, VYN_EQUATION);
+  EXPECT_FALSE(unbound.IsReady());
+
+  int h = Add(VYN_CPT, "A");
+  early.CheckReadiness(0);
+  EXPECT_TRUE(early.IsReady());
+  unbound.SetNetworkAndHandle(&net, h);
+  EXPECT_FALSE(unbound.IsReady());  // binding alone does not re-check
+  unbound.CheckReadiness(0);
+  EXPECT_TRUE(unbound.IsReady());
+
+  unbound.SetNetworkAndHandle(&net, h + 1);
+  unbound.CheckReadiness(0);
+  EXPECT_FALSE(unbound.IsReady());
+  unbound.SetNetworkAndHandle(&net, -2);  // the answer of a failed FindNode
+  unbound.CheckReadiness(0);
+  EXPECT_FALSE(unbound.IsReady());
+}
+
+TEST_F(NodeDefTest, CopyAndCloneTakeOverTheBindingOfAReadySourceOnly) {
+  int h = Add(VYN_CPT, "A");
+  BareDefinition ready(h, &net, VYN_EQUATION);
+  BareDefinition notReady(h + 5, &net, VYN_EQUATION);
+  ASSERT_TRUE(ready.IsReady());
+  ASSERT_FALSE(notReady.IsReady());
+
+  BareDefinition copy(ready);
+  EXPECT_EQ(copy.Network(), &net);
+  EXPECT_EQ(copy.Handle(), h);
+  EXPECT_TRUE(copy.IsReady());
+  BareDefinition empty(notReady);
+  EXPECT_EQ(empty.Network(), nullptr);
+  EXPECT_EQ(empty.Handle(), -1);
+  EXPECT_FALSE(empty.IsReady());
+
+  EXPECT_EQ(empty.Clone(notReady), VYN_OBJECT_NOT_READY);
+  EXPECT_EQ(empty.Network(), nullptr);
+  EXPECT_EQ(empty.Handle(), -1);
+  EXPECT_EQ(empty.Clone(ready), VYN_NO_ERROR);
+  EXPECT_EQ(empty.Network(), &net);
+  EXPECT_EQ(empty.Handle(), h);
+  EXPECT_EQ(ready.Clone(ready), VYN_NO_ERROR);
+  EXPECT_EQ(ready.Handle(), h);
+}
+
+TEST_F(NodeDefTest, SetNetworkRebindsDefinitionsAndValuesButRefusesNull) {
+  int h = Add(VYN_CPT, "A");
+  VYN_network other;
+  VYN_nodeDefinition& def = Def(h);
+  VYN_nodeValue& val = Val(h);
+  EXPECT_EQ(def.SetNetwork(nullptr), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(val.SetNetwork(nullptr), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(def.Network(), &net);
+  EXPECT_EQ(val.Network(), &net);
+  EXPECT_EQ(def.SetNetwork(&other), VYN_NO_ERROR);
+  EXPECT_EQ(val.SetNetwork(&other), VYN_NO_ERROR);
+  EXPECT_EQ(def.Network(), &other);
+  EXPECT_EQ(val.Network(), &other);
+  EXPECT_EQ(def.Handle(), h);
+  EXPECT_EQ(val.Handle(), h);
+  def.SetNetworkAndHandle(&net, h);
+  val.SetNetworkAndHandle(&net, h);
+}
+
+TEST_F(NodeDefTest, OutcomeEditsTellEveryChildInListOrder) {
+  BuildFork();
+  // B's columns per outcome of A: (0.1, 0.9) and (0.6, 0.4).
+  ASSERT_EQ(Def(b).SetDefinition(Doubles({0.1, 0.9, 0.6, 0.4})), VYN_NO_ERROR);
+  const std::string sa = std::to_string(a);
+
+  ASSERT_EQ(Def(a).InsertOutcome(1, "Mid"), VYN_NO_ERROR);
+  EXPECT_EQ(Names(Def(a)), (std::vector<std::string>{"State0", "Mid", "State1"}));
+  EXPECT_TRUE(Logged(Def(b), "DaddyGetsBigger " + sa + " 1"));
+  EXPECT_TRUE(Logged(Def(c), "DaddyGetsBigger " + sa + " 1"));
+  EXPECT_EQ(Dims(Table(b)), (std::vector<int>{3, 2}));
+  ExpectData(Table(b), {0.1, 0.9, 0.5, 0.5, 0.6, 0.4});
+  EXPECT_EQ(Dims(Table(c)), (std::vector<int>{3, 2}));
+
+  ASSERT_EQ(Def(a).ChangeOrderOfOutcomes(Ints({2, 0, 1})), VYN_NO_ERROR);
+  EXPECT_EQ(Names(Def(a)), (std::vector<std::string>{"State1", "State0", "Mid"}));
+  ExpectData(Table(b), {0.6, 0.4, 0.1, 0.9, 0.5, 0.5});
+  EXPECT_TRUE(Logged(Def(c), "DaddyChangedOrderOfOutcomes " + sa));
+
+  ASSERT_EQ(Def(a).RemoveOutcome(2), VYN_NO_ERROR);
+  EXPECT_EQ(Names(Def(a)), (std::vector<std::string>{"State1", "State0"}));
+  EXPECT_TRUE(Logged(Def(b), "DaddyGetsSmaller " + sa + " 2"));
+  EXPECT_TRUE(Logged(Def(c), "DaddyGetsSmaller " + sa + " 2"));
+  ExpectData(Table(b), {0.6, 0.4, 0.1, 0.9});
+  EXPECT_EQ(Dims(Table(c)), (std::vector<int>{2, 2}));
+}
+
+TEST_F(NodeDefTest, FirstRefusingChildEndsTheOutcomeNewsAndOwnEditStays) {
+  BuildFork();
+  Def(b).daddyVeto = VYN_INVALID_VALUE;
+  const std::string sa = std::to_string(a);
+
+  EXPECT_EQ(Def(a).AddOutcome("Extra"), VYN_INVALID_VALUE);
+  EXPECT_EQ(Def(a).GetNumberOfOutcomes(), 3);
+  EXPECT_FALSE(Logged(Def(c), "DaddyGetsBigger " + sa + " 2"));
+
+  EXPECT_EQ(Def(a).ChangeOrderOfOutcomes(Ints({1, 0, 2})), VYN_INVALID_VALUE);
+  EXPECT_EQ(Names(Def(a)), (std::vector<std::string>{"State1", "State0", "Extra"}));
+  EXPECT_FALSE(Logged(Def(c), "DaddyChangedOrderOfOutcomes " + sa));
+
+  EXPECT_EQ(Def(a).RemoveOutcome(0), VYN_INVALID_VALUE);
+  EXPECT_EQ(Names(Def(a)), (std::vector<std::string>{"State0", "Extra"}));
+  EXPECT_FALSE(Logged(Def(c), "DaddyGetsSmaller " + sa + " 0"));
+}
+
+TEST_F(NodeDefTest, CommonRemoveOutcomeRefusesABadPositionBeforeTellingAnyone) {
+  BuildFork();
+  VYN_idArray* names = Def(a).GetOutcomesNames();
+  EXPECT_EQ(Def(a).CommonRemoveOutcome(5, *names), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Def(a).CommonRemoveOutcome(-1, *names), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Def(a).GetNumberOfOutcomes(), 2);
+  EXPECT_FALSE(Logged(Def(b), "DaddyGetsSmaller " + std::to_string(a) + " 5"));
+}
+
+struct EditCase {
+  const char* name;
+  std::vector<std::string> startNames;
+  std::vector<double> startTable;
+  std::vector<std::string> ids;
+  std::vector<int> map;
+  std::vector<double> table;  // X's table afterwards
+};
+
+TEST_F(NodeDefTest, ChangeOrderOfOutcomesWithAddAndRemoveEditsInOneStep) {
+  const std::vector<EditCase> cases = {
+      {"all new on two outcomes", {"State0", "State1"}, {0.25, 0.75}, {"p", "q", "r"},
+       {-1, -1, -1}, {0, 0, 0}},
+      {"swap and rename", {"State0", "State1"}, {0.25, 0.75}, {"Y", "X"}, {1, 0}, {0.75, 0.25}},
+      {"keep one between new ones", {"State0", "State1", "State2"}, {0.2, 0.3, 0.5},
+       {"n0", "k", "n1"}, {-1, 2, -1}, {0, 0.5, 0}},
+      {"drop one, keep two", {"State0", "State1", "State2"}, {0.2, 0.3, 0.5}, {"c", "a"},
+       {2, 0}, {0.5, 0.2}},
+  };
+  for (const EditCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    VYN_network edit;
+    int x = edit.AddNode(VYN_CPT, "X");
+    int y = edit.AddNode(VYN_CPT, "Y");
+    ASSERT_EQ(edit.AddArc(x, y), VYN_NO_ERROR);
+    auto& dx = *static_cast<TestDefinition*>(edit.GetNode(x)->Definition());
+    auto& dy = *static_cast<TestDefinition*>(edit.GetNode(y)->Definition());
+    for (size_t k = 2; k < tc.startNames.size(); ++k) {
+      ASSERT_EQ(dx.AddOutcome(tc.startNames[k].c_str()), VYN_NO_ERROR);
+    }
+    VYN_doubleArray start;
+    start.SetSize(static_cast<int>(tc.startTable.size()));
+    for (size_t k = 0; k < tc.startTable.size(); ++k) start[static_cast<int>(k)] = tc.startTable[k];
+    ASSERT_EQ(dx.SetDefinition(start), VYN_NO_ERROR);
+
+    VYN_idArray ids;
+    for (const std::string& id : tc.ids) ids.Add(id.c_str());
+    VYN_intArray map;
+    for (int v : tc.map) map.Add(v);
+
+    ASSERT_EQ(dx.ChangeOrderOfOutcomesWithAddAndRemove(ids, map), VYN_NO_ERROR);
+    EXPECT_EQ(Names(dx), tc.ids);
+    ExpectData(dx.Table(), tc.table);
+    // The child followed every step: one dimension slice per outcome of X.
+    EXPECT_EQ(Dims(dy.Table()), (std::vector<int>{static_cast<int>(tc.ids.size()), 2}));
+    // The caller's map is left as given.
+    for (size_t k = 0; k < tc.map.size(); ++k) EXPECT_EQ(map[static_cast<int>(k)], tc.map[k]);
+  }
+}
+
+TEST_F(NodeDefTest, ChangeOrderOfOutcomesWithAddAndRemoveRefusesBadMapsUnchanged) {
+  int x = Add(VYN_CPT, "X");
+  VYN_idArray two;
+  two.Add("a");
+  two.Add("b");
+  const std::vector<std::pair<const char*, VYN_intArray>> cases = {
+      {"map shorter than ids", Ints({0})},
+      {"map longer than ids", Ints({0, 1, -1})},
+      {"position past the outcomes", Ints({0, 2})},
+      {"negative position other than -1", Ints({0, -3})},
+      {"position named twice", Ints({1, 1})},
+  };
+  for (const auto& tc : cases) {
+    EXPECT_EQ(Def(x).ChangeOrderOfOutcomesWithAddAndRemove(two, tc.second), VYN_OUT_OF_RANGE)
+        << tc.first;
+    EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"State0", "State1"})) << tc.first;
+  }
+}
+
+TEST_F(NodeDefTest, TemporalDefinitionsNeedATemporalExtension) {
+  int x = Add(VYN_CPT, "X");
+  EXPECT_EQ(Def(x).GetTemporalDefinition(1), nullptr);
+  EXPECT_EQ(Def(x).SetTemporalDefinition(1, Doubles({0.5, 0.5})), VYN_WRONG_NODE_TYPE);
+}
+
+TEST_F(NodeDefTest, CopyParametersCopiesIntoTheGivenDefinition) {
+  int x = Add(VYN_CPT, "X");
+  int y = Add(VYN_CPT, "Y");
+  ASSERT_EQ(Def(x).SetDefinition(Doubles({0.3, 0.7})), VYN_NO_ERROR);
+  Def(x).CopyParameters(Def(y));
+  ExpectData(Table(y), {0.3, 0.7});
+  ExpectData(Table(x), {0.3, 0.7});
+}
+
+TEST_F(NodeDefTest, AddIndexingParentListsOnceAndShapesTheValue) {
+  int d = Add(VYN_CPT, "D");
+  int e = Add(VYN_EQUATION, "E");
+  int u = Add(VYN_CPT, "U");
+  ASSERT_EQ(Def(d).AddOutcome("Third"), VYN_NO_ERROR);
+  VYN_nodeValue& vu = Val(u);
+  VYN_Dmatrix* m = nullptr;
+  ASSERT_EQ(vu.GetValue(&m), VYN_NO_ERROR);
+
+  EXPECT_EQ(vu.AddIndexingParent(d), VYN_NO_ERROR);
+  EXPECT_EQ(Dims(*m), (std::vector<int>{3, 2}));
+  EXPECT_EQ(vu.AddIndexingParent(d), VYN_NO_ERROR);
+  EXPECT_EQ(vu.GetIndexingParents().NumItems(), 1);
+  EXPECT_EQ(Dims(*m), (std::vector<int>{3, 2}));
+
+  // A parent of a kind without a table dimension is listed without one.
+  EXPECT_EQ(vu.AddIndexingParent(e), VYN_NO_ERROR);
+  EXPECT_EQ(vu.GetIndexingParents().NumItems(), 2);
+  EXPECT_EQ(Dims(*m), (std::vector<int>{3, 2}));
+
+  // U indexes D, so D's value does not index U.
+  EXPECT_EQ(Val(d).AddIndexingParent(u), VYN_NO_ERROR);
+  EXPECT_EQ(Val(d).GetIndexingParents().NumItems(), 0);
+
+  for (int bad : {-2, -1, 99, u + 1}) {
+    EXPECT_EQ(vu.AddIndexingParent(bad), VYN_OUT_OF_RANGE) << bad;
+  }
+  EXPECT_EQ(vu.GetIndexingParents().NumItems(), 2);
+
+  // A value without a matrix cannot take a dimension: refused, not listed.
+  VYN_nodeValue& ve = Val(e);
+  EXPECT_EQ(ve.AddIndexingParent(d), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(ve.GetIndexingParents().NumItems(), 0);
+}
+
+TEST_F(NodeDefTest, ValueCopiesTakeBindingFlagsAndIndexingParents) {
+  int d = Add(VYN_CPT, "D");
+  int u = Add(VYN_CPT, "U");
+  VYN_nodeValue& vu = Val(u);
+  ASSERT_EQ(vu.AddIndexingParent(d), VYN_NO_ERROR);
+  vu.SetValueFlag(VYN_VALUE_VALID | VYN_VALUE_CONTROLLED);
+
+  BareValue copy(vu);
+  EXPECT_TRUE(copy.IsReady());
+  EXPECT_EQ(copy.Network(), &net);
+  EXPECT_EQ(copy.Handle(), u);
+  EXPECT_EQ(copy.GetValueFlags(), VYN_VALUE_VALID | VYN_VALUE_CONTROLLED);
+  EXPECT_EQ(copy.GetIndexingParents(), vu.GetIndexingParents());
+
+  NotReadyValue notReady;
+  BareValue fromNotReady(notReady);
+  EXPECT_TRUE(fromNotReady.IsReady());
+  EXPECT_EQ(fromNotReady.Network(), nullptr);
+  EXPECT_EQ(fromNotReady.Handle(), -1);
+
+  BareValue target(d, &net, VYN_BELIEFVECTOR);
+  VYN_nodeValue& assign = target;
+  EXPECT_EQ(assign = notReady, VYN_OBJECT_NOT_READY);
+  EXPECT_EQ(target.Clone(notReady), VYN_OBJECT_NOT_READY);
+  EXPECT_EQ(target.Handle(), d);
+  EXPECT_EQ(assign = target, VYN_NO_ERROR);
+  EXPECT_EQ(target.Clone(vu), VYN_NO_ERROR);
+  EXPECT_EQ(target.Handle(), u);
+  EXPECT_EQ(target.GetValueFlags(), VYN_VALUE_VALID | VYN_VALUE_CONTROLLED);
+  EXPECT_EQ(target.GetIndexingParents().NumItems(), 1);
+
+  target.CleanUp(0);
+  EXPECT_EQ(target.GetValueFlags(), 0);
+  EXPECT_EQ(target.GetIndexingParents().NumItems(), 1);
+  target.CleanUp(1);
+  EXPECT_EQ(target.GetIndexingParents().NumItems(), 0);
+  EXPECT_TRUE(target.IsReady());
+}
+
+TEST_F(NodeDefTest, TemporalEvidenceBelongsToPlateNodes) {
+  int p = Add(VYN_CPT, "P");
+  VYN_nodeValue& val = Val(p);
+  EXPECT_EQ(val.SetTemporalEvidence(2, 1), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(val.SetTemporalEvidence(0, 1), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(val.ClearTemporalEvidence(0), VYN_WRONG_NODE_TYPE);
+
+  ASSERT_EQ(net.SetTemporalType(p, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  EXPECT_EQ(val.SetTemporalEvidence(2, 1), VYN_OUT_OF_RANGE);  // no temporal extension
+  val.SetValueFlag(VYN_VALUE_VALID);
+  EXPECT_EQ(val.SetTemporalEvidence(0, 5), VYN_OUT_OF_RANGE);  // SetEvidence's refusal
+  EXPECT_TRUE(val.IsValueValid());
+  EXPECT_EQ(val.SetTemporalEvidence(0, 1), VYN_NO_ERROR);
+  EXPECT_FALSE(val.IsValueValid());
+  EXPECT_EQ(val.GetTemporalEvidence(0), 1);
+  EXPECT_EQ(val.GetTemporalEvidence(1), VYN_OUT_OF_RANGE);
+  EXPECT_TRUE(val.IsTemporalEvidence(0));
+  EXPECT_FALSE(val.IsTemporalEvidence(1));
+  EXPECT_FALSE(val.HasTemporalEvidence());  // false without an extension
+  std::vector<double> weights = {0.5, 0.5};
+  EXPECT_EQ(val.SetTemporalEvidence(0, weights), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(val.GetTemporalEvidence(1, weights), VYN_OUT_OF_RANGE);
+
+  EXPECT_EQ(val.ClearTemporalEvidence(1), VYN_INVALID_VALUE);
+  EXPECT_TRUE(val.IsTemporalEvidence(0));
+  EXPECT_EQ(val.ClearTemporalEvidence(0), VYN_NO_ERROR);
+  EXPECT_FALSE(val.IsTemporalEvidence(0));
+}
+
+}  // namespace
