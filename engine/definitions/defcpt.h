@@ -39,9 +39,10 @@ class VYN_cpt : public VYN_nodeDefinition {
   // Outcomes "State0" and "State1" and a uniform table over the accepted
   // parents.
   VYN_cpt(int handle, VYN_network* network);
-  // The base binding, then Clone(source).
+  // A CPT source (a truth table too) is copied as it is (names, table),
+  // telling nobody; any other source goes through Clone.
   explicit VYN_cpt(VYN_nodeDefinition& source);
-  VYN_cpt(const VYN_cpt&) = delete;
+  VYN_cpt(VYN_cpt& source) : VYN_cpt(static_cast<VYN_nodeDefinition&>(source)) {}
   ~VYN_cpt() override;
 
   // With deep set frees names and table; the outcome count becomes 0.
@@ -75,6 +76,7 @@ class VYN_cpt : public VYN_nodeDefinition {
   int GetSize() const override;
   // The same as Clone.
   int operator=(VYN_nodeDefinition& source) override;
+  int operator=(VYN_cpt& source) { return Clone(source); }
   // At least two outcomes, a uniform table, then AddParent for each parent.
   // A refused parent is logged ("Parent could not be added") and its arc
   // removed, so the table keeps one dimension per parent; 0.

@@ -28,7 +28,8 @@ class VYN_beliefVector : public VYN_nodeValue {
   // A copy of a belief vector is taken quietly (beliefs, observation, flags),
   // without telling the network; any other value goes through Clone.
   explicit VYN_beliefVector(VYN_nodeValue& source);
-  VYN_beliefVector(const VYN_beliefVector&) = delete;
+  VYN_beliefVector(VYN_beliefVector& source)
+      : VYN_beliefVector(static_cast<VYN_nodeValue&>(source)) {}
   ~VYN_beliefVector() override;
 
   // With deep set also empties the beliefs; drops the observation and the
@@ -36,6 +37,7 @@ class VYN_beliefVector : public VYN_nodeValue {
   void CleanUp(int deep = 0) override;
   // The same as Clone.
   int operator=(VYN_nodeValue& source) override;
+  int operator=(VYN_beliefVector& source) { return Clone(source); }
   // Takes over another value (also of another kind on a type change),
   // setting its evidence again through the network; -567 for a source that
   // is not ready.

@@ -18,7 +18,7 @@ class VYN_intArray {
   // Vector view. SetSize and RoomGuaranteed empty the list (numitems 0);
   // -2 for a negative n, -42 when no block can be had (the array is then
   // empty). RoomGuaranteed never shrinks and keeps the elements when the
-  // capacity already suffices. Elements never written hold unspecified values.
+  // capacity already suffices. Elements never written hold arbitrary values.
   int SetSize(int n);
   int RoomGuaranteed(int n);
 

@@ -4,11 +4,34 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/sfodef.h"
+
+#include <new>
+#include <utility>
+
+namespace {
+
+int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+
+// Item `index` of a text list, null outside the list.
+const char* ItemOf(const VYN_stringArray& list, int index) {
+  if (index < 0 || index >= list.NumItems()) return nullptr;
+  return list.Subscript(index);
+}
+
+// Replaces item `index` of a text list (null stores ""); -2 outside the list.
+int SetItemOf(VYN_stringArray& list, int index, const char* text) {
+  if (index < 0 || index >= list.NumItems()) return VYN_OUT_OF_RANGE;
+  return list.SetString(index, text != nullptr ? text : "");
+}
+
+}  // namespace
 
 VYN_extraDefinition::VYN_extraDefinition(int nodeHandle, VYN_network* net)
     : network(net),
       handle(nodeHandle),
       defaultOutcome(0),
+      faultLabels(true),
       trouble(VYN_TROUBLE_AUXILIARY),
       ranked(false),
       mandatory(false),
@@ -30,23 +53,42 @@ VYN_extraDefinition::VYN_extraDefinition(VYN_extraDefinition& source, bool)
 
 VYN_extraDefinition::~VYN_extraDefinition() = default;
 
-void VYN_extraDefinition::CopyCommon(const VYN_extraDefinition& source) {
+int VYN_extraDefinition::CopyCommon(const VYN_extraDefinition& source) {
+  int res = faultStates = source.faultStates;
+  if (res != VYN_NO_ERROR) return res;
   network = source.network;
   handle = source.handle;
-  faultStates = source.faultStates;
   defaultOutcome = source.defaultOutcome;
   trouble = source.trouble;
   ranked = source.ranked;
   mandatory = source.mandatory;
   setAsDefault = source.setAsDefault;
   showAs = source.showAs;
+  sfo.reset();
+  if (source.sfo != nullptr) {
+    sfo.reset(new (std::nothrow) VYN_sfoDefinition(network, handle));
+    if (sfo == nullptr) return VYN_OUT_OF_MEMORY;
+    res = sfo->Clone(*source.sfo);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
 }
 
 int VYN_extraDefinition::Clone(VYN_extraDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   CleanUp(1);
-  CopyCommon(source);
+  int res = CopyCommon(source);
+  if (res != VYN_NO_ERROR) return res;
+  for (const std::unique_ptr<VYN_documentation>& record : source.documentation) {
+    std::unique_ptr<VYN_documentation> copy(new (std::nothrow) VYN_documentation(*record));
+    if (copy == nullptr) return VYN_OUT_OF_MEMORY;
+    documentation.push_back(std::move(copy));
+  }
+  if ((res = stateDescriptions = source.stateDescriptions) != VYN_NO_ERROR) return res;
+  if ((res = faultLabels = source.faultLabels) != VYN_NO_ERROR) return res;
+  if ((res = faultNames = source.faultNames) != VYN_NO_ERROR) return res;
+  if ((res = stateRepairInfos = source.stateRepairInfos) != VYN_NO_ERROR) return res;
   question = source.question;
   return VYN_NO_ERROR;
 }
@@ -57,13 +99,25 @@ int VYN_extraDefinition::FastCopy(VYN_extraDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   CleanUp(1);
-  CopyCommon(source);
+  int res = CopyCommon(source);
+  if (res != VYN_NO_ERROR) return res;
+  // Empty texts rather than none, so the lists keep one entry per outcome.
+  res = FillEmptyTexts(Count());
+  if (res != VYN_NO_ERROR) return res;
   question.clear();
   return VYN_NO_ERROR;
 }
 
 void VYN_extraDefinition::CleanUp(int deep) {
-  if (deep != 0) faultStates.CleanUp();
+  if (deep != 0) {
+    faultStates.CleanUp();
+    documentation.clear();
+    stateDescriptions.CleanUp();
+    faultLabels.CleanUp();
+    faultNames.CleanUp();
+    stateRepairInfos.CleanUp();
+  }
+  sfo.reset();
   CheckReadiness(0);
 }
 
@@ -72,12 +126,14 @@ void VYN_extraDefinition::CheckReadiness(int) { SetFlag(VYN_OBJECT_READY); }
 void VYN_extraDefinition::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
   network = net;
   handle = nodeHandle;
+  if (sfo != nullptr) sfo->SetNetworkAndHandle(net, nodeHandle);
 }
 
 int VYN_extraDefinition::SetNetwork(VYN_network* net) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
   if (!net->IsReady()) return VYN_OBJECT_NOT_READY;
   network = net;
+  if (sfo != nullptr) sfo->SetNetworkAndHandle(net, handle);
   return VYN_NO_ERROR;
 }
 
@@ -90,20 +146,34 @@ int VYN_extraDefinition::NumberOfOutcomes() const {
   return n > 0 ? n : 0;
 }
 
+bool VYN_extraDefinition::ListsInStep() const {
+  int n = Count();
+  return static_cast<int>(documentation.size()) == n && stateDescriptions.NumItems() == n &&
+         faultLabels.NumItems() == n && faultNames.NumItems() == n &&
+         stateRepairInfos.NumItems() == n;
+}
+
+bool VYN_extraDefinition::Reading() const {
+  return network != nullptr && network->GetReadingFlags() != 0;
+}
+
+// ---------------------------------------------------------------- per outcome
+
 int VYN_extraDefinition::IsFaultState(int index) const {
-  if (index < 0 || index >= faultStates.NumItems()) return 0;
-  return faultStates[index] != 0 ? 1 : 0;
+  if (!InRange(index)) return VYN_OUT_OF_RANGE;
+  return faultStates.Subscript(index) != 0 ? 1 : 0;
 }
 
 int VYN_extraDefinition::SetFaultState(int index, int flag) {
-  if (index < 0 || index >= faultStates.NumItems()) return VYN_OUT_OF_RANGE;
-  faultStates[index] = flag != 0 ? 1 : 0;
+  if (!InRange(index)) return VYN_OUT_OF_RANGE;
+  faultStates.Subscript(index) = flag != 0 ? 1 : 0;
   return VYN_NO_ERROR;
 }
 
 int VYN_extraDefinition::SetFaultStates(const VYN_intArray& states) {
-  if (states.NumItems() != faultStates.NumItems()) return VYN_OUT_OF_RANGE;
-  for (int i = 0; i < states.NumItems(); i++) faultStates[i] = states[i] != 0 ? 1 : 0;
+  int n = LengthOf(states);
+  if (n != Count()) return VYN_OUT_OF_RANGE;
+  for (int i = 0; i < n; i++) faultStates.Subscript(i) = states.Subscript(i) != 0 ? 1 : 0;
   return VYN_NO_ERROR;
 }
 
@@ -116,27 +186,253 @@ int VYN_extraDefinition::SetDefaultOutcome(int outcome) {
   return VYN_NO_ERROR;
 }
 
+const char* VYN_extraDefinition::GetStateDescription(int index) const {
+  return ItemOf(stateDescriptions, index);
+}
+
+int VYN_extraDefinition::SetStateDescription(int index, const char* text) {
+  return SetItemOf(stateDescriptions, index, text);
+}
+
+const char* VYN_extraDefinition::GetStateRepairInfo(int index) const {
+  return ItemOf(stateRepairInfos, index);
+}
+
+int VYN_extraDefinition::SetStateRepairInfo(int index, const char* text) {
+  return SetItemOf(stateRepairInfos, index, text);
+}
+
+VYN_documentation* VYN_extraDefinition::GetDocumentation(int index) {
+  if (index < 0 || index >= static_cast<int>(documentation.size())) return nullptr;
+  return documentation[static_cast<size_t>(index)].get();
+}
+
+// ---------------------------------------------------------------- labels
+
+int VYN_extraDefinition::SetLabel(int index, const char* label) {
+  if (index < 0 || index >= faultLabels.NumItems()) return VYN_OUT_OF_RANGE;
+  const char* text = label != nullptr ? label : "";
+  // A file may hold anything; uniqueness is then the file's affair.
+  if (Reading()) return faultLabels.VYN_stringArray::SetString(index, text);
+  if (text[0] != '\0' && IsLabelInUse(text, handle) != 0) return VYN_OUT_OF_RANGE;
+  return faultLabels.SetString(index, text);
+}
+
+int VYN_extraDefinition::SetLabels(const VYN_stringArray& labels) {
+  int n = faultLabels.NumItems();
+  if (labels.NumItems() != n) return VYN_OUT_OF_RANGE;
+  // Built apart and taken over at the end, so that a new label may be one
+  // that another outcome of this node holds now.
+  VYN_idArray work(true);
+  for (int i = 0; i < n; i++) {
+    int res = work.AddBlank();
+    if (res != VYN_NO_ERROR) return res;
+  }
+  bool reading = Reading();
+  bool replaced = false;
+  for (int i = 0; i < n; i++) {
+    const char* text = labels.Subscript(i) != nullptr ? labels.Subscript(i) : "";
+    if (reading) {
+      int res = work.VYN_stringArray::SetString(i, text);
+      if (res != VYN_NO_ERROR) return res;
+      continue;
+    }
+    if (text[0] == '\0') continue;
+    if (IsLabelInUse(text, handle) == 0 && work.SetString(i, text) == VYN_NO_ERROR) continue;
+    replaced = true;
+    std::string generated;
+    GenerateUniqueLabel(text, generated);
+    // A label that is no identifier gives none either: the entry stays empty.
+    if (work.ValidId(generated.c_str(), i)) {
+      int res = work.SetString(i, generated.c_str());
+      if (res != VYN_NO_ERROR) return res;
+    }
+  }
+  int res = faultLabels = work;
+  if (res != VYN_NO_ERROR) return res;
+  return replaced ? VYN_OUT_OF_RANGE : VYN_NO_ERROR;
+}
+
+int VYN_extraDefinition::IsLabelInUse(const char* label, int except) const {
+  if (label == nullptr || label[0] == '\0' || network == nullptr) return 0;
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    if (h == except) continue;
+    VYN_node* node = network->GetNode(h);
+    VYN_extraDefinition* extra = node != nullptr ? node->ExtraDefinition() : nullptr;
+    if (extra != nullptr && extra->faultLabels.IsInList(label)) return 1;
+  }
+  return 0;
+}
+
+int VYN_extraDefinition::GenerateUniqueLabel(const char* label, std::string& out) const {
+  const std::string stem = label != nullptr ? label : "";
+  long long counter = 1;
+  if (network != nullptr) {
+    for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+      VYN_node* node = network->GetNode(h);
+      VYN_nodeDefinition* definition = node != nullptr ? node->Definition() : nullptr;
+      int n = definition != nullptr ? definition->GetNumberOfOutcomes() : 0;
+      if (n > 0) counter += n;
+    }
+  }
+  for (;; ++counter) {
+    out = stem + std::to_string(counter);
+    if (IsLabelInUse(out.c_str(), -2) == 0) return VYN_NO_ERROR;
+  }
+}
+
+int VYN_extraDefinition::CreateAndInsertValidLabel(const char* label, int index) {
+  std::string generated;
+  GenerateUniqueLabel(label, generated);
+  return faultLabels.Insert(index, generated.c_str());
+}
+
+// ---------------------------------------------------------------- fault names
+
+std::string VYN_extraDefinition::GetEffectiveFaultName(int outcome, showAsType format,
+                                                       const char* stateName,
+                                                       bool force) const {
+  if (!force && (trouble != VYN_TROUBLE_TARGET || IsFaultState(outcome) != 1)) return "";
+  int effective = format;
+  if (effective == VYN_SHOWAS_INHERIT) {
+    effective = network != nullptr ? network->GetFaultNameFormat() : VYN_SHOWAS_NODESTATE;
+  }
+  VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  std::string state;
+  if (stateName != nullptr) {
+    state = stateName;
+  } else if (node != nullptr && node->Definition() != nullptr) {
+    const VYN_idArray* names = node->Definition()->GetOutcomesNames();
+    const char* id = names != nullptr ? ItemOf(*names, outcome) : nullptr;
+    if (id != nullptr) state = id;
+  }
+  const char* name = node != nullptr && node->Info() != nullptr ? node->Info()->header.GetName()
+                                                                : nullptr;
+  std::string nodeName = name != nullptr ? name : "";
+  switch (effective) {
+    case VYN_SHOWAS_USER: {
+      const char* user = ItemOf(faultNames, outcome);
+      return user != nullptr ? user : "";
+    }
+    case VYN_SHOWAS_NODE:
+      return nodeName;
+    case VYN_SHOWAS_STATE:
+      return state;
+    case VYN_SHOWAS_NODESTATE:
+      return nodeName + ":" + state;
+    default:
+      return "ERROR!";
+  }
+}
+
+std::string VYN_extraDefinition::GetEffectiveFaultName(int outcome, bool force) const {
+  return GetEffectiveFaultName(outcome, showAs, nullptr, force);
+}
+
+VYN_sfoDefinition* VYN_extraDefinition::SfoDef() {
+  if (sfo == nullptr) sfo.reset(new (std::nothrow) VYN_sfoDefinition(network, handle));
+  return sfo.get();
+}
+
+// ---------------------------------------------------------------- outcome news
+
 int VYN_extraDefinition::NodeGetsBigger(int index) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (index < 0 || index > Count() || !ListsInStep()) return VYN_OUT_OF_RANGE;
+  std::unique_ptr<VYN_documentation> record(new (std::nothrow) VYN_documentation());
+  if (record == nullptr) return VYN_OUT_OF_MEMORY;
+  // Each list takes its entry in turn; a failure takes the earlier ones out
+  // again.
+  int done = 0;
   int res = faultStates.Insert(index, 0);
-  if (res != VYN_NO_ERROR) return res;
+  if (res == VYN_NO_ERROR) {
+    done = 1;
+    res = stateDescriptions.Insert(index, "");
+  }
+  if (res == VYN_NO_ERROR) {
+    done = 2;
+    res = faultLabels.Insert(index, "");
+  }
+  if (res == VYN_NO_ERROR) {
+    done = 3;
+    res = faultNames.Insert(index, "");
+  }
+  if (res == VYN_NO_ERROR) {
+    done = 4;
+    res = stateRepairInfos.Insert(index, "");
+  }
+  if (res != VYN_NO_ERROR) {
+    if (done >= 4) faultNames.Delete(index);
+    if (done >= 3) faultLabels.Delete(index);
+    if (done >= 2) stateDescriptions.Delete(index);
+    if (done >= 1) faultStates.Delete(index);
+    return res;
+  }
+  documentation.insert(documentation.begin() + index, std::move(record));
   if (defaultOutcome >= index) defaultOutcome++;
+  if (sfo != nullptr) sfo->NodeGetsBigger(index);
   return VYN_NO_ERROR;
 }
 
 int VYN_extraDefinition::NodeGetsSmaller(int index) {
-  if (index < 0 || index >= faultStates.NumItems()) return VYN_OUT_OF_RANGE;
+  if (!InRange(index) || !ListsInStep()) return VYN_OUT_OF_RANGE;
   if (defaultOutcome == index) defaultOutcome = 0;
   faultStates.Delete(index);
+  documentation.erase(documentation.begin() + index);
+  stateDescriptions.Delete(index);
+  faultLabels.Delete(index);
+  faultNames.Delete(index);
+  stateRepairInfos.Delete(index);
   if (defaultOutcome > index) defaultOutcome--;
+  if (sfo != nullptr) sfo->NodeGetsSmaller(index);
   return VYN_NO_ERROR;
 }
 
 int VYN_extraDefinition::NodeChangedOrderOfStates(const VYN_intArray& order) {
-  int res = faultStates.ChangeOrder(order);
+  int n = Count();
+  if (order.NumItems() != n || !ListsInStep()) return VYN_OUT_OF_RANGE;
+  // Reordering a copy first checks that order is a permutation, so the other
+  // lists can fail only for want of memory.
+  VYN_intArray states;
+  int res = states = faultStates;
   if (res != VYN_NO_ERROR) return res;
+  if ((res = states.ChangeOrder(order)) != VYN_NO_ERROR) return res;
+  if ((res = stateDescriptions.ChangeOrder(order)) != VYN_NO_ERROR) return res;
+  if ((res = faultLabels.ChangeOrder(order)) != VYN_NO_ERROR) return res;
+  if ((res = faultNames.ChangeOrder(order)) != VYN_NO_ERROR) return res;
+  if ((res = stateRepairInfos.ChangeOrder(order)) != VYN_NO_ERROR) return res;
+  faultStates.Swap(states);
   int moved = order.FindPosition(defaultOutcome);
   if (moved >= 0) defaultOutcome = moved;
+  std::vector<std::unique_ptr<VYN_documentation>> records(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    records[static_cast<size_t>(i)] = std::move(documentation[static_cast<size_t>(order[i])]);
+  }
+  documentation.swap(records);
+  if (sfo != nullptr) sfo->NodeChangedOrderOfStates(order);
+  return VYN_NO_ERROR;
+}
+
+int VYN_extraDefinition::FillEmptyTexts(int n) {
+  std::vector<std::unique_ptr<VYN_documentation>> records;
+  records.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    std::unique_ptr<VYN_documentation> record(new (std::nothrow) VYN_documentation());
+    if (record == nullptr) return VYN_OUT_OF_MEMORY;
+    records.push_back(std::move(record));
+  }
+  documentation.swap(records);
+  stateDescriptions.CleanUp();
+  faultLabels.CleanUp();
+  faultNames.CleanUp();
+  stateRepairInfos.CleanUp();
+  for (int i = 0; i < n; i++) {
+    int res = stateDescriptions.Add("");
+    if (res == VYN_NO_ERROR) res = faultLabels.AddBlank();
+    if (res == VYN_NO_ERROR) res = faultNames.Add("");
+    if (res == VYN_NO_ERROR) res = stateRepairInfos.Add("");
+    if (res != VYN_NO_ERROR) return res;
+  }
   return VYN_NO_ERROR;
 }
 
@@ -146,6 +442,14 @@ int VYN_extraDefinition::ReCreateFromNetworkStructure() {
   for (int i = 0; i < n; i++) {
     int res = faultStates.Add(0);
     if (res != VYN_NO_ERROR) return res;
+  }
+  int res = FillEmptyTexts(n);
+  if (res != VYN_NO_ERROR) return res;
+  // The SFO record keeps one entry per outcome: fresh zeros for the new list.
+  if (sfo != nullptr) {
+    std::unique_ptr<VYN_sfoDefinition> fresh(new (std::nothrow) VYN_sfoDefinition(network, handle));
+    if (fresh == nullptr) return VYN_OUT_OF_MEMORY;
+    sfo = std::move(fresh);
   }
   return VYN_NO_ERROR;
 }

@@ -1,12 +1,18 @@
 #ifndef VYN_NETWORK_EXTRADEFINITION_H
 #define VYN_NETWORK_EXTRADEFINITION_H
 
+#include "foundation/generalclases.h"
+#include "foundation/idarray.h"
 #include "foundation/intarray.h"
+#include "foundation/stringarray.h"
 #include "foundation/vynobject.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 class VYN_network;
+class VYN_sfoDefinition;
 
 // Diagnosis roles of a node.
 enum vyn_troubleType {
@@ -25,17 +31,21 @@ enum vyn_showAsType {
   VYN_SHOWAS_INHERIT = 4,    // a node's default
 };
 
-// A node's diagnosis extension: its role, which outcomes are faults (one flag
-// per outcome, in outcome order), its default outcome, the question to ask,
-// three switches and the fault-name format. It keeps the network and the
-// node's handle (not owned) and is always ready. The light copy (for the
-// network's fast copy) leaves out the descriptive texts (the question).
+// A node's diagnosis extension: its role, which outcomes are faults, its
+// default outcome, per-outcome texts (description, fault label, fault name,
+// repair information, documentation), the question to ask, three switches,
+// the fault-name format and, made on demand, an SFO record (owned). Every
+// per-outcome list has one entry per outcome of the node, in outcome order
+// (none for utility nodes); the definition's common outcome operations keep
+// them in step. Fault labels are valid identifiers or empty, and unique across
+// the network outside file reads. It keeps the network and the node's handle
+// (not owned) and is always ready.
 class VYN_extraDefinition : public VYN_object {
  public:
   using troubleType = vyn_troubleType;
   using showAsType = vyn_showAsType;
 
-  // Defaults, then one non-fault flag per outcome of the node; ready.
+  // Defaults, then one empty entry per outcome of the node; ready.
   VYN_extraDefinition(int handle, VYN_network* network);
   // A fresh object, then Clone(source).
   VYN_extraDefinition(VYN_extraDefinition& source);
@@ -44,35 +54,89 @@ class VYN_extraDefinition : public VYN_object {
   ~VYN_extraDefinition() override;
 
   // -567 for a source that is not ready, 0 for the object itself; otherwise
-  // everything is copied; 0.
+  // everything is copied, the SFO record too when the source has one; -42
+  // when memory runs out; 0.
   int Clone(VYN_extraDefinition& source);
   int operator=(VYN_extraDefinition& source);
-  // Copies everything but the descriptive texts; ready; 0.
+  // The light copy: fault states, default outcome, role, switches, format and
+  // SFO record. The texts, labels and documentation are one empty entry per
+  // outcome and the question is empty. Codes as Clone.
   int FastCopy(VYN_extraDefinition& source);
 
-  // With deep set the fault states are emptied; always ready.
+  // With deep set every per-outcome list is emptied; the SFO record is
+  // deleted; always ready.
   void CleanUp(int deep = 0) override;
   void CheckReadiness(int deep = 0) override;
 
-  // Binds without a check.
+  // Binds without a check (the SFO record too).
   void SetNetworkAndHandle(VYN_network* net, int nodeHandle);
   // -2 for null, -567 for a network that is not ready; 0.
   int SetNetwork(VYN_network* net);
   VYN_network* Network() const { return network; }
   int Handle() const { return handle; }
 
-  // 1 when outcome `index` is a fault, 0 otherwise (also outside the list).
+  // Indexes below are outcome indexes of the node; one outside [0, count)
+  // answers -2 (null for the pointer forms) and changes nothing.
+  // 1 when the outcome is a fault, else 0.
   int IsFaultState(int index) const;
-  // Stores 1 for any non-zero flag, else 0; -2 for an index outside the list.
+  // Stores 1 for any non-zero flag, else 0.
   int SetFaultState(int index, int flag);
-  // -2 when the count differs from the number of fault states; else every entry
-  // becomes 1 or 0; 0.
+  // -2 when the count (items, or the size when there are none) differs from
+  // the number of fault states; else every entry becomes 1 or 0; 0.
   int SetFaultStates(const VYN_intArray& states);
   const VYN_intArray& GetFaultStates() const { return faultStates; }
 
   int GetDefaultOutcome() const { return defaultOutcome; }
-  // -2 (and the default becomes 0) for an index that is not an outcome.
+  // -2 for an index that is not an outcome of the node, and the default
+  // becomes 0 then.
   int SetDefaultOutcome(int outcome);
+
+  const char* GetStateDescription(int index) const;
+  int SetStateDescription(int index, const char* text);
+  const VYN_stringArray& GetStateDescriptions() const { return stateDescriptions; }
+  const char* GetStateRepairInfo(int index) const;
+  int SetStateRepairInfo(int index, const char* text);
+  const VYN_stringArray& GetStateRepairInfos() const { return stateRepairInfos; }
+  // The user's fault names, written in place (keep one entry per outcome).
+  VYN_stringArray& GetFaultNames() { return faultNames; }
+  const VYN_stringArray& GetFaultNames() const { return faultNames; }
+  // Labels change only through SetLabel and its kin.
+  const VYN_idArray& GetFaultLabels() const { return faultLabels; }
+  // The documentation record of an outcome (owned by this object).
+  VYN_documentation* GetDocumentation(int index);
+
+  // Sets the fault label of an outcome (null is ""). While the network reads
+  // a file the label is stored as it comes. Otherwise -2 for a label that
+  // another node has, that is not a valid identifier, or that another outcome
+  // of this node has; "" is always accepted.
+  int SetLabel(int index, const char* label);
+  // Replaces all labels: -2 (nothing changed) when the count differs from the
+  // number of outcomes. A label that SetLabel would refuse is replaced by
+  // GenerateUniqueLabel(label), or left empty when that is no valid
+  // identifier either; -2 when some label was replaced, else 0.
+  int SetLabels(const VYN_stringArray& labels);
+  // 1 when the fault labels of a node other than `except` (-2: every node)
+  // hold the label, else 0; "" is never in use.
+  int IsLabelInUse(const char* label, int except) const;
+  // out = label followed by the first number, from 1 plus the total number of
+  // outcomes in the network, that makes a label no node uses; 0.
+  int GenerateUniqueLabel(const char* label, std::string& out) const;
+  // Inserts GenerateUniqueLabel(label) into the fault labels at index (an
+  // extra entry: the caller keeps the count in step); the array's result.
+  int CreateAndInsertValidLabel(const char* label, int index);
+
+  // The fault name of an outcome in a format (VYN_SHOWAS_INHERIT: the
+  // network's). Unless force is set it is "" for a node that is not a target
+  // or an outcome that is not a fault. A null stateName means the outcome's
+  // identifier; an unknown format gives "ERROR!". The second form uses the
+  // node's own format.
+  std::string GetEffectiveFaultName(int outcome, showAsType format, const char* stateName,
+                                    bool force) const;
+  std::string GetEffectiveFaultName(int outcome, bool force) const;
+
+  // The SFO record, made on first use; null only when no memory can be had.
+  // It follows the node's outcomes (a rebuild gives it fresh zeros).
+  VYN_sfoDefinition* SfoDef();
 
   // Plain members; the setters store without checks.
   const char* GetQuestion() const { return question.c_str(); }
@@ -90,29 +154,46 @@ class VYN_extraDefinition : public VYN_object {
 
   // Reactions to the node's outcomes (called by the definition's common
   // outcome operations): an outcome inserted at, or removed from, `index`; a
-  // reordering where new position i holds old outcome order[i].
+  // reordering where new position i holds old outcome order[i]. Every
+  // per-outcome list, the default outcome and the SFO record follow. -2 for
+  // an index or order that does not fit the lists (nothing changed); 0.
   int NodeGetsBigger(int index);
   int NodeGetsSmaller(int index);
   int NodeChangedOrderOfStates(const VYN_intArray& order);
-  // One non-fault flag per outcome of the node (none for utility nodes); the
-  // other members stay; 0.
+  // One empty entry per outcome of the node in every per-outcome list (all
+  // earlier per-outcome data is lost); the other members stay; 0.
   int ReCreateFromNetworkStructure();
 
  private:
-  void CopyCommon(const VYN_extraDefinition& source);
+  // Makes the per-outcome texts, labels and documentation n empty entries;
+  // -42 when memory runs out.
+  int FillEmptyTexts(int n);
+  // Copies the members that both copies take; -42 when memory runs out.
+  int CopyCommon(const VYN_extraDefinition& source);
   // The node's number of outcomes; 0 for utility kinds and nodes without one.
   int NumberOfOutcomes() const;
+  int Count() const { return faultStates.NumItems(); }
+  bool InRange(int index) const { return index >= 0 && index < Count(); }
+  // Whether every per-outcome list has the count of the fault states.
+  bool ListsInStep() const;
+  bool Reading() const;
 
   VYN_network* network;
   int handle;
   VYN_intArray faultStates;
   int defaultOutcome;
+  std::vector<std::unique_ptr<VYN_documentation>> documentation;
+  VYN_stringArray stateDescriptions;
+  VYN_idArray faultLabels;
+  VYN_stringArray faultNames;
+  VYN_stringArray stateRepairInfos;
   std::string question;
   troubleType trouble;
   bool ranked;
   bool mandatory;
   bool setAsDefault;
   showAsType showAs;
+  std::unique_ptr<VYN_sfoDefinition> sfo;
 };
 
 #endif

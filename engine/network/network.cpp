@@ -1,13 +1,18 @@
 #include "network/network.h"
 
+#include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
+#include "formats/text/fileformat.h"
+#include "network/casemanager.h"
 #include "network/node.h"
 #include "network/nodecost.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/submodel.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -159,6 +164,8 @@ void VYN_network::Construct() {
   numberOfSamples = 1000;
   numberOfDiscretizationSamples = 10000;
   faultNameFormat = VYN_SHOWAS_NODESTATE;
+  caseManager = std::make_unique<VYN_caseManager>(*this);
+  submodels = std::make_unique<VYN_submodelHandler>();
 }
 
 int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
@@ -168,8 +175,10 @@ int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
   entries.reset(new (std::nothrow) VYN_nodeEntry[slots]);
   if (!entries) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   capacity = slots;
-  header.SetId("Unnamed");
-  header.SetName("Unnamed");
+  int res = submodels->ReCreate(this);
+  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+  Header().SetId("Unnamed");
+  Header().SetName("Unnamed");
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
@@ -296,6 +305,7 @@ int VYN_network::DeleteNode(int handle) {
   }
   if (entry.entryFlags & VYN_ENTRY_TARGET) --numberOfTargets;
   EmptySlot(handle);
+  caseManager->OnNodeDeleted(handle);
   --numberOfNodes;
   return VYN_NO_ERROR;
 }
@@ -372,7 +382,7 @@ int VYN_network::IsThisIdentifierInUse(const char* id, int except) const {
     const VYN_node* node = entries[i].node;
     if (i != except && node != nullptr && std::strcmp(node->GetId(), id) == 0) return 1;
   }
-  return 0;
+  return submodels->IsThisIdentifierInUse(id) == 1 ? 1 : 0;
 }
 
 int VYN_network::CreateUniqueNodeIdentifier(char* out, std::size_t size) const {
@@ -475,8 +485,15 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   std::unique_ptr<VYN_nodeEntry[]> table;
   int res = CopyTable(other, false, table);
   if (res != VYN_NO_ERROR) return res;
+  auto cases = std::make_unique<VYN_caseManager>(*this, *other.caseManager);
+  // A source whose submodel tree is not usable (a fast copy, or one cleaned
+  // up) gives a fresh tree that keeps the source's header.
+  auto tree = std::make_unique<VYN_submodelHandler>();
+  int treeRes = (*tree = *other.submodels);
+  if (treeRes == VYN_OUT_OF_MEMORY) return ErrorH.LogError(treeRes);
 
   CleanUp(1);
+  caseManager = std::move(cases);
   entries = std::move(table);
   capacity = other.capacity;
   for (int i = 0; i < capacity; ++i) {
@@ -487,7 +504,9 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   }
   creation = other.creation;
   userProperties = other.userProperties;
-  header = other.header;
+  submodels = std::move(tree);
+  submodels->SetNetwork(this);
+  if (treeRes != VYN_NO_ERROR) Header() = other.Header();
   CopySettings(other);
   partialOrdering = other.partialOrdering;
   CheckReadiness(0);
@@ -520,7 +539,9 @@ void VYN_network::CleanUp(int deep) {
     for (int i = 0; i < capacity; ++i) entries[i].CleanUp(deep);
     creation.CleanUp(deep);
     userProperties.CleanUp(deep);
-    header.CleanUp(deep);
+    submodels->CleanUp(deep);
+    detachedHeader.CleanUp(deep);
+    caseManager->DeleteAllCases();
   }
   DeleteAllNodesQuietly();
   entries.reset();
@@ -533,10 +554,12 @@ void VYN_network::CleanUp(int deep) {
 }
 
 int VYN_network::Flush() {
+  submodels->Flush();
   DeleteAllNodesQuietly();
   numberOfSamples = 1000;
   numberOfDiscretizationSamples = 10000;
   partialOrdering.Flush();
+  caseManager->DeleteAllCases();
   return VYN_NO_ERROR;
 }
 
@@ -544,6 +567,7 @@ void VYN_network::CheckReadiness(int deep) {
   if (deep) {
     creation.CheckReadiness(deep);
     userProperties.CheckReadiness(deep);
+    submodels->CheckReadiness(deep);
   }
   for (int i = 0; i < capacity; ++i) {
     VYN_node* node = entries[i].node;
@@ -562,8 +586,10 @@ void VYN_network::CheckConsistency(int deep) {
   if (deep) {
     creation.CheckConsistency(deep);
     userProperties.CheckConsistency(deep);
+    submodels->CheckConsistency(deep);
   }
-  if (!creation.IsConsistent() || !userProperties.IsConsistent()) {
+  if (!creation.IsConsistent() || !userProperties.IsConsistent() ||
+      !submodels->IsConsistent()) {
     ClearFlag(VYN_OBJECT_CONSISTENT);
     return;
   }
@@ -579,6 +605,16 @@ void VYN_network::CheckConsistency(int deep) {
     return;
   }
   SetFlagTo(VYN_OBJECT_CONSISTENT, true);
+}
+
+VYN_header& VYN_network::Header() {
+  VYN_submodel* main = submodels->GetSubmodel(VYN_MAIN_SUBMODEL);
+  return main != nullptr ? main->header : detachedHeader;
+}
+
+const VYN_header& VYN_network::Header() const {
+  const VYN_submodel* main = submodels->GetSubmodel(VYN_MAIN_SUBMODEL);
+  return main != nullptr ? main->header : detachedHeader;
 }
 
 VYN_errorStringHandler* VYN_network::ErrorHandler() const { return &ErrorH; }
@@ -649,7 +685,10 @@ vyn_temporalType VYN_network::GetTemporalType(int handle) const {
 int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
   if (!IsOccupied(handle)) return VYN_OUT_OF_RANGE;
   if (type < VYN_TEMPORAL_NORMAL || type > VYN_TEMPORAL_PLATE) return VYN_OUT_OF_RANGE;
+  vyn_temporalType oldType = entries[handle].temporalType;
+  if (oldType == type) return VYN_NO_ERROR;
   entries[handle].temporalType = type;
+  caseManager->OnTemporalTypeChanged(handle, oldType);
   return VYN_NO_ERROR;
 }
 
@@ -761,7 +800,7 @@ int VYN_network::RemoveObservCostArc(int parent, int child) {
     }
   }
   entries[child].costParents.DeleteByContent(parent);
-  RelevanceArcRemoved(parent, child);
+  ArcRemovedRelevance(parent, child, false);
   return VYN_NO_ERROR;
 }
 
@@ -795,8 +834,13 @@ int VYN_network::RemoveAllArcs() {
 int VYN_network::AbsorbEvidenceNode(int node, int child) {
   if (!IsOccupied(node) || !IsOccupied(child) || node == child) return VYN_OUT_OF_RANGE;
   if (!entries[node].children.IsInList(child) || !IsObserved(node)) return VYN_OUT_OF_RANGE;
+  // A definition that refuses keeps its data for the parent, so the arc stays:
+  // the parent list and the definition's per-parent data must never part.
   VYN_nodeDefinition* definition = entries[child].node->Definition();
-  if (definition != nullptr) definition->AbsorbEvidenceFromParent(node);
+  if (definition != nullptr) {
+    int res = definition->AbsorbEvidenceFromParent(node);
+    if (res != VYN_NO_ERROR) return res;
+  }
   entries[node].children.DeleteByContent(child);
   entries[child].parents.DeleteByContent(node);
   RelevanceArcRemoved(node, child);
@@ -807,7 +851,10 @@ int VYN_network::MarginalizeNode(int node, int child) {
   if (!IsOccupied(node) || !IsOccupied(child) || node == child) return VYN_OUT_OF_RANGE;
   if (!entries[node].children.IsInList(child) || IsObserved(node)) return VYN_OUT_OF_RANGE;
   VYN_nodeDefinition* definition = entries[child].node->Definition();
-  if (definition != nullptr) definition->MarginalizeParent(node);
+  if (definition != nullptr) {
+    int res = definition->MarginalizeParent(node);
+    if (res != VYN_NO_ERROR) return res;
+  }
   entries[node].children.DeleteByContent(child);
   entries[child].parents.DeleteByContent(node);
   RelevanceArcRemoved(node, child);
@@ -823,7 +870,7 @@ int VYN_network::AbsorbObservCostArc(int parent, int child) {
   if (cost != nullptr) cost->AbsorbEvidenceFromParent(parent);
   entries[parent].costChildren.DeleteByContent(child);
   entries[child].costParents.DeleteByContent(parent);
-  RelevanceArcRemoved(parent, child);
+  ArcRemovedRelevance(parent, child, false);
   return VYN_NO_ERROR;
 }
 
@@ -1324,54 +1371,585 @@ bool VYN_network::IsGroupCost(int node) const {
 }
 
 // ---------------------------------------------------------------------------
-// Change notification
+// Change notification and relevance-driven invalidation
+
+namespace {
+
+// Where the invalidation walk goes on from a node (InvalidateStep).
+constexpr int kWalkChildren = 0x1;
+constexpr int kWalkParents = 0x2;
+
+// One level of the invalidation walk: messages still to send from `node`,
+// first to its children (when toChildren), then to its parents.
+struct WalkFrame {
+  int node;
+  bool toChildren;
+  bool toParents;
+  int next;
+};
+
+// 1 when every entry of the table at coords (-1 ranging over the whole
+// dimension) equals v, 0 when not, or a negative code.
+int CheckTable(const VYN_Dmatrix& table, double v, const std::vector<int>& coords) {
+  VYN_intArray fixed;
+  int res = fixed.SetSize(static_cast<int>(coords.size()));
+  if (res != VYN_NO_ERROR) return res;
+  for (std::size_t i = 0; i < coords.size(); ++i) fixed.Subscript(static_cast<int>(i)) = coords[i];
+  return table.CheckElements(v, fixed);
+}
+
+bool IsDecision(const VYN_node* node) { return (DefinitionType(node) & VYN_TYPE_DECISION) != 0; }
+bool IsUtility(const VYN_node* node) { return (DefinitionType(node) & VYN_TYPE_UTILITY) != 0; }
+
+}  // namespace
 
 bool VYN_network::IsObserved(int node) const {
   const VYN_node* n = GetNode(node);
   return n != nullptr && n->Value() != nullptr && n->Value()->IsObserved();
 }
 
+void VYN_network::AutoUpdate() {
+  if (networkFlags & VYN_NET_AUTO_UPDATE) UpdateBeliefs();
+}
+
 int VYN_network::RelevanceDefinitionChanged(int node, int code) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (code & changeMask) == 0) return VYN_NO_ERROR;
+  int res = VYN_NO_ERROR;
   if (code == VYN_CHANGE_OUTCOMES || code == VYN_CHANGE_PARAMETERS || code == VYN_CHANGE_DEFINITION) {
-    return NodeChanged(node);
+    res = NodeChanged(node);
   }
-  return VYN_NO_ERROR;
+  AutoUpdate();
+  return res;
 }
 
 int VYN_network::RelevanceArcAdded(int, int child) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_ADDED) == 0) {
     return VYN_NO_ERROR;
   }
-  return NodeChanged(child);
+  int res = NodeChanged(child);
+  AutoUpdate();
+  return res;
 }
 
-int VYN_network::RelevanceArcRemoved(int, int child) {
+int VYN_network::RelevanceArcRemoved(int parent, int child) {
+  return ArcRemovedRelevance(parent, child, true);
+}
+
+int VYN_network::ArcRemovedRelevance(int parent, int child, bool normalArc) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_REMOVED) == 0) {
     return VYN_NO_ERROR;
   }
-  return NodeChanged(child);
+  int res = NodeChanged(child);
+  // The walk from the child no longer sees the former parent, whose beliefs
+  // were conditioned through the arc on the evidence at or below the child:
+  // it gets the message the child would have sent it.
+  if (res == VYN_NO_ERROR && normalArc && IsOccupied(parent) && ReachesParents(child)) {
+    int utilityTouched = 0;
+    InvalidateControl(parent, VYN_ENTRY_FROM_CHILD, utilityTouched);
+    if (utilityTouched) InvalidateDecisions();
+  }
+  AutoUpdate();
+  return res;
 }
 
-int VYN_network::RelevanceEvidenceSet(int) { return VYN_NO_ERROR; }
-int VYN_network::RelevanceEvidenceCleared(int) { return VYN_NO_ERROR; }
-int VYN_network::RelevanceSoftEvidenceSet(int) { return VYN_NO_ERROR; }
-int VYN_network::RelevanceSoftEvidenceCleared(int) { return VYN_NO_ERROR; }
-int VYN_network::RelevanceControlValue(int) { return VYN_NO_ERROR; }
-int VYN_network::RelevanceClearControlledValue(int) { return VYN_NO_ERROR; }
+bool VYN_network::ReachesParents(int node) const {
+  const VYN_nodeEntry& entry = entries[node];
+  return (!IsDecision(entry.node) && IsObserved(node)) ||
+         (entry.entryFlags & (VYN_ENTRY_ANCESTOR | VYN_ENTRY_EVIDENCE_CLEARED)) != 0;
+}
+
+int VYN_network::RelevanceEvidenceSet(int node) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_EVIDENCE_SET) == 0) {
+    return VYN_NO_ERROR;
+  }
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+
+  // Evidence on an outcome that has probability 0 under every configuration
+  // the observed parents allow cannot be. A table that does not have the
+  // shape of the node's parents and outcomes cannot be read, and is passed
+  // over.
+  VYN_node* n = entries[node].node;
+  VYN_Dmatrix* table = FittingTable(node);
+  std::vector<int> coords;
+  int e = IsObserved(node) ? n->Value()->GetEvidence() : VYN_OUT_OF_RANGE;
+  if (table != nullptr && ObservedCoordinates(node, *table, e, coords)) {
+    int res = CheckTable(*table, 0.0, coords);
+    if (res < 0) return res;
+    if (res == 1) {
+      const VYN_idArray* names = n->Definition()->GetOutcomesNames();
+      const char* outcome = names != nullptr ? names->Subscript(e) : nullptr;
+      std::string message = std::string("Outcome [") + (outcome != nullptr ? outcome : "") +
+                            "] of node [" + n->GetId() + "] is impossible";
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+    }
+  }
+
+  MarkEvidenceAncestors();
+  entries[node].entryFlags |= VYN_ENTRY_VISITED;
+  int utilityTouched = 0;
+  InvalidateFrom(node, true, true, utilityTouched);
+
+  int res = VYN_NO_ERROR;
+  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
+    CleanFlag(VYN_ENTRY_VISITED);
+    res = FunctionDetermine(node);
+  }
+  if (utilityTouched) InvalidateDecisions();
+  AutoUpdate();
+  return res;
+}
+
+int VYN_network::RelevanceEvidenceCleared(int node) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 ||
+      (changeMask & VYN_CHANGE_EVIDENCE_CLEARED) == 0) {
+    return VYN_NO_ERROR;
+  }
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  // The mark lets the walk pass through the node as if it were still
+  // observed, and up to its parents, whose beliefs were conditioned on it.
+  entries[node].entryFlags |= VYN_ENTRY_EVIDENCE_CLEARED;
+  int res = NodeChanged(node);
+  entries[node].entryFlags &= ~VYN_ENTRY_EVIDENCE_CLEARED;
+  AutoUpdate();
+  return res;
+}
+
+int VYN_network::RelevanceSoftEvidenceSet(int) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
+  InvalidateAllBeliefs();
+  AutoUpdate();
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RelevanceSoftEvidenceCleared(int) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
+  InvalidateAllBeliefs();
+  AutoUpdate();
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RelevanceControlValue(int) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
+  AutoUpdate();
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RelevanceClearControlledValue(int) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
+  AutoUpdate();
+  return VYN_NO_ERROR;
+}
+
 int VYN_network::RelevanceEvidencePropagated(int) { return VYN_NO_ERROR; }
 int VYN_network::RelevancePropagatedEvidenceCleared(int) { return VYN_NO_ERROR; }
+
+void VYN_network::MarkEvidenceAncestors() {
+  CleanFlag(VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT);
+  for (int i = 0; i < capacity; ++i) {
+    const VYN_node* node = entries[i].node;
+    if (node == nullptr || node->Value() == nullptr) continue;
+    int bits = node->Value()->GetValueFlags();
+    if ((bits & VYN_VALUE_EVIDENCE) == 0 || (bits & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) continue;
+    const VYN_intArray& parents = entries[i].parents;
+    for (int k = 0; k < parents.NumItems(); ++k) {
+      int parent = parents.Subscript(k);
+      if (!IsOccupied(parent) || (entries[parent].entryFlags & VYN_ENTRY_ANCESTOR) != 0) continue;
+      entries[parent].entryFlags |= VYN_ENTRY_ANCESTOR;
+      MarkAncestors(parent);
+    }
+  }
+}
 
 int VYN_network::NodeChanged(int node) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+
+  // Propagated evidence is always derived afresh from the evidence that
+  // stands after the change.
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* n = entries[i].node;
+    if (n != nullptr && n->Value() != nullptr) n->Value()->ClearPropagatedEvidence();
+  }
+  CleanFlag(VYN_ENTRY_VISITED);
+  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
+    std::vector<int> observed;
+    for (int i = 0; i < capacity; ++i) {
+      if (IsObserved(i)) observed.push_back(i);
+    }
+    for (int h : observed) FunctionDetermine(h);
+  }
+
+  MarkEvidenceAncestors();
+  VYN_nodeEntry& entry = entries[node];
+  entry.entryFlags |= VYN_ENTRY_VISITED;
+  int utilityTouched = 0;
+  bool observed = IsObserved(node);
+  if (!observed) {
+    if (entry.node->Value() != nullptr) entry.node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+    if (IsUtility(entry.node)) utilityTouched = 1;
+  }
+  InvalidateFrom(node, !observed, ReachesParents(node), utilityTouched);
+  // Every expected utility of a decision depends on every utility.
+  if (utilityTouched) InvalidateDecisions();
   return VYN_NO_ERROR;
 }
 
-int VYN_network::OnOutcomeAdded(int, int) { return VYN_NO_ERROR; }
-int VYN_network::OnOutcomeDeleted(int, int) { return VYN_NO_ERROR; }
-int VYN_network::OnReorderOutcomes(int, const VYN_intArray&) { return VYN_NO_ERROR; }
-int VYN_network::OnTypeChanged(int, int) { return VYN_NO_ERROR; }
+int VYN_network::InvalidateControl(int node, int direction, int& utilityTouched) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  if (direction != VYN_ENTRY_FROM_PARENT && direction != VYN_ENTRY_FROM_CHILD) {
+    return VYN_OUT_OF_RANGE;
+  }
+  int next = InvalidateStep(node, direction, utilityTouched);
+  if (next != 0) {
+    InvalidateFrom(node, (next & kWalkChildren) != 0, (next & kWalkParents) != 0, utilityTouched);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::InvalidateStep(int node, int direction, int& utilityTouched) {
+  if (!IsOccupied(node)) return 0;
+  VYN_nodeEntry& entry = entries[node];
+  VYN_nodeValue* value = entry.node->Value();
+  bool observed = IsObserved(node);
+  bool fromChild = direction == VYN_ENTRY_FROM_CHILD;
+
+  // Messages never pass through a decision.
+  if (IsDecision(entry.node)) {
+    if (fromChild && !observed && value != nullptr) value->ClearValueFlag(VYN_VALUE_VALID);
+    return 0;
+  }
+  if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0 &&
+      (entry.entryFlags & VYN_ENTRY_ANCESTOR) == 0) {
+    return 0;
+  }
+  // An observed node blocks the way down and through, but opens the way
+  // between its parents.
+  if (observed || (entry.entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0) {
+    if ((entry.entryFlags & VYN_ENTRY_VISITED) != 0 || fromChild) return 0;
+    entry.entryFlags |= VYN_ENTRY_VISITED;
+    return kWalkParents;
+  }
+  // A node first reached from a parent has not yet sent to its parents.
+  if (entry.entryFlags & VYN_ENTRY_VISITED) {
+    if (fromChild && (entry.entryFlags & VYN_ENTRY_FROM_PARENT) != 0) {
+      entry.entryFlags &= ~VYN_ENTRY_FROM_PARENT;
+      return kWalkParents;
+    }
+    return 0;
+  }
+  entry.entryFlags |= direction | VYN_ENTRY_VISITED;
+  if (value != nullptr) value->ClearValueFlag(VYN_VALUE_VALID);
+  if (IsUtility(entry.node)) utilityTouched = 1;
+  if (fromChild || (entry.entryFlags & VYN_ENTRY_ANCESTOR) != 0) return kWalkChildren | kWalkParents;
+  return kWalkChildren;
+}
+
+void VYN_network::InvalidateFrom(int node, bool toChildren, bool toParents, int& utilityTouched) {
+  // An explicit stack keeps the depth-first order of the recursive walk
+  // without its depth limit.
+  std::vector<WalkFrame> stack;
+  stack.push_back({node, toChildren, toParents, 0});
+  while (!stack.empty()) {
+    WalkFrame& frame = stack.back();
+    const VYN_nodeEntry& entry = entries[frame.node];
+    int numChildren = frame.toChildren ? entry.children.NumItems() : 0;
+    int numParents = frame.toParents ? entry.parents.NumItems() : 0;
+    if (frame.next >= numChildren + numParents) {
+      stack.pop_back();
+      continue;
+    }
+    int index = frame.next++;
+    int target = index < numChildren ? entry.children.Subscript(index)
+                                     : entry.parents.Subscript(index - numChildren);
+    int direction = index < numChildren ? VYN_ENTRY_FROM_PARENT : VYN_ENTRY_FROM_CHILD;
+    int next = InvalidateStep(target, direction, utilityTouched);  // frame may move after this
+    if (next != 0) {
+      stack.push_back({target, (next & kWalkChildren) != 0, (next & kWalkParents) != 0, 0});
+    }
+  }
+}
+
+VYN_Dmatrix* VYN_network::FittingTable(int node) const {
+  const VYN_node* n = GetNode(node);
+  if (n == nullptr || n->Definition() == nullptr) return nullptr;
+  VYN_Dmatrix* table = nullptr;
+  if (n->Definition()->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return nullptr;
+  const VYN_intArray& parents = entries[node].parents;
+  int numParents = parents.NumItems();
+  if (table->GetNumberOfDimensions() != numParents + 1) return nullptr;
+  for (int k = 0; k < numParents; ++k) {
+    const VYN_node* parent = GetNode(parents.Subscript(k));
+    int count = parent != nullptr && parent->Definition() != nullptr
+                    ? parent->Definition()->GetNumberOfOutcomes()
+                    : VYN_OUT_OF_RANGE;
+    if (count < 1 || table->GetSizeOfDimension(k) != count) return nullptr;
+  }
+  int own = n->Definition()->GetNumberOfOutcomes();
+  if (own < 1 || table->GetSizeOfDimension(numParents) != own) return nullptr;
+  return table;
+}
+
+bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int last,
+                                      std::vector<int>& coords) const {
+  const VYN_intArray& parents = entries[node].parents;
+  int numParents = parents.NumItems();
+  coords.assign(static_cast<std::size_t>(numParents) + 1, -1);
+  for (int k = 0; k < numParents; ++k) {
+    int parent = parents.Subscript(k);
+    if (!IsObserved(parent)) continue;
+    int e = entries[parent].node->Value()->GetEvidence();
+    if (e < 0 || e >= table.GetSizeOfDimension(k)) return false;
+    coords[static_cast<std::size_t>(k)] = e;
+  }
+  if (last < 0 || last >= table.GetSizeOfDimension(numParents)) return false;
+  coords.back() = last;
+  return true;
+}
+
+int VYN_network::LogConflict(int first, int second) const {
+  std::string message = std::string("ERROR: conficting evidence between nodes [") +
+                        GetNode(first)->GetId() + "] and [" + GetNode(second)->GetId() + "]";
+  return ErrorH.LogError(VYN_CONFLICTING_EVIDENCE, message.c_str());
+}
+
+int VYN_network::FunctionDetermine(int node) {
+  // The derivation recurses into every node that it forces; an explicit
+  // stack of frames keeps that order without a depth limit. A frame first
+  // looks at the children (downwards), then at the parents (upwards).
+  enum Stage { kDown, kUpStart, kUp, kDone };
+  struct Frame {
+    int node;
+    int evidence;
+    Stage stage;
+    int index;    // position in the child or parent list
+    int outcome;  // next outcome of the current child; -1 before its coordinates
+    std::vector<int> coords;
+  };
+  std::vector<Frame> stack;
+
+  auto enter = [this, &stack](int n) {
+    if (!IsObserved(n)) return VYN_OUT_OF_RANGE;
+    int e = entries[n].node->Value()->GetEvidence();
+    entries[n].entryFlags |= VYN_ENTRY_VISITED;
+    stack.push_back(Frame{n, e, kDown, 0, -1, {}});
+    return VYN_NO_ERROR;
+  };
+
+  // Observed parents force a child into outcome j when its whole column at
+  // j is 1.
+  auto down = [this](Frame& f, int& next) {
+    const VYN_intArray& children = entries[f.node].children;
+    while (f.index < children.NumItems()) {
+      int child = children.Subscript(f.index);
+      VYN_node* c = GetNode(child);
+      VYN_Dmatrix* table = nullptr;
+      if (c != nullptr && c->Value() != nullptr && !IsUtility(c) && !IsDecision(c)) {
+        table = FittingTable(child);
+      }
+      if (table != nullptr && f.outcome < 0) {
+        if (ObservedCoordinates(child, *table, 0, f.coords)) f.outcome = 0;
+        else table = nullptr;
+      }
+      if (table == nullptr) {
+        ++f.index;
+        f.outcome = -1;
+        continue;
+      }
+      int outcomes = table->GetSizeOfDimension(static_cast<int>(f.coords.size()) - 1);
+      while (f.outcome < outcomes) {
+        int j = f.outcome++;
+        f.coords.back() = j;
+        int res = CheckTable(*table, 1.0, f.coords);
+        if (res < 0) return res;
+        if (res != 1) continue;
+        VYN_nodeValue* value = c->Value();
+        if (value->IsObserved()) {
+          if (value->GetEvidence() != j) return LogConflict(f.node, child);
+          continue;
+        }
+        value->SetPropagatedEvidence(j);
+        if ((entries[child].entryFlags & VYN_ENTRY_VISITED) == 0) {
+          next = child;
+          return VYN_NO_ERROR;
+        }
+      }
+      ++f.index;
+      f.outcome = -1;
+    }
+    f.stage = kUpStart;
+    return VYN_NO_ERROR;
+  };
+
+  // A parent is forced into outcome i when i is its only outcome under which
+  // the node's observation has a non-zero probability.
+  auto up = [this](Frame& f, int& next) {
+    VYN_node* n = entries[f.node].node;
+    VYN_Dmatrix* table = IsDecision(n) ? nullptr : FittingTable(f.node);
+    if (f.stage == kUpStart) {
+      if (table == nullptr || !ObservedCoordinates(f.node, *table, f.evidence, f.coords)) {
+        f.stage = kDone;
+        return VYN_NO_ERROR;
+      }
+      f.stage = kUp;
+      f.index = 0;
+    }
+    if (table == nullptr) {
+      f.stage = kDone;
+      return VYN_NO_ERROR;
+    }
+    const VYN_intArray& parents = entries[f.node].parents;
+    while (f.index < parents.NumItems()) {
+      int k = f.index++;
+      int parent = parents.Subscript(k);
+      VYN_node* p = GetNode(parent);
+      if (p == nullptr || IsUtility(p) || IsDecision(p)) continue;
+      int possible = 0;
+      int found = -1;
+      int outcomes = table->GetSizeOfDimension(k);
+      std::size_t slot = static_cast<std::size_t>(k);
+      // The tried coordinate goes to -1, not back to an observed outcome.
+      for (int i = 0; i < outcomes && possible < 2; ++i) {
+        f.coords[slot] = i;
+        int res = CheckTable(*table, 0.0, f.coords);
+        f.coords[slot] = -1;
+        if (res < 0) return res;
+        if (res != 1) {
+          ++possible;
+          found = i;
+        }
+      }
+      if (possible != 1 || p->Value() == nullptr) continue;
+      VYN_nodeValue* value = p->Value();
+      if (value->IsObserved()) {
+        if (value->GetEvidence() != found) return LogConflict(f.node, parent);
+        continue;
+      }
+      value->SetPropagatedEvidence(found);
+      if ((entries[parent].entryFlags & VYN_ENTRY_VISITED) == 0) {
+        next = parent;
+        return VYN_NO_ERROR;
+      }
+    }
+    f.stage = kDone;
+    return VYN_NO_ERROR;
+  };
+
+  int res = enter(node);
+  if (res != VYN_NO_ERROR) return res;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    int next = -1;
+    if (f.stage == kDown) res = down(f, next);
+    if (res == VYN_NO_ERROR && next < 0 && f.stage != kDown && f.stage != kDone) {
+      res = up(f, next);
+    }
+    if (res != VYN_NO_ERROR) return res;
+    if (next >= 0) {
+      res = enter(next);  // f may move
+      if (res != VYN_NO_ERROR) return res;
+      continue;
+    }
+    stack.pop_back();
+  }
+  return VYN_NO_ERROR;
+}
+
+// The cases follow these; the temporal extension, which comes after them,
+// is not part of the network yet.
+int VYN_network::OnOutcomeAdded(int node, int position) {
+  caseManager->OnOutcomeAdded(node, position);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::OnOutcomeDeleted(int node, int position) {
+  caseManager->OnOutcomeDeleted(node, position);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
+  caseManager->OnReorderOutcomes(node, order);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::OnTypeChanged(int node, int oldType) {
+  caseManager->OnTypeChanged(node, oldType);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Evidence over the whole network
+
+int VYN_network::ClearAllEvidence() {
+  bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
+  networkFlags &= ~VYN_NET_RELEVANCE;
+  bool cleared = false;
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (node == nullptr || node->Value() == nullptr) continue;
+    VYN_nodeValue* value = node->Value();
+    int bits = value->GetValueFlags();
+    if (bits & VYN_VALUE_PROPAGATED_EVIDENCE) {
+      value->ClearPropagatedEvidence();
+    } else {
+      if (bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) cleared = true;
+      value->ClearEvidence();
+    }
+  }
+  // No walk runs with relevance off; beliefs computed under the evidence
+  // that is gone must not stay marked valid.
+  if (relevance && cleared) InvalidateAllBeliefs();
+  AutoUpdate();
+  if (relevance) networkFlags |= VYN_NET_RELEVANCE;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::ClearAllPropagatedEvidence() {
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (node != nullptr && node->Value() != nullptr) node->Value()->ClearPropagatedEvidence();
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::GetAllEvidenceNodes(VYN_intArray& out) const {
+  for (int i = 0; i < capacity; ++i) {
+    if (!IsObserved(i)) continue;
+    int res = out.Add(i);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::IsThereAnyEvidence() const {
+  for (int i = 0; i < capacity; ++i) {
+    if (IsObserved(i)) return 1;
+  }
+  return 0;
+}
+
+int VYN_network::IsThereAnyDecision() const {
+  for (int i = 0; i < capacity; ++i) {
+    if (IsDecision(entries[i].node) && IsObserved(i)) return 1;
+  }
+  return 0;
+}
+
+int VYN_network::ClearAllDecision() {
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (IsDecision(node) && node->Value() != nullptr) node->Value()->ClearEvidence();
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::InvalidateDecisions() {
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (!IsDecision(node) || node->Value() == nullptr) continue;
+    if (node->Value()->IsValueValid()) node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  return VYN_NO_ERROR;
+}
 
 int VYN_network::InvalidateAllBeliefs() {
   for (int i = 0; i < capacity; ++i) {
@@ -1380,6 +1958,13 @@ int VYN_network::InvalidateAllBeliefs() {
     node->Value()->ClearValueFlag(VYN_VALUE_VALID);
   }
   return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Inference
+
+int VYN_network::UpdateBeliefs() {
+  return ErrorH.LogError(VYN_OUT_OF_RANGE, "No inference algorithm available");
 }
 
 // ---------------------------------------------------------------------------
@@ -1424,4 +2009,128 @@ int VYN_network::SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params) {
   if (!params.IsValid()) return VYN_OUT_OF_RANGE;
   annealedMAPParams = params;
   return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Slices and cases
+
+// The temporal extension, which holds the slice count, is not part of the
+// network yet.
+int VYN_network::GetNumberOfSlices() const { return 0; }
+
+int VYN_network::GetNumberOfCases() const { return caseManager->GetNumberOfCases(); }
+
+VYN_simpleCase* VYN_network::GetCase(int index) const { return caseManager->GetCase(index); }
+
+VYN_simpleCase* VYN_network::GetCase(const std::string& name) const {
+  return caseManager->GetCase(name);
+}
+
+VYN_simpleCase* VYN_network::AddCase(const std::string& name) { return caseManager->AddCase(name); }
+
+int VYN_network::DeleteCase(int index) { return caseManager->DeleteCase(index); }
+
+void VYN_network::DeleteAllCases() { caseManager->DeleteAllCases(); }
+
+void VYN_network::EnableSyncCases(bool on) { caseManager->EnableSync(on); }
+
+bool VYN_network::IsEnableSyncCases() const { return caseManager->IsSyncEnabled(); }
+
+// ---------------------------------------------------------------------------
+// Files
+
+namespace {
+
+// The speaker of each format id (index 1 to 8, index 0 unused). A format
+// whose speaker is not built into the engine has a null maker and answers as
+// an unknown format.
+std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1>& FormatMakers() {
+  static std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1> makers = {};
+  return makers;
+}
+
+struct FormatExtension {
+  const char* extension;
+  int format;
+};
+
+// Compared in this order, without regard to case.
+const FormatExtension kFormatExtensions[] = {
+    {"xvyn", VYN_FORMAT_XVYN}, {"qvyn", VYN_FORMAT_XVYN}, {"erg", VYN_FORMAT_ERGO},
+    {"dne", VYN_FORMAT_NETICA}, {"dsc", VYN_FORMAT_MICROSOFT}, {"vyn", VYN_FORMAT_VYN},
+    {"net", VYN_FORMAT_HUGIN},  {"dxp", VYN_FORMAT_KI},       {"xml03", VYN_FORMAT_XML},
+};
+
+// The format id of the text after the name's last ".", or -2.
+int FormatFromName(const char* name) {
+  if (name == nullptr) return VYN_OUT_OF_RANGE;
+  const char* dot = std::strrchr(name, '.');
+  if (dot == nullptr) return VYN_OUT_OF_RANGE;
+  for (const FormatExtension& e : kFormatExtensions) {
+    if (EqualNoCase(dot + 1, e.extension)) return e.format;
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+}  // namespace
+
+int VYN_network::RegisterFileFormat(int format, VYN_fileFormatMaker maker) {
+  if (format < VYN_FORMAT_ERGO || format > VYN_FORMAT_XVYN) return VYN_OUT_OF_RANGE;
+  FormatMakers()[static_cast<std::size_t>(format)] = maker;
+  return VYN_NO_ERROR;
+}
+
+VYN_fileFormatMaker VYN_network::FindFileFormat(int format) {
+  if (format < VYN_FORMAT_ERGO || format > VYN_FORMAT_XVYN) return nullptr;
+  return FormatMakers()[static_cast<std::size_t>(format)];
+}
+
+VYN_fileFormat* VYN_network::CreateFileFormat(const char* name, int& format) {
+  if (format == VYN_FORMAT_BY_EXTENSION) format = FormatFromName(name);
+  VYN_fileFormatMaker maker = FindFileFormat(format);
+  if (maker == nullptr) {
+    ErrorH.LogError(VYN_OUT_OF_RANGE, "Unknown File Format");
+    return nullptr;
+  }
+  VYN_fileFormat* speaker = maker(this);
+  if (speaker == nullptr) ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  return speaker;
+}
+
+int VYN_network::ReadFile(const char* name, int format, void* extension) {
+  std::unique_ptr<VYN_fileFormat> speaker(CreateFileFormat(name, format));
+  if (!speaker) return VYN_OUT_OF_RANGE;
+  if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to read");
+  if (extension != nullptr) speaker->SetUserExtension(extension);
+
+  Flush();
+  // No relevance notification acts while the file builds the network.
+  int savedMask = changeMask;
+  changeMask = 0;
+  readingFlags = VYN_READING_FILE;
+  if (speaker->SuppressIdInUse()) readingFlags |= VYN_SUPPRESS_ID_IN_USE;
+  if (speaker->SuppressAcyclic()) readingFlags |= VYN_SUPPRESS_ACYCLIC;
+  int res = speaker->ReadNetwork(name);
+  speaker.reset();
+  readingFlags = 0;
+  changeMask = savedMask;
+
+  // Their findings are logged; they never turn a read into a failure.
+  if (res == VYN_NO_ERROR) {
+    CheckReadiness(1);
+    CheckConsistency(1);
+  }
+  return res;
+}
+
+int VYN_network::WriteFile(const char* name, int format, void* extension) {
+  if (format == VYN_FORMAT_BY_EXTENSION) format = FormatFromName(name);
+  if (format == VYN_FORMAT_KI) {
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, "Writing to KI file format not supported.");
+  }
+  std::unique_ptr<VYN_fileFormat> speaker(CreateFileFormat(name, format));
+  if (!speaker) return VYN_OUT_OF_RANGE;
+  if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to write");
+  if (extension != nullptr) speaker->SetUserExtension(extension);
+  return speaker->WriteNetwork(name);
 }

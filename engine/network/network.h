@@ -8,11 +8,20 @@
 #include "network/extradefinition.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+class VYN_Dmatrix;
+class VYN_caseManager;
 class VYN_errorStringHandler;
+class VYN_fileFormat;
 class VYN_idArray;
 class VYN_node;
+class VYN_submodelHandler;
+struct VYN_SimpleGraphLayoutParams;
+class VYN_simpleCase;
 
 // Bayesian-network algorithm ids (SetDefaultBNAlgorithm accepts 0 to 12).
 constexpr int VYN_ALG_BN_CLUSTERING = 0;
@@ -73,6 +82,11 @@ constexpr int VYN_FORMAT_HUGIN = 5;
 constexpr int VYN_FORMAT_XML = 6;
 constexpr int VYN_FORMAT_KI = 7;
 constexpr int VYN_FORMAT_XVYN = 8;
+// Extension object of ReadFile/WriteFile that asks the network XML format
+// for no extension section (null asks for the default one).
+inline void* const VYN_NO_EXTENSION = reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
+// Makes a speaker bound to the network, or null when no memory can be had.
+using VYN_fileFormatMaker = VYN_fileFormat* (*)(VYN_network* network);
 
 // Submodel handles: the slot index with bit 0x4000 set.
 constexpr int VYN_MAIN_SUBMODEL = 0x4000;
@@ -214,8 +228,13 @@ class VYN_network : public VYN_object {
   // Logs the first inconsistent node under -568.
   void CheckConsistency(int deep = 0) override;
   // The network's identifier, name and comment.
-  VYN_header& Header() { return header; }
-  const VYN_header& Header() const { return header; }
+  // They are the main submodel's header. While the submodel table is gone
+  // (after CleanUp, until ReCreate or Copy) a detached header answers.
+  VYN_header& Header();
+  const VYN_header& Header() const;
+  // The tree of submodels; the network owns it.
+  VYN_submodelHandler& Submodels() { return *submodels; }
+  const VYN_submodelHandler& Submodels() const { return *submodels; }
   VYN_errorStringHandler* ErrorHandler() const;
 
   VYN_creation& Creation() { return creation; }
@@ -227,6 +246,15 @@ class VYN_network : public VYN_object {
   int SelectAllNodes();
   int UnselectAllNodes();
 
+  // ---- Layout
+  // Places the nodes in layers along the normal arcs (every node one layer
+  // beyond its furthest-back parent) and writes each node's centre, and with
+  // params->fixedSize its size, into its screen information. Null params
+  // means the defaults. A graph that cannot be layered (a cycle or a pair of
+  // opposite arcs, possible only in a network read without the cycle test)
+  // places every node in the first cell.
+  void SimpleGraphLayout(const VYN_SimpleGraphLayoutParams* params);
+
   // ---- Entry marks of every slot, free slots too
   int SetFlag(int mask);
   int CleanFlag(int mask);
@@ -237,8 +265,50 @@ class VYN_network : public VYN_object {
   // ---- Temporal type of a node
   // VYN_OUT_OF_RANGE (as the enum's value) for a bad or free handle.
   vyn_temporalType GetTemporalType(int handle) const;
-  // -2 for a bad or free handle or a type outside the four; 0.
+  // -2 for a bad or free handle or a type outside the four; 0. A change
+  // is reported to the case manager with the old type.
   int SetTemporalType(int handle, vyn_temporalType type);
+  // The number of time slices; 0 while the network has no temporal extension.
+  int GetNumberOfSlices() const;
+
+  // ---- Cases (kept by the case manager, which the network owns)
+  int GetNumberOfCases() const;
+  // Null for a bad index, or when no case has exactly this name.
+  VYN_simpleCase* GetCase(int index) const;
+  VYN_simpleCase* GetCase(const std::string& name) const;
+  // A new case owned by the network; null for an empty or taken name.
+  VYN_simpleCase* AddCase(const std::string& name);
+  // -2 for a bad index.
+  int DeleteCase(int index);
+  void DeleteAllCases();
+  // While off, the cases no longer follow deleted nodes, outcome edits and
+  // type changes.
+  void EnableSyncCases(bool on);
+  bool IsEnableSyncCases() const;
+
+  // ---- Files
+  // A new speaker for `format` (1 to 8), owned by the caller. With format 0
+  // the id is first taken from the name's extension and written back (-2
+  // when it is none of the known ones). For any other id, or an id whose
+  // format is not available, "Unknown File Format" is logged under -2 and
+  // null returned.
+  VYN_fileFormat* CreateFileFormat(const char* name, int& format);
+  // Empties the network and reads the file into it; 0 or the speaker's
+  // negative status (-2 when no speaker can be made; the network is then
+  // untouched). During the read the reading flags are set and the change
+  // mask is 0; both are restored afterwards. Only after a successful read
+  // the nodes that are not ready are deleted and consistency is checked.
+  // `extension` goes to the speaker when it is not null.
+  int ReadFile(const char* name, int format, void* extension);
+  // Writes the network; 0 or a negative status. The KI format is refused
+  // with -2 ("Writing to KI file format not supported.").
+  int WriteFile(const char* name, int format, void* extension);
+  // Sets the maker of a format id (1 to 8) in the speaker table, or removes
+  // it with null; -2 for another id.
+  static int RegisterFileFormat(int format, VYN_fileFormatMaker maker);
+  // The maker of a format id; null for an id outside 1 to 8 or a format
+  // that is not available.
+  static VYN_fileFormatMaker FindFileFormat(int format);
 
   // ---- Arcs
   int AddArc(int parent, int child, vyn_arcType type = VYN_ARC_NORMAL);
@@ -317,28 +387,90 @@ class VYN_network : public VYN_object {
 
   bool IsGroupCost(int node) const;
 
-  // ---- Change notification. Relevance-driven invalidation is not built
-  // yet: these hooks exist so that definitions, values and cost tables can
-  // report their changes, and they act on nothing but their own checks.
+  // ---- Change notification and relevance-driven invalidation. While
+  // VYN_NET_RELEVANCE is set, a reported change clears VYN_VALUE_VALID of
+  // exactly the values that it can affect (d-separation, observed nodes
+  // blocking) and, with VYN_NET_FUNCTION_DETERMINE, derives the evidence that
+  // deterministic tables force as propagated evidence. The definition, arc
+  // and evidence notifications act only when their code shares a bit with
+  // changeMask. Every acting notification ends with UpdateBeliefs() when
+  // VYN_NET_AUTO_UPDATE is set (its result is not looked at). A notification
+  // that does not act returns 0.
+  //
+  // For VYN_CHANGE_OUTCOMES, VYN_CHANGE_PARAMETERS or VYN_CHANGE_DEFINITION
+  // the result of NodeChanged; other codes invalidate nothing and give 0.
   int RelevanceDefinitionChanged(int node, int code);
+  // NodeChanged(child), called once the arc is in (out of) the lists. After
+  // a removal, when the child is observed or above real evidence, the former
+  // parent's side is invalidated as well: its beliefs were conditioned on
+  // that evidence through the arc.
   int RelevanceArcAdded(int parent, int child);
   int RelevanceArcRemoved(int parent, int child);
+  // Called by a value right after it stored evidence; a non-zero answer makes
+  // the value withdraw it: -2 (logged) for evidence that the node's table
+  // makes impossible under its observed parents, -26 (logged) for evidence
+  // that conflicts through functional determination; -2 for a bad handle.
   int RelevanceEvidenceSet(int node);
+  // NodeChanged with the node marked VYN_ENTRY_EVIDENCE_CLEARED.
   int RelevanceEvidenceCleared(int node);
+  // Every unobserved value loses VYN_VALUE_VALID (no mask test); 0.
   int RelevanceSoftEvidenceSet(int node);
   int RelevanceSoftEvidenceCleared(int node);
+  // No invalidation, only the automatic update (no mask test); 0.
   int RelevanceControlValue(int node);
   int RelevanceClearControlledValue(int node);
+  // Never act; 0.
   int RelevanceEvidencePropagated(int node);
   int RelevancePropagatedEvidenceCleared(int node);
+  // The reaction to any change at the node: all propagated evidence is
+  // derived afresh, then the values that the change can reach lose
+  // VYN_VALUE_VALID (every valid decision too when a utility was reached).
+  // 0 while relevance is off; -2 for a bad or free handle.
   int NodeChanged(int node);
+  // Derives the evidence that the node's observation forces on its children
+  // (a table column of ones) and its parents (a single possible outcome) as
+  // propagated evidence, following each newly forced node. Tables without
+  // the shape of their node's parents and outcomes are passed over. -2 for a
+  // bad or free handle or an unobserved node; -26 (logged) for evidence that
+  // contradicts a forced outcome.
+  int FunctionDetermine(int node);
+  // One message of the invalidation walk into `node`, coming from a parent
+  // (direction VYN_ENTRY_FROM_PARENT) or a child (VYN_ENTRY_FROM_CHILD), and
+  // the whole depth-first walk that follows from it. Sets utilityTouched to
+  // 1 when a utility node was invalidated. -2 for a bad or free handle or
+  // another direction; else 0.
+  int InvalidateControl(int node, int direction, int& utilityTouched);
   // Structural news for the cases and the temporal extension.
   int OnOutcomeAdded(int node, int position);
   int OnOutcomeDeleted(int node, int position);
   int OnReorderOutcomes(int node, const VYN_intArray& order);
   int OnTypeChanged(int node, int oldType);
+
+  // ---- Evidence over the whole network
+  // Clears every node's evidence (propagated evidence where that is what it
+  // has) with relevance switched off, then every belief loses
+  // VYN_VALUE_VALID when relevance was on and some evidence was cleared; the
+  // automatic update; relevance as before. 0.
+  int ClearAllEvidence();
+  int ClearAllPropagatedEvidence();
+  // Appends every observed node in ascending order; 0.
+  int GetAllEvidenceNodes(VYN_intArray& out) const;
+  // 1 when some node is observed, else 0.
+  int IsThereAnyEvidence() const;
+  // 1 when some decision node has a decision taken (is observed), else 0.
+  int IsThereAnyDecision() const;
+  // Every decision node's value clears its evidence; 0.
+  int ClearAllDecision();
+  // Every valid decision value loses VYN_VALUE_VALID; 0.
+  int InvalidateDecisions();
   // Every value that is not observed loses VYN_VALUE_VALID.
   int InvalidateAllBeliefs();
+
+  // ---- Inference
+  // Updates beliefs with the network's algorithms. No algorithm is built
+  // into the engine yet: logs "No inference algorithm available" and
+  // answers -2.
+  int UpdateBeliefs();
 
   // ---- Settings
   int GetDefaultBNAlgorithm() const { return defaultBNAlgorithm; }
@@ -402,12 +534,43 @@ class VYN_network : public VYN_object {
   int FilterByOrder(const VYN_intArray& order, VYN_intArray& nodes) const;
   bool AllOccupied(const VYN_intArray& nodes) const;
   bool IsObserved(int node) const;
+  // UpdateBeliefs() when VYN_NET_AUTO_UPDATE is set; the result is dropped.
+  void AutoUpdate();
+  // The reaction to a removed arc. For a normal arc the former parent also
+  // gets the message from a child that the walk no longer sends it.
+  int ArcRemovedRelevance(int parent, int child, bool normalArc);
+  // Whether the invalidation walk that starts at the node goes on to its
+  // parents: an observed node that is not a decision, an ancestor of real
+  // evidence or a node whose evidence is being cleared.
+  bool ReachesParents(int node) const;
+  // Steps 1 to 5 of one message of the invalidation walk into `node`. The
+  // answer tells where the walk goes on from the node: kWalkChildren and/or
+  // kWalkParents, or 0 to stop there.
+  int InvalidateStep(int node, int direction, int& utilityTouched);
+  // Sends messages from `node` to its children (from a parent) and then to
+  // its parents (from a child), following each one depth-first.
+  void InvalidateFrom(int node, bool toChildren, bool toParents, int& utilityTouched);
+  // Clears the marks of the invalidation walk and marks every ancestor of
+  // real evidence (evidence that is not propagated) with VYN_ENTRY_ANCESTOR.
+  void MarkEvidenceAncestors();
+  // The table of the node's definition when it has one dimension per parent
+  // of that parent's outcome count and then the node's own outcomes; null
+  // otherwise.
+  VYN_Dmatrix* FittingTable(int node) const;
+  // One coordinate per parent: its observed outcome, or -1 when it is not
+  // observed; then `last`. False when an observed outcome or `last` lies
+  // outside its dimension of the table.
+  bool ObservedCoordinates(int node, const VYN_Dmatrix& table, int last,
+                           std::vector<int>& coords) const;
+  // Logs the conflicting-evidence message for the two nodes; -26.
+  int LogConflict(int first, int second) const;
 
   VYN_creation creation;
   VYN_userProperties userProperties;
   VYN_documentation documentation;
-  // Stands for the main submodel's header until submodels exist.
-  VYN_header header;
+  std::unique_ptr<VYN_submodelHandler> submodels;
+  // Header() while the submodel handler has no main submodel.
+  VYN_header detachedHeader;
   std::unique_ptr<VYN_nodeEntry[]> entries;
   int capacity = 0;
   int numberOfNodes = 0;
@@ -424,6 +587,8 @@ class VYN_network : public VYN_object {
   VYN_AnnealedMAPParams annealedMAPParams;
   // Answer of the list queries for a bad handle; emptied before each use.
   mutable VYN_intArray emptyList;
+  // Never null once the network is constructed.
+  std::unique_ptr<VYN_caseManager> caseManager;
 };
 
 #endif

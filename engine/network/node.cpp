@@ -1,5 +1,16 @@
 #include "network/node.h"
 
+#include "definitions/defcast.h"
+#include "definitions/defcpt.h"
+#include "definitions/defdemorgan.h"
+#include "definitions/deflist.h"
+#include "definitions/defnoisyadder.h"
+#include "definitions/defnoisymax.h"
+#include "definitions/deftable.h"
+#include "definitions/deftruthtable.h"
+#include "definitions/valbeliefvector.h"
+#include "definitions/valexpectedutility.h"
+#include "definitions/vallistofdecisions.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "network/extradefinition.h"
@@ -7,6 +18,7 @@
 #include "network/nodecost.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/submodel.h"
 
 #include <cstring>
 #include <memory>
@@ -45,31 +57,47 @@ int ValueTypeFor(int type) {
   }
 }
 
+// The makers of a kind's classes for the kind table.
+template <class Definition>
+VYN_nodeDefinition* NewDefinition(int handle, VYN_network* network) {
+  return new (std::nothrow) Definition(handle, network);
+}
+template <class Definition>
+VYN_nodeDefinition* CopyDefinition(VYN_nodeDefinition& source) {
+  return new (std::nothrow) Definition(source);
+}
+template <class Value>
+VYN_nodeValue* NewValue(int handle, VYN_network* network) {
+  return new (std::nothrow) Value(handle, network);
+}
+template <class Value>
+VYN_nodeValue* CopyValue(VYN_nodeValue& source) {
+  return new (std::nothrow) Value(source);
+}
+
 // The kinds known to the factories. The definition and value classes of the
 // kinds are added here as they are built; until then a program (a test) may
 // register its own through VYN_node::RegisterKind.
 std::vector<VYN_nodeKind>& KindTable() {
-  static std::vector<VYN_nodeKind> table;
+  static std::vector<VYN_nodeKind> table = {
+      {VYN_CPT, VYN_BELIEFVECTOR, &NewDefinition<VYN_cpt>, &NewValue<VYN_beliefVector>,
+       &CopyDefinition<VYN_cpt>, &CopyValue<VYN_beliefVector>},
+      {VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &NewDefinition<VYN_truthTable>,
+       &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_truthTable>, &CopyValue<VYN_beliefVector>},
+      {VYN_CAST, VYN_BELIEFVECTOR, &NewDefinition<VYN_cast>, &NewValue<VYN_beliefVector>,
+       &CopyDefinition<VYN_cast>, &CopyValue<VYN_beliefVector>},
+      {VYN_DEMORGAN, VYN_BELIEFVECTOR, &NewDefinition<VYN_demorgan>, &NewValue<VYN_beliefVector>,
+       &CopyDefinition<VYN_demorgan>, &CopyValue<VYN_beliefVector>},
+      {VYN_LIST, VYN_LISTOFDECISIONS, &NewDefinition<VYN_list>, &NewValue<VYN_listOfDecisions>,
+       &CopyDefinition<VYN_list>, &CopyValue<VYN_listOfDecisions>},
+      {VYN_TABLE, VYN_EXPECTEDUTILITY, &NewDefinition<VYN_table>, &NewValue<VYN_expectedUtility>,
+       &CopyDefinition<VYN_table>, &CopyValue<VYN_expectedUtility>},
+      {VYN_NOISY_ADDER, VYN_BELIEFVECTOR, &NewDefinition<VYN_noisyAdder>,
+       &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_noisyAdder>, &CopyValue<VYN_beliefVector>},
+      {VYN_NOISY_MAX, VYN_BELIEFVECTOR, &NewDefinition<VYN_noisyMAX>, &NewValue<VYN_beliefVector>,
+       &CopyDefinition<VYN_noisyMAX>, &CopyValue<VYN_beliefVector>},
+  };
   return table;
-}
-
-// The template from which a new node fills its unset screen fields. It stands
-// for the submodel handler's default node aspect until submodels are built.
-const VYN_screenInfo& DefaultNodeAspect() {
-  static const VYN_screenInfo aspect = [] {
-    VYN_screenInfo s;
-    s.position.width = 76;
-    s.position.height = 36;
-    s.color = 16250597;        // F7F6E5
-    s.selColor = 12303291;     // BBBBBB
-    s.font = 1;
-    s.fontColor = 0;
-    s.borderThickness = 1;
-    s.borderColor = 12255232;  // BB0000
-    s.flags = VYN_SCREEN_DEFAULT_FLAGS;
-    return s;
-  }();
-  return aspect;
 }
 
 }  // namespace
@@ -499,22 +527,18 @@ const char* VYN_node::GetUserProperty(const char* name) const {
 // ---------------------------------------------------------------- placement
 
 int VYN_node::SetSubmodel(int submodelHandle) {
-  if (submodelHandle < 0) return VYN_OUT_OF_RANGE;
-  // Until submodels are built the main submodel is the only one (slot 0).
-  int slot = submodelHandle & ~VYN_MAIN_SUBMODEL;
-  if (slot != 0) return VYN_OUT_OF_RANGE;
+  if (submodelHandle < 0 || network == nullptr) return VYN_OUT_OF_RANGE;
+  // The slot must lie in the handler's table and be used.
+  if (network->Submodels().GetSubmodel(submodelHandle) == nullptr) return VYN_OUT_OF_RANGE;
   submodel = submodelHandle;
   return VYN_NO_ERROR;
 }
 
 int VYN_node::SetSubmodel(const char* identifier) {
   if (identifier == nullptr) return VYN_OUT_OF_RANGE;
-  // The main submodel's header is the network's header.
-  const char* mainId = network != nullptr ? network->Header().GetId() : nullptr;
-  if (mainId == nullptr || std::strcmp(mainId, identifier) != 0) {
-    return ErrorH.LogError(VYN_ILLEGAL_IDENTIFIER, "Unknown submodel");
-  }
-  return SetSubmodel(VYN_MAIN_SUBMODEL);
+  int found = network != nullptr ? network->Submodels().FindSubmodel(identifier) : VYN_OUT_OF_RANGE;
+  if (found < 0) return ErrorH.LogError(VYN_ILLEGAL_IDENTIFIER, "Unknown submodel");
+  return SetSubmodel(found);
 }
 
 int VYN_node::SetNetwork(VYN_network* net) {
@@ -530,7 +554,8 @@ int VYN_node::SetNetwork(VYN_network* net) {
 
 int VYN_node::InheritAspect() {
   if (info == nullptr) return VYN_NO_ERROR;
-  return info->screenInfo.FillDefaultValues(DefaultNodeAspect());
+  if (network == nullptr) return VYN_NO_ERROR;
+  return info->screenInfo.FillDefaultValues(network->Submodels().DefaultNodeAspect());
 }
 
 const VYN_intArray& VYN_node::Parents() const {

@@ -3,8 +3,12 @@
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
 #include "foundation/intarray.h"
+#include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodecost.h"
+
+#include <vector>
 
 namespace {
 
@@ -193,23 +197,52 @@ int VYN_nodeDefinition::SetTemporalDefinition(int, const VYN_doubleArray&) {
   return VYN_WRONG_NODE_TYPE;
 }
 
-// The observation-cost tables of cost children and the node's diagnosis
-// extension also follow outcome edits; both are told here once they keep
-// per-outcome data (they are bare shells so far, so the extension's result is
-// taken as 0). The case manager and the temporal extension hear of the edit
-// through the network's OnOutcome* hooks.
+namespace {
+
+// The cost tables of the node's cost children, over a copy of the cost-child
+// list.
+int CollectCostTables(VYN_network* network, int handle, std::vector<VYN_nodeCost*>& out) {
+  VYN_intArray children;
+  int res = children = network->GetChildren(handle, VYN_ARC_OBSERVATION_COST);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < children.NumItems(); ++i) {
+    VYN_node* child = network->GetNode(children[i]);
+    if (child != nullptr && child->ObservCost() != nullptr) out.push_back(child->ObservCost());
+  }
+  return VYN_NO_ERROR;
+}
+
+VYN_extraDefinition* ExtensionOf(VYN_network* network, int node) {
+  VYN_node* n = network->GetNode(node);
+  return n == nullptr ? nullptr : n->ExtraDefinition();
+}
+
+}  // namespace
+
+// The case manager and the temporal extension hear of an outcome edit through
+// the network's OnOutcome* hooks; the children's definitions, the cost
+// children's tables and the node's diagnosis extension follow it here.
 int VYN_nodeDefinition::CommonInsertOutcome(int position) {
   if (network == nullptr) return VYN_NO_ERROR;
   network->OnOutcomeAdded(handle, position);
   VYN_intArray children;
   int res = CollectChildren(network, handle, children);
   if (res != VYN_NO_ERROR) return res;
-  for (int i = 0; i < children.NumItems(); ++i) {
+  for (int i = 0; i < children.NumItems() && res == VYN_NO_ERROR; ++i) {
     VYN_nodeDefinition* def = DefinitionOf(network, children[i]);
-    if (def == nullptr) continue;
-    res = def->DaddyGetsBigger(handle, position);
-    if (res != VYN_NO_ERROR) return res;
+    if (def != nullptr) res = def->DaddyGetsBigger(handle, position);
   }
+  std::vector<VYN_nodeCost*> costTables;
+  if (res == VYN_NO_ERROR) res = CollectCostTables(network, handle, costTables);
+  for (size_t i = 0; i < costTables.size() && res == VYN_NO_ERROR; ++i) {
+    res = costTables[i]->DaddyGetsBigger(handle, position);
+  }
+  // The node's own diagnosis data follows its outcome list, which keeps the
+  // new outcome whatever the children answered.
+  VYN_extraDefinition* extra = ExtensionOf(network, handle);
+  int extraRes = extra != nullptr ? extra->NodeGetsBigger(position) : VYN_NO_ERROR;
+  if (res != VYN_NO_ERROR) return res;
+  if (extraRes != VYN_NO_ERROR) return extraRes;
   CheckReadiness(0);
   network->RelevanceDefinitionChanged(handle, VYN_CHANGE_OUTCOMES);
   return VYN_NO_ERROR;
@@ -223,27 +256,46 @@ int VYN_nodeDefinition::CommonRemoveOutcome(int position, VYN_idArray& ids) {
   VYN_intArray children;
   res = CollectChildren(network, handle, children);
   if (res != VYN_NO_ERROR) return res;
-  for (int i = 0; i < children.NumItems(); ++i) {
+  for (int i = 0; i < children.NumItems() && res == VYN_NO_ERROR; ++i) {
     VYN_nodeDefinition* def = DefinitionOf(network, children[i]);
-    if (def == nullptr) continue;
-    res = def->DaddyGetsSmaller(handle, position);
-    if (res != VYN_NO_ERROR) return res;
+    if (def != nullptr) res = def->DaddyGetsSmaller(handle, position);
   }
+  std::vector<VYN_nodeCost*> costTables;
+  if (res == VYN_NO_ERROR) res = CollectCostTables(network, handle, costTables);
+  for (size_t i = 0; i < costTables.size() && res == VYN_NO_ERROR; ++i) {
+    res = costTables[i]->DaddyGetsSmaller(handle, position);
+  }
+  // As for an insert: the outcome is gone whatever the children answered.
+  VYN_extraDefinition* extra = ExtensionOf(network, handle);
+  int extraRes = extra != nullptr ? extra->NodeGetsSmaller(position) : VYN_NO_ERROR;
+  if (res != VYN_NO_ERROR) return res;
+  if (extraRes != VYN_NO_ERROR) return extraRes;
   CheckReadiness(0);
   network->RelevanceDefinitionChanged(handle, VYN_CHANGE_OUTCOMES);
   return VYN_NO_ERROR;
 }
 
-// Unlike insert and remove, a reorder makes no relevance notification.
+// Unlike insert and remove, a reorder tells the diagnosis extension first and
+// makes no relevance notification.
 int VYN_nodeDefinition::CommonChangeOrderOfOutcomes(const VYN_intArray& order) {
   if (network == nullptr) return VYN_NO_ERROR;
+  VYN_extraDefinition* extra = ExtensionOf(network, handle);
+  int res = extra != nullptr ? extra->NodeChangedOrderOfStates(order) : VYN_NO_ERROR;
+  if (res != VYN_NO_ERROR) return res;
   VYN_intArray children;
-  int res = CollectChildren(network, handle, children);
+  res = CollectChildren(network, handle, children);
   if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < children.NumItems(); ++i) {
     VYN_nodeDefinition* def = DefinitionOf(network, children[i]);
     if (def == nullptr) continue;
     res = def->DaddyChangedOrderOfOutcomes(handle, order);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  std::vector<VYN_nodeCost*> costTables;
+  res = CollectCostTables(network, handle, costTables);
+  if (res != VYN_NO_ERROR) return res;
+  for (VYN_nodeCost* cost : costTables) {
+    res = cost->DaddyChangedOrderOfOutcomes(handle, order);
     if (res != VYN_NO_ERROR) return res;
   }
   network->OnReorderOutcomes(handle, order);

@@ -1,1 +1,667 @@
+// The conditional probability table: its outcomes, its table kept in step
+// with the parents' news, the probability checks and the conversions from
+// other kinds. Networks are built per test from these shapes (arcs point
+// down, outcome counts in brackets):
+//
+//   two parents:  A[2]   B[3]      chain:  R[2]      dropped parent:  E(equation)
+//                    \   /                  |                         P[2]
+//                    C[2]                   Q[2]                       |
+//                                           |                         C[2]
+//                                           S[2]
+#include "definitions/defcpt.h"
+
+#include "definitions/valbeliefvector.h"
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/idarray.h"
+#include "foundation/intarray.h"
+#include "foundation/stringarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
 #include "vyntest.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+VYN_intArray Ints(std::initializer_list<int> items) {
+  VYN_intArray out;
+  for (int v : items) out.Add(v);
+  return out;
+}
+
+// Filled through the vector view, as the readers do.
+VYN_doubleArray Doubles(const std::vector<double>& items) {
+  VYN_doubleArray out;
+  out.SetSize(static_cast<int>(items.size()));
+  for (size_t i = 0; i < items.size(); ++i) out[static_cast<int>(i)] = items[i];
+  return out;
+}
+
+std::vector<std::string> Names(VYN_nodeDefinition& def) {
+  std::vector<std::string> out;
+  VYN_idArray* ids = def.GetOutcomesNames();
+  for (int i = 0; ids != nullptr && i < ids->NumItems(); ++i) out.push_back(ids->Subscript(i));
+  return out;
+}
+
+std::vector<double> Data(const VYN_Dmatrix& m) {
+  std::vector<double> out;
+  for (int i = 0; i < m.GetSize(); ++i) out.push_back(m.GetItems()[i]);
+  return out;
+}
+
+std::vector<int> Dims(const VYN_Dmatrix& m) {
+  std::vector<int> out;
+  for (int d = 0; d < m.GetNumberOfDimensions(); ++d) out.push_back(m.GetSizeOfDimension(d));
+  return out;
+}
+
+void ExpectData(const VYN_Dmatrix& m, const std::vector<double>& expected) {
+  std::vector<double> got = Data(m);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], expected[k], 1e-9) << "entry " << k;
+}
+
+// A definition of any kind id with outcome names and a table, standing for
+// the kinds that a CPT converts from.
+class FakeDefinition : public VYN_nodeDefinition {
+ public:
+  using VYN_nodeDefinition::GetDefinition;
+  using VYN_nodeDefinition::operator=;
+
+  FakeDefinition(int nodeHandle, VYN_network* net, int typeId)
+      : VYN_nodeDefinition(nodeHandle, net), type(typeId) {}
+  int GetType() const override { return type; }
+  const char* GetTypeName() const override { return "FAKE"; }
+  int GetNumberOfOutcomes() const override { return ids.NumItems(); }
+  VYN_idArray* GetOutcomesNames() override { return &ids; }
+  int GetDefinition(VYN_Dmatrix** out) override {
+    *out = &table;
+    return VYN_NO_ERROR;
+  }
+
+  VYN_idArray ids;
+  VYN_Dmatrix table;
+
+ private:
+  int type;
+};
+
+class FakeValue : public VYN_nodeValue {
+ public:
+  using VYN_nodeValue::operator=;
+  FakeValue(int nodeHandle, VYN_network* net) : VYN_nodeValue(nodeHandle, net) {}
+  explicit FakeValue(VYN_nodeValue& source) : VYN_nodeValue(source) {}
+  int GetType() const override { return VYN_VALEQEVALUATION; }
+};
+
+// An equation kind without outcomes, so that a node can leave the discrete
+// kinds.
+void RegisterEquationKind() {
+  VYN_nodeKind kind = {
+      VYN_EQUATION, VYN_VALEQEVALUATION,
+      [](int h, VYN_network* n) -> VYN_nodeDefinition* {
+        return new (std::nothrow) FakeDefinition(h, n, VYN_EQUATION);
+      },
+      [](int h, VYN_network* n) -> VYN_nodeValue* { return new (std::nothrow) FakeValue(h, n); },
+      nullptr, nullptr};
+  ASSERT_EQ(VYN_node::RegisterKind(kind), VYN_NO_ERROR);
+}
+
+// Plugs the real CPT and belief vector into the node factories of this
+// program (RegisterKind replaces an entry of the same id, so this also holds
+// once the engine's own table lists them).
+const bool kCptKindRegistered = [] {
+  VYN_nodeKind kind = {
+      VYN_CPT, VYN_BELIEFVECTOR,
+      [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(h, n); },
+      [](int h, VYN_network* n) -> VYN_nodeValue* {
+        return new (std::nothrow) VYN_beliefVector(h, n);
+      },
+      [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(s); },
+      [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) VYN_beliefVector(s); }};
+  return VYN_node::RegisterKind(kind) == VYN_NO_ERROR;
+}();
+
+class CptTest : public vyntest::VynTest {
+ protected:
+  // A CPT node with `outcomes` outcomes named State0, State1, ...
+  int Add(const char* id, int outcomes = 2) {
+    int h = net.AddNode(VYN_CPT, id);
+    EXPECT_GE(h, 0);
+    if (outcomes != 2) {
+      EXPECT_EQ(Cpt(h)->SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
+    }
+    return h;
+  }
+  VYN_cpt* Cpt(int h) { return dynamic_cast<VYN_cpt*>(net.GetNode(h)->Definition()); }
+  const VYN_Dmatrix& Table(int h) { return Cpt(h)->Table(); }
+  void Set(int h, const std::vector<double>& values) {
+    ASSERT_EQ(Cpt(h)->SetProbabilities(Doubles(values)), VYN_NO_ERROR);
+  }
+
+  // A[2], B[3] -> C[2], with column (a, b) of C = {x, 1 - x}, x = (3a + b + 1) / 8.
+  void BuildTwoParents() {
+    a = Add("A");
+    b = Add("B", 3);
+    c = Add("C");
+    ASSERT_EQ(net.AddArc(a, c), VYN_NO_ERROR);
+    ASSERT_EQ(net.AddArc(b, c), VYN_NO_ERROR);
+    std::vector<double> values;
+    for (int i = 0; i < 2; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        values.push_back(X(i, j));
+        values.push_back(1.0 - X(i, j));
+      }
+    }
+    Set(c, values);
+  }
+  static double X(int i, int j) { return (3 * i + j + 1) / 8.0; }
+
+  VYN_network net;
+  int a = -1, b = -1, c = -1;
+};
+
+TEST_F(CptTest, FactoryMakesCptWithBeliefVector) {
+  ASSERT_TRUE(kCptKindRegistered);
+  int h = net.AddNode(VYN_CPT, "N");
+  ASSERT_GE(h, 0);
+  VYN_node* node = net.GetNode(h);
+  ASSERT_NE(dynamic_cast<VYN_cpt*>(node->Definition()), nullptr);
+  ASSERT_NE(dynamic_cast<VYN_beliefVector*>(node->Value()), nullptr);
+  EXPECT_EQ(node->Definition()->GetType(), VYN_CPT);
+  EXPECT_STREQ(node->Definition()->GetTypeName(), "CPT");
+  EXPECT_TRUE(node->IsReady());
+  EXPECT_TRUE(node->Definition()->IsConsistent());
+}
+
+TEST_F(CptTest, NewCptUnderTwoParentsIsUniform) {
+  int pa = Add("A");
+  int pb = Add("B", 3);
+  int child = net.AddNode(VYN_CPT, "C");
+  ASSERT_EQ(net.AddArc(pa, child), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(pb, child), VYN_NO_ERROR);
+  // A CPT made for a node that already has the parents.
+  VYN_cpt fresh(child, &net);
+  for (VYN_cpt* def : {Cpt(child), &fresh}) {
+    EXPECT_EQ(Names(*def), (std::vector<std::string>{"State0", "State1"}));
+    EXPECT_EQ(Dims(def->Table()), (std::vector<int>{2, 3, 2}));
+    ExpectData(def->Table(), std::vector<double>(12, 0.5));
+    EXPECT_EQ(def->GetSize(), 12);
+  }
+}
+
+TEST_F(CptTest, SetNumberOfStates) {
+  int r = Add("R");
+  ASSERT_EQ(Cpt(r)->SetNumberOfOutcomes(1), VYN_NO_ERROR);
+  EXPECT_EQ(Names(*Cpt(r)), (std::vector<std::string>{"State0", "State1"}));
+  ExpectData(Table(r), {0.5, 0.5});
+
+  ASSERT_EQ(Cpt(r)->SetNumberOfOutcomes(4), VYN_NO_ERROR);
+  EXPECT_EQ(Names(*Cpt(r)), (std::vector<std::string>{"State0", "State1", "State2", "State3"}));
+  ExpectData(Table(r), {0.25, 0.25, 0.25, 0.25});
+
+  Set(r, {0.1, 0.2, 0.3, 0.4});
+  EXPECT_EQ(Cpt(r)->SetNumberOfOutcomes(0), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Cpt(r)->GetNumberOfOutcomes(), 4);
+  ExpectData(Table(r), {0.1, 0.2, 0.3, 0.4});
+}
+
+TEST_F(CptTest, OutcomeListsAreRepaired) {
+  int r = Add("R");
+  VYN_stringArray ids;
+  ids.Add("low");
+  ids.Add("low");
+  ids.Add("9x");
+  ASSERT_EQ(Cpt(r)->SetNumberOfOutcomes(ids), VYN_NO_ERROR);
+  EXPECT_EQ(Names(*Cpt(r)), (std::vector<std::string>{"low", "low2", "x9x"}));
+  EXPECT_EQ(Dims(Table(r)), (std::vector<int>{3}));
+  EXPECT_TRUE(Cpt(r)->IsReady());
+}
+
+TEST_F(CptTest, NodeWithChildrenRefusesNewOutcomeList) {
+  int parent = Add("P");
+  int child = Add("C");
+  ASSERT_EQ(net.AddArc(parent, child), VYN_NO_ERROR);
+  Set(child, {0.25, 0.75, 0.125, 0.875});
+  VYN_stringArray ids;
+  ids.Add("x");
+  ids.Add("y");
+  EXPECT_EQ(Cpt(parent)->SetNumberOfOutcomes(3), VYN_NODE_HAS_CHILDREN);
+  EXPECT_EQ(Cpt(parent)->SetNumberOfOutcomes(ids), VYN_NODE_HAS_CHILDREN);
+  EXPECT_EQ(Names(*Cpt(parent)), (std::vector<std::string>{"State0", "State1"}));
+
+  // A single new outcome is fine: the child gets a uniform column for it.
+  ASSERT_EQ(Cpt(parent)->AddOutcome("more"), VYN_NO_ERROR);
+  EXPECT_EQ(Names(*Cpt(parent)), (std::vector<std::string>{"State0", "State1", "more"}));
+  ExpectData(Table(parent), {0.5, 0.5, 0.0});
+  EXPECT_EQ(Dims(Table(child)), (std::vector<int>{3, 2}));
+  ExpectData(Table(child), {0.25, 0.75, 0.125, 0.875, 0.5, 0.5});
+}
+
+TEST_F(CptTest, OutcomeEdits) {
+  int r = Add("R");
+  VYN_cpt* def = Cpt(r);
+  Set(r, {0.25, 0.75});
+
+  // A taken or invalid name is replaced by the first free State<n>.
+  ASSERT_EQ(def->AddOutcome("State0"), VYN_NO_ERROR);
+  ASSERT_EQ(def->InsertOutcome(1, "bad name"), VYN_NO_ERROR);
+  EXPECT_EQ(Names(*def), (std::vector<std::string>{"State0", "State3", "State1", "State2"}));
+  ExpectData(def->Table(), {0.25, 0.0, 0.75, 0.0});
+
+  EXPECT_EQ(def->InsertOutcome(5, "x"), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(def->InsertOutcome(-1, "x"), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(def->RemoveOutcome(4), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(def->RenameOutcome(0, "1bad"), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(def->RenameOutcome(0, "State1"), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(def->RenameOutcome(4, "fine"), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(def->GetNumberOfOutcomes(), 4);
+
+  ASSERT_EQ(def->RemoveOutcome(1), VYN_NO_ERROR);
+  ASSERT_EQ(def->RemoveOutcome(2), VYN_NO_ERROR);
+  EXPECT_EQ(Names(*def), (std::vector<std::string>{"State0", "State1"}));
+  ExpectData(def->Table(), {0.25, 0.75});
+  // Two outcomes is the least.
+  EXPECT_EQ(def->RemoveOutcome(0), VYN_OUT_OF_RANGE);
+
+  ASSERT_EQ(def->ChangeOrderOfOutcomes(Ints({1, 0})), VYN_NO_ERROR);
+  EXPECT_EQ(Names(*def), (std::vector<std::string>{"State1", "State0"}));
+  ExpectData(def->Table(), {0.75, 0.25});
+  EXPECT_EQ(def->ChangeOrderOfOutcomes(Ints({0, 0})), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(def->ChangeOrderOfOutcomes(Ints({0, 1, 2})), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Names(*def), (std::vector<std::string>{"State1", "State0"}));
+
+  VYN_stringArray ids;
+  ids.Add("a b");
+  EXPECT_EQ(def->RenameOutcomes(ids), VYN_OUT_OF_RANGE);
+  ids.Add("high");
+  ASSERT_EQ(def->RenameOutcomes(ids), VYN_NO_ERROR);
+  EXPECT_EQ(Names(*def), (std::vector<std::string>{"a_b", "high"}));
+  ExpectData(def->Table(), {0.75, 0.25});
+}
+
+TEST_F(CptTest, CreateUniqueStateName) {
+  int r = Add("R");
+  char buffer[16];
+  ASSERT_EQ(Cpt(r)->CreateUniqueStateName(buffer, sizeof buffer), VYN_NO_ERROR);
+  EXPECT_STREQ(buffer, "State2");
+  ASSERT_EQ(Cpt(r)->RenameOutcome(1, "State2"), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt(r)->CreateUniqueStateName(buffer, sizeof buffer), VYN_NO_ERROR);
+  EXPECT_STREQ(buffer, "State3");
+  EXPECT_EQ(Cpt(r)->CreateUniqueStateName(buffer, 6), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(Cpt(r)->CreateUniqueStateName(nullptr, 16), VYN_OUT_OF_RANGE);
+}
+
+TEST_F(CptTest, ParentOutcomeEditsFollowTheColumns) {
+  int parent = Add("P", 3);
+  int child = Add("C");
+  ASSERT_EQ(net.AddArc(parent, child), VYN_NO_ERROR);
+  Set(child, {0.25, 0.75, 0.5, 0.5, 0.125, 0.875});
+
+  // Gaining an outcome adds a uniform column at its place.
+  ASSERT_EQ(Cpt(parent)->InsertOutcome(1, "mid"), VYN_NO_ERROR);
+  ExpectData(Table(child), {0.25, 0.75, 0.5, 0.5, 0.5, 0.5, 0.125, 0.875});
+  Set(child, {0.25, 0.75, 0.0, 1.0, 0.5, 0.5, 0.125, 0.875});
+
+  // Losing one drops exactly its column.
+  ASSERT_EQ(Cpt(parent)->RemoveOutcome(2), VYN_NO_ERROR);
+  ExpectData(Table(child), {0.25, 0.75, 0.0, 1.0, 0.125, 0.875});
+
+  // Reordering moves the columns along: new column i = old column order[i].
+  ASSERT_EQ(Cpt(parent)->ChangeOrderOfOutcomes(Ints({2, 0, 1})), VYN_NO_ERROR);
+  ExpectData(Table(child), {0.125, 0.875, 0.25, 0.75, 0.0, 1.0});
+  EXPECT_TRUE(Cpt(child)->IsConsistent());
+}
+
+TEST_F(CptTest, ReorderingTheSecondParentsOutcomes) {
+  BuildTwoParents();
+  ASSERT_EQ(Cpt(b)->ChangeOrderOfOutcomes(Ints({1, 2, 0})), VYN_NO_ERROR);
+  const int perm[3] = {1, 2, 0};
+  std::vector<double> expected;
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      expected.push_back(X(i, perm[j]));
+      expected.push_back(1.0 - X(i, perm[j]));
+    }
+  }
+  ExpectData(Table(c), expected);
+}
+
+TEST_F(CptTest, AbsorbingEvidenceKeepsTheObservedColumns) {
+  BuildTwoParents();
+  ASSERT_EQ(net.GetNode(b)->Value()->SetEvidence(2), VYN_NO_ERROR);
+  ASSERT_EQ(net.AbsorbEvidenceNode(b, c), VYN_NO_ERROR);
+  EXPECT_EQ(Dims(Table(c)), (std::vector<int>{2, 2}));
+  ExpectData(Table(c), {X(0, 2), 1 - X(0, 2), X(1, 2), 1 - X(1, 2)});
+
+  ASSERT_EQ(net.GetNode(a)->Value()->SetEvidence(1), VYN_NO_ERROR);
+  ASSERT_EQ(net.AbsorbEvidenceNode(a, c), VYN_NO_ERROR);
+  EXPECT_EQ(Dims(Table(c)), (std::vector<int>{2}));
+  ExpectData(Table(c), {X(1, 2), 1 - X(1, 2)});
+  EXPECT_EQ(net.NumParents(c), 0);
+
+  // A parent that is not observed has no slice to keep.
+  int d = Add("D");
+  ASSERT_EQ(net.AddArc(d, c), VYN_NO_ERROR);
+  EXPECT_EQ(Cpt(c)->AbsorbEvidenceFromParent(d), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Dims(Table(c)), (std::vector<int>{2, 2}));
+}
+
+TEST_F(CptTest, MarginalisingARootParent) {
+  BuildTwoParents();
+  Set(a, {0.25, 0.75});
+  ASSERT_EQ(net.MarginalizeNode(a, c), VYN_NO_ERROR);
+  std::vector<double> expected;
+  for (int j = 0; j < 3; ++j) {
+    double x = 0.25 * X(0, j) + 0.75 * X(1, j);
+    expected.push_back(x);
+    expected.push_back(1.0 - x);
+  }
+  EXPECT_EQ(Dims(Table(c)), (std::vector<int>{3, 2}));
+  ExpectData(Table(c), expected);
+}
+
+TEST_F(CptTest, MarginalisingIsRefusedForNonRootAndObservedParents) {
+  int r = Add("R");
+  int q = Add("Q");
+  int s = Add("S");
+  ASSERT_EQ(net.AddArc(r, q), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(q, s), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(r, s), VYN_NO_ERROR);
+  Set(s, {0.25, 0.75, 0.5, 0.5, 0.125, 0.875, 1.0, 0.0});
+  // Q's table is not its marginal: it depends on R.
+  EXPECT_EQ(Cpt(s)->MarginalizeParent(q), VYN_OUT_OF_RANGE);
+  // Through the network the refusal keeps the arc, so the table still lines
+  // up with the parent list.
+  EXPECT_EQ(net.MarginalizeNode(q, s), VYN_OUT_OF_RANGE);
+  EXPECT_TRUE(net.GetParents(s).IsInList(q));
+  ASSERT_EQ(net.GetNode(r)->Value()->SetEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(Cpt(s)->MarginalizeParent(r), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Dims(Table(s)), (std::vector<int>{2, 2, 2}));
+  ExpectData(Table(s), {0.25, 0.75, 0.5, 0.5, 0.125, 0.875, 1.0, 0.0});
+}
+
+TEST_F(CptTest, ParentOrderAndRemoval) {
+  BuildTwoParents();
+  ASSERT_EQ(net.ChangeOrderOfParents(c, Ints({1, 0})), VYN_NO_ERROR);
+  EXPECT_EQ(Dims(Table(c)), (std::vector<int>{3, 2, 2}));
+  std::vector<double> expected;
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 2; ++i) {
+      expected.push_back(X(i, j));
+      expected.push_back(1.0 - X(i, j));
+    }
+  }
+  ExpectData(Table(c), expected);
+
+  // Removing a parent keeps the slice of its first outcome.
+  ASSERT_EQ(net.RemoveArc(b, c), VYN_NO_ERROR);
+  EXPECT_EQ(Dims(Table(c)), (std::vector<int>{2, 2}));
+  ExpectData(Table(c), {X(0, 0), 1 - X(0, 0), X(1, 0), 1 - X(1, 0)});
+}
+
+TEST_F(CptTest, ParentsOfOtherKindsOrWithoutOutcomesAreRefused) {
+  RegisterEquationKind();
+  ExpectMessages();
+  int e = net.AddNode(VYN_EQUATION, "E");
+  int p = Add("P");
+  int child = Add("C");
+  ASSERT_GE(e, 0);
+  EXPECT_EQ(net.AddArc(e, child), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_WRONG_NODE_TYPE);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Arc rejected by child node");
+  ErrorH.Flush();
+
+  // An emptied CPT has no outcomes to give a dimension.
+  Cpt(p)->CleanUp(1);
+  EXPECT_EQ(Cpt(p)->GetNumberOfOutcomes(), 0);
+  EXPECT_EQ(net.AddArc(p, child), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(net.NumParents(child), 0);
+  EXPECT_EQ(Dims(Table(child)), (std::vector<int>{2}));
+}
+
+TEST_F(CptTest, RebuildDropsAParentItCannotTake) {
+  ExpectMessages();
+  int p = Add("P");
+  int q = Add("Q", 3);
+  int child = Add("C");
+  ASSERT_EQ(net.AddArc(p, child), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(q, child), VYN_NO_ERROR);
+  Cpt(p)->CleanUp(1);
+  ASSERT_EQ(Cpt(child)->SetNumberOfOutcomes(3), VYN_NO_ERROR);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Parent could not be added");
+  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+  // The remaining parent's dimension is the first, as its list position says.
+  EXPECT_EQ(net.NumParents(child), 1);
+  EXPECT_EQ(Dims(Table(child)), (std::vector<int>{3, 3}));
+}
+
+TEST_F(CptTest, ParentChangingToAnotherKindLosesItsArc) {
+  RegisterEquationKind();
+  int p = Add("P", 3);
+  int q = Add("Q");
+  int child = Add("C");
+  ASSERT_EQ(net.AddArc(p, child), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(q, child), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(p)->ChangeType(VYN_EQUATION), VYN_NO_ERROR);
+  EXPECT_EQ(net.NumParents(child), 1);
+  EXPECT_EQ(Dims(Table(child)), (std::vector<int>{2, 2}));
+  EXPECT_TRUE(Cpt(child)->IsReady());
+}
+
+struct ColumnCase {
+  std::vector<double> column;
+  bool consistent;
+};
+
+class ColumnSumTest : public CptTest, public ::testing::WithParamInterface<ColumnCase> {};
+
+TEST_P(ColumnSumTest, ConsistentInsideTheWindowOnly) {
+  int r = Add("R");
+  Set(r, GetParam().column);
+  EXPECT_EQ(Cpt(r)->IsConsistent(), GetParam().consistent);
+  EXPECT_TRUE(Cpt(r)->IsReady());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ColumnSumTest,
+    ::testing::Values(ColumnCase{{1.0, 0.0}, true}, ColumnCase{{0.5, 0.499996}, true},
+                      ColumnCase{{0.5, 0.500004}, true}, ColumnCase{{0.5, 0.499994}, false},
+                      ColumnCase{{0.5, 0.500006}, false}, ColumnCase{{0.5, 0.4999}, false},
+                      ColumnCase{{-0.25, 1.25}, false},
+                      ColumnCase{{std::numeric_limits<double>::quiet_NaN(), 1.0}, false}));
+
+TEST_F(CptTest, SetDefinitionNeedsTheTablesLengthOrShape) {
+  BuildTwoParents();
+  std::vector<double> before = Data(Table(c));
+  VYN_cpt* def = Cpt(c);
+  EXPECT_EQ(def->SetDefinition(Doubles(std::vector<double>(11, 0.5))), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(def->SetDefinition(Doubles(std::vector<double>(13, 0.5))), VYN_OUT_OF_RANGE);
+  VYN_Dmatrix wrongShape(Ints({3, 2, 2}));
+  wrongShape.FillWith(0.5);
+  EXPECT_EQ(def->SetDefinition(wrongShape), VYN_OUT_OF_RANGE);
+  ExpectData(Table(c), before);
+
+  VYN_doubleArray list;  // filled as a list
+  for (int i = 0; i < 12; ++i) list.Add(i % 2 == 0 ? 0.25 : 0.75);
+  ASSERT_EQ(def->SetDefinition(list), VYN_NO_ERROR);
+  ExpectData(Table(c), Data([] {
+               VYN_Dmatrix m(Ints({2, 3, 2}));
+               for (int i = 0; i < 12; ++i) m.GetItems()[i] = i % 2 == 0 ? 0.25 : 0.75;
+               return m;
+             }()));
+  VYN_Dmatrix same(Ints({2, 3, 2}));
+  same.FillWith(0.5);
+  ASSERT_EQ(def->SetDefinition(same), VYN_NO_ERROR);
+  ExpectData(Table(c), std::vector<double>(12, 0.5));
+
+  EXPECT_EQ(def->SetProbabilities(Doubles({0.5, 0.5})), VYN_OUT_OF_RANGE);
+  ExpectData(Table(c), std::vector<double>(12, 0.5));
+}
+
+TEST_F(CptTest, ProbabilityCoordinatesAreChecked) {
+  BuildTwoParents();
+  VYN_cpt* def = Cpt(c);
+  double value = -1.0;
+  ASSERT_EQ(def->GetProbability(Ints({1, 2, 1}), value), VYN_NO_ERROR);
+  EXPECT_NEAR(value, 1.0 - X(1, 2), 1e-9);
+
+  const std::vector<VYN_intArray> bad = {Ints({1, 3, 1}), Ints({2, 0, 0}), Ints({0, 0, -1}),
+                                         Ints({1, 2}), Ints({1, 2, 1, 0}), VYN_intArray()};
+  for (const VYN_intArray& coords : bad) {
+    EXPECT_EQ(def->GetProbability(coords, value), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(def->SetProbability(coords, 0.5), VYN_OUT_OF_RANGE);
+  }
+  EXPECT_EQ(def->SetProbability(Ints({0, 0, 0}), 1.5), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(def->SetProbability(Ints({0, 0, 0}), -0.1), VYN_OUT_OF_RANGE);
+  EXPECT_NEAR(Table(c).GetItems()[0], X(0, 0), 1e-9);
+
+  ASSERT_EQ(def->SetProbability(Ints({0, 1, 1}), 0.0), VYN_NO_ERROR);
+  ASSERT_EQ(def->GetProbability(Ints({0, 1, 1}), value), VYN_NO_ERROR);
+  EXPECT_EQ(value, 0.0);
+
+  VYN_intArray coords = Ints({0, 2, 1});
+  ASSERT_EQ(def->NextCoordinates(coords), VYN_NO_ERROR);
+  EXPECT_EQ(coords, Ints({1, 0, 0}));
+  ASSERT_EQ(def->PrevCoordinates(coords), VYN_NO_ERROR);
+  EXPECT_EQ(coords, Ints({0, 2, 1}));
+}
+
+TEST_F(CptTest, CopiesKeepNamesAndTable) {
+  BuildTwoParents();
+  ASSERT_EQ(Cpt(c)->RenameOutcome(0, "yes"), VYN_NO_ERROR);
+  VYN_cpt copy(*Cpt(c));
+  EXPECT_TRUE(copy.IsReady());
+  EXPECT_EQ(copy.Handle(), c);
+  EXPECT_EQ(Names(copy), (std::vector<std::string>{"yes", "State1"}));
+  ExpectData(copy.Table(), Data(Table(c)));
+
+  // Parameters only, into another CPT.
+  VYN_cpt other(c, &net);
+  ExpectData(other.Table(), std::vector<double>(12, 0.5));
+  Cpt(c)->CopyParameters(other);
+  ExpectData(other.Table(), Data(Table(c)));
+}
+
+TEST_F(CptTest, ConversionFromUtilities) {
+  int p = Add("P", 3);
+  int u = Add("U");
+  ASSERT_EQ(net.AddArc(p, u), VYN_NO_ERROR);
+  struct Case {
+    std::vector<double> utilities;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {{10, 20, 30}, {0, 1, 0.5, 0.5, 1, 0}},
+      {{30, -10, 10}, {1, 0, 0, 1, 0.5, 0.5}},
+      {{7, 7, 7}, {0, 1, 0, 1, 0, 1}},
+  };
+  for (const Case& k : cases) {
+    FakeDefinition table(u, &net, VYN_TABLE);
+    table.table.Setup(Ints({3, 1}));
+    for (int i = 0; i < 3; ++i) table.table.GetItems()[i] = k.utilities[static_cast<size_t>(i)];
+    ASSERT_EQ(Cpt(u)->Clone(table), VYN_NO_ERROR);
+    EXPECT_EQ(Names(*Cpt(u)), (std::vector<std::string>{"State0", "State1"}));
+    EXPECT_EQ(Dims(Table(u)), (std::vector<int>{3, 2}));
+    ExpectData(Table(u), k.expected);
+  }
+}
+
+TEST_F(CptTest, ConversionFromDecisionsDropsTheArcs) {
+  BuildTwoParents();
+  FakeDefinition decision(c, &net, VYN_LIST);
+  decision.ids.Add("go");
+  decision.ids.Add("stay");
+  decision.ids.Add("wait");
+  ASSERT_EQ(Cpt(c)->Clone(decision), VYN_NO_ERROR);
+  EXPECT_EQ(net.NumParents(c), 0);
+  EXPECT_EQ(Names(*Cpt(c)), (std::vector<std::string>{"go", "stay", "wait"}));
+  ExpectData(Table(c), {1.0 / 3, 1.0 / 3, 1.0 / 3});
+}
+
+TEST_F(CptTest, ConversionFromTablesOfOtherKinds) {
+  BuildTwoParents();
+  for (int type : {VYN_CPT, VYN_TRUTHTABLE, VYN_NOISY_MAX, VYN_NOISY_ADDER}) {
+    FakeDefinition source(c, &net, type);
+    source.ids.Add("lo");
+    source.ids.Add("hi");
+    source.table.Setup(Ints({2, 3, 2}));
+    for (int i = 0; i < 12; ++i) source.table.GetItems()[i] = i % 2 == 0 ? 0.125 : 0.875;
+    ASSERT_EQ(Cpt(c)->Clone(source), VYN_NO_ERROR) << type;
+    EXPECT_EQ(Names(*Cpt(c)), (std::vector<std::string>{"lo", "hi"}));
+    ExpectData(Table(c), Data(source.table));
+
+    // A table of another shape is not taken: the columns stay uniform.
+    source.table.Setup(Ints({3, 2, 2}));
+    source.table.FillWith(0.0);
+    ASSERT_EQ(Cpt(c)->Clone(source), VYN_NO_ERROR);
+    ExpectData(Table(c), std::vector<double>(12, 0.5));
+  }
+}
+
+TEST_F(CptTest, ConversionFromGates) {
+  int r = Add("R");
+  int child = Add("C");
+  ASSERT_EQ(net.AddArc(r, child), VYN_NO_ERROR);
+  for (int type : {VYN_CAST, VYN_DEMORGAN}) {
+    FakeDefinition root(r, &net, type);
+    ASSERT_EQ(Cpt(r)->Clone(root), VYN_NO_ERROR);
+    EXPECT_EQ(Names(*Cpt(r)), (std::vector<std::string>{"True", "False"}));
+    ExpectData(Table(r), {0.5, 0.5});
+
+    // With parents the gate cannot be converted; the CPT is left empty.
+    FakeDefinition gate(child, &net, type);
+    EXPECT_EQ(Cpt(child)->Clone(gate), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(Cpt(child)->GetNumberOfOutcomes(), 0);
+    EXPECT_EQ(Table(child).GetSize(), 0);
+    EXPECT_TRUE(Cpt(child)->IsReady());
+    ASSERT_EQ(Cpt(child)->SetNumberOfOutcomes(2), VYN_NO_ERROR);
+  }
+}
+
+TEST_F(CptTest, ConversionOfOtherSources) {
+  int r = Add("R");
+  FakeDefinition mau(r, &net, VYN_MAU);
+  ASSERT_EQ(Cpt(r)->Clone(mau), VYN_NO_ERROR);
+  EXPECT_EQ(Names(*Cpt(r)), (std::vector<std::string>{"State0", "State1"}));
+
+  FakeDefinition equation(r, &net, VYN_EQUATION);
+  ASSERT_EQ(Cpt(r)->Clone(equation), VYN_NO_ERROR);
+  EXPECT_EQ(Cpt(r)->GetNumberOfOutcomes(), 0);
+  ASSERT_EQ(Cpt(r)->SetNumberOfOutcomes(2), VYN_NO_ERROR);
+
+  FakeDefinition unknown(r, &net, VYN_DISTRIBUTION);
+  EXPECT_EQ(Cpt(r)->Clone(unknown), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Cpt(r)->GetNumberOfOutcomes(), 0);
+  ASSERT_EQ(Cpt(r)->SetNumberOfOutcomes(2), VYN_NO_ERROR);
+
+  // A source that is not ready changes nothing.
+  FakeDefinition unbound(-1, nullptr, VYN_CPT);
+  Set(r, {0.25, 0.75});
+  EXPECT_EQ(Cpt(r)->Clone(unbound), VYN_OBJECT_NOT_READY);
+  ExpectData(Table(r), {0.25, 0.75});
+}
+
+TEST_F(CptTest, TemporalTablesNeedAPlateNode) {
+  int r = Add("R");
+  VYN_Dmatrix m(Ints({2}));
+  EXPECT_EQ(Cpt(r)->SetTemporalProbabilities(1, Doubles({0.5, 0.5})), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(Cpt(r)->SetTemporalProbabilities(1, m), VYN_WRONG_NODE_TYPE);
+  ASSERT_EQ(net.SetTemporalType(r, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  EXPECT_EQ(Cpt(r)->SetTemporalProbabilities(1, Doubles({0.5, 0.5})), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Cpt(r)->SetTemporalProbabilities(1, m), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Cpt(r)->GetTemporalProbabilities(1), nullptr);
+}
+
+}  // namespace

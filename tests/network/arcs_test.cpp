@@ -541,7 +541,10 @@ TEST_F(ArcsTest, Targets) {
 TEST_F(ArcsTest, WalksHandleAChainOf100000Nodes) {
   const int n = 100000;
   VYN_network chain(n, 50);
+  // Built as a reader builds: without the per-change checks and relevance
+  // walks, each of which visits the whole table.
   chain.readingFlags = VYN_READING_FILE | VYN_SUPPRESS_ACYCLIC | VYN_SUPPRESS_ID_IN_USE;
+  chain.changeMask = 0;
   for (int i = 0; i < n; ++i) {
     ASSERT_EQ(chain.AddNode(VYN_CPT, ("N" + std::to_string(i)).c_str()), i);
   }
@@ -550,6 +553,7 @@ TEST_F(ArcsTest, WalksHandleAChainOf100000Nodes) {
     ASSERT_EQ(chain.AddObservCostArc(i + 1, i), VYN_NO_ERROR);
   }
   chain.readingFlags = 0;
+  chain.changeMask = VYN_CHANGE_DEFAULT_MASK;
 
   const VYN_intArray& order = chain.PartialOrdering();
   ASSERT_EQ(order.NumItems(), n);

@@ -410,7 +410,8 @@ TEST_F(NetworkTest, FlushKeepsRecordsAndSettings) {
   EXPECT_EQ(net.GetDefaultBNAlgorithm(), VYN_ALG_BN_EPISSAMPLING);
   EXPECT_EQ(net.GetLBPParams().propagationLength, 9);
   EXPECT_EQ(net.UserProperties().FindProperty("origin"), 0);
-  EXPECT_STREQ(net.Header().GetId(), "Unnamed");
+  // The main submodel is made again, with a generated identifier.
+  EXPECT_STREQ(net.Header().GetId(), "Sub0");
 
   int h = net.AddNode(VYN_CPT, "A");
   EXPECT_EQ(h, 0);

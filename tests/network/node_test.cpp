@@ -161,7 +161,7 @@ TEST_F(NodeTest, ChangeTypeRefusesTypesWithoutKindBeforeChangingAnything) {
   const Case cases[] = {
       {VYN_NO_DEFINITION, nullptr, false, "Node [a] cannot take the definition type 0"},
       {12345, nullptr, false, "Node [a] cannot take the definition type 12345"},
-      {VYN_NOISY_MAX, nullptr, false, "Node [a] cannot take the definition type 146"},
+      {VYN_MAU, nullptr, false, "Node [a] cannot take the definition type 520"},
       {0, "EQUATION", true, "Node [a]: unknown definition type name [EQUATION]"},
       {0, "cpt", true, "Node [a]: unknown definition type name [cpt]"},
       {0, nullptr, true, "Node [a]: unknown definition type name []"},
@@ -278,7 +278,7 @@ TEST_F(NodeTest, FactoriesRefuseBeforeReleasingThePart) {
   VYN_node& n = Node(a);
   VYN_nodeDefinition* def = n.Definition();
   VYN_nodeValue* val = n.Value();
-  EXPECT_EQ(n.CreateDefinition(VYN_NOISY_MAX), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(n.CreateDefinition(VYN_MAU), VYN_OUT_OF_RANGE);
   EXPECT_EQ(n.CreateValue(999), VYN_OUT_OF_RANGE);
 
   // Copy sources: not ready, a class without copy form, an unknown value type.
@@ -324,11 +324,11 @@ TEST_F(NodeTest, RegisterKindAcceptsOnlyTheTypesOfTheFactoryTable) {
        nullptr, nullptr},
       {999, VYN_BELIEFVECTOR, &vyntest::NewTestDefinition<999>, &vyntest::NewTestValue, nullptr,
        nullptr},
-      // A CPT goes with a belief vector, not expected utilities.
-      {VYN_NOISY_MAX, VYN_EXPECTEDUTILITY, &vyntest::NewTestDefinition<146>,
-       &vyntest::NewTestValue, nullptr, nullptr},
-      {VYN_NOISY_MAX, VYN_BELIEFVECTOR, nullptr, &vyntest::NewTestValue, nullptr, nullptr},
-      {VYN_NOISY_MAX, VYN_BELIEFVECTOR, &vyntest::NewTestDefinition<146>, nullptr, nullptr,
+      // A MAU goes with multi-attribute expected utilities, not expected utilities.
+      {VYN_MAU, VYN_EXPECTEDUTILITY, &vyntest::NewTestDefinition<520>, &vyntest::NewTestValue,
+       nullptr, nullptr},
+      {VYN_MAU, VYN_MAUEXPECTEDUTILITY, nullptr, &vyntest::NewTestValue, nullptr, nullptr},
+      {VYN_MAU, VYN_MAUEXPECTEDUTILITY, &vyntest::NewTestDefinition<520>, nullptr, nullptr,
        nullptr},
   };
   for (const VYN_nodeKind& kind : refused) {
@@ -336,8 +336,8 @@ TEST_F(NodeTest, RegisterKindAcceptsOnlyTheTypesOfTheFactoryTable) {
     EXPECT_EQ(VYN_node::RegisterKind(kind), VYN_OUT_OF_RANGE) << kind.type;
     EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Node kind not accepted by the factories");
   }
-  EXPECT_EQ(VYN_node::FindKind(VYN_NOISY_MAX), nullptr);
-  EXPECT_EQ(VYN_node::UnregisterKind(VYN_NOISY_MAX), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(VYN_node::FindKind(VYN_MAU), nullptr);
+  EXPECT_EQ(VYN_node::UnregisterKind(VYN_MAU), VYN_OUT_OF_RANGE);
   ASSERT_NE(VYN_node::FindKind(VYN_LIST), nullptr);
   EXPECT_EQ(VYN_node::FindKind(VYN_LIST)->valueType, VYN_LISTOFDECISIONS);
 }

@@ -1,0 +1,431 @@
+#include "definitions/cidefinition.h"
+
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "foundation/stringarray.h"
+#include "network/extradefinition.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodecost.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr double kSumLow = 0.999995;
+constexpr double kSumHigh = 1.000005;
+constexpr int kConsistencyBuffer = 64;
+
+VYN_nodeDefinition* DefinitionOf(VYN_network* network, int node) {
+  if (network == nullptr) return nullptr;
+  VYN_node* n = network->GetNode(node);
+  return n == nullptr ? nullptr : n->Definition();
+}
+
+bool SameShape(const VYN_Dmatrix& a, const VYN_Dmatrix& b) {
+  int dims = a.GetNumberOfDimensions();
+  if (dims != b.GetNumberOfDimensions()) return false;
+  for (int d = 0; d < dims; ++d) {
+    if (a.GetSizeOfDimension(d) != b.GetSizeOfDimension(d)) return false;
+  }
+  return true;
+}
+
+// Rows by n columns with n >= 1.
+bool IsRowsByColumns(const VYN_Dmatrix& m, int n) {
+  return n >= 1 && m.GetNumberOfDimensions() == 2 && m.GetSizeOfDimension(1) == n;
+}
+
+}  // namespace
+
+VYN_ciDefinition::VYN_ciDefinition(int nodeHandle, VYN_network* net)
+    : VYN_nodeDefinition(nodeHandle, net), outcomeIds(false), ciFlags(0) {
+  VYN_ciDefinition::CheckReadiness(0);
+}
+
+VYN_ciDefinition::VYN_ciDefinition(VYN_nodeDefinition& source)
+    : VYN_nodeDefinition(source), outcomeIds(false), ciFlags(0) {
+  VYN_ciDefinition::CheckReadiness(0);
+}
+
+VYN_ciDefinition::~VYN_ciDefinition() {
+  ciFlags = 0;
+  VYN_ciDefinition::CleanUp(0);
+}
+
+void VYN_ciDefinition::CleanUp(int deep) {
+  if (deep != 0) {
+    outcomeIds.CleanUp(0);
+    derivedCpt.CleanUp();
+    ciWeights.CleanUp();
+  }
+  ciFlags = 0;
+  VYN_ciDefinition::CheckReadiness(0);
+}
+
+void VYN_ciDefinition::CheckReadiness(int deep) {
+  if (deep != 0) outcomeIds.CheckReadiness(deep);
+  SetFlagTo(VYN_OBJECT_READY, outcomeIds.IsReady());
+}
+
+void VYN_ciDefinition::CheckConsistency(int deep) {
+  if (deep != 0) outcomeIds.CheckConsistency(deep);
+  bool consistent = outcomeIds.IsConsistent();
+  if (consistent) {
+    char message[kConsistencyBuffer];
+    consistent = IsRowsByColumns(ciWeights, outcomeIds.NumItems()) &&
+                 CheckCiWeightsConsistency(ciWeights, message, kConsistencyBuffer) == VYN_NO_ERROR;
+  }
+  SetFlagTo(VYN_OBJECT_CONSISTENT, consistent);
+}
+
+// ---------------------------------------------------------------- helpers
+
+bool VYN_ciDefinition::IsParentKind(int type) {
+  return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
+         type == VYN_NOISY_ADDER;
+}
+
+int VYN_ciDefinition::ParentPosition(int parent) const {
+  if (network == nullptr) return VYN_OUT_OF_RANGE;
+  return network->GetParents(handle, VYN_ARC_NORMAL).FindPosition(parent);
+}
+
+int VYN_ciDefinition::TypeOf(int node) const {
+  VYN_nodeDefinition* def = DefinitionOf(network, node);
+  return def == nullptr ? VYN_NO_DEFINITION : def->GetType();
+}
+
+int VYN_ciDefinition::OutcomeCountOf(int node) const {
+  VYN_nodeDefinition* def = DefinitionOf(network, node);
+  return def == nullptr ? VYN_OUT_OF_RANGE : def->GetNumberOfOutcomes();
+}
+
+bool VYN_ciDefinition::HasChildren() const {
+  return network != nullptr && network->NumChildren(handle, VYN_ARC_NORMAL) > 0;
+}
+
+void VYN_ciDefinition::WriteMessage(char* buffer, int length, const char* text) {
+  if (buffer == nullptr || length < 1) return;
+  std::size_t room = static_cast<std::size_t>(length) - 1;
+  std::size_t n = std::strlen(text);
+  if (n > room) n = room;
+  std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
+}
+
+int VYN_ciDefinition::TakeOutcomeIds(const VYN_idArray* ids) {
+  VYN_idArray fresh(false);
+  if (ids != nullptr) {
+    int res = fresh = *ids;
+    if (res != VYN_NO_ERROR) return res;
+    fresh.CheckConsistency(0);
+    if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
+      int count = ids->NumItems();
+      fresh.CleanUp(0);
+      for (int i = 0; i < count; ++i) {
+        res = fresh.CreateAndAddValidId("State", i);
+        if (res != VYN_NO_ERROR) return res;
+      }
+    }
+  }
+  return outcomeIds = fresh;
+}
+
+int VYN_ciDefinition::MarkCptOutOfDate() {
+  ciFlags &= ~VYN_CI_CPT_CURRENT;
+  if ((ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0) {
+    int res = CiToCpt();
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_ciDefinition::SetKeepSynchronized() {
+  ciFlags |= VYN_CI_KEEP_SYNCHRONIZED;
+  return CiToCpt();
+}
+
+void VYN_ciDefinition::SetDontKeepSynchronized() {
+  ciFlags &= ~(VYN_CI_KEEP_SYNCHRONIZED | VYN_CI_CPT_CURRENT);
+  derivedCpt.CleanUp();
+}
+
+// ---------------------------------------------------------------- numbers
+
+// The derived CPT is a cache of the weights: recomputing it does not change
+// what the definition says.
+int VYN_ciDefinition::GetSize() const {
+  return const_cast<VYN_ciDefinition*>(this)->GetCpt()->GetSize();
+}
+
+int VYN_ciDefinition::GetDefinition(VYN_Dmatrix** out) {
+  if (out == nullptr) return VYN_OUT_OF_RANGE;
+  *out = GetCpt();
+  return VYN_NO_ERROR;
+}
+
+int VYN_ciDefinition::GetDefinition(VYN_doubleArray** out) {
+  if (out == nullptr) return VYN_OUT_OF_RANGE;
+  *out = &GetCpt()->GetItems();
+  return VYN_NO_ERROR;
+}
+
+void VYN_ciDefinition::DoCopyParameters(VYN_nodeDefinition& target) const {
+  if (&target == this || target.GetType() != GetType()) return;
+  VYN_ciDefinition* other = dynamic_cast<VYN_ciDefinition*>(&target);
+  if (other == nullptr) return;
+  VYN_Dmatrix weights;
+  VYN_Dmatrix cpt;
+  if ((weights = ciWeights) != VYN_NO_ERROR || (cpt = derivedCpt) != VYN_NO_ERROR) return;
+  if ((other->ciWeights = weights) != VYN_NO_ERROR || (other->derivedCpt = cpt) != VYN_NO_ERROR) {
+    // Out of memory half-way: the target's CPT can no longer be trusted.
+    other->ciFlags &= ~VYN_CI_CPT_CURRENT;
+    return;
+  }
+  other->ciFlags = ciFlags;
+}
+
+int VYN_ciDefinition::CheckCiWeightsConsistency(const VYN_Dmatrix& m, char* buffer,
+                                                int length) const {
+  if (!SameShape(m, ciWeights)) {
+    WriteMessage(buffer, length, "Inappropirate Dmatrix size");
+    return VYN_OUT_OF_RANGE;
+  }
+  int n = m.GetNumberOfDimensions() > 0 ? m.GetSizeOfDimension(m.GetNumberOfDimensions() - 1) : 0;
+  if (n <= 0) {
+    WriteMessage(buffer, length, "Probabilities don't sum up to 1");
+    return VYN_INVALID_VALUE;
+  }
+  const VYN_doubleArray& data = m.GetItems();
+  for (int start = 0; start + n <= data.GetSize(); start += n) {
+    double sum = 0.0;
+    for (int i = start; i < start + n; ++i) {
+      double p = data.Subscript(i);
+      if (p < 0.0) {
+        WriteMessage(buffer, length, "Probability less than 0");
+        return VYN_INVALID_VALUE;
+      }
+      double required = 0.0;
+      if (ConstrainedEntry(m, i, required) && p != required) {
+        WriteMessage(buffer, length, "Constraints violeted");
+        return VYN_INVALID_VALUE;
+      }
+      sum += p;
+    }
+    // Written so that a sum that is not a number fails too.
+    if (!(sum >= kSumLow && sum <= kSumHigh)) {
+      WriteMessage(buffer, length, "Probabilities don't sum up to 1");
+      return VYN_INVALID_VALUE;
+    }
+  }
+  WriteMessage(buffer, length, "Ok");
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- cumulative
+
+int VYN_ciDefinition::ToCumulative(VYN_doubleArray& data, int n) {
+  int size = data.GetSize();
+  if (n < 1 || size % n != 0) return VYN_OUT_OF_RANGE;
+  for (int start = 0; start < size; start += n) {
+    double next = 0.0;
+    for (int j = n - 1; j >= 0; --j) {
+      double c = data.Subscript(start + j) + next;
+      if (c < 0.0) c = 0.0;
+      data.Subscript(start + j) = c;
+      next = c;
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_ciDefinition::FromCumulative(VYN_doubleArray& data, int n) {
+  int size = data.GetSize();
+  if (n < 1 || size % n != 0) return VYN_OUT_OF_RANGE;
+  for (int start = 0; start < size; start += n) {
+    // Ascending, so C[j+1] is still unchanged when P[j] is formed.
+    for (int j = 0; j < n - 1; ++j) {
+      double p = data.Subscript(start + j) - data.Subscript(start + j + 1);
+      data.Subscript(start + j) = p < 0.0 ? 0.0 : p;
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_ciDefinition::CiToCumulativeCi(VYN_Dmatrix& m) const {
+  int n = GetNumberOfOutcomes();
+  if (!IsRowsByColumns(m, n)) return VYN_OUT_OF_RANGE;
+  return ToCumulative(m.GetItems(), n);
+}
+
+int VYN_ciDefinition::CumulativeCiToCi(VYN_Dmatrix& m) const {
+  int n = GetNumberOfOutcomes();
+  if (!IsRowsByColumns(m, n)) return VYN_OUT_OF_RANGE;
+  return FromCumulative(m.GetItems(), n);
+}
+
+int VYN_ciDefinition::CptToCumulativeCpt(VYN_Dmatrix& m) const {
+  return ToCumulative(m.GetItems(), GetNumberOfOutcomes());
+}
+
+int VYN_ciDefinition::CumulativeCptToCpt(VYN_Dmatrix& m) const {
+  return FromCumulative(m.GetItems(), GetNumberOfOutcomes());
+}
+
+// ---------------------------------------------------------------- structure
+
+int VYN_ciDefinition::CheckParentsStructure() {
+  if (network == nullptr) return VYN_NO_ERROR;
+  // Collected first: each removal edits the parent list.
+  VYN_intArray drop;
+  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    int parent = parents.Subscript(i);
+    if ((TypeOf(parent) & VYN_TYPE_DISCRETE) == 0) {
+      int res = drop.Add(parent);
+      if (res != VYN_NO_ERROR) return res;
+    }
+  }
+  for (int i = 0; i < drop.NumItems(); ++i) {
+    network->RemoveArc(drop.Subscript(i), handle, VYN_ARC_NORMAL);
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- outcomes
+
+int VYN_ciDefinition::GetNumberOfOutcomes() const { return outcomeIds.NumItems(); }
+
+VYN_idArray* VYN_ciDefinition::GetOutcomesNames() { return &outcomeIds; }
+
+int VYN_ciDefinition::AddOutcome(const char* id) {
+  return InsertOutcome(GetNumberOfOutcomes(), id);
+}
+
+int VYN_ciDefinition::InsertOutcome(int position, const char* id) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int n = GetNumberOfOutcomes();
+  if (position < 0 || position > n) return VYN_OUT_OF_RANGE;
+  // The weights must already have one column per outcome to be widened.
+  if (!IsRowsByColumns(ciWeights, n)) return VYN_OUT_OF_RANGE;
+
+  VYN_Dmatrix widened;
+  int res = widened = ciWeights;
+  if (res == VYN_NO_ERROR) res = widened.IncreaseDimensionSize(1);
+  if (res == VYN_NO_ERROR) res = widened.ShiftDataUpwards(1, position, 0.0);
+  if (res != VYN_NO_ERROR) return res;
+
+  if (id == nullptr || outcomeIds.Insert(position, id) != VYN_NO_ERROR) {
+    res = outcomeIds.CreateAndInsertValidId("State", n, position);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  res = ciWeights = widened;
+  if (res != VYN_NO_ERROR) {
+    outcomeIds.Delete(position);
+    return res;
+  }
+  RestoreConstrainedEntries();
+  res = MarkCptOutOfDate();
+  if (res != VYN_NO_ERROR) return res;
+  return CommonInsertOutcome(position);
+}
+
+int VYN_ciDefinition::RemoveOutcome(int position) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int n = GetNumberOfOutcomes();
+  if (n < 3 || position < 0 || position >= n) return VYN_OUT_OF_RANGE;
+  if (!IsRowsByColumns(ciWeights, n)) return VYN_OUT_OF_RANGE;
+
+  VYN_Dmatrix narrowed;
+  int res = narrowed = ciWeights;
+  if (res == VYN_NO_ERROR) res = narrowed.ShiftDataDownwards(1, position);
+  if (res == VYN_NO_ERROR) res = narrowed.DecreaseDimensionSize(1);
+  if (res == VYN_NO_ERROR) res = ciWeights = narrowed;
+  if (res != VYN_NO_ERROR) return res;
+  RestoreConstrainedEntries();
+  res = MarkCptOutOfDate();
+  if (res != VYN_NO_ERROR) return res;
+  return CommonRemoveOutcome(position, outcomeIds);
+}
+
+int VYN_ciDefinition::RenameOutcome(int position, const char* id) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (position < 0 || position >= GetNumberOfOutcomes()) return VYN_OUT_OF_RANGE;
+  return outcomeIds.SetString(position, id);
+}
+
+int VYN_ciDefinition::RenameOutcomes(const VYN_stringArray& ids) {
+  int n = GetNumberOfOutcomes();
+  if (ids.NumItems() != n) return VYN_OUT_OF_RANGE;
+  VYN_idArray fresh(false);
+  for (int i = 0; i < n; ++i) {
+    int res = fresh.CreateAndAddValidId(ids.Subscript(i), -1);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  int res = outcomeIds = fresh;
+  if (res != VYN_NO_ERROR) return res;
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_ciDefinition::SetNumberOfOutcomes(int count) {
+  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (count < 2) return VYN_OUT_OF_RANGE;
+  VYN_idArray fresh(false);
+  for (int i = 0; i < count; ++i) {
+    int res = fresh.CreateAndAddValidId("State", i);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CleanUp(1);
+  int res = outcomeIds = fresh;
+  if (res != VYN_NO_ERROR) return res;
+  CheckReadiness(0);
+
+  res = ReCreateFromNetworkStructure();
+  if (res != VYN_NO_ERROR) return res;
+  VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  if (node != nullptr && node->ObservCost() != nullptr) {
+    res = node->ObservCost()->ReCreateFromNetworkStructure();
+    if (res != VYN_NO_ERROR) return res;
+  }
+  if (node != nullptr && node->ExtraDefinition() != nullptr) {
+    res = node->ExtraDefinition()->ReCreateFromNetworkStructure();
+    if (res != VYN_NO_ERROR) return res;
+  }
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return VYN_NO_ERROR;
+}
+
+int VYN_ciDefinition::SetNumberOfOutcomes(const VYN_stringArray& ids) {
+  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (!ids.IsReady() || !ids.IsConsistent()) return VYN_OBJECT_NOT_READY;
+  int res = SetNumberOfOutcomes(ids.NumItems());
+  if (res != VYN_NO_ERROR) return res;
+  return RenameOutcomes(ids);
+}
+
+// ---------------------------------------------------------------- temporal
+
+// Per-order definitions live in the network's temporal extension, which a
+// later part of the engine adds; until then no node has one.
+VYN_ciDefinition* VYN_ciDefinition::TemporalDefinition(int) const { return nullptr; }
+
+VYN_Dmatrix* VYN_ciDefinition::GetTemporalCiWeights(int order) const {
+  VYN_ciDefinition* def = TemporalDefinition(order);
+  return def == nullptr ? nullptr : &def->ciWeights;
+}
+
+int VYN_ciDefinition::SetTemporalCiWeights(int order, const VYN_Dmatrix& m) {
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  VYN_ciDefinition* def = TemporalDefinition(order);
+  if (def == nullptr) return VYN_OUT_OF_RANGE;
+  if (!m.CompatibleWith(def->ciWeights)) return VYN_INVALID_VALUE;
+  int res = def->ciWeights = m;
+  if (res != VYN_NO_ERROR) return res;
+  def->MarkCptOutOfDate();  // a failed recomputation leaves the CPT out of date
+  return VYN_NO_ERROR;
+}

@@ -1,0 +1,463 @@
+#include "definitions/deflist.h"
+
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "foundation/stringarray.h"
+#include "network/extradefinition.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodecost.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The kinds that can inform a decision.
+bool AcceptsParentType(int type) {
+  return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
+         type == VYN_NOISY_ADDER;
+}
+
+// Callers fill arrays either as lists (Add) or as vectors (SetSize): the
+// item count when there are items, else the size.
+int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+
+// The first n elements of in as list items of out.
+int CopyItems(const VYN_doubleArray& in, int n, VYN_doubleArray& out) {
+  VYN_doubleArray fresh;
+  int res = fresh.SetSize(n);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < n; ++i) fresh.Add(in.Subscript(i));
+  return out = fresh;
+}
+
+bool IsPermutation(const VYN_intArray& order, int n) {
+  if (order.NumItems() != n) return false;
+  std::string seen(static_cast<std::size_t>(n), '\0');
+  for (int i = 0; i < n; ++i) {
+    int k = order.Subscript(i);
+    if (k < 0 || k >= n || seen[static_cast<std::size_t>(k)] != '\0') return false;
+    seen[static_cast<std::size_t>(k)] = 1;
+  }
+  return true;
+}
+
+VYN_nodeDefinition* DefinitionOf(VYN_network* network, int node) {
+  if (network == nullptr) return nullptr;
+  VYN_node* n = network->GetNode(node);
+  return n == nullptr ? nullptr : n->Definition();
+}
+
+}  // namespace
+
+VYN_list::VYN_list(int nodeHandle, VYN_network* net)
+    : VYN_nodeDefinition(nodeHandle, net), numberOfChoices(0), names(false) {
+  Rebuild();
+  CheckReadiness(1);
+  CheckConsistency(1);
+}
+
+// A copy of a decision list is taken quietly: the source may belong to a
+// network that is being copied, which must not hear of it.
+VYN_list::VYN_list(VYN_nodeDefinition& source)
+    : VYN_nodeDefinition(source), numberOfChoices(0), names(false) {
+  VYN_list* other = dynamic_cast<VYN_list*>(&source);
+  if (other == nullptr || !other->IsReady()) {
+    Clone(source);
+    return;
+  }
+  if ((names = other->names) != VYN_NO_ERROR || (values = other->values) != VYN_NO_ERROR) {
+    CleanUp(1);
+    return;
+  }
+  numberOfChoices = other->numberOfChoices;
+  CheckReadiness(1);
+  CheckConsistency(1);
+}
+
+VYN_list::~VYN_list() { VYN_list::CleanUp(1); }
+
+void VYN_list::CleanUp(int deep) {
+  if (deep != 0) {
+    names.CleanUp(0);
+    values.CleanUp();
+  }
+  numberOfChoices = 0;
+  CheckReadiness(0);
+}
+
+void VYN_list::CheckReadiness(int deep) {
+  if (deep != 0) names.CheckReadiness(0);
+  SetFlagTo(VYN_OBJECT_READY, names.IsReady());
+}
+
+void VYN_list::CheckConsistency(int deep) {
+  if (deep != 0) names.CheckConsistency(deep);
+  SetFlagTo(VYN_OBJECT_CONSISTENT, names.IsConsistent());
+}
+
+int VYN_list::GetType() const { return VYN_LIST; }
+const char* VYN_list::GetTypeName() const { return "LIST"; }
+
+// ---------------------------------------------------------------- helpers
+
+bool VYN_list::HasChildren() const {
+  return network != nullptr && network->NumChildren(handle, VYN_ARC_NORMAL) > 0;
+}
+
+std::string VYN_list::UniqueChoiceName() const {
+  for (int n = numberOfChoices;; ++n) {
+    std::string id = "Choice" + std::to_string(n);
+    if (!names.IsInList(id.c_str())) return id;
+  }
+}
+
+double VYN_list::NumericForm(int index) const {
+  double number = 0.0;
+  if (StringToDouble(names.Subscript(index), number) == VYN_NO_ERROR) return number;
+  return static_cast<double>(index);
+}
+
+int VYN_list::StoreValue(int index, double value) {
+  while (values.NumItems() <= index) {
+    int res = values.Add(0.0);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  values.Subscript(index) = value;
+  return VYN_NO_ERROR;
+}
+
+int VYN_list::TakeNames(const VYN_idArray* ids) {
+  VYN_idArray fresh(false);
+  if (ids != nullptr) {
+    int res = fresh = *ids;
+    if (res != VYN_NO_ERROR) return res;
+    fresh.CheckConsistency(0);
+    if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
+      // Names beyond repair: as many generated ones.
+      int count = ids->NumItems();
+      fresh.CleanUp(0);
+      for (int i = 0; i < count; ++i) {
+        res = fresh.CreateAndAddValidId("Choice", i);
+        if (res != VYN_NO_ERROR) return res;
+      }
+    }
+  }
+  int res = names = fresh;
+  if (res != VYN_NO_ERROR) return res;
+  numberOfChoices = names.NumItems();
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- rebuild
+
+int VYN_list::Rebuild() {
+  while (names.NumItems() < 2) {
+    int res = names.CreateAndAddValidId("Choice", names.NumItems());
+    if (res != VYN_NO_ERROR) return res;
+  }
+  numberOfChoices = names.NumItems();
+  CheckReadiness(0);
+  if (network == nullptr) return VYN_NO_ERROR;
+  // No table hangs on the parents, so a refused one is only reported.
+  const VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    int res = AddParent(parents.Subscript(i));
+    if (res != VYN_NO_ERROR) ErrorH.LogError(res, "Parent could not be added");
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_list::ReCreateFromNetworkStructure() { return Rebuild(); }
+
+int VYN_list::NewChoiceList() {
+  int res = ReCreateFromNetworkStructure();
+  VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  if (node != nullptr && node->ObservCost() != nullptr) {
+    node->ObservCost()->ReCreateFromNetworkStructure();
+  }
+  if (node != nullptr && node->ExtraDefinition() != nullptr) {
+    node->ExtraDefinition()->ReCreateFromNetworkStructure();
+  }
+  CheckConsistency(1);
+  if (res == VYN_NO_ERROR && network != nullptr) {
+    network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  }
+  return res;
+}
+
+// ---------------------------------------------------------------- parents
+
+int VYN_list::AddParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_nodeDefinition* def = DefinitionOf(network, parent);
+  if (def == nullptr || !AcceptsParentType(def->GetType())) return VYN_OUT_OF_RANGE;
+  return VYN_NO_ERROR;
+}
+
+int VYN_list::RemoveParent(int) { return VYN_NO_ERROR; }
+int VYN_list::DaddyGetsBigger(int, int) { return VYN_NO_ERROR; }
+int VYN_list::DaddyGetsSmaller(int, int) { return VYN_NO_ERROR; }
+int VYN_list::DaddyChangedOrderOfOutcomes(int, const VYN_intArray&) { return VYN_NO_ERROR; }
+
+int VYN_list::CheckParentsStructure() {
+  if (network == nullptr) return VYN_NO_ERROR;
+  // Collected first: each removal edits the parent list.
+  VYN_intArray drop;
+  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    VYN_nodeDefinition* def = DefinitionOf(network, parents.Subscript(i));
+    int type = def != nullptr ? def->GetType() : VYN_NO_DEFINITION;
+    if ((type & VYN_TYPE_DISCRETE) == 0) drop.Add(parents.Subscript(i));
+  }
+  for (int i = 0; i < drop.NumItems(); ++i) {
+    network->RemoveArc(drop.Subscript(i), handle, VYN_ARC_NORMAL);
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- copying
+
+int VYN_list::GetSize() const { return numberOfChoices; }
+
+int VYN_list::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+
+int VYN_list::Clone(VYN_nodeDefinition& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  int type = source.GetType();
+  CleanUp(1);
+  VYN_nodeDefinition::Clone(source);
+
+  int res = VYN_NO_ERROR;
+  switch (type) {
+    case VYN_NO_DEFINITION:
+    case VYN_EQUATION:
+    case VYN_EQUATION_SCC:
+      break;
+    case VYN_TABLE:
+      res = Rebuild();
+      break;
+    case VYN_LIST: {
+      // A copy keeps the values too: they exist nowhere else.
+      res = TakeNames(source.GetOutcomesNames());
+      VYN_doubleArray* other = nullptr;
+      if (res == VYN_NO_ERROR && source.GetDefinition(&other) == VYN_NO_ERROR &&
+          other != nullptr) {
+        res = values = *other;
+      }
+      if (res == VYN_NO_ERROR) res = Rebuild();
+      break;
+    }
+    case VYN_CPT:
+    case VYN_TRUTHTABLE:
+    case VYN_NOISY_MAX:
+    case VYN_NOISY_ADDER:
+      res = TakeNames(source.GetOutcomesNames());
+      if (res == VYN_NO_ERROR && network != nullptr) network->RemoveArcsFromParents(handle);
+      if (res == VYN_NO_ERROR) res = Rebuild();
+      break;
+    default:
+      res = VYN_OUT_OF_RANGE;
+      break;
+  }
+  if (res != VYN_NO_ERROR) {
+    CleanUp(1);
+    return res;
+  }
+  CheckReadiness(1);
+  CheckConsistency(1);
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- outcomes
+
+int VYN_list::AddOutcome(const char* id) { return AddChoice(id); }
+int VYN_list::InsertOutcome(int position, const char* id) { return InsertChoice(position, id); }
+int VYN_list::RemoveOutcome(int position) { return RemoveChoice(position); }
+int VYN_list::GetNumberOfOutcomes() const { return numberOfChoices; }
+int VYN_list::RenameOutcome(int position, const char* id) { return RenameChoice(position, id); }
+int VYN_list::RenameOutcomes(const VYN_stringArray& ids) { return RenameChoices(ids); }
+VYN_idArray* VYN_list::GetOutcomesNames() { return &names; }
+int VYN_list::SetNumberOfOutcomes(int n) { return SetNumberOfChoices(n); }
+int VYN_list::SetNumberOfOutcomes(const VYN_stringArray& ids) { return SetNumberOfChoices(ids); }
+int VYN_list::ChangeOrderOfOutcomes(const VYN_intArray& order) {
+  return ChangeOrderOfChoices(order);
+}
+
+int VYN_list::SetNumberOfChoices(int count) {
+  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  int n = count > 2 ? count : 2;
+  VYN_idArray fresh(false);
+  for (int i = 0; i < n; ++i) {
+    int res = fresh.Add(("Choice" + std::to_string(i)).c_str());
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CleanUp(1);
+  if (int res = names = fresh; res != VYN_NO_ERROR) return res;
+  numberOfChoices = names.NumItems();
+  return NewChoiceList();
+}
+
+int VYN_list::SetNumberOfChoices(const VYN_stringArray& ids) {
+  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_idArray fresh(false);
+  int res = fresh = ids;
+  if (res != VYN_NO_ERROR) return res;
+  fresh.CheckConsistency(0);
+  if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
+    return SetNumberOfChoices(ids.NumItems());
+  }
+  CleanUp(1);
+  res = names = fresh;
+  if (res != VYN_NO_ERROR) return res;
+  numberOfChoices = names.NumItems();
+  return NewChoiceList();
+}
+
+int VYN_list::AddChoice(const char* name) { return InsertChoice(numberOfChoices, name); }
+
+int VYN_list::InsertChoice(int index, const char* name) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (index < 0 || index > numberOfChoices) return VYN_OUT_OF_RANGE;
+  std::string id =
+      (name != nullptr && names.ValidId(name)) ? std::string(name) : UniqueChoiceName();
+  int res = names.Insert(index, id.c_str());
+  if (res != VYN_NO_ERROR) return res;
+  ++numberOfChoices;
+  return CommonInsertOutcome(index);
+}
+
+int VYN_list::RemoveChoice(int index) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (numberOfChoices < 3 || index < 0 || index >= numberOfChoices) return VYN_OUT_OF_RANGE;
+  --numberOfChoices;
+  return CommonRemoveOutcome(index, names);
+}
+
+int VYN_list::RenameChoice(int index, const char* name) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (index < 0 || index >= numberOfChoices) return VYN_OUT_OF_RANGE;
+  return names.SetString(index, name);
+}
+
+int VYN_list::iRenameChoice(int index, const char* name) {
+  if (index < 0 || index >= numberOfChoices) return VYN_OUT_OF_RANGE;
+  int res = names.SetString(index, name);
+  if (res != VYN_NO_ERROR || !IsReady()) return res;
+  return StoreValue(index, NumericForm(index));
+}
+
+int VYN_list::RenameChoices(const VYN_stringArray& ids) {
+  if (!IsReady() || !ids.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (ids.NumItems() < numberOfChoices) return VYN_OUT_OF_RANGE;
+  VYN_idArray fresh(false);
+  for (int i = 0; i < numberOfChoices; ++i) {
+    int res = fresh.CreateAndAddValidId(ids.Subscript(i), -1);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  int res = names = fresh;
+  if (res != VYN_NO_ERROR) return res;
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_list::ChangeOrderOfChoices(const VYN_intArray& order) {
+  int n = LengthOf(order);
+  VYN_intArray perm;
+  int res = perm.SetSize(n);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < n; ++i) perm.Add(order.Subscript(i));
+  if (!IsPermutation(perm, numberOfChoices)) return VYN_OUT_OF_RANGE;
+  res = names.ChangeOrder(perm);
+  if (res != VYN_NO_ERROR) return res;
+  // A values list of another length does not follow the choices.
+  if (values.NumItems() == numberOfChoices) values.ChangeOrder(perm);
+  return CommonChangeOrderOfOutcomes(perm);
+}
+
+int VYN_list::CreateUniqueChoiceName(char* buffer, std::size_t size) const {
+  if (buffer == nullptr || size == 0) return VYN_OUT_OF_RANGE;
+  std::string id = UniqueChoiceName();
+  if (id.size() + 1 > size) {
+    buffer[0] = '\0';
+    return VYN_OUT_OF_RANGE;
+  }
+  std::memcpy(buffer, id.c_str(), id.size() + 1);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- numbers
+
+int VYN_list::GetDefinition(VYN_doubleArray** out) {
+  if (out == nullptr) return VYN_OUT_OF_RANGE;
+  *out = &values;
+  return VYN_NO_ERROR;
+}
+
+int VYN_list::GetDefinition(VYN_stringArray** out) {
+  if (out == nullptr) return VYN_OUT_OF_RANGE;
+  *out = &names;
+  return VYN_NO_ERROR;
+}
+
+int VYN_list::SetDefinition(const VYN_doubleArray& numbers) {
+  return CopyItems(numbers, LengthOf(numbers), values);
+}
+
+int VYN_list::SetDefinition(const VYN_stringArray& texts) {
+  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (!texts.IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_idArray fresh(false);
+  int res = fresh = texts;
+  if (res != VYN_NO_ERROR) return res;
+  bool sameCount = fresh.NumItems() == numberOfChoices && numberOfChoices >= 2;
+  res = names = fresh;
+  if (res != VYN_NO_ERROR) return res;
+  if (sameCount) {
+    // Only the names change: the cost table and the diagnosis extension,
+    // sized by the choices, keep what they hold.
+    CheckReadiness(1);
+    CheckConsistency(1);
+    return VYN_NO_ERROR;
+  }
+  numberOfChoices = names.NumItems();
+  return NewChoiceList();
+}
+
+int VYN_list::ChangeChoicesValues(const VYN_doubleArray& newValues) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int n = LengthOf(newValues);
+  if (n < numberOfChoices) return VYN_OUT_OF_RANGE;
+  return CopyItems(newValues, n, values);
+}
+
+int VYN_list::ChangeChoiceValue(int index, double value) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (index < 0 || index >= numberOfChoices) return VYN_OUT_OF_RANGE;
+  return StoreValue(index, value);
+}
+
+int VYN_list::NumerizeChoice(int index) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (index < 0 || index >= values.NumItems() || index >= numberOfChoices) {
+    return VYN_OUT_OF_RANGE;
+  }
+  values.Subscript(index) = NumericForm(index);
+  return VYN_NO_ERROR;
+}
+
+int VYN_list::StringToDouble(const char* text, double& value) {
+  value = 0.0;
+  if (text == nullptr) return VYN_OUT_OF_RANGE;
+  char* end = nullptr;
+  double number = std::strtod(text, &end);
+  if (end == text) return VYN_OUT_OF_RANGE;
+  value = number;
+  return VYN_NO_ERROR;
+}

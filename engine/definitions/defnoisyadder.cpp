@@ -1,0 +1,859 @@
+#include "definitions/defnoisyadder.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
+#include "foundation/idarray.h"
+#include "foundation/stringarray.h"
+#include "network/network.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+// Callers fill arrays either as lists (Add) or as vectors (SetSize): the item
+// count when there are items, else the size.
+int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+
+// The entries of order when they are a permutation of 0..n-1.
+bool ReadPermutation(const VYN_intArray& order, int n, std::vector<int>& out) {
+  if (n < 0 || LengthOf(order) != n) return false;
+  out.assign(static_cast<std::size_t>(n), -1);
+  std::vector<char> seen(static_cast<std::size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    int k = order.Subscript(i);
+    if (k < 0 || k >= n || seen[static_cast<std::size_t>(k)] != 0) return false;
+    seen[static_cast<std::size_t>(k)] = 1;
+    out[static_cast<std::size_t>(i)] = k;
+  }
+  return true;
+}
+
+// The vector as list items, the form the reorderings read.
+int ToItems(const std::vector<int>& v, VYN_intArray& out) {
+  int res = out.SetSize(static_cast<int>(v.size()));
+  if (res != VYN_NO_ERROR) return res;
+  for (int k : v) {
+    res = out.Add(k);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+bool ValidWeight(double w) { return std::isfinite(w) && w > 0.0; }
+
+// The index of value among the first n entries of perm (n when absent).
+int IndexIn(const std::vector<int>& perm, int value) {
+  for (std::size_t i = 0; i < perm.size(); ++i) {
+    if (perm[i] == value) return static_cast<int>(i);
+  }
+  return static_cast<int>(perm.size());
+}
+
+}  // namespace
+
+VYN_noisyAdder::VYN_noisyAdder(int nodeHandle, VYN_network* net)
+    : VYN_ciDefinition(nodeHandle, net),
+      distinguishedState(1),
+      function(VYN_NOISY_ADDER_AVERAGE) {
+  ReCreateFromNetworkStructure();
+  CheckReadiness(1);
+  CheckConsistency(1);
+}
+
+VYN_noisyAdder::VYN_noisyAdder(VYN_nodeDefinition& source)
+    : VYN_ciDefinition(source), distinguishedState(1), function(VYN_NOISY_ADDER_AVERAGE) {
+  VYN_noisyAdder* other = dynamic_cast<VYN_noisyAdder*>(&source);
+  if (other == nullptr || !other->IsReady()) {
+    Clone(source);
+    return;
+  }
+  if (TakeAll(*other) != VYN_NO_ERROR) {
+    CleanUp(1);
+    return;
+  }
+  CheckReadiness(1);
+  CheckConsistency(1);
+}
+
+VYN_noisyAdder::~VYN_noisyAdder() { VYN_noisyAdder::CleanUp(0); }
+
+void VYN_noisyAdder::CleanUp(int deep) {
+  if (deep != 0) {
+    parentDistinguishedStates.CleanUp();
+    parentWeights.CleanUp();
+  }
+  VYN_ciDefinition::CleanUp(deep);
+}
+
+int VYN_noisyAdder::GetType() const { return VYN_NOISY_ADDER; }
+const char* VYN_noisyAdder::GetTypeName() const { return "NOISY_ADDER"; }
+
+// ---------------------------------------------------------------- helpers
+
+int VYN_noisyAdder::ParentOutcomeCounts(std::vector<int>& counts) const {
+  counts.clear();
+  if (network == nullptr) return VYN_NO_ERROR;
+  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    int m = OutcomeCountOf(parents.Subscript(i));
+    if (m < 1) return VYN_OUT_OF_RANGE;
+    counts.push_back(m);
+  }
+  return VYN_NO_ERROR;
+}
+
+bool VYN_noisyAdder::ShapeFits(const VYN_Dmatrix& weights, const std::vector<int>& counts) const {
+  int parents = static_cast<int>(counts.size());
+  if (weights.GetNumberOfDimensions() != 2) return false;
+  int n = weights.GetSizeOfDimension(1);
+  if (n < 1 || n != GetNumberOfOutcomes()) return false;
+  if (parentDistinguishedStates.NumItems() != parents) return false;
+  if (parentWeights.NumItems() != parents + 1) return false;
+  long long rows = 1;
+  for (int p = 0; p < parents; ++p) {
+    int d = parentDistinguishedStates.Subscript(p);
+    if (d < 0 || d >= counts[static_cast<std::size_t>(p)]) return false;
+    rows += counts[static_cast<std::size_t>(p)];
+  }
+  return rows == weights.GetSizeOfDimension(0);
+}
+
+int VYN_noisyAdder::StartOf(int position, int& start) const {
+  start = 0;
+  if (network == nullptr) return VYN_OUT_OF_RANGE;
+  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  if (position < 0 || position >= parents.NumItems()) return VYN_OUT_OF_RANGE;
+  long long sum = 0;
+  for (int q = 0; q < position; ++q) {
+    int m = OutcomeCountOf(parents.Subscript(q));
+    if (m < 1) return VYN_OUT_OF_RANGE;
+    sum += m;
+  }
+  if (sum > Rows()) return VYN_OUT_OF_RANGE;
+  start = static_cast<int>(sum);
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyAdder::Rows() const {
+  return ciWeights.GetNumberOfDimensions() == 2 ? ciWeights.GetSizeOfDimension(0) : 0;
+}
+
+int VYN_noisyAdder::Columns() const {
+  return ciWeights.GetNumberOfDimensions() == 2 ? ciWeights.GetSizeOfDimension(1) : 0;
+}
+
+void VYN_noisyAdder::SetFixedRow(VYN_Dmatrix& m, int row, int column) {
+  int n = m.GetSizeOfDimension(1);
+  VYN_doubleArray& data = m.GetItems();
+  for (int j = 0; j < n; ++j) data.Subscript(row * n + j) = j == column ? 1.0 : 0.0;
+}
+
+void VYN_noisyAdder::FixParentRows() {
+  std::vector<int> counts;
+  if (ParentOutcomeCounts(counts) != VYN_NO_ERROR || !ShapeFits(ciWeights, counts)) return;
+  int start = 0;
+  for (std::size_t p = 0; p < counts.size(); ++p) {
+    SetFixedRow(ciWeights, start + parentDistinguishedStates.Subscript(static_cast<int>(p)),
+                distinguishedState);
+    start += counts[p];
+  }
+}
+
+int VYN_noisyAdder::BuildRows(const std::vector<int>& source, VYN_Dmatrix& out) const {
+  int n = Columns();
+  int rows = Rows();
+  if (n < 1 || source.empty()) return VYN_OUT_OF_RANGE;
+  int sizes[2] = {static_cast<int>(source.size()), n};
+  int res = out.Setup(sizes, 2);
+  if (res != VYN_NO_ERROR) return res;
+  const VYN_doubleArray& from = ciWeights.GetItems();
+  VYN_doubleArray& to = out.GetItems();
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    int r = source[i];
+    if (r >= rows) return VYN_OUT_OF_RANGE;
+    int target = static_cast<int>(i) * n;
+    for (int j = 0; j < n; ++j) to.Subscript(target + j) = r < 0 ? 0.0 : from.Subscript(r * n + j);
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- CPT
+
+int VYN_noisyAdder::Derive(const VYN_Dmatrix& weights, VYN_Dmatrix& cpt, bool average) const {
+  std::vector<int> counts;
+  int res = ParentOutcomeCounts(counts);
+  if (res != VYN_NO_ERROR) return res;
+  if (!ShapeFits(weights, counts)) return VYN_OUT_OF_RANGE;
+  int parents = static_cast<int>(counts.size());
+  if (average) {
+    for (int i = 0; i <= parents; ++i) {
+      if (!ValidWeight(parentWeights.Subscript(i))) return VYN_OUT_OF_RANGE;
+    }
+  }
+  int n = weights.GetSizeOfDimension(1);
+  std::vector<int> start(counts.size(), 0);
+  for (int p = 1; p < parents; ++p) {
+    start[static_cast<std::size_t>(p)] =
+        start[static_cast<std::size_t>(p - 1)] + counts[static_cast<std::size_t>(p - 1)];
+  }
+
+  std::vector<int> sizes(counts);
+  sizes.push_back(n);
+  VYN_Dmatrix out;
+  res = out.Setup(sizes.data(), static_cast<int>(sizes.size()));
+  if (res != VYN_NO_ERROR) return res;
+
+  const VYN_doubleArray& w = weights.GetItems();
+  VYN_doubleArray& c = out.GetItems();
+  int leak = (weights.GetSizeOfDimension(0) - 1) * n;
+  double leakWeight = parentWeights.Subscript(parents);
+  std::vector<int> x(counts.size(), 0);  // the configuration, last parent fastest
+  int columns = out.GetSize() / n;
+  for (int col = 0; col < columns; ++col) {
+    int base = col * n;
+    if (average) {
+      double denominator = leakWeight;
+      for (int j = 0; j < n; ++j) c.Subscript(base + j) = leakWeight * w.Subscript(leak + j);
+      for (int p = 0; p < parents; ++p) {
+        int xp = x[static_cast<std::size_t>(p)];
+        if (xp == parentDistinguishedStates.Subscript(p)) continue;
+        double wp = parentWeights.Subscript(p);
+        int row = (start[static_cast<std::size_t>(p)] + xp) * n;
+        for (int j = 0; j < n; ++j) c.Subscript(base + j) += wp * w.Subscript(row + j);
+        denominator += wp;
+      }
+      for (int j = 0; j < n; ++j) c.Subscript(base + j) /= denominator;
+    } else {
+      int away = 0;
+      int row = leak;
+      for (int p = 0; p < parents; ++p) {
+        int xp = x[static_cast<std::size_t>(p)];
+        if (xp == parentDistinguishedStates.Subscript(p)) continue;
+        ++away;
+        row = (start[static_cast<std::size_t>(p)] + xp) * n;
+      }
+      if (away != 1) row = leak;
+      for (int j = 0; j < n; ++j) c.Subscript(base + j) = w.Subscript(row + j);
+    }
+    for (int p = parents - 1; p >= 0; --p) {
+      std::size_t k = static_cast<std::size_t>(p);
+      if (++x[k] < counts[k]) break;
+      x[k] = 0;
+    }
+  }
+  return cpt = out;
+}
+
+int VYN_noisyAdder::CiToCpt(const VYN_Dmatrix& weights, VYN_Dmatrix& cpt) const {
+  switch (function) {
+    case VYN_NOISY_ADDER_AVERAGE:
+      return CiToCptAverage(weights, cpt);
+    case VYN_NOISY_ADDER_SINGLEFAULT:
+      return CiToCptSingleFault(weights, cpt);
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+int VYN_noisyAdder::CiToCptAverage(const VYN_Dmatrix& weights, VYN_Dmatrix& cpt) const {
+  return Derive(weights, cpt, true);
+}
+
+int VYN_noisyAdder::CiToCptSingleFault(const VYN_Dmatrix& weights, VYN_Dmatrix& cpt) const {
+  return Derive(weights, cpt, false);
+}
+
+int VYN_noisyAdder::CiToCpt() {
+  int res = CiToCpt(ciWeights, derivedCpt);
+  if (res == VYN_NO_ERROR) ciFlags |= VYN_CI_CPT_CURRENT;
+  return res;
+}
+
+int VYN_noisyAdder::CptToCi() { return VYN_OUT_OF_RANGE; }
+
+VYN_Dmatrix* VYN_noisyAdder::GetCpt() {
+  if ((ciFlags & VYN_CI_CPT_CURRENT) == 0) CiToCpt();
+  return &derivedCpt;
+}
+
+// ---------------------------------------------------------------- parameters
+
+int VYN_noisyAdder::SetFunction(Function f) {
+  if (f != VYN_NOISY_ADDER_AVERAGE && f != VYN_NOISY_ADDER_SINGLEFAULT) return VYN_OUT_OF_RANGE;
+  function = f;
+  return MarkCptOutOfDate();
+}
+
+int VYN_noisyAdder::SetDistinguishedState(int outcome) {
+  if (outcome < 0 || outcome >= GetNumberOfOutcomes() || outcome >= Columns()) {
+    return VYN_OUT_OF_RANGE;
+  }
+  if (outcome == distinguishedState) return VYN_NO_ERROR;
+  distinguishedState = outcome;
+  FixParentRows();
+  return MarkCptOutOfDate();
+}
+
+int VYN_noisyAdder::SetParentDistinguishedState(int position, int outcome) {
+  std::vector<int> counts;
+  int res = ParentOutcomeCounts(counts);
+  if (res != VYN_NO_ERROR) return res;
+  if (!ShapeFits(ciWeights, counts)) return VYN_OUT_OF_RANGE;
+  if (position < 0 || position >= static_cast<int>(counts.size())) return VYN_OUT_OF_RANGE;
+  if (outcome < 0 || outcome >= counts[static_cast<std::size_t>(position)]) return VYN_OUT_OF_RANGE;
+  if (outcome == parentDistinguishedStates.Subscript(position)) return VYN_NO_ERROR;
+  int start = 0;
+  res = StartOf(position, start);
+  if (res != VYN_NO_ERROR) return res;
+  SetFixedRow(ciWeights, start + outcome, distinguishedState);
+  parentDistinguishedStates.Subscript(position) = outcome;
+  return MarkCptOutOfDate();
+}
+
+int VYN_noisyAdder::SetParentWeight(int index, double weight) {
+  if (index < 0 || index >= parentWeights.NumItems() || !ValidWeight(weight)) {
+    return VYN_OUT_OF_RANGE;
+  }
+  parentWeights.Subscript(index) = weight;
+  return MarkCptOutOfDate();
+}
+
+int VYN_noisyAdder::SetParentWeights(const VYN_doubleArray& weights) {
+  int count = parentWeights.NumItems();
+  if (count < 1 || LengthOf(weights) != count) return VYN_OUT_OF_RANGE;
+  for (int i = 0; i < count; ++i) {
+    if (!ValidWeight(weights.Subscript(i))) return VYN_OUT_OF_RANGE;
+  }
+  for (int i = 0; i < count; ++i) parentWeights.Subscript(i) = weights.Subscript(i);
+  return MarkCptOutOfDate();
+}
+
+int VYN_noisyAdder::GetParentStartingPosition(int position) const {
+  int start = 0;
+  int res = StartOf(position, start);
+  return res != VYN_NO_ERROR ? res : start;
+}
+
+int VYN_noisyAdder::SetInitialParameters(int position) {
+  if (position < 0 || position >= parentDistinguishedStates.NumItems()) return VYN_OUT_OF_RANGE;
+  int start = 0;
+  int res = StartOf(position, start);
+  if (res != VYN_NO_ERROR) return res;
+  int row = start + parentDistinguishedStates.Subscript(position);
+  if (row >= Rows() - 1 || distinguishedState >= Columns()) return VYN_OUT_OF_RANGE;
+  SetFixedRow(ciWeights, row, distinguishedState);
+  return VYN_NO_ERROR;
+}
+
+bool VYN_noisyAdder::CiIndexConstrained(const VYN_Dmatrix&, int index) const {
+  int n = GetNumberOfOutcomes();
+  if (n < 1 || index < 0) return false;
+  int row = index / n;
+  std::vector<int> counts;
+  if (ParentOutcomeCounts(counts) != VYN_NO_ERROR) return false;
+  int parents = static_cast<int>(counts.size());
+  if (parentDistinguishedStates.NumItems() < parents) parents = parentDistinguishedStates.NumItems();
+  int start = 0;
+  for (int p = 0; p < parents; ++p) {
+    if (row == start + parentDistinguishedStates.Subscript(p)) return true;
+    start += counts[static_cast<std::size_t>(p)];
+  }
+  return false;
+}
+
+bool VYN_noisyAdder::ConstrainedEntry(const VYN_Dmatrix& m, int index, double& required) const {
+  if (!CiIndexConstrained(m, index)) return false;
+  required = index % GetNumberOfOutcomes() == distinguishedState ? 1.0 : 0.0;
+  return true;
+}
+
+int VYN_noisyAdder::SetDefinition(const VYN_doubleArray& numbers) {
+  VYN_doubleArray& data = ciWeights.GetItems();
+  if (data.GetSize() == 0 || LengthOf(numbers) != data.GetSize()) return VYN_OUT_OF_RANGE;
+  for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = numbers.Subscript(i);
+  int res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+int VYN_noisyAdder::SetDefinition(const VYN_Dmatrix& weights) {
+  if (ciWeights.GetSize() == 0 || !weights.CompatibleWith(ciWeights)) return VYN_OUT_OF_RANGE;
+  int res = ciWeights = weights;
+  if (res != VYN_NO_ERROR) return res;
+  res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+void VYN_noisyAdder::DoCopyParameters(VYN_nodeDefinition& target) const {
+  VYN_noisyAdder* other = dynamic_cast<VYN_noisyAdder*>(&target);
+  if (other == nullptr || other == this) return;
+  VYN_ciDefinition::DoCopyParameters(target);
+  other->function = function;
+  other->distinguishedState = distinguishedState;
+  other->parentDistinguishedStates = parentDistinguishedStates;
+  other->parentWeights = parentWeights;
+}
+
+// ---------------------------------------------------------------- parents
+
+int VYN_noisyAdder::AddParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (network == nullptr || network->GetNode(parent) == nullptr) return VYN_OUT_OF_RANGE;
+  if (!IsParentKind(TypeOf(parent))) return VYN_OUT_OF_RANGE;
+  int position = ParentPosition(parent);
+  if (position < 0) return position;
+  // A parent without outcomes would have no block, and every later block
+  // would be read at the wrong rows.
+  int m = OutcomeCountOf(parent);
+  if (m < 1) return VYN_OUT_OF_RANGE;
+  if (Columns() < 1) return VYN_NO_ERROR;  // no outcomes: the next rebuild adds the parent
+  // Only parents before this one may have blocks already.
+  if (position > parentDistinguishedStates.NumItems()) return VYN_OUT_OF_RANGE;
+  int start = 0;
+  int res = StartOf(position, start);
+  if (res != VYN_NO_ERROR) return res;
+  int rows = Rows();
+  if (start > rows - 1) return VYN_OUT_OF_RANGE;
+
+  std::vector<int> source;
+  for (int r = 0; r < start; ++r) source.push_back(r);
+  for (int k = 0; k < m; ++k) source.push_back(-1);
+  for (int r = start; r < rows; ++r) source.push_back(r);
+  VYN_Dmatrix weights;
+  res = BuildRows(source, weights);
+  if (res != VYN_NO_ERROR) return res;
+  SetFixedRow(weights, start + m - 1, distinguishedState);
+  weights.Normalize();  // the new zero rows become uniform
+  VYN_intArray states;
+  VYN_doubleArray parentW;
+  if ((res = states = parentDistinguishedStates) != VYN_NO_ERROR) return res;
+  if ((res = parentW = parentWeights) != VYN_NO_ERROR) return res;
+  if ((res = states.Insert(position, m - 1)) != VYN_NO_ERROR) return res;
+  if ((res = parentW.Insert(position, 1.0)) != VYN_NO_ERROR) return res;
+
+  // Keep the old data: a refusal makes the network drop the arc again, so the
+  // definition must then be as it was.
+  VYN_Dmatrix oldWeights(ciWeights);
+  VYN_intArray oldStates(parentDistinguishedStates);
+  VYN_doubleArray oldParentW(parentWeights);
+  if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
+  parentDistinguishedStates.Swap(states);
+  parentWeights.Swap(parentW);
+  res = MarkCptOutOfDate();
+  if (res != VYN_NO_ERROR) {
+    ciWeights = oldWeights;
+    parentDistinguishedStates.Swap(oldStates);
+    parentWeights.Swap(oldParentW);
+    ciFlags &= ~VYN_CI_CPT_CURRENT;
+    return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyAdder::RemoveParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (!IsParentKind(type)) {
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  }
+  int position = ParentPosition(parent);
+  if (position < 0) return position;
+  // A parent without a block (refused while rebuilding) leaves the weights
+  // alone.
+  if (position >= parentDistinguishedStates.NumItems() || Columns() < 1) {
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  }
+  int start = 0;
+  int res = StartOf(position, start);
+  if (res != VYN_NO_ERROR) return res;
+  int m = OutcomeCountOf(parent);
+  int rows = Rows();
+  if (m < 1 || start + m > rows - 1) return VYN_OUT_OF_RANGE;
+
+  std::vector<int> source;
+  for (int r = 0; r < rows; ++r) {
+    if (r < start || r >= start + m) source.push_back(r);
+  }
+  VYN_Dmatrix weights;
+  res = BuildRows(source, weights);
+  if (res != VYN_NO_ERROR) return res;
+  if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
+  int kept = parentDistinguishedStates.Subscript(position);
+  int parentsBefore = parentDistinguishedStates.NumItems();
+  parentDistinguishedStates.Delete(position);
+  parentWeights.Delete(position);
+  ciFlags &= ~VYN_CI_CPT_CURRENT;
+  // Without the parent the CPT is its slice at the parent's distinguished
+  // outcome, where the parent contributes nothing.
+  if ((ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 &&
+      derivedCpt.GetNumberOfDimensions() == parentsBefore + 1) {
+    res = derivedCpt.RemoveDimension(position, kept);
+  }
+  CheckReadiness(0);
+  return res;
+}
+
+int VYN_noisyAdder::DaddyGetsBigger(int parent, int outcome) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (!IsParentKind(type)) {
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  }
+  int position = ParentPosition(parent);
+  if (position < 0) return position;
+  if (position >= parentDistinguishedStates.NumItems() || Columns() < 1) return VYN_NO_ERROR;
+  int start = 0;
+  int res = StartOf(position, start);
+  if (res != VYN_NO_ERROR) return res;
+  int old = OutcomeCountOf(parent) - 1;  // the parent reports its new count
+  int rows = Rows();
+  if (old < 1 || outcome < 0 || outcome > old || start + old > rows - 1) return VYN_OUT_OF_RANGE;
+
+  std::vector<int> source;
+  for (int r = 0; r < rows; ++r) {
+    if (r == start + outcome) source.push_back(-1);
+    source.push_back(r);
+  }
+  VYN_Dmatrix weights;
+  res = BuildRows(source, weights);
+  if (res != VYN_NO_ERROR) return res;
+  SetFixedRow(weights, start + outcome, distinguishedState);
+  if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
+  int& d = parentDistinguishedStates.Subscript(position);
+  if (d >= outcome) ++d;
+  res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+int VYN_noisyAdder::DaddyGetsSmaller(int parent, int outcome) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (!IsParentKind(type)) {
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  }
+  int position = ParentPosition(parent);
+  if (position < 0) return position;
+  if (position >= parentDistinguishedStates.NumItems() || Columns() < 1) return VYN_NO_ERROR;
+  int start = 0;
+  int res = StartOf(position, start);
+  if (res != VYN_NO_ERROR) return res;
+  int now = OutcomeCountOf(parent);  // the parent reports its new count
+  int rows = Rows();
+  if (now < 1 || outcome < 0 || outcome > now || start + now + 1 > rows - 1) {
+    return VYN_OUT_OF_RANGE;
+  }
+
+  std::vector<int> source;
+  for (int r = 0; r < rows; ++r) {
+    if (r != start + outcome) source.push_back(r);
+  }
+  VYN_Dmatrix weights;
+  res = BuildRows(source, weights);
+  if (res != VYN_NO_ERROR) return res;
+  int d = parentDistinguishedStates.Subscript(position);
+  if (outcome < d) {
+    --d;
+  } else if (outcome == d) {
+    d = 0;
+    SetFixedRow(weights, start, distinguishedState);
+  }
+  if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
+  parentDistinguishedStates.Subscript(position) = d;
+  res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+int VYN_noisyAdder::DaddyChangedOrderOfOutcomes(int parent, const VYN_intArray& order) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int position = ParentPosition(parent);
+  if (position < 0) return position;
+  if (position >= parentDistinguishedStates.NumItems() || Columns() < 1) return VYN_NO_ERROR;
+  int start = 0;
+  int res = StartOf(position, start);
+  if (res != VYN_NO_ERROR) return res;
+  int m = OutcomeCountOf(parent);
+  std::vector<int> perm;
+  if (m < 1 || !ReadPermutation(order, m, perm) || start + m > Rows() - 1) return VYN_OUT_OF_RANGE;
+
+  std::vector<int> source;
+  for (int r = 0; r < Rows(); ++r) {
+    bool inBlock = r >= start && r < start + m;
+    source.push_back(inBlock ? start + perm[static_cast<std::size_t>(r - start)] : r);
+  }
+  VYN_Dmatrix weights;
+  res = BuildRows(source, weights);
+  if (res != VYN_NO_ERROR) return res;
+  if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
+  int& d = parentDistinguishedStates.Subscript(position);
+  d = IndexIn(perm, d);
+  res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+int VYN_noisyAdder::OrderOfParentsGetsChanged(const VYN_intArray& order) {
+  int parents = parentDistinguishedStates.NumItems();
+  std::vector<int> perm;
+  if (!ReadPermutation(order, parents, perm)) return VYN_OUT_OF_RANGE;
+  if (parents == 0 || Columns() < 1) return VYN_NO_ERROR;
+  if (network == nullptr) return VYN_OUT_OF_RANGE;
+  // The list is already in the new order: old parent q stands at the new
+  // position i with perm[i] == q.
+  const VYN_intArray& list = network->GetParents(handle, VYN_ARC_NORMAL);
+  if (list.NumItems() != parents) return VYN_OUT_OF_RANGE;
+  std::vector<int> oldCount(static_cast<std::size_t>(parents), 0);
+  for (int i = 0; i < parents; ++i) {
+    int m = OutcomeCountOf(list.Subscript(i));
+    if (m < 1) return VYN_OUT_OF_RANGE;
+    oldCount[static_cast<std::size_t>(perm[static_cast<std::size_t>(i)])] = m;
+  }
+  std::vector<int> oldStart(static_cast<std::size_t>(parents), 0);
+  long long total = 0;
+  for (int q = 0; q < parents; ++q) {
+    oldStart[static_cast<std::size_t>(q)] = static_cast<int>(total);
+    total += oldCount[static_cast<std::size_t>(q)];
+  }
+  if (total + 1 != Rows()) return VYN_OUT_OF_RANGE;
+
+  std::vector<int> source;
+  for (int i = 0; i < parents; ++i) {
+    std::size_t q = static_cast<std::size_t>(perm[static_cast<std::size_t>(i)]);
+    for (int k = 0; k < oldCount[q]; ++k) source.push_back(oldStart[q] + k);
+  }
+  source.push_back(Rows() - 1);
+  VYN_Dmatrix weights;
+  int res = BuildRows(source, weights);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_intArray states(parentDistinguishedStates);
+  VYN_doubleArray parentW(parentWeights);
+  for (int i = 0; i < parents; ++i) {
+    int q = perm[static_cast<std::size_t>(i)];
+    states.Subscript(i) = parentDistinguishedStates.Subscript(q);
+    parentW.Subscript(i) = parentWeights.Subscript(q);
+  }
+  if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
+  parentDistinguishedStates.Swap(states);
+  parentWeights.Swap(parentW);
+
+  // The CPT's dimensions follow the parent order: a current CPT is reordered
+  // with the parents, the own outcomes staying last.
+  if ((ciFlags & VYN_CI_CPT_CURRENT) != 0) {
+    std::vector<int> dims(perm);
+    dims.push_back(parents);
+    VYN_intArray dimOrder;
+    if (derivedCpt.GetNumberOfDimensions() != parents + 1 || ToItems(dims, dimOrder) != 0 ||
+        derivedCpt.ChangeOrderOfDimensions(dimOrder) != VYN_NO_ERROR) {
+      return MarkCptOutOfDate();
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- rebuild and conversion
+
+int VYN_noisyAdder::ReCreateFromNetworkStructure() {
+  function = VYN_NOISY_ADDER_AVERAGE;
+  int wanted = outcomeIds.NumItems() == 0 ? 3 : 2;
+  while (outcomeIds.NumItems() < wanted) {
+    int res = outcomeIds.CreateAndAddValidId("State", outcomeIds.NumItems());
+    if (res != VYN_NO_ERROR) return res;
+  }
+  derivedCpt.CleanUp();
+  ciWeights.CleanUp();
+  parentDistinguishedStates.CleanUp();
+  parentWeights.CleanUp();
+  distinguishedState = 1;
+  ciFlags &= ~VYN_CI_CPT_CURRENT;
+  int res = parentWeights.Add(1.0);
+  if (res != VYN_NO_ERROR) return res;
+  int sizes[2] = {1, outcomeIds.NumItems()};
+  res = ciWeights.Setup(sizes, 2);
+  if (res != VYN_NO_ERROR) return res;
+  SetFixedRow(ciWeights, 0, distinguishedState);
+  CheckReadiness(0);
+
+  if (network != nullptr) {
+    // A copy: the arc of a refused parent is removed on the way.
+    VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      int parent = parents.Subscript(i);
+      res = AddParent(parent);
+      if (res == VYN_NO_ERROR) continue;
+      ErrorH.LogError(res, "Parent could not be added");
+      network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
+    }
+  }
+  return (ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 ? CiToCpt() : VYN_NO_ERROR;
+}
+
+int VYN_noisyAdder::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+
+int VYN_noisyAdder::TakeAll(const VYN_noisyAdder& source) {
+  int res = outcomeIds = source.outcomeIds;
+  if (res == VYN_NO_ERROR) res = ciWeights = source.ciWeights;
+  if (res == VYN_NO_ERROR) res = derivedCpt = source.derivedCpt;
+  if (res == VYN_NO_ERROR) res = parentDistinguishedStates = source.parentDistinguishedStates;
+  if (res == VYN_NO_ERROR) res = parentWeights = source.parentWeights;
+  if (res != VYN_NO_ERROR) return res;
+  ciFlags = source.ciFlags;
+  distinguishedState = source.distinguishedState;
+  function = source.function;
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyAdder::Clone(VYN_nodeDefinition& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  int type = source.GetType();
+  CleanUp(1);
+  VYN_nodeDefinition::Clone(source);
+
+  int res = VYN_NO_ERROR;
+  switch (type) {
+    case VYN_NO_DEFINITION:
+    case VYN_EQUATION:
+    case VYN_EQUATION_SCC:
+      break;
+    case VYN_TABLE:
+      // Utilities are no probabilities: only the two outcomes, and the CPT
+      // follows the rebuilt weights.
+      res = outcomeIds.Add("State0");
+      if (res == VYN_NO_ERROR) res = outcomeIds.Add("State1");
+      if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
+      break;
+    case VYN_LIST:
+      res = TakeOutcomeIds(source.GetOutcomesNames());
+      if (res == VYN_NO_ERROR && network != nullptr) network->RemoveArcsFromParents(handle);
+      if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
+      break;
+    case VYN_CPT:
+    case VYN_TRUTHTABLE:
+    case VYN_NOISY_MAX:
+      res = TakeOutcomeIds(source.GetOutcomesNames());
+      if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
+      break;
+    case VYN_NOISY_ADDER: {
+      res = TakeOutcomeIds(source.GetOutcomesNames());
+      if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
+      VYN_noisyAdder* other = dynamic_cast<VYN_noisyAdder*>(&source);
+      // The parameters go together, and only when they fit the rebuilt shape.
+      if (res == VYN_NO_ERROR && other != nullptr &&
+          other->ciWeights.GetSize() == ciWeights.GetSize() &&
+          other->parentDistinguishedStates.NumItems() == parentDistinguishedStates.NumItems() &&
+          other->parentWeights.NumItems() == parentWeights.NumItems() &&
+          other->distinguishedState < GetNumberOfOutcomes()) {
+        res = ciWeights = other->ciWeights;
+        if (res == VYN_NO_ERROR && (other->ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0) {
+          res = derivedCpt = other->derivedCpt;
+        }
+        if (res == VYN_NO_ERROR) res = parentDistinguishedStates = other->parentDistinguishedStates;
+        if (res == VYN_NO_ERROR) res = parentWeights = other->parentWeights;
+        distinguishedState = other->distinguishedState;
+        function = other->function;
+      }
+      break;
+    }
+    default:
+      res = VYN_OUT_OF_RANGE;
+      break;
+  }
+  if (res != VYN_NO_ERROR) {
+    CleanUp(1);
+    return res;
+  }
+  CheckReadiness(1);
+  CheckConsistency(1);
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- outcomes
+
+int VYN_noisyAdder::AddOutcome(const char* id) { return InsertOutcome(GetNumberOfOutcomes(), id); }
+
+// The distinguished outcome follows the weights' columns, also when a later
+// step of the base operation (telling the children) fails.
+int VYN_noisyAdder::InsertOutcome(int position, const char* id) {
+  int before = Columns();
+  int res = VYN_ciDefinition::InsertOutcome(position, id);
+  if (before > 0 && Columns() == before + 1 && distinguishedState >= position) {
+    ++distinguishedState;
+  }
+  return res;
+}
+
+int VYN_noisyAdder::RemoveOutcome(int position) {
+  int before = Columns();
+  int res = VYN_ciDefinition::RemoveOutcome(position);
+  if (before < 1 || Columns() != before - 1) return res;
+  if (position < distinguishedState) {
+    --distinguishedState;
+  } else if (position == distinguishedState) {
+    distinguishedState = 0;
+    FixParentRows();
+    int protocol = MarkCptOutOfDate();
+    if (res == VYN_NO_ERROR) res = protocol;
+  }
+  return res;
+}
+
+int VYN_noisyAdder::DistinguishLastOutcome() {
+  int n = Columns();
+  int rows = Rows();
+  if (n < 1 || rows < 1) return VYN_NO_ERROR;
+  distinguishedState = n - 1;
+  // The rebuilt leak is certain of the distinguished outcome.
+  SetFixedRow(ciWeights, rows - 1, distinguishedState);
+  FixParentRows();
+  int res = MarkCptOutOfDate();
+  CheckConsistency(0);
+  return res;
+}
+
+int VYN_noisyAdder::SetNumberOfOutcomes(int n) {
+  int res = VYN_ciDefinition::SetNumberOfOutcomes(n);
+  if (res != VYN_NO_ERROR) return res;
+  return DistinguishLastOutcome();
+}
+
+int VYN_noisyAdder::SetNumberOfOutcomes(const VYN_stringArray& ids) {
+  int res = VYN_ciDefinition::SetNumberOfOutcomes(ids);
+  if (res != VYN_NO_ERROR) return res;
+  return DistinguishLastOutcome();
+}
+
+int VYN_noisyAdder::ChangeOrderOfOutcomes(const VYN_intArray& order) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int n = GetNumberOfOutcomes();
+  std::vector<int> perm;
+  if (n != Columns() || !ReadPermutation(order, n, perm)) return VYN_OUT_OF_RANGE;
+  VYN_intArray items;
+  int res = ToItems(perm, items);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_Dmatrix weights(ciWeights);
+  if (weights.GetSize() != ciWeights.GetSize()) return VYN_OUT_OF_MEMORY;
+  res = weights.ChangeOrderWithinDimension(1, items);
+  if (res != VYN_NO_ERROR) return res;
+  res = outcomeIds.ChangeOrder(items);
+  if (res != VYN_NO_ERROR) return res;
+  if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
+  distinguishedState = IndexIn(perm, distinguishedState);
+  // The CPT's last dimension has the old order: out of date even when it is
+  // not kept synchronized.
+  res = MarkCptOutOfDate();
+  if (res != VYN_NO_ERROR) return res;
+  return CommonChangeOrderOfOutcomes(items);
+}

@@ -1,0 +1,1177 @@
+#include "definitions/defnoisymax.h"
+
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodeval.h"
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kLeakTolerance = -5e-6;
+constexpr double kFitThreshold = 0.0001;
+
+// Callers fill arrays either as lists (Add) or as vectors (SetSize): the item
+// count when there are items, else the size.
+int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+
+// The first LengthOf(in) elements of in as list items.
+int ItemsOf(const VYN_intArray& in, VYN_intArray& out) {
+  int n = LengthOf(in);
+  int res = out.SetSize(n);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < n; ++i) out.Add(in.Subscript(i));
+  return VYN_NO_ERROR;
+}
+
+bool IsPermutation(const VYN_intArray& perm, int n) {
+  if (perm.NumItems() != n) return false;
+  std::vector<bool> seen(static_cast<std::size_t>(n), false);
+  for (int i = 0; i < n; ++i) {
+    int k = perm.Subscript(i);
+    if (k < 0 || k >= n || seen[static_cast<std::size_t>(k)]) return false;
+    seen[static_cast<std::size_t>(k)] = true;
+  }
+  return true;
+}
+
+// The identity order 0 .. m-1 as list items.
+int IdentityOrder(int m, VYN_intArray& out) {
+  int res = out.SetSize(m);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < m; ++i) out.Add(i);
+  return VYN_NO_ERROR;
+}
+
+VYN_node* NodeOf(VYN_network* network, int node) {
+  return network == nullptr ? nullptr : network->GetNode(node);
+}
+
+int ColumnsOf(const VYN_Dmatrix& w) {
+  return w.GetNumberOfDimensions() == 2 ? w.GetSizeOfDimension(1) : 0;
+}
+
+int RowsOf(const VYN_Dmatrix& w) {
+  return w.GetNumberOfDimensions() == 2 ? w.GetSizeOfDimension(0) : 0;
+}
+
+void SetRowFixed(VYN_doubleArray& data, int row, int n) {
+  for (int j = 0; j < n; ++j) data.Subscript(row * n + j) = (j == n - 1) ? 1.0 : 0.0;
+}
+
+// out becomes a rows-by-n matrix whose row i is row from[i] of w, or
+// 0 ... 0, 1 when from[i] is negative; out is unchanged on failure.
+int BuildRows(const VYN_Dmatrix& w, int n, const std::vector<int>& from, VYN_Dmatrix& out) {
+  int sizes[2] = {static_cast<int>(from.size()), n};
+  VYN_Dmatrix built;
+  int res = built.Setup(sizes, 2);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_doubleArray& dst = built.GetItems();
+  const VYN_doubleArray& src = w.GetItems();
+  for (int i = 0; i < sizes[0]; ++i) {
+    int r = from[static_cast<std::size_t>(i)];
+    if (r < 0) {
+      SetRowFixed(dst, i, n);
+    } else {
+      for (int j = 0; j < n; ++j) dst.Subscript(i * n + j) = src.Subscript(r * n + j);
+    }
+  }
+  return out = built;
+}
+
+// The cumulative form of the row of n entries starting at start (the
+// arithmetic of VYN_ciDefinition's conversion, negatives stored as 0).
+void CumulativeRow(const VYN_doubleArray& data, int start, int n, std::vector<double>& out) {
+  out.assign(static_cast<std::size_t>(n), 0.0);
+  double next = 0.0;
+  for (int j = n - 1; j >= 0; --j) {
+    double c = data.Subscript(start + j) + next;
+    if (c < 0.0) c = 0.0;
+    out[static_cast<std::size_t>(j)] = c;
+    next = c;
+  }
+}
+
+}  // namespace
+
+VYN_noisyMAX::VYN_noisyMAX(int nodeHandle, VYN_network* net) : VYN_ciDefinition(nodeHandle, net) {
+  ReCreateFromNetworkStructure();
+  CheckReadiness(1);
+  CheckConsistency(1);
+}
+
+// A copy of a noisy-MAX is taken quietly: the source may belong to a network
+// that is being copied, which must not hear of it or lose arcs.
+VYN_noisyMAX::VYN_noisyMAX(VYN_nodeDefinition& source) : VYN_ciDefinition(source) {
+  VYN_noisyMAX* other = dynamic_cast<VYN_noisyMAX*>(&source);
+  if (other == nullptr || !other->IsReady()) {
+    Clone(source);
+    return;
+  }
+  if ((outcomeIds = other->outcomeIds) != VYN_NO_ERROR ||
+      (ciWeights = other->ciWeights) != VYN_NO_ERROR ||
+      (derivedCpt = other->derivedCpt) != VYN_NO_ERROR) {
+    CleanUp(1);
+    return;
+  }
+  strengthOrders = other->strengthOrders;
+  ciFlags = other->ciFlags;
+  CheckReadiness(1);
+  CheckConsistency(1);
+}
+
+VYN_noisyMAX::~VYN_noisyMAX() = default;
+
+void VYN_noisyMAX::CleanUp(int deep) {
+  if (deep != 0) strengthOrders.clear();
+  VYN_ciDefinition::CleanUp(deep);
+}
+
+int VYN_noisyMAX::GetType() const { return VYN_NOISY_MAX; }
+const char* VYN_noisyMAX::GetTypeName() const { return "NOISY_MAX"; }
+
+// ---------------------------------------------------------------- helpers
+
+int VYN_noisyMAX::StartRow(int position) const {
+  int row = 0;
+  for (int p = 0; p < position && p < static_cast<int>(strengthOrders.size()); ++p) {
+    row += strengthOrders[static_cast<std::size_t>(p)].NumItems();
+  }
+  return row;
+}
+
+int VYN_noisyMAX::TotalRows() const { return StartRow(static_cast<int>(strengthOrders.size())); }
+
+void VYN_noisyMAX::FixConstrainedRows(VYN_Dmatrix& w) const {
+  int n = ColumnsOf(w);
+  if (n < 1) return;
+  int rows = RowsOf(w);
+  int start = 0;
+  for (const VYN_intArray& order : strengthOrders) {
+    start += order.NumItems();
+    if (order.NumItems() > 0 && start - 1 < rows) SetRowFixed(w.GetItems(), start - 1, n);
+  }
+}
+
+int VYN_noisyMAX::BlockOf(int parent) const {
+  int position = ParentPosition(parent);
+  if (position < 0) return position;
+  return position < static_cast<int>(strengthOrders.size()) ? position : VYN_OUT_OF_RANGE;
+}
+
+int VYN_noisyMAX::DropBlock(int position) {
+  int n = ColumnsOf(ciWeights);
+  int rows = RowsOf(ciWeights);
+  int start = StartRow(position);
+  int length = strengthOrders[static_cast<std::size_t>(position)].NumItems();
+  std::vector<int> from;
+  for (int r = 0; r < rows; ++r) {
+    if (r < start || r >= start + length) from.push_back(r);
+  }
+  int res = BuildRows(ciWeights, n, from, ciWeights);
+  if (res != VYN_NO_ERROR) return res;
+  strengthOrders.erase(strengthOrders.begin() + position);
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyMAX::FoldIntoLeak(int position, const std::vector<double>& factors) {
+  int n = ColumnsOf(ciWeights);
+  int leak = RowsOf(ciWeights) - 1;
+  VYN_doubleArray& data = ciWeights.GetItems();
+  std::vector<double> cumulative;
+  CumulativeRow(data, leak * n, n, cumulative);
+  for (int j = 0; j < n; ++j) {
+    double c = cumulative[static_cast<std::size_t>(j)] * factors[static_cast<std::size_t>(j)];
+    cumulative[static_cast<std::size_t>(j)] = c;
+  }
+  VYN_Dmatrix saved;
+  int res = saved = ciWeights;
+  if (res != VYN_NO_ERROR) return res;
+  // Back to the point form, negative differences stored as 0.
+  for (int j = 0; j < n; ++j) {
+    double p = cumulative[static_cast<std::size_t>(j)];
+    if (j < n - 1) p -= cumulative[static_cast<std::size_t>(j) + 1];
+    data.Subscript(leak * n + j) = p < 0.0 ? 0.0 : p;
+  }
+  res = DropBlock(position);
+  if (res != VYN_NO_ERROR) ciWeights = saved;
+  return res;
+}
+
+bool VYN_noisyMAX::CiIndexConstrained(const VYN_Dmatrix& m, int index) const {
+  int n = ColumnsOf(m);
+  if (n < 1 || index < 0) return false;
+  int row = index / n;
+  int start = 0;
+  for (const VYN_intArray& order : strengthOrders) {
+    start += order.NumItems();
+    if (order.NumItems() > 0 && row == start - 1) return true;
+  }
+  return false;
+}
+
+bool VYN_noisyMAX::ConstrainedEntry(const VYN_Dmatrix& m, int index, double& required) const {
+  if (!CiIndexConstrained(m, index)) return false;
+  int n = ColumnsOf(m);
+  required = (index % n == n - 1) ? 1.0 : 0.0;
+  return true;
+}
+
+void VYN_noisyMAX::RestoreConstrainedEntries() { FixConstrainedRows(ciWeights); }
+
+// ---------------------------------------------------------------- CPT
+
+int VYN_noisyMAX::CiToCpt(const VYN_Dmatrix& weights, VYN_Dmatrix& cpt) const {
+  int n = ColumnsOf(weights);
+  int parents = static_cast<int>(strengthOrders.size());
+  if (n < 1 || RowsOf(weights) != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+
+  std::vector<int> sizes;
+  for (const VYN_intArray& order : strengthOrders) {
+    if (order.NumItems() < 1) return VYN_OUT_OF_RANGE;
+    sizes.push_back(order.NumItems());
+  }
+  sizes.push_back(n);
+  VYN_Dmatrix built;
+  int res = built.Setup(sizes.data(), static_cast<int>(sizes.size()));
+  if (res != VYN_NO_ERROR) return res;
+
+  VYN_Dmatrix cumulative;
+  res = cumulative = weights;
+  if (res != VYN_NO_ERROR) return res;
+  res = ToCumulative(cumulative.GetItems(), n);
+  if (res != VYN_NO_ERROR) return res;
+  const VYN_doubleArray& w = cumulative.GetItems();
+  int leak = (RowsOf(weights) - 1) * n;
+
+  std::vector<int> starts;
+  for (int p = 0; p < parents; ++p) starts.push_back(StartRow(p));
+
+  // Coordinates are strength positions here; the last parent varies fastest,
+  // as in the CPT's layout.
+  VYN_doubleArray& c = built.GetItems();
+  std::vector<int> x(static_cast<std::size_t>(parents), 0);
+  int configurations = built.GetSize() / n;
+  for (int config = 0; config < configurations; ++config) {
+    for (int j = n - 1; j >= 0; --j) {
+      double v = w.Subscript(leak + j);
+      for (int p = 0; p < parents; ++p) {
+        std::size_t sp = static_cast<std::size_t>(p);
+        v *= w.Subscript((starts[sp] + x[sp]) * n + j);
+      }
+      c.Subscript(config * n + j) = v;
+    }
+    for (int p = parents - 1; p >= 0; --p) {
+      std::size_t sp = static_cast<std::size_t>(p);
+      if (++x[sp] < sizes[sp]) break;
+      x[sp] = 0;
+    }
+  }
+  res = FromCumulative(c, n);
+  if (res != VYN_NO_ERROR) return res;
+
+  // Strength positions to outcome indexes: the entry for parent outcome o is
+  // the one computed from its position v[o] in the strength order.
+  for (int p = 0; p < parents; ++p) {
+    const VYN_intArray& order = strengthOrders[static_cast<std::size_t>(p)];
+    int m = order.NumItems();
+    VYN_intArray inverse;
+    res = inverse.SetSize(m);
+    if (res != VYN_NO_ERROR) return res;
+    bool identity = true;
+    for (int k = 0; k < m; ++k) {
+      int o = order.Subscript(k);
+      if (o < 0 || o >= m) return VYN_OUT_OF_RANGE;
+      inverse.Subscript(o) = k;
+      identity = identity && o == k;
+    }
+    if (identity) continue;
+    VYN_intArray perm;
+    res = ItemsOf(inverse, perm);
+    if (res == VYN_NO_ERROR) res = built.ChangeOrderWithinDimension(p, perm);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return cpt = built;
+}
+
+int VYN_noisyMAX::CiToCpt() {
+  int res = CiToCpt(ciWeights, derivedCpt);
+  if (res == VYN_NO_ERROR) ciFlags |= VYN_CI_CPT_CURRENT;
+  return res;
+}
+
+VYN_Dmatrix* VYN_noisyMAX::GetCpt() {
+  if ((ciFlags & VYN_CI_CPT_CURRENT) == 0) CiToCpt();
+  return &derivedCpt;
+}
+
+int VYN_noisyMAX::CalculateCptColumn(const VYN_intArray& outcomes, VYN_doubleArray& column) const {
+  int n = ColumnsOf(ciWeights);
+  int parents = static_cast<int>(strengthOrders.size());
+  if (n < 1 || RowsOf(ciWeights) != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+  if (LengthOf(outcomes) != parents) return VYN_OUT_OF_RANGE;
+
+  const VYN_doubleArray& w = ciWeights.GetItems();
+  std::vector<double> product;
+  CumulativeRow(w, (RowsOf(ciWeights) - 1) * n, n, product);
+  std::vector<double> row;
+  for (int p = 0; p < parents; ++p) {
+    int position = strengthOrders[static_cast<std::size_t>(p)].FindPosition(outcomes.Subscript(p));
+    if (position < 0) return VYN_OUT_OF_RANGE;
+    CumulativeRow(w, (StartRow(p) + position) * n, n, row);
+    for (int j = 0; j < n; ++j) product[static_cast<std::size_t>(j)] *= row[static_cast<std::size_t>(j)];
+  }
+  int res = column.SetSize(n);
+  if (res != VYN_NO_ERROR) return res;
+  for (int j = 0; j < n; ++j) {
+    double p = product[static_cast<std::size_t>(j)];
+    if (j < n - 1) p -= product[static_cast<std::size_t>(j) + 1];
+    column.Subscript(j) = p;
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- numbers
+
+int VYN_noisyMAX::SetDefinition(const VYN_doubleArray& numbers) {
+  VYN_doubleArray& data = ciWeights.GetItems();
+  if (LengthOf(numbers) != data.GetSize()) return VYN_OUT_OF_RANGE;
+  for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = numbers.Subscript(i);
+  int res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+int VYN_noisyMAX::SetDefinition(const VYN_Dmatrix& weights) {
+  if (!weights.CompatibleWith(ciWeights)) return VYN_OUT_OF_RANGE;
+  int res = ciWeights = weights;
+  if (res != VYN_NO_ERROR) return res;
+  res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+void VYN_noisyMAX::DoCopyParameters(VYN_nodeDefinition& target) const {
+  VYN_ciDefinition::DoCopyParameters(target);
+  VYN_noisyMAX* other = dynamic_cast<VYN_noisyMAX*>(&target);
+  if (other != nullptr && other != this) other->strengthOrders = strengthOrders;
+}
+
+const VYN_intArray* VYN_noisyMAX::GetParentOutcomeStrengths(int position) const {
+  if (position < 0 || position >= static_cast<int>(strengthOrders.size())) return nullptr;
+  return &strengthOrders[static_cast<std::size_t>(position)];
+}
+
+int VYN_noisyMAX::GetParentStartingPosition(int position) const {
+  if (position < 0 || position >= static_cast<int>(strengthOrders.size())) return VYN_OUT_OF_RANGE;
+  return StartRow(position);
+}
+
+int VYN_noisyMAX::SetParentOutcomeStrengths(int position, const VYN_intArray& order) {
+  if (position < 0 || position >= static_cast<int>(strengthOrders.size())) return VYN_OUT_OF_RANGE;
+  VYN_intArray fresh;
+  int res = ItemsOf(order, fresh);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_intArray& current = strengthOrders[static_cast<std::size_t>(position)];
+  if (!IsPermutation(fresh, current.NumItems())) return VYN_OUT_OF_RANGE;
+  res = current = fresh;
+  if (res != VYN_NO_ERROR) return res;
+  return MarkCptOutOfDate();
+}
+
+int VYN_noisyMAX::ChangeOrderOfStrengths(int position, const VYN_intArray& perm) {
+  if (position < 0 || position >= static_cast<int>(strengthOrders.size())) return VYN_OUT_OF_RANGE;
+  VYN_intArray items;
+  int res = ItemsOf(perm, items);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_intArray& order = strengthOrders[static_cast<std::size_t>(position)];
+  int m = order.NumItems();
+  if (!IsPermutation(items, m)) return VYN_OUT_OF_RANGE;
+  int n = ColumnsOf(ciWeights);
+  int rows = RowsOf(ciWeights);
+  if (n < 1 || rows != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+
+  int start = StartRow(position);
+  std::vector<int> from;
+  for (int r = 0; r < rows; ++r) {
+    bool inBlock = r >= start && r < start + m;
+    from.push_back(inBlock ? start + items.Subscript(r - start) : r);
+  }
+  from[static_cast<std::size_t>(start + m - 1)] = -1;  // the block's last row is fixed
+  VYN_Dmatrix weights;
+  res = BuildRows(ciWeights, n, from, weights);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_intArray reordered;
+  res = reordered = order;
+  if (res == VYN_NO_ERROR) res = reordered.ChangeOrder(items);
+  if (res != VYN_NO_ERROR) return res;
+  res = ciWeights = weights;
+  if (res != VYN_NO_ERROR) return res;
+  order.Swap(reordered);
+  return MarkCptOutOfDate();
+}
+
+int VYN_noisyMAX::SetInitialParameters(int position) {
+  if (position < 0 || position >= static_cast<int>(strengthOrders.size())) return VYN_OUT_OF_RANGE;
+  int n = ColumnsOf(ciWeights);
+  int row = StartRow(position + 1) - 1;
+  if (n < 1 || row < 0 || row >= RowsOf(ciWeights)) return VYN_OUT_OF_RANGE;
+  SetRowFixed(ciWeights.GetItems(), row, n);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- Henrion
+
+int VYN_noisyMAX::GetHenrionProbabilities(VYN_Dmatrix& m) const {
+  int n = ColumnsOf(ciWeights);
+  int rows = RowsOf(ciWeights);
+  if (n < 1 || rows != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+  VYN_Dmatrix h;
+  int res = h = ciWeights;
+  if (res == VYN_NO_ERROR) res = ToCumulative(h.GetItems(), n);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_doubleArray& d = h.GetItems();
+  int leak = (rows - 1) * n;
+  for (int i = 0; i < leak; ++i) {
+    if (!CiIndexConstrained(h, i)) d.Subscript(i) *= d.Subscript(leak + i % n);
+  }
+  res = FromCumulative(d, n);
+  if (res != VYN_NO_ERROR) return res;
+  return m = h;
+}
+
+int VYN_noisyMAX::SetHenrionProbabilities(const VYN_Dmatrix& m) {
+  int n = ColumnsOf(ciWeights);
+  int rows = RowsOf(ciWeights);
+  if (n < 1 || !m.CompatibleWith(ciWeights) || rows != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+  const VYN_doubleArray& given = m.GetItems();
+  for (int i = 0; i < given.GetSize(); ++i) {
+    double required = 0.0;
+    if (ConstrainedEntry(m, i, required) && given.Subscript(i) != required) return VYN_OUT_OF_RANGE;
+  }
+  VYN_Dmatrix w;
+  int res = w = m;
+  if (res == VYN_NO_ERROR) res = ToCumulative(w.GetItems(), n);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_doubleArray& d = w.GetItems();
+  int leak = (rows - 1) * n;
+  for (int i = 0; i < leak; ++i) {
+    if (CiIndexConstrained(w, i)) continue;
+    // Where the leak's cumulative value is 0 the Henrion entry carries no
+    // information about the weight; 0 keeps the row a distribution.
+    double l = d.Subscript(leak + i % n);
+    d.Subscript(i) = l == 0.0 ? 0.0 : d.Subscript(i) / l;
+  }
+  res = FromCumulative(d, n);
+  if (res == VYN_NO_ERROR) res = ciWeights = w;
+  if (res != VYN_NO_ERROR) return res;
+  return MarkCptOutOfDate();
+}
+
+int VYN_noisyMAX::GetLegacyNoisyOrProbabilities(VYN_doubleArray& a) const {
+  VYN_Dmatrix h;
+  int res = GetHenrionProbabilities(h);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_doubleArray out;
+  const VYN_doubleArray& d = h.GetItems();
+  for (int i = 0; i < d.GetSize(); ++i) {
+    if (CiIndexConstrained(h, i)) continue;
+    res = out.Add(d.Subscript(i));
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return a = out;
+}
+
+int VYN_noisyMAX::SetLegacyNoisyOrProbabilities(const VYN_doubleArray& a) {
+  int n = ColumnsOf(ciWeights);
+  int needed = n * (RowsOf(ciWeights) - static_cast<int>(strengthOrders.size()));
+  if (n < 1 || LengthOf(a) != needed) return VYN_OUT_OF_RANGE;
+  VYN_Dmatrix h;
+  int res = GetHenrionProbabilities(h);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_doubleArray& d = h.GetItems();
+  int next = 0;
+  for (int i = 0; i < d.GetSize(); ++i) {
+    if (!CiIndexConstrained(h, i)) d.Subscript(i) = a.Subscript(next++);
+  }
+  return SetHenrionProbabilities(h);
+}
+
+int VYN_noisyMAX::CheckHenrionConsistency(const VYN_Dmatrix& m, char* buffer, int length,
+                                          int& column, int& row, bool& flag) const {
+  flag = false;
+  int res = CheckCiWeightsConsistency(m, buffer, length);
+  if (res != VYN_NO_ERROR) return res;
+  int n = ColumnsOf(m);
+  VYN_Dmatrix c;
+  res = c = m;
+  if (res == VYN_NO_ERROR) res = ToCumulative(c.GetItems(), n);
+  if (res != VYN_NO_ERROR) return res;
+  const VYN_doubleArray& d = c.GetItems();
+  int leak = (RowsOf(c) - 1) * n;
+  for (int i = 0; i < leak; ++i) {
+    if (CiIndexConstrained(c, i)) continue;
+    if (d.Subscript(leak + i % n) - d.Subscript(i) < kLeakTolerance) {
+      WriteMessage(buffer, length, "Leak inconsistent");
+      column = i % n;
+      row = i / n;
+      flag = true;
+      return VYN_INVALID_VALUE;
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- structure
+
+int VYN_noisyMAX::ReCreateFromNetworkStructure() {
+  while (outcomeIds.NumItems() < 2) {
+    int res = outcomeIds.CreateAndAddValidId("State", outcomeIds.NumItems());
+    if (res != VYN_NO_ERROR) return res;
+  }
+  int n = outcomeIds.NumItems();
+  derivedCpt.CleanUp();
+  ciWeights.CleanUp();
+  strengthOrders.clear();
+  ciFlags &= ~VYN_CI_CPT_CURRENT;
+  int sizes[2] = {1, n};
+  int res = ciWeights.Setup(sizes, 2);
+  if (res != VYN_NO_ERROR) return res;
+  ciWeights.FillWith(0.0);
+  ciWeights.Normalize();  // the uniform leak
+  CheckReadiness(0);
+
+  if (network != nullptr) {
+    VYN_intArray parents;
+    res = parents = network->GetParents(handle, VYN_ARC_NORMAL);
+    if (res != VYN_NO_ERROR) return res;
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      int parent = parents.Subscript(i);
+      res = AddParent(parent);
+      if (res == VYN_NO_ERROR) continue;
+      ErrorH.LogError(res, "Parent could not be added");
+      // Without its arc the parent cannot shift the blocks of the parents after it.
+      network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
+    }
+  }
+  return (ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 ? CiToCpt() : VYN_NO_ERROR;
+}
+
+int VYN_noisyMAX::AddParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_node* node = NodeOf(network, parent);
+  if (node == nullptr || node->Definition() == nullptr) return VYN_OUT_OF_RANGE;
+  if (!IsParentKind(node->Definition()->GetType())) return VYN_OUT_OF_RANGE;
+  int position = ParentPosition(parent);
+  if (position < 0) return position;
+  int m = node->Definition()->GetNumberOfOutcomes();
+  // A parent without outcomes has no block; keeping it would shift the
+  // blocks of the parents after it.
+  if (m < 1) return VYN_OUT_OF_RANGE;
+  int n = ColumnsOf(ciWeights);
+  int rows = RowsOf(ciWeights);
+  if (position > static_cast<int>(strengthOrders.size()) || n < 1 || rows != TotalRows() + 1) {
+    return VYN_OUT_OF_RANGE;
+  }
+
+  int start = StartRow(position);
+  std::vector<int> from;
+  for (int r = 0; r < start; ++r) from.push_back(r);
+  for (int k = 0; k < m; ++k) from.push_back(-1);
+  for (int r = start; r < rows; ++r) from.push_back(r);
+  VYN_Dmatrix weights;
+  int res = BuildRows(ciWeights, n, from, weights);
+  if (res != VYN_NO_ERROR) return res;
+  // The new rows start as zeros, which normalising makes uniform; the last
+  // one (the distinguished outcome) is fixed.
+  VYN_doubleArray& d = weights.GetItems();
+  for (int i = start * n; i < (start + m) * n; ++i) d.Subscript(i) = 0.0;
+  SetRowFixed(d, start + m - 1, n);
+  weights.Normalize();
+  VYN_intArray order;
+  res = IdentityOrder(m, order);
+  if (res != VYN_NO_ERROR) return res;
+  res = ciWeights = weights;
+  if (res != VYN_NO_ERROR) return res;
+  strengthOrders.insert(strengthOrders.begin() + position, order);
+  res = MarkCptOutOfDate();
+  if (res != VYN_NO_ERROR) {
+    // The network undoes the arc on a failure: take the block out again.
+    DropBlock(position);
+    return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+// The block of a listed parent goes whatever the parent's kind is now: the
+// network takes the arc out regardless, and a block left behind would shift
+// the blocks of the parents after it.
+int VYN_noisyMAX::RemoveParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int position = ParentPosition(parent);
+  if (position < 0) return position;
+  if (position >= static_cast<int>(strengthOrders.size())) return VYN_NO_ERROR;
+  int res = DropBlock(position);
+  if (res != VYN_NO_ERROR) return res;
+  ciFlags &= ~VYN_CI_CPT_CURRENT;
+  if ((ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 &&
+      derivedCpt.GetNumberOfDimensions() > position + 1) {
+    res = derivedCpt.RemoveDimension(position);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyMAX::AbsorbEvidenceFromParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_node* node = NodeOf(network, parent);
+  if (node == nullptr || node->Value() == nullptr || !node->Value()->IsObserved()) {
+    return VYN_OUT_OF_RANGE;
+  }
+  int position = ParentPosition(parent);
+  if (position < 0) return position;
+  if (position >= static_cast<int>(strengthOrders.size())) return VYN_NO_ERROR;
+  int n = ColumnsOf(ciWeights);
+  if (n < 1 || RowsOf(ciWeights) != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+  int strength = strengthOrders[static_cast<std::size_t>(position)].FindPosition(
+      node->Value()->GetEvidence());
+  if (strength < 0) return VYN_OUT_OF_RANGE;
+
+  std::vector<double> factors;
+  CumulativeRow(ciWeights.GetItems(), (StartRow(position) + strength) * n, n, factors);
+  int res = FoldIntoLeak(position, factors);
+  if (res != VYN_NO_ERROR) return res;
+  res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+int VYN_noisyMAX::MarginalizeParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_node* node = NodeOf(network, parent);
+  if (node == nullptr) return VYN_OUT_OF_RANGE;
+  if (node->Value() != nullptr && node->Value()->IsObserved()) return VYN_OUT_OF_RANGE;
+  int position = ParentPosition(parent);
+  if (position < 0) return position;
+  if (position >= static_cast<int>(strengthOrders.size())) return VYN_NO_ERROR;
+  int type = TypeOf(parent);
+  // A decision (or any kind without a distribution) cannot be summed out.
+  if (type != VYN_CPT && type != VYN_TRUTHTABLE && type != VYN_NOISY_MAX &&
+      type != VYN_NOISY_ADDER) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  // Only a root's table is its marginal distribution.
+  if (network->NumParents(parent, VYN_ARC_NORMAL) > 0) return VYN_OUT_OF_RANGE;
+  int n = ColumnsOf(ciWeights);
+  if (n < 1 || RowsOf(ciWeights) != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+  VYN_Dmatrix* prior = nullptr;
+  const VYN_intArray& order = strengthOrders[static_cast<std::size_t>(position)];
+  int m = order.NumItems();
+  if (node->Definition()->GetDefinition(&prior) != VYN_NO_ERROR || prior == nullptr ||
+      prior->GetSize() < m) {
+    return VYN_OUT_OF_RANGE;
+  }
+
+  int start = StartRow(position);
+  std::vector<double> factors(static_cast<std::size_t>(n), 0.0);
+  std::vector<double> row;
+  for (int k = 0; k < m; ++k) {
+    double p = prior->GetItems().Subscript(order.Subscript(k));
+    CumulativeRow(ciWeights.GetItems(), (start + k) * n, n, row);
+    for (int j = 0; j < n; ++j) factors[static_cast<std::size_t>(j)] += p * row[static_cast<std::size_t>(j)];
+  }
+  int res = FoldIntoLeak(position, factors);
+  if (res != VYN_NO_ERROR) return res;
+  res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+int VYN_noisyMAX::DaddyGetsBigger(int parent, int outcome) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (!IsParentKind(type)) return VYN_NO_ERROR;
+  int position = BlockOf(parent);
+  if (position < 0) return VYN_OUT_OF_RANGE;
+  int n = ColumnsOf(ciWeights);
+  int rows = RowsOf(ciWeights);
+  if (n < 1 || rows != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+  VYN_intArray& order = strengthOrders[static_cast<std::size_t>(position)];
+  int m = order.NumItems() + 1;
+  if (outcome < 0 || outcome >= m) return VYN_OUT_OF_RANGE;
+
+  // The new row goes just above the distinguished outcome's row.
+  int at = StartRow(position) + m - 2;
+  std::vector<int> from;
+  for (int r = 0; r < rows; ++r) {
+    if (r == at) from.push_back(-1);
+    from.push_back(r);
+  }
+  VYN_Dmatrix weights;
+  int res = BuildRows(ciWeights, n, from, weights);
+  if (res != VYN_NO_ERROR) return res;
+  weights.Normalize();
+  VYN_intArray fresh;
+  for (int k = 0; k < m - 1; ++k) {
+    int o = order.Subscript(k);
+    res = fresh.Add(o >= outcome ? o + 1 : o);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  res = fresh.Insert(m - 2, outcome);
+  if (res != VYN_NO_ERROR) return res;
+  res = ciWeights = weights;
+  if (res != VYN_NO_ERROR) return res;
+  order.Swap(fresh);
+  res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+int VYN_noisyMAX::DaddyGetsSmaller(int parent, int outcome) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (!IsParentKind(TypeOf(parent))) return VYN_OUT_OF_RANGE;
+  int position = BlockOf(parent);
+  if (position < 0) return VYN_OUT_OF_RANGE;
+  int n = ColumnsOf(ciWeights);
+  int rows = RowsOf(ciWeights);
+  if (n < 1 || rows != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+  VYN_intArray& order = strengthOrders[static_cast<std::size_t>(position)];
+  int m = order.NumItems();
+  if (m < 2 || outcome < 0 || outcome >= m) return VYN_OUT_OF_RANGE;
+  int strength = order.FindPosition(outcome);
+  if (strength < 0) return VYN_OUT_OF_RANGE;
+
+  int start = StartRow(position);
+  std::vector<int> from;
+  for (int r = 0; r < rows; ++r) {
+    if (r != start + strength) from.push_back(r);
+  }
+  from[static_cast<std::size_t>(start + m - 2)] = -1;  // the block's new last row
+  VYN_Dmatrix weights;
+  int res = BuildRows(ciWeights, n, from, weights);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_intArray fresh;
+  for (int k = 0; k < m; ++k) {
+    if (k == strength) continue;
+    int o = order.Subscript(k);
+    res = fresh.Add(o > outcome ? o - 1 : o);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  res = ciWeights = weights;
+  if (res != VYN_NO_ERROR) return res;
+  order.Swap(fresh);
+  res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+// New parent outcome i is old outcome order[i], so old outcome o is now
+// inverse[o]; each row keeps its parameters and only the outcome it names is
+// renumbered.
+int VYN_noisyMAX::DaddyChangedOrderOfOutcomes(int parent, const VYN_intArray& order) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int position = ParentPosition(parent);
+  if (position < 0) return position;
+  if (position >= static_cast<int>(strengthOrders.size())) return VYN_NO_ERROR;
+  VYN_intArray perm;
+  int res = ItemsOf(order, perm);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_intArray& strengths = strengthOrders[static_cast<std::size_t>(position)];
+  int m = strengths.NumItems();
+  if (!IsPermutation(perm, m)) return VYN_OUT_OF_RANGE;
+  std::vector<int> inverse(static_cast<std::size_t>(m), 0);
+  for (int i = 0; i < m; ++i) inverse[static_cast<std::size_t>(perm.Subscript(i))] = i;
+  for (int k = 0; k < m; ++k) {
+    strengths.Subscript(k) = inverse[static_cast<std::size_t>(strengths.Subscript(k))];
+  }
+  res = MarkCptOutOfDate();
+  CheckReadiness(0);
+  return res;
+}
+
+int VYN_noisyMAX::OrderOfParentsGetsChanged(const VYN_intArray& order) {
+  VYN_intArray perm;
+  int res = ItemsOf(order, perm);
+  if (res != VYN_NO_ERROR) return res;
+  int parents = static_cast<int>(strengthOrders.size());
+  if (!IsPermutation(perm, parents)) return VYN_OUT_OF_RANGE;
+  int n = ColumnsOf(ciWeights);
+  int rows = RowsOf(ciWeights);
+  if (n < 1 || rows != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+
+  std::vector<int> from;
+  std::vector<VYN_intArray> orders;
+  for (int i = 0; i < parents; ++i) {
+    int old = perm.Subscript(i);
+    int start = StartRow(old);
+    const VYN_intArray& block = strengthOrders[static_cast<std::size_t>(old)];
+    for (int k = 0; k < block.NumItems(); ++k) from.push_back(start + k);
+    orders.push_back(block);
+  }
+  from.push_back(rows - 1);
+  VYN_Dmatrix weights;
+  res = BuildRows(ciWeights, n, from, weights);
+  if (res != VYN_NO_ERROR) return res;
+  // A current CPT follows the parents, so it stays current.
+  VYN_Dmatrix cpt;
+  bool keepCpt = (ciFlags & VYN_CI_CPT_CURRENT) != 0 &&
+                 derivedCpt.GetNumberOfDimensions() == parents + 1;
+  if (keepCpt) {
+    VYN_intArray dims;
+    res = ItemsOf(perm, dims);
+    if (res == VYN_NO_ERROR) res = dims.Add(parents);
+    if (res == VYN_NO_ERROR) res = cpt = derivedCpt;
+    if (res == VYN_NO_ERROR) res = cpt.ChangeOrderOfDimensions(dims);
+    keepCpt = res == VYN_NO_ERROR;
+  }
+  res = ciWeights = weights;
+  if (res != VYN_NO_ERROR) return res;
+  strengthOrders.swap(orders);
+  if (keepCpt && (derivedCpt = cpt) == VYN_NO_ERROR) return VYN_NO_ERROR;
+  return MarkCptOutOfDate();
+}
+
+int VYN_noisyMAX::ChangeOrderOfOutcomes(const VYN_intArray& order) {
+  VYN_intArray perm;
+  int res = ItemsOf(order, perm);
+  if (res != VYN_NO_ERROR) return res;
+  int n = GetNumberOfOutcomes();
+  if (!IsPermutation(perm, n) || ColumnsOf(ciWeights) != n) return VYN_OUT_OF_RANGE;
+  VYN_Dmatrix weights;
+  res = weights = ciWeights;
+  if (res == VYN_NO_ERROR) res = weights.ChangeOrderWithinDimension(1, perm);
+  if (res != VYN_NO_ERROR) return res;
+  // The distinguished outcome is always the last one.
+  FixConstrainedRows(weights);
+  VYN_idArray ids(false);
+  res = ids = outcomeIds;
+  if (res == VYN_NO_ERROR) res = ids.ChangeOrder(perm);
+  if (res == VYN_NO_ERROR) res = ciWeights = weights;
+  if (res == VYN_NO_ERROR) res = outcomeIds = ids;
+  if (res != VYN_NO_ERROR) return res;
+  res = MarkCptOutOfDate();
+  if (res != VYN_NO_ERROR) return res;
+  return CommonChangeOrderOfOutcomes(perm);
+}
+
+// ---------------------------------------------------------------- conversion
+
+int VYN_noisyMAX::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+
+int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
+  int res = VYN_NO_ERROR;
+  switch (type) {
+    case VYN_NO_DEFINITION:
+    case VYN_EQUATION:
+    case VYN_EQUATION_SCC:
+      return VYN_NO_ERROR;
+    case VYN_TABLE: {
+      res = ReCreateFromNetworkStructure();
+      if (res != VYN_NO_ERROR) return res;
+      // Kept beside the weights only: the CPT stays out of date, so readers
+      // see the CPT of the (uniform) weights, never utilities.
+      VYN_Dmatrix* utilities = nullptr;
+      if (source.GetDefinition(&utilities) == VYN_NO_ERROR && utilities != nullptr) {
+        VYN_Dmatrix shape;
+        if (CiToCpt(ciWeights, shape) == VYN_NO_ERROR && utilities->GetSize() == shape.GetSize()) {
+          derivedCpt = *utilities;
+        }
+      }
+      return VYN_NO_ERROR;
+    }
+    case VYN_LIST:
+      res = TakeOutcomeIds(source.GetOutcomesNames());
+      if (res != VYN_NO_ERROR) return res;
+      if (network != nullptr) network->RemoveArcsFromParents(handle);
+      return ReCreateFromNetworkStructure();
+    case VYN_CPT:
+    case VYN_TRUTHTABLE:
+    case VYN_NOISY_ADDER: {
+      res = TakeOutcomeIds(source.GetOutcomesNames());
+      if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
+      if (res != VYN_NO_ERROR) return res;
+      VYN_Dmatrix* table = nullptr;
+      if (source.GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return VYN_NO_ERROR;
+      res = derivedCpt = *table;
+      if (res != VYN_NO_ERROR) return res;
+      // A table that does not fit the parents leaves the rebuilt weights.
+      CptToCi();
+      return VYN_NO_ERROR;
+    }
+    case VYN_NOISY_MAX: {
+      VYN_noisyMAX* other = dynamic_cast<VYN_noisyMAX*>(&source);
+      if (other == nullptr) return VYN_OUT_OF_RANGE;
+      res = TakeOutcomeIds(&other->outcomeIds);
+      if (res != VYN_NO_ERROR) return res;
+      ciFlags = other->ciFlags & ~VYN_CI_CPT_CURRENT;
+      res = ReCreateFromNetworkStructure();
+      if (res != VYN_NO_ERROR) return res;
+      // The parameters come along only where they fit the rebuilt structure.
+      bool fits = other->strengthOrders.size() == strengthOrders.size();
+      for (std::size_t p = 0; fits && p < strengthOrders.size(); ++p) {
+        fits = other->strengthOrders[p].NumItems() == strengthOrders[p].NumItems();
+      }
+      if (other->ciWeights.GetSize() == ciWeights.GetSize() && fits) {
+        res = ciWeights = other->ciWeights;
+        if (res != VYN_NO_ERROR) return res;
+        strengthOrders = other->strengthOrders;
+      }
+      return MarkCptOutOfDate();
+    }
+    default:
+      return VYN_OUT_OF_RANGE;
+  }
+}
+
+int VYN_noisyMAX::Clone(VYN_nodeDefinition& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  int type = source.GetType();
+  CleanUp(1);
+  VYN_nodeDefinition::Clone(source);
+  int res = ConvertFrom(source, type);
+  if (res != VYN_NO_ERROR) {
+    CleanUp(1);
+    return res;
+  }
+  CheckReadiness(1);
+  CheckConsistency(1);
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- temporal
+
+VYN_noisyMAX* VYN_noisyMAX::TemporalNoisyMAX(int order) const {
+  return dynamic_cast<VYN_noisyMAX*>(TemporalDefinition(order));
+}
+
+int VYN_noisyMAX::SetTemporalParentOutcomeStrengths(int order,
+                                                    const std::vector<VYN_intArray>& orders) {
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  VYN_noisyMAX* def = TemporalNoisyMAX(order);
+  if (def == nullptr) return VYN_OUT_OF_RANGE;
+  if (orders.size() != def->strengthOrders.size()) return VYN_INVALID_VALUE;
+  def->strengthOrders = orders;
+  def->MarkCptOutOfDate();
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyMAX::GetTemporalParentOutcomeStrengths(int order,
+                                                    std::vector<VYN_intArray>& orders) const {
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  VYN_noisyMAX* def = TemporalNoisyMAX(order);
+  if (def == nullptr) return VYN_OUT_OF_RANGE;
+  orders = def->strengthOrders;
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- fitting
+
+double VYN_noisyMAX::SquareDistance(const VYN_Dmatrix& a, const VYN_Dmatrix& b) const {
+  if (a.GetSize() != b.GetSize()) return -1.0;
+  double sum = 0.0;
+  for (int i = 0; i < a.GetSize(); ++i) {
+    double d = a.GetItems().Subscript(i) - b.GetItems().Subscript(i);
+    sum += d * d;
+  }
+  return sum;
+}
+
+// Terms with a[j] = 0 count 0 (the limit of x ln x).
+double VYN_noisyMAX::KLDistance(const VYN_Dmatrix& a, const VYN_Dmatrix& b) const {
+  if (a.GetSize() != b.GetSize()) return -1.0;
+  double sum = 0.0;
+  for (int i = 0; i < a.GetSize(); ++i) {
+    double x = a.GetItems().Subscript(i);
+    if (x != 0.0) sum += x * std::log(x / b.GetItems().Subscript(i));
+  }
+  return sum;
+}
+
+bool VYN_noisyMAX::IsNonZero(const VYN_Dmatrix& m) const {
+  for (int i = 0; i < m.GetSize(); ++i) {
+    if (m.GetItems().Subscript(i) == 0.0) return false;
+  }
+  return true;
+}
+
+void VYN_noisyMAX::ApplyMove(VYN_Dmatrix& w, int index, double change) const {
+  int n = ColumnsOf(w);
+  int start = (index / n) * n;
+  VYN_doubleArray& d = w.GetItems();
+  double x = d.Subscript(index);
+  d.Subscript(index) = x + change;
+  for (int i = start; i < start + n; ++i) {
+    if (i == index) continue;
+    // The other entries absorb the change, keeping the row's sum.
+    if (x != 1.0) {
+      d.Subscript(i) += change * d.Subscript(i) / (x - 1.0);
+    } else {
+      d.Subscript(i) -= change / (n - 1);
+    }
+  }
+}
+
+double VYN_noisyMAX::SquareCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& t, int index,
+                                             double change) const {
+  int n = ColumnsOf(w);
+  if (n < 1 || index < 0 || index >= w.GetSize()) return -1.0;
+  int start = (index / n) * n;
+  std::vector<double> saved;
+  for (int i = start; i < start + n; ++i) saved.push_back(w.GetItems().Subscript(i));
+  ApplyMove(w, index, change);
+  VYN_Dmatrix e;
+  int res = CiToCpt(w, e);
+  for (int i = 0; i < n; ++i) w.GetItems().Subscript(start + i) = saved[static_cast<std::size_t>(i)];
+  if (res != VYN_NO_ERROR) return -1.0;
+  return SquareDistance(e, t);
+}
+
+double VYN_noisyMAX::KLCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& t, int index,
+                                         double change, bool restore) const {
+  int n = ColumnsOf(w);
+  if (n < 1 || index < 0 || index >= w.GetSize()) return -1.0;
+  int start = (index / n) * n;
+  std::vector<double> saved;
+  for (int i = start; i < start + n; ++i) saved.push_back(w.GetItems().Subscript(i));
+  ApplyMove(w, index, change);
+  VYN_Dmatrix e;
+  int res = CiToCpt(w, e);
+  if (restore) {
+    for (int i = 0; i < n; ++i) w.GetItems().Subscript(start + i) = saved[static_cast<std::size_t>(i)];
+  }
+  if (res != VYN_NO_ERROR) return -1.0;
+  return KLDistance(e, t);
+}
+
+// The starting point of both searches: w rebuilt from t, one row per strength
+// position with the fixed rows 0 ... 0, 1. Row s(p)+k takes t's column with
+// parent p in outcome strengthOrders[p][k] and the other parents in outcome
+// 0; the leak takes the column with every parent distinguished.
+int VYN_noisyMAX::StartFit(const VYN_Dmatrix& t, VYN_Dmatrix& w) const {
+  if (&t == &w) return VYN_OUT_OF_RANGE;
+  int parents = static_cast<int>(strengthOrders.size());
+  if (t.GetNumberOfDimensions() != parents + 1) return VYN_OUT_OF_RANGE;
+  for (int p = 0; p < parents; ++p) {
+    if (t.GetSizeOfDimension(p) != strengthOrders[static_cast<std::size_t>(p)].NumItems()) {
+      return VYN_OUT_OF_RANGE;
+    }
+  }
+  int n = t.GetSizeOfDimension(parents);
+  int rows = TotalRows() + 1;
+  std::vector<int> from(static_cast<std::size_t>(rows), -1);
+  VYN_Dmatrix built;
+  int res = BuildRows(t, n, from, built);  // every row 0 ... 0, 1
+  if (res != VYN_NO_ERROR) return res;
+  VYN_doubleArray& d = built.GetItems();
+  const VYN_doubleArray& target = t.GetItems();
+  const VYN_intArray& stride = t.GetPreProd();
+
+  for (int p = 0; p < parents; ++p) {
+    const VYN_intArray& order = strengthOrders[static_cast<std::size_t>(p)];
+    int start = StartRow(p);
+    for (int k = 0; k + 1 < order.NumItems(); ++k) {
+      int column = order.Subscript(k) * stride.Subscript(p);
+      for (int j = 0; j < n; ++j) d.Subscript((start + k) * n + j) = target.Subscript(column + j);
+    }
+  }
+  int column = 0;
+  for (int p = 0; p < parents; ++p) {
+    const VYN_intArray& order = strengthOrders[static_cast<std::size_t>(p)];
+    column += order.Subscript(order.NumItems() - 1) * stride.Subscript(p);
+  }
+  for (int j = 0; j < n; ++j) d.Subscript((rows - 1) * n + j) = target.Subscript(column + j);
+  return w = built;
+}
+
+int VYN_noisyMAX::SquareCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step,
+                                double threshold) {
+  if (!(step > 0.0) || !(threshold >= 0.0)) return VYN_OUT_OF_RANGE;
+  int res = StartFit(t, w);
+  if (res != VYN_NO_ERROR) return res;
+  double change = 0.0;
+  double dist = 0.0;
+  do {
+    VYN_Dmatrix e;
+    res = CiToCpt(w, e);
+    if (res != VYN_NO_ERROR) return res;
+    dist = SquareDistance(e, t);
+    int best = -1;
+    for (int i = 0; i < w.GetSize(); ++i) {
+      if (CiIndexConstrained(w, i)) continue;
+      double x = w.GetItems().Subscript(i);
+      if (x + step <= 1.0) {
+        double trial = SquareCiToCptSingleStep(w, t, i, step);
+        if (trial >= 0.0 && trial < dist) {
+          best = i;
+          change = step;
+          dist = trial;
+        }
+      }
+      if (x - step >= 0.0) {
+        double trial = SquareCiToCptSingleStep(w, t, i, -step);
+        if (trial >= 0.0 && trial < dist) {
+          best = i;
+          change = -step;
+          dist = trial;
+        }
+      }
+    }
+    if (best < 0) {
+      step /= 2.0;
+    } else {
+      ApplyMove(w, best, change);
+    }
+  } while (step > threshold && dist > 0.0);
+  ciFlags &= ~VYN_CI_CPT_CURRENT;
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyMAX::KLCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, double threshold) {
+  if (!IsNonZero(t)) return VYN_OUT_OF_RANGE;
+  if (!(step > 0.0) || !(threshold >= 0.0)) return VYN_OUT_OF_RANGE;
+  int res = StartFit(t, w);
+  if (res != VYN_NO_ERROR) return res;
+  double dist = 0.0;
+  do {
+    VYN_Dmatrix e;
+    res = CiToCpt(w, e);
+    if (res != VYN_NO_ERROR) return res;
+    dist = KLDistance(e, t);
+    bool moved = false;
+    for (int i = 0; i < w.GetSize(); ++i) {
+      if (CiIndexConstrained(w, i)) continue;
+      if (!(w.GetItems().Subscript(i) + step < 1.0)) continue;
+      double trial = KLCiToCptSingleStep(w, t, i, step, true);
+      if (trial < dist) {
+        dist = KLCiToCptSingleStep(w, t, i, step, false);
+        moved = true;
+      }
+    }
+    if (!moved) step /= 2.0;
+  } while (step > threshold && dist > 0.0);
+  ciFlags &= ~VYN_CI_CPT_CURRENT;
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyMAX::CptToCi() {
+  int n = GetNumberOfOutcomes();
+  if (n < 1) return VYN_OUT_OF_RANGE;
+  int res = SquareCptToCi(derivedCpt, ciWeights, 1.0 / n, kFitThreshold);
+  if (res != VYN_NO_ERROR) return res;
+  return MarkCptOutOfDate();
+}

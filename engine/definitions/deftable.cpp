@@ -1,0 +1,434 @@
+#include "definitions/deftable.h"
+
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/general.h"
+#include "foundation/intarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodeval.h"
+
+namespace {
+
+// The kinds whose outcomes can index a utility table dimension.
+bool AcceptsParentType(int type) {
+  return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
+         type == VYN_NOISY_ADDER;
+}
+
+// Callers fill arrays either as lists (Add) or as vectors (SetSize): the
+// item count when there are items, else the size.
+int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+
+// A copy of the first LengthOf(in) elements of in as list items, the form the
+// matrix reorderings read.
+int ItemsOf(const VYN_intArray& in, VYN_intArray& out) {
+  int n = LengthOf(in);
+  int res = out.SetSize(n);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < n; ++i) out.Add(in.Subscript(i));
+  return VYN_NO_ERROR;
+}
+
+VYN_node* NodeOf(VYN_network* network, int node) {
+  return network == nullptr ? nullptr : network->GetNode(node);
+}
+
+// The index of exactly one coordinate per dimension, each within its size.
+int IndexOf(const VYN_Dmatrix& table, const VYN_intArray& coordinates) {
+  if (LengthOf(coordinates) != table.GetNumberOfDimensions()) return VYN_OUT_OF_RANGE;
+  return table.CoordinatesToIndex(coordinates);
+}
+
+}  // namespace
+
+VYN_table::VYN_table(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {
+  // Ready before the parents are offered, which test it.
+  SetFlag(VYN_OBJECT_READY);
+  Rebuild();
+}
+
+// A copy of a utility table is taken quietly: the source may belong to a
+// network that is being copied, which must not hear of it or lose arcs.
+VYN_table::VYN_table(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {
+  SetFlag(VYN_OBJECT_READY);
+  VYN_table* other = dynamic_cast<VYN_table*>(&source);
+  if (other == nullptr || !other->IsReady()) {
+    Clone(source);
+    return;
+  }
+  if ((table = other->table) != VYN_NO_ERROR) table.CleanUp();
+}
+
+VYN_table::~VYN_table() { VYN_table::CleanUp(1); }
+
+void VYN_table::CleanUp(int deep) {
+  if (deep != 0) table.CleanUp();
+  CheckReadiness(0);
+}
+
+void VYN_table::CheckReadiness(int) { SetFlag(VYN_OBJECT_READY); }
+
+int VYN_table::GetType() const { return VYN_TABLE; }
+const char* VYN_table::GetTypeName() const { return "TABLE"; }
+
+// ---------------------------------------------------------------- helpers
+
+int VYN_table::ParentPosition(int parent) const {
+  if (network == nullptr) return VYN_OUT_OF_RANGE;
+  return network->GetParents(handle, VYN_ARC_NORMAL).FindPosition(parent);
+}
+
+int VYN_table::ParentDimension(int parent) const {
+  int pos = ParentPosition(parent);
+  if (pos < 0) return pos;
+  return pos < ParentDimensions() ? pos : VYN_OUT_OF_RANGE;
+}
+
+int VYN_table::TypeOf(int node) const {
+  VYN_node* n = NodeOf(network, node);
+  return n == nullptr || n->Definition() == nullptr ? VYN_NO_DEFINITION
+                                                    : n->Definition()->GetType();
+}
+
+// ---------------------------------------------------------------- rebuild
+
+int VYN_table::Rebuild() {
+  int one = 1;
+  table.CleanUp();
+  int res = table.Setup(&one, 1);
+  if (res != VYN_NO_ERROR) return res;
+  table.FillWith(0.0);
+  if (network == nullptr) return VYN_NO_ERROR;
+
+  // A refused parent would leave the later parents' positions off by one
+  // against the table's dimensions, so its arc goes. It is removed while it
+  // has no dimension yet, which RemoveParent recognises.
+  const VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    int parent = parents.Subscript(i);
+    res = AddParent(parent);
+    if (res == VYN_NO_ERROR) continue;
+    ErrorH.LogError(res, "Parent could not be added");
+    network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::ReCreateFromNetworkStructure() { return Rebuild(); }
+
+// ---------------------------------------------------------------- parents
+
+int VYN_table::AddParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_node* node = NodeOf(network, parent);
+  if (node == nullptr || node->Definition() == nullptr ||
+      !AcceptsParentType(node->Definition()->GetType())) {
+    return VYN_OUT_OF_RANGE;
+  }
+  int pos = ParentPosition(parent);
+  if (pos < 0) return pos;
+  // A parent without outcomes would leave the table one dimension short.
+  int count = node->Definition()->GetNumberOfOutcomes();
+  if (count < 1) return VYN_OUT_OF_RANGE;
+  // An emptied table has nothing to grow; a rebuild covers every parent.
+  if (ParentDimensions() < 0) return VYN_NO_ERROR;
+  if (pos > ParentDimensions()) return VYN_OUT_OF_RANGE;
+  int res = table.InsertDimension(pos, count);
+  if (res != VYN_NO_ERROR) return res;
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+// The network takes the arc out whatever the answer, so the dimension goes
+// whatever the parent's kind is now (it may have changed since it was added).
+int VYN_table::RemoveParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int pos = ParentPosition(parent);
+  if (pos < 0) return pos;
+  if (pos < ParentDimensions()) {
+    int res = table.RemoveDimension(pos, 0);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::AbsorbEvidenceFromParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_node* node = NodeOf(network, parent);
+  if (node == nullptr || node->Value() == nullptr || !node->Value()->IsObserved()) {
+    return VYN_OUT_OF_RANGE;
+  }
+  if (TypeOf(parent) == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  int pos = ParentPosition(parent);
+  if (pos < 0) return pos;
+  if (pos < ParentDimensions()) {
+    int res = table.RemoveDimension(pos, node->Value()->GetEvidence());
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::MarginalizeParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_node* node = NodeOf(network, parent);
+  if (node == nullptr || node->Definition() == nullptr) return VYN_OUT_OF_RANGE;
+  if (node->Value() != nullptr && node->Value()->IsObserved()) return VYN_OUT_OF_RANGE;
+  int pos = ParentPosition(parent);
+  if (pos < 0) return pos;
+  int type = node->Definition()->GetType();
+  bool hasDimension = pos < ParentDimensions();
+  if (!AcceptsParentType(type)) {
+    if (type == VYN_TABLE || hasDimension) return VYN_OUT_OF_RANGE;
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  }
+  // A decision has no distribution; only a root's table is its marginal.
+  if (type == VYN_LIST || network->NumParents(parent, VYN_ARC_NORMAL) > 0) {
+    return VYN_OUT_OF_RANGE;
+  }
+  if (hasDimension) {
+    VYN_Dmatrix* prior = nullptr;
+    int res = node->Definition()->GetDefinition(&prior);
+    if (res != VYN_NO_ERROR) return res;
+    if (prior == nullptr || prior->GetNumberOfDimensions() != 1 ||
+        prior->GetSize() != table.GetSizeOfDimension(pos)) {
+      return VYN_OUT_OF_RANGE;
+    }
+    res = table.RemoveDimension(pos, prior->GetItems());
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::DaddyGetsBigger(int parent, int outcome) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (AcceptsParentType(type) && ParentDimensions() >= 0) {
+    int dim = ParentDimension(parent);
+    if (dim < 0) return VYN_OUT_OF_RANGE;
+    if (outcome < 0 || outcome > table.GetSizeOfDimension(dim)) return VYN_OUT_OF_RANGE;
+    int res = table.IncreaseDimensionSize(dim);
+    if (res != VYN_NO_ERROR) return res;
+    res = table.ShiftDataUpwards(dim, outcome, 0.0);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::DaddyGetsSmaller(int parent, int outcome) {
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (AcceptsParentType(type) && ParentDimensions() >= 0) {
+    int dim = ParentDimension(parent);
+    if (dim < 0) return VYN_OUT_OF_RANGE;
+    int size = table.GetSizeOfDimension(dim);
+    if (outcome < 0 || outcome >= size || size < 2) return VYN_OUT_OF_RANGE;
+    int res = table.ShiftDataDownwards(dim, outcome);
+    if (res != VYN_NO_ERROR) return res;
+    res = table.DecreaseDimensionSize(dim);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::DaddyChangedOrderOfOutcomes(int parent, const VYN_intArray& order) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (ParentDimensions() < 0) return VYN_NO_ERROR;
+  int dim = ParentDimension(parent);
+  if (dim < 0) return VYN_OUT_OF_RANGE;
+  VYN_intArray perm;
+  int res = ItemsOf(order, perm);
+  if (res != VYN_NO_ERROR) return res;
+  res = table.ChangeOrderWithinDimension(dim, perm);
+  if (res != VYN_NO_ERROR) return res;
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::OrderOfParentsGetsChanged(const VYN_intArray& order) {
+  int last = ParentDimensions();
+  if (last < 0) return VYN_NO_ERROR;
+  VYN_intArray perm;
+  int res = ItemsOf(order, perm);
+  if (res != VYN_NO_ERROR) return res;
+  if (perm.NumItems() != last) return VYN_OUT_OF_RANGE;
+  res = perm.Add(last);
+  if (res != VYN_NO_ERROR) return res;
+  return table.ChangeOrderOfDimensions(perm);
+}
+
+int VYN_table::CheckParentsStructure() {
+  if (network == nullptr) return VYN_NO_ERROR;
+  // Collected first: each removal edits the parent list.
+  VYN_intArray drop;
+  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    if (!AcceptsParentType(TypeOf(parents.Subscript(i)))) drop.Add(parents.Subscript(i));
+  }
+  for (int i = 0; i < drop.NumItems(); ++i) {
+    network->RemoveArc(drop.Subscript(i), handle, VYN_ARC_NORMAL);
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- copying
+
+int VYN_table::GetSize() const { return table.GetSize(); }
+
+int VYN_table::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+
+int VYN_table::Clone(VYN_nodeDefinition& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  int type = source.GetType();
+  VYN_nodeDefinition::Clone(source);
+  CleanUp(1);
+
+  int res = VYN_NO_ERROR;
+  switch (type) {
+    case VYN_NO_DEFINITION:
+    case VYN_EQUATION:
+    case VYN_EQUATION_SCC:
+      break;
+    case VYN_TABLE:
+    case VYN_CPT:
+    case VYN_TRUTHTABLE:
+    case VYN_NOISY_MAX:
+    case VYN_NOISY_ADDER: {
+      res = Rebuild();
+      // Only a table of this very shape can stand for the utilities; a
+      // probability table (two or more outcomes) never has it.
+      VYN_Dmatrix* other = nullptr;
+      if (res == VYN_NO_ERROR && source.GetDefinition(&other) == VYN_NO_ERROR &&
+          other != nullptr && other->CompatibleWith(table)) {
+        res = table = *other;
+      }
+      break;
+    }
+    case VYN_LIST:
+    case VYN_MAU:
+      if (network != nullptr) network->RemoveArcsFromParents(handle);
+      res = Rebuild();
+      break;
+    default:
+      res = VYN_OUT_OF_RANGE;
+      break;
+  }
+  if (res != VYN_NO_ERROR) {
+    CleanUp(1);
+    return res;
+  }
+  CheckReadiness(1);
+  CheckConsistency(1);
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- utilities
+
+int VYN_table::GetDefinition(VYN_Dmatrix** out) {
+  if (out == nullptr) return VYN_OUT_OF_RANGE;
+  *out = &table;
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::GetDefinition(VYN_doubleArray** out) {
+  if (out == nullptr) return VYN_OUT_OF_RANGE;
+  *out = &table.GetItems();
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::SetDefinition(const VYN_doubleArray& numbers) {
+  VYN_doubleArray& data = table.GetItems();
+  int n = LengthOf(numbers);
+  if (n > data.GetSize()) n = data.GetSize();
+  for (int i = 0; i < n; ++i) data.Subscript(i) = numbers.Subscript(i);
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::SetDefinition(const VYN_Dmatrix& newTable) {
+  if (!newTable.CompatibleWith(table)) return VYN_OUT_OF_RANGE;
+  return table = newTable;
+}
+
+int VYN_table::SetUtilities(const VYN_doubleArray& utilities) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_doubleArray& data = table.GetItems();
+  if (LengthOf(utilities) != data.GetSize()) return VYN_OUT_OF_RANGE;
+  for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = utilities.Subscript(i);
+  CheckReadiness(1);
+  CheckConsistency(1);
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::GetUtility(const VYN_intArray& coordinates, double& utility) const {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int index = IndexOf(table, coordinates);
+  if (index < 0) return index;
+  utility = table.GetItems().Subscript(index);
+  return VYN_NO_ERROR;
+}
+
+int VYN_table::SetUtility(const VYN_intArray& coordinates, double utility) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int index = IndexOf(table, coordinates);
+  if (index < 0) return index;
+  table.GetItems().Subscript(index) = utility;
+  return VYN_NO_ERROR;
+}
+
+double VYN_table::GetMaximumUtility() const {
+  const VYN_doubleArray& data = table.GetItems();
+  if (data.GetSize() == 0) return VYN_UNDEF;
+  double best = data.Subscript(0);
+  for (int i = 1; i < data.GetSize(); ++i) {
+    if (data.Subscript(i) > best) best = data.Subscript(i);
+  }
+  return best;
+}
+
+double VYN_table::GetMinimumUtility() const {
+  const VYN_doubleArray& data = table.GetItems();
+  if (data.GetSize() == 0) return VYN_UNDEF;
+  double best = data.Subscript(0);
+  for (int i = 1; i < data.GetSize(); ++i) {
+    if (data.Subscript(i) < best) best = data.Subscript(i);
+  }
+  return best;
+}
+
+int VYN_table::NormalizeExpectedUtilities(double lowerBound, double upperBound, double newLow,
+                                          double newHigh) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_doubleArray& data = table.GetItems();
+  if (data.GetSize() == 0) return VYN_OUT_OF_RANGE;
+  // Undefined entries count with their numeric value here.
+  double lo = GetMinimumUtility();
+  double hi = GetMaximumUtility();
+  if (lowerBound != upperBound) {
+    if (lowerBound < lo) lo = lowerBound;
+    if (upperBound >= hi) hi = upperBound;
+  }
+  if (lo == hi || newLow == newHigh) {
+    data.FillWith(newHigh);
+  } else if (lo == newLow && hi == newHigh) {
+    return VYN_NO_ERROR;
+  } else {
+    for (int i = 0; i < data.GetSize(); ++i) {
+      double t = data.Subscript(i);
+      if (t == VYN_UNDEF) continue;
+      data.Subscript(i) = newLow + (t - lo) * (newHigh - newLow) / (hi - lo);
+    }
+  }
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  return VYN_NO_ERROR;
+}

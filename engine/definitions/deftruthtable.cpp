@@ -1,0 +1,321 @@
+#include "definitions/deftruthtable.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "foundation/stringarray.h"
+#include "network/network.h"
+
+#include <vector>
+
+namespace {
+
+bool AcceptsParentType(int type) {
+  return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
+         type == VYN_NOISY_ADDER;
+}
+
+// Callers fill arrays either as lists (Add) or as vectors (SetSize).
+int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
+
+// The number of whole columns of `run` entries; -2 without outcomes, so that
+// nothing divides by zero.
+int ColumnsOf(const VYN_Dmatrix& table, int run) {
+  if (run < 1) return VYN_OUT_OF_RANGE;
+  return table.GetSize() / run;
+}
+
+// The outcome count of a per-order table: its last dimension; -2 when empty.
+int RunOf(const VYN_Dmatrix& table) {
+  int dims = table.GetNumberOfDimensions();
+  return dims > 0 ? table.GetSizeOfDimension(dims - 1) : VYN_OUT_OF_RANGE;
+}
+
+// In every column only the last entry holding the column's maximum keeps
+// 1.0; the others become 0.0. The running best starts at 0.0, so a column of
+// zeros points at its last outcome and one of negative entries at none.
+// Answers whether an entry changed.
+bool KeepLastMaximum(VYN_Dmatrix& table, int run) {
+  int columns = ColumnsOf(table, run);
+  if (columns <= 0) return false;
+  VYN_doubleArray& data = table.GetItems();
+  bool changed = false;
+  for (int c = 0; c < columns; ++c) {
+    int start = c * run;
+    double best = 0.0;
+    int bestIndex = -1;
+    for (int i = start; i < start + run; ++i) {
+      double v = data.Subscript(i);
+      double next = 0.0;
+      if (v >= best) {
+        if (bestIndex >= 0) {
+          data.Subscript(bestIndex) = 0.0;  // it was just set to 1.0
+          changed = true;
+        }
+        best = v;
+        bestIndex = i;
+        next = 1.0;
+      }
+      if (v != next) changed = true;
+      data.Subscript(i) = next;
+    }
+  }
+  return changed;
+}
+
+// Appends the resulting state of every column (0 for a column without 1.0).
+int AppendStates(const VYN_Dmatrix& table, int run, VYN_intArray& states) {
+  int columns = ColumnsOf(table, run);
+  if (columns < 0) return columns;
+  const VYN_doubleArray& data = table.GetItems();
+  for (int c = 0; c < columns; ++c) {
+    int state = 0;
+    for (int j = 0; j < run; ++j) {
+      if (data.Subscript(c * run + j) == 1.0) {
+        state = j;
+        break;
+      }
+    }
+    int res = states.Add(state);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+// One state per column; all are checked before the table changes.
+int WriteStates(VYN_Dmatrix& table, int run, const int* states) {
+  int columns = ColumnsOf(table, run);
+  if (columns < 0) return columns;
+  if (columns > 0 && states == nullptr) return VYN_OUT_OF_RANGE;
+  for (int c = 0; c < columns; ++c) {
+    if (states[c] < 0 || states[c] >= run) return VYN_OUT_OF_RANGE;
+  }
+  table.FillWith(0.0);
+  VYN_doubleArray& data = table.GetItems();
+  for (int c = 0; c < columns; ++c) data.Subscript(c * run + states[c]) = 1.0;
+  return VYN_NO_ERROR;
+}
+
+// The items of a list of states that has one state per column (by its size
+// or its item count); -4 otherwise.
+int StatesOfList(const VYN_intArray& list, int columns, std::vector<int>& out) {
+  if (columns != list.GetSize() && columns != list.NumItems()) return VYN_INVALID_VALUE;
+  out.clear();
+  for (int c = 0; c < columns; ++c) out.push_back(list.Subscript(c));
+  return VYN_NO_ERROR;
+}
+
+}  // namespace
+
+VYN_truthTable::VYN_truthTable(int nodeHandle, VYN_network* net) : VYN_cpt(nodeHandle, net) {
+  PointAtFirstOutcome();
+  CheckConsistency(1);
+}
+
+VYN_truthTable::VYN_truthTable(VYN_nodeDefinition& source) : VYN_cpt(source) {
+  // The CPT's constructor judged the table by the CPT's rule.
+  CheckConsistency(1);
+}
+
+VYN_truthTable::~VYN_truthTable() = default;
+
+void VYN_truthTable::CheckConsistency(int deep) {
+  const VYN_doubleArray& data = table.GetItems();
+  for (int i = 0; i < data.GetSize(); ++i) {
+    double v = data.Subscript(i);
+    if (v != 0.0 && v != 1.0) {
+      ClearFlag(VYN_OBJECT_CONSISTENT);
+      return;
+    }
+  }
+  VYN_cpt::CheckConsistency(deep);
+}
+
+int VYN_truthTable::GetType() const { return VYN_TRUTHTABLE; }
+const char* VYN_truthTable::GetTypeName() const { return "TRUTHTABLE"; }
+
+int VYN_truthTable::DaddyGetsBigger(int parent, int outcome) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (AcceptsParentType(type) && OwnDimension() >= 0) {
+    int dim = ParentDimension(parent);
+    if (dim < 0) return VYN_OUT_OF_RANGE;
+    if (outcome < 0 || outcome > table.GetSizeOfDimension(dim)) return VYN_OUT_OF_RANGE;
+    int res = table.IncreaseDimensionSize(dim);
+    if (res != VYN_NO_ERROR) return res;
+    res = table.ShiftDataUpwards(dim, outcome, 0.0);
+    if (res != VYN_NO_ERROR) return res;
+    KeepLastMaximum(table, numberOfOutcomes);
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+void VYN_truthTable::PointAtFirstOutcome() {
+  int columns = ColumnsOf(table, numberOfOutcomes);
+  if (columns <= 0) return;
+  std::vector<int> first(static_cast<std::size_t>(columns), 0);
+  WriteStates(table, numberOfOutcomes, first.data());
+}
+
+// The CPT's rebuild leaves uniform columns, which a deterministic node cannot
+// have.
+int VYN_truthTable::ReCreateFromNetworkStructure() {
+  int res = VYN_cpt::ReCreateFromNetworkStructure();
+  if (res != VYN_NO_ERROR) return res;
+  PointAtFirstOutcome();
+  CheckConsistency(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_truthTable::Clone(VYN_nodeDefinition& source) {
+  int res = VYN_cpt::Clone(source);
+  if (res != VYN_NO_ERROR || &source == this) return res;
+  if (IsReady() && table.GetSize() > 0 && KeepLastMaximum(table, numberOfOutcomes)) {
+    CheckConsistency(1);
+    // The network heard of the CPT's table; tell it of the final one.
+    if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_truthTable::SetDefinition(const VYN_intArray& states) { return SetResultingStates(states); }
+
+int VYN_truthTable::SetDefinition(const VYN_stringArray& ids) { return SetResultingStates(ids); }
+
+// ---------------------------------------------------------------- states
+
+int VYN_truthTable::GetResultingStates(VYN_intArray& states) const {
+  return AppendStates(table, numberOfOutcomes, states);
+}
+
+int VYN_truthTable::GetResultingStates(VYN_stringArray& out) const {
+  if (!out.IsReady()) return VYN_OBJECT_NOT_READY;
+  VYN_intArray states;
+  int res = AppendStates(table, numberOfOutcomes, states);
+  if (res != VYN_NO_ERROR) return res;
+  for (int c = 0; c < states.NumItems(); ++c) {
+    res = out.Add(names.Subscript(states.Subscript(c)));
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+namespace {
+
+// The table index of exactly one coordinate per dimension, each in range.
+int IndexOf(const VYN_Dmatrix& table, const VYN_intArray& coordinates) {
+  if (LengthOf(coordinates) != table.GetNumberOfDimensions()) return VYN_OUT_OF_RANGE;
+  return table.CoordinatesToIndex(coordinates);
+}
+
+}  // namespace
+
+int VYN_truthTable::GetResultingState(VYN_intArray& coordinates) const {
+  int index = IndexOf(table, coordinates);
+  if (index < 0) return index;
+  int own = OwnDimension();
+  int run = table.GetSizeOfDimension(own);
+  int start = index - coordinates.Subscript(own);
+  coordinates.Subscript(own) = 0;
+  const VYN_doubleArray& data = table.GetItems();
+  for (int j = 0; j < run; ++j) {
+    if (data.Subscript(start + j) == 1.0) return j;
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+int VYN_truthTable::SetResultingState(VYN_intArray& coordinates) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int index = IndexOf(table, coordinates);
+  if (index < 0) return index;
+  int own = OwnDimension();
+  int run = table.GetSizeOfDimension(own);
+  int start = index - coordinates.Subscript(own);
+  coordinates.Subscript(own) = 0;
+  VYN_doubleArray& data = table.GetItems();
+  for (int j = 0; j < run; ++j) data.Subscript(start + j) = 0.0;
+  data.Subscript(index) = 1.0;
+  return VYN_NO_ERROR;
+}
+
+int VYN_truthTable::SetProbability(VYN_intArray& coordinates, double) {
+  return SetResultingState(coordinates);
+}
+
+int VYN_truthTable::SetResultingStates(const int* states) {
+  int res = WriteStates(table, numberOfOutcomes, states);
+  if (res != VYN_NO_ERROR) return res;
+  CheckConsistency(0);
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  return VYN_NO_ERROR;
+}
+
+int VYN_truthTable::SetResultingStates(const VYN_intArray& states) {
+  int columns = ColumnsOf(table, numberOfOutcomes);
+  if (columns < 0) return columns;
+  std::vector<int> items;
+  int res = StatesOfList(states, columns, items);
+  if (res != VYN_NO_ERROR) return res;
+  return SetResultingStates(items.data());
+}
+
+int VYN_truthTable::SetResultingStates(const VYN_stringArray& ids) {
+  int columns = ColumnsOf(table, numberOfOutcomes);
+  if (columns < 0) return columns;
+  if (columns != ids.GetSize() && columns != ids.NumItems()) return VYN_INVALID_VALUE;
+  std::vector<int> items;
+  for (int c = 0; c < columns; ++c) {
+    int state = names.FindPosition(ids.Subscript(c));
+    items.push_back(state >= 0 ? state : 0);
+  }
+  return SetResultingStates(items.data());
+}
+
+int VYN_truthTable::MakeConsistent() {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  KeepLastMaximum(table, numberOfOutcomes);
+  CheckConsistency(0);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- temporal
+
+int VYN_truthTable::TemporalTable(int order, VYN_Dmatrix** out) const {
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  *out = GetTemporalProbabilities(order);
+  return *out != nullptr ? VYN_NO_ERROR : VYN_OUT_OF_RANGE;
+}
+
+int VYN_truthTable::SetTemporalResultingStates(int order, const int* states) {
+  VYN_Dmatrix* perOrder = nullptr;
+  int res = TemporalTable(order, &perOrder);
+  if (res != VYN_NO_ERROR) return res;
+  res = WriteStates(*perOrder, RunOf(*perOrder), states);
+  if (res != VYN_NO_ERROR) return res;
+  network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  return VYN_NO_ERROR;
+}
+
+int VYN_truthTable::SetTemporalResultingStates(int order, const VYN_intArray& states) {
+  VYN_Dmatrix* perOrder = nullptr;
+  int res = TemporalTable(order, &perOrder);
+  if (res != VYN_NO_ERROR) return res;
+  int columns = ColumnsOf(*perOrder, RunOf(*perOrder));
+  if (columns < 0) return columns;
+  std::vector<int> items;
+  res = StatesOfList(states, columns, items);
+  if (res != VYN_NO_ERROR) return res;
+  return SetTemporalResultingStates(order, items.data());
+}
+
+int VYN_truthTable::GetTemporalResultingStates(int order, VYN_intArray& states) const {
+  VYN_Dmatrix* perOrder = nullptr;
+  int res = TemporalTable(order, &perOrder);
+  if (res != VYN_NO_ERROR) return res;
+  return AppendStates(*perOrder, RunOf(*perOrder), states);
+}

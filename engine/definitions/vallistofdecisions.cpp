@@ -1,0 +1,172 @@
+#include "definitions/vallistofdecisions.h"
+
+#include "foundation/errorstrings.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+
+VYN_listOfDecisions::VYN_listOfDecisions(int nodeHandle, VYN_network* net)
+    : VYN_nodeValue(nodeHandle, net), observedOutcome(0) {
+  VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
+  if (node == nullptr || node->Definition() == nullptr) return;
+  int n = NumberOfAlternatives();
+  if (n > 0 && decisionMatrix.Setup(&n, 1) == VYN_NO_ERROR) decisionMatrix.FillWith(0.0);
+  SetFlag(VYN_OBJECT_READY);
+}
+
+VYN_listOfDecisions::VYN_listOfDecisions(VYN_nodeValue& source)
+    : VYN_nodeValue(source), observedOutcome(0) {
+  VYN_listOfDecisions* other = dynamic_cast<VYN_listOfDecisions*>(&source);
+  if (other == nullptr || !other->IsReady()) {
+    Clone(source);
+    return;
+  }
+  // The base copied binding, flags and indexing parents.
+  if ((decisionMatrix = other->decisionMatrix) != VYN_NO_ERROR) {
+    CleanUp(1);
+    return;
+  }
+  observedOutcome = other->observedOutcome;
+}
+
+VYN_listOfDecisions::~VYN_listOfDecisions() { VYN_listOfDecisions::CleanUp(0); }
+
+void VYN_listOfDecisions::CleanUp(int deep) {
+  VYN_nodeValue::CleanUp(deep);
+  if (deep != 0) decisionMatrix.CleanUp();
+  observedOutcome = 0;
+  CheckReadiness(0);
+}
+
+int VYN_listOfDecisions::operator=(VYN_nodeValue& source) { return Clone(source); }
+
+int VYN_listOfDecisions::Clone(VYN_nodeValue& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  CleanUp(1);
+  int res = VYN_nodeValue::Clone(source);
+  if (res != VYN_NO_ERROR) return res;
+  int e = source.GetEvidence();
+
+  if (source.GetType() == VYN_LISTOFDECISIONS) {
+    VYN_Dmatrix* utilities = nullptr;
+    if (source.GetValue(&utilities) == VYN_NO_ERROR && utilities != nullptr) {
+      decisionMatrix = *utilities;
+    }
+  } else {
+    // The rebuild drops the flags, so the index below is never a decision.
+    ReCreateFromNetworkStructure();
+  }
+  if (e >= 0 && HasFlag(VYN_VALUE_EVIDENCE)) {
+    // Set again through the network, which hears of the decision.
+    observedOutcome = e;
+    res = SetEvidence(e);
+    if (res != VYN_NO_ERROR && HasFlag(VYN_VALUE_EVIDENCE)) ClearEvidence();
+  } else if (e >= 0 && e < NumberOfAlternatives()) {
+    SetValueFlag(VYN_VALUE_VALID);
+    observedOutcome = e;
+  } else {
+    // A derived decision outside this node's alternatives does not hold.
+    ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
+  }
+  CheckReadiness(1);
+  CheckConsistency(1);
+  return VYN_NO_ERROR;
+}
+
+int VYN_listOfDecisions::ReCreateFromNetworkStructure() {
+  CleanUp(1);
+  int n = NumberOfAlternatives();
+  int res = VYN_NO_ERROR;
+  if (n > 0) {
+    res = decisionMatrix.Setup(&n, 1);
+    if (res == VYN_NO_ERROR) decisionMatrix.FillWith(0.0);
+  }
+  CheckReadiness(1);
+  return res;
+}
+
+int VYN_listOfDecisions::GetType() const { return VYN_LISTOFDECISIONS; }
+
+int VYN_listOfDecisions::NumberOfAlternatives() const {
+  VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  if (node == nullptr || node->Definition() == nullptr) return 0;
+  int n = node->Definition()->GetNumberOfOutcomes();
+  return n > 0 ? n : 0;
+}
+
+// ---------------------------------------------------------------- decisions
+
+int VYN_listOfDecisions::GetEvidence() const {
+  if (!IsObserved()) return VYN_OUT_OF_RANGE;
+  return observedOutcome;
+}
+
+int VYN_listOfDecisions::SetEvidence(int alternative) {
+  if (alternative < 0 || alternative >= NumberOfAlternatives()) return VYN_OUT_OF_RANGE;
+  // A decision may only confirm a derived one.
+  if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && alternative != observedOutcome) {
+    return VYN_OUT_OF_RANGE;
+  }
+  int previous = HasFlag(VYN_VALUE_EVIDENCE) ? observedOutcome : -1;
+  if (previous >= 0) ClearEvidence();
+  observedOutcome = alternative;
+  SetValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID);
+  ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
+  if (network == nullptr) return VYN_NO_ERROR;
+  int res = network->RelevanceEvidenceSet(handle);
+  if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
+  ClearEvidence();
+  if (previous >= 0 && previous != alternative) {
+    observedOutcome = previous;
+    SetValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID);
+    if (network->RelevanceEvidenceSet(handle) != VYN_NO_ERROR) ClearEvidence();
+  }
+  return res;
+}
+
+int VYN_listOfDecisions::ClearEvidence() {
+  if (!HasFlag(VYN_VALUE_EVIDENCE)) return VYN_OUT_OF_RANGE;
+  ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID);
+  if (network != nullptr) network->RelevanceEvidenceCleared(handle);
+  return VYN_NO_ERROR;
+}
+
+int VYN_listOfDecisions::SetPropagatedEvidence(int alternative) {
+  if (IsObserved()) return VYN_OUT_OF_RANGE;
+  if (alternative < 0 || alternative >= NumberOfAlternatives()) return VYN_OUT_OF_RANGE;
+  observedOutcome = alternative;
+  SetValueFlag(VYN_VALUE_VALID | VYN_VALUE_PROPAGATED_EVIDENCE);
+  if (network != nullptr) network->RelevanceEvidencePropagated(handle);
+  return VYN_NO_ERROR;
+}
+
+int VYN_listOfDecisions::ClearPropagatedEvidence() {
+  if (!HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE)) return VYN_OUT_OF_RANGE;
+  ClearValueFlag(VYN_VALUE_VALID | VYN_VALUE_PROPAGATED_EVIDENCE);
+  if (network != nullptr) network->RelevancePropagatedEvidenceCleared(handle);
+  return VYN_NO_ERROR;
+}
+
+int VYN_listOfDecisions::StoreEvidence(int alternative) {
+  if (alternative < 0 || alternative >= NumberOfAlternatives()) return VYN_OUT_OF_RANGE;
+  SetValueFlag(VYN_VALUE_VALID);
+  observedOutcome = alternative;
+  return VYN_NO_ERROR;
+}
+
+int VYN_listOfDecisions::CleanEvidence() {
+  if (!IsObserved()) return VYN_OUT_OF_RANGE;
+  ClearValueFlag(VYN_VALUE_VALID);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- utilities
+
+int VYN_listOfDecisions::GetValue(VYN_Dmatrix** out) {
+  if (out == nullptr) return VYN_OUT_OF_RANGE;
+  *out = &decisionMatrix;
+  return VYN_NO_ERROR;
+}
+
+int VYN_listOfDecisions::SetValue(const VYN_Dmatrix& matrix) { return decisionMatrix = matrix; }

@@ -1,0 +1,80 @@
+#ifndef VYN_INFERENCE_EXACT_RELEVANCE_H
+#define VYN_INFERENCE_EXACT_RELEVANCE_H
+
+#include "inference/exact/r_node.h"
+
+class VYN_network;
+
+// Relevance reduction: turns a network with its evidence and targets into the
+// smallest disjoint reduced networks on which the targets' beliefs can be
+// computed exactly. Barren nodes are removed, evidence forced by
+// deterministic tables may be instantiated, evidence is clamped into the
+// children's tables, nuisance roots may be summed out, parts connected to no
+// target are dropped and the rest is split into connected components. Every
+// walk runs on explicit stacks, so chains of any length are handled.
+//
+// The result holds reduced networks of one unobserved node (a one-dimensional
+// table: use Set_Prior_Beliefs) and networks of two or more nodes. Observed
+// nodes left alone already have their beliefs written. A network without
+// targets counts every node as a target during the call and ends without
+// targets. Side effects on the network: beliefs and VYN_VALUE_VALID of the
+// nodes that the reduction instantiates or leaves alone with evidence.
+
+// The caller owns the list (DeleteRNetworkList). Null when the network has no
+// nodes or no target, and also when the reduction fails (logged). Noisy-MAX
+// evidence is decomposed only when useEvidenceFully is set (the beliefs
+// reduction): the decomposition changes the probability of the evidence by
+// a constant factor, so the probability-of-evidence reduction
+// (useEvidenceFully false) keeps noisy-MAX nodes whole.
+VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEvidenceFully);
+// The same with the decomposition allowed explicitly (it still needs the
+// network's setting) and the outcome in status: 0 with a list, or with null
+// when there is nothing to compute; a negative code (logged) on failure.
+VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEvidenceFully,
+                           bool allowNoisyMaxDecomposition, int& status);
+
+// The steps. The whole-network steps are linear in the size of the graph.
+// Marks barren v (no evidence, not a target, no children) with 20, unlinks it
+// from its parents and goes on to them.
+void Mark_Barren(VYN_rNode* v);
+// Mark_Barren on every node, in order.
+void Mark_All_Barren(VYN_rNetwork* net);
+void Delete_All_Barren(VYN_rNetwork* net);
+// Instantiates the evidence that v's evidence forces on its children
+// (a column of ones) and parents (a single possible outcome), following each
+// newly observed node; marks the nodes it visits 2. Impossible evidence is
+// left alone. Answers the last step's status, which callers ignore.
+int Instantiate_Evidence(VYN_rNode* v);
+// Instantiate_Evidence on every observed node with mark 0.
+void Propagate_Evidence(VYN_rNetwork* net);
+// Clamps every observed node's evidence into its children's tables and cuts
+// the arcs to them; observed nodes keep their parents. 0, or the first
+// failing table operation's status (the rest is still clamped).
+int Clamp_All_Evidences(VYN_rNetwork* net);
+// Sums out v when it is an unobserved non-target root with exactly one
+// child, marking it 10, and goes on to that child.
+void Mark_Poly_Nuisance_Nodes(VYN_rNode* v);
+void Delete_Poly_Nuisance_Nodes(VYN_rNetwork* net);
+// Marks every node connected to v (over parents and children) with `mark`.
+void Mark_Relevant_Nodes(VYN_rNode* v, int mark);
+// Numbers the components that hold a target 1 to n in the marks, deletes
+// every other node and answers n.
+int Relevant_Network(VYN_rNetwork* net);
+// Splits net (marked 1 to n) into n networks; networks of one observed node
+// are dropped after their beliefs are written. The nodes pass to the new
+// networks; net keeps its (now stale) list, so the caller calls ReleaseNodes
+// on it. Null when memory runs out (the nodes then stay in net).
+VYN_rNetworkList* Disjoint_Networks(VYN_rNetwork* net, int n);
+
+// A variant that the engine does not use: it makes the first unobserved
+// target (or, in a network without targets, the first unobserved node, which
+// stays a target) the start, reduces as Relevant does and marks the nuisance
+// parts of each resulting network with Identify_Nuisance_Nodes. Null when
+// there is no such node or the reduction fails.
+VYN_rNetworkList* Relevant_advanced(VYN_network* net);
+// Marks 10 the nodes of the parts that hang off the relevant set (targets,
+// observed nodes and their descendants) through a single node and hold no
+// relevant node; every other node gets 0.
+void Identify_Nuisance_Nodes(VYN_rNetwork* net);
+
+#endif

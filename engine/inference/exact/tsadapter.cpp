@@ -1,0 +1,1 @@
+#include "inference/exact/tsadapter.h"

@@ -1,0 +1,1 @@
+#include "inference/exact/tsjointree.h"

@@ -1,0 +1,79 @@
+#include "network/casemanager.h"
+
+#include "foundation/errorstrings.h"
+#include "network/network.h"
+#include "network/simplecase.h"
+
+VYN_caseManager::VYN_caseManager(VYN_network& net) : network(&net) {}
+
+VYN_caseManager::VYN_caseManager(VYN_network& net, const VYN_caseManager& other)
+    : network(&net), synchronise(other.synchronise) {
+  cases.reserve(other.cases.size());
+  for (const std::unique_ptr<VYN_simpleCase>& c : other.cases) {
+    cases.push_back(std::make_unique<VYN_simpleCase>(net, *c));
+  }
+}
+
+VYN_caseManager::~VYN_caseManager() = default;
+
+VYN_simpleCase* VYN_caseManager::AddCase(const std::string& name) {
+  // SetName asks the network for the other cases' names; the new case is not
+  // among them yet.
+  auto created = std::make_unique<VYN_simpleCase>(*network);
+  if (created->SetName(name) != VYN_NO_ERROR) return nullptr;
+  cases.push_back(std::move(created));
+  return cases.back().get();
+}
+
+VYN_simpleCase* VYN_caseManager::GetCase(int index) const {
+  if (index < 0 || index >= GetNumberOfCases()) return nullptr;
+  return cases[static_cast<std::size_t>(index)].get();
+}
+
+VYN_simpleCase* VYN_caseManager::GetCase(const std::string& name) const {
+  for (const std::unique_ptr<VYN_simpleCase>& c : cases) {
+    if (c->GetName() == name) return c.get();
+  }
+  return nullptr;
+}
+
+int VYN_caseManager::DeleteCase(int index) {
+  if (index < 0 || index >= GetNumberOfCases()) return VYN_OUT_OF_RANGE;
+  cases.erase(cases.begin() + index);
+  return VYN_NO_ERROR;
+}
+
+void VYN_caseManager::DeleteAllCases() { cases.clear(); }
+
+void VYN_caseManager::OnNodeDeleted(int node) {
+  if (!synchronise) return;
+  for (std::unique_ptr<VYN_simpleCase>& c : cases) c->OnNodeDeleted(node);
+}
+
+void VYN_caseManager::OnOutcomeAdded(int node, int outcome) {
+  if (!synchronise) return;
+  for (std::unique_ptr<VYN_simpleCase>& c : cases) c->OnOutcomeAdded(node, outcome);
+}
+
+void VYN_caseManager::OnOutcomeDeleted(int node, int outcome) {
+  if (!synchronise) return;
+  for (std::unique_ptr<VYN_simpleCase>& c : cases) c->OnOutcomeDeleted(node, outcome);
+}
+
+void VYN_caseManager::OnReorderOutcomes(int node, const VYN_intArray& order) {
+  if (!synchronise) return;
+  for (std::unique_ptr<VYN_simpleCase>& c : cases) c->OnReorderOutcomes(node, order);
+}
+
+void VYN_caseManager::OnTypeChanged(int node, int oldType) {
+  if (!synchronise) return;
+  for (std::unique_ptr<VYN_simpleCase>& c : cases) c->OnTypeChanged(node, oldType);
+}
+
+void VYN_caseManager::OnTemporalTypeChanged(int node, int oldType) {
+  if (!synchronise) return;
+  if (oldType != VYN_TEMPORAL_PLATE && network->GetTemporalType(node) != VYN_TEMPORAL_PLATE) {
+    return;
+  }
+  for (std::unique_ptr<VYN_simpleCase>& c : cases) c->OnTemporalTypeChanged(node, oldType);
+}

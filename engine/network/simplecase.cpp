@@ -1,0 +1,362 @@
+#include "network/simplecase.h"
+
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+
+#include <algorithm>
+
+VYN_simpleCase::VYN_simpleCase(VYN_network& net) : network(&net) {}
+
+VYN_simpleCase::VYN_simpleCase(VYN_network& net, const VYN_simpleCase& other)
+    : network(&net),
+      name(other.name),
+      description(other.description),
+      category(other.category),
+      created(other.created),
+      modified(other.modified),
+      targets(other.targets),
+      evidence(other.evidence) {}
+
+int VYN_simpleCase::SetName(const std::string& newName) {
+  if (newName.empty()) return VYN_ILLEGAL_IDENTIFIER;
+  for (int i = 0; i < network->GetNumberOfCases(); ++i) {
+    const VYN_simpleCase* other = network->GetCase(i);
+    if (other != nullptr && other != this && other->name == newName) {
+      return VYN_DUPLICATED_IDENTIFIER;
+    }
+  }
+  name = newName;
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Node kinds
+
+bool VYN_simpleCase::IsNode(int node) const { return network->GetNode(node) != nullptr; }
+
+bool VYN_simpleCase::IsPlate(int node) const {
+  return network->GetTemporalType(node) == VYN_TEMPORAL_PLATE;
+}
+
+bool VYN_simpleCase::IsEquation(int node) const {
+  const VYN_node* n = network->GetNode(node);
+  if (n == nullptr || n->Definition() == nullptr) return false;
+  int type = n->Definition()->GetType();
+  return type == VYN_EQUATION || type == VYN_EQUATION_SCC;
+}
+
+int VYN_simpleCase::ValidateOutcomeIndex(int node, int outcome) const {
+  const VYN_node* n = network->GetNode(node);
+  if (n == nullptr || n->Definition() == nullptr) return 0;
+  return outcome >= 0 && outcome < n->Definition()->GetNumberOfOutcomes() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Targets
+
+int VYN_simpleCase::AddTarget(int node) {
+  if (!IsNode(node)) return VYN_OUT_OF_RANGE;
+  if (IsTarget(node)) return VYN_NO_ERROR;
+  targets.push_back(node);
+  return VYN_NO_ERROR;
+}
+
+int VYN_simpleCase::RemoveTarget(int node) {
+  auto it = std::find(targets.begin(), targets.end(), node);
+  if (it == targets.end()) return VYN_OUT_OF_RANGE;
+  targets.erase(it);
+  return VYN_NO_ERROR;
+}
+
+int VYN_simpleCase::IsTarget(int node) const {
+  return std::find(targets.begin(), targets.end(), node) != targets.end() ? 1 : 0;
+}
+
+int VYN_simpleCase::GetTarget(int index) const {
+  if (index < 0 || index >= GetNumberOfTargets()) return VYN_OUT_OF_RANGE;
+  return targets[static_cast<std::size_t>(index)];
+}
+
+// ---------------------------------------------------------------------------
+// Adding evidence
+
+int VYN_simpleCase::AddEvidenceHelper(int node) {
+  if (!IsNode(node)) return VYN_OUT_OF_RANGE;
+  if (HandleToIndex(node) >= 0) return VYN_DUPLICATED_IDENTIFIER;
+  Item item;
+  item.handle = node;
+  evidence.push_back(item);
+  return GetNumberOfEvidence() - 1;
+}
+
+int VYN_simpleCase::AddEvidence(int node, int outcome) {
+  int index = AddEvidenceHelper(node);
+  if (index < 0) return index;
+  return SetEvidence(index, outcome);
+}
+
+int VYN_simpleCase::AddEvidence(int node, double value) {
+  int index = AddEvidenceHelper(node);
+  if (index < 0) return index;
+  return SetEvidence(index, value);
+}
+
+int VYN_simpleCase::AddEvidence(int node, const std::vector<std::pair<int, int>>& temporal) {
+  int index = AddEvidenceHelper(node);
+  if (index < 0) return index;
+  return SetEvidence(index, temporal);
+}
+
+int VYN_simpleCase::AppendTemporalEvidence(int node, int outcome, int slice) {
+  int index = HandleToIndex(node);
+  if (index < 0) return AddEvidence(node, std::vector<std::pair<int, int>>{{slice, outcome}});
+  if (!ValidateOutcomeIndex(node, outcome)) return VYN_OUT_OF_RANGE;
+  std::vector<std::pair<int, int>>& list = evidence[static_cast<std::size_t>(index)].temporalEvidence;
+  for (const std::pair<int, int>& p : list) {
+    if (p.first == slice) return VYN_DUPLICATED_IDENTIFIER;
+  }
+  list.emplace_back(slice, outcome);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Items by index
+
+int VYN_simpleCase::GetHandle(int index) const {
+  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
+  return evidence[static_cast<std::size_t>(index)].handle;
+}
+
+int VYN_simpleCase::GetEvidence(int index, int& node, int& outcome) const {
+  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
+  const Item& item = evidence[static_cast<std::size_t>(index)];
+  node = item.handle;
+  outcome = item.outcome;
+  return VYN_NO_ERROR;
+}
+
+int VYN_simpleCase::GetEvidence(int index, int& node, double& value) const {
+  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
+  const Item& item = evidence[static_cast<std::size_t>(index)];
+  node = item.handle;
+  value = item.value;
+  return VYN_NO_ERROR;
+}
+
+int VYN_simpleCase::GetEvidence(int index, int& node,
+                                std::vector<std::pair<int, int>>& temporal) const {
+  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
+  const Item& item = evidence[static_cast<std::size_t>(index)];
+  node = item.handle;
+  temporal = item.temporalEvidence;
+  return VYN_NO_ERROR;
+}
+
+int VYN_simpleCase::SetEvidence(int index, int outcome) {
+  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
+  Item& item = evidence[static_cast<std::size_t>(index)];
+  if (!ValidateOutcomeIndex(item.handle, outcome)) return VYN_OUT_OF_RANGE;
+  item.outcome = outcome;
+  return VYN_NO_ERROR;
+}
+
+int VYN_simpleCase::SetEvidence(int index, double value) {
+  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
+  evidence[static_cast<std::size_t>(index)].value = value;
+  return VYN_NO_ERROR;
+}
+
+int VYN_simpleCase::SetEvidence(int index, const std::vector<std::pair<int, int>>& temporal) {
+  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
+  Item& item = evidence[static_cast<std::size_t>(index)];
+  for (const std::pair<int, int>& p : temporal) {
+    if (p.first < 0) return VYN_INVALID_VALUE;
+    if (!ValidateOutcomeIndex(item.handle, p.second)) return VYN_OUT_OF_RANGE;
+  }
+  item.temporalEvidence = temporal;
+  return VYN_NO_ERROR;
+}
+
+int VYN_simpleCase::RemoveEvidence(int index) {
+  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
+  evidence.erase(evidence.begin() + index);
+  return VYN_NO_ERROR;
+}
+
+int VYN_simpleCase::HandleToIndex(int node) const {
+  for (std::size_t i = 0; i < evidence.size(); ++i) {
+    if (evidence[i].handle == node) return static_cast<int>(i);
+  }
+  return VYN_INVALID_VALUE;
+}
+
+int VYN_simpleCase::ValidateIndex(int index) const { return ValidIndex(index) ? 1 : 0; }
+
+// ---------------------------------------------------------------------------
+// Saving and restoring the network's evidence
+
+void VYN_simpleCase::NetworkToCase() {
+  evidence.clear();
+  targets.clear();
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    if (network->IsTarget(h) == 1) targets.push_back(h);
+    const VYN_nodeValue* value = network->GetNode(h)->Value();
+    if (value == nullptr) continue;
+
+    if (IsPlate(h)) {
+      if (!value->HasTemporalEvidence()) continue;
+      Item item;
+      item.handle = h;
+      for (int s = 0; s < network->GetNumberOfSlices(); ++s) {
+        if (value->IsTemporalEvidence(s)) {
+          item.temporalEvidence.emplace_back(s, value->GetTemporalEvidence(s));
+        }
+      }
+      evidence.push_back(item);
+      continue;
+    }
+    if (!value->IsObserved()) continue;
+    if (IsEquation(h)) {
+      // A value that cannot be read is not stored: a default of 0 would come
+      // back as evidence the user never set.
+      double number = 0.0;
+      if (value->GetEvidence(number) != VYN_NO_ERROR) continue;
+      int index = AddEvidenceHelper(h);
+      if (index >= 0) SetEvidence(index, number);
+    } else {
+      int index = AddEvidenceHelper(h);
+      if (index >= 0) SetEvidence(index, value->GetEvidence());
+    }
+  }
+}
+
+void VYN_simpleCase::CaseToNetwork() {
+  network->ClearAllEvidence();
+  network->ClearAllTargets();
+  for (const Item& item : evidence) {
+    // With synchronising off a deleted node's item stays behind.
+    VYN_node* node = network->GetNode(item.handle);
+    if (node == nullptr || node->Value() == nullptr) continue;
+    VYN_nodeValue* value = node->Value();
+    if (IsPlate(item.handle)) {
+      for (const std::pair<int, int>& p : item.temporalEvidence) {
+        value->SetTemporalEvidence(p.first, p.second);
+      }
+    } else if (IsEquation(item.handle)) {
+      value->SetEvidence(item.value);
+    } else if (item.outcome >= 0) {
+      value->SetEvidence(item.outcome);
+    }
+  }
+  for (int target : targets) {
+    if (IsNode(target)) network->SetTarget(target);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// News from the network
+
+void VYN_simpleCase::OnNodeDeleted(int node) {
+  // The handle may be reused by a later node, which must not inherit the
+  // deleted node's target mark.
+  RemoveTarget(node);
+  int index = HandleToIndex(node);
+  if (index >= 0) RemoveEvidence(index);
+}
+
+void VYN_simpleCase::OnOutcomeAdded(int node, int outcome) {
+  int index = HandleToIndex(node);
+  if (index < 0) return;
+  Item& item = evidence[static_cast<std::size_t>(index)];
+  if (IsPlate(node)) {
+    for (std::pair<int, int>& p : item.temporalEvidence) {
+      if (p.second >= outcome) ++p.second;
+    }
+  } else if (item.outcome >= outcome) {
+    ++item.outcome;
+  }
+}
+
+void VYN_simpleCase::OnOutcomeDeleted(int node, int outcome) {
+  int index = HandleToIndex(node);
+  if (index < 0) return;
+  Item& item = evidence[static_cast<std::size_t>(index)];
+  if (IsPlate(node)) {
+    std::vector<std::pair<int, int>>& list = item.temporalEvidence;
+    for (std::size_t k = list.size(); k-- > 0;) {
+      if (list[k].second == outcome) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
+      } else if (list[k].second > outcome) {
+        --list[k].second;
+      }
+    }
+  } else if (item.outcome == outcome) {
+    RemoveEvidence(index);
+  } else if (item.outcome > outcome) {
+    --item.outcome;
+  }
+}
+
+void VYN_simpleCase::OnReorderOutcomes(int node, const VYN_intArray& order) {
+  int index = HandleToIndex(node);
+  if (index < 0) return;
+  Item& item = evidence[static_cast<std::size_t>(index)];
+  // An outcome that the order does not name keeps its index.
+  auto newPosition = [&order](int old) {
+    int pos = order.FindPosition(old);
+    return pos >= 0 ? pos : old;
+  };
+  if (IsPlate(node)) {
+    for (std::pair<int, int>& p : item.temporalEvidence) p.second = newPosition(p.second);
+  } else if (item.outcome >= 0) {
+    item.outcome = newPosition(item.outcome);
+  }
+}
+
+void VYN_simpleCase::OnTypeChanged(int node, int oldType) {
+  int index = HandleToIndex(node);
+  if (index < 0) return;
+  const VYN_node* n = network->GetNode(node);
+  const VYN_nodeDefinition* definition = n != nullptr ? n->Definition() : nullptr;
+  int newType = definition != nullptr ? definition->GetType() : VYN_NO_DEFINITION;
+  bool oldEquation = oldType == VYN_EQUATION || oldType == VYN_EQUATION_SCC;
+  bool newEquation = newType == VYN_EQUATION || newType == VYN_EQUATION_SCC;
+  bool keep;
+  if (oldEquation != newEquation) {
+    keep = false;
+  } else if (oldEquation) {
+    keep = true;
+  } else {
+    keep = definition != nullptr && definition->GetNumberOfOutcomes() > 1;
+  }
+  if (!keep) RemoveEvidence(index);
+}
+
+void VYN_simpleCase::OnTemporalTypeChanged(int node, int oldType) {
+  int index = HandleToIndex(node);
+  if (index < 0) return;
+  Item& item = evidence[static_cast<std::size_t>(index)];
+  bool wasPlate = oldType == VYN_TEMPORAL_PLATE;
+  bool isPlate = IsPlate(node);
+  if (!wasPlate && isPlate) {
+    // The node's evidence becomes that of slice 0; an item without an
+    // outcome has nothing to move.
+    item.temporalEvidence.clear();
+    if (item.outcome >= 0) item.temporalEvidence.emplace_back(0, item.outcome);
+    item.outcome = -1;
+  } else if (wasPlate && !isPlate) {
+    item.outcome = -1;
+    for (const std::pair<int, int>& p : item.temporalEvidence) {
+      if (p.first == 0) {
+        item.outcome = p.second;
+        break;
+      }
+    }
+    item.temporalEvidence.clear();
+    if (item.outcome < 0) RemoveEvidence(index);
+  }
+}

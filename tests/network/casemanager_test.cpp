@@ -1,0 +1,540 @@
+// Cases of a network: names, targets and evidence items, how the items follow
+// the network's structural news, and saving and restoring evidence. The
+// network, on real CPTs and belief vectors (handles in brackets):
+//
+//   A[0] ---> B[1]        C[2]        E[3]
+//
+// A has the outcomes State0, State1, State2; B and C have two outcomes. E is
+// an equation node with a test value that holds a number as evidence.
+
+#include "network/casemanager.h"
+
+#include "definitions/defcpt.h"
+#include "definitions/deftable.h"
+#include "definitions/deftruthtable.h"
+#include "definitions/valbeliefvector.h"
+#include "definitions/valexpectedutility.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+#include "network/simplecase.h"
+#include "testkinds.h"
+#include "vyntest.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Pairs = std::vector<std::pair<int, int>>;
+
+template <class Definition>
+VYN_nodeDefinition* NewDef(int h, VYN_network* n) {
+  return new (std::nothrow) Definition(h, n);
+}
+template <class Definition>
+VYN_nodeDefinition* CopyDef(VYN_nodeDefinition& s) {
+  return new (std::nothrow) Definition(s);
+}
+template <class Value>
+VYN_nodeValue* NewVal(int h, VYN_network* n) {
+  return new (std::nothrow) Value(h, n);
+}
+template <class Value>
+VYN_nodeValue* CopyVal(VYN_nodeValue& s) {
+  return new (std::nothrow) Value(s);
+}
+
+// The value of an equation node: a number as evidence.
+class NumberValue : public VYN_nodeValue {
+ public:
+  using VYN_nodeValue::GetEvidence;
+  using VYN_nodeValue::SetEvidence;
+  using VYN_nodeValue::operator=;
+  NumberValue(int h, VYN_network* n) : VYN_nodeValue(h, n) {}
+  explicit NumberValue(VYN_nodeValue& s) : VYN_nodeValue(s) {}
+  int GetType() const override { return VYN_VALEQEVALUATION; }
+  int GetEvidence(double& out) const override {
+    if ((valueFlags & VYN_VALUE_EVIDENCE) == 0) return VYN_OUT_OF_RANGE;
+    out = number;
+    return VYN_NO_ERROR;
+  }
+  int SetEvidence(double x) override {
+    number = x;
+    valueFlags |= VYN_VALUE_EVIDENCE;
+    return VYN_NO_ERROR;
+  }
+  int ClearEvidence() override {
+    valueFlags &= ~VYN_VALUE_EVIDENCE;
+    return VYN_NO_ERROR;
+  }
+
+ private:
+  double number = 0.0;
+};
+
+class CaseTest : public vyntest::VynTest {
+ protected:
+  void SetUp() override {
+    VynTest::SetUp();
+    // Other tests of this program plug test kinds into the factories; these
+    // tests use the real ones, and put back what they found.
+    const VYN_nodeKind kinds[] = {
+        {VYN_CPT, VYN_BELIEFVECTOR, &NewDef<VYN_cpt>, &NewVal<VYN_beliefVector>,
+         &CopyDef<VYN_cpt>, &CopyVal<VYN_beliefVector>},
+        {VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &NewDef<VYN_truthTable>, &NewVal<VYN_beliefVector>,
+         &CopyDef<VYN_truthTable>, &CopyVal<VYN_beliefVector>},
+        {VYN_TABLE, VYN_EXPECTEDUTILITY, &NewDef<VYN_table>, &NewVal<VYN_expectedUtility>,
+         &CopyDef<VYN_table>, &CopyVal<VYN_expectedUtility>},
+        {VYN_EQUATION, VYN_VALEQEVALUATION, &vyntest::NewBareDefinition<VYN_EQUATION>,
+         &NewVal<NumberValue>, &vyntest::CopyBareDefinition, &CopyVal<NumberValue>},
+    };
+    for (const VYN_nodeKind& kind : kinds) {
+      const VYN_nodeKind* found = VYN_node::FindKind(kind.type);
+      saved.emplace_back(kind.type, found != nullptr, found != nullptr ? *found : kind);
+      ASSERT_EQ(VYN_node::RegisterKind(kind), VYN_NO_ERROR);
+    }
+
+    a = net.AddNode(VYN_CPT, "A");
+    b = net.AddNode(VYN_CPT, "B");
+    c = net.AddNode(VYN_CPT, "C");
+    e = net.AddNode(VYN_EQUATION, "E");
+    ASSERT_EQ(Def(a)->SetNumberOfOutcomes(3), VYN_NO_ERROR);
+    ASSERT_EQ(net.AddArc(a, b), VYN_NO_ERROR);
+    ASSERT_EQ(a, 0);
+    ASSERT_EQ(e, 3);
+  }
+
+  void TearDown() override {
+    for (const auto& [type, existed, kind] : saved) {
+      if (existed) {
+        VYN_node::RegisterKind(kind);
+      } else {
+        VYN_node::UnregisterKind(type);
+      }
+    }
+    VynTest::TearDown();
+  }
+
+  VYN_nodeDefinition* Def(int h) { return net.GetNode(h)->Definition(); }
+  VYN_nodeValue* Val(int h) { return net.GetNode(h)->Value(); }
+
+  // The outcome of the node's item, or -9 when the case has no item for it.
+  static int OutcomeOf(const VYN_simpleCase& sc, int node) {
+    int index = sc.HandleToIndex(node);
+    if (index < 0) return -9;
+    int h = -1;
+    int outcome = -1;
+    EXPECT_EQ(sc.GetEvidence(index, h, outcome), VYN_NO_ERROR);
+    EXPECT_EQ(h, node);
+    return outcome;
+  }
+  static Pairs PairsOf(const VYN_simpleCase& sc, int node) {
+    Pairs out;
+    int h = -1;
+    EXPECT_EQ(sc.GetEvidence(sc.HandleToIndex(node), h, out), VYN_NO_ERROR);
+    return out;
+  }
+
+  std::vector<std::tuple<int, bool, VYN_nodeKind>> saved;
+  VYN_network net;
+  int a = -1, b = -1, c = -1, e = -1;
+};
+
+TEST_F(CaseTest, NamesAreNonEmptyUniqueAndComparedExactly) {
+  EXPECT_EQ(net.AddCase(""), nullptr);
+  VYN_simpleCase* one = net.AddCase("one");
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(net.AddCase("one"), nullptr);
+  VYN_simpleCase* upper = net.AddCase("One");
+  ASSERT_NE(upper, nullptr);
+  EXPECT_EQ(net.GetNumberOfCases(), 2);
+  EXPECT_EQ(net.GetCase("One"), upper);
+  EXPECT_EQ(net.GetCase("one"), one);
+  EXPECT_EQ(net.GetCase("on"), nullptr);
+  EXPECT_EQ(net.GetCase(-1), nullptr);
+  EXPECT_EQ(net.GetCase(2), nullptr);
+
+  EXPECT_EQ(upper->SetName("one"), VYN_DUPLICATED_IDENTIFIER);
+  EXPECT_EQ(upper->SetName(""), VYN_ILLEGAL_IDENTIFIER);
+  EXPECT_EQ(upper->GetName(), "One");
+  EXPECT_EQ(upper->SetName("One"), VYN_NO_ERROR);  // its own name is no clash
+
+  EXPECT_EQ(net.DeleteCase(2), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.DeleteCase(-1), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.DeleteCase(0), VYN_NO_ERROR);
+  EXPECT_EQ(net.GetCase(0), upper);
+  net.DeleteAllCases();
+  EXPECT_EQ(net.GetNumberOfCases(), 0);
+}
+
+TEST_F(CaseTest, TargetsAreKeptOnceInOrder) {
+  VYN_simpleCase* sc = net.AddCase("t");
+  ASSERT_NE(sc, nullptr);
+  EXPECT_EQ(sc->AddTarget(40), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sc->AddTarget(-1), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
+  EXPECT_EQ(sc->AddTarget(a), VYN_NO_ERROR);
+  EXPECT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
+  ASSERT_EQ(sc->GetNumberOfTargets(), 2);
+  EXPECT_EQ(sc->GetTarget(0), c);
+  EXPECT_EQ(sc->GetTarget(1), a);
+  EXPECT_EQ(sc->GetTarget(2), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sc->IsTarget(a), 1);
+  EXPECT_EQ(sc->RemoveTarget(c), VYN_NO_ERROR);
+  EXPECT_EQ(sc->RemoveTarget(c), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sc->IsTarget(c), 0);
+  EXPECT_EQ(sc->GetTarget(0), a);
+}
+
+TEST_F(CaseTest, EvidenceItemsAreCheckedAndAddressedByIndex) {
+  VYN_simpleCase* sc = net.AddCase("e");
+  ASSERT_NE(sc, nullptr);
+  EXPECT_EQ(sc->AddEvidence(40, 0), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sc->GetNumberOfEvidence(), 0);
+
+  // A refused outcome leaves an item without evidence; a second item for
+  // the node is refused.
+  EXPECT_EQ(sc->AddEvidence(a, 5), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(sc->GetNumberOfEvidence(), 1);
+  EXPECT_EQ(OutcomeOf(*sc, a), -1);
+  EXPECT_EQ(sc->AddEvidence(a, 1), VYN_DUPLICATED_IDENTIFIER);
+  EXPECT_EQ(sc->AddEvidence(a, 2.5), VYN_DUPLICATED_IDENTIFIER);
+  EXPECT_EQ(sc->SetEvidence(0, 2), VYN_NO_ERROR);
+  EXPECT_EQ(sc->SetEvidence(0, 3), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sc->SetEvidence(0, -1), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(OutcomeOf(*sc, a), 2);
+
+  EXPECT_EQ(sc->AddEvidence(c, 1), VYN_NO_ERROR);
+  EXPECT_EQ(sc->AddEvidence(e, 2.5), VYN_NO_ERROR);
+  int h = -1;
+  double x = 0.0;
+  EXPECT_EQ(sc->GetEvidence(2, h, x), VYN_NO_ERROR);
+  EXPECT_EQ(h, e);
+  EXPECT_DOUBLE_EQ(x, 2.5);
+  EXPECT_EQ(sc->SetEvidence(2, -7.25), VYN_NO_ERROR);
+  EXPECT_EQ(sc->GetEvidence(2, h, x), VYN_NO_ERROR);
+  EXPECT_DOUBLE_EQ(x, -7.25);
+
+  EXPECT_EQ(sc->ValidateIndex(2), 1);
+  EXPECT_EQ(sc->ValidateIndex(3), 0);
+  EXPECT_EQ(sc->GetHandle(3), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sc->GetHandle(-1), VYN_OUT_OF_RANGE);
+  int outcome = 0;
+  EXPECT_EQ(sc->GetEvidence(3, h, outcome), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sc->SetEvidence(3, 0), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sc->HandleToIndex(b), VYN_INVALID_VALUE);
+  EXPECT_EQ(sc->ValidateOutcomeIndex(e, 0), 0);  // an equation has no outcomes
+  EXPECT_EQ(sc->ValidateOutcomeIndex(40, 0), 0);
+
+  EXPECT_EQ(sc->RemoveEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(sc->RemoveEvidence(2), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sc->GetHandle(0), c);
+  EXPECT_EQ(sc->GetHandle(1), e);
+}
+
+TEST_F(CaseTest, TemporalListsAreCheckedPairByPair) {
+  VYN_simpleCase* sc = net.AddCase("time");
+  ASSERT_NE(sc, nullptr);
+  ASSERT_EQ(sc->AddEvidence(a, Pairs{{0, 1}, {3, 2}}), VYN_NO_ERROR);
+  int index = sc->HandleToIndex(a);
+  // The first failing pair decides; the item keeps its list.
+  EXPECT_EQ(sc->SetEvidence(index, Pairs{{1, 0}, {-1, 9}}), VYN_INVALID_VALUE);
+  EXPECT_EQ(sc->SetEvidence(index, Pairs{{1, 9}, {-1, 0}}), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(PairsOf(*sc, a), (Pairs{{0, 1}, {3, 2}}));
+  // The same slice twice is accepted here, but not when appended.
+  EXPECT_EQ(sc->SetEvidence(index, Pairs{{2, 0}, {2, 1}}), VYN_NO_ERROR);
+  EXPECT_EQ(sc->AppendTemporalEvidence(a, 0, 2), VYN_DUPLICATED_IDENTIFIER);
+  EXPECT_EQ(sc->AppendTemporalEvidence(a, 3, 5), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sc->AppendTemporalEvidence(a, 2, 5), VYN_NO_ERROR);
+  EXPECT_EQ(PairsOf(*sc, a), (Pairs{{2, 0}, {2, 1}, {5, 2}}));
+  EXPECT_EQ(sc->SetEvidence(index, Pairs{}), VYN_NO_ERROR);
+  EXPECT_EQ(PairsOf(*sc, a), Pairs{});
+
+  // Without an item one is made; a refused pair leaves it empty.
+  EXPECT_EQ(sc->AppendTemporalEvidence(b, 1, 4), VYN_NO_ERROR);
+  EXPECT_EQ(PairsOf(*sc, b), (Pairs{{4, 1}}));
+  EXPECT_EQ(sc->AppendTemporalEvidence(c, 1, -1), VYN_INVALID_VALUE);
+  EXPECT_EQ(PairsOf(*sc, c), Pairs{});
+  EXPECT_EQ(sc->AppendTemporalEvidence(40, 0, 0), VYN_OUT_OF_RANGE);
+}
+
+// ---- Outcome edits of A, with the item holding one outcome of A.
+
+enum class Edit { kDelete, kInsert, kReorder };
+
+struct OutcomeEditCase {
+  const char* name;
+  Edit edit;
+  int position;  // deleted or inserted outcome
+  int held;
+  int expected;  // -9: the item is gone
+};
+
+class OutcomeEditTest : public CaseTest, public ::testing::WithParamInterface<OutcomeEditCase> {};
+
+// The reorder of every case: new position i holds old outcome kOrder[i].
+const int kOrder[] = {2, 0, 1};
+
+TEST_P(OutcomeEditTest, ItemFollowsTheOutcome) {
+  const OutcomeEditCase& k = GetParam();
+  VYN_simpleCase* sc = net.AddCase("x");
+  VYN_simpleCase* other = net.AddCase("y");
+  ASSERT_NE(sc, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(sc->AddEvidence(a, k.held), VYN_NO_ERROR);
+  ASSERT_EQ(other->AddEvidence(a, k.held), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddEvidence(c, 1), VYN_NO_ERROR);
+  switch (k.edit) {
+    case Edit::kDelete:
+      ASSERT_EQ(Def(a)->RemoveOutcome(k.position), VYN_NO_ERROR);
+      break;
+    case Edit::kInsert:
+      ASSERT_EQ(Def(a)->InsertOutcome(k.position, "Fresh"), VYN_NO_ERROR);
+      break;
+    case Edit::kReorder: {
+      VYN_intArray order;
+      for (int v : kOrder) order.Add(v);
+      ASSERT_EQ(Def(a)->ChangeOrderOfOutcomes(order), VYN_NO_ERROR);
+      break;
+    }
+  }
+  EXPECT_EQ(OutcomeOf(*sc, a), k.expected);
+  EXPECT_EQ(OutcomeOf(*other, a), k.expected);  // every case hears it
+  EXPECT_EQ(OutcomeOf(*sc, c), 1);              // other nodes' items stay
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutcomeEditTest,
+    ::testing::Values(OutcomeEditCase{"DeleteBelowMovesDown", Edit::kDelete, 1, 2, 1},
+                      OutcomeEditCase{"DeleteHeldRemovesItem", Edit::kDelete, 1, 1, -9},
+                      OutcomeEditCase{"DeleteAboveKeeps", Edit::kDelete, 1, 0, 0},
+                      OutcomeEditCase{"InsertAtHeldMovesUp", Edit::kInsert, 1, 1, 2},
+                      OutcomeEditCase{"InsertAboveKeeps", Edit::kInsert, 1, 0, 0},
+                      OutcomeEditCase{"InsertAtEndKeeps", Edit::kInsert, 3, 2, 2},
+                      OutcomeEditCase{"ReorderFirst", Edit::kReorder, 0, 0, 1},
+                      OutcomeEditCase{"ReorderMiddle", Edit::kReorder, 0, 1, 2},
+                      OutcomeEditCase{"ReorderLast", Edit::kReorder, 0, 2, 0}),
+    [](const ::testing::TestParamInfo<OutcomeEditCase>& p) { return std::string(p.param.name); });
+
+TEST_F(CaseTest, PlateItemsFollowOutcomeEditsPairByPair) {
+  ASSERT_EQ(net.SetTemporalType(a, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  VYN_simpleCase* sc = net.AddCase("plate");
+  ASSERT_EQ(sc->AddEvidence(a, Pairs{{0, 1}, {3, 2}, {4, 0}, {6, 1}}), VYN_NO_ERROR);
+
+  ASSERT_EQ(Def(a)->InsertOutcome(1, "Fresh"), VYN_NO_ERROR);
+  EXPECT_EQ(PairsOf(*sc, a), (Pairs{{0, 2}, {3, 3}, {4, 0}, {6, 2}}));
+
+  VYN_intArray order;  // new outcomes: old 3, 0, 1, 2
+  for (int v : {3, 0, 1, 2}) order.Add(v);
+  ASSERT_EQ(Def(a)->ChangeOrderOfOutcomes(order), VYN_NO_ERROR);
+  EXPECT_EQ(PairsOf(*sc, a), (Pairs{{0, 3}, {3, 0}, {4, 1}, {6, 3}}));
+
+  ASSERT_EQ(Def(a)->RemoveOutcome(3), VYN_NO_ERROR);
+  EXPECT_EQ(PairsOf(*sc, a), (Pairs{{3, 0}, {4, 1}}));
+  ASSERT_EQ(Def(a)->RemoveOutcome(0), VYN_NO_ERROR);
+  EXPECT_EQ(PairsOf(*sc, a), (Pairs{{4, 0}}));
+}
+
+TEST_F(CaseTest, DeletedNodeLeavesItemsAndTargets) {
+  VYN_simpleCase* sc = net.AddCase("d");
+  ASSERT_EQ(sc->AddEvidence(c, 1), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddEvidence(b, 0), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddTarget(a), VYN_NO_ERROR);
+
+  ASSERT_EQ(net.DeleteNode(c), VYN_NO_ERROR);
+  EXPECT_EQ(sc->HandleToIndex(c), VYN_INVALID_VALUE);
+  EXPECT_EQ(OutcomeOf(*sc, b), 0);
+  ASSERT_EQ(sc->GetNumberOfTargets(), 1);
+  EXPECT_EQ(sc->GetTarget(0), a);
+
+  // A node that takes the freed handle inherits nothing from the case.
+  ASSERT_EQ(net.AddNode(VYN_CPT, "Late"), c);
+  sc->CaseToNetwork();
+  EXPECT_EQ(net.IsTarget(c), 0);
+  EXPECT_FALSE(Val(c)->IsObserved());
+  EXPECT_EQ(net.IsTarget(a), 1);
+  EXPECT_EQ(Val(b)->GetEvidence(), 0);
+}
+
+TEST_F(CaseTest, WithSyncOffItemsStayAndStaleOnesAreSkipped) {
+  VYN_simpleCase* sc = net.AddCase("s");
+  ASSERT_EQ(sc->AddEvidence(c, 1), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddEvidence(a, 2), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
+  net.EnableSyncCases(false);
+  EXPECT_FALSE(net.IsEnableSyncCases());
+
+  ASSERT_EQ(Def(a)->RemoveOutcome(2), VYN_NO_ERROR);
+  ASSERT_EQ(net.DeleteNode(c), VYN_NO_ERROR);
+  EXPECT_EQ(OutcomeOf(*sc, c), 1);
+  EXPECT_EQ(OutcomeOf(*sc, a), 2);
+  EXPECT_EQ(sc->IsTarget(c), 1);
+
+  // The free handle is passed over, and the outcome that A no longer has is
+  // refused by its value.
+  sc->CaseToNetwork();
+  EXPECT_EQ(net.GetNumberOfTargets(), 0);
+  EXPECT_FALSE(Val(a)->IsObserved());
+  net.EnableSyncCases(true);
+  EXPECT_TRUE(net.IsEnableSyncCases());
+}
+
+struct TypeChangeCase {
+  const char* name;
+  int type;
+  bool kept;
+};
+
+class TypeChangeTest : public CaseTest, public ::testing::WithParamInterface<TypeChangeCase> {};
+
+TEST_P(TypeChangeTest, ItemStaysOnlyForTheSameKindOfEvidence) {
+  const TypeChangeCase& k = GetParam();
+  VYN_simpleCase* sc = net.AddCase("k");
+  ASSERT_EQ(sc->AddEvidence(c, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(c)->ChangeType(k.type), VYN_NO_ERROR);
+  EXPECT_EQ(OutcomeOf(*sc, c), k.kept ? 1 : -9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypeChangeTest,
+    ::testing::Values(TypeChangeCase{"ToTruthTableKeeps", VYN_TRUTHTABLE, true},
+                      TypeChangeCase{"ToEquationRemoves", VYN_EQUATION, false},
+                      TypeChangeCase{"ToUtilityRemoves", VYN_TABLE, false}),
+    [](const ::testing::TestParamInfo<TypeChangeCase>& p) { return std::string(p.param.name); });
+
+TEST_F(CaseTest, EquationItemStaysWhileTheNodeStaysAnEquation) {
+  VYN_simpleCase* sc = net.AddCase("q");
+  ASSERT_EQ(sc->AddEvidence(e, 4.0), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(e)->ChangeType(VYN_CPT), VYN_NO_ERROR);
+  EXPECT_EQ(sc->HandleToIndex(e), VYN_INVALID_VALUE);
+}
+
+TEST_F(CaseTest, TemporalTypeChangesMoveEvidenceToAndFromSliceZero) {
+  VYN_simpleCase* sc = net.AddCase("p");
+  ASSERT_EQ(sc->AddEvidence(a, 2), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddEvidence(b, Pairs{{0, 1}, {3, 0}}), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddEvidence(c, Pairs{{3, 0}}), VYN_NO_ERROR);
+  // B and C are plate nodes when their lists are given; the items of the
+  // case were stored as such above.
+  net.EnableSyncCases(false);
+  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTemporalType(c, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  net.EnableSyncCases(true);
+
+  ASSERT_EQ(net.SetTemporalType(a, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  EXPECT_EQ(OutcomeOf(*sc, a), -1);
+  EXPECT_EQ(PairsOf(*sc, a), (Pairs{{0, 2}}));
+
+  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_NORMAL), VYN_NO_ERROR);
+  EXPECT_EQ(OutcomeOf(*sc, b), 1);
+  EXPECT_EQ(PairsOf(*sc, b), Pairs{});
+
+  ASSERT_EQ(net.SetTemporalType(c, VYN_TEMPORAL_ANCHOR), VYN_NO_ERROR);
+  EXPECT_EQ(sc->HandleToIndex(c), VYN_INVALID_VALUE);
+
+  // Between two kinds that are not plate nothing moves; an item without an
+  // outcome becomes a plate item with an empty list.
+  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_TERMINAL), VYN_NO_ERROR);
+  EXPECT_EQ(OutcomeOf(*sc, b), 1);
+  ASSERT_EQ(sc->AddEvidence(e, 1.0), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTemporalType(e, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  EXPECT_EQ(PairsOf(*sc, e), Pairs{});
+}
+
+TEST_F(CaseTest, NetworkToCaseAndBackGivesTheSameEvidenceAndTargets) {
+  ASSERT_EQ(Val(a)->SetEvidence(2), VYN_NO_ERROR);
+  ASSERT_EQ(Val(e)->SetEvidence(1.5), VYN_NO_ERROR);
+  ASSERT_EQ(Val(c)->SetPropagatedEvidence(1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTarget(b), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTarget(c), VYN_NO_ERROR);
+
+  VYN_simpleCase* sc = net.AddCase("saved");
+  sc->SetDescription("what was seen");
+  sc->SetCategory("tests");
+  sc->SetCreated(7);
+  ASSERT_EQ(sc->AddEvidence(b, 0), VYN_NO_ERROR);  // replaced by the save
+  sc->NetworkToCase();
+  EXPECT_EQ(sc->GetName(), "saved");
+  EXPECT_EQ(sc->GetDescription(), "what was seen");
+  EXPECT_EQ(sc->GetCategory(), "tests");
+  EXPECT_EQ(sc->GetCreated(), 7);
+  ASSERT_EQ(sc->GetNumberOfEvidence(), 3);
+  EXPECT_EQ(sc->GetHandle(0), a);
+  EXPECT_EQ(sc->GetHandle(1), c);
+  EXPECT_EQ(sc->GetHandle(2), e);
+  ASSERT_EQ(sc->GetNumberOfTargets(), 2);
+  EXPECT_EQ(sc->GetTarget(0), b);
+  EXPECT_EQ(sc->GetTarget(1), c);
+
+  // Change the network, then restore the case.
+  net.ClearAllEvidence();
+  ASSERT_EQ(Val(b)->SetEvidence(1), VYN_NO_ERROR);
+  ASSERT_EQ(net.UnSetTarget(c), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTarget(a), VYN_NO_ERROR);
+  sc->CaseToNetwork();
+
+  EXPECT_EQ(Val(a)->GetEvidence(), 2);
+  EXPECT_FALSE(Val(b)->IsObserved());
+  EXPECT_EQ(Val(c)->GetEvidence(), 1);
+  EXPECT_EQ(Val(c)->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE),
+            VYN_VALUE_EVIDENCE);
+  double x = 0.0;
+  EXPECT_EQ(Val(e)->GetEvidence(x), VYN_NO_ERROR);
+  EXPECT_DOUBLE_EQ(x, 1.5);
+  EXPECT_EQ(net.GetNumberOfTargets(), 2);
+  EXPECT_EQ(net.IsTarget(a), 0);
+  EXPECT_EQ(net.IsTarget(b), 1);
+  EXPECT_EQ(net.IsTarget(c), 1);
+}
+
+TEST_F(CaseTest, CopiedNetworkHasCasesOfItsOwn) {
+  VYN_simpleCase* sc = net.AddCase("kept");
+  ASSERT_EQ(sc->AddEvidence(a, 1), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddEvidence(b, Pairs{{2, 1}}), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
+  sc->SetModified(11);
+  net.EnableSyncCases(false);
+
+  VYN_network copy(net);
+  ASSERT_EQ(copy.GetNumberOfCases(), 1);
+  EXPECT_FALSE(copy.IsEnableSyncCases());
+  VYN_simpleCase* cc = copy.GetCase("kept");
+  ASSERT_NE(cc, nullptr);
+  ASSERT_NE(cc, sc);
+  EXPECT_EQ(cc->GetModified(), 11);
+  EXPECT_EQ(OutcomeOf(*cc, a), 1);
+  EXPECT_EQ(PairsOf(*cc, b), (Pairs{{2, 1}}));
+  EXPECT_EQ(cc->GetTarget(0), c);
+
+  // The copy's cases belong to the copy: its names, its nodes.
+  EXPECT_EQ(copy.AddCase("kept"), nullptr);
+  copy.EnableSyncCases(true);
+  ASSERT_EQ(copy.DeleteNode(a), VYN_NO_ERROR);
+  EXPECT_EQ(cc->HandleToIndex(a), VYN_INVALID_VALUE);
+  EXPECT_EQ(OutcomeOf(*sc, a), 1);
+  cc->CaseToNetwork();
+  EXPECT_EQ(copy.IsTarget(c), 1);
+  EXPECT_EQ(net.IsTarget(c), 0);
+
+  // Assigning over a network with cases replaces them.
+  VYN_network other;
+  ASSERT_NE(other.AddCase("gone"), nullptr);
+  ASSERT_EQ(other.Copy(net, false), VYN_NO_ERROR);
+  EXPECT_EQ(other.GetCase("gone"), nullptr);
+  EXPECT_NE(other.GetCase("kept"), nullptr);
+
+  net.Flush();
+  EXPECT_EQ(net.GetNumberOfCases(), 0);
+}
+
+}  // namespace

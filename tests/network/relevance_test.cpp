@@ -1,0 +1,505 @@
+// Change notification, relevance-driven invalidation and functional
+// determination of VYN_network, on real CPTs and belief vectors.
+//
+// The invalidation cases use this network (handles in brackets); every node
+// has two outcomes and a uniform table:
+//
+//   A[0] ---> C[2] <--- B[1]        F[5] ---> G[6]
+//    |         |
+//    v         v
+//   D[3]      E[4] ---> H[7]
+//
+// F and G form a part of their own that no change in the other part reaches.
+// The expected sets follow the d-separation rules: a change at a node reaches
+// its descendants down to observed nodes, and its ancestors only through an
+// observed node or an ancestor of evidence (the "from child" messages); an
+// observed node's own beliefs stay valid.
+//
+// The determination cases use a chain of deterministic tables:
+//
+//   A[0] (3 outcomes) ---> C[1] ---> D[2]
+//
+// C is State0 exactly when A is State0 (C = [A != 0]), D copies C.
+
+#include "network/network.h"
+
+#include "definitions/defcpt.h"
+#include "definitions/valbeliefvector.h"
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/idarray.h"
+#include "foundation/intarray.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+#include "vyntest.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+VYN_nodeDefinition* NewCpt(int h, VYN_network* n) { return new (std::nothrow) VYN_cpt(h, n); }
+VYN_nodeDefinition* CopyCpt(VYN_nodeDefinition& s) { return new (std::nothrow) VYN_cpt(s); }
+VYN_nodeValue* NewBeliefs(int h, VYN_network* n) {
+  return new (std::nothrow) VYN_beliefVector(h, n);
+}
+VYN_nodeValue* CopyBeliefs(VYN_nodeValue& s) { return new (std::nothrow) VYN_beliefVector(s); }
+
+// A definition that takes any parent and never reshapes its table: with
+// outcomes (a decision list) or without (a utility), or, under a parent, with
+// a table that has lost its parent dimension.
+class PlainDefinition : public VYN_nodeDefinition {
+ public:
+  using VYN_nodeDefinition::GetDefinition;
+  using VYN_nodeDefinition::operator=;
+  PlainDefinition(int h, VYN_network* n, int typeId, int outcomes)
+      : VYN_nodeDefinition(h, n), type(typeId) {
+    for (int i = 0; i < outcomes; ++i) names.Add(("State" + std::to_string(i)).c_str());
+    if (outcomes > 0) {
+      table.Setup(&outcomes, 1);
+      table.FillWith(0.0);
+      table.Subscript(0) = 1.0;
+    }
+  }
+  int GetType() const override { return type; }
+  const char* GetTypeName() const override { return "PLAIN"; }
+  int AddParent(int) override { return VYN_NO_ERROR; }
+  int RemoveParent(int) override { return VYN_NO_ERROR; }
+  int GetNumberOfOutcomes() const override { return names.NumItems(); }
+  VYN_idArray* GetOutcomesNames() override { return &names; }
+  int GetDefinition(VYN_Dmatrix** out) override {
+    if (table.GetSize() == 0) return VYN_WRONG_NODE_TYPE;
+    *out = &table;
+    return VYN_NO_ERROR;
+  }
+
+ private:
+  int type;
+  VYN_idArray names;
+  VYN_Dmatrix table;  // one dimension over the own outcomes: {1, 0, ...}
+};
+
+class PlainValue : public VYN_nodeValue {
+ public:
+  using VYN_nodeValue::operator=;
+  PlainValue(int h, VYN_network* n, int typeId) : VYN_nodeValue(h, n), type(typeId) {}
+  int GetType() const override { return type; }
+
+ private:
+  int type;
+};
+
+template <int Type, int Outcomes>
+VYN_nodeDefinition* NewPlain(int h, VYN_network* n) {
+  return new (std::nothrow) PlainDefinition(h, n, Type, Outcomes);
+}
+template <int Type>
+VYN_nodeValue* NewPlainValue(int h, VYN_network* n) {
+  return new (std::nothrow) PlainValue(h, n, Type);
+}
+
+VYN_doubleArray Doubles(const std::vector<double>& values) {
+  VYN_doubleArray out;
+  for (double v : values) out.Add(v);
+  return out;
+}
+
+// Number of records in the error log.
+int LogCount() {
+  int n = 0;
+  while (ErrorH.GetErrorMessage(n) != nullptr) ++n;
+  return n;
+}
+
+class RelevanceTest : public vyntest::VynTest {
+ protected:
+  void SetUp() override {
+    VynTest::SetUp();
+    // Other tests of this program register test kinds under these ids.
+    ASSERT_EQ(VYN_node::RegisterKind({VYN_CPT, VYN_BELIEFVECTOR, &NewCpt, &NewBeliefs, &CopyCpt,
+                                      &CopyBeliefs}),
+              VYN_NO_ERROR);
+    ASSERT_EQ(VYN_node::RegisterKind({VYN_LIST, VYN_LISTOFDECISIONS, &NewPlain<VYN_LIST, 2>,
+                                      &NewPlainValue<VYN_LISTOFDECISIONS>, nullptr, nullptr}),
+              VYN_NO_ERROR);
+    ASSERT_EQ(VYN_node::RegisterKind({VYN_TABLE, VYN_EXPECTEDUTILITY, &NewPlain<VYN_TABLE, 0>,
+                                      &NewPlainValue<VYN_EXPECTEDUTILITY>, nullptr, nullptr}),
+              VYN_NO_ERROR);
+    ASSERT_EQ(VYN_node::RegisterKind({VYN_TRUTHTABLE, VYN_BELIEFVECTOR,
+                                      &NewPlain<VYN_TRUTHTABLE, 2>, &NewBeliefs, nullptr,
+                                      nullptr}),
+              VYN_NO_ERROR);
+  }
+
+  int Add(const char* id, int type = VYN_CPT) {
+    int h = net.AddNode(type, id);
+    EXPECT_GE(h, 0) << id;
+    return h;
+  }
+  int H(const char* id) const { return net.FindNode(id); }
+  VYN_cpt* Cpt(const char* id) { return dynamic_cast<VYN_cpt*>(net.GetNode(H(id))->Definition()); }
+  VYN_nodeValue* Value(const char* id) { return net.GetNode(H(id))->Value(); }
+  int Flags(const char* id) { return Value(id)->GetValueFlags(); }
+
+  void BuildInvalidationNetwork() {
+    for (const char* id : {"A", "B", "C", "D", "E", "F", "G", "H"}) Add(id);
+    const char* arcs[][2] = {{"A", "C"}, {"B", "C"}, {"A", "D"},
+                             {"C", "E"}, {"E", "H"}, {"F", "G"}};
+    for (const auto& arc : arcs) ASSERT_EQ(net.AddArc(H(arc[0]), H(arc[1])), VYN_NO_ERROR);
+  }
+
+  // A (3 outcomes) -> C -> D with C = [A != 0] and D = C.
+  void BuildDeterministicChain() {
+    Add("A");
+    ASSERT_EQ(Cpt("A")->SetNumberOfOutcomes(3), VYN_NO_ERROR);
+    Add("C");
+    Add("D");
+    ASSERT_EQ(net.AddArc(H("A"), H("C")), VYN_NO_ERROR);
+    ASSERT_EQ(net.AddArc(H("C"), H("D")), VYN_NO_ERROR);
+    ASSERT_EQ(Cpt("C")->SetProbabilities(Doubles({1, 0, 0, 1, 0, 1})), VYN_NO_ERROR);
+    ASSERT_EQ(Cpt("D")->SetProbabilities(Doubles({1, 0, 0, 1})), VYN_NO_ERROR);
+  }
+
+  // Stands for a belief update: every value becomes valid.
+  void MarkAllValid() {
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      net.GetNode(h)->Value()->SetValueFlag(VYN_VALUE_VALID);
+    }
+  }
+
+  // The identifiers of the nodes whose values are not valid, ascending.
+  std::string Invalid() const {
+    std::string out;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      if (net.GetNode(h)->Value()->IsValueValid()) continue;
+      if (!out.empty()) out += ' ';
+      out += net.GetNode(h)->GetId();
+    }
+    return out;
+  }
+
+  VYN_network net;
+};
+
+// ---------------------------------------------------------------------------
+// Which beliefs a change invalidates
+
+struct InvalidationCase {
+  const char* name;
+  const char* observed;  // nodes given evidence State0 before the change
+  int (*change)(RelevanceTest& t);
+  const char* invalid;   // expected, ascending handle order
+};
+
+class InvalidationTest : public RelevanceTest,
+                         public ::testing::WithParamInterface<InvalidationCase> {
+ public:
+  // The test fixture's members, for the change functions of the table.
+  int Handle(const char* id) const { return H(id); }
+  VYN_network& Net() { return net; }
+  VYN_cpt* Table(const char* id) { return Cpt(id); }
+  VYN_nodeValue* ValueOf(const char* id) { return Value(id); }
+};
+
+int Parameters(InvalidationTest& t, const char* id) {
+  VYN_cpt* cpt = t.Table(id);
+  std::vector<double> uniform(static_cast<std::size_t>(cpt->GetSize()), 0.5);
+  return cpt->SetProbabilities(Doubles(uniform));
+}
+
+InvalidationTest& Self(RelevanceTest& t) { return static_cast<InvalidationTest&>(t); }
+
+const InvalidationCase kInvalidationCases[] = {
+    // A change at a root reaches its descendants only: B is d-separated from
+    // A by the unobserved collider C.
+    {"ParametersOfRoot", "", [](RelevanceTest& t) { return Parameters(Self(t), "A"); },
+     "A C D E H"},
+    {"ParametersOfMiddleNode", "", [](RelevanceTest& t) { return Parameters(Self(t), "C"); },
+     "C E H"},
+    {"ParametersOfSeparatePart", "", [](RelevanceTest& t) { return Parameters(Self(t), "F"); },
+     "F G"},
+    // C is an ancestor of the evidence on E: the change goes up to A and B
+    // and from A down to D; E blocks the way to H.
+    {"ParametersAboveEvidence", "E", [](RelevanceTest& t) { return Parameters(Self(t), "C"); },
+     "A B C D"},
+    {"ParametersBelowEvidence", "E", [](RelevanceTest& t) { return Parameters(Self(t), "H"); },
+     "H"},
+    // The observed collider C opens the way from A to B and blocks E and H.
+    {"ParametersAboveObservedCollider", "C",
+     [](RelevanceTest& t) { return Parameters(Self(t), "A"); }, "A B D"},
+    {"EvidenceSet", "",
+     [](RelevanceTest& t) { return Self(t).ValueOf("C")->SetEvidence(0); }, "A B D E H"},
+    // The cleared node passes the change to its parents as if still observed.
+    {"EvidenceCleared", "C",
+     [](RelevanceTest& t) { return Self(t).ValueOf("C")->ClearEvidence(); }, "A B C D E H"},
+    {"EvidenceSetInSeparatePart", "",
+     [](RelevanceTest& t) { return Self(t).ValueOf("G")->SetEvidence(0); }, "F"},
+    // H is d-separated from everything else by the evidence on E.
+    {"EvidenceSetBehindEvidence", "E",
+     [](RelevanceTest& t) { return Self(t).ValueOf("H")->SetEvidence(0); }, ""},
+    {"ArcAdded", "",
+     [](RelevanceTest& t) { return Self(t).Net().AddArc(Self(t).Handle("B"), Self(t).Handle("D")); },
+     "D"},
+    // The observed D sends the change to both its parents; B and A reach C,
+    // E and H from above.
+    {"ArcAddedAboveEvidence", "D",
+     [](RelevanceTest& t) { return Self(t).Net().AddArc(Self(t).Handle("B"), Self(t).Handle("D")); },
+     "A B C E H"},
+    {"ArcRemoved", "",
+     [](RelevanceTest& t) {
+       return Self(t).Net().RemoveArc(Self(t).Handle("A"), Self(t).Handle("D"));
+     },
+     "D"},
+    // A's beliefs were conditioned on the evidence on D through the arc; its
+    // descendants change with it. B never depended on D.
+    {"ArcRemovedAboveEvidence", "D",
+     [](RelevanceTest& t) {
+       return Self(t).Net().RemoveArc(Self(t).Handle("A"), Self(t).Handle("D"));
+     },
+     "A C E H"},
+    {"OutcomeAdded", "",
+     [](RelevanceTest& t) { return Self(t).Table("A")->AddOutcome("Extra"); }, "A C D E H"},
+    {"OutcomeAddedAboveEvidence", "E",
+     [](RelevanceTest& t) { return Self(t).Table("A")->AddOutcome("Extra"); }, "A B C D"},
+    // With the change mask 0 (as while a file is read) nothing acts...
+    {"ParametersWithMaskZero", "",
+     [](RelevanceTest& t) {
+       Self(t).Net().changeMask = 0;
+       return Parameters(Self(t), "A");
+     },
+     ""},
+    {"EvidenceWithMaskZero", "",
+     [](RelevanceTest& t) {
+       Self(t).Net().changeMask = 0;
+       return Self(t).ValueOf("C")->SetEvidence(0);
+     },
+     ""},
+    // ...but soft evidence, which has no mask test, invalidates every value
+    // that is not observed.
+    {"SoftEvidenceWithMaskZero", "E",
+     [](RelevanceTest& t) {
+       Self(t).Net().changeMask = 0;
+       return Self(t).ValueOf("G")->SetSoftEvidence({2.0, 2.0});
+     },
+     "A B C D F G H"},
+    {"ParametersWithRelevanceOff", "E",
+     [](RelevanceTest& t) {
+       Self(t).Net().networkFlags &= ~VYN_NET_RELEVANCE;
+       return Parameters(Self(t), "C");
+     },
+     ""},
+};
+
+TEST_P(InvalidationTest, ChangeInvalidatesExactlyTheReachableBeliefs) {
+  const InvalidationCase& c = GetParam();
+  BuildInvalidationNetwork();
+  for (const char* id = c.observed; *id != '\0'; ++id) {
+    const char name[2] = {*id, '\0'};
+    ASSERT_EQ(Value(name)->SetEvidence(0), VYN_NO_ERROR) << name;
+  }
+  MarkAllValid();
+  ASSERT_EQ(c.change(*this), VYN_NO_ERROR);
+  EXPECT_EQ(Invalid(), c.invalid);
+  // The evidence-cleared mark lives only during its notification.
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    EXPECT_EQ(net.GetEntryFlags(h) & VYN_ENTRY_EVIDENCE_CLEARED, 0) << h;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, InvalidationTest, ::testing::ValuesIn(kInvalidationCases),
+                         [](const ::testing::TestParamInfo<InvalidationCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Decisions and utilities:
+//
+//   P[0] ---> Dc[1] (decision) ---> X[2] ---> U[3] (utility)
+TEST_F(RelevanceTest, UtilitiesInvalidateDecisionsAndDecisionsStopTheWalk) {
+  Add("P");
+  Add("Dc", VYN_LIST);
+  Add("X");
+  Add("U", VYN_TABLE);
+  ASSERT_EQ(net.AddArc(H("P"), H("Dc")), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(H("Dc"), H("X")), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(H("X"), H("U")), VYN_NO_ERROR);
+  auto uniform = [this](const char* id) {
+    std::vector<double> values(static_cast<std::size_t>(Cpt(id)->GetSize()), 0.5);
+    return Cpt(id)->SetProbabilities(Doubles(values));
+  };
+
+  // The utility below X is reached, so every decision is invalidated.
+  MarkAllValid();
+  ASSERT_EQ(uniform("X"), VYN_NO_ERROR);
+  EXPECT_EQ(Invalid(), "Dc X U");
+
+  // Observed X sends the change up; the decision is invalidated and stops it.
+  ASSERT_EQ(Value("X")->SetEvidence(0), VYN_NO_ERROR);
+  MarkAllValid();
+  ASSERT_EQ(uniform("X"), VYN_NO_ERROR);
+  EXPECT_EQ(Invalid(), "Dc");
+
+  // A message from a parent never enters a decision.
+  MarkAllValid();
+  ASSERT_EQ(uniform("P"), VYN_NO_ERROR);
+  EXPECT_EQ(Invalid(), "P");
+}
+
+TEST_F(RelevanceTest, ClearAllEvidenceLeavesNothingObservedOrValid) {
+  BuildDeterministicChain();
+  Add("S");
+  ASSERT_EQ(Value("A")->SetEvidence(1), VYN_NO_ERROR);
+  ASSERT_EQ(Value("S")->SetSoftEvidence({1.0, 3.0}), VYN_NO_ERROR);
+  VYN_intArray observed;
+  ASSERT_EQ(net.GetAllEvidenceNodes(observed), VYN_NO_ERROR);
+  ASSERT_EQ(observed.NumItems(), 3);  // A, and C and D by determination
+  EXPECT_EQ(observed[0], H("A"));
+  EXPECT_EQ(observed[1], H("C"));
+  EXPECT_EQ(observed[2], H("D"));
+  EXPECT_EQ(net.IsThereAnyEvidence(), 1);
+
+  MarkAllValid();
+  ASSERT_EQ(net.ClearAllEvidence(), VYN_NO_ERROR);
+  EXPECT_EQ(net.IsThereAnyEvidence(), 0);
+  EXPECT_EQ(Flags("S") & VYN_VALUE_SOFT_EVIDENCE, 0);
+  EXPECT_EQ(Invalid(), "A C D S");  // nothing computed under the evidence stays valid
+  EXPECT_EQ(net.networkFlags, VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE);
+
+  // With relevance off it stays off.
+  ASSERT_EQ(Value("A")->SetEvidence(0), VYN_NO_ERROR);
+  net.networkFlags = VYN_NET_FUNCTION_DETERMINE;
+  ASSERT_EQ(net.ClearAllEvidence(), VYN_NO_ERROR);
+  EXPECT_EQ(net.IsThereAnyEvidence(), 0);
+  EXPECT_EQ(net.networkFlags, VYN_NET_FUNCTION_DETERMINE);
+}
+
+TEST_F(RelevanceTest, AutomaticUpdateReportsThatNoAlgorithmIsThere) {
+  ExpectMessages();
+  BuildDeterministicChain();
+  net.networkFlags |= VYN_NET_AUTO_UPDATE;
+  ASSERT_EQ(Cpt("D")->SetProbabilities(Doubles({0.5, 0.5, 0.5, 0.5})), VYN_NO_ERROR);
+  ASSERT_EQ(LogCount(), 1);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "No inference algorithm available");
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+}
+
+TEST_F(RelevanceTest, BadHandlesAndDirectionsAreRefused) {
+  BuildDeterministicChain();
+  int touched = 0;
+  EXPECT_EQ(net.NodeChanged(99), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.RelevanceEvidenceSet(-1), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.RelevanceEvidenceCleared(99), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.InvalidateControl(99, VYN_ENTRY_FROM_CHILD, touched), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.InvalidateControl(H("C"), VYN_ENTRY_VISITED, touched), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.FunctionDetermine(99), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.FunctionDetermine(H("A")), VYN_OUT_OF_RANGE);  // not observed
+  EXPECT_EQ(touched, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Functional determination
+
+TEST_F(RelevanceTest, ObservedParentForcesDeterministicDescendants) {
+  BuildDeterministicChain();
+  ASSERT_EQ(Value("A")->SetEvidence(2), VYN_NO_ERROR);
+  for (const char* id : {"C", "D"}) {
+    EXPECT_EQ(Flags(id), VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_VALID) << id;
+    EXPECT_EQ(Value(id)->GetEvidence(), 1) << id;
+  }
+  // Propagated evidence lasts only as long as the evidence that forces it.
+  ASSERT_EQ(Value("A")->ClearEvidence(), VYN_NO_ERROR);
+  EXPECT_EQ(net.IsThereAnyEvidence(), 0);
+
+  // Without functional determination nothing is derived.
+  net.networkFlags = VYN_NET_RELEVANCE;
+  ASSERT_EQ(Value("A")->SetEvidence(2), VYN_NO_ERROR);
+  EXPECT_FALSE(Value("C")->IsObserved());
+}
+
+TEST_F(RelevanceTest, ObservedChildForcesTheOnlyPossibleParentOutcomes) {
+  BuildDeterministicChain();
+  // D = 0 leaves only C = 0, which leaves only A = 0.
+  ASSERT_EQ(Value("D")->SetEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(Flags("C") & VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE);
+  EXPECT_EQ(Value("C")->GetEvidence(), 0);
+  EXPECT_EQ(Flags("A") & VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE);
+  EXPECT_EQ(Value("A")->GetEvidence(), 0);
+
+  // D = 1 forces C = 1, which A = 1 and A = 2 both allow.
+  ASSERT_EQ(Value("D")->SetEvidence(1), VYN_NO_ERROR);
+  EXPECT_EQ(Value("C")->GetEvidence(), 1);
+  EXPECT_FALSE(Value("A")->IsObserved());
+}
+
+TEST_F(RelevanceTest, EvidenceThatContradictsAForcedOutcomeIsRefused) {
+  ExpectMessages();
+  BuildDeterministicChain();
+  // The evidence on C comes first and does not decide A.
+  ASSERT_EQ(Value("C")->SetEvidence(1), VYN_NO_ERROR);
+  ASSERT_FALSE(Value("A")->IsObserved());
+  MarkAllValid();
+  EXPECT_EQ(Value("A")->SetEvidence(0), VYN_CONFLICTING_EVIDENCE);
+  ASSERT_EQ(LogCount(), 1);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_CONFLICTING_EVIDENCE);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "ERROR: conficting evidence between nodes [A] and [C]");
+  // The refused evidence is withdrawn; what the user set stays.
+  EXPECT_FALSE(Value("A")->IsObserved());
+  EXPECT_EQ(Flags("C") & VYN_VALUE_EVIDENCE, VYN_VALUE_EVIDENCE);
+  EXPECT_EQ(Value("D")->GetEvidence(), 1);
+
+  // Evidence against a propagated outcome is refused as well.
+  ErrorH.Flush();
+  ASSERT_EQ(Value("C")->ClearEvidence(), VYN_NO_ERROR);
+  ASSERT_EQ(Value("A")->SetEvidence(0), VYN_NO_ERROR);
+  ASSERT_EQ(Value("C")->GetEvidence(), 0);
+  EXPECT_EQ(Value("C")->SetEvidence(1), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Flags("C") & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE),
+            VYN_VALUE_PROPAGATED_EVIDENCE);
+  EXPECT_EQ(Value("C")->GetEvidence(), 0);
+}
+
+TEST_F(RelevanceTest, EvidenceOnAnOutcomeOfProbabilityZeroIsImpossible) {
+  ExpectMessages();
+  BuildDeterministicChain();
+  net.networkFlags = VYN_NET_RELEVANCE;  // so that nothing is propagated to C
+  ASSERT_EQ(Value("A")->SetEvidence(0), VYN_NO_ERROR);
+  MarkAllValid();
+  EXPECT_EQ(Value("C")->SetEvidence(1), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(LogCount(), 1);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Outcome [State1] of node [C] is impossible");
+  EXPECT_FALSE(Value("C")->IsObserved());
+  // The same outcome under A = 1 is possible.
+  ErrorH.Flush();
+  ASSERT_EQ(Value("A")->SetEvidence(1), VYN_NO_ERROR);
+  EXPECT_EQ(Value("C")->SetEvidence(1), VYN_NO_ERROR);
+  EXPECT_EQ(LogCount(), 0);
+}
+
+// A table without the dimension of its parent cannot be read by the parents'
+// outcomes: its node is passed over instead of being read as if it had it.
+//
+//   A[0] (3 outcomes) ---> T[3] (table {1, 0}, no dimension for A)
+TEST_F(RelevanceTest, TablesWithoutTheShapeOfTheirParentsArePassedOver) {
+  BuildDeterministicChain();
+  Add("T", VYN_TRUTHTABLE);
+  ASSERT_EQ(net.AddArc(H("A"), H("T")), VYN_NO_ERROR);
+
+  // Read as (A, T), the table would force T = 0 under A = 0 and then find
+  // T = 1 forced as well.
+  ASSERT_EQ(Value("A")->SetEvidence(0), VYN_NO_ERROR);
+  EXPECT_FALSE(Value("T")->IsObserved());
+
+  // Read as (A, T), T = 1 under A = 1 would be impossible.
+  ASSERT_EQ(Value("A")->SetEvidence(1), VYN_NO_ERROR);
+  EXPECT_EQ(Value("T")->SetEvidence(1), VYN_NO_ERROR);
+  EXPECT_EQ(Value("T")->GetEvidence(), 1);
+  EXPECT_EQ(Value("A")->GetEvidence(), 1);
+}
+
+}  // namespace
