@@ -102,10 +102,6 @@ int VYN_ciDefinition::OutcomeCountOf(int node) const {
   return def == nullptr ? VYN_OUT_OF_RANGE : def->GetNumberOfOutcomes();
 }
 
-bool VYN_ciDefinition::HasChildren() const {
-  return network != nullptr && network->NumChildren(handle, VYN_ARC_NORMAL) > 0;
-}
-
 void VYN_ciDefinition::WriteMessage(char* buffer, int length, const char* text) {
   if (buffer == nullptr || length < 1) return;
   std::size_t room = static_cast<std::size_t>(length) - 1;

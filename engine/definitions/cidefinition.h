@@ -179,7 +179,6 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   int TypeOf(int node) const;
   // The outcome count of a node's definition, or a negative status.
   int OutcomeCountOf(int node) const;
-  bool HasChildren() const;
 
   VYN_idArray outcomeIds;
   VYN_Dmatrix derivedCpt;

@@ -125,10 +125,6 @@ int VYN_cpt::TypeOf(int node) const {
   return def == nullptr ? VYN_NO_DEFINITION : def->GetType();
 }
 
-bool VYN_cpt::HasChildren() const {
-  return network != nullptr && network->NumChildren(handle, VYN_ARC_NORMAL) > 0;
-}
-
 bool VYN_cpt::TableConsistent() const {
   const VYN_doubleArray& data = table.GetItems();
   int size = data.GetSize();

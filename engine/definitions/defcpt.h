@@ -176,7 +176,6 @@ class VYN_cpt : public VYN_nodeDefinition {
   int ParentPosition(int parent) const;
   // Definition type of a node (0 without one).
   int TypeOf(int node) const;
-  bool HasChildren() const;
   bool TableConsistent() const;
   std::string UniqueStateName() const;
   // Replaces the names by a repaired copy of ids (generated names when the

@@ -5,6 +5,7 @@
 #include "network/network.h"
 #include "network/node.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace {
@@ -24,7 +25,8 @@ bool IsWeight(double w) { return w >= 0.0 && w <= 1.0; }  // false for NaN
 
 int TypeOf(const VYN_network* network, int node) {
   VYN_node* n = network != nullptr ? network->GetNode(node) : nullptr;
-  return n != nullptr && n->Definition() != nullptr ? n->Definition()->GetType() : VYN_NO_DEFINITION;
+  if (n == nullptr || n->Definition() == nullptr) return VYN_NO_DEFINITION;
+  return n->Definition()->GetType();
 }
 
 // A table of k parent dimensions of size 2 and the own one of size 2; the

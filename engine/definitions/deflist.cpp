@@ -104,10 +104,6 @@ const char* VYN_list::GetTypeName() const { return "LIST"; }
 
 // ---------------------------------------------------------------- helpers
 
-bool VYN_list::HasChildren() const {
-  return network != nullptr && network->NumChildren(handle, VYN_ARC_NORMAL) > 0;
-}
-
 std::string VYN_list::UniqueChoiceName() const {
   for (int n = numberOfChoices;; ++n) {
     std::string id = "Choice" + std::to_string(n);

@@ -150,7 +150,6 @@ class VYN_list : public VYN_nodeDefinition {
   // The steps after a new choice list: rebuild, the node's cost table and
   // diagnosis extension, the network's news.
   int NewChoiceList();
-  bool HasChildren() const;
   std::string UniqueChoiceName() const;
   // The numeric form of the name of a choice.
   double NumericForm(int index) const;

@@ -7,6 +7,7 @@
 #include "foundation/stringarray.h"
 #include "network/network.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace {

@@ -26,6 +26,19 @@ bool EqualIgnoringCase(const char* a, const char* b) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Characters that a reader skips at the start of a continued string line.
+bool SkippedAfterBreak(char c) { return c == ' ' || c == '\t' || c == '\b'; }
+
+// Whether a line that starts at `begin` (a point between escape pairs) may
+// end before text[s]: text[s] is not skipped by the reader, and text[s - 1]
+// does not open an escape pair (an odd run of backslashes ends there).
+bool SafeLiteralBreak(const char* text, size_t len, size_t begin, size_t s) {
+  if (s < len && SkippedAfterBreak(text[s])) return false;
+  size_t run = 0;
+  while (s - run > begin && text[s - 1 - run] == '\\') run++;
+  return run % 2 == 0;
+}
+
 }  // namespace
 
 VYN_textFile::VYN_textFile()
@@ -35,7 +48,8 @@ VYN_textFile::VYN_textFile()
       maxLineLength(kDefaultMaxLineLength),
       column(0),
       indentLevel(0),
-      indentSize(1) {
+      indentSize(1),
+      literal(false) {
   SetFlag(VYN_OBJECT_READY);
 }
 
@@ -70,6 +84,20 @@ int VYN_textFile::Close() {
   file = nullptr;
   status = VYN_FILE_IO_FAILED;
   return status;
+}
+
+int VYN_textFile::CloseChecked() {
+  if (file == nullptr) {
+    status = VYN_FILE_IO_FAILED;
+    return status;
+  }
+  // stdio buffers: a full disk may only show when the buffer is flushed.
+  bool failed = status == VYN_FILE_IO_FAILED;
+  if (std::fflush(file) != 0 || std::ferror(file) != 0) failed = true;
+  if (std::fclose(file) != 0) failed = true;
+  file = nullptr;
+  status = VYN_FILE_IO_FAILED;
+  return failed ? VYN_FILE_IO_FAILED : VYN_NO_ERROR;
 }
 
 int VYN_textFile::Read(char* buf, int size) {
@@ -246,8 +274,9 @@ int VYN_textFile::WriteSplitLine(const char* text, int mode) {
   // Also checked here: writing to a missing stream would crash.
   if (file == nullptr) return VYN_FILE_IO_FAILED;
   if (text == nullptr) return VYN_NO_ERROR;
-  if (column > maxLineLength) {
-    // An earlier write filled the line to the limit: end it first.
+  if (column > maxLineLength && !(literal && SkippedAfterBreak(text[0]))) {
+    // An earlier write filled the line to the limit: end it first (not in
+    // front of a literal's blank, which the reader would drop).
     if (!Put(continuingCharacters + "\n")) return VYN_FILE_IO_FAILED;
     column = 0;
   }
@@ -277,32 +306,51 @@ int VYN_textFile::WriteSplitLine(const char* text, int mode) {
       continue;
     }
     // The line is full and text remains: break it.
-    const char next = text[pos];
-    if (IsBlank(next)) {
-      lineBuffer += next;
-      pos++;
+    bool giveUp = false;
+    if (literal) {
+      const size_t cut = LiteralBreak(text, len, begin, pos, startColumn > IndentWidth());
+      if (cut == std::string::npos) {
+        // No break point keeps the literal intact: the line grows.
+        lineBuffer.append(text + pos, len - pos);
+        column += static_cast<int>(len - pos);
+        return Put(lineBuffer) ? VYN_NO_ERROR : VYN_FILE_IO_FAILED;
+      }
+      giveUp = cut == begin;
+      if (!giveUp) {
+        lineBuffer.assign(text + begin, cut - begin);
+        pos = cut;
+      }
     } else {
-      const size_t blank = lineBuffer.find_last_of(" \t");
-      if (blank != std::string::npos) {
-        // The characters after the last blank start the next line.
-        lineBuffer.resize(blank + 1);
-        pos = begin + blank + 1;
-      } else if (startColumn > IndentWidth()) {
-        // The word did not start the line: end the line before it and write
-        // the word again on the next one.
-        lineBuffer = continuingCharacters + "\n";
-        if (std::fwrite(lineBuffer.data(), 1, lineBuffer.size(), file) != lineBuffer.size()) {
-          status = VYN_FILE_IO_FAILED;
-        }
-        column = 0;
-        pos = begin;
-        if (mode == 2) WriteIndentUnchecked();
-        continue;
-      } else {
-        // A word longer than a line is cut hard after the next character.
+      const char next = text[pos];
+      if (IsBlank(next)) {
         lineBuffer += next;
         pos++;
+      } else {
+        const size_t blank = lineBuffer.find_last_of(" \t");
+        if (blank != std::string::npos) {
+          // The characters after the last blank start the next line.
+          lineBuffer.resize(blank + 1);
+          pos = begin + blank + 1;
+        } else if (startColumn > IndentWidth()) {
+          giveUp = true;
+        } else {
+          // A word longer than a line is cut hard after the next character.
+          lineBuffer += next;
+          pos++;
+        }
       }
+    }
+    if (giveUp) {
+      // The word did not start the line: end the line before it and write
+      // the word again on the next one.
+      lineBuffer = continuingCharacters + "\n";
+      if (std::fwrite(lineBuffer.data(), 1, lineBuffer.size(), file) != lineBuffer.size()) {
+        status = VYN_FILE_IO_FAILED;
+      }
+      column = 0;
+      pos = begin;
+      if (mode == 2) WriteIndentUnchecked();
+      continue;
     }
     lineBuffer += continuingCharacters;
     lineBuffer += '\n';
@@ -310,4 +358,24 @@ int VYN_textFile::WriteSplitLine(const char* text, int mode) {
     column = 0;
     if (mode == 2) WriteIndentUnchecked();
   }
+}
+
+size_t VYN_textFile::LiteralBreak(const char* text, size_t len, size_t begin, size_t pos,
+                                  bool mayGiveUp) const {
+  // The plain rules first, each only where the reader gets the text back
+  // unchanged: after the blank that comes next, after the last blank.
+  if (IsBlank(text[pos]) && SafeLiteralBreak(text, len, begin, pos + 1)) return pos + 1;
+  for (size_t b = pos; b-- > begin;) {
+    if (IsBlank(text[b]) && SafeLiteralBreak(text, len, begin, b + 1)) return b + 1;
+  }
+  if (mayGiveUp && SafeLiteralBreak(text, len, begin, begin)) return begin;
+  // The hard cut, or the longest shorter line that is safe, or the shortest
+  // longer one.
+  for (size_t s = pos + 1; s > begin; --s) {
+    if (SafeLiteralBreak(text, len, begin, s)) return s;
+  }
+  for (size_t s = pos + 2; s < len; ++s) {
+    if (SafeLiteralBreak(text, len, begin, s)) return s;
+  }
+  return std::string::npos;
 }

@@ -28,6 +28,10 @@ class VYN_textFile : public VYN_object {
   int Open(const char* path, int mode);
   // Closes an open file; always answers -103 (no file).
   int Close();
+  // Flushes and closes the file: 0 when everything written reached it, -103
+  // when a write, the flush or the close failed, or no file was open. The file
+  // is closed in every case.
+  int CloseChecked();
 
   // One line of at most size - 1 characters, the line feed included when it
   // fits (a longer line comes in chunks, each counted as a line). 0, -102 at
@@ -51,6 +55,15 @@ class VYN_textFile : public VYN_object {
   int SetMaxLineLength(int n);
   // The first 1020 characters of s; null means none.
   int SetContinuingCharacters(const char* s);
+  // Literal mode, for the inside of an escaped string that a reader joins
+  // across broken lines, dropping the blanks, tabs and backspaces that start
+  // the next line: Write then never breaks a line between the two characters
+  // of an escape pair (a backslash and the character after it, counted from
+  // the start of each text) nor where the next line would start with such a
+  // character. Where no such break point exists the line grows past the
+  // maximum. Off after construction.
+  void SetLiteralMode(bool on) { literal = on; }
+  bool IsLiteralMode() const { return literal; }
 
   // Writes the indentation; 0 or -103.
   int WriteIndent();
@@ -82,6 +95,11 @@ class VYN_textFile : public VYN_object {
   void WriteIndentUnchecked();
   // Writes s; false (status -103) when the stream reports an error.
   bool Put(const std::string& s);
+  // Literal mode: where the line that holds text[begin, pos) and is full
+  // should end: the index at which the next line starts, `begin` to give
+  // the collection up, or std::string::npos when no break point is safe.
+  size_t LiteralBreak(const char* text, size_t len, size_t begin, size_t pos,
+                      bool mayGiveUp) const;
 
   FILE* file;
   int status;
@@ -90,6 +108,7 @@ class VYN_textFile : public VYN_object {
   int column;
   int indentLevel;
   int indentSize;
+  bool literal;
   std::string lineBuffer;            // the output line being assembled
   std::string continuingCharacters;  // written at the end of every broken line
 };

@@ -202,6 +202,12 @@ int VYN_extraDefinition::SetStateRepairInfo(int index, const char* text) {
   return SetItemOf(stateRepairInfos, index, text);
 }
 
+const char* VYN_extraDefinition::GetFaultName(int index) const { return ItemOf(faultNames, index); }
+
+int VYN_extraDefinition::SetFaultName(int index, const char* name) {
+  return SetItemOf(faultNames, index, name);
+}
+
 VYN_documentation* VYN_extraDefinition::GetDocumentation(int index) {
   if (index < 0 || index >= static_cast<int>(documentation.size())) return nullptr;
   return documentation[static_cast<size_t>(index)].get();
@@ -311,7 +317,7 @@ std::string VYN_extraDefinition::GetEffectiveFaultName(int outcome, showAsType f
   std::string nodeName = name != nullptr ? name : "";
   switch (effective) {
     case VYN_SHOWAS_USER: {
-      const char* user = ItemOf(faultNames, outcome);
+      const char* user = GetFaultName(outcome);
       return user != nullptr ? user : "";
     }
     case VYN_SHOWAS_NODE:

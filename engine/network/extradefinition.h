@@ -15,15 +15,16 @@ class VYN_network;
 class VYN_sfoDefinition;
 
 // Diagnosis roles of a node.
-enum vyn_troubleType {
+enum vyn_troubleType : int {
   VYN_TROUBLE_TARGET = 0,
   VYN_TROUBLE_OBSERVATION = 1,
   VYN_TROUBLE_AUXILIARY = 2,  // the default
 };
 
 // Formats of a fault name: the user's text, the node's name, the state's
-// name, both, or (a node's default) the network's format.
-enum vyn_showAsType {
+// name, both, or (a node's default) the network's format. Both enums hold any
+// int, since their setters store what a file gives.
+enum vyn_showAsType : int {
   VYN_SHOWAS_USER = 0,
   VYN_SHOWAS_NODE = 1,
   VYN_SHOWAS_STATE = 2,
@@ -97,8 +98,9 @@ class VYN_extraDefinition : public VYN_object {
   const char* GetStateRepairInfo(int index) const;
   int SetStateRepairInfo(int index, const char* text);
   const VYN_stringArray& GetStateRepairInfos() const { return stateRepairInfos; }
-  // The user's fault names, written in place (keep one entry per outcome).
-  VYN_stringArray& GetFaultNames() { return faultNames; }
+  // The user's fault name of an outcome (null stores "").
+  const char* GetFaultName(int index) const;
+  int SetFaultName(int index, const char* name);
   const VYN_stringArray& GetFaultNames() const { return faultNames; }
   // Labels change only through SetLabel and its kin.
   const VYN_idArray& GetFaultLabels() const { return faultLabels; }

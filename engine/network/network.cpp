@@ -1,9 +1,12 @@
 #include "network/network.h"
 
 #include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
 #include "formats/text/fileformat.h"
+#include "formats/text/vyn.h"
+#include "inference/exact/tsclustering.h"
 #include "network/casemanager.h"
 #include "network/node.h"
 #include "network/nodecost.h"
@@ -1963,8 +1966,416 @@ int VYN_network::InvalidateAllBeliefs() {
 // ---------------------------------------------------------------------------
 // Inference
 
+namespace {
+
+// The kinds of problem that UpdateBeliefs tells apart; each has its own range
+// of algorithm ids (the equation and dynamic kinds have one algorithm, id 0).
+enum class AlgorithmFamily { kBayesian, kHybrid, kInfluenceDiagram, kEquation, kDynamic };
+
+// One algorithm of the dispatch. An entry without a runner belongs to a part
+// of the engine that is not built in yet: asking for it gives -2 and a
+// message naming it.
+struct InferenceAlgorithm {
+  AlgorithmFamily family;
+  int id;
+  const char* name;
+  int (*run)(VYN_network& net);
+};
+
+int RunClustering(VYN_network& net) { return TsClustering(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY; }
+int RunLinearDecomposition(VYN_network& net) {
+  return TsClusteringLinearDecomp(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+}
+int RunRecursiveDecomposition(VYN_network& net) {
+  return TsClusteringRecursiveDecomp(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+}
+
+const InferenceAlgorithm kInferenceAlgorithms[] = {
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_CLUSTERING, "Join tree clustering", RunClustering},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_HENRION, "Logic sampling", nullptr},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_PEARL, "Polytree propagation", nullptr},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_LSAMPLING, "Likelihood sampling", nullptr},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_SELF_IMPORTANCE, "Self-importance sampling", nullptr},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_LSAMPLING_ALIAS, "Likelihood sampling", nullptr},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_BKSAMPLING, "Backward sampling", nullptr},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_AISSAMPLING, "AIS sampling", nullptr},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_EPISSAMPLING, "EPIS sampling", nullptr},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_LBP, "Loopy belief propagation", nullptr},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_NEW_CLUSTERING, "Lauritzen-Spiegelhalter join tree", nullptr},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_LINEAR_DECOMP, "Join tree clustering with linear decomposition",
+     RunLinearDecomposition},
+    {AlgorithmFamily::kBayesian, VYN_ALG_BN_RECURSIVE_DECOMP,
+     "Join tree clustering with recursive decomposition", RunRecursiveDecomposition},
+    {AlgorithmFamily::kHybrid, VYN_ALG_HBN_HEPIS, "Hybrid EPIS sampling", nullptr},
+    {AlgorithmFamily::kHybrid, VYN_ALG_HBN_HLW, "Hybrid likelihood weighting", nullptr},
+    {AlgorithmFamily::kHybrid, VYN_ALG_HBN_HLBP, "Hybrid loopy belief propagation", nullptr},
+    {AlgorithmFamily::kHybrid, VYN_ALG_HBN_HLOGIC, "Hybrid logic sampling", nullptr},
+    {AlgorithmFamily::kInfluenceDiagram, VYN_ALG_ID_COOPER, "Cooper's influence-diagram solver", nullptr},
+    {AlgorithmFamily::kInfluenceDiagram, VYN_ALG_ID_SHACHTER, "Shachter's influence-diagram solver", nullptr},
+    {AlgorithmFamily::kEquation, 0, "The equation network solver", nullptr},
+    {AlgorithmFamily::kDynamic, 0, "Belief updating of dynamic networks", nullptr},
+};
+
+const char* FamilyText(AlgorithmFamily family) {
+  switch (family) {
+    case AlgorithmFamily::kBayesian:
+      return "Bayesian-network";
+    case AlgorithmFamily::kHybrid:
+      return "hybrid-network";
+    case AlgorithmFamily::kInfluenceDiagram:
+      return "influence-diagram";
+    case AlgorithmFamily::kEquation:
+      return "equation-network";
+    default:
+      return "dynamic-network";
+  }
+}
+
+using AlgorithmRunner = int (*)(VYN_network& net);
+
+// The runner of an algorithm, or null after logging why there is none (an
+// unknown id, or an algorithm not built in); the caller returns -2 then.
+AlgorithmRunner FindRunner(AlgorithmFamily family, int id) {
+  for (const InferenceAlgorithm& a : kInferenceAlgorithms) {
+    if (a.family != family || a.id != id) continue;
+    if (a.run != nullptr) return a.run;
+    std::string message = std::string(a.name) + " is not available in this engine";
+    ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+    return nullptr;
+  }
+  std::string message =
+      std::string("Unknown ") + FamilyText(family) + " algorithm id " + std::to_string(id);
+  ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+  return nullptr;
+}
+
+// Switches relevance off for its lifetime and back on when it was on.
+class RelevanceOff {
+ public:
+  explicit RelevanceOff(VYN_network& network) : net(network), wasOn((network.networkFlags & VYN_NET_RELEVANCE) != 0) {
+    net.networkFlags &= ~VYN_NET_RELEVANCE;
+  }
+  ~RelevanceOff() {
+    if (wasOn) net.networkFlags |= VYN_NET_RELEVANCE;
+  }
+  RelevanceOff(const RelevanceOff&) = delete;
+  RelevanceOff& operator=(const RelevanceOff&) = delete;
+
+ private:
+  VYN_network& net;
+  bool wasOn;
+};
+
+// Turns soft evidence into ordinary evidence for one Bayesian-network
+// update: each node X with soft evidence gets a temporary child "@" whose
+// table holds, for outcome j of X, the weight w_j and 1 - w_j, observed in
+// its first outcome. The temporary nodes are deleted, newest first, when the
+// context closes (also after a failed opening). The soft evidence itself is
+// never touched.
+class SoftEvidenceContext {
+ public:
+  explicit SoftEvidenceContext(VYN_network& network) : net(network) {}
+  ~SoftEvidenceContext() { Close(); }
+  SoftEvidenceContext(const SoftEvidenceContext&) = delete;
+  SoftEvidenceContext& operator=(const SoftEvidenceContext&) = delete;
+
+  // 0, or the status of the step that failed (logged; the nodes made so far
+  // are gone again).
+  int Open() {
+    std::vector<int> soft;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      const VYN_nodeValue* v = net.GetNode(h)->Value();
+      if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE)) soft.push_back(h);
+    }
+    if (soft.empty()) return VYN_NO_ERROR;
+    RelevanceOff off(net);
+    for (int x : soft) {
+      int res = AddLikelihoodNode(x);
+      if (res != VYN_NO_ERROR) {
+        Close();
+        return res;
+      }
+    }
+    return VYN_NO_ERROR;
+  }
+
+  void Close() {
+    if (temporary.empty()) return;
+    RelevanceOff off(net);
+    for (auto it = temporary.rbegin(); it != temporary.rend(); ++it) net.DeleteNode(*it);
+    temporary.clear();
+  }
+
+ private:
+  int AddLikelihoodNode(int x) {
+    VYN_node* node = net.GetNode(x);
+    std::vector<double> weights;
+    int res = node->Value()->GetSoftEvidence(weights);
+    int outcomes = node->Definition() != nullptr ? node->Definition()->GetNumberOfOutcomes() : 0;
+    if (res != VYN_NO_ERROR || outcomes < 1 || weights.size() != static_cast<std::size_t>(outcomes)) {
+      std::string message = std::string("Soft evidence of node [") + node->GetId() + "] does not fit its outcomes";
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+    }
+    int h = net.AddNode(VYN_CPT, "@");
+    if (h < 0) return h;
+    temporary.push_back(h);
+    res = net.AddArc(x, h);
+    if (res != VYN_NO_ERROR) return res;
+    VYN_doubleArray table;
+    res = table.SetSize(2 * outcomes);
+    if (res != VYN_NO_ERROR) return res;
+    for (int j = 0; j < outcomes; ++j) {
+      double w = weights[static_cast<std::size_t>(j)];
+      table[2 * j] = w;
+      table[2 * j + 1] = 1.0 - w;
+    }
+    VYN_node* likelihood = net.GetNode(h);
+    if (likelihood->Definition() == nullptr || likelihood->Value() == nullptr) return VYN_OUT_OF_MEMORY;
+    res = likelihood->Definition()->SetDefinition(table);
+    if (res != VYN_NO_ERROR) return res;
+    return likelihood->Value()->SetEvidence(0);
+  }
+
+  VYN_network& net;
+  std::vector<int> temporary;
+};
+
+// Remembers the targets and puts exactly them back when it goes.
+class TargetsKeeper {
+ public:
+  explicit TargetsKeeper(VYN_network& network) : net(network) {
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      if (net.IsTarget(h) == 1) targets.push_back(h);
+    }
+  }
+  ~TargetsKeeper() {
+    net.ClearAllTargets();
+    for (int h : targets) net.SetTarget(h);
+  }
+  TargetsKeeper(const TargetsKeeper&) = delete;
+  TargetsKeeper& operator=(const TargetsKeeper&) = delete;
+
+ private:
+  VYN_network& net;
+  std::vector<int> targets;
+};
+
+// The evidence of one value as the user left it.
+struct ValueEvidence {
+  int handle;
+  int flags;    // VYN_VALUE_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_CONTROLLED
+  int outcome;  // the observed outcome
+};
+
+constexpr int kEvidenceBits = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_CONTROLLED;
+
+// Makes every value's evidence and propagated evidence what `saved` holds
+// (values absent from it end without either), with relevance off so that
+// nothing is refused or derived. True when some value had to change.
+bool RestoreEvidence(VYN_network& net, const std::vector<ValueEvidence>& saved) {
+  RelevanceOff off(net);
+  bool changed = false;
+  std::size_t next = 0;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v == nullptr) continue;
+    ValueEvidence want{h, 0, -1};
+    if (next < saved.size() && saved[next].handle == h) want = saved[next++];
+    int have = v->GetValueFlags() & kEvidenceBits;
+    int outcome = v->IsObserved() ? v->GetEvidence() : -1;
+    if (have == want.flags && outcome == want.outcome) continue;
+    changed = true;
+    if (have & VYN_VALUE_EVIDENCE) v->ClearEvidence();
+    if (v->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) v->ClearPropagatedEvidence();
+    if (want.flags & VYN_VALUE_EVIDENCE) {
+      v->SetEvidence(want.outcome);
+    } else if (want.flags & VYN_VALUE_PROPAGATED_EVIDENCE) {
+      v->SetPropagatedEvidence(want.outcome);
+    }
+    if (want.flags & VYN_VALUE_CONTROLLED) {
+      v->SetValueFlag(VYN_VALUE_CONTROLLED);
+    } else {
+      v->ClearValueFlag(VYN_VALUE_CONTROLLED);
+    }
+  }
+  return changed;
+}
+
+// The node's current belief in one outcome; false when its beliefs are not
+// valid or the outcome lies outside them.
+bool ValidBelief(VYN_network& net, int h, int outcome, double& out) {
+  VYN_nodeValue* v = net.GetNode(h)->Value();
+  VYN_Dmatrix* beliefs = nullptr;
+  if (v == nullptr || !v->IsValueValid() || v->GetValue(&beliefs) != VYN_NO_ERROR || beliefs == nullptr) {
+    return false;
+  }
+  if (outcome < 0 || outcome >= beliefs->GetSize()) return false;
+  out = beliefs->Subscript(outcome);
+  return true;
+}
+
+}  // namespace
+
 int VYN_network::UpdateBeliefs() {
-  return ErrorH.LogError(VYN_OUT_OF_RANGE, "No inference algorithm available");
+  if (numberOfNodes == 0) return CallBNAlgorithm();
+  bool influence = false;
+  bool equation = false;
+  bool hybrid = false;
+  bool dynamic = false;
+  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+    if (entries[h].temporalType == VYN_TEMPORAL_PLATE) {
+      dynamic = true;
+      break;
+    }
+    const VYN_nodeDefinition* def = entries[h].node->Definition();
+    if (def == nullptr) continue;
+    int type = def->GetType();
+    if (type & (VYN_TYPE_DECISION | VYN_TYPE_UTILITY)) influence = true;
+    if (type == VYN_EQUATION || type == VYN_EQUATION_SCC) equation = true;
+    if (type == VYN_DCHILDHPARENT || type == VYN_DISTRIBUTION || type == VYN_HEQUATION) hybrid = true;
+  }
+
+  if (dynamic) {
+    AlgorithmRunner run = FindRunner(AlgorithmFamily::kDynamic, 0);
+    if (run == nullptr) return VYN_OUT_OF_RANGE;
+    // The unrolled work must not trigger updates of this network.
+    const bool autoUpdate = (networkFlags & VYN_NET_AUTO_UPDATE) != 0;
+    networkFlags &= ~VYN_NET_AUTO_UPDATE;
+    int res = run(*this);
+    if (autoUpdate) networkFlags |= VYN_NET_AUTO_UPDATE;
+    return res;
+  }
+  if (influence) {
+    if (equation || hybrid) {
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, "Unable to handle hybrid networks in influence diagrams.");
+    }
+    return CallIDAlgorithm();
+  }
+  if (equation) return CallEqAlgorithm();
+  if (hybrid) return CallHBNAlgorithm();
+  return CallBNAlgorithm();
+}
+
+int VYN_network::CallBNAlgorithm() {
+  AlgorithmRunner run = FindRunner(AlgorithmFamily::kBayesian, defaultBNAlgorithm);
+  if (run == nullptr) return VYN_OUT_OF_RANGE;
+  SoftEvidenceContext context(*this);
+  int res = context.Open();
+  if (res != VYN_NO_ERROR) return res;
+  res = run(*this);
+  context.Close();
+  return res;
+}
+
+int VYN_network::CallIDAlgorithm() {
+  AlgorithmRunner run = FindRunner(AlgorithmFamily::kInfluenceDiagram, defaultIDAlgorithm);
+  return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+}
+
+int VYN_network::CallEqAlgorithm() {
+  AlgorithmRunner run = FindRunner(AlgorithmFamily::kEquation, 0);
+  return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+}
+
+int VYN_network::CallHBNAlgorithm() {
+  AlgorithmRunner run = FindRunner(AlgorithmFamily::kHybrid, defaultHBNAlgorithm);
+  return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+}
+
+bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
+  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+    if (entries[h].temporalType != VYN_TEMPORAL_PLATE) continue;
+    if (FindRunner(AlgorithmFamily::kDynamic, 0) == nullptr) {
+      p = -1.0;
+      return false;
+    }
+    break;
+  }
+  TargetsKeeper targets(*this);
+  if (useChainRule) return CalcProbEvidence_ChainRule(p);
+  return CalcProbEvidence_JoinTree(p) || CalcProbEvidence_ChainRule(p);
+}
+
+bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
+  TargetsKeeper targets(*this);
+  ClearAllTargets();
+  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+    const VYN_nodeValue* v = entries[h].node->Value();
+    if (v == nullptr || (v->GetValueFlags() & VYN_VALUE_EVIDENCE) == 0) continue;
+    const VYN_intArray& parents = entries[h].parents;
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      if (IsTarget(parents.Subscript(i)) == 0) SetTarget(parents.Subscript(i));
+    }
+  }
+  p = TsClusteringProbE(this);
+  return p >= 0.0;
+}
+
+bool VYN_network::CalcProbEvidence_ChainRule(double& p) {
+  TargetsKeeper targets(*this);
+  const int savedMask = changeMask;
+  const int savedFlags = networkFlags;
+  std::vector<ValueEvidence> saved;
+  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+    const VYN_nodeValue* v = entries[h].node->Value();
+    if (v != nullptr && v->IsObserved()) saved.push_back({h, v->GetValueFlags() & kEvidenceBits, v->GetEvidence()});
+  }
+
+  // Take all evidence away quietly, remembering the real evidence in partial
+  // order; propagated evidence is derived again as evidence comes back.
+  networkFlags &= ~VYN_NET_RELEVANCE;
+  std::vector<std::pair<int, int>> recorded;
+  const VYN_intArray& order = PartialOrdering();
+  for (int i = 0; i < order.NumItems(); ++i) {
+    VYN_nodeValue* v = entries[order.Subscript(i)].node->Value();
+    if (v == nullptr || !v->IsObserved()) continue;
+    if (v->GetValueFlags() & VYN_VALUE_EVIDENCE) recorded.emplace_back(order.Subscript(i), v->GetEvidence());
+    v->ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_PROPAGATED_EVIDENCE);
+  }
+  ClearAllTargets();
+  // Relevance derives the evidence that earlier evidence forces. Updating
+  // after every re-entered observation would compute nothing used here.
+  networkFlags |= VYN_NET_RELEVANCE;
+  networkFlags &= ~VYN_NET_AUTO_UPDATE;
+
+  p = 1.0;
+  int previous = -1;
+  for (const auto& entry : recorded) {
+    const int h = entry.first;
+    const int outcome = entry.second;
+    VYN_nodeValue* v = entries[h].node->Value();
+    if (v->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) {
+      // Forced by the evidence so far: probability 1, or 0 when it forces
+      // another outcome.
+      if (v->GetEvidence() != outcome) {
+        p = 0.0;
+        break;
+      }
+      continue;
+    }
+    if (previous >= 0) UnSetTarget(previous);
+    SetTarget(h);
+    previous = h;
+    InvalidateAllBeliefs();
+    double belief = 0.0;
+    if (UpdateBeliefs() != VYN_NO_ERROR || !ValidBelief(*this, h, outcome, belief)) {
+      p = -1.0;
+      break;
+    }
+    p *= belief;
+    if (p == 0.0) break;  // impossible evidence; nothing later changes that
+    if (v->SetEvidence(outcome) != VYN_NO_ERROR) {
+      p = -1.0;
+      break;
+    }
+  }
+
+  // Whatever happened, the user's evidence, flags and mask come back.
+  ClearAllTargets();
+  networkFlags = savedFlags;
+  changeMask = savedMask;
+  if (RestoreEvidence(*this, saved)) InvalidateAllBeliefs();
+  return p != -1.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -2041,11 +2452,20 @@ bool VYN_network::IsEnableSyncCases() const { return caseManager->IsSyncEnabled(
 
 namespace {
 
+VYN_fileFormat* MakeVynSpeaker(VYN_network* network) {
+  return new (std::nothrow) VYN_vynSpeaker(network);
+}
+
 // The speaker of each format id (index 1 to 8, index 0 unused). A format
 // whose speaker is not built into the engine has a null maker and answers as
 // an unknown format.
+
 std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1>& FormatMakers() {
-  static std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1> makers = {};
+  static std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1> makers = [] {
+    std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1> table = {};
+    table[VYN_FORMAT_VYN] = MakeVynSpeaker;
+    return table;
+  }();
   return makers;
 }
 

@@ -467,10 +467,32 @@ class VYN_network : public VYN_object {
   int InvalidateAllBeliefs();
 
   // ---- Inference
-  // Updates beliefs with the network's algorithms. No algorithm is built
-  // into the engine yet: logs "No inference algorithm available" and
-  // answers -2.
+  // Updates beliefs, expected utilities or equation results by what the
+  // network holds: a plate node makes it a dynamic network, a decision or
+  // utility node an influence diagram (-2, "Unable to handle hybrid networks
+  // in influence diagrams." logged, when it also holds equation or hybrid
+  // nodes), equation nodes an equation network, hybrid nodes a hybrid
+  // network; any other goes to CallBNAlgorithm. An algorithm that is not
+  // built into the engine answers -2 with a message naming it.
   int UpdateBeliefs();
+  // Runs the default Bayesian-network algorithm with every soft evidence
+  // turned into evidence on a temporary child "@" for the duration. The join
+  // tree algorithms (ids 0, 11, 12) give 0 or -42 (logged); a node whose
+  // beliefs cannot be computed (impossible evidence) stays not valid.
+  int CallBNAlgorithm();
+  int CallIDAlgorithm();
+  int CallEqAlgorithm();
+  int CallHBNAlgorithm();
+  // The probability of the current hard evidence into p (-1 when it cannot
+  // be computed, 0 for impossible evidence); true on success. The join tree
+  // method falls back to the chain rule when it fails. Targets, evidence,
+  // network flags and change mask are as before after every call.
+  bool CalcProbEvidence(double& p, bool useChainRule);
+  // Over the join tree of the evidence's parents.
+  bool CalcProbEvidence_JoinTree(double& p);
+  // P(e1) P(e2 | e1) ... over the evidence in partial order, one belief
+  // update per observed node; evidence that earlier evidence forces counts 1.
+  bool CalcProbEvidence_ChainRule(double& p);
 
   // ---- Settings
   int GetDefaultBNAlgorithm() const { return defaultBNAlgorithm; }

@@ -101,8 +101,17 @@ int VYN_nodeDefinition::ChangeOrderOfOutcomesWithAddAndRemove(const VYN_idArray&
                                                               const VYN_intArray& newMap) {
   int count = GetNumberOfOutcomes();
   if (count < 0) return count;
+  if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
   int n = newMap.NumItems();
   if (n != ids.NumItems()) return VYN_OUT_OF_RANGE;
+  // Checked before any change: a definition keeps at least two outcomes (the
+  // temporary ones could not go again), and the final renaming must not fail
+  // once the list has been edited.
+  if (n < 2) return VYN_OUT_OF_RANGE;
+  for (int i = 0; i < n; ++i) {
+    const char* id = ids.Subscript(i);
+    if (!VYN_idArray::IsValidIdentifier(id) || !ids.ValidId(id, i)) return VYN_OUT_OF_RANGE;
+  }
 
   // Every entry must be -1 or name a current outcome at most once; a bad entry
   // would otherwise be found only after outcomes were removed.
@@ -300,4 +309,9 @@ int VYN_nodeDefinition::CommonChangeOrderOfOutcomes(const VYN_intArray& order) {
   }
   network->OnReorderOutcomes(handle, order);
   return VYN_NO_ERROR;
+}
+
+bool VYN_nodeDefinition::HasChildren() const {
+  return network != nullptr && (network->NumChildren(handle, VYN_ARC_NORMAL) > 0 ||
+                                network->NumChildren(handle, VYN_ARC_OBSERVATION_COST) > 0);
 }

@@ -104,8 +104,10 @@ class VYN_nodeDefinition : public VYN_object {
   // Edits the outcome list in one step: ids is the new list; map gives, per
   // new position, the current position of the outcome to stand there or -1
   // for a new outcome. The caller's map is not changed. -51 when the kind has
-  // no outcomes, -2 when the counts of ids and map differ; a failing step
-  // returns its code and leaves the list as far as it got.
+  // no outcomes; -567 when ids is not ready; -2, before any change, when the
+  // counts of ids and map differ, for fewer than two ids, an id that is not a
+  // valid identifier or is repeated, and a bad map; a step that still fails
+  // (for want of memory) leaves the list as far as it got.
   virtual int ChangeOrderOfOutcomesWithAddAndRemove(const VYN_idArray& ids,
                                                     const VYN_intArray& map);
 
@@ -150,6 +152,10 @@ class VYN_nodeDefinition : public VYN_object {
   int CommonChangeOrderOfOutcomes(const VYN_intArray& order);
 
  protected:
+  // True when the node has children or observation-cost children: a new
+  // outcome list would leave their tables out of step, so it is refused.
+  bool HasChildren() const;
+
   VYN_network* network;
   int handle;
 };

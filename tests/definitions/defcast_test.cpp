@@ -249,6 +249,15 @@ TEST_F(CastTest, WeightsFollowTheParents) {
   ExpectColumns(x, OracleTrue(0.5, {0, 0.5, 0.25}, {0, -0.5, -0.75}));
   EXPECT_EQ(net.ChangeOrderOfParents(x, Ints({0, 0, 1})), VYN_OUT_OF_RANGE);
 
+  // The gate cannot fold a parent into its table: the network keeps the arc
+  // and the weights.
+  ASSERT_EQ(net.GetNode(p0)->Value()->SetEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(net.AbsorbEvidenceNode(p0, x), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(net.MarginalizeNode(p1, x), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(net.NumParents(x), 3);
+  EXPECT_EQ(Items(Cast(x).GetPositiveWeights()), (std::vector<double>{0, 0.5, 0.25}));
+  net.ClearAllEvidence();
+
   ASSERT_EQ(net.RemoveArc(p0, x), VYN_NO_ERROR);
   EXPECT_EQ(Items(Cast(x).GetPositiveWeights()), (std::vector<double>{0, 0.25}));
   ExpectColumns(x, OracleTrue(0.5, {0, 0.25}, {0, -0.75}));

@@ -576,6 +576,15 @@ TEST_F(CptTest, ConversionFromUtilities) {
     EXPECT_EQ(Dims(Table(u)), (std::vector<int>{3, 2}));
     ExpectData(Table(u), k.expected);
   }
+
+  // More utilities than the node has columns: nothing is written past the
+  // table, whose columns stay uniform.
+  FakeDefinition tooMany(u, &net, VYN_TABLE);
+  tooMany.table.Setup(Ints({5, 1}));
+  for (int i = 0; i < 5; ++i) tooMany.table.GetItems()[i] = 10.0 * i;
+  ASSERT_EQ(Cpt(u)->Clone(tooMany), VYN_NO_ERROR);
+  EXPECT_EQ(Dims(Table(u)), (std::vector<int>{3, 2}));
+  ExpectData(Table(u), std::vector<double>(6, 0.5));
 }
 
 TEST_F(CptTest, ConversionFromDecisionsDropsTheArcs) {

@@ -18,6 +18,7 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/nodeval.h"
 #include "vyntest.h"
 
 #include <cstring>
@@ -406,9 +407,16 @@ TEST_F(NoisyAdderTest, RefusedParametersChangeNothing) {
   ASSERT_EQ(def->SetParentWeights(Doubles({2, 3, 4})), VYN_NO_ERROR);
   EXPECT_EQ(DoublesOf(def->GetParentWeights()), (std::vector<double>{2, 3, 4}));
 
-  // Parents cannot be absorbed or summed out.
+  // Parents cannot be absorbed or summed out; the network then keeps the arc
+  // and the weights stay aligned with the parent list.
   EXPECT_EQ(def->AbsorbEvidenceFromParent(a), VYN_WRONG_NODE_TYPE);
   EXPECT_EQ(def->MarginalizeParent(a), VYN_WRONG_NODE_TYPE);
+  ASSERT_EQ(net.GetNode(a)->Value()->SetEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(net.AbsorbEvidenceNode(a, n), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(net.MarginalizeNode(b, n), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(net.NumParents(n), 2);
+  EXPECT_EQ(net.NumChildren(a), 1);
+  EXPECT_EQ(def->GetCiWeights().GetSizeOfDimension(0), 6);
 }
 
 TEST_F(NoisyAdderTest, WeightChecksUseTheDistinguishedRows) {

@@ -102,7 +102,7 @@ std::vector<std::string> Rows(VYN_extraDefinition& e) {
     VYN_documentation* doc = e.GetDocumentation(i);
     rows.push_back(std::to_string(e.IsFaultState(i)) + "|" + Text(e.GetStateDescription(i)) +
                    "|" + Text(e.GetFaultLabels().Subscript(i)) + "|" +
-                   Text(e.GetFaultNames().Subscript(i)) + "|" + Text(e.GetStateRepairInfo(i)) +
+                   Text(e.GetFaultName(i)) + "|" + Text(e.GetStateRepairInfo(i)) +
                    "|" + (doc == nullptr ? "(none)" : Text(doc->GetDocumentTitle(0))) + "|" +
                    std::to_string(sfo[i]));
   }
@@ -149,7 +149,7 @@ class ExtraDefTest : public vyntest::VynTest {
       EXPECT_EQ(e.SetFaultState(i, i != 1), VYN_NO_ERROR);
       EXPECT_EQ(e.SetStateDescription(i, ("d" + t).c_str()), VYN_NO_ERROR);
       EXPECT_EQ(e.SetLabel(i, ("L" + t).c_str()), VYN_NO_ERROR);
-      EXPECT_EQ(e.GetFaultNames().SetString(i, ("f" + t).c_str()), VYN_NO_ERROR);
+      EXPECT_EQ(e.SetFaultName(i, ("f" + t).c_str()), VYN_NO_ERROR);
       EXPECT_EQ(e.SetStateRepairInfo(i, ("r" + t).c_str()), VYN_NO_ERROR);
       EXPECT_EQ(e.GetDocumentation(i)->AddDocument(("t" + t).c_str(), "p"), VYN_NO_ERROR);
     }
@@ -211,6 +211,8 @@ TEST_F(ExtraDefTest, IndexesOutsideTheOutcomesAreRefusedWithoutAnyWrite) {
     EXPECT_EQ(e.IsFaultState(index), VYN_OUT_OF_RANGE);
     EXPECT_EQ(e.SetStateDescription(index, "x"), VYN_OUT_OF_RANGE);
     EXPECT_EQ(e.SetStateRepairInfo(index, "x"), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(e.SetFaultName(index, "x"), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(e.GetFaultName(index), nullptr);
     EXPECT_EQ(e.SetLabel(index, "x"), VYN_OUT_OF_RANGE);
     EXPECT_EQ(e.GetStateDescription(index), nullptr);
     EXPECT_EQ(e.GetStateRepairInfo(index), nullptr);
@@ -402,7 +404,7 @@ TEST_P(ExtraDefFaultNameTest, FaultOutcomeOfATarget) {
   VYN_extraDefinition& e = Extra(h);
   e.SetTroubleType(VYN_TROUBLE_TARGET);
   ASSERT_EQ(e.SetFaultState(1, 1), VYN_NO_ERROR);
-  ASSERT_EQ(e.GetFaultNames().SetString(1, "Pump failure"), VYN_NO_ERROR);
+  ASSERT_EQ(e.SetFaultName(1, "Pump failure"), VYN_NO_ERROR);
   net.faultNameFormat = GetParam().networkFormat;
   e.SetShowAs(static_cast<VYN_extraDefinition::showAsType>(GetParam().format));
   EXPECT_EQ(e.GetEffectiveFaultName(1, false), GetParam().expected);

@@ -146,6 +146,16 @@ TEST_F(NodeCostTest, ANodeWithoutCostParentsHasOneCellOfCostZero) {
   EXPECT_EQ(value, 0.0);
 }
 
+TEST_F(NodeCostTest, ACostParentKeepsItsOutcomeList) {
+  Build();
+  // A new outcome list would leave x's cost table out of step with p.
+  VYN_stringArray names;
+  for (const char* s : {"u", "v"}) names.Add(s);
+  EXPECT_EQ(Def(p).SetNumberOfOutcomes(names), VYN_NODE_HAS_CHILDREN);
+  EXPECT_EQ(Def(p).GetNumberOfOutcomes(), 3);
+  EXPECT_EQ(Cells(Cost(x)), (std::vector<double>{11, 12, 13, 21, 22, 23}));
+}
+
 TEST_F(NodeCostTest, CostArcsGiveOneDimensionPerCostParent) {
   Build();
   EXPECT_EQ(Shape(Cost(x)), (std::vector<int>{2, 3, 1}));

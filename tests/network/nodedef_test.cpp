@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -406,6 +407,32 @@ TEST_F(NodeDefTest, ChangeOrderOfOutcomesWithAddAndRemoveRefusesBadMapsUnchanged
     EXPECT_EQ(Def(x).ChangeOrderOfOutcomesWithAddAndRemove(two, tc.second), VYN_OUT_OF_RANGE)
         << tc.first;
     EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"State0", "State1"})) << tc.first;
+  }
+
+  // Lists of ids that the edit could not finish with: refused before the
+  // temporary outcomes go in.
+  VYN_idArray one;
+  one.Add("a");
+  VYN_idArray none;
+  VYN_idArray blank(true);  // accepts empty entries
+  blank.Add("a");
+  blank.AddBlank();
+  VYN_idArray raw;  // filled without the identifier checks
+  VYN_stringArray texts;
+  texts.Add("a");
+  texts.Add("a");
+  ASSERT_EQ(raw = texts, VYN_NO_ERROR);
+  const std::vector<std::tuple<const char*, const VYN_idArray*, VYN_intArray>> lists = {
+      {"one id", &one, Ints({0})},
+      {"no ids", &none, VYN_intArray()},
+      {"empty id", &blank, Ints({0, -1})},
+      {"repeated id", &raw, Ints({-1, -1})},
+  };
+  for (const auto& tc : lists) {
+    EXPECT_EQ(Def(x).ChangeOrderOfOutcomesWithAddAndRemove(*std::get<1>(tc), std::get<2>(tc)),
+              VYN_OUT_OF_RANGE)
+        << std::get<0>(tc);
+    EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"State0", "State1"})) << std::get<0>(tc);
   }
 }
 

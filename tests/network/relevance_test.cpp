@@ -377,15 +377,13 @@ TEST_F(RelevanceTest, ClearAllEvidenceLeavesNothingObservedOrValid) {
   EXPECT_EQ(net.networkFlags, VYN_NET_FUNCTION_DETERMINE);
 }
 
-TEST_F(RelevanceTest, AutomaticUpdateReportsThatNoAlgorithmIsThere) {
-  ExpectMessages();
+TEST_F(RelevanceTest, AutomaticUpdateRecomputesTheBeliefs) {
   BuildDeterministicChain();
   net.networkFlags |= VYN_NET_AUTO_UPDATE;
   ASSERT_EQ(Cpt("D")->SetProbabilities(Doubles({0.5, 0.5, 0.5, 0.5})), VYN_NO_ERROR);
-  ASSERT_EQ(LogCount(), 1);
-  EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "No inference algorithm available");
-  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    EXPECT_TRUE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
+  }
 }
 
 TEST_F(RelevanceTest, BadHandlesAndDirectionsAreRefused) {
@@ -479,6 +477,27 @@ TEST_F(RelevanceTest, EvidenceOnAnOutcomeOfProbabilityZeroIsImpossible) {
   ASSERT_EQ(Value("A")->SetEvidence(1), VYN_NO_ERROR);
   EXPECT_EQ(Value("C")->SetEvidence(1), VYN_NO_ERROR);
   EXPECT_EQ(LogCount(), 0);
+}
+
+// N = [A != 0] beside C: with C observed in State1, controlling N at State0
+// forces A = 0, which forces C = 0 against its evidence.
+TEST_F(RelevanceTest, ControlValueAnswersTheConflictItCauses) {
+  ExpectMessages();
+  BuildDeterministicChain();
+  Add("N");
+  ASSERT_EQ(net.AddArc(H("A"), H("N")), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("N")->SetProbabilities(Doubles({1, 0, 0, 1, 0, 1})), VYN_NO_ERROR);
+  ASSERT_EQ(Value("C")->SetEvidence(1), VYN_NO_ERROR);
+  VYN_beliefVector* n = dynamic_cast<VYN_beliefVector*>(Value("N"));
+  ASSERT_NE(n, nullptr);
+  ASSERT_TRUE(n->IsControllable());
+
+  EXPECT_EQ(n->ControlValue(0), VYN_CONFLICTING_EVIDENCE);
+  ASSERT_EQ(LogCount(), 1);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "ERROR: conficting evidence between nodes [A] and [C]");
+  EXPECT_EQ(Flags("N") & (VYN_VALUE_EVIDENCE | VYN_VALUE_CONTROLLED), 0);
+  EXPECT_FALSE(Value("A")->IsObserved());
+  EXPECT_EQ(Value("C")->GetEvidence(), 1);
 }
 
 // A table without the dimension of its parent cannot be read by the parents'

@@ -1,11 +1,628 @@
 #include "formats/text/fileformat.h"
 
-VYN_fileFormat::VYN_fileFormat(VYN_network* net) : network(net) { SetFlag(VYN_OBJECT_READY); }
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
 
-VYN_fileFormat::~VYN_fileFormat() = default;
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/general.h"
+#include "foundation/intarray.h"
+#include "foundation/stringarray.h"
+
+namespace {
+
+// Equality of two texts of `count` characters, ignoring ASCII case.
+bool EqualNoCase(const char* a, const char* b, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    int ca = std::tolower(static_cast<unsigned char>(a[i]));
+    int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return false;
+  }
+  return true;
+}
+
+bool EqualTexts(const char* a, const char* b, bool exact) {
+  if (a == nullptr || b == nullptr) return false;
+  std::size_t la = std::strlen(a);
+  if (la != std::strlen(b)) return false;
+  return exact ? std::memcmp(a, b, la) == 0 : EqualNoCase(a, b, la);
+}
+
+// The name of a token kind in "... expected" messages; null for a kind that
+// has no such name.
+const char* KindName(int kind) {
+  switch (kind) {
+    case VYN_TOKEN_IDENTIFIER:
+      return "Identifier";
+    case VYN_TOKEN_INTEGER:
+      return "Integer";
+    case VYN_TOKEN_REAL_NUMBER:
+      return "Real Number";
+    case VYN_TOKEN_PUNCTUATOR:
+      return "Punctuator";
+    case VYN_TOKEN_STRING:
+      return "String";
+    default:
+      return nullptr;
+  }
+}
+
+std::string Expectation(int kind, const char* text) {
+  if (text != nullptr) return std::string("'") + text + "'";
+  const char* name = KindName(kind);
+  return name != nullptr ? name : "";
+}
+
+// The escape of a character in written strings, or 0 when it is written as
+// it is.
+char EscapeOf(char c) {
+  switch (c) {
+    case '\t':
+      return 't';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    default:
+      return 0;
+  }
+}
+
+// Number of items a list writer writes: the capacity or the item count.
+int CountOf(int size, int items, int whole) { return whole != 0 ? size : items; }
+
+}  // namespace
+
+VYN_fileFormat::VYN_fileFormat(VYN_network* net) : network(net), caseFlag(1) {
+  token.kind = VYN_TOKEN_NONE;
+  token.text = nullptr;
+  token.length = 0;
+  message[0] = '\0';
+  SetFlag(VYN_OBJECT_READY);
+}
+
+VYN_fileFormat::~VYN_fileFormat() {
+  outputFile.Close();
+  analyzer.reset();
+}
 
 bool VYN_fileFormat::SuppressIdInUse() const { return false; }
 
 bool VYN_fileFormat::SuppressAcyclic() const { return false; }
 
 void VYN_fileFormat::SetUserExtension(void*) {}
+
+// ---------------------------------------------------------------------------
+// Analyser and tokens
+
+int VYN_fileFormat::StartAnalyser(int table, const char* path) {
+  EndAnalyser();
+  analyzer.reset(new (std::nothrow) VYN_lexicalAnalizer(table));
+  if (!analyzer) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  return analyzer->AnalyzeFile(path);
+}
+
+void VYN_fileFormat::EndAnalyser() {
+  analyzer.reset();
+  tokenText.clear();
+  token.kind = VYN_TOKEN_NONE;
+  token.text = nullptr;
+  token.length = 0;
+}
+
+int VYN_fileFormat::GetLineNumber() const { return analyzer ? analyzer->GetLineNumber() : 0; }
+
+int VYN_fileFormat::Peek() {
+  VYN_token next;
+  int res = analyzer ? analyzer->GetToken(&next) : VYN_OUT_OF_RANGE;
+  if (res != VYN_NO_ERROR) {
+    tokenText.clear();
+    token.kind = VYN_TOKEN_NONE;
+    token.text = tokenText.c_str();
+    token.length = 0;
+    return res;
+  }
+  // A private copy, so the text stays valid however the analyser reuses its
+  // buffers until the next peek.
+  tokenText.assign(next.text != nullptr ? next.text : "");
+  token.kind = next.kind;
+  token.text = tokenText.c_str();
+  token.length = static_cast<int>(tokenText.size());
+  return VYN_NO_ERROR;
+}
+
+void VYN_fileFormat::SetMessage(const std::string& text) {
+  std::size_t n = text.size();
+  if (n > static_cast<std::size_t>(kMessageSize - 1)) n = kMessageSize - 1;
+  std::memcpy(message, text.data(), n);
+  message[n] = '\0';
+}
+
+bool VYN_fileFormat::TokenMatches(int kind, const char* text) const {
+  std::size_t len = tokenText.size();
+  if (token.kind == kind) {
+    if (text == nullptr) return true;
+    if (std::strlen(text) == len && EqualNoCase(text, tokenText.c_str(), len)) return true;
+  }
+  // An expected punctuator text is met by any token that equals its
+  // beginning (so "=" accepts the equal-sign token).
+  if (kind == VYN_TOKEN_PUNCTUATOR && text != nullptr && len > 0 && std::strlen(text) >= len) {
+    return EqualNoCase(text, tokenText.c_str(), len);
+  }
+  return false;
+}
+
+int VYN_fileFormat::Match(int kind, const char* text) {
+  if (!analyzer) return VYN_OUT_OF_RANGE;
+  int res = Peek();
+  if (res != VYN_NO_ERROR) return res;
+  if (!TokenMatches(kind, text)) return VYN_SYNTAX_ERROR;
+  analyzer->Match();
+  return VYN_NO_ERROR;
+}
+
+int VYN_fileFormat::MatchError(int kind, const char* text) {
+  if (!analyzer) {
+    SetMessage("ERROR: Unable to parse file");
+    return ErrorH.LogError(VYN_SYNTAX_ERROR, message);
+  }
+  int res = Match(kind, text);
+  if (res == VYN_NO_ERROR) return res;
+  if (res == VYN_SYNTAX_ERROR) {
+    ComposeErrorMessage1(kind, text);
+  } else {
+    ComposeErrorMessage2(kind, text);
+  }
+  return LogFileReadingError(VYN_SYNTAX_ERROR, message);
+}
+
+void VYN_fileFormat::ComposeErrorMessage1(int kind, const char* text) {
+  const char* shown = token.text != nullptr ? token.text : "";
+  if (KindName(kind) != nullptr) {
+    SetMessage(std::string("ERROR: '") + shown + "' : " + Expectation(kind, text) + " expected");
+  } else {
+    SetMessage(std::string("ERROR: '") + shown + "' : Unexpected");
+  }
+}
+
+void VYN_fileFormat::ComposeErrorMessage2(int kind, const char* text) {
+  if (KindName(kind) != nullptr) {
+    SetMessage("ERROR: End of File : Expecting " + Expectation(kind, text));
+  } else {
+    SetMessage("ERROR: Unexpected End of File");
+  }
+}
+
+int VYN_fileFormat::CompareToken(const char* word) const {
+  return EqualTexts(tokenText.c_str(), word, caseFlag != 0) ? 1 : 0;
+}
+
+int VYN_fileFormat::MultiCompareToken(const char* const* words) const {
+  if (words == nullptr) return 0;
+  for (; *words != nullptr; ++words) {
+    if (CompareToken(*words) == 1) return 1;
+  }
+  return 0;
+}
+
+int VYN_fileFormat::IsToken(const char* word) {
+  if (Peek() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+  return CompareToken(word);
+}
+
+int VYN_fileFormat::IsOneOf(const char* const* words) {
+  if (Peek() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+  return MultiCompareToken(words);
+}
+
+int VYN_fileFormat::IsComma() {
+  if (Peek() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+  return token.kind == VYN_TOKEN_PUNCTUATOR && CompareToken(",") ? 1 : 0;
+}
+
+int VYN_fileFormat::IsParentheses() {
+  if (Peek() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+  return token.kind == VYN_TOKEN_PUNCTUATOR && CompareToken("(") ? 1 : 0;
+}
+
+int VYN_fileFormat::IsIdentifier() {
+  if (Peek() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+  return token.kind == VYN_TOKEN_IDENTIFIER ? 1 : 0;
+}
+
+int VYN_fileFormat::IsInteger() {
+  if (Peek() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+  return token.kind == VYN_TOKEN_INTEGER ? 1 : 0;
+}
+
+int VYN_fileFormat::IsString() {
+  if (Peek() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+  return token.kind == VYN_TOKEN_STRING ? 1 : 0;
+}
+
+int VYN_fileFormat::IsDouble() {
+  if (Peek() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+  return token.kind == VYN_TOKEN_INTEGER || token.kind == VYN_TOKEN_REAL_NUMBER ? 1 : 0;
+}
+
+int VYN_fileFormat::IsNumber() { return IsDouble(); }
+
+int VYN_fileFormat::GetDouble(double& value) {
+  int res = Match(VYN_TOKEN_REAL_NUMBER, nullptr);
+  if (res == VYN_SYNTAX_ERROR) res = Match(VYN_TOKEN_INTEGER, nullptr);
+  if (res != VYN_NO_ERROR) return res;
+  StringToDouble(tokenText.c_str(), value);
+  return VYN_NO_ERROR;
+}
+
+int VYN_fileFormat::GetInteger(int& value) {
+  int res = Match(VYN_TOKEN_INTEGER, nullptr);
+  if (res != VYN_NO_ERROR) return res;
+  StringToInt(tokenText.c_str(), value);
+  return VYN_NO_ERROR;
+}
+
+int VYN_fileFormat::GetString(std::string& text) {
+  int res = Match(VYN_TOKEN_STRING, nullptr);
+  if (res != VYN_NO_ERROR) return res;
+  text = tokenText;
+  return VYN_NO_ERROR;
+}
+
+int VYN_fileFormat::GetToken(std::string& text) {
+  int res = Match(VYN_TOKEN_IDENTIFIER, nullptr);
+  if (res != VYN_NO_ERROR) return res;
+  text = tokenText;
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Recovery and blocks
+
+int VYN_fileFormat::SkipStatement() {
+  int depth = 0;
+  for (;;) {
+    int res = Peek();
+    if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+    if (token.kind == VYN_TOKEN_PUNCTUATOR) {
+      if (CompareToken("{")) {
+        depth++;
+      } else if (CompareToken("}")) {
+        // The brace that closes the enclosing block: skipping past it would
+        // read the rest of the file at the wrong level.
+        if (depth == 0) return VYN_NO_ERROR;
+        depth--;
+      } else if (depth == 0 && CompareToken(";")) {
+        return VYN_NO_ERROR;
+      }
+    }
+    analyzer->Match();
+  }
+}
+
+int VYN_fileFormat::SkipBlock() { return SkipStatement(); }
+
+int VYN_fileFormat::EndOfBlock() {
+  if (Peek() != VYN_NO_ERROR) return 1;
+  return CompareToken("}");
+}
+
+int VYN_fileFormat::ReadStartBlock(const char*) { return VYN_NO_ERROR; }
+
+int VYN_fileFormat::ReadEndBlock() { return MatchError(VYN_TOKEN_PUNCTUATOR, "}"); }
+
+int VYN_fileFormat::LogFileReadingError(int code, const char* text) {
+  if (code == VYN_NO_ERROR) return VYN_NO_ERROR;
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "(line %d) : ", GetLineNumber());
+  return ErrorH.LogError(code, text, prefix);
+}
+
+// ---------------------------------------------------------------------------
+// Fields and lists (reading)
+
+int VYN_fileFormat::ReadField(const char* name, int kind) {
+  if (name == nullptr) return VYN_OUT_OF_RANGE;
+  if (Match(VYN_TOKEN_IDENTIFIER, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "=");
+  if (res != VYN_NO_ERROR) return res;
+  return MatchError(kind, nullptr);
+}
+
+int VYN_fileFormat::ReadIntField(const char* name, int& value) {
+  int res = ReadField(name, VYN_TOKEN_INTEGER);
+  if (res != VYN_NO_ERROR) return res;
+  StringToInt(tokenText.c_str(), value);
+  return VYN_NO_ERROR;
+}
+
+int VYN_fileFormat::ReadBooleanField(const char* name, int& value) {
+  int res = ReadField(name, VYN_TOKEN_IDENTIFIER);
+  if (res != VYN_NO_ERROR) return res;
+  if (CompareToken("TRUE")) {
+    value = 1;
+  } else if (CompareToken("FALSE")) {
+    value = 0;
+  } else {
+    SetMessage("ERROR: (\"" + tokenText + "\") : Boolean Expected");
+    return LogFileReadingError(VYN_SYNTAX_ERROR, message);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_fileFormat::ElementFailed(int kind, int code) {
+  failedListElement = kind;
+  return code;
+}
+
+int VYN_fileFormat::ReadStringList(VYN_stringArray& list) {
+  failedListElement = 0;
+  if (!list.IsReady()) return VYN_OBJECT_NOT_READY;
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  if (IsIdentifier() == 1) {
+    for (;;) {
+      res = Match(VYN_TOKEN_IDENTIFIER, nullptr);
+      if (res != VYN_NO_ERROR) return ElementFailed(VYN_TOKEN_IDENTIFIER, res);
+      list.Add(tokenText.c_str());
+      if (IsComma() != 1) break;
+      Match(VYN_TOKEN_PUNCTUATOR, ",");
+    }
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+int VYN_fileFormat::ReadStringLiteralList(VYN_stringArray& list) {
+  failedListElement = 0;
+  if (!list.IsReady()) return VYN_OBJECT_NOT_READY;
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  if (IsString() == 1) {
+    for (;;) {
+      res = Match(VYN_TOKEN_STRING, nullptr);
+      if (res != VYN_NO_ERROR) return ElementFailed(VYN_TOKEN_STRING, res);
+      list.Add(tokenText.c_str());
+      if (IsComma() != 1) break;
+      Match(VYN_TOKEN_PUNCTUATOR, ",");
+    }
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+int VYN_fileFormat::ReadDoubleList(VYN_doubleArray& list) {
+  failedListElement = 0;
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  if (IsDouble() == 1) {
+    for (;;) {
+      double value = 0;
+      res = GetDouble(value);
+      if (res != VYN_NO_ERROR) return ElementFailed(VYN_TOKEN_REAL_NUMBER, res);
+      list.Add(value);
+      if (IsComma() != 1) break;
+      Match(VYN_TOKEN_PUNCTUATOR, ",");
+    }
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+int VYN_fileFormat::ReadIntegerList(VYN_intArray& list) {
+  failedListElement = 0;
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  if (IsInteger() == 1) {
+    for (;;) {
+      int value = 0;
+      res = GetInteger(value);
+      if (res != VYN_NO_ERROR) return ElementFailed(VYN_TOKEN_INTEGER, res);
+      list.Add(value);
+      if (IsComma() != 1) break;
+      Match(VYN_TOKEN_PUNCTUATOR, ",");
+    }
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+int VYN_fileFormat::TranslateString(const char* source, char* target, std::size_t targetSize) {
+  if (target == nullptr || targetSize < 1) return VYN_OUT_OF_RANGE;
+  target[0] = '\0';
+  if (source == nullptr) return VYN_NO_ERROR;
+  std::size_t out = 0;
+  for (const char* p = source; *p != '\0'; ++p) {
+    char esc = EscapeOf(*p);
+    std::size_t need = esc != 0 ? 2 : 1;
+    // Room for the character (or the whole pair) and the terminator.
+    if (out + need + 1 > targetSize) {
+      target[out] = '\0';
+      return VYN_OUT_OF_RANGE;
+    }
+    if (esc != 0) {
+      target[out++] = '\\';
+      target[out++] = esc;
+    } else {
+      target[out++] = *p;
+    }
+  }
+  target[out] = '\0';
+  return VYN_NO_ERROR;
+}
+
+void VYN_fileFormat::TranslateString(const char* source, std::string& target) {
+  target.clear();
+  if (source == nullptr) return;
+  for (const char* p = source; *p != '\0'; ++p) {
+    char esc = EscapeOf(*p);
+    if (esc != 0) {
+      target.push_back('\\');
+      target.push_back(esc);
+    } else {
+      target.push_back(*p);
+    }
+  }
+}
+
+int VYN_fileFormat::WriteString(const char* text, int escaped) {
+  if (text == nullptr) return VYN_NO_ERROR;
+  std::string cut(text, strnlen(text, kMaxWrittenString));
+  if (escaped == 0) return outputFile.Write(cut.c_str(), 2);
+  std::string translated;
+  TranslateString(cut.c_str(), translated);
+  WritingLiteralString();
+  int res = outputFile.Write(translated.c_str(), 2);
+  LiteralStringWroten();
+  return res;
+}
+
+int VYN_fileFormat::WriteStringIndented(const char* text, int escaped) {
+  if (text == nullptr) return VYN_NO_ERROR;
+  std::string cut(text, strnlen(text, kMaxWrittenString));
+  if (escaped == 0) return outputFile.WriteIndented(cut.c_str(), 2);
+  std::string translated;
+  TranslateString(cut.c_str(), translated);
+  return outputFile.WriteIndented(translated.c_str(), 2);
+}
+
+int VYN_fileFormat::SetMaxFileLineLength(int length) { return outputFile.SetMaxLineLength(length); }
+
+int VYN_fileFormat::WriteField(const char* name, const char* text, int quoted, int escaped) {
+  if (name == nullptr || text == nullptr) return VYN_NO_ERROR;
+  outputFile.WriteIndented(name, 2);
+  outputFile.WriteWithoutBreaking(" = ", 2);
+  if (quoted != 0) outputFile.WriteWithoutBreaking("\"", 2);
+  if (quoted != 0 || escaped != 0) {
+    WriteString(text, escaped);
+  } else {
+    outputFile.WriteWithoutBreaking(text, 2);
+  }
+  if (quoted != 0) outputFile.WriteWithoutBreaking("\"", 2);
+  return outputFile.WriteWithoutBreaking(";\n", 2);
+}
+
+int VYN_fileFormat::WriteIntField(const char* name, int value) {
+  if (name == nullptr) return VYN_NO_ERROR;
+  char buf[16];
+  IntToString(value, buf);
+  return WriteField(name, buf, 0, 0);
+}
+
+int VYN_fileFormat::WriteBooleanField(const char* name, int value) {
+  if (name == nullptr) return VYN_NO_ERROR;
+  return WriteField(name, value != 0 ? "TRUE" : "FALSE", 0, 0);
+}
+
+int VYN_fileFormat::WriteStringField(const char* name, const char* text) {
+  return WriteField(name, text, 1, 1);
+}
+
+int VYN_fileFormat::WriteStartBlock(const char*) { return VYN_NO_ERROR; }
+
+int VYN_fileFormat::WriteEndBlock() {
+  outputFile.DecreaseIndent();
+  outputFile.WriteIndented("};", 2);
+  int res = outputFile.WriteWithoutBreaking("\n", 2);
+  outputFile.DecreaseIndent();
+  return res;
+}
+
+int VYN_fileFormat::WriteStringList(const VYN_stringArray& list, int whole) {
+  int n = CountOf(list.GetSize(), list.NumItems(), whole);
+  outputFile.WriteWithoutBreaking("(", 2);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) outputFile.WriteWithoutBreaking(", ", 2);
+    const char* s = list.Subscript(i);
+    outputFile.WriteWithoutBreaking(s != nullptr ? s : "", 2);
+  }
+  return outputFile.WriteWithoutBreaking(")", 2);
+}
+
+int VYN_fileFormat::WriteStringLiteralList(const VYN_stringArray& list, int whole) {
+  int n = CountOf(list.GetSize(), list.NumItems(), whole);
+  outputFile.WriteWithoutBreaking("(", 2);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) {
+      outputFile.WriteWithoutBreaking(",", 2);
+      if (outputFile.GetMaxLineLength() - outputFile.GetColumn() < 3) {
+        outputFile.WriteWithoutBreaking("\n", 2);
+        outputFile.WriteIndented("\"", 2);
+      } else {
+        outputFile.WriteWithoutBreaking(" \"", 2);
+      }
+    } else {
+      outputFile.WriteWithoutBreaking("\"", 2);
+    }
+    const char* s = list.Subscript(i);
+    WriteString(s != nullptr ? s : "", 1);
+    outputFile.WriteWithoutBreaking("\"", 2);
+  }
+  return outputFile.WriteWithoutBreaking(")", 2);
+}
+
+int VYN_fileFormat::WriteDoubleList(const VYN_doubleArray& list, int whole) {
+  int n = CountOf(list.GetSize(), list.NumItems(), whole);
+  outputFile.WriteWithoutBreaking("(", 2);
+  char buf[400];
+  for (int i = 0; i < n; ++i) {
+    DoubleToString(list.Subscript(i), buf, static_cast<int>(sizeof buf));
+    std::string item = i > 0 ? std::string(", ") + buf : std::string(buf);
+    outputFile.Write(item.c_str(), 2);
+  }
+  return outputFile.WriteWithoutBreaking(")", 2);
+}
+
+int VYN_fileFormat::WriteIntList(const VYN_intArray& list, int whole) {
+  int n = CountOf(list.GetSize(), list.NumItems(), whole);
+  outputFile.WriteWithoutBreaking("(", 2);
+  char buf[16];
+  for (int i = 0; i < n; ++i) {
+    IntToString(list.Subscript(i), buf);
+    std::string item = i > 0 ? std::string(", ") + buf : std::string(buf);
+    outputFile.Write(item.c_str(), 2);
+  }
+  return outputFile.WriteWithoutBreaking(")", 2);
+}
+
+int VYN_fileFormat::WriteStringList(const char* name, const VYN_stringArray& list, int whole) {
+  if (name == nullptr) return VYN_NO_ERROR;
+  outputFile.WriteIndented(name, 2);
+  outputFile.WriteWithoutBreaking(" = ", 2);
+  WriteStringList(list, whole);
+  return outputFile.WriteWithoutBreaking(";\n", 2);
+}
+
+int VYN_fileFormat::WriteStringLiteralList(const char* name, const VYN_stringArray& list,
+                                           int whole) {
+  if (name == nullptr) return VYN_NO_ERROR;
+  outputFile.WriteIndented(name, 2);
+  outputFile.WriteWithoutBreaking(" = ", 2);
+  WriteStringLiteralList(list, whole);
+  return outputFile.WriteWithoutBreaking(";\n", 2);
+}
+
+int VYN_fileFormat::WriteDoubleList(const char* name, const VYN_doubleArray& list, int whole) {
+  if (name == nullptr) return VYN_NO_ERROR;
+  outputFile.WriteIndented(name, 2);
+  outputFile.WriteWithoutBreaking(" = ", 2);
+  WriteDoubleList(list, whole);
+  return outputFile.WriteWithoutBreaking(";\n", 2);
+}
+
+int VYN_fileFormat::WriteIntList(const char* name, const VYN_intArray& list, int whole) {
+  if (name == nullptr) return VYN_NO_ERROR;
+  outputFile.WriteIndented(name, 2);
+  outputFile.WriteWithoutBreaking(" = ", 2);
+  WriteIntList(list, whole);
+  return outputFile.WriteWithoutBreaking(";\n", 2);
+}
+
+int VYN_fileFormat::WritingLiteralString() { return VYN_NO_ERROR; }
+
+int VYN_fileFormat::LiteralStringWroten() { return VYN_NO_ERROR; }

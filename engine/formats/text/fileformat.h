@@ -1,22 +1,46 @@
 #ifndef VYN_FORMATS_TEXT_FILEFORMAT_H
 #define VYN_FORMATS_TEXT_FILEFORMAT_H
 
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "formats/text/lexical.h"
+#include "foundation/textfile.h"
 #include "foundation/vynobject.h"
 
 class VYN_network;
+class VYN_stringArray;
+class VYN_doubleArray;
+class VYN_intArray;
 
 // Abstract base of every file-format object ("speaker"). A speaker is bound
 // to one network when it is made, serves one VYN_network::ReadFile or
 // WriteFile and is then deleted; it reads and builds the network only through
 // the network's public operations. The network does not own it.
+//
+// For readers it offers a view of the token stream of a lexical analyser
+// (peek-and-match tests, field, list and block readers, statement recovery,
+// messages carrying the input line); for writers, escaped strings, fields,
+// lists and blocks written through the speaker's output file. The speaker
+// owns its analyser (only during a read) and its output file.
 class VYN_fileFormat : public VYN_object {
  public:
-  // Binds the network (not owned); the speaker is ready.
+  // Capacity of the composed reading-error message, terminator included;
+  // longer messages are cut to fit.
+  static constexpr int kMessageSize = 1021;
+  // WriteString writes at most this many characters of a text.
+  static constexpr int kMaxWrittenString = 10210;
+
+  // Binds the network (not owned); the speaker is ready, with the case flag
+  // set (keyword tests compare exactly).
   explicit VYN_fileFormat(VYN_network* network);
   VYN_fileFormat(const VYN_fileFormat&) = delete;
   VYN_fileFormat& operator=(const VYN_fileFormat&) = delete;
+  // Closes the output file and deletes the analyser.
   ~VYN_fileFormat() override;
 
+  // ---- Speaker interface, called by the network
   // Parses the named file into the bound network; 0 or a negative status
   // (VYN_SYNTAX_ERROR after logging the message, VYN_FILE_IO_FAILED when the
   // file cannot be opened, among others).
@@ -32,8 +56,192 @@ class VYN_fileFormat : public VYN_object {
   // it.
   virtual void SetUserExtension(void* extension);
 
+  // ---- Recovery
+  // Consumes tokens up to the ";" that ends the current statement at brace
+  // depth 0 and leaves that ";" unconsumed; 0. It also stops, unconsumed, at
+  // a "}" that would close the enclosing block (0). When the input ends (or
+  // a token cannot be had) the analyser's code is logged with its default
+  // text and returned.
+  virtual int SkipStatement();
+  // SkipStatement.
+  virtual int SkipBlock();
+
+  // ---- Parenthesised lists: "(" elements separated by "," ")". Elements are
+  // appended to what the array holds. A failing element returns its code at
+  // once without a message; a missing "(" or ")" is logged (MatchError).
+  // The string readers answer -567 for an array that is not ready.
+  virtual int ReadStringList(VYN_stringArray& list);         // identifiers
+  virtual int ReadStringLiteralList(VYN_stringArray& list);  // strings
+  virtual int ReadDoubleList(VYN_doubleArray& list);         // numbers
+  virtual int ReadIntegerList(VYN_intArray& list);           // integers
+
+  // Lists written between "(" and ")" separated by ", ". `whole` nonzero
+  // writes every element of the array's capacity (its vector view), zero only
+  // its items (its list view).
+  virtual int WriteStringList(const VYN_stringArray& list, int whole);
+  // Each element escaped between double quotes; a line break before an
+  // element when fewer than 3 columns remain on the line.
+  virtual int WriteStringLiteralList(const VYN_stringArray& list, int whole);
+  virtual int WriteDoubleList(const VYN_doubleArray& list, int whole);
+  virtual int WriteIntList(const VYN_intArray& list, int whole);
+
+  // ---- Fields: NAME "=" value
+  // -2 for a null name; -129 (nothing consumed) when the next token is not
+  // the identifier `name`; the failing MatchError's code (logged) when "=" or
+  // a value of the token kind is missing; 0 with the value in the current
+  // token.
+  virtual int ReadField(const char* name, int kind);
+  // ReadField with an integer value, converted.
+  virtual int ReadIntField(const char* name, int& value);
+  // ReadField with an identifier value: 1 for TRUE, 0 for FALSE; any other
+  // identifier is logged ("Boolean Expected") with -127.
+  virtual int ReadBooleanField(const char* name, int& value);
+
+  // Field statements: at the current indentation the name, " = ", the value,
+  // ";" and a line feed. Nothing is written (0) for a null name, or a null
+  // text where there is one. The status of the output file (-103 without an
+  // open file or after a stream error) or 0.
+  virtual int WriteField(const char* name, const char* text, int quoted, int escaped);
+  virtual int WriteIntField(const char* name, int value);
+  // "TRUE" for a nonzero value, else "FALSE".
+  virtual int WriteBooleanField(const char* name, int value);
+  // The text quoted and escaped.
+  virtual int WriteStringField(const char* name, const char* text);
+
+  // ---- Blocks
+  // The base reads nothing and answers 0; formats override it.
+  virtual int ReadStartBlock(const char* name);
+  // MatchError of the closing brace.
+  virtual int ReadEndBlock();
+  // The base writes nothing and answers 0; formats override it.
+  virtual int WriteStartBlock(const char* name);
+  // Decreases the indentation, writes "};" and a line feed at the current
+  // indentation, decreases it again (the two levels a block opens).
+  virtual int WriteEndBlock();
+  // 1 when the next token's text is "}" or no token can be had (the end of
+  // the input ends every block); else 0.
+  virtual int EndOfBlock();
+
+  // Logs a reading error with "(line %d) : " and the analyser's line in
+  // front; returns code. Code 0 logs nothing. A null message logs the code's
+  // default text.
+  virtual int LogFileReadingError(int code, const char* message);
+
+  // Named list statements: at the current indentation the name, " = ", the
+  // list through the virtual list writer, ";" and a line feed.
+  virtual int WriteStringList(const char* name, const VYN_stringArray& list, int whole);
+  virtual int WriteStringLiteralList(const char* name, const VYN_stringArray& list, int whole);
+  virtual int WriteDoubleList(const char* name, const VYN_doubleArray& list, int whole);
+  virtual int WriteIntList(const char* name, const VYN_intArray& list, int whole);
+
+  // Brackets around the writing of every escaped string (WriteString); the
+  // base does nothing and answers 0.
+  virtual int WritingLiteralString();
+  virtual int LiteralStringWroten();
+
+  // ---- Token tests (a read must be in progress)
+  // Peeks the next token; it matches when its kind is `kind` and, when text
+  // is given, its text equals text (ignoring case); an expected punctuator
+  // text is also met by any token that equals its beginning (so "=" accepts
+  // the equal-sign token). A match consumes the token and answers 0 (the
+  // current token then holds it); no match answers -127 with nothing
+  // consumed. The analyser's code when no token can be had (-111 at the end
+  // of input, -126, -128); -2 without an analyser. Logs nothing.
+  int Match(int kind, const char* text);
+  // Match, but a failure composes a message and logs it with the line
+  // prefix; -127 (also when no token can be had).
+  int MatchError(int kind, const char* text);
+  // Compose MatchError's message into the message buffer: for a token that
+  // does not match, and for the end of input (or a lexical error).
+  void ComposeErrorMessage1(int kind, const char* text);
+  void ComposeErrorMessage2(int kind, const char* text);
+
+  // 1 when the current token's text equals word (any of words, a
+  // null-terminated list) under the case flag; no peek.
+  int CompareToken(const char* word) const;
+  int MultiCompareToken(const char* const* words) const;
+  // Peek; -111 when no token can be had (any code of the analyser answers
+  // -111 here), else 1 or 0.
+  int IsToken(const char* word);  // the text equals word, any kind
+  int IsOneOf(const char* const* words);
+  int IsComma();        // punctuator ","
+  int IsParentheses();  // punctuator "("
+  int IsIdentifier();
+  int IsInteger();
+  int IsString();
+  int IsDouble();  // integer or real number
+  int IsNumber();  // integer or real number
+
+  // Match a real number or an integer (an integer, a string, an identifier)
+  // and convert (copy) its text; the failing Match's code otherwise.
+  int GetDouble(double& value);
+  int GetInteger(int& value);
+  int GetString(std::string& text);
+  int GetToken(std::string& text);
+
+  // The token of the latest peek; its text stays valid until the next peek
+  // of this speaker. Kind VYN_TOKEN_NONE and "" when no token could be had.
+  const VYN_token& CurrentToken() const { return token; }
+  // The last composed reading-error message.
+  const char* GetMessage() const { return message; }
+  // The case flag: nonzero compares keywords exactly, zero ignores case.
+  void SetCaseSensitive(bool exact) { caseFlag = exact ? 1 : 0; }
+  bool IsCaseSensitive() const { return caseFlag != 0; }
+
+  // ---- Writing
+  // Writes at most kMaxWrittenString characters of text to the output file,
+  // breaking long lines (continuation lines indented). Escaped: tab, line
+  // feed, carriage return, double quote and backslash become \t \n \r \" \\,
+  // and the escaped text is written between WritingLiteralString and
+  // LiteralStringWroten. The output file's status; 0 for a null text.
+  int WriteString(const char* text, int escaped);
+  // The same after the current indentation, without the bracket.
+  int WriteStringIndented(const char* text, int escaped);
+  // The escaped form of source (see WriteString). The char form writes at
+  // most targetSize bytes, terminator included, and never cuts an escape
+  // pair: -2 when the escaped text did not fit (target then holds the part
+  // that did), -2 for a null target or targetSize below 1; nothing for a
+  // null source (target becomes "" when it can). 0 otherwise.
+  static int TranslateString(const char* source, char* target, std::size_t targetSize);
+  static void TranslateString(const char* source, std::string& target);
+  // The output file's maximum line length (VYN_textFile::SetMaxLineLength).
+  int SetMaxFileLineLength(int length);
+
+  VYN_network* GetNetwork() const { return network; }
+
  protected:
+  // Makes a new analyser with the lexical table `table` and starts it on the
+  // file; the analyser's code (-103 when the file cannot be opened, -102 for
+  // an empty file), -42 when no memory can be had. A previous analyser is
+  // deleted first.
+  int StartAnalyser(int table, const char* path);
+  // Deletes the analyser; the current token is reset.
+  void EndAnalyser();
+  // The analyser's current input line; 0 outside a read.
+  int GetLineNumber() const;
+  // Peeks the next token into the current token; the analyser's code when
+  // none can be had (the current token is then kind VYN_TOKEN_NONE, "").
+  int Peek();
+  // Stores the message (cut to kMessageSize - 1 characters).
+  void SetMessage(const std::string& text);
+
+  VYN_textFile outputFile;
   VYN_network* network;
+  std::unique_ptr<VYN_lexicalAnalizer> analyzer;
+  VYN_token token;
+  char message[kMessageSize];
+  unsigned char caseFlag;
+  // The token kind of the element whose match failed in the latest list read
+  // (those failures are not logged by the list readers); 0 otherwise.
+  int failedListElement = 0;
+
+ private:
+  // Records the failing element kind of a list read; returns code.
+  int ElementFailed(int kind, int code);
+  // Whether the peeked token meets the expectation of Match.
+  bool TokenMatches(int kind, const char* text) const;
+
+  std::string tokenText;  // the current token's text, owned here
 };
 
 #endif

@@ -121,7 +121,6 @@ VYN_lexicalAnalizer::VYN_lexicalAnalizer(int table)
       scanPosition(0),
       previousState(0),
       state(0),
-      lineBuffer(kLineBufferSize, '\0'),
       mode(0),
       separators(" \t\n"),
       cacheCount(0),
@@ -149,7 +148,7 @@ int VYN_lexicalAnalizer::ReadTransitionTable(int table) {
 }
 
 void VYN_lexicalAnalizer::ResetInput() {
-  lineBuffer[0] = '\0';
+  lineBuffer.clear();
   tokenStart = 0;
   scanPosition = 0;
   state = 0;
@@ -167,25 +166,34 @@ int VYN_lexicalAnalizer::AnalyzeFile(const char* path) {
   int res = file.Open(path, VYN_FILE_READ);
   if (res != VYN_NO_ERROR) return res;
   mode = kModeFile;
-  return ReadLine();
+  res = ReadLine();
+  // A byte-order mark that some editors put in front of UTF-8 text.
+  if (res == VYN_NO_ERROR && lineBuffer.compare(0, 3, "\xEF\xBB\xBF") == 0) lineBuffer.erase(0, 3);
+  return res;
 }
 
 int VYN_lexicalAnalizer::AnalyzeLine(const char* text) {
   if (text == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "AnalyzeLine: no text given");
   ResetInput();
-  std::size_t n = strnlen(text, kLineBufferSize - 1);
-  std::memcpy(lineBuffer.data(), text, n);
-  lineBuffer[n] = '\0';
+  lineBuffer.assign(text);
   mode = kModeLine;
   return VYN_NO_ERROR;
 }
 
 int VYN_lexicalAnalizer::ReadLine() {
-  int res = file.Read(lineBuffer.data(), kLineBufferSize);
+  // The whole physical line: a line read in pieces would cut a number, an
+  // identifier or a string at the piece boundary.
+  int res = file.Read(lineBuffer);
   tokenStart = 0;
   scanPosition = 0;
-  if (res != VYN_NO_ERROR) lineBuffer[0] = '\0';
-  return res;
+  if (res != VYN_NO_ERROR) {
+    lineBuffer.clear();
+    return res;
+  }
+  // A Windows line end: the carriage return goes with the line feed.
+  std::size_t n = lineBuffer.size();
+  if (n >= 2 && lineBuffer[n - 2] == '\r' && lineBuffer[n - 1] == '\n') lineBuffer.erase(n - 2, 1);
+  return VYN_NO_ERROR;
 }
 
 int VYN_lexicalAnalizer::AddSeparators(const char* chars) {
@@ -230,8 +238,9 @@ int VYN_lexicalAnalizer::RefuseLongToken(VYN_token* token) {
 }
 
 int VYN_lexicalAnalizer::Scan(VYN_token* token) {
-  const char* buf = lineBuffer.data();
   for (;;) {
+    // Taken again on every round: reading a line may move the buffer.
+    const char* buf = lineBuffer.c_str();
     char first = buf[tokenStart];
     if (first == '\0') {
       if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
@@ -322,7 +331,7 @@ int VYN_lexicalAnalizer::UnterminatedString() {
 }
 
 int VYN_lexicalAnalizer::AnalyzeString() {
-  const char* buf = lineBuffer.data();
+  const char* buf = lineBuffer.c_str();
   tokenText.clear();
   std::size_t p = scanPosition + 1;
   // After a continuation escape blanks, tabs and backspaces are dropped, across
@@ -337,6 +346,7 @@ int VYN_lexicalAnalizer::AnalyzeString() {
       }
       if (c == '\n') {
         if (!NextStringLine()) return UnterminatedString();
+        buf = lineBuffer.c_str();
         p = 0;
         continue;
       }
@@ -349,6 +359,7 @@ int VYN_lexicalAnalizer::AnalyzeString() {
     }
     if (c == '\n' || c == '\r') {
       if (!NextStringLine()) return UnterminatedString();
+      buf = lineBuffer.c_str();
       p = 0;
       continue;
     }
@@ -371,6 +382,7 @@ int VYN_lexicalAnalizer::AnalyzeString() {
       case '"': stored = next; break;
       case '\n':
         if (!NextStringLine()) return UnterminatedString();
+        buf = lineBuffer.c_str();
         p = 0;
         continuation = true;
         continue;
@@ -395,17 +407,8 @@ int VYN_lexicalAnalizer::AnalyzeString() {
 }
 
 int VYN_lexicalAnalizer::SkipComment1() {
-  const char* buf = lineBuffer.data();
-  if ((mode & kModeFile) != 0) {
-    // A piece without its line feed is part of a line longer than the buffer:
-    // the comment goes on in the following pieces.
-    bool lineEnded = std::strchr(buf + scanPosition, '\n') != nullptr;
-    for (;;) {
-      if (ReadLine() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
-      if (lineEnded) return VYN_NO_ERROR;
-      lineEnded = std::strchr(buf, '\n') != nullptr;
-    }
-  }
+  if ((mode & kModeFile) != 0) return ReadLine() == VYN_NO_ERROR ? VYN_NO_ERROR : VYN_NO_MORE_TOKENS;
+  const char* buf = lineBuffer.c_str();
   const char* lf = std::strchr(buf + scanPosition, '\n');
   if (lf == nullptr) return VYN_NO_MORE_TOKENS;
   scanPosition = static_cast<std::size_t>(lf - buf) + 1;
@@ -416,7 +419,7 @@ int VYN_lexicalAnalizer::SkipComment1() {
 int VYN_lexicalAnalizer::SkipComment2() {
   std::size_t p = scanPosition;
   for (;;) {
-    const char* buf = lineBuffer.data();
+    const char* buf = lineBuffer.c_str();
     const char* end = std::strstr(buf + p, "*/");
     if (end != nullptr) {
       scanPosition = static_cast<std::size_t>(end - buf) + 2;
@@ -435,7 +438,7 @@ int VYN_lexicalAnalizer::SkipComment3() {
   std::size_t p = scanPosition;
   int depth = 1;
   for (;;) {
-    const char* buf = lineBuffer.data();
+    const char* buf = lineBuffer.c_str();
     // buf[p + 1] is readable whenever buf[p] is not the terminator.
     while (buf[p] != '\0') {
       if (buf[p] == '/' && buf[p + 1] == '#') {
@@ -530,7 +533,7 @@ int VYN_lexicalAnalizer::IdentifyTokenType(int s) {
 }
 
 int VYN_lexicalAnalizer::RestOfLineIsEmpty() {
-  const char* buf = lineBuffer.data();
+  const char* buf = lineBuffer.c_str();
   while (buf[tokenStart] != '\0' && separators.find(buf[tokenStart]) != std::string::npos) tokenStart++;
   return buf[tokenStart] == '\0' ? 1 : 0;
 }

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 // Lexical tables: which automaton an analyser runs.
 constexpr int VYN_LEXIC_GENERAL = 1;    // native text, KI, Netica, XMLBIF
@@ -49,14 +48,16 @@ struct VYN_token {
 
 // Table-driven tokenizer of the text formats. Reads a file line by line (or
 // one given text) and cuts it into tokens with a 16-state automaton over 17
-// character classes, chosen by table id. Tokens are peeked with GetToken and
-// consumed with Match; the last five are cached so a reader can step back.
-// Owns its input file, line buffer and cached token texts.
+// character classes, chosen by table id. Every physical line is read whole,
+// however long, so no token is cut at a buffer boundary; a carriage return
+// before a line feed and a UTF-8 byte-order mark at the start of a file are
+// dropped, so files with Windows line ends read as with Unix ones. Tokens are
+// peeked with GetToken and consumed with Match; the last five are cached so a
+// reader can step back. Owns its input file, line buffer and cached texts.
 class VYN_lexicalAnalizer : public VYN_object {
  public:
   static constexpr int kClasses = 17;
   static constexpr int kStates = 16;
-  static constexpr int kLineBufferSize = 32000;
   // A token text holds at most kTokenTextSize - 1 characters; a longer token
   // is refused (see GetToken).
   static constexpr int kTokenTextSize = 10212;
@@ -73,11 +74,12 @@ class VYN_lexicalAnalizer : public VYN_object {
   // -103 when it cannot be opened (the text file logs "OPEN FILE FAILED"),
   // -102 for an empty file, else 0.
   int AnalyzeFile(const char* path);
-  // Starts analysing text, of which the first kLineBufferSize - 1 characters
-  // are kept (the cache is emptied). 0; -2 with a message for a null text.
+  // Starts analysing text, kept whole (the cache is emptied). 0; -2 with a
+  // message for a null text.
   int AnalyzeLine(const char* text);
-  // Reads the next line of the file; the token start and scan position go to
-  // its beginning. The read's code on failure (the buffer is then empty).
+  // Reads the next whole line of the file; the token start and scan position
+  // go to its beginning. The read's code on failure (the buffer is then
+  // empty).
   int ReadLine();
 
   // Peeks the next token without consuming it. 0; -111 at the end of the
@@ -115,7 +117,7 @@ class VYN_lexicalAnalizer : public VYN_object {
   // and line feed initially). 0; -2 for null.
   int AddSeparators(const char* chars);
   const char* GetSeparators() const { return separators.c_str(); }
-  // The input file's line counter: lines (or pieces of over-long lines) read.
+  // The input file's line counter: the physical lines read.
   int GetLineNumber() const { return file.GetLineNumber(); }
 
   // Scanners of the automaton's actions; the scan position is on the opening
@@ -155,7 +157,9 @@ class VYN_lexicalAnalizer : public VYN_object {
   std::size_t scanPosition;
   int previousState;
   int state;
-  std::vector<char> lineBuffer;  // kLineBufferSize bytes, the last always zero
+  // The current line; its terminating zero ends the scan. It grows with the
+  // line, so pointers into it are taken again after every ReadLine.
+  std::string lineBuffer;
   VYN_textFile file;
   std::string tokenText;  // capacity reserved once, so its address stays put
   int mode;

@@ -96,19 +96,19 @@ VYN_rNode::VYN_rNodePool* VYN_rNode::VYN_rNodePool::Create(int cap) {
 VYN_rNode* VYN_rNode::VYN_rNodePool::Create_Node() {
   if (handedOut >= capacity) return nullptr;
   void* slot = static_cast<char*>(storage) + static_cast<std::size_t>(handedOut) * sizeof(VYN_rNode);
-  VYN_rNode* node = new (slot) VYN_rNode(this);
+  VYN_rNode* made = new (slot) VYN_rNode(this);
   ++handedOut;
   ++live;
-  return node;
+  return made;
 }
 
 VYN_rNode* VYN_rNode::VYN_rNodePool::Create_Node(VYN_node& source, bool useEvidenceFully) {
   if (handedOut >= capacity) return nullptr;
   void* slot = static_cast<char*>(storage) + static_cast<std::size_t>(handedOut) * sizeof(VYN_rNode);
-  VYN_rNode* node = new (slot) VYN_rNode(source, useEvidenceFully, this);
+  VYN_rNode* made = new (slot) VYN_rNode(source, useEvidenceFully, this);
   ++handedOut;
   ++live;
-  return node;
+  return made;
 }
 
 void VYN_rNode::VYN_rNodePool::Free_Node() {
@@ -554,18 +554,22 @@ int VYN_rNetwork::Build(VYN_network& net, bool useEvidenceFully, bool allowNoisy
 }
 
 void VYN_rNetwork::Clean_Marks(int mark) {
-  for (int i = 0; i < count; ++i) nodes[i]->mark = mark;
+  for (int i = 0; i < count; ++i) {
+    if (nodes[i] != nullptr) nodes[i]->mark = mark;
+  }
 }
 
 void VYN_rNetwork::Clear_All_Evidence() {
-  for (int i = 0; i < count; ++i) nodes[i]->evidence = -1;
+  for (int i = 0; i < count; ++i) {
+    if (nodes[i] != nullptr) nodes[i]->evidence = -1;
+  }
   evidenceCount = 0;
 }
 
 int VYN_rNetwork::FindThisNode(const VYN_node* target) const {
   if (target == nullptr) return -1;
   for (int i = 0; i < count; ++i) {
-    const VYN_node* n = nodes[i]->node;
+    const VYN_node* n = nodes[i] != nullptr ? nodes[i]->node : nullptr;
     if (n != nullptr && n->Handle() == target->Handle()) return i;
   }
   return -1;
@@ -608,13 +612,16 @@ int VYN_rNetwork::Delete_Marked_Nodes(int mark) {
   // neighbour filters its lists once, then the doomed nodes are destroyed.
   constexpr int kDoomed = INT_MIN;
   std::vector<VYN_rNode*> doomed;
+  bool holes = false;
   for (int i = 0; i < count; ++i) {
-    if (nodes[i]->mark == mark) {
+    if (nodes[i] == nullptr) {
+      holes = true;
+    } else if (nodes[i]->mark == mark) {
       nodes[i]->mark = kDoomed;
       doomed.push_back(nodes[i]);
     }
   }
-  if (doomed.empty()) return VYN_NO_ERROR;
+  if (doomed.empty() && !holes) return VYN_NO_ERROR;
   std::vector<VYN_rNode*> touched;
   for (VYN_rNode* d : doomed) {
     for (VYN_rNode* p : d->parents) {
@@ -633,7 +640,7 @@ int VYN_rNetwork::Delete_Marked_Nodes(int mark) {
   }
   int kept = 0;
   for (int i = 0; i < count; ++i) {
-    if (nodes[i]->mark != kDoomed) nodes[kept++] = nodes[i];
+    if (nodes[i] != nullptr && nodes[i]->mark != kDoomed) nodes[kept++] = nodes[i];
   }
   count = kept;
   Renumber(0);
@@ -646,6 +653,13 @@ void VYN_rNetwork::ReleaseNodes() {
   nodes = nullptr;
   count = 0;
   capacity = 0;
+}
+
+void VYN_rNetwork::ReclaimNodes() {
+  for (int i = 0; i < count; ++i) {
+    if (nodes[i] != nullptr) nodes[i]->network = this;
+  }
+  Renumber(0);
 }
 
 void VYN_rNetwork::Mark_Ordered(VYN_rNode* n) {
@@ -676,7 +690,7 @@ void VYN_rNetwork::Partial_Ordering() {
   Clean_Marks(VYN_RMARK_CLEAR);
   std::vector<VYN_rNode*> old(nodes, nodes + count);
   count = 0;
-  for (VYN_rNode* n : old) Mark_Ordered(n);
+  for (VYN_rNode* n : old) Mark_Ordered(n);  // skips empty slots
 }
 
 void VYN_rNetwork::Priority_Partial_Ordering() {
@@ -684,6 +698,7 @@ void VYN_rNetwork::Priority_Partial_Ordering() {
   std::vector<VYN_rNode*> others;
   for (int i = 0; i < count; ++i) {
     VYN_rNode* n = nodes[i];
+    if (n == nullptr) continue;
     if (n->evidence < 0) {
       others.push_back(n);
       continue;
@@ -706,6 +721,7 @@ void VYN_rNetwork::Priority_Partial_Ordering() {
   int k = 0;
   for (const auto& o : observed) nodes[k++] = o.second;
   for (VYN_rNode* n : others) nodes[k++] = n;
+  count = k;
   Renumber(0);
   Partial_Ordering();
 }
@@ -744,7 +760,9 @@ int VYN_rNetwork::visit(VYN_rNode* n, VYN_rNode* from) {
 int VYN_rNetwork::Is_PolyTree() {
   Clean_Marks(VYN_RMARK_CLEAR);
   for (int i = 0; i < count; ++i) {
-    if (nodes[i]->mark == VYN_RMARK_CLEAR && visit(nodes[i], nullptr) == 0) return 0;
+    if (nodes[i] != nullptr && nodes[i]->mark == VYN_RMARK_CLEAR && visit(nodes[i], nullptr) == 0) {
+      return 0;
+    }
   }
   return 1;
 }

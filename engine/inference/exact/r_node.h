@@ -306,16 +306,21 @@ class VYN_rNetwork {
   // Position of the rNode standing for the network node with the same
   // handle, -1 when none.
   int FindThisNode(const VYN_node* node) const;
-  // Unlinks the node from its neighbours and deletes it; it stays in the list.
+  // Unlinks the node from its neighbours and deletes it. Its slot in the list
+  // stays, empty (GetNode answers null there), until Delete_Marked_Nodes
+  // compacts the list; the relevance steps expect no empty slots.
   void Del_Node(VYN_rNode* node);
   // Removes it from the list (order kept), then Del_Node.
   void Delete_Node(VYN_rNode* node);
   // Del_Node on every node with that mark, then compacts the list keeping the
-  // order; 0. Linear in the size of the graph.
+  // order (dropping empty slots too); 0. Linear in the size of the graph.
   int Delete_Marked_Nodes(int mark);
   // Forgets the nodes without destroying them (they have passed to other
   // networks).
   void ReleaseNodes();
+  // Makes this network the holder of every node in its list again, with
+  // fresh positions (after a hand-over to other networks was undone).
+  void ReclaimNodes();
   // The recursive steps of the orderings and of Is_PolyTree, run with
   // explicit stacks. Mark_Ordered appends n after its unordered ancestors;
   // visit answers 1 when the walk from n (entered from `from`) meets no

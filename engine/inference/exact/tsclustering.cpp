@@ -1,1 +1,380 @@
 #include "inference/exact/tsclustering.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
+#include "foundation/generalclases.h"
+#include "foundation/intarray.h"
+#include "inference/exact/r_node.h"
+#include "inference/exact/relevance.h"
+#include "inference/exact/tsadapter.h"
+#include "inference/exact/tsjointree.h"
+#include "inference/exact/tstriangulator.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const propNameTargetGrpSize = "VYN_REL_DECOMP_THRESHOLD";
+const char* const propNameRecursiveThreshold = "VYN_REL_DECOMP_THRESHOLD2";
+const char* const propNameLinearThreshold = "VYN_REL_DECOMP_THRESHOLD3";
+const char* const propNameDisableFallback = "VYN_REL_DECOMP_DISABLE_FALLBACK";
+
+constexpr int kDefaultGroupSize = 32;
+constexpr int kDefaultRecursiveLimit = 65536;
+
+// A flag per node handle, handed to the join tree as a plain bool array.
+class HandleFlags {
+ public:
+  // n cleared flags; false when memory runs out (the flags are then empty).
+  bool Reset(int n) {
+    flags.reset(n > 0 ? new (std::nothrow) bool[static_cast<std::size_t>(n)]() : nullptr);
+    size = flags ? n : 0;
+    return n <= 0 || flags != nullptr;
+  }
+  int Size() const { return size; }
+  bool Empty() const { return size == 0; }
+  bool Get(int h) const { return h >= 0 && h < size && flags[static_cast<std::size_t>(h)]; }
+  void Set(int h, bool on) {
+    if (h >= 0 && h < size) flags[static_cast<std::size_t>(h)] = on;
+  }
+  bool* Data() { return flags.get(); }
+
+ private:
+  std::unique_ptr<bool[]> flags;
+  int size = 0;
+};
+
+// Why the last join tree of a run failed, for the one message of the entry
+// point.
+struct Failure {
+  int reason = TS_FAIL_NONE;      // TS_FAIL_* of the join tree
+  int reductionStatus = VYN_NO_ERROR;  // the reduction's code (already logged)
+  std::uint64_t totalSize = 0;    // clique entries reached when it failed
+  unsigned sizeLimit = 0;
+};
+
+// Whether smaller join trees (fewer targets) may succeed where this failed.
+bool SmallerMayFit(const Failure& f) {
+  return f.reductionStatus == VYN_NO_ERROR &&
+         (f.reason == TS_FAIL_CLIQUE_NODES || f.reason == TS_FAIL_CLIQUE_SIZE ||
+          f.reason == TS_FAIL_TOTAL_SIZE || f.reason == TS_FAIL_OUT_OF_MEMORY);
+}
+
+bool LogFailure(const Failure& f) {
+  if (f.reductionStatus != VYN_NO_ERROR) return false;  // the reduction logged it
+  char text[256];
+  if (f.reason == TS_FAIL_TOTAL_SIZE) {
+    std::snprintf(text, sizeof text,
+                  "Exact inference failed: %s (more than %u entries, reached %llu)",
+                  TsFailureText(f.reason), f.sizeLimit == 0 ? TsTriangulator::kDefaultSizeLimit : f.sizeLimit,
+                  static_cast<unsigned long long>(f.totalSize));
+  } else {
+    std::snprintf(text, sizeof text, "Exact inference failed: %s", TsFailureText(f.reason));
+  }
+  ErrorH.LogError(VYN_OUT_OF_MEMORY, text);
+  return false;
+}
+
+// The property as a positive int (values beyond the int range count as the
+// largest int); the default when it is missing, unparsable, 0 or negative.
+int GetPropValue(VYN_network* net, const char* key, int def) {
+  VYN_userProperties& props = net->UserProperties();
+  int i = props.FindProperty(key);
+  if (i < 0) return def;
+  const char* text = props.GetPropertyValue(i);
+  if (text == nullptr) return def;
+  errno = 0;
+  char* end = nullptr;
+  long long value = std::strtoll(text, &end, 10);
+  if (end == text) return def;
+  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (*end != '\0' || value <= 0) return def;
+  if (errno == ERANGE || value > INT_MAX) return INT_MAX;
+  return static_cast<int>(value);
+}
+
+bool HasProperty(VYN_network* net, const char* key) { return net->UserProperties().FindProperty(key) >= 0; }
+
+// Deletes the networks of the list from index `from` on, then the list.
+void DeleteRest(VYN_rNetworkList* list, int from) {
+  for (int k = from; k < list->size; ++k) {
+    delete list->array[k];
+    list->array[k] = nullptr;
+  }
+  DeleteRNetworkList(list);
+}
+
+// Reduces the network by relevance and runs one join tree on each reduced
+// network. A null pending means targets only.
+bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Failure& failure) {
+  failure = Failure();
+  failure.sizeLimit = sizeLimit;
+  int status = VYN_NO_ERROR;
+  VYN_rNetworkList* list = Relevant(net, true, true, true, status);
+  if (list == nullptr) {
+    failure.reductionStatus = status;
+    return status == VYN_NO_ERROR;  // nothing to compute
+  }
+  for (int k = 0; k < list->size; ++k) {
+    VYN_rNetwork* rnet = list->array[k];
+    if (rnet->GetNumberOfNodes() == 1) {
+      VYN_rNode* only = rnet->GetNode(0);
+      only->Set_Prior_Beliefs();
+      if (pending != nullptr && only->node != nullptr) pending->Set(only->node->Handle(), false);
+    } else if (rnet->GetNumberOfNodes() > 1) {
+      TsAdapter adapter(*rnet);
+      TsJoinTree tree(adapter);
+      if (!tree.UpdateBeliefsEx(pending != nullptr ? pending->Data() : nullptr, sizeLimit)) {
+        failure.reason = tree.GetFailure();
+        failure.totalSize = tree.GetTotalSize();
+        DeleteRest(list, k);
+        return false;
+      }
+    }
+    delete rnet;
+    list->array[k] = nullptr;
+  }
+  DeleteRNetworkList(list);
+  return true;
+}
+
+// Takes the targets over as pending flags (every node when there are none),
+// keeps a copy in saved and clears the network's targets. False when memory
+// runs out (nothing changed).
+bool StartDecomposition(VYN_network* net, HandleFlags& pending, HandleFlags& saved) {
+  int last = net->GetLastNode();
+  int size = last < 0 ? 0 : last + 1;
+  if (!pending.Reset(size)) return false;
+  if (net->GetNumberOfTargets() == 0) {
+    saved.Reset(0);
+    for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) pending.Set(h, true);
+    return true;
+  }
+  if (!saved.Reset(size)) return false;
+  for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
+    bool target = net->IsTarget(h) == 1;
+    pending.Set(h, target);
+    saved.Set(h, target);
+  }
+  net->ClearAllTargets();
+  return true;
+}
+
+// Leaves the targets exactly as they were before StartDecomposition.
+void EndDecomposition(VYN_network* net, const HandleFlags& saved) {
+  net->ClearAllTargets();
+  for (int h = 0; h < saved.Size(); ++h) {
+    if (saved.Get(h)) net->SetTarget(h);
+  }
+}
+
+bool TsClusteringRecursiveHelper(VYN_network* net, HandleFlags& pending, const int* handles, int count,
+                                 unsigned sizeLimit, Failure& failure) {
+  if (count <= 0) return true;
+  if (count == 1) sizeLimit = 0;
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    if (pending.Get(handles[i])) {
+      net->SetTarget(handles[i]);
+      any = true;
+    }
+  }
+  if (!any) return true;
+  bool ok = DoClustering(net, &pending, sizeLimit, failure);
+  net->ClearAllTargets();
+  if (ok) return true;
+  if (count == 1 || !SmallerMayFit(failure)) return false;
+  int half = count >> 1;
+  return TsClusteringRecursiveHelper(net, pending, handles + half, count - half, sizeLimit, failure) &&
+         TsClusteringRecursiveHelper(net, pending, handles, half, sizeLimit, failure);
+}
+
+bool TsClusteringLinearHelper(VYN_network* net, HandleFlags& pending, const std::vector<int>& group,
+                              unsigned groupLimit, unsigned recursiveLimit, Failure& failure) {
+  for (int h : group) net->SetTarget(h);
+  bool ok = DoClustering(net, &pending, group.size() == 1 ? 0 : groupLimit, failure);
+  for (int h : group) net->UnSetTarget(h);
+  if (ok) return true;
+  if (group.size() == 1 || !SmallerMayFit(failure)) return false;
+  const int count = static_cast<int>(group.size());
+  const int half = count / 2;
+  return TsClusteringRecursiveHelper(net, pending, group.data() + half, count - half, recursiveLimit, failure) &&
+         TsClusteringRecursiveHelper(net, pending, group.data(), half, recursiveLimit, failure);
+}
+
+// The nodes of the partial order, last first.
+std::vector<int> ReversePartialOrder(VYN_network* net) {
+  const VYN_intArray& order = net->PartialOrdering();
+  std::vector<int> out;
+  out.reserve(static_cast<std::size_t>(order.NumItems()));
+  for (int i = order.NumItems() - 1; i >= 0; --i) out.push_back(order.Subscript(i));
+  return out;
+}
+
+bool LinearDecomp(VYN_network* net, Failure& failure) {
+  const int groupSize = GetPropValue(net, propNameTargetGrpSize, kDefaultGroupSize);
+  const int recursive = GetPropValue(net, propNameRecursiveThreshold, kDefaultRecursiveLimit);
+  const int linear = GetPropValue(net, propNameLinearThreshold, 0);
+  const unsigned groupLimit = static_cast<unsigned>(linear);
+  const unsigned halvesLimit = static_cast<unsigned>(linear > 0 ? linear : recursive);
+
+  HandleFlags pending, saved;
+  if (!StartDecomposition(net, pending, saved)) {
+    failure = Failure();
+    failure.reason = TS_FAIL_OUT_OF_MEMORY;
+    return false;
+  }
+  bool ok = true;
+  std::vector<int> group;
+  for (int h : ReversePartialOrder(net)) {
+    if (!pending.Get(h)) continue;
+    group.push_back(h);
+    if (static_cast<int>(group.size()) < groupSize) continue;
+    ok = TsClusteringLinearHelper(net, pending, group, groupLimit, halvesLimit, failure);
+    group.clear();
+    if (!ok) break;
+  }
+  if (ok && !group.empty()) ok = TsClusteringLinearHelper(net, pending, group, groupLimit, halvesLimit, failure);
+  EndDecomposition(net, saved);
+  return ok;
+}
+
+bool RecursiveDecomp(VYN_network* net, Failure& failure) {
+  const unsigned limit = static_cast<unsigned>(GetPropValue(net, propNameRecursiveThreshold, kDefaultRecursiveLimit));
+  HandleFlags pending, saved;
+  if (!StartDecomposition(net, pending, saved)) {
+    failure = Failure();
+    failure.reason = TS_FAIL_OUT_OF_MEMORY;
+    return false;
+  }
+  std::vector<int> handles;
+  for (int h : ReversePartialOrder(net)) {
+    if (pending.Get(h)) handles.push_back(h);
+  }
+  bool ok = TsClusteringRecursiveHelper(net, pending, handles.data(), static_cast<int>(handles.size()), limit,
+                                        failure);
+  EndDecomposition(net, saved);
+  return ok;
+}
+
+// The node's table entry at its parents' observed outcomes and its own; false
+// when a parent is not observed or the table does not have the node's shape.
+bool ObservedCptEntry(VYN_network* net, int h, double& out) {
+  VYN_node* node = net->GetNode(h);
+  if (node == nullptr || node->Definition() == nullptr || node->Value() == nullptr) return false;
+  VYN_Dmatrix* table = nullptr;
+  if (node->Definition()->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
+  const VYN_intArray& parents = net->GetParents(h);
+  const int dims = parents.NumItems() + 1;
+  if (table->GetNumberOfDimensions() != dims) return false;
+  std::int64_t index = 0;
+  for (int d = 0; d < dims; ++d) {
+    VYN_node* x = d + 1 < dims ? net->GetNode(parents.Subscript(d)) : node;
+    if (x == nullptr || x->Value() == nullptr || !x->Value()->IsObserved()) return false;
+    int e = x->Value()->GetEvidence();
+    int size = table->GetSizeOfDimension(d);
+    if (e < 0 || e >= size) return false;
+    index = index * size + e;
+  }
+  if (index >= table->GetSize()) return false;
+  out = table->Subscript(static_cast<int>(index));
+  return true;
+}
+
+}  // namespace
+
+bool TsClustering(VYN_network* network) {
+  if (network == nullptr) return false;
+  Failure failure;
+  if (DoClustering(network, nullptr, 0, failure)) return true;
+  if (network->GetNumberOfTargets() == 1 || HasProperty(network, propNameDisableFallback) ||
+      !SmallerMayFit(failure)) {
+    return LogFailure(failure);
+  }
+  if (LinearDecomp(network, failure)) return true;
+  return LogFailure(failure);
+}
+
+bool TsClusteringLinearDecomp(VYN_network* network) {
+  if (network == nullptr) return false;
+  Failure failure;
+  return LinearDecomp(network, failure) || LogFailure(failure);
+}
+
+bool TsClusteringRecursiveDecomp(VYN_network* network) {
+  if (network == nullptr) return false;
+  Failure failure;
+  return RecursiveDecomp(network, failure) || LogFailure(failure);
+}
+
+double TsClusteringProbE(VYN_network* network) {
+  if (network == nullptr) return -1.0;
+  int status = VYN_NO_ERROR;
+  // Noisy-MAX evidence stays whole here: its decomposition keeps beliefs
+  // exact but changes the probability of the evidence by a constant factor.
+  VYN_rNetworkList* list = Relevant(network, true, false, false, status);
+  // Without nodes there is no evidence, whose probability is 1.
+  if (list == nullptr) return status == VYN_NO_ERROR ? 1.0 : -1.0;
+
+  int last = network->GetLastNode();
+  std::vector<char> marked(static_cast<std::size_t>(last < 0 ? 0 : last + 1), 0);
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    VYN_nodeValue* v = network->GetNode(h)->Value();
+    if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE)) marked[static_cast<std::size_t>(h)] = 1;
+  }
+
+  double result = 1.0;
+  for (int k = 0; k < list->size; ++k) {
+    VYN_rNetwork* rnet = list->array[k];
+    for (int i = 0; i < rnet->GetNumberOfNodes(); ++i) {
+      const VYN_rNode* x = rnet->GetNode(i);
+      if (x != nullptr && x->node != nullptr) marked[static_cast<std::size_t>(x->node->Handle())] = 0;
+    }
+    if (rnet->GetNumberOfNodes() == 1) {
+      rnet->GetNode(0)->Set_Prior_Beliefs();
+    } else if (rnet->GetNumberOfNodes() > 1) {
+      TsAdapter adapter(*rnet);
+      TsJoinTree tree(adapter);
+      double factor = tree.CalcNormFactor();
+      if (factor < 0.0) {
+        DeleteRest(list, k);
+        return -1.0;
+      }
+      result *= factor;
+    }
+    delete rnet;
+    list->array[k] = nullptr;
+  }
+  DeleteRNetworkList(list);
+
+  // Observed nodes that no reduced network kept: lone observed roots and
+  // observed nodes whose parents are all observed.
+  for (int h = 0; h < static_cast<int>(marked.size()); ++h) {
+    if (!marked[static_cast<std::size_t>(h)]) continue;
+    double entry = 0.0;
+    if (!ObservedCptEntry(network, h, entry)) return -1.0;
+    result *= entry;
+    const VYN_intArray& parents = network->GetParents(h);
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      int p = parents.Subscript(i);
+      VYN_nodeValue* pv = network->GetNode(p)->Value();
+      if (pv == nullptr || (pv->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) == 0) continue;
+      // Skipped when one of the parent's own parents is not observed.
+      if (ObservedCptEntry(network, p, entry)) result *= entry;
+    }
+  }
+  return result;
+}

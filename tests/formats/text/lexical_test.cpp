@@ -118,6 +118,12 @@ TEST_F(LexicalTest, CutsTextIntoTokensWithEachTable) {
       {GENERAL, kFile, "\"ab\\\n   cd\"", {{STR, "abcd"}}},
       {GENERAL, kFile, "\"ab\n  cd\"", {{STR, "ab  cd"}}},
       {GENERAL, kFile, "\"ab\\\n   \\|  cd\"", {{STR, "ab  cd"}}},
+      // Windows line ends and a byte-order mark read as a Unix file would.
+      {GENERAL,
+       kFile,
+       "\xEF\xBB\xBFnet x\r\n// c\r\ny 12\r\n",
+       {{ID, "net"}, {ID, "x"}, {ID, "y"}, {INT, "12"}}},
+      {GENERAL, kFile, "\"ab\r\n  cd\" \"ef\\\r\n   gh\"", {{STR, "ab  cd"}, {STR, "efgh"}}},
       // Hugin: "%" comments; every second exponent digit re-opens the sign.
       {HUGIN, kBoth, "a % comment\nb // c\nx", {{ID, "a"}, {ID, "b"}, {ID, "x"}}},
       {HUGIN, kBoth, "1e23-4 1e2", {{INT, "1e23-4"}, {INT, "1e2"}}},
@@ -170,9 +176,13 @@ TEST_F(LexicalTest, ReportsLexicalErrorsWithCodeAndMessage) {
   const std::vector<ErrorCase> cases = {
       {GENERAL, kFile, "===", {}, VYN_LEXICAL_ERROR, "ERROR: Line 1 : UNKNOWN CHARACTER", "===", 2,
        VYN_LEXICAL_ERROR},
-      // A carriage return is unknown, reported before the identifier it ends.
-      {GENERAL, kFile, "x\nabc\r\n", {{ID, "x"}}, VYN_LEXICAL_ERROR, "ERROR: Line 2 : UNKNOWN CHARACTER",
+      // A carriage return not before a line feed is unknown, reported before
+      // the identifier it ends.
+      {GENERAL, kFile, "x\nabc\rdef\n", {{ID, "x"}}, VYN_LEXICAL_ERROR, "ERROR: Line 2 : UNKNOWN CHARACTER",
        "abc\r", 3, VYN_LEXICAL_ERROR},
+      // A byte-order mark is skipped at the start of a file only.
+      {GENERAL, kFile, "a\n\xEF\xBB\xBF", {{ID, "a"}}, VYN_LEXICAL_ERROR, "ERROR: Line 2 : UNKNOWN CHARACTER",
+       "\xEF", 0, VYN_LEXICAL_ERROR},
       {GENERAL, kFile, "caf\xC3\xA9", {}, VYN_LEXICAL_ERROR, "ERROR: Line 1 : UNKNOWN CHARACTER",
        "caf\xC3", 3, VYN_LEXICAL_ERROR},
       {ERGO, kFile, "ok\na\x01", {{ID, "ok"}}, VYN_LEXICAL_ERROR, "ERROR: Line 2 : UNKNOWN CHARACTER",
@@ -224,14 +234,14 @@ TEST_F(LexicalTest, ReportsLexicalErrorsWithCodeAndMessage) {
   }
 }
 
-TEST_F(LexicalTest, CountsLinesReadIncludingPiecesOfLongLines) {
+TEST_F(LexicalTest, CountsPhysicalLinesLongOnesIncluded) {
   ExpectMessages();
   const std::string text = "a\n\n  b /* x\n\n */ c\n\"s\\\n t\" d\n" + std::string(40000, ' ') + "\nz\n\x01";
   VYN_lexicalAnalizer lex(GENERAL);
   ASSERT_EQ(Start(lex, kFile, text), VYN_NO_ERROR);
-  // The 40000 blanks come as two pieces (the buffer takes 31999 characters).
+  // The line of 40000 blanks counts once.
   const std::vector<std::pair<Tok, int>> expected = {{{ID, "a"}, 1}, {{ID, "b"}, 3}, {{ID, "c"}, 5},
-                                                     {{STR, "st"}, 7}, {{ID, "d"}, 7}, {{ID, "z"}, 10}};
+                                                     {{STR, "st"}, 7}, {{ID, "d"}, 7}, {{ID, "z"}, 9}};
   for (const auto& e : expected) {
     VYN_token t;
     ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
@@ -241,7 +251,43 @@ TEST_F(LexicalTest, CountsLinesReadIncludingPiecesOfLongLines) {
   }
   VYN_token t;
   EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "ERROR: Line 11 : UNKNOWN CHARACTER");
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "ERROR: Line 10 : UNKNOWN CHARACTER");
+}
+
+// One-line tables of large CPTs: tokens that a fixed buffer of 32000 would
+// have cut at its boundaries arrive whole.
+TEST_F(LexicalTest, TokensOfVeryLongLinesArriveWhole) {
+  // Each text starts before a multiple of 31999 and ends after it.
+  const std::vector<std::pair<std::string, Tok>> pieces = {
+      {"0.123456789", {REAL, "0.123456789"}},
+      {"identifier_across", {ID, "identifier_across"}},
+      {"\"a string\"", {STR, "a string"}},
+      {"7.", {DOT, "7."}}};
+  std::string line;
+  std::vector<Tok> expected;
+  std::size_t boundary = 0;
+  for (const auto& [text, tok] : pieces) {
+    boundary += 31999;
+    line.append(boundary - text.size() / 2 - line.size(), ' ');
+    line += text + " ";
+    expected.push_back(tok);
+  }
+  line += "\n";
+  VYN_lexicalAnalizer lex(GENERAL);
+  ASSERT_EQ(Start(lex, kFile, line + "z\n"), VYN_NO_ERROR);
+  std::vector<Tok> got;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    VYN_token t;
+    ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+    got.push_back({t.kind, t.text});
+    EXPECT_EQ(lex.GetLineNumber(), 1);
+    lex.Match();
+  }
+  EXPECT_EQ(got, expected);
+  VYN_token t;
+  ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+  EXPECT_STREQ(t.text, "z");
+  EXPECT_EQ(lex.GetLineNumber(), 2);
 }
 
 TEST_F(LexicalTest, LongTokensAreKeptUpToTheBufferAndRefusedBeyond) {

@@ -1,1 +1,928 @@
+// The default join-tree engine driven through VYN_network::UpdateBeliefs and
+// CalcProbEvidence: exact beliefs and probability of evidence against
+// brute-force enumeration, the decompositions, soft evidence, impossible
+// evidence, relevance, size limits, the dispatch of algorithms that are not
+// built in, and the reference marginals of the shared networks.
+//
+// Hand-drawn graphs (arcs point down):
+//
+//   soft:  A         impossible:    A (4 outcomes)      relevance:  A     D
+//          |                      / | \                             |     |
+//          X  (soft evidence)    B  C  D                            B     E
+//          |                   B, C observed: each allows           |
+//          C                   two outcomes of A, jointly none      C
+//
+//   wide (size limits): roots T0 .. T30, and one child B(a,b) of every pair
+//   Ta, Tb: the moral graph holds all 31 roots in one clique.
+//
+//   grid (size limits): R x R nodes, each with the parents above and to its
+//   left; a small chain P -> Q lies beside it.
+//
+// Random networks: 2 to 12 nodes, two to four outcomes, up to three parents
+// among the earlier nodes, CPTs (some columns deterministic) and noisy-MAX
+// nodes; evidence from a forward sample, sometimes soft evidence and
+// targets.
+
+#include "inference/exact/tsclustering.h"
+
+#include "definitions/valbeliefvector.h"
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/generalclases.h"
+#include "foundation/intarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
 #include "vyntest.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Table = std::vector<double>;
+
+VYN_doubleArray Doubles(const Table& items) {
+  VYN_doubleArray out;
+  out.SetSize(static_cast<int>(items.size()));
+  for (std::size_t i = 0; i < items.size(); ++i) out[static_cast<int>(i)] = items[i];
+  return out;
+}
+
+int Outcomes(VYN_network& net, int h) { return net.GetNode(h)->Definition()->GetNumberOfOutcomes(); }
+VYN_nodeValue* Value(VYN_network& net, int h) { return net.GetNode(h)->Value(); }
+
+// The node's CPT (for noisy-MAX the derived one).
+const VYN_Dmatrix& Cpt(VYN_network& net, int h) {
+  VYN_Dmatrix* m = nullptr;
+  EXPECT_EQ(net.GetNode(h)->Definition()->GetDefinition(&m), VYN_NO_ERROR);
+  return *m;
+}
+
+std::vector<double> Beliefs(VYN_network& net, int h) {
+  VYN_Dmatrix* m = nullptr;
+  EXPECT_EQ(Value(net, h)->GetValue(&m), VYN_NO_ERROR);
+  std::vector<double> out;
+  for (int k = 0; k < m->GetSize(); ++k) out.push_back(m->Subscript(k));
+  return out;
+}
+
+void ClearValid(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) Value(net, h)->ClearValueFlag(VYN_VALUE_VALID);
+}
+
+std::set<int> Targets(VYN_network& net) {
+  std::set<int> out;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (net.IsTarget(h) == 1) out.insert(h);
+  }
+  return out;
+}
+
+// Evidence flags and outcome of every value, to compare before and after.
+std::map<int, std::pair<int, int>> EvidenceState(VYN_network& net) {
+  std::map<int, std::pair<int, int>> out;
+  const int bits = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = Value(net, h);
+    out[h] = {v->GetValueFlags() & bits, v->IsObserved() ? v->GetEvidence() : -1};
+  }
+  return out;
+}
+
+// Builds networks in code. Outcome counts are set before any child exists.
+class Builder {
+ public:
+  explicit Builder(VYN_network& network) : net(network) {}
+
+  int Node(int type, const std::string& id, int outcomes, const std::vector<int>& parents) {
+    int h = net.AddNode(type, id.c_str());
+    EXPECT_GE(h, 0);
+    if (Outcomes(net, h) != outcomes) {
+      EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
+    }
+    for (int p : parents) EXPECT_EQ(net.AddArc(p, h), VYN_NO_ERROR);
+    return h;
+  }
+  // A CPT node; the table lists the runs in parent-configuration order.
+  int Cpt(const std::string& id, int outcomes, const std::vector<int>& parents, const Table& table) {
+    int h = Node(VYN_CPT, id, outcomes, parents);
+    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(table)), VYN_NO_ERROR);
+    return h;
+  }
+  // A noisy-MAX node; weights are the rows of every parent block in
+  // strength order, then the leak.
+  int Max(const std::string& id, int outcomes, const std::vector<int>& parents, const Table& weights) {
+    int h = Node(VYN_NOISY_MAX, id, outcomes, parents);
+    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(weights)), VYN_NO_ERROR);
+    return h;
+  }
+
+ private:
+  VYN_network& net;
+};
+
+// ---------------------------------------------------------------------------
+// Oracle
+
+struct BruteForce {
+  double pe = 0.0;                               // mass of the evidence
+  std::map<int, std::vector<double>> posterior;  // handle -> P(node | evidence)
+};
+
+// Enumerates the joint distribution of the whole network. Hard evidence
+// (VYN_VALUE_EVIDENCE) fixes its node; soft evidence multiplies each outcome
+// by its weight.
+BruteForce Enumerate(VYN_network& net) {
+  VYN_intArray all;
+  net.GetAllNodes(all);
+  std::vector<int> h, n, fixed;
+  std::vector<std::vector<double>> soft;
+  std::map<int, int> index;
+  for (int i = 0; i < all.NumItems(); ++i) {
+    int x = all.Subscript(i);
+    index[x] = static_cast<int>(h.size());
+    h.push_back(x);
+    n.push_back(Outcomes(net, x));
+    VYN_nodeValue* v = Value(net, x);
+    fixed.push_back((v->GetValueFlags() & VYN_VALUE_EVIDENCE) ? v->GetEvidence() : -1);
+    std::vector<double> w;
+    if (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) {
+      EXPECT_EQ(v->GetSoftEvidence(w), VYN_NO_ERROR);
+    }
+    soft.push_back(w);
+  }
+  BruteForce out;
+  for (std::size_t i = 0; i < h.size(); ++i) out.posterior[h[i]].assign(static_cast<std::size_t>(n[i]), 0.0);
+  std::vector<int> s(h.size(), 0);
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (fixed[i] >= 0) s[i] = fixed[i];
+  }
+  std::vector<const VYN_Dmatrix*> tables;
+  for (int x : h) tables.push_back(&Cpt(net, x));
+  for (;;) {
+    double p = 1.0;
+    for (std::size_t i = 0; i < h.size() && p != 0.0; ++i) {
+      const VYN_intArray& ps = net.GetParents(h[i]);
+      int idx = 0;
+      for (int k = 0; k < ps.NumItems(); ++k) {
+        std::size_t j = static_cast<std::size_t>(index[ps.Subscript(k)]);
+        idx = idx * n[j] + s[j];
+      }
+      idx = idx * n[i] + s[i];
+      p *= tables[i]->GetItems()[idx];
+      if (!soft[i].empty()) p *= soft[i][static_cast<std::size_t>(s[i])];
+    }
+    out.pe += p;
+    for (std::size_t i = 0; i < h.size(); ++i) out.posterior[h[i]][static_cast<std::size_t>(s[i])] += p;
+    std::size_t i = 0;
+    for (; i < h.size(); ++i) {
+      if (fixed[i] >= 0) continue;
+      if (++s[i] < n[i]) break;
+      s[i] = 0;
+    }
+    if (i == h.size()) break;
+  }
+  if (out.pe > 0.0) {
+    for (auto& entry : out.posterior) {
+      for (double& x : entry.second) x /= out.pe;
+    }
+  }
+  return out;
+}
+
+// A configuration drawn from the network, parents before children (the
+// handles are in that order in the random networks).
+std::vector<int> Sample(VYN_network& net, const std::vector<int>& handles, std::mt19937& rng) {
+  std::map<int, int> state;
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int h : handles) {
+    const VYN_Dmatrix& t = Cpt(net, h);
+    const VYN_intArray& ps = net.GetParents(h);
+    int idx = 0;
+    for (int k = 0; k < ps.NumItems(); ++k) idx = idx * Outcomes(net, ps.Subscript(k)) + state[ps.Subscript(k)];
+    int m = Outcomes(net, h);
+    double r = u(rng), acc = 0.0;
+    int chosen = -1;
+    for (int s = 0; s < m; ++s) {
+      double p = t.GetItems()[idx * m + s];
+      acc += p;
+      if (p > 0.0) chosen = s;
+      if (r < acc && p > 0.0) break;
+    }
+    state[h] = chosen;
+  }
+  std::vector<int> out;
+  for (int h : handles) out.push_back(state[h]);
+  return out;
+}
+
+class ClusteringTest : public vyntest::VynTest {
+ protected:
+  // Beliefs of the nodes in `which` against the oracle.
+  void ExpectExact(const BruteForce& truth, const std::vector<int>& which, const std::string& what) {
+    for (int h : which) {
+      if (Value(net, h)->IsObserved()) continue;
+      SCOPED_TRACE(what + ", node " + net.GetNode(h)->GetId());
+      ASSERT_TRUE(Value(net, h)->IsValueValid());
+      std::vector<double> got = Beliefs(net, h);
+      const std::vector<double>& want = truth.posterior.at(h);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], want[s], 1e-9);
+    }
+  }
+
+  VYN_network net;
+  Builder b{net};
+};
+
+// ---------------------------------------------------------------------------
+// Exactness on random networks
+
+struct RandomNet {
+  std::vector<int> handles;
+};
+
+// 2 to 12 nodes with a joint state space of at most 2^17 configurations.
+RandomNet MakeRandom(VYN_network& net, std::mt19937& rng) {
+  Builder b(net);
+  std::uniform_int_distribution<int> count(2, 12), outcomes(2, 4), maxParents(0, 3);
+  std::uniform_real_distribution<double> coin(0.0, 1.0), weight(0.05, 1.0);
+  auto distribution = [&](int n, bool deterministic) {
+    Table row(static_cast<std::size_t>(n), 0.0);
+    if (deterministic) {
+      row[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, n - 1)(rng))] = 1.0;
+      return row;
+    }
+    double sum = 0.0;
+    for (double& x : row) sum += (x = coin(rng) < 0.1 ? 0.0 : weight(rng));
+    if (sum == 0.0) sum = (row[0] = 1.0);
+    for (double& x : row) x /= sum;
+    return row;
+  };
+  RandomNet out;
+  const int n = count(rng);
+  double joint = 1.0;
+  for (int i = 0; i < n; ++i) {
+    int m = outcomes(rng);
+    if (joint * m > 131072.0) m = 2;
+    joint *= m;
+    std::vector<int> parents;
+    int want = std::min(maxParents(rng), i);
+    while (static_cast<int>(parents.size()) < want) {
+      int p = out.handles[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, i - 1)(rng))];
+      if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
+    }
+    std::string id = "N" + std::to_string(i);
+    Table t;
+    if (!parents.empty() && coin(rng) < 0.35) {
+      for (int p : parents) {
+        int pn = Outcomes(net, p);
+        for (int k = 0; k < pn; ++k) {
+          Table row = k == pn - 1 ? Table(static_cast<std::size_t>(m), 0.0) : distribution(m, false);
+          if (k == pn - 1) row.back() = 1.0;
+          t.insert(t.end(), row.begin(), row.end());
+        }
+      }
+      Table leak = distribution(m, false);
+      t.insert(t.end(), leak.begin(), leak.end());
+      out.handles.push_back(b.Max(id, m, parents, t));
+      continue;
+    }
+    int runs = 1;
+    for (int p : parents) runs *= Outcomes(net, p);
+    for (int r = 0; r < runs; ++r) {
+      Table row = distribution(m, coin(rng) < 0.15);
+      t.insert(t.end(), row.begin(), row.end());
+    }
+    out.handles.push_back(b.Cpt(id, m, parents, t));
+  }
+  return out;
+}
+
+// Decomposition settings: the algorithm and the properties that make its
+// groups small or its size limits tiny, so that groups fail and split.
+struct Variant {
+  int algorithm;
+  std::vector<std::pair<const char*, const char*>> properties;
+};
+
+const Variant kVariants[] = {
+    {VYN_ALG_BN_CLUSTERING, {}},
+    {VYN_ALG_BN_LINEAR_DECOMP, {}},
+    {VYN_ALG_BN_LINEAR_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD", "2"}}},
+    {VYN_ALG_BN_LINEAR_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD", "3"}, {"VYN_REL_DECOMP_THRESHOLD3", "1"}}},
+    {VYN_ALG_BN_LINEAR_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD", "x"}, {"VYN_REL_DECOMP_THRESHOLD2", "1"}}},
+    {VYN_ALG_BN_RECURSIVE_DECOMP, {}},
+    {VYN_ALG_BN_RECURSIVE_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD2", "1"}}},
+};
+
+TEST_F(ClusteringTest, RandomNetworksGiveBruteForceBeliefsAndProbabilityOfEvidence) {
+  std::mt19937 rng(20240612);
+  int withEvidence = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    VYN_network rnet;
+    RandomNet r = MakeRandom(rnet, rng);
+    rnet.noisyMAXRelevance = trial % 2 == 0;
+    const std::vector<int> sample = Sample(rnet, r.handles, rng);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(0, 4);
+    for (int k = few(rng); k > 0; --k) {
+      std::size_t i = static_cast<std::size_t>(pick(rng));
+      if (Value(rnet, r.handles[i])->IsObserved()) continue;
+      ASSERT_EQ(Value(rnet, r.handles[i])->SetEvidence(sample[i]), VYN_NO_ERROR);
+    }
+    const bool soft = trial % 5 == 4;
+    if (soft) {
+      int h = r.handles[static_cast<std::size_t>(pick(rng))];
+      if (!Value(rnet, h)->IsObserved()) {
+        std::vector<double> w(static_cast<std::size_t>(Outcomes(rnet, h)));
+        for (std::size_t s = 0; s < w.size(); ++s) w[s] = 0.1 + 0.2 * static_cast<double>(s);
+        ASSERT_EQ(Value(rnet, h)->SetSoftEvidence(w), VYN_NO_ERROR);
+      }
+    }
+    std::vector<int> check = r.handles;
+    if (trial % 3 == 1) {
+      check.clear();
+      for (int k = 1 + few(rng) % 3; k > 0; --k) {
+        int h = r.handles[static_cast<std::size_t>(pick(rng))];
+        if (rnet.IsTarget(h) == 0) rnet.SetTarget(h);
+        check.push_back(h);
+      }
+    }
+    const BruteForce truth = Enumerate(rnet);
+    ASSERT_GT(truth.pe, 0.0);
+    const std::set<int> targets = Targets(rnet);
+    const auto evidence = EvidenceState(rnet);
+    const int nodes = rnet.GetNumberOfNodes();
+
+    for (const Variant& variant : kVariants) {
+      std::string what = "trial " + std::to_string(trial) + ", algorithm " + std::to_string(variant.algorithm);
+      rnet.UserProperties().CleanUp(0);
+      for (const auto& prop : variant.properties) {
+        ASSERT_EQ(rnet.UserProperties().AddProperty(prop.first, prop.second), VYN_NO_ERROR);
+        what += std::string(", ") + prop.first + "=" + prop.second;
+      }
+      rnet.SetDefaultBNAlgorithm(variant.algorithm);
+      ClearValid(rnet);
+      ASSERT_EQ(rnet.UpdateBeliefs(), VYN_NO_ERROR) << what;
+      for (int h : check) {
+        if (Value(rnet, h)->IsObserved()) continue;
+        SCOPED_TRACE(what + ", node " + rnet.GetNode(h)->GetId());
+        ASSERT_TRUE(Value(rnet, h)->IsValueValid());
+        std::vector<double> got = Beliefs(rnet, h);
+        for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], truth.posterior.at(h)[s], 1e-9);
+      }
+      EXPECT_EQ(Targets(rnet), targets) << what;
+      EXPECT_EQ(EvidenceState(rnet), evidence) << what;
+      EXPECT_EQ(rnet.GetNumberOfNodes(), nodes) << what;  // no temporary node is left
+    }
+    rnet.UserProperties().CleanUp(0);
+
+    // The probability of evidence covers hard evidence only.
+    if (soft) continue;
+    withEvidence += rnet.IsThereAnyEvidence();
+    const int flags = rnet.networkFlags;
+    const int mask = rnet.changeMask;
+    for (bool chainRule : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << (chainRule ? ", chain rule" : ", join tree"));
+      double p = -5.0;
+      ASSERT_TRUE(rnet.CalcProbEvidence(p, chainRule));
+      EXPECT_NEAR(p, truth.pe, 1e-9 * std::max(truth.pe, 1e-3));
+      EXPECT_EQ(Targets(rnet), targets);
+      EXPECT_EQ(EvidenceState(rnet), evidence);
+      EXPECT_EQ(rnet.networkFlags, flags);
+      EXPECT_EQ(rnet.changeMask, mask);
+    }
+  }
+  EXPECT_GT(withEvidence, 40);
+}
+
+// ---------------------------------------------------------------------------
+// Soft evidence
+
+TEST_F(ClusteringTest, SoftEvidenceEqualsAnObservedLikelihoodChild) {
+  const Table w = {0.2, 0.5, 0.3};
+  int a = b.Cpt("A", 3, {}, {0.5, 0.3, 0.2});
+  int x = b.Cpt("X", 3, {a}, {0.6, 0.3, 0.1, 0.2, 0.2, 0.6, 0.1, 0.8, 0.1});
+  int c = b.Cpt("C", 2, {x}, {0.9, 0.1, 0.4, 0.6, 0.25, 0.75});
+  int y = b.Cpt("Y", 2, {}, {0.7, 0.3});
+  ASSERT_EQ(Value(net, y)->SetSoftEvidence({0.9, 0.3}), VYN_NO_ERROR);  // two temporary nodes
+  ASSERT_EQ(Value(net, x)->SetSoftEvidence(w), VYN_NO_ERROR);
+
+  // The same model with explicit children that carry the likelihoods.
+  VYN_network twin;
+  Builder t(twin);
+  int ta = t.Cpt("A", 3, {}, {0.5, 0.3, 0.2});
+  int tx = t.Cpt("X", 3, {ta}, {0.6, 0.3, 0.1, 0.2, 0.2, 0.6, 0.1, 0.8, 0.1});
+  int tc = t.Cpt("C", 2, {tx}, {0.9, 0.1, 0.4, 0.6, 0.25, 0.75});
+  int ty = t.Cpt("Y", 2, {}, {0.7, 0.3});
+  int lx = t.Cpt("LX", 2, {tx}, {0.2, 0.8, 0.5, 0.5, 0.3, 0.7});
+  int ly = t.Cpt("LY", 2, {ty}, {0.75, 0.25, 0.25, 0.75});  // {0.9, 0.3} normalised
+  ASSERT_EQ(Value(twin, lx)->SetEvidence(0), VYN_NO_ERROR);
+  ASSERT_EQ(Value(twin, ly)->SetEvidence(0), VYN_NO_ERROR);
+  ASSERT_EQ(twin.UpdateBeliefs(), VYN_NO_ERROR);
+
+  for (bool withTarget : {false, true}) {
+    if (withTarget) net.SetTarget(a);
+    ClearValid(net);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    const std::vector<std::pair<int, int>> pairs = {{a, ta}, {x, tx}, {c, tc}, {y, ty}};
+    for (const auto& pr : pairs) {
+      if (withTarget && pr.first != a) {
+        EXPECT_FALSE(Value(net, pr.first)->IsValueValid());
+        continue;
+      }
+      ASSERT_TRUE(Value(net, pr.first)->IsValueValid());
+      std::vector<double> got = Beliefs(net, pr.first), want = Beliefs(twin, pr.second);
+      for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], want[s], 1e-12);
+    }
+    ExpectExact(Enumerate(net), {a}, "oracle");
+    // The temporary nodes are gone; the soft evidence stays.
+    EXPECT_EQ(net.GetNumberOfNodes(), 4);
+    EXPECT_EQ(net.FindNode("@"), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(net.GetChildren(x).NumItems(), 1);
+    EXPECT_EQ(net.GetChildren(y).NumItems(), 0);
+    std::vector<double> kept;
+    ASSERT_EQ(Value(net, x)->GetSoftEvidence(kept), VYN_NO_ERROR);
+    for (std::size_t s = 0; s < w.size(); ++s) EXPECT_NEAR(kept[s], w[s], 1e-15);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Impossible evidence and the probability of evidence
+
+TEST_F(ClusteringTest, ImpossibleEvidenceLeavesNodesInvalidAndHasProbabilityZero) {
+  int a = b.Cpt("A", 4, {}, {0.1, 0.2, 0.3, 0.4});
+  // B = 0 allows A in {0, 1}, C = 0 allows A in {2, 3}: each is possible, both are not.
+  int bb = b.Cpt("B", 2, {a}, {0.5, 0.5, 0.4, 0.6, 0, 1, 0, 1});
+  int c = b.Cpt("C", 2, {a}, {0, 1, 0, 1, 0.3, 0.7, 0.8, 0.2});
+  int d = b.Cpt("D", 2, {a}, {0.1, 0.9, 0.2, 0.8, 0.3, 0.7, 0.4, 0.6});
+  ASSERT_EQ(Value(net, bb)->SetEvidence(0), VYN_NO_ERROR);
+  ASSERT_EQ(Value(net, c)->SetEvidence(0), VYN_NO_ERROR);
+  const auto evidence = EvidenceState(net);
+
+  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP, VYN_ALG_BN_RECURSIVE_DECOMP}) {
+    net.SetDefaultBNAlgorithm(algorithm);
+    ClearValid(net);
+    EXPECT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << algorithm;
+    EXPECT_FALSE(Value(net, a)->IsValueValid()) << algorithm;
+    EXPECT_FALSE(Value(net, d)->IsValueValid()) << algorithm;
+  }
+  // With relevance on, as the user has it, and off.
+  for (int flags : {net.networkFlags, VYN_NET_FUNCTION_DETERMINE}) {
+    net.networkFlags = flags;
+    for (bool chainRule : {false, true}) {
+      double p = -5.0;
+      EXPECT_TRUE(net.CalcProbEvidence(p, chainRule));
+      EXPECT_EQ(p, 0.0);
+      EXPECT_EQ(EvidenceState(net), evidence);
+      EXPECT_EQ(net.networkFlags, flags);
+      EXPECT_EQ(net.changeMask, VYN_CHANGE_DEFAULT_MASK);
+    }
+  }
+}
+
+// Evidence that earlier evidence forces counts once; a lone observed root
+// contributes its prior.
+TEST_F(ClusteringTest, ProbabilityOfEvidenceWithForcedAndLoneObservations) {
+  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  int bb = b.Cpt("B", 3, {a}, {1, 0, 0, 0, 0.5, 0.5});  // A = 0 forces B = 0
+  int c = b.Cpt("C", 2, {bb}, {0.6, 0.4, 0.1, 0.9, 0.5, 0.5});
+  int r = b.Cpt("R", 3, {}, {0.2, 0.3, 0.5});
+  ASSERT_EQ(Value(net, a)->SetEvidence(0), VYN_NO_ERROR);
+  ASSERT_EQ(Value(net, bb)->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE);
+  ASSERT_EQ(Value(net, bb)->SetEvidence(0), VYN_NO_ERROR);  // confirms the forced outcome
+  ASSERT_EQ(Value(net, c)->SetEvidence(1), VYN_NO_ERROR);
+  ASSERT_EQ(Value(net, r)->SetEvidence(2), VYN_NO_ERROR);
+  net.SetTarget(c);
+  const auto evidence = EvidenceState(net);
+  const double want = 0.3 * 1.0 * 0.4 * 0.5;
+  EXPECT_NEAR(Enumerate(net).pe, want, 1e-15);
+  for (bool chainRule : {false, true}) {
+    double p = -5.0;
+    ASSERT_TRUE(net.CalcProbEvidence(p, chainRule));
+    EXPECT_NEAR(p, want, 1e-15);
+    EXPECT_EQ(EvidenceState(net), evidence);
+    EXPECT_EQ(Targets(net), std::set<int>{c});
+  }
+  // No evidence at all: 1 by both methods.
+  net.ClearAllEvidence();
+  for (bool chainRule : {false, true}) {
+    double p = -5.0;
+    ASSERT_TRUE(net.CalcProbEvidence(p, chainRule));
+    EXPECT_NEAR(p, 1.0, 1e-15);
+  }
+  VYN_network empty;
+  double p = -5.0;
+  EXPECT_TRUE(empty.CalcProbEvidence(p, false));
+  EXPECT_EQ(p, 1.0);
+  EXPECT_EQ(empty.UpdateBeliefs(), VYN_NO_ERROR);
+}
+
+// ---------------------------------------------------------------------------
+// Relevance
+
+TEST_F(ClusteringTest, NodesOutsideTheTargetsRelevanceAreNotComputed) {
+  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  int bb = b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+  int c = b.Cpt("C", 3, {bb}, {0.2, 0.3, 0.5, 0.6, 0.3, 0.1});
+  int d = b.Cpt("D", 2, {}, {0.4, 0.6});
+  int e = b.Cpt("E", 2, {d}, {0.5, 0.5, 0.1, 0.9});
+  net.SetTarget(bb);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  ExpectExact(Enumerate(net), {bb}, "no evidence");
+  for (int h : {a, c, d, e}) EXPECT_FALSE(Value(net, h)->IsValueValid()) << net.GetNode(h)->GetId();
+
+  // Evidence below the target makes the chain relevant, still not D and E.
+  ASSERT_EQ(Value(net, c)->SetEvidence(2), VYN_NO_ERROR);
+  ClearValid(net);
+  net.SetTarget(a);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  ExpectExact(Enumerate(net), {a, bb}, "evidence on C");
+  for (int h : {d, e}) EXPECT_FALSE(Value(net, h)->IsValueValid()) << net.GetNode(h)->GetId();
+  EXPECT_EQ(Targets(net), (std::set<int>{a, bb}));
+}
+
+// ---------------------------------------------------------------------------
+// Size limits
+
+// Roots T0 .. T(n-1) and a child of every pair; returns the handles.
+std::vector<int> MakeWide(VYN_network& net, int roots, std::mt19937& rng) {
+  Builder b(net);
+  std::uniform_real_distribution<double> u(0.05, 0.95);
+  std::vector<int> handles, t;
+  for (int i = 0; i < roots; ++i) {
+    double p = u(rng);
+    t.push_back(b.Cpt("T" + std::to_string(i), 2, {}, {p, 1 - p}));
+  }
+  handles = t;
+  for (int i = 0; i < roots; ++i) {
+    for (int j = i + 1; j < roots; ++j) {
+      Table table;
+      for (int k = 0; k < 4; ++k) {
+        double p = u(rng);
+        table.push_back(p);
+        table.push_back(1 - p);
+      }
+      handles.push_back(b.Cpt("B" + std::to_string(i) + "_" + std::to_string(j), 2, {t[static_cast<std::size_t>(i)], t[static_cast<std::size_t>(j)]}, table));
+    }
+  }
+  return handles;
+}
+
+// P(node = 0) of a node whose parents are independent roots.
+double FirstOutcomeFromRootParents(VYN_network& net, int h) {
+  const VYN_intArray& ps = net.GetParents(h);
+  const VYN_Dmatrix& t = Cpt(net, h);
+  if (ps.NumItems() == 0) return t.GetItems()[0];
+  double pa = Cpt(net, ps.Subscript(0)).GetItems()[0], pb = Cpt(net, ps.Subscript(1)).GetItems()[0];
+  const double w[4] = {pa * pb, pa * (1 - pb), (1 - pa) * pb, (1 - pa) * (1 - pb)};
+  double sum = 0.0;
+  for (int k = 0; k < 4; ++k) sum += w[k] * t.GetItems()[2 * k];
+  return sum;
+}
+
+TEST_F(ClusteringTest, OversizedJoinTreeFallsBackToTheDecompositionOrFailsCleanly) {
+  std::mt19937 rng(5);
+  const std::vector<int> handles = MakeWide(net, 31, rng);
+
+  // The whole network in one join tree needs a clique of 31 roots; the
+  // linear decomposition computes the nodes in small groups instead.
+  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_RECURSIVE_DECOMP}) {
+    net.SetDefaultBNAlgorithm(algorithm);
+    ClearValid(net);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << algorithm;
+    for (int h : handles) {
+      ASSERT_TRUE(Value(net, h)->IsValueValid()) << net.GetNode(h)->GetId();
+      EXPECT_NEAR(Beliefs(net, h)[0], FirstOutcomeFromRootParents(net, h), 1e-12) << net.GetNode(h)->GetId();
+    }
+    EXPECT_EQ(net.GetNumberOfTargets(), 0);
+  }
+
+  // With the fallback disabled (an empty value counts) the failure is
+  // reported and nothing is computed.
+  ExpectMessages();
+  net.SetDefaultBNAlgorithm(VYN_ALG_BN_CLUSTERING);
+  ASSERT_EQ(net.UserProperties().AddProperty("VYN_REL_DECOMP_DISABLE_FALLBACK", ""), VYN_NO_ERROR);
+  ClearValid(net);
+  ErrorH.Flush();
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_MEMORY);
+  ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_MEMORY);
+  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)).rfind("Exact inference failed: a clique of the join tree", 0), 0u)
+      << ErrorH.GetErrorMessage(0);
+  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+  for (int h : handles) EXPECT_FALSE(Value(net, h)->IsValueValid());
+}
+
+// A square grid, each node with the parents above and to the left, beside a
+// chain P -> Q. Nodes are made without the identifier and cycle tests.
+struct Grid {
+  int p = -1, q = -1;
+  std::vector<int> cells;
+};
+
+Grid MakeGrid(VYN_network& net, int side) {
+  Grid g;
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  Builder b(net);
+  g.p = b.Cpt("P", 2, {}, {0.4, 0.6});
+  g.q = b.Cpt("Q", 2, {g.p}, {0.7, 0.3, 0.2, 0.8});
+  for (int r = 0; r < side; ++r) {
+    for (int c = 0; c < side; ++c) {
+      std::vector<int> parents;
+      if (r > 0) parents.push_back(g.cells[static_cast<std::size_t>((r - 1) * side + c)]);
+      if (c > 0) parents.push_back(g.cells.back());
+      Table t;
+      for (int k = 0; k < (1 << parents.size()); ++k) {
+        double x = 0.2 + 0.15 * ((r + c + k) % 5);
+        t.push_back(x);
+        t.push_back(1 - x);
+      }
+      g.cells.push_back(b.Cpt("G" + std::to_string(r) + "_" + std::to_string(c), 2, parents, t));
+    }
+  }
+  net.readingFlags = 0;
+  return g;
+}
+
+TEST_F(ClusteringTest, GridBeyondTheLimitsFailsAndTheChainRuleKeepsTheEvidence) {
+  ExpectMessages();
+  const Grid g = MakeGrid(net, 34);
+  const int corner = g.cells.back();
+
+  // One target whose join tree is too large: no fallback, a clean -42.
+  net.SetTarget(corner);
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_MEMORY);
+  ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)).rfind("Exact inference failed: ", 0), 0u);
+  EXPECT_FALSE(Value(net, corner)->IsValueValid());
+  EXPECT_EQ(Targets(net), std::set<int>{corner});
+  ErrorH.Flush();
+
+  // The chain rule computes P(Q) and then fails on the corner: every
+  // observation, the flags and the mask are as before, by both methods.
+  ASSERT_EQ(Value(net, g.q)->SetEvidence(1), VYN_NO_ERROR);
+  ASSERT_EQ(Value(net, corner)->SetEvidence(0), VYN_NO_ERROR);
+  net.changeMask = VYN_CHANGE_EVIDENCE_SET | VYN_CHANGE_EVIDENCE_CLEARED;
+  net.networkFlags = VYN_NET_FUNCTION_DETERMINE;  // relevance off
+  const auto evidence = EvidenceState(net);
+  for (bool chainRule : {true, false}) {
+    double p = 0.5;
+    EXPECT_FALSE(net.CalcProbEvidence(p, chainRule));
+    EXPECT_EQ(p, -1.0);
+    EXPECT_EQ(EvidenceState(net), evidence);
+    EXPECT_EQ(net.networkFlags, VYN_NET_FUNCTION_DETERMINE);
+    EXPECT_EQ(net.changeMask, VYN_CHANGE_EVIDENCE_SET | VYN_CHANGE_EVIDENCE_CLEARED);
+    EXPECT_EQ(Targets(net), std::set<int>{corner});
+    ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+    EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_MEMORY);
+    ErrorH.Flush();
+  }
+
+  // The chain alone is computed as ever.
+  net.UnSetTarget(corner);
+  net.SetTarget(g.p);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  EXPECT_NEAR(Beliefs(net, g.p)[0], 0.4 * 0.3 / (0.4 * 0.3 + 0.6 * 0.8), 1e-15);
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Long chains
+
+// Runs body on a thread with a 512 KB stack, about a Java thread's.
+void OnSmallStack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  pthread_t thread;
+  int created = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(created, 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
+  const int length = 100000;
+  const Table root = {0.3, 0.7}, step = {0.9, 0.1, 0.2, 0.8};
+  net.networkFlags = 0;
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  ASSERT_EQ(net.ReCreate(length, length), VYN_NO_ERROR);
+  for (int i = 0; i < length; ++i) {
+    ASSERT_EQ(net.AddNode(VYN_CPT, ("X" + std::to_string(i)).c_str()), i);
+    if (i > 0) {
+      ASSERT_EQ(net.AddArc(i - 1, i), VYN_NO_ERROR);
+    }
+    ASSERT_EQ(net.GetNode(i)->Definition()->SetDefinition(Doubles(i > 0 ? step : root)), VYN_NO_ERROR);
+  }
+  net.readingFlags = 0;
+  const int observed = length - 5;
+  ASSERT_EQ(Value(net, observed)->SetEvidence(0), VYN_NO_ERROR);
+
+  // Forward-backward over the chain, normalised at every step.
+  std::vector<std::array<double, 2>> alpha(length), beta(length);
+  alpha[0] = {root[0], root[1]};
+  for (int i = 1; i < length; ++i) {
+    std::array<double, 2> a{};
+    for (int s = 0; s < 2; ++s) a[s] = alpha[i - 1][0] * step[static_cast<std::size_t>(s)] + alpha[i - 1][1] * step[static_cast<std::size_t>(2 + s)];
+    if (i == observed) a[1] = 0.0;
+    double z = a[0] + a[1];
+    alpha[i] = {a[0] / z, a[1] / z};
+  }
+  beta[length - 1] = {1.0, 1.0};
+  for (int i = length - 2; i >= 0; --i) {
+    std::array<double, 2> next = beta[i + 1];
+    if (i + 1 == observed) next[1] = 0.0;
+    std::array<double, 2> bt{};
+    for (int s = 0; s < 2; ++s) bt[s] = step[static_cast<std::size_t>(2 * s)] * next[0] + step[static_cast<std::size_t>(2 * s + 1)] * next[1];
+    double z = bt[0] + bt[1];
+    beta[i] = {bt[0] / z, bt[1] / z};
+  }
+  auto posterior = [&](int i) {
+    double p0 = alpha[i][0] * beta[i][0], p1 = alpha[i][1] * beta[i][1];
+    return p0 / (p0 + p1);
+  };
+
+  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP}) {
+    net.SetDefaultBNAlgorithm(algorithm);
+    ClearValid(net);
+    int res = -99;
+    OnSmallStack([&] { res = net.UpdateBeliefs(); });
+    ASSERT_EQ(res, VYN_NO_ERROR) << algorithm;
+    for (int i : {0, length / 2, observed - 3, observed - 1, observed + 1, length - 1}) {
+      ASSERT_TRUE(Value(net, i)->IsValueValid()) << i;
+      EXPECT_NEAR(Beliefs(net, i)[0], posterior(i), 1e-9) << "algorithm " << algorithm << ", node " << i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch of algorithms that are not built in
+
+struct UnavailableCase {
+  int bnAlgorithm;
+  int idAlgorithm;
+  int nodeType;  // an extra node of this type
+  bool plate;    // the extra node is a plate node
+  const char* message;
+};
+
+const UnavailableCase kUnavailable[] = {
+    {VYN_ALG_BN_HENRION, 0, 0, false, "Logic sampling is not available in this engine"},
+    {VYN_ALG_BN_PEARL, 0, 0, false, "Polytree propagation is not available in this engine"},
+    {VYN_ALG_BN_LSAMPLING_ALIAS, 0, 0, false, "Likelihood sampling is not available in this engine"},
+    {VYN_ALG_BN_EPISSAMPLING, 0, 0, false, "EPIS sampling is not available in this engine"},
+    {VYN_ALG_BN_LBP, 0, 0, false, "Loopy belief propagation is not available in this engine"},
+    {VYN_ALG_BN_NEW_CLUSTERING, 0, 0, false, "Lauritzen-Spiegelhalter join tree is not available in this engine"},
+    {0, VYN_ALG_ID_COOPER, VYN_LIST, false, "Cooper's influence-diagram solver is not available in this engine"},
+    {0, VYN_ALG_ID_SHACHTER, VYN_TABLE, false, "Shachter's influence-diagram solver is not available in this engine"},
+    {0, 0, VYN_CPT, true, "Belief updating of dynamic networks is not available in this engine"},
+};
+
+class UnavailableTest : public ClusteringTest, public ::testing::WithParamInterface<UnavailableCase> {};
+
+TEST_P(UnavailableTest, AnswersMinusTwoWithAMessageAndChangesNothing) {
+  ExpectMessages();
+  const UnavailableCase& uc = GetParam();
+  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  ASSERT_EQ(Value(net, a)->SetSoftEvidence({0.4, 0.6}), VYN_NO_ERROR);
+  if (uc.nodeType != 0) {
+    int extra = net.AddNode(uc.nodeType, "Extra");
+    ASSERT_GE(extra, 0);
+    if (uc.plate) {
+      ASSERT_EQ(net.SetTemporalType(extra, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+    }
+  }
+  net.SetDefaultBNAlgorithm(uc.bnAlgorithm);
+  net.SetDefaultIDAlgorithm(uc.idAlgorithm);
+  net.networkFlags |= VYN_NET_AUTO_UPDATE;
+  const int nodes = net.GetNumberOfNodes();
+  ErrorH.Flush();
+
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), uc.message);
+  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+  EXPECT_EQ(net.GetNumberOfNodes(), nodes);
+  EXPECT_FALSE(Value(net, a)->IsValueValid());
+  EXPECT_TRUE(net.networkFlags & VYN_NET_AUTO_UPDATE);
+  if (uc.plate) {
+    double p = 0.5;
+    EXPECT_FALSE(net.CalcProbEvidence(p, false));
+    EXPECT_EQ(p, -1.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailable));
+
+// ---------------------------------------------------------------------------
+// Shared networks with reference marginals
+
+struct RefCase {
+  std::vector<std::pair<std::string, int>> evidence;
+  double probEvidence = -1.0;
+  std::map<std::string, std::vector<double>> marginals;
+};
+
+std::vector<RefCase> ReadRef(const std::filesystem::path& path) {
+  std::vector<RefCase> cases;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "case") {
+      cases.emplace_back();
+    } else if (key == "evidence" && !cases.empty()) {
+      std::string item;
+      while (words >> item) {
+        std::size_t eq = item.find('=');
+        cases.back().evidence.emplace_back(item.substr(0, eq), std::stoi(item.substr(eq + 1)));
+      }
+    } else if (key == "probevidence" && !cases.empty()) {
+      words >> cases.back().probEvidence;
+    } else if (key == "marginal" && !cases.empty()) {
+      std::string id;
+      words >> id;
+      std::vector<double>& m = cases.back().marginals[id];
+      double x;
+      while (words >> x) m.push_back(x);
+    }
+  }
+  return cases;
+}
+
+TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  std::vector<std::filesystem::path> refs;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dir) / "vyn")) {
+    if (entry.path().extension() == ".ref") refs.push_back(entry.path());
+  }
+  std::sort(refs.begin(), refs.end());
+  ASSERT_FALSE(refs.empty());
+  for (const auto& ref : refs) {
+    std::filesystem::path model = ref;
+    model.replace_extension(".vyn");
+    SCOPED_TRACE(model.filename().string());
+    VYN_network shared;
+    ASSERT_EQ(shared.ReadFile(model.string().c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR)
+        << (ErrorH.GetLastErrorMessage() != nullptr ? ErrorH.GetLastErrorMessage() : "");
+    const std::vector<RefCase> cases = ReadRef(ref);
+    ASSERT_FALSE(cases.empty());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "case " << k);
+      const RefCase& rc = cases[k];
+      shared.ClearAllEvidence();
+      for (const auto& e : rc.evidence) {
+        int h = shared.FindNode(e.first.c_str());
+        ASSERT_GE(h, 0) << e.first;
+        VYN_nodeValue* v = Value(shared, h);
+        // Evidence that earlier evidence forced is already there.
+        if (v->IsObserved() && v->GetEvidence() == e.second) continue;
+        ASSERT_EQ(v->SetEvidence(e.second), VYN_NO_ERROR) << e.first;
+      }
+      ClearValid(shared);
+      ASSERT_EQ(shared.UpdateBeliefs(), VYN_NO_ERROR);
+      ASSERT_EQ(static_cast<int>(rc.marginals.size()), shared.GetNumberOfNodes());
+      for (const auto& m : rc.marginals) {
+        int h = shared.FindNode(m.first.c_str());
+        ASSERT_GE(h, 0) << m.first;
+        ASSERT_TRUE(Value(shared, h)->IsValueValid()) << m.first;
+        std::vector<double> got = Beliefs(shared, h);
+        ASSERT_EQ(got.size(), m.second.size()) << m.first;
+        for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], m.second[s], 1e-6) << m.first;
+      }
+      if (rc.probEvidence < 0.0) continue;
+      for (bool chainRule : {false, true}) {
+        double p = -5.0;
+        ASSERT_TRUE(shared.CalcProbEvidence(p, chainRule)) << chainRule;
+        EXPECT_NEAR(p, rc.probEvidence, 1e-6 * rc.probEvidence) << (chainRule ? "chain rule" : "join tree");
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,502 @@
+// The native text format's writer: the layout byte for byte against a golden
+// file, write -> read -> write, long strings broken over lines, and writes
+// that fail without harming an existing file.
+//
+// The golden network (arcs point down or along the arrows, outcome counts in
+// brackets; the cost arc Season ~> Rain):
+//
+//   Season[3] (CPT) ----------+---------------------+
+//      |                      |                     |
+//   Rain[2] (CPT)          Sprinkler[2]             |
+//      |    \              (TRUTHTABLE)             v
+//      |     +------------------------------> Wet[2] (NOISY_MAX, target)
+//      v                                            |
+//   Utility (TABLE) <-- Act[2] (LIST)          Slip[3] (NOISY_ADDER)
+//
+//   CastA, CastB --> CastC (CAST)              DmA --> DmB (DEMORGAN)
+//
+// Submodels: Outside (holding Rain) inside the main submodel, Garden (holding
+// Sprinkler) inside Outside.
+#include "formats/text/vyn.h"
+
+#include "definitions/defcast.h"
+#include "definitions/defnoisymax.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/general.h"
+#include "foundation/generalclases.h"
+#include "foundation/intarray.h"
+#include "foundation/stringarray.h"
+#include "network/extradefinition.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodecost.h"
+#include "network/nodedef.h"
+#include "network/submodel.h"
+#include "vyntest.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void Spit(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The names in a folder, to see that no temporary file was left behind.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+VYN_stringArray Strings(std::initializer_list<const char*> items) {
+  VYN_stringArray out;
+  for (const char* s : items) out.Add(s);
+  return out;
+}
+
+VYN_intArray Ints(std::initializer_list<int> items) {
+  VYN_intArray out;
+  for (int v : items) out.Add(v);
+  return out;
+}
+
+VYN_doubleArray Doubles(std::initializer_list<double> items) {
+  VYN_doubleArray out;
+  for (double v : items) out.Add(v);
+  return out;
+}
+
+class VynWriteTest : public vyntest::VynTest {
+ protected:
+  int Add(VYN_network& net, int type, const char* id) {
+    int handle = net.AddNode(type, id);
+    EXPECT_GE(handle, 0) << id;
+    return handle;
+  }
+  static VYN_nodeDefinition& Def(VYN_network& net, int handle) {
+    return *net.GetNode(handle)->Definition();
+  }
+  static VYN_extraDefinition& Extra(VYN_network& net, int handle) {
+    return *net.GetNode(handle)->ExtraDefinition();
+  }
+  static void Screen(VYN_network& net, int handle, int x, int y, int flags) {
+    VYN_screenInfo& s = net.GetNode(handle)->Info()->screenInfo;
+    s.position.center_X = x;
+    s.position.center_Y = y;
+    s.position.width = 76;
+    s.position.height = 36;
+    s.color = 0xE0FFE0;
+    s.selColor = 0xFF;
+    s.font = 7;
+    s.fontColor = 0;
+    s.borderThickness = 1;
+    s.borderColor = 0x808080;
+    s.flags = flags;
+  }
+
+  // The network of the file comment, with every kind and record that the
+  // format writes.
+  void BuildGoldenNetwork(VYN_network& net) {
+    ASSERT_EQ(net.Header().SetId("Weather"), VYN_NO_ERROR);
+    net.Header().SetName("Weather and the lawn");
+    net.Header().SetComment("A net\twith \"all\" kinds\nof nodes, C:\\temp included");
+    net.Creation().SetCreator("vyn writer tests");
+    net.Creation().SetCreated("2024-01-01");
+    net.Creation().SetModified("2024-01-02");
+    net.numberOfSamples = 5000;
+    net.faultNameFormat = VYN_SHOWAS_STATE;
+    net.UserProperties().AddProperty("Author", "Ann \"A\" Smith");
+    net.UserProperties().AddProperty("Store", "C:\\data\\weather.vyn");
+    net.Documentation().AddDocument("Manual", "C:\\docs\\weather manual.pdf");
+
+    VYN_submodelHandler& subs = net.Submodels();
+    VYN_submodel* main = subs.GetSubmodel(VYN_MAIN_SUBMODEL);
+    main->window.center_X = 400;
+    main->window.center_Y = 300;
+    main->window.width = 800;
+    main->window.height = 600;
+    main->backgroundColor = 0xFFFFFF;
+    VYN_rectangle box;
+    box.center_X = 100;
+    box.center_Y = 50;
+    box.width = 120;
+    box.height = 30;
+    main->textBoxes.rectangles.Add(box);
+    main->textBoxes.texts.Add("Main \"note\"");
+    int outside = subs.CreateSubmodel(VYN_MAIN_SUBMODEL, "Outside");
+    ASSERT_GE(outside, 0);
+    int garden = subs.CreateSubmodel(outside, "Garden");
+    ASSERT_GE(garden, 0);
+    VYN_submodel* gardenSub = subs.GetSubmodel(garden);
+    gardenSub->header.SetName("The garden");
+    gardenSub->screenInfo.position.center_X = 300;
+    gardenSub->screenInfo.position.center_Y = 200;
+    gardenSub->screenInfo.position.width = 90;
+    gardenSub->screenInfo.position.height = 40;
+    gardenSub->backgroundColor = 0xEEEEEE;
+    box.center_X = 10;
+    gardenSub->textBoxes.rectangles.Add(box);
+    gardenSub->textBoxes.texts.Add("Garden note");
+
+    const int season = Add(net, VYN_CPT, "Season");
+    const int rain = Add(net, VYN_CPT, "Rain");
+    const int sprinkler = Add(net, VYN_TRUTHTABLE, "Sprinkler");
+    const int wet = Add(net, VYN_NOISY_MAX, "Wet");
+    const int slip = Add(net, VYN_NOISY_ADDER, "Slip");
+    const int act = Add(net, VYN_LIST, "Act");
+    const int utility = Add(net, VYN_TABLE, "Utility");
+    const int castA = Add(net, VYN_CAST, "CastA");
+    const int castB = Add(net, VYN_CAST, "CastB");
+    const int castC = Add(net, VYN_CAST, "CastC");
+    const int dmA = Add(net, VYN_DEMORGAN, "DmA");
+    const int dmB = Add(net, VYN_DEMORGAN, "DmB");
+
+    ASSERT_EQ(Def(net, season).SetNumberOfOutcomes(Strings({"Winter", "Summer", "Autumn"})), 0);
+    ASSERT_EQ(Def(net, season).SetDefinition(Doubles({1.0 / 3, 1.0 / 3, 1.0 / 3})), 0);
+    ASSERT_EQ(Def(net, rain).SetNumberOfOutcomes(Strings({"Yes", "No"})), 0);
+    ASSERT_EQ(Def(net, sprinkler).SetNumberOfOutcomes(Strings({"On", "Off"})), 0);
+    ASSERT_EQ(Def(net, wet).SetNumberOfOutcomes(Strings({"Wet", "Dry"})), 0);
+    ASSERT_EQ(Def(net, act).SetNumberOfOutcomes(Strings({"Treat", "Wait"})), 0);
+
+    for (auto arc : {std::pair<int, int>{season, rain}, {season, sprinkler}, {season, wet},
+                     {rain, wet}, {wet, slip}, {act, utility}, {rain, utility},
+                     {castA, castC}, {castB, castC}, {dmA, dmB}}) {
+      ASSERT_EQ(net.AddArc(arc.first, arc.second), VYN_NO_ERROR);
+    }
+    ASSERT_EQ(net.AddObservCostArc(season, rain), VYN_NO_ERROR);
+
+    ASSERT_EQ(Def(net, rain).SetDefinition(Doubles({0.8, 0.2, 0.1, 0.9, 0.45, 0.55})), 0);
+    ASSERT_EQ(Def(net, sprinkler).SetDefinition(Strings({"Off", "On", "On"})), 0);
+    auto& noisy = dynamic_cast<VYN_noisyMAX&>(Def(net, wet));
+    ASSERT_EQ(noisy.SetParentOutcomeStrengths(0, Ints({2, 0, 1})), 0);
+    // Rows: Season's three in strength order, Rain's two, the leak.
+    ASSERT_EQ(noisy.SetDefinition(Doubles({0.9, 0.1, 0.6, 0.4, 0.0, 1.0, 0.7, 0.3, 0.0, 1.0,
+                                           0.05, 0.95})),
+              0);
+    ASSERT_EQ(Def(net, utility)
+                  .SetDefinition(Doubles({-10.5, VYN_UNDEF, VYN_ILLEGAL, VYN_NA})),
+              0);
+    auto& cast = dynamic_cast<VYN_cast&>(Def(net, castC));
+    ASSERT_EQ(cast.SetPositiveWeights(Doubles({0.5, 0.25})), 0);
+    ASSERT_EQ(cast.SetNegativeWeights(Doubles({-0.3, 0.0})), 0);
+    ASSERT_EQ(cast.SetBaseline(0.4), 0);
+    ASSERT_EQ(net.GetNode(rain)->ObservCost()->SetCosts(Doubles({1.5, VYN_UNDEF, 0.0})), 0);
+
+    ASSERT_EQ(net.GetNode(rain)->SetSubmodel(outside), VYN_NO_ERROR);
+    ASSERT_EQ(net.GetNode(sprinkler)->SetSubmodel(garden), VYN_NO_ERROR);
+    ASSERT_EQ(net.SetTarget(wet), VYN_NO_ERROR);
+
+    Screen(net, season, 50, 40, VYN_SCREEN_DEFAULT_FLAGS);
+    Screen(net, sprinkler, 150, 40, VYN_SCREEN_SHOW_OUT_ARCS);
+    Screen(net, wet, 100, 140, 0);
+    net.GetNode(rain)->Info()->header.SetName(
+        "Rain in the region during the whole season, as the station measures it");
+    net.GetNode(season)->Info()->userProperties.AddProperty("Unit", "none");
+    net.GetNode(wet)->Info()->documentation.AddDocument("Wet doc", "/tmp/wet.txt");
+
+    VYN_extraDefinition& rainExtra = Extra(net, rain);
+    rainExtra.SetTroubleType(VYN_TROUBLE_TARGET);
+    rainExtra.SetRanked(true);
+    ASSERT_EQ(rainExtra.SetFaultStates(Ints({1, 0})), 0);
+    ASSERT_EQ(rainExtra.SetFaultName(0, "Rainy \"day\""), 0);
+    ASSERT_EQ(rainExtra.SetLabel(0, "RainFault"), 0);
+    ASSERT_EQ(rainExtra.SetDefaultOutcome(1), 0);
+    ASSERT_EQ(rainExtra.GetDocumentation(0)->AddDocument("Forecast", "http://example.org/r?x=1"),
+              0);
+    ASSERT_EQ(rainExtra.SetStateDescription(0, "It rains"), 0);
+    ASSERT_EQ(rainExtra.SetStateDescription(1, "Dry"), 0);
+    ASSERT_EQ(rainExtra.SetStateRepairInfo(0, "Take an umbrella"), 0);
+    rainExtra.SetQuestion("Is it raining?");
+    VYN_extraDefinition& sprinklerExtra = Extra(net, sprinkler);
+    sprinklerExtra.SetTroubleType(VYN_TROUBLE_OBSERVATION);
+    sprinklerExtra.SetMandatory(true);
+    sprinklerExtra.SetSetAsDefault(true);
+    sprinklerExtra.SetShowAs(VYN_SHOWAS_STATE);
+  }
+
+  fs::path GoldenPath() const { return vyntest::TestData("vyn/all_kinds.vyn.golden"); }
+};
+
+TEST_F(VynWriteTest, GoldenNetworkIsWrittenByteForByteAndSurvivesARoundTrip) {
+  VYN_network net;
+  ASSERT_NO_FATAL_FAILURE(BuildGoldenNetwork(net));
+  const fs::path dir = vyntest::TempDir();
+  const fs::path first = dir / "first.vyn";
+  ASSERT_EQ(net.WriteFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(Slurp(first), Slurp(GoldenPath()))
+      << "written to " << first << ", compare with " << GoldenPath();
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  const fs::path second = dir / "second.vyn";
+  ASSERT_EQ(back.WriteFile(second.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(Slurp(second), Slurp(first));
+}
+
+TEST_F(VynWriteTest, EmptyNetworkWritesTheNetFieldsAndEmptyBlocks) {
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Empty"), VYN_NO_ERROR);
+  net.Header().SetName(nullptr);
+  const fs::path path = vyntest::TempDir() / "empty.vyn";
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  char unset[16];
+  IntToString(VYN_SCREEN_UNSET, unset);
+  const VYN_submodel& main = *net.Submodels().GetSubmodel(VYN_MAIN_SUBMODEL);
+  auto field = [](const char* indent, const char* name, int value) {
+    return std::string(indent) + name + " = " + std::to_string(value) + ";\n";
+  };
+  const VYN_screenInfo& s = main.screenInfo;
+  const std::string expected =
+      "net Empty\n"
+      "{\n"
+      " HEADER = \n"
+      "  {\n"
+      "   ID = Empty;\n"
+      "  };\n"
+      " CREATION = \n"
+      "  {\n"
+      "  };\n"
+      " NUMSAMPLES = 1000;\n"
+      " SCREEN = \n"
+      "  {\n"
+      "   POSITION = \n"
+      "    {\n" +
+      field("     ", "CENTER_X", s.position.center_X) +
+      field("     ", "CENTER_Y", s.position.center_Y) +
+      field("     ", "WIDTH", s.position.width) + field("     ", "HEIGHT", s.position.height) +
+      "    };\n" + field("   ", "COLOR", s.color) + field("   ", "SELCOLOR", s.selColor) +
+      field("   ", "FONT", s.font) + field("   ", "FONTCOLOR", s.fontColor) +
+      field("   ", "BORDERTHICKNESS", s.borderThickness) +
+      field("   ", "BORDERCOLOR", s.borderColor) +
+      "  };\n"
+      " WINDOWPOSITION = \n"
+      "  {\n" +
+      field("   ", "CENTER_X", main.window.center_X) +
+      field("   ", "CENTER_Y", main.window.center_Y) + field("   ", "WIDTH", main.window.width) +
+      field("   ", "HEIGHT", main.window.height) +
+      "  };\n" + field(" ", "BKCOLOR", main.backgroundColor) +
+      " USER_PROPERTIES = \n"
+      "  {\n"
+      "  };\n"
+      " DOCUMENTATION = \n"
+      "  {\n"
+      "  };\n"
+      " SHOWAS = 3;\n"
+      " OBSERVATION_COST = \n"
+      "  {\n"
+      "  };\n"
+      "};\n";
+  EXPECT_EQ(Slurp(path), expected);
+}
+
+// A 200-character name (with blanks) and a long path without blanks, full of
+// backslashes and quotes, go over several lines and come back unchanged.
+TEST_F(VynWriteTest, LongStringsSurviveARoundTrip) {
+  std::string name;
+  while (name.size() < 200) name += "word" + std::to_string(name.size()) + " ";
+  name.resize(200);
+  std::string path = "C:";
+  while (path.size() < 300) path += "\\dir\"" + std::to_string(path.size()) + "\"\\\\x";
+
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Long"), VYN_NO_ERROR);
+  const int node = Add(net, VYN_CPT, "A");
+  net.GetNode(node)->Info()->header.SetName(name.c_str());
+  net.GetNode(node)->Info()->documentation.AddDocument(name.c_str(), path.c_str());
+  net.GetNode(node)->Info()->userProperties.AddProperty("Where", path.c_str());
+  const fs::path file = vyntest::TempDir() / "long.vyn";
+  ASSERT_EQ(net.WriteFile(file.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+
+  // The name is broken, each broken line ending in a backslash and a blank.
+  const std::string text = Slurp(file);
+  const std::size_t start = text.find("   NAME = \"word0 ");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t lineEnd = text.find('\n', start);
+  EXPECT_EQ(text.substr(lineEnd - 2, 2), "\\ ");
+  EXPECT_LE(lineEnd - start, 72u);
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(file.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  const int h = back.FindNode("A");
+  ASSERT_GE(h, 0);
+  const VYN_nodeInfo& info = *back.GetNode(h)->Info();
+  EXPECT_EQ(std::string(info.header.GetName()), name);
+  ASSERT_EQ(info.documentation.GetNumberOfDocuments(), 1);
+  EXPECT_EQ(std::string(info.documentation.GetDocumentTitle(0)), name);
+  EXPECT_EQ(std::string(info.documentation.GetDocumentPath(0)), path);
+  EXPECT_EQ(std::string(back.GetNode(h)->GetUserProperty("Where")), path);
+}
+
+// Wherever a line break falls inside a string, the reader gets the string
+// back: a break never splits an escape pair ("\\", "\"", "\t") and never puts
+// a blank at the start of the next line, where the reader would drop it. One
+// node per shift moves the tricky part across every column of the break; its
+// document's title grows with the shift, so that its path, which starts with
+// blanks, also starts where the line is already full.
+TEST_F(VynWriteTest, BreaksInsideStringsKeepEscapesAndBlanks) {
+  const std::string tricky = "a\\\"b  c\\\\\\d\t\te  \"\"  f\\\\  \\  g     h\\";
+  const std::string path = "   " + tricky;
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Breaks"), VYN_NO_ERROR);
+  std::vector<std::string> names;
+  for (int shift = 0; shift < 75; ++shift) {
+    const std::size_t n = static_cast<std::size_t>(shift);
+    names.push_back(std::string(n, 'n') + tricky + tricky);
+    const int node = Add(net, VYN_CPT, ("N" + std::to_string(shift)).c_str());
+    VYN_nodeInfo& info = *net.GetNode(node)->Info();
+    info.header.SetName(names.back().c_str());
+    info.documentation.AddDocument(std::string(n, 't').c_str(), path.c_str());
+  }
+  const fs::path file = vyntest::TempDir() / "breaks.vyn";
+  ASSERT_EQ(net.WriteFile(file.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(file.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  for (int shift = 0; shift < 75; ++shift) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    const int h = back.FindNode(("N" + std::to_string(shift)).c_str());
+    ASSERT_GE(h, 0);
+    const VYN_nodeInfo& info = *back.GetNode(h)->Info();
+    EXPECT_EQ(std::string(info.header.GetName()), names[static_cast<std::size_t>(shift)]);
+    ASSERT_EQ(info.documentation.GetNumberOfDocuments(), 1);
+    EXPECT_EQ(std::string(info.documentation.GetDocumentPath(0)), path);
+  }
+}
+
+// The target is replaced only after the whole network reached the disk: a
+// failed write answers -103 with a message, leaves an existing target as it
+// was and no temporary file behind. A full disk is played by a file-size
+// limit: past it writes fail (EFBIG). With the small network every write fits
+// into the stream's buffer, so the failure shows only when it is flushed.
+TEST_F(VynWriteTest, FailedWriteLeavesTheTargetAlone) {
+  struct Case {
+    const char* name;
+    // Prepares the folder and answers the path to write.
+    std::function<fs::path(const fs::path&)> prepare;
+    rlim_t sizeLimit;  // 0: none
+    bool small;        // the empty network instead of the golden one
+  };
+  auto oldFile = [](const fs::path& dir) {
+    Spit(dir / "net.vyn", "old contents\n");
+    return dir / "net.vyn";
+  };
+  const std::vector<Case> cases = {
+      {"missing folder", [](const fs::path& dir) { return dir / "missing" / "net.vyn"; }, 0,
+       false},
+      {"target is a folder",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "net.vyn");
+         Spit(dir / "net.vyn" / "inside.txt", "keep");
+         return dir / "net.vyn";
+       },
+       0, false},
+      {"disk full while writing", oldFile, 1000, false},
+      {"disk full when the buffer is flushed", oldFile, 100, true},
+  };
+  VYN_network golden;
+  ASSERT_NO_FATAL_FAILURE(BuildGoldenNetwork(golden));
+  VYN_network empty;
+  ASSERT_EQ(empty.Header().SetId("Empty"), VYN_NO_ERROR);
+  ExpectMessages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = vyntest::TempDir() / "case";
+    fs::create_directories(dir);
+    const fs::path target = c.prepare(dir);
+    const std::vector<std::string> before = Listing(dir);
+    const std::string contents = fs::is_regular_file(target) ? Slurp(target) : "";
+    VYN_network& net = c.small ? empty : golden;
+    ErrorH.Flush();
+
+    int res = VYN_NO_ERROR;
+    if (c.sizeLimit != 0) {
+      struct rlimit saved;
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+      struct rlimit limited = saved;
+      limited.rlim_cur = c.sizeLimit;
+      void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+      res = net.WriteFile(target.c_str(), VYN_FORMAT_VYN, nullptr);
+      setrlimit(RLIMIT_FSIZE, &saved);
+      std::signal(SIGXFSZ, oldHandler);
+    } else {
+      res = net.WriteFile(target.c_str(), VYN_FORMAT_VYN, nullptr);
+    }
+    EXPECT_EQ(res, VYN_FILE_IO_FAILED);
+    ASSERT_NE(ErrorH.GetLastErrorMessage(), nullptr);
+    EXPECT_NE(std::string(ErrorH.GetLastErrorMessage()).find("FILE FAILED"), std::string::npos)
+        << ErrorH.GetLastErrorMessage();
+    EXPECT_EQ(Listing(dir), before);
+    if (fs::is_regular_file(target)) {
+      EXPECT_EQ(Slurp(target), contents);
+    }
+    ErrorH.Flush();
+  }
+}
+
+TEST_F(VynWriteTest, ReadOnlyFolderRefusesTheWrite) {
+  const fs::path dir = vyntest::TempDir() / "locked";
+  fs::create_directories(dir);
+  Spit(dir / "net.vyn", "old contents\n");
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool writable = access(dir.c_str(), W_OK) == 0;
+  if (writable) {
+    fs::permissions(dir, fs::perms::owner_all);
+    GTEST_SKIP() << "the folder stays writable for this user (root)";
+  }
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Locked"), VYN_NO_ERROR);
+  ExpectMessages();
+  EXPECT_EQ(net.WriteFile((dir / "net.vyn").c_str(), VYN_FORMAT_VYN, nullptr), VYN_FILE_IO_FAILED);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "OPEN FILE FAILED");
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(Slurp(dir / "net.vyn"), "old contents\n");
+}
+
+// Replacing a file keeps what a user set on it: a symbolic link stays a link
+// (its target gets the network), and the file keeps its permissions.
+TEST_F(VynWriteTest, ReplacedFileKeepsItsLinkAndMode) {
+  const fs::path dir = vyntest::TempDir();
+  fs::create_directories(dir / "real");
+  Spit(dir / "real" / "net.vyn", "old contents\n");
+  fs::permissions(dir / "real" / "net.vyn", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(dir / "real" / "net.vyn", dir / "link.vyn");
+
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Linked"), VYN_NO_ERROR);
+  ASSERT_EQ(net.WriteFile((dir / "link.vyn").c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.vyn"));
+  EXPECT_EQ(Slurp(dir / "real" / "net.vyn").rfind("net Linked\n", 0), 0u);
+  EXPECT_EQ(fs::status(dir / "real" / "net.vyn").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Listing(dir / "real"), std::vector<std::string>{"net.vyn"});
+}
+
+}  // namespace
