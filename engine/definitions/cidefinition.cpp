@@ -17,12 +17,6 @@ constexpr double kSumLow = 0.999995;
 constexpr double kSumHigh = 1.000005;
 constexpr int kConsistencyBuffer = 64;
 
-VYN_nodeDefinition* DefinitionOf(VYN_network* network, int node) {
-  if (network == nullptr) return nullptr;
-  VYN_node* n = network->GetNode(node);
-  return n == nullptr ? nullptr : n->Definition();
-}
-
 bool SameShape(const VYN_Dmatrix& a, const VYN_Dmatrix& b) {
   int dims = a.GetNumberOfDimensions();
   if (dims != b.GetNumberOfDimensions()) return false;
@@ -87,21 +81,6 @@ bool VYN_ciDefinition::IsParentKind(int type) {
          type == VYN_NOISY_ADDER;
 }
 
-int VYN_ciDefinition::ParentPosition(int parent) const {
-  if (network == nullptr) return VYN_OUT_OF_RANGE;
-  return network->GetParents(handle, VYN_ARC_NORMAL).FindPosition(parent);
-}
-
-int VYN_ciDefinition::TypeOf(int node) const {
-  VYN_nodeDefinition* def = DefinitionOf(network, node);
-  return def == nullptr ? VYN_NO_DEFINITION : def->GetType();
-}
-
-int VYN_ciDefinition::OutcomeCountOf(int node) const {
-  VYN_nodeDefinition* def = DefinitionOf(network, node);
-  return def == nullptr ? VYN_OUT_OF_RANGE : def->GetNumberOfOutcomes();
-}
-
 void VYN_ciDefinition::WriteMessage(char* buffer, int length, const char* text) {
   if (buffer == nullptr || length < 1) return;
   std::size_t room = static_cast<std::size_t>(length) - 1;
@@ -113,19 +92,8 @@ void VYN_ciDefinition::WriteMessage(char* buffer, int length, const char* text) 
 
 int VYN_ciDefinition::TakeOutcomeIds(const VYN_idArray* ids) {
   VYN_idArray fresh(false);
-  if (ids != nullptr) {
-    int res = fresh = *ids;
-    if (res != VYN_NO_ERROR) return res;
-    fresh.CheckConsistency(0);
-    if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
-      int count = ids->NumItems();
-      fresh.CleanUp(0);
-      for (int i = 0; i < count; ++i) {
-        res = fresh.CreateAndAddValidId("State", i);
-        if (res != VYN_NO_ERROR) return res;
-      }
-    }
-  }
+  int res = CopyRepairedIds(ids, "State", fresh);
+  if (res != VYN_NO_ERROR) return res;
   return outcomeIds = fresh;
 }
 

@@ -173,12 +173,6 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // temporal extension; null when there is none.
   VYN_ciDefinition* TemporalDefinition(int order) const;
 
-  // The parent's position in the node's normal parent list, or -2.
-  int ParentPosition(int parent) const;
-  // The definition type of a node, 0 without one (or without a node).
-  int TypeOf(int node) const;
-  // The outcome count of a node's definition, or a negative status.
-  int OutcomeCountOf(int node) const;
 
   VYN_idArray outcomeIds;
   VYN_Dmatrix derivedCpt;

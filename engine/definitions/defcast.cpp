@@ -23,11 +23,8 @@ VYN_idArray& CastOutcomeNames() {
 
 bool IsWeight(double w) { return w >= -1.0 && w <= 1.0; }  // false for NaN
 
-int TypeOf(const VYN_network* network, int node) {
-  VYN_node* n = network != nullptr ? network->GetNode(node) : nullptr;
-  if (n == nullptr || n->Definition() == nullptr) return VYN_NO_DEFINITION;
-  return n->Definition()->GetType();
-}
+// The parents of any other kind are dropped from a CAST node.
+bool IsForeign(int type) { return type != VYN_CAST; }
 
 // A table of k parent dimensions of size 2 and the own one of size 2; the
 // matrix is unchanged when it cannot be made.
@@ -156,7 +153,7 @@ int VYN_cast::SetBaseline(double value) {
 int VYN_cast::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (network == nullptr || network->GetNode(parent) == nullptr) return VYN_OUT_OF_RANGE;
-  if (TypeOf(network, parent) != VYN_CAST) return VYN_WRONG_NODE_TYPE;
+  if (TypeOf(parent) != VYN_CAST) return VYN_WRONG_NODE_TYPE;
   int pos = network->GetParents(handle, VYN_ARC_NORMAL).FindPosition(parent);
   if (pos < 0) return pos;
   if (pos > positiveWeights.NumItems() || pos > negativeWeights.NumItems()) {
@@ -214,19 +211,8 @@ int VYN_cast::OrderOfParentsGetsChanged(const VYN_intArray& order) {
   return UpdateTable();
 }
 
-void VYN_cast::DropForeignParents() {
-  if (network == nullptr) return;
-  // Collected first: each removal edits the parent list.
-  std::vector<int> foreign;
-  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
-  for (int i = 0; i < parents.NumItems(); ++i) {
-    if (TypeOf(network, parents.Subscript(i)) != VYN_CAST) foreign.push_back(parents.Subscript(i));
-  }
-  for (int parent : foreign) network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
-}
-
 int VYN_cast::ReCreateFromNetworkStructure() {
-  DropForeignParents();
+  RemoveParentsIf(IsForeign);
   int count = network != nullptr ? network->NumParents(handle, VYN_ARC_NORMAL) : 0;
   if (count < 0) count = 0;
   VYN_doubleArray positive;
@@ -244,7 +230,7 @@ int VYN_cast::ReCreateFromNetworkStructure() {
 }
 
 int VYN_cast::CheckParentsStructure() {
-  DropForeignParents();
+  RemoveParentsIf(IsForeign);
   return VYN_NO_ERROR;
 }
 

@@ -101,10 +101,6 @@ class VYN_cast : public VYN_nodeDefinition {
   // Computes the table of the given parameters into out.
   static int BuildTable(const VYN_doubleArray& positive, const VYN_doubleArray& negative,
                         double base, VYN_Dmatrix& out);
-  // Removes the arcs from parents that are not CAST nodes; the weight lists
-  // follow through RemoveParent when this is the node's definition.
-  void DropForeignParents();
-
   VYN_Dmatrix table;
   VYN_doubleArray positiveWeights;
   VYN_doubleArray negativeWeights;

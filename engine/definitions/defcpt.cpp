@@ -18,43 +18,9 @@ namespace {
 constexpr double kSumLow = 0.999995;
 constexpr double kSumHigh = 1.000005;
 
-// The kinds whose outcomes can index a table dimension.
-bool AcceptsParentType(int type) {
-  return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
-         type == VYN_NOISY_ADDER;
-}
-
 // Callers fill arrays either as lists (Add) or as vectors (SetSize): the
 // item count when there are items, else the size.
 int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
-// A copy of the first LengthOf(in) elements of in as list items, the form the
-// matrix reorderings read.
-int ItemsOf(const VYN_intArray& in, VYN_intArray& out) {
-  int n = LengthOf(in);
-  int res = out.SetSize(n);
-  if (res != VYN_NO_ERROR) return res;
-  for (int i = 0; i < n; ++i) out.Add(in.Subscript(i));
-  return VYN_NO_ERROR;
-}
-
-bool IsPermutation(const VYN_intArray& order, int n) {
-  if (order.NumItems() != n) return false;
-  std::string seen(static_cast<std::size_t>(n), '\0');
-  for (int i = 0; i < n; ++i) {
-    int k = order.Subscript(i);
-    if (k < 0 || k >= n || seen[static_cast<std::size_t>(k)] != '\0') return false;
-    seen[static_cast<std::size_t>(k)] = 1;
-  }
-  return true;
-}
-
-VYN_nodeDefinition* DefinitionOf(VYN_network* network, int node) {
-  if (network == nullptr) return nullptr;
-  VYN_node* n = network->GetNode(node);
-  return n == nullptr ? nullptr : n->Definition();
-}
 
 }  // namespace
 
@@ -109,22 +75,6 @@ const char* VYN_cpt::GetTypeName() const { return "CPT"; }
 
 // ---------------------------------------------------------------- helpers
 
-int VYN_cpt::ParentPosition(int parent) const {
-  if (network == nullptr) return VYN_OUT_OF_RANGE;
-  return network->GetParents(handle, VYN_ARC_NORMAL).FindPosition(parent);
-}
-
-int VYN_cpt::ParentDimension(int parent) const {
-  int pos = ParentPosition(parent);
-  if (pos < 0) return pos;
-  return pos < OwnDimension() ? pos : VYN_OUT_OF_RANGE;
-}
-
-int VYN_cpt::TypeOf(int node) const {
-  VYN_nodeDefinition* def = DefinitionOf(network, node);
-  return def == nullptr ? VYN_NO_DEFINITION : def->GetType();
-}
-
 bool VYN_cpt::TableConsistent() const {
   const VYN_doubleArray& data = table.GetItems();
   int size = data.GetSize();
@@ -152,21 +102,9 @@ std::string VYN_cpt::UniqueStateName() const {
 
 int VYN_cpt::TakeNames(const VYN_idArray* ids) {
   VYN_idArray fresh(false);
-  if (ids != nullptr) {
-    int res = fresh = *ids;
-    if (res != VYN_NO_ERROR) return res;
-    fresh.CheckConsistency(0);
-    if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
-      // Names beyond repair: as many generated ones.
-      int count = ids->NumItems();
-      fresh.CleanUp(0);
-      for (int i = 0; i < count; ++i) {
-        res = fresh.CreateAndAddValidId("State", i);
-        if (res != VYN_NO_ERROR) return res;
-      }
-    }
-  }
-  int res = names = fresh;
+  int res = CopyRepairedIds(ids, "State", fresh);
+  if (res != VYN_NO_ERROR) return res;
+  res = names = fresh;
   if (res != VYN_NO_ERROR) return res;
   numberOfOutcomes = names.NumItems();
   return VYN_NO_ERROR;
@@ -209,7 +147,7 @@ int VYN_cpt::ReCreateFromNetworkStructure() { return Rebuild(); }
 
 int VYN_cpt::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  VYN_nodeDefinition* def = DefinitionOf(network, parent);
+  VYN_nodeDefinition* def = DefinitionOf(parent);
   if (def == nullptr || !AcceptsParentType(def->GetType())) return VYN_OUT_OF_RANGE;
   int pos = ParentPosition(parent);
   if (pos < 0) return VYN_OUT_OF_RANGE;
@@ -234,14 +172,7 @@ int VYN_cpt::AddParent(int parent) {
 // whatever the parent's kind is now (it may have changed since it was added).
 int VYN_cpt::RemoveParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int pos = ParentPosition(parent);
-  if (pos < 0) return pos;
-  if (pos < OwnDimension()) {
-    int res = table.RemoveDimension(pos, 0);
-    if (res != VYN_NO_ERROR) return res;
-  }
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return DropParentDimension(table, parent, 0);
 }
 
 int VYN_cpt::AbsorbEvidenceFromParent(int parent) {
@@ -250,14 +181,7 @@ int VYN_cpt::AbsorbEvidenceFromParent(int parent) {
   if (node == nullptr || node->Value() == nullptr || !node->Value()->IsObserved()) {
     return VYN_OUT_OF_RANGE;
   }
-  int pos = ParentPosition(parent);
-  if (pos < 0) return pos;
-  if (pos < OwnDimension()) {
-    int res = table.RemoveDimension(pos, node->Value()->GetEvidence());
-    if (res != VYN_NO_ERROR) return res;
-  }
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return DropParentDimension(table, parent, node->Value()->GetEvidence());
 }
 
 int VYN_cpt::MarginalizeParent(int parent) {
@@ -278,96 +202,36 @@ int VYN_cpt::MarginalizeParent(int parent) {
     CheckReadiness(0);
     return VYN_NO_ERROR;
   }
-  if (hasDimension) {
-    VYN_Dmatrix* prior = nullptr;
-    int res = node->Definition()->GetDefinition(&prior);
-    if (res != VYN_NO_ERROR) return res;
-    if (prior == nullptr || prior->GetNumberOfDimensions() != 1 ||
-        prior->GetSize() != table.GetSizeOfDimension(pos)) {
-      return VYN_OUT_OF_RANGE;
-    }
-    res = table.RemoveDimension(pos, prior->GetItems());
-    if (res != VYN_NO_ERROR) return res;
-  }
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return WeighOutParentDimension(table, pos, *node->Definition());
 }
 
 int VYN_cpt::DaddyGetsBigger(int parent, int outcome) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int type = TypeOf(parent);
-  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
-  if (AcceptsParentType(type) && OwnDimension() >= 0) {
-    int dim = ParentDimension(parent);
-    if (dim < 0) return VYN_OUT_OF_RANGE;
-    if (outcome < 0 || outcome > table.GetSizeOfDimension(dim)) return VYN_OUT_OF_RANGE;
-    int res = table.IncreaseDimensionSize(dim);
-    if (res != VYN_NO_ERROR) return res;
-    res = table.ShiftDataUpwards(dim, outcome, 0.0);
-    if (res != VYN_NO_ERROR) return res;
-    table.Normalize();  // the new columns, all 0, become uniform
-  }
+  bool grown = false;
+  int res = GrowParentDimension(table, parent, outcome, grown);
+  if (res != VYN_NO_ERROR) return res;
+  if (grown) table.Normalize();  // the new columns, all 0, become uniform
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
 
 int VYN_cpt::DaddyGetsSmaller(int parent, int outcome) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int type = TypeOf(parent);
-  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
-  if (AcceptsParentType(type) && OwnDimension() >= 0) {
-    int dim = ParentDimension(parent);
-    if (dim < 0) return VYN_OUT_OF_RANGE;
-    int size = table.GetSizeOfDimension(dim);
-    if (outcome < 0 || outcome >= size || size < 2) return VYN_OUT_OF_RANGE;
-    int res = table.ShiftDataDownwards(dim, outcome);
-    if (res != VYN_NO_ERROR) return res;
-    res = table.DecreaseDimensionSize(dim);
-    if (res != VYN_NO_ERROR) return res;
-  }
+  int res = ShrinkParentDimension(table, parent, outcome);
+  if (res != VYN_NO_ERROR) return res;
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
 
 int VYN_cpt::DaddyChangedOrderOfOutcomes(int parent, const VYN_intArray& order) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (OwnDimension() < 0) return VYN_NO_ERROR;
-  int dim = ParentDimension(parent);
-  if (dim < 0) return VYN_OUT_OF_RANGE;
-  VYN_intArray perm;
-  int res = ItemsOf(order, perm);
-  if (res != VYN_NO_ERROR) return res;
-  res = table.ChangeOrderWithinDimension(dim, perm);
-  if (res != VYN_NO_ERROR) return res;
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return ReorderParentDimension(table, parent, order);
 }
 
 int VYN_cpt::OrderOfParentsGetsChanged(const VYN_intArray& order) {
-  int own = OwnDimension();
-  if (own < 0) return VYN_NO_ERROR;
-  VYN_intArray perm;
-  int res = ItemsOf(order, perm);
-  if (res != VYN_NO_ERROR) return res;
-  if (perm.NumItems() != own) return VYN_OUT_OF_RANGE;
-  res = perm.Add(own);
-  if (res != VYN_NO_ERROR) return res;
-  return table.ChangeOrderOfDimensions(perm);
+  return ReorderParentDimensions(table, order);
 }
 
-int VYN_cpt::CheckParentsStructure() {
-  if (network == nullptr) return VYN_NO_ERROR;
-  // Collected first: each removal edits the parent list.
-  VYN_intArray drop;
-  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
-  for (int i = 0; i < parents.NumItems(); ++i) {
-    if (!AcceptsParentType(TypeOf(parents.Subscript(i)))) drop.Add(parents.Subscript(i));
-  }
-  for (int i = 0; i < drop.NumItems(); ++i) {
-    network->RemoveArc(drop.Subscript(i), handle, VYN_ARC_NORMAL);
-  }
-  return VYN_NO_ERROR;
-}
+int VYN_cpt::CheckParentsStructure() { return RemoveRefusedParents(); }
 
 // ---------------------------------------------------------------- copying
 
@@ -455,14 +319,7 @@ int VYN_cpt::Clone(VYN_nodeDefinition& source) {
       res = VYN_OUT_OF_RANGE;
       break;
   }
-  if (res != VYN_NO_ERROR) {
-    CleanUp(1);
-    return res;
-  }
-  CheckReadiness(1);
-  CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
-  return VYN_NO_ERROR;
+  return FinishClone(res);
 }
 
 void VYN_cpt::DoCopyParameters(VYN_nodeDefinition& target) const {
@@ -643,19 +500,9 @@ int VYN_cpt::SetProbabilities(const VYN_doubleArray& values) {
   return VYN_NO_ERROR;
 }
 
-namespace {
-
-// The index of exactly one coordinate per dimension, each within its size.
-int IndexOf(const VYN_Dmatrix& table, const VYN_intArray& coordinates) {
-  if (LengthOf(coordinates) != table.GetNumberOfDimensions()) return VYN_OUT_OF_RANGE;
-  return table.CoordinatesToIndex(coordinates);
-}
-
-}  // namespace
-
 int VYN_cpt::GetProbability(const VYN_intArray& coordinates, double& value) const {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int index = IndexOf(table, coordinates);
+  int index = CellIndexOf(table, coordinates);
   if (index < 0) return index;
   value = table.GetItems().Subscript(index);
   return VYN_NO_ERROR;
@@ -664,7 +511,7 @@ int VYN_cpt::GetProbability(const VYN_intArray& coordinates, double& value) cons
 int VYN_cpt::SetProbability(const VYN_intArray& coordinates, double value) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (!(value >= 0.0 && value <= 1.0)) return VYN_OUT_OF_RANGE;
-  int index = IndexOf(table, coordinates);
+  int index = CellIndexOf(table, coordinates);
   if (index < 0) return index;
   table.GetItems().Subscript(index) = value;
   return VYN_NO_ERROR;

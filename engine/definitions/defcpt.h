@@ -171,11 +171,6 @@ class VYN_cpt : public VYN_nodeDefinition {
   // The own dimension's index; -1 for an empty table.
   int OwnDimension() const { return table.GetNumberOfDimensions() - 1; }
   // The dimension of a listed parent, or -2 when it has none.
-  int ParentDimension(int parent) const;
-  // The parent's position in the node's parent list, or -2.
-  int ParentPosition(int parent) const;
-  // Definition type of a node (0 without one).
-  int TypeOf(int node) const;
   bool TableConsistent() const;
   std::string UniqueStateName() const;
   // Replaces the names by a repaired copy of ids (generated names when the

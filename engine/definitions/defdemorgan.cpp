@@ -23,11 +23,8 @@ VYN_idArray& DemorganOutcomeNames() {
 
 bool IsWeight(double w) { return w >= 0.0 && w <= 1.0; }  // false for NaN
 
-int TypeOf(const VYN_network* network, int node) {
-  VYN_node* n = network != nullptr ? network->GetNode(node) : nullptr;
-  if (n == nullptr || n->Definition() == nullptr) return VYN_NO_DEFINITION;
-  return n->Definition()->GetType();
-}
+// The parents of any other kind are dropped from a DeMorgan node.
+bool IsForeign(int type) { return type != VYN_DEMORGAN; }
 
 // A table of k parent dimensions of size 2 and the own one of size 2; the
 // matrix is unchanged when it cannot be made.
@@ -170,7 +167,7 @@ int VYN_demorgan::SetPriorBelief(double prior) {
 int VYN_demorgan::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (network == nullptr || network->GetNode(parent) == nullptr) return VYN_OUT_OF_RANGE;
-  if (TypeOf(network, parent) != VYN_DEMORGAN) return VYN_WRONG_NODE_TYPE;
+  if (TypeOf(parent) != VYN_DEMORGAN) return VYN_WRONG_NODE_TYPE;
   int pos = network->GetParents(handle, VYN_ARC_NORMAL).FindPosition(parent);
   if (pos < 0) return pos;
   if (pos > parentTypes.NumItems() || pos > parentWeights.NumItems()) return VYN_OUT_OF_RANGE;
@@ -226,19 +223,6 @@ int VYN_demorgan::OrderOfParentsGetsChanged(const VYN_intArray& order) {
   return UpdateTable();
 }
 
-void VYN_demorgan::DropForeignParents() {
-  if (network == nullptr) return;
-  // Collected first: each removal edits the parent list.
-  std::vector<int> foreign;
-  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
-  for (int i = 0; i < parents.NumItems(); ++i) {
-    if (TypeOf(network, parents.Subscript(i)) != VYN_DEMORGAN) {
-      foreign.push_back(parents.Subscript(i));
-    }
-  }
-  for (int parent : foreign) network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
-}
-
 int VYN_demorgan::ReCreateFromNetworkStructure() {
   VYN_intArray types;
   VYN_doubleArray weights;
@@ -248,7 +232,7 @@ int VYN_demorgan::ReCreateFromNetworkStructure() {
     for (int i = 0; i < parents.NumItems(); ++i) {
       int type = i < parentTypes.NumItems() ? parentTypes.Subscript(i) : VYN_DEMORGAN_CAUSE;
       if (type > VYN_DEMORGAN_BARRIER) return VYN_OUT_OF_RANGE;
-      if (TypeOf(network, parents.Subscript(i)) != VYN_DEMORGAN) continue;
+      if (TypeOf(parents.Subscript(i)) != VYN_DEMORGAN) continue;
       int res = types.Add(type);
       if (res == VYN_NO_ERROR) res = weights.Add(1.0);
       if (res != VYN_NO_ERROR) return res;
@@ -256,7 +240,7 @@ int VYN_demorgan::ReCreateFromNetworkStructure() {
   }
   // The removals reach RemoveParent, which reshapes the table; it gets its
   // final shape afterwards.
-  DropForeignParents();
+  RemoveParentsIf(IsForeign);
   parentTypes.Swap(types);
   parentWeights.Swap(weights);
   int res = ShapeTable(table, parentWeights.NumItems());
@@ -265,7 +249,7 @@ int VYN_demorgan::ReCreateFromNetworkStructure() {
 }
 
 int VYN_demorgan::CheckParentsStructure() {
-  DropForeignParents();
+  RemoveParentsIf(IsForeign);
   return VYN_NO_ERROR;
 }
 

@@ -112,10 +112,6 @@ class VYN_demorgan : public VYN_nodeDefinition {
   int ResizeTable();
 
  private:
-  // Removes the arcs from parents that are not DeMorgan nodes; roles and
-  // weights follow through RemoveParent when this is the node's definition.
-  void DropForeignParents();
-
   VYN_Dmatrix table;
   VYN_intArray parentTypes;
   VYN_doubleArray parentWeights;

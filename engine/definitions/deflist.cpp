@@ -14,12 +14,6 @@
 
 namespace {
 
-// The kinds that can inform a decision.
-bool AcceptsParentType(int type) {
-  return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
-         type == VYN_NOISY_ADDER;
-}
-
 // Callers fill arrays either as lists (Add) or as vectors (SetSize): the
 // item count when there are items, else the size.
 int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
@@ -32,23 +26,6 @@ int CopyItems(const VYN_doubleArray& in, int n, VYN_doubleArray& out) {
   if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < n; ++i) fresh.Add(in.Subscript(i));
   return out = fresh;
-}
-
-bool IsPermutation(const VYN_intArray& order, int n) {
-  if (order.NumItems() != n) return false;
-  std::string seen(static_cast<std::size_t>(n), '\0');
-  for (int i = 0; i < n; ++i) {
-    int k = order.Subscript(i);
-    if (k < 0 || k >= n || seen[static_cast<std::size_t>(k)] != '\0') return false;
-    seen[static_cast<std::size_t>(k)] = 1;
-  }
-  return true;
-}
-
-VYN_nodeDefinition* DefinitionOf(VYN_network* network, int node) {
-  if (network == nullptr) return nullptr;
-  VYN_node* n = network->GetNode(node);
-  return n == nullptr ? nullptr : n->Definition();
 }
 
 }  // namespace
@@ -128,21 +105,9 @@ int VYN_list::StoreValue(int index, double value) {
 
 int VYN_list::TakeNames(const VYN_idArray* ids) {
   VYN_idArray fresh(false);
-  if (ids != nullptr) {
-    int res = fresh = *ids;
-    if (res != VYN_NO_ERROR) return res;
-    fresh.CheckConsistency(0);
-    if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
-      // Names beyond repair: as many generated ones.
-      int count = ids->NumItems();
-      fresh.CleanUp(0);
-      for (int i = 0; i < count; ++i) {
-        res = fresh.CreateAndAddValidId("Choice", i);
-        if (res != VYN_NO_ERROR) return res;
-      }
-    }
-  }
-  int res = names = fresh;
+  int res = CopyRepairedIds(ids, "Choice", fresh);
+  if (res != VYN_NO_ERROR) return res;
+  res = names = fresh;
   if (res != VYN_NO_ERROR) return res;
   numberOfChoices = names.NumItems();
   return VYN_NO_ERROR;
@@ -189,7 +154,7 @@ int VYN_list::NewChoiceList() {
 
 int VYN_list::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  VYN_nodeDefinition* def = DefinitionOf(network, parent);
+  VYN_nodeDefinition* def = DefinitionOf(parent);
   if (def == nullptr || !AcceptsParentType(def->GetType())) return VYN_OUT_OF_RANGE;
   return VYN_NO_ERROR;
 }
@@ -200,18 +165,7 @@ int VYN_list::DaddyGetsSmaller(int, int) { return VYN_NO_ERROR; }
 int VYN_list::DaddyChangedOrderOfOutcomes(int, const VYN_intArray&) { return VYN_NO_ERROR; }
 
 int VYN_list::CheckParentsStructure() {
-  if (network == nullptr) return VYN_NO_ERROR;
-  // Collected first: each removal edits the parent list.
-  VYN_intArray drop;
-  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
-  for (int i = 0; i < parents.NumItems(); ++i) {
-    VYN_nodeDefinition* def = DefinitionOf(network, parents.Subscript(i));
-    int type = def != nullptr ? def->GetType() : VYN_NO_DEFINITION;
-    if ((type & VYN_TYPE_DISCRETE) == 0) drop.Add(parents.Subscript(i));
-  }
-  for (int i = 0; i < drop.NumItems(); ++i) {
-    network->RemoveArc(drop.Subscript(i), handle, VYN_ARC_NORMAL);
-  }
+  RemoveParentsIf([](int type) { return (type & VYN_TYPE_DISCRETE) == 0; });
   return VYN_NO_ERROR;
 }
 
@@ -260,14 +214,7 @@ int VYN_list::Clone(VYN_nodeDefinition& source) {
       res = VYN_OUT_OF_RANGE;
       break;
   }
-  if (res != VYN_NO_ERROR) {
-    CleanUp(1);
-    return res;
-  }
-  CheckReadiness(1);
-  CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
-  return VYN_NO_ERROR;
+  return FinishClone(res);
 }
 
 // ---------------------------------------------------------------- outcomes

@@ -770,14 +770,7 @@ int VYN_noisyAdder::Clone(VYN_nodeDefinition& source) {
       res = VYN_OUT_OF_RANGE;
       break;
   }
-  if (res != VYN_NO_ERROR) {
-    CleanUp(1);
-    return res;
-  }
-  CheckReadiness(1);
-  CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
-  return VYN_NO_ERROR;
+  return FinishClone(res);
 }
 
 // ---------------------------------------------------------------- outcomes

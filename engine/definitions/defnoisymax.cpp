@@ -21,26 +21,6 @@ constexpr double kFitThreshold = 0.0001;
 int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
 int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
 
-// The first LengthOf(in) elements of in as list items.
-int ItemsOf(const VYN_intArray& in, VYN_intArray& out) {
-  int n = LengthOf(in);
-  int res = out.SetSize(n);
-  if (res != VYN_NO_ERROR) return res;
-  for (int i = 0; i < n; ++i) out.Add(in.Subscript(i));
-  return VYN_NO_ERROR;
-}
-
-bool IsPermutation(const VYN_intArray& perm, int n) {
-  if (perm.NumItems() != n) return false;
-  std::vector<bool> seen(static_cast<std::size_t>(n), false);
-  for (int i = 0; i < n; ++i) {
-    int k = perm.Subscript(i);
-    if (k < 0 || k >= n || seen[static_cast<std::size_t>(k)]) return false;
-    seen[static_cast<std::size_t>(k)] = true;
-  }
-  return true;
-}
-
 // The identity order 0 .. m-1 as list items.
 int IdentityOrder(int m, VYN_intArray& out) {
   int res = out.SetSize(m);
@@ -939,14 +919,7 @@ int VYN_noisyMAX::Clone(VYN_nodeDefinition& source) {
   CleanUp(1);
   VYN_nodeDefinition::Clone(source);
   int res = ConvertFrom(source, type);
-  if (res != VYN_NO_ERROR) {
-    CleanUp(1);
-    return res;
-  }
-  CheckReadiness(1);
-  CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
-  return VYN_NO_ERROR;
+  return FinishClone(res);
 }
 
 // ---------------------------------------------------------------- temporal

@@ -10,35 +10,12 @@
 
 namespace {
 
-// The kinds whose outcomes can index a utility table dimension.
-bool AcceptsParentType(int type) {
-  return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
-         type == VYN_NOISY_ADDER;
-}
-
 // Callers fill arrays either as lists (Add) or as vectors (SetSize): the
 // item count when there are items, else the size.
 int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
-// A copy of the first LengthOf(in) elements of in as list items, the form the
-// matrix reorderings read.
-int ItemsOf(const VYN_intArray& in, VYN_intArray& out) {
-  int n = LengthOf(in);
-  int res = out.SetSize(n);
-  if (res != VYN_NO_ERROR) return res;
-  for (int i = 0; i < n; ++i) out.Add(in.Subscript(i));
-  return VYN_NO_ERROR;
-}
 
 VYN_node* NodeOf(VYN_network* network, int node) {
   return network == nullptr ? nullptr : network->GetNode(node);
-}
-
-// The index of exactly one coordinate per dimension, each within its size.
-int IndexOf(const VYN_Dmatrix& table, const VYN_intArray& coordinates) {
-  if (LengthOf(coordinates) != table.GetNumberOfDimensions()) return VYN_OUT_OF_RANGE;
-  return table.CoordinatesToIndex(coordinates);
 }
 
 }  // namespace
@@ -74,23 +51,6 @@ int VYN_table::GetType() const { return VYN_TABLE; }
 const char* VYN_table::GetTypeName() const { return "TABLE"; }
 
 // ---------------------------------------------------------------- helpers
-
-int VYN_table::ParentPosition(int parent) const {
-  if (network == nullptr) return VYN_OUT_OF_RANGE;
-  return network->GetParents(handle, VYN_ARC_NORMAL).FindPosition(parent);
-}
-
-int VYN_table::ParentDimension(int parent) const {
-  int pos = ParentPosition(parent);
-  if (pos < 0) return pos;
-  return pos < ParentDimensions() ? pos : VYN_OUT_OF_RANGE;
-}
-
-int VYN_table::TypeOf(int node) const {
-  VYN_node* n = NodeOf(network, node);
-  return n == nullptr || n->Definition() == nullptr ? VYN_NO_DEFINITION
-                                                    : n->Definition()->GetType();
-}
 
 // ---------------------------------------------------------------- rebuild
 
@@ -145,14 +105,7 @@ int VYN_table::AddParent(int parent) {
 // whatever the parent's kind is now (it may have changed since it was added).
 int VYN_table::RemoveParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int pos = ParentPosition(parent);
-  if (pos < 0) return pos;
-  if (pos < ParentDimensions()) {
-    int res = table.RemoveDimension(pos, 0);
-    if (res != VYN_NO_ERROR) return res;
-  }
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return DropParentDimension(table, parent, 0);
 }
 
 int VYN_table::AbsorbEvidenceFromParent(int parent) {
@@ -162,14 +115,7 @@ int VYN_table::AbsorbEvidenceFromParent(int parent) {
     return VYN_OUT_OF_RANGE;
   }
   if (TypeOf(parent) == VYN_TABLE) return VYN_OUT_OF_RANGE;
-  int pos = ParentPosition(parent);
-  if (pos < 0) return pos;
-  if (pos < ParentDimensions()) {
-    int res = table.RemoveDimension(pos, node->Value()->GetEvidence());
-    if (res != VYN_NO_ERROR) return res;
-  }
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return DropParentDimension(table, parent, node->Value()->GetEvidence());
 }
 
 int VYN_table::MarginalizeParent(int parent) {
@@ -190,94 +136,34 @@ int VYN_table::MarginalizeParent(int parent) {
   if (type == VYN_LIST || network->NumParents(parent, VYN_ARC_NORMAL) > 0) {
     return VYN_OUT_OF_RANGE;
   }
-  if (hasDimension) {
-    VYN_Dmatrix* prior = nullptr;
-    int res = node->Definition()->GetDefinition(&prior);
-    if (res != VYN_NO_ERROR) return res;
-    if (prior == nullptr || prior->GetNumberOfDimensions() != 1 ||
-        prior->GetSize() != table.GetSizeOfDimension(pos)) {
-      return VYN_OUT_OF_RANGE;
-    }
-    res = table.RemoveDimension(pos, prior->GetItems());
-    if (res != VYN_NO_ERROR) return res;
-  }
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return WeighOutParentDimension(table, pos, *node->Definition());
 }
 
 int VYN_table::DaddyGetsBigger(int parent, int outcome) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int type = TypeOf(parent);
-  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
-  if (AcceptsParentType(type) && ParentDimensions() >= 0) {
-    int dim = ParentDimension(parent);
-    if (dim < 0) return VYN_OUT_OF_RANGE;
-    if (outcome < 0 || outcome > table.GetSizeOfDimension(dim)) return VYN_OUT_OF_RANGE;
-    int res = table.IncreaseDimensionSize(dim);
-    if (res != VYN_NO_ERROR) return res;
-    res = table.ShiftDataUpwards(dim, outcome, 0.0);
-    if (res != VYN_NO_ERROR) return res;
-  }
+  bool grown = false;
+  int res = GrowParentDimension(table, parent, outcome, grown);
+  if (res != VYN_NO_ERROR) return res;
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
 
 int VYN_table::DaddyGetsSmaller(int parent, int outcome) {
-  int type = TypeOf(parent);
-  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
-  if (AcceptsParentType(type) && ParentDimensions() >= 0) {
-    int dim = ParentDimension(parent);
-    if (dim < 0) return VYN_OUT_OF_RANGE;
-    int size = table.GetSizeOfDimension(dim);
-    if (outcome < 0 || outcome >= size || size < 2) return VYN_OUT_OF_RANGE;
-    int res = table.ShiftDataDownwards(dim, outcome);
-    if (res != VYN_NO_ERROR) return res;
-    res = table.DecreaseDimensionSize(dim);
-    if (res != VYN_NO_ERROR) return res;
-  }
+  int res = ShrinkParentDimension(table, parent, outcome);
+  if (res != VYN_NO_ERROR) return res;
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
 
 int VYN_table::DaddyChangedOrderOfOutcomes(int parent, const VYN_intArray& order) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (ParentDimensions() < 0) return VYN_NO_ERROR;
-  int dim = ParentDimension(parent);
-  if (dim < 0) return VYN_OUT_OF_RANGE;
-  VYN_intArray perm;
-  int res = ItemsOf(order, perm);
-  if (res != VYN_NO_ERROR) return res;
-  res = table.ChangeOrderWithinDimension(dim, perm);
-  if (res != VYN_NO_ERROR) return res;
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return ReorderParentDimension(table, parent, order);
 }
 
 int VYN_table::OrderOfParentsGetsChanged(const VYN_intArray& order) {
-  int last = ParentDimensions();
-  if (last < 0) return VYN_NO_ERROR;
-  VYN_intArray perm;
-  int res = ItemsOf(order, perm);
-  if (res != VYN_NO_ERROR) return res;
-  if (perm.NumItems() != last) return VYN_OUT_OF_RANGE;
-  res = perm.Add(last);
-  if (res != VYN_NO_ERROR) return res;
-  return table.ChangeOrderOfDimensions(perm);
+  return ReorderParentDimensions(table, order);
 }
 
-int VYN_table::CheckParentsStructure() {
-  if (network == nullptr) return VYN_NO_ERROR;
-  // Collected first: each removal edits the parent list.
-  VYN_intArray drop;
-  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
-  for (int i = 0; i < parents.NumItems(); ++i) {
-    if (!AcceptsParentType(TypeOf(parents.Subscript(i)))) drop.Add(parents.Subscript(i));
-  }
-  for (int i = 0; i < drop.NumItems(); ++i) {
-    network->RemoveArc(drop.Subscript(i), handle, VYN_ARC_NORMAL);
-  }
-  return VYN_NO_ERROR;
-}
+int VYN_table::CheckParentsStructure() { return RemoveRefusedParents(); }
 
 // ---------------------------------------------------------------- copying
 
@@ -322,14 +208,7 @@ int VYN_table::Clone(VYN_nodeDefinition& source) {
       res = VYN_OUT_OF_RANGE;
       break;
   }
-  if (res != VYN_NO_ERROR) {
-    CleanUp(1);
-    return res;
-  }
-  CheckReadiness(1);
-  CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
-  return VYN_NO_ERROR;
+  return FinishClone(res);
 }
 
 // ---------------------------------------------------------------- utilities
@@ -372,7 +251,7 @@ int VYN_table::SetUtilities(const VYN_doubleArray& utilities) {
 
 int VYN_table::GetUtility(const VYN_intArray& coordinates, double& utility) const {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int index = IndexOf(table, coordinates);
+  int index = CellIndexOf(table, coordinates);
   if (index < 0) return index;
   utility = table.GetItems().Subscript(index);
   return VYN_NO_ERROR;
@@ -380,7 +259,7 @@ int VYN_table::GetUtility(const VYN_intArray& coordinates, double& utility) cons
 
 int VYN_table::SetUtility(const VYN_intArray& coordinates, double utility) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int index = IndexOf(table, coordinates);
+  int index = CellIndexOf(table, coordinates);
   if (index < 0) return index;
   table.GetItems().Subscript(index) = utility;
   return VYN_NO_ERROR;

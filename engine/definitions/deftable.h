@@ -116,11 +116,6 @@ class VYN_table : public VYN_nodeDefinition {
   int Rebuild();
   // The number of parent dimensions (-1 for an empty table).
   int ParentDimensions() const { return table.GetNumberOfDimensions() - 1; }
-  // The parent's position in the node's parent list, or -2.
-  int ParentPosition(int parent) const;
-  // The dimension of a listed parent, or -2 when it has none.
-  int ParentDimension(int parent) const;
-  int TypeOf(int node) const;
 
   VYN_Dmatrix table;
 };

@@ -12,14 +12,6 @@
 
 namespace {
 
-bool AcceptsParentType(int type) {
-  return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
-         type == VYN_NOISY_ADDER;
-}
-
-// Callers fill arrays either as lists (Add) or as vectors (SetSize).
-int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
 // The number of whole columns of `run` entries; -2 without outcomes, so that
 // nothing divides by zero.
 int ColumnsOf(const VYN_Dmatrix& table, int run) {
@@ -138,18 +130,10 @@ const char* VYN_truthTable::GetTypeName() const { return "TRUTHTABLE"; }
 
 int VYN_truthTable::DaddyGetsBigger(int parent, int outcome) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int type = TypeOf(parent);
-  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
-  if (AcceptsParentType(type) && OwnDimension() >= 0) {
-    int dim = ParentDimension(parent);
-    if (dim < 0) return VYN_OUT_OF_RANGE;
-    if (outcome < 0 || outcome > table.GetSizeOfDimension(dim)) return VYN_OUT_OF_RANGE;
-    int res = table.IncreaseDimensionSize(dim);
-    if (res != VYN_NO_ERROR) return res;
-    res = table.ShiftDataUpwards(dim, outcome, 0.0);
-    if (res != VYN_NO_ERROR) return res;
-    KeepLastMaximum(table, numberOfOutcomes);
-  }
+  bool grown = false;
+  int res = GrowParentDimension(table, parent, outcome, grown);
+  if (res != VYN_NO_ERROR) return res;
+  if (grown) KeepLastMaximum(table, numberOfOutcomes);
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
@@ -204,18 +188,8 @@ int VYN_truthTable::GetResultingStates(VYN_stringArray& out) const {
   return VYN_NO_ERROR;
 }
 
-namespace {
-
-// The table index of exactly one coordinate per dimension, each in range.
-int IndexOf(const VYN_Dmatrix& table, const VYN_intArray& coordinates) {
-  if (LengthOf(coordinates) != table.GetNumberOfDimensions()) return VYN_OUT_OF_RANGE;
-  return table.CoordinatesToIndex(coordinates);
-}
-
-}  // namespace
-
 int VYN_truthTable::GetResultingState(VYN_intArray& coordinates) const {
-  int index = IndexOf(table, coordinates);
+  int index = CellIndexOf(table, coordinates);
   if (index < 0) return index;
   int own = OwnDimension();
   int run = table.GetSizeOfDimension(own);
@@ -230,7 +204,7 @@ int VYN_truthTable::GetResultingState(VYN_intArray& coordinates) const {
 
 int VYN_truthTable::SetResultingState(VYN_intArray& coordinates) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int index = IndexOf(table, coordinates);
+  int index = CellIndexOf(table, coordinates);
   if (index < 0) return index;
   int own = OwnDimension();
   int run = table.GetSizeOfDimension(own);

@@ -20,7 +20,7 @@ VYN_beliefVector::VYN_beliefVector(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net), observedOutcome(0) {
   VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
   if (node == nullptr || node->Definition() == nullptr) return;
-  int n = NumberOfOutcomes();
+  int n = OwnOutcomeCount();
   if (n > 0 && beliefMatrix.Setup(&n, 1) == VYN_NO_ERROR) beliefMatrix.FillWith(0.0);
   SetFlag(VYN_OBJECT_READY);
 }
@@ -103,26 +103,9 @@ int VYN_beliefVector::Clone(VYN_nodeValue& source) {
   return VYN_NO_ERROR;
 }
 
-int VYN_beliefVector::ReCreateFromNetworkStructure() {
-  CleanUp(1);
-  int n = NumberOfOutcomes();
-  int res = VYN_NO_ERROR;
-  if (n > 0) {
-    res = beliefMatrix.Setup(&n, 1);
-    if (res == VYN_NO_ERROR) beliefMatrix.FillWith(0.0);
-  }
-  CheckReadiness(1);
-  return res;
-}
+int VYN_beliefVector::ReCreateFromNetworkStructure() { return ResetOutcomeVector(beliefMatrix); }
 
 int VYN_beliefVector::GetType() const { return VYN_BELIEFVECTOR; }
-
-int VYN_beliefVector::NumberOfOutcomes() const {
-  VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
-  if (node == nullptr || node->Definition() == nullptr) return 0;
-  int n = node->Definition()->GetNumberOfOutcomes();
-  return n > 0 ? n : 0;
-}
 
 // ---------------------------------------------------------------- evidence
 
@@ -132,7 +115,7 @@ int VYN_beliefVector::GetEvidence() const {
 }
 
 int VYN_beliefVector::StoreEvidence(int outcome) {
-  int n = NumberOfOutcomes();
+  int n = OwnOutcomeCount();
   if (outcome < 0 || outcome >= n) return VYN_OUT_OF_RANGE;
   if (beliefMatrix.GetNumberOfDimensions() != 1 || beliefMatrix.GetSize() != n) {
     int res = ReCreateFromNetworkStructure();
@@ -148,7 +131,7 @@ int VYN_beliefVector::StoreEvidence(int outcome) {
 // Everything that can refuse the outcome is checked before the earlier
 // evidence is touched.
 int VYN_beliefVector::SetEvidence(int outcome) {
-  if (outcome < 0 || outcome >= NumberOfOutcomes()) return VYN_OUT_OF_RANGE;
+  if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_OUT_OF_RANGE;
   // An observation may only confirm propagated evidence.
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) {
     return VYN_OUT_OF_RANGE;
@@ -208,7 +191,7 @@ int VYN_beliefVector::ClearPropagatedEvidence() {
 }
 
 int VYN_beliefVector::SetPropagatedEvidence(int outcome) {
-  if (outcome < 0 || outcome >= NumberOfOutcomes() || IsObserved()) return VYN_OUT_OF_RANGE;
+  if (outcome < 0 || outcome >= OwnOutcomeCount() || IsObserved()) return VYN_OUT_OF_RANGE;
   if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) ClearSoftEvidence();
   int res = StoreEvidence(outcome);
   if (res != VYN_NO_ERROR) return res;
@@ -224,7 +207,7 @@ int VYN_beliefVector::GetSoftEvidence(std::vector<double>& out) const {
 }
 
 int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
-  if (weights.size() != static_cast<std::size_t>(NumberOfOutcomes())) return VYN_OUT_OF_RANGE;
+  if (weights.size() != static_cast<std::size_t>(OwnOutcomeCount())) return VYN_OUT_OF_RANGE;
   // Scaling by 1/sum needs a positive finite sum of non-negative weights.
   double sum = 0.0;
   for (double w : weights) {
@@ -270,7 +253,7 @@ bool VYN_beliefVector::IsControllable() {
 }
 
 int VYN_beliefVector::ControlValue(int outcome) {
-  if (outcome < 0 || outcome >= NumberOfOutcomes() || !IsControllable()) return VYN_OUT_OF_RANGE;
+  if (outcome < 0 || outcome >= OwnOutcomeCount() || !IsControllable()) return VYN_OUT_OF_RANGE;
   if (HasFlag(VYN_VALUE_CONTROLLED)) {
     ClearValueFlag(VYN_VALUE_CONTROLLED);
     ClearEvidence();

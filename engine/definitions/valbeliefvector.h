@@ -91,9 +91,6 @@ class VYN_beliefVector : public VYN_nodeValue {
   int GetObservedOutcome() const { return observedOutcome; }
 
  private:
-  // The outcome count of the node's definition; 0 without one.
-  int NumberOfOutcomes() const;
-  bool HasFlag(int bit) const { return (valueFlags & bit) != 0; }
   // Copies beliefs, observation and soft evidence of another belief vector.
   int CopyQuietly(VYN_beliefVector& source);
 

@@ -9,7 +9,7 @@ VYN_listOfDecisions::VYN_listOfDecisions(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net), observedOutcome(0) {
   VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
   if (node == nullptr || node->Definition() == nullptr) return;
-  int n = NumberOfAlternatives();
+  int n = OwnOutcomeCount();
   if (n > 0 && decisionMatrix.Setup(&n, 1) == VYN_NO_ERROR) decisionMatrix.FillWith(0.0);
   SetFlag(VYN_OBJECT_READY);
 }
@@ -62,7 +62,7 @@ int VYN_listOfDecisions::Clone(VYN_nodeValue& source) {
     observedOutcome = e;
     res = SetEvidence(e);
     if (res != VYN_NO_ERROR && HasFlag(VYN_VALUE_EVIDENCE)) ClearEvidence();
-  } else if (e >= 0 && e < NumberOfAlternatives()) {
+  } else if (e >= 0 && e < OwnOutcomeCount()) {
     SetValueFlag(VYN_VALUE_VALID);
     observedOutcome = e;
   } else {
@@ -74,26 +74,9 @@ int VYN_listOfDecisions::Clone(VYN_nodeValue& source) {
   return VYN_NO_ERROR;
 }
 
-int VYN_listOfDecisions::ReCreateFromNetworkStructure() {
-  CleanUp(1);
-  int n = NumberOfAlternatives();
-  int res = VYN_NO_ERROR;
-  if (n > 0) {
-    res = decisionMatrix.Setup(&n, 1);
-    if (res == VYN_NO_ERROR) decisionMatrix.FillWith(0.0);
-  }
-  CheckReadiness(1);
-  return res;
-}
+int VYN_listOfDecisions::ReCreateFromNetworkStructure() { return ResetOutcomeVector(decisionMatrix); }
 
 int VYN_listOfDecisions::GetType() const { return VYN_LISTOFDECISIONS; }
-
-int VYN_listOfDecisions::NumberOfAlternatives() const {
-  VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
-  if (node == nullptr || node->Definition() == nullptr) return 0;
-  int n = node->Definition()->GetNumberOfOutcomes();
-  return n > 0 ? n : 0;
-}
 
 // ---------------------------------------------------------------- decisions
 
@@ -103,7 +86,7 @@ int VYN_listOfDecisions::GetEvidence() const {
 }
 
 int VYN_listOfDecisions::SetEvidence(int alternative) {
-  if (alternative < 0 || alternative >= NumberOfAlternatives()) return VYN_OUT_OF_RANGE;
+  if (alternative < 0 || alternative >= OwnOutcomeCount()) return VYN_OUT_OF_RANGE;
   // A decision may only confirm a derived one.
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && alternative != observedOutcome) {
     return VYN_OUT_OF_RANGE;
@@ -134,7 +117,7 @@ int VYN_listOfDecisions::ClearEvidence() {
 
 int VYN_listOfDecisions::SetPropagatedEvidence(int alternative) {
   if (IsObserved()) return VYN_OUT_OF_RANGE;
-  if (alternative < 0 || alternative >= NumberOfAlternatives()) return VYN_OUT_OF_RANGE;
+  if (alternative < 0 || alternative >= OwnOutcomeCount()) return VYN_OUT_OF_RANGE;
   observedOutcome = alternative;
   SetValueFlag(VYN_VALUE_VALID | VYN_VALUE_PROPAGATED_EVIDENCE);
   if (network != nullptr) network->RelevanceEvidencePropagated(handle);
@@ -149,7 +132,7 @@ int VYN_listOfDecisions::ClearPropagatedEvidence() {
 }
 
 int VYN_listOfDecisions::StoreEvidence(int alternative) {
-  if (alternative < 0 || alternative >= NumberOfAlternatives()) return VYN_OUT_OF_RANGE;
+  if (alternative < 0 || alternative >= OwnOutcomeCount()) return VYN_OUT_OF_RANGE;
   SetValueFlag(VYN_VALUE_VALID);
   observedOutcome = alternative;
   return VYN_NO_ERROR;

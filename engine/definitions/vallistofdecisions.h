@@ -70,9 +70,6 @@ class VYN_listOfDecisions : public VYN_nodeValue {
   int GetObservedOutcome() const { return observedOutcome; }
 
  private:
-  // The alternative count of the node's definition; 0 without one.
-  int NumberOfAlternatives() const;
-  bool HasFlag(int bit) const { return (valueFlags & bit) != 0; }
 
   VYN_Dmatrix decisionMatrix;
   int observedOutcome;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -242,4 +243,23 @@ void VYN_intArray::Swap(VYN_intArray& other) {
   } else {
     other.SwapWithDynamic(*this);
   }
+}
+
+bool IsPermutation(const VYN_intArray& order, int n) {
+  if (order.NumItems() != n) return false;
+  std::vector<bool> seen(static_cast<std::size_t>(n), false);
+  for (int i = 0; i < n; ++i) {
+    int k = order.Subscript(i);
+    if (k < 0 || k >= n || seen[static_cast<std::size_t>(k)]) return false;
+    seen[static_cast<std::size_t>(k)] = true;
+  }
+  return true;
+}
+
+int ItemsOf(const VYN_intArray& in, VYN_intArray& out) {
+  int n = in.NumItems() > 0 ? in.NumItems() : in.GetSize();
+  int res = out.SetSize(n);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < n; ++i) out.Add(in.Subscript(i));
+  return VYN_NO_ERROR;
 }

@@ -90,4 +90,12 @@ class VYN_intArray {
   int numitems;
 };
 
+// True when order holds exactly n items that are a permutation of 0..n-1,
+// the form ChangeOrder accepts for an array of n items.
+bool IsPermutation(const VYN_intArray& order, int n);
+// Copies into out, as list items, the first n elements of in, where n is in's
+// item count when it has items, else its size (callers fill arrays either
+// way); the form the matrix reorderings read. A failed SetSize is returned.
+int ItemsOf(const VYN_intArray& in, VYN_intArray& out);
+
 #endif

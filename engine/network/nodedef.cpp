@@ -1,5 +1,6 @@
 #include "network/nodedef.h"
 
+#include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
 #include "foundation/intarray.h"
@@ -16,11 +17,6 @@ namespace {
 // reacts, so that a reaction that edits arcs cannot disturb the walk.
 int CollectChildren(VYN_network* network, int handle, VYN_intArray& out) {
   return out = network->GetChildren(handle, VYN_ARC_NORMAL);
-}
-
-VYN_nodeDefinition* DefinitionOf(VYN_network* network, int node) {
-  VYN_node* n = network->GetNode(node);
-  return n == nullptr ? nullptr : n->Definition();
 }
 
 }  // namespace
@@ -238,7 +234,7 @@ int VYN_nodeDefinition::CommonInsertOutcome(int position) {
   int res = CollectChildren(network, handle, children);
   if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < children.NumItems() && res == VYN_NO_ERROR; ++i) {
-    VYN_nodeDefinition* def = DefinitionOf(network, children[i]);
+    VYN_nodeDefinition* def = DefinitionOf(children[i]);
     if (def != nullptr) res = def->DaddyGetsBigger(handle, position);
   }
   std::vector<VYN_nodeCost*> costTables;
@@ -266,7 +262,7 @@ int VYN_nodeDefinition::CommonRemoveOutcome(int position, VYN_idArray& ids) {
   res = CollectChildren(network, handle, children);
   if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < children.NumItems() && res == VYN_NO_ERROR; ++i) {
-    VYN_nodeDefinition* def = DefinitionOf(network, children[i]);
+    VYN_nodeDefinition* def = DefinitionOf(children[i]);
     if (def != nullptr) res = def->DaddyGetsSmaller(handle, position);
   }
   std::vector<VYN_nodeCost*> costTables;
@@ -295,7 +291,7 @@ int VYN_nodeDefinition::CommonChangeOrderOfOutcomes(const VYN_intArray& order) {
   res = CollectChildren(network, handle, children);
   if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < children.NumItems(); ++i) {
-    VYN_nodeDefinition* def = DefinitionOf(network, children[i]);
+    VYN_nodeDefinition* def = DefinitionOf(children[i]);
     if (def == nullptr) continue;
     res = def->DaddyChangedOrderOfOutcomes(handle, order);
     if (res != VYN_NO_ERROR) return res;
@@ -314,4 +310,173 @@ int VYN_nodeDefinition::CommonChangeOrderOfOutcomes(const VYN_intArray& order) {
 bool VYN_nodeDefinition::HasChildren() const {
   return network != nullptr && (network->NumChildren(handle, VYN_ARC_NORMAL) > 0 ||
                                 network->NumChildren(handle, VYN_ARC_OBSERVATION_COST) > 0);
+}
+
+int VYN_nodeDefinition::ParentPosition(int parent) const {
+  if (network == nullptr) return VYN_OUT_OF_RANGE;
+  return network->GetParents(handle, VYN_ARC_NORMAL).FindPosition(parent);
+}
+
+VYN_nodeDefinition* VYN_nodeDefinition::DefinitionOf(int node) const {
+  if (network == nullptr) return nullptr;
+  VYN_node* n = network->GetNode(node);
+  return n == nullptr ? nullptr : n->Definition();
+}
+
+int VYN_nodeDefinition::TypeOf(int node) const {
+  VYN_nodeDefinition* def = DefinitionOf(node);
+  return def == nullptr ? VYN_NO_DEFINITION : def->GetType();
+}
+
+int VYN_nodeDefinition::OutcomeCountOf(int node) const {
+  VYN_nodeDefinition* def = DefinitionOf(node);
+  return def == nullptr ? VYN_OUT_OF_RANGE : def->GetNumberOfOutcomes();
+}
+
+int VYN_nodeDefinition::CopyRepairedIds(const VYN_idArray* ids, const char* stem,
+                                        VYN_idArray& fresh) {
+  if (ids == nullptr) return VYN_NO_ERROR;
+  int res = fresh = *ids;
+  if (res != VYN_NO_ERROR) return res;
+  fresh.CheckConsistency(0);
+  if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
+    int count = ids->NumItems();
+    fresh.CleanUp(0);
+    for (int i = 0; i < count; ++i) {
+      res = fresh.CreateAndAddValidId(stem, i);
+      if (res != VYN_NO_ERROR) return res;
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+bool VYN_nodeDefinition::AcceptsParentType(int type) {
+  return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
+         type == VYN_NOISY_ADDER;
+}
+
+void VYN_nodeDefinition::RemoveParentsIf(bool (*refuse)(int type)) {
+  if (network == nullptr) return;
+  // Collected first: each removal edits the parent list.
+  VYN_intArray drop;
+  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    if (refuse(TypeOf(parents.Subscript(i)))) drop.Add(parents.Subscript(i));
+  }
+  for (int i = 0; i < drop.NumItems(); ++i) {
+    network->RemoveArc(drop.Subscript(i), handle, VYN_ARC_NORMAL);
+  }
+}
+
+int VYN_nodeDefinition::RemoveRefusedParents() {
+  RemoveParentsIf([](int type) { return !AcceptsParentType(type); });
+  return VYN_NO_ERROR;
+}
+
+int VYN_nodeDefinition::CellIndexOf(const VYN_Dmatrix& table, const VYN_intArray& coordinates) {
+  int length = coordinates.NumItems() > 0 ? coordinates.NumItems() : coordinates.GetSize();
+  if (length != table.GetNumberOfDimensions()) return VYN_OUT_OF_RANGE;
+  return table.CoordinatesToIndex(coordinates);
+}
+
+int VYN_nodeDefinition::ParentDimensionIn(const VYN_Dmatrix& table, int parent) const {
+  int pos = ParentPosition(parent);
+  if (pos < 0) return pos;
+  return pos < table.GetNumberOfDimensions() - 1 ? pos : VYN_OUT_OF_RANGE;
+}
+
+int VYN_nodeDefinition::DropParentDimension(VYN_Dmatrix& table, int parent, int keep) {
+  int pos = ParentPosition(parent);
+  if (pos < 0) return pos;
+  if (pos < table.GetNumberOfDimensions() - 1) {
+    int res = table.RemoveDimension(pos, keep);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_nodeDefinition::WeighOutParentDimension(VYN_Dmatrix& table, int pos,
+                                                VYN_nodeDefinition& parentDefinition) {
+  if (pos < table.GetNumberOfDimensions() - 1) {
+    VYN_Dmatrix* prior = nullptr;
+    int res = parentDefinition.GetDefinition(&prior);
+    if (res != VYN_NO_ERROR) return res;
+    if (prior == nullptr || prior->GetNumberOfDimensions() != 1 ||
+        prior->GetSize() != table.GetSizeOfDimension(pos)) {
+      return VYN_OUT_OF_RANGE;
+    }
+    res = table.RemoveDimension(pos, prior->GetItems());
+    if (res != VYN_NO_ERROR) return res;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_nodeDefinition::GrowParentDimension(VYN_Dmatrix& table, int parent, int outcome,
+                                            bool& changed) {
+  changed = false;
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (!AcceptsParentType(type) || table.GetNumberOfDimensions() < 1) return VYN_NO_ERROR;
+  int dim = ParentDimensionIn(table, parent);
+  if (dim < 0) return VYN_OUT_OF_RANGE;
+  if (outcome < 0 || outcome > table.GetSizeOfDimension(dim)) return VYN_OUT_OF_RANGE;
+  int res = table.IncreaseDimensionSize(dim);
+  if (res != VYN_NO_ERROR) return res;
+  res = table.ShiftDataUpwards(dim, outcome, 0.0);
+  if (res != VYN_NO_ERROR) return res;
+  changed = true;
+  return VYN_NO_ERROR;
+}
+
+int VYN_nodeDefinition::ShrinkParentDimension(VYN_Dmatrix& table, int parent, int outcome) {
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (!AcceptsParentType(type) || table.GetNumberOfDimensions() < 1) return VYN_NO_ERROR;
+  int dim = ParentDimensionIn(table, parent);
+  if (dim < 0) return VYN_OUT_OF_RANGE;
+  int size = table.GetSizeOfDimension(dim);
+  if (outcome < 0 || outcome >= size || size < 2) return VYN_OUT_OF_RANGE;
+  int res = table.ShiftDataDownwards(dim, outcome);
+  if (res != VYN_NO_ERROR) return res;
+  return table.DecreaseDimensionSize(dim);
+}
+
+int VYN_nodeDefinition::ReorderParentDimension(VYN_Dmatrix& table, int parent,
+                                               const VYN_intArray& order) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (table.GetNumberOfDimensions() < 1) return VYN_NO_ERROR;
+  int dim = ParentDimensionIn(table, parent);
+  if (dim < 0) return VYN_OUT_OF_RANGE;
+  VYN_intArray perm;
+  int res = ItemsOf(order, perm);
+  if (res != VYN_NO_ERROR) return res;
+  res = table.ChangeOrderWithinDimension(dim, perm);
+  if (res != VYN_NO_ERROR) return res;
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+int VYN_nodeDefinition::ReorderParentDimensions(VYN_Dmatrix& table, const VYN_intArray& order) {
+  int own = table.GetNumberOfDimensions() - 1;
+  if (own < 0) return VYN_NO_ERROR;
+  VYN_intArray perm;
+  int res = ItemsOf(order, perm);
+  if (res != VYN_NO_ERROR) return res;
+  if (perm.NumItems() != own) return VYN_OUT_OF_RANGE;
+  res = perm.Add(own);
+  if (res != VYN_NO_ERROR) return res;
+  return table.ChangeOrderOfDimensions(perm);
+}
+
+int VYN_nodeDefinition::FinishClone(int res) {
+  if (res != VYN_NO_ERROR) {
+    CleanUp(1);
+    return res;
+  }
+  CheckReadiness(1);
+  CheckConsistency(1);
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return VYN_NO_ERROR;
 }

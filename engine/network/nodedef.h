@@ -155,6 +155,51 @@ class VYN_nodeDefinition : public VYN_object {
   // True when the node has children or observation-cost children: a new
   // outcome list would leave their tables out of step, so it is refused.
   bool HasChildren() const;
+  // The parent's position in this node's normal parent list, or -2.
+  int ParentPosition(int parent) const;
+  // The definition of a node of the network; null without one (or a node).
+  VYN_nodeDefinition* DefinitionOf(int node) const;
+  // The definition type of a node, 0 without one (or without a node).
+  int TypeOf(int node) const;
+  // The outcome count of a node's definition, or -2 without one.
+  int OutcomeCountOf(int node) const;
+  // Fills fresh, an empty list, with a copy of ids (nothing for null) made
+  // consistent; ids beyond repair give as many generated ones: stem0, stem1...
+  static int CopyRepairedIds(const VYN_idArray* ids, const char* stem, VYN_idArray& fresh);
+  // The kinds whose outcomes can index a table dimension.
+  static bool AcceptsParentType(int type);
+  // The end of a Clone that got res: on a failure the definition is emptied
+  // (CleanUp(1)) and res returned; else readiness and consistency are checked
+  // deep and the network's relevance hears of the new definition; 0.
+  int FinishClone(int res);
+  // Removes every normal parent for whose definition type refuse is true.
+  void RemoveParentsIf(bool (*refuse)(int type));
+  // Removes every parent whose kind AcceptsParentType refuses; 0.
+  int RemoveRefusedParents();
+
+  // The index of the cell at coordinates, exactly one per dimension of table
+  // (item count, else size) and each within its size; else -2.
+  static int CellIndexOf(const VYN_Dmatrix& table, const VYN_intArray& coordinates);
+  // Parent edits of a table whose dimensions are the parents' in list order
+  // followed by the node's own (none while the table is empty).
+  // The parent's dimension, or -2 when it has none.
+  int ParentDimensionIn(const VYN_Dmatrix& table, int parent) const;
+  // Drops the parent's dimension keeping slice `keep`, then CheckReadiness(0);
+  // the parent's position when it is not listed.
+  int DropParentDimension(VYN_Dmatrix& table, int parent, int keep);
+  // Weighs out the dimension at pos, when there is one, with the prior of the
+  // root parent defined by parentDefinition, then CheckReadiness(0). -2 when
+  // the prior is not one vector as long as that dimension.
+  int WeighOutParentDimension(VYN_Dmatrix& table, int pos, VYN_nodeDefinition& parentDefinition);
+  // The parent gained or lost the outcome at `outcome`: its dimension grows
+  // (the new slice 0) or shrinks. -2 for a TABLE parent or a listed one
+  // without a dimension; `changed` tells whether the table was edited.
+  int GrowParentDimension(VYN_Dmatrix& table, int parent, int outcome, bool& changed);
+  int ShrinkParentDimension(VYN_Dmatrix& table, int parent, int outcome);
+  // The DaddyChangedOrderOfOutcomes and OrderOfParentsGetsChanged edits,
+  // the first for a ready definition only.
+  int ReorderParentDimension(VYN_Dmatrix& table, int parent, const VYN_intArray& order);
+  int ReorderParentDimensions(VYN_Dmatrix& table, const VYN_intArray& order);
 
   VYN_network* network;
   int handle;

@@ -174,3 +174,22 @@ int VYN_nodeValue::ClearTemporalEvidence(int slice) {
   if (slice == 0) return ClearEvidence();
   return VYN_INVALID_VALUE;
 }
+
+int VYN_nodeValue::OwnOutcomeCount() const {
+  VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  if (node == nullptr || node->Definition() == nullptr) return 0;
+  int n = node->Definition()->GetNumberOfOutcomes();
+  return n > 0 ? n : 0;
+}
+
+int VYN_nodeValue::ResetOutcomeVector(VYN_Dmatrix& vector) {
+  CleanUp(1);
+  int n = OwnOutcomeCount();
+  int res = VYN_NO_ERROR;
+  if (n > 0) {
+    res = vector.Setup(&n, 1);
+    if (res == VYN_NO_ERROR) vector.FillWith(0.0);
+  }
+  CheckReadiness(1);
+  return res;
+}

@@ -105,6 +105,14 @@ class VYN_nodeValue : public VYN_object {
   int ClearTemporalEvidence(int slice);
 
  protected:
+  bool HasFlag(int bit) const { return (valueFlags & bit) != 0; }
+  // The outcome count of the node's definition; 0 without one.
+  int OwnOutcomeCount() const;
+  // The ReCreateFromNetworkStructure of a value held in one vector over the
+  // node's outcomes: CleanUp(1), then vector gets that one dimension, all 0
+  // (it stays empty without outcomes); CheckReadiness(1); Setup's result.
+  int ResetOutcomeVector(VYN_Dmatrix& vector);
+
   VYN_network* network;
   int handle;
   int valueFlags;

@@ -89,7 +89,7 @@ class TestDefinition : public VYN_nodeDefinition {
     if (veto != VYN_NO_ERROR) return veto;
     int pos = Position(parent);
     if (pos < 0) return VYN_OUT_OF_RANGE;
-    int n = OutcomeCountOf(network, parent);
+    int n = vyntest::OutcomeCountOf(network, parent);
     if (n < 1) return VYN_OUT_OF_RANGE;
     return table.InsertDimension(pos, n);
   }
@@ -181,7 +181,7 @@ class TestDefinition : public VYN_nodeDefinition {
     VYN_intArray drop;
     const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
     for (int i = 0; i < parents.NumItems(); ++i) {
-      if (OutcomeCountOf(network, parents[i]) < 1) drop.Add(parents[i]);
+      if (vyntest::OutcomeCountOf(network, parents[i]) < 1) drop.Add(parents[i]);
     }
     for (int i = 0; i < drop.NumItems(); ++i) network->RemoveArc(drop[i], handle, VYN_ARC_NORMAL);
     return VYN_NO_ERROR;
@@ -373,7 +373,7 @@ class TestValue : public VYN_nodeValue {
 
  private:
   int OutcomeCount() const {
-    int n = OutcomeCountOf(network, handle);
+    int n = vyntest::OutcomeCountOf(network, handle);
     return n < 1 ? 2 : n;
   }
   // One uniform dimension over the node's outcomes (two when it has none yet).

@@ -191,6 +191,12 @@ int VYN_vynSpeaker::ReadNetwork(const char* path) {
   documentationCounter = 0;
   noisyOr = false;
   noisyAnd = false;
+  // A first token that cannot be lexed is a failed read, not an empty network.
+  int first = Peek();
+  if (first != VYN_NO_ERROR && first != VYN_NO_MORE_TOKENS) {
+    EndAnalyser();
+    return first;
+  }
   if (IsNet() == 1) {
     res = ReadNet();
     if (res != VYN_NO_ERROR) {

@@ -428,6 +428,9 @@ const BadCase kBadCases[] = {
        EXPECT_TRUE(HasMessage("ERROR: Line 3 : UNKNOWN CHARACTER"));
        EXPECT_NE(Node(n, "A"), nullptr);
      }},
+    {"FirstTokenNotLexable", "===\nnet a\n{\n};\n", VYN_LEXICAL_ERROR,
+     "ERROR: Line 1 : UNKNOWN CHARACTER",
+     [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"UnknownNetStatement", "net a\n{\n FOO = 3;\n node A { TYPE = CPT; };\n};\n", VYN_NO_ERROR,
      "(line 3) : ERROR: 'FOO' : Unknown Net Statement",
      [](VYN_network& n) { EXPECT_NE(Node(n, "A"), nullptr); }},
