@@ -2052,7 +2052,8 @@ AlgorithmRunner FindRunner(AlgorithmFamily family, int id) {
 // Switches relevance off for its lifetime and back on when it was on.
 class RelevanceOff {
  public:
-  explicit RelevanceOff(VYN_network& network) : net(network), wasOn((network.networkFlags & VYN_NET_RELEVANCE) != 0) {
+  explicit RelevanceOff(VYN_network& network)
+      : net(network), wasOn((network.networkFlags & VYN_NET_RELEVANCE) != 0) {
     net.networkFlags &= ~VYN_NET_RELEVANCE;
   }
   ~RelevanceOff() {
@@ -2318,7 +2319,9 @@ bool VYN_network::CalcProbEvidence_ChainRule(double& p) {
   std::vector<ValueEvidence> saved;
   for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
     const VYN_nodeValue* v = entries[h].node->Value();
-    if (v != nullptr && v->IsObserved()) saved.push_back({h, v->GetValueFlags() & kEvidenceBits, v->GetEvidence()});
+    if (v != nullptr && v->IsObserved()) {
+      saved.push_back({h, v->GetValueFlags() & kEvidenceBits, v->GetEvidence()});
+    }
   }
 
   // Take all evidence away quietly, remembering the real evidence in partial

@@ -253,7 +253,8 @@ bool LinearDecomp(VYN_network* net, Failure& failure) {
 }
 
 bool RecursiveDecomp(VYN_network* net, Failure& failure) {
-  const unsigned limit = static_cast<unsigned>(GetPropValue(net, propNameRecursiveThreshold, kDefaultRecursiveLimit));
+  const unsigned limit =
+      static_cast<unsigned>(GetPropValue(net, propNameRecursiveThreshold, kDefaultRecursiveLimit));
   HandleFlags pending, saved;
   if (!StartDecomposition(net, pending, saved)) {
     failure = Failure();

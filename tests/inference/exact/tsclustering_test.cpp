@@ -83,9 +83,9 @@ std::vector<double> Beliefs(VYN_network& net, int h) {
   return out;
 }
 
-void ClearValid(VYN_network& net) {
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) Value(net, h)->ClearValueFlag(VYN_VALUE_VALID);
-}
+// Every unobserved value loses VYN_VALUE_VALID (observed values keep their
+// one-hot beliefs, which no algorithm writes).
+void ClearValid(VYN_network& net) { net.InvalidateAllBeliefs(); }
 
 std::set<int> Targets(VYN_network& net) {
   std::set<int> out;
@@ -399,10 +399,15 @@ TEST_F(ClusteringTest, RandomNetworksGiveBruteForceBeliefsAndProbabilityOfEviden
     withEvidence += rnet.IsThereAnyEvidence();
     const int flags = rnet.networkFlags;
     const int mask = rnet.changeMask;
-    for (bool chainRule : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "trial " << trial << (chainRule ? ", chain rule" : ", join tree"));
+    // Each method on its own (the join tree's would otherwise hide behind
+    // the fallback to the chain rule), then the entry.
+    for (int method = 0; method < 3; ++method) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", method " << method);
       double p = -5.0;
-      ASSERT_TRUE(rnet.CalcProbEvidence(p, chainRule));
+      bool ok = method == 0   ? rnet.CalcProbEvidence_JoinTree(p)
+                : method == 1 ? rnet.CalcProbEvidence_ChainRule(p)
+                              : rnet.CalcProbEvidence(p, false);
+      ASSERT_TRUE(ok);
       EXPECT_NEAR(p, truth.pe, 1e-9 * std::max(truth.pe, 1e-3));
       EXPECT_EQ(Targets(rnet), targets);
       EXPECT_EQ(EvidenceState(rnet), evidence);
@@ -535,6 +540,37 @@ TEST_F(ClusteringTest, ProbabilityOfEvidenceWithForcedAndLoneObservations) {
   EXPECT_EQ(empty.UpdateBeliefs(), VYN_NO_ERROR);
 }
 
+// The noisy-MAX decomposition of the beliefs update changes the probability
+// of the evidence by a constant; the probability of evidence must not see it.
+TEST_F(ClusteringTest, ObservedNoisyMaxUnderItsRelevancePropertyKeepsExactNumbers) {
+  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  int bb = b.Cpt("B", 3, {}, {0.2, 0.5, 0.3});
+  int c = b.Cpt("C", 2, {}, {0.6, 0.4});
+  int y = b.Max("Y", 3, {a, bb, c},
+                {0.1, 0.3, 0.6, 0, 0, 1,                   // A
+                 0.2, 0.2, 0.6, 0.5, 0.3, 0.2, 0, 0, 1,    // B
+                 0.4, 0.4, 0.2, 0, 0, 1,                   // C
+                 0.05, 0.15, 0.8});                        // leak
+  int z = b.Cpt("Z", 2, {a}, {0.9, 0.1, 0.3, 0.7});
+  ASSERT_EQ(net.UserProperties().AddProperty("VYN_NOISYMAXRELEVANCE", "1"), VYN_NO_ERROR);
+  for (int outcome : {0, 2}) {  // only the last outcome is decomposed
+    ASSERT_EQ(Value(net, y)->SetEvidence(outcome), VYN_NO_ERROR);
+    const BruteForce truth = Enumerate(net);
+    for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP, VYN_ALG_BN_RECURSIVE_DECOMP}) {
+      net.SetDefaultBNAlgorithm(algorithm);
+      ClearValid(net);
+      ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+      ExpectExact(truth, {a, bb, c, z},
+                  "outcome " + std::to_string(outcome) + ", algorithm " + std::to_string(algorithm));
+    }
+    double p = -5.0;
+    ASSERT_TRUE(net.CalcProbEvidence_JoinTree(p));
+    EXPECT_NEAR(p, truth.pe, 1e-12) << "outcome " << outcome << ", join tree";
+    ASSERT_TRUE(net.CalcProbEvidence_ChainRule(p));
+    EXPECT_NEAR(p, truth.pe, 1e-12) << "outcome " << outcome << ", chain rule";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Relevance
 
@@ -580,7 +616,8 @@ std::vector<int> MakeWide(VYN_network& net, int roots, std::mt19937& rng) {
         table.push_back(p);
         table.push_back(1 - p);
       }
-      handles.push_back(b.Cpt("B" + std::to_string(i) + "_" + std::to_string(j), 2, {t[static_cast<std::size_t>(i)], t[static_cast<std::size_t>(j)]}, table));
+      std::vector<int> parents = {t[static_cast<std::size_t>(i)], t[static_cast<std::size_t>(j)]};
+      handles.push_back(b.Cpt("B" + std::to_string(i) + "_" + std::to_string(j), 2, parents, table));
     }
   }
   return handles;
@@ -625,8 +662,9 @@ TEST_F(ClusteringTest, OversizedJoinTreeFallsBackToTheDecompositionOrFailsCleanl
   EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_MEMORY);
   ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
   EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_MEMORY);
-  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)).rfind("Exact inference failed: a clique of the join tree", 0), 0u)
-      << ErrorH.GetErrorMessage(0);
+  const std::string message = ErrorH.GetErrorMessage(0);
+  EXPECT_EQ(message.rfind("Exact inference failed: a clique of the join tree", 0), 0u)
+      << message;
   EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
   for (int h : handles) EXPECT_FALSE(Value(net, h)->IsValueValid());
 }
@@ -745,7 +783,7 @@ TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
   alpha[0] = {root[0], root[1]};
   for (int i = 1; i < length; ++i) {
     std::array<double, 2> a{};
-    for (int s = 0; s < 2; ++s) a[s] = alpha[i - 1][0] * step[static_cast<std::size_t>(s)] + alpha[i - 1][1] * step[static_cast<std::size_t>(2 + s)];
+    for (std::size_t s = 0; s < 2; ++s) a[s] = alpha[i - 1][0] * step[s] + alpha[i - 1][1] * step[2 + s];
     if (i == observed) a[1] = 0.0;
     double z = a[0] + a[1];
     alpha[i] = {a[0] / z, a[1] / z};
@@ -755,7 +793,7 @@ TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
     std::array<double, 2> next = beta[i + 1];
     if (i + 1 == observed) next[1] = 0.0;
     std::array<double, 2> bt{};
-    for (int s = 0; s < 2; ++s) bt[s] = step[static_cast<std::size_t>(2 * s)] * next[0] + step[static_cast<std::size_t>(2 * s + 1)] * next[1];
+    for (std::size_t s = 0; s < 2; ++s) bt[s] = step[2 * s] * next[0] + step[2 * s + 1] * next[1];
     double z = bt[0] + bt[1];
     beta[i] = {bt[0] / z, bt[1] / z};
   }
@@ -764,7 +802,9 @@ TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
     return p0 / (p0 + p1);
   };
 
-  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP}) {
+  // The linear decomposition is left out: every group of a chain sums all
+  // the ancestors out again, so it takes time quadratic in the length.
+  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_RECURSIVE_DECOMP}) {
     net.SetDefaultBNAlgorithm(algorithm);
     ClearValid(net);
     int res = -99;
@@ -796,7 +836,8 @@ const UnavailableCase kUnavailable[] = {
     {VYN_ALG_BN_LBP, 0, 0, false, "Loopy belief propagation is not available in this engine"},
     {VYN_ALG_BN_NEW_CLUSTERING, 0, 0, false, "Lauritzen-Spiegelhalter join tree is not available in this engine"},
     {0, VYN_ALG_ID_COOPER, VYN_LIST, false, "Cooper's influence-diagram solver is not available in this engine"},
-    {0, VYN_ALG_ID_SHACHTER, VYN_TABLE, false, "Shachter's influence-diagram solver is not available in this engine"},
+    {0, VYN_ALG_ID_SHACHTER, VYN_TABLE, false,
+     "Shachter's influence-diagram solver is not available in this engine"},
     {0, 0, VYN_CPT, true, "Belief updating of dynamic networks is not available in this engine"},
 };
 
