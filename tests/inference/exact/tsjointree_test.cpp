@@ -243,25 +243,25 @@ class NetFixture : public vyntest::VynTest {
  protected:
   void Build(const std::vector<NodeSpec>& nodeSpecs, unsigned seed, bool withZeros = true) {
     handles.clear();
-    specs = nodeSpecs;
+    shapes = nodeSpecs;
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> u(0.05, 1.0);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
       std::string id = "N" + std::to_string(i);
       int h = net.AddNode(VYN_CPT, id.c_str());
       ASSERT_GE(h, 0);
       handles.push_back(h);
-      if (specs[i].outcomes != 2) {
-        ASSERT_EQ(Def(i)->SetNumberOfOutcomes(specs[i].outcomes), VYN_NO_ERROR);
+      if (shapes[i].outcomes != 2) {
+        ASSERT_EQ(Def(i)->SetNumberOfOutcomes(shapes[i].outcomes), VYN_NO_ERROR);
       }
-      for (int p : specs[i].parents) ASSERT_EQ(net.AddArc(handles[static_cast<std::size_t>(p)], h), VYN_NO_ERROR);
+      for (int p : shapes[i].parents) ASSERT_EQ(net.AddArc(handles[static_cast<std::size_t>(p)], h), VYN_NO_ERROR);
       int rows = 1;
-      for (int p : specs[i].parents) rows *= specs[static_cast<std::size_t>(p)].outcomes;
+      for (int p : shapes[i].parents) rows *= shapes[static_cast<std::size_t>(p)].outcomes;
       VYN_doubleArray values;
-      values.SetSize(rows * specs[i].outcomes);
+      values.SetSize(rows * shapes[i].outcomes);
       for (int r = 0; r < rows; ++r) {
         double total = 0.0;
-        std::vector<double> col(static_cast<std::size_t>(specs[i].outcomes));
+        std::vector<double> col(static_cast<std::size_t>(shapes[i].outcomes));
         for (double& x : col) {
           x = (withZeros && u(gen) < 0.12) ? 0.0 : u(gen);
           total += x;
@@ -270,7 +270,7 @@ class NetFixture : public vyntest::VynTest {
           col[0] = 1.0;
           total = 1.0;
         }
-        for (int s = 0; s < specs[i].outcomes; ++s) values[r * specs[i].outcomes + s] = col[static_cast<std::size_t>(s)] / total;
+        for (int s = 0; s < shapes[i].outcomes; ++s) values[r * shapes[i].outcomes + s] = col[static_cast<std::size_t>(s)] / total;
       }
       ASSERT_EQ(Def(i)->SetDefinition(values), VYN_NO_ERROR);
     }
@@ -283,17 +283,17 @@ class NetFixture : public vyntest::VynTest {
     VYN_Dmatrix* m = nullptr;
     EXPECT_EQ(Def(i)->GetDefinition(&m), VYN_NO_ERROR);
     std::size_t index = 0;
-    for (int p : specs[i].parents) index = index * specs[static_cast<std::size_t>(p)].outcomes + config[static_cast<std::size_t>(p)];
-    index = index * specs[i].outcomes + config[i];
+    for (int p : shapes[i].parents) index = index * shapes[static_cast<std::size_t>(p)].outcomes + config[static_cast<std::size_t>(p)];
+    index = index * shapes[i].outcomes + config[i];
     return m->Subscript(static_cast<int>(index));
   }
 
   // Marginals of every node given the evidence (node -> outcome), and P(e).
   void Enumerate(const std::map<std::size_t, int>& evidence, std::vector<std::vector<double>>& marginals,
                  double& pe) {
-    const std::size_t n = specs.size();
+    const std::size_t n = shapes.size();
     marginals.assign(n, {});
-    for (std::size_t i = 0; i < n; ++i) marginals[i].assign(static_cast<std::size_t>(specs[i].outcomes), 0.0);
+    for (std::size_t i = 0; i < n; ++i) marginals[i].assign(static_cast<std::size_t>(shapes[i].outcomes), 0.0);
     std::vector<int> config(n, 0);
     pe = 0.0;
     while (true) {
@@ -306,7 +306,7 @@ class NetFixture : public vyntest::VynTest {
         for (std::size_t i = 0; i < n; ++i) marginals[i][static_cast<std::size_t>(config[i])] += p;
       }
       std::size_t k = 0;
-      while (k < n && ++config[k] == specs[k].outcomes) config[k++] = 0;
+      while (k < n && ++config[k] == shapes[k].outcomes) config[k++] = 0;
       if (k == n) break;
     }
     for (auto& m : marginals) {
@@ -316,13 +316,13 @@ class NetFixture : public vyntest::VynTest {
 
   // A configuration drawn from the network, parents before children.
   std::vector<int> Sample(std::mt19937& gen) {
-    std::vector<int> config(specs.size(), 0);
+    std::vector<int> config(shapes.size(), 0);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
       double r = u(gen);
       double acc = 0.0;
       int chosen = -1;
-      for (int s = 0; s < specs[i].outcomes; ++s) {
+      for (int s = 0; s < shapes[i].outcomes; ++s) {
         config[i] = s;
         double p = CptEntry(i, config);
         acc += p;
@@ -343,16 +343,16 @@ class NetFixture : public vyntest::VynTest {
   }
 
   void ClearValid() {
-    for (std::size_t i = 0; i < specs.size(); ++i) Val(i)->ClearValueFlag(VYN_VALUE_VALID);
+    for (std::size_t i = 0; i < shapes.size(); ++i) Val(i)->ClearValueFlag(VYN_VALUE_VALID);
   }
 
   VYN_network net;
   std::vector<int> handles;
-  std::vector<NodeSpec> specs;
+  std::vector<NodeSpec> shapes;
 };
 
 std::vector<NodeSpec> RandomSpecs(std::mt19937& gen, int n) {
-  std::vector<NodeSpec> specs;
+  std::vector<NodeSpec> shapes;
   std::uniform_int_distribution<int> outcomes(2, 4);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   for (int i = 0; i < n; ++i) {
@@ -360,9 +360,9 @@ std::vector<NodeSpec> RandomSpecs(std::mt19937& gen, int n) {
     for (int p = 0; p < i; ++p) {
       if (s.parents.size() < 3 && u(gen) < 0.35) s.parents.push_back(p);
     }
-    specs.push_back(s);
+    shapes.push_back(s);
   }
-  return specs;
+  return shapes;
 }
 
 // ---------------------------------------------------------------------------
@@ -447,7 +447,7 @@ TEST_F(JoinTreeTest, ReducedNetworksGiveBruteForceMarginals) {
       EXPECT_TRUE(tree.UpdateBeliefs());
     }
     DeleteRNetworkList(list);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
       if (Val(i)->IsObserved()) continue;
       SCOPED_TRACE(testing::Message() << "node " << i);
       ASSERT_TRUE(Val(i)->IsValueValid());
