@@ -22,6 +22,7 @@
 #include "foundation/intarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "defarrays.h"
 #include "vyntest.h"
 
 #include <cmath>
@@ -33,36 +34,11 @@
 
 namespace {
 
-VYN_intArray Ints(std::initializer_list<int> items) {
-  VYN_intArray out;
-  for (int v : items) out.Add(v);
-  return out;
-}
-
-VYN_doubleArray Doubles(const std::vector<double>& items) {
-  VYN_doubleArray out;
-  for (double v : items) out.Add(v);
-  return out;
-}
-
-std::vector<double> Items(const VYN_doubleArray& a) {
-  std::vector<double> out;
-  for (int i = 0; i < a.NumItems(); ++i) out.push_back(a.Subscript(i));
-  return out;
-}
-
-std::vector<double> Data(const VYN_Dmatrix& m) {
-  std::vector<double> out;
-  for (int i = 0; i < m.GetSize(); ++i) out.push_back(m.GetItems().Subscript(i));
-  return out;
-}
-
-std::vector<std::string> Names(VYN_nodeDefinition& def) {
-  std::vector<std::string> out;
-  VYN_idArray* ids = def.GetOutcomesNames();
-  for (int i = 0; ids != nullptr && i < ids->NumItems(); ++i) out.push_back(ids->Subscript(i));
-  return out;
-}
+using vyntest::Data;
+using vyntest::Doubles;
+using vyntest::Ints;
+using vyntest::Items;
+using vyntest::Names;
 
 // P(True) for every parent configuration, the last parent varying fastest,
 // computed from the CAST rule directly.

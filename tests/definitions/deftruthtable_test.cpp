@@ -20,6 +20,7 @@
 #include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "defarrays.h"
 #include "vyntest.h"
 
 #include <initializer_list>
@@ -29,36 +30,11 @@
 
 namespace {
 
-VYN_intArray Ints(std::initializer_list<int> items) {
-  VYN_intArray out;
-  for (int v : items) out.Add(v);
-  return out;
-}
-
-VYN_doubleArray Doubles(const std::vector<double>& items) {
-  VYN_doubleArray out;
-  for (double v : items) out.Add(v);
-  return out;
-}
-
-std::vector<int> Items(const VYN_intArray& a) {
-  std::vector<int> out;
-  for (int i = 0; i < a.NumItems(); ++i) out.push_back(a.Subscript(i));
-  return out;
-}
-
-std::vector<double> Data(const VYN_Dmatrix& m) {
-  std::vector<double> out;
-  for (int i = 0; i < m.GetSize(); ++i) out.push_back(m.GetItems().Subscript(i));
-  return out;
-}
-
-std::vector<std::string> Names(VYN_nodeDefinition& def) {
-  std::vector<std::string> out;
-  VYN_idArray* ids = def.GetOutcomesNames();
-  for (int i = 0; ids != nullptr && i < ids->NumItems(); ++i) out.push_back(ids->Subscript(i));
-  return out;
-}
+using vyntest::Data;
+using vyntest::Doubles;
+using vyntest::Ints;
+using vyntest::Items;
+using vyntest::Names;
 
 // The CPT kind may not be in the engine's own kind table yet.
 void EnsureCptKind() {

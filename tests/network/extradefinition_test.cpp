@@ -14,6 +14,7 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/sfodef.h"
+#include "kindoverride.h"
 #include "testkinds.h"
 #include "vyntest.h"
 
@@ -30,40 +31,10 @@
 
 namespace {
 
-VYN_nodeDefinition* NewCpt(int handle, VYN_network* net) {
-  return new (std::nothrow) VYN_cpt(handle, net);
-}
-VYN_nodeDefinition* CopyCpt(VYN_nodeDefinition& source) {
-  return new (std::nothrow) VYN_cpt(source);
-}
-
-// Registers a kind for one fixture and puts back what was there before.
-class KindOverride {
- public:
-  explicit KindOverride(const VYN_nodeKind& kind) : type(kind.type) {
-    const VYN_nodeKind* old = VYN_node::FindKind(type);
-    if (old != nullptr) saved = std::make_unique<VYN_nodeKind>(*old);
-    result = VYN_node::RegisterKind(kind);
-  }
-  ~KindOverride() {
-    if (saved != nullptr) {
-      VYN_node::RegisterKind(*saved);
-    } else {
-      VYN_node::UnregisterKind(type);
-    }
-  }
-  int result;
-
- private:
-  int type;
-  std::unique_ptr<VYN_nodeKind> saved;
-};
-
-VYN_intArray Ints(std::initializer_list<int> values) {
-  VYN_intArray out;
-  for (int v : values) out.Add(v);
-  return out;
-}
+using vyntest::CopyCpt;
+using vyntest::Ints;
+using vyntest::KindOverride;
+using vyntest::NewCpt;
 
 VYN_stringArray Texts(std::initializer_list<const char*> values) {
   VYN_stringArray out;

@@ -26,6 +26,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
@@ -43,14 +44,11 @@
 
 namespace {
 
-using Table = std::vector<double>;
-
-VYN_doubleArray Doubles(const Table& items) {
-  VYN_doubleArray out;
-  out.SetSize(static_cast<int>(items.size()));
-  for (size_t i = 0; i < items.size(); ++i) out[static_cast<int>(i)] = items[i];
-  return out;
-}
+using vyntest::Builder;
+using vyntest::Cpt;
+using vyntest::Doubles;
+using vyntest::Outcomes;
+using vyntest::Table;
 
 std::vector<double> Data(const VYN_Dmatrix& m) {
   std::vector<double> out;
@@ -63,48 +61,6 @@ std::vector<int> Dims(const VYN_Dmatrix& m) {
   for (int d = 0; d < m.GetNumberOfDimensions(); ++d) out.push_back(m.GetSizeOfDimension(d));
   return out;
 }
-
-int Outcomes(VYN_network& net, int h) { return net.GetNode(h)->Definition()->GetNumberOfOutcomes(); }
-
-// The node's CPT (for noisy-MAX the derived one).
-const VYN_Dmatrix& Cpt(VYN_network& net, int h) {
-  VYN_Dmatrix* m = nullptr;
-  EXPECT_EQ(net.GetNode(h)->Definition()->GetDefinition(&m), VYN_NO_ERROR);
-  return *m;
-}
-
-// Builds networks in code. Outcome counts are set before any child exists.
-class Builder {
- public:
-  explicit Builder(VYN_network& network) : net(network) {}
-
-  int Node(int type, const std::string& id, int outcomes, const std::vector<int>& parents) {
-    int h = net.AddNode(type, id.c_str());
-    EXPECT_GE(h, 0);
-    if (Outcomes(net, h) != outcomes) {
-      EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
-    }
-    for (int p : parents) EXPECT_EQ(net.AddArc(p, h), VYN_NO_ERROR);
-    return h;
-  }
-  // A CPT node; the table lists the runs in parent-configuration order.
-  int Cpt(const std::string& id, int outcomes, const std::vector<int>& parents, const Table& table) {
-    int h = Node(VYN_CPT, id, outcomes, parents);
-    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(table)), VYN_NO_ERROR);
-    return h;
-  }
-  // A noisy-MAX node; weights are the rows of every parent block in
-  // strength order, then the leak.
-  int Max(const std::string& id, int outcomes, const std::vector<int>& parents, const Table& weights) {
-    int h = Node(VYN_NOISY_MAX, id, outcomes, parents);
-    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(weights)), VYN_NO_ERROR);
-    return h;
-  }
-  void Evidence(int h, int outcome) { ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(outcome), VYN_NO_ERROR); }
-
- private:
-  VYN_network& net;
-};
 
 // ---------------------------------------------------------------------------
 // Oracles

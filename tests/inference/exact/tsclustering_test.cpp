@@ -35,6 +35,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
@@ -56,24 +57,13 @@
 
 namespace {
 
-using Table = std::vector<double>;
+using vyntest::Builder;
+using vyntest::Cpt;
+using vyntest::Doubles;
+using vyntest::Outcomes;
+using vyntest::Table;
 
-VYN_doubleArray Doubles(const Table& items) {
-  VYN_doubleArray out;
-  out.SetSize(static_cast<int>(items.size()));
-  for (std::size_t i = 0; i < items.size(); ++i) out[static_cast<int>(i)] = items[i];
-  return out;
-}
-
-int Outcomes(VYN_network& net, int h) { return net.GetNode(h)->Definition()->GetNumberOfOutcomes(); }
 VYN_nodeValue* Value(VYN_network& net, int h) { return net.GetNode(h)->Value(); }
-
-// The node's CPT (for noisy-MAX the derived one).
-const VYN_Dmatrix& Cpt(VYN_network& net, int h) {
-  VYN_Dmatrix* m = nullptr;
-  EXPECT_EQ(net.GetNode(h)->Definition()->GetDefinition(&m), VYN_NO_ERROR);
-  return *m;
-}
 
 std::vector<double> Beliefs(VYN_network& net, int h) {
   VYN_Dmatrix* m = nullptr;
@@ -105,38 +95,6 @@ std::map<int, std::pair<int, int>> EvidenceState(VYN_network& net) {
   }
   return out;
 }
-
-// Builds networks in code. Outcome counts are set before any child exists.
-class Builder {
- public:
-  explicit Builder(VYN_network& network) : net(network) {}
-
-  int Node(int type, const std::string& id, int outcomes, const std::vector<int>& parents) {
-    int h = net.AddNode(type, id.c_str());
-    EXPECT_GE(h, 0);
-    if (Outcomes(net, h) != outcomes) {
-      EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
-    }
-    for (int p : parents) EXPECT_EQ(net.AddArc(p, h), VYN_NO_ERROR);
-    return h;
-  }
-  // A CPT node; the table lists the runs in parent-configuration order.
-  int Cpt(const std::string& id, int outcomes, const std::vector<int>& parents, const Table& table) {
-    int h = Node(VYN_CPT, id, outcomes, parents);
-    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(table)), VYN_NO_ERROR);
-    return h;
-  }
-  // A noisy-MAX node; weights are the rows of every parent block in
-  // strength order, then the leak.
-  int Max(const std::string& id, int outcomes, const std::vector<int>& parents, const Table& weights) {
-    int h = Node(VYN_NOISY_MAX, id, outcomes, parents);
-    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(weights)), VYN_NO_ERROR);
-    return h;
-  }
-
- private:
-  VYN_network& net;
-};
 
 // ---------------------------------------------------------------------------
 // Oracle

@@ -1,0 +1,57 @@
+// Helpers shared by the definition tests: arrays from lists, and a
+// definition's items, table data and outcome names as plain vectors.
+#ifndef VYN_TESTS_DEFARRAYS_H
+#define VYN_TESTS_DEFARRAYS_H
+
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
+#include "foundation/idarray.h"
+#include "foundation/intarray.h"
+#include "network/nodedef.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace vyntest {
+
+inline VYN_intArray Ints(std::initializer_list<int> items) {
+  VYN_intArray out;
+  for (int v : items) out.Add(v);
+  return out;
+}
+
+inline VYN_doubleArray Doubles(const std::vector<double>& items) {
+  VYN_doubleArray out;
+  for (double v : items) out.Add(v);
+  return out;
+}
+
+inline std::vector<double> Items(const VYN_doubleArray& a) {
+  std::vector<double> out;
+  for (int i = 0; i < a.NumItems(); ++i) out.push_back(a.Subscript(i));
+  return out;
+}
+
+inline std::vector<int> Items(const VYN_intArray& a) {
+  std::vector<int> out;
+  for (int i = 0; i < a.NumItems(); ++i) out.push_back(a.Subscript(i));
+  return out;
+}
+
+inline std::vector<double> Data(const VYN_Dmatrix& m) {
+  std::vector<double> out;
+  for (int i = 0; i < m.GetSize(); ++i) out.push_back(m.GetItems().Subscript(i));
+  return out;
+}
+
+inline std::vector<std::string> Names(VYN_nodeDefinition& def) {
+  std::vector<std::string> out;
+  VYN_idArray* ids = def.GetOutcomesNames();
+  for (int i = 0; ids != nullptr && i < ids->NumItems(); ++i) out.push_back(ids->Subscript(i));
+  return out;
+}
+
+}  // namespace vyntest
+
+#endif  // VYN_TESTS_DEFARRAYS_H
