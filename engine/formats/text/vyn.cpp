@@ -131,42 +131,42 @@ int VYN_vynSpeaker::ReadBlockBody(Statement statement) {
   return VYN_NO_ERROR;
 }
 
+int VYN_vynSpeaker::MatchAssignment(const char* name) {
+  if (Match(kIdentifier, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
+  return MatchError(kPunctuator, "=");
+}
+
 int VYN_vynSpeaker::ReadStartBlock(const char* name) {
   if (name == nullptr) return VYN_NO_ERROR;
-  if (Match(kIdentifier, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
-  int res = MatchError(kPunctuator, "=");
+  int res = MatchAssignment(name);
   if (res != VYN_NO_ERROR) return res;
   return MatchError(kPunctuator, "{");
 }
 
 int VYN_vynSpeaker::ReadStringList(const char* name, VYN_stringArray& list) {
   if (name == nullptr) return VYN_NO_ERROR;
-  if (Match(kIdentifier, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
-  int res = MatchError(kPunctuator, "=");
+  int res = MatchAssignment(name);
   if (res != VYN_NO_ERROR) return res;
   return ReportListFailure(ReadStringList(list));
 }
 
 int VYN_vynSpeaker::ReadStringLiteralList(const char* name, VYN_stringArray& list) {
   if (name == nullptr) return VYN_NO_ERROR;
-  if (Match(kIdentifier, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
-  int res = MatchError(kPunctuator, "=");
+  int res = MatchAssignment(name);
   if (res != VYN_NO_ERROR) return res;
   return ReportListFailure(ReadStringLiteralList(list));
 }
 
 int VYN_vynSpeaker::ReadDoubleList(const char* name, VYN_doubleArray& list) {
   if (name == nullptr) return VYN_NO_ERROR;
-  if (Match(kIdentifier, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
-  int res = MatchError(kPunctuator, "=");
+  int res = MatchAssignment(name);
   if (res != VYN_NO_ERROR) return res;
   return ReportListFailure(ReadDoubleList(list));
 }
 
 int VYN_vynSpeaker::ReadIntegerList(const char* name, VYN_intArray& list) {
   if (name == nullptr) return VYN_NO_ERROR;
-  if (Match(kIdentifier, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
-  int res = MatchError(kPunctuator, "=");
+  int res = MatchAssignment(name);
   if (res != VYN_NO_ERROR) return res;
   return ReportListFailure(ReadIntegerList(list));
 }

@@ -98,6 +98,9 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   using VYN_fileFormat::ReadIntegerList;
   using VYN_fileFormat::ReadStringList;
   using VYN_fileFormat::ReadStringLiteralList;
+  // "name =": VYN_FIELD_NOT_MATCHED when the next token is not `name`
+  // (nothing consumed), an error when "=" does not follow.
+  int MatchAssignment(const char* name);
   int ReadStringList(const char* name, VYN_stringArray& list);
   int ReadStringLiteralList(const char* name, VYN_stringArray& list);
   int ReadDoubleList(const char* name, VYN_doubleArray& list);
