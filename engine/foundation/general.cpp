@@ -2,8 +2,11 @@
 
 #include "foundation/errorstrings.h"
 
+#include <locale.h>
+
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,27 @@
 #include <string>
 
 namespace {
+
+// The C locale, made once; null if it cannot be had (then the process
+// locale is used, which is the C locale unless someone changed it).
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+// Switches the calling thread to the C locale for its lifetime.
+class CLocaleScope {
+ public:
+  CLocaleScope() : previous(CLocale() != nullptr ? uselocale(CLocale()) : nullptr) {}
+  ~CLocaleScope() {
+    if (previous != nullptr) uselocale(previous);
+  }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  locale_t previous;
+};
 
 struct SpecialValue {
   double value;
@@ -33,16 +57,7 @@ const SpecialValue* FindSpecial(double x) {
 
 // "%.8f" of the largest doubles takes over 300 characters, so the text is
 // built in a string of its own size first.
-std::string FormatFixed8(double x) {
-  char small[64];
-  int n = std::snprintf(small, sizeof small, "%.8f", x);
-  if (n < 0) return std::string();
-  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(&big[0], big.size(), "%.8f", x);
-  big.resize(static_cast<size_t>(n));
-  return big;
-}
+std::string FormatFixed8(double x) { return VYN_FormatNumber("%.8f", x); }
 
 // Copies text into the caller's buffer of size characters, cutting it when it
 // does not fit; a cut text is reported with VYN_OUT_OF_RANGE.
@@ -78,7 +93,7 @@ int StringToDouble(const char* s, double& x) {
     }
   }
   char* end = nullptr;
-  x = std::strtod(s, &end);
+  x = VYN_ParseDouble(s, &end);
   if (end == s) {
     x = 0;
     return VYN_OUT_OF_RANGE;
@@ -96,9 +111,9 @@ int DoubleToStringUser(double x, char* buf, int size) {
   const SpecialValue* sv = FindSpecial(x);
   if (sv != nullptr) return CopyBounded("DoubleToStringUser: ", sv->userText, buf, size);
   // Round to eight decimals first, so that what vanishes at eight decimals is 0.
-  double rounded = std::strtod(FormatFixed8(x).c_str(), nullptr);
+  double rounded = VYN_ParseDouble(FormatFixed8(x).c_str(), nullptr);
   char text[64];
-  std::snprintf(text, sizeof text, "%.8g", rounded);
+  VYN_FormatNumber(text, sizeof text, "%.8g", rounded);
   return CopyBounded("DoubleToStringUser: ", text, buf, size);
 }
 
@@ -123,6 +138,41 @@ int IntToString(int v, char* buf) {
   if (buf == nullptr) return VYN_OUT_OF_RANGE;
   std::snprintf(buf, 12, "%d", v);
   return VYN_NO_ERROR;
+}
+
+int VYN_FormatNumber(char* buf, size_t size, const char* format, ...) {
+  CLocaleScope c;
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buf, size, format, args);
+  va_end(args);
+  return n;
+}
+
+std::string VYN_FormatNumber(const char* format, ...) {
+  CLocaleScope c;
+  char small[64];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string out;
+  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+    out.assign(small, static_cast<size_t>(n));
+  } else if (n >= 0) {
+    out.assign(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(&out[0], out.size(), format, again);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
+  return out;
+}
+
+double VYN_ParseDouble(const char* s, char** end) {
+  CLocaleScope c;
+  return std::strtod(s, end);
 }
 
 double RoundProbability(double x, int digits) {

@@ -1,6 +1,9 @@
 #ifndef VYN_FOUNDATION_GENERAL_H
 #define VYN_FOUNDATION_GENERAL_H
 
+#include <cstddef>
+#include <string>
+
 // Number and string conversion for the file formats and user texts, and the
 // clock readings used for random seeds.
 //
@@ -36,6 +39,19 @@ int IntToString(int v, char* buf);
 
 // Rounds half up to digits decimals: trunc(x * 10^digits + 0.5) / 10^digits.
 double RoundProbability(double x, int digits);
+
+// Locale-independent number text. The JVM sets the process locale from the
+// environment, and a comma decimal separator would corrupt every file: all
+// number writing and reading of the engine goes through these (or the
+// conversions above, which use them), always in the C locale.
+//
+// vsnprintf in the C locale: the count snprintf answers.
+int VYN_FormatNumber(char* buf, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// The same into a string of the needed length.
+std::string VYN_FormatNumber(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// strtod in the C locale.
+double VYN_ParseDouble(const char* s, char** end);
 
 // Processor time used by the process, as clock() reports it.
 long VYN_clock();

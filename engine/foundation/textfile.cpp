@@ -54,7 +54,7 @@ VYN_textFile::VYN_textFile()
 }
 
 VYN_textFile::~VYN_textFile() {
-  if (file != nullptr) std::fclose(file);
+  if (file != nullptr && ownsFile) std::fclose(file);
   file = nullptr;
 }
 
@@ -73,6 +73,23 @@ int VYN_textFile::Open(const char* path, int mode) {
     return ErrorH.LogError(VYN_FILE_IO_FAILED, "OPEN FILE FAILED");
   }
   file = f;
+  ownsFile = true;
+  status = VYN_NO_ERROR;
+  lineNumber = 0;
+  column = 0;
+  return VYN_NO_ERROR;
+}
+
+int VYN_textFile::AttachStream(FILE* stream) {
+  if (file != nullptr) {
+    return ErrorH.LogError(VYN_FILE_IO_FAILED, "OPEN FILE FAILED: another file is still open");
+  }
+  if (stream == nullptr) {
+    status = VYN_FILE_IO_FAILED;
+    return ErrorH.LogError(VYN_FILE_IO_FAILED, "OPEN FILE FAILED");
+  }
+  file = stream;
+  ownsFile = false;
   status = VYN_NO_ERROR;
   lineNumber = 0;
   column = 0;
@@ -80,7 +97,7 @@ int VYN_textFile::Open(const char* path, int mode) {
 }
 
 int VYN_textFile::Close() {
-  if (file != nullptr) std::fclose(file);
+  if (file != nullptr && ownsFile) std::fclose(file);
   file = nullptr;
   status = VYN_FILE_IO_FAILED;
   return status;
@@ -94,7 +111,7 @@ int VYN_textFile::CloseChecked() {
   // stdio buffers: a full disk may only show when the buffer is flushed.
   bool failed = status == VYN_FILE_IO_FAILED;
   if (std::fflush(file) != 0 || std::ferror(file) != 0) failed = true;
-  if (std::fclose(file) != 0) failed = true;
+  if (ownsFile && std::fclose(file) != 0) failed = true;
   file = nullptr;
   status = VYN_FILE_IO_FAILED;
   return failed ? VYN_FILE_IO_FAILED : VYN_NO_ERROR;

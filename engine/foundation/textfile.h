@@ -26,11 +26,16 @@ class VYN_textFile : public VYN_object {
   // answers -103 silently; a file that cannot be opened (or a file already
   // open) logs a message under -103. Resets the line count and the column.
   int Open(const char* path, int mode);
+  // Writes to a stream that the caller opened and keeps owning (the safe
+  // output of the file formats): like Open for writing, but Close and
+  // CloseChecked only flush and check it, never close it. -103 with a message
+  // for a null stream or while a file is open.
+  int AttachStream(FILE* stream);
   // Closes an open file; always answers -103 (no file).
   int Close();
   // Flushes and closes the file: 0 when everything written reached it, -103
   // when a write, the flush or the close failed, or no file was open. The file
-  // is closed in every case.
+  // is closed in every case (an attached stream is flushed and let go).
   int CloseChecked();
 
   // One line of at most size - 1 characters, the line feed included when it
@@ -102,6 +107,7 @@ class VYN_textFile : public VYN_object {
                       bool mayGiveUp) const;
 
   FILE* file;
+  bool ownsFile = true;  // false for an attached stream
   int status;
   int lineNumber;
   int maxLineLength;

@@ -5,7 +5,8 @@
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
 #include "formats/text/fileformat.h"
-#include "formats/text/vyn.h"
+#include "formats/formats.h"
+#include "inference/algorithms.h"
 #include "inference/exact/tsclustering.h"
 #include "network/casemanager.h"
 #include "network/node.h"
@@ -1968,86 +1969,10 @@ int VYN_network::InvalidateAllBeliefs() {
 
 namespace {
 
-// The kinds of problem that UpdateBeliefs tells apart; each has its own range
-// of algorithm ids (the equation and dynamic kinds have one algorithm, id 0).
-enum class AlgorithmFamily { kBayesian, kHybrid, kInfluenceDiagram, kEquation, kDynamic };
+using AlgorithmFamily = VYN_algorithmFamily;
+using AlgorithmRunner = VYN_algorithmRunner;
 
-// One algorithm of the dispatch. An entry without a runner belongs to a part
-// of the engine that is not built in yet: asking for it gives -2 and a
-// message naming it.
-struct InferenceAlgorithm {
-  AlgorithmFamily family;
-  int id;
-  const char* name;
-  int (*run)(VYN_network& net);
-};
-
-int RunClustering(VYN_network& net) { return TsClustering(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY; }
-int RunLinearDecomposition(VYN_network& net) {
-  return TsClusteringLinearDecomp(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
-}
-int RunRecursiveDecomposition(VYN_network& net) {
-  return TsClusteringRecursiveDecomp(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
-}
-
-const InferenceAlgorithm kInferenceAlgorithms[] = {
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_CLUSTERING, "Join tree clustering", RunClustering},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_HENRION, "Logic sampling", nullptr},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_PEARL, "Polytree propagation", nullptr},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_LSAMPLING, "Likelihood sampling", nullptr},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_SELF_IMPORTANCE, "Self-importance sampling", nullptr},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_LSAMPLING_ALIAS, "Likelihood sampling", nullptr},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_BKSAMPLING, "Backward sampling", nullptr},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_AISSAMPLING, "AIS sampling", nullptr},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_EPISSAMPLING, "EPIS sampling", nullptr},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_LBP, "Loopy belief propagation", nullptr},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_NEW_CLUSTERING, "Lauritzen-Spiegelhalter join tree", nullptr},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_LINEAR_DECOMP, "Join tree clustering with linear decomposition",
-     RunLinearDecomposition},
-    {AlgorithmFamily::kBayesian, VYN_ALG_BN_RECURSIVE_DECOMP,
-     "Join tree clustering with recursive decomposition", RunRecursiveDecomposition},
-    {AlgorithmFamily::kHybrid, VYN_ALG_HBN_HEPIS, "Hybrid EPIS sampling", nullptr},
-    {AlgorithmFamily::kHybrid, VYN_ALG_HBN_HLW, "Hybrid likelihood weighting", nullptr},
-    {AlgorithmFamily::kHybrid, VYN_ALG_HBN_HLBP, "Hybrid loopy belief propagation", nullptr},
-    {AlgorithmFamily::kHybrid, VYN_ALG_HBN_HLOGIC, "Hybrid logic sampling", nullptr},
-    {AlgorithmFamily::kInfluenceDiagram, VYN_ALG_ID_COOPER, "Cooper's influence-diagram solver", nullptr},
-    {AlgorithmFamily::kInfluenceDiagram, VYN_ALG_ID_SHACHTER, "Shachter's influence-diagram solver", nullptr},
-    {AlgorithmFamily::kEquation, 0, "The equation network solver", nullptr},
-    {AlgorithmFamily::kDynamic, 0, "Belief updating of dynamic networks", nullptr},
-};
-
-const char* FamilyText(AlgorithmFamily family) {
-  switch (family) {
-    case AlgorithmFamily::kBayesian:
-      return "Bayesian-network";
-    case AlgorithmFamily::kHybrid:
-      return "hybrid-network";
-    case AlgorithmFamily::kInfluenceDiagram:
-      return "influence-diagram";
-    case AlgorithmFamily::kEquation:
-      return "equation-network";
-    default:
-      return "dynamic-network";
-  }
-}
-
-using AlgorithmRunner = int (*)(VYN_network& net);
-
-// The runner of an algorithm, or null after logging why there is none (an
-// unknown id, or an algorithm not built in); the caller returns -2 then.
-AlgorithmRunner FindRunner(AlgorithmFamily family, int id) {
-  for (const InferenceAlgorithm& a : kInferenceAlgorithms) {
-    if (a.family != family || a.id != id) continue;
-    if (a.run != nullptr) return a.run;
-    std::string message = std::string(a.name) + " is not available in this engine";
-    ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
-    return nullptr;
-  }
-  std::string message =
-      std::string("Unknown ") + FamilyText(family) + " algorithm id " + std::to_string(id);
-  ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
-  return nullptr;
-}
+AlgorithmRunner FindRunner(AlgorithmFamily family, int id) { return VYN_FindAlgorithm(family, id); }
 
 // Switches relevance off for its lifetime and back on when it was on.
 class RelevanceOff {
@@ -2455,10 +2380,6 @@ bool VYN_network::IsEnableSyncCases() const { return caseManager->IsSyncEnabled(
 
 namespace {
 
-VYN_fileFormat* MakeVynSpeaker(VYN_network* network) {
-  return new (std::nothrow) VYN_vynSpeaker(network);
-}
-
 // The speaker of each format id (index 1 to 8, index 0 unused). A format
 // whose speaker is not built into the engine has a null maker and answers as
 // an unknown format.
@@ -2466,7 +2387,9 @@ VYN_fileFormat* MakeVynSpeaker(VYN_network* network) {
 std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1>& FormatMakers() {
   static std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1> makers = [] {
     std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1> table = {};
-    table[VYN_FORMAT_VYN] = MakeVynSpeaker;
+    for (int f = VYN_FORMAT_ERGO; f <= VYN_FORMAT_XVYN; ++f) {
+      table[static_cast<std::size_t>(f)] = VYN_BuiltInFileFormat(f);
+    }
     return table;
   }();
   return makers;

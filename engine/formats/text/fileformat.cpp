@@ -1,7 +1,13 @@
 #include "formats/text/fileformat.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -12,6 +18,56 @@
 #include "foundation/stringarray.h"
 
 namespace {
+
+// The file that writing `path` replaces: the target of a symbolic link (the
+// link stays a link), else the path itself.
+std::string ReplacedFile(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = realpath(path, nullptr);
+    if (real != nullptr) {
+      std::string resolved(real);
+      std::free(real);
+      return resolved;
+    }
+  }
+  return path;
+}
+
+// Creates and opens a file of a new name in the folder of `target`, so that
+// a rename can put it in the target's place, with the mode of an existing
+// target (a new file gets the process's default). Null when none can be made
+// (a missing or read-only folder).
+FILE* OpenTemporaryFile(const std::string& target, std::string& temp) {
+  const std::size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  struct stat st;
+  const bool replaces = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::string stem = folder + ".vyn" + std::to_string(static_cast<long>(getpid())) + "_";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem + std::to_string(attempt) + ".tmp";
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    if (replaces) fchmod(fd, st.st_mode & 07777);
+    FILE* f = fdopen(fd, "w");
+    if (f == nullptr) {
+      close(fd);
+      std::remove(name.c_str());
+      return nullptr;
+    }
+    temp = name;
+    return f;
+  }
+  return nullptr;
+}
+
+int LogWriteFailed(int code, const std::string& path) {
+  const std::string text = "WRITE FILE FAILED: " + path;
+  return ErrorH.LogError(code, text.c_str());
+}
 
 // Equality of two texts of `count` characters, ignoring ASCII case.
 bool EqualNoCase(const char* a, const char* b, std::size_t count) {
@@ -626,3 +682,58 @@ int VYN_fileFormat::WriteIntList(const char* name, const VYN_intArray& list, int
 int VYN_fileFormat::WritingLiteralString() { return VYN_NO_ERROR; }
 
 int VYN_fileFormat::LiteralStringWroten() { return VYN_NO_ERROR; }
+
+// ---------------------------------------------------------------------------
+// Safe output
+
+VYN_safeOutput::~VYN_safeOutput() { Abandon(); }
+
+void VYN_safeOutput::Abandon() {
+  if (stream != nullptr) std::fclose(stream);
+  stream = nullptr;
+  if (!temporary.empty()) std::remove(temporary.c_str());
+  temporary.clear();
+}
+
+int VYN_safeOutput::Open(const char* path) {
+  Abandon();
+  if (path == nullptr) return ErrorH.LogError(VYN_FILE_IO_FAILED, "WRITE FILE FAILED: no file name");
+  shown = path;
+  target = ReplacedFile(path);
+  stream = OpenTemporaryFile(target, temporary);
+  if (stream == nullptr) {
+    temporary.clear();
+    return LogWriteFailed(VYN_FILE_IO_FAILED, shown);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_safeOutput::Finish(int status) {
+  if (stream == nullptr) return LogWriteFailed(status != VYN_NO_ERROR ? status : VYN_FILE_IO_FAILED, shown);
+  if (status == VYN_NO_ERROR) {
+    // stdio buffers: a full disk may only show when the buffer is flushed.
+    bool failed = std::fflush(stream) != 0 || std::ferror(stream) != 0;
+    if (std::fclose(stream) != 0) failed = true;
+    stream = nullptr;
+    if (failed || std::rename(temporary.c_str(), target.c_str()) != 0) status = VYN_FILE_IO_FAILED;
+  }
+  if (status != VYN_NO_ERROR) {
+    Abandon();
+    return LogWriteFailed(status, shown);
+  }
+  temporary.clear();
+  return VYN_NO_ERROR;
+}
+
+int VYN_fileFormat::WriteFileSafely(const char* path, const std::function<int()>& write) {
+  VYN_safeOutput out;
+  int res = out.Open(path);
+  if (res != VYN_NO_ERROR) return res;
+  res = outputFile.AttachStream(out.Stream());
+  if (res == VYN_NO_ERROR) {
+    res = write();
+    const int flushed = outputFile.CloseChecked();
+    if (res == VYN_NO_ERROR) res = flushed;
+  }
+  return out.Finish(res);
+}

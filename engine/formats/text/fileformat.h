@@ -2,6 +2,8 @@
 #define VYN_FORMATS_TEXT_FILEFORMAT_H
 
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,42 @@ class VYN_network;
 class VYN_stringArray;
 class VYN_doubleArray;
 class VYN_intArray;
+
+// One output file written so that a failed write never damages what the
+// target held: the bytes go to a new file beside the target, which takes the
+// target's place only when every byte reached it (a symbolic link stays a
+// link and its final target is replaced; an existing file's mode is kept).
+// Every writer of every format writes through it (the text formats through
+// VYN_fileFormat::WriteFileSafely).
+class VYN_safeOutput {
+ public:
+  VYN_safeOutput() = default;
+  VYN_safeOutput(const VYN_safeOutput&) = delete;
+  VYN_safeOutput& operator=(const VYN_safeOutput&) = delete;
+  // An output that was opened and not finished is abandoned: its stream is
+  // closed and its temporary file removed; the target stays as it was.
+  ~VYN_safeOutput();
+
+  // Opens the stream for writing `path`. 0, or -103 logged as
+  // "WRITE FILE FAILED: <path>" (a null path, a missing or read-only folder).
+  int Open(const char* path);
+  // The stream to write to; null unless open. Owned here.
+  FILE* Stream() const { return stream; }
+  // Ends the write. `status` is what the writing gave: on 0 the stream is
+  // flushed, checked and closed and the written file takes the target's
+  // place; otherwise (or when any of that fails) the temporary file is
+  // removed and the target stays as it was. 0, or the status (-103 where the
+  // writing gave 0) logged as "WRITE FILE FAILED: <path>".
+  int Finish(int status);
+
+ private:
+  void Abandon();
+
+  FILE* stream = nullptr;
+  std::string target;     // the file that a successful write replaces
+  std::string temporary;  // the file being written
+  std::string shown;      // the path as the caller gave it, for messages
+};
 
 // Abstract base of every file-format object ("speaker"). A speaker is bound
 // to one network when it is made, serves one VYN_network::ReadFile or
@@ -206,6 +244,12 @@ class VYN_fileFormat : public VYN_object {
   static void TranslateString(const char* source, std::string& target);
   // The output file's maximum line length (VYN_textFile::SetMaxLineLength).
   int SetMaxFileLineLength(int length);
+
+  // Writes the file `path` through outputFile and a VYN_safeOutput: `write`
+  // lays out the content (0 or a negative status); the target is replaced
+  // only when it answers 0 and every byte was written. 0, or the failing
+  // status (-103 for an output failure) logged as "WRITE FILE FAILED: <path>".
+  int WriteFileSafely(const char* path, const std::function<int()>& write);
 
   VYN_network* GetNetwork() const { return network; }
 

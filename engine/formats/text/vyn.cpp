@@ -1038,76 +1038,10 @@ const char* TextOrNull(const char* text) {
   return text != nullptr && text[0] != '\0' ? text : nullptr;
 }
 
-// The file that writing `path` replaces: the target of a symbolic link (the
-// link stays a link), else the path itself.
-std::string ReplacedFile(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* real = realpath(path, nullptr);
-    if (real != nullptr) {
-      std::string resolved(real);
-      std::free(real);
-      return resolved;
-    }
-  }
-  return path;
-}
-
-// Creates an empty file of a new name in the folder of `target`, so that a
-// rename can put it in the target's place, with the mode of an existing
-// target (a new file gets the process's default). False when none can be
-// made (a missing or read-only folder).
-bool MakeTemporaryFile(const std::string& target, std::string& temp) {
-  const std::size_t slash = target.find_last_of('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  struct stat st;
-  const bool replaces = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  const std::string stem = folder + ".vyn" + std::to_string(static_cast<long>(getpid())) + "_";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem + std::to_string(attempt) + ".tmp";
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    if (replaces) fchmod(fd, st.st_mode & 07777);
-    close(fd);
-    temp = name;
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int VYN_vynSpeaker::WriteNetwork(const char* path) {
-  if (path == nullptr) return outputFile.Open(nullptr, VYN_FILE_WRITE);
-  // The network goes to a new file beside the target, which replaces the
-  // target only when every byte reached the disk: a failed write leaves an
-  // existing file as it was.
-  const std::string target = ReplacedFile(path);
-  std::string temp;
-  if (!MakeTemporaryFile(target, temp)) {
-    return ErrorH.LogError(VYN_FILE_IO_FAILED, "OPEN FILE FAILED");
-  }
-  int res = outputFile.Open(temp.c_str(), VYN_FILE_WRITE);
-  if (res != VYN_NO_ERROR) {
-    std::remove(temp.c_str());
-    return res;
-  }
-  res = WriteNet();
-  const int closed = outputFile.CloseChecked();
-  if (res == VYN_NO_ERROR) res = closed;
-  if (res == VYN_NO_ERROR && std::rename(temp.c_str(), target.c_str()) != 0) {
-    res = VYN_FILE_IO_FAILED;
-  }
-  if (res != VYN_NO_ERROR) {
-    std::remove(temp.c_str());
-    const std::string text = std::string("WRITE FILE FAILED: ") + path;
-    return ErrorH.LogError(res, text.c_str());
-  }
-  return VYN_NO_ERROR;
+  return WriteFileSafely(path, [this] { return WriteNet(); });
 }
 
 int VYN_vynSpeaker::WriteStartBlock(const char* name) {

@@ -26,6 +26,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "bruteforce.h"
 #include "netbuild.h"
 #include "vyntest.h"
 
@@ -44,7 +45,9 @@
 
 namespace {
 
+using vyntest::BruteForce;
 using vyntest::Builder;
+using vyntest::Enumerate;
 using vyntest::Cpt;
 using vyntest::Doubles;
 using vyntest::Outcomes;
@@ -64,60 +67,6 @@ std::vector<int> Dims(const VYN_Dmatrix& m) {
 
 // ---------------------------------------------------------------------------
 // Oracles
-
-struct BruteForce {
-  double pe = 0.0;                                  // probability of the hard evidence
-  std::map<int, std::vector<double>> posterior;     // handle -> P(node | evidence)
-};
-
-// Enumerates the joint distribution of the whole network; hard evidence
-// (VYN_VALUE_EVIDENCE) fixes its node.
-BruteForce Enumerate(VYN_network& net) {
-  VYN_intArray all;
-  net.GetAllNodes(all);
-  std::vector<int> h, n, fixed;
-  std::map<int, int> index;
-  for (int i = 0; i < all.NumItems(); ++i) {
-    int x = all.Subscript(i);
-    index[x] = static_cast<int>(h.size());
-    h.push_back(x);
-    n.push_back(Outcomes(net, x));
-    VYN_nodeValue* v = net.GetNode(x)->Value();
-    fixed.push_back((v->GetValueFlags() & VYN_VALUE_EVIDENCE) ? v->GetEvidence() : -1);
-  }
-  BruteForce out;
-  for (size_t i = 0; i < h.size(); ++i) out.posterior[h[i]].assign(static_cast<size_t>(n[i]), 0.0);
-  std::vector<int> s(h.size(), 0);
-  for (size_t i = 0; i < h.size(); ++i) {
-    if (fixed[i] >= 0) s[i] = fixed[i];
-  }
-  for (;;) {
-    double p = 1.0;
-    for (size_t i = 0; i < h.size() && p != 0.0; ++i) {
-      const VYN_Dmatrix& t = Cpt(net, h[i]);
-      const VYN_intArray& ps = net.GetParents(h[i]);
-      int idx = 0;
-      for (int k = 0; k < ps.NumItems(); ++k) idx = idx * n[static_cast<size_t>(index[ps.Subscript(k)])] + s[static_cast<size_t>(index[ps.Subscript(k)])];
-      idx = idx * n[i] + s[i];
-      p *= t.GetItems()[idx];
-    }
-    out.pe += p;
-    for (size_t i = 0; i < h.size(); ++i) out.posterior[h[i]][static_cast<size_t>(s[i])] += p;
-    size_t i = 0;
-    for (; i < h.size(); ++i) {
-      if (fixed[i] >= 0) continue;
-      if (++s[i] < n[i]) break;
-      s[i] = 0;
-    }
-    if (i == h.size()) break;
-  }
-  if (out.pe > 0.0) {
-    for (auto& entry : out.posterior) {
-      for (double& x : entry.second) x /= out.pe;
-    }
-  }
-  return out;
-}
 
 struct ReducedResult {
   double mass = 0.0;                              // sum of the product of the tables

@@ -1,0 +1,33 @@
+#include "formats/formats.h"
+
+#include "formats/text/vyn.h"
+
+#include <new>
+
+// The list of the engine's file formats: adding one is one row here plus its
+// own folder.
+
+namespace {
+
+template <class Speaker>
+VYN_fileFormat* MakeSpeaker(VYN_network* network) {
+  return new (std::nothrow) Speaker(network);
+}
+
+struct BuiltInFormat {
+  int format;
+  VYN_fileFormatMaker make;
+};
+
+const BuiltInFormat kBuiltInFormats[] = {
+    {VYN_FORMAT_VYN, &MakeSpeaker<VYN_vynSpeaker>},
+};
+
+}  // namespace
+
+VYN_fileFormatMaker VYN_BuiltInFileFormat(int format) {
+  for (const BuiltInFormat& f : kBuiltInFormats) {
+    if (f.format == format) return f.make;
+  }
+  return nullptr;
+}
