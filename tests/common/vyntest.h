@@ -6,9 +6,12 @@
 #include "foundation/errorstrings.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace vyntest {
@@ -65,6 +68,32 @@ inline bool SharedDataAvailable(std::string* dir) {
     }                                                                             \
     GTEST_SKIP() << "shared data folder missing: " << dirVar;                     \
   }
+
+// The size of a scale test (long chains, large networks): `full` in the
+// normal pass, `small` where VYN_TEST_SCALE=small. The sanitizer pass sets
+// it: it looks for memory faults, which small inputs on the same code path
+// show as well, and it runs many times slower.
+inline int ScaleSize(int full, int small) {
+  const char* scale = std::getenv("VYN_TEST_SCALE");
+  return scale != nullptr && std::string(scale) == "small" ? small : full;
+}
+
+// Runs body on a thread with a stack of `bytes` (512 KB is about a Java
+// thread's): a walk that recursed once per node of a long chain overflows it.
+inline void RunOnStack(std::size_t bytes, const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  pthread_t thread;
+  int created = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(created, 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
 
 }  // namespace vyntest
 
