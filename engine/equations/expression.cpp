@@ -121,9 +121,29 @@ class TransformSide {
 // ===========================================================================
 // Root
 
+namespace {
+
+// Nodes made and nodes alive in this thread: repeated simplification
+// follows its tree's size and a bound on its depth from them instead of
+// walking the tree after every pass.
+thread_local long madeNodes = 0;
+thread_local long liveNodes = 0;
+
+}  // namespace
+
 VYN_variableVisitor::~VYN_variableVisitor() = default;
 
-VYN_expression::~VYN_expression() = default;
+VYN_expression::VYN_expression() {
+  ++madeNodes;
+  ++liveNodes;
+}
+
+VYN_expression::VYN_expression(const VYN_expression& other) : sign(other.sign) {
+  ++madeNodes;
+  ++liveNodes;
+}
+
+VYN_expression::~VYN_expression() { --liveNodes; }
 
 bool VYN_expression::IsOperator() const { return false; }
 void VYN_expression::GetDistributions(VYN_expression**, std::vector<VYN_expression**>&) {}
@@ -232,13 +252,23 @@ bool VYN_expression::SimplifyFully(VYN_expression*& root) {
   long nodes = 0;
   long depth = 0;
   root->Measure(nodes, depth);
-  const long maxNodes = std::max(VYN_MAX_SIMPLIFIED_NODES, nodes);
-  const long maxDepth = std::max(static_cast<long>(VYN_MAX_EXPRESSION_DEPTH), depth);
+  const long maxNodes = std::max(VYN_MAX_SIMPLIFIED_NODES, 2 * nodes);
+  const long maxDepth = std::max(static_cast<long>(VYN_MAX_EXPRESSION_DEPTH), 2 * depth);
+  // A pass changes only this tree, so its size follows the live count. A
+  // pass deepens a path by at most the nodes it makes on it, so the depth is
+  // measured again only when the nodes made since the last measurement could
+  // have taken it beyond the bound.
+  const long otherNodes = liveNodes - nodes;
+  long madeAtMeasure = madeNodes;
   bool changed = false;
   while (root->Simplify(root)) {
     changed = true;
-    root->Measure(nodes, depth);
-    if (nodes > maxNodes || depth > maxDepth) break;
+    if (liveNodes - otherNodes > maxNodes) break;
+    if (depth + (madeNodes - madeAtMeasure) > maxDepth) {
+      root->Measure(nodes, depth);
+      madeAtMeasure = madeNodes;
+      if (depth > maxDepth) break;
+    }
   }
   return changed;
 }

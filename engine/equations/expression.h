@@ -39,8 +39,8 @@ constexpr int VYN_MAX_FUNCTION_PARAMS = 30;
 // operations recurse once per level, and a Java thread has a small stack.
 constexpr int VYN_MAX_EXPRESSION_DEPTH = 256;
 // Repeated simplification stops once the tree has more nodes than this, or
-// is deeper than VYN_MAX_EXPRESSION_DEPTH (or than it was at the start, when
-// that is more): products of sums expand exponentially.
+// is deeper than VYN_MAX_EXPRESSION_DEPTH (or than twice what it had at the
+// start, when that is more): products of sums expand exponentially.
 constexpr long VYN_MAX_SIMPLIFIED_NODES = 200000;
 
 class VYN_expression;
@@ -87,8 +87,8 @@ class VYN_variableVisitor {
 
 class VYN_expression {
  public:
-  VYN_expression() = default;
-  VYN_expression(const VYN_expression&) = default;
+  VYN_expression();
+  VYN_expression(const VYN_expression& other);
   VYN_expression& operator=(const VYN_expression&) = delete;
   virtual ~VYN_expression();
 
