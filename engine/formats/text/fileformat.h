@@ -17,11 +17,16 @@ class VYN_doubleArray;
 class VYN_intArray;
 
 // One output file written so that a failed write never damages what the
-// target held: the bytes go to a new file beside the target, which takes the
-// target's place only when every byte reached it (a symbolic link stays a
-// link and its final target is replaced; an existing file's mode is kept).
-// Every writer of every format writes through it (the text formats through
-// VYN_fileFormat::WriteFileSafely).
+// target held. Symbolic links are followed to their final target (a dangling
+// link: the file it points to is created; the link stays a link). A missing
+// target, or a regular file with one link, gets the bytes in a new file beside
+// it, which takes its place only when every byte reached it (owner and mode of
+// an existing file kept where the process may). Anything else (a device, a
+// FIFO, a socket, a regular file with several hard links) is never replaced:
+// the bytes are collected in memory and written into the target in place when
+// the writing succeeded, every write and the close checked (a regular file is
+// cut to the new length afterwards). Every writer of every format writes
+// through it (the text formats through VYN_fileFormat::WriteFileSafely).
 class VYN_safeOutput {
  public:
   VYN_safeOutput() = default;
@@ -31,25 +36,37 @@ class VYN_safeOutput {
   // closed and its temporary file removed; the target stays as it was.
   ~VYN_safeOutput();
 
-  // Opens the stream for writing `path`. 0, or -103 logged as
-  // "WRITE FILE FAILED: <path>" (a null path, a missing or read-only folder).
+  // Opens the stream for writing `path`. 0; -103 logged as
+  // "WRITE FILE FAILED: <path>" (a null path, a missing or read-only folder,
+  // a folder as target, a FIFO without a reader, a socket); -42 when no
+  // memory can be had.
   int Open(const char* path);
   // The stream to write to; null unless open. Owned here.
   FILE* Stream() const { return stream; }
   // Ends the write. `status` is what the writing gave: on 0 the stream is
-  // flushed, checked and closed and the written file takes the target's
+  // flushed, checked and closed and the written bytes take the target's
   // place; otherwise (or when any of that fails) the temporary file is
-  // removed and the target stays as it was. 0, or the status (-103 where the
-  // writing gave 0) logged as "WRITE FILE FAILED: <path>".
+  // removed and the target stays as it was (a target written in place may
+  // hold part of the bytes when the writing into it failed). 0, or the
+  // status (-103 where the writing gave 0) logged as
+  // "WRITE FILE FAILED: <path>".
   int Finish(int status);
 
  private:
   void Abandon();
+  // Copies the collected bytes into the target opened in place; false when a
+  // write, the cut or the close failed.
+  bool WriteInPlace();
 
   FILE* stream = nullptr;
   std::string target;     // the file that a successful write replaces
   std::string temporary;  // the file being written
   std::string shown;      // the path as the caller gave it, for messages
+  // Writing in place: the open target, and the memory stream's buffer.
+  int targetFd = -1;
+  bool cutTarget = false;  // a regular file: cut to the written length
+  char* buffer = nullptr;
+  std::size_t bufferSize = 0;
 };
 
 // Abstract base of every file-format object ("speaker"). A speaker is bound

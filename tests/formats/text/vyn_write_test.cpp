@@ -475,7 +475,7 @@ TEST_F(VynWriteTest, ReadOnlyFolderRefusesTheWrite) {
   ASSERT_EQ(net.Header().SetId("Locked"), VYN_NO_ERROR);
   ExpectMessages();
   EXPECT_EQ(net.WriteFile((dir / "net.vyn").c_str(), VYN_FORMAT_VYN, nullptr), VYN_FILE_IO_FAILED);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "OPEN FILE FAILED");
+  EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()), "WRITE FILE FAILED: " + (dir / "net.vyn").string());
   fs::permissions(dir, fs::perms::owner_all);
   EXPECT_EQ(Slurp(dir / "net.vyn"), "old contents\n");
 }
