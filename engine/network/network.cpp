@@ -2448,6 +2448,9 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   if (!speaker) return VYN_OUT_OF_RANGE;
   if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to read");
   if (extension != nullptr) speaker->SetUserExtension(extension);
+  // A read that cannot begin leaves the network as it was.
+  int probed = speaker->ProbeFile(name);
+  if (probed != VYN_NO_ERROR) return probed;
 
   Flush();
   // No relevance notification acts while the file builds the network.

@@ -294,8 +294,9 @@ class VYN_network : public VYN_object {
   // null returned.
   VYN_fileFormat* CreateFileFormat(const char* name, int& format);
   // Empties the network and reads the file into it; 0 or the speaker's
-  // negative status (-2 when no speaker can be made; the network is then
-  // untouched). During the read the reading flags are set and the change
+  // negative status (-2 when no speaker can be made, and the failures of the
+  // speaker's ProbeFile: a file that cannot be opened, is empty or holds no
+  // network; the network is then untouched). During the read the reading flags are set and the change
   // mask is 0; both are restored afterwards. Only after a successful read
   // the nodes that are not ready are deleted and consistency is checked.
   // `extension` goes to the speaker when it is not null.

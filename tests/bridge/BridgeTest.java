@@ -2,6 +2,7 @@ import hurok.belief.io.vyn.MARVOReader;
 
 import java.io.File;
 import java.io.IOException;
+import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -138,6 +139,19 @@ public final class BridgeTest {
 
     // ---- load
 
+    private static String writeLongName() {
+        StringBuilder text = new StringBuilder("net ");
+        for (int i = 0; i < 100000; i++) text.append('n');
+        text.append("\n{\n};\n");
+        String path = out("long_name.vyn");
+        try {
+            Files.write(Paths.get(path), text.toString().getBytes(StandardCharsets.US_ASCII));
+        } catch (IOException x) {
+            throw new UncheckedIOException(x);
+        }
+        return path;
+    }
+
     private static void loadMode() {
         // Order and contents of every callback; the format chosen by id, by
         // extension (0) and by a negative id.
@@ -178,6 +192,12 @@ public final class BridgeTest {
               && e.getMessage().startsWith("VYN_SYNTAX_ERROR; (line 1) : ERROR: "),
               "bad_header.vyn threw " + e);
         check(bad.calls.isEmpty(), "bad_header.vyn delivered " + bad.calls);
+
+        // A network name too long to read: the exception names that cause.
+        RecordingReader longName = new RecordingReader();
+        e = thrownBy(() -> longName.loadVYN(writeLongName(), 0));
+        expectException(e, "VYN_SYNTAX_ERROR; ERROR: Line 1 : TOKEN TOO LONG", "long network name");
+        check(longName.calls.isEmpty(), "long network name delivered " + longName.calls);
 
         // A missing file: -1 without an exception.
         RecordingReader missing = new RecordingReader();

@@ -207,6 +207,8 @@ bool VYN_fileFormat::SuppressAcyclic() const { return false; }
 
 void VYN_fileFormat::SetUserExtension(void*) {}
 
+int VYN_fileFormat::ProbeFile(const char*) { return VYN_NO_ERROR; }
+
 // ---------------------------------------------------------------------------
 // Analyser and tokens
 
@@ -219,6 +221,7 @@ int VYN_fileFormat::StartAnalyser(int table, const char* path) {
 
 void VYN_fileFormat::EndAnalyser() {
   analyzer.reset();
+  inputStop = VYN_NO_ERROR;
   tokenText.clear();
   token.kind = VYN_TOKEN_NONE;
   token.text = nullptr;
@@ -229,7 +232,12 @@ int VYN_fileFormat::GetLineNumber() const { return analyzer ? analyzer->GetLineN
 
 int VYN_fileFormat::Peek() {
   VYN_token next;
-  int res = analyzer ? analyzer->GetToken(&next) : VYN_OUT_OF_RANGE;
+  int res = inputStop;
+  if (res == VYN_NO_ERROR) res = analyzer ? analyzer->GetToken(&next) : VYN_OUT_OF_RANGE;
+  if (res == VYN_LEXICAL_ERROR || res == VYN_UNEXPECTED_END_OF_FILE || res == VYN_FILE_IO_FAILED) {
+    // The analyser (or the file) logged why the input cannot be read on.
+    inputStop = res;
+  }
   if (res != VYN_NO_ERROR) {
     tokenText.clear();
     token.kind = VYN_TOKEN_NONE;
@@ -398,7 +406,7 @@ int VYN_fileFormat::SkipStatement() {
   int depth = 0;
   for (;;) {
     int res = Peek();
-    if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+    if (res != VYN_NO_ERROR) return inputStop != VYN_NO_ERROR ? res : ErrorH.LogError(res);
     if (token.kind == VYN_TOKEN_PUNCTUATOR) {
       if (CompareToken("{")) {
         depth++;
@@ -428,6 +436,9 @@ int VYN_fileFormat::ReadEndBlock() { return MatchError(VYN_TOKEN_PUNCTUATOR, "}"
 
 int VYN_fileFormat::LogFileReadingError(int code, const char* text) {
   if (code == VYN_NO_ERROR) return VYN_NO_ERROR;
+  // After an input error only that error is reported: what the reader then
+  // misses follows from it.
+  if (inputStop != VYN_NO_ERROR) return code;
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "(line %d) : ", GetLineNumber());
   return ErrorH.LogError(code, text, prefix);

@@ -103,6 +103,11 @@ class VYN_fileFormat : public VYN_object {
   // Writes the bound network to the named file without changing it; 0 or a
   // negative status.
   virtual int WriteNetwork(const char* name) = 0;
+  // Checks, before the network is emptied for a read, that the named file
+  // can be read and starts as this format's files do, so that a read that
+  // cannot begin leaves the network as it was: 0, or the failure (logged).
+  // The base answers 0.
+  virtual int ProbeFile(const char* name);
   // True when the network must skip its identifier-uniqueness test (or its
   // cycle test) while this format is read; false in the base.
   virtual bool SuppressIdInUse() const;
@@ -179,7 +184,9 @@ class VYN_fileFormat : public VYN_object {
 
   // Logs a reading error with "(line %d) : " and the analyser's line in
   // front; returns code. Code 0 logs nothing. A null message logs the code's
-  // default text.
+  // default text. Once the input failed (a lexical error, a file that ends
+  // inside a string or comment, a read error: all logged where they
+  // happened) nothing more is logged, so that error is reported alone.
   virtual int LogFileReadingError(int code, const char* message);
 
   // Named list statements: at the current indentation the name, " = ", the
@@ -282,6 +289,8 @@ class VYN_fileFormat : public VYN_object {
   int GetLineNumber() const;
   // Peeks the next token into the current token; the analyser's code when
   // none can be had (the current token is then kind VYN_TOKEN_NONE, "").
+  // After an input error every peek answers that error again: the read
+  // stops there.
   int Peek();
   // Stores the message (cut to kMessageSize - 1 characters).
   void SetMessage(const std::string& text);
@@ -295,6 +304,9 @@ class VYN_fileFormat : public VYN_object {
   // The token kind of the element whose match failed in the latest list read
   // (those failures are not logged by the list readers); 0 otherwise.
   int failedListElement = 0;
+  // The input error that stopped the read (VYN_LEXICAL_ERROR,
+  // VYN_UNEXPECTED_END_OF_FILE, VYN_FILE_IO_FAILED); 0 while reading goes on.
+  int inputStop = 0;
 
  private:
   // Records the failing element kind of a list read; returns code.

@@ -182,31 +182,36 @@ int VYN_vynSpeaker::IsSubmodelField() { return IsOneOf(kSubmodelFields); }
 // ---------------------------------------------------------------------------
 // Reading: the file and the network object
 
-int VYN_vynSpeaker::ReadNetwork(const char* path) {
+int VYN_vynSpeaker::StartNetwork(const char* path) {
   int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
-  if (res != VYN_NO_ERROR) {
-    EndAnalyser();
-    return res;
+  if (res != VYN_NO_ERROR) return res;
+  // A first token that cannot be lexed is a failed read (logged by the
+  // analyser); a file that does not start with "net" holds no network (the
+  // writer always writes the block, an empty network included).
+  res = Peek();
+  if (res != VYN_NO_ERROR && res != VYN_NO_MORE_TOKENS) return res;
+  if (IsNet() != 1) {
+    const std::string text = std::string("No network found in ") + path;
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
   }
+  return VYN_NO_ERROR;
+}
+
+int VYN_vynSpeaker::ProbeFile(const char* path) {
+  int res = StartNetwork(path);
+  EndAnalyser();
+  return res;
+}
+
+int VYN_vynSpeaker::ReadNetwork(const char* path) {
   documentationCounter = 0;
   noisyOr = false;
   noisyAnd = false;
-  // A first token that cannot be lexed is a failed read, not an empty network.
-  int first = Peek();
-  if (first != VYN_NO_ERROR && first != VYN_NO_MORE_TOKENS) {
-    EndAnalyser();
-    return first;
-  }
-  if (IsNet() == 1) {
-    res = ReadNet();
-    if (res != VYN_NO_ERROR) {
-      EndAnalyser();
-      return res;
-    }
-    Match(kPunctuator, ";");
-  }
+  int res = StartNetwork(path);
+  if (res == VYN_NO_ERROR) res = ReadNet();
+  if (res == VYN_NO_ERROR) Match(kPunctuator, ";");
   EndAnalyser();
-  return VYN_NO_ERROR;
+  return res;
 }
 
 int VYN_vynSpeaker::ReadNet() {
