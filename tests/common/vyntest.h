@@ -6,8 +6,11 @@
 #include "foundation/errorstrings.h"
 
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <pthread.h>
 
+#include <clocale>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +97,44 @@ inline void RunOnStack(std::size_t bytes, const std::function<void()>& body) {
   ASSERT_EQ(created, 0);
   ASSERT_EQ(pthread_join(thread, nullptr), 0);
 }
+
+// The name of an installed locale whose decimal separator is a comma, or ""
+// when there is none (./test makes one where it can).
+inline std::string CommaLocale() {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+                           "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8", "de_DE", "fr_FR"}) {
+    locale_t l = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr));
+    if (l == static_cast<locale_t>(nullptr)) continue;
+    const bool comma = std::string(nl_langinfo_l(RADIXCHAR, l)) == ",";
+    freelocale(l);
+    if (comma) return name;
+  }
+  return std::string();
+}
+
+// Sets the process locale, as a Java virtual machine does from its
+// environment, for the life of the object; the C locale afterwards.
+class ProcessLocale {
+ public:
+  explicit ProcessLocale(const std::string& name) { ok_ = std::setlocale(LC_ALL, name.c_str()) != nullptr; }
+  ~ProcessLocale() { std::setlocale(LC_ALL, "C"); }
+  ProcessLocale(const ProcessLocale&) = delete;
+  ProcessLocale& operator=(const ProcessLocale&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+// Skips the calling test with a message where no comma locale is installed,
+// else sets the process locale to one for the rest of the scope.
+#define VYN_WITH_COMMA_LOCALE(guardVar)                                              \
+  const std::string guardVar##Name = ::vyntest::CommaLocale();                     \
+  if (guardVar##Name.empty()) {                                                    \
+    GTEST_SKIP() << "no locale with a decimal comma is installed (./test makes one)"; \
+  }                                                                                \
+  ::vyntest::ProcessLocale guardVar(guardVar##Name);                               \
+  ASSERT_TRUE(guardVar.Ok()) << guardVar##Name;
 
 }  // namespace vyntest
 

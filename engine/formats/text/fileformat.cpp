@@ -122,12 +122,16 @@ int LogWriteFailed(int code, const std::string& path) {
   return ErrorH.LogError(code, text.c_str());
 }
 
+// ASCII lower case, whatever the process locale.
+unsigned char LowerAscii(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
 // Equality of two texts of `count` characters, ignoring ASCII case.
 bool EqualNoCase(const char* a, const char* b, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    int cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return false;
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
 }
