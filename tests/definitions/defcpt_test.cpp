@@ -430,6 +430,24 @@ TEST_F(CptTest, ParentsOfOtherKindsOrWithoutOutcomesAreRefused) {
   EXPECT_EQ(Dims(Table(child)), (std::vector<int>{2}));
 }
 
+// A parent that would make the table larger than a table can be is refused
+// as too large; the child keeps its table and parents.
+TEST_F(CptTest, ParentThatMakesTheTableTooLargeIsRefused) {
+  ExpectMessages();
+  int first = Add("First", 1024);
+  int second = Add("Second", 1024);
+  int third = Add("Third", 1024);
+  int child = Add("C");
+  ASSERT_EQ(net.AddArc(first, child), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(second, child), VYN_NO_ERROR);
+  // 2^31 entries.
+  EXPECT_EQ(net.AddArc(third, child), VYN_OUT_OF_MEMORY);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Arc rejected by child node [C]: its table would be too large");
+  EXPECT_EQ(net.NumParents(child), 2);
+  EXPECT_EQ(net.NumChildren(third), 0);
+  EXPECT_EQ(Dims(Table(child)), (std::vector<int>{1024, 1024, 2}));
+}
+
 TEST_F(CptTest, RebuildDropsAParentItCannotTake) {
   ExpectMessages();
   int p = Add("P");

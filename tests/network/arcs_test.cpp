@@ -235,17 +235,32 @@ TEST_F(ArcsTest, TemporalTypeRules) {
   EXPECT_EQ(LogCount(), 0);  // the rule refuses without a message
 }
 
+// The child's refusal gives the arc's answer: a table that cannot grow is
+// too large (-42), any other refusal is -51.
 TEST_F(ArcsTest, ChildDefinitionVetoesTheArc) {
+  struct Case {
+    int veto;
+    int result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {VYN_WRONG_NODE_TYPE, VYN_WRONG_NODE_TYPE, "Arc rejected by child node"},
+      {VYN_OUT_OF_RANGE, VYN_WRONG_NODE_TYPE, "Arc rejected by child node"},
+      {VYN_OUT_OF_MEMORY, VYN_OUT_OF_MEMORY, "Arc rejected by child node [C]: its table would be too large"},
+  };
   ExpectMessages();
   int p = Add("P");
   int c = Add("C");
-  Def(net, c)->veto = VYN_WRONG_NODE_TYPE;
-  EXPECT_EQ(net.AddArc(p, c), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(ErrorH.GetLastError(), VYN_WRONG_NODE_TYPE);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Arc rejected by child node");
-  EXPECT_TRUE(Logged(net, c, "AddParent " + std::to_string(p)));
-  EXPECT_EQ(net.NumChildren(p), 0);
-  EXPECT_EQ(net.NumParents(c), 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.veto);
+    Def(net, c)->veto = k.veto;
+    EXPECT_EQ(net.AddArc(p, c), k.result);
+    EXPECT_EQ(ErrorH.GetLastError(), k.result);
+    EXPECT_STREQ(ErrorH.GetLastErrorMessage(), k.message);
+    EXPECT_TRUE(Logged(net, c, "AddParent " + std::to_string(p)));
+    EXPECT_EQ(net.NumChildren(p), 0);
+    EXPECT_EQ(net.NumParents(c), 0);
+  }
 }
 
 TEST_F(ArcsTest, BadHandlesAreRefused) {

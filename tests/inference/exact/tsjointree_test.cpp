@@ -510,6 +510,8 @@ TEST_F(JoinTreeTest, ImpossibleEvidenceLeavesNodesInvalid) {
   b[0] = 1.0, b[1] = 0.0, b[2] = 0.5, b[3] = 0.5;
   ASSERT_EQ(Def(0)->SetDefinition(a), VYN_NO_ERROR);
   ASSERT_EQ(Def(1)->SetDefinition(b), VYN_NO_ERROR);
+  // Functional determination would refuse the evidence (it forces A = 1).
+  net.networkFlags &= ~VYN_NET_FUNCTION_DETERMINE;
   ASSERT_EQ(Val(1)->SetEvidence(1), VYN_NO_ERROR);
   ClearValid();
   VYN_rNetwork rnet(net, true);
