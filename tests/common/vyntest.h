@@ -10,6 +10,7 @@
 #include <locale.h>
 #include <pthread.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstddef>
 #include <cstdlib>
@@ -81,8 +82,33 @@ inline int ScaleSize(int full, int small) {
   return scale != nullptr && std::string(scale) == "small" ? small : full;
 }
 
-// Runs body on a thread with a stack of `bytes` (512 KB is about a Java
-// thread's): a walk that recursed once per node of a long chain overflows it.
+// Name generator of parameterised tests whose cases have no name field: the
+// case as PrintTo prints it, with every run of characters that a test name
+// cannot hold turned into one "_", and the case's index in front.
+struct PrintedName {
+  template <class Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+    std::string name = "c" + std::to_string(info.index);
+    bool gap = true;
+    for (char c : ::testing::PrintToString(info.param)) {
+      if (std::isalnum(static_cast<unsigned char>(c))) {
+        if (gap) name += '_';
+        name += c;
+        gap = false;
+      } else {
+        gap = true;
+      }
+    }
+    return name;
+  }
+};
+
+// About the stack of a Java thread, on which the engine runs under the bridge.
+constexpr std::size_t kJavaThreadStack = 512 * 1024;
+
+// Runs body on a thread with a stack of `bytes` (kJavaThreadStack is about a
+// Java thread's): a walk that recursed once per node of a long chain
+// overflows it.
 inline void RunOnStack(std::size_t bytes, const std::function<void()>& body) {
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -483,6 +484,8 @@ struct ColumnCase {
   bool consistent;
 };
 
+void PrintTo(const ColumnCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.column) << (c.consistent ? " consistent" : " inconsistent"); }
+
 class ColumnSumTest : public CptTest, public ::testing::WithParamInterface<ColumnCase> {};
 
 TEST_P(ColumnSumTest, ConsistentInsideTheWindowOnly) {
@@ -498,7 +501,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnCase{{0.5, 0.500004}, true}, ColumnCase{{0.5, 0.499994}, false},
                       ColumnCase{{0.5, 0.500006}, false}, ColumnCase{{0.5, 0.4999}, false},
                       ColumnCase{{-0.25, 1.25}, false},
-                      ColumnCase{{std::numeric_limits<double>::quiet_NaN(), 1.0}, false}));
+                      ColumnCase{{std::numeric_limits<double>::quiet_NaN(), 1.0}, false}),
+                         vyntest::PrintedName());
 
 TEST_F(CptTest, SetDefinitionNeedsTheTablesLengthOrShape) {
   BuildTwoParents();

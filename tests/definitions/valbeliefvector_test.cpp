@@ -146,6 +146,8 @@ struct SoftCase {
   std::vector<double> stored;
 };
 
+void PrintTo(const SoftCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.given) << " stored " << ::testing::PrintToString(c.stored); }
+
 class SoftEvidenceTest : public BeliefVectorTest, public ::testing::WithParamInterface<SoftCase> {};
 
 TEST_P(SoftEvidenceTest, StoredNormalised) {
@@ -166,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Weights, SoftEvidenceTest,
                                            // large to hold still normalise.
                                            SoftCase{{5e-309, 0}, {1, 0}},
                                            SoftCase{{5e-324, 1.5e-323}, {0.25, 0.75}},
-                                           SoftCase{{1e308, 1.5e308}, {0.4, 0.6}}));
+                                           SoftCase{{1e308, 1.5e308}, {0.4, 0.6}}),
+                         vyntest::PrintedName());
 
 TEST_F(BeliefVectorTest, BadSoftEvidenceIsRefused) {
   ASSERT_EQ(V(a)->SetSoftEvidence({1, 3}), VYN_NO_ERROR);

@@ -549,12 +549,12 @@ TEST_F(ArcsTest, Targets) {
   EXPECT_EQ(net.GetNumberOfTargets(), 0);
 }
 
-// Graph walks run on explicit stacks: a chain of 100,000 nodes must not
-// exhaust the thread's stack. Arcs point from the higher handle to the lower
-// one, normal and cost alike, so that every walk that starts at a low handle
-// has to go the whole length.
-TEST_F(ArcsTest, WalksHandleAChainOf100000Nodes) {
-  const int n = 100000;
+// Graph walks run on explicit stacks: a chain of 100,000 nodes (fewer under
+// the sanitizers) must not exhaust the thread's stack. Arcs point from the
+// higher handle to the lower one, normal and cost alike, so that every walk
+// that starts at a low handle has to go the whole length.
+TEST_F(ArcsTest, WalksHandleALongChain) {
+  const int n = vyntest::ScaleSize(100000, 2000);
   VYN_network chain(n, 50);
   // Built as a reader builds: without the per-change checks and relevance
   // walks, each of which visits the whole table.

@@ -54,6 +54,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -720,24 +721,9 @@ TEST_F(ClusteringTest, GridBeyondTheLimitsFailsAndTheChainRuleKeepsTheEvidence) 
 // ---------------------------------------------------------------------------
 // Long chains
 
-// Runs body on a thread with a 512 KB stack, about a Java thread's.
-void OnSmallStack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  pthread_t thread;
-  int created = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body));
-  pthread_attr_destroy(&attr);
-  ASSERT_EQ(created, 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-}
 
 TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
-  const int length = 100000;
+  const int length = vyntest::ScaleSize(100000, 2000);
   const Table root = {0.3, 0.7}, step = {0.9, 0.1, 0.2, 0.8};
   net.networkFlags = 0;
   net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
@@ -783,7 +769,7 @@ TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
     net.SetDefaultBNAlgorithm(algorithm);
     ClearValid(net);
     int res = -99;
-    OnSmallStack([&] { res = net.UpdateBeliefs(); });
+    vyntest::RunOnStack(vyntest::kJavaThreadStack, [&] { res = net.UpdateBeliefs(); });
     ASSERT_EQ(res, VYN_NO_ERROR) << algorithm;
     for (int i : {0, length / 2, observed - 3, observed - 1, observed + 1, length - 1}) {
       ASSERT_TRUE(Value(net, i)->IsValueValid()) << i;
@@ -802,6 +788,8 @@ struct UnavailableCase {
   bool plate;    // the extra node is a plate node
   const char* message;
 };
+
+void PrintTo(const UnavailableCase& c, std::ostream* os) { *os << "BN " << c.bnAlgorithm << " ID " << c.idAlgorithm << " node type " << c.nodeType << (c.plate ? " plate" : ""); }
 
 const UnavailableCase kUnavailable[] = {
     {VYN_ALG_BN_HENRION, 0, 0, false, "Logic sampling is not available in this engine"},
@@ -851,7 +839,8 @@ TEST_P(UnavailableTest, AnswersMinusTwoWithAMessageAndChangesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailable));
+INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailable),
+                         vyntest::PrintedName());
 
 // ---------------------------------------------------------------------------
 // Shared networks with reference marginals
