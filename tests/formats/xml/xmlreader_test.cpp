@@ -20,6 +20,7 @@
 //   +-- ver*         checks its version attribute against "1.0"
 //   +-- esc*         records its unescaped content
 //   +-- nested*      starts a second parse on the running reader
+//   +-- domain*      stops the parse without a message
 #include <climits>
 #include <filesystem>
 #include <memory>
@@ -39,7 +40,9 @@ namespace {
 
 using xmltest::Printable;
 
-enum class Action { kNone, kStopOnStart, kStopOnEnd, kThrowOnStart, kThrowOnEnd, kVersion, kUnescape, kNested };
+enum class Action {
+  kNone, kStopOnStart, kStopOnEnd, kThrowOnStart, kThrowOnEnd, kVersion, kUnescape, kNested, kDomainError
+};
 
 // Records every event of its element as a line of text.
 class Recorder final : public IXmlHandler {
@@ -87,6 +90,9 @@ class Recorder final : public IXmlHandler {
         CheckVersion(reader, version.c_str(), "1.0");
         break;
       }
+      case Action::kDomainError:
+        raw->OnDomainError();
+        break;
       case Action::kNested:
         log->push_back(reader->Parse("nested.xml", nullptr, nullptr) ? "nested parse ran" : "nested parse refused");
         break;
@@ -159,6 +165,7 @@ class Grammar {
     Add(doc, ver, XMLCHILD_REPEATABLE);
     Add(doc, Bind("esc", 0, Action::kUnescape), XMLCHILD_REPEATABLE);
     Add(doc, Bind("nested", 0, Action::kNested), XMLCHILD_REPEATABLE);
+    Add(doc, Bind("domain", 0, Action::kDomainError), XMLCHILD_REPEATABLE);
   }
   Grammar(const Grammar&) = delete;
   Grammar& operator=(const Grammar&) = delete;
@@ -447,6 +454,7 @@ const EdgeCase kEdgeCases[] = {
      {"-103 Error at 1, 5: OUT OF MEMORY"}},
     {"other_exception_in_handler", "<doc><throwend>x</throwend><text/></doc>", false,
      {"start throwend", "end throwend 'x'"}, {"-103 Error at 1, 16: Unexpected failure while handling an element"}},
+    {"domain_error_stops_without_message", "<doc><domain/><text>never</text></doc>", false, {"start domain"}, {}},
     {"nested_parse_refused", "<doc><nested/></doc>", true,
      {"start nested", "nested parse refused", "end nested ''", "end doc ''"}, {}},
     {"latin1_delivery",
