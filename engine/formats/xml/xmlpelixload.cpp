@@ -323,6 +323,16 @@ XmlPelixLoader::GraphObj* XmlPelixLoader::TopObject() const {
 
 XmlPelixLoader::Node* XmlPelixLoader::TopNode() const { return dynamic_cast<Node*>(TopObject()); }
 
+VYN_node* XmlPelixLoader::CurrentNode() const {
+  const Node* top = TopNode();
+  return top != nullptr ? network->GetNode(top->handle) : nullptr;
+}
+
+VYN_extraDefinition* XmlPelixLoader::CurrentExtra() const {
+  VYN_node* n = CurrentNode();
+  return n != nullptr ? n->ExtraDefinition() : nullptr;
+}
+
 int XmlPelixLoader::CurrentSubmodel() const { return submodels.empty() ? VYN_OUT_OF_RANGE : submodels.back(); }
 
 // ---------------------------------------------------------------------------
@@ -372,8 +382,7 @@ void XmlPelixLoader::NodeStart(IXmlReader* r) {
 }
 
 void XmlPelixLoader::NodeEnd(IXmlReader*) {
-  Node* top = TopNode();
-  VYN_node* n = top != nullptr ? network->GetNode(top->handle) : nullptr;
+  VYN_node* n = CurrentNode();
   if (n != nullptr && n->Info() != nullptr) {
     for (const Link& link : nodeLinks) {
       n->Info()->documentation.AddDocument(link.first.c_str(), link.second.c_str());
@@ -500,8 +509,7 @@ void XmlPelixLoader::OutlineStart(IXmlReader* r) {
 void XmlPelixLoader::StateStart(IXmlReader* r) {
   std::string id;
   r->GetAttribute("id", id);
-  Node* top = TopNode();
-  VYN_node* n = top != nullptr ? network->GetNode(top->handle) : nullptr;
+  VYN_node* n = CurrentNode();
   VYN_nodeDefinition* definition = n != nullptr ? n->Definition() : nullptr;
   const int count = definition != nullptr ? definition->GetNumberOfOutcomes() : 0;
   VYN_idArray* outcomes = count > 0 ? definition->GetOutcomesNames() : nullptr;
@@ -532,30 +540,26 @@ void XmlPelixLoader::StateStart(IXmlReader* r) {
 }
 
 void XmlPelixLoader::StateEnd(IXmlReader*) {
-  Node* top = TopNode();
-  VYN_node* n = top != nullptr ? network->GetNode(top->handle) : nullptr;
-  VYN_extraDefinition* extra = n != nullptr ? n->ExtraDefinition() : nullptr;
+  VYN_extraDefinition* extra = CurrentExtra();
   VYN_documentation* documents = extra != nullptr ? extra->GetDocumentation(currentState) : nullptr;
   if (documents == nullptr) return;
   for (const Link& link : stateLinks) documents->AddDocument(link.first.c_str(), link.second.c_str());
 }
 
 void XmlPelixLoader::StateFixEnd(IXmlReader* r) {
-  Node* top = TopNode();
-  VYN_node* n = top != nullptr ? network->GetNode(top->handle) : nullptr;
-  if (n == nullptr || n->ExtraDefinition() == nullptr) return;
+  VYN_extraDefinition* extra = CurrentExtra();
+  if (extra == nullptr) return;
   std::string text;
   GetUnescapedContent(r, text);
-  n->ExtraDefinition()->SetStateRepairInfo(currentState, text.c_str());
+  extra->SetStateRepairInfo(currentState, text.c_str());
 }
 
 void XmlPelixLoader::StateCommentEnd(IXmlReader* r) {
-  Node* top = TopNode();
-  VYN_node* n = top != nullptr ? network->GetNode(top->handle) : nullptr;
-  if (n == nullptr || n->ExtraDefinition() == nullptr) return;
+  VYN_extraDefinition* extra = CurrentExtra();
+  if (extra == nullptr) return;
   std::string text;
   GetUnescapedContent(r, text);
-  n->ExtraDefinition()->SetStateDescription(currentState, text.c_str());
+  extra->SetStateDescription(currentState, text.c_str());
 }
 
 void XmlPelixLoader::AddLink(IXmlReader* r, std::vector<Link>& links) {
@@ -570,10 +574,9 @@ void XmlPelixLoader::NodeLinkStart(IXmlReader* r) { AddLink(r, nodeLinks); }
 void XmlPelixLoader::StateLinkStart(IXmlReader* r) { AddLink(r, stateLinks); }
 
 void XmlPelixLoader::NodeQuestionEnd(IXmlReader* r) {
-  Node* top = TopNode();
-  VYN_node* n = top != nullptr ? network->GetNode(top->handle) : nullptr;
-  if (n == nullptr || n->ExtraDefinition() == nullptr) return;
-  std::string text = n->ExtraDefinition()->GetQuestion();
+  VYN_extraDefinition* extra = CurrentExtra();
+  if (extra == nullptr) return;
+  std::string text = extra->GetQuestion();
   GetUnescapedContent(r, text);
-  n->ExtraDefinition()->SetQuestion(text.c_str());
+  extra->SetQuestion(text.c_str());
 }

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+class VYN_extraDefinition;
 class VYN_network;
+class VYN_node;
 
 // Orders C strings by strcmp (byte order, case-sensitive).
 struct CharPtrLess {
@@ -153,6 +155,10 @@ class XmlPelixLoader final : public IXmlPelixLoader {
   void LeaveObject();
   GraphObj* TopObject() const;
   Node* TopNode() const;
+  // The node of the node object on top, and its diagnosis extension; null
+  // when there is none.
+  VYN_node* CurrentNode() const;
+  VYN_extraDefinition* CurrentExtra() const;
   // The submodel that new nodes, submodels and text boxes go into; -2 when
   // none.
   int CurrentSubmodel() const;

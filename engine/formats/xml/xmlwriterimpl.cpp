@@ -143,6 +143,12 @@ void XmlWriter::WriteElement(const char* name, const char* content, bool escapeC
 }
 
 void XmlWriter::WriteContent(const char* text, bool escapeControl) {
+  WriteEscaped(text, escapeControl ? kControlEscapes : kRawControls);
+}
+
+void XmlWriter::WriteAttributeValue(const char* text) { WriteEscaped(text, kControlReferences); }
+
+void XmlWriter::WriteEscaped(const char* text, Controls controls) {
   if (text == nullptr) return;
   const std::string& special = EntityCharacters();
   for (const char* p = text; *p != '\0'; ++p) {
@@ -150,38 +156,19 @@ void XmlWriter::WriteContent(const char* text, bool escapeControl) {
     const std::size_t entity = special.find(c);
     if (entity != std::string::npos) {
       Put(kEntities[entity]);
-    } else if (escapeControl && c == '\n') {
-      Put("\\n");
-    } else if (escapeControl && c == '\t') {
-      Put("\\t");
-    } else if (escapeControl && c == '\\') {
-      Put("\\\\");
-    } else if (escapeControl && c == '\r') {
-      // dropped: the newline that follows carries the line break
-    } else if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t' && c != '\r') {
-      // no XML 1.0 document can hold it
-    } else {
+      continue;
+    }
+    const bool lineControl = c == '\n' || c == '\t' || c == '\r';
+    if (controls == kControlEscapes && (lineControl || c == '\\')) {
+      // A carriage return is dropped: the newline that follows carries the
+      // line break.
+      if (c != '\r') Put(c == '\n' ? "\\n" : (c == '\t' ? "\\t" : "\\\\"));
+    } else if (controls == kControlReferences && lineControl) {
+      Put(c == '\n' ? "&#10;" : (c == '\t' ? "&#9;" : "&#13;"));
+    } else if (static_cast<unsigned char>(c) >= 0x20 || lineControl) {
       Put(c);
     }
-  }
-}
-
-void XmlWriter::WriteAttributeValue(const char* text) {
-  const std::string& special = EntityCharacters();
-  for (const char* p = text; *p != '\0'; ++p) {
-    const char c = *p;
-    const std::size_t entity = special.find(c);
-    if (entity != std::string::npos) {
-      Put(kEntities[entity]);
-    } else if (c == '\n') {
-      Put("&#10;");
-    } else if (c == '\t') {
-      Put("&#9;");
-    } else if (c == '\r') {
-      Put("&#13;");
-    } else if (static_cast<unsigned char>(c) >= 0x20) {
-      Put(c);
-    }
+    // Other bytes below 0x20 cannot stand in an XML 1.0 document: dropped.
   }
 }
 

@@ -110,9 +110,19 @@ class XmlWriter : public IXmlWriter {
   int GetDepth() const { return depth; }
 
  private:
+  // How WriteEscaped writes newline, tab and carriage return (and, with the
+  // escapes, backslash).
+  enum Controls {
+    kRawControls,        // as they are
+    kControlEscapes,     // backslash pairs, the carriage return dropped
+    kControlReferences,  // character references
+  };
   // Attribute values: a newline, tab or carriage return as a character
   // reference (a parser would turn the raw byte into a blank).
   void WriteAttributeValue(const char* text);
+  // Entities for the special characters, the controls as asked, other bytes
+  // below 0x20 dropped.
+  void WriteEscaped(const char* text, Controls controls);
   void Put(const char* text, std::size_t length);
   void Put(const char* text);
   void Put(char c);
