@@ -216,9 +216,7 @@ XmlPelixLoader::XmlPelixLoader(IXmlReader* r, VYN_network* net, const XmlIdentif
   }
   AddAttribute(root, "version", true);
   AddAttribute(root, "name", true);
-  AddChild(root, node, XMLCHILD_REPEATABLE);
-  AddChild(root, submodel, XMLCHILD_REPEATABLE);
-  AddChild(root, textbox, XMLCHILD_REPEATABLE);
+  InitModelBinding(root);
   AddChild(root, networkComment, 0);
   AddChild(root, arcComment, XMLCHILD_REPEATABLE);
   AddChild(root, arcFormat, XMLCHILD_REPEATABLE);
