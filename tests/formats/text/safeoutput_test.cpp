@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -96,7 +97,7 @@ class FifoReader {
   int fd_ = -1;
   std::thread thread_;
   std::string received_;
-  volatile bool writerSeen_ = false;
+  std::atomic<bool> writerSeen_{false};
   int waits_ = 0;
 };
 
