@@ -359,7 +359,8 @@ TEST_F(VynReadTest, OpeningFailuresAndEmptyInputs) {
 }
 
 // One bad input (inline, or a file of tests/data/vyn/bad): the read's result, a message that must
-// be in the log (prefix included) and what must hold of the network afterwards.
+// be in the log (prefix included; null: the log stays empty) and what must hold of the network
+// afterwards.
 struct BadCase {
   const char* name;
   const char* text;
@@ -379,7 +380,11 @@ TEST_P(VynBadInputTest, ReportsAndRecovers) {
   std::string text = c.text;
   if (text.rfind("bad/", 0) == 0) text = ReadWholeFile(vyntest::TestData("vyn/" + text));
   EXPECT_EQ(ReadText(text), c.result) << Joined();
-  EXPECT_TRUE(HasMessage(c.message)) << "wanted: " << c.message << "\nlog:" << Joined();
+  if (c.message != nullptr) {
+    EXPECT_TRUE(HasMessage(c.message)) << "wanted: " << c.message << "\nlog:" << Joined();
+  } else {
+    EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << Joined();
+  }
   if (c.check) c.check(net);
 }
 
@@ -422,11 +427,11 @@ const BadCase kBadCases[] = {
      "(line 3) : ERROR: End of File : Expecting '}'", nullptr},
     {"UnterminatedString", "bad/unterminated_string.vyn", VYN_UNEXPECTED_END_OF_FILE,
      "ERROR: UNEXPECTED END OF FILE. UNTERMINATED STRING", nullptr},
-    {"StrayCarriageReturn", "bad/stray_carriage_return.vyn", VYN_LEXICAL_ERROR,
-     "(line 3) : LEXICAL ERROR. CHARACTER UNKNOWN",
+    // Once a stray character, a lone carriage return now ends its line.
+    {"StrayCarriageReturn", "bad/stray_carriage_return.vyn", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) {
-       EXPECT_TRUE(HasMessage("ERROR: Line 3 : UNKNOWN CHARACTER"));
        EXPECT_NE(Node(n, "A"), nullptr);
+       EXPECT_NE(Node(n, "B"), nullptr);
      }},
     {"FirstTokenNotLexable", "===\nnet a\n{\n};\n", VYN_LEXICAL_ERROR,
      "ERROR: Line 1 : UNKNOWN CHARACTER",
