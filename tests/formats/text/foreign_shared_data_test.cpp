@@ -164,10 +164,14 @@ TEST_F(ForeignSharedDataTest, EveryFileReadsWithItsCountsAndMessages) {
 
 // The classic networks in the foreign formats hold the tables of their
 // native conversions: MSBN exactly, Hugin to the normalisation of its
-// tables. bnlearn's sachs.net holds the parameters of another fit.
+// tables. bnlearn's sachs.net holds the parameters of another fit. The
+// sanitizer pass takes the smaller networks.
 TEST_F(ForeignSharedDataTest, ClassicNetworksGiveTheTablesOfTheirNativeFiles) {
   VYN_REQUIRE_SHARED_DATA(dir);
   ExpectMessages();
+  const long long largest = vyntest::ScaleSize(1 << 30, 20000);
+  std::map<std::string, long long> entries;
+  for (const vyntest::ManifestEntry& e : vyntest::ReadManifest(dir + "/vyn/MANIFEST")) entries[e.file] = e.entries;
   struct Pair {
     std::string foreign;
     std::string name;
@@ -181,6 +185,7 @@ TEST_F(ForeignSharedDataTest, ClassicNetworksGiveTheTablesOfTheirNativeFiles) {
     pairs.push_back({"dsc/" + std::string(name) + ".dsc", name, 0.0});
   }
   for (const Pair& p : pairs) {
+    if (entries[p.name + ".vyn"] > largest) continue;
     SCOPED_TRACE(p.foreign);
     VYN_network foreign;
     VYN_network native;

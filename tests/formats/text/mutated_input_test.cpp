@@ -36,8 +36,11 @@ TEST_P(MutatedInputTest, NeverCrashesOrHangs) {
   std::mt19937 random(20240611u);
   const std::string path = (vyntest::TempDir() / (std::string("mutated") + c.extension)).string();
   const auto start = std::chrono::steady_clock::now();
+  // The sanitizer pass reads fewer copies: it looks for faults in the same
+  // paths, many times slower.
+  const int wanted = vyntest::ScaleSize(3000, 1000);
   int cases = 0;
-  for (; cases < 3000; ++cases) {
+  for (; cases < wanted; ++cases) {
     if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) break;
     std::string text = seeds[random() % seeds.size()];
     vyntest::MutateText(text, random);
@@ -46,7 +49,7 @@ TEST_P(MutatedInputTest, NeverCrashesOrHangs) {
     EXPECT_LE(mutated.ReadFile(path.c_str(), c.format, nullptr), 0);
     ErrorH.Flush();
   }
-  EXPECT_GE(cases, 500);
+  EXPECT_GE(cases, wanted / 6);
 }
 
 const FormatCase kFormats[] = {
