@@ -5,6 +5,7 @@
 #define VYN_TESTS_NETCOMPARE_H
 
 #include "foundation/dmatrix.h"
+#include "foundation/generalclases.h"
 #include "foundation/idarray.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -42,6 +43,31 @@ inline std::vector<double> TableOf(VYN_network& net, int h) {
   if (def == nullptr || def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return out;
   for (int i = 0; i < table->GetSize(); ++i) out.push_back(table->Subscript(i));
   return out;
+}
+
+// The node with this identifier, or null.
+inline VYN_node* NodeById(VYN_network& net, const char* id) { return net.GetNode(net.FindNode(id)); }
+
+// What a test expects of one node after a read.
+struct NodeExpectation {
+  const char* id;
+  int type;
+  const char* name;
+  int x, y;  // the centre of its screen position
+  std::vector<std::string> states;
+  std::vector<std::string> parents;
+};
+
+inline void ExpectNode(VYN_network& net, const NodeExpectation& e) {
+  SCOPED_TRACE(e.id);
+  VYN_node* node = NodeById(net, e.id);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->Definition()->GetType(), e.type);
+  EXPECT_STREQ(node->Info()->header.GetName(), e.name);
+  EXPECT_EQ(node->Info()->screenInfo.position.center_X, e.x);
+  EXPECT_EQ(node->Info()->screenInfo.position.center_Y, e.y);
+  EXPECT_EQ(OutcomeNamesOf(net, node->Handle()), e.states);
+  EXPECT_EQ(ParentIdsOf(net, node->Handle()), e.parents);
 }
 
 // Every node of want is in got with the same outcomes, parents and table

@@ -454,31 +454,64 @@ int VYN_fileFormat::CheckTableFormatKinds(const char* format) const {
   return VYN_NO_ERROR;
 }
 
-int VYN_fileFormat::WriteNumberList(const VYN_doubleArray& items, int first, int count,
-                                    const char* separator) {
-  outputFile.WriteWithoutBreaking("(", 2);
-  char buffer[400];
+int VYN_fileFormat::WriteCheckedFile(const char* path, int canWrite, const char* refusal,
+                                     const char* format, const std::function<int()>& write) {
+  if (canWrite == 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, refusal);
+  // Every node is checked before the file is opened: a write never stops
+  // half-way at a node it cannot hold.
+  int res = CheckTableFormatKinds(format);
+  if (res != VYN_NO_ERROR) return res;
+  return WriteFileSafely(path, [this, &write] {
+    outputFile.SetIndentSize(4);
+    return write();
+  });
+}
+
+int VYN_fileFormat::WriteEachNode(const std::function<int(int)>& write) {
+  // A copy: the network refills its ordering on every call.
+  const VYN_intArray order(network->PartialOrdering());
+  for (int i = 0; i < order.NumItems(); ++i) {
+    outputFile.WriteWithoutBreaking("\n", 2);
+    int res = write(order.Subscript(i));
+    if (res != VYN_NO_ERROR) return res;
+    outputFile.WriteWithoutBreaking("\n", 2);
+  }
+  return outputFile.GetStatus();
+}
+
+int VYN_fileFormat::WriteSeparatedItems(int count, const char* separator,
+                                        const std::function<void(int, std::string&)>& text,
+                                        bool parenthesised) {
+  if (parenthesised) outputFile.WriteWithoutBreaking("(", 2);
   std::string item;
+  std::string value;
   for (int i = 0; i < count; ++i) {
-    DoubleToString(items.Subscript(first + i), buffer, static_cast<int>(sizeof buffer));
+    text(i, value);
     item.assign(i > 0 ? separator : "");
-    item += buffer;
+    item += value;
     outputFile.Write(item.c_str(), 2);
   }
-  return outputFile.WriteWithoutBreaking(")", 2);
+  return parenthesised ? outputFile.WriteWithoutBreaking(")", 2) : outputFile.GetStatus();
+}
+
+int VYN_fileFormat::WriteNumberList(const VYN_doubleArray& items, int first, int count,
+                                    const char* separator, bool parenthesised) {
+  return WriteSeparatedItems(
+      count, separator,
+      [&items, first](int i, std::string& text) {
+        char buffer[400];
+        DoubleToString(items.Subscript(first + i), buffer, static_cast<int>(sizeof buffer));
+        text = buffer;
+      },
+      parenthesised);
 }
 
 int VYN_fileFormat::WriteIntegerList(const VYN_intArray& items, int count, const char* separator) {
-  outputFile.WriteWithoutBreaking("(", 2);
-  char buffer[16];
-  std::string item;
-  for (int i = 0; i < count; ++i) {
+  return WriteSeparatedItems(count, separator, [&items](int i, std::string& text) {
+    char buffer[16];
     IntToString(items.Subscript(i), buffer);
-    item.assign(i > 0 ? separator : "");
-    item += buffer;
-    outputFile.Write(item.c_str(), 2);
-  }
-  return outputFile.WriteWithoutBreaking(")", 2);
+    text = buffer;
+  });
 }
 
 int VYN_fileFormat::WriteQuotedList(const VYN_stringArray& items, int count, const char* separator) {
@@ -514,6 +547,78 @@ int VYN_fileFormat::WriteFieldWithSign(const char* sign, const char* name, const
   WriteUnbrokenString(text, escaped);
   if (quoted != 0) outputFile.WriteWithoutBreaking("\"", 2);
   return outputFile.WriteWithoutBreaking(";\n", 2);
+}
+
+int VYN_fileFormat::ReadSeparatedStrings(VYN_stringArray& list) {
+  if (!list.IsReady()) return VYN_OBJECT_NOT_READY;
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  while (IsString() == 1) {
+    Match(VYN_TOKEN_STRING, nullptr);
+    if (list.Add(tokenText.c_str()) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+int VYN_fileFormat::ReadSeparatedNumbers(VYN_doubleArray& list) {
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  while (IsNumber() == 1) {
+    double value = 0;
+    GetDouble(value);
+    if (list.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+int VYN_fileFormat::ReadSeparatedIntegers(VYN_intArray& list) {
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  while (IsInteger() == 1) {
+    int value = 0;
+    GetInteger(value);
+    if (list.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+void VYN_fileFormat::ReadParentArcs(int child) {
+  while (IsIdentifier() == 1) {
+    Match(VYN_TOKEN_IDENTIFIER, nullptr);
+    const std::string parentId = tokenText;
+    const int arc = network->AddArc(network->FindNode(parentId.c_str()), child, VYN_ARC_NORMAL);
+    if (arc != VYN_NO_ERROR) {
+      LogReadError(arc, "ERROR: Couldn't add arc from parent node (\"" + parentId + "\")");
+    }
+  }
+}
+
+int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle) {
+  handle = -1;
+  int res = MatchError(VYN_TOKEN_IDENTIFIER, nullptr);
+  if (res != VYN_NO_ERROR) return res;
+  const std::string id = tokenText;
+  const int added = network->AddNode(kind, id.c_str());
+  if (added < 0) return LogReadError(added, "ERROR: Couldn't Create Node (\"" + id + "\")");
+  res = MatchError(VYN_TOKEN_PUNCTUATOR, "{");
+  if (res != VYN_NO_ERROR) {
+    network->DeleteNode(added);
+    return res;
+  }
+  ReadStatements([&statement, added] { return statement(added); });
+  res = ReadEndBlock();
+  if (res != VYN_NO_ERROR) return res;
+  VYN_node* node = network->GetNode(added);
+  if (node == nullptr) return VYN_NO_ERROR;
+  node->CheckReadiness(1);
+  if (!node->IsReady()) {
+    const std::string text = "ERROR: Node not ready (valid). Node (\"" + id + "\") deleted";
+    ErrorH.LogError(VYN_OBJECT_NOT_READY, text.c_str());
+    network->DeleteNode(added);
+    return VYN_NO_ERROR;
+  }
+  handle = added;
+  return VYN_NO_ERROR;
 }
 
 int VYN_fileFormat::SkipObject(int depth) {

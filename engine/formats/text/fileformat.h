@@ -288,6 +288,29 @@ class VYN_fileFormat : public VYN_object {
   // number or does not fit in an int.
   static bool TruncateToInt(double value, int& out);
 
+  // ---- Shared by the readers of the foreign formats
+  // "(" elements ")" with nothing but the analyser's separators between
+  // them: strings (-567 for an array that is not ready), numbers, integers.
+  // A missing "(" or ")" (also after an element of another kind) is logged
+  // (-127); -42 when memory runs out.
+  int ReadSeparatedStrings(VYN_stringArray& list);
+  int ReadSeparatedNumbers(VYN_doubleArray& list);
+  int ReadSeparatedIntegers(VYN_intArray& list);
+  // The parents of a definition, one identifier each while identifiers come:
+  // an arc from each to child in file order (which fixes the order of the
+  // parents and so the layout of the table). A parent that cannot be added
+  // is logged ("Couldn't add arc from parent node") and passed over.
+  void ReadParentArcs(int child);
+  // The rest of a node declaration after its keyword: ID "{" statements "}".
+  // The node is made with AddNode(kind, ID) (a refusal logged as "Couldn't
+  // Create Node" under AddNode's code); without its "{" it is deleted (the
+  // expectation logged, -127), since it would keep states the file never
+  // gave it; its statements are read with `statement`(handle); a node that
+  // ends not ready is logged ("Node not ready (valid). Node (...) deleted",
+  // -567, no line prefix) and deleted. 0 with the kept node's handle in
+  // `handle` (-1 after such a deletion); the failing code otherwise.
+  int ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle);
+
   // ---- Shared by the writers of the foreign formats
   // Whether the table formats hold the kind: chance kinds written as their
   // probability table (CPT, truth table, noisy-MAX, noisy-adder), decisions
@@ -299,13 +322,29 @@ class VYN_fileFormat : public VYN_object {
   // definition), logged as "ERROR: '<id>' : Node type not supported by
   // <format>" with -2; 0 when there is none.
   int CheckTableFormatKinds(const char* format) const;
+  // The write of a foreign table format: refused with -2 before anything is
+  // opened when `canWrite` is 0 (`refusal` logged) or a node's kind is not
+  // one the format holds (CheckTableFormatKinds(format)); otherwise `write`
+  // lays the file out through WriteFileSafely, four blanks per level.
+  int WriteCheckedFile(const char* path, int canWrite, const char* refusal, const char* format,
+                       const std::function<int()>& write);
+  // `write`(handle) for every node in the network's partial order (parents
+  // first), each after a line feed and followed by one; the first failure
+  // stops and is returned, else the output file's status.
+  int WriteEachNode(const std::function<int(int)>& write);
   // Lists between "(" and ")" with `separator` between the elements:
   // `count` numbers from index `first` (through the splitting write, so a
-  // long list breaks between elements), `count` ints, `count` strings in
-  // double quotes, escaped and never broken.
-  int WriteNumberList(const VYN_doubleArray& items, int first, int count, const char* separator);
+  // long list breaks between elements; without the parentheses when not
+  // `parenthesised`), `count` ints, `count` strings in double quotes,
+  // escaped and never broken.
+  int WriteNumberList(const VYN_doubleArray& items, int first, int count, const char* separator,
+                      bool parenthesised = true);
   int WriteIntegerList(const VYN_intArray& items, int count, const char* separator);
   int WriteQuotedList(const VYN_stringArray& items, int count, const char* separator);
+  // "(" the texts of count items, `separator` between them, ")" (the
+  // parentheses only when `parenthesised`), through the splitting write.
+  int WriteSeparatedItems(int count, const char* separator,
+                          const std::function<void(int, std::string&)>& text, bool parenthesised = true);
   // WriteString without breaking the line: a quoted string broken across
   // lines would read back with the indentation of the next line in it.
   int WriteUnbrokenString(const char* text, int escaped);

@@ -21,49 +21,6 @@ namespace {
 
 const char* const kNodeTypes[] = {"discrete", "continuous", "node", "decision", "utility", nullptr};
 const char* const kNodeFields[] = {"label", "position", "states", nullptr};
-// Only node_size has a meaning; the others are accepted and skipped.
-const char* const kNetFields[] = {
-    "node_size",
-    "HR_Monitor_InitSD",
-    "HR_Monitor_InitStates",
-    "HR_Monitor_OpenGraph",
-    "HR_Monitor_GraphPrecision",
-    "HR_Monitor_AutoUpdGraph",
-    "HR_Compile_ApproxEpsilon",
-    "HR_Compile_Approximate",
-    "HR_Compile_Compress",
-    "HR_Compile_TriangMethod",
-    "HR_Propagate_AutoNormal",
-    "HR_Propagate_AutoSum",
-    "HR_Propagate_Auto",
-    "HR_Font_Italic",
-    "HR_Font_Weight",
-    "HR_Font_Size",
-    "HR_Font_Name",
-    "HR_Grid_GridShow",
-    "HR_Grid_GridSnap",
-    "HR_Grid_Y",
-    "HR_Grid_X",
-    "HRUNTIME_Monitor_InitStates",
-    "HRUNTIME_Monitor_OpenGraph",
-    "HRUNTIME_Monitor_GraphPrecision",
-    "HRUNTIME_Monitor_AutoUpdGraph",
-    "HRUNTIME_Compile_ApproxEpsilon",
-    "HRUNTIME_Compile_Approximate",
-    "HRUNTIME_Compile_Compress",
-    "HRUNTIME_Compile_TriangMethod",
-    "HRUNTIME_Propagate_AutoNormal",
-    "HRUNTIME_Propagate_AutoSum",
-    "HRUNTIME_Propagate_Auto",
-    "HRUNTIME_Font_Italic",
-    "HRUNTIME_Font_Weight",
-    "HRUNTIME_Font_Size",
-    "HRUNTIME_Font_Name",
-    "HRUNTIME_Grid_GridShow",
-    "HRUNTIME_Grid_GridSnap",
-    "HRUNTIME_Grid_Y",
-    "HRUNTIME_Grid_X",
-    nullptr};
 
 constexpr int kIdentifier = VYN_TOKEN_IDENTIFIER;
 constexpr int kPunctuator = VYN_TOKEN_PUNCTUATOR;
@@ -129,10 +86,57 @@ int VYN_huginSpeaker::ReadObjects() {
 
 int VYN_huginSpeaker::SkipBlock(int depth) { return SkipObject(depth); }
 
+const char* const* VYN_huginSpeaker::NetFields() {
+  // Only node_size has a meaning; the others are accepted and skipped.
+  static const char* const fields[] = {
+      "node_size",
+      "HR_Monitor_InitSD",
+      "HR_Monitor_InitStates",
+      "HR_Monitor_OpenGraph",
+      "HR_Monitor_GraphPrecision",
+      "HR_Monitor_AutoUpdGraph",
+      "HR_Compile_ApproxEpsilon",
+      "HR_Compile_Approximate",
+      "HR_Compile_Compress",
+      "HR_Compile_TriangMethod",
+      "HR_Propagate_AutoNormal",
+      "HR_Propagate_AutoSum",
+      "HR_Propagate_Auto",
+      "HR_Font_Italic",
+      "HR_Font_Weight",
+      "HR_Font_Size",
+      "HR_Font_Name",
+      "HR_Grid_GridShow",
+      "HR_Grid_GridSnap",
+      "HR_Grid_Y",
+      "HR_Grid_X",
+      "HRUNTIME_Monitor_InitStates",
+      "HRUNTIME_Monitor_OpenGraph",
+      "HRUNTIME_Monitor_GraphPrecision",
+      "HRUNTIME_Monitor_AutoUpdGraph",
+      "HRUNTIME_Compile_ApproxEpsilon",
+      "HRUNTIME_Compile_Approximate",
+      "HRUNTIME_Compile_Compress",
+      "HRUNTIME_Compile_TriangMethod",
+      "HRUNTIME_Propagate_AutoNormal",
+      "HRUNTIME_Propagate_AutoSum",
+      "HRUNTIME_Propagate_Auto",
+      "HRUNTIME_Font_Italic",
+      "HRUNTIME_Font_Weight",
+      "HRUNTIME_Font_Size",
+      "HRUNTIME_Font_Name",
+      "HRUNTIME_Grid_GridShow",
+      "HRUNTIME_Grid_GridSnap",
+      "HRUNTIME_Grid_Y",
+      "HRUNTIME_Grid_X",
+      nullptr};
+  return fields;
+}
+
 int VYN_huginSpeaker::IsNet() { return IsToken("net"); }
 int VYN_huginSpeaker::IsNode() { return IsOneOf(kNodeTypes); }
 int VYN_huginSpeaker::IsNodeField() { return IsOneOf(kNodeFields); }
-int VYN_huginSpeaker::IsNetField() { return IsOneOf(kNetFields); }
+int VYN_huginSpeaker::IsNetField() { return IsOneOf(NetFields()); }
 int VYN_huginSpeaker::IsPotential() { return IsToken("potential"); }
 int VYN_huginSpeaker::IsPotentialField() { return IsToken("data"); }
 
@@ -206,13 +210,7 @@ int VYN_huginSpeaker::ReadNetField() {
 // Reading: nodes
 
 int VYN_huginSpeaker::ReadNodes() {
-  while (IsNode() == 1) {
-    if (ReadNode() != VYN_NO_ERROR) {
-      int res = SkipBlock(0);
-      if (res != VYN_NO_ERROR) return res;
-    }
-  }
-  return VYN_NO_ERROR;
+  return ReadWhile(&VYN_huginSpeaker::IsNode, &VYN_huginSpeaker::ReadNode);
 }
 
 int VYN_huginSpeaker::ReadNode() {
@@ -226,32 +224,10 @@ int VYN_huginSpeaker::ReadNode() {
   if (IdentifyNodeKind() < 0) {
     return LogReadError(VYN_OUT_OF_RANGE, "ERROR: '" + std::string(token.text) + "' : Unknown Node Type");
   }
-  const int kind = nodeKind;
-  res = MatchError(kIdentifier, nullptr);
-  if (res != VYN_NO_ERROR) return res;
-  const std::string id = token.text;
-  const int handle = network->AddNode(kind, id.c_str());
-  if (handle < 0) return LogReadError(handle, "ERROR: Couldn't Create Node (\"" + id + "\")");
-  res = MatchError(kPunctuator, "{");
-  if (res != VYN_NO_ERROR) {
-    // Without its block the node would keep default states that the file
-    // never gave it.
-    network->DeleteNode(handle);
-    return res;
-  }
-  ReadStatements([this, handle] { return ReadNodeStatement(handle); });
-  res = ReadEndBlock();
-  if (res != VYN_NO_ERROR) return res;
-
-  VYN_node* node = network->GetNode(handle);
-  if (node == nullptr) return VYN_NO_ERROR;
-  node->CheckReadiness(1);
-  if (!node->IsReady()) {
-    ErrorH.LogError(VYN_OBJECT_NOT_READY,
-                    ("ERROR: Node not ready (valid). Node (\"" + id + "\") deleted").c_str());
-    network->DeleteNode(handle);
-    return VYN_NO_ERROR;
-  }
+  int handle = -1;
+  res = ReadNodeBody(nodeKind, [this](int h) { return ReadNodeStatement(h); }, handle);
+  VYN_node* node = handle >= 0 ? network->GetNode(handle) : nullptr;
+  if (res != VYN_NO_ERROR || node == nullptr) return res;
   VYN_header& header = node->Info()->header;
   if (header.GetName() == nullptr || header.GetName()[0] == '\0') header.SetName(node->GetId());
   return VYN_NO_ERROR;
@@ -316,8 +292,12 @@ int VYN_huginSpeaker::ReadNodeField(int handle) {
 // Reading: potentials
 
 int VYN_huginSpeaker::ReadPotentials() {
-  while (IsPotential() == 1) {
-    if (ReadPotential() != VYN_NO_ERROR) {
+  return ReadWhile(&VYN_huginSpeaker::IsPotential, &VYN_huginSpeaker::ReadPotential);
+}
+
+int VYN_huginSpeaker::ReadWhile(int (VYN_huginSpeaker::*next)(), int (VYN_huginSpeaker::*read)()) {
+  while ((this->*next)() == 1) {
+    if ((this->*read)() != VYN_NO_ERROR) {
       int res = SkipBlock(0);
       if (res != VYN_NO_ERROR) return res;
     }
@@ -337,16 +317,7 @@ int VYN_huginSpeaker::ReadPotential() {
     return LogFileReadingError(VYN_OUT_OF_RANGE, "ERROR: Undirected arcs not (yet) supported");
   }
   Match(kPunctuator, "|");
-  // The arcs in file order fix the order of the parents, and so the layout
-  // of the table.
-  while (IsIdentifier() == 1) {
-    Match(kIdentifier, nullptr);
-    const std::string parentId = token.text;
-    const int arc = network->AddArc(network->FindNode(parentId.c_str()), child, VYN_ARC_NORMAL);
-    if (arc != VYN_NO_ERROR) {
-      LogReadError(arc, "ERROR: Couldn't add arc from parent node (\"" + parentId + "\")");
-    }
-  }
+  ReadParentArcs(child);
   res = MatchError(kPunctuator, ")");
   if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "{");
   if (res != VYN_NO_ERROR) return res;
@@ -413,27 +384,9 @@ int VYN_huginSpeaker::ReadStringList(const char* name, VYN_stringArray& list) {
   return ReadStringList(list);
 }
 
-int VYN_huginSpeaker::ReadDoubleList(VYN_doubleArray& list) {
-  int res = MatchError(kPunctuator, "(");
-  if (res != VYN_NO_ERROR) return res;
-  while (IsNumber() == 1) {
-    double value = 0;
-    GetDouble(value);
-    if (list.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
-  }
-  return MatchError(kPunctuator, ")");
-}
+int VYN_huginSpeaker::ReadDoubleList(VYN_doubleArray& list) { return ReadSeparatedNumbers(list); }
 
-int VYN_huginSpeaker::ReadStringList(VYN_stringArray& list) {
-  if (!list.IsReady()) return VYN_OBJECT_NOT_READY;
-  int res = MatchError(kPunctuator, "(");
-  if (res != VYN_NO_ERROR) return res;
-  while (IsString() == 1) {
-    Match(kString, nullptr);
-    if (list.Add(token.text) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
-  }
-  return MatchError(kPunctuator, ")");
-}
+int VYN_huginSpeaker::ReadStringList(VYN_stringArray& list) { return ReadSeparatedStrings(list); }
 
 // ---------------------------------------------------------------------------
 // Reading: after the parse
@@ -490,19 +443,9 @@ int VYN_huginSpeaker::VYNPositionToHugin(VYN_rectangle& rectangle, int height) c
 int VYN_huginSpeaker::CanWriteNetwork() const { return HasNodeOfType(VYN_MAU) ? 0 : 1; }
 
 int VYN_huginSpeaker::WriteNetwork(const char* path) {
-  if (CanWriteNetwork() == 0) {
-    return ErrorH.LogError(VYN_OUT_OF_RANGE, "ERROR: This Network cannot be saved in Hugin format");
-  }
-  // Every node is checked before the file is opened: a write never stops
-  // half-way at a node it cannot hold.
-  int res = CheckTableFormatKinds("Hugin");
-  if (res != VYN_NO_ERROR) return res;
-  return WriteFileSafely(path, [this] {
-    outputFile.SetIndentSize(4);
-    return WriteNet();
-  });
+  return WriteCheckedFile(path, CanWriteNetwork(), "ERROR: This Network cannot be saved in Hugin format", "Hugin",
+                          [this] { return WriteNet(); });
 }
-
 int VYN_huginSpeaker::WriteNet() {
   outputFile.WriteWithoutBreaking("net \n{\n", 2);
   outputFile.IncreaseIndent();
@@ -525,26 +468,11 @@ int VYN_huginSpeaker::WriteNetFields() {
 int VYN_huginSpeaker::WriteNetStatements() { return WriteNetFields(); }
 
 int VYN_huginSpeaker::WriteNodes() {
-  // A copy: the network refills its ordering on every call.
-  const VYN_intArray order(network->PartialOrdering());
-  for (int i = 0; i < order.NumItems(); ++i) {
-    outputFile.WriteWithoutBreaking("\n", 2);
-    int res = WriteNode(order.Subscript(i));
-    if (res != VYN_NO_ERROR) return res;
-    outputFile.WriteWithoutBreaking("\n", 2);
-  }
-  return outputFile.GetStatus();
+  return WriteEachNode([this](int handle) { return WriteNode(handle); });
 }
 
 int VYN_huginSpeaker::WritePotentials() {
-  const VYN_intArray order(network->PartialOrdering());
-  for (int i = 0; i < order.NumItems(); ++i) {
-    outputFile.WriteWithoutBreaking("\n", 2);
-    int res = WritePotential(order.Subscript(i));
-    if (res != VYN_NO_ERROR) return res;
-    outputFile.WriteWithoutBreaking("\n", 2);
-  }
-  return outputFile.GetStatus();
+  return WriteEachNode([this](int handle) { return WritePotential(handle); });
 }
 
 int VYN_huginSpeaker::WriteNodeType(int handle) {

@@ -107,6 +107,10 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   // uniform); decision and utility tables stay. 0.
   int NormalizeTables();
 
+  // The net fields: "node_size", which has a meaning, and 39 keys of the
+  // Hugin program that are accepted and skipped; null-terminated. The MSBN
+  // format keeps the same list.
+  static const char* const* NetFields();
   // Keyword tests of the next token (1, 0, or -111 when none is left).
   int IsNet();
   int IsNode();
@@ -158,6 +162,9 @@ class VYN_huginSpeaker : public VYN_fileFormat {
  private:
   // Nodes, potentials and stray tokens in any order to the end of the input.
   int ReadObjects();
+  // Objects while `next` finds one, each failed one skipped; 0, or the
+  // failure of a skip.
+  int ReadWhile(int (VYN_huginSpeaker::*next)(), int (VYN_huginSpeaker::*read)());
 
   int nodeKind;  // the kind of the node being read
 };

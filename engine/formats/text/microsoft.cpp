@@ -3,6 +3,7 @@
 #include <string>
 
 #include "definitions/deflist.h"
+#include "formats/text/hugin.h"
 #include "definitions/deftable.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
@@ -21,51 +22,6 @@ namespace {
 const char* const kNetKinds[] = {"diagnostic", "belief", "trouble", nullptr};
 const char* const kDefFields[] = {"probability", "utility", "information", nullptr};
 const char* const kNodeFields[] = {"label", "name", "position", "type", nullptr};
-// The Hugin format's net fields; kept for IsNetField, which the reader does
-// not consult.
-const char* const kNetFields[] = {
-    "node_size",
-    "HR_Monitor_InitSD",
-    "HR_Monitor_InitStates",
-    "HR_Monitor_OpenGraph",
-    "HR_Monitor_GraphPrecision",
-    "HR_Monitor_AutoUpdGraph",
-    "HR_Compile_ApproxEpsilon",
-    "HR_Compile_Approximate",
-    "HR_Compile_Compress",
-    "HR_Compile_TriangMethod",
-    "HR_Propagate_AutoNormal",
-    "HR_Propagate_AutoSum",
-    "HR_Propagate_Auto",
-    "HR_Font_Italic",
-    "HR_Font_Weight",
-    "HR_Font_Size",
-    "HR_Font_Name",
-    "HR_Grid_GridShow",
-    "HR_Grid_GridSnap",
-    "HR_Grid_Y",
-    "HR_Grid_X",
-    "HRUNTIME_Monitor_InitStates",
-    "HRUNTIME_Monitor_OpenGraph",
-    "HRUNTIME_Monitor_GraphPrecision",
-    "HRUNTIME_Monitor_AutoUpdGraph",
-    "HRUNTIME_Compile_ApproxEpsilon",
-    "HRUNTIME_Compile_Approximate",
-    "HRUNTIME_Compile_Compress",
-    "HRUNTIME_Compile_TriangMethod",
-    "HRUNTIME_Propagate_AutoNormal",
-    "HRUNTIME_Propagate_AutoSum",
-    "HRUNTIME_Propagate_Auto",
-    "HRUNTIME_Font_Italic",
-    "HRUNTIME_Font_Weight",
-    "HRUNTIME_Font_Size",
-    "HRUNTIME_Font_Name",
-    "HRUNTIME_Grid_GridShow",
-    "HRUNTIME_Grid_GridSnap",
-    "HRUNTIME_Grid_Y",
-    "HRUNTIME_Grid_X",
-    nullptr};
-
 constexpr int kIdentifier = VYN_TOKEN_IDENTIFIER;
 constexpr int kPunctuator = VYN_TOKEN_PUNCTUATOR;
 constexpr int kString = VYN_TOKEN_STRING;
@@ -102,7 +58,8 @@ int VYN_microsoftSpeaker::ReadNetwork(const char* path) {
 int VYN_microsoftSpeaker::IsNet() { return IsOneOf(kNetKinds); }
 int VYN_microsoftSpeaker::IsNode() { return IsToken("node"); }
 int VYN_microsoftSpeaker::IsNodeField() { return IsOneOf(kNodeFields); }
-int VYN_microsoftSpeaker::IsNetField() { return IsOneOf(kNetFields); }
+// The reader never consults it.
+int VYN_microsoftSpeaker::IsNetField() { return IsOneOf(VYN_huginSpeaker::NetFields()); }
 int VYN_microsoftSpeaker::IsDefinition() { return IsOneOf(kDefFields); }
 
 int VYN_microsoftSpeaker::GetNodeType() {
@@ -159,30 +116,9 @@ int VYN_microsoftSpeaker::SkipBlock(int depth) { return SkipObject(depth); }
 
 int VYN_microsoftSpeaker::ReadNode() {
   int res = MatchError(kIdentifier, "node");
-  if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, nullptr);
   if (res != VYN_NO_ERROR) return res;
-  const std::string id = token.text;
-  const int handle = network->AddNode(VYN_CPT, id.c_str());
-  if (handle < 0) return LogReadError(handle, "ERROR: Couldn't Create Node (\"" + id + "\")");
-  res = MatchError(kPunctuator, "{");
-  if (res != VYN_NO_ERROR) {
-    // Without its block the node would keep default states that the file
-    // never gave it.
-    network->DeleteNode(handle);
-    return res;
-  }
-  ReadStatements([this, handle] { return ReadNodeStatement(handle); });
-  res = ReadEndBlock();
-  if (res != VYN_NO_ERROR) return res;
-  VYN_node* node = network->GetNode(handle);
-  if (node == nullptr) return VYN_NO_ERROR;
-  node->CheckReadiness(1);
-  if (!node->IsReady()) {
-    ErrorH.LogError(VYN_OBJECT_NOT_READY,
-                    ("ERROR: Node not ready (valid). Node (\"" + id + "\") deleted").c_str());
-    network->DeleteNode(handle);
-  }
-  return VYN_NO_ERROR;
+  int handle = -1;
+  return ReadNodeBody(VYN_CPT, [this](int h) { return ReadNodeStatement(h); }, handle);
 }
 
 int VYN_microsoftSpeaker::ReadNodeStatement(int handle) {
@@ -277,16 +213,8 @@ int VYN_microsoftSpeaker::ReadDefinition() {
   if (node == nullptr || node->ChangeType(definitionKind) != VYN_NO_ERROR) {
     return LogFileReadingError(VYN_SYNTAX_ERROR, "ERROR: Unknown Node Type");
   }
-  // The arcs in file order fix the order of the parents, and so the layout
-  // of the table. Commas and bars between them are separators.
-  while (IsIdentifier() == 1) {
-    Match(kIdentifier, nullptr);
-    const std::string parentId = token.text;
-    const int arc = network->AddArc(network->FindNode(parentId.c_str()), child, VYN_ARC_NORMAL);
-    if (arc != VYN_NO_ERROR) {
-      LogReadError(arc, "ERROR: Couldn't add arc from parent node (\"" + parentId + "\")");
-    }
-  }
+  // Commas and bars between the parents are separators.
+  ReadParentArcs(child);
   res = MatchError(kPunctuator, ")");
   if (res != VYN_NO_ERROR) return res;
   if (IsToken("{") == 1) {
@@ -383,38 +311,11 @@ int VYN_microsoftSpeaker::ReadStringList(const char* name, VYN_stringArray& list
   return ReadStringList(list);
 }
 
-int VYN_microsoftSpeaker::ReadStringList(VYN_stringArray& list) {
-  if (!list.IsReady()) return VYN_OBJECT_NOT_READY;
-  int res = MatchError(kPunctuator, "(");
-  if (res != VYN_NO_ERROR) return res;
-  while (IsString() == 1) {
-    Match(kString, nullptr);
-    if (list.Add(token.text) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
-  }
-  return MatchError(kPunctuator, ")");
-}
+int VYN_microsoftSpeaker::ReadStringList(VYN_stringArray& list) { return ReadSeparatedStrings(list); }
 
-int VYN_microsoftSpeaker::ReadDoubleList(VYN_doubleArray& list) {
-  int res = MatchError(kPunctuator, "(");
-  if (res != VYN_NO_ERROR) return res;
-  while (IsNumber() == 1) {
-    double value = 0;
-    GetDouble(value);
-    if (list.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
-  }
-  return MatchError(kPunctuator, ")");
-}
+int VYN_microsoftSpeaker::ReadDoubleList(VYN_doubleArray& list) { return ReadSeparatedNumbers(list); }
 
-int VYN_microsoftSpeaker::ReadIntegerList(VYN_intArray& list) {
-  int res = MatchError(kPunctuator, "(");
-  if (res != VYN_NO_ERROR) return res;
-  while (IsInteger() == 1) {
-    int value = 0;
-    GetInteger(value);
-    if (list.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
-  }
-  return MatchError(kPunctuator, ")");
-}
+int VYN_microsoftSpeaker::ReadIntegerList(VYN_intArray& list) { return ReadSeparatedIntegers(list); }
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -427,19 +328,9 @@ int VYN_microsoftSpeaker::ReadIntegerList(VYN_intArray& list) {
 int VYN_microsoftSpeaker::CanWriteNetwork() const { return HasNodeOfType(VYN_MAU) ? 0 : 1; }
 
 int VYN_microsoftSpeaker::WriteNetwork(const char* path) {
-  if (CanWriteNetwork() == 0) {
-    return ErrorH.LogError(VYN_OUT_OF_RANGE, "ERROR: This Network cannot be saved in Microsotf format");
-  }
-  // Every node is checked before the file is opened: a write never stops
-  // half-way at a node it cannot hold.
-  int res = CheckTableFormatKinds("MSBN");
-  if (res != VYN_NO_ERROR) return res;
-  return WriteFileSafely(path, [this] {
-    outputFile.SetIndentSize(4);
-    return WriteNet();
-  });
+  return WriteCheckedFile(path, CanWriteNetwork(), "ERROR: This Network cannot be saved in Microsotf format", "MSBN",
+                          [this] { return WriteNet(); });
 }
-
 int VYN_microsoftSpeaker::WriteNetStatements() { return VYN_NO_ERROR; }
 
 int VYN_microsoftSpeaker::WriteNetFields() { return VYN_NO_ERROR; }
@@ -455,15 +346,7 @@ int VYN_microsoftSpeaker::WriteNet() {
 }
 
 int VYN_microsoftSpeaker::WriteNodes() {
-  // A copy: the network refills its ordering on every call.
-  const VYN_intArray order(network->PartialOrdering());
-  for (int i = 0; i < order.NumItems(); ++i) {
-    outputFile.WriteWithoutBreaking("\n", 2);
-    int res = WriteNode(order.Subscript(i));
-    if (res != VYN_NO_ERROR) return res;
-    outputFile.WriteWithoutBreaking("\n", 2);
-  }
-  return outputFile.GetStatus();
+  return WriteEachNode([this](int handle) { return WriteNode(handle); });
 }
 
 int VYN_microsoftSpeaker::WriteNode(int handle) {
@@ -544,16 +427,11 @@ int VYN_microsoftSpeaker::WriteParents(int handle) {
 }
 
 int VYN_microsoftSpeaker::WriteDefinitions() {
-  const VYN_intArray order(network->PartialOrdering());
-  for (int i = 0; i < order.NumItems(); ++i) {
-    VYN_node* node = network->GetNode(order.Subscript(i));
+  return WriteEachNode([this](int handle) {
+    VYN_node* node = network->GetNode(handle);
     if (node == nullptr || node->Definition() == nullptr) return VYN_OUT_OF_RANGE;
-    outputFile.WriteWithoutBreaking("\n", 2);
-    int res = WriteDefinition(*node->Definition());
-    if (res != VYN_NO_ERROR) return res;
-    outputFile.WriteWithoutBreaking("\n", 2);
-  }
-  return outputFile.GetStatus();
+    return WriteDefinition(*node->Definition());
+  });
 }
 
 int VYN_microsoftSpeaker::WriteDefinition(VYN_nodeDefinition& definition) {
@@ -574,22 +452,17 @@ int VYN_microsoftSpeaker::WriteDefinition(VYN_nodeDefinition& definition) {
 
 int VYN_microsoftSpeaker::WriteCPTDefinition(VYN_nodeDefinition& definition) {
   // For the causal-independence kinds the table derived from their weights.
-  VYN_Dmatrix* table = nullptr;
-  if (definition.GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return VYN_OUT_OF_RANGE;
-  outputFile.WriteIndented("probability ", 2);
-  WriteParents(definition.Handle());
-  outputFile.WriteWithoutBreaking("\n{\n", 2);
-  outputFile.IncreaseIndent();
-  int res = WriteDefinitionValues(*table);
-  outputFile.DecreaseIndent();
-  if (res != VYN_NO_ERROR) return res;
-  return outputFile.WriteIndented("}", 2);
+  return WriteTableDefinition("probability ", definition);
 }
 
 int VYN_microsoftSpeaker::WriteTABLEDefinition(VYN_table& definition) {
+  return WriteTableDefinition("utility ", definition);
+}
+
+int VYN_microsoftSpeaker::WriteTableDefinition(const char* keyword, VYN_nodeDefinition& definition) {
   VYN_Dmatrix* table = nullptr;
   if (definition.GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return VYN_OUT_OF_RANGE;
-  outputFile.WriteIndented("utility ", 2);
+  outputFile.WriteIndented(keyword, 2);
   WriteParents(definition.Handle());
   outputFile.WriteWithoutBreaking("\n{\n", 2);
   outputFile.IncreaseIndent();
@@ -610,8 +483,6 @@ int VYN_microsoftSpeaker::WriteDefinitionValues(VYN_Dmatrix& table) {
   if (dimensions < 1) return VYN_NO_ERROR;
   const int run = table.GetSizeOfDimension(dimensions - 1);
   VYN_intArray coordinates;
-  char buffer[400];
-  std::string item;
   for (int start = 0; run > 0 && start + run <= table.GetSize(); start += run) {
     outputFile.WriteIndent();
     if (dimensions > 1) {
@@ -619,12 +490,7 @@ int VYN_microsoftSpeaker::WriteDefinitionValues(VYN_Dmatrix& table) {
       WriteIntegerList(coordinates, dimensions - 1, ", ");
       outputFile.WriteWithoutBreaking(" : ", 2);
     }
-    for (int i = 0; i < run; ++i) {
-      DoubleToString(table.Subscript(start + i), buffer, static_cast<int>(sizeof buffer));
-      item.assign(i > 0 ? ", " : "");
-      item += buffer;
-      outputFile.Write(item.c_str(), 2);
-    }
+    WriteNumberList(table.GetItems(), start, run, ", ", false);
     outputFile.WriteWithoutBreaking(";\n", 2);
   }
   return outputFile.GetStatus();

@@ -145,6 +145,9 @@ class VYN_microsoftSpeaker : public VYN_fileFormat {
   int CanWriteNetwork() const;
 
  private:
+  // KEYWORD, the parents and the table's value lines in a block.
+  int WriteTableDefinition(const char* keyword, VYN_nodeDefinition& definition);
+
   int definitionKind;  // the kind of the definition being read
 };
 

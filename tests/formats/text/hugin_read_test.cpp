@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "definitions/deflist.h"
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
 #include "netcompare.h"
@@ -32,7 +32,7 @@ using Names = std::vector<std::string>;
 using Numbers = std::vector<double>;
 
 int H(VYN_network& net, const char* id) { return net.FindNode(id); }
-VYN_node* Node(VYN_network& net, const char* id) { return net.GetNode(net.FindNode(id)); }
+VYN_node* Node(VYN_network& net, const char* id) { return vyntest::NodeById(net, id); }
 
 // Tables after normalisation: scaled runs are equal to rounding.
 void ExpectNear(const Numbers& got, const Numbers& want) {
@@ -56,33 +56,17 @@ TEST_F(HuginReadTest, EveryFieldReadsIntoTheExpectedModel) {
   EXPECT_EQ(net.Submodels().DefaultNodeAspect().position.width, 80);
   EXPECT_EQ(net.Submodels().DefaultNodeAspect().position.height, 40);
 
-  struct Expected {
-    const char* id;
-    int type;
-    const char* name;
-    int x, y;  // y flipped: H = 300 - 40 / 2 = 280
-    Names states;
-    Names parents;
-  };
-  const Expected nodes[] = {
+  // y flipped around H = 300 - 40 / 2 = 280.
+  const vyntest::NodeExpectation nodes[] = {
       {"Rain", VYN_CPT, "Rain \"today\"", 100, -20, {"yes", "no"}, {}},
       {"Forecast", VYN_CPT, "Forecast", 100, 80, {"sunny", "cloudy", "rainy"}, {"Rain"}},
       {"Umbrella", VYN_LIST, "Take umbrella", 250, 80, {"take", "leave"}, {"Forecast"}},
       {"Comfort", VYN_TABLE, "Comfort", 250, 180, {}, {"Umbrella", "Rain"}},
   };
-  for (const Expected& e : nodes) {
-    SCOPED_TRACE(e.id);
-    VYN_node* node = Node(net, e.id);
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->Definition()->GetType(), e.type);
-    EXPECT_STREQ(node->Info()->header.GetName(), e.name);
-    const VYN_rectangle& r = node->Info()->screenInfo.position;
-    EXPECT_EQ(r.center_X, e.x);
-    EXPECT_EQ(r.center_Y, e.y);
-    EXPECT_EQ(r.width, 80);
-    EXPECT_EQ(r.height, 40);
-    EXPECT_EQ(OutcomeNamesOf(net, H(net, e.id)), e.states);
-    EXPECT_EQ(ParentIdsOf(net, H(net, e.id)), e.parents);
+  for (const vyntest::NodeExpectation& e : nodes) {
+    vyntest::ExpectNode(net, e);
+    EXPECT_EQ(Node(net, e.id)->Info()->screenInfo.position.width, 80);
+    EXPECT_EQ(Node(net, e.id)->Info()->screenInfo.position.height, 40);
   }
   EXPECT_EQ(TableOf(net, H(net, "Rain")), (Numbers{0.3, 0.7}));
   ExpectNear(TableOf(net, H(net, "Forecast")), {0.1, 0.2, 0.7, 0.6, 0.3, 0.1});

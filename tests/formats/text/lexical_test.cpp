@@ -239,44 +239,43 @@ TEST_F(LexicalTest, ReportsLexicalErrorsWithCodeAndMessage) {
   }
 }
 
-TEST_F(LexicalTest, CountsPhysicalLinesLongOnesIncluded) {
-  ExpectMessages();
-  const std::string text = "a\n\n  b /* x\n\n */ c\n\"s\\\n t\" d\n" + std::string(40000, ' ') + "\nz\n\x01";
-  VYN_lexicalAnalizer lex(GENERAL);
-  ASSERT_EQ(Start(lex, kFile, text), VYN_NO_ERROR);
-  // The line of 40000 blanks counts once.
-  const std::vector<std::pair<Tok, int>> expected = {{{ID, "a"}, 1}, {{ID, "b"}, 3}, {{ID, "c"}, 5},
-                                                     {{STR, "st"}, 7}, {{ID, "d"}, 7}, {{ID, "z"}, 9}};
-  for (const auto& e : expected) {
-    VYN_token t;
-    ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
-    EXPECT_EQ((Tok{t.kind, t.text}), e.first);
-    EXPECT_EQ(lex.GetLineNumber(), e.second) << t.text;
-    lex.Match();
-  }
-  VYN_token t;
-  EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "ERROR: Line 10 : UNKNOWN CHARACTER");
-}
-
-// Each of LF, CR LF and a lone CR ends one line of the count; an old Mac
+// The line of each token and of a final unknown character. A long line
+// counts once; each of LF, CR LF and a lone CR ends one line, so an old Mac
 // file (CR only) is one physical line of the file yet many lines here.
-TEST_F(LexicalTest, CountsLinesEndedByEachKindOfLineEnd) {
+TEST_F(LexicalTest, CountsLines) {
   ExpectMessages();
-  VYN_lexicalAnalizer lex(GENERAL);
-  ASSERT_EQ(Start(lex, kFile, "a\rb\r\nc\nd\r\r\"s\rt\" e\r\x01"), VYN_NO_ERROR);
-  const std::vector<std::pair<Tok, int>> expected = {
-      {{ID, "a"}, 1}, {{ID, "b"}, 2}, {{ID, "c"}, 3}, {{ID, "d"}, 4}, {{STR, "st"}, 7}, {{ID, "e"}, 7}};
-  for (const auto& e : expected) {
+  struct LineCase {
+    const char* name;
+    std::string input;
+    std::vector<std::pair<Tok, int>> tokens;
+    int errorLine;
+  };
+  const LineCase cases[] = {
+      {"long lines count once",
+       "a\n\n  b /* x\n\n */ c\n\"s\\\n t\" d\n" + std::string(40000, ' ') + "\nz\n\x01",
+       {{{ID, "a"}, 1}, {{ID, "b"}, 3}, {{ID, "c"}, 5}, {{STR, "st"}, 7}, {{ID, "d"}, 7}, {{ID, "z"}, 9}},
+       10},
+      {"every kind of line end",
+       "a\rb\r\nc\nd\r\r\"s\rt\" e\r\x01",
+       {{{ID, "a"}, 1}, {{ID, "b"}, 2}, {{ID, "c"}, 3}, {{ID, "d"}, 4}, {{STR, "st"}, 7}, {{ID, "e"}, 7}},
+       8},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VYN_lexicalAnalizer lex(GENERAL);
+    ASSERT_EQ(Start(lex, kFile, c.input), VYN_NO_ERROR);
+    for (const auto& e : c.tokens) {
+      VYN_token t;
+      ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+      EXPECT_EQ((Tok{t.kind, t.text}), e.first);
+      EXPECT_EQ(lex.GetLineNumber(), e.second) << t.text;
+      lex.Match();
+    }
     VYN_token t;
-    ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
-    EXPECT_EQ((Tok{t.kind, t.text}), e.first);
-    EXPECT_EQ(lex.GetLineNumber(), e.second) << t.text;
-    lex.Match();
+    EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
+    const std::string message = "ERROR: Line " + std::to_string(c.errorLine) + " : UNKNOWN CHARACTER";
+    EXPECT_STREQ(ErrorH.GetLastErrorMessage(), message.c_str());
   }
-  VYN_token t;
-  EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "ERROR: Line 8 : UNKNOWN CHARACTER");
 }
 
 // One-line tables of large CPTs: tokens that a fixed buffer of 32000 would

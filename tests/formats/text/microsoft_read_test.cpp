@@ -31,7 +31,7 @@ using Names = std::vector<std::string>;
 using Numbers = std::vector<double>;
 
 int H(VYN_network& net, const char* id) { return net.FindNode(id); }
-VYN_node* Node(VYN_network& net, const char* id) { return net.GetNode(net.FindNode(id)); }
+VYN_node* Node(VYN_network& net, const char* id) { return vyntest::NodeById(net, id); }
 
 class MicrosoftReadTest : public vyntest::VynTest {
  protected:
@@ -45,33 +45,15 @@ TEST_F(MicrosoftReadTest, EveryFieldReadsIntoTheExpectedModel) {
       << vyntest::LogText();
   EXPECT_STREQ(net.Header().GetName(), "Weather \"decision\"");
   ASSERT_EQ(net.GetNumberOfNodes(), 4);
-  struct Expected {
-    const char* id;
-    int type;
-    const char* name;
-    int x, y;  // as in the file
-    Names states;
-    Names parents;
-  };
   // The utility node starts as a chance node and takes its kind from its
   // definition.
-  const Expected nodes[] = {
+  const vyntest::NodeExpectation nodes[] = {
       {"Rain", VYN_CPT, "Rain today", 100, 300, {"yes", "no"}, {}},
       {"Forecast", VYN_CPT, "Forecast", 100, 200, {"sunny", "cloudy", "rainy"}, {"Rain"}},
       {"Umbrella", VYN_LIST, "Take umbrella", 250, 200, {"take", "leave"}, {"Forecast"}},
       {"Comfort", VYN_TABLE, "Comfort", 250, 100, {}, {"Umbrella", "Rain"}},
   };
-  for (const Expected& e : nodes) {
-    SCOPED_TRACE(e.id);
-    VYN_node* node = Node(net, e.id);
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->Definition()->GetType(), e.type);
-    EXPECT_STREQ(node->Info()->header.GetName(), e.name);
-    EXPECT_EQ(node->Info()->screenInfo.position.center_X, e.x);
-    EXPECT_EQ(node->Info()->screenInfo.position.center_Y, e.y);
-    EXPECT_EQ(OutcomeNamesOf(net, H(net, e.id)), e.states);
-    EXPECT_EQ(ParentIdsOf(net, H(net, e.id)), e.parents);
-  }
+  for (const vyntest::NodeExpectation& e : nodes) vyntest::ExpectNode(net, e);
   EXPECT_EQ(TableOf(net, H(net, "Rain")), (Numbers{0.3, 0.7}));
   EXPECT_EQ(TableOf(net, H(net, "Forecast")), (Numbers{0.1, 0.2, 0.7, 0.6, 0.3, 0.1}));
   EXPECT_EQ(TableOf(net, H(net, "Comfort")), (Numbers{20, -10, -100, 50}));
