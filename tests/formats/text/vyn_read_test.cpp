@@ -39,18 +39,9 @@ std::string WriteFile(const std::filesystem::path& path, const std::string& text
   return path.string();
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vyntest::ReadWholeFile;
 
-// Every message in the error log, in order.
-std::vector<std::string> Messages() {
-  std::vector<std::string> out;
-  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i)
-    out.emplace_back(ErrorH.GetErrorMessage(i));
-  return out;
-}
+std::vector<std::string> Messages() { return vyntest::LoggedMessages(); }
 
 bool HasMessage(const std::string& text) {
   for (const std::string& m : Messages()) {
