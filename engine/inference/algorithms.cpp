@@ -2,6 +2,7 @@
 
 #include "foundation/errorstrings.h"
 #include "inference/exact/tsclustering.h"
+#include "network/dbnimpl.h"
 #include "network/network.h"
 
 #include <string>
@@ -17,6 +18,13 @@ int RunLinearDecomposition(VYN_network& net) {
 }
 int RunRecursiveDecomposition(VYN_network& net) {
   return TsClusteringRecursiveDecomp(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+}
+
+// A dynamic network is unrolled and the unrolled network updated.
+int RunDynamic(VYN_network& net) {
+  VYN_dbnImpl* extension = net.Dbn();
+  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  return extension->UpdateBeliefs();
 }
 
 using Family = VYN_algorithmFamily;
@@ -44,7 +52,7 @@ const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kInfluenceDiagram, VYN_ALG_ID_COOPER, "Cooper's influence-diagram solver", nullptr},
     {Family::kInfluenceDiagram, VYN_ALG_ID_SHACHTER, "Shachter's influence-diagram solver", nullptr},
     {Family::kEquation, 0, "The equation network solver", nullptr},
-    {Family::kDynamic, 0, "Belief updating of dynamic networks", nullptr},
+    {Family::kDynamic, 0, "Belief updating of dynamic networks", RunDynamic},
 };
 
 const char* FamilyText(Family family) {

@@ -326,6 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OutcomeEditCase>& p) { return std::string(p.param.name); });
 
 TEST_F(CaseTest, PlateItemsFollowOutcomeEditsPairByPair) {
+  // A plate node's children are plate or terminal nodes.
+  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   ASSERT_EQ(net.SetTemporalType(a, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   VYN_simpleCase* sc = net.AddCase("plate");
   ASSERT_EQ(sc->AddEvidence(a, Pairs{{0, 1}, {3, 2}, {4, 0}, {6, 1}}), VYN_NO_ERROR);
@@ -435,7 +437,8 @@ TEST_F(CaseTest, TemporalTypeChangesMoveEvidenceToAndFromSliceZero) {
   EXPECT_EQ(OutcomeOf(*sc, a), -1);
   EXPECT_EQ(PairsOf(*sc, a), (Pairs{{0, 2}}));
 
-  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_NORMAL), VYN_NO_ERROR);
+  // B's parent A is a plate node now: B may become a terminal node.
+  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_TERMINAL), VYN_NO_ERROR);
   EXPECT_EQ(OutcomeOf(*sc, b), 1);
   EXPECT_EQ(PairsOf(*sc, b), Pairs{});
 
@@ -444,8 +447,9 @@ TEST_F(CaseTest, TemporalTypeChangesMoveEvidenceToAndFromSliceZero) {
 
   // Between two kinds that are not plate nothing moves; an item without an
   // outcome becomes a plate item with an empty list.
-  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_TERMINAL), VYN_NO_ERROR);
-  EXPECT_EQ(OutcomeOf(*sc, b), 1);
+  ASSERT_EQ(sc->AddEvidence(c, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTemporalType(c, VYN_TEMPORAL_NORMAL), VYN_NO_ERROR);
+  EXPECT_EQ(OutcomeOf(*sc, c), 1);
   ASSERT_EQ(sc->AddEvidence(e, 1.0), VYN_NO_ERROR);
   ASSERT_EQ(net.SetTemporalType(e, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   EXPECT_EQ(PairsOf(*sc, e), Pairs{});
