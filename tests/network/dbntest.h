@@ -1,14 +1,19 @@
-// The fixture of the dynamic-network tests: it plugs the engine's own CPT,
-// truth-table and belief-vector classes into the node factories for the test
-// (other network tests register test kinds in their place), and builds nodes
+// The fixture of the dynamic-network tests: it plugs the engine's own
+// definition and value classes into the node factories for the test (other
+// network tests register test kinds in their place), and builds nodes
 // with a temporal type before their arcs, as the temporal rules of the arcs
 // ask.
 #ifndef VYN_TESTS_NETWORK_DBNTEST_H
 #define VYN_TESTS_NETWORK_DBNTEST_H
 
+#include "definitions/defcast.h"
 #include "definitions/defcpt.h"
+#include "definitions/defnoisyadder.h"
+#include "definitions/defnoisymax.h"
+#include "definitions/deftable.h"
 #include "definitions/deftruthtable.h"
 #include "definitions/valbeliefvector.h"
+#include "definitions/valexpectedutility.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/intarray.h"
@@ -75,6 +80,14 @@ class DbnTest : public vyntest::VynTest {
               &CopyDefinition<VYN_cpt>, &CopyValue<VYN_beliefVector>});
     Override({VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &NewDefinition<VYN_truthTable>,
               &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_truthTable>, &CopyValue<VYN_beliefVector>});
+    Override({VYN_NOISY_MAX, VYN_BELIEFVECTOR, &NewDefinition<VYN_noisyMAX>, &NewValue<VYN_beliefVector>,
+              &CopyDefinition<VYN_noisyMAX>, &CopyValue<VYN_beliefVector>});
+    Override({VYN_NOISY_ADDER, VYN_BELIEFVECTOR, &NewDefinition<VYN_noisyAdder>,
+              &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_noisyAdder>, &CopyValue<VYN_beliefVector>});
+    Override({VYN_CAST, VYN_BELIEFVECTOR, &NewDefinition<VYN_cast>, &NewValue<VYN_beliefVector>,
+              &CopyDefinition<VYN_cast>, &CopyValue<VYN_beliefVector>});
+    Override({VYN_TABLE, VYN_EXPECTEDUTILITY, &NewDefinition<VYN_table>, &NewValue<VYN_expectedUtility>,
+              &CopyDefinition<VYN_table>, &CopyValue<VYN_expectedUtility>});
   }
   void TearDown() override {
     overrides.clear();
