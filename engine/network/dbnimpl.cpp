@@ -1106,6 +1106,7 @@ int VYN_dbnImpl::Unroll(VYN_network& flat, std::vector<int>& map) const {
   }
   if (plates < 0) return plates;
   int res = flat.Copy(*network, true);
+  if (res == VYN_NO_ERROR) res = flat.Reserve(plates * (sliceCount - 1));
   if (res != VYN_NO_ERROR) return res;
   const int flags = flat.networkFlags;
   flat.networkFlags &= ~VYN_NET_RELEVANCE;

@@ -188,8 +188,14 @@ int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
   return VYN_NO_ERROR;
 }
 
-int VYN_network::Grow() {
-  long long wanted = static_cast<long long>(capacity) + growStep;
+int VYN_network::Grow() { return GrowTo(static_cast<long long>(capacity) + growStep); }
+
+int VYN_network::Reserve(int more) {
+  long long wanted = static_cast<long long>(numberOfNodes) + (more > 0 ? more : 0);
+  return wanted <= capacity ? VYN_NO_ERROR : GrowTo(wanted);
+}
+
+int VYN_network::GrowTo(long long wanted) {
   if (wanted > INT_MAX) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   int newCapacity = static_cast<int>(wanted);
   std::unique_ptr<VYN_nodeEntry[]> table(new (std::nothrow) VYN_nodeEntry[newCapacity]);

@@ -196,6 +196,10 @@ class VYN_network : public VYN_object {
   int GetAllNodeIds(VYN_idArray& out) const;
   // The lowest free slot by the table's rule, growing the table when full.
   int FindHole();
+  // Grows the table once, so that `more` nodes beyond the present ones fit
+  // without growing it step by step; -42 (logged) when it cannot. Handles do
+  // not change.
+  int Reserve(int more);
   int GetCapacity() const { return capacity; }
   int GetGrowStep() const { return growStep; }
 
@@ -570,6 +574,8 @@ class VYN_network : public VYN_object {
     return handle >= 0 && handle < capacity && entries[handle].node != nullptr;
   }
   int Grow();
+  // Moves the nodes into a table of `wanted` slots (at most INT_MAX).
+  int GrowTo(long long wanted);
   // Deletes the node of an occupied slot and empties the slot, telling nobody.
   void EmptySlot(int handle);
   void DeleteAllNodesQuietly();
