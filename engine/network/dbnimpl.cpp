@@ -19,18 +19,15 @@
 
 namespace {
 
-int DefinitionType(const VYN_node& node) {
-  return node.Definition() != nullptr ? node.Definition()->GetType() : VYN_NO_DEFINITION;
-}
-
 // Makes in `target` a node like `source`: the same definition type and
 // outcome count, with the outcome names when asked. A null id lets the
-// network generate one. The new handle, or a negative status (nothing made).
+// network generate one. The new handle, or a negative status (nothing made;
+// -2 for a source without definition).
 int CopyBaseNode(VYN_network& target, const VYN_node& source, bool names, const char* id) {
-  int h = target.AddNode(DefinitionType(source), id);
-  if (h < 0) return h;
   VYN_nodeDefinition* from = source.Definition();
-  if (from == nullptr) return h;
+  if (from == nullptr) return VYN_OUT_OF_RANGE;
+  int h = target.AddNode(from->GetType(), id);
+  if (h < 0) return h;
   VYN_nodeDefinition* made = target.GetNode(h)->Definition();
   if (made == nullptr) {
     target.DeleteNode(h);
@@ -865,8 +862,8 @@ void VYN_dbnImpl::OnReorderOutcomes(int node, const VYN_intArray& order) {
 
 void VYN_dbnImpl::OnChangeType(int node) {
   const VYN_node* owner = network->GetNode(node);
-  if (owner == nullptr) return;
-  const int type = DefinitionType(*owner);
+  if (owner == nullptr || owner->Definition() == nullptr) return;
+  const int type = owner->Definition()->GetType();
   try {
     // The temporal arcs that the new kinds may drop: those into the node and
     // those out of it. For each, the flat parent that stands for it in every
@@ -1090,7 +1087,11 @@ int VYN_dbnImpl::UnrollSlices(VYN_network& flat, std::vector<int>& map, int plat
 int VYN_dbnImpl::Unroll(VYN_network& flat, std::vector<int>& map) const {
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
     const VYN_node* node = network->GetNode(h);
-    if (!IsPlate(h) || node->Definition() == nullptr) continue;
+    if (!IsPlate(h)) continue;
+    if (node->Definition() == nullptr) {
+      std::string message = std::string("Node [") + node->GetId() + "] has no definition to copy into time slices";
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+    }
     if (NamesItsParents(node->Definition()->GetType())) {
       std::string message = std::string("Node [") + node->GetId() + "] of type " +
                             node->Definition()->GetTypeName() +
