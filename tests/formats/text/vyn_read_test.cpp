@@ -7,12 +7,9 @@
 //   Rain --> Sprinkler     Cause --> Effect (CAST)     Gate (DeMorgan)
 //   Rain, Sprinkler --> Wet (noisy-MAX) --> Alarm (truth table)
 //   Act (decision), Rain --> Gain (utility)
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +29,7 @@
 #include "network/nodecost.h"
 #include "network/nodedef.h"
 #include "network/submodel.h"
+#include "mutation.h"
 #include "vyntest.h"
 
 namespace {
@@ -41,18 +39,9 @@ std::string WriteFile(const std::filesystem::path& path, const std::string& text
   return path.string();
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vyntest::ReadWholeFile;
 
-// Every message in the error log, in order.
-std::vector<std::string> Messages() {
-  std::vector<std::string> out;
-  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i)
-    out.emplace_back(ErrorH.GetErrorMessage(i));
-  return out;
-}
+std::vector<std::string> Messages() { return vyntest::LoggedMessages(); }
 
 bool HasMessage(const std::string& text) {
   for (const std::string& m : Messages()) {
@@ -558,49 +547,20 @@ std::vector<std::string> SeedFiles() {
   return out;
 }
 
-// Mutated copies of the fixtures (byte flips, cuts, insertions of bytes and
-// of format characters) never crash or hang the reader. Fixed seed; the
-// number of cases is bounded and so is the time.
+// Mutated copies of the fixtures never crash or hang the reader.
 TEST_F(VynReadTest, FuzzedInputsNeverCrashOrHang) {
   ExpectMessages();
-  std::vector<std::string> seeds;
-  for (const std::string& path : SeedFiles()) seeds.push_back(ReadWholeFile(path));
-  ASSERT_FALSE(seeds.empty());
-  std::mt19937 random(20240611u);
-  const std::string specials = "{};=(),\"\\/*#\n\t -.0123456789eE";
-  const std::string path = (vyntest::TempDir() / "fuzz.vyn").string();
-  const auto start = std::chrono::steady_clock::now();
-  int cases = 0;
-  for (; cases < 3000; ++cases) {
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) break;
-    std::string text = seeds[random() % seeds.size()];
-    int edits = 1 + static_cast<int>(random() % 8);
-    for (int e = 0; e < edits && !text.empty(); ++e) {
-      std::size_t at = random() % text.size();
-      switch (random() % 5) {
-        case 0:
-          text[at] = static_cast<char>(text[at] ^ (1 << (random() % 8)));
-          break;
-        case 1:
-          text.resize(at);
-          break;
-        case 2:
-          text.insert(at, 1, static_cast<char>(random() % 256));
-          break;
-        case 3:
-          text.insert(at, 1, specials[random() % specials.size()]);
-          break;
-        default:
-          text.erase(at, 1 + random() % 16);
-          break;
-      }
-    }
-    WriteFile(path, text);
+  vyntest::MutationLoop loop;
+  for (const std::string& path : SeedFiles()) loop.seeds.push_back(ReadWholeFile(path));
+  ASSERT_FALSE(loop.seeds.empty());
+  loop.specials = "{};=(),\"\\/*#\n\t -.0123456789eE";
+  loop.path = (vyntest::TempDir() / "fuzz.vyn").string();
+  const int cases = vyntest::RunMutationLoop(loop, [](const std::string& path) {
     VYN_network fuzzed;
     int res = fuzzed.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr);
     EXPECT_LE(res, 0);
     ErrorH.Flush();
-  }
+  });
   EXPECT_GE(cases, 500);
 }
 
