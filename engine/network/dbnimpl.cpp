@@ -144,6 +144,14 @@ std::vector<int> VYN_dbnImpl::PerOrderNodes(int node, int from) const {
   return out;
 }
 
+std::vector<int> VYN_dbnImpl::FlatNodesOf(int node) const {
+  std::vector<int> out;
+  for (auto it = flatNodes.lower_bound(Key(node, INT_MIN)); it != flatNodes.end() && it->first == node; ++it) {
+    out.push_back(it->second);
+  }
+  return out;
+}
+
 bool VYN_dbnImpl::IsPlate(int node) const {
   return network->GetTemporalType(node) == VYN_TEMPORAL_PLATE;
 }
@@ -230,10 +238,9 @@ int VYN_dbnImpl::AddFlatNode(int node) {
 int VYN_dbnImpl::AddFlatArc(int owner, int perOrderNode, int position) {
   const VYN_intArray& parents = privateNet.GetParents(perOrderNode);
   int flat = -1;
-  for (auto it = flatNodes.lower_bound(Key(owner, INT_MIN)); it != flatNodes.end() && it->first == owner;
-       ++it) {
-    if (!parents.IsInList(it->second)) {
-      flat = it->second;
+  for (int candidate : FlatNodesOf(owner)) {
+    if (!parents.IsInList(candidate)) {
+      flat = candidate;
       break;
     }
   }
@@ -376,10 +383,10 @@ int VYN_dbnImpl::EnsureChildExists(int node, int order) {
         anchors = true;
         continue;
       }
-      auto flat = flatNodes.lower_bound(Key(g, INT_MIN));
+      const std::vector<int> flats = FlatNodesOf(g);
       int f = -1;
-      if (flat != flatNodes.end() && flat->first == g) {
-        f = flat->second;
+      if (!flats.empty()) {
+        f = flats.front();
       } else {
         f = AddFlatNode(g);
         if (f < 0) {
@@ -476,9 +483,8 @@ int VYN_dbnImpl::GetChildren(int node, std::vector<std::pair<int, int>>& childre
   if (!IsPlate(node)) return VYN_OUT_OF_RANGE;
   try {
     children.clear();
-    for (auto flat = flatNodes.lower_bound(Key(node, INT_MIN));
-         flat != flatNodes.end() && flat->first == node; ++flat) {
-      const VYN_intArray& users = privateNet.GetChildren(flat->second);
+    for (int flat : FlatNodesOf(node)) {
+      const VYN_intArray& users = privateNet.GetChildren(flat);
       for (int i = 0; i < users.NumItems(); ++i) {
         int perOrderNode = users.Subscript(i);
         int owner = GetOrigNode(perOrderNode);
@@ -486,7 +492,7 @@ int VYN_dbnImpl::GetChildren(int node, std::vector<std::pair<int, int>>& childre
           if (it->second != perOrderNode) continue;
           // Only the arc of the definition's own order: lower orders and the
           // static parents are there by inheritance.
-          int position = privateNet.GetParents(perOrderNode).FindPosition(flat->second);
+          int position = privateNet.GetParents(perOrderNode).FindPosition(flat);
           if (position >= GetStartParentPos(owner, it->first.second)) {
             children.emplace_back(owner, it->first.second);
           }
@@ -538,12 +544,11 @@ int VYN_dbnImpl::ChangeTemporalType(int node, vyn_temporalType type) {
   if (current == VYN_TEMPORAL_PLATE) {
     // A plate node involved in temporal arcs keeps its type.
     if (FirstOf(node) != EndOf(node)) return VYN_OUT_OF_RANGE;
-    for (auto flat = flatNodes.lower_bound(Key(node, INT_MIN));
-         flat != flatNodes.end() && flat->first == node; ++flat) {
-      const VYN_intArray& users = privateNet.GetChildren(flat->second);
+    for (int flat : FlatNodesOf(node)) {
+      const VYN_intArray& users = privateNet.GetChildren(flat);
       for (int i = 0; i < users.NumItems(); ++i) {
         int user = users.Subscript(i);
-        int position = privateNet.GetParents(user).FindPosition(flat->second);
+        int position = privateNet.GetParents(user).FindPosition(flat);
         if (position >= GetStaticParentCount(GetOrigNode(user))) return VYN_OUT_OF_RANGE;
       }
     }
@@ -772,9 +777,9 @@ void VYN_dbnImpl::OnNodeDeleted(int node) {
     DeletePrivateNode(it->second);
     it = perOrder.erase(it);
   }
-  for (auto it = flatNodes.lower_bound(Key(node, INT_MIN)); it != flatNodes.end() && it->first == node;) {
-    DeletePrivateNode(it->second);
-    it = flatNodes.erase(it);
+  for (int flat : FlatNodesOf(node)) {
+    DeletePrivateNode(flat);
+    flatNodes.erase(Key(node, flat));
   }
   // A node that takes the handle later starts without evidence.
   EraseNode(evidence, node);
@@ -786,10 +791,7 @@ void VYN_dbnImpl::OnDeleteOutcome(int node, int outcome) {
   for (int perOrderNode : PerOrderNodes(node, INT_MIN)) {
     privateNet.GetNode(perOrderNode)->Definition()->RemoveOutcome(outcome);
   }
-  for (auto it = flatNodes.lower_bound(Key(node, INT_MIN)); it != flatNodes.end() && it->first == node;
-       ++it) {
-    privateNet.GetNode(it->second)->Definition()->RemoveOutcome(outcome);
-  }
+  for (int flat : FlatNodesOf(node)) privateNet.GetNode(flat)->Definition()->RemoveOutcome(outcome);
   for (auto it = evidence.lower_bound(Key(node, INT_MIN)); it != evidence.end() && it->first.first == node;) {
     if (it->second == outcome) {
       it = evidence.erase(it);
@@ -813,10 +815,7 @@ void VYN_dbnImpl::OnInsertOutcome(int node, int outcome) {
       definition->InsertOutcome(outcome, nullptr);
     }
   };
-  for (auto it = flatNodes.lower_bound(Key(node, INT_MIN)); it != flatNodes.end() && it->first == node;
-       ++it) {
-    grow(it->second);
-  }
+  for (int flat : FlatNodesOf(node)) grow(flat);
   for (int perOrderNode : PerOrderNodes(node, INT_MIN)) grow(perOrderNode);
   for (auto it = evidence.lower_bound(Key(node, INT_MIN)); it != evidence.end() && it->first.first == node;
        ++it) {
@@ -829,10 +828,7 @@ void VYN_dbnImpl::OnReorderOutcomes(int node, const VYN_intArray& order) {
   for (int perOrderNode : PerOrderNodes(node, INT_MIN)) {
     privateNet.GetNode(perOrderNode)->Definition()->ChangeOrderOfOutcomes(order);
   }
-  for (auto it = flatNodes.lower_bound(Key(node, INT_MIN)); it != flatNodes.end() && it->first == node;
-       ++it) {
-    privateNet.GetNode(it->second)->Definition()->ChangeOrderOfOutcomes(order);
-  }
+  for (int flat : FlatNodesOf(node)) privateNet.GetNode(flat)->Definition()->ChangeOrderOfOutcomes(order);
   // New outcome i is old outcome order[i].
   for (auto it = evidence.lower_bound(Key(node, INT_MIN)); it != evidence.end() && it->first.first == node;) {
     int moved = order.FindPosition(it->second);
@@ -872,9 +868,8 @@ void VYN_dbnImpl::OnChangeType(int node) {
       std::vector<std::pair<int, int>> flats;  // (per-order node, flat node)
     };
     std::set<int> affected = {node};
-    for (auto flat = flatNodes.lower_bound(Key(node, INT_MIN));
-         flat != flatNodes.end() && flat->first == node; ++flat) {
-      const VYN_intArray& users = privateNet.GetChildren(flat->second);
+    for (int flat : FlatNodesOf(node)) {
+      const VYN_intArray& users = privateNet.GetChildren(flat);
       for (int i = 0; i < users.NumItems(); ++i) affected.insert(GetOrigNode(users.Subscript(i)));
     }
     std::vector<ArcRecord> arcs;
@@ -895,10 +890,7 @@ void VYN_dbnImpl::OnChangeType(int node) {
       }
     }
 
-    for (auto it = flatNodes.lower_bound(Key(node, INT_MIN)); it != flatNodes.end() && it->first == node;
-         ++it) {
-      privateNet.GetNode(it->second)->ChangeType(type);
-    }
+    for (int flat : FlatNodesOf(node)) privateNet.GetNode(flat)->ChangeType(type);
     for (int perOrderNode : PerOrderNodes(node, INT_MIN)) privateNet.GetNode(perOrderNode)->ChangeType(type);
 
     // A kind that refuses parents (CAST, DeMorgan) has dropped some: the

@@ -201,6 +201,8 @@ class VYN_dbnImpl {
   // The private handles of the node's per-order nodes of orders >= from, in
   // ascending order.
   std::vector<int> PerOrderNodes(int node, int from) const;
+  // The private handles of the owner's flat nodes, ascending.
+  std::vector<int> FlatNodesOf(int node) const;
   bool IsPlate(int node) const;
   // The node's outcome count, 0 for one without outcomes.
   int OutcomeCount(int node) const;

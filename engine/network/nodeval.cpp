@@ -163,32 +163,31 @@ bool VYN_nodeValue::IsPlate() const {
   return network != nullptr && network->GetTemporalType(handle) == VYN_TEMPORAL_PLATE;
 }
 
-int VYN_nodeValue::SetTemporalEvidence(int slice, int outcome) {
+int VYN_nodeValue::SetSliceEvidence(int slice, const std::function<int()>& own,
+                                    const std::function<int(VYN_dbnImpl&)>& later) {
   if (!IsPlate()) return VYN_WRONG_NODE_TYPE;
   int res = VYN_NO_ERROR;
   if (slice == 0) {
-    res = SetEvidence(outcome);
+    res = own();
   } else {
     VYN_dbnImpl* extension = network->FindDbn();
-    res = extension != nullptr ? extension->SetEvidence(handle, slice, outcome) : VYN_OUT_OF_RANGE;
+    res = extension != nullptr ? later(*extension) : VYN_OUT_OF_RANGE;
   }
   if (res != VYN_NO_ERROR) return res;
   valueFlags &= ~VYN_VALUE_VALID;
   return VYN_NO_ERROR;
 }
 
+int VYN_nodeValue::SetTemporalEvidence(int slice, int outcome) {
+  return SetSliceEvidence(
+      slice, [&] { return SetEvidence(outcome); },
+      [&](VYN_dbnImpl& extension) { return extension.SetEvidence(handle, slice, outcome); });
+}
+
 int VYN_nodeValue::SetTemporalEvidence(int slice, const std::vector<double>& weights) {
-  if (!IsPlate()) return VYN_WRONG_NODE_TYPE;
-  int res = VYN_NO_ERROR;
-  if (slice == 0) {
-    res = SetSoftEvidence(weights);
-  } else {
-    VYN_dbnImpl* extension = network->FindDbn();
-    res = extension != nullptr ? extension->SetSoftEvidence(handle, slice, weights) : VYN_OUT_OF_RANGE;
-  }
-  if (res != VYN_NO_ERROR) return res;
-  valueFlags &= ~VYN_VALUE_VALID;
-  return VYN_NO_ERROR;
+  return SetSliceEvidence(
+      slice, [&] { return SetSoftEvidence(weights); },
+      [&](VYN_dbnImpl& extension) { return extension.SetSoftEvidence(handle, slice, weights); });
 }
 
 int VYN_nodeValue::ClearTemporalEvidence(int slice) {

@@ -4,6 +4,7 @@
 #include "foundation/intarray.h"
 #include "foundation/vynobject.h"
 
+#include <functional>
 #include <vector>
 
 class VYN_network;
@@ -114,6 +115,11 @@ class VYN_nodeValue : public VYN_object {
   // The network's temporal extension, or null.
   const VYN_dbnImpl* Extension() const;
   bool IsPlate() const;
+  // The temporal evidence setters: -51 unless a plate node; slice 0 through
+  // `own`, a later slice through `later` on the extension (-2 without one);
+  // on success VYN_VALUE_VALID is cleared.
+  int SetSliceEvidence(int slice, const std::function<int()>& own,
+                       const std::function<int(VYN_dbnImpl&)>& later);
   // The outcome count of the node's definition; 0 without one.
   int OwnOutcomeCount() const;
   // The ReCreateFromNetworkStructure of a value held in one vector over the

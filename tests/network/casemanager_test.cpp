@@ -21,6 +21,7 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 #include "network/simplecase.h"
+#include "kindoverride.h"
 #include "testkinds.h"
 #include "vyntest.h"
 
@@ -36,22 +37,10 @@ namespace {
 
 using Pairs = std::vector<std::pair<int, int>>;
 
-template <class Definition>
-VYN_nodeDefinition* NewDef(int h, VYN_network* n) {
-  return new (std::nothrow) Definition(h, n);
-}
-template <class Definition>
-VYN_nodeDefinition* CopyDef(VYN_nodeDefinition& s) {
-  return new (std::nothrow) Definition(s);
-}
-template <class Value>
-VYN_nodeValue* NewVal(int h, VYN_network* n) {
-  return new (std::nothrow) Value(h, n);
-}
-template <class Value>
-VYN_nodeValue* CopyVal(VYN_nodeValue& s) {
-  return new (std::nothrow) Value(s);
-}
+using vyntest::CopyDefinition;
+using vyntest::CopyValue;
+using vyntest::NewDefinition;
+using vyntest::NewValue;
 
 // The value of an equation node: a number as evidence.
 class NumberValue : public VYN_nodeValue {
@@ -88,14 +77,14 @@ class CaseTest : public vyntest::VynTest {
     // Other tests of this program plug test kinds into the factories; these
     // tests use the real ones, and put back what they found.
     const VYN_nodeKind kinds[] = {
-        {VYN_CPT, VYN_BELIEFVECTOR, &NewDef<VYN_cpt>, &NewVal<VYN_beliefVector>,
-         &CopyDef<VYN_cpt>, &CopyVal<VYN_beliefVector>},
-        {VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &NewDef<VYN_truthTable>, &NewVal<VYN_beliefVector>,
-         &CopyDef<VYN_truthTable>, &CopyVal<VYN_beliefVector>},
-        {VYN_TABLE, VYN_EXPECTEDUTILITY, &NewDef<VYN_table>, &NewVal<VYN_expectedUtility>,
-         &CopyDef<VYN_table>, &CopyVal<VYN_expectedUtility>},
+        {VYN_CPT, VYN_BELIEFVECTOR, &NewDefinition<VYN_cpt>, &NewValue<VYN_beliefVector>,
+         &CopyDefinition<VYN_cpt>, &CopyValue<VYN_beliefVector>},
+        {VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &NewDefinition<VYN_truthTable>, &NewValue<VYN_beliefVector>,
+         &CopyDefinition<VYN_truthTable>, &CopyValue<VYN_beliefVector>},
+        {VYN_TABLE, VYN_EXPECTEDUTILITY, &NewDefinition<VYN_table>, &NewValue<VYN_expectedUtility>,
+         &CopyDefinition<VYN_table>, &CopyValue<VYN_expectedUtility>},
         {VYN_EQUATION, VYN_VALEQEVALUATION, &vyntest::NewBareDefinition<VYN_EQUATION>,
-         &NewVal<NumberValue>, &vyntest::CopyBareDefinition, &CopyVal<NumberValue>},
+         &NewValue<NumberValue>, &vyntest::CopyBareDefinition, &CopyValue<NumberValue>},
     };
     for (const VYN_nodeKind& kind : kinds) {
       const VYN_nodeKind* found = VYN_node::FindKind(kind.type);

@@ -48,10 +48,10 @@ using dbntest::Pairs;
 using vyntest::Doubles;
 using vyntest::Ints;
 
-constexpr vyn_temporalType kNormal = VYN_TEMPORAL_NORMAL;
-constexpr vyn_temporalType kAnchor = VYN_TEMPORAL_ANCHOR;
-constexpr vyn_temporalType kTerminal = VYN_TEMPORAL_TERMINAL;
-constexpr vyn_temporalType kPlate = VYN_TEMPORAL_PLATE;
+using dbntest::kAnchor;
+using dbntest::kNormal;
+using dbntest::kPlate;
+using dbntest::kTerminal;
 
 class DbnImplTest : public dbntest::DbnTest {
  protected:

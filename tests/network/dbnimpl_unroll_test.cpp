@@ -36,10 +36,10 @@ namespace {
 using dbntest::Items;
 using vyntest::Doubles;
 
-constexpr vyn_temporalType kNormal = VYN_TEMPORAL_NORMAL;
-constexpr vyn_temporalType kAnchor = VYN_TEMPORAL_ANCHOR;
-constexpr vyn_temporalType kTerminal = VYN_TEMPORAL_TERMINAL;
-constexpr vyn_temporalType kPlate = VYN_TEMPORAL_PLATE;
+using dbntest::kAnchor;
+using dbntest::kNormal;
+using dbntest::kPlate;
+using dbntest::kTerminal;
 
 // The unrolled network of a case and what is read from it.
 struct Unrolled {

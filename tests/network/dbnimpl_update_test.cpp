@@ -41,10 +41,10 @@ namespace {
 using vyntest::Doubles;
 using vyntest::Table;
 
-constexpr vyn_temporalType kNormal = VYN_TEMPORAL_NORMAL;
-constexpr vyn_temporalType kAnchor = VYN_TEMPORAL_ANCHOR;
-constexpr vyn_temporalType kTerminal = VYN_TEMPORAL_TERMINAL;
-constexpr vyn_temporalType kPlate = VYN_TEMPORAL_PLATE;
+using dbntest::kAnchor;
+using dbntest::kNormal;
+using dbntest::kPlate;
+using dbntest::kTerminal;
 
 double ChainBelief(int slice) { return 2.0 / 3.0 + std::pow(0.7, slice) / 3.0; }
 

@@ -36,22 +36,15 @@
 
 namespace dbntest {
 
-template <class Definition>
-VYN_nodeDefinition* NewDefinition(int h, VYN_network* n) {
-  return new (std::nothrow) Definition(h, n);
-}
-template <class Definition>
-VYN_nodeDefinition* CopyDefinition(VYN_nodeDefinition& s) {
-  return new (std::nothrow) Definition(s);
-}
-template <class Value>
-VYN_nodeValue* NewValue(int h, VYN_network* n) {
-  return new (std::nothrow) Value(h, n);
-}
-template <class Value>
-VYN_nodeValue* CopyValue(VYN_nodeValue& s) {
-  return new (std::nothrow) Value(s);
-}
+using vyntest::CopyDefinition;
+using vyntest::CopyValue;
+using vyntest::NewDefinition;
+using vyntest::NewValue;
+
+constexpr vyn_temporalType kNormal = VYN_TEMPORAL_NORMAL;
+constexpr vyn_temporalType kAnchor = VYN_TEMPORAL_ANCHOR;
+constexpr vyn_temporalType kTerminal = VYN_TEMPORAL_TERMINAL;
+constexpr vyn_temporalType kPlate = VYN_TEMPORAL_PLATE;
 
 using Pairs = std::vector<std::pair<int, int>>;
 
