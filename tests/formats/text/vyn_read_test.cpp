@@ -1,6 +1,6 @@
 // Reading the native text format: a fixture that uses every statement, the
 // legacy noisy kinds, messages and recovery after bad statements, the result
-// codes, and a fuzz loop over mutated fixtures.
+// codes (the mutated fixtures are read in mutated_input_test.cpp).
 //
 // every_statement.vyn (submodels Outer > Inner):
 //
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +30,6 @@
 #include "network/nodecost.h"
 #include "network/nodedef.h"
 #include "network/submodel.h"
-#include "mutation.h"
 #include "vyntest.h"
 
 namespace {
@@ -348,7 +348,8 @@ TEST_F(VynReadTest, OpeningFailuresAndEmptyInputs) {
 }
 
 // One bad input (inline, or a file of tests/data/vyn/bad): the read's result, a message that must
-// be in the log (prefix included) and what must hold of the network afterwards.
+// be in the log (prefix included; null: the log stays empty) and what must hold of the network
+// afterwards.
 struct BadCase {
   const char* name;
   const char* text;
@@ -368,7 +369,11 @@ TEST_P(VynBadInputTest, ReportsAndRecovers) {
   std::string text = c.text;
   if (text.rfind("bad/", 0) == 0) text = ReadWholeFile(vyntest::TestData("vyn/" + text));
   EXPECT_EQ(ReadText(text), c.result) << Joined();
-  EXPECT_TRUE(HasMessage(c.message)) << "wanted: " << c.message << "\nlog:" << Joined();
+  if (c.message != nullptr) {
+    EXPECT_TRUE(HasMessage(c.message)) << "wanted: " << c.message << "\nlog:" << Joined();
+  } else {
+    EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << Joined();
+  }
   if (c.check) c.check(net);
 }
 
@@ -411,11 +416,11 @@ const BadCase kBadCases[] = {
      "(line 3) : ERROR: End of File : Expecting '}'", nullptr},
     {"UnterminatedString", "bad/unterminated_string.vyn", VYN_UNEXPECTED_END_OF_FILE,
      "ERROR: UNEXPECTED END OF FILE. UNTERMINATED STRING", nullptr},
-    {"StrayCarriageReturn", "bad/stray_carriage_return.vyn", VYN_LEXICAL_ERROR,
-     "(line 3) : LEXICAL ERROR. CHARACTER UNKNOWN",
+    // Once a stray character, a lone carriage return now ends its line.
+    {"StrayCarriageReturn", "bad/stray_carriage_return.vyn", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) {
-       EXPECT_TRUE(HasMessage("ERROR: Line 3 : UNKNOWN CHARACTER"));
        EXPECT_NE(Node(n, "A"), nullptr);
+       EXPECT_NE(Node(n, "B"), nullptr);
      }},
     {"FirstTokenNotLexable", "===\nnet a\n{\n};\n", VYN_LEXICAL_ERROR,
      "ERROR: Line 1 : UNKNOWN CHARACTER",
@@ -532,36 +537,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, VynBadInputTest, ::testing::ValuesIn(kBadCases),
                          [](const ::testing::TestParamInfo<BadCase>& param) {
                            return param.param.name;
                          });
-
-// Every file under tests/data/vyn, plain and broken, as seeds.
-std::vector<std::string> SeedFiles() {
-  std::vector<std::string> out;
-  for (const char* sub : {"vyn", "vyn/bad"}) {
-    std::filesystem::path dir = vyntest::TestData(sub);
-    if (!std::filesystem::is_directory(dir)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      if (entry.is_regular_file() && entry.path().extension() == ".vyn")
-        out.push_back(entry.path().string());
-    }
-  }
-  return out;
-}
-
-// Mutated copies of the fixtures never crash or hang the reader.
-TEST_F(VynReadTest, FuzzedInputsNeverCrashOrHang) {
-  ExpectMessages();
-  vyntest::MutationLoop loop;
-  for (const std::string& path : SeedFiles()) loop.seeds.push_back(ReadWholeFile(path));
-  ASSERT_FALSE(loop.seeds.empty());
-  loop.specials = "{};=(),\"\\/*#\n\t -.0123456789eE";
-  loop.path = (vyntest::TempDir() / "fuzz.vyn").string();
-  const int cases = vyntest::RunMutationLoop(loop, [](const std::string& path) {
-    VYN_network fuzzed;
-    int res = fuzzed.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr);
-    EXPECT_LE(res, 0);
-    ErrorH.Flush();
-  });
-  EXPECT_GE(cases, 500);
-}
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "network/nodeval.h"
 #include "bruteforce.h"
 #include "netbuild.h"
+#include "shareddata.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
@@ -685,41 +686,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailabl
 // ---------------------------------------------------------------------------
 // Shared networks with reference marginals
 
-struct RefCase {
-  std::vector<std::pair<std::string, int>> evidence;
-  double probEvidence = -1.0;
-  std::map<std::string, std::vector<double>> marginals;
-};
-
-std::vector<RefCase> ReadRef(const std::filesystem::path& path) {
-  std::vector<RefCase> cases;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key;
-    words >> key;
-    if (key == "case") {
-      cases.emplace_back();
-    } else if (key == "evidence" && !cases.empty()) {
-      std::string item;
-      while (words >> item) {
-        std::size_t eq = item.find('=');
-        cases.back().evidence.emplace_back(item.substr(0, eq), std::stoi(item.substr(eq + 1)));
-      }
-    } else if (key == "probevidence" && !cases.empty()) {
-      words >> cases.back().probEvidence;
-    } else if (key == "marginal" && !cases.empty()) {
-      std::string id;
-      words >> id;
-      std::vector<double>& m = cases.back().marginals[id];
-      double x;
-      while (words >> x) m.push_back(x);
-    }
-  }
-  return cases;
-}
-
 TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
   VYN_REQUIRE_SHARED_DATA(dir);
   std::vector<std::filesystem::path> refs;
@@ -735,31 +701,13 @@ TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
     VYN_network shared;
     ASSERT_EQ(shared.ReadFile(model.string().c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR)
         << (ErrorH.GetLastErrorMessage() != nullptr ? ErrorH.GetLastErrorMessage() : "");
-    const std::vector<RefCase> cases = ReadRef(ref);
+    const std::vector<vyntest::RefCase> cases = vyntest::ReadRef(ref.string());
     ASSERT_FALSE(cases.empty());
     for (std::size_t k = 0; k < cases.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "case " << k);
-      const RefCase& rc = cases[k];
-      shared.ClearAllEvidence();
-      for (const auto& e : rc.evidence) {
-        int h = shared.FindNode(e.first.c_str());
-        ASSERT_GE(h, 0) << e.first;
-        VYN_nodeValue* v = Value(shared, h);
-        // Evidence that earlier evidence forced is already there.
-        if (v->IsObserved() && v->GetEvidence() == e.second) continue;
-        ASSERT_EQ(v->SetEvidence(e.second), VYN_NO_ERROR) << e.first;
-      }
-      ClearValid(shared);
-      ASSERT_EQ(shared.UpdateBeliefs(), VYN_NO_ERROR);
-      ASSERT_EQ(static_cast<int>(rc.marginals.size()), shared.GetNumberOfNodes());
-      for (const auto& m : rc.marginals) {
-        int h = shared.FindNode(m.first.c_str());
-        ASSERT_GE(h, 0) << m.first;
-        ASSERT_TRUE(Value(shared, h)->IsValueValid()) << m.first;
-        std::vector<double> got = Beliefs(shared, h);
-        ASSERT_EQ(got.size(), m.second.size()) << m.first;
-        for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], m.second[s], 1e-6) << m.first;
-      }
+      const vyntest::RefCase& rc = cases[k];
+      vyntest::ExpectReferenceMarginals(shared, rc, 1e-6);
+      if (HasFatalFailure()) return;
       if (rc.probEvidence < 0.0) continue;
       for (bool chainRule : {false, true}) {
         double p = -5.0;
