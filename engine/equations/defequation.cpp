@@ -128,8 +128,9 @@ int VYN_equation::Clone(VYN_nodeDefinition& source) {
   CleanUp(1);
   int res = VYN_nodeDefinition::Clone(source);
   if (res != VYN_NO_ERROR) return res;
-  if (source.GetType() != VYN_EQUATION) return VYN_OUT_OF_RANGE;
-  const VYN_equation& other = static_cast<const VYN_equation&>(source);
+  const auto* equationSource = dynamic_cast<const VYN_equation*>(&source);
+  if (equationSource == nullptr) return VYN_OUT_OF_RANGE;
+  const VYN_equation& other = *equationSource;
   std::unique_ptr<VYN_Dmatrix> table;
   if (other.discProbs != nullptr) {
     table.reset(new (std::nothrow) VYN_Dmatrix());
@@ -215,10 +216,8 @@ void VYN_equation::InvalidateChildrenDiscProbs() {
   const VYN_intArray children(network->GetChildren(handle, VYN_ARC_NORMAL));
   for (int i = 0; i < children.NumItems(); ++i) {
     VYN_node* child = network->GetNode(children.Subscript(i));
-    if (child != nullptr && child->Definition() != nullptr &&
-        child->Definition()->GetType() == VYN_EQUATION) {
-      static_cast<VYN_equation*>(child->Definition())->InvalidateDiscProbs();
-    }
+    auto* def = child != nullptr ? dynamic_cast<VYN_equation*>(child->Definition()) : nullptr;
+    if (def != nullptr) def->InvalidateDiscProbs();
   }
 }
 
@@ -273,11 +272,11 @@ ParentSplit SplitParents(VYN_network& net, int handle) {
   for (int i = 0; i < parents.NumItems(); ++i) {
     const VYN_node* p = net.GetNode(parents.Subscript(i));
     if (p == nullptr || p->Definition() == nullptr) continue;
-    if (p->Definition()->GetType() != VYN_EQUATION) {
+    const auto* def = dynamic_cast<const VYN_equation*>(p->Definition());
+    if (def == nullptr) {
       if (split.coupled.empty()) split.coupled = p->GetId();
       continue;
     }
-    const auto* def = static_cast<const VYN_equation*>(p->Definition());
     if (!def->GetDiscIntervals().empty()) {
       split.discretised.push_back(def);
       split.discretisedIds.push_back(p->GetId());

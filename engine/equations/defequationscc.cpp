@@ -71,10 +71,10 @@ int VYN_equationSCC::operator=(VYN_nodeDefinition& source) { return Clone(source
 int VYN_equationSCC::Clone(VYN_nodeDefinition& source) {
   int res = VYN_nodeDefinition::Clone(source);
   if (res != VYN_NO_ERROR || &source == this) return res;
-  if (source.GetType() == VYN_EQUATION_SCC) {
-    const auto& other = static_cast<const VYN_equationSCC&>(source);
-    equation = other.equation;
-    otherSCCVars = other.otherSCCVars;
+  const auto* other = dynamic_cast<const VYN_equationSCC*>(&source);
+  if (other != nullptr) {
+    equation = other->equation;
+    otherSCCVars = other->otherSCCVars;
   }
   CheckReadiness(0);
   return VYN_NO_ERROR;

@@ -30,22 +30,21 @@ VYN_valEqEvaluation* EquationValue(VYN_network& net, int handle) {
   return dynamic_cast<VYN_valEqEvaluation*>(node->Value());
 }
 
-int TypeOf(const VYN_network& net, int handle) {
+VYN_equation* EquationDefinition(const VYN_network& net, int handle) {
   const VYN_node* node = net.GetNode(handle);
-  return node != nullptr && node->Definition() != nullptr ? node->Definition()->GetType() : 0;
+  return node != nullptr ? dynamic_cast<VYN_equation*>(node->Definition()) : nullptr;
+}
+
+VYN_equationSCC* CoupledDefinition(const VYN_network& net, int handle) {
+  const VYN_node* node = net.GetNode(handle);
+  return node != nullptr ? dynamic_cast<VYN_equationSCC*>(node->Definition()) : nullptr;
 }
 
 // The equation of an equation or coupled-equation node; null for another
 // kind.
 const VYN_generalEquation* EquationOf(const VYN_network& net, int handle) {
-  const VYN_node* node = net.GetNode(handle);
-  if (node == nullptr || node->Definition() == nullptr) return nullptr;
-  if (node->Definition()->GetType() == VYN_EQUATION) {
-    return &static_cast<const VYN_equation*>(node->Definition())->GetEquation();
-  }
-  if (node->Definition()->GetType() == VYN_EQUATION_SCC) {
-    return &static_cast<const VYN_equationSCC*>(node->Definition())->GetEquation();
-  }
+  if (const VYN_equation* def = EquationDefinition(net, handle)) return &def->GetEquation();
+  if (const VYN_equationSCC* def = CoupledDefinition(net, handle)) return &def->GetEquation();
   return nullptr;
 }
 
@@ -141,10 +140,9 @@ int VYN_equationSolver::Solve() {
   if (network == nullptr) return VYN_OUT_OF_RANGE;
   bool sampling = false;
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
-    const int type = TypeOf(*network, h);
-    if (type == VYN_EQUATION) {
+    if (EquationDefinition(*network, h) != nullptr) {
       if (EquationOf(*network, h)->HasDistributions()) sampling = true;
-    } else if (type == VYN_EQUATION_SCC) {
+    } else if (CoupledDefinition(*network, h) != nullptr) {
       if (EquationOf(*network, h)->HasDistributions()) {
         return ErrorH.LogError(
             VYN_OUT_OF_RANGE,
@@ -167,7 +165,7 @@ int VYN_equationSolver::Solve() {
 int VYN_equationSolver::PrepareExpressions() {
   solved.clear();
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
-    if (TypeOf(*network, h) != VYN_EQUATION) continue;
+    if (EquationDefinition(*network, h) == nullptr) continue;
     const VYN_generalEquation& equation = *EquationOf(*network, h);
     const std::string own = network->GetNode(h)->GetId();
     const VYN_expression* lhs = equation.GetLHS();
@@ -190,11 +188,8 @@ int VYN_equationSolver::PrepareExpressions() {
 }
 
 int VYN_equationSolver::Evaluate(int handle, const Values& known, double& result) {
-  VYN_node* node = network->GetNode(handle);
-  if (node == nullptr || node->Definition() == nullptr || node->Definition()->GetType() != VYN_EQUATION) {
-    return VYN_OUT_OF_RANGE;
-  }
-  auto* definition = static_cast<VYN_equation*>(node->Definition());
+  VYN_equation* definition = EquationDefinition(*network, handle);
+  if (definition == nullptr) return VYN_OUT_OF_RANGE;
   const auto form = solved.find(handle);
   VYN_expression* expression = form != solved.end() ? form->second.get() : definition->GetEquation().GetRHS();
   if (expression == nullptr) return VYN_OUT_OF_RANGE;
@@ -219,7 +214,7 @@ int VYN_equationSolver::Exact() {
   for (int i = 0; i < order.NumItems(); ++i) {
     const int h = order.Subscript(i);
     const std::string id = network->GetNode(h)->GetId();
-    if (TypeOf(*network, h) == VYN_EQUATION) {
+    if (EquationDefinition(*network, h) != nullptr) {
       double v = 0;
       const int res = Evaluate(h, known, v);
       if (res != VYN_NO_ERROR) return res;
@@ -256,7 +251,7 @@ int VYN_equationSolver::Sampling() {
       const int h = order.Subscript(i);
       const std::string id = network->GetNode(h)->GetId();
       VYN_valEqEvaluation* value = EquationValue(*network, h);
-      if (TypeOf(*network, h) == VYN_EQUATION) {
+      if (EquationDefinition(*network, h) != nullptr) {
         double v = 0;
         if (network->NumParents(h) == 0 && value != nullptr && value->IsObserved()) {
           value->GetEvidence(v);
@@ -291,10 +286,10 @@ int VYN_equationSolver::Sampling() {
 }
 
 int VYN_equationSolver::EvaluateSCC(int handle, const Values& known, Values& out) {
-  const VYN_node* node = network->GetNode(handle);
-  if (node == nullptr || TypeOf(*network, handle) != VYN_EQUATION_SCC) return VYN_OUT_OF_RANGE;
+  const VYN_equationSCC* definition = CoupledDefinition(*network, handle);
+  if (definition == nullptr) return VYN_OUT_OF_RANGE;
   std::vector<int> members{handle};
-  for (const std::string& id : static_cast<const VYN_equationSCC*>(node->Definition())->GetOtherSCCVars()) {
+  for (const std::string& id : definition->GetOtherSCCVars()) {
     const int m = network->FindNode(id.c_str());
     if (m < 0) return VYN_OUT_OF_RANGE;
     members.push_back(m);

@@ -42,8 +42,8 @@ int VYN_valEqEvaluation::Clone(VYN_nodeValue& source) {
   CleanUp(1);
   int res = VYN_nodeValue::Clone(source);
   if (res != VYN_NO_ERROR) return res;
-  if (source.GetType() == VYN_VALEQEVALUATION) {
-    const auto& other = static_cast<const VYN_valEqEvaluation&>(source);
+  if (const auto* result = dynamic_cast<const VYN_valEqEvaluation*>(&source)) {
+    const auto& other = *result;
     if ((other.GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) evidence = other.evidence;
     samples = other.samples;
     mean = other.mean;

@@ -5,8 +5,6 @@
 #include "foundation/general.h"
 #include "vyntest.h"
 
-#include <locale.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -240,15 +238,11 @@ TEST_F(ExpressionTest, ExactTextGivesBackTheSameDoubles) { ExpectRoundTrips(vynt
 // The JVM sets the process locale from the environment; numbers stay in the
 // C form.
 TEST_F(ExpressionTest, ExactTextIgnoresACommaLocale) {
-  locale_t comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
-  if (comma == static_cast<locale_t>(nullptr)) GTEST_SKIP() << "no comma-decimal locale installed";
-  freelocale(comma);
-  const std::string previous = setlocale(LC_NUMERIC, nullptr);
-  ASSERT_NE(setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  VYN_WITH_COMMA_LOCALE(locale);
   Tree tree = ParseOk("0.5*x+1234567.5");
   EXPECT_EQ(WrittenExact(*tree), "0.5*x+1234567.5");
+  EXPECT_EQ(Written(*tree), "0.5*x+1.23457e+06");
   ExpectRoundTrips(vyntest::ScaleSize(500, 100));
-  setlocale(LC_NUMERIC, previous.c_str());
 }
 
 // ---------------------------------------------------------------------------
