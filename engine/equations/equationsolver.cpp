@@ -223,18 +223,9 @@ int VYN_equationSolver::Exact() {
       known.emplace(id, v);
       continue;
     }
-    if (known.count(id) > 0) continue;
-    Values out;
-    const int res = EvaluateSCC(h, known, out);
-    if (res != VYN_NO_ERROR) {
-      ErrorH.LogError(VYN_OUT_OF_RANGE, kSCCFailed);
-      return res;
-    }
-    for (const auto& [member, v] : out) {
-      VYN_valEqEvaluation* value = EquationValue(*network, network->FindNode(member.c_str()));
-      if (value != nullptr) value->SetComputedValue(v);
-      known.emplace(member, v);
-    }
+    const int res =
+        SolveComponent(h, known, [](VYN_valEqEvaluation& member, double v) { member.SetComputedValue(v); });
+    if (res != VYN_NO_ERROR) return res;
   }
   return VYN_NO_ERROR;
 }
@@ -264,23 +255,31 @@ int VYN_equationSolver::Sampling() {
         known.emplace(id, v);
         continue;
       }
-      if (known.count(id) > 0) continue;
-      Values out;
-      const int res = EvaluateSCC(h, known, out);
-      if (res != VYN_NO_ERROR) {
-        ErrorH.LogError(VYN_OUT_OF_RANGE, kSCCFailed);
-        return res;
-      }
-      for (const auto& [member, v] : out) {
-        VYN_valEqEvaluation* memberValue = EquationValue(*network, network->FindNode(member.c_str()));
-        if (memberValue != nullptr) memberValue->AddSample(v);
-        known.emplace(member, v);
-      }
+      const int res =
+          SolveComponent(h, known, [](VYN_valEqEvaluation& member, double v) { member.AddSample(v); });
+      if (res != VYN_NO_ERROR) return res;
     }
   }
   for (int i = 0; i < order.NumItems(); ++i) {
     VYN_valEqEvaluation* value = EquationValue(*network, order.Subscript(i));
     if (value != nullptr) value->SamplingEnd();
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_equationSolver::SolveComponent(int handle, Values& known,
+                                       void (*store)(VYN_valEqEvaluation&, double)) {
+  if (known.count(network->GetNode(handle)->GetId()) > 0) return VYN_NO_ERROR;
+  Values out;
+  const int res = EvaluateSCC(handle, known, out);
+  if (res != VYN_NO_ERROR) {
+    ErrorH.LogError(VYN_OUT_OF_RANGE, kSCCFailed);
+    return res;
+  }
+  for (const auto& [member, v] : out) {
+    VYN_valEqEvaluation* value = EquationValue(*network, network->FindNode(member.c_str()));
+    if (value != nullptr) store(*value, v);
+    known.emplace(member, v);
   }
   return VYN_NO_ERROR;
 }

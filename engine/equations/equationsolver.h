@@ -8,6 +8,7 @@
 
 class VYN_expression;
 class VYN_network;
+class VYN_valEqEvaluation;
 
 // Computes the values of a network of equation and coupled-equation nodes:
 // exactly in partial order when no equation holds a distribution, else by
@@ -59,6 +60,10 @@ class VYN_equationSolver {
   // call: a node whose equation is not "id = expression without id" is
   // solved for its identifier. -2 (logged) when that fails.
   int PrepareExpressions();
+  // Solves the component of a coupled-equation node (unless a member is
+  // known already), hands each member's value to store on its value and
+  // makes it known; the component's failure code, logged.
+  int SolveComponent(int handle, Values& known, void (*store)(VYN_valEqEvaluation&, double));
   int NewtonSolverNonLinear(std::vector<double>& x, std::vector<double>& F, double step, int limit,
                             Residuals& residuals);
 

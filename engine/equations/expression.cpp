@@ -483,21 +483,33 @@ bool VYN_operatorPlus::Simplify(VYN_expression*& self) {
 }
 
 bool VYN_operatorPlus::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
-  const int where = Where(var);
-  if (where == 0) return false;
-  TransformSide start(sign);
-  std::unique_ptr<VYN_binaryOperator> side(NewOperator<VYN_operatorMinus>());
-  if (!start.Ok() || side == nullptr) return false;
   // a + b = R: a = R - b, b = R - a.
-  side->LeftSlot() = start.Take(rhs);
-  side->RightSlot() = where == 1 ? ReleaseRight() : ReleaseLeft();
-  return FinishTransform(lhs, rhs, where == 1 ? ReleaseLeft() : ReleaseRight(), side.release());
+  return Invert(var, lhs, rhs, VYN_EXPR_MINUS, VYN_EXPR_MINUS, true);
 }
 
 int VYN_binaryOperator::Where(const std::string& var) const {
   if (left == nullptr || right == nullptr) return 0;
   if (left->Count(var) > 0) return 1;
   return right->Count(var) > 0 ? 2 : 0;
+}
+
+bool VYN_binaryOperator::Invert(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs,
+                                int inverseLeft, int inverseRight, bool rFirst) {
+  const int where = Where(var);
+  if (where == 0) return false;
+  TransformSide start(sign);
+  std::unique_ptr<VYN_binaryOperator> side(Create(where == 1 ? inverseLeft : inverseRight, nullptr, nullptr));
+  if (!start.Ok() || side == nullptr) return false;
+  VYN_expression* other = where == 1 ? ReleaseRight() : ReleaseLeft();
+  VYN_expression* moved = where == 1 ? ReleaseLeft() : ReleaseRight();
+  if (where == 1 || rFirst) {
+    side->LeftSlot() = start.Take(rhs);
+    side->RightSlot() = other;
+  } else {
+    side->LeftSlot() = other;
+    side->RightSlot() = start.Take(rhs);
+  }
+  return FinishTransform(lhs, rhs, moved, side.release());
 }
 
 bool VYN_binaryOperator::FinishTransform(VYN_expression*& lhs, VYN_expression*& rhs, VYN_expression* moved,
@@ -558,26 +570,8 @@ bool VYN_operatorMinus::Simplify(VYN_expression*& self) {
 }
 
 bool VYN_operatorMinus::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
-  const int where = Where(var);
-  if (where == 0) return false;
-  TransformSide start(sign);
-  std::unique_ptr<VYN_binaryOperator> side;
-  if (where == 1) {
-    side.reset(NewOperator<VYN_operatorPlus>());
-  } else {
-    side.reset(NewOperator<VYN_operatorMinus>());
-  }
-  if (!start.Ok() || side == nullptr) return false;
-  if (where == 1) {
-    // a - b = R: a = R + b.
-    side->LeftSlot() = start.Take(rhs);
-    side->RightSlot() = ReleaseRight();
-    return FinishTransform(lhs, rhs, ReleaseLeft(), side.release());
-  }
-  // a - b = R: b = a - R.
-  side->LeftSlot() = ReleaseLeft();
-  side->RightSlot() = start.Take(rhs);
-  return FinishTransform(lhs, rhs, ReleaseRight(), side.release());
+  // a - b = R: a = R + b, b = a - R.
+  return Invert(var, lhs, rhs, VYN_EXPR_PLUS, VYN_EXPR_MINUS, false);
 }
 
 // ---- a * b
@@ -705,15 +699,8 @@ bool VYN_operatorMultiply::Simplify(VYN_expression*& self) {
 }
 
 bool VYN_operatorMultiply::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
-  const int where = Where(var);
-  if (where == 0) return false;
-  TransformSide start(sign);
-  std::unique_ptr<VYN_binaryOperator> side(NewOperator<VYN_operatorDivide>());
-  if (!start.Ok() || side == nullptr) return false;
   // a * b = R: a = R / b, b = R / a.
-  side->LeftSlot() = start.Take(rhs);
-  side->RightSlot() = where == 1 ? ReleaseRight() : ReleaseLeft();
-  return FinishTransform(lhs, rhs, where == 1 ? ReleaseLeft() : ReleaseRight(), side.release());
+  return Invert(var, lhs, rhs, VYN_EXPR_DIVIDE, VYN_EXPR_DIVIDE, true);
 }
 
 // ---- a / b
@@ -775,26 +762,8 @@ bool VYN_operatorDivide::Simplify(VYN_expression*& self) {
 }
 
 bool VYN_operatorDivide::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
-  const int where = Where(var);
-  if (where == 0) return false;
-  TransformSide start(sign);
-  std::unique_ptr<VYN_binaryOperator> side;
-  if (where == 1) {
-    side.reset(NewOperator<VYN_operatorMultiply>());
-  } else {
-    side.reset(NewOperator<VYN_operatorDivide>());
-  }
-  if (!start.Ok() || side == nullptr) return false;
-  if (where == 1) {
-    // a / b = R: a = R * b.
-    side->LeftSlot() = start.Take(rhs);
-    side->RightSlot() = ReleaseRight();
-    return FinishTransform(lhs, rhs, ReleaseLeft(), side.release());
-  }
-  // a / b = R: b = a / R.
-  side->LeftSlot() = ReleaseLeft();
-  side->RightSlot() = start.Take(rhs);
-  return FinishTransform(lhs, rhs, ReleaseRight(), side.release());
+  // a / b = R: a = R * b, b = a / R.
+  return Invert(var, lhs, rhs, VYN_EXPR_MULTIPLY, VYN_EXPR_DIVIDE, false);
 }
 
 // ---- a ^ b

@@ -276,6 +276,11 @@ class VYN_binaryOperator : public VYN_operator {
   // this node (held in lhs) is deleted; true.
   bool FinishTransform(VYN_expression*& lhs, VYN_expression*& rhs, VYN_expression* moved,
                        VYN_expression* side);
+  // The Transform step of the four arithmetic operators: with var in the
+  // left operand a, lhs = a and rhs = R inverseLeft b; with var in b, lhs = b
+  // and rhs = R inverseRight a, or a inverseRight R when rFirst is false.
+  bool Invert(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs, int inverseLeft,
+              int inverseRight, bool rFirst);
 
   VYN_expression* left;
   VYN_expression* right;

@@ -357,19 +357,7 @@ VYN_expression* VYN_expressionParser::ParseCall(const std::string& name, int& de
   if (count >= 0) {
     count = std::min(count, VYN_MAX_FUNCTION_PARAMS);
     for (int i = 0; i < count; ++i) {
-      if (i > 0) {
-        if (token != ',') {
-          Error(token == ')' ? "Too few parameters in function call" : "Comma expected in a function call");
-          return nullptr;
-        }
-        NextToken();
-        if (Failed()) return nullptr;
-      }
-      int dp = 0;
-      VYN_expression* p = ParseExpression(dp);
-      if (Failed()) return nullptr;
-      fn->SetParam(i, p);
-      d = std::max(d, dp);
+      if (!ParseParameter(*fn, i, d)) return nullptr;
     }
     if (token != ')') {
       Error("')' expected in a function call");
@@ -388,19 +376,7 @@ VYN_expression* VYN_expressionParser::ParseCall(const std::string& name, int& de
         closed = true;
         break;
       }
-      if (n > 0) {
-        if (token != ',') {
-          Error("Comma expected in a function call");
-          return nullptr;
-        }
-        NextToken();
-        if (Failed()) return nullptr;
-      }
-      int dp = 0;
-      VYN_expression* p = ParseExpression(dp);
-      if (Failed()) return nullptr;
-      fn->SetParam(n++, p);
-      d = std::max(d, dp);
+      if (!ParseParameter(*fn, n++, d)) return nullptr;
     }
     if (n < least) {
       Error("Too few parameters in vararg function call");
@@ -424,4 +400,22 @@ VYN_expression* VYN_expressionParser::ParseCall(const std::string& name, int& de
   }
   depth = d + 1;
   return call;
+}
+
+bool VYN_expressionParser::ParseParameter(VYN_function& fn, int i, int& depth) {
+  if (i > 0) {
+    // A variadic list ends at ")" before it gets here.
+    if (token != ',') {
+      Error(token == ')' ? "Too few parameters in function call" : "Comma expected in a function call");
+      return false;
+    }
+    NextToken();
+    if (Failed()) return false;
+  }
+  int d = 0;
+  VYN_expression* p = ParseExpression(d);
+  if (Failed()) return false;
+  fn.SetParam(i, p);
+  depth = std::max(depth, d);
+  return true;
 }

@@ -61,6 +61,9 @@ class VYN_expressionParser {
   VYN_expression* ParseBinary(int& depth);
   VYN_expression* ParseFactor(int& depth);
   VYN_expression* ParseCall(const std::string& name, int& depth);
+  // Parameter i of fn, from the second on after its ","; its depth raises
+  // depth. False after an error.
+  bool ParseParameter(VYN_function& fn, int i, int& depth);
   // False, with the error recorded, when depth exceeds the bound.
   bool DepthAllowed(int depth);
   // Counts a level of the parser's own recursion; false (error recorded)

@@ -50,13 +50,6 @@ class EquationTest : public vyntest::VynTest {
     for (int i = 0; i < table->GetSize(); ++i) out.push_back(table->GetItems()[i]);
     return out;
   }
-  // Messages of the log, which is then emptied.
-  std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) out.push_back(ErrorH.GetErrorMessage(i));
-    ErrorH.Flush();
-    return out;
-  }
 
   VYN_network net;
   vyntest::Builder build{net};
@@ -85,12 +78,13 @@ TEST_F(EquationTest, OnlyEquationParentsAreAccepted) {
   const int c = net.AddNode(VYN_CPT, "c");
   const int y = net.AddNode(VYN_EQUATION, "y");
   EXPECT_EQ(net.AddArc(c, y), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Only VYN_equation or VYN_equationSCC can be the parents.",
-                                                  "Arc rejected by child node"}));
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"Only VYN_equation or VYN_equationSCC can be the parents.",
+                                      "Arc rejected by child node"}));
   EXPECT_EQ(Text(y), "y=0");
   // A CPT child refuses an equation parent in its turn.
   EXPECT_EQ(net.AddArc(y, c), VYN_WRONG_NODE_TYPE);
-  Messages();
+  vyntest::TakeLoggedMessages();
 }
 
 TEST_F(EquationTest, SetEquationRebuildsTheArcs) {
@@ -107,14 +101,15 @@ TEST_F(EquationTest, SetEquationRebuildsTheArcs) {
   // Its own identifier brings no arc.
   EXPECT_EQ(Eq(y).SetEquation("y = 2*y + z", nullptr, nullptr), VYN_NO_ERROR);
   EXPECT_EQ(Parents(y), (std::vector<int>{z}));
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(vyntest::TakeLoggedMessages().empty());
   // A node whose arc is refused stays in the equation without one, so that
   // stored files still load.
   EXPECT_EQ(Eq(y).SetEquation("y = c + x", nullptr, nullptr), VYN_NO_ERROR);
   EXPECT_EQ(Parents(y), (std::vector<int>{x}));
   EXPECT_EQ(Text(y), "y=c+x");
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Only VYN_equation or VYN_equationSCC can be the parents.",
-                                                  "Arc rejected by child node"}));
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"Only VYN_equation or VYN_equationSCC can be the parents.",
+                                      "Arc rejected by child node"}));
   (void)c;
 }
 
@@ -139,7 +134,7 @@ TEST_F(EquationTest, RefusedEquationsChangeNothing) {
     int position = -1;
     EXPECT_EQ(Eq(x).SetEquation(c.text, &position, &reason), VYN_OUT_OF_RANGE);
     EXPECT_EQ(reason, c.reason);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{c.reason}));
+    EXPECT_EQ(vyntest::TakeLoggedMessages(), (std::vector<std::string>{c.reason}));
     EXPECT_EQ(Text(x), "x=1");
     EXPECT_TRUE(Parents(x).empty());
   }
@@ -283,11 +278,11 @@ TEST_F(EquationTest, EquationsThatCannotBeSampledAreRefused) {
     // Refused, logged, and no table is left behind.
     EXPECT_EQ(Eq(y).UpdateDiscProbs(1, nullptr), VYN_OUT_OF_RANGE);
     EXPECT_EQ(Eq(y).GetDiscProbs(), nullptr);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{k.message}));
+    EXPECT_EQ(vyntest::TakeLoggedMessages(), (std::vector<std::string>{k.message}));
   }
   const int bare = net.AddNode(VYN_EQUATION, "bare");
   EXPECT_EQ(Eq(bare).UpdateDiscProbs(1, nullptr), VYN_OUT_OF_RANGE);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(vyntest::TakeLoggedMessages().empty());
   (void)x;
   (void)c;
   (void)s;

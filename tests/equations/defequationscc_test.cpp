@@ -40,6 +40,16 @@ class CoupledTest : public vyntest::VynTest {
     ErrorH.Flush();
   }
 
+  // p --> x ~~ a with x = 2*a + p and a = x.
+  void Pair(int& p, int& x, int& a) {
+    p = build.Equation("p", "p = 1");
+    x = build.Coupled("x", {p});
+    a = build.Coupled("a", {});
+    ASSERT_EQ(Scc(x).SetOtherSCCVars({"a"}), VYN_NO_ERROR);
+    ASSERT_EQ(Scc(a).SetOtherSCCVars({"x"}), VYN_NO_ERROR);
+    ASSERT_EQ(Scc(x).SetEquation("x = 2*a + p"), VYN_NO_ERROR);
+  }
+
   VYN_network net;
   vyntest::Builder build{net};
 };
@@ -135,12 +145,10 @@ TEST_F(CoupledTest, ParentEditsRebuildTheEquation) {
 }
 
 TEST_F(CoupledTest, RenamingFollowsParentsMembersAndTheNodeItself) {
-  const int p = build.Equation("p", "p = 1");
-  const int x = build.Coupled("x", {p});
-  const int a = build.Coupled("a", {});
-  ASSERT_EQ(Scc(x).SetOtherSCCVars({"a"}), VYN_NO_ERROR);
-  ASSERT_EQ(Scc(a).SetOtherSCCVars({"x"}), VYN_NO_ERROR);
-  ASSERT_EQ(Scc(x).SetEquation("x = 2*a + p"), VYN_NO_ERROR);
+  int p = -1;
+  int x = -1;
+  int a = -1;
+  ASSERT_NO_FATAL_FAILURE(Pair(p, x, a));
   ASSERT_EQ(net.GetNode(p)->SetId("pp"), VYN_NO_ERROR);
   EXPECT_EQ(Text(x), "x=2*a+pp");
   ASSERT_EQ(net.GetNode(a)->SetId("m"), VYN_NO_ERROR);
@@ -154,12 +162,10 @@ TEST_F(CoupledTest, RenamingFollowsParentsMembersAndTheNodeItself) {
 }
 
 TEST_F(CoupledTest, CopiesKeepTheComponent) {
-  const int p = build.Equation("p", "p = 1");
-  const int x = build.Coupled("x", {p});
-  const int a = build.Coupled("a", {});
-  ASSERT_EQ(Scc(x).SetOtherSCCVars({"a"}), VYN_NO_ERROR);
-  ASSERT_EQ(Scc(a).SetOtherSCCVars({"x"}), VYN_NO_ERROR);
-  ASSERT_EQ(Scc(x).SetEquation("x = 2*a + p"), VYN_NO_ERROR);
+  int p = -1;
+  int x = -1;
+  int a = -1;
+  ASSERT_NO_FATAL_FAILURE(Pair(p, x, a));
   VYN_network copy(net);
   ASSERT_NE(copy.GetNode(x), nullptr);
   ASSERT_NE(copy.GetNode(x)->Definition(), nullptr);

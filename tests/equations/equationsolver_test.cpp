@@ -42,12 +42,6 @@ class SolverTest : public vyntest::VynTest {
     ASSERT_EQ(Scc(a).SetEquation(ea), VYN_NO_ERROR);
     ASSERT_EQ(Scc(b).SetEquation(eb), VYN_NO_ERROR);
   }
-  std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) out.push_back(ErrorH.GetErrorMessage(i));
-    ErrorH.Flush();
-    return out;
-  }
 
   VYN_network net;
   vyntest::Builder build{net};
@@ -86,7 +80,8 @@ TEST_F(SolverTest, EquationsAreSolvedForTheirNode) {
   EXPECT_EQ(Value(y).GetMean(), 3);
   ASSERT_EQ(Eq(y).SetEquation("y = y*y - x", nullptr, nullptr), VYN_NO_ERROR);
   EXPECT_EQ(solver.Solve(), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"The equation of node y cannot be solved for y"}));
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"The equation of node y cannot be solved for y"}));
   (void)x;
 }
 
@@ -146,7 +141,7 @@ TEST_F(SolverTest, ComponentsThatCannotBeSolvedFail) {
     ASSERT_EQ(sb.SetEquation(c.eb), VYN_NO_ERROR);
     VYN_equationSolver solver(&local);
     EXPECT_EQ(solver.Solve(), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(Messages(),
+    EXPECT_EQ(vyntest::TakeLoggedMessages(),
               (std::vector<std::string>{"Faile in solving nonlinear quations.", "Faile in computing SCC."}));
     EXPECT_LE(solver.GetIterationCount(), 10);
   }
@@ -165,9 +160,10 @@ TEST_F(SolverTest, OutsideParentWithoutValueIsReported) {
   ASSERT_EQ(Scc(b).SetEquation("b = a - 1"), VYN_NO_ERROR);
   VYN_equationSolver solver(&net);
   EXPECT_EQ(solver.Solve(), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Coupled-equation node a needs the value of its parent p, "
-                                                  "which is not known when its component is solved",
-                                                  "Faile in computing SCC."}));
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"Coupled-equation node a needs the value of its parent p, "
+                                      "which is not known when its component is solved",
+                                      "Faile in computing SCC."}));
 }
 
 TEST_F(SolverTest, MemberThatNamesNoNodeFails) {
@@ -178,7 +174,7 @@ TEST_F(SolverTest, MemberThatNamesNoNodeFails) {
   ASSERT_EQ(net.DeleteNode(b), VYN_NO_ERROR);
   VYN_equationSolver solver(&net);
   EXPECT_EQ(solver.Solve(), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Faile in computing SCC."}));
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), (std::vector<std::string>{"Faile in computing SCC."}));
 }
 
 TEST_F(SolverTest, KindsTheSolverCannotHandle) {
@@ -189,13 +185,15 @@ TEST_F(SolverTest, KindsTheSolverCannotHandle) {
   Component(a, b, {}, "a = 1 - b", "b = a + Normal(0, 1)");
   VYN_equationSolver solver(&net);
   EXPECT_EQ(solver.Solve(), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Unable to sovle a network contains strongly-coupled "
-                                                  "components with distribution definitions."}));
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"Unable to sovle a network contains strongly-coupled "
+                                      "components with distribution definitions."}));
   EXPECT_FALSE(Value(x).IsValueValid());
   ASSERT_EQ(Scc(b).SetEquation("b = a"), VYN_NO_ERROR);
   net.AddNode(VYN_CPT, "c");
   EXPECT_EQ(solver.Solve(), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Unable to handle hybrid networks with equation solver."}));
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"Unable to handle hybrid networks with equation solver."}));
   EXPECT_FALSE(Value(x).IsValueValid());
 }
 
@@ -268,26 +266,27 @@ TEST_F(SolverTest, UpdateBeliefsTakesTheRoadTheNetworkNeeds) {
   ASSERT_EQ(Value(y).SetEvidence(4.0), VYN_NO_ERROR);
   Value(x).SetValueFlag(VYN_VALUE_VALID);
   EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{
-                            "Solving equation networks as hybrid networks is not available in this engine"}));
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{
+                "Solving equation networks as hybrid networks is not available in this engine"}));
   ASSERT_EQ(Value(y).ClearEvidence(), VYN_NO_ERROR);
 
   // Automatic discretisation needs a node with intervals.
   net.EnableAutoDiscretize(true);
   EXPECT_EQ(net.UpdateBeliefs(), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(Messages(),
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
             (std::vector<std::string>{"At least one node with discretization intervals is required."}));
   ASSERT_EQ(Eq(y).SetDiscIntervals({{"low", 0}, {"high", 1}}), VYN_NO_ERROR);
   EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
   EXPECT_EQ(
-      Messages(),
+      vyntest::TakeLoggedMessages(),
       (std::vector<std::string>{"Discretised solving of equation networks is not available in this engine"}));
   net.EnableAutoDiscretize(false);
 
   // Decisions and equations do not mix.
   net.AddNode(VYN_LIST, "d");
   EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Messages(),
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
             (std::vector<std::string>{"Unable to handle hybrid networks in influence diagrams."}));
 }
 
