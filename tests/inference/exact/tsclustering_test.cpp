@@ -37,6 +37,7 @@
 #include "network/nodeval.h"
 #include "bruteforce.h"
 #include "netbuild.h"
+#include "refcases.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
@@ -637,11 +638,7 @@ struct UnavailableCase {
 };
 
 const UnavailableCase kUnavailable[] = {
-    {VYN_ALG_BN_HENRION, 0, 0, false, "Logic sampling is not available in this engine"},
     {VYN_ALG_BN_PEARL, 0, 0, false, "Polytree propagation is not available in this engine"},
-    {VYN_ALG_BN_LSAMPLING_ALIAS, 0, 0, false, "Likelihood sampling is not available in this engine"},
-    {VYN_ALG_BN_EPISSAMPLING, 0, 0, false, "EPIS sampling is not available in this engine"},
-    {VYN_ALG_BN_LBP, 0, 0, false, "Loopy belief propagation is not available in this engine"},
     {VYN_ALG_BN_NEW_CLUSTERING, 0, 0, false, "Lauritzen-Spiegelhalter join tree is not available in this engine"},
     {0, VYN_ALG_ID_COOPER, VYN_LIST, false, "Cooper's influence-diagram solver is not available in this engine"},
     {0, VYN_ALG_ID_SHACHTER, VYN_TABLE, false,
@@ -689,48 +686,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailabl
 // ---------------------------------------------------------------------------
 // Shared networks with reference marginals
 
-struct RefCase {
-  std::vector<std::pair<std::string, int>> evidence;
-  double probEvidence = -1.0;
-  std::map<std::string, std::vector<double>> marginals;
-};
-
-std::vector<RefCase> ReadRef(const std::filesystem::path& path) {
-  std::vector<RefCase> cases;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key;
-    words >> key;
-    if (key == "case") {
-      cases.emplace_back();
-    } else if (key == "evidence" && !cases.empty()) {
-      std::string item;
-      while (words >> item) {
-        std::size_t eq = item.find('=');
-        cases.back().evidence.emplace_back(item.substr(0, eq), std::stoi(item.substr(eq + 1)));
-      }
-    } else if (key == "probevidence" && !cases.empty()) {
-      words >> cases.back().probEvidence;
-    } else if (key == "marginal" && !cases.empty()) {
-      std::string id;
-      words >> id;
-      std::vector<double>& m = cases.back().marginals[id];
-      double x;
-      while (words >> x) m.push_back(x);
-    }
-  }
-  return cases;
-}
-
 TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
   VYN_REQUIRE_SHARED_DATA(dir);
-  std::vector<std::filesystem::path> refs;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dir) / "vyn")) {
-    if (entry.path().extension() == ".ref") refs.push_back(entry.path());
-  }
-  std::sort(refs.begin(), refs.end());
+  const std::vector<std::filesystem::path> refs = vyntest::RefFiles(std::filesystem::path(dir) / "vyn");
   ASSERT_FALSE(refs.empty());
   for (const auto& ref : refs) {
     std::filesystem::path model = ref;
@@ -739,20 +697,13 @@ TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
     VYN_network shared;
     ASSERT_EQ(shared.ReadFile(model.string().c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR)
         << (ErrorH.GetLastErrorMessage() != nullptr ? ErrorH.GetLastErrorMessage() : "");
-    const std::vector<RefCase> cases = ReadRef(ref);
+    const std::vector<vyntest::RefCase> cases = vyntest::ReadRef(ref);
     ASSERT_FALSE(cases.empty());
     for (std::size_t k = 0; k < cases.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "case " << k);
-      const RefCase& rc = cases[k];
-      shared.ClearAllEvidence();
-      for (const auto& e : rc.evidence) {
-        int h = shared.FindNode(e.first.c_str());
-        ASSERT_GE(h, 0) << e.first;
-        VYN_nodeValue* v = Value(shared, h);
-        // Evidence that earlier evidence forced is already there.
-        if (v->IsObserved() && v->GetEvidence() == e.second) continue;
-        ASSERT_EQ(v->SetEvidence(e.second), VYN_NO_ERROR) << e.first;
-      }
+      const vyntest::RefCase& rc = cases[k];
+      vyntest::EnterEvidence(shared, rc);
+      if (HasFatalFailure()) return;
       ClearValid(shared);
       ASSERT_EQ(shared.UpdateBeliefs(), VYN_NO_ERROR);
       ASSERT_EQ(static_cast<int>(rc.marginals.size()), shared.GetNumberOfNodes());
