@@ -589,11 +589,14 @@ void SampleNet::InitAllMessages() {
   for (int i = 0; i < nodeCount; ++i) nodes[i]->InitAllMessages();
 }
 
-bool SampleNet::ParametersSet() const {
+int SampleNet::CheckRunnable() const {
+  if (status != VYN_NO_ERROR) return status;
   for (int i = 0; i < nodeCount; ++i) {
-    if (nodes[i]->icpt == nullptr) return false;
+    if (nodes[i] == nullptr || nodes[i]->icpt == nullptr) {
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, "Sampling: the importance parameters of the sample network are not set");
+    }
   }
-  return true;
+  return VYN_NO_ERROR;
 }
 
 // ---------------------------------------------------------------------------
@@ -714,8 +717,8 @@ int SampleNet::WriteBack() {
 }
 
 int SampleNet::BN_AIS_Sampling() {
-  if (status != VYN_NO_ERROR) return status;
-  if (!ParametersSet()) return VYN_OUT_OF_RANGE;
+  int res = CheckRunnable();
+  if (res != VYN_NO_ERROR) return res;
   learningRate = kFirstLearningRate;
   seednumber = RunSeed();
   SetTotalTableToZero();
@@ -881,8 +884,8 @@ int SampleNet::MessagePass(bool strict) {
 }
 
 int SampleNet::BN_EPIS_Sampling() {
-  if (status != VYN_NO_ERROR) return status;
-  if (!ParametersSet()) return VYN_OUT_OF_RANGE;
+  int res = CheckRunnable();
+  if (res != VYN_NO_ERROR) return res;
   SetTotalTableToZero();
   InitAllWeights();
   InitAllMessages();
@@ -923,14 +926,14 @@ int SampleNet::BN_EPIS_Sampling() {
 }
 
 int SampleNet::LBP() {
-  if (status != VYN_NO_ERROR) return status;
-  if (!ParametersSet()) return VYN_OUT_OF_RANGE;
+  int res = CheckRunnable();
+  if (res != VYN_NO_ERROR) return res;
   SetTotalTableToZero();
   InitAllWeights();
   InitAllMessages();
   const int passes = adapter.GetEPISParams()->proplen;
   for (int p = 0; p < passes; ++p) {
-    int res = MessagePass(true);
+    res = MessagePass(true);
     if (res < 0) return res;
   }
   for (int i = 0; i < nodeCount; ++i) {

@@ -208,9 +208,10 @@ class SampleNet {
  private:
   int Build();
   void DeleteNodes();
-  // Whether SetParameterForImportanceSampling has given every node its
-  // tables.
-  bool ParametersSet() const;
+  // 0 when the net was built and SetParameterForImportanceSampling has given
+  // every node its tables; else the construction's failure, or
+  // VYN_OUT_OF_RANGE (logged).
+  int CheckRunnable() const;
   // Flags the seeds and all their ancestors, walking each node once; marks
   // holds the nodes already reached.
   int MarkAncestors(const int* seeds, int count, bool* marks);

@@ -96,10 +96,14 @@ TEST_P(SharedAccuracyTest, EveryCaseWithinTolerance) {
 
 INSTANTIATE_TEST_SUITE_P(Samplers, SharedAccuracyTest, ::testing::ValuesIn(kSamplers), CaseName);
 
+// AIS learns from 25,000 samples whatever the sample count, so the smaller
+// pass keeps to the first network.
 TEST_F(SamplingTest, AISMedianOfFiveSeedsWithinTolerance) {
   VYN_REQUIRE_SHARED_DATA(dir);
   const double tolerance = 0.2;
-  for (const char* name : kSharedNetworks) {
+  const std::size_t networks = static_cast<std::size_t>(vyntest::ScaleSize(3, 1));
+  for (std::size_t i = 0; i < networks; ++i) {
+    const char* name = kSharedNetworks[i];
     VYN_network net;
     std::vector<vyntest::RefCase> cases;
     ASSERT_TRUE(LoadShared(dir, name, net, cases));
@@ -120,11 +124,12 @@ TEST_F(SamplingTest, AISMedianOfFiveSeedsWithinTolerance) {
 }
 
 // ---------------------------------------------------------------------------
-// Random networks against brute force
+// Random networks against brute force, every other one with soft evidence
 
-// Evidence on up to three nodes at the outcomes of a forward sample, kept
-// only when its probability is at least 0.01.
-bool SetLikelyEvidence(VYN_network& net, const vyntest::RandomNet& r, std::mt19937& rng) {
+// Evidence on up to three nodes at the outcomes of a forward sample, and
+// with soft evidence on one more node, kept only when its probability is
+// at least 0.01.
+bool SetLikelyEvidence(VYN_network& net, const vyntest::RandomNet& r, bool soft, std::mt19937& rng) {
   std::vector<int> sample = vyntest::Sample(net, r.handles, rng);
   std::uniform_int_distribution<std::size_t> pick(0, r.handles.size() - 1);
   int wanted = std::uniform_int_distribution<int>(1, 3)(rng);
@@ -134,6 +139,15 @@ bool SetLikelyEvidence(VYN_network& net, const vyntest::RandomNet& r, std::mt199
     if (!v->IsObserved()) v->SetEvidence(sample[j]);
   }
   ErrorH.Flush();  // evidence that earlier evidence forced is refused; that is fine
+  for (int h : r.handles) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (!soft || v->IsObserved()) continue;
+    std::uniform_real_distribution<double> weight(0.2, 1.0);
+    std::vector<double> weights(static_cast<std::size_t>(vyntest::Outcomes(net, h)));
+    for (double& w : weights) w = weight(rng);
+    EXPECT_EQ(v->SetSoftEvidence(weights), VYN_NO_ERROR);
+    break;
+  }
   return vyntest::Enumerate(net).pe >= 0.01;
 }
 
@@ -147,7 +161,7 @@ TEST_P(RandomAccuracyTest, SeededRandomNetworksMatchBruteForce) {
     VYN_network net;
     vyntest::RandomNet r = vyntest::MakeRandom(net, rng);
     if (r.handles.size() < 6) continue;
-    if (!SetLikelyEvidence(net, r, rng)) continue;
+    if (!SetLikelyEvidence(net, r, trial % 2 == 1, rng)) continue;
     ++checked;
     SCOPED_TRACE("trial " + std::to_string(trial));
     vyntest::BruteForce truth = vyntest::Enumerate(net);

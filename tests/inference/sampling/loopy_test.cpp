@@ -161,6 +161,21 @@ TEST_F(SamplingTest, LoopyIsExactOnRandomPolytrees) {
   }
 }
 
+// A root with more children than the sample net keeps without allocating.
+TEST_F(SamplingTest, LoopyIsExactOnAWideStar) {
+  VYN_network net;
+  Builder b(net);
+  int root = b.Cpt("R", 3, {}, {0.2, 0.5, 0.3});
+  for (int i = 0; i < 30; ++i) {
+    int child = b.Cpt("C" + std::to_string(i), 2, {root}, {0.9 - 0.02 * i, 0.1 + 0.02 * i, 0.5, 0.5, 0.3, 0.7});
+    if (i % 3 == 0) b.Evidence(child, i % 2);
+  }
+  std::map<std::string, std::vector<double>> exact = samplingtest::ExactMarginals(net);
+  SetPasses(net, 3);
+  ASSERT_EQ(RunLoopy(net), VYN_NO_ERROR);
+  EXPECT_LE(MaxError(net, exact), 1e-9);
+}
+
 TEST_F(SamplingTest, LoopyIsExactOnSharedPolytrees) {
   VYN_REQUIRE_SHARED_DATA(dir);
   for (const char* name : {"cancer", "earthquake"}) {

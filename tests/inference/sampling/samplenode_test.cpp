@@ -118,6 +118,20 @@ TEST_P(DrawTest, PinnedToTheGenerator) {
 INSTANTIATE_TEST_SUITE_P(Cases, DrawTest, ::testing::ValuesIn(kDraws),
                          samplingtest::CaseNameOf<DrawCase>);
 
+TEST_F(SamplingTest, WriteBeliefsBackGivesTheValueItsWeights) {
+  VYN_network net;
+  Builder b(net);
+  int a = b.Cpt("A", 3, {}, {0.2, 0.5, 0.3});
+  SampleNode node(3);
+  for (int x = 0; x < 3; ++x) node.weights.Subscript(x) = std::vector<double>{1.0, 3.0, 4.0}[static_cast<std::size_t>(x)];
+  EXPECT_EQ(node.NormalizeWeight(), 8.0);
+  net.InvalidateAllBeliefs();
+  ASSERT_EQ(node.WriteBeliefsBack(net.GetNode(a)), VYN_NO_ERROR);
+  EXPECT_EQ(BeliefsOf(net, a), (std::vector<double>{0.125, 0.375, 0.5}));
+  EXPECT_TRUE(Value(net, a)->IsValueValid());
+  EXPECT_EQ(node.WriteBeliefsBack(nullptr), VYN_OUT_OF_RANGE);
+}
+
 // ---------------------------------------------------------------------------
 // Generators beside the draw
 
@@ -355,6 +369,59 @@ TEST_F(SampleNetTest, LoneNodeHasEmptyMessagesAndDrawsFromItsPrior) {
   std::vector<double> got = BeliefsOf(net, a);
   const Table prior = {0.2, 0.5, 0.3};
   for (int x = 0; x < 3; ++x) EXPECT_NEAR(got[static_cast<std::size_t>(x)], prior[static_cast<std::size_t>(x)], 0.01);
+}
+
+// Reduced networks that cannot be sampled are refused when the sample net
+// is built; an algorithm without importance parameters refuses to run.
+struct RefusalCase {
+  const char* name;
+  int dimensions;  // of the lone node's table; 0: no table
+  int evidence;
+  const char* message;
+};
+
+const RefusalCase kRefusals[] = {
+    {"NoTableNoOutcomes", 0, -1, "Sampling: node '' has no outcomes"},
+    {"TableWithAnExtraDimension", 2, -1, "Sampling: node '' has no table over its parents and outcomes"},
+    {"EvidenceOutsideTheOutcomes", 1, 2, "Sampling: node '' has evidence outside its outcomes"},
+};
+
+class RefusalTest : public SamplingTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, SampleNetAnswersOutOfRangeWithAMessage) {
+  ExpectMessages();
+  const RefusalCase& rc = GetParam();
+  VYN_rNetwork reduced(1);
+  VYN_rNode* lone = new VYN_rNode(nullptr);
+  if (rc.dimensions > 0) {
+    lone->table = new VYN_Dmatrix();
+    const int sizes[2] = {2, 2};
+    ASSERT_EQ(lone->table->Setup(sizes, rc.dimensions), VYN_NO_ERROR);
+    lone->table->FillWith(0.5);
+    lone->tableKind = VYN_RNODE_OWN_TABLE;
+  }
+  lone->evidence = rc.evidence;
+  ASSERT_EQ(reduced.AddNode(lone), VYN_NO_ERROR);
+  SamplingAdapter adapter(reduced);
+  SampleNet sampleNet(adapter);
+  EXPECT_EQ(sampleNet.GetStatus(), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), rc.message);
+  EXPECT_EQ(sampleNet.SetParameterForImportanceSampling(), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(sampleNet.LBP(), VYN_OUT_OF_RANGE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusalTest, ::testing::ValuesIn(kRefusals), samplingtest::CaseNameOf<RefusalCase>);
+
+TEST_F(SampleNetTest, AlgorithmsNeedTheImportanceParameters) {
+  ExpectMessages();
+  b.Cpt("A", 2, {}, {0.3, 0.7});
+  Build();
+  sampleNet->ClearImportanceParameter();
+  for (auto run : {&SampleNet::BN_AIS_Sampling, &SampleNet::BN_EPIS_Sampling, &SampleNet::LBP}) {
+    ErrorH.Flush();
+    EXPECT_EQ(((*sampleNet).*run)(), VYN_OUT_OF_RANGE);
+    EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Sampling: the importance parameters of the sample network are not set");
+  }
 }
 
 // When every sample has weight 0, the failing node and all after it stay
