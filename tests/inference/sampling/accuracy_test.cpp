@@ -16,8 +16,8 @@
 #include "network/nodeval.h"
 #include "bruteforce.h"
 #include "netbuild.h"
-#include "refcases.h"
 #include "samplingtest.h"
+#include "shareddata.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
