@@ -589,13 +589,16 @@ void SampleNet::InitAllMessages() {
   for (int i = 0; i < nodeCount; ++i) nodes[i]->InitAllMessages();
 }
 
-int SampleNet::CheckRunnable() const {
+int SampleNet::StartRun(bool messages) {
   if (status != VYN_NO_ERROR) return status;
   for (int i = 0; i < nodeCount; ++i) {
     if (nodes[i] == nullptr || nodes[i]->icpt == nullptr) {
       return ErrorH.LogError(VYN_OUT_OF_RANGE, "Sampling: the importance parameters of the sample network are not set");
     }
   }
+  SetTotalTableToZero();
+  InitAllWeights();
+  if (messages) InitAllMessages();
   return VYN_NO_ERROR;
 }
 
@@ -717,12 +720,10 @@ int SampleNet::WriteBack() {
 }
 
 int SampleNet::BN_AIS_Sampling() {
-  int res = CheckRunnable();
+  int res = StartRun(false);
   if (res != VYN_NO_ERROR) return res;
   learningRate = kFirstLearningRate;
   seednumber = RunSeed();
-  SetTotalTableToZero();
-  InitAllWeights();
   for (int i = 0; i < nodeCount; ++i) {
     if (nodes[i]->evidence < 0) InitNormalizedTable(i, false);
   }
@@ -884,11 +885,8 @@ int SampleNet::MessagePass(bool strict) {
 }
 
 int SampleNet::BN_EPIS_Sampling() {
-  int res = CheckRunnable();
+  int res = StartRun(true);
   if (res != VYN_NO_ERROR) return res;
-  SetTotalTableToZero();
-  InitAllWeights();
-  InitAllMessages();
   seednumber = RunSeed();
   const VYN_EPISParams& params = *adapter.GetEPISParams();
   int passes = std::min(adapter.GetDepthOfNet(), params.proplen);
@@ -926,11 +924,8 @@ int SampleNet::BN_EPIS_Sampling() {
 }
 
 int SampleNet::LBP() {
-  int res = CheckRunnable();
+  int res = StartRun(true);
   if (res != VYN_NO_ERROR) return res;
-  SetTotalTableToZero();
-  InitAllWeights();
-  InitAllMessages();
   const int passes = adapter.GetEPISParams()->proplen;
   for (int p = 0; p < passes; ++p) {
     res = MessagePass(true);

@@ -208,10 +208,11 @@ class SampleNet {
  private:
   int Build();
   void DeleteNodes();
-  // 0 when the net was built and SetParameterForImportanceSampling has given
-  // every node its tables; else the construction's failure, or
-  // VYN_OUT_OF_RANGE (logged).
-  int CheckRunnable() const;
+  // The start of every algorithm: accumulators and weights cleared, the
+  // messages too when asked. 0 when the net was built and
+  // SetParameterForImportanceSampling has given every node its tables; else
+  // the construction's failure, or VYN_OUT_OF_RANGE (logged).
+  int StartRun(bool messages);
   // Flags the seeds and all their ancestors, walking each node once; marks
   // holds the nodes already reached.
   int MarkAncestors(const int* seeds, int count, bool* marks);

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -73,35 +74,10 @@ bool LoadShared(const std::string& dir, const std::string& name, VYN_network& ne
 // ---------------------------------------------------------------------------
 // Shared networks, every case of their reference files
 
-class SharedAccuracyTest : public SamplingTest, public ::testing::WithParamInterface<AccuracyCase> {};
-
-TEST_P(SharedAccuracyTest, EveryCaseWithinTolerance) {
-  VYN_REQUIRE_SHARED_DATA(dir);
-  const AccuracyCase& ac = GetParam();
-  for (const char* name : kSharedNetworks) {
-    VYN_network net;
-    std::vector<vyntest::RefCase> cases;
-    ASSERT_TRUE(LoadShared(dir, name, net, cases));
-    net.numberOfSamples = kSamples;
-    for (std::size_t k = 0; k < cases.size(); ++k) {
-      SCOPED_TRACE(std::string(name) + " case " + std::to_string(k));
-      vyntest::EnterEvidence(net, cases[k]);
-      ASSERT_EQ(RunSeeded(net, ac.algorithm, 1000u + static_cast<unsigned>(k)), VYN_NO_ERROR);
-      double error = MaxError(net, cases[k].marginals);
-      std::printf("%s %s case %zu: largest error %.4f\n", AlgorithmName(ac.algorithm), name, k, error);
-      EXPECT_LE(error, ac.tolerance * kWiden);
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Samplers, SharedAccuracyTest, ::testing::ValuesIn(kSamplers), CaseName);
-
-// AIS learns from 25,000 samples whatever the sample count, so the smaller
-// pass keeps to the first network.
-TEST_F(SamplingTest, AISMedianOfFiveSeedsWithinTolerance) {
-  VYN_REQUIRE_SHARED_DATA(dir);
-  const double tolerance = 0.2;
-  const std::size_t networks = static_cast<std::size_t>(vyntest::ScaleSize(3, 1));
+// Runs check on every case of the first `networks` shared networks, with
+// the case's evidence entered and the sample count of this pass.
+template <class Check>
+void ForEachCase(const std::string& dir, std::size_t networks, Check check) {
   for (std::size_t i = 0; i < networks; ++i) {
     const char* name = kSharedNetworks[i];
     VYN_network net;
@@ -111,16 +87,45 @@ TEST_F(SamplingTest, AISMedianOfFiveSeedsWithinTolerance) {
     for (std::size_t k = 0; k < cases.size(); ++k) {
       SCOPED_TRACE(std::string(name) + " case " + std::to_string(k));
       vyntest::EnterEvidence(net, cases[k]);
-      std::vector<double> errors;
-      for (unsigned seed = 1; seed <= 5; ++seed) {
-        ASSERT_EQ(RunSeeded(net, VYN_ALG_BN_AISSAMPLING, seed), VYN_NO_ERROR);
-        errors.push_back(MaxError(net, cases[k].marginals));
-      }
-      double median = samplingtest::Median(errors);
-      std::printf("AIS %s case %zu: median largest error %.4f\n", name, k, median);
-      EXPECT_LE(median, tolerance * kWiden);
+      if (::testing::Test::HasFatalFailure()) return;
+      check(net, cases[k], std::string(name) + " case " + std::to_string(k), static_cast<unsigned>(k));
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
+}
+
+class SharedAccuracyTest : public SamplingTest, public ::testing::WithParamInterface<AccuracyCase> {};
+
+TEST_P(SharedAccuracyTest, EveryCaseWithinTolerance) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  const AccuracyCase& ac = GetParam();
+  ForEachCase(dir, std::size(kSharedNetworks),
+              [&ac](VYN_network& net, const vyntest::RefCase& rc, const std::string& what, unsigned k) {
+                ASSERT_EQ(RunSeeded(net, ac.algorithm, 1000u + k), VYN_NO_ERROR);
+                double error = MaxError(net, rc.marginals);
+                std::printf("%s %s: largest error %.4f\n", AlgorithmName(ac.algorithm), what.c_str(), error);
+                EXPECT_LE(error, ac.tolerance * kWiden);
+              });
+}
+
+INSTANTIATE_TEST_SUITE_P(Samplers, SharedAccuracyTest, ::testing::ValuesIn(kSamplers), CaseName);
+
+// AIS learns from 25,000 samples whatever the sample count, so the smaller
+// pass keeps to the first network.
+TEST_F(SamplingTest, AISMedianOfFiveSeedsWithinTolerance) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  const double tolerance = 0.2;
+  ForEachCase(dir, static_cast<std::size_t>(vyntest::ScaleSize(3, 1)),
+              [tolerance](VYN_network& net, const vyntest::RefCase& rc, const std::string& what, unsigned) {
+                std::vector<double> errors;
+                for (unsigned seed = 1; seed <= 5; ++seed) {
+                  ASSERT_EQ(RunSeeded(net, VYN_ALG_BN_AISSAMPLING, seed), VYN_NO_ERROR);
+                  errors.push_back(MaxError(net, rc.marginals));
+                }
+                double median = samplingtest::Median(errors);
+                std::printf("AIS %s: median largest error %.4f\n", what.c_str(), median);
+                EXPECT_LE(median, tolerance * kWiden);
+              });
 }
 
 // ---------------------------------------------------------------------------

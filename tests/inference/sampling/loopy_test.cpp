@@ -65,9 +65,7 @@ TEST_F(SamplingTest, LoopyRunsAreDeterministic) {
   for (int trial = 0; trial < 10; ++trial) {
     SCOPED_TRACE(trial);
     VYN_network net;
-    vyntest::RandomNet r = vyntest::MakeRandom(net, rng);
-    std::vector<int> sample = vyntest::Sample(net, r.handles, rng);
-    ASSERT_EQ(Value(net, r.handles.back())->SetEvidence(sample.back()), VYN_NO_ERROR);
+    vyntest::RandomNet r = samplingtest::RandomWithEvidence(net, rng);
     SetPasses(net, 7);
     ASSERT_EQ(RunLoopy(net), VYN_NO_ERROR);
     std::map<int, std::vector<double>> first;

@@ -138,9 +138,7 @@ TEST_P(SameBitsTest, SameRandSequenceGivesIdenticalBeliefs) {
   for (int trial = 0; trial < 12; ++trial) {
     SCOPED_TRACE(trial);
     VYN_network net;
-    vyntest::RandomNet r = vyntest::MakeRandom(net, rng);
-    std::vector<int> sample = vyntest::Sample(net, r.handles, rng);
-    ASSERT_EQ(net.GetNode(r.handles.back())->Value()->SetEvidence(sample.back()), VYN_NO_ERROR);
+    vyntest::RandomNet r = samplingtest::RandomWithEvidence(net, rng);
     net.numberOfSamples = sc.samples;
     ASSERT_EQ(RunSeeded(net, sc.first, 7u + static_cast<unsigned>(trial)), VYN_NO_ERROR);
     std::map<int, std::vector<double>> first;

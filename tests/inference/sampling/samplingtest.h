@@ -8,6 +8,7 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodeval.h"
+#include "bruteforce.h"
 #include "samplingseed.h"
 #include "vyntest.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,15 @@ inline std::vector<double> BeliefsOf(VYN_network& net, int h) {
   EXPECT_EQ(Value(net, h)->GetValue(&m), VYN_NO_ERROR);
   const VYN_doubleArray& items = m->GetItems();
   return std::vector<double>(&items.Subscript(0), &items.Subscript(0) + items.GetSize());
+}
+
+// A seeded random network (vyntest::MakeRandom) with evidence on its last
+// node, at the outcome of a forward sample.
+inline vyntest::RandomNet RandomWithEvidence(VYN_network& net, std::mt19937& rng) {
+  vyntest::RandomNet r = vyntest::MakeRandom(net, rng);
+  std::vector<int> sample = vyntest::Sample(net, r.handles, rng);
+  EXPECT_EQ(Value(net, r.handles.back())->SetEvidence(sample.back()), VYN_NO_ERROR);
+  return r;
 }
 
 // The algorithm's readable name for test names and messages.
