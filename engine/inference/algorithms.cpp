@@ -6,6 +6,7 @@
 #include "foundation/errorstrings.h"
 #include "inference/exact/tsclustering.h"
 #include "inference/sampling/sampling.h"
+#include "network/dbnimpl.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -61,6 +62,13 @@ int RunAISSampling(VYN_network& net) { return VYN_Infer_AISsampling(&net); }
 int RunEPISSampling(VYN_network& net) { return VYN_Infer_EPISsampling(&net); }
 int RunLoopyPropagation(VYN_network& net) { return VYN_Infer_LBP(&net); }
 
+// A dynamic network is unrolled and the unrolled network updated.
+int RunDynamic(VYN_network& net) {
+  VYN_dbnImpl* extension = net.Dbn();
+  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  return extension->UpdateBeliefs();
+}
+
 using Family = VYN_algorithmFamily;
 
 const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
@@ -86,7 +94,7 @@ const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kInfluenceDiagram, VYN_ALG_ID_COOPER, "Cooper's influence-diagram solver", nullptr},
     {Family::kInfluenceDiagram, VYN_ALG_ID_SHACHTER, "Shachter's influence-diagram solver", nullptr},
     {Family::kEquation, 0, "The equation network solver", nullptr},
-    {Family::kDynamic, 0, "Belief updating of dynamic networks", nullptr},
+    {Family::kDynamic, 0, "Belief updating of dynamic networks", RunDynamic},
 };
 
 const char* FamilyText(Family family) {

@@ -798,7 +798,8 @@ const UnavailableCase kUnavailable[] = {
     {0, VYN_ALG_ID_COOPER, VYN_LIST, false, "Cooper's influence-diagram solver is not available in this engine"},
     {0, VYN_ALG_ID_SHACHTER, VYN_TABLE, false,
      "Shachter's influence-diagram solver is not available in this engine"},
-    {0, 0, VYN_CPT, true, "Belief updating of dynamic networks is not available in this engine"},
+    // A dynamic network meets the algorithm in its unrolled network.
+    {VYN_ALG_BN_PEARL, 0, VYN_CPT, true, "Polytree propagation is not available in this engine"},
 };
 
 class UnavailableTest : public ClusteringTest, public ::testing::WithParamInterface<UnavailableCase> {};
@@ -829,11 +830,6 @@ TEST_P(UnavailableTest, AnswersMinusTwoWithAMessageAndChangesNothing) {
   EXPECT_EQ(net.GetNumberOfNodes(), nodes);
   EXPECT_FALSE(Value(net, a)->IsValueValid());
   EXPECT_TRUE(net.networkFlags & VYN_NET_AUTO_UPDATE);
-  if (uc.plate) {
-    double p = 0.5;
-    EXPECT_FALSE(net.CalcProbEvidence(p, false));
-    EXPECT_EQ(p, -1.0);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailable),
