@@ -162,9 +162,9 @@ TEST_F(MauTest, ParentEditsMoveTheWeightsWithTheirParents) {
        {1, 2, 3, 4, 5, 6}},
       {"KindTheTablesCannotTakeIsRefused",
        [this] {
-         ExpectMessages();
          EXPECT_EQ(net.AddArc(c, m), VYN_WRONG_NODE_TYPE);
-         EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Arc rejected by child node");
+         EXPECT_EQ(vyntest::TakeLoggedMessages(),
+                   std::vector<std::string>{"Arc rejected by child node"});
        },
        {"D", "U1", "U2"},
        {3, 2},
