@@ -1,5 +1,6 @@
 #include "formats/formats.h"
 
+#include "formats/text/ergo.h"
 #include "formats/text/hugin.h"
 #include "formats/text/microsoft.h"
 #include "formats/text/vyn.h"
@@ -22,6 +23,7 @@ struct BuiltInFormat {
 };
 
 const BuiltInFormat kBuiltInFormats[] = {
+    {VYN_FORMAT_ERGO, &MakeSpeaker<VYN_ergoSpeaker>},
     {VYN_FORMAT_MICROSOFT, &MakeSpeaker<VYN_microsoftSpeaker>},
     {VYN_FORMAT_VYN, &MakeSpeaker<VYN_vynSpeaker>},
     {VYN_FORMAT_HUGIN, &MakeSpeaker<VYN_huginSpeaker>},

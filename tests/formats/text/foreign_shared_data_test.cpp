@@ -233,7 +233,7 @@ TEST_F(ForeignSharedDataTest, NativeNetworksSurviveEachFormat) {
     int format;
     const char* extension;
     double tolerance;
-  } formats[] = {{VYN_FORMAT_MICROSOFT, ".dsc", 0.0}, {VYN_FORMAT_HUGIN, ".net", 1e-6}};
+  } formats[] = {{VYN_FORMAT_MICROSOFT, ".dsc", 0.0}, {VYN_FORMAT_HUGIN, ".net", 1e-6}, {VYN_FORMAT_ERGO, ".erg", 0.0}};
   int done = 0;
   for (const vyntest::ManifestEntry& e : vyntest::ReadManifest(dir + "/vyn/MANIFEST")) {
     if (e.entries > largest) continue;
