@@ -1,6 +1,6 @@
 // Helpers shared by tests that register node kinds of their own: CPT
-// factories, a guard that puts a kind's old registration back, and integer
-// arrays from a list.
+// factories, a guard that puts a kind's old registration back, integer
+// arrays from a list, and a stand-in for the multi-attribute utility kind.
 #ifndef VYN_TESTS_KINDOVERRIDE_H
 #define VYN_TESTS_KINDOVERRIDE_H
 
@@ -8,6 +8,8 @@
 #include "foundation/intarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
 
 #include <initializer_list>
 #include <memory>
@@ -48,6 +50,33 @@ inline VYN_intArray Ints(std::initializer_list<int> values) {
   VYN_intArray out;
   for (int v : values) out.Add(v);
   return out;
+}
+
+// A kind of type 520 that is nothing but its type, standing in for the
+// multi-attribute utility node.
+class StandInMau : public VYN_nodeDefinition {
+ public:
+  StandInMau(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {}
+  explicit StandInMau(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {}
+  using VYN_nodeDefinition::operator=;
+  int GetType() const override { return VYN_MAU; }
+  const char* GetTypeName() const override { return "MAU"; }
+};
+
+class StandInMauValue : public VYN_nodeValue {
+ public:
+  StandInMauValue(int nodeHandle, VYN_network* net) : VYN_nodeValue(nodeHandle, net) {}
+  explicit StandInMauValue(VYN_nodeValue& source) : VYN_nodeValue(source) {}
+  using VYN_nodeValue::operator=;
+  int GetType() const override { return VYN_MAUEXPECTEDUTILITY; }
+};
+
+inline VYN_nodeKind StandInMauKind() {
+  return {VYN_MAU, VYN_MAUEXPECTEDUTILITY,
+          [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) StandInMau(h, n); },
+          [](int h, VYN_network* n) -> VYN_nodeValue* { return new (std::nothrow) StandInMauValue(h, n); },
+          [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) StandInMau(s); },
+          [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) StandInMauValue(s); }};
 }
 
 }  // namespace vyntest

@@ -593,7 +593,8 @@ void VYN_fileFormat::ReadParentArcs(int child) {
   }
 }
 
-int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle) {
+int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle,
+                                 bool reportDeleted) {
   handle = -1;
   int res = MatchError(VYN_TOKEN_IDENTIFIER, nullptr);
   if (res != VYN_NO_ERROR) return res;
@@ -613,7 +614,7 @@ int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statem
   node->CheckReadiness(1);
   if (!node->IsReady()) {
     const std::string text = "ERROR: Node not ready (valid). Node (\"" + id + "\") deleted";
-    ErrorH.LogError(VYN_OBJECT_NOT_READY, text.c_str());
+    if (reportDeleted) ErrorH.LogError(VYN_OBJECT_NOT_READY, text.c_str());
     network->DeleteNode(added);
     return VYN_NO_ERROR;
   }

@@ -267,6 +267,12 @@ class VYN_fileFormat : public VYN_object {
   int StartAnalyser(int table, const char* path);
   // Deletes the analyser; the current token is reset.
   void EndAnalyser();
+  // The network's identifier while a network block is read: the network's
+  // identifier is its main submodel's, which a node may not repeat, yet a
+  // node may share the network's name; so the real one is set at the end.
+  // Identifiers that start with "@" are never in use.
+  static constexpr const char* kReadingNetworkId = "@network";
+
   // The analyser's current input line; 0 outside a read.
   int GetLineNumber() const;
   // Peeks the next token into the current token; the analyser's code when
@@ -307,9 +313,11 @@ class VYN_fileFormat : public VYN_object {
   // expectation logged, -127), since it would keep states the file never
   // gave it; its statements are read with `statement`(handle); a node that
   // ends not ready is logged ("Node not ready (valid). Node (...) deleted",
-  // -567, no line prefix) and deleted. 0 with the kept node's handle in
-  // `handle` (-1 after such a deletion); the failing code otherwise.
-  int ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle);
+  // -567, no line prefix) and deleted, without the message when not
+  // `reportDeleted`. 0 with the kept node's handle in `handle` (-1 after
+  // such a deletion); the failing code otherwise.
+  int ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle,
+                   bool reportDeleted = true);
 
   // ---- Shared by the writers of the foreign formats
   // Whether the table formats hold the kind: chance kinds written as their

@@ -49,7 +49,6 @@ constexpr int kString = VYN_TOKEN_STRING;
 
 // The main submodel's identifier while a network block is read: "@" marks an
 // identifier no file can hold.
-const char* const kReadingNetworkId = "@network";
 
 std::string TextOf(const char* s) { return s != nullptr ? s : ""; }
 

@@ -51,6 +51,7 @@ const FormatCase kFormats[] = {
     {"Hugin", VYN_FORMAT_HUGIN, "hugin", ".net", "{};=()|\"\\%\n\r\t -.0123456789eE"},
     {"Msbn", VYN_FORMAT_MICROSOFT, "msbn", ".dsc", "{};:=()[],|\"\\/*\n\r\t -.0123456789eE"},
     {"Ergo", VYN_FORMAT_ERGO, "ergo", ".erg", "/*\n\r\t -.0123456789eE"},
+    {"Netica", VYN_FORMAT_NETICA, "netica", ".dne", "{};=(),@\"\\|/*\n\r\t -.0123456789eEx"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, MutatedInputTest, ::testing::ValuesIn(kFormats),
