@@ -25,6 +25,7 @@ const char* const kFiles[] = {
     "formats/net/unbbayes-saved/Pathfinder.net",
     "formats/net/bnlearn/munin.net",
     "formats/dsc/pathfinder.dsc",
+    "formats/dne/unbbayes/Pathfinder.dne",
 };
 
 // The table entries of the network read from path; -1 when it cannot be read.

@@ -164,6 +164,7 @@ const std::string kDecisionWithProbs =
         "\tprobs = (0.5, 0.5);\n\t};\n");
 const std::string kMissingSemicolon =
     Net("node A {\n\tkind = NATURE;\n\tstates = (a, b)\n\tparents = ();\n\ttitle = \"kept\";\n\t};\n");
+const std::string kNodeNamedLikeTheNetwork = Net(Chance("N", "", ""));
 const std::string kRepeatedParent = Net(Chance("A", "", "") + Chance("B", "A, A", ""));
 
 const ReadCase kReadCases[] = {
@@ -276,6 +277,13 @@ const ReadCase kReadCases[] = {
        EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
        EXPECT_EQ(ParentIdsOf(n, H(n, "B")), (Names{"A"}));
        EXPECT_EQ(TableOf(n, H(n, "B")), Numbers(4, 0.5));
+     }},
+
+    // Netica's examples name a node like their network.
+    {"NodeWithTheNetworksName", kNodeNamedLikeTheNetwork.c_str(), VYN_NO_ERROR, nullptr,
+     [](VYN_network& n) {
+       EXPECT_STREQ(n.Header().GetId(), "N");
+       EXPECT_EQ(OutcomeNamesOf(n, H(n, "N")), (Names{"N1", "N2"}));
      }},
 
     // Whole-file results.
