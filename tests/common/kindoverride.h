@@ -1,6 +1,7 @@
-// Helpers shared by tests that register node kinds of their own: CPT
-// factories, a guard that puts a kind's old registration back, integer
-// arrays from a list, and a stand-in for the multi-attribute utility kind.
+// Helpers shared by tests that register node kinds of their own: factories
+// of any definition and value class and of the CPT, a guard that puts a
+// kind's old registration back, integer arrays from a list, and a stand-in
+// for the multi-attribute utility kind.
 #ifndef VYN_TESTS_KINDOVERRIDE_H
 #define VYN_TESTS_KINDOVERRIDE_H
 
@@ -16,6 +17,24 @@
 #include <new>
 
 namespace vyntest {
+
+// Makers of any definition and value class for a VYN_nodeKind.
+template <class Definition>
+VYN_nodeDefinition* NewDefinition(int handle, VYN_network* net) {
+  return new (std::nothrow) Definition(handle, net);
+}
+template <class Definition>
+VYN_nodeDefinition* CopyDefinition(VYN_nodeDefinition& source) {
+  return new (std::nothrow) Definition(source);
+}
+template <class Value>
+VYN_nodeValue* NewValue(int handle, VYN_network* net) {
+  return new (std::nothrow) Value(handle, net);
+}
+template <class Value>
+VYN_nodeValue* CopyValue(VYN_nodeValue& source) {
+  return new (std::nothrow) Value(source);
+}
 
 inline VYN_nodeDefinition* NewCpt(int handle, VYN_network* net) {
   return new (std::nothrow) VYN_cpt(handle, net);
@@ -72,11 +91,8 @@ class StandInMauValue : public VYN_nodeValue {
 };
 
 inline VYN_nodeKind StandInMauKind() {
-  return {VYN_MAU, VYN_MAUEXPECTEDUTILITY,
-          [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) StandInMau(h, n); },
-          [](int h, VYN_network* n) -> VYN_nodeValue* { return new (std::nothrow) StandInMauValue(h, n); },
-          [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) StandInMau(s); },
-          [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) StandInMauValue(s); }};
+  return {VYN_MAU, VYN_MAUEXPECTEDUTILITY, &NewDefinition<StandInMau>, &NewValue<StandInMauValue>,
+          &CopyDefinition<StandInMau>, &CopyValue<StandInMauValue>};
 }
 
 }  // namespace vyntest
