@@ -1,5 +1,6 @@
 #include "formats/text/netica.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,7 @@ int VYN_neticaSpeaker::ReadColor(const char* name, int& value) {
     return LogTokenError("Unexpected");
   }
   Match(kIdentifier, nullptr);
-  value = static_cast<int>(std::stoul(digits, nullptr, 16));
+  value = static_cast<int>(std::strtoul(digits.c_str(), nullptr, 16));
   return VYN_NO_ERROR;
 }
 
@@ -468,6 +469,13 @@ int VYN_neticaSpeaker::ReadFunctionTable(int handle) {
                           ? table->GetSize() / outcomes
                           : 0;
   if (names.NumItems() != columns) return LogWrongCount(node->GetId(), columns, names.NumItems());
+  // A name that is no state would silently stand for the first one.
+  const VYN_idArray* outcomeNames = def->GetOutcomesNames();
+  for (int i = 0; outcomeNames != nullptr && i < names.NumItems(); ++i) {
+    if (outcomeNames->FindPosition(names.Subscript(i)) < 0) {
+      return LogReadError(VYN_OUT_OF_RANGE, "ERROR: '" + std::string(names.Subscript(i)) + "' : Unknown State");
+    }
+  }
   return LogFileReadingError(def->SetDefinition(names), nullptr);
 }
 

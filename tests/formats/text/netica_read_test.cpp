@@ -159,6 +159,9 @@ const std::string kUtilityCountWrong =
 const std::string kFunctableCountWrong =
     Net(Chance("A", "", "") + "node T {\n\tkind = NATURE;\n\tdiscrete = TRUE;\n\tchance = DETERMIN;\n"
                               "\tstates = (t1, t2);\n\tparents = (A);\n\tfunctable = (t2);\n\t};\n");
+const std::string kFunctableUnknownState =
+    Net(Chance("A", "", "") + "node T {\n\tkind = NATURE;\n\tdiscrete = TRUE;\n\tchance = DETERMIN;\n"
+                              "\tstates = (t1, t2);\n\tparents = (A);\n\tfunctable = (t2, t3);\n\t};\n");
 const std::string kDecisionWithProbs =
     Net("node D {\n\tkind = DECISION;\n\tdiscrete = TRUE;\n\tstates = (go, stay);\n\tparents = ();\n"
         "\tprobs = (0.5, 0.5);\n\t};\n");
@@ -222,6 +225,8 @@ const ReadCase kReadCases[] = {
      [](VYN_network& n) { EXPECT_EQ(TableOf(n, H(n, "U")), (Numbers{0, 0})); }},
     {"FunctableCountWrong", kFunctableCountWrong.c_str(), VYN_NO_ERROR,
      "(line 17) : ERROR: Node [T] was expecting 2 numbers but 1 were read",
+     [](VYN_network& n) { EXPECT_EQ(ResultingStatesOf(n, "T"), (Names{"t1", "t1"})); }},
+    {"FunctableUnknownState", kFunctableUnknownState.c_str(), VYN_NO_ERROR, "(line 17) : ERROR: 't3' : Unknown State",
      [](VYN_network& n) { EXPECT_EQ(ResultingStatesOf(n, "T"), (Names{"t1", "t1"})); }},
     {"DecisionWithProbs", kDecisionWithProbs.c_str(), VYN_NO_ERROR,
      "(line 9) : ERROR: Node [D] was expecting 0 numbers but 2 were read",
