@@ -21,6 +21,7 @@
 #include "definitions/deftruthtable.h"
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
+#include "formats/text/netica.h"
 #include "foundation/stringarray.h"
 #include "kindoverride.h"
 #include "netbuild.h"
@@ -196,6 +197,29 @@ TEST_F(NeticaWriteTest, FailedOpenLeavesNothing) {
   EXPECT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_NETICA, nullptr), VYN_FILE_IO_FAILED);
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WRITE FILE FAILED: " + path}));
   EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// The words of a node's kind line and chance line for each definition type;
+// a type of neither kind is reported.
+TEST_F(NeticaWriteTest, KindWordsOfEachType) {
+  ExpectMessages();
+  const struct {
+    int type;
+    const char* kind;
+    const char* chance;
+  } cases[] = {{VYN_CPT, "NATURE", "CHANCE"},         {VYN_TRUTHTABLE, "NATURE", "DETERMIN"},
+               {VYN_NOISY_MAX, "NATURE", "CHANCE"},   {VYN_LIST, "DECISION", nullptr},
+               {VYN_TABLE, "UTILITY", nullptr},       {VYN_EQUATION, "NATURE", "DETERMIN"},
+               {VYN_TYPE_DISCRETE, nullptr, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    ErrorH.Flush();
+    const char* kind = VYN_neticaSpeaker::GetNodeKind(c.type);
+    EXPECT_STREQ(kind, c.kind);
+    EXPECT_STREQ(VYN_neticaSpeaker::GetNodeChanceness(c.type), c.chance);
+    EXPECT_EQ(LogMessages(), kind != nullptr ? std::vector<std::string>{}
+                                             : std::vector<std::string>{"ERROR: Unsupported node type"});
+  }
 }
 
 }  // namespace
