@@ -820,18 +820,8 @@ int VYN_neticaSpeaker::WriteDefinition(VYN_nodeDefinition& definition) {
     case VYN_NOISY_ADDER: {
       // Written as the table derived from its parameters, like noisy-MAX.
       VYN_Dmatrix* table = nullptr;
-      if (definition.GetOutcomesNames() == nullptr || definition.GetDefinition(&table) != VYN_NO_ERROR ||
-          table == nullptr) {
-        return VYN_OUT_OF_RANGE;
-      }
-      VYN_fileFormat::WriteStringList("states", *definition.GetOutcomesNames(), 0);
-      outputFile.WriteIndented("probs = \n", 2);
-      outputFile.IncreaseIndent();
-      outputFile.WriteIndent();
-      int res = WriteDoubleMatrix(*table, 0, 1);
-      outputFile.DecreaseIndent();
-      if (res != VYN_NO_ERROR) return res;
-      return outputFile.WriteWithoutBreaking(";\n", 2);
+      if (definition.GetDefinition(&table) != VYN_NO_ERROR) return VYN_OUT_OF_RANGE;
+      return WriteChanceTable(definition, table);
     }
     default:
       break;
@@ -839,45 +829,37 @@ int VYN_neticaSpeaker::WriteDefinition(VYN_nodeDefinition& definition) {
   return VYN_NO_ERROR;
 }
 
-int VYN_neticaSpeaker::WriteCPTDefinition(VYN_cpt& definition) {
-  VYN_Dmatrix* table = nullptr;
-  if (definition.GetOutcomesNames() == nullptr || definition.GetDefinition(&table) != VYN_NO_ERROR ||
-      table == nullptr) {
-    return VYN_OUT_OF_RANGE;
-  }
-  VYN_fileFormat::WriteStringList("states", *definition.GetOutcomesNames(), 0);
-  outputFile.WriteIndented("probs = \n", 2);
+int VYN_neticaSpeaker::WriteTableField(const char* name, const std::function<int()>& body) {
+  outputFile.WriteIndented(name, 2);
+  outputFile.WriteWithoutBreaking(" = \n", 2);
   outputFile.IncreaseIndent();
   outputFile.WriteIndent();
-  int res = WriteDoubleMatrix(*table, 0, 1);
+  int res = body();
   outputFile.DecreaseIndent();
   if (res != VYN_NO_ERROR) return res;
   return outputFile.WriteWithoutBreaking(";\n", 2);
 }
 
-int VYN_neticaSpeaker::WriteNOISYMAXDefinition(VYN_noisyMAX& definition) {
-  VYN_Dmatrix* table = definition.GetCpt();
+int VYN_neticaSpeaker::WriteChanceTable(VYN_nodeDefinition& definition, VYN_Dmatrix* table) {
   if (definition.GetOutcomesNames() == nullptr || table == nullptr) return VYN_OUT_OF_RANGE;
   VYN_fileFormat::WriteStringList("states", *definition.GetOutcomesNames(), 0);
-  outputFile.WriteIndented("probs = \n", 2);
-  outputFile.IncreaseIndent();
-  outputFile.WriteIndent();
-  int res = WriteDoubleMatrix(*table, 0, 1);
-  outputFile.DecreaseIndent();
-  if (res != VYN_NO_ERROR) return res;
-  return outputFile.WriteWithoutBreaking(";\n", 2);
+  return WriteTableField("probs", [this, table] { return WriteDoubleMatrix(*table, 0, 1); });
+}
+
+int VYN_neticaSpeaker::WriteCPTDefinition(VYN_cpt& definition) {
+  VYN_Dmatrix* table = nullptr;
+  if (definition.GetDefinition(&table) != VYN_NO_ERROR) return VYN_OUT_OF_RANGE;
+  return WriteChanceTable(definition, table);
+}
+
+int VYN_neticaSpeaker::WriteNOISYMAXDefinition(VYN_noisyMAX& definition) {
+  return WriteChanceTable(definition, definition.GetCpt());
 }
 
 int VYN_neticaSpeaker::WriteTABLEDefinition(VYN_table& definition) {
   VYN_Dmatrix* table = nullptr;
   if (definition.GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return VYN_OUT_OF_RANGE;
-  outputFile.WriteIndented("functable = \n", 2);
-  outputFile.IncreaseIndent();
-  outputFile.WriteIndent();
-  int res = WriteDoubleMatrix(*table, 0, 2);
-  outputFile.DecreaseIndent();
-  if (res != VYN_NO_ERROR) return res;
-  return outputFile.WriteWithoutBreaking(";\n", 2);
+  return WriteTableField("functable", [this, table] { return WriteDoubleMatrix(*table, 0, 2); });
 }
 
 int VYN_neticaSpeaker::WriteLISTDefinition(VYN_list& definition) {
@@ -888,13 +870,7 @@ int VYN_neticaSpeaker::WriteLISTDefinition(VYN_list& definition) {
 int VYN_neticaSpeaker::WriteTRUTHTABLEDefinition(VYN_truthTable& definition) {
   if (definition.GetOutcomesNames() == nullptr) return VYN_OUT_OF_RANGE;
   VYN_fileFormat::WriteStringList("states", *definition.GetOutcomesNames(), 0);
-  outputFile.WriteIndented("functable = \n", 2);
-  outputFile.IncreaseIndent();
-  outputFile.WriteIndent();
-  int res = WriteIntMatrixAsStringMatrix(definition);
-  outputFile.DecreaseIndent();
-  if (res != VYN_NO_ERROR) return res;
-  return outputFile.WriteWithoutBreaking(";\n", 2);
+  return WriteTableField("functable", [this, &definition] { return WriteIntMatrixAsStringMatrix(definition); });
 }
 
 int VYN_neticaSpeaker::WriteNested(const std::vector<int>& sizes, std::size_t dim, int first,

@@ -209,6 +209,11 @@ class VYN_neticaSpeaker : public VYN_fileFormat {
   // "(" elements of the token kind (numbers also take integers) and nested
   // lists ")"; take() appends the current token.
   int ReadNestedList(int kind, const std::function<int()>& take);
+  // NAME " =" and a line feed, then the table that `body` writes one level
+  // deeper, and ";".
+  int WriteTableField(const char* name, const std::function<int()>& body);
+  // The states and, as probs, the table of a chance definition.
+  int WriteChanceTable(VYN_nodeDefinition& definition, VYN_Dmatrix* table);
   // Nested lists of items from index `first`: one level per size from dim
   // on, the last size the length of the innermost lists.
   int WriteNested(const std::vector<int>& sizes, std::size_t dim, int first,

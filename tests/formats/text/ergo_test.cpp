@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using vyntest::ExpectNear;
 using vyntest::FileText;
 using vyntest::LogMessages;
 using vyntest::LogText;
@@ -39,15 +40,12 @@ using vyntest::OutcomeNamesOf;
 using vyntest::ParentIdsOf;
 using vyntest::ReadCase;
 using vyntest::TableOf;
+using vyntest::TypeOf;
 using Names = std::vector<std::string>;
 using Numbers = std::vector<double>;
 
 int H(VYN_network& net, const char* id) { return net.FindNode(id); }
 VYN_node* Node(VYN_network& net, const char* id) { return vyntest::NodeById(net, id); }
-int TypeOf(VYN_network& net, const char* id) {
-  VYN_node* node = Node(net, id);
-  return node != nullptr && node->Definition() != nullptr ? node->Definition()->GetType() : -1;
-}
 
 Numbers WeightsOf(VYN_network& net, const char* id) {
   const VYN_Dmatrix& w = dynamic_cast<VYN_noisyMAX*>(Node(net, id)->Definition())->GetCiWeights();
@@ -62,11 +60,6 @@ std::vector<int> StrengthsOf(VYN_network& net, const char* id, int parent) {
   std::vector<int> out;
   for (int i = 0; order != nullptr && i < order->GetSize(); ++i) out.push_back(order->Subscript(i));
   return out;
-}
-
-void ExpectNear(const Numbers& got, const Numbers& want) {
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-12) << "at " << i;
 }
 
 class ErgoReadTest : public vyntest::VynTest {
@@ -98,7 +91,7 @@ TEST_F(ErgoReadTest, EverySectionReadsIntoTheExpectedModel) {
   // two 0.6 and 0.3, the leak 0.1; the rows of the parents' last states keep
   // 0, 1. Both parents are tables: their states count in reverse order of
   // strength.
-  ExpectNear(WeightsOf(net, "Wet"), {0.2, 0.8, 0, 1, 0.4, 0.6, 0.7, 0.3, 0, 1, 0.9, 0.1});
+  ExpectNear(WeightsOf(net, "Wet"), {0.2, 0.8, 0, 1, 0.4, 0.6, 0.7, 0.3, 0, 1, 0.9, 0.1}, 1e-12);
   EXPECT_EQ(StrengthsOf(net, "Wet", 0), (std::vector<int>{1, 0}));
   EXPECT_EQ(StrengthsOf(net, "Wet", 1), (std::vector<int>{2, 1, 0}));
 }
@@ -197,15 +190,15 @@ const ReadCase kReadCases[] = {
     // of its second state keeps 0, 1.
     {"NoisyNodeOfTwoStates", "2\n2 2\n0\n1 1\n/* Probabilities */\n2 0.3 0.7\n0\n0.2\n0.6\n", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) {
-       ExpectNear(WeightsOf(n, "Node1"), {0.4, 0.6, 0, 1, 0.8, 0.2});
+       ExpectNear(WeightsOf(n, "Node1"), {0.4, 0.6, 0, 1, 0.8, 0.2}, 1e-12);
        EXPECT_EQ(StrengthsOf(n, "Node1", 0), (std::vector<int>{1, 0}));
      }},
     // Out-of-range numbers are clamped; a noisy parent keeps its strengths.
     {"NoisyNumbersClampedAndNoisyParent", "2\n2 2\n0\n1 1\n/* Probabilities */\n0\n1.5\n0\n-0.5\n0.5\n",
      VYN_NO_ERROR, nullptr,
      [](VYN_network& n) {
-       ExpectNear(WeightsOf(n, "Node0"), {0, 1});
-       ExpectNear(WeightsOf(n, "Node1"), {0.5, 0.5, 0, 1, 1, 0});
+       ExpectNear(WeightsOf(n, "Node0"), {0, 1}, 1e-12);
+       ExpectNear(WeightsOf(n, "Node1"), {0.5, 0.5, 0, 1, 1, 0}, 1e-12);
        EXPECT_EQ(StrengthsOf(n, "Node1", 0), (std::vector<int>{0, 1}));
      }},
     {"NoisyNumberMissing", "1\n3\n0\n/* Probabilities */\n0\n0.5 high\n", VYN_SYNTAX_ERROR, nullptr, nullptr},

@@ -32,15 +32,12 @@ using vyntest::OutcomeNamesOf;
 using vyntest::ParentIdsOf;
 using vyntest::ReadCase;
 using vyntest::TableOf;
+using vyntest::TypeOf;
 using Names = std::vector<std::string>;
 using Numbers = std::vector<double>;
 
 int H(VYN_network& net, const char* id) { return net.FindNode(id); }
 VYN_node* Node(VYN_network& net, const char* id) { return vyntest::NodeById(net, id); }
-int TypeOf(VYN_network& net, const char* id) {
-  VYN_node* node = Node(net, id);
-  return node != nullptr && node->Definition() != nullptr ? node->Definition()->GetType() : -1;
-}
 
 Names ResultingStatesOf(VYN_network& net, const char* id) {
   VYN_stringArray states;
