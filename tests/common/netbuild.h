@@ -1,11 +1,14 @@
 // Helpers shared by tests that build small networks in code: tables as
-// double arrays, outcome counts, a node's CPT and a network builder.
+// double arrays, name lists, outcome counts, a node's CPT, its screen
+// position and a network builder.
 #ifndef VYN_TESTS_NETBUILD_H
 #define VYN_TESTS_NETBUILD_H
 
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
+#include "foundation/generalclases.h"
+#include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,19 @@ inline VYN_doubleArray Doubles(const Table& items) {
   out.SetSize(static_cast<int>(items.size()));
   for (std::size_t i = 0; i < items.size(); ++i) out[static_cast<int>(i)] = items[i];
   return out;
+}
+
+inline VYN_stringArray Strings(std::initializer_list<const char*> items) {
+  VYN_stringArray out;
+  for (const char* s : items) out.Add(s);
+  return out;
+}
+
+// Puts the centre of the node's screen position at (x, y).
+inline void Place(VYN_network& net, int h, int x, int y) {
+  VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
+  r.center_X = x;
+  r.center_Y = y;
 }
 
 inline int Outcomes(VYN_network& net, int h) { return net.GetNode(h)->Definition()->GetNumberOfOutcomes(); }

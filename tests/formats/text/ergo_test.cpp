@@ -38,7 +38,9 @@ using vyntest::LogMessages;
 using vyntest::LogText;
 using vyntest::OutcomeNamesOf;
 using vyntest::ParentIdsOf;
+using vyntest::Place;
 using vyntest::ReadCase;
+using vyntest::Strings;
 using vyntest::TableOf;
 using vyntest::TypeOf;
 using Names = std::vector<std::string>;
@@ -271,18 +273,6 @@ TEST_F(ErgoReadTest, NodeWithoutDefinitionIsPassedOver) {
 // The network written (arcs point down; outcome counts in brackets):
 //
 //   Cloudy[2] (CPT) --> Rain[2] (CPT) --> Alarm[3] (TRUTHTABLE)
-
-VYN_stringArray Strings(std::initializer_list<const char*> items) {
-  VYN_stringArray out;
-  for (const char* s : items) out.Add(s);
-  return out;
-}
-
-void Place(VYN_network& net, int h, int x, int y) {
-  VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
-  r.center_X = x;
-  r.center_Y = y;
-}
 
 void BuildTables(VYN_network& net) {
   vyntest::Builder b(net);

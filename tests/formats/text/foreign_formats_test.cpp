@@ -40,6 +40,8 @@ namespace fs = std::filesystem;
 using vyntest::FileText;
 using vyntest::LogMessages;
 using vyntest::LogText;
+using vyntest::Place;
+using vyntest::Strings;
 
 struct Format {
   const char* name;
@@ -57,18 +59,6 @@ const Format kMsbn = {"Msbn", VYN_FORMAT_MICROSOFT, "msbn", ".dsc", "MSBN",
 
 std::ostream& operator<<(std::ostream& os, const Format& f) { return os << f.name; }
 std::string FormatName(const ::testing::TestParamInfo<Format>& info) { return info.param.name; }
-
-void Place(VYN_network& net, int h, int x, int y) {
-  VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
-  r.center_X = x;
-  r.center_Y = y;
-}
-
-VYN_stringArray Strings(std::initializer_list<const char*> items) {
-  VYN_stringArray out;
-  for (const char* s : items) out.Add(s);
-  return out;
-}
 
 // The network of the file comment, with names that need escapes, positions,
 // user properties and a node size of its own.

@@ -39,21 +39,11 @@ namespace fs = std::filesystem;
 using vyntest::FileText;
 using vyntest::LogMessages;
 using vyntest::LogText;
+using vyntest::Place;
+using vyntest::Strings;
 using vyntest::TableOf;
 
-VYN_stringArray Strings(std::initializer_list<const char*> items) {
-  VYN_stringArray out;
-  for (const char* s : items) out.Add(s);
-  return out;
-}
-
 VYN_node* Node(VYN_network& net, const char* id) { return vyntest::NodeById(net, id); }
-
-void Place(VYN_network& net, int h, int x, int y) {
-  VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
-  r.center_X = x;
-  r.center_Y = y;
-}
 
 // The network of the file comment, with texts that need escapes.
 void BuildEveryKind(VYN_network& net) {
