@@ -170,14 +170,14 @@ TEST_F(DbnUpdateTest, AFailingUpdateChangesNoValue) {
   int y = Cpt("Y", 2, kPlate, {x}, {0.6, 0.4, 0.1, 0.9});
   ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
   ASSERT_EQ(Val(y).SetTemporalEvidence(2, 1), VYN_NO_ERROR);
-  net.SetDefaultBNAlgorithm(VYN_ALG_BN_HENRION);  // not built into this engine
+  net.SetDefaultBNAlgorithm(VYN_ALG_BN_PEARL);  // not built into this engine
   const std::vector<double> xRows = Rows(x), yRows = Rows(y);
   const int xFlags = Val(x).GetValueFlags(), yFlags = Val(y).GetValueFlags();
   ErrorH.Flush();
 
   EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
   ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Logic sampling is not available in this engine");
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Polytree propagation is not available in this engine");
   EXPECT_EQ(Rows(x), xRows);
   EXPECT_EQ(Rows(y), yRows);
   EXPECT_EQ(Val(x).GetValueFlags(), xFlags);
