@@ -1,7 +1,13 @@
 #include "formats/text/netica.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "definitions/defcpt.h"
@@ -9,6 +15,9 @@
 #include "definitions/defnoisymax.h"
 #include "definitions/deftable.h"
 #include "definitions/deftruthtable.h"
+#include "equations/defequation.h"
+#include "equations/expression.h"
+#include "equations/exprparse.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -80,6 +89,111 @@ bool IsWritableKind(int type) {
     default:
       return false;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The translation of Netica's equations: the right side is parsed with the
+// twelve Netica functions that have an engine counterpart, each replaced by
+// that function with its arguments reordered, and written back as text.
+
+// Engine argument i is Netica argument permutation[i]. PermIgnoreFirst drops
+// the first argument of a distribution (the distributed variable itself).
+const int PermIgnoreFirst[] = {1, 2, 3, 4};
+const int PermClip[] = {2, 0, 1};
+
+struct NeticaFunctionDescriptor {
+  const char* neticaName;
+  // The Netica call's arguments; minus the least count for a variable count.
+  int argumentCount;
+  const char* engineName;
+  const int* permutation;  // null: the identity
+  int permutationLength;
+};
+
+// Sorted by a byte-wise comparison of the Netica names.
+const NeticaFunctionDescriptor NeticaFunctionDescriptors[] = {
+    {"BernoulliDist", 2, "Bernoulli", PermIgnoreFirst, 4},
+    {"BetaDist", 3, "Beta", PermIgnoreFirst, 4},
+    {"BinomialDist", 3, "Binomial", PermIgnoreFirst, 4},
+    {"ExponentialDist", 2, "Exponential", PermIgnoreFirst, 4},
+    {"LognormalDist", 3, "Lognormal", PermIgnoreFirst, 4},
+    {"NormalDist", 3, "Normal", PermIgnoreFirst, 4},
+    {"TriangularEnd3Dist", 4, "Triangular", PermIgnoreFirst, 4},
+    {"UniformDist", 3, "Uniform", PermIgnoreFirst, 4},
+    {"WeibullDist", 3, "Weibull", PermIgnoreFirst, 4},
+    {"binomial", 2, "Combin", nullptr, 0},
+    {"clip", 3, "Trim", PermClip, 3},
+    {"plus", -2, "Sum", nullptr, 0},
+};
+
+bool NeticaFxnCompare(const NeticaFunctionDescriptor& row, const char* name) {
+  return std::strcmp(row.neticaName, name) < 0;
+}
+
+// The row of a Netica name (case-sensitive), or null.
+const NeticaFunctionDescriptor* FindNeticaFunction(const char* name) {
+  const auto* end = std::end(NeticaFunctionDescriptors);
+  const auto* row = std::lower_bound(std::begin(NeticaFunctionDescriptors), end, name, NeticaFxnCompare);
+  return row != end && std::strcmp(row->neticaName, name) == 0 ? row : nullptr;
+}
+
+class NeticaExpressionParser : public VYN_expressionParser {
+ public:
+  // A Netica name becomes a call node that keeps the name and checks the
+  // Netica call's argument count; any other name is the engine's own
+  // function (its names compared without regard to case).
+  bool CreateFunction(const std::string& name, VYN_function*& fn, int& paramCount) override {
+    const NeticaFunctionDescriptor* row = FindNeticaFunction(name.c_str());
+    if (row == nullptr) return VYN_expressionParser::CreateFunction(name, fn, paramCount);
+    fn = new (std::nothrow) VYN_unknownFunction(row->neticaName);
+    paramCount = row->argumentCount;
+    return fn != nullptr;
+  }
+
+  // The engine function of a Netica call, its arguments moved over in the
+  // engine's order; those it does not take go with the Netica call.
+  VYN_expression* TranslateFunction(VYN_function* fn, std::string& error) override {
+    std::unique_ptr<VYN_function> call(fn);
+    const NeticaFunctionDescriptor* row =
+        dynamic_cast<VYN_unknownFunction*>(fn) != nullptr ? FindNeticaFunction(fn->GetName()) : nullptr;
+    if (row == nullptr) return call.release();
+    std::unique_ptr<VYN_function> made(VYN_function::Create(row->engineName));
+    if (made == nullptr) {
+      error = "Unexpected error in TranslateFunction";
+      return nullptr;
+    }
+    const int count = row->argumentCount < 0 ? call->GetParamCount() : made->GetParamCount();
+    for (int i = 0; i < count; ++i) {
+      const int from = row->permutation == nullptr ? i : i < row->permutationLength ? row->permutation[i] : -1;
+      VYN_expression* argument = call->ReleaseParam(from);
+      if (argument == nullptr) {
+        error = "Unexpected error in TranslateFunction";
+        return nullptr;
+      }
+      made->SetParam(i, argument);
+    }
+    return made.release();
+  }
+};
+
+// 0 with the translated right side of a Netica equation ("X (A, B) =
+// NormalDist (X, A, B)" gives the engine's text of Normal(A, B)); -2 with
+// the message in error when the text has no "=" or its right side does not
+// parse.
+int TranslateNeticaEquation(const char* equation, std::string& result, std::string& error) {
+  const char* sign = equation != nullptr ? std::strchr(equation, '=') : nullptr;
+  if (sign == nullptr) {
+    error = "Can't find the '=' sign in equation";
+    return VYN_OUT_OF_RANGE;
+  }
+  // The variable and its parents, left of the sign, are not needed.
+  NeticaExpressionParser parser;
+  int position = 0;
+  std::unique_ptr<VYN_expression> tree(parser.Parse(sign + 1, error, position));
+  if (tree == nullptr) return VYN_OUT_OF_RANGE;
+  result.clear();
+  tree->Write(result);
+  return VYN_NO_ERROR;
 }
 
 }  // namespace
@@ -417,22 +531,59 @@ int VYN_neticaSpeaker::ReadStates(int handle) {
   res = ReadStringList(names);
   if (res != VYN_NO_ERROR) return res;
   VYN_nodeDefinition* def = network->GetNode(handle)->Definition();
-  return LogFileReadingError(def->SetNumberOfOutcomes(names), nullptr);
+  auto* equation = dynamic_cast<VYN_equation*>(def);
+  if (equation == nullptr) return LogFileReadingError(def->SetNumberOfOutcomes(names), nullptr);
+  // An equation node's states are intervals of equal width over its range
+  // (a levels field that follows gives their bounds).
+  const double lower = equation->GetLowerBound();
+  const double width = equation->GetUpperBound() - lower;
+  const int n = names.NumItems();
+  std::vector<std::pair<std::string, double>> intervals;
+  for (int i = 0; i < n; ++i) intervals.emplace_back(names.Subscript(i), lower + (i + 1) * width / n);
+  return LogFileReadingError(equation->SetDiscIntervals(intervals), nullptr);
 }
 
-int VYN_neticaSpeaker::ReadLevels(int) {
+int VYN_neticaSpeaker::ReadLevels(int handle) {
   int res = MatchAssignment("levels");
   if (res != VYN_NO_ERROR) return res;
-  // The values of discrete states: read and not kept.
   VYN_doubleArray levels;
-  return ReadDoubleList(levels);
+  res = ReadDoubleList(levels);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_node* node = network->GetNode(handle);
+  // A discrete node's levels are the values of its states: not kept.
+  auto* equation = dynamic_cast<VYN_equation*>(node->Definition());
+  if (equation == nullptr) return VYN_NO_ERROR;
+  // The range and the upper bound of each interval: m + 1 numbers for m
+  // intervals.
+  std::vector<std::pair<std::string, double>> intervals = equation->GetDiscIntervals();
+  const int m = static_cast<int>(intervals.size());
+  if (levels.NumItems() != m + 1) return LogWrongCount(node->GetId(), m + 1LL, levels.NumItems());
+  for (int i = 0; i < m; ++i) intervals[static_cast<std::size_t>(i)].second = levels.Subscript(i + 1);
+  const double lower = equation->GetLowerBound();
+  const double upper = equation->GetUpperBound();
+  equation->SetBounds(levels.Subscript(0), levels.Subscript(m));
+  if (m == 0) return VYN_NO_ERROR;
+  res = equation->SetDiscIntervals(intervals);
+  // Refused intervals leave the node as it was, range included.
+  if (res != VYN_NO_ERROR) equation->SetBounds(lower, upper);
+  return LogFileReadingError(res, nullptr);
 }
 
-int VYN_neticaSpeaker::ReadEquation(int) {
+int VYN_neticaSpeaker::ReadEquation(int handle) {
   int res = MatchAssignment("equation");
+  if (res == VYN_NO_ERROR) res = MatchError(kString, nullptr);
   if (res != VYN_NO_ERROR) return res;
+  VYN_node* node = network->GetNode(handle);
   // A discrete node's equation is not kept: its table is.
-  return MatchError(kString, nullptr);
+  auto* equation = dynamic_cast<VYN_equation*>(node->Definition());
+  if (equation == nullptr) return VYN_NO_ERROR;
+  std::string translated;
+  std::string error;
+  res = TranslateNeticaEquation(token.text, translated, error);
+  if (res != VYN_NO_ERROR) return LogReadError(res, error);
+  int position = 0;
+  // A refusal is logged by the definition.
+  return equation->SetEquation(std::string(node->GetId()) + "=(" + translated + ")", &position, &error);
 }
 
 int VYN_neticaSpeaker::ReadProbabilities(int handle) {

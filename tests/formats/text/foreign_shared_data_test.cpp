@@ -130,6 +130,32 @@ const RealFile kRealFiles[] = {
     {"dne/unbbayes/VehiclesSSBN.dne", {19, 29, 74, 1178, 0, 0}, nullptr, nullptr},
     {"dne/unbbayes/VehiclesSSBNa.dne", {19, 29, 74, 1178, 0, 0}, nullptr, nullptr},
     {"dne/unbbayes/testModel_DEF_FgivenE.dne", {4, 4, 8, 18, 0, 0}, nullptr, nullptr},
+    // Netica: constant nodes (a kind the reader does not know) marked
+    // continuous, read on as equation nodes whose levels do not fit.
+    {"dne/rnetica/CostOfTesting.dne", {11, 9, 11, 28, 2, 3}, "(line 200) : ERROR: 'CONSTANT' : Unknown Node Type",
+     "(line 203) : ERROR: Node [C1] was expecting 1 numbers but 2 were read"},
+    {"dne/rnetica/DiBelloSamejimaExample.dne", {6, 1, 6, 12, 0, 0},
+     "(line 40) : ERROR: 'CONSTANT' : Unknown Node Type",
+     "(line 94) : ERROR: Node [A1] was expecting 1 numbers but 2 were read"},
+    {"dne/rnetica/DiBelloSamejimaFourLevel.dne", {7, 1, 7, 15, 0, 0},
+     "(line 41) : ERROR: 'CONSTANT' : Unknown Node Type",
+     "(line 151) : ERROR: Node [B1_3] was expecting 1 numbers but 2 were read"},
+    {"dne/rnetica/IRT5P.dne", {12, 5, 15, 55, 0, 0}, "(line 200) : ERROR: 'CONSTANT' : Unknown Node Type",
+     "(line 288) : ERROR: Node [B_5] was expecting 1 numbers but 2 were read"},
+    {"dne/unbbayes/coma.dne", {7, 5, 10, 22, 0, 0}, "(line 147) : ERROR: 'CONSTANT' : Unknown Node Type",
+     "(line 160) : ERROR: 'CONSTANT' : Unknown Node Type"},
+    // "@imposs" marks impossible parent configurations in 17 tables, which
+    // keep their uniform entries; two constant nodes.
+    {"dne/unbbayes/Pathfinder.dne", {137, 200, 520, 106432, 0, 0}, "(line 5320) : ERROR: '@' : Unexpected",
+     "(line 31502) : ERROR: 'CONSTANT' : Unknown Node Type"},
+    // Continuous nodes with levels only: equation nodes without intervals,
+    // whose discrete parents an equation node refuses.
+    {"dne/unbbayes/AirID-netica1.dne", {11, 6, 32, 294, 0, 0},
+     "(line 210) : ERROR: Node [MF] was expecting 1 numbers but 11 were read",
+     "Only VYN_equation or VYN_equationSCC can be the parents."},
+    {"dne/unbbayes/AirID_2009.dne", {11, 7, 32, 339, 0, 0},
+     "(line 220) : ERROR: Node [MF] was expecting 1 numbers but 11 were read",
+     "Only VYN_equation or VYN_equationSCC can be the parents."},
     // Evidence-model fragments: their parents are stubs declared in param
     // blocks, so the arcs are refused and the tables of the child's own
     // states do not fit.
@@ -241,12 +267,13 @@ TEST_F(ForeignSharedDataTest, EveryFileReadsWithItsCountsAndMessages) {
   }
   // Every file of the folders is in the table.
   std::set<std::string> found;
-  for (const char* sub : {"net/bnlearn", "net/hugin-saved", "net/unbbayes-saved", "dsc"}) {
+  for (const char* sub :
+       {"net/bnlearn", "net/hugin-saved", "net/unbbayes-saved", "dsc", "dne/rnetica", "dne/unbbayes"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(dir) / "formats" / sub)) {
       found.insert(std::string(sub) + "/" + entry.path().filename().string());
     }
   }
-  EXPECT_EQ(found.size(), 48u);
+  EXPECT_EQ(found.size(), 107u);
   for (const std::string& name : found) EXPECT_EQ(files.count(name), 1u) << name << " has no row";
 
   for (const auto& [name, f] : files) {
