@@ -540,7 +540,14 @@ int VYN_neticaSpeaker::ReadStates(int handle) {
   const int n = names.NumItems();
   std::vector<std::pair<std::string, double>> intervals;
   for (int i = 0; i < n; ++i) intervals.emplace_back(names.Subscript(i), lower + (i + 1) * width / n);
-  return LogFileReadingError(equation->SetDiscIntervals(intervals), nullptr);
+  return SetIntervals(handle, *equation, intervals);
+}
+
+int VYN_neticaSpeaker::SetIntervals(int handle, VYN_equation& equation,
+                                    const std::vector<std::pair<std::string, double>>& intervals) {
+  const int res = equation.SetDiscIntervals(intervals);
+  if (res == VYN_NO_ERROR) return res;
+  return LogReadError(res, "ERROR: Node [" + std::string(network->GetNode(handle)->GetId()) + "] : Invalid intervals");
 }
 
 int VYN_neticaSpeaker::ReadLevels(int handle) {
@@ -563,10 +570,10 @@ int VYN_neticaSpeaker::ReadLevels(int handle) {
   const double upper = equation->GetUpperBound();
   equation->SetBounds(levels.Subscript(0), levels.Subscript(m));
   if (m == 0) return VYN_NO_ERROR;
-  res = equation->SetDiscIntervals(intervals);
+  res = SetIntervals(handle, *equation, intervals);
   // Refused intervals leave the node as it was, range included.
   if (res != VYN_NO_ERROR) equation->SetBounds(lower, upper);
-  return LogFileReadingError(res, nullptr);
+  return res;
 }
 
 int VYN_neticaSpeaker::ReadEquation(int handle) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/text/fileformat.h"
@@ -15,6 +16,7 @@ class VYN_table;
 class VYN_list;
 class VYN_truthTable;
 class VYN_noisyMAX;
+class VYN_equation;
 class VYN_Dmatrix;
 class VYN_sysCoordinates;
 class VYN_stringArray;
@@ -198,6 +200,9 @@ class VYN_neticaSpeaker : public VYN_fileFormat {
   int ReadEquation(int handle);
   int ReadProbabilities(int handle);
   int ReadFunctionTable(int handle);
+  // The intervals of an equation node; a refusal is logged as "Invalid
+  // intervals" and leaves the old ones.
+  int SetIntervals(int handle, VYN_equation& equation, const std::vector<std::pair<std::string, double>>& intervals);
   // Hands a list of numbers to the definition unless its count differs from
   // the table's size ("was expecting" logged, table unchanged).
   int SetNumbers(int handle, const VYN_doubleArray& values);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "definitions/deftruthtable.h"
+#include "equations/defequation.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
@@ -27,6 +28,7 @@
 
 namespace {
 
+using vyntest::ExpectNear;
 using vyntest::LogText;
 using vyntest::OutcomeNamesOf;
 using vyntest::ParentIdsOf;
@@ -94,6 +96,70 @@ TEST_F(NeticaReadTest, EveryFieldReadsIntoTheExpectedModel) {
   ASSERT_EQ(rain->Info()->userProperties.GetNumberOfProperties(), 2);
   EXPECT_STREQ(rain->GetUserProperty("source"), "weather \"service\"");
   EXPECT_STREQ(rain->GetUserProperty("path"), "C:\\data\\rain");
+}
+
+VYN_equation* EquationOf(VYN_network& net, const char* id) {
+  VYN_node* node = Node(net, id);
+  return node != nullptr ? dynamic_cast<VYN_equation*>(node->Definition()) : nullptr;
+}
+
+std::string EquationTextOf(VYN_network& net, const char* id) {
+  VYN_equation* equation = EquationOf(net, id);
+  std::string text;
+  if (equation != nullptr) equation->GetEquation().Write(text);
+  return text;
+}
+
+// Netica's functions become the engine's with their arguments reordered:
+// a distribution loses its first argument (the node itself), clip's bounds
+// come first, plus is a sum; a name that is not Netica's is the engine's
+// own, whatever its case. States and levels give intervals and the range.
+TEST_F(NeticaReadTest, EquationNodesTakeTranslatedEquations) {
+  ASSERT_EQ(net.ReadFile(vyntest::TestData("netica/equations.dne").c_str(), VYN_FORMAT_NETICA, nullptr),
+            VYN_NO_ERROR)
+      << LogText();
+  const struct {
+    const char* id;
+    const char* equation;
+    Names parents;
+  } nodes[] = {
+      {"A", "A=Uniform(0,10)", {}},
+      {"B", "B=2", {}},
+      {"Z", "Z=Normal(A,1)", {"A"}},
+      {"X", "X=Normal(A,B)", {"A", "B"}},
+      {"Clipped", "Clipped=Trim(1,Z,0)", {"Z"}},
+      {"Total", "Total=Sum(A,B,Z)+Combin(B,1)", {"A", "B", "Z"}},
+      {"Shape", "Shape=Triangular(0,A,20)*Bernoulli(0.5)", {"A"}},
+      {"Engine", "Engine=Normal(A,1)", {"A"}},
+  };
+  for (const auto& e : nodes) {
+    SCOPED_TRACE(e.id);
+    EXPECT_EQ(TypeOf(net, e.id), VYN_EQUATION);
+    EXPECT_EQ(EquationTextOf(net, e.id), e.equation);
+    EXPECT_EQ(ParentIdsOf(net, H(net, e.id)), e.parents);
+  }
+  // Three states over the new node's range [-1, 1], then levels (0, 1, 2,
+  // 4): the range [0, 4] and the upper bounds 1, 2, 4.
+  const struct {
+    const char* id;
+    double lower, upper;
+    std::vector<double> bounds;
+  } ranges[] = {{"Levels", -1, 1, {-1.0 / 3, 1.0 / 3, 1}}, {"Ranged", 0, 4, {1, 2, 4}}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(r.id);
+    const VYN_equation* equation = EquationOf(net, r.id);
+    ASSERT_NE(equation, nullptr);
+    EXPECT_EQ(equation->GetLowerBound(), r.lower);
+    EXPECT_EQ(equation->GetUpperBound(), r.upper);
+    std::vector<double> bounds;
+    Names names;
+    for (const auto& interval : equation->GetDiscIntervals()) {
+      names.push_back(interval.first);
+      bounds.push_back(interval.second);
+    }
+    EXPECT_EQ(names, (Names{"lo", "mid", "hi"}));
+    ExpectNear(bounds, r.bounds, 1e-12);
+  }
 }
 
 class NeticaReadCaseTest : public NeticaReadTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -164,6 +230,28 @@ const std::string kDecisionWithProbs =
         "\tprobs = (0.5, 0.5);\n\t};\n");
 const std::string kMissingSemicolon =
     Net("node A {\n\tkind = NATURE;\n\tstates = (a, b)\n\tparents = ();\n\ttitle = \"kept\";\n\t};\n");
+// A continuous node with its parents and `fields`.
+std::string Continuous(const std::string& id, const std::string& parents, const std::string& fields) {
+  return "node " + id + " {\n\tkind = NATURE;\n\tdiscrete = FALSE;\n\tchance = DETERMIN;\n\tparents = (" + parents +
+         ");\n" + fields + "\t};\n";
+}
+
+// T, an equation node of the equation node A, with the equation `text`.
+std::string EquationOfA(const std::string& text) {
+  return Net(Continuous("A", "", "") + Continuous("T", "A", "\tequation = \"" + text + "\";\n"));
+}
+
+const std::string kPlusOfOne = EquationOfA("T (A) = plus (A)");
+const std::string kNeticaNameInAnotherCase = EquationOfA("T (A) = normaldist (T, A, 1)");
+const std::string kNoEqualSign = EquationOfA("T (A) NormalDist (T, A, 1)");
+const std::string kNoSuchNode = EquationOfA("T (A) = A + Q");
+const std::string kSyntaxError = EquationOfA("T (A) = A +");
+const std::string kLevelsCountWrong = Net(Continuous("T", "", "\tstates = (lo, hi);\n\tlevels = (0, 1);\n"));
+const std::string kLevelsNotRising = Net(Continuous("T", "", "\tstates = (lo, hi);\n\tlevels = (0, 3, 2);\n"));
+const std::string kDiscreteParentOfEquation = Net(Chance("D", "", "") + Continuous("T", "D", ""));
+const std::string kEquationOfDiscreteNode =
+    Net(Chance("D", "", "\tequation = \"D () = NormalDist (D, 0, 1)\";\n\tprobs = (0.3, 0.7);\n"));
+
 const std::string kNodeNamedLikeTheNetwork = Net(Chance("N", "", ""));
 const std::string kRepeatedParent = Net(Chance("A", "", "") + Chance("B", "A, A", ""));
 
@@ -280,6 +368,46 @@ const ReadCase kReadCases[] = {
        EXPECT_EQ(ParentIdsOf(n, H(n, "B")), (Names{"A"}));
        EXPECT_EQ(TableOf(n, H(n, "B")), Numbers(4, 0.5));
      }},
+
+    // Equations and equation nodes: a failure keeps the node's equation.
+    {"PlusOfOneArgument", kPlusOfOne.c_str(), VYN_NO_ERROR, "(line 15) : Too few parameters in vararg function call",
+     [](VYN_network& n) {
+       EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
+       EXPECT_EQ(EquationTextOf(n, "T"), "T=A");
+     }},
+    {"NeticaNameInAnotherCase", kNeticaNameInAnotherCase.c_str(), VYN_NO_ERROR,
+     "(line 15) : Unknown function: normaldist", [](VYN_network& n) { EXPECT_EQ(EquationTextOf(n, "T"), "T=A"); }},
+    {"NoEqualSign", kNoEqualSign.c_str(), VYN_NO_ERROR, "(line 15) : Can't find the '=' sign in equation",
+     [](VYN_network& n) { EXPECT_EQ(EquationTextOf(n, "T"), "T=A"); }},
+    {"SyntaxError", kSyntaxError.c_str(), VYN_NO_ERROR, "(line 15) : Factor expected",
+     [](VYN_network& n) { EXPECT_EQ(EquationTextOf(n, "T"), "T=A"); }},
+    // The definition refuses an equation that names no node, and says so.
+    {"EquationNamingNoNode", kNoSuchNode.c_str(), VYN_NO_ERROR, "Unknown node identifier: Q",
+     [](VYN_network& n) {
+       EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+       EXPECT_EQ(EquationTextOf(n, "T"), "T=A");
+     }},
+    {"LevelsCountWrong", kLevelsCountWrong.c_str(), VYN_NO_ERROR,
+     "(line 10) : ERROR: Node [T] was expecting 3 numbers but 2 were read",
+     [](VYN_network& n) {
+       EXPECT_EQ(EquationOf(n, "T")->GetLowerBound(), -1);
+       EXPECT_EQ(EquationOf(n, "T")->GetDiscIntervals().back().second, 1);
+     }},
+    {"LevelsNotRising", kLevelsNotRising.c_str(), VYN_NO_ERROR, "(line 10) : ERROR: Node [T] : Invalid intervals",
+     [](VYN_network& n) {
+       EXPECT_EQ(EquationOf(n, "T")->GetLowerBound(), -1);
+       EXPECT_EQ(EquationOf(n, "T")->GetUpperBound(), 1);
+       EXPECT_EQ(EquationOf(n, "T")->GetDiscIntervals().front().second, 0);
+     }},
+    {"DiscreteParentOfAnEquationNode", kDiscreteParentOfEquation.c_str(), VYN_NO_ERROR,
+     "Only VYN_equation or VYN_equationSCC can be the parents.",
+     [](VYN_network& n) {
+       EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "(line 15) : ERROR: Couldn't add arc from node [D] to node [T]");
+       EXPECT_TRUE(ParentIdsOf(n, H(n, "T")).empty());
+     }},
+    // A discrete node keeps its table and drops its equation.
+    {"EquationOfADiscreteNode", kEquationOfDiscreteNode.c_str(), VYN_NO_ERROR, nullptr,
+     [](VYN_network& n) { EXPECT_EQ(TableOf(n, H(n, "D")), (Numbers{0.3, 0.7})); }},
 
     // Netica's examples name a node like their network.
     {"NodeWithTheNetworksName", kNodeNamedLikeTheNetwork.c_str(), VYN_NO_ERROR, nullptr,

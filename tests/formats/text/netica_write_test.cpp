@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "definitions/deftruthtable.h"
+#include "equations/defequation.h"
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
 #include "formats/text/netica.h"
@@ -187,6 +188,33 @@ TEST_F(NeticaWriteTest, FailedOpenLeavesNothing) {
   EXPECT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_NETICA, nullptr), VYN_FILE_IO_FAILED);
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WRITE FILE FAILED: " + path}));
   EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// An equation node goes out as a continuous deterministic node with its
+// parents, without its equation, and comes back as an equation node.
+TEST_F(NeticaWriteTest, EquationNodesAreWrittenWithoutTheirEquation) {
+  VYN_network net;
+  const int a = net.AddNode(VYN_EQUATION, "A");
+  const int b = net.AddNode(VYN_EQUATION, "B");
+  ASSERT_GE(b, 0);
+  int position = 0;
+  std::string error;
+  ASSERT_EQ(dynamic_cast<VYN_equation*>(net.GetNode(a)->Definition())->SetEquation("A=Normal(0,1)", &position, &error),
+            VYN_NO_ERROR);
+  ASSERT_EQ(dynamic_cast<VYN_equation*>(net.GetNode(b)->Definition())->SetEquation("B=2*A", &position, &error),
+            VYN_NO_ERROR);
+  ASSERT_EQ(Write(net, "equations"), VYN_NO_ERROR) << LogText();
+  const std::string text = FileText(Path("equations"));
+  const std::string nodeB = text.substr(text.find("node B {"));
+  EXPECT_EQ(nodeB.substr(0, nodeB.find("visual")),
+            "node B {\n        kind = NATURE;\n        discrete = FALSE;\n        chance = DETERMIN;\n"
+            "        title = \"B\";\n        parents = (A);\n        ");
+  EXPECT_EQ(text.find("equation"), std::string::npos);
+  VYN_network read;
+  ASSERT_EQ(Read(read, "equations"), VYN_NO_ERROR) << LogText();
+  EXPECT_EQ(vyntest::TypeOf(read, "A"), VYN_EQUATION);
+  EXPECT_EQ(vyntest::TypeOf(read, "B"), VYN_EQUATION);
+  EXPECT_EQ(vyntest::ParentIdsOf(read, read.FindNode("B")), (std::vector<std::string>{"A"}));
 }
 
 // The words of a node's kind line and chance line for each definition type;
