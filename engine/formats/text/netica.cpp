@@ -447,7 +447,8 @@ VYN_nodeDefinition* VYN_neticaSpeaker::DefinitionOf(int handle, int& status) {
   // A continuous node marked neither chance nor deterministic is an
   // equation node as well.
   const int type = nodeKind == VYN_TYPE_CHANCE ? VYN_TYPE_DETERMINISTIC : nodeKind;
-  status = node->CreateDefinition(type);
+  // Bits of no kind (a utility node made natural) name no definition.
+  status = type != VYN_NO_DEFINITION ? node->CreateDefinition(type) : VYN_OUT_OF_RANGE;
   if (status == VYN_NO_ERROR) status = node->CreateValue(type);
   if (status != VYN_NO_ERROR) {
     node->CreateDefinition(VYN_NO_DEFINITION);

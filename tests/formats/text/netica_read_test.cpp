@@ -201,6 +201,8 @@ const std::string kOnlyKindTitleComment =
         Chance("B", "", ""));
 const std::string kUtilityMarkedDiscrete =
     Net("node U {\n\tkind = UTILITY;\n\tdiscrete = TRUE;\n\tparents = ();\n\tfunctable = (3);\n\t};\n");
+const std::string kKindOfNoBits =
+    Net("node U {\n\tkind = UTILITY;\n\tkind = NATURE;\n\tparents = ();\n\t};\n" + Chance("A", "", ""));
 const std::string kUnknownChance = Net("node A {\n\tkind = NATURE;\n\tchance = MAYBE;\n\tparents = ();\n\t};\n");
 const std::string kSkippedWords = Net(
     "AutoCompile = TRUE;\nNodeSet Node {BuiltIn = 1; Color = 0x00C0C0C0;};\n"
@@ -336,6 +338,11 @@ const ReadCase kReadCases[] = {
      }},
     {"UtilityMarkedDiscrete", kUtilityMarkedDiscrete.c_str(), VYN_NO_ERROR,
      "(line 7) : ERROR: Type of node [U] unsupported", [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
+    {"UtilityMadeNatural", kKindOfNoBits.c_str(), VYN_NO_ERROR, "(line 7) : ERROR: Type of node [U] unsupported",
+     [](VYN_network& n) {
+       EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
+       EXPECT_EQ(n.GetNumberOfNodes(), 1);
+     }},
     {"UnknownChance", kUnknownChance.c_str(), VYN_NO_ERROR, "(line 6) : ERROR: 'MAYBE' : Unknown Node Type",
      [](VYN_network& n) { EXPECT_EQ(TypeOf(n, "A"), VYN_CPT); }},
 
