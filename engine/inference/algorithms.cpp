@@ -1,6 +1,8 @@
 #include "inference/algorithms.h"
 
 #include "foundation/errorstrings.h"
+#include "inference/exact/clustering.h"
+#include "inference/exact/pearl.h"
 #include "inference/exact/tsclustering.h"
 #include "network/network.h"
 
@@ -18,13 +20,15 @@ int RunLinearDecomposition(VYN_network& net) {
 int RunRecursiveDecomposition(VYN_network& net) {
   return TsClusteringRecursiveDecomp(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
 }
+int RunPearl(VYN_network& net) { return VYN_Infer_Pearl(&net); }
+int RunNewClustering(VYN_network& net) { return VYN_new_Clustering(&net); }
 
 using Family = VYN_algorithmFamily;
 
 const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kBayesian, VYN_ALG_BN_CLUSTERING, "Join tree clustering", RunClustering},
     {Family::kBayesian, VYN_ALG_BN_HENRION, "Logic sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_PEARL, "Polytree propagation", nullptr},
+    {Family::kBayesian, VYN_ALG_BN_PEARL, "Polytree propagation", RunPearl},
     {Family::kBayesian, VYN_ALG_BN_LSAMPLING, "Likelihood sampling", nullptr},
     {Family::kBayesian, VYN_ALG_BN_SELF_IMPORTANCE, "Self-importance sampling", nullptr},
     {Family::kBayesian, VYN_ALG_BN_LSAMPLING_ALIAS, "Likelihood sampling", nullptr},
@@ -32,7 +36,7 @@ const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kBayesian, VYN_ALG_BN_AISSAMPLING, "AIS sampling", nullptr},
     {Family::kBayesian, VYN_ALG_BN_EPISSAMPLING, "EPIS sampling", nullptr},
     {Family::kBayesian, VYN_ALG_BN_LBP, "Loopy belief propagation", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_NEW_CLUSTERING, "Lauritzen-Spiegelhalter join tree", nullptr},
+    {Family::kBayesian, VYN_ALG_BN_NEW_CLUSTERING, "Lauritzen-Spiegelhalter join tree", RunNewClustering},
     {Family::kBayesian, VYN_ALG_BN_LINEAR_DECOMP, "Join tree clustering with linear decomposition",
      RunLinearDecomposition},
     {Family::kBayesian, VYN_ALG_BN_RECURSIVE_DECOMP, "Join tree clustering with recursive decomposition",

@@ -1,8 +1,9 @@
 // The default join-tree engine driven through VYN_network::UpdateBeliefs and
 // CalcProbEvidence: exact beliefs and probability of evidence against
 // brute-force enumeration, the decompositions, soft evidence, impossible
-// evidence, relevance, size limits, the dispatch of algorithms that are not
-// built in, and the reference marginals of the shared networks.
+// evidence (and the other exact algorithms on it), relevance, size limits,
+// long chains (every exact algorithm), the dispatch of algorithms that are
+// not built in, and the reference marginals of the shared networks.
 //
 // Hand-drawn graphs (arcs point down):
 //
@@ -37,27 +38,25 @@
 #include "network/nodeval.h"
 #include "bruteforce.h"
 #include "netbuild.h"
+#include "reffile.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
+using vyntest::Beliefs;
 using vyntest::BruteForce;
 using vyntest::Builder;
 using vyntest::Enumerate;
@@ -71,13 +70,6 @@ using vyntest::Table;
 
 VYN_nodeValue* Value(VYN_network& net, int h) { return net.GetNode(h)->Value(); }
 
-std::vector<double> Beliefs(VYN_network& net, int h) {
-  VYN_Dmatrix* m = nullptr;
-  EXPECT_EQ(Value(net, h)->GetValue(&m), VYN_NO_ERROR);
-  std::vector<double> out;
-  for (int k = 0; k < m->GetSize(); ++k) out.push_back(m->Subscript(k));
-  return out;
-}
 
 // Every unobserved value loses VYN_VALUE_VALID (observed values keep their
 // one-hot beliefs, which no algorithm writes).
@@ -106,15 +98,7 @@ class ClusteringTest : public vyntest::VynTest {
  protected:
   // Beliefs of the nodes in `which` against the oracle.
   void ExpectExact(const BruteForce& truth, const std::vector<int>& which, const std::string& what) {
-    for (int h : which) {
-      if (Value(net, h)->IsObserved()) continue;
-      SCOPED_TRACE(what + ", node " + net.GetNode(h)->GetId());
-      ASSERT_TRUE(Value(net, h)->IsValueValid());
-      std::vector<double> got = Beliefs(net, h);
-      const std::vector<double>& want = truth.posterior.at(h);
-      ASSERT_EQ(got.size(), want.size());
-      for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], want[s], 1e-9);
-    }
+    vyntest::ExpectBeliefs(net, truth, which, 1e-9, what);
   }
 
   VYN_network net;
@@ -125,7 +109,8 @@ class ClusteringTest : public vyntest::VynTest {
 // Exactness on random networks
 
 // Decomposition settings: the algorithm and the properties that make its
-// groups small or its size limits tiny, so that groups fail and split.
+// groups small or its size limits tiny, so that groups fail and split; and
+// the second join-tree engine.
 struct Variant {
   int algorithm;
   std::vector<std::pair<const char*, const char*>> properties;
@@ -139,6 +124,7 @@ const Variant kVariants[] = {
     {VYN_ALG_BN_LINEAR_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD", "x"}, {"VYN_REL_DECOMP_THRESHOLD2", "1"}}},
     {VYN_ALG_BN_RECURSIVE_DECOMP, {}},
     {VYN_ALG_BN_RECURSIVE_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD2", "1"}}},
+    {VYN_ALG_BN_NEW_CLUSTERING, {}},
 };
 
 TEST_F(ClusteringTest, RandomNetworksGiveBruteForceBeliefsAndProbabilityOfEvidence) {
@@ -290,7 +276,9 @@ TEST_F(ClusteringTest, ImpossibleEvidenceLeavesNodesInvalidAndHasProbabilityZero
   ASSERT_EQ(Value(net, c)->SetEvidence(0), VYN_NO_ERROR);
   const auto evidence = EvidenceState(net);
 
-  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP, VYN_ALG_BN_RECURSIVE_DECOMP}) {
+  // Every exact algorithm answers the same: no failure, nothing guessed.
+  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP, VYN_ALG_BN_RECURSIVE_DECOMP,
+                        VYN_ALG_BN_PEARL, VYN_ALG_BN_NEW_CLUSTERING}) {
     net.SetDefaultBNAlgorithm(algorithm);
     ClearValid(net);
     EXPECT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << algorithm;
@@ -477,40 +465,9 @@ TEST_F(ClusteringTest, OversizedJoinTreeFallsBackToTheDecompositionOrFailsCleanl
   for (int h : handles) EXPECT_FALSE(Value(net, h)->IsValueValid());
 }
 
-// A square grid, each node with the parents above and to the left, beside a
-// chain P -> Q. Nodes are made without the identifier and cycle tests.
-struct Grid {
-  int p = -1, q = -1;
-  std::vector<int> cells;
-};
-
-Grid MakeGrid(VYN_network& net, int side) {
-  Grid g;
-  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
-  Builder b(net);
-  g.p = b.Cpt("P", 2, {}, {0.4, 0.6});
-  g.q = b.Cpt("Q", 2, {g.p}, {0.7, 0.3, 0.2, 0.8});
-  for (int r = 0; r < side; ++r) {
-    for (int c = 0; c < side; ++c) {
-      std::vector<int> parents;
-      if (r > 0) parents.push_back(g.cells[static_cast<std::size_t>((r - 1) * side + c)]);
-      if (c > 0) parents.push_back(g.cells.back());
-      Table t;
-      for (int k = 0; k < (1 << parents.size()); ++k) {
-        double x = 0.2 + 0.15 * ((r + c + k) % 5);
-        t.push_back(x);
-        t.push_back(1 - x);
-      }
-      g.cells.push_back(b.Cpt("G" + std::to_string(r) + "_" + std::to_string(c), 2, parents, t));
-    }
-  }
-  net.readingFlags = 0;
-  return g;
-}
-
 TEST_F(ClusteringTest, GridBeyondTheLimitsFailsAndTheChainRuleKeepsTheEvidence) {
   ExpectMessages();
-  const Grid g = MakeGrid(net, 34);
+  const vyntest::Grid g = vyntest::MakeGrid(net, 34);
   const int corner = g.cells.back();
 
   // One target whose join tree is too large: no fallback, a clean -42.
@@ -553,24 +510,8 @@ TEST_F(ClusteringTest, GridBeyondTheLimitsFailsAndTheChainRuleKeepsTheEvidence) 
 // ---------------------------------------------------------------------------
 // Long chains
 
-// Runs body on a thread with a 512 KB stack, about a Java thread's.
-void OnSmallStack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  pthread_t thread;
-  int created = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body));
-  pthread_attr_destroy(&attr);
-  ASSERT_EQ(created, 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-}
-
 TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
-  const int length = 100000;
+  const int length = vyntest::ScaleSize(100000, 5000);
   const Table root = {0.3, 0.7}, step = {0.9, 0.1, 0.2, 0.8};
   net.networkFlags = 0;
   net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
@@ -612,11 +553,12 @@ TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
 
   // The linear decomposition is left out: every group of a chain sums all
   // the ancestors out again, so it takes time quadratic in the length.
-  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_RECURSIVE_DECOMP}) {
+  for (int algorithm :
+       {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_RECURSIVE_DECOMP, VYN_ALG_BN_PEARL, VYN_ALG_BN_NEW_CLUSTERING}) {
     net.SetDefaultBNAlgorithm(algorithm);
     ClearValid(net);
     int res = -99;
-    OnSmallStack([&] { res = net.UpdateBeliefs(); });
+    vyntest::RunOnStack(512 * 1024, [&] { res = net.UpdateBeliefs(); });
     ASSERT_EQ(res, VYN_NO_ERROR) << algorithm;
     for (int i : {0, length / 2, observed - 3, observed - 1, observed + 1, length - 1}) {
       ASSERT_TRUE(Value(net, i)->IsValueValid()) << i;
@@ -638,11 +580,9 @@ struct UnavailableCase {
 
 const UnavailableCase kUnavailable[] = {
     {VYN_ALG_BN_HENRION, 0, 0, false, "Logic sampling is not available in this engine"},
-    {VYN_ALG_BN_PEARL, 0, 0, false, "Polytree propagation is not available in this engine"},
     {VYN_ALG_BN_LSAMPLING_ALIAS, 0, 0, false, "Likelihood sampling is not available in this engine"},
     {VYN_ALG_BN_EPISSAMPLING, 0, 0, false, "EPIS sampling is not available in this engine"},
     {VYN_ALG_BN_LBP, 0, 0, false, "Loopy belief propagation is not available in this engine"},
-    {VYN_ALG_BN_NEW_CLUSTERING, 0, 0, false, "Lauritzen-Spiegelhalter join tree is not available in this engine"},
     {0, VYN_ALG_ID_COOPER, VYN_LIST, false, "Cooper's influence-diagram solver is not available in this engine"},
     {0, VYN_ALG_ID_SHACHTER, VYN_TABLE, false,
      "Shachter's influence-diagram solver is not available in this engine"},
@@ -689,48 +629,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailabl
 // ---------------------------------------------------------------------------
 // Shared networks with reference marginals
 
-struct RefCase {
-  std::vector<std::pair<std::string, int>> evidence;
-  double probEvidence = -1.0;
-  std::map<std::string, std::vector<double>> marginals;
-};
-
-std::vector<RefCase> ReadRef(const std::filesystem::path& path) {
-  std::vector<RefCase> cases;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key;
-    words >> key;
-    if (key == "case") {
-      cases.emplace_back();
-    } else if (key == "evidence" && !cases.empty()) {
-      std::string item;
-      while (words >> item) {
-        std::size_t eq = item.find('=');
-        cases.back().evidence.emplace_back(item.substr(0, eq), std::stoi(item.substr(eq + 1)));
-      }
-    } else if (key == "probevidence" && !cases.empty()) {
-      words >> cases.back().probEvidence;
-    } else if (key == "marginal" && !cases.empty()) {
-      std::string id;
-      words >> id;
-      std::vector<double>& m = cases.back().marginals[id];
-      double x;
-      while (words >> x) m.push_back(x);
-    }
-  }
-  return cases;
-}
-
 TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
   VYN_REQUIRE_SHARED_DATA(dir);
-  std::vector<std::filesystem::path> refs;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dir) / "vyn")) {
-    if (entry.path().extension() == ".ref") refs.push_back(entry.path());
-  }
-  std::sort(refs.begin(), refs.end());
+  const std::vector<std::filesystem::path> refs = vyntest::RefFiles(dir);
   ASSERT_FALSE(refs.empty());
   for (const auto& ref : refs) {
     std::filesystem::path model = ref;
@@ -739,11 +640,11 @@ TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
     VYN_network shared;
     ASSERT_EQ(shared.ReadFile(model.string().c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR)
         << (ErrorH.GetLastErrorMessage() != nullptr ? ErrorH.GetLastErrorMessage() : "");
-    const std::vector<RefCase> cases = ReadRef(ref);
+    const std::vector<vyntest::RefCase> cases = vyntest::ReadRef(ref);
     ASSERT_FALSE(cases.empty());
     for (std::size_t k = 0; k < cases.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "case " << k);
-      const RefCase& rc = cases[k];
+      const vyntest::RefCase& rc = cases[k];
       shared.ClearAllEvidence();
       for (const auto& e : rc.evidence) {
         int h = shared.FindNode(e.first.c_str());
@@ -753,17 +654,23 @@ TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
         if (v->IsObserved() && v->GetEvidence() == e.second) continue;
         ASSERT_EQ(v->SetEvidence(e.second), VYN_NO_ERROR) << e.first;
       }
-      ClearValid(shared);
-      ASSERT_EQ(shared.UpdateBeliefs(), VYN_NO_ERROR);
       ASSERT_EQ(static_cast<int>(rc.marginals.size()), shared.GetNumberOfNodes());
-      for (const auto& m : rc.marginals) {
-        int h = shared.FindNode(m.first.c_str());
-        ASSERT_GE(h, 0) << m.first;
-        ASSERT_TRUE(Value(shared, h)->IsValueValid()) << m.first;
-        std::vector<double> got = Beliefs(shared, h);
-        ASSERT_EQ(got.size(), m.second.size()) << m.first;
-        for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], m.second[s], 1e-6) << m.first;
+      // Both join-tree engines.
+      for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_NEW_CLUSTERING}) {
+        SCOPED_TRACE(testing::Message() << "algorithm " << algorithm);
+        shared.SetDefaultBNAlgorithm(algorithm);
+        ClearValid(shared);
+        ASSERT_EQ(shared.UpdateBeliefs(), VYN_NO_ERROR);
+        for (const auto& m : rc.marginals) {
+          int h = shared.FindNode(m.first.c_str());
+          ASSERT_GE(h, 0) << m.first;
+          ASSERT_TRUE(Value(shared, h)->IsValueValid()) << m.first;
+          std::vector<double> got = Beliefs(shared, h);
+          ASSERT_EQ(got.size(), m.second.size()) << m.first;
+          for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], m.second[s], 1e-6) << m.first;
+        }
       }
+      shared.SetDefaultBNAlgorithm(VYN_ALG_BN_CLUSTERING);
       if (rc.probEvidence < 0.0) continue;
       for (bool chainRule : {false, true}) {
         double p = -5.0;
