@@ -17,10 +17,13 @@
 
 namespace {
 
-const char* IdOf(const VYN_network& net, int h) {
+// "node [<id>]" for messages; a node of a fast copy has no identifier and
+// is named by its handle.
+std::string NodeName(const VYN_network& net, int h) {
   const VYN_node* node = net.GetNode(h);
   const char* id = node != nullptr ? node->GetId() : nullptr;
-  return id != nullptr ? id : "";
+  if (id == nullptr || *id == '\0') return "node " + std::to_string(h);
+  return std::string("node [") + id + "]";
 }
 
 // The outcome count of a node with a discrete definition and a value, or 0.
@@ -32,6 +35,36 @@ int OutcomesOf(const VYN_network& net, int h) {
 }
 
 int Refuse(const std::string& message) { return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str()); }
+
+// The request of a search: MAP nodes with outcomes, each once, one state
+// each; evidence nodes with outcomes, an outcome each, none a MAP node.
+// 0, or -2 with the reason logged.
+int CheckRequest(const VYN_network& net, const VYN_intArray& mapNodes, int mapStateCount,
+                 const VYN_intArray& evidenceNodes, const VYN_intArray& evidenceStates) {
+  const int m = mapNodes.NumItems();
+  if (mapStateCount != m) return Refuse("Annealed MAP: one state per MAP node is needed");
+  if (evidenceStates.NumItems() != evidenceNodes.NumItems()) {
+    return Refuse("Annealed MAP: one outcome per evidence node is needed");
+  }
+  for (int i = 0; i < m; ++i) {
+    int h = mapNodes.Subscript(i);
+    if (OutcomesOf(net, h) < 1) return Refuse("Annealed MAP: MAP node " + std::to_string(h) + " is not a node with outcomes");
+    for (int j = 0; j < i; ++j) {
+      if (mapNodes.Subscript(j) == h) return Refuse("Annealed MAP: " + NodeName(net, h) + " is listed twice");
+    }
+  }
+  for (int i = 0; i < evidenceNodes.NumItems(); ++i) {
+    int h = evidenceNodes.Subscript(i);
+    int s = evidenceStates.Subscript(i);
+    int n = OutcomesOf(net, h);
+    if (n < 1) return Refuse("Annealed MAP: evidence node " + std::to_string(h) + " is not a node with outcomes");
+    if (s < 0 || s >= n) return Refuse("Annealed MAP: evidence outside the outcomes of " + NodeName(net, h));
+    if (mapNodes.IsInList(h)) {
+      return Refuse("Annealed MAP: " + NodeName(net, h) + " is both a MAP node and an evidence node");
+    }
+  }
+  return VYN_NO_ERROR;
+}
 
 }  // namespace
 
@@ -70,8 +103,7 @@ int VYN_annealedMAP::Visit(VYN_network& net, int node, std::vector<double>& post
   const int n = OutcomesOf(net, node);
   if (!value->IsValueValid() || value->GetValue(&beliefs) != VYN_NO_ERROR || beliefs == nullptr ||
       beliefs->GetSize() < n) {
-    std::string message = std::string("Annealed MAP: the beliefs of node [") + IdOf(net, node) +
-                          "] cannot be computed under the evidence";
+    std::string message = "Annealed MAP: the beliefs of " + NodeName(net, node) + " cannot be computed under the evidence";
     return ErrorH.LogError(VYN_CONFLICTING_EVIDENCE, message.c_str());
   }
   posterior.assign(static_cast<std::size_t>(n), 0.0);
@@ -93,34 +125,15 @@ int VYN_annealedMAP::SimulatedMAP(VYN_network& net, VYN_intArray& mapNodes, VYN_
   stopAfter = params.stopAfter;
 
   // Check the request before anything changes.
+  int res = CheckRequest(net, mapNodes, mapStates.NumItems(), evidenceNodes, evidenceStates);
+  if (res != VYN_NO_ERROR) return res;
   const int m = mapNodes.NumItems();
-  if (mapStates.NumItems() != m) return Refuse("Annealed MAP: one state per MAP node is needed");
-  if (evidenceStates.NumItems() != evidenceNodes.NumItems()) {
-    return Refuse("Annealed MAP: one outcome per evidence node is needed");
-  }
   std::vector<int> nodes;
-  for (int i = 0; i < m; ++i) {
-    int h = mapNodes.Subscript(i);
-    if (OutcomesOf(net, h) < 1) return Refuse("Annealed MAP: MAP node " + std::to_string(h) + " is not a node with outcomes");
-    if (std::find(nodes.begin(), nodes.end(), h) != nodes.end()) {
-      return Refuse(std::string("Annealed MAP: node [") + IdOf(net, h) + "] is listed twice");
-    }
-    nodes.push_back(h);
-  }
-  for (int i = 0; i < evidenceNodes.NumItems(); ++i) {
-    int h = evidenceNodes.Subscript(i);
-    int s = evidenceStates.Subscript(i);
-    int n = OutcomesOf(net, h);
-    if (n < 1) return Refuse("Annealed MAP: evidence node " + std::to_string(h) + " is not a node with outcomes");
-    if (s < 0 || s >= n) return Refuse(std::string("Annealed MAP: evidence outside the outcomes of node [") + IdOf(net, h) + "]");
-    if (std::find(nodes.begin(), nodes.end(), h) != nodes.end()) {
-      return Refuse(std::string("Annealed MAP: node [") + IdOf(net, h) + "] is both a MAP node and an evidence node");
-    }
-  }
+  for (int i = 0; i < m; ++i) nodes.push_back(mapNodes.Subscript(i));
 
   net.ClearAllEvidence();
   for (int i = 0; i < evidenceNodes.NumItems(); ++i) {
-    int res = net.GetNode(evidenceNodes.Subscript(i))->Value()->SetEvidence(evidenceStates.Subscript(i));
+    res = net.GetNode(evidenceNodes.Subscript(i))->Value()->SetEvidence(evidenceStates.Subscript(i));
     if (res != VYN_NO_ERROR) return res;
   }
   double pe = 1.0;
@@ -130,7 +143,7 @@ int VYN_annealedMAP::SimulatedMAP(VYN_network& net, VYN_intArray& mapNodes, VYN_
   if (!(pe > 0.0)) return ErrorH.LogError(VYN_CONFLICTING_EVIDENCE, "Annealed MAP: the evidence is impossible");
 
   std::vector<int> config(static_cast<std::size_t>(m), 0);
-  int res = Search(net, nodes, config);
+  res = Search(net, nodes, config);
   if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < m; ++i) mapStates.Subscript(i) = bestConfiguration[static_cast<std::size_t>(i)];
   probMAP = bestScore;
@@ -158,8 +171,8 @@ int VYN_annealedMAP::Search(VYN_network& net, const std::vector<int>& nodes, std
     VYN_Dmatrix* beliefs = nullptr;
     if (!value->IsValueValid() || value->GetValue(&beliefs) != VYN_NO_ERROR || beliefs == nullptr ||
         beliefs->GetSize() < rec.outcomes) {
-      std::string message = std::string("Annealed MAP: the beliefs of node [") + IdOf(net, rec.handle) +
-                            "] cannot be computed under the evidence";
+      std::string message =
+          "Annealed MAP: the beliefs of " + NodeName(net, rec.handle) + " cannot be computed under the evidence";
       return ErrorH.LogError(VYN_CONFLICTING_EVIDENCE, message.c_str());
     }
     double e = 0.0;
@@ -291,11 +304,14 @@ int VYN_network::AnnealedMAP(const std::vector<std::pair<int, int>>& evidence, c
         return ErrorH.LogError(VYN_OUT_OF_MEMORY);
       }
     }
+    // The request is checked here, where the nodes have their identifiers.
+    int res = CheckRequest(*this, nodes, states.NumItems(), evidenceNodes, evidenceStates);
+    if (res != VYN_NO_ERROR) return res;
     // The search works on a private copy, so this network keeps its
     // evidence and targets; updating the copy after every change it makes
     // would only repeat work.
     VYN_network copy;
-    int res = copy.FastCopy(*this);
+    res = copy.FastCopy(*this);
     if (res != VYN_NO_ERROR) return res;
     copy.networkFlags &= ~VYN_NET_AUTO_UPDATE;
     double probMAP = 0.0;
