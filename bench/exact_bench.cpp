@@ -17,16 +17,14 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "benchnets.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -58,54 +56,12 @@ TreeStats BuildJoinTrees(VYN_network& net) {
   return stats;
 }
 
-// Evidence on every tenth node in handle order, at outcomes of one forward
-// sample of the network.
-void SetSampledEvidence(VYN_network& net) {
-  std::mt19937 rng(12345);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::map<int, int> state;
-  const VYN_intArray& order = net.PartialOrdering();
-  std::vector<int> handles;
-  for (int i = 0; i < order.NumItems(); ++i) handles.push_back(order.Subscript(i));
-  for (int h : handles) {
-    VYN_Dmatrix* table = nullptr;
-    net.GetNode(h)->Definition()->GetDefinition(&table);
-    const VYN_intArray& parents = net.GetParents(h);
-    int index = 0;
-    for (int k = 0; k < parents.NumItems(); ++k) {
-      int p = parents.Subscript(k);
-      index = index * net.GetNode(p)->Definition()->GetNumberOfOutcomes() + state[p];
-    }
-    const int m = net.GetNode(h)->Definition()->GetNumberOfOutcomes();
-    double r = u(rng), acc = 0.0;
-    int chosen = 0;
-    for (int s = 0; s < m; ++s) {
-      double p = table->Subscript(index * m + s);
-      acc += p;
-      if (p > 0.0) chosen = s;
-      if (r < acc && p > 0.0) break;
-    }
-    state[h] = chosen;
-  }
-  int n = 0;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h), ++n) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (n % 10 == 9 && !v->IsObserved()) v->SetEvidence(state[h]);
-  }
-}
-
 struct Model {
   std::string path;
   std::unique_ptr<VYN_network> plain;     // without evidence
   std::unique_ptr<VYN_network> observed;  // evidence on a tenth of the nodes
   TreeStats plainStats, observedStats;
 };
-
-std::unique_ptr<VYN_network> Load(const std::string& path) {
-  auto net = std::make_unique<VYN_network>();
-  if (net->ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr) != VYN_NO_ERROR) return nullptr;
-  return net;
-}
 
 void BM_Read(benchmark::State& state, const Model* model) {
   for (auto _ : state) {
@@ -145,28 +101,22 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  std::vector<std::string> paths;
-  const std::filesystem::path dir = std::filesystem::path(VYN_SHARED_DATA_DIR) / "vyn";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (entry.path().extension() == ".vyn") paths.push_back(entry.path().string());
-  }
-  if (ec) std::fprintf(stderr, "no shared networks in %s\n", dir.string().c_str());
-  std::sort(paths.begin(), paths.end());
+  const std::vector<std::string> paths = vynbench::SharedNetworkPaths();
+  if (paths.empty()) std::fprintf(stderr, "no shared networks in %s/vyn\n", VYN_SHARED_DATA_DIR);
 
   std::vector<std::unique_ptr<Model>> models;
   for (const std::string& path : paths) {
     const std::string name = std::filesystem::path(path).stem().string();
     auto model = std::make_unique<Model>();
     model->path = path;
-    model->plain = Load(path);
-    model->observed = Load(path);
+    model->plain = vynbench::Load(path);
+    model->observed = vynbench::Load(path);
     if (!model->plain || !model->observed) {
       std::fprintf(stderr, "skipped %s: the file cannot be read\n", name.c_str());
       ErrorH.Flush();
       continue;
     }
-    SetSampledEvidence(*model->observed);
+    vynbench::SetSampledEvidence(*model->observed);
     model->plainStats = BuildJoinTrees(*model->plain);
     model->observedStats = BuildJoinTrees(*model->observed);
     ErrorH.Flush();

@@ -48,7 +48,9 @@ int CheckRequest(const VYN_network& net, const VYN_intArray& mapNodes, int mapSt
   }
   for (int i = 0; i < m; ++i) {
     int h = mapNodes.Subscript(i);
-    if (OutcomesOf(net, h) < 1) return Refuse("Annealed MAP: MAP node " + std::to_string(h) + " is not a node with outcomes");
+    if (OutcomesOf(net, h) < 1) {
+      return Refuse("Annealed MAP: MAP node " + std::to_string(h) + " is not a node with outcomes");
+    }
     for (int j = 0; j < i; ++j) {
       if (mapNodes.Subscript(j) == h) return Refuse("Annealed MAP: " + NodeName(net, h) + " is listed twice");
     }
@@ -103,7 +105,8 @@ int VYN_annealedMAP::Visit(VYN_network& net, int node, std::vector<double>& post
   const int n = OutcomesOf(net, node);
   if (!value->IsValueValid() || value->GetValue(&beliefs) != VYN_NO_ERROR || beliefs == nullptr ||
       beliefs->GetSize() < n) {
-    std::string message = "Annealed MAP: the beliefs of " + NodeName(net, node) + " cannot be computed under the evidence";
+    std::string message =
+        "Annealed MAP: the beliefs of " + NodeName(net, node) + " cannot be computed under the evidence";
     return ErrorH.LogError(VYN_CONFLICTING_EVIDENCE, message.c_str());
   }
   posterior.assign(static_cast<std::size_t>(n), 0.0);

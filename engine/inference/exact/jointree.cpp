@@ -113,7 +113,9 @@ int Root(std::vector<int>& up, int x) {
 bool RunningIntersection(cluster* const* clusters, int k, int nodes, const std::vector<std::pair<int, int>>& edges) {
   std::vector<int> balance(static_cast<std::size_t>(nodes), 0);
   for (int c = 0; c < k; ++c) {
-    for (int i = 0; i < clusters[c]->nodeCount; ++i) ++balance[static_cast<std::size_t>(clusters[c]->nodes.Subscript(i))];
+    for (int i = 0; i < clusters[c]->nodeCount; ++i) {
+      ++balance[static_cast<std::size_t>(clusters[c]->nodes.Subscript(i))];
+    }
   }
   for (const auto& e : edges) {
     const cluster* a = clusters[e.first];
@@ -654,7 +656,9 @@ double JointTree::FindFirstMap(VYN_rNetwork* net, VYN_intArray& states) {
   if (net == nullptr || net->GetNumberOfNodes() != numNodes) return Fail(LS_FAIL_BAD_NETWORK, VYN_OUT_OF_RANGE);
   propagated = true;
   VYN_intArray chosen;
-  if (chosen.SetSize(numNodes > 0 ? numNodes : 1) != VYN_NO_ERROR) return Fail(LS_FAIL_OUT_OF_MEMORY, VYN_OUT_OF_MEMORY);
+  if (chosen.SetSize(numNodes > 0 ? numNodes : 1) != VYN_NO_ERROR) {
+    return Fail(LS_FAIL_OUT_OF_MEMORY, VYN_OUT_OF_MEMORY);
+  }
   for (int i = 0; i < numNodes; ++i) chosen.Add(0);
   double value = 1.0;
   if (numNodes == 1) {

@@ -84,7 +84,8 @@ int P_node::ComputeLambda() {
   }
   for (std::size_t c = 0; c < children.size(); ++c) {
     if (!lambdaReceived[c]) return MissingMessage();
-    for (int x = 0; x < states; ++x) lambda[static_cast<std::size_t>(x)] *= lambdaFromChildren[c][static_cast<std::size_t>(x)];
+    const std::vector<double>& message = lambdaFromChildren[c];
+    for (std::size_t x = 0; x < lambda.size(); ++x) lambda[x] *= message[x];
   }
   Normalize(lambda);
   return VYN_NO_ERROR;
@@ -136,7 +137,8 @@ int P_node::SendPiTo(int childSlot) {
   for (std::size_t c = 0; c < children.size(); ++c) {
     if (static_cast<int>(c) == childSlot) continue;
     if (!lambdaReceived[c]) return MissingMessage();
-    for (int x = 0; x < states; ++x) message[static_cast<std::size_t>(x)] *= lambdaFromChildren[c][static_cast<std::size_t>(x)];
+    const std::vector<double>& from = lambdaFromChildren[c];
+    for (std::size_t x = 0; x < message.size(); ++x) message[x] *= from[x];
   }
   Normalize(message);
   P_node* child = children[static_cast<std::size_t>(childSlot)];
@@ -243,7 +245,8 @@ int BuildRecords(VYN_network& net, std::vector<std::unique_ptr<P_node>>& records
     const VYN_intArray& parents = net.GetParents(h);
     const VYN_intArray& children = net.GetChildren(h);
     for (int k = 0; k < parents.NumItems(); ++k) {
-      rec->parents.push_back(records[static_cast<std::size_t>(recordOf[static_cast<std::size_t>(parents.Subscript(k))])].get());
+      int at = recordOf[static_cast<std::size_t>(parents.Subscript(k))];
+      rec->parents.push_back(records[static_cast<std::size_t>(at)].get());
     }
     for (int c = 0; c < children.NumItems(); ++c) {
       int child = children.Subscript(c);
@@ -282,7 +285,8 @@ int BuildRecords(VYN_network& net, std::vector<std::unique_ptr<P_node>>& records
       }
       rec->slotInParent.push_back(static_cast<int>(slot));
     }
-    rec->lambdaFromChildren.assign(rec->children.size(), std::vector<double>(static_cast<std::size_t>(rec->states), 1.0));
+    const std::vector<double> ones(static_cast<std::size_t>(rec->states), 1.0);
+    rec->lambdaFromChildren.assign(rec->children.size(), ones);
     rec->lambdaReceived.assign(rec->children.size(), 0);
     rec->piFromParents.resize(rec->parents.size());
     for (std::size_t k = 0; k < rec->parents.size(); ++k) {
@@ -373,8 +377,8 @@ int InferPearl(VYN_network& net) {
 int VYN_Infer_Pearl(VYN_network* net) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
   if (net->IsPolyTree() != 1) {
-    return ErrorH.LogError(VYN_FAILED,
-                           "PolyTree algorithm can not be applied to this network, because it is not singly connected.");
+    const char* message = "PolyTree algorithm can not be applied to this network, because it is not singly connected.";
+    return ErrorH.LogError(VYN_FAILED, message);
   }
   try {
     return InferPearl(*net);

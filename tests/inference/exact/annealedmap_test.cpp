@@ -100,7 +100,7 @@ TEST_F(AnnealedMapTest, RandomNetworksGiveExactProbabilitiesAndMostlyTheBruteFor
     const std::vector<int> sample = vyntest::Sample(rnet, r.handles, rng);
     std::vector<std::pair<int, int>> evidence;
     for (std::size_t i = 3; i < order.size() && evidence.size() < static_cast<std::size_t>(trial % 3); ++i) {
-      std::size_t at = static_cast<std::size_t>(std::find(r.handles.begin(), r.handles.end(), order[i]) - r.handles.begin());
+      auto at = static_cast<std::size_t>(std::find(r.handles.begin(), r.handles.end(), order[i]) - r.handles.begin());
       evidence.emplace_back(order[i], sample[at]);
     }
     withEvidence += !evidence.empty();

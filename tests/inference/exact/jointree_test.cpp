@@ -302,7 +302,9 @@ TEST_F(LsTreeTest, FamilyBeliefsAreTheBruteForceJoint) {
       total += p;
       for (Family& f : fams) {
         if (f.at.empty()) {
-          for (int x : f.members) f.at.push_back(static_cast<std::size_t>(std::find(hs.begin(), hs.end(), x) - hs.begin()));
+          for (int x : f.members) {
+            f.at.push_back(static_cast<std::size_t>(std::find(hs.begin(), hs.end(), x) - hs.begin()));
+          }
         }
         std::size_t index = 0;
         for (std::size_t k = 0; k < f.members.size(); ++k) {

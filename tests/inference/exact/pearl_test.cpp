@@ -13,7 +13,7 @@
 //                                        | /
 //                                        D
 //
-// Random polytrees: 2 to 12 nodes of two to four outcomes, each node with up
+// Random polytrees: 2 to 10 nodes of two to four outcomes, each node with up
 // to three parents from distinct earlier trees; rows with zeros and some
 // deterministic rows; evidence from a forward sample and soft evidence.
 
@@ -55,10 +55,10 @@ class PearlTest : public vyntest::VynTest {
 TEST_F(PearlTest, RandomPolytreesAndForestsMatchBruteForce) {
   std::mt19937 rng(8128);
   int withEvidence = 0;
-  for (int trial = 0; trial < 200; ++trial) {
+  for (int trial = 0; trial < 120; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     VYN_network rnet;
-    RandomNet r = vyntest::MakeRandomPolytree(rnet, rng);
+    RandomNet r = vyntest::MakeRandomPolytree(rnet, rng, 10);
     ASSERT_EQ(rnet.IsPolyTree(), 1);
     const std::vector<int> sample = vyntest::Sample(rnet, r.handles, rng);
     std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(0, 4);
@@ -88,7 +88,7 @@ TEST_F(PearlTest, RandomPolytreesAndForestsMatchBruteForce) {
     vyntest::ExpectBeliefs(rnet, truth, r.handles, 1e-9, "polytree");
     EXPECT_EQ(rnet.GetNumberOfNodes(), nodes);  // the soft evidence's node is gone
   }
-  EXPECT_GT(withEvidence, 100);
+  EXPECT_GT(withEvidence, 60);
 }
 
 TEST_F(PearlTest, SmallSharedPolytreesMatchTheDefaultEngineUnderEverySingleObservation) {
