@@ -4,6 +4,8 @@
 #define VYN_BENCH_BENCHNETS_H
 
 #include "foundation/dmatrix.h"
+#include "inference/exact/r_node.h"
+#include "inference/exact/relevance.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -79,6 +81,19 @@ inline void SetSampledEvidence(VYN_network& net) {
     VYN_nodeValue* v = net.GetNode(h)->Value();
     if (n % 10 == 9 && !v->IsObserved()) v->SetEvidence(state[h]);
   }
+}
+
+// Reduces the network by relevance as the beliefs update does and calls
+// build(reduced network) for each reduced network of two or more nodes,
+// until build answers false.
+template <typename Build>
+void ForEachReducedNetwork(VYN_network& net, Build build) {
+  VYN_rNetworkList* list = Relevant(&net, true, true);
+  if (list == nullptr) return;
+  for (int k = 0; k < list->size; ++k) {
+    if (list->array[k]->GetNumberOfNodes() >= 2 && !build(*list->array[k])) break;
+  }
+  DeleteRNetworkList(list);
 }
 
 }  // namespace vynbench

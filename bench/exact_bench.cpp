@@ -41,18 +41,15 @@ struct TreeStats {
 // default algorithm does before it allocates the potentials.
 TreeStats BuildJoinTrees(VYN_network& net) {
   TreeStats stats;
-  VYN_rNetworkList* list = Relevant(&net, true, true);
-  if (list == nullptr) return stats;
-  for (int k = 0; k < list->size && stats.ok; ++k) {
-    if (list->array[k]->GetNumberOfNodes() < 2) continue;
-    TsAdapter adapter(*list->array[k]);
+  vynbench::ForEachReducedNetwork(net, [&stats](VYN_rNetwork& rnet) {
+    TsAdapter adapter(rnet);
     TsJoinTree tree(adapter);
     stats.ok = tree.Triangulate(0) && tree.FindHosts();
     stats.failure = tree.GetFailure();
     stats.entries += tree.GetTotalSize();
     stats.cliques += tree.GetCliqueCount();
-  }
-  DeleteRNetworkList(list);
+    return stats.ok;
+  });
   return stats;
 }
 

@@ -81,17 +81,14 @@ struct LsStats {
 // of two or more nodes, as algorithm 10 does before it propagates.
 LsStats BuildTrees(VYN_network& net) {
   LsStats stats;
-  VYN_rNetworkList* list = Relevant(&net, true, true);
-  if (list == nullptr) return stats;
-  for (int k = 0; k < list->size && stats.ok; ++k) {
-    if (list->array[k]->GetNumberOfNodes() < 2) continue;
-    JointTree tree(list->array[k]);
+  vynbench::ForEachReducedNetwork(net, [&stats](VYN_rNetwork& rnet) {
+    JointTree tree(&rnet);
     stats.ok = tree.GetStatus() == VYN_NO_ERROR;
     stats.failure = tree.GetFailure();
     stats.potentials += tree.NumPotentials();
     stats.clusters += tree.GetNumClusters();
-  }
-  DeleteRNetworkList(list);
+    return stats.ok;
+  });
   return stats;
 }
 

@@ -185,58 +185,12 @@ inline Table RandomRow(std::mt19937& rng, int n, bool deterministic) {
   return row;
 }
 
-// 2 to maxNodes (at most 12) nodes with a joint state space of at most
-// 2^17 configurations.
-inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 12) {
-  Builder b(net);
-  std::uniform_int_distribution<int> count(2, maxNodes), outcomes(2, 4), maxParents(0, 3);
-  std::uniform_real_distribution<double> coin(0.0, 1.0);
-  auto distribution = [&](int n, bool deterministic) { return RandomRow(rng, n, deterministic); };
-  RandomNet out;
-  const int n = count(rng);
-  double joint = 1.0;
-  for (int i = 0; i < n; ++i) {
-    int m = outcomes(rng);
-    if (joint * m > 131072.0) m = 2;
-    joint *= m;
-    std::vector<int> parents;
-    int want = std::min(maxParents(rng), i);
-    while (static_cast<int>(parents.size()) < want) {
-      int p = out.handles[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, i - 1)(rng))];
-      if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
-    }
-    std::string id = "N" + std::to_string(i);
-    Table t;
-    if (!parents.empty() && coin(rng) < 0.35) {
-      for (int p : parents) {
-        int pn = Outcomes(net, p);
-        for (int k = 0; k < pn; ++k) {
-          Table row = k == pn - 1 ? Table(static_cast<std::size_t>(m), 0.0) : distribution(m, false);
-          if (k == pn - 1) row.back() = 1.0;
-          t.insert(t.end(), row.begin(), row.end());
-        }
-      }
-      Table leak = distribution(m, false);
-      t.insert(t.end(), leak.begin(), leak.end());
-      out.handles.push_back(b.Max(id, m, parents, t));
-      continue;
-    }
-    int runs = 1;
-    for (int p : parents) runs *= Outcomes(net, p);
-    for (int r = 0; r < runs; ++r) {
-      Table row = distribution(m, coin(rng) < 0.15);
-      t.insert(t.end(), row.begin(), row.end());
-    }
-    out.handles.push_back(b.Cpt(id, m, parents, t));
-  }
-  return out;
-}
-
-// A random forest of polytrees: 2 to maxNodes (at most 12) nodes of two to
-// four outcomes, each with up to three parents taken from distinct earlier
-// trees, so the undirected graph stays a forest; CPT rows with zeros and
-// some deterministic rows.
-inline RandomNet MakeRandomPolytree(VYN_network& net, std::mt19937& rng, int maxNodes = 12) {
+// 2 to maxNodes (at most 12) nodes of two to four outcomes with a joint state
+// space of at most 2^17 configurations, each with up to three parents among
+// the earlier nodes: CPTs (rows with zeros, some deterministic) and noisy-MAX
+// nodes. A polytree takes its parents from distinct earlier trees, so the
+// undirected graph stays a forest, and has CPTs only.
+inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 12, bool polytree = false) {
   Builder b(net);
   std::uniform_int_distribution<int> count(2, maxNodes), outcomes(2, 4), maxParents(0, 3);
   std::uniform_real_distribution<double> coin(0.0, 1.0);
@@ -254,7 +208,13 @@ inline RandomNet MakeRandomPolytree(VYN_network& net, std::mt19937& rng, int max
     joint *= m;
     std::vector<int> parents, trees;
     const int want = std::min(maxParents(rng), i);
-    for (int attempt = 0; attempt < 3 * want && static_cast<int>(parents.size()) < want; ++attempt) {
+    if (!polytree) {
+      while (static_cast<int>(parents.size()) < want) {
+        int p = out.handles[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, i - 1)(rng))];
+        if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
+      }
+    }
+    for (int attempt = 0; polytree && attempt < 3 * want && static_cast<int>(parents.size()) < want; ++attempt) {
       int j = std::uniform_int_distribution<int>(0, i - 1)(rng);
       int r = root(j);
       if (std::find(trees.begin(), trees.end(), r) != trees.end()) continue;
@@ -263,14 +223,29 @@ inline RandomNet MakeRandomPolytree(VYN_network& net, std::mt19937& rng, int max
     }
     tree.push_back(i);
     for (int r : trees) tree[static_cast<std::size_t>(r)] = i;
+    std::string id = "N" + std::to_string(i);
+    Table t;
+    if (!polytree && !parents.empty() && coin(rng) < 0.35) {
+      for (int p : parents) {
+        int pn = Outcomes(net, p);
+        for (int k = 0; k < pn; ++k) {
+          Table row = k == pn - 1 ? Table(static_cast<std::size_t>(m), 0.0) : RandomRow(rng, m, false);
+          if (k == pn - 1) row.back() = 1.0;
+          t.insert(t.end(), row.begin(), row.end());
+        }
+      }
+      Table leak = RandomRow(rng, m, false);
+      t.insert(t.end(), leak.begin(), leak.end());
+      out.handles.push_back(b.Max(id, m, parents, t));
+      continue;
+    }
     int runs = 1;
     for (int p : parents) runs *= Outcomes(net, p);
-    Table t;
     for (int r = 0; r < runs; ++r) {
       Table row = RandomRow(rng, m, coin(rng) < 0.15);
       t.insert(t.end(), row.begin(), row.end());
     }
-    out.handles.push_back(b.Cpt("P" + std::to_string(i), m, parents, t));
+    out.handles.push_back(b.Cpt(id, m, parents, t));
   }
   return out;
 }

@@ -117,6 +117,16 @@ int VYN_annealedMAP::Visit(VYN_network& net, int node, std::vector<double>& post
 int VYN_annealedMAP::SimulatedMAP(VYN_network& net, VYN_intArray& mapNodes, VYN_intArray& mapStates,
                                   VYN_intArray& evidenceNodes, VYN_intArray& evidenceStates, double& probMAP,
                                   double& probEvidence, int seed) {
+  try {
+    return Run(net, mapNodes, mapStates, evidenceNodes, evidenceStates, probMAP, probEvidence, seed);
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Annealed MAP: out of memory");
+  }
+}
+
+int VYN_annealedMAP::Run(VYN_network& net, VYN_intArray& mapNodes, VYN_intArray& mapStates,
+                         VYN_intArray& evidenceNodes, VYN_intArray& evidenceStates, double& probMAP,
+                         double& probEvidence, int seed) {
   generator.Init(seed);
   const VYN_AnnealedMAPParams& params = net.GetAnnealedMAPParams();
   coolingFactor = params.coolingFactor;

@@ -44,6 +44,8 @@ class VYN_annealedMAP {
   // only target and the beliefs are updated. 0 or a failure status.
   int Visit(VYN_network& net, int node, std::vector<double>& posterior);
   int Search(VYN_network& net, const std::vector<int>& nodes, std::vector<int>& config);
+  int Run(VYN_network& net, VYN_intArray& mapNodes, VYN_intArray& mapStates, VYN_intArray& evidenceNodes,
+          VYN_intArray& evidenceStates, double& probMAP, double& probEvidence, int seed);
 
   struct MapRecord {
     int handle;

@@ -7,6 +7,8 @@
 #include "inference/exact/relevance.h"
 
 #include <cstdio>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -33,12 +35,13 @@ void LogFailure(int status, int failure, long long reached) {
   ErrorH.LogError(status, text);
 }
 
-}  // namespace
+struct ListDeleter {
+  void operator()(VYN_rNetworkList* list) const { DeleteRNetworkList(list); }
+};
 
-int VYN_new_Clustering(VYN_network* net) {
-  if (net == nullptr) return VYN_OUT_OF_RANGE;
+int NewClustering(VYN_network* net) {
   int status = VYN_NO_ERROR;
-  VYN_rNetworkList* list = Relevant(net, true, true, true, status);
+  std::unique_ptr<VYN_rNetworkList, ListDeleter> list(Relevant(net, true, true, true, status));
   if (list == nullptr) return status;
   int result = VYN_NO_ERROR;
   for (int k = 0; k < list->size; ++k) {
@@ -60,8 +63,20 @@ int VYN_new_Clustering(VYN_network* net) {
     delete rnet;
     list->array[k] = nullptr;
   }
-  DeleteRNetworkList(list);
   return result;
+}
+
+}  // namespace
+
+int VYN_new_Clustering(VYN_network* net) {
+  if (net == nullptr) return VYN_OUT_OF_RANGE;
+  // A standard container that cannot grow inside the reduction or the
+  // building of a tree is reported, not thrown on.
+  try {
+    return NewClustering(net);
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Lauritzen-Spiegelhalter join tree failed: out of memory");
+  }
 }
 
 int Infer_Lauritzen_Spiegelhalter(VYN_rNetwork* net) {

@@ -58,7 +58,7 @@ TEST_F(PearlTest, RandomPolytreesAndForestsMatchBruteForce) {
   for (int trial = 0; trial < 120; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     VYN_network rnet;
-    RandomNet r = vyntest::MakeRandomPolytree(rnet, rng, 10);
+    RandomNet r = vyntest::MakeRandom(rnet, rng, 10, true);
     ASSERT_EQ(rnet.IsPolyTree(), 1);
     const std::vector<int> sample = vyntest::Sample(rnet, r.handles, rng);
     std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(0, 4);
