@@ -114,7 +114,10 @@ void BM_LsBuild(benchmark::State& state, VYN_network* net) {
   state.counters["clusters"] = stats.clusters;
 }
 
-void BM_Update(benchmark::State& state, VYN_network* net, int algorithm, double potentials, double entries) {
+// One UpdateBeliefs with the algorithm; the counters potentials (the second
+// engine's) and entries (named by entriesName) are shown when positive.
+void BM_Update(benchmark::State& state, VYN_network* net, int algorithm, double potentials, double entries,
+               const char* entriesName) {
   net->SetDefaultBNAlgorithm(algorithm);
   for (auto _ : state) {
     state.PauseTiming();
@@ -126,7 +129,7 @@ void BM_Update(benchmark::State& state, VYN_network* net, int algorithm, double 
     }
   }
   if (potentials > 0) state.counters["potentials"] = potentials;
-  if (entries > 0) state.counters["clique_entries"] = entries;
+  if (entries > 0) state.counters[entriesName] = entries;
 }
 
 // Two trees of one shape: the largest reduced network's, filled.
@@ -215,8 +218,11 @@ std::unique_ptr<VYN_network> MakePolytree(int n, std::uint64_t& entries) {
     entries += static_cast<std::uint64_t>(table->GetSize());
   }
   net->readingFlags = 0;
-  net->networkFlags = flags;
+  // Evidence is entered with relevance off: each observation would
+  // otherwise walk the whole network.
   vynbench::SetSampledEvidence(*net);
+  net->networkFlags = flags;
+  net->InvalidateAllBeliefs();
   return net;
 }
 
@@ -278,7 +284,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("LsUpdateBeliefs/" + name).c_str(), BM_Update, m->plain.get(),
                                    VYN_ALG_BN_NEW_CLUSTERING, static_cast<double>(m->plainStats.potentials),
-                                   m->plainEntries)
+                                   m->plainEntries, "clique_entries")
           ->Unit(benchmark::kMillisecond);
       if (auto pair = MakePair(*m->plain)) {
         benchmark::RegisterBenchmark(("LsAssign/" + name).c_str(), BM_Assign, pair.get())
@@ -293,7 +299,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("LsUpdateBeliefsEvidence/" + name).c_str(), BM_Update, m->observed.get(),
                                    VYN_ALG_BN_NEW_CLUSTERING, static_cast<double>(m->observedStats.potentials),
-                                   m->observedEntries)
+                                   m->observedEntries, "clique_entries")
           ->Unit(benchmark::kMillisecond);
     } else {
       std::fprintf(stderr, "skipped %s with evidence: %s\n", name.c_str(), LsFailureText(m->observedStats.failure));
@@ -301,7 +307,7 @@ int main(int argc, char** argv) {
     if (name == "cancer" || name == "earthquake") {
       for (int algorithm : {VYN_ALG_BN_PEARL, VYN_ALG_BN_CLUSTERING}) {
         std::string label = algorithm == VYN_ALG_BN_PEARL ? "Polytree/" : "PolytreeJoinTree/";
-        benchmark::RegisterBenchmark((label + name).c_str(), BM_Update, m->observed.get(), algorithm, 0.0, 0.0)
+        benchmark::RegisterBenchmark((label + name).c_str(), BM_Update, m->observed.get(), algorithm, 0.0, 0.0, "")
             ->Unit(benchmark::kMicrosecond);
       }
     }
@@ -317,7 +323,7 @@ int main(int argc, char** argv) {
     for (int algorithm : {VYN_ALG_BN_PEARL, VYN_ALG_BN_CLUSTERING}) {
       std::string label = algorithm == VYN_ALG_BN_PEARL ? "Polytree/" : "PolytreeJoinTree/";
       benchmark::RegisterBenchmark((label + std::to_string(n)).c_str(), BM_Update, net, algorithm, 0.0,
-                                   static_cast<double>(entries))
+                                   static_cast<double>(entries), "table_entries")
           ->Unit(benchmark::kMillisecond);
     }
   }

@@ -269,6 +269,29 @@ cluster::cluster(const cluster* source)
   if (res != VYN_NO_ERROR) status = VYN_OUT_OF_MEMORY;
 }
 
+bool cluster::SameShape(const cluster* source) const {
+  return nodeCount == source->nodeCount && tableSize == source->tableSize &&
+         nodes.GetSize() == source->nodes.GetSize() && stateCounts.GetSize() == source->stateCounts.GetSize() &&
+         coordinates.GetSize() == source->coordinates.GetSize() && potential.CompatibleWith(source->potential);
+}
+
+int cluster::AssignFrom(const cluster* source) {
+  id = source->id;
+  nodeCount = source->nodeCount;
+  tableSize = source->tableSize;
+  int res = (nodes = source->nodes);
+  if (res == VYN_NO_ERROR) res = (stateCounts = source->stateCounts);
+  if (res == VYN_NO_ERROR) res = (coordinates = source->coordinates);
+  if (res != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+  if (!potential.CompatibleWith(source->potential)) {
+    return (potential = source->potential) == VYN_NO_ERROR ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+  }
+  if (potential.GetSize() > 0) {
+    std::memcpy(Data(), source->Data(), static_cast<std::size_t>(potential.GetSize()) * sizeof(double));
+  }
+  return VYN_NO_ERROR;
+}
+
 int cluster::CheckSubset(int x, const int* neighbours, int count) const {
   if (FindrNode(x) < 0) return 0;
   for (int i = 0; i < count; ++i) {
@@ -514,6 +537,26 @@ sepset::sepset(const sepset* source, cluster* newUpper, cluster* newLower)
     odometerSize = length;
     status = PointOdometer();
   }
+}
+
+bool sepset::SameShape(const sepset* source) const {
+  return mass == source->mass && tableSize == source->tableSize && mapSize >= source->mapSize &&
+         odometerSize >= source->odometerSize && potential.CompatibleWith(source->potential);
+}
+
+int sepset::AssignFrom(const sepset* source, cluster* newUpper, cluster* newLower) {
+  if (!SameShape(source) || !nodes.CopyFrom(source->nodes)) return VYN_OUT_OF_MEMORY;
+  mass = source->mass;
+  index = source->index;
+  tableSize = source->tableSize;
+  cost = source->cost;
+  upper = newUpper;
+  lower = newLower;
+  if (potential.GetSize() > 0) {
+    std::memcpy(Data(), source->Data(), static_cast<std::size_t>(potential.GetSize()) * sizeof(double));
+  }
+  if (source->mapSize > 0) std::memcpy(map, source->map, static_cast<std::size_t>(source->mapSize) * sizeof(int));
+  return PointOdometer();
 }
 
 sepset::~sepset() { ReleaseBuffers(); }

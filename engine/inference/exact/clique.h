@@ -97,6 +97,11 @@ class cluster {
   cluster(const int* members, int count, const VYN_rNetwork* net, int clusterId);
   // A copy of everything but the separators (the list starts empty).
   explicit cluster(const cluster* source);
+  // Whether AssignFrom can copy source into this cluster without allocating.
+  bool SameShape(const cluster* source) const;
+  // Copies everything but the separators into a cluster of the same shape,
+  // reusing its buffers. 0 or -42.
+  int AssignFrom(const cluster* source);
   cluster(const cluster&) = delete;
   cluster& operator=(const cluster&) = delete;
   ~cluster() = default;
@@ -195,6 +200,11 @@ class sepset {
   // index, size and potential; map and odometer buffers of the same
   // lengths, the map copied and the odometer pointed at upper's coordinates.
   sepset(const sepset* source, cluster* newUpper, cluster* newLower);
+  // Whether AssignFrom can copy source into this separator in place.
+  bool SameShape(const sepset* source) const;
+  // The copy constructor's work on a separator of the same shape, reusing
+  // its buffers. 0 or -42.
+  int AssignFrom(const sepset* source, cluster* newUpper, cluster* newLower);
   sepset(const sepset&) = delete;
   sepset& operator=(const sepset&) = delete;
   // Releases map and odometer (to the caches while caching is on).

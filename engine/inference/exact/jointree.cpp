@@ -161,6 +161,12 @@ JointTree::JointTree(const JointTree& other) {
 
 JointTree& JointTree::operator=(const JointTree& other) {
   if (&other == this) return *this;
+  if (SameShape(other)) {
+    if (CopyInPlace(other) == VYN_NO_ERROR) return *this;
+    CleanUp();
+    Fail(LS_FAIL_OUT_OF_MEMORY, VYN_OUT_OF_MEMORY);
+    return *this;
+  }
   CachingPeriod period(numSepsets + numClusters, numSepsets);
   FastCleanUp();
   int res = Copy(other);
@@ -734,6 +740,46 @@ int JointTree::Copy(const JointTree& other) {
     familyHosts = new (std::nothrow) cluster*[static_cast<std::size_t>(numNodes)];
     if (familyHosts == nullptr) return VYN_OUT_OF_MEMORY;
     familyHostCapacity = numNodes;
+  }
+  for (int i = 0; i < numNodes; ++i) {
+    const cluster* host = other.familyHosts != nullptr ? other.familyHosts[i] : nullptr;
+    familyHosts[i] = host != nullptr ? clusters[host->id] : nullptr;
+  }
+  if ((beliefHosts = other.beliefHosts) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+  status = other.status;
+  failure = other.failure;
+  sizeReached = other.sizeReached;
+  propagated = other.propagated;
+  return VYN_NO_ERROR;
+}
+
+bool JointTree::SameShape(const JointTree& other) const {
+  if (numClusters != other.numClusters || numSepsets != other.numSepsets || numNodes != other.numNodes ||
+      familyHosts == nullptr || beliefHosts.GetSize() != other.beliefHosts.GetSize()) {
+    return false;
+  }
+  for (int c = 0; c < numClusters; ++c) {
+    const cluster* mine = clusters[c];
+    const cluster* theirs = other.clusters[c];
+    if (!mine->SameShape(theirs) || mine->sepsetList.Count() != theirs->sepsetList.Count()) return false;
+  }
+  for (int i = 0; i < numSepsets; ++i) {
+    if (!sepsets[i]->SameShape(other.sepsets[i])) return false;
+  }
+  return true;
+}
+
+int JointTree::CopyInPlace(const JointTree& other) {
+  for (int c = 0; c < numClusters; ++c) {
+    if (clusters[c]->AssignFrom(other.clusters[c]) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+  }
+  for (int i = 0; i < numSepsets; ++i) {
+    const sepset* source = other.sepsets[i];
+    int res = sepsets[i]->AssignFrom(source, clusters[source->upper->id], clusters[source->lower->id]);
+    if (res != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+  }
+  for (int c = 0; c < numClusters; ++c) {
+    if (!clusters[c]->ConnectSepsets(other.clusters[c], sepsets)) return VYN_OUT_OF_MEMORY;
   }
   for (int i = 0; i < numNodes; ++i) {
     const cluster* host = other.familyHosts != nullptr ? other.familyHosts[i] : nullptr;

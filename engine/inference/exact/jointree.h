@@ -47,11 +47,11 @@ class JointTree {
   explicit JointTree(VYN_rNetwork* net);
   // An empty tree, then Copy (see GetStatus).
   JointTree(const JointTree& other);
-  // Becomes a copy of other. The potential buffers and the separators' map
-  // and odometer buffers of this tree are parked in the block caches first,
-  // so a copy between trees of one shape allocates nothing new for them;
-  // the caches are off again when it returns. On failure the tree is empty
-  // and GetStatus answers -42.
+  // Becomes a copy of other. A tree of the same shape is copied in place,
+  // without allocating. Otherwise the potential buffers and the separators'
+  // map and odometer buffers of this tree are parked in the block caches
+  // first, for the copy to take again; the caches are off again when it
+  // returns. On failure the tree is empty and GetStatus answers -42.
   JointTree& operator=(const JointTree& other);
   ~JointTree();
 
@@ -110,6 +110,12 @@ class JointTree {
   int NumPotentials() const;
 
   int Copy(const JointTree& other);
+  // Whether the other tree has this tree's shape (the same clusters and
+  // separators with the same sizes), so that CopyInPlace allocates nothing.
+  bool SameShape(const JointTree& other) const;
+  // Copies the other tree into this one of the same shape, reusing every
+  // buffer. 0 or -42.
+  int CopyInPlace(const JointTree& other);
   // Destroys clusters and separators in place; the stores stay.
   void FastCleanUp();
   // FastCleanUp, then the stores, lists and hosts are freed.

@@ -9,7 +9,6 @@
 #include "network/nodeval.h"
 
 #include <cmath>
-#include <memory>
 #include <new>
 #include <string>
 
@@ -17,31 +16,35 @@ namespace {
 
 // Scales a message to sum 1; a message summing to 0 (impossible evidence)
 // or to no finite number stays as it is.
-void Normalize(std::vector<double>& v) {
+void Normalize(double* v, int n) {
   double sum = 0.0;
-  for (double x : v) sum += x;
+  for (int x = 0; x < n; ++x) sum += v[x];
   if (!(sum > 0.0) || !std::isfinite(sum)) return;
-  for (double& x : v) x /= sum;
+  for (int x = 0; x < n; ++x) v[x] /= sum;
 }
 
 // Walks the parent configurations (rows) of a table in order, the last
 // parent fastest, keeping each parent's outcome in coords.
 class RowWalker {
  public:
-  explicit RowWalker(const std::vector<P_node*>& parents) : sizes(parents.size()), coords(parents.size(), 0) {
-    for (std::size_t k = 0; k < parents.size(); ++k) sizes[k] = parents[k]->states;
+  explicit RowWalker(const std::vector<P_node::Link>& parents) : count(static_cast<int>(parents.size())) {
+    for (int k = 0; k < count; ++k) {
+      sizes[k] = parents[static_cast<std::size_t>(k)].node->states;
+      coords[k] = 0;
+    }
   }
-  const std::vector<int>& Coords() const { return coords; }
+  int Coord(int k) const { return coords[k]; }
   void Next() {
-    for (std::size_t k = sizes.size(); k-- > 0;) {
+    for (int k = count - 1; k >= 0; --k) {
       if (++coords[k] < sizes[k]) return;
       coords[k] = 0;
     }
   }
 
  private:
-  std::vector<int> sizes;
-  std::vector<int> coords;
+  int count;
+  int sizes[P_node::kMaxParents];
+  int coords[P_node::kMaxParents];
 };
 
 const char* IdOf(const VYN_node* node) {
@@ -66,114 +69,119 @@ P_node::P_node(VYN_node* n) : node(n) {
   if (value != nullptr && value->IsObserved()) evidence = value->GetEvidence();
 }
 
-void P_node::RowLambdas(std::vector<double>& out) const {
-  const int rows = states > 0 ? table->GetSize() / states : 0;
-  out.assign(static_cast<std::size_t>(rows), 0.0);
-  const double* t = &table->GetItems().Subscript(0);
-  for (int r = 0; r < rows; ++r) {
-    double sum = 0.0;
-    for (int x = 0; x < states; ++x) sum += t[r * states + x] * lambda[static_cast<std::size_t>(x)];
-    out[static_cast<std::size_t>(r)] = sum;
+void P_node::AllocateMessages() {
+  int offset = 3 * states;
+  for (Link& c : children) {
+    c.offset = offset;
+    offset += states;
   }
+  for (Link& p : parents) {
+    p.offset = offset;
+    offset += p.node->states;
+  }
+  storage.assign(static_cast<std::size_t>(offset), 1.0);
 }
 
 int P_node::ComputeLambda() {
-  lambda.assign(static_cast<std::size_t>(states), 1.0);
-  if (evidence >= 0) {
-    for (int x = 0; x < states; ++x) lambda[static_cast<std::size_t>(x)] = x == evidence ? 1.0 : 0.0;
+  double* lambda = Lambda();
+  for (int x = 0; x < states; ++x) lambda[x] = (evidence < 0 || x == evidence) ? 1.0 : 0.0;
+  for (const Link& c : children) {
+    if (!c.received) return MissingMessage();
+    const double* message = Message(c);
+    for (int x = 0; x < states; ++x) lambda[x] *= message[x];
   }
-  for (std::size_t c = 0; c < children.size(); ++c) {
-    if (!lambdaReceived[c]) return MissingMessage();
-    const std::vector<double>& message = lambdaFromChildren[c];
-    for (std::size_t x = 0; x < lambda.size(); ++x) lambda[x] *= message[x];
-  }
-  Normalize(lambda);
+  Normalize(lambda, states);
   return VYN_NO_ERROR;
 }
 
 int P_node::ComputePi() {
-  for (std::size_t k = 0; k < parents.size(); ++k) {
-    if (!piReceived[k]) return MissingMessage();
+  for (const Link& p : parents) {
+    if (!p.received) return MissingMessage();
   }
-  pi.assign(static_cast<std::size_t>(states), 0.0);
+  double* pi = Pi();
+  for (int x = 0; x < states; ++x) pi[x] = 0.0;
   const int rows = table->GetSize() / states;
   const double* t = &table->GetItems().Subscript(0);
+  const int k = static_cast<int>(parents.size());
   RowWalker walk(parents);
   for (int r = 0; r < rows; ++r, walk.Next()) {
     double w = 1.0;
-    for (std::size_t k = 0; k < parents.size() && w != 0.0; ++k) {
-      w *= piFromParents[k][static_cast<std::size_t>(walk.Coords()[k])];
-    }
+    for (int j = 0; j < k && w != 0.0; ++j) w *= Message(parents[static_cast<std::size_t>(j)])[walk.Coord(j)];
     if (w == 0.0) continue;
-    for (int x = 0; x < states; ++x) pi[static_cast<std::size_t>(x)] += w * t[r * states + x];
+    const double* row = t + static_cast<std::size_t>(r) * static_cast<std::size_t>(states);
+    for (int x = 0; x < states; ++x) pi[x] += w * row[x];
   }
-  Normalize(pi);
+  Normalize(pi, states);
   return VYN_NO_ERROR;
 }
 
 void P_node::UpdateBelief() {
-  belief.assign(static_cast<std::size_t>(states), 0.0);
+  double* belief = Belief();
+  const double* lambda = Lambda();
+  const double* pi = Pi();
   double sum = 0.0;
   for (int x = 0; x < states; ++x) {
-    double b = lambda[static_cast<std::size_t>(x)] * pi[static_cast<std::size_t>(x)];
-    belief[static_cast<std::size_t>(x)] = b;
-    sum += b;
+    belief[x] = lambda[x] * pi[x];
+    sum += belief[x];
   }
   beliefSum = sum;
   if (sum > 0.0 && std::isfinite(sum)) {
-    for (double& b : belief) b /= sum;
+    for (int x = 0; x < states; ++x) belief[x] /= sum;
   }
 }
 
 int P_node::SendPiTo(int childSlot) {
   // pi times the evidence and the other children's lambda messages: no
   // division by the receiving child's own message.
-  std::vector<double> message(pi);
-  if (evidence >= 0) {
-    for (int x = 0; x < states; ++x) {
-      if (x != evidence) message[static_cast<std::size_t>(x)] = 0.0;
-    }
-  }
+  const Link& link = children[static_cast<std::size_t>(childSlot)];
+  Link& back = link.node->parents[static_cast<std::size_t>(link.slot)];
+  double* message = link.node->Message(back);
+  const double* pi = Pi();
+  for (int x = 0; x < states; ++x) message[x] = (evidence < 0 || x == evidence) ? pi[x] : 0.0;
   for (std::size_t c = 0; c < children.size(); ++c) {
     if (static_cast<int>(c) == childSlot) continue;
-    if (!lambdaReceived[c]) return MissingMessage();
-    const std::vector<double>& from = lambdaFromChildren[c];
-    for (std::size_t x = 0; x < message.size(); ++x) message[x] *= from[x];
+    if (!children[c].received) return MissingMessage();
+    const double* from = Message(children[c]);
+    for (int x = 0; x < states; ++x) message[x] *= from[x];
   }
-  Normalize(message);
-  P_node* child = children[static_cast<std::size_t>(childSlot)];
-  const std::size_t slot = static_cast<std::size_t>(slotInChild[static_cast<std::size_t>(childSlot)]);
-  child->piFromParents[slot] = std::move(message);
-  child->piReceived[slot] = 1;
+  Normalize(message, states);
+  back.received = true;
   return VYN_NO_ERROR;
 }
 
 int P_node::SendLambdaTo(int parentSlot) {
-  for (std::size_t k = 0; k < parents.size(); ++k) {
-    if (static_cast<int>(k) != parentSlot && !piReceived[k]) return MissingMessage();
+  const int k = static_cast<int>(parents.size());
+  for (int j = 0; j < k; ++j) {
+    if (j != parentSlot && !parents[static_cast<std::size_t>(j)].received) return MissingMessage();
   }
-  std::vector<double> rowLambda;
-  RowLambdas(rowLambda);
-  P_node* parent = parents[static_cast<std::size_t>(parentSlot)];
-  std::vector<double> message(static_cast<std::size_t>(parent->states), 0.0);
+  const Link& link = parents[static_cast<std::size_t>(parentSlot)];
+  P_node* parent = link.node;
+  Link& back = parent->children[static_cast<std::size_t>(link.slot)];
+  double* message = parent->Message(back);
+  for (int u = 0; u < parent->states; ++u) message[u] = 0.0;
+  const double* lambda = Lambda();
+  const int rows = table->GetSize() / states;
+  const double* t = &table->GetItems().Subscript(0);
   RowWalker walk(parents);
-  for (std::size_t r = 0; r < rowLambda.size(); ++r, walk.Next()) {
-    double w = rowLambda[r];
-    for (std::size_t k = 0; k < parents.size() && w != 0.0; ++k) {
-      if (static_cast<int>(k) != parentSlot) w *= piFromParents[k][static_cast<std::size_t>(walk.Coords()[k])];
+  for (int r = 0; r < rows; ++r, walk.Next()) {
+    // Sum over the own outcomes of P(x | row) lambda(x), times the other
+    // parents' pi messages.
+    const double* row = t + static_cast<std::size_t>(r) * static_cast<std::size_t>(states);
+    double w = 0.0;
+    for (int x = 0; x < states; ++x) w += row[x] * lambda[x];
+    for (int j = 0; j < k && w != 0.0; ++j) {
+      if (j != parentSlot) w *= Message(parents[static_cast<std::size_t>(j)])[walk.Coord(j)];
     }
-    message[static_cast<std::size_t>(walk.Coords()[static_cast<std::size_t>(parentSlot)])] += w;
+    message[walk.Coord(parentSlot)] += w;
   }
-  Normalize(message);
-  const std::size_t slot = static_cast<std::size_t>(slotInParent[static_cast<std::size_t>(parentSlot)]);
-  parent->lambdaFromChildren[slot] = std::move(message);
-  parent->lambdaReceived[slot] = 1;
+  Normalize(message, parent->states);
+  back.received = true;
   return VYN_NO_ERROR;
 }
 
 int P_node::Send_Lmesg(P_node* except) {
   for (std::size_t k = 0; k < parents.size(); ++k) {
-    if (parents[k] == except) continue;
+    if (parents[k].node == except) continue;
     int res = SendLambdaTo(static_cast<int>(k));
     if (res != VYN_NO_ERROR) return res;
   }
@@ -182,7 +190,7 @@ int P_node::Send_Lmesg(P_node* except) {
 
 int P_node::Send_Pmesg(P_node* except) {
   for (std::size_t c = 0; c < children.size(); ++c) {
-    if (children[c] == except) continue;
+    if (children[c].node == except) continue;
     int res = SendPiTo(static_cast<int>(c));
     if (res != VYN_NO_ERROR) return res;
   }
@@ -191,12 +199,12 @@ int P_node::Send_Pmesg(P_node* except) {
 
 int P_node::SendTo(P_node* to) {
   for (std::size_t k = 0; k < parents.size(); ++k) {
-    if (parents[k] != to) continue;
+    if (parents[k].node != to) continue;
     int res = ComputeLambda();
     return res != VYN_NO_ERROR ? res : SendLambdaTo(static_cast<int>(k));
   }
   for (std::size_t c = 0; c < children.size(); ++c) {
-    if (children[c] != to) continue;
+    if (children[c].node != to) continue;
     int res = ComputePi();
     return res != VYN_NO_ERROR ? res : SendPiTo(static_cast<int>(c));
   }
@@ -228,78 +236,74 @@ P_node* find_node(VYN_node* node, P_node** records, int count) {
 
 namespace {
 
-// Builds and links the records in partial order; 0, -3 (a node missing from
-// its parent's child list) or -2 (a table that does not fit), logged.
-int BuildRecords(VYN_network& net, std::vector<std::unique_ptr<P_node>>& records, std::vector<int>& recordOf) {
+// Builds and links the records in partial order (in one block, so the
+// pointers between them stay put); 0, -3 (a node missing from its parent's
+// child list) or -2 (a table that does not fit), logged.
+int BuildRecords(VYN_network& net, std::vector<P_node>& records) {
   const VYN_intArray& order = net.PartialOrdering();
   const int last = net.GetLastNode();
-  recordOf.assign(static_cast<std::size_t>(last < 0 ? 0 : last + 1), -1);
+  std::vector<int> recordOf(static_cast<std::size_t>(last < 0 ? 0 : last + 1), -1);
+  records.reserve(static_cast<std::size_t>(order.NumItems()));
   for (int i = 0; i < order.NumItems(); ++i) {
     int h = order.Subscript(i);
     recordOf[static_cast<std::size_t>(h)] = static_cast<int>(records.size());
-    records.push_back(std::make_unique<P_node>(net.GetNode(h)));
-    records.back()->position = static_cast<int>(records.size()) - 1;
+    records.emplace_back(net.GetNode(h));
+    records.back().position = i;
   }
-  for (auto& rec : records) {
-    const int h = rec->node->Handle();
-    const VYN_intArray& parents = net.GetParents(h);
-    const VYN_intArray& children = net.GetChildren(h);
+  auto recordFor = [&](int h) { return &records[static_cast<std::size_t>(recordOf[static_cast<std::size_t>(h)])]; };
+  for (P_node& rec : records) {
+    const VYN_intArray& parents = net.GetParents(rec.node->Handle());
+    rec.parents.reserve(static_cast<std::size_t>(parents.NumItems()));
     for (int k = 0; k < parents.NumItems(); ++k) {
-      int at = recordOf[static_cast<std::size_t>(parents.Subscript(k))];
-      rec->parents.push_back(records[static_cast<std::size_t>(at)].get());
+      rec.parents.push_back({recordFor(parents.Subscript(k)), -1, 0, false});
     }
+  }
+  for (P_node& rec : records) {
+    const int h = rec.node->Handle();
+    const VYN_intArray& children = net.GetChildren(h);
+    rec.children.reserve(static_cast<std::size_t>(children.NumItems()));
     for (int c = 0; c < children.NumItems(); ++c) {
       int child = children.Subscript(c);
       int slot = net.GetParents(child).FindPosition(h);
       if (slot < 0) {
         std::string message = std::string("Polytree propagation: node [") + IdOf(net.GetNode(child)) +
-                              "] does not list its parent [" + IdOf(rec->node) + "]";
+                              "] does not list its parent [" + IdOf(rec.node) + "]";
         return ErrorH.LogError(VYN_NOT_FOUND, message.c_str());
       }
-      rec->children.push_back(records[static_cast<std::size_t>(recordOf[static_cast<std::size_t>(child)])].get());
-      rec->slotInChild.push_back(slot);
+      P_node* target = recordFor(child);
+      rec.children.push_back({target, slot, 0, false});
+      target->parents[static_cast<std::size_t>(slot)].slot = c;
     }
   }
-  for (auto& rec : records) {
+  for (P_node& rec : records) {
+    for (const P_node::Link& p : rec.parents) {
+      if (p.slot >= 0) continue;
+      std::string message = std::string("Polytree propagation: node [") + IdOf(rec.node) +
+                            "] is missing from the children of its parent [" + IdOf(p.node->node) + "]";
+      return ErrorH.LogError(VYN_NOT_FOUND, message.c_str());
+    }
     // The table must have one dimension per parent, of that parent's
     // outcome count, and the node's own outcomes last.
-    const VYN_Dmatrix* t = rec->table;
-    bool fits = t != nullptr && rec->states > 0 && rec->evidence < rec->states &&
-                t->GetNumberOfDimensions() == static_cast<int>(rec->parents.size()) + 1 &&
-                t->GetSizeOfDimension(static_cast<int>(rec->parents.size())) == rec->states;
-    for (std::size_t k = 0; fits && k < rec->parents.size(); ++k) {
-      fits = t->GetSizeOfDimension(static_cast<int>(k)) == rec->parents[k]->states;
+    const VYN_Dmatrix* t = rec.table;
+    const int k = static_cast<int>(rec.parents.size());
+    bool fits = t != nullptr && rec.states > 0 && rec.evidence < rec.states && k <= P_node::kMaxParents &&
+                t->GetNumberOfDimensions() == k + 1 && t->GetSizeOfDimension(k) == rec.states;
+    for (int j = 0; fits && j < k; ++j) {
+      fits = t->GetSizeOfDimension(j) == rec.parents[static_cast<std::size_t>(j)].node->states;
     }
     if (!fits) {
-      std::string message = std::string("Polytree propagation: the table of node [") + IdOf(rec->node) +
+      std::string message = std::string("Polytree propagation: the table of node [") + IdOf(rec.node) +
                             "] does not fit its parents and outcomes";
       return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
     }
-    for (P_node* p : rec->parents) {
-      std::size_t slot = 0;
-      while (slot < p->children.size() && p->children[slot] != rec.get()) ++slot;
-      if (slot == p->children.size()) {
-        std::string message = std::string("Polytree propagation: node [") + IdOf(rec->node) +
-                              "] is missing from the children of its parent [" + IdOf(p->node) + "]";
-        return ErrorH.LogError(VYN_NOT_FOUND, message.c_str());
-      }
-      rec->slotInParent.push_back(static_cast<int>(slot));
-    }
-    const std::vector<double> ones(static_cast<std::size_t>(rec->states), 1.0);
-    rec->lambdaFromChildren.assign(rec->children.size(), ones);
-    rec->lambdaReceived.assign(rec->children.size(), 0);
-    rec->piFromParents.resize(rec->parents.size());
-    for (std::size_t k = 0; k < rec->parents.size(); ++k) {
-      rec->piFromParents[k].assign(static_cast<std::size_t>(rec->parents[k]->states), 1.0);
-    }
-    rec->piReceived.assign(rec->parents.size(), 0);
   }
+  for (P_node& rec : records) rec.AllocateMessages();
   return VYN_NO_ERROR;
 }
 
 // Collect and distribute over every polytree, each rooted at its first node
 // in partial order. 0 or -3.
-int Propagate(std::vector<std::unique_ptr<P_node>>& records) {
+int Propagate(std::vector<P_node>& records) {
   const std::size_t n = records.size();
   std::vector<char> reached(n, 0);
   std::vector<P_node*> treeParent(n, nullptr);
@@ -311,18 +315,18 @@ int Propagate(std::vector<std::unique_ptr<P_node>>& records) {
     // parent in `order`.
     order.clear();
     reached[start] = 1;
-    stack.push_back(records[start].get());
+    stack.push_back(&records[start]);
     while (!stack.empty()) {
       P_node* u = stack.back();
       stack.pop_back();
       order.push_back(u);
       for (int side = 0; side < 2; ++side) {
-        for (P_node* w : side == 0 ? u->parents : u->children) {
-          std::size_t at = static_cast<std::size_t>(w->position);
+        for (const P_node::Link& link : side == 0 ? u->parents : u->children) {
+          std::size_t at = static_cast<std::size_t>(link.node->position);
           if (reached[at]) continue;
           reached[at] = 1;
           treeParent[at] = u;
-          stack.push_back(w);
+          stack.push_back(link.node);
         }
       }
     }
@@ -331,11 +335,10 @@ int Propagate(std::vector<std::unique_ptr<P_node>>& records) {
       int res = u->SendTo(treeParent[static_cast<std::size_t>(u->position)]);
       if (res != VYN_NO_ERROR) return res;
     }
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      P_node* u = order[i];
+    for (P_node* u : order) {
       P_node* from = treeParent[static_cast<std::size_t>(u->position)];
       bool fromParent = from == nullptr;
-      for (P_node* p : u->parents) fromParent = fromParent || p == from;
+      for (const P_node::Link& p : u->parents) fromParent = fromParent || p.node == from;
       int res = fromParent ? u->Propagate_Pi(from) : u->Propagate_Lambda(from);
       if (res != VYN_NO_ERROR) return res;
     }
@@ -345,7 +348,7 @@ int Propagate(std::vector<std::unique_ptr<P_node>>& records) {
 
 // The belief of an unobserved node into its value, marked valid; nothing
 // for a belief that sums to 0 (impossible evidence) or to no finite number.
-int StoreBelief(const P_node& rec) {
+int StoreBelief(P_node& rec) {
   if (rec.evidence >= 0 || !(rec.beliefSum > 0.0) || !std::isfinite(rec.beliefSum)) return VYN_NO_ERROR;
   VYN_nodeValue* value = rec.node->Value();
   VYN_Dmatrix* m = nullptr;
@@ -354,19 +357,19 @@ int StoreBelief(const P_node& rec) {
     int res = m->Setup(&rec.states, 1);
     if (res != VYN_NO_ERROR) return res;
   }
-  for (int x = 0; x < rec.states; ++x) m->Subscript(x) = rec.belief[static_cast<std::size_t>(x)];
+  const double* belief = rec.Belief();
+  for (int x = 0; x < rec.states; ++x) m->Subscript(x) = belief[x];
   value->SetValueFlag(VYN_VALUE_VALID);
   return VYN_NO_ERROR;
 }
 
 int InferPearl(VYN_network& net) {
-  std::vector<std::unique_ptr<P_node>> records;
-  std::vector<int> recordOf;
-  int res = BuildRecords(net, records, recordOf);
+  std::vector<P_node> records;
+  int res = BuildRecords(net, records);
   if (res == VYN_NO_ERROR) res = Propagate(records);
   if (res != VYN_NO_ERROR) return res;
-  for (const auto& rec : records) {
-    res = StoreBelief(*rec);
+  for (P_node& rec : records) {
+    res = StoreBelief(rec);
     if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
   }
   return VYN_NO_ERROR;

@@ -30,11 +30,29 @@ int VYN_Infer_Pearl(VYN_network* net);
 // The record of one network node during a propagation.
 class P_node {
  public:
+  // At most this many parents: a table with more could not be addressed.
+  static constexpr int kMaxParents = 64;
+
+  // One link to a parent or a child: the other record, this node's place in
+  // the other's list of children (or parents), whether the message from it
+  // has arrived, and where that message sits in `storage`.
+  struct Link {
+    P_node* node;
+    int slot;
+    int offset;
+    bool received;
+  };
+
   // The node's table is its definition's CPT (parents in order, its own
   // outcomes last), borrowed; null when the definition gives none.
   explicit P_node(VYN_node* node);
+  P_node(P_node&&) = default;
   P_node(const P_node&) = delete;
   P_node& operator=(const P_node&) = delete;
+
+  // Sizes `storage` once the links are made: lambda, pi and belief, then one
+  // lambda message per child, then one pi message per parent, all 1.
+  void AllocateMessages();
 
   // The local steps of the distribute pass: with every message in, compute
   // lambda, pi and the belief, and send messages to every neighbour but
@@ -58,33 +76,25 @@ class P_node {
   // impossible evidence).
   void UpdateBelief();
 
+  double* Lambda() { return storage.data(); }
+  double* Pi() { return storage.data() + states; }
+  double* Belief() { return storage.data() + 2 * states; }
+  double* Message(const Link& link) { return storage.data() + link.offset; }
+
   VYN_node* node;
   const VYN_Dmatrix* table = nullptr;
   int states = 0;
   int evidence = -1;  // observed outcome (evidence or propagated evidence)
-  std::vector<std::vector<double>> lambdaFromChildren;
-  std::vector<char> lambdaReceived;
-  std::vector<std::vector<double>> piFromParents;
-  std::vector<char> piReceived;
-  std::vector<double> lambda;
-  std::vector<double> pi;
-  std::vector<double> belief;
+  std::vector<Link> parents;   // in the network's parent order
+  std::vector<Link> children;  // in the network's child order
+  std::vector<double> storage;
   double beliefSum = 0.0;
-  std::vector<P_node*> parents;
-  std::vector<P_node*> children;
-  // The slot of this node in each parent's child list, and in each child's
-  // parent list.
-  std::vector<int> slotInParent;
-  std::vector<int> slotInChild;
   bool visited = false;
   int position = -1;  // in the records of one propagation
 
  private:
   int SendLambdaTo(int parentSlot);
   int SendPiTo(int childSlot);
-  // Sum over the own outcomes of P(x | row) lambda(x), per parent
-  // configuration (row).
-  void RowLambdas(std::vector<double>& out) const;
   int Distribute(P_node* from);
 };
 
