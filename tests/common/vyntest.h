@@ -11,8 +11,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace vyntest {
 
@@ -49,6 +52,19 @@ inline std::filesystem::path TempDir() {
 
 inline std::string TestData(const std::string& relative) {
   return std::string(VYN_TEST_DATA_DIR) + "/" + relative;
+}
+
+// The bytes of a file ("" when it cannot be read).
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every message in the error log, in order.
+inline std::vector<std::string> LoggedMessages() {
+  std::vector<std::string> out;
+  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) out.emplace_back(ErrorH.GetErrorMessage(i));
+  return out;
 }
 
 // The folder of model files from public sources beside the repository. Where it

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,9 @@
 #include "foundation/general.h"
 #include "foundation/intarray.h"
 #include "foundation/stringarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
 
 namespace {
 
@@ -380,6 +384,263 @@ int VYN_fileFormat::LogFileReadingError(int code, const char* text) {
   return ErrorH.LogError(code, text, prefix);
 }
 
+int VYN_fileFormat::LogReadError(int code, const std::string& text) {
+  SetMessage(text);
+  return LogFileReadingError(code, message);
+}
+
+int VYN_fileFormat::LogReadErrorAtLine(int line, int code, const std::string& text) {
+  if (code == VYN_NO_ERROR) return VYN_NO_ERROR;
+  SetMessage(text);
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "(line %d) : ", line);
+  return ErrorH.LogError(code, message, prefix);
+}
+
+int VYN_fileFormat::LogTokenError(const char* what) {
+  const char* shown = token.text != nullptr ? token.text : "";
+  return LogReadError(VYN_SYNTAX_ERROR, std::string("ERROR: '") + shown + "' : " + what);
+}
+
+int VYN_fileFormat::LogWrongCount(const char* id, long long size, long long count) {
+  return LogReadError(VYN_OUT_OF_RANGE, "ERROR: Node [" + std::string(id != nullptr ? id : "") +
+                                            "] was expecting " + std::to_string(size) +
+                                            " numbers but " + std::to_string(count) + " were read");
+}
+
+bool VYN_fileFormat::TruncateToInt(double value, int& out) {
+  // Also false for NaN: every comparison with it fails.
+  if (!(value > static_cast<double>(INT_MIN) - 1.0 && value < static_cast<double>(INT_MAX) + 1.0)) {
+    return false;
+  }
+  out = static_cast<int>(value);
+  return true;
+}
+
+bool VYN_fileFormat::IsTableFormatKind(int type) {
+  switch (type) {
+    case VYN_TABLE:
+    case VYN_LIST:
+    case VYN_CPT:
+    case VYN_TRUTHTABLE:
+    case VYN_NOISY_MAX:
+    case VYN_NOISY_ADDER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool VYN_fileFormat::HasNodeOfType(int type) const {
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    const VYN_node* node = network->GetNode(h);
+    if (node != nullptr && node->Definition() != nullptr && node->Definition()->GetType() == type) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int VYN_fileFormat::CheckTableFormatKinds(const char* format) const {
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    const VYN_node* node = network->GetNode(h);
+    if (node == nullptr) continue;
+    if (node->Definition() == nullptr || !IsTableFormatKind(node->Definition()->GetType())) {
+      const char* id = node->GetId() != nullptr && node->GetId()[0] != '\0' ? node->GetId() : "_Unnamed_Node_";
+      const std::string text = std::string("ERROR: '") + id + "' : Node type not supported by " + format;
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_fileFormat::WriteCheckedFile(const char* path, int canWrite, const char* refusal,
+                                     const char* format, const std::function<int()>& write) {
+  if (canWrite == 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, refusal);
+  // Every node is checked before the file is opened: a write never stops
+  // half-way at a node it cannot hold.
+  int res = CheckTableFormatKinds(format);
+  if (res != VYN_NO_ERROR) return res;
+  return WriteFileSafely(path, [this, &write] {
+    outputFile.SetIndentSize(4);
+    return write();
+  });
+}
+
+int VYN_fileFormat::WriteEachNode(const std::function<int(int)>& write) {
+  // A copy: the network refills its ordering on every call.
+  const VYN_intArray order(network->PartialOrdering());
+  for (int i = 0; i < order.NumItems(); ++i) {
+    outputFile.WriteWithoutBreaking("\n", 2);
+    int res = write(order.Subscript(i));
+    if (res != VYN_NO_ERROR) return res;
+    outputFile.WriteWithoutBreaking("\n", 2);
+  }
+  return outputFile.GetStatus();
+}
+
+int VYN_fileFormat::WriteSeparatedItems(int count, const char* separator,
+                                        const std::function<void(int, std::string&)>& text,
+                                        bool parenthesised) {
+  if (parenthesised) outputFile.WriteWithoutBreaking("(", 2);
+  std::string item;
+  std::string value;
+  for (int i = 0; i < count; ++i) {
+    text(i, value);
+    item.assign(i > 0 ? separator : "");
+    item += value;
+    outputFile.Write(item.c_str(), 2);
+  }
+  return parenthesised ? outputFile.WriteWithoutBreaking(")", 2) : outputFile.GetStatus();
+}
+
+int VYN_fileFormat::WriteNumberList(const VYN_doubleArray& items, int first, int count,
+                                    const char* separator, bool parenthesised) {
+  return WriteSeparatedItems(
+      count, separator,
+      [&items, first](int i, std::string& text) {
+        char buffer[400];
+        DoubleToString(items.Subscript(first + i), buffer, static_cast<int>(sizeof buffer));
+        text = buffer;
+      },
+      parenthesised);
+}
+
+int VYN_fileFormat::WriteIntegerList(const VYN_intArray& items, int count, const char* separator) {
+  return WriteSeparatedItems(count, separator, [&items](int i, std::string& text) {
+    char buffer[16];
+    IntToString(items.Subscript(i), buffer);
+    text = buffer;
+  });
+}
+
+int VYN_fileFormat::WriteQuotedList(const VYN_stringArray& items, int count, const char* separator) {
+  outputFile.WriteWithoutBreaking("(", 2);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) outputFile.WriteWithoutBreaking(separator, 2);
+    outputFile.WriteWithoutBreaking("\"", 2);
+    const char* text = items.Subscript(i);
+    WriteUnbrokenString(text != nullptr ? text : "", 1);
+    outputFile.WriteWithoutBreaking("\"", 2);
+  }
+  return outputFile.WriteWithoutBreaking(")", 2);
+}
+
+int VYN_fileFormat::WriteUnbrokenString(const char* text, int escaped) {
+  if (text == nullptr) return VYN_NO_ERROR;
+  const std::string cut(text, strnlen(text, kMaxWrittenString));
+  if (escaped == 0) return outputFile.WriteWithoutBreaking(cut.c_str(), 2);
+  std::string translated;
+  TranslateString(cut.c_str(), translated);
+  WritingLiteralString();
+  const int res = outputFile.WriteWithoutBreaking(translated.c_str(), 2);
+  LiteralStringWroten();
+  return res;
+}
+
+int VYN_fileFormat::WriteFieldWithSign(const char* sign, const char* name, const char* text,
+                                       int quoted, int escaped) {
+  if (name == nullptr || text == nullptr) return VYN_NO_ERROR;
+  outputFile.WriteIndented(name, 2);
+  outputFile.WriteWithoutBreaking(sign, 2);
+  if (quoted != 0) outputFile.WriteWithoutBreaking("\"", 2);
+  WriteUnbrokenString(text, escaped);
+  if (quoted != 0) outputFile.WriteWithoutBreaking("\"", 2);
+  return outputFile.WriteWithoutBreaking(";\n", 2);
+}
+
+int VYN_fileFormat::ReadSeparatedStrings(VYN_stringArray& list) {
+  if (!list.IsReady()) return VYN_OBJECT_NOT_READY;
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  while (IsString() == 1) {
+    Match(VYN_TOKEN_STRING, nullptr);
+    if (list.Add(tokenText.c_str()) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+int VYN_fileFormat::ReadSeparatedNumbers(VYN_doubleArray& list) {
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  while (IsNumber() == 1) {
+    double value = 0;
+    GetDouble(value);
+    if (list.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+int VYN_fileFormat::ReadSeparatedIntegers(VYN_intArray& list) {
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  while (IsInteger() == 1) {
+    int value = 0;
+    GetInteger(value);
+    if (list.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+void VYN_fileFormat::ReadParentArcs(int child) {
+  while (IsIdentifier() == 1) {
+    Match(VYN_TOKEN_IDENTIFIER, nullptr);
+    const std::string parentId = tokenText;
+    const int arc = network->AddArc(network->FindNode(parentId.c_str()), child, VYN_ARC_NORMAL);
+    if (arc != VYN_NO_ERROR) {
+      LogReadError(arc, "ERROR: Couldn't add arc from parent node (\"" + parentId + "\")");
+    }
+  }
+}
+
+int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle) {
+  handle = -1;
+  int res = MatchError(VYN_TOKEN_IDENTIFIER, nullptr);
+  if (res != VYN_NO_ERROR) return res;
+  const std::string id = tokenText;
+  const int added = network->AddNode(kind, id.c_str());
+  if (added < 0) return LogReadError(added, "ERROR: Couldn't Create Node (\"" + id + "\")");
+  res = MatchError(VYN_TOKEN_PUNCTUATOR, "{");
+  if (res != VYN_NO_ERROR) {
+    network->DeleteNode(added);
+    return res;
+  }
+  ReadStatements([&statement, added] { return statement(added); });
+  res = ReadEndBlock();
+  if (res != VYN_NO_ERROR) return res;
+  VYN_node* node = network->GetNode(added);
+  if (node == nullptr) return VYN_NO_ERROR;
+  node->CheckReadiness(1);
+  if (!node->IsReady()) {
+    const std::string text = "ERROR: Node not ready (valid). Node (\"" + id + "\") deleted";
+    ErrorH.LogError(VYN_OBJECT_NOT_READY, text.c_str());
+    network->DeleteNode(added);
+    return VYN_NO_ERROR;
+  }
+  handle = added;
+  return VYN_NO_ERROR;
+}
+
+int VYN_fileFormat::SkipObject(int depth) {
+  for (;;) {
+    int res = Peek();
+    if (res == VYN_NO_MORE_TOKENS) return LogFileReadingError(VYN_UNEXPECTED_END_OF_FILE, nullptr);
+    if (res != VYN_NO_ERROR) return res;
+    analyzer->Match();
+    if (token.kind != VYN_TOKEN_PUNCTUATOR) continue;
+    if (CompareToken("{")) {
+      depth++;
+    } else if (CompareToken("}")) {
+      if (--depth > 0) continue;
+      // A ";" after a closing brace ends the same object.
+      Match(VYN_TOKEN_PUNCTUATOR, ";");
+      return VYN_NO_ERROR;
+    } else if (depth == 0 && CompareToken(";")) {
+      return VYN_NO_ERROR;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Fields and lists (reading)
 
@@ -389,6 +650,11 @@ int VYN_fileFormat::ReadField(const char* name, int kind) {
   int res = MatchError(VYN_TOKEN_PUNCTUATOR, "=");
   if (res != VYN_NO_ERROR) return res;
   return MatchError(kind, nullptr);
+}
+
+int VYN_fileFormat::MatchAssignment(const char* name, const char* sign) {
+  if (Match(VYN_TOKEN_IDENTIFIER, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
+  return MatchError(VYN_TOKEN_PUNCTUATOR, sign);
 }
 
 int VYN_fileFormat::ReadIntField(const char* name, int& value) {

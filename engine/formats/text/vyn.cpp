@@ -67,15 +67,6 @@ VYN_vynSpeaker::~VYN_vynSpeaker() = default;
 // ---------------------------------------------------------------------------
 // Reading: helpers
 
-int VYN_vynSpeaker::LogReadError(int code, const std::string& text) {
-  SetMessage(text);
-  return LogFileReadingError(code, message);
-}
-
-int VYN_vynSpeaker::LogTokenError(const char* what) {
-  return LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + TextOf(token.text) + "' : " + what);
-}
-
 int VYN_vynSpeaker::ReportListFailure(int res) {
   if (res == VYN_NO_ERROR || failedListElement == 0) return res;
   // The element's match failed: the token is still the current one.
@@ -105,35 +96,10 @@ int VYN_vynSpeaker::SkipToClosingBrace() {
 }
 
 template <typename Statement>
-void VYN_vynSpeaker::ReadStatements(Statement statement) {
-  while (EndOfBlock() != 1) {
-    if (statement() != VYN_NO_ERROR) {
-      // The statement logged its failure; skip to its ";" (or the block's end).
-      if (SkipStatement() != VYN_NO_ERROR) return;
-      Match(kPunctuator, ";");
-      continue;
-    }
-    int res = Match(kPunctuator, ";");
-    if (res == VYN_NO_ERROR) continue;
-    if (res != VYN_SYNTAX_ERROR) return;  // the input ended; the block reports it
-    // A statement without its ";": reported, and what follows up to the next
-    // ";" is skipped.
-    MatchError(kPunctuator, ";");
-    if (SkipStatement() != VYN_NO_ERROR) return;
-    Match(kPunctuator, ";");
-  }
-}
-
-template <typename Statement>
 int VYN_vynSpeaker::ReadBlockBody(Statement statement) {
   ReadStatements(statement);
   if (ReadEndBlock() != VYN_NO_ERROR) SkipBlock();
   return VYN_NO_ERROR;
-}
-
-int VYN_vynSpeaker::MatchAssignment(const char* name) {
-  if (Match(kIdentifier, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
-  return MatchError(kPunctuator, "=");
 }
 
 int VYN_vynSpeaker::ReadStartBlock(const char* name) {

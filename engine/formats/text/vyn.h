@@ -98,9 +98,6 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   using VYN_fileFormat::ReadIntegerList;
   using VYN_fileFormat::ReadStringList;
   using VYN_fileFormat::ReadStringLiteralList;
-  // "name =": VYN_FIELD_NOT_MATCHED when the next token is not `name`
-  // (nothing consumed), an error when "=" does not follow.
-  int MatchAssignment(const char* name);
   int ReadStringList(const char* name, VYN_stringArray& list);
   int ReadStringLiteralList(const char* name, VYN_stringArray& list);
   int ReadDoubleList(const char* name, VYN_doubleArray& list);
@@ -161,21 +158,12 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   // The STRENGTHS groups decoded into the parents' strength orders.
   int ApplyStrengths(int node, const VYN_intArray& groups);
 
-  // Logs text (cut to the message buffer) with the line prefix; code.
-  int LogReadError(int code, const std::string& text);
-  // "ERROR: '<current token>' : <what>" with -127.
-  int LogTokenError(const char* what);
   // A failed named-list read whose element failure the base did not log is
   // logged here; returns res.
   int ReportListFailure(int res);
   // After a failure inside a statement's own braces: consumes tokens up to
   // and including the "}" that closes them; 0, or the analyser's code.
   int SkipToClosingBrace();
-  // The statement loop of a block or object: reads statements until the
-  // closing brace (or the end of the input), skipping each failed one to its
-  // ";".
-  template <typename Statement>
-  void ReadStatements(Statement statement);
   // The loop, then the closing brace (skipped to on failure); 0.
   template <typename Statement>
   int ReadBlockBody(Statement statement);

@@ -1,18 +1,16 @@
 // Reading the native text format: a fixture that uses every statement, the
 // legacy noisy kinds, messages and recovery after bad statements, the result
-// codes, and a fuzz loop over mutated fixtures.
+// codes (the mutated fixtures are read in mutated_input_test.cpp).
 //
 // every_statement.vyn (submodels Outer > Inner):
 //
 //   Rain --> Sprinkler     Cause --> Effect (CAST)     Gate (DeMorgan)
 //   Rain, Sprinkler --> Wet (noisy-MAX) --> Alarm (truth table)
 //   Act (decision), Rain --> Gain (utility)
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,18 +39,9 @@ std::string WriteFile(const std::filesystem::path& path, const std::string& text
   return path.string();
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vyntest::ReadWholeFile;
 
-// Every message in the error log, in order.
-std::vector<std::string> Messages() {
-  std::vector<std::string> out;
-  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i)
-    out.emplace_back(ErrorH.GetErrorMessage(i));
-  return out;
-}
+std::vector<std::string> Messages() { return vyntest::LoggedMessages(); }
 
 bool HasMessage(const std::string& text) {
   for (const std::string& m : Messages()) {
@@ -359,7 +348,8 @@ TEST_F(VynReadTest, OpeningFailuresAndEmptyInputs) {
 }
 
 // One bad input (inline, or a file of tests/data/vyn/bad): the read's result, a message that must
-// be in the log (prefix included) and what must hold of the network afterwards.
+// be in the log (prefix included; null: the log stays empty) and what must hold of the network
+// afterwards.
 struct BadCase {
   const char* name;
   const char* text;
@@ -379,7 +369,11 @@ TEST_P(VynBadInputTest, ReportsAndRecovers) {
   std::string text = c.text;
   if (text.rfind("bad/", 0) == 0) text = ReadWholeFile(vyntest::TestData("vyn/" + text));
   EXPECT_EQ(ReadText(text), c.result) << Joined();
-  EXPECT_TRUE(HasMessage(c.message)) << "wanted: " << c.message << "\nlog:" << Joined();
+  if (c.message != nullptr) {
+    EXPECT_TRUE(HasMessage(c.message)) << "wanted: " << c.message << "\nlog:" << Joined();
+  } else {
+    EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << Joined();
+  }
   if (c.check) c.check(net);
 }
 
@@ -422,11 +416,11 @@ const BadCase kBadCases[] = {
      "(line 3) : ERROR: End of File : Expecting '}'", nullptr},
     {"UnterminatedString", "bad/unterminated_string.vyn", VYN_UNEXPECTED_END_OF_FILE,
      "ERROR: UNEXPECTED END OF FILE. UNTERMINATED STRING", nullptr},
-    {"StrayCarriageReturn", "bad/stray_carriage_return.vyn", VYN_LEXICAL_ERROR,
-     "(line 3) : LEXICAL ERROR. CHARACTER UNKNOWN",
+    // Once a stray character, a lone carriage return now ends its line.
+    {"StrayCarriageReturn", "bad/stray_carriage_return.vyn", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) {
-       EXPECT_TRUE(HasMessage("ERROR: Line 3 : UNKNOWN CHARACTER"));
        EXPECT_NE(Node(n, "A"), nullptr);
+       EXPECT_NE(Node(n, "B"), nullptr);
      }},
     {"FirstTokenNotLexable", "===\nnet a\n{\n};\n", VYN_LEXICAL_ERROR,
      "ERROR: Line 1 : UNKNOWN CHARACTER",
@@ -543,65 +537,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, VynBadInputTest, ::testing::ValuesIn(kBadCases),
                          [](const ::testing::TestParamInfo<BadCase>& param) {
                            return param.param.name;
                          });
-
-// Every file under tests/data/vyn, plain and broken, as seeds.
-std::vector<std::string> SeedFiles() {
-  std::vector<std::string> out;
-  for (const char* sub : {"vyn", "vyn/bad"}) {
-    std::filesystem::path dir = vyntest::TestData(sub);
-    if (!std::filesystem::is_directory(dir)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      if (entry.is_regular_file() && entry.path().extension() == ".vyn")
-        out.push_back(entry.path().string());
-    }
-  }
-  return out;
-}
-
-// Mutated copies of the fixtures (byte flips, cuts, insertions of bytes and
-// of format characters) never crash or hang the reader. Fixed seed; the
-// number of cases is bounded and so is the time.
-TEST_F(VynReadTest, FuzzedInputsNeverCrashOrHang) {
-  ExpectMessages();
-  std::vector<std::string> seeds;
-  for (const std::string& path : SeedFiles()) seeds.push_back(ReadWholeFile(path));
-  ASSERT_FALSE(seeds.empty());
-  std::mt19937 random(20240611u);
-  const std::string specials = "{};=(),\"\\/*#\n\t -.0123456789eE";
-  const std::string path = (vyntest::TempDir() / "fuzz.vyn").string();
-  const auto start = std::chrono::steady_clock::now();
-  int cases = 0;
-  for (; cases < 3000; ++cases) {
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) break;
-    std::string text = seeds[random() % seeds.size()];
-    int edits = 1 + static_cast<int>(random() % 8);
-    for (int e = 0; e < edits && !text.empty(); ++e) {
-      std::size_t at = random() % text.size();
-      switch (random() % 5) {
-        case 0:
-          text[at] = static_cast<char>(text[at] ^ (1 << (random() % 8)));
-          break;
-        case 1:
-          text.resize(at);
-          break;
-        case 2:
-          text.insert(at, 1, static_cast<char>(random() % 256));
-          break;
-        case 3:
-          text.insert(at, 1, specials[random() % specials.size()]);
-          break;
-        default:
-          text.erase(at, 1 + random() % 16);
-          break;
-      }
-    }
-    WriteFile(path, text);
-    VYN_network fuzzed;
-    int res = fuzzed.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr);
-    EXPECT_LE(res, 0);
-    ErrorH.Flush();
-  }
-  EXPECT_GE(cases, 500);
-}
 
 }  // namespace

@@ -38,7 +38,7 @@
 #include "network/nodeval.h"
 #include "bruteforce.h"
 #include "netbuild.h"
-#include "reffile.h"
+#include "shareddata.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,6 @@ using vyntest::Outcomes;
 using vyntest::Table;
 
 VYN_nodeValue* Value(VYN_network& net, int h) { return net.GetNode(h)->Value(); }
-
 
 // Every unobserved value loses VYN_VALUE_VALID (observed values keep their
 // one-hot beliefs, which no algorithm writes).
@@ -631,7 +630,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailabl
 
 TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
   VYN_REQUIRE_SHARED_DATA(dir);
-  const std::vector<std::filesystem::path> refs = vyntest::RefFiles(dir);
+  std::vector<std::filesystem::path> refs;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dir) / "vyn")) {
+    if (entry.path().extension() == ".ref") refs.push_back(entry.path());
+  }
+  std::sort(refs.begin(), refs.end());
   ASSERT_FALSE(refs.empty());
   for (const auto& ref : refs) {
     std::filesystem::path model = ref;
@@ -640,35 +643,17 @@ TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
     VYN_network shared;
     ASSERT_EQ(shared.ReadFile(model.string().c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR)
         << (ErrorH.GetLastErrorMessage() != nullptr ? ErrorH.GetLastErrorMessage() : "");
-    const std::vector<vyntest::RefCase> cases = vyntest::ReadRef(ref);
+    const std::vector<vyntest::RefCase> cases = vyntest::ReadRef(ref.string());
     ASSERT_FALSE(cases.empty());
     for (std::size_t k = 0; k < cases.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "case " << k);
       const vyntest::RefCase& rc = cases[k];
-      shared.ClearAllEvidence();
-      for (const auto& e : rc.evidence) {
-        int h = shared.FindNode(e.first.c_str());
-        ASSERT_GE(h, 0) << e.first;
-        VYN_nodeValue* v = Value(shared, h);
-        // Evidence that earlier evidence forced is already there.
-        if (v->IsObserved() && v->GetEvidence() == e.second) continue;
-        ASSERT_EQ(v->SetEvidence(e.second), VYN_NO_ERROR) << e.first;
-      }
-      ASSERT_EQ(static_cast<int>(rc.marginals.size()), shared.GetNumberOfNodes());
       // Both join-tree engines.
       for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_NEW_CLUSTERING}) {
         SCOPED_TRACE(testing::Message() << "algorithm " << algorithm);
         shared.SetDefaultBNAlgorithm(algorithm);
-        ClearValid(shared);
-        ASSERT_EQ(shared.UpdateBeliefs(), VYN_NO_ERROR);
-        for (const auto& m : rc.marginals) {
-          int h = shared.FindNode(m.first.c_str());
-          ASSERT_GE(h, 0) << m.first;
-          ASSERT_TRUE(Value(shared, h)->IsValueValid()) << m.first;
-          std::vector<double> got = Beliefs(shared, h);
-          ASSERT_EQ(got.size(), m.second.size()) << m.first;
-          for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], m.second[s], 1e-6) << m.first;
-        }
+        vyntest::ExpectReferenceMarginals(shared, rc, 1e-6);
+        if (HasFatalFailure()) return;
       }
       shared.SetDefaultBNAlgorithm(VYN_ALG_BN_CLUSTERING);
       if (rc.probEvidence < 0.0) continue;
