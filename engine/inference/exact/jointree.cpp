@@ -130,6 +130,23 @@ bool RunningIntersection(cluster* const* clusters, int k, int nodes, const std::
   return true;
 }
 
+// Frees a store of objects (none alive) and its list, and makes room for n
+// objects, constructing none. 0 or -42 (then both are empty).
+template <typename T>
+int RenewStore(int n, T*& store, T**& list, int& capacity) {
+  ::operator delete(store);
+  delete[] list;
+  store = nullptr;
+  list = nullptr;
+  capacity = 0;
+  list = new (std::nothrow) T*[static_cast<std::size_t>(n)];
+  if (list == nullptr) return VYN_OUT_OF_MEMORY;
+  store = static_cast<T*>(::operator new(static_cast<std::size_t>(n) * sizeof(T), std::nothrow));
+  if (store == nullptr) return VYN_OUT_OF_MEMORY;
+  capacity = n;
+  return VYN_NO_ERROR;
+}
+
 // The block caches are on for one assignment and off on every way out.
 class CachingPeriod {
  public:
@@ -505,32 +522,14 @@ int JointTree::InitializeTree(VYN_rNetwork* net) {
 int JointTree::InitClusterStorage(int n) {
   if (n <= clusterCapacity) return VYN_NO_ERROR;
   FastCleanUp();
-  ::operator delete(clusterStore);
-  delete[] clusters;
-  clusterStore = nullptr;
-  clusterCapacity = 0;
-  clusters = new (std::nothrow) cluster*[static_cast<std::size_t>(n)];
-  if (clusters == nullptr) return VYN_OUT_OF_MEMORY;
-  clusterStore = static_cast<cluster*>(::operator new(static_cast<std::size_t>(n) * sizeof(cluster), std::nothrow));
-  if (clusterStore == nullptr) return VYN_OUT_OF_MEMORY;
-  clusterCapacity = n;
-  return VYN_NO_ERROR;
+  return RenewStore(n, clusterStore, clusters, clusterCapacity);
 }
 
 int JointTree::InitSepsetStorage(int n) {
   if (n <= sepsetCapacity) return VYN_NO_ERROR;
   for (int i = 0; i < numSepsets; ++i) sepsets[i]->~sepset();
   numSepsets = 0;
-  ::operator delete(sepsetStore);
-  delete[] sepsets;
-  sepsetStore = nullptr;
-  sepsetCapacity = 0;
-  sepsets = new (std::nothrow) sepset*[static_cast<std::size_t>(n)];
-  if (sepsets == nullptr) return VYN_OUT_OF_MEMORY;
-  sepsetStore = static_cast<sepset*>(::operator new(static_cast<std::size_t>(n) * sizeof(sepset), std::nothrow));
-  if (sepsetStore == nullptr) return VYN_OUT_OF_MEMORY;
-  sepsetCapacity = n;
-  return VYN_NO_ERROR;
+  return RenewStore(n, sepsetStore, sepsets, sepsetCapacity);
 }
 
 // ---------------------------------------------------------------------------
