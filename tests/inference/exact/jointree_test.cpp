@@ -174,7 +174,14 @@ TEST_P(LsShapeTest, GivesItsClustersAndSeparators) {
     }
     EXPECT_EQ(lower->upset, s);
   }
-  if (sc.shape == Shape::kSingleNode) return;
+  if (sc.shape == Shape::kSingleNode) {
+    // Algorithm 10 builds no tree for a lone node: its prior.
+    net.SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    ASSERT_TRUE(net.GetNode(a)->Value()->IsValueValid());
+    EXPECT_EQ(Beliefs(net, a), (std::vector<double>{0.3, 0.7}));
+    return;
+  }
   ASSERT_EQ(tree.Posterior(&rnet), VYN_NO_ERROR);
   vyntest::ExpectBeliefs(net, Enumerate(net), {0, 1}, 1e-12, sc.name);
   // A tree takes its evidence and propagates once.
