@@ -266,7 +266,7 @@ TEST_F(LsTreeTest, FamilyBeliefsAreTheBruteForceJoint) {
   for (int trial = 0; trial < 40; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     VYN_network rand;
-    RandomNet r = MakeRandom(rand, rng);
+    RandomNet r = MakeRandom(rand, rng, 10);
     const bool prior = trial % 2 == 0;
     if (!prior) {
       SampledEvidence(rand, r, rng, 3);
