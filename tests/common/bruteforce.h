@@ -31,10 +31,10 @@ struct BruteForce {
 // Calls visit(handles, states, p) for every configuration of the whole
 // network: handles in handle order, states[i] the outcome of handles[i], p
 // the product of the tables and of the soft-evidence weights. Hard evidence
-// (VYN_VALUE_EVIDENCE) fixes its node, and so does every entry of `fixed`
-// (handle -> outcome).
+// (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is false, and every entry
+// of `fixed` (handle -> outcome) fixes its node.
 template <typename Visit>
-void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, Visit visit) {
+void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
   VYN_intArray all;
   net.GetAllNodes(all);
   std::vector<int> h, n, held;
@@ -47,8 +47,9 @@ void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, Vis
     n.push_back(Outcomes(net, x));
     VYN_nodeValue* v = net.GetNode(x)->Value();
     auto f = fixed.find(x);
-    held.push_back(f != fixed.end() ? f->second
-                                    : (v->GetValueFlags() & VYN_VALUE_EVIDENCE) ? v->GetEvidence() : -1);
+    held.push_back(f != fixed.end()                                    ? f->second
+                   : hard && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) ? v->GetEvidence()
+                                                                       : -1);
     std::vector<double> w;
     if (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) {
       EXPECT_EQ(v->GetSoftEvidence(w), VYN_NO_ERROR);
@@ -85,11 +86,12 @@ void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, Vis
   }
 }
 
-// Enumerates the joint distribution of the whole network with the evidence
-// and the `fixed` states held (see ForEachConfiguration).
-inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed = {}) {
+// Enumerates the joint distribution of the whole network with the `fixed`
+// states held (see ForEachConfiguration); soft evidence multiplies each
+// outcome by its weight.
+inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, bool hard = true) {
   BruteForce out;
-  ForEachConfiguration(net, fixed, [&](const std::vector<int>& h, const std::vector<int>& s, double p) {
+  ForEachConfiguration(net, fixed, hard, [&](const std::vector<int>& h, const std::vector<int>& s, double p) {
     if (out.posterior.empty()) {
       for (int x : h) out.posterior[x].assign(static_cast<std::size_t>(Outcomes(net, x)), 0.0);
     }
@@ -120,6 +122,10 @@ inline void ExpectBeliefs(VYN_network& net, const BruteForce& truth, const std::
   }
 }
 
+// The same without fixed states: hard evidence fixes its node unless `hard`
+// is false.
+inline BruteForce Enumerate(VYN_network& net, bool hard = true) { return Enumerate(net, {}, hard); }
+
 // The most probable configuration of the unobserved nodes with the
 // evidence: the largest P(x, e) and the states (handle -> outcome, observed
 // nodes at their evidence) of the first configuration reaching it.
@@ -130,7 +136,7 @@ struct MostProbableResult {
 
 inline MostProbableResult MostProbable(VYN_network& net) {
   MostProbableResult out;
-  ForEachConfiguration(net, {}, [&](const std::vector<int>& h, const std::vector<int>& s, double p) {
+  ForEachConfiguration(net, {}, true, [&](const std::vector<int>& h, const std::vector<int>& s, double p) {
     if (p <= out.value) return;
     out.value = p;
     for (std::size_t i = 0; i < h.size(); ++i) out.states[h[i]] = s[i];

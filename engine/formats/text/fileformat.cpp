@@ -1,6 +1,8 @@
 #include "formats/text/fileformat.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "foundation/doublearray.h"
@@ -23,39 +26,54 @@
 
 namespace {
 
-// The file that writing `path` replaces: the target of a symbolic link (the
-// link stays a link), else the path itself.
-std::string ReplacedFile(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* real = realpath(path, nullptr);
-    if (real != nullptr) {
-      std::string resolved(real);
-      std::free(real);
-      return resolved;
+// The file that a symbolic link finally names, followed link by link so that
+// a dangling link gives the missing file it points to; a path that is no link
+// is its own answer. Empty for a loop of links or a link that cannot be read.
+std::string FinalLinkTarget(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+    ssize_t n = readlink(current.c_str(), &link[0], link.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return std::string();
+    link.resize(static_cast<std::size_t>(n));
+    if (link.empty()) return std::string();
+    if (link[0] == '/') {
+      current = link;
+    } else {
+      const std::size_t slash = current.find_last_of('/');
+      current = slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
     }
   }
-  return path;
+  return std::string();
 }
 
 // Creates and opens a file of a new name in the folder of `target`, so that
-// a rename can put it in the target's place, with the mode of an existing
-// target (a new file gets the process's default). Null when none can be made
-// (a missing or read-only folder).
-FILE* OpenTemporaryFile(const std::string& target, std::string& temp) {
+// a rename can put it in the target's place, with the owner (where the
+// process may) and the mode of the existing target `existing` (null: a new
+// file, with the process's default mode). Null when none can be made (a
+// missing or read-only folder).
+FILE* OpenTemporaryFile(const std::string& target, const struct stat* existing, std::string& temp) {
   const std::size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  struct stat st;
-  const bool replaces = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   const std::string stem = folder + ".vyn" + std::to_string(static_cast<long>(getpid())) + "_";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = stem + std::to_string(attempt) + ".tmp";
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return nullptr;
     }
-    if (replaces) fchmod(fd, st.st_mode & 07777);
+    if (existing != nullptr) {
+      // Only a privileged process may give a file away; otherwise the new
+      // file stays the writer's. The mode comes after, since a change of
+      // owner clears the set-id bits.
+      if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+        // not permitted: the file stays the writer's
+      }
+      fchmod(fd, existing->st_mode & 07777);
+    }
     FILE* f = fdopen(fd, "w");
     if (f == nullptr) {
       close(fd);
@@ -68,17 +86,56 @@ FILE* OpenTemporaryFile(const std::string& target, std::string& temp) {
   return nullptr;
 }
 
+// Writes all `size` bytes to fd; false on a failed write. A reader that goes
+// away (a FIFO, a pipe) makes the write fail with EPIPE instead of ending the
+// process with SIGPIPE.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  sigset_t pipeSignal, saved;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &saved);
+  const bool wasPending = [&] {
+    sigset_t pending;
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  }();
+  bool ok = true;
+  bool broke = false;
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      broke = n < 0 && errno == EPIPE;
+      ok = false;
+      break;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  if (broke && !wasPending) {
+    // Take the SIGPIPE this write raised, so that it does not arrive later.
+    const struct timespec none = {0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return ok;
+}
+
 int LogWriteFailed(int code, const std::string& path) {
   const std::string text = "WRITE FILE FAILED: " + path;
   return ErrorH.LogError(code, text.c_str());
 }
 
+// ASCII lower case, whatever the process locale.
+unsigned char LowerAscii(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
 // Equality of two texts of `count` characters, ignoring ASCII case.
 bool EqualNoCase(const char* a, const char* b, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    int cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return false;
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
 }
@@ -158,6 +215,8 @@ bool VYN_fileFormat::SuppressAcyclic() const { return false; }
 
 void VYN_fileFormat::SetUserExtension(void*) {}
 
+int VYN_fileFormat::ProbeFile(const char*) { return VYN_NO_ERROR; }
+
 // ---------------------------------------------------------------------------
 // Analyser and tokens
 
@@ -170,6 +229,7 @@ int VYN_fileFormat::StartAnalyser(int table, const char* path) {
 
 void VYN_fileFormat::EndAnalyser() {
   analyzer.reset();
+  inputStop = VYN_NO_ERROR;
   tokenText.clear();
   token.kind = VYN_TOKEN_NONE;
   token.text = nullptr;
@@ -180,7 +240,12 @@ int VYN_fileFormat::GetLineNumber() const { return analyzer ? analyzer->GetLineN
 
 int VYN_fileFormat::Peek() {
   VYN_token next;
-  int res = analyzer ? analyzer->GetToken(&next) : VYN_OUT_OF_RANGE;
+  int res = inputStop;
+  if (res == VYN_NO_ERROR) res = analyzer ? analyzer->GetToken(&next) : VYN_OUT_OF_RANGE;
+  if (res == VYN_LEXICAL_ERROR || res == VYN_UNEXPECTED_END_OF_FILE || res == VYN_FILE_IO_FAILED) {
+    // The analyser (or the file) logged why the input cannot be read on.
+    inputStop = res;
+  }
   if (res != VYN_NO_ERROR) {
     tokenText.clear();
     token.kind = VYN_TOKEN_NONE;
@@ -349,7 +414,7 @@ int VYN_fileFormat::SkipStatement() {
   int depth = 0;
   for (;;) {
     int res = Peek();
-    if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+    if (res != VYN_NO_ERROR) return inputStop != VYN_NO_ERROR ? res : ErrorH.LogError(res);
     if (token.kind == VYN_TOKEN_PUNCTUATOR) {
       if (CompareToken("{")) {
         depth++;
@@ -379,6 +444,9 @@ int VYN_fileFormat::ReadEndBlock() { return MatchError(VYN_TOKEN_PUNCTUATOR, "}"
 
 int VYN_fileFormat::LogFileReadingError(int code, const char* text) {
   if (code == VYN_NO_ERROR) return VYN_NO_ERROR;
+  // After an input error only that error is reported: what the reader then
+  // misses follows from it.
+  if (inputStop != VYN_NO_ERROR) return code;
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "(line %d) : ", GetLineNumber());
   return ErrorH.LogError(code, text, prefix);
@@ -957,6 +1025,12 @@ VYN_safeOutput::~VYN_safeOutput() { Abandon(); }
 void VYN_safeOutput::Abandon() {
   if (stream != nullptr) std::fclose(stream);
   stream = nullptr;
+  std::free(buffer);
+  buffer = nullptr;
+  bufferSize = 0;
+  if (targetFd >= 0) close(targetFd);
+  targetFd = -1;
+  cutTarget = false;
   if (!temporary.empty()) std::remove(temporary.c_str());
   temporary.clear();
 }
@@ -965,13 +1039,48 @@ int VYN_safeOutput::Open(const char* path) {
   Abandon();
   if (path == nullptr) return ErrorH.LogError(VYN_FILE_IO_FAILED, "WRITE FILE FAILED: no file name");
   shown = path;
-  target = ReplacedFile(path);
-  stream = OpenTemporaryFile(target, temporary);
+  struct stat st;
+  if (stat(path, &st) == 0) {
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      char* real = realpath(path, nullptr);
+      target = real != nullptr ? real : path;
+      std::free(real);
+      stream = OpenTemporaryFile(target, &st, temporary);
+    } else if (!S_ISDIR(st.st_mode)) {
+      // Never replaced: opened as it is (a FIFO without a reader fails here
+      // rather than blocking), without truncation, written when the writing
+      // is done.
+      targetFd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (targetFd >= 0) {
+        const int flags = fcntl(targetFd, F_GETFL);
+        if (flags >= 0) fcntl(targetFd, F_SETFL, flags & ~O_NONBLOCK);
+        cutTarget = S_ISREG(st.st_mode);
+        stream = open_memstream(&buffer, &bufferSize);
+        if (stream == nullptr) {
+          Abandon();
+          return ErrorH.LogError(VYN_OUT_OF_MEMORY, ("WRITE FILE FAILED: " + shown).c_str());
+        }
+      }
+    }
+  } else if (errno == ENOENT) {
+    // A missing file, or a dangling link: the file is made where the last
+    // link points; the links stay.
+    target = FinalLinkTarget(path);
+    if (!target.empty()) stream = OpenTemporaryFile(target, nullptr, temporary);
+  }
   if (stream == nullptr) {
-    temporary.clear();
+    Abandon();
     return LogWriteFailed(VYN_FILE_IO_FAILED, shown);
   }
   return VYN_NO_ERROR;
+}
+
+bool VYN_safeOutput::WriteInPlace() {
+  bool ok = WriteAll(targetFd, buffer, bufferSize);
+  if (ok && cutTarget && ftruncate(targetFd, static_cast<off_t>(bufferSize)) != 0) ok = false;
+  if (close(targetFd) != 0) ok = false;
+  targetFd = -1;
+  return ok;
 }
 
 int VYN_safeOutput::Finish(int status) {
@@ -981,13 +1090,18 @@ int VYN_safeOutput::Finish(int status) {
     bool failed = std::fflush(stream) != 0 || std::ferror(stream) != 0;
     if (std::fclose(stream) != 0) failed = true;
     stream = nullptr;
-    if (failed || std::rename(temporary.c_str(), target.c_str()) != 0) status = VYN_FILE_IO_FAILED;
+    if (targetFd >= 0) {
+      if (failed || !WriteInPlace()) status = VYN_FILE_IO_FAILED;
+    } else if (failed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+      status = VYN_FILE_IO_FAILED;
+    }
   }
   if (status != VYN_NO_ERROR) {
     Abandon();
     return LogWriteFailed(status, shown);
   }
   temporary.clear();
+  Abandon();
   return VYN_NO_ERROR;
 }
 

@@ -18,11 +18,16 @@ class VYN_doubleArray;
 class VYN_intArray;
 
 // One output file written so that a failed write never damages what the
-// target held: the bytes go to a new file beside the target, which takes the
-// target's place only when every byte reached it (a symbolic link stays a
-// link and its final target is replaced; an existing file's mode is kept).
-// Every writer of every format writes through it (the text formats through
-// VYN_fileFormat::WriteFileSafely).
+// target held. Symbolic links are followed to their final target (a dangling
+// link: the file it points to is created; the link stays a link). A missing
+// target, or a regular file with one link, gets the bytes in a new file beside
+// it, which takes its place only when every byte reached it (owner and mode of
+// an existing file kept where the process may). Anything else (a device, a
+// FIFO, a socket, a regular file with several hard links) is never replaced:
+// the bytes are collected in memory and written into the target in place when
+// the writing succeeded, every write and the close checked (a regular file is
+// cut to the new length afterwards). Every writer of every format writes
+// through it (the text formats through VYN_fileFormat::WriteFileSafely).
 class VYN_safeOutput {
  public:
   VYN_safeOutput() = default;
@@ -32,25 +37,37 @@ class VYN_safeOutput {
   // closed and its temporary file removed; the target stays as it was.
   ~VYN_safeOutput();
 
-  // Opens the stream for writing `path`. 0, or -103 logged as
-  // "WRITE FILE FAILED: <path>" (a null path, a missing or read-only folder).
+  // Opens the stream for writing `path`. 0; -103 logged as
+  // "WRITE FILE FAILED: <path>" (a null path, a missing or read-only folder,
+  // a folder as target, a FIFO without a reader, a socket); -42 when no
+  // memory can be had.
   int Open(const char* path);
   // The stream to write to; null unless open. Owned here.
   FILE* Stream() const { return stream; }
   // Ends the write. `status` is what the writing gave: on 0 the stream is
-  // flushed, checked and closed and the written file takes the target's
+  // flushed, checked and closed and the written bytes take the target's
   // place; otherwise (or when any of that fails) the temporary file is
-  // removed and the target stays as it was. 0, or the status (-103 where the
-  // writing gave 0) logged as "WRITE FILE FAILED: <path>".
+  // removed and the target stays as it was (a target written in place may
+  // hold part of the bytes when the writing into it failed). 0, or the
+  // status (-103 where the writing gave 0) logged as
+  // "WRITE FILE FAILED: <path>".
   int Finish(int status);
 
  private:
   void Abandon();
+  // Copies the collected bytes into the target opened in place; false when a
+  // write, the cut or the close failed.
+  bool WriteInPlace();
 
   FILE* stream = nullptr;
   std::string target;     // the file that a successful write replaces
   std::string temporary;  // the file being written
   std::string shown;      // the path as the caller gave it, for messages
+  // Writing in place: the open target, and the memory stream's buffer.
+  int targetFd = -1;
+  bool cutTarget = false;  // a regular file: cut to the written length
+  char* buffer = nullptr;
+  std::size_t bufferSize = 0;
 };
 
 // Abstract base of every file-format object ("speaker"). A speaker is bound
@@ -87,6 +104,11 @@ class VYN_fileFormat : public VYN_object {
   // Writes the bound network to the named file without changing it; 0 or a
   // negative status.
   virtual int WriteNetwork(const char* name) = 0;
+  // Checks, before the network is emptied for a read, that the named file
+  // can be read and starts as this format's files do, so that a read that
+  // cannot begin leaves the network as it was: 0, or the failure (logged).
+  // The base answers 0.
+  virtual int ProbeFile(const char* name);
   // True when the network must skip its identifier-uniqueness test (or its
   // cycle test) while this format is read; false in the base.
   virtual bool SuppressIdInUse() const;
@@ -168,7 +190,9 @@ class VYN_fileFormat : public VYN_object {
 
   // Logs a reading error with "(line %d) : " and the analyser's line in
   // front; returns code. Code 0 logs nothing. A null message logs the code's
-  // default text.
+  // default text. Once the input failed (a lexical error, a file that ends
+  // inside a string or comment, a read error: all logged where they
+  // happened) nothing more is logged, so that error is reported alone.
   virtual int LogFileReadingError(int code, const char* message);
 
   // Named list statements: at the current indentation the name, " = ", the
@@ -271,6 +295,8 @@ class VYN_fileFormat : public VYN_object {
   int GetLineNumber() const;
   // Peeks the next token into the current token; the analyser's code when
   // none can be had (the current token is then kind VYN_TOKEN_NONE, "").
+  // After an input error every peek answers that error again: the read
+  // stops there.
   int Peek();
   // Stores the message (cut to kMessageSize - 1 characters).
   void SetMessage(const std::string& text);
@@ -378,6 +404,9 @@ class VYN_fileFormat : public VYN_object {
   // The token kind of the element whose match failed in the latest list read
   // (those failures are not logged by the list readers); 0 otherwise.
   int failedListElement = 0;
+  // The input error that stopped the read (VYN_LEXICAL_ERROR,
+  // VYN_UNEXPECTED_END_OF_FILE, VYN_FILE_IO_FAILED); 0 while reading goes on.
+  int inputStop = 0;
 
  private:
   // Records the failing element kind of a list read; returns code.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -172,6 +173,9 @@ int VYN_lexicalAnalizer::AnalyzeFile(const char* path) {
   if (res != VYN_NO_ERROR) return res;
   mode = kModeFile;
   res = ReadLine();
+  if (res == VYN_END_OF_FILE) {
+    return ErrorH.LogError(res, (std::string("READ FILE FAILED: ") + path + " (empty file)").c_str());
+  }
   // A byte-order mark that some editors put in front of UTF-8 text.
   if (res == VYN_NO_ERROR && lineBuffer.compare(0, 3, "\xEF\xBB\xBF") == 0) lineBuffer.erase(0, 3);
   return res;
@@ -276,7 +280,10 @@ int VYN_lexicalAnalizer::Scan(VYN_token* token) {
     char first = buf[tokenStart];
     if (first == '\0') {
       if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
-      if (ReadLine() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+      int read = ReadLine();
+      if (read == VYN_END_OF_FILE) return VYN_NO_MORE_TOKENS;
+      // A read error (logged by the file) ends the input as an error.
+      if (read != VYN_NO_ERROR) return stopCode = read;
       continue;
     }
     if (separators.find(first) != std::string::npos) {

@@ -72,8 +72,9 @@ class VYN_lexicalAnalizer : public VYN_object {
   ~VYN_lexicalAnalizer() override;
 
   // Starts reading path (closing a file still open; the cache is emptied).
-  // -103 when it cannot be opened (the text file logs "OPEN FILE FAILED"),
-  // -102 for an empty file, else 0.
+  // -103 when it cannot be opened (the text file logs
+  // "OPEN FILE FAILED: <path> (<reason>)"), -102 for an empty file (logged
+  // as "READ FILE FAILED: <path> (empty file)"), else 0.
   int AnalyzeFile(const char* path);
   // Starts analysing text, kept whole with its line ends made line feeds
   // (the cache is emptied). 0; -2 with a message for a null text.

@@ -148,31 +148,36 @@ int VYN_vynSpeaker::IsSubmodelField() { return IsOneOf(kSubmodelFields); }
 // ---------------------------------------------------------------------------
 // Reading: the file and the network object
 
-int VYN_vynSpeaker::ReadNetwork(const char* path) {
+int VYN_vynSpeaker::StartNetwork(const char* path) {
   int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
-  if (res != VYN_NO_ERROR) {
-    EndAnalyser();
-    return res;
+  if (res != VYN_NO_ERROR) return res;
+  // A first token that cannot be lexed is a failed read (logged by the
+  // analyser); a file that does not start with "net" holds no network (the
+  // writer always writes the block, an empty network included).
+  res = Peek();
+  if (res != VYN_NO_ERROR && res != VYN_NO_MORE_TOKENS) return res;
+  if (IsNet() != 1) {
+    const std::string text = std::string("No network found in ") + path;
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
   }
+  return VYN_NO_ERROR;
+}
+
+int VYN_vynSpeaker::ProbeFile(const char* path) {
+  int res = StartNetwork(path);
+  EndAnalyser();
+  return res;
+}
+
+int VYN_vynSpeaker::ReadNetwork(const char* path) {
   documentationCounter = 0;
   noisyOr = false;
   noisyAnd = false;
-  // A first token that cannot be lexed is a failed read, not an empty network.
-  int first = Peek();
-  if (first != VYN_NO_ERROR && first != VYN_NO_MORE_TOKENS) {
-    EndAnalyser();
-    return first;
-  }
-  if (IsNet() == 1) {
-    res = ReadNet();
-    if (res != VYN_NO_ERROR) {
-      EndAnalyser();
-      return res;
-    }
-    Match(kPunctuator, ";");
-  }
+  int res = StartNetwork(path);
+  if (res == VYN_NO_ERROR) res = ReadNet();
+  if (res == VYN_NO_ERROR) Match(kPunctuator, ";");
   EndAnalyser();
-  return VYN_NO_ERROR;
+  return res;
 }
 
 int VYN_vynSpeaker::ReadNet() {
@@ -1007,7 +1012,19 @@ const char* TextOrNull(const char* text) {
 }  // namespace
 
 int VYN_vynSpeaker::WriteNetwork(const char* path) {
-  return WriteFileSafely(path, [this] { return WriteNet(); });
+  int res = WriteFileSafely(path, [this] { return WriteNet(); });
+  if (res != VYN_NO_ERROR) return res;
+  // The format has no temporal statement: a dynamic network is written with
+  // each node's own definition, and the reader is told what is left out.
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    if (network->GetTemporalType(h) == VYN_TEMPORAL_NORMAL) continue;
+    std::string text = std::string("Network [") + IdOr(network->Header().GetId(), kUnnamedNetwork) +
+                       "] is dynamic: temporal types, temporal arcs, per-order definitions and the "
+                       "slice count are not written in the native text format";
+    ErrorH.LogError(VYN_FAILED, text.c_str());
+    break;
+  }
+  return VYN_NO_ERROR;
 }
 
 int VYN_vynSpeaker::WriteStartBlock(const char* name) {

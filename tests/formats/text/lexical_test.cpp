@@ -432,12 +432,18 @@ TEST_F(LexicalTest, OpeningFailuresAndMissingTable) {
   VYN_lexicalAnalizer lex(GENERAL);
   VYN_token t;
   EXPECT_EQ(Start(lex, kFile, ""), VYN_END_OF_FILE);
-  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+  ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_END_OF_FILE);
+  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)).rfind("READ FILE FAILED: "), 0u);
+  EXPECT_NE(std::string(ErrorH.GetErrorMessage(0)).find(" (empty file)"), std::string::npos);
   EXPECT_EQ(lex.GetToken(&t), VYN_NO_MORE_TOKENS);
+  ErrorH.Flush();
 
-  EXPECT_EQ(lex.AnalyzeFile((vyntest::TempDir() / "missing.txt").c_str()), VYN_FILE_IO_FAILED);
+  const std::string missing = (vyntest::TempDir() / "missing.txt").string();
+  EXPECT_EQ(lex.AnalyzeFile(missing.c_str()), VYN_FILE_IO_FAILED);
   EXPECT_EQ(ErrorH.GetError(0), VYN_FILE_IO_FAILED);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "OPEN FILE FAILED");
+  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)),
+            "OPEN FILE FAILED: " + missing + " (No such file or directory)");
   EXPECT_EQ(lex.GetToken(&t), VYN_NO_MORE_TOKENS);
 
   // A new input forgets the old one's tokens.

@@ -305,7 +305,7 @@ TEST_F(LsTreeTest, FamilyBeliefsAreTheBruteForceJoint) {
       fams.push_back(f);
     }
     double total = 0.0;
-    vyntest::ForEachConfiguration(rand, {}, [&](const std::vector<int>& hs, const std::vector<int>& s, double p) {
+    vyntest::ForEachConfiguration(rand, {}, true, [&](const std::vector<int>& hs, const std::vector<int>& s, double p) {
       total += p;
       for (Family& f : fams) {
         if (f.at.empty()) {
