@@ -740,6 +740,10 @@ int JointTree::Copy(const JointTree& other) {
     if (familyHosts == nullptr) return VYN_OUT_OF_MEMORY;
     familyHostCapacity = numNodes;
   }
+  return CopyHostsAndState(other);
+}
+
+int JointTree::CopyHostsAndState(const JointTree& other) {
   for (int i = 0; i < numNodes; ++i) {
     const cluster* host = other.familyHosts != nullptr ? other.familyHosts[i] : nullptr;
     familyHosts[i] = host != nullptr ? clusters[host->id] : nullptr;
@@ -780,16 +784,7 @@ int JointTree::CopyInPlace(const JointTree& other) {
   for (int c = 0; c < numClusters; ++c) {
     if (!clusters[c]->ConnectSepsets(other.clusters[c], sepsets)) return VYN_OUT_OF_MEMORY;
   }
-  for (int i = 0; i < numNodes; ++i) {
-    const cluster* host = other.familyHosts != nullptr ? other.familyHosts[i] : nullptr;
-    familyHosts[i] = host != nullptr ? clusters[host->id] : nullptr;
-  }
-  if ((beliefHosts = other.beliefHosts) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
-  status = other.status;
-  failure = other.failure;
-  sizeReached = other.sizeReached;
-  propagated = other.propagated;
-  return VYN_NO_ERROR;
+  return CopyHostsAndState(other);
 }
 
 void JointTree::FastCleanUp() {
