@@ -1,9 +1,11 @@
-// Helpers of the benchmark programs: the shared networks, reading them, and
-// possible evidence drawn from a network itself.
+// Helpers of the benchmark programs: the shared networks, loading one, the
+// evidence they measure with, and the walk over a network's reduced networks.
 #ifndef VYN_BENCH_BENCHNETS_H
 #define VYN_BENCH_BENCHNETS_H
 
 #include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
 #include "inference/exact/r_node.h"
 #include "inference/exact/relevance.h"
 #include "network/network.h"
@@ -20,8 +22,6 @@
 #include <system_error>
 #include <vector>
 
-namespace vynbench {
-
 // The native files of ../shared/data/vyn, sorted; empty when the folder is
 // missing.
 inline std::vector<std::string> SharedNetworkPaths() {
@@ -35,14 +35,16 @@ inline std::vector<std::string> SharedNetworkPaths() {
   return paths;
 }
 
-inline std::unique_ptr<VYN_network> Load(const std::string& path) {
+// The network of a native text file, or null when it cannot be read.
+inline std::unique_ptr<VYN_network> LoadNetwork(const std::string& path) {
   auto net = std::make_unique<VYN_network>();
   if (net->ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr) != VYN_NO_ERROR) return nullptr;
   return net;
 }
 
-// One forward sample of the network (seed 12345): handle -> outcome.
-inline std::map<int, int> ForwardSample(VYN_network& net) {
+// Evidence on every tenth node in handle order, at outcomes of one forward
+// sample of the network.
+inline void SetSampledEvidence(VYN_network& net) {
   std::mt19937 rng(12345);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::map<int, int> state;
@@ -69,13 +71,6 @@ inline std::map<int, int> ForwardSample(VYN_network& net) {
     }
     state[h] = chosen;
   }
-  return state;
-}
-
-// Evidence on every tenth node in handle order, at the outcomes of one
-// forward sample of the network, so the evidence is possible.
-inline void SetSampledEvidence(VYN_network& net) {
-  std::map<int, int> state = ForwardSample(net);
   int n = 0;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h), ++n) {
     VYN_nodeValue* v = net.GetNode(h)->Value();
@@ -95,7 +90,5 @@ void ForEachReducedNetwork(VYN_network& net, Build build) {
   }
   DeleteRNetworkList(list);
 }
-
-}  // namespace vynbench
 
 #endif

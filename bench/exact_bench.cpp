@@ -41,7 +41,7 @@ struct TreeStats {
 // default algorithm does before it allocates the potentials.
 TreeStats BuildJoinTrees(VYN_network& net) {
   TreeStats stats;
-  vynbench::ForEachReducedNetwork(net, [&stats](VYN_rNetwork& rnet) {
+  ForEachReducedNetwork(net, [&stats](VYN_rNetwork& rnet) {
     TsAdapter adapter(rnet);
     TsJoinTree tree(adapter);
     stats.ok = tree.Triangulate(0) && tree.FindHosts();
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  const std::vector<std::string> paths = vynbench::SharedNetworkPaths();
+  const std::vector<std::string> paths = SharedNetworkPaths();
   if (paths.empty()) std::fprintf(stderr, "no shared networks in %s/vyn\n", VYN_SHARED_DATA_DIR);
 
   std::vector<std::unique_ptr<Model>> models;
@@ -106,14 +106,14 @@ int main(int argc, char** argv) {
     const std::string name = std::filesystem::path(path).stem().string();
     auto model = std::make_unique<Model>();
     model->path = path;
-    model->plain = vynbench::Load(path);
-    model->observed = vynbench::Load(path);
+    model->plain = LoadNetwork(path);
+    model->observed = LoadNetwork(path);
     if (!model->plain || !model->observed) {
       std::fprintf(stderr, "skipped %s: the file cannot be read\n", name.c_str());
       ErrorH.Flush();
       continue;
     }
-    vynbench::SetSampledEvidence(*model->observed);
+    SetSampledEvidence(*model->observed);
     model->plainStats = BuildJoinTrees(*model->plain);
     model->observedStats = BuildJoinTrees(*model->observed);
     ErrorH.Flush();

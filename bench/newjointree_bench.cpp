@@ -81,7 +81,7 @@ struct LsStats {
 // of two or more nodes, as algorithm 10 does before it propagates.
 LsStats BuildTrees(VYN_network& net) {
   LsStats stats;
-  vynbench::ForEachReducedNetwork(net, [&stats](VYN_rNetwork& rnet) {
+  ForEachReducedNetwork(net, [&stats](VYN_rNetwork& rnet) {
     JointTree tree(&rnet);
     stats.ok = tree.GetStatus() == VYN_NO_ERROR;
     stats.failure = tree.GetFailure();
@@ -220,7 +220,7 @@ std::unique_ptr<VYN_network> MakePolytree(int n, std::uint64_t& entries) {
   net->readingFlags = 0;
   // Evidence is entered with relevance off: each observation would
   // otherwise walk the whole network.
-  vynbench::SetSampledEvidence(*net);
+  SetSampledEvidence(*net);
   net->networkFlags = flags;
   net->InvalidateAllBeliefs();
   return net;
@@ -254,21 +254,21 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  const std::vector<std::string> paths = vynbench::SharedNetworkPaths();
+  const std::vector<std::string> paths = SharedNetworkPaths();
   if (paths.empty()) std::fprintf(stderr, "no shared networks in %s/vyn\n", VYN_SHARED_DATA_DIR);
   std::vector<std::unique_ptr<Model>> models;
   std::vector<std::unique_ptr<TreePair>> pairs;
   for (const std::string& path : paths) {
     auto model = std::make_unique<Model>();
     model->name = std::filesystem::path(path).stem().string();
-    model->plain = vynbench::Load(path);
-    model->observed = vynbench::Load(path);
+    model->plain = LoadNetwork(path);
+    model->observed = LoadNetwork(path);
     if (!model->plain || !model->observed) {
       std::fprintf(stderr, "skipped %s: the file cannot be read\n", model->name.c_str());
       ErrorH.Flush();
       continue;
     }
-    vynbench::SetSampledEvidence(*model->observed);
+    SetSampledEvidence(*model->observed);
     model->plainStats = BuildTrees(*model->plain);
     model->observedStats = BuildTrees(*model->observed);
     model->plainEntries = static_cast<double>(DefaultEngineEntries(*model->plain));

@@ -7,6 +7,7 @@
 #include "inference/exact/clustering.h"
 #include "inference/exact/pearl.h"
 #include "inference/exact/tsclustering.h"
+#include "inference/sampling/sampling.h"
 #include "network/dbnimpl.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -66,6 +67,13 @@ const VYN_Dmatrix* ProbabilityTable(VYN_node& node) {
   VYN_Dmatrix* table = nullptr;
   return definition->GetDefinition(&table) == VYN_NO_ERROR ? table : nullptr;
 }
+int RunLogicSampling(VYN_network& net) { return VYN_Infer_Henrion(&net); }
+int RunLikelihoodSampling(VYN_network& net) { return VYN_Infer_LSampling(&net); }
+int RunSelfImportance(VYN_network& net) { return VYN_Infer_Self_Importance(&net); }
+int RunBackwardSampling(VYN_network& net) { return VYN_Infer_Bksampling(&net); }
+int RunAISSampling(VYN_network& net) { return VYN_Infer_AISsampling(&net); }
+int RunEPISSampling(VYN_network& net) { return VYN_Infer_EPISsampling(&net); }
+int RunLoopyPropagation(VYN_network& net) { return VYN_Infer_LBP(&net); }
 
 // A dynamic network is unrolled and the unrolled network updated.
 int RunDynamic(VYN_network& net) {
@@ -78,15 +86,15 @@ using Family = VYN_algorithmFamily;
 
 const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kBayesian, VYN_ALG_BN_CLUSTERING, "Join tree clustering", RunClustering},
-    {Family::kBayesian, VYN_ALG_BN_HENRION, "Logic sampling", nullptr},
+    {Family::kBayesian, VYN_ALG_BN_HENRION, "Logic sampling", RunLogicSampling},
     {Family::kBayesian, VYN_ALG_BN_PEARL, "Polytree propagation", RunPearl},
-    {Family::kBayesian, VYN_ALG_BN_LSAMPLING, "Likelihood sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_SELF_IMPORTANCE, "Self-importance sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_LSAMPLING_ALIAS, "Likelihood sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_BKSAMPLING, "Backward sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_AISSAMPLING, "AIS sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_EPISSAMPLING, "EPIS sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_LBP, "Loopy belief propagation", nullptr},
+    {Family::kBayesian, VYN_ALG_BN_LSAMPLING, "Likelihood sampling", RunLikelihoodSampling},
+    {Family::kBayesian, VYN_ALG_BN_SELF_IMPORTANCE, "Self-importance sampling", RunSelfImportance},
+    {Family::kBayesian, VYN_ALG_BN_LSAMPLING_ALIAS, "Likelihood sampling", RunLikelihoodSampling},
+    {Family::kBayesian, VYN_ALG_BN_BKSAMPLING, "Backward sampling", RunBackwardSampling},
+    {Family::kBayesian, VYN_ALG_BN_AISSAMPLING, "AIS sampling", RunAISSampling},
+    {Family::kBayesian, VYN_ALG_BN_EPISSAMPLING, "EPIS sampling", RunEPISSampling},
+    {Family::kBayesian, VYN_ALG_BN_LBP, "Loopy belief propagation", RunLoopyPropagation},
     {Family::kBayesian, VYN_ALG_BN_NEW_CLUSTERING, "Lauritzen-Spiegelhalter join tree", RunNewClustering},
     {Family::kBayesian, VYN_ALG_BN_LINEAR_DECOMP, "Join tree clustering with linear decomposition",
      RunLinearDecomposition},

@@ -752,15 +752,11 @@ struct UnavailableCase {
 void PrintTo(const UnavailableCase& c, std::ostream* os) { *os << "BN " << c.bnAlgorithm << " ID " << c.idAlgorithm << " node type " << c.nodeType << (c.plate ? " plate" : ""); }
 
 const UnavailableCase kUnavailable[] = {
-    {VYN_ALG_BN_HENRION, 0, 0, false, "Logic sampling is not available in this engine"},
-    {VYN_ALG_BN_LSAMPLING_ALIAS, 0, 0, false, "Likelihood sampling is not available in this engine"},
-    {VYN_ALG_BN_EPISSAMPLING, 0, 0, false, "EPIS sampling is not available in this engine"},
-    {VYN_ALG_BN_LBP, 0, 0, false, "Loopy belief propagation is not available in this engine"},
     {0, VYN_ALG_ID_COOPER, VYN_LIST, false, "Cooper's influence-diagram solver is not available in this engine"},
     {0, VYN_ALG_ID_SHACHTER, VYN_TABLE, false,
      "Shachter's influence-diagram solver is not available in this engine"},
     // A dynamic network meets the algorithm in its unrolled network.
-    {VYN_ALG_BN_HENRION, 0, VYN_CPT, true, "Logic sampling is not available in this engine"},
+    {0, VYN_ALG_ID_COOPER, VYN_LIST, true, "Cooper's influence-diagram solver is not available in this engine"},
 };
 
 class UnavailableTest : public ClusteringTest, public ::testing::WithParamInterface<UnavailableCase> {};
