@@ -56,6 +56,15 @@ inline const VYN_Dmatrix& Cpt(VYN_network& net, int h) {
   return *m;
 }
 
+// The node value's entries (the beliefs of a discrete node).
+inline std::vector<double> Beliefs(VYN_network& net, int h) {
+  VYN_Dmatrix* m = nullptr;
+  EXPECT_EQ(net.GetNode(h)->Value()->GetValue(&m), VYN_NO_ERROR);
+  std::vector<double> out;
+  for (int k = 0; m != nullptr && k < m->GetSize(); ++k) out.push_back(m->Subscript(k));
+  return out;
+}
+
 // Builds networks in code. Outcome counts are set before any child exists.
 class Builder {
  public:
@@ -108,6 +117,38 @@ class Builder {
  private:
   VYN_network& net;
 };
+
+// A square grid of binary nodes, each with the parents above and to its left
+// (its moral graph needs clusters of about `side` nodes), beside a chain
+// P -> Q. Nodes are made without the identifier and cycle tests.
+struct Grid {
+  int p = -1, q = -1;
+  std::vector<int> cells;
+};
+
+inline Grid MakeGrid(VYN_network& net, int side) {
+  Grid g;
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  Builder b(net);
+  g.p = b.Cpt("P", 2, {}, {0.4, 0.6});
+  g.q = b.Cpt("Q", 2, {g.p}, {0.7, 0.3, 0.2, 0.8});
+  for (int r = 0; r < side; ++r) {
+    for (int c = 0; c < side; ++c) {
+      std::vector<int> parents;
+      if (r > 0) parents.push_back(g.cells[static_cast<std::size_t>((r - 1) * side + c)]);
+      if (c > 0) parents.push_back(g.cells.back());
+      Table t;
+      for (int k = 0; k < (1 << parents.size()); ++k) {
+        double x = 0.2 + 0.15 * ((r + c + k) % 5);
+        t.push_back(x);
+        t.push_back(1 - x);
+      }
+      g.cells.push_back(b.Cpt("G" + std::to_string(r) + "_" + std::to_string(c), 2, parents, t));
+    }
+  }
+  net.readingFlags = 0;
+  return g;
+}
 
 }  // namespace vyntest
 
