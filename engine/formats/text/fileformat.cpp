@@ -606,6 +606,12 @@ int VYN_fileFormat::WriteUnbrokenString(const char* text, int escaped) {
   return res;
 }
 
+int VYN_fileFormat::ContinueLiteralsWithBackslash(bool on) {
+  outputFile.SetContinuingCharacters(on ? "\\ " : "");
+  outputFile.SetLiteralMode(on);
+  return VYN_NO_ERROR;
+}
+
 int VYN_fileFormat::WriteFieldWithSign(const char* sign, const char* name, const char* text,
                                        int quoted, int escaped) {
   if (name == nullptr || text == nullptr) return VYN_NO_ERROR;

@@ -379,6 +379,12 @@ class VYN_fileFormat : public VYN_object {
   // parentheses only when `parenthesised`), through the splitting write.
   int WriteSeparatedItems(int count, const char* separator,
                           const std::function<void(int, std::string&)>& text, bool parenthesised = true);
+  // The brackets of the formats that break a long quoted text over lines:
+  // on, each broken line ends with a backslash and a blank and no break falls
+  // inside an escape or before a blank (the reader joins the lines again,
+  // dropping the blanks that start the next one); off, lines end plainly.
+  // 0.
+  int ContinueLiteralsWithBackslash(bool on);
   // WriteString without breaking the line: a quoted string broken across
   // lines would read back with the indentation of the next line in it.
   int WriteUnbrokenString(const char* text, int escaped);

@@ -858,17 +858,9 @@ int VYN_neticaSpeaker::WriteEndBlock() {
   return outputFile.GetStatus();
 }
 
-int VYN_neticaSpeaker::WritingLiteralString() {
-  outputFile.SetContinuingCharacters("\\ ");
-  outputFile.SetLiteralMode(true);
-  return VYN_NO_ERROR;
-}
+int VYN_neticaSpeaker::WritingLiteralString() { return ContinueLiteralsWithBackslash(true); }
 
-int VYN_neticaSpeaker::LiteralStringWroten() {
-  outputFile.SetContinuingCharacters("");
-  outputFile.SetLiteralMode(false);
-  return VYN_NO_ERROR;
-}
+int VYN_neticaSpeaker::LiteralStringWroten() { return ContinueLiteralsWithBackslash(false); }
 
 int VYN_neticaSpeaker::WriteNet() {
   outputFile.WriteWithoutBreaking("// ~->[DNET-1]->~\n\n", 2);

@@ -342,19 +342,9 @@ TEST_F(ErgoWriteTest, LongWordsAreWrittenWhole) {
 
 TEST_F(ErgoWriteTest, RefusesOtherKindsBeforeOpeningAnything) {
   ExpectMessages();
-  const std::string refusal = "ERROR: This Network cannot be saved in Ergo format";
   for (int type : {VYN_NOISY_MAX, VYN_LIST, VYN_TABLE}) {
-    SCOPED_TRACE(type);
-    ErrorH.Flush();
-    VYN_network net;
-    vyntest::Builder(net).Cpt("A", 2, {}, {0.5, 0.5});
-    ASSERT_GE(net.AddNode(type, "Other"), 0);
-    std::ofstream(Path("existing"), std::ios::binary) << "old contents\n";
-    EXPECT_EQ(net.WriteFile(Path("existing").c_str(), VYN_FORMAT_ERGO, nullptr), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(net.WriteFile(Path("new").c_str(), VYN_FORMAT_ERGO, nullptr), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(FileText(Path("existing")), "old contents\n");
-    EXPECT_FALSE(fs::exists(Path("new")));
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{refusal, refusal}));
+    vyntest::ExpectWriteRefused(type, VYN_FORMAT_ERGO, vyntest::TempDir(), ".erg",
+                                "ERROR: This Network cannot be saved in Ergo format");
   }
 }
 

@@ -188,19 +188,7 @@ TEST_P(ForeignFormatTest, RefusesUnsupportedKindsBeforeOpeningAnything) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ErrorH.Flush();
-    VYN_network net;
-    vyntest::Builder(net).Cpt("A", 2, {}, {0.5, 0.5});
-    ASSERT_GE(net.AddNode(c.type, "Odd"), 0);
-    // An existing file stays as it was; a new one is not made.
-    const std::string existing = Path("existing");
-    std::ofstream(existing, std::ios::binary) << "old contents\n";
-    EXPECT_EQ(Write(net, existing), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(Write(net, Path("new")), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(FileText(existing), "old contents\n");
-    EXPECT_FALSE(fs::exists(Path("new")));
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{c.message, c.message}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    vyntest::ExpectWriteRefused(c.type, f.id, dir, f.extension, c.message);
   }
 }
 

@@ -14,7 +14,6 @@
 //    v
 //   Gain (TABLE) <-- Act[2] (LIST)
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,7 +41,6 @@ using vyntest::LogMessages;
 using vyntest::LogText;
 using vyntest::Place;
 using vyntest::Strings;
-using vyntest::TableOf;
 
 VYN_node* Node(VYN_network& net, const char* id) { return vyntest::NodeById(net, id); }
 
@@ -164,19 +162,9 @@ TEST_F(NeticaWriteTest, RefusesKindsItCannotHoldBeforeOpeningAnything) {
   ExpectMessages();
   vyntest::KindOverride mau(vyntest::StandInMauKind());
   ASSERT_EQ(mau.result, VYN_NO_ERROR);
-  const std::string refusal = "ERROR: This Network cannot be saved in Netica format";
   for (int type : {VYN_CAST, VYN_DEMORGAN, VYN_MAU}) {
-    SCOPED_TRACE(type);
-    ErrorH.Flush();
-    VYN_network net;
-    vyntest::Builder(net).Cpt("A", 2, {}, {0.5, 0.5});
-    ASSERT_GE(net.AddNode(type, "Odd"), 0);
-    std::ofstream(Path("existing"), std::ios::binary) << "old contents\n";
-    EXPECT_EQ(Write(net, "existing"), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(Write(net, "new"), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(FileText(Path("existing")), "old contents\n");
-    EXPECT_FALSE(fs::exists(Path("new")));
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{refusal, refusal}));
+    vyntest::ExpectWriteRefused(type, VYN_FORMAT_NETICA, vyntest::TempDir(), ".dne",
+                                "ERROR: This Network cannot be saved in Netica format");
   }
 }
 
