@@ -1,6 +1,8 @@
 #include "formats/formats.h"
 
+#include "formats/text/ki.h"
 #include "formats/text/vyn.h"
+#include "formats/xml/xmlbif.h"
 
 #include <new>
 
@@ -21,6 +23,8 @@ struct BuiltInFormat {
 
 const BuiltInFormat kBuiltInFormats[] = {
     {VYN_FORMAT_VYN, &MakeSpeaker<VYN_vynSpeaker>},
+    {VYN_FORMAT_XML, &MakeSpeaker<VYN_xmlSpeaker>},
+    {VYN_FORMAT_KI, &MakeSpeaker<VYN_kiSpeaker>},
 };
 
 }  // namespace
