@@ -180,12 +180,15 @@ int main(int argc, char** argv) {
     if (m->plainStats.ok) {
       benchmark::RegisterBenchmark(("BuildJoinTree/" + name).c_str(), BM_BuildJoinTree, m->plain.get())
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("UpdateBeliefs/" + name).c_str(), BM_UpdateBeliefs, m->plain.get(),
-                                   &m->plainStats)
-          ->Unit(benchmark::kMillisecond);
     } else {
-      std::fprintf(stderr, "skipped %s: %s\n", name.c_str(), TsFailureText(m->plainStats.failure));
+      std::fprintf(stderr, "no single join tree for %s (%s): UpdateBeliefs measures the fallback\n",
+                   name.c_str(), TsFailureText(m->plainStats.failure));
     }
+    // What a user gets: where one join tree exceeds the limits, UpdateBeliefs
+    // falls back to the linear decomposition.
+    benchmark::RegisterBenchmark(("UpdateBeliefs/" + name).c_str(), BM_UpdateBeliefs, m->plain.get(),
+                                 &m->plainStats)
+        ->Unit(benchmark::kMillisecond);
     if (m->observedStats.ok) {
       benchmark::RegisterBenchmark(("BuildJoinTreeEvidence/" + name).c_str(), BM_BuildJoinTree,
                                    m->observed.get())

@@ -1,9 +1,16 @@
 #include "inference/algorithms.h"
 
+#include "definitions/cidefinition.h"
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "inference/exact/tsclustering.h"
 #include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
 
+#include <cmath>
 #include <string>
 
 // The list of the engine's algorithms: adding one is one row here plus its
@@ -11,12 +18,39 @@
 
 namespace {
 
-int RunClustering(VYN_network& net) { return TsClustering(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY; }
-int RunLinearDecomposition(VYN_network& net) {
-  return TsClusteringLinearDecomp(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+// The exact engines: 0, -4 or -2 from the checks of their input, -42 when the
+// join trees cannot be built, -2 when the evidence turns out impossible.
+int RunExact(VYN_network& net, bool (*engine)(VYN_network*)) {
+  int res = VYN_CheckBeliefInputs(net);
+  if (res != VYN_NO_ERROR) return res;
+  if (!engine(&net)) return VYN_OUT_OF_MEMORY;
+  return VYN_CheckBeliefsComputed(net);
 }
-int RunRecursiveDecomposition(VYN_network& net) {
-  return TsClusteringRecursiveDecomp(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+
+int RunClustering(VYN_network& net) { return RunExact(net, TsClustering); }
+int RunLinearDecomposition(VYN_network& net) { return RunExact(net, TsClusteringLinearDecomp); }
+int RunRecursiveDecomposition(VYN_network& net) { return RunExact(net, TsClusteringRecursiveDecomp); }
+
+// Whether every number is a finite probability weight: not NaN, not an
+// infinity, not negative.
+bool AllFiniteNonNegative(const VYN_Dmatrix& table) {
+  const VYN_doubleArray& items = table.GetItems();
+  for (int i = 0; i < items.GetSize(); ++i) {
+    const double x = items.Subscript(i);
+    if (!(x >= 0.0) || !std::isfinite(x)) return false;
+  }
+  return true;
+}
+
+// The numbers the engines read of a node's definition: the weights of a
+// canonical model (its CPT is derived from them, and may be too large to
+// make), else its table; null when it has none.
+const VYN_Dmatrix* ProbabilityTable(VYN_node& node) {
+  VYN_nodeDefinition* definition = node.Definition();
+  if (definition == nullptr) return nullptr;
+  if (const auto* ci = dynamic_cast<const VYN_ciDefinition*>(definition)) return &ci->GetCiWeights();
+  VYN_Dmatrix* table = nullptr;
+  return definition->GetDefinition(&table) == VYN_NO_ERROR ? table : nullptr;
 }
 
 using Family = VYN_algorithmFamily;
@@ -63,6 +97,45 @@ const char* FamilyText(Family family) {
 }
 
 }  // namespace
+
+int VYN_CheckBeliefInputs(VYN_network& net) {
+  int res = VYN_NO_ERROR;
+  for (int h = net.GetFirstNode(); h >= 0 && res == VYN_NO_ERROR; h = net.GetNextNode(h)) {
+    VYN_node* node = net.GetNode(h);
+    const VYN_Dmatrix* table = node != nullptr ? ProbabilityTable(*node) : nullptr;
+    if (table != nullptr && !AllFiniteNonNegative(*table)) {
+      const std::string message = std::string("The table of node [") + node->GetId() +
+                                  "] holds NaN, an infinity or a negative number: beliefs cannot be computed";
+      res = ErrorH.LogError(VYN_INVALID_VALUE, message.c_str());
+    } else if (node != nullptr && node->Value() != nullptr && node->Value()->IsObserved()) {
+      res = net.CheckOutcomePossible(h);
+    }
+  }
+  // Evidence is vetted as it is entered only while relevance and functional
+  // determination are on; otherwise a combination of probability 0 is
+  // looked for here.
+  const int vetting = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
+  if (res == VYN_NO_ERROR && (net.networkFlags & vetting) != vetting && net.IsThereAnyEvidence() == 1 &&
+      net.ProbEvidenceOfObserved() == 0.0) {
+    res = ErrorH.LogError(VYN_OUT_OF_RANGE, "The evidence is impossible: its probability is 0");
+  }
+  if (res != VYN_NO_ERROR) net.InvalidateAllBeliefs();
+  return res;
+}
+
+int VYN_CheckBeliefsComputed(VYN_network& net) {
+  const bool targetsOnly = net.GetNumberOfTargets() > 0;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (targetsOnly && net.IsTarget(h) != 1) continue;
+    VYN_node* node = net.GetNode(h);
+    VYN_nodeValue* value = node != nullptr ? node->Value() : nullptr;
+    if (value == nullptr || value->GetType() != VYN_BELIEFVECTOR || value->IsValueValid()) continue;
+    const std::string message =
+        std::string("The evidence is impossible: the beliefs of node [") + node->GetId() + "] cannot be computed";
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+  }
+  return VYN_NO_ERROR;
+}
 
 VYN_algorithmRunner VYN_FindAlgorithm(VYN_algorithmFamily family, int id) {
   for (const VYN_inferenceAlgorithm& a : kInferenceAlgorithms) {

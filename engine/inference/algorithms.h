@@ -26,4 +26,18 @@ struct VYN_inferenceAlgorithm {
 // "<name> is not available in this engine"), both under -2.
 VYN_algorithmRunner VYN_FindAlgorithm(VYN_algorithmFamily family, int id);
 
+// Checks before a belief update: every table (for canonical models their
+// weights) holds finite non-negative numbers (else -4 with a message naming
+// the node), and every observation is possible under its node's table
+// (else -2, logged as for impossible evidence entered directly); while
+// relevance or functional determination is off (evidence was not vetted as
+// it was entered), the evidence as a whole must have a probability above 0
+// (else -2). On failure every belief that is not observed loses
+// VYN_VALUE_VALID.
+int VYN_CheckBeliefInputs(VYN_network& net);
+// After a belief update that succeeded: every node whose beliefs were asked
+// for (the targets, or all nodes without targets) has valid beliefs; else
+// the evidence had probability 0: -2 with a message naming the node.
+int VYN_CheckBeliefsComputed(VYN_network& net);
+
 #endif

@@ -726,9 +726,15 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
     return res;
   }
   VYN_nodeDefinition* definition = to.node->Definition();
-  if (definition != nullptr && definition->AddParent(parent) != VYN_NO_ERROR) {
+  int refused = definition != nullptr ? definition->AddParent(parent) : VYN_NO_ERROR;
+  if (refused != VYN_NO_ERROR) {
     DropLast(to.parents);
     DropLast(from.children);
+    if (refused == VYN_OUT_OF_MEMORY) {
+      const std::string message =
+          std::string("Arc rejected by child node [") + to.node->GetId() + "]: its table would be too large";
+      return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+    }
     return ErrorH.LogError(VYN_WRONG_NODE_TYPE, "Arc rejected by child node");
   }
   RelevanceArcAdded(parent, child);
@@ -1472,21 +1478,8 @@ int VYN_network::RelevanceEvidenceSet(int node) {
   // the observed parents allow cannot be. A table that does not have the
   // shape of the node's parents and outcomes cannot be read, and is passed
   // over.
-  VYN_node* n = entries[node].node;
-  VYN_Dmatrix* table = FittingTable(node);
-  std::vector<int> coords;
-  int e = IsObserved(node) ? n->Value()->GetEvidence() : VYN_OUT_OF_RANGE;
-  if (table != nullptr && ObservedCoordinates(node, *table, e, coords)) {
-    int res = CheckTable(*table, 0.0, coords);
-    if (res < 0) return res;
-    if (res == 1) {
-      const VYN_idArray* names = n->Definition()->GetOutcomesNames();
-      const char* outcome = names != nullptr ? names->Subscript(e) : nullptr;
-      std::string message = std::string("Outcome [") + (outcome != nullptr ? outcome : "") +
-                            "] of node [" + n->GetId() + "] is impossible";
-      return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
-    }
-  }
+  int possible = CheckOutcomePossible(node);
+  if (possible != VYN_NO_ERROR) return possible;
 
   MarkEvidenceAncestors();
   entries[node].entryFlags |= VYN_ENTRY_VISITED;
@@ -1710,6 +1703,22 @@ bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int la
   return true;
 }
 
+int VYN_network::CheckOutcomePossible(int node) const {
+  VYN_node* n = entries[node].node;
+  VYN_Dmatrix* table = FittingTable(node);
+  std::vector<int> coords;
+  int e = IsObserved(node) ? n->Value()->GetEvidence() : VYN_OUT_OF_RANGE;
+  if (table == nullptr || !ObservedCoordinates(node, *table, e, coords)) return VYN_NO_ERROR;
+  int res = CheckTable(*table, 0.0, coords);
+  if (res < 0) return res;
+  if (res != 1) return VYN_NO_ERROR;
+  const VYN_idArray* names = n->Definition()->GetOutcomesNames();
+  const char* outcome = names != nullptr ? names->Subscript(e) : nullptr;
+  std::string message = std::string("Outcome [") + (outcome != nullptr ? outcome : "") + "] of node [" +
+                        n->GetId() + "] is impossible";
+  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+}
+
 int VYN_network::LogConflict(int first, int second) const {
   std::string message = std::string("ERROR: conficting evidence between nodes [") +
                         GetNode(first)->GetId() + "] and [" + GetNode(second)->GetId() + "]";
@@ -1829,6 +1838,10 @@ int VYN_network::FunctionDetermine(int node) {
         continue;
       }
       value->SetPropagatedEvidence(found);
+      // The parent's own table may give the forced outcome no chance: the
+      // evidence is then as impossible as if it had been entered there.
+      int allowed = CheckOutcomePossible(parent);
+      if (allowed != VYN_NO_ERROR) return allowed;
       if ((entries[parent].entryFlags & VYN_ENTRY_VISITED) == 0) {
         next = parent;
         return VYN_NO_ERROR;
@@ -2024,6 +2037,9 @@ class SoftEvidenceContext {
     }
     return VYN_NO_ERROR;
   }
+
+  // The temporary nodes, in order of creation.
+  const std::vector<int>& Temporary() const { return temporary; }
 
   void Close() {
     if (temporary.empty()) return;
@@ -2222,7 +2238,7 @@ bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
   return CalcProbEvidence_JoinTree(p) || CalcProbEvidence_ChainRule(p);
 }
 
-bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
+double VYN_network::ProbEvidenceOfObserved() {
   TargetsKeeper targets(*this);
   ClearAllTargets();
   for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
@@ -2233,8 +2249,46 @@ bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
       if (IsTarget(parents.Subscript(i)) == 0) SetTarget(parents.Subscript(i));
     }
   }
-  p = TsClusteringProbE(this);
-  return p >= 0.0;
+  return TsClusteringProbE(this);
+}
+
+bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
+  TargetsKeeper targets(*this);
+  bool soft = false;
+  for (int h = GetFirstNode(); h >= 0 && !soft; h = GetNextNode(h)) {
+    const VYN_nodeValue* v = entries[h].node->Value();
+    soft = v != nullptr && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0;
+  }
+  if (!soft) {
+    p = ProbEvidenceOfObserved();
+    return p >= 0.0;
+  }
+
+  // Soft evidence conditions, as in every belief update: P(e | s) =
+  // P(e, s) / P(s), with s the observations of the temporary likelihood
+  // nodes, once with the hard evidence and once with it hidden.
+  p = -1.0;
+  SoftEvidenceContext context(*this);
+  if (context.Open() != VYN_NO_ERROR) return false;
+  const double joint = ProbEvidenceOfObserved();
+  if (joint < 0.0) return false;
+  const std::vector<int>& temporary = context.Temporary();
+  std::vector<std::pair<int, int>> hidden;
+  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+    VYN_nodeValue* v = entries[h].node->Value();
+    if (v == nullptr || !v->IsObserved()) continue;
+    if (std::find(temporary.begin(), temporary.end(), h) != temporary.end()) continue;
+    const int bits = v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE);
+    hidden.emplace_back(h, bits);
+    v->ClearValueFlag(bits);
+  }
+  const double softOnly = ProbEvidenceOfObserved();
+  for (const auto& h : hidden) entries[h.first].node->Value()->SetValueFlag(h.second);
+  context.Close();
+  // Soft evidence of probability 0 leaves nothing to condition on.
+  if (!(softOnly > 0.0)) return false;
+  p = joint / softOnly;
+  return true;
 }
 
 bool VYN_network::CalcProbEvidence_ChainRule(double& p) {
@@ -2448,6 +2502,9 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   if (!speaker) return VYN_OUT_OF_RANGE;
   if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to read");
   if (extension != nullptr) speaker->SetUserExtension(extension);
+  // A read that cannot begin leaves the network as it was.
+  int probed = speaker->ProbeFile(name);
+  if (probed != VYN_NO_ERROR) return probed;
 
   Flush();
   // No relevance notification acts while the file builds the network.

@@ -294,8 +294,9 @@ class VYN_network : public VYN_object {
   // null returned.
   VYN_fileFormat* CreateFileFormat(const char* name, int& format);
   // Empties the network and reads the file into it; 0 or the speaker's
-  // negative status (-2 when no speaker can be made; the network is then
-  // untouched). During the read the reading flags are set and the change
+  // negative status (-2 when no speaker can be made, and the failures of the
+  // speaker's ProbeFile: a file that cannot be opened, is empty or holds no
+  // network; the network is then untouched). During the read the reading flags are set and the change
   // mask is 0; both are restored afterwards. Only after a successful read
   // the nodes that are not ready are deleted and consistency is checked.
   // `extension` goes to the speaker when it is not null.
@@ -432,7 +433,8 @@ class VYN_network : public VYN_object {
   // propagated evidence, following each newly forced node. Tables without
   // the shape of their node's parents and outcomes are passed over. -2 for a
   // bad or free handle or an unobserved node; -26 (logged) for evidence that
-  // contradicts a forced outcome.
+  // contradicts a forced outcome; -2 (logged as for impossible evidence) when
+  // a parent is forced into an outcome that its own table makes impossible.
   int FunctionDetermine(int node);
   // One message of the invalidation walk into `node`, coming from a parent
   // (direction VYN_ENTRY_FROM_PARENT) or a child (VYN_ENTRY_FROM_CHILD), and
@@ -465,6 +467,11 @@ class VYN_network : public VYN_object {
   int InvalidateDecisions();
   // Every value that is not observed loses VYN_VALUE_VALID.
   int InvalidateAllBeliefs();
+  // -2 with "Outcome [o] of node [N] is impossible" when the node is
+  // observed at an outcome that its table gives probability 0 under every
+  // configuration its observed parents allow; else 0 (also for an unobserved
+  // node or a table that does not fit).
+  int CheckOutcomePossible(int node) const;
 
   // ---- Inference
   // Updates beliefs, expected utilities or equation results by what the
@@ -484,15 +491,25 @@ class VYN_network : public VYN_object {
   int CallEqAlgorithm();
   int CallHBNAlgorithm();
   // The probability of the current hard evidence into p (-1 when it cannot
-  // be computed, 0 for impossible evidence); true on success. The join tree
-  // method falls back to the chain rule when it fails. Targets, evidence,
-  // network flags and change mask are as before after every call.
+  // be computed, 0 for impossible evidence); true on success. Soft evidence
+  // conditions it, as it conditions every belief update: with hard evidence
+  // e and soft evidence s the result is P(e | s) (1 without hard evidence),
+  // by either method. The join tree method falls back to the chain rule
+  // when it fails. Targets, evidence, network flags and change mask are as
+  // before after every call.
   bool CalcProbEvidence(double& p, bool useChainRule);
-  // Over the join tree of the evidence's parents.
+  // Over the join tree of the evidence's parents; with soft evidence, the
+  // ratio of two such computations with the soft evidence as observed
+  // temporary children: with and without the hard evidence.
   bool CalcProbEvidence_JoinTree(double& p);
   // P(e1) P(e2 | e1) ... over the evidence in partial order, one belief
   // update per observed node; evidence that earlier evidence forces counts 1.
   bool CalcProbEvidence_ChainRule(double& p);
+  // The join tree's probability of the evidence the values carry now (soft
+  // evidence counts only through observed likelihood nodes), with the
+  // parents of the observed nodes as targets meanwhile; -1 when it cannot be
+  // computed. The targets are as before afterwards.
+  double ProbEvidenceOfObserved();
 
   // ---- Settings
   int GetDefaultBNAlgorithm() const { return defaultBNAlgorithm; }
@@ -586,6 +603,7 @@ class VYN_network : public VYN_object {
                            std::vector<int>& coords) const;
   // Logs the conflicting-evidence message for the two nodes; -26.
   int LogConflict(int first, int second) const;
+
 
   VYN_creation creation;
   VYN_userProperties userProperties;

@@ -6,10 +6,13 @@
 #ifndef VYN_TESTS_MUTATION_H
 #define VYN_TESTS_MUTATION_H
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,6 +62,26 @@ inline int RunMutationLoop(const MutationLoop& loop, const std::function<void(co
     read(loop.path);
   }
   return cases;
+}
+
+// The contents of every file with the extension in the folders (missing
+// folders are passed over), in a fixed order: the seeds of a loop.
+inline std::vector<std::string> FileContents(const std::vector<std::filesystem::path>& folders,
+                                             const std::string& extension) {
+  std::vector<std::filesystem::path> paths;
+  for (const std::filesystem::path& dir : folders) {
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.is_regular_file() && entry.path().extension() == extension) paths.push_back(entry.path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> out;
+  for (const std::filesystem::path& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return out;
 }
 
 }  // namespace vyntest

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -279,6 +280,8 @@ struct OutcomeEditCase {
   int expected;  // -9: the item is gone
 };
 
+void PrintTo(const OutcomeEditCase& c, std::ostream* os) { *os << c.name; }
+
 class OutcomeEditTest : public CaseTest, public ::testing::WithParamInterface<OutcomeEditCase> {};
 
 // The reorder of every case: new position i holds old outcome kOrder[i].
@@ -394,6 +397,8 @@ struct TypeChangeCase {
   int type;
   bool kept;
 };
+
+void PrintTo(const TypeChangeCase& c, std::ostream* os) { *os << c.name; }
 
 class TypeChangeTest : public CaseTest, public ::testing::WithParamInterface<TypeChangeCase> {};
 

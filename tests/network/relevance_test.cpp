@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,8 @@ struct InvalidationCase {
   int (*change)(RelevanceTest& t);
   const char* invalid;   // expected, ascending handle order
 };
+
+void PrintTo(const InvalidationCase& c, std::ostream* os) { *os << c.name; }
 
 class InvalidationTest : public RelevanceTest,
                          public ::testing::WithParamInterface<InvalidationCase> {

@@ -62,18 +62,12 @@ int VYN_kiSpeaker::WriteNetwork(const char*) {
   return ErrorH.LogError(VYN_OUT_OF_RANGE, "Writing to KI file format not supported.");
 }
 
-int VYN_kiSpeaker::LogReadError(int code, const std::string& text) {
-  SetMessage(text);
-  return LogFileReadingError(code, message);
-}
-
 // ---------------------------------------------------------------------------
 // Fields, blocks and recovery
 
 int VYN_kiSpeaker::ReadField(const char* name, int kind) {
   if (name == nullptr) return VYN_OUT_OF_RANGE;
-  if (Match(kIdentifier, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
-  int res = MatchError(kPunctuator, ":");
+  int res = MatchAssignment(name, ":");
   if (res != VYN_NO_ERROR) return res;
   return MatchError(kind, nullptr);
 }
@@ -87,8 +81,7 @@ int VYN_kiSpeaker::ReadIntField(const char* name, int& value) {
 
 int VYN_kiSpeaker::ReadStartBlock(const char* name) {
   if (name == nullptr) return VYN_NO_ERROR;
-  if (Match(kIdentifier, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
-  int res = MatchError(kPunctuator, "=");
+  int res = MatchAssignment(name);
   if (res != VYN_NO_ERROR) return res;
   return MatchError(kPunctuator, "{");
 }
@@ -129,24 +122,6 @@ int VYN_kiSpeaker::SkipEntry() {
       }
     }
     analyzer->Match();
-  }
-}
-
-template <typename Entry>
-void VYN_kiSpeaker::ReadFieldEntries(Entry entry) {
-  while (EndOfBlock() != 1) {
-    if (entry() != VYN_NO_ERROR) {
-      // The entry logged its failure; skip to its ";" (or the block's end).
-      if (SkipStatement() != VYN_NO_ERROR) return;
-      Match(kPunctuator, ";");
-      continue;
-    }
-    int res = Match(kPunctuator, ";");
-    if (res == VYN_NO_ERROR) continue;
-    if (res != VYN_SYNTAX_ERROR) return;
-    MatchError(kPunctuator, ";");
-    if (SkipStatement() != VYN_NO_ERROR) return;
-    Match(kPunctuator, ";");
   }
 }
 
@@ -234,7 +209,7 @@ int VYN_kiSpeaker::OpenSection(const char* keyword) {
 int VYN_kiSpeaker::ReadKb() {
   int res = OpenSection("kb");
   if (res != VYN_NO_ERROR) return res;
-  ReadFieldEntries([this] { return ReadKbField(); });
+  ReadStatements([this] { return ReadKbField(); });
   EndBlock();
   return VYN_NO_ERROR;
 }
@@ -318,7 +293,7 @@ int VYN_kiSpeaker::ReadNode() {
   hypothesis = -1;
   recommendable = -1;
   analyzer->Match();
-  ReadFieldEntries([this, &handle] {
+  ReadStatements([this, &handle] {
     if (IsOneOf(kNodeKeywords) == 1) return ReadNodeField(handle);
     return LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + std::string(token.text) + "' : Unknown Node Statement");
   });
@@ -541,7 +516,7 @@ int VYN_kiSpeaker::ReadState(int handle, int outcome) {
   res = MatchError(kPunctuator, "{");
   if (res != VYN_NO_ERROR) return res;
   extra->SetFaultState(outcome, fault ? 1 : 0);
-  ReadFieldEntries([this, handle, outcome] { return ReadStateField(handle, outcome); });
+  ReadStatements([this, handle, outcome] { return ReadStateField(handle, outcome); });
   EndBlock();
   return VYN_NO_ERROR;
 }

@@ -123,15 +123,10 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   int IsState();
 
  private:
-  // "(line N) : " and text; code.
-  int LogReadError(int code, const std::string& text);
   // After a failed entry: consumes through its ";" or through its braced
   // block (and a ";" right after it), whichever ends first; stops before a
   // "}" that closes the enclosing block. 0, or the analyser's code.
   int SkipEntry();
-  // Entries that end with ";" until the closing brace of the block.
-  template <typename Entry>
-  void ReadFieldEntries(Entry entry);
   // Entries without ";" between them (stray ones skipped) until the closing
   // brace; a failed entry is skipped with SkipEntry.
   template <typename Entry>

@@ -133,11 +133,6 @@ VYN_xmlSpeaker::VYN_xmlSpeaker(VYN_network* net)
 
 VYN_xmlSpeaker::~VYN_xmlSpeaker() = default;
 
-int VYN_xmlSpeaker::LogReadError(int code, const std::string& text) {
-  SetMessage(text);
-  return LogFileReadingError(code, message);
-}
-
 // ---------------------------------------------------------------------------
 // Markup scanning
 
@@ -525,10 +520,7 @@ int VYN_xmlSpeaker::ReadTagDoubleListData(const char* tag, VYN_doubleArray& valu
     const std::string word = text.substr(i, end - i);
     double value = 0;
     if (!ParseNumber(word, value)) {
-      SetMessage("ERROR: '" + word + "' : Real Number expected");
-      char prefix[32];
-      std::snprintf(prefix, sizeof prefix, "(line %d) : ", wordLine);
-      return ErrorH.LogError(VYN_SYNTAX_ERROR, message, prefix);
+      return LogReadErrorAtLine(wordLine, VYN_SYNTAX_ERROR, "ERROR: '" + word + "' : Real Number expected");
     }
     res = numbers.Add(value);
     if (res != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
@@ -568,15 +560,21 @@ int VYN_xmlSpeaker::FindNamedNode(const std::string& text) const {
 // ---------------------------------------------------------------------------
 // Reading: the document
 
+int VYN_xmlSpeaker::ProbeFile(const char* path) {
+  int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
+  if (res == VYN_NO_ERROR) res = FindXMLTag("BIF", 1);
+  EndAnalyser();
+  return res;
+}
+
 int VYN_xmlSpeaker::ReadNetwork(const char* path) {
   int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
-  if (res != VYN_NO_ERROR) {
-    EndAnalyser();
-    return res;
-  }
-  res = FindXMLTag("BIF", 1);
+  if (res == VYN_NO_ERROR) res = FindXMLTag("BIF", 1);
   if (res == VYN_NO_ERROR) res = ReadBIFAttributes();
   while (res == VYN_NO_ERROR && EndOfBlock("BIF") != 1) res = ReadXMLStatement();
+  // Input that could not be read on (logged where it happened) ends the
+  // read as a failure.
+  if (res == VYN_NO_ERROR) res = inputStop;
   EndAnalyser();
   return res;
 }
@@ -610,11 +608,14 @@ int VYN_xmlSpeaker::ReadNet() {
     VYN_header::MakeValidId(id.data());
     LogFileReadingError(network->Header().SetId(id.data()), nullptr);
   }
+  const int next = Peek();
   res = MatchError(kPunctuator, "<");
   if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "/");
   if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, "NETWORK");
   if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ">");
-  return res;
+  // An input that ends inside the network leaves it incomplete.
+  if (next == VYN_NO_MORE_TOKENS) return VYN_UNEXPECTED_END_OF_FILE;
+  return next != VYN_NO_ERROR ? next : res;
 }
 
 int VYN_xmlSpeaker::ReadNetStatement() {
@@ -781,9 +782,7 @@ int VYN_xmlSpeaker::ReadDefinition() {
   VYN_nodeDefinition* def = node->Definition();
   if (!hadTable || def == nullptr) return res;
   if (tableValues.NumItems() != def->GetSize()) {
-    LogReadError(VYN_OUT_OF_RANGE, std::string("ERROR: Node [") + node->GetId() + "] was expecting " +
-                                       std::to_string(def->GetSize()) + " numbers but " +
-                                       std::to_string(tableValues.NumItems()) + " were read");
+    LogWrongCount(node->GetId(), def->GetSize(), tableValues.NumItems());
     return res;
   }
   const int set = def->SetDefinition(tableValues);

@@ -27,14 +27,19 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   explicit VYN_xmlSpeaker(VYN_network* network);
   ~VYN_xmlSpeaker() override;
 
-  // 0 after the BIF element was read (also when the input ends inside it).
-  // Failures: the analyser's opening codes, -2 without a BIF element ("[BIF]
-  // : Tag Not found") or with a VERSION other than "0.3", and the code of a
-  // failed element directly inside BIF (-127 for one that is not NETWORK),
-  // whatever was built so far staying in the network. A failed statement
+  // 0 after the BIF element was read (also when the input ends inside it,
+  // outside NETWORK). Failures: the analyser's opening codes, -2 without a
+  // BIF element ("[BIF] : Tag Not found") or with a VERSION other than
+  // "0.3", the code of a failed element directly inside BIF (-127 for one
+  // that is not NETWORK; -128 for an input that ends inside NETWORK), and an
+  // input error of the analyser (-126), whatever was built so far staying
+  // in the network. A failed statement
   // inside NETWORK, VARIABLE or DEFINITION is logged, skipped, and the read
   // goes on.
   int ReadNetwork(const char* path) override;
+  // Whether the file opens and holds a BIF element: 0, or the failure
+  // (logged), so that a file without one leaves the network as it was.
+  int ProbeFile(const char* path) override;
   // Refuses with -2, before anything is opened, a network with a node that
   // the format cannot hold ("ERROR: Node [<id>] cannot be written in the
   // XMLBIF format"): a chance kind without outcomes or table, a decision
@@ -169,8 +174,6 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
  private:
   // Whether the format can hold the node (see WriteNetwork).
   bool CanWrite(int handle) const;
-  // "(line N) : " and text; code.
-  int LogReadError(int code, const std::string& text);
   // Skips free text to the next "<" (left as the next token); a token that a
   // look-ahead left waiting is taken first. 0 or the analyser's code.
   int SkipToMarkup();

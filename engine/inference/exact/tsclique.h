@@ -136,7 +136,6 @@ class TsClique {
 
   TsMatrix::Coords nodes;      // members, ascending after linking
   TsMatrix::Coords separator;  // members shared with the parent
-  int nodeCount;
   int node;
   std::uint64_t size;
   TsClique* parent = nullptr;

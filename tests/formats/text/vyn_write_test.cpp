@@ -260,6 +260,40 @@ TEST_F(VynWriteTest, GoldenNetworkIsWrittenByteForByteAndSurvivesARoundTrip) {
   EXPECT_EQ(Slurp(second), Slurp(first));
 }
 
+// Under a locale with a decimal comma (the JVM sets the process locale from
+// its environment) the file is written and read with decimal points.
+TEST_F(VynWriteTest, RoundTripIgnoresACommaLocale) {
+  VYN_WITH_COMMA_LOCALE(locale);
+  VYN_network net;
+  ASSERT_NO_FATAL_FAILURE(BuildGoldenNetwork(net));
+  const int season = net.FindNode("Season");
+  ASSERT_EQ(Def(net, season).SetDefinition(Doubles({0.123456789012, 0.3, 0.576543210988})), 0);
+  const fs::path dir = vyntest::TempDir();
+  const fs::path first = dir / "first.vyn";
+  ASSERT_EQ(net.WriteFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  const std::string text = Slurp(first);
+  EXPECT_NE(text.find("PROBABILITIES = (0.12345679, 0.30000000, 0.57654321);"), std::string::npos) << text;
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  VYN_Dmatrix* table = nullptr;
+  ASSERT_EQ(Def(back, back.FindNode("Season")).GetDefinition(&table), VYN_NO_ERROR);
+  ASSERT_EQ(table->GetSize(), 3);
+  EXPECT_EQ(table->Subscript(0), 0.12345679);
+  EXPECT_EQ(table->Subscript(1), 0.3);
+  EXPECT_EQ(table->Subscript(2), 0.57654321);
+  const fs::path second = dir / "second.vyn";
+  ASSERT_EQ(back.WriteFile(second.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(Slurp(second), text);
+
+  // The unchanged network is written byte for byte as in the C locale.
+  VYN_network golden;
+  ASSERT_NO_FATAL_FAILURE(BuildGoldenNetwork(golden));
+  const fs::path third = dir / "third.vyn";
+  ASSERT_EQ(golden.WriteFile(third.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(Slurp(third), Slurp(GoldenPath()));
+}
+
 TEST_F(VynWriteTest, EmptyNetworkWritesTheNetFieldsAndEmptyBlocks) {
   VYN_network net;
   ASSERT_EQ(net.Header().SetId("Empty"), VYN_NO_ERROR);
@@ -475,7 +509,7 @@ TEST_F(VynWriteTest, ReadOnlyFolderRefusesTheWrite) {
   ASSERT_EQ(net.Header().SetId("Locked"), VYN_NO_ERROR);
   ExpectMessages();
   EXPECT_EQ(net.WriteFile((dir / "net.vyn").c_str(), VYN_FORMAT_VYN, nullptr), VYN_FILE_IO_FAILED);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "OPEN FILE FAILED");
+  EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()), "WRITE FILE FAILED: " + (dir / "net.vyn").string());
   fs::permissions(dir, fs::perms::owner_all);
   EXPECT_EQ(Slurp(dir / "net.vyn"), "old contents\n");
 }
