@@ -1,6 +1,6 @@
 // Helpers shared by tests that register node kinds of their own: CPT
-// factories, a guard that puts a kind's old registration back, and integer
-// arrays from a list.
+// factories, stand-ins for kinds known only by their type id, a guard that
+// puts a kind's old registration back, and integer arrays from a list.
 #ifndef VYN_TESTS_KINDOVERRIDE_H
 #define VYN_TESTS_KINDOVERRIDE_H
 
@@ -8,6 +8,8 @@
 #include "foundation/intarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
 
 #include <initializer_list>
 #include <memory>
@@ -20,6 +22,37 @@ inline VYN_nodeDefinition* NewCpt(int handle, VYN_network* net) {
 }
 inline VYN_nodeDefinition* CopyCpt(VYN_nodeDefinition& source) {
   return new (std::nothrow) VYN_cpt(source);
+}
+
+// A definition that is nothing but its type id, and a value that is nothing
+// but its own: stand-ins for kinds a test needs only by type (a
+// multi-attribute utility node, an equation node, ...).
+template <int Type>
+class StandInDefinition : public VYN_nodeDefinition {
+ public:
+  StandInDefinition(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {}
+  explicit StandInDefinition(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {}
+  using VYN_nodeDefinition::operator=;
+  int GetType() const override { return Type; }
+  const char* GetTypeName() const override { return "STAND_IN"; }
+};
+
+template <int ValueType>
+class StandInValue : public VYN_nodeValue {
+ public:
+  StandInValue(int nodeHandle, VYN_network* net) : VYN_nodeValue(nodeHandle, net) {}
+  explicit StandInValue(VYN_nodeValue& source) : VYN_nodeValue(source) {}
+  using VYN_nodeValue::operator=;
+  int GetType() const override { return ValueType; }
+};
+
+template <int Type, int ValueType>
+VYN_nodeKind StandInKind() {
+  return {Type, ValueType,
+          [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) StandInDefinition<Type>(h, n); },
+          [](int h, VYN_network* n) -> VYN_nodeValue* { return new (std::nothrow) StandInValue<ValueType>(h, n); },
+          [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) StandInDefinition<Type>(s); },
+          [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) StandInValue<ValueType>(s); }};
 }
 
 // Registers a kind for one fixture and puts back what was there before.

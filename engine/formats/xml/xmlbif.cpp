@@ -520,6 +520,8 @@ int VYN_xmlSpeaker::ReadTagDoubleListData(const char* tag, VYN_doubleArray& valu
     const std::string word = text.substr(i, end - i);
     double value = 0;
     if (!ParseNumber(word, value)) {
+      // The element is read whole: nothing is left to skip.
+      skipped = true;
       return LogReadErrorAtLine(wordLine, VYN_SYNTAX_ERROR, "ERROR: '" + word + "' : Real Number expected");
     }
     res = numbers.Add(value);

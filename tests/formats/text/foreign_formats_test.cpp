@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,6 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
-#include "network/nodeval.h"
 #include "network/submodel.h"
 #include "readcase.h"
 #include "vyntest.h"
@@ -98,33 +96,6 @@ void BuildAllKinds(VYN_network& net) {
   const int positions[][3] = {{rain, 100, 50},  {sprinkler, 300, 50}, {wet, 200, 150},
                               {alarm, 200, 250}, {act, 400, 150},      {gain, 300, 250}};
   for (const auto& p : positions) Place(net, p[0], p[1], p[2]);
-}
-
-// A kind of type 520 that is nothing but its type, standing in for the
-// multi-attribute utility node.
-class StandInMau : public VYN_nodeDefinition {
- public:
-  StandInMau(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {}
-  explicit StandInMau(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {}
-  using VYN_nodeDefinition::operator=;
-  int GetType() const override { return VYN_MAU; }
-  const char* GetTypeName() const override { return "MAU"; }
-};
-
-class StandInMauValue : public VYN_nodeValue {
- public:
-  StandInMauValue(int nodeHandle, VYN_network* net) : VYN_nodeValue(nodeHandle, net) {}
-  explicit StandInMauValue(VYN_nodeValue& source) : VYN_nodeValue(source) {}
-  using VYN_nodeValue::operator=;
-  int GetType() const override { return VYN_MAUEXPECTEDUTILITY; }
-};
-
-VYN_nodeKind StandInMauKind() {
-  return {VYN_MAU, VYN_MAUEXPECTEDUTILITY,
-          [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) StandInMau(h, n); },
-          [](int h, VYN_network* n) -> VYN_nodeValue* { return new (std::nothrow) StandInMauValue(h, n); },
-          [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) StandInMau(s); },
-          [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) StandInMauValue(s); }};
 }
 
 class ForeignFormatTest : public vyntest::VynTest, public ::testing::WithParamInterface<Format> {
@@ -212,7 +183,7 @@ TEST_P(ForeignFormatTest, RoundTripsKeepWhatTheFormatHolds) {
 TEST_P(ForeignFormatTest, RefusesUnsupportedKindsBeforeOpeningAnything) {
   ExpectMessages();
   const Format& f = GetParam();
-  vyntest::KindOverride mau(StandInMauKind());
+  vyntest::KindOverride mau(vyntest::StandInKind<VYN_MAU, VYN_MAUEXPECTEDUTILITY>());
   ASSERT_EQ(mau.result, VYN_NO_ERROR);
   struct Case {
     const char* what;
