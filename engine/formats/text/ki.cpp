@@ -148,8 +148,7 @@ int VYN_kiSpeaker::ReadNetwork(const char* path) {
   int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
   if (res != VYN_NO_ERROR) {
     EndAnalyser();
-    // An empty file is a file without the format's keyword.
-    return res == VYN_END_OF_FILE ? VYN_NO_ERROR : res;
+    return res;
   }
   // A first token that cannot be lexed is a failed read, not an empty
   // network.

@@ -36,11 +36,11 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   explicit VYN_kiSpeaker(VYN_network* network);
   ~VYN_kiSpeaker() override;
 
-  // 0 (also for a file that does not start with "diagnostic", or an empty
-  // one: nothing is read); -42 without memory for the analyser; -103 when
-  // the file cannot be opened; a first token that cannot be lexed, or a
-  // missing section keyword or brace, answers that failure (what was built
-  // stays in the network).
+  // 0 (also for a file that does not start with "diagnostic": nothing is
+  // read); the analyser's opening codes (-103 cannot open, -102 empty file;
+  // logged with the path), -42 without memory for the analyser; a first
+  // token that cannot be lexed, or a missing section keyword or brace,
+  // answers that failure (what was built stays in the network).
   int ReadNetwork(const char* path) override;
   // KI files are read only: -2, "Writing to KI file format not supported.".
   int WriteNetwork(const char* path) override;
