@@ -5,6 +5,8 @@
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "inference/exact/tsclustering.h"
+#include "inference/sampling/sampling.h"
+#include "network/dbnimpl.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -52,20 +54,34 @@ const VYN_Dmatrix* ProbabilityTable(VYN_node& node) {
   VYN_Dmatrix* table = nullptr;
   return definition->GetDefinition(&table) == VYN_NO_ERROR ? table : nullptr;
 }
+int RunLogicSampling(VYN_network& net) { return VYN_Infer_Henrion(&net); }
+int RunLikelihoodSampling(VYN_network& net) { return VYN_Infer_LSampling(&net); }
+int RunSelfImportance(VYN_network& net) { return VYN_Infer_Self_Importance(&net); }
+int RunBackwardSampling(VYN_network& net) { return VYN_Infer_Bksampling(&net); }
+int RunAISSampling(VYN_network& net) { return VYN_Infer_AISsampling(&net); }
+int RunEPISSampling(VYN_network& net) { return VYN_Infer_EPISsampling(&net); }
+int RunLoopyPropagation(VYN_network& net) { return VYN_Infer_LBP(&net); }
+
+// A dynamic network is unrolled and the unrolled network updated.
+int RunDynamic(VYN_network& net) {
+  VYN_dbnImpl* extension = net.Dbn();
+  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  return extension->UpdateBeliefs();
+}
 
 using Family = VYN_algorithmFamily;
 
 const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kBayesian, VYN_ALG_BN_CLUSTERING, "Join tree clustering", RunClustering},
-    {Family::kBayesian, VYN_ALG_BN_HENRION, "Logic sampling", nullptr},
+    {Family::kBayesian, VYN_ALG_BN_HENRION, "Logic sampling", RunLogicSampling},
     {Family::kBayesian, VYN_ALG_BN_PEARL, "Polytree propagation", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_LSAMPLING, "Likelihood sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_SELF_IMPORTANCE, "Self-importance sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_LSAMPLING_ALIAS, "Likelihood sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_BKSAMPLING, "Backward sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_AISSAMPLING, "AIS sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_EPISSAMPLING, "EPIS sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_LBP, "Loopy belief propagation", nullptr},
+    {Family::kBayesian, VYN_ALG_BN_LSAMPLING, "Likelihood sampling", RunLikelihoodSampling},
+    {Family::kBayesian, VYN_ALG_BN_SELF_IMPORTANCE, "Self-importance sampling", RunSelfImportance},
+    {Family::kBayesian, VYN_ALG_BN_LSAMPLING_ALIAS, "Likelihood sampling", RunLikelihoodSampling},
+    {Family::kBayesian, VYN_ALG_BN_BKSAMPLING, "Backward sampling", RunBackwardSampling},
+    {Family::kBayesian, VYN_ALG_BN_AISSAMPLING, "AIS sampling", RunAISSampling},
+    {Family::kBayesian, VYN_ALG_BN_EPISSAMPLING, "EPIS sampling", RunEPISSampling},
+    {Family::kBayesian, VYN_ALG_BN_LBP, "Loopy belief propagation", RunLoopyPropagation},
     {Family::kBayesian, VYN_ALG_BN_NEW_CLUSTERING, "Lauritzen-Spiegelhalter join tree", nullptr},
     {Family::kBayesian, VYN_ALG_BN_LINEAR_DECOMP, "Join tree clustering with linear decomposition",
      RunLinearDecomposition},
@@ -78,7 +94,7 @@ const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kInfluenceDiagram, VYN_ALG_ID_COOPER, "Cooper's influence-diagram solver", nullptr},
     {Family::kInfluenceDiagram, VYN_ALG_ID_SHACHTER, "Shachter's influence-diagram solver", nullptr},
     {Family::kEquation, 0, "The equation network solver", nullptr},
-    {Family::kDynamic, 0, "Belief updating of dynamic networks", nullptr},
+    {Family::kDynamic, 0, "Belief updating of dynamic networks", RunDynamic},
 };
 
 const char* FamilyText(Family family) {

@@ -9,6 +9,7 @@
 #include "inference/algorithms.h"
 #include "inference/exact/tsclustering.h"
 #include "network/casemanager.h"
+#include "network/dbnimpl.h"
 #include "network/node.h"
 #include "network/nodecost.h"
 #include "network/nodedef.h"
@@ -187,8 +188,14 @@ int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
   return VYN_NO_ERROR;
 }
 
-int VYN_network::Grow() {
-  long long wanted = static_cast<long long>(capacity) + growStep;
+int VYN_network::Grow() { return GrowTo(static_cast<long long>(capacity) + growStep); }
+
+int VYN_network::Reserve(int more) {
+  long long wanted = static_cast<long long>(numberOfNodes) + (more > 0 ? more : 0);
+  return wanted <= capacity ? VYN_NO_ERROR : GrowTo(wanted);
+}
+
+int VYN_network::GrowTo(long long wanted) {
   if (wanted > INT_MAX) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   int newCapacity = static_cast<int>(wanted);
   std::unique_ptr<VYN_nodeEntry[]> table(new (std::nothrow) VYN_nodeEntry[newCapacity]);
@@ -310,6 +317,7 @@ int VYN_network::DeleteNode(int handle) {
   if (entry.entryFlags & VYN_ENTRY_TARGET) --numberOfTargets;
   EmptySlot(handle);
   caseManager->OnNodeDeleted(handle);
+  if (dbn) dbn->OnNodeDeleted(handle);
   --numberOfNodes;
   return VYN_NO_ERROR;
 }
@@ -482,6 +490,7 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   if (&other == this) {
     if (dropTemporal) {
       for (int i = 0; i < capacity; ++i) entries[i].temporalType = VYN_TEMPORAL_NORMAL;
+      dbn.reset();
     }
     return VYN_NO_ERROR;
   }
@@ -495,8 +504,16 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   auto tree = std::make_unique<VYN_submodelHandler>();
   int treeRes = (*tree = *other.submodels);
   if (treeRes == VYN_OUT_OF_MEMORY) return ErrorH.LogError(treeRes);
+  std::unique_ptr<VYN_dbnImpl> extension;
+  if (!dropTemporal && other.dbn) {
+    extension.reset(new (std::nothrow) VYN_dbnImpl(*this));
+    if (!extension || extension->CopyFrom(*other.dbn) != VYN_NO_ERROR) {
+      return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    }
+  }
 
   CleanUp(1);
+  dbn = std::move(extension);
   caseManager = std::move(cases);
   entries = std::move(table);
   capacity = other.capacity;
@@ -546,6 +563,7 @@ void VYN_network::CleanUp(int deep) {
     submodels->CleanUp(deep);
     detachedHeader.CleanUp(deep);
     caseManager->DeleteAllCases();
+    dbn.reset();
   }
   DeleteAllNodesQuietly();
   entries.reset();
@@ -564,6 +582,7 @@ int VYN_network::Flush() {
   numberOfDiscretizationSamples = 10000;
   partialOrdering.Flush();
   caseManager->DeleteAllCases();
+  dbn.reset();
   return VYN_NO_ERROR;
 }
 
@@ -688,9 +707,12 @@ vyn_temporalType VYN_network::GetTemporalType(int handle) const {
 
 int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
   if (!IsOccupied(handle)) return VYN_OUT_OF_RANGE;
-  if (type < VYN_TEMPORAL_NORMAL || type > VYN_TEMPORAL_PLATE) return VYN_OUT_OF_RANGE;
   vyn_temporalType oldType = entries[handle].temporalType;
   if (oldType == type) return VYN_NO_ERROR;
+  VYN_dbnImpl* extension = Dbn();
+  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  int res = extension->ChangeTemporalType(handle, type);
+  if (res != VYN_NO_ERROR) return res;
   entries[handle].temporalType = type;
   caseManager->OnTemporalTypeChanged(handle, oldType);
   return VYN_NO_ERROR;
@@ -736,6 +758,16 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
       return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
     }
     return ErrorH.LogError(VYN_WRONG_NODE_TYPE, "Arc rejected by child node");
+  }
+  if (dbn) {
+    // The per-order definitions could not take the parent: the arc goes.
+    res = dbn->OnAddStaticArc(parent, child);
+    if (res != VYN_NO_ERROR) {
+      if (definition != nullptr) definition->RemoveParent(parent);
+      DropLast(to.parents);
+      DropLast(from.children);
+      return res;
+    }
   }
   RelevanceArcAdded(parent, child);
   return VYN_NO_ERROR;
@@ -787,6 +819,7 @@ int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return RemoveObservCostArc(parent, child);
   if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
   if (!entries[parent].children.IsInList(child)) return VYN_OUT_OF_RANGE;
+  if (dbn) dbn->OnDeleteStaticArc(parent, child);
   VYN_nodeDefinition* definition = entries[child].node->Definition();
   if (definition != nullptr) definition->RemoveParent(parent);
   entries[parent].children.DeleteByContent(child);
@@ -851,6 +884,8 @@ int VYN_network::AbsorbEvidenceNode(int node, int child) {
     int res = definition->AbsorbEvidenceFromParent(node);
     if (res != VYN_NO_ERROR) return res;
   }
+  // The per-order definitions lose the parent as on a removed arc.
+  if (dbn) dbn->OnDeleteStaticArc(node, child);
   entries[node].children.DeleteByContent(child);
   entries[child].parents.DeleteByContent(node);
   RelevanceArcRemoved(node, child);
@@ -865,6 +900,7 @@ int VYN_network::MarginalizeNode(int node, int child) {
     int res = definition->MarginalizeParent(node);
     if (res != VYN_NO_ERROR) return res;
   }
+  if (dbn) dbn->OnDeleteStaticArc(node, child);
   entries[node].children.DeleteByContent(child);
   entries[child].parents.DeleteByContent(node);
   RelevanceArcRemoved(node, child);
@@ -1871,25 +1907,30 @@ int VYN_network::FunctionDetermine(int node) {
   return VYN_NO_ERROR;
 }
 
-// The cases follow these; the temporal extension, which comes after them,
-// is not part of the network yet.
+// The cases follow these first, then the temporal extension.
 int VYN_network::OnOutcomeAdded(int node, int position) {
   caseManager->OnOutcomeAdded(node, position);
+  if (dbn) dbn->OnInsertOutcome(node, position);
   return VYN_NO_ERROR;
 }
 
 int VYN_network::OnOutcomeDeleted(int node, int position) {
   caseManager->OnOutcomeDeleted(node, position);
+  if (dbn) dbn->OnDeleteOutcome(node, position);
   return VYN_NO_ERROR;
 }
 
+// The per-order definitions and the stored evidence of later slices follow a
+// reorder as they follow inserted and deleted outcomes.
 int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
   caseManager->OnReorderOutcomes(node, order);
+  if (dbn) dbn->OnReorderOutcomes(node, order);
   return VYN_NO_ERROR;
 }
 
 int VYN_network::OnTypeChanged(int node, int oldType) {
   caseManager->OnTypeChanged(node, oldType);
+  if (dbn) dbn->OnChangeType(node);
   return VYN_NO_ERROR;
 }
 
@@ -1911,6 +1952,10 @@ int VYN_network::ClearAllEvidence() {
       if (bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) cleared = true;
       value->ClearEvidence();
     }
+  }
+  if (dbn) {
+    if (dbn->HasAnyEvidence()) cleared = true;
+    dbn->ClearAllEvidence();
   }
   // No walk runs with relevance off; beliefs computed under the evidence
   // that is gone must not stay marked valid.
@@ -2225,13 +2270,16 @@ int VYN_network::CallHBNAlgorithm() {
 }
 
 bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
-  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+  for (int h = GetFirstNode(); dbn && h >= 0; h = GetNextNode(h)) {
     if (entries[h].temporalType != VYN_TEMPORAL_PLATE) continue;
-    if (FindRunner(AlgorithmFamily::kDynamic, 0) == nullptr) {
+    // A dynamic network answers for its unrolled network.
+    VYN_network flat;
+    std::vector<int> map;
+    if (dbn->Unroll(flat, map) != VYN_NO_ERROR) {
       p = -1.0;
       return false;
     }
-    break;
+    return flat.CalcProbEvidence(p, useChainRule);
   }
   TargetsKeeper targets(*this);
   if (useChainRule) return CalcProbEvidence_ChainRule(p);
@@ -2405,11 +2453,79 @@ int VYN_network::SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params) {
 }
 
 // ---------------------------------------------------------------------------
-// Slices and cases
+// Dynamic networks: the operations of the temporal extension
 
-// The temporal extension, which holds the slice count, is not part of the
-// network yet.
-int VYN_network::GetNumberOfSlices() const { return 0; }
+VYN_dbnImpl* VYN_network::Dbn() const {
+  if (!dbn) dbn.reset(new (std::nothrow) VYN_dbnImpl(*this));
+  return dbn.get();
+}
+
+int VYN_network::GetNumberOfSlices() const { return dbn ? dbn->GetSliceCount() : 0; }
+
+int VYN_network::SetNumberOfSlices(int n) {
+  VYN_dbnImpl* extension = Dbn();
+  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  int res = extension->SetSliceCount(n);
+  if (res == VYN_NO_ERROR) InvalidateAllBeliefs();
+  return res;
+}
+
+int VYN_network::GetMaxTemporalOrder() const { return dbn ? dbn->GetMaxOrder() : 0; }
+
+int VYN_network::GetMaxTemporalOrder(int handle) const {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->GetMaxOrder(handle) : VYN_OUT_OF_MEMORY;
+}
+
+int VYN_network::AddTemporalArc(int parent, int child, int order) {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->AddArc(parent, child, order) : VYN_OUT_OF_MEMORY;
+}
+
+int VYN_network::RemoveTemporalArc(int parent, int child, int order) {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->DeleteArc(parent, child, order) : VYN_OUT_OF_MEMORY;
+}
+
+bool VYN_network::TemporalArcExists(int parent, int child, int order) const {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr && extension->ArcExists(parent, child, order);
+}
+
+int VYN_network::GetTemporalParents(int handle, int order, VYN_intArray& out) const {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->GetParents(handle, order, out) : VYN_OUT_OF_MEMORY;
+}
+
+int VYN_network::GetTemporalOrders(int handle, VYN_intArray& out) const {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->GetOrders(handle, out) : VYN_OUT_OF_MEMORY;
+}
+
+int VYN_network::GetTemporalChildren(int handle, std::vector<std::pair<int, int>>& out) const {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->GetChildren(handle, out) : VYN_OUT_OF_MEMORY;
+}
+
+int VYN_network::GetUnrolledParents(int handle, int limit,
+                                    std::vector<std::pair<int, int>>& out) const {
+  VYN_dbnImpl* extension = Dbn();
+  if (extension == nullptr) return VYN_OUT_OF_MEMORY;
+  int perOrderNode = -1;
+  return extension->GetUnrolledParents(handle, limit, out, perOrderNode);
+}
+
+int VYN_network::GetUnrolledParents(int handle, std::vector<std::pair<int, int>>& out) const {
+  return GetUnrolledParents(handle, INT_MAX, out);
+}
+
+int VYN_network::UnrollNetwork(VYN_network& out, std::vector<int>& map) const {
+  if (!dbn) return VYN_OUT_OF_RANGE;
+  return dbn->Unroll(out, map);
+}
+
+// ---------------------------------------------------------------------------
+// Cases
 
 int VYN_network::GetNumberOfCases() const { return caseManager->GetNumberOfCases(); }
 

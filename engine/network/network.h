@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class VYN_Dmatrix;
 class VYN_caseManager;
+class VYN_dbnImpl;
 class VYN_errorStringHandler;
 class VYN_fileFormat;
 class VYN_idArray;
@@ -194,6 +196,10 @@ class VYN_network : public VYN_object {
   int GetAllNodeIds(VYN_idArray& out) const;
   // The lowest free slot by the table's rule, growing the table when full.
   int FindHole();
+  // Grows the table once, so that `more` nodes beyond the present ones fit
+  // without growing it step by step; -42 (logged) when it cannot. Handles do
+  // not change.
+  int Reserve(int more);
   int GetCapacity() const { return capacity; }
   int GetGrowStep() const { return growStep; }
 
@@ -262,14 +268,43 @@ class VYN_network : public VYN_object {
   // The marks of one slot; 0 for a handle outside the table.
   int GetEntryFlags(int handle) const;
 
-  // ---- Temporal type of a node
+  // ---- Dynamic networks (the temporal extension, made on first use)
+  // The extension, made first when there is none; null when no memory can be
+  // had for it.
+  VYN_dbnImpl* Dbn() const;
+  // The extension when the network has one, else null.
+  VYN_dbnImpl* FindDbn() const { return dbn.get(); }
   // VYN_OUT_OF_RANGE (as the enum's value) for a bad or free handle.
   vyn_temporalType GetTemporalType(int handle) const;
-  // -2 for a bad or free handle or a type outside the four; 0. A change
-  // is reported to the case manager with the old type.
+  // -2 for a bad or free handle; 0 when the node has the type already;
+  // otherwise the extension's answer (-2 refused, -4 a type outside the
+  // four). A change is stored and reported to the case manager with the old
+  // type.
   int SetTemporalType(int handle, vyn_temporalType type);
   // The number of time slices; 0 while the network has no temporal extension.
   int GetNumberOfSlices() const;
+  // The extension's SetSliceCount (-4 below 1); on success every unobserved
+  // value loses VYN_VALUE_VALID.
+  int SetNumberOfSlices(int n);
+  // The highest order of the temporal arcs: 0 without extension, -1 with one
+  // but without arcs. With a handle: into that node (-2 unless a plate node).
+  int GetMaxTemporalOrder() const;
+  int GetMaxTemporalOrder(int handle) const;
+  // Temporal arcs between plate nodes (see VYN_dbnImpl). -42 when no
+  // extension can be had.
+  int AddTemporalArc(int parent, int child, int order);
+  int RemoveTemporalArc(int parent, int child, int order);
+  bool TemporalArcExists(int parent, int child, int order) const;
+  int GetTemporalParents(int handle, int order, VYN_intArray& out) const;
+  int GetTemporalOrders(int handle, VYN_intArray& out) const;
+  int GetTemporalChildren(int handle, std::vector<std::pair<int, int>>& out) const;
+  // The parents of the node's copy in slice `limit` (without a limit: in a
+  // slice after every order), as (node, order) pairs.
+  int GetUnrolledParents(int handle, int limit, std::vector<std::pair<int, int>>& out) const;
+  int GetUnrolledParents(int handle, std::vector<std::pair<int, int>>& out) const;
+  // -2 without extension; else the extension unrolls into out (map: see
+  // VYN_dbnImpl::Unroll) and its status is returned.
+  int UnrollNetwork(VYN_network& out, std::vector<int>& map) const;
 
   // ---- Cases (kept by the case manager, which the network owns)
   int GetNumberOfCases() const;
@@ -556,6 +591,8 @@ class VYN_network : public VYN_object {
     return handle >= 0 && handle < capacity && entries[handle].node != nullptr;
   }
   int Grow();
+  // Moves the nodes into a table of `wanted` slots (at most INT_MAX).
+  int GrowTo(long long wanted);
   // Deletes the node of an occupied slot and empties the slot, telling nobody.
   void EmptySlot(int handle);
   void DeleteAllNodesQuietly();
@@ -629,6 +666,8 @@ class VYN_network : public VYN_object {
   mutable VYN_intArray emptyList;
   // Never null once the network is constructed.
   std::unique_ptr<VYN_caseManager> caseManager;
+  // The temporal extension; made by Dbn() (also on const paths).
+  mutable std::unique_ptr<VYN_dbnImpl> dbn;
 };
 
 #endif

@@ -1,6 +1,7 @@
-// Helpers shared by tests that register node kinds of their own: CPT
-// factories, stand-ins for kinds known only by their type id, a guard that
-// puts a kind's old registration back, and integer arrays from a list.
+// Helpers shared by tests that register node kinds of their own: factories
+// of any definition and value class and of the CPT, stand-ins for kinds known
+// only by their type id, a guard that puts a kind's old registration back,
+// and integer arrays from a list.
 #ifndef VYN_TESTS_KINDOVERRIDE_H
 #define VYN_TESTS_KINDOVERRIDE_H
 
@@ -16,6 +17,24 @@
 #include <new>
 
 namespace vyntest {
+
+// Makers of any definition and value class for a VYN_nodeKind.
+template <class Definition>
+VYN_nodeDefinition* NewDefinition(int handle, VYN_network* net) {
+  return new (std::nothrow) Definition(handle, net);
+}
+template <class Definition>
+VYN_nodeDefinition* CopyDefinition(VYN_nodeDefinition& source) {
+  return new (std::nothrow) Definition(source);
+}
+template <class Value>
+VYN_nodeValue* NewValue(int handle, VYN_network* net) {
+  return new (std::nothrow) Value(handle, net);
+}
+template <class Value>
+VYN_nodeValue* CopyValue(VYN_nodeValue& source) {
+  return new (std::nothrow) Value(source);
+}
 
 inline VYN_nodeDefinition* NewCpt(int handle, VYN_network* net) {
   return new (std::nothrow) VYN_cpt(handle, net);
@@ -48,11 +67,8 @@ class StandInValue : public VYN_nodeValue {
 
 template <int Type, int ValueType>
 VYN_nodeKind StandInKind() {
-  return {Type, ValueType,
-          [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) StandInDefinition<Type>(h, n); },
-          [](int h, VYN_network* n) -> VYN_nodeValue* { return new (std::nothrow) StandInValue<ValueType>(h, n); },
-          [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) StandInDefinition<Type>(s); },
-          [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) StandInValue<ValueType>(s); }};
+  return {Type, ValueType, &NewDefinition<StandInDefinition<Type>>, &NewValue<StandInValue<ValueType>>,
+          &CopyDefinition<StandInDefinition<Type>>, &CopyValue<StandInValue<ValueType>>};
 }
 
 // Registers a kind for one fixture and puts back what was there before.

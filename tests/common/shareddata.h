@@ -131,9 +131,8 @@ inline std::vector<RefCase> ReadRef(const std::string& path) {
   return cases;
 }
 
-// Sets the case's evidence (after clearing all), updates the beliefs and
-// compares every node's marginal with the reference to `tolerance`.
-inline void ExpectReferenceMarginals(VYN_network& net, const RefCase& rc, double tolerance) {
+// Replaces the network's evidence by the case's.
+inline void EnterEvidence(VYN_network& net, const RefCase& rc) {
   net.ClearAllEvidence();
   for (const auto& e : rc.evidence) {
     int h = net.FindNode(e.first.c_str());
@@ -143,6 +142,13 @@ inline void ExpectReferenceMarginals(VYN_network& net, const RefCase& rc, double
     if (v->IsObserved() && v->GetEvidence() == e.second) continue;
     ASSERT_EQ(v->SetEvidence(e.second), VYN_NO_ERROR) << e.first;
   }
+}
+
+// Sets the case's evidence (after clearing all), updates the beliefs and
+// compares every node's marginal with the reference to `tolerance`.
+inline void ExpectReferenceMarginals(VYN_network& net, const RefCase& rc, double tolerance) {
+  EnterEvidence(net, rc);
+  if (::testing::Test::HasFatalFailure()) return;
   net.InvalidateAllBeliefs();
   ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
   ASSERT_EQ(static_cast<int>(rc.marginals.size()), net.GetNumberOfNodes());

@@ -289,7 +289,7 @@ TEST_F(ArcsTest, BadHandlesAreRefused) {
     EXPECT_EQ(net.IsTarget(h), VYN_OUT_OF_RANGE);
     EXPECT_FALSE(net.IsGroupCost(h));
   }
-  EXPECT_EQ(net.SetTemporalType(A, static_cast<vyn_temporalType>(4)), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.SetTemporalType(A, static_cast<vyn_temporalType>(4)), VYN_INVALID_VALUE);
   EXPECT_EQ(net.IsThisGuyMyChild(A, C, static_cast<vyn_arcType>(7)), 0);
 
   // An order function handed a bad handle leaves its list alone.

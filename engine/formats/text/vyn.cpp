@@ -1012,7 +1012,19 @@ const char* TextOrNull(const char* text) {
 }  // namespace
 
 int VYN_vynSpeaker::WriteNetwork(const char* path) {
-  return WriteFileSafely(path, [this] { return WriteNet(); });
+  int res = WriteFileSafely(path, [this] { return WriteNet(); });
+  if (res != VYN_NO_ERROR) return res;
+  // The format has no temporal statement: a dynamic network is written with
+  // each node's own definition, and the reader is told what is left out.
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    if (network->GetTemporalType(h) == VYN_TEMPORAL_NORMAL) continue;
+    std::string text = std::string("Network [") + IdOr(network->Header().GetId(), kUnnamedNetwork) +
+                       "] is dynamic: temporal types, temporal arcs, per-order definitions and the "
+                       "slice count are not written in the native text format";
+    ErrorH.LogError(VYN_FAILED, text.c_str());
+    break;
+  }
+  return VYN_NO_ERROR;
 }
 
 int VYN_vynSpeaker::WriteStartBlock(const char* name) {

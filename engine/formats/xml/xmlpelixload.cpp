@@ -4,6 +4,7 @@
 #include "foundation/general.h"
 #include "foundation/generalclases.h"
 #include "foundation/idarray.h"
+#include "network/dbnimpl.h"
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -64,9 +65,13 @@ int ClampToInt(long long value) {
   return value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : static_cast<int>(value));
 }
 
-// The plate belongs to the network's temporal extension, which this engine
-// does not hold yet: the rectangle is checked by the caller and dropped here.
-void StorePlate(VYN_network*, const VYN_rectangle&, int, int) {}
+// The plate belongs to the network's temporal extension, which the network
+// part of the file made when it gave a node a temporal type. A network
+// without one has no plate to place: the rectangle is dropped.
+void StorePlate(VYN_network* network, const VYN_rectangle& rectangle, int left, int right) {
+  VYN_dbnImpl* extension = network != nullptr ? network->FindDbn() : nullptr;
+  if (extension != nullptr) extension->SetPlatePosition(rectangle, left, right);
+}
 
 }  // namespace
 

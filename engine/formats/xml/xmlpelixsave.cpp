@@ -5,6 +5,7 @@
 #include "foundation/generalclases.h"
 #include "foundation/idarray.h"
 #include "foundation/intarray.h"
+#include "network/dbnimpl.h"
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -38,9 +39,14 @@ bool IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-// The plate's rectangle and widths are kept by the network's temporal
-// extension, which this engine does not hold yet: no plate is found.
-bool FindPlate(const VYN_network*, VYN_rectangle&, int&, int&) { return false; }
+// The plate's rectangle and widths, kept by the network's temporal extension;
+// false without one.
+bool FindPlate(const VYN_network* network, VYN_rectangle& rectangle, int& left, int& right) {
+  const VYN_dbnImpl* extension = network->FindDbn();
+  if (extension == nullptr) return false;
+  extension->GetPlatePosition(rectangle, left, right);
+  return true;
+}
 
 }  // namespace
 

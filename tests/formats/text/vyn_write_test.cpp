@@ -350,6 +350,45 @@ TEST_F(VynWriteTest, EmptyNetworkWritesTheNetFieldsAndEmptyBlocks) {
   EXPECT_EQ(Slurp(path), expected);
 }
 
+// The format has no temporal statement: a dynamic network is written with
+// every node's own definition, and one message says what is left out.
+TEST_F(VynWriteTest, DynamicNetworkIsWrittenWithItsOwnDefinitionsAndOneMessage) {
+  ExpectMessages();
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Dyn"), VYN_NO_ERROR);
+  const int x = Add(net, VYN_CPT, "X");
+  const int y = Add(net, VYN_CPT, "Y");
+  ASSERT_EQ(net.SetTemporalType(y, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTemporalType(x, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(x, y), VYN_NO_ERROR);
+  ASSERT_EQ(Def(net, y).SetDefinition(Doubles({0.2, 0.8, 0.6, 0.4})), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetNumberOfSlices(4), VYN_NO_ERROR);
+  ErrorH.Flush();
+
+  const fs::path path = vyntest::TempDir() / "dynamic.vyn";
+  EXPECT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_FAILED);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0),
+               "Network [Dyn] is dynamic: temporal types, temporal arcs, per-order definitions and "
+               "the slice count are not written in the native text format");
+  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+
+  ErrorH.Flush();
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+  const int by = back.FindNode("Y");
+  ASSERT_GE(by, 0);
+  EXPECT_EQ(back.GetTemporalType(by), VYN_TEMPORAL_NORMAL);
+  EXPECT_EQ(back.FindDbn(), nullptr);
+  EXPECT_EQ(back.GetParents(by).NumItems(), 1);
+  VYN_doubleArray* numbers = nullptr;
+  ASSERT_EQ(Def(back, by).GetDefinition(&numbers), VYN_NO_ERROR);
+  EXPECT_EQ(numbers->Subscript(2), 0.6);
+}
+
 // A 200-character name (with blanks) and a long path without blanks, full of
 // backslashes and quotes, go over several lines and come back unchanged.
 TEST_F(VynWriteTest, LongStringsSurviveARoundTrip) {

@@ -29,6 +29,7 @@
 #include "foundation/generalclases.h"
 #include "foundation/idarray.h"
 #include "foundation/stringarray.h"
+#include "network/dbnimpl.h"
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -573,6 +574,40 @@ TEST_F(XmlPelixTest, SaverToLoaderRestoresTheLayout) {
       EXPECT_STREQ(yn.GetDocumentPath(k), xn.GetDocumentPath(k));
     }
   }
+}
+
+// The plate of a dynamic network lives in its temporal extension; a network
+// without one writes no plate and drops a plate it reads.
+TEST_F(XmlPelixTest, PlateGoesThroughTheTemporalExtension) {
+  VYN_network net;
+  MakeNodes(net);
+  ASSERT_EQ(net.SetTemporalType(net.FindNode("Starter"), VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  VYN_rectangle plate;
+  plate.center_X = 320;
+  plate.center_Y = 170;
+  plate.width = 600;
+  plate.height = 300;
+  net.Dbn()->SetPlatePosition(plate, 7, 9);
+  const std::string path = (vyntest::TempDir() / "plate.xml").string();
+  ASSERT_TRUE(SavePelix(net, path));
+  const std::string text = vyntest::ReadWholeFile(path);
+  EXPECT_NE(text.find("<plate leftwidth=\"7\" rightwidth=\"9\">20 20 620 320</plate>"), std::string::npos) << text;
+
+  VYN_network back;
+  MakeNodes(back);
+  ASSERT_EQ(back.SetTemporalType(back.FindNode("Starter"), VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_TRUE(LoadPelix(back, path));
+  VYN_rectangle read;
+  int left = 0, right = 0;
+  back.Dbn()->GetPlatePosition(read, left, right);
+  EXPECT_EQ(Rect(read), (std::vector<int>{320, 170, 600, 300}));
+  EXPECT_EQ(left, 7);
+  EXPECT_EQ(right, 9);
+
+  VYN_network still;
+  MakeNodes(still);
+  ASSERT_TRUE(LoadPelix(still, path));
+  EXPECT_EQ(still.FindDbn(), nullptr);
 }
 
 TEST_F(XmlPelixTest, TwoLineCommentComesBackWithCarriageReturn) {

@@ -793,16 +793,13 @@ struct UnavailableCase {
 void PrintTo(const UnavailableCase& c, std::ostream* os) { *os << "BN " << c.bnAlgorithm << " ID " << c.idAlgorithm << " node type " << c.nodeType << (c.plate ? " plate" : ""); }
 
 const UnavailableCase kUnavailable[] = {
-    {VYN_ALG_BN_HENRION, 0, 0, false, "Logic sampling is not available in this engine"},
     {VYN_ALG_BN_PEARL, 0, 0, false, "Polytree propagation is not available in this engine"},
-    {VYN_ALG_BN_LSAMPLING_ALIAS, 0, 0, false, "Likelihood sampling is not available in this engine"},
-    {VYN_ALG_BN_EPISSAMPLING, 0, 0, false, "EPIS sampling is not available in this engine"},
-    {VYN_ALG_BN_LBP, 0, 0, false, "Loopy belief propagation is not available in this engine"},
     {VYN_ALG_BN_NEW_CLUSTERING, 0, 0, false, "Lauritzen-Spiegelhalter join tree is not available in this engine"},
     {0, VYN_ALG_ID_COOPER, VYN_LIST, false, "Cooper's influence-diagram solver is not available in this engine"},
     {0, VYN_ALG_ID_SHACHTER, VYN_TABLE, false,
      "Shachter's influence-diagram solver is not available in this engine"},
-    {0, 0, VYN_CPT, true, "Belief updating of dynamic networks is not available in this engine"},
+    // A dynamic network meets the algorithm in its unrolled network.
+    {VYN_ALG_BN_PEARL, 0, VYN_CPT, true, "Polytree propagation is not available in this engine"},
 };
 
 class UnavailableTest : public ClusteringTest, public ::testing::WithParamInterface<UnavailableCase> {};
@@ -833,11 +830,6 @@ TEST_P(UnavailableTest, AnswersMinusTwoWithAMessageAndChangesNothing) {
   EXPECT_EQ(net.GetNumberOfNodes(), nodes);
   EXPECT_FALSE(Value(net, a)->IsValueValid());
   EXPECT_TRUE(net.networkFlags & VYN_NET_AUTO_UPDATE);
-  if (uc.plate) {
-    double p = 0.5;
-    EXPECT_FALSE(net.CalcProbEvidence(p, false));
-    EXPECT_EQ(p, -1.0);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailable),
