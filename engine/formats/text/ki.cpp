@@ -294,7 +294,7 @@ int VYN_kiSpeaker::ReadNode() {
   analyzer->Match();
   ReadStatements([this, &handle] {
     if (IsOneOf(kNodeKeywords) == 1) return ReadNodeField(handle);
-    return LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + std::string(token.text) + "' : Unknown Node Statement");
+    return LogTokenError("Unknown Node Statement");
   });
   EndBlock();
   declaredNames[text] = network->GetNode(handle)->GetId();
@@ -392,7 +392,7 @@ int VYN_kiSpeaker::ReadNodeField(int& handle) {
   int unused = 0;
   res = ReadBooleanField("FINISHEDFLAG", unused);
   if (res != VYN_FIELD_NOT_MATCHED) return res;
-  return LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + std::string(token.text) + "' : Unknown Node Field");
+  return LogTokenError("Unknown Node Field");
 }
 
 int VYN_kiSpeaker::ReadKIPosition(VYN_rectangle& rectangle) {
@@ -558,7 +558,7 @@ int VYN_kiSpeaker::ReadStateField(int handle, int outcome) {
   if (res != VYN_FIELD_NOT_MATCHED) return res;
   res = ReadField("GROUP", kIdentifier);
   if (res != VYN_FIELD_NOT_MATCHED) return res;
-  return LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + std::string(token.text) + "' : Unknown State Field");
+  return LogTokenError("Unknown State Field");
 }
 
 int VYN_kiSpeaker::ComputeShowAsType(const char* text) {
@@ -624,8 +624,7 @@ int VYN_kiSpeaker::ReadNodeDefinition() {
     if (Match(kPunctuator, ";") == VYN_NO_ERROR) continue;
     res = IsOneOf(kDefinitionKeywords) == 1
               ? ReadNodeDefinitionField(handle)
-              : LogReadError(VYN_SYNTAX_ERROR,
-                             "ERROR: '" + std::string(token.text) + "' : Unknown Node Definition Statement");
+              : LogTokenError("Unknown Node Definition Statement");
     if (res != VYN_NO_ERROR && SkipEntry() != VYN_NO_ERROR) break;
   }
   EndBlock();
@@ -645,7 +644,7 @@ int VYN_kiSpeaker::ReadNodeDefinitionField(int handle) {
     return VYN_NO_ERROR;
   }
   Peek();
-  return LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + std::string(token.text) + "' : Unknown Node Definition Field");
+  return LogTokenError("Unknown Node Definition Field");
 }
 
 int VYN_kiSpeaker::ReadNumberRow(std::vector<double>& row, bool report) {

@@ -1,5 +1,6 @@
 #include "formats/xml/xmlbif.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,8 +118,9 @@ bool ParseNumber(const std::string& word, double& value) {
   char* end = nullptr;
   VYN_ParseDouble(word.c_str(), &end);
   if (end != word.c_str() + word.size()) return false;
-  // The conversion of the file formats, which knows the special values.
-  return StringToDouble(word.c_str(), value) == VYN_NO_ERROR;
+  // The conversion of the file formats, which knows the special values; a
+  // number too large for a double is none.
+  return StringToDouble(word.c_str(), value) == VYN_NO_ERROR && std::isfinite(value);
 }
 
 }  // namespace
@@ -156,13 +158,13 @@ int VYN_xmlSpeaker::Misplaced() {
   const bool closing = CompareToken("/");
   const std::string name = token.text;
   analyzer->Match();
-  const int res = LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + name + "' : Misplaced statement");
+  const int res = LogTokenError("Misplaced statement");
   skipped = true;
-  if (!closing) {
-    SkipElementBody(name);
+  if (closing) {
+    bool empty = false;
+    SkipTagRest(empty);
   } else {
-    std::string rest;
-    if (analyzer->ReadText(">", rest) == VYN_NO_ERROR) Match(kPunctuator, ">");
+    SkipElementBody(name);
   }
   return res;
 }
@@ -191,22 +193,28 @@ int VYN_xmlSpeaker::LookAhead(const char* const* texts, int count) {
   return all ? 1 : 0;
 }
 
+int VYN_xmlSpeaker::NextMarkup() {
+  for (;;) {
+    int res = SkipToMarkup();
+    if (res != VYN_NO_ERROR) return res;
+    analyzer->Match();
+    // A token that cannot be had: the next round meets the end of the input
+    // or the input's error.
+    if (Peek() != VYN_NO_ERROR) continue;
+    if (!CompareToken("!")) return VYN_NO_ERROR;
+    analyzer->Match();
+    res = SkipXMLComment();
+    if (res != VYN_NO_ERROR) return res;
+  }
+}
+
 int VYN_xmlSpeaker::FindXMLTag(const char* tag, int report) {
   if (tag == nullptr || !analyzer) return VYN_OUT_OF_RANGE;
   int res = VYN_NO_ERROR;
-  for (;;) {
-    res = SkipToMarkup();
-    if (res != VYN_NO_ERROR) break;
-    analyzer->Match();
-    if (Peek() != VYN_NO_ERROR) continue;
+  while ((res = NextMarkup()) == VYN_NO_ERROR) {
     if (token.kind == kIdentifier && CompareToken(tag)) {
       analyzer->Match();
       return VYN_NO_ERROR;
-    }
-    if (token.kind == kPunctuator && CompareToken("!")) {
-      analyzer->Match();
-      res = SkipXMLComment();
-      if (res != VYN_NO_ERROR) break;
     }
   }
   if (report != 0) return LogReadError(VYN_OUT_OF_RANGE, std::string("ERROR: [") + tag + "] : Tag Not found");
@@ -232,34 +240,40 @@ int VYN_xmlSpeaker::SkipXMLComment() {
   return Match(kPunctuator, ">");
 }
 
-int VYN_xmlSpeaker::SkipElementBody(const std::string&) {
-  std::string rest;
-  int res = analyzer->ReadText(">", rest);
-  if (res != VYN_NO_ERROR) return res;
-  res = Match(kPunctuator, ">");
-  if (res != VYN_NO_ERROR || (!rest.empty() && rest.back() == '/')) return res;
-  for (int depth = 1; depth > 0;) {
-    res = SkipToMarkup();
+int VYN_xmlSpeaker::SkipTagRest(bool& empty) {
+  empty = false;
+  for (;;) {
+    std::string text;
+    int res = analyzer->ReadText(">", text);
+    if (res == VYN_NO_ERROR) {
+      if (!text.empty()) empty = text.back() == '/';
+      return Match(kPunctuator, ">");
+    }
+    if (res != VYN_OUT_OF_RANGE) return res;
+    // Tokens already read of the tag come first.
+    res = Peek();
     if (res != VYN_NO_ERROR) return res;
     analyzer->Match();
-    const bool named = Peek() == VYN_NO_ERROR;
-    if (named && CompareToken("!")) {
-      analyzer->Match();
-      res = SkipXMLComment();
-      if (res != VYN_NO_ERROR) return res;
-      continue;
-    }
-    const bool closing = named && CompareToken("/");
-    const bool instruction = named && CompareToken("?");
-    if (named) analyzer->Match();
-    rest.clear();
-    res = analyzer->ReadText(">", rest);
+    if (token.kind == kPunctuator && CompareToken(">")) return VYN_NO_ERROR;
+    empty = CompareToken("/");
+  }
+}
+
+int VYN_xmlSpeaker::SkipElementBody(const std::string&) {
+  bool empty = false;
+  int res = SkipTagRest(empty);
+  if (res != VYN_NO_ERROR || empty) return res;
+  for (int depth = 1; depth > 0;) {
+    res = NextMarkup();
     if (res != VYN_NO_ERROR) return res;
-    res = Match(kPunctuator, ">");
+    const bool closing = CompareToken("/");
+    const bool instruction = CompareToken("?");
+    analyzer->Match();
+    res = SkipTagRest(empty);
     if (res != VYN_NO_ERROR) return res;
     if (closing) {
       --depth;
-    } else if (!instruction && (rest.empty() || rest.back() != '/')) {
+    } else if (!instruction && !empty) {
       ++depth;
     }
   }
@@ -269,47 +283,31 @@ int VYN_xmlSpeaker::SkipElementBody(const std::string&) {
 int VYN_xmlSpeaker::FindNextValidXMLTag() {
   if (!analyzer) return VYN_OUT_OF_RANGE;
   for (;;) {
-    int res = SkipToMarkup();
+    int res = NextMarkup();
     if (res != VYN_NO_ERROR) return res;
-    analyzer->Match();
-    if (Peek() != VYN_NO_ERROR) continue;
     if ((token.kind == kIdentifier && MultiCompareToken(kValidTags)) || CompareToken("/")) {
       analyzer->PushBackToken();
       return VYN_NO_ERROR;
     }
-    if (token.kind == kPunctuator && CompareToken("!")) {
-      analyzer->Match();
-      res = SkipXMLComment();
-    } else if (token.kind == kIdentifier) {
+    if (token.kind == kIdentifier) {
       const std::string name = token.text;
       analyzer->Match();
       res = SkipElementBody(name);
+      if (res != VYN_NO_ERROR) return res;
     }
-    if (res != VYN_NO_ERROR) return res;
   }
 }
 
 int VYN_xmlSpeaker::FindClosingXMLTag(const char* tag, int report) {
   if (tag == nullptr || !analyzer) return VYN_OUT_OF_RANGE;
   int res = VYN_NO_ERROR;
-  for (;;) {
-    res = SkipToMarkup();
-    if (res != VYN_NO_ERROR) break;
-    analyzer->Match();
-    if (Peek() != VYN_NO_ERROR) continue;
-    if (CompareToken("!")) {
-      analyzer->Match();
-      res = SkipXMLComment();
-      if (res != VYN_NO_ERROR) break;
-      continue;
-    }
+  while ((res = NextMarkup()) == VYN_NO_ERROR) {
     if (!CompareToken("/")) continue;
     analyzer->Match();
     if (Peek() != VYN_NO_ERROR || token.kind != kIdentifier || !CompareToken(tag)) continue;
     analyzer->Match();
-    std::string rest;
-    res = analyzer->ReadText(">", rest);
-    if (res == VYN_NO_ERROR) res = Match(kPunctuator, ">");
+    bool empty = false;
+    res = SkipTagRest(empty);
     if (res == VYN_NO_ERROR) return res;
     break;
   }
@@ -319,24 +317,14 @@ int VYN_xmlSpeaker::FindClosingXMLTag(const char* tag, int report) {
 
 int VYN_xmlSpeaker::SkipStatement() {
   if (!analyzer) return VYN_OUT_OF_RANGE;
-  for (;;) {
-    int res = SkipToMarkup();
-    if (res != VYN_NO_ERROR) return res;
-    analyzer->Match();
-    if (Peek() != VYN_NO_ERROR) continue;
-    if (CompareToken("!")) {
-      analyzer->Match();
-      res = SkipXMLComment();
-      if (res != VYN_NO_ERROR) return res;
-      continue;
-    }
+  int res = VYN_NO_ERROR;
+  while ((res = NextMarkup()) == VYN_NO_ERROR) {
     if (!CompareToken("/")) continue;
     analyzer->Match();
-    std::string rest;
-    res = analyzer->ReadText(">", rest);
-    if (res != VYN_NO_ERROR) return res;
-    return Match(kPunctuator, ">");
+    bool empty = false;
+    return SkipTagRest(empty);
   }
+  return res;
 }
 
 int VYN_xmlSpeaker::EndOfBlock(const char* tag) {
@@ -422,6 +410,15 @@ int VYN_xmlSpeaker::ReadClosingTag(const char* tag) {
   return res;
 }
 
+int VYN_xmlSpeaker::ExpectClosingTag(const char* tag) {
+  // At the end of the input the first piece reports it.
+  int res = MatchError(kPunctuator, "<");
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "/");
+  if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, tag);
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ">");
+  return res;
+}
+
 int VYN_xmlSpeaker::CheckBIFVersion(const char* version) {
   int res = ReadField("VERSION", VYN_TOKEN_STRING);
   if (res != VYN_NO_ERROR) return res;
@@ -491,12 +488,7 @@ int VYN_xmlSpeaker::ReadElement(const char* tag, std::string& raw, int& line) {
   if (res != VYN_NO_ERROR) return res;
   line = GetLineNumber();
   analyzer->ReadText("<", raw);
-  // The closing tag; at the end of the input its first piece reports it.
-  res = MatchError(kPunctuator, "<");
-  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "/");
-  if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, tag);
-  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ">");
-  return res;
+  return ExpectClosingTag(tag);
 }
 
 int VYN_xmlSpeaker::ReadTagDoubleListData(const char* tag, VYN_doubleArray& values) {
@@ -546,6 +538,12 @@ int VYN_xmlSpeaker::SkipProperty() {
   return VYN_NO_ERROR;
 }
 
+int VYN_xmlSpeaker::PropertyOrUnknown(const char* what) {
+  if (SkipProperty() == VYN_NO_ERROR) return VYN_NO_ERROR;
+  Peek();
+  return LogTokenError(what);
+}
+
 int VYN_xmlSpeaker::Recover(int res) {
   if (res == VYN_NO_ERROR || skipped) return VYN_NO_ERROR;
   return SkipStatement();
@@ -593,8 +591,10 @@ int VYN_xmlSpeaker::ReadXMLStatement() {
 }
 
 int VYN_xmlSpeaker::ReadNet() {
-  int res = ReadOpeningTag("NETWORK");
-  if (res != VYN_NO_ERROR) return LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + std::string(token.text) + "' : '>' expected");
+  int res = Match(kPunctuator, "<");
+  if (res == VYN_NO_ERROR) res = AcknowledgeOpeningTag("NETWORK");
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ">");
+  if (res != VYN_NO_ERROR) return res;
   hasNetworkName = false;
   while (EndOfBlock("NETWORK") != 1) {
     skipped = false;
@@ -611,10 +611,7 @@ int VYN_xmlSpeaker::ReadNet() {
     LogFileReadingError(network->Header().SetId(id.data()), nullptr);
   }
   const int next = Peek();
-  res = MatchError(kPunctuator, "<");
-  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "/");
-  if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, "NETWORK");
-  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ">");
+  res = ExpectClosingTag("NETWORK");
   // An input that ends inside the network leaves it incomplete.
   if (next == VYN_NO_MORE_TOKENS) return VYN_UNEXPECTED_END_OF_FILE;
   return next != VYN_NO_ERROR ? next : res;
@@ -648,9 +645,7 @@ int VYN_xmlSpeaker::ReadNetField() {
     networkName = text;
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
-  if (SkipProperty() == VYN_NO_ERROR) return VYN_NO_ERROR;
-  Peek();
-  return LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + std::string(token.text) + "' : Unknown Net Field");
+  return PropertyOrUnknown("Unknown Net Field");
 }
 
 int VYN_xmlSpeaker::ReadNode() {
@@ -662,7 +657,7 @@ int VYN_xmlSpeaker::ReadNode() {
   if (type < 0) {
     // The value, or the token where the attribute was expected.
     int res = LogReadError(VYN_OUT_OF_RANGE, "ERROR: " + std::string(token.text) + " : Unknown node type");
-    FindClosingXMLTag("VARIABLE", 0);
+    SkipElementBody("VARIABLE");
     return res;
   }
   // An empty element makes a node with the defaults.
@@ -673,7 +668,7 @@ int VYN_xmlSpeaker::ReadNode() {
   }
   int res = MatchError(kPunctuator, ">");
   if (res != VYN_NO_ERROR) {
-    FindClosingXMLTag("VARIABLE", 0);
+    SkipElementBody("VARIABLE");
     return res;
   }
   const int handle = network->AddNode(type, nullptr);
@@ -694,15 +689,9 @@ int VYN_xmlSpeaker::ReadNode() {
   if (outcomeIds.NumItems() > 0 && def != nullptr && def->SetNumberOfOutcomes(outcomeIds) != VYN_NO_ERROR) {
     outcomes = LogReadError(VYN_OUT_OF_RANGE, "ERROR: Invalid Outcomes");
   }
-  res = MatchError(kPunctuator, "<");
-  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "/");
-  if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, "VARIABLE");
-  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ">");
-  if (res != VYN_NO_ERROR) {
-    FindClosingXMLTag("VARIABLE", 0);
-    return res;
-  }
-  return outcomes;
+  // The loop ends at the closing tag or where the input does.
+  res = ExpectClosingTag("VARIABLE");
+  return res != VYN_NO_ERROR ? res : outcomes;
 }
 
 int VYN_xmlSpeaker::ReadNodeStatement(int handle) {
@@ -741,9 +730,7 @@ int VYN_xmlSpeaker::ReadNodeField(int handle) {
     return VYN_NO_ERROR;
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
-  if (SkipProperty() == VYN_NO_ERROR) return VYN_NO_ERROR;
-  Peek();
-  return LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + std::string(token.text) + "' : Unknown Node Field");
+  return PropertyOrUnknown("Unknown Node Field");
 }
 
 int VYN_xmlSpeaker::ReadDefinition() {
@@ -753,7 +740,7 @@ int VYN_xmlSpeaker::ReadDefinition() {
   analyzer->Match();
   int res = MatchError(kPunctuator, ">");
   if (res != VYN_NO_ERROR) {
-    FindClosingXMLTag("DEFINITION", 0);
+    SkipElementBody("DEFINITION");
     return res;
   }
   forNode = -1;
@@ -765,11 +752,7 @@ int VYN_xmlSpeaker::ReadDefinition() {
     res = ReadDefinitionStatement();
     if (res != VYN_NO_ERROR && Recover(res) != VYN_NO_ERROR) break;
   }
-  res = MatchError(kPunctuator, "<");
-  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "/");
-  if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, "DEFINITION");
-  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ">");
-  if (res != VYN_NO_ERROR) FindClosingXMLTag("DEFINITION", 0);
+  res = ExpectClosingTag("DEFINITION");
   if (forNode < 0) return res;
 
   VYN_node* node = network->GetNode(forNode);
@@ -829,9 +812,7 @@ int VYN_xmlSpeaker::ReadDefinitionField() {
   res = ReadTagDoubleListData("TABLE", tableValues);
   if (res == VYN_NO_ERROR) hadTable = true;
   if (res != VYN_FIELD_NOT_MATCHED) return res;
-  if (SkipProperty() == VYN_NO_ERROR) return VYN_NO_ERROR;
-  Peek();
-  return LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + std::string(token.text) + "' : Unknown Definition Field");
+  return PropertyOrUnknown("Unknown Definition Field");
 }
 
 // ---------------------------------------------------------------------------
@@ -929,25 +910,11 @@ int VYN_xmlSpeaker::WriteNetStatements() {
 }
 
 int VYN_xmlSpeaker::WriteNodes() {
-  const VYN_intArray order(network->PartialOrdering());
-  for (int i = 0; i < order.NumItems(); ++i) {
-    outputFile.WriteWithoutBreaking("\n", 0);
-    int res = WriteNode(order[i]);
-    if (res == VYN_NO_ERROR) res = outputFile.WriteWithoutBreaking("\n", 0);
-    if (res != VYN_NO_ERROR) return res;
-  }
-  return VYN_NO_ERROR;
+  return WriteEachNode([this](int handle) { return WriteNode(handle); });
 }
 
 int VYN_xmlSpeaker::WriteDefinitions() {
-  const VYN_intArray order(network->PartialOrdering());
-  for (int i = 0; i < order.NumItems(); ++i) {
-    outputFile.WriteWithoutBreaking("\n", 0);
-    int res = WriteDefinition(order[i]);
-    if (res == VYN_NO_ERROR) res = outputFile.WriteWithoutBreaking("\n", 0);
-    if (res != VYN_NO_ERROR) return res;
-  }
-  return VYN_NO_ERROR;
+  return WriteEachNode([this](int handle) { return WriteDefinition(handle); });
 }
 
 int VYN_xmlSpeaker::WriteNode(int handle) {

@@ -177,6 +177,10 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // Skips free text to the next "<" (left as the next token); a token that a
   // look-ahead left waiting is taken first. 0 or the analyser's code.
   int SkipToMarkup();
+  // Consumes the next "<" that opens no comment (comments and declarations
+  // are skipped) and peeks the token after it, which is then the current
+  // one. 0, or the analyser's code at the end of the input.
+  int NextMarkup();
   // After the look-ahead found "<" NAME, the one of the format's elements
   // that does not belong where it stands (or a stray closing tag): logged
   // "ERROR: '<name>' : Misplaced statement" (-127) and skipped whole.
@@ -187,10 +191,19 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // Whether the next tokens are the given texts; consumes nothing. Up to
   // four texts; the current token holds the first that did not match.
   int LookAhead(const char* const* texts, int count);
+  // "<" "/" TAG ">", each piece's absence logged (-127).
+  int ExpectClosingTag(const char* tag);
   // The attributes of the BIF tag through its ">": VERSION must be there.
   int ReadBIFAttributes();
-  // After "<" NAME: the rest of the element, through its closing tag.
+  // The rest of a tag through its ">", tokens of it already read included;
+  // `empty` tells a tag that ends with "/>". 0 or the analyser's code.
+  int SkipTagRest(bool& empty);
+  // After "<" NAME (and maybe some of its attributes): the rest of the
+  // element, through its closing tag, nested elements counted.
   int SkipElementBody(const std::string& name);
+  // The last field an element may hold: a PROPERTY (skipped, 0), else
+  // "ERROR: '<token>' : <what>" (-127).
+  int PropertyOrUnknown(const char* what);
   // A failed statement inside NETWORK, VARIABLE or DEFINITION: the element
   // that failed is skipped (SkipStatement unless it skipped itself). 0, or
   // the analyser's code when the input ended.

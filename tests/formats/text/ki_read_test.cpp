@@ -47,7 +47,8 @@ Numbers WeightsOf(VYN_network& net, const char* id) {
 }
 
 std::vector<int> StrengthsOf(VYN_network& net, const char* id, int parent) {
-  const VYN_intArray* order = static_cast<VYN_noisyMAX*>(Node(net, id)->Definition())->GetParentOutcomeStrengths(parent);
+  const auto* def = static_cast<VYN_noisyMAX*>(Node(net, id)->Definition());
+  const VYN_intArray* order = def->GetParentOutcomeStrengths(parent);
   std::vector<int> out;
   for (int i = 0; order != nullptr && i < order->NumItems(); ++i) out.push_back((*order)[i]);
   return out;
@@ -179,7 +180,8 @@ const ReadCase kCases[] = {
     // The refused entry skips its own block, not the nodes after it.
     {"DuplicateNode", "@bad/duplicate_node.dxp", VYN_NO_ERROR, "DUPLICATED IDENTIFIER",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages(), (Names{"DUPLICATED IDENTIFIER", "(line 8) : ERROR: Couldn't Create Node (\"Battery\")"}));
+       EXPECT_EQ(LogMessages(),
+                 (Names{"DUPLICATED IDENTIFIER", "(line 8) : ERROR: Couldn't Create Node (\"Battery\")"}));
        ASSERT_EQ(n.GetNumberOfNodes(), 2);
        EXPECT_STREQ(Node(n, "Battery")->Info()->header.GetName(), "first");
        EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("Battery")), (Names{"State0", "State1"}));

@@ -177,6 +177,32 @@ const ReadCase kCases[] = {
      "</NETWORK>\n</BIF>\n",
      VYN_NO_ERROR, "(line 3) : ERROR:  : Unknown node type",
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
+    // A variable whose opening tag fails is skipped whole; the next one is read.
+    {"TypeNotQuoted",
+     "<BIF VERSION=\"0.3\">\n<NETWORK>\n"
+     "<VARIABLE TYPE=nature><NAME>A</NAME><OUTCOME>a1</OUTCOME><OUTCOME>a2</OUTCOME></VARIABLE>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>B</NAME><OUTCOME>b1</OUTCOME><OUTCOME>b2</OUTCOME></VARIABLE>\n"
+     "</NETWORK>\n</BIF>\n",
+     VYN_NO_ERROR, "(line 3) : ERROR: 'nature' : String expected",
+     [](VYN_network& n) {
+       EXPECT_EQ(LogMessages(), (Names{"(line 3) : ERROR: 'nature' : String expected",
+                                       "(line 3) : ERROR: nature : Unknown node type"}));
+       ASSERT_EQ(n.GetNumberOfNodes(), 1);
+       EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("B")), (Names{"b1", "b2"}));
+     }},
+    {"AttributeUnknown",
+     "<BIF VERSION=\"0.3\">\n<NETWORK>\n"
+     "<VARIABLE TYPE=\"nature\" ID=\"7\"><NAME>A</NAME><OUTCOME>a1</OUTCOME><OUTCOME>a2</OUTCOME></VARIABLE>\n"
+     "<VARIABLE TYPE=\"nature\"/>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>B</NAME><OUTCOME>b1</OUTCOME><OUTCOME>b2</OUTCOME></VARIABLE>\n"
+     "</NETWORK>\n</BIF>\n",
+     VYN_NO_ERROR, "(line 3) : ERROR: 'ID' : '>' expected",
+     [](VYN_network& n) {
+       EXPECT_EQ(LogMessages().size(), 1u);
+       // The empty element makes a node of the defaults.
+       ASSERT_EQ(n.GetNumberOfNodes(), 2);
+       EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("B")), (Names{"b1", "b2"}));
+     }},
     // Names of several tokens or starting with a digit or a sign: made valid,
     // the node keeping the text as its name; FOR and GIVEN find them alike.
     {"NamesMadeValid",
@@ -314,28 +340,13 @@ TEST_F(XmlbifReadTest, LineEndsLeaveTheReadUnchanged) {
   for (const char* fixture : {"every_element.xml", "bad/given_unknown.xml"}) {
     SCOPED_TRACE(fixture);
     const std::string text = vyntest::FileText(vyntest::TestData(std::string("xmlbif/") + fixture));
-    auto replaced = [&text](const std::string& end) {
-      std::string out;
-      for (char c : text) {
-        if (c == '\n') {
-          out += end;
-        } else {
-          out.push_back(c);
-        }
-      }
-      return out;
-    };
     ErrorH.Flush();
     VYN_network reference;
     ASSERT_EQ(reference.ReadFile(vyntest::TestData(std::string("xmlbif/") + fixture).c_str(), VYN_FORMAT_XML,
                                  nullptr),
               VYN_NO_ERROR);
     const std::vector<std::string> messages = LogMessages();
-    const struct {
-      const char* name;
-      std::string text;
-    } copies[] = {{"crlf", replaced("\r\n")}, {"cr", replaced("\r")}, {"bom", "\xEF\xBB\xBF" + text}};
-    for (const auto& copy : copies) {
+    for (const vyntest::LineEndCopy& copy : vyntest::LineEndCopies(text)) {
       SCOPED_TRACE(copy.name);
       ErrorH.Flush();
       const std::string path = (dir / (std::string(copy.name) + ".xml")).string();

@@ -44,20 +44,15 @@ using vyntest::LogMessages;
 using vyntest::LogText;
 using Names = std::vector<std::string>;
 
-VYN_stringArray Strings(std::initializer_list<const char*> items) {
-  VYN_stringArray out;
-  for (const char* s : items) out.Add(s);
-  return out;
-}
-
 // The network of the file comment.
 void BuildAllKinds(VYN_network& net) {
   vyntest::Builder b(net);
   net.Header().SetId("Garden");
   const int rain = b.Cpt("Rain", 2, {}, {0.2, 0.8});
-  net.GetNode(rain)->Definition()->RenameOutcomes(Strings({"yes", "no"}));
+  net.GetNode(rain)->Definition()->RenameOutcomes(vyntest::Strings({"yes", "no"}));
   const int sprinkler = b.Node(VYN_TRUTHTABLE, "Sprinkler", 2, {rain});
-  EXPECT_EQ(net.GetNode(sprinkler)->Definition()->SetDefinition(Strings({"State1", "State0"})), VYN_NO_ERROR);
+  EXPECT_EQ(net.GetNode(sprinkler)->Definition()->SetDefinition(vyntest::Strings({"State1", "State0"})),
+            VYN_NO_ERROR);
   const int wet =
       b.Max("Wet", 3, {rain, sprinkler}, {0.7, 0.2, 0.1, 0, 0, 1, 0.5, 0.25, 0.25, 0, 0, 1, 0.05, 0.05, 0.9});
   const int spout = b.Node(VYN_CAST, "Spout", 2, {});
@@ -74,7 +69,7 @@ void BuildAllKinds(VYN_network& net) {
   weight[0] = 0.7;
   EXPECT_EQ(morgan->SetParentWeights(weight), VYN_NO_ERROR);
   const int act = b.Node(VYN_LIST, "Act", 2, {wet});
-  net.GetNode(act)->Definition()->RenameOutcomes(Strings({"water", "wait"}));
+  net.GetNode(act)->Definition()->RenameOutcomes(vyntest::Strings({"water", "wait"}));
   const int gain = net.AddNode(VYN_TABLE, "Gain");
   EXPECT_EQ(net.AddArc(rain, gain), VYN_NO_ERROR);
   EXPECT_EQ(net.AddArc(act, gain), VYN_NO_ERROR);
