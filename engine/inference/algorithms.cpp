@@ -1,6 +1,8 @@
 #include "inference/algorithms.h"
 
 #include "definitions/cidefinition.h"
+#include "equations/defequation.h"
+#include "equations/equationsolver.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -69,6 +71,40 @@ int RunDynamic(VYN_network& net) {
   return extension->UpdateBeliefs();
 }
 
+// The equation algorithm: evidence derived by an earlier run is dropped and
+// every unobserved value invalidated; then automatic discretisation sends
+// the network to the discretised solve (which needs a node with intervals),
+// evidence on a node with parents to the conversion to a hybrid network,
+// and any other network to the equation solver.
+int RunEquationNetwork(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* value = net.GetNode(h)->Value();
+    if (value != nullptr) value->ClearPropagatedEvidence();
+  }
+  net.InvalidateAllBeliefs();
+  if (net.IsAutoDiscretizeEnabled()) {
+    bool intervals = false;
+    for (int h = net.GetFirstNode(); h >= 0 && !intervals; h = net.GetNextNode(h)) {
+      const auto* def = dynamic_cast<const VYN_equation*>(net.GetNode(h)->Definition());
+      intervals = def != nullptr && !def->GetDiscIntervals().empty();
+    }
+    if (!intervals) {
+      return ErrorH.LogError(VYN_WRONG_NODE_TYPE, "At least one node with discretization intervals is required.");
+    }
+    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kEquation, VYN_ALG_EQ_DISCRETIZED);
+    return run != nullptr ? run(net) : VYN_OUT_OF_RANGE;
+  }
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* value = net.GetNode(h)->Value();
+    if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0 && net.NumParents(h) > 0) {
+      VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kEquation, VYN_ALG_EQ_HYBRID);
+      return run != nullptr ? run(net) : VYN_OUT_OF_RANGE;
+    }
+  }
+  VYN_equationSolver solver(&net);
+  return solver.Solve();
+}
+
 using Family = VYN_algorithmFamily;
 
 const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
@@ -93,7 +129,9 @@ const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kHybrid, VYN_ALG_HBN_HLOGIC, "Hybrid logic sampling", nullptr},
     {Family::kInfluenceDiagram, VYN_ALG_ID_COOPER, "Cooper's influence-diagram solver", nullptr},
     {Family::kInfluenceDiagram, VYN_ALG_ID_SHACHTER, "Shachter's influence-diagram solver", nullptr},
-    {Family::kEquation, 0, "The equation network solver", nullptr},
+    {Family::kEquation, VYN_ALG_EQ_ENTRY, "The equation algorithm", RunEquationNetwork},
+    {Family::kEquation, VYN_ALG_EQ_DISCRETIZED, "Discretised solving of equation networks", nullptr},
+    {Family::kEquation, VYN_ALG_EQ_HYBRID, "Solving equation networks as hybrid networks", nullptr},
     {Family::kDynamic, 0, "Belief updating of dynamic networks", RunDynamic},
 };
 

@@ -4,9 +4,15 @@
 class VYN_network;
 
 // The kinds of problem that VYN_network::UpdateBeliefs tells apart; each has
-// its own range of algorithm ids (the equation and dynamic kinds have one
-// algorithm, id 0).
+// its own range of algorithm ids (the dynamic kind has one algorithm, id 0).
 enum class VYN_algorithmFamily { kBayesian, kHybrid, kInfluenceDiagram, kEquation, kDynamic };
+
+// The equation family: the equation algorithm (the one UpdateBeliefs runs)
+// and the two roads it takes instead of the equation solver, the
+// discretised solve and the conversion to a hybrid network.
+constexpr int VYN_ALG_EQ_ENTRY = 0;
+constexpr int VYN_ALG_EQ_DISCRETIZED = 1;
+constexpr int VYN_ALG_EQ_HYBRID = 2;
 
 // Runs one algorithm on the whole network; 0 or a negative status.
 using VYN_algorithmRunner = int (*)(VYN_network& net);

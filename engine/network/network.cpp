@@ -425,6 +425,18 @@ int VYN_network::OnNodeIdChanging(int handle, const char* oldId, const char* new
         child->Definition()->ParentIdChanged(handle, oldId, newId);
       }
     }
+    // An equation names its own node, and the members of a coupled component
+    // (coupled-equation nodes) name each other without arcs.
+    VYN_nodeDefinition* own = entries[handle].node->Definition();
+    if (own != nullptr) {
+      own->ParentIdChanged(handle, oldId, newId);
+      for (int h = own->GetType() == VYN_EQUATION_SCC ? GetFirstNode() : -1; h >= 0; h = GetNextNode(h)) {
+        VYN_nodeDefinition* def = entries[h].node->Definition();
+        if (h != handle && def != nullptr && def->GetType() == VYN_EQUATION_SCC && !children.IsInList(h)) {
+          def->ParentIdChanged(handle, oldId, newId);
+        }
+      }
+    }
   }
   return 1;
 }

@@ -212,7 +212,8 @@ class VYN_network : public VYN_object {
   int CreateUniqueNodeIdentifier(char* out, std::size_t size) const;
   // Asked by a node's header before its identifier changes: 1 allows, 0
   // refuses (an identifier in use, logged as VYN_DUPLICATED_IDENTIFIER).
-  // Before allowing, every child's definition hears ParentIdChanged.
+  // Before allowing, every child's definition hears ParentIdChanged, and so
+  // do the node's own definition and every coupled-equation definition.
   int OnNodeIdChanging(int handle, const char* oldId, const char* newId);
 
   // ---- Whole network

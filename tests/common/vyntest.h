@@ -71,6 +71,13 @@ inline std::vector<std::string> LoggedMessages() {
   return out;
 }
 
+// LoggedMessages(), and the log emptied for what follows.
+inline std::vector<std::string> TakeLoggedMessages() {
+  std::vector<std::string> out = LoggedMessages();
+  ErrorH.Flush();
+  return out;
+}
+
 // The folder of model files from public sources beside the repository. Where it
 // is absent the calling test is skipped, unless VYN_REQUIRE_SHARED_DATA=1 asks
 // for a failure instead (CI).

@@ -1009,6 +1009,23 @@ const char* TextOrNull(const char* text) {
   return text != nullptr && text[0] != '\0' ? text : nullptr;
 }
 
+// The kinds whose parameters this format has no statements for: it writes
+// their TYPE and an empty DEFINITION.
+bool HoldsTypeOnly(int type) {
+  switch (type) {
+    case VYN_EQUATION:
+    case VYN_EQUATION_SCC:
+    case VYN_DEMORGAN:
+    case VYN_NOISY_ADDER:
+    case VYN_DCHILDHPARENT:
+    case VYN_DISTRIBUTION:
+    case VYN_HEQUATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int VYN_vynSpeaker::WriteNetwork(const char* path) {
@@ -1191,6 +1208,13 @@ int VYN_vynSpeaker::WriteNode(int handle) {
   WriteStartBlock("DEFINITION");
   if (definition != nullptr) WriteDefinition(*definition);
   WriteEndBlock();
+  if (definition != nullptr && HoldsTypeOnly(definition->GetType())) {
+    // Said once per node, so that the loss is never silent; the write goes on.
+    const std::string notice = "Node " + std::string(IdOr(node->GetId(), kUnnamedNode)) + " (" +
+                                definition->GetTypeName() +
+                               "): the native text format keeps only its type, not its definition";
+    ErrorH.LogError(VYN_WRONG_NODE_TYPE, notice.c_str());
+  }
 
   WriteStartBlock("EXTRA_DEFINITION");
   if (node->ExtraDefinition() != nullptr) WriteExtraDefinition(*node->ExtraDefinition());

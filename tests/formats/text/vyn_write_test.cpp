@@ -21,6 +21,7 @@
 
 #include "definitions/defcast.h"
 #include "definitions/defnoisymax.h"
+#include "equations/defequationscc.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
@@ -33,6 +34,7 @@
 #include "network/nodecost.h"
 #include "network/nodedef.h"
 #include "network/submodel.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <sys/resource.h>
@@ -244,7 +246,24 @@ class VynWriteTest : public vyntest::VynTest {
   fs::path GoldenPath() const { return vyntest::TestData("vyn/all_kinds.vyn.golden"); }
 };
 
+// The messages of the error log, sorted, and the log flushed.
+std::vector<std::string> TakeMessages() {
+  std::vector<std::string> out;
+  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) {
+    EXPECT_EQ(ErrorH.GetError(i), VYN_WRONG_NODE_TYPE);
+    out.push_back(ErrorH.GetErrorMessage(i));
+  }
+  ErrorH.Flush();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string TypeOnlyNotice(const std::string& id, const std::string& kind) {
+  return "Node " + id + " (" + kind + "): the native text format keeps only its type, not its definition";
+}
+
 TEST_F(VynWriteTest, GoldenNetworkIsWrittenByteForByteAndSurvivesARoundTrip) {
+  ExpectMessages();
   VYN_network net;
   ASSERT_NO_FATAL_FAILURE(BuildGoldenNetwork(net));
   const fs::path dir = vyntest::TempDir();
@@ -252,17 +271,47 @@ TEST_F(VynWriteTest, GoldenNetworkIsWrittenByteForByteAndSurvivesARoundTrip) {
   ASSERT_EQ(net.WriteFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
   EXPECT_EQ(Slurp(first), Slurp(GoldenPath()))
       << "written to " << first << ", compare with " << GoldenPath();
+  // The kinds whose parameters the format cannot hold are named, once each.
+  EXPECT_EQ(TakeMessages(), (std::vector<std::string>{TypeOnlyNotice("DmA", "DEMORGAN"),
+                                                      TypeOnlyNotice("DmB", "DEMORGAN"),
+                                                      TypeOnlyNotice("Slip", "NOISY_ADDER")}));
 
   VYN_network back;
   ASSERT_EQ(back.ReadFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
   const fs::path second = dir / "second.vyn";
   ASSERT_EQ(back.WriteFile(second.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
   EXPECT_EQ(Slurp(second), Slurp(first));
+  EXPECT_EQ(TakeMessages().size(), 3u);
+}
+
+// Equation nodes are written by TYPE with an empty DEFINITION; each is
+// named in the log, and the write succeeds.
+TEST_F(VynWriteTest, EquationNodesAreWrittenByTypeAndNamed) {
+  ExpectMessages();
+  VYN_network net;
+  vyntest::Builder build(net);
+  build.Equation("x", "x = 2");
+  build.Equation("y", "y = 3*x + Normal(0, 1)");
+  const int a = build.Coupled("a", {});
+  build.Coupled("b", {});
+  ASSERT_EQ(dynamic_cast<VYN_equationSCC&>(Def(net, a)).SetOtherSCCVars({"b"}), VYN_NO_ERROR);
+  const fs::path path = vyntest::TempDir() / "equations.vyn";
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(TakeMessages(), (std::vector<std::string>{TypeOnlyNotice("a", "EQUATION_SCC"),
+                                                      TypeOnlyNotice("b", "EQUATION_SCC"),
+                                                      TypeOnlyNotice("x", "EQUATION"),
+                                                      TypeOnlyNotice("y", "EQUATION")}));
+  const std::string text = Slurp(path);
+  EXPECT_NE(text.find("TYPE = EQUATION;"), std::string::npos);
+  EXPECT_NE(text.find("TYPE = EQUATION_SCC;"), std::string::npos);
+  EXPECT_NE(text.find("PARENTS = (x);"), std::string::npos);
+  EXPECT_EQ(text.find("Normal"), std::string::npos);
 }
 
 // Under a locale with a decimal comma (the JVM sets the process locale from
 // its environment) the file is written and read with decimal points.
 TEST_F(VynWriteTest, RoundTripIgnoresACommaLocale) {
+  ExpectMessages();
   VYN_WITH_COMMA_LOCALE(locale);
   VYN_network net;
   ASSERT_NO_FATAL_FAILURE(BuildGoldenNetwork(net));
@@ -292,6 +341,8 @@ TEST_F(VynWriteTest, RoundTripIgnoresACommaLocale) {
   const fs::path third = dir / "third.vyn";
   ASSERT_EQ(golden.WriteFile(third.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
   EXPECT_EQ(Slurp(third), Slurp(GoldenPath()));
+  // Three writes, each naming the nodes kept by type only.
+  EXPECT_EQ(TakeMessages().size(), 9u);
 }
 
 TEST_F(VynWriteTest, EmptyNetworkWritesTheNetFieldsAndEmptyBlocks) {
