@@ -6,6 +6,7 @@
 // and beliefs.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -161,6 +162,25 @@ TEST_F(XmlbifSharedDataTest, DogTableLayout) {
   const Numbers table = TableOf(net, dogOut);
   ASSERT_EQ(table.size(), 8u);
   EXPECT_EQ((Numbers{table[0], table[2], table[4], table[6]}), (Numbers{0.99, 0.97, 0.9, 0.3}));
+}
+
+// Copies of dog.xml with other line ends read into the same network.
+TEST_F(XmlbifSharedDataTest, DogLineEndCopiesReadTheSame) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  VYN_network reference;
+  ASSERT_EQ(Read(reference, dir, "bn/dog.xml"), VYN_NO_ERROR) << LogText();
+  const std::string text = vyntest::FileText(dir + "/formats/xmlbif/bn/dog.xml");
+  const fs::path out = vyntest::TempDir();
+  for (const vyntest::LineEndCopy& copy : vyntest::LineEndCopies(text)) {
+    SCOPED_TRACE(copy.name);
+    const std::string path = (out / (std::string(copy.name) + ".xml")).string();
+    std::ofstream(path, std::ios::binary) << copy.text;
+    VYN_network net;
+    ASSERT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_XML, nullptr), VYN_NO_ERROR) << LogText();
+    vyntest::ExpectSameNetwork(reference, net, 0.0, true);
+    EXPECT_STREQ(NodeById(net, "light_on")->Info()->header.GetName(), "light-on");
+    EXPECT_STREQ(net.Header().GetId(), "Dog_Problem");
+  }
 }
 
 TEST_F(XmlbifSharedDataTest, OilWildcatterIsAnInfluenceDiagram) {
