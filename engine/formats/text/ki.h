@@ -90,7 +90,9 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   // PROB ":" "{" rows "}", each row "(" integers ")" ";" numbers ";": the
   // rows fill the table column by column in file order. A row that is not
   // one column long, or that would pass the table's end, is refused with
-  // "ERROR: Wrong number of Probabilities" (-2) and writes nothing.
+  // "ERROR: Wrong number of Probabilities" (-2) and writes nothing; a row
+  // that does not parse is reported and ends the table (the rest of its
+  // block is skipped, the rows before it stay).
   int ReadProbabilities(int handle);
   // Rounds every table to five decimals and trims the blanks around node
   // names; -2 (not looked at).
