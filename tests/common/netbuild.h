@@ -1,5 +1,5 @@
 // Helpers shared by tests that build small networks in code: tables as
-// double arrays, outcome counts, a node's CPT and a network builder.
+// double arrays, name lists as string arrays, outcome counts, a node's CPT and a network builder.
 #ifndef VYN_TESTS_NETBUILD_H
 #define VYN_TESTS_NETBUILD_H
 
@@ -8,6 +8,7 @@
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
+#include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -16,12 +17,19 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace vyntest {
 
 using Table = std::vector<double>;
+
+inline VYN_stringArray Strings(std::initializer_list<const char*> items) {
+  VYN_stringArray out;
+  for (const char* item : items) out.Add(item);
+  return out;
+}
 
 inline VYN_doubleArray Doubles(const Table& items) {
   VYN_doubleArray out;
