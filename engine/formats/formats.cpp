@@ -2,9 +2,11 @@
 
 #include "formats/text/ergo.h"
 #include "formats/text/hugin.h"
+#include "formats/text/ki.h"
 #include "formats/text/microsoft.h"
 #include "formats/text/netica.h"
 #include "formats/text/vyn.h"
+#include "formats/xml/xmlbif.h"
 
 #include <new>
 
@@ -29,6 +31,8 @@ const BuiltInFormat kBuiltInFormats[] = {
     {VYN_FORMAT_MICROSOFT, &MakeSpeaker<VYN_microsoftSpeaker>},
     {VYN_FORMAT_VYN, &MakeSpeaker<VYN_vynSpeaker>},
     {VYN_FORMAT_HUGIN, &MakeSpeaker<VYN_huginSpeaker>},
+    {VYN_FORMAT_XML, &MakeSpeaker<VYN_xmlSpeaker>},
+    {VYN_FORMAT_KI, &MakeSpeaker<VYN_kiSpeaker>},
 };
 
 }  // namespace

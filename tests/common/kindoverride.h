@@ -1,7 +1,7 @@
 // Helpers shared by tests that register node kinds of their own: factories
-// of any definition and value class and of the CPT, a guard that puts a
-// kind's old registration back, integer arrays from a list, and a stand-in
-// for the multi-attribute utility kind.
+// of any definition and value class and of the CPT, stand-ins for kinds known
+// only by their type id, a guard that puts a kind's old registration back,
+// and integer arrays from a list.
 #ifndef VYN_TESTS_KINDOVERRIDE_H
 #define VYN_TESTS_KINDOVERRIDE_H
 
@@ -43,6 +43,34 @@ inline VYN_nodeDefinition* CopyCpt(VYN_nodeDefinition& source) {
   return new (std::nothrow) VYN_cpt(source);
 }
 
+// A definition that is nothing but its type id, and a value that is nothing
+// but its own: stand-ins for kinds a test needs only by type (a
+// multi-attribute utility node, an equation node, ...).
+template <int Type>
+class StandInDefinition : public VYN_nodeDefinition {
+ public:
+  StandInDefinition(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {}
+  explicit StandInDefinition(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {}
+  using VYN_nodeDefinition::operator=;
+  int GetType() const override { return Type; }
+  const char* GetTypeName() const override { return "STAND_IN"; }
+};
+
+template <int ValueType>
+class StandInValue : public VYN_nodeValue {
+ public:
+  StandInValue(int nodeHandle, VYN_network* net) : VYN_nodeValue(nodeHandle, net) {}
+  explicit StandInValue(VYN_nodeValue& source) : VYN_nodeValue(source) {}
+  using VYN_nodeValue::operator=;
+  int GetType() const override { return ValueType; }
+};
+
+template <int Type, int ValueType>
+VYN_nodeKind StandInKind() {
+  return {Type, ValueType, &NewDefinition<StandInDefinition<Type>>, &NewValue<StandInValue<ValueType>>,
+          &CopyDefinition<StandInDefinition<Type>>, &CopyValue<StandInValue<ValueType>>};
+}
+
 // Registers a kind for one fixture and puts back what was there before.
 class KindOverride {
  public:
@@ -69,30 +97,6 @@ inline VYN_intArray Ints(std::initializer_list<int> values) {
   VYN_intArray out;
   for (int v : values) out.Add(v);
   return out;
-}
-
-// A kind of type 520 that is nothing but its type, standing in for the
-// multi-attribute utility node.
-class StandInMau : public VYN_nodeDefinition {
- public:
-  StandInMau(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {}
-  explicit StandInMau(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {}
-  using VYN_nodeDefinition::operator=;
-  int GetType() const override { return VYN_MAU; }
-  const char* GetTypeName() const override { return "MAU"; }
-};
-
-class StandInMauValue : public VYN_nodeValue {
- public:
-  StandInMauValue(int nodeHandle, VYN_network* net) : VYN_nodeValue(nodeHandle, net) {}
-  explicit StandInMauValue(VYN_nodeValue& source) : VYN_nodeValue(source) {}
-  using VYN_nodeValue::operator=;
-  int GetType() const override { return VYN_MAUEXPECTEDUTILITY; }
-};
-
-inline VYN_nodeKind StandInMauKind() {
-  return {VYN_MAU, VYN_MAUEXPECTEDUTILITY, &NewDefinition<StandInMau>, &NewValue<StandInMauValue>,
-          &CopyDefinition<StandInMau>, &CopyValue<StandInMauValue>};
 }
 
 }  // namespace vyntest

@@ -27,16 +27,16 @@ namespace vyntest {
 
 using Table = std::vector<double>;
 
+inline VYN_stringArray Strings(std::initializer_list<const char*> items) {
+  VYN_stringArray out;
+  for (const char* item : items) out.Add(item);
+  return out;
+}
+
 inline VYN_doubleArray Doubles(const Table& items) {
   VYN_doubleArray out;
   out.SetSize(static_cast<int>(items.size()));
   for (std::size_t i = 0; i < items.size(); ++i) out[static_cast<int>(i)] = items[i];
-  return out;
-}
-
-inline VYN_stringArray Strings(std::initializer_list<const char*> items) {
-  VYN_stringArray out;
-  for (const char* s : items) out.Add(s);
   return out;
 }
 

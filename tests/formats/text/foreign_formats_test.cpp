@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,6 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
-#include "network/nodeval.h"
 #include "network/submodel.h"
 #include "readcase.h"
 #include "vyntest.h"
@@ -72,8 +70,9 @@ void BuildAllKinds(VYN_network& net) {
   const int wet = b.Max("Wet", 3, {rain, sprinkler},
                         {0.7, 0.2, 0.1, 0, 0, 1, 0.5, 0.25, 0.25, 0, 0, 1, 0.05, 0.05, 0.9});
   const int alarm = b.Node(VYN_TRUTHTABLE, "Alarm", 2, {wet});
-  EXPECT_EQ(net.GetNode(alarm)->Definition()->SetDefinition(Strings({"State0", "State0", "State1"})),
-            VYN_NO_ERROR);
+  EXPECT_EQ(
+      net.GetNode(alarm)->Definition()->SetDefinition(vyntest::Strings({"State0", "State0", "State1"})),
+      VYN_NO_ERROR);
   const int act = b.Node(VYN_LIST, "Act", 2, {});
   const int gain = net.AddNode(VYN_TABLE, "Gain");
   EXPECT_EQ(net.AddArc(act, gain), VYN_NO_ERROR);
@@ -175,7 +174,7 @@ TEST_P(ForeignFormatTest, RoundTripsKeepWhatTheFormatHolds) {
 TEST_P(ForeignFormatTest, RefusesUnsupportedKindsBeforeOpeningAnything) {
   ExpectMessages();
   const Format& f = GetParam();
-  vyntest::KindOverride mau(vyntest::StandInMauKind());
+  vyntest::KindOverride mau(vyntest::StandInKind<VYN_MAU, VYN_MAUEXPECTEDUTILITY>());
   ASSERT_EQ(mau.result, VYN_NO_ERROR);
   struct Case {
     const char* what;
@@ -200,27 +199,12 @@ TEST_P(ForeignFormatTest, LineEndsLeaveTheReadUnchanged) {
   const std::string fixture = f.id == VYN_FORMAT_HUGIN ? "bad/data_count_short.net" : "bad/value_line_short.dsc";
   const std::string text = FileText(vyntest::TestData(std::string(f.folder) + "/" + fixture));
   ASSERT_NE(text.find('\n'), std::string::npos);
-  auto replaced = [&text](const std::string& end) {
-    std::string out;
-    for (char c : text) {
-      if (c == '\n') {
-        out += end;
-      } else {
-        out.push_back(c);
-      }
-    }
-    return out;
-  };
   VYN_network reference;
   std::ofstream(Path("lf"), std::ios::binary) << text;
   ASSERT_EQ(Read(reference, Path("lf")), VYN_NO_ERROR);
   const std::vector<std::string> messages = LogMessages();
   ASSERT_FALSE(messages.empty());
-  const struct {
-    const char* name;
-    std::string text;
-  } copies[] = {{"crlf", replaced("\r\n")}, {"cr", replaced("\r")}, {"bom", "\xEF\xBB\xBF" + text}};
-  for (const auto& copy : copies) {
+  for (const vyntest::LineEndCopy& copy : vyntest::LineEndCopies(text)) {
     SCOPED_TRACE(copy.name);
     ErrorH.Flush();
     std::ofstream(Path(copy.name), std::ios::binary) << copy.text;
@@ -277,7 +261,7 @@ TEST_P(ForeignWriteCaseTest, WritesTheExpectedLines) {
 // height 36.
 void SingleNode(VYN_network& net) {
   const int a = vyntest::Builder(net).Cpt("A", 2, {}, {0.25, 0.75});
-  net.GetNode(a)->Definition()->RenameOutcomes(Strings({"a", "b"}));
+  net.GetNode(a)->Definition()->RenameOutcomes(vyntest::Strings({"a", "b"}));
   net.GetNode(a)->Info()->header.SetName(nullptr);
   Place(net, a, 10, 100);
   net.GetNode(a)->Info()->screenInfo.position.height = 36;

@@ -52,6 +52,7 @@ const FormatCase kFormats[] = {
     {"Msbn", VYN_FORMAT_MICROSOFT, "msbn", ".dsc", "{};:=()[],|\"\\/*\n\r\t -.0123456789eE"},
     {"Ergo", VYN_FORMAT_ERGO, "ergo", ".erg", "/*\n\r\t -.0123456789eE"},
     {"Netica", VYN_FORMAT_NETICA, "netica", ".dne", "{};=(),@\"\\|/*\n\r\t -.0123456789eEx"},
+    {"Ki", VYN_FORMAT_KI, "ki", ".dxp", "{};:=()[],\"\\/*\n\r\t -.0123456789eE"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, MutatedInputTest, ::testing::ValuesIn(kFormats),

@@ -160,7 +160,7 @@ TEST_F(NeticaWriteTest, LongTextsAreBrokenAndJoinedAgain) {
 
 TEST_F(NeticaWriteTest, RefusesKindsItCannotHoldBeforeOpeningAnything) {
   ExpectMessages();
-  vyntest::KindOverride mau(vyntest::StandInMauKind());
+  vyntest::KindOverride mau(vyntest::StandInKind<VYN_MAU, VYN_MAUEXPECTEDUTILITY>());
   ASSERT_EQ(mau.result, VYN_NO_ERROR);
   for (int type : {VYN_CAST, VYN_DEMORGAN, VYN_MAU}) {
     vyntest::ExpectWriteRefused(type, VYN_FORMAT_NETICA, vyntest::TempDir(), ".dne",
