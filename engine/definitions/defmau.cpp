@@ -432,7 +432,8 @@ int VYN_mau::RemoveParent(int parent) {
   return VYN_NO_ERROR;
 }
 
-int VYN_mau::DaddyGetsBigger(int parent, int outcome) {
+template <class Edit>
+int VYN_mau::EditDecisionDimension(int parent, Edit edit) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (TypeOf(parent) != VYN_LIST) return VYN_NO_ERROR;
   VYN_intArray decisions;
@@ -440,66 +441,43 @@ int VYN_mau::DaddyGetsBigger(int parent, int outcome) {
   int p = decisions.FindPosition(parent);
   if (p < 0) return VYN_NO_ERROR;
   if (expressions != nullptr) {
-    // The new outcome's cells take copies of the first expression.
+    // New cells name cell 0: they take copies of the first expression.
     VYN_Dmatrix map;
     int res = expressions->BuildIndexMap(map);
-    if (res == VYN_NO_ERROR) res = map.IncreaseDimensionSize(p);
-    if (res == VYN_NO_ERROR) res = map.ShiftDataUpwards(p, outcome, 0.0);
+    if (res == VYN_NO_ERROR) res = edit(map, p, 0.0);
     if (res == VYN_NO_ERROR) res = ReshapeExpressions(map);
     if (res != VYN_NO_ERROR) return res;
   }
-  int res = weights.IncreaseDimensionSize(p);
-  if (res == VYN_NO_ERROR) res = weights.ShiftDataUpwards(p, outcome, 1.0);
+  int res = edit(weights, p, 1.0);
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(0);
   return VYN_NO_ERROR;
+}
+
+int VYN_mau::DaddyGetsBigger(int parent, int outcome) {
+  return EditDecisionDimension(parent, [outcome](VYN_Dmatrix& table, int p, double fill) {
+    int res = table.IncreaseDimensionSize(p);
+    return res != VYN_NO_ERROR ? res : table.ShiftDataUpwards(p, outcome, fill);
+  });
 }
 
 int VYN_mau::DaddyGetsSmaller(int parent, int outcome) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (TypeOf(parent) != VYN_LIST) return VYN_NO_ERROR;
-  VYN_intArray decisions;
-  GetDecisionParentsHelper(decisions, true);
-  int p = decisions.FindPosition(parent);
-  if (p < 0) return VYN_NO_ERROR;
-  if (expressions != nullptr) {
-    VYN_Dmatrix map;
-    int res = expressions->BuildIndexMap(map);
-    if (res == VYN_NO_ERROR) res = map.ShiftDataDownwards(p, outcome);
-    if (res == VYN_NO_ERROR) res = map.DecreaseDimensionSize(p);
-    if (res == VYN_NO_ERROR) res = ReshapeExpressions(map);
-    if (res != VYN_NO_ERROR) return res;
-  }
-  int res = weights.ShiftDataDownwards(p, outcome);
-  if (res == VYN_NO_ERROR) res = weights.DecreaseDimensionSize(p);
-  if (res != VYN_NO_ERROR) return res;
-  AfterExpressionMatrixShrink();
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  int res = EditDecisionDimension(parent, [outcome](VYN_Dmatrix& table, int p, double) {
+    int shifted = table.ShiftDataDownwards(p, outcome);
+    return shifted != VYN_NO_ERROR ? shifted : table.DecreaseDimensionSize(p);
+  });
+  if (res == VYN_NO_ERROR) AfterExpressionMatrixShrink();
+  return res;
 }
 
 int VYN_mau::DaddyChangedOrderOfOutcomes(int parent, const VYN_intArray& order) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (TypeOf(parent) != VYN_LIST) return VYN_NO_ERROR;
-  VYN_intArray decisions;
-  GetDecisionParentsHelper(decisions, true);
-  int p = decisions.FindPosition(parent);
-  if (p < 0) return VYN_NO_ERROR;
   VYN_intArray perm;
   int res = ItemsOf(order, perm);
   if (res != VYN_NO_ERROR) return res;
-  if (!IsPermutation(perm, weights.GetSizeOfDimension(p))) return VYN_OUT_OF_RANGE;
-  if (expressions != nullptr) {
-    VYN_Dmatrix map;
-    res = expressions->BuildIndexMap(map);
-    if (res == VYN_NO_ERROR) res = map.ChangeOrderWithinDimension(p, perm);
-    if (res == VYN_NO_ERROR) res = ReshapeExpressions(map);
-    if (res != VYN_NO_ERROR) return res;
-  }
-  res = weights.ChangeOrderWithinDimension(p, perm);
-  if (res != VYN_NO_ERROR) return res;
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  // The map is checked first: a bad order changes nothing.
+  return EditDecisionDimension(parent, [&perm](VYN_Dmatrix& table, int p, double) {
+    return table.ChangeOrderWithinDimension(p, perm);
+  });
 }
 
 int VYN_mau::OrderOfParentsGetsChanged(const VYN_intArray& order) {

@@ -168,6 +168,11 @@ class VYN_mau : public VYN_nodeDefinition {
   // (no memory) leaves them all as they were and answers -42.
   template <class Make>
   int RebuildExpressions(Make make);
+  // An edit of a decision parent's dimension: edit(table, dimension, fill)
+  // runs on the expressions' index map (fill 0: new cells take the first
+  // expression) and then on the weights (fill 1.0). 0 for other parents.
+  template <class Edit>
+  int EditDecisionDimension(int parent, Edit edit);
   void DeleteExpressions();
 
   VYN_Dmatrix weights;

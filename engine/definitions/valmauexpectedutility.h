@@ -59,8 +59,8 @@ class VYN_mauExpectedUtility : public VYN_nodeValue {
   // The utility of one configuration: cell is the definition's cell (the
   // expression's index, or the start of the configuration's row of
   // weights) and u holds one utility per non-decision parent in parent
-  // order. VYN_UNDEF when any of u is VYN_UNDEF, or when the cell or the
-  // count of u does not fit the definition.
+  // order, as items. VYN_UNDEF when any of u is VYN_UNDEF, or when the cell
+  // or the count of u does not fit the definition.
   double Utility(const VYN_doubleArray& u, int cell) const;
   // Appends to result, for each indexing parent of the value of `node`, the
   // coordinate that coordinates give that parent here (by its position in

@@ -35,21 +35,10 @@
 namespace {
 
 using vyntest::Data;
+using vyntest::Dims;
 using vyntest::Doubles;
 using vyntest::Ints;
-
-std::vector<int> Dims(const VYN_Dmatrix& m) {
-  std::vector<int> out;
-  for (int d = 0; d < m.GetNumberOfDimensions(); ++d) out.push_back(m.GetSizeOfDimension(d));
-  return out;
-}
-
-VYN_Dmatrix Matrix(const std::vector<int>& sizes, const std::vector<double>& data) {
-  VYN_Dmatrix m;
-  m.Setup(sizes.data(), static_cast<int>(sizes.size()));
-  for (size_t i = 0; i < data.size(); ++i) m.GetItems()[static_cast<int>(i)] = data[i];
-  return m;
-}
+using vyntest::Matrix;
 
 class MauTest : public vyntest::VynTest {
  protected:
