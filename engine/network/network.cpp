@@ -162,6 +162,10 @@ void VYN_network::Construct() {
   noisyMAXRelevance = false;
   entries.reset();
   capacity = 0;
+  allocatedSlots = 0;
+  knownAcyclic = true;
+  maybeObserved = false;
+  idIndex.clear();
   numberOfNodes = 0;
   growStep = 50;
   numberOfTargets = 0;
@@ -179,6 +183,7 @@ int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
   entries.reset(new (std::nothrow) VYN_nodeEntry[slots]);
   if (!entries) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   capacity = slots;
+  allocatedSlots = slots;
   int res = submodels->ReCreate(this);
   if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
   Header().SetId("Unnamed");
@@ -191,10 +196,17 @@ int VYN_network::Grow() {
   long long wanted = static_cast<long long>(capacity) + growStep;
   if (wanted > INT_MAX) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   int newCapacity = static_cast<int>(wanted);
-  std::unique_ptr<VYN_nodeEntry[]> table(new (std::nothrow) VYN_nodeEntry[newCapacity]);
-  if (!table) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
-  for (int i = 0; i < capacity; ++i) table[i].Swap(entries[i]);
-  entries = std::move(table);
+  if (newCapacity > allocatedSlots) {
+    // The storage grows by half at least; slots beyond the capacity stay
+    // fresh until the capacity reaches them.
+    long long slots = std::max<long long>(wanted, static_cast<long long>(allocatedSlots) * 3 / 2);
+    if (slots > INT_MAX) slots = wanted;
+    std::unique_ptr<VYN_nodeEntry[]> table(new (std::nothrow) VYN_nodeEntry[static_cast<std::size_t>(slots)]);
+    if (!table) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    for (int i = 0; i < capacity; ++i) table[i].Swap(entries[i]);
+    entries = std::move(table);
+    allocatedSlots = static_cast<int>(slots);
+  }
   capacity = newCapacity;
   return VYN_NO_ERROR;
 }
@@ -215,6 +227,7 @@ int VYN_network::FindHole() {
 
 void VYN_network::EmptySlot(int handle) {
   VYN_nodeEntry& entry = entries[handle];
+  UnindexId(entry.node->GetId(), handle);
   delete entry.node;
   entry.node = nullptr;
   entry.CleanUp(1);
@@ -225,6 +238,9 @@ void VYN_network::DeleteAllNodesQuietly() {
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node != nullptr) EmptySlot(i);
   }
+  idIndex.clear();
+  knownAcyclic = true;
+  maybeObserved = false;
   numberOfNodes = 0;
   numberOfTargets = 0;
 }
@@ -327,11 +343,21 @@ int VYN_network::DeleteAllNodes() {
 
 int VYN_network::FindNode(const char* id) const {
   if (id == nullptr) return VYN_OUT_OF_RANGE;
-  for (int i = 0; i < capacity; ++i) {
-    const VYN_node* node = entries[i].node;
-    if (node != nullptr && std::strcmp(node->GetId(), id) == 0) return i;
+  if (id[0] == '\0') {
+    // Only nodes without an identifier answer "", and they are not indexed.
+    for (int i = 0; i < capacity; ++i) {
+      const VYN_node* node = entries[i].node;
+      if (node != nullptr && node->GetId()[0] == '\0') return i;
+    }
+    return VYN_OUT_OF_RANGE;
   }
-  return VYN_OUT_OF_RANGE;
+  int found = VYN_OUT_OF_RANGE;
+  auto range = idIndex.equal_range(id);
+  for (auto it = range.first; it != range.second; ++it) {
+    int h = it->second;
+    if ((found < 0 || h < found) && IsOccupied(h) && std::strcmp(entries[h].node->GetId(), id) == 0) found = h;
+  }
+  return found;
 }
 
 VYN_node* VYN_network::GetNode(int handle) const {
@@ -382,11 +408,43 @@ int VYN_network::GetAllNodeIds(VYN_idArray& out) const {
 
 int VYN_network::IsThisIdentifierInUse(const char* id, int except) const {
   if (id == nullptr || StartsWithAt(id)) return 0;
-  for (int i = 0; i < capacity; ++i) {
-    const VYN_node* node = entries[i].node;
-    if (i != except && node != nullptr && std::strcmp(node->GetId(), id) == 0) return 1;
+  if (id[0] == '\0') {
+    for (int i = 0; i < capacity; ++i) {
+      const VYN_node* node = entries[i].node;
+      if (i != except && node != nullptr && node->GetId()[0] == '\0') return 1;
+    }
+  } else {
+    auto range = idIndex.equal_range(id);
+    for (auto it = range.first; it != range.second; ++it) {
+      int h = it->second;
+      if (h != except && IsOccupied(h) && std::strcmp(entries[h].node->GetId(), id) == 0) return 1;
+    }
   }
   return submodels->IsThisIdentifierInUse(id) == 1 ? 1 : 0;
+}
+
+void VYN_network::IndexId(const char* id, int handle) {
+  if (id == nullptr || id[0] == '\0') return;
+  idIndex.emplace(id, handle);
+}
+
+void VYN_network::UnindexId(const char* id, int handle) {
+  if (id == nullptr || id[0] == '\0') return;
+  auto range = idIndex.equal_range(id);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second == handle) {
+      idIndex.erase(it);
+      return;
+    }
+  }
+}
+
+void VYN_network::RebuildIdIndex() {
+  idIndex.clear();
+  idIndex.reserve(static_cast<std::size_t>(numberOfNodes));
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node != nullptr) IndexId(entries[i].node->GetId(), i);
+  }
 }
 
 int VYN_network::CreateUniqueNodeIdentifier(char* out, std::size_t size) const {
@@ -416,6 +474,13 @@ int VYN_network::OnNodeIdChanging(int handle, const char* oldId, const char* new
       if (child != nullptr && child->Definition() != nullptr) {
         child->Definition()->ParentIdChanged(handle, oldId, newId);
       }
+    }
+    // The header takes the new identifier right after this approval; a node
+    // of another slot asking with this handle leaves the index alone.
+    const char* before = oldId != nullptr ? oldId : "";
+    if (std::strcmp(entries[handle].node->GetId(), before) == 0) {
+      UnindexId(before, handle);
+      IndexId(newId, handle);
     }
   }
   return 1;
@@ -500,12 +565,16 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   caseManager = std::move(cases);
   entries = std::move(table);
   capacity = other.capacity;
+  allocatedSlots = other.capacity;
+  knownAcyclic = other.knownAcyclic;
+  maybeObserved = true;  // the copied values may carry evidence
   for (int i = 0; i < capacity; ++i) {
     if (dropTemporal) entries[i].temporalType = VYN_TEMPORAL_NORMAL;
     if (entries[i].node == nullptr) continue;
     ++numberOfNodes;
     entries[i].node->SetNetwork(this);
   }
+  RebuildIdIndex();
   creation = other.creation;
   userProperties = other.userProperties;
   submodels = std::move(tree);
@@ -528,11 +597,15 @@ int VYN_network::FastCopy(VYN_network& other) {
   CleanUp(1);
   entries = std::move(table);
   capacity = other.capacity;
+  allocatedSlots = other.capacity;
+  knownAcyclic = other.knownAcyclic;
+  maybeObserved = true;  // the copied values may carry evidence
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node == nullptr) continue;
     ++numberOfNodes;
     entries[i].node->SetNetwork(this);
   }
+  RebuildIdIndex();
   CopySettings(other);
   SetFlagTo(VYN_OBJECT_READY, true);
   return VYN_NO_ERROR;
@@ -550,6 +623,7 @@ void VYN_network::CleanUp(int deep) {
   DeleteAllNodesQuietly();
   entries.reset();
   capacity = 0;
+  allocatedSlots = 0;
   growStep = 50;
   numberOfSamples = 1000;
   numberOfDiscretizationSamples = 10000;
@@ -731,6 +805,8 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
     DropLast(from.children);
     return ErrorH.LogError(VYN_WRONG_NODE_TYPE, "Arc rejected by child node");
   }
+  // An arc taken without the test may have closed a cycle.
+  if ((readingFlags & VYN_SUPPRESS_ACYCLIC) != 0) knownAcyclic = false;
   RelevanceArcAdded(parent, child);
   return VYN_NO_ERROR;
 }
@@ -1153,11 +1229,34 @@ int VYN_network::CycleSearch() {
   return 0;
 }
 
-int VYN_network::IsAcyclic() { return CycleSearch() ? 0 : 1; }
+int VYN_network::IsAcyclic() {
+  int cycle = CycleSearch();
+  knownAcyclic = cycle == 0;
+  return cycle ? 0 : 1;
+}
+
+bool VYN_network::ReachesAlongChildren(int from, int to) const {
+  if (!IsOccupied(from) || entries[from].children.NumItems() == 0) return false;
+  std::vector<int> stack{from};
+  std::unordered_set<int> seen{from};
+  while (!stack.empty()) {
+    const VYN_intArray& children = entries[stack.back()].children;
+    stack.pop_back();
+    for (int k = 0; k < children.NumItems(); ++k) {
+      int c = children.Subscript(k);
+      if (c == to) return true;
+      if (IsOccupied(c) && seen.insert(c).second) stack.push_back(c);
+    }
+  }
+  return false;
+}
 
 int VYN_network::BecomesAcyclic(int parent, int child) {
   if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
   if (Related(parent, child)) return VYN_OUT_OF_RANGE;
+  // In a graph without cycles the new arc closes one exactly when the child
+  // already reaches the parent.
+  if (knownAcyclic) return ReachesAlongChildren(child, parent) ? 1 : 0;
   VYN_intArray& children = entries[parent].children;
   VYN_intArray& parents = entries[child].parents;
   int res = children.Add(child);
@@ -1170,6 +1269,8 @@ int VYN_network::BecomesAcyclic(int parent, int child) {
   int cycle = CycleSearch();
   DropLast(parents);
   DropLast(children);
+  // No cycle even with the arc: none without it either.
+  if (cycle == 0) knownAcyclic = true;
   return cycle;
 }
 
@@ -1463,6 +1564,7 @@ bool VYN_network::ReachesParents(int node) const {
 }
 
 int VYN_network::RelevanceEvidenceSet(int node) {
+  maybeObserved = true;
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_EVIDENCE_SET) == 0) {
     return VYN_NO_ERROR;
   }
@@ -1544,7 +1646,10 @@ int VYN_network::RelevanceClearControlledValue(int) {
   return VYN_NO_ERROR;
 }
 
-int VYN_network::RelevanceEvidencePropagated(int) { return VYN_NO_ERROR; }
+int VYN_network::RelevanceEvidencePropagated(int) {
+  maybeObserved = true;
+  return VYN_NO_ERROR;
+}
 int VYN_network::RelevancePropagatedEvidenceCleared(int) { return VYN_NO_ERROR; }
 
 void VYN_network::MarkEvidenceAncestors() {
@@ -1568,22 +1673,33 @@ int VYN_network::NodeChanged(int node) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
 
-  // Propagated evidence is always derived afresh from the evidence that
-  // stands after the change.
-  for (int i = 0; i < capacity; ++i) {
-    VYN_node* n = entries[i].node;
-    if (n != nullptr && n->Value() != nullptr) n->Value()->ClearPropagatedEvidence();
-  }
-  CleanFlag(VYN_ENTRY_VISITED);
-  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
-    std::vector<int> observed;
+  if (maybeObserved) {
+    // Propagated evidence is always derived afresh from the evidence that
+    // stands after the change.
+    bool anyObserved = false;
     for (int i = 0; i < capacity; ++i) {
-      if (IsObserved(i)) observed.push_back(i);
+      VYN_node* n = entries[i].node;
+      if (n == nullptr || n->Value() == nullptr) continue;
+      n->Value()->ClearPropagatedEvidence();
+      if (n->Value()->IsObserved()) anyObserved = true;
     }
-    for (int h : observed) FunctionDetermine(h);
+    // Propagated evidence comes only from evidence.
+    if (!anyObserved) maybeObserved = false;
+    CleanFlag(VYN_ENTRY_VISITED);
+    if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
+      std::vector<int> observed;
+      for (int i = 0; i < capacity; ++i) {
+        if (IsObserved(i)) observed.push_back(i);
+      }
+      for (int h : observed) FunctionDetermine(h);
+    }
+    MarkEvidenceAncestors();
+  } else {
+    // Nothing is observed: no propagated evidence and no ancestor marks, and
+    // the walk below reaches only the node's descendants, whose marks are
+    // all it reads.
+    ClearWalkMarksBelow(node);
   }
-
-  MarkEvidenceAncestors();
   VYN_nodeEntry& entry = entries[node];
   entry.entryFlags |= VYN_ENTRY_VISITED;
   int utilityTouched = 0;
@@ -1596,6 +1712,24 @@ int VYN_network::NodeChanged(int node) {
   // Every expected utility of a decision depends on every utility.
   if (utilityTouched) InvalidateDecisions();
   return VYN_NO_ERROR;
+}
+
+void VYN_network::ClearWalkMarksBelow(int node) {
+  const int marks = VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT;
+  entries[node].entryFlags &= ~marks;
+  if (entries[node].children.NumItems() == 0) return;
+  std::vector<int> stack{node};
+  std::unordered_set<int> seen{node};
+  while (!stack.empty()) {
+    const VYN_intArray& children = entries[stack.back()].children;
+    stack.pop_back();
+    for (int k = 0; k < children.NumItems(); ++k) {
+      int c = children.Subscript(k);
+      if (!IsOccupied(c) || !seen.insert(c).second) continue;
+      entries[c].entryFlags &= ~marks;
+      stack.push_back(c);
+    }
+  }
 }
 
 int VYN_network::InvalidateControl(int node, int direction, int& utilityTouched) {
