@@ -80,72 +80,76 @@ int TsClique::Shape(const TsAdapter& adapter, const TsMatrix::Coords& list, TsMa
 
 int TsClique::InitSepMessage(const TsAdapter& adapter) {
   DropObserved(adapter, separator);
-  return Shape(adapter, separator, message);
+  int res = Shape(adapter, separator, message);
+  if (res == VYN_NO_ERROR) res = Shape(adapter, separator, fromParent);
+  return res;
 }
 
-int TsClique::InitPotential(const TsAdapter& adapter) {
+int TsClique::InitPotential(const TsAdapter& adapter, bool allocate) {
   DropObserved(adapter, nodes);
-  int res = Shape(adapter, nodes, potential);
-  if (res != VYN_NO_ERROR) return res;
+  int sizes[kMaxNodes];
+  for (int i = 0; i < nodes.count; ++i) sizes[i] = adapter.GetStateCount(nodes.items[i]);
+  if (allocate) {
+    int res = Shape(adapter, nodes, potential);
+    if (res != VYN_NO_ERROR) return res;
+  }
   initialised = false;
+  sepLink = -1;
+  walk.SetShape(sizes, nodes.count);
+  hostedTables.clear();
   std::vector<int> family;
-  TsOdometer odo[TsMatrix::Mapping::kMaxEntries + 1];
+  std::ptrdiff_t strides[kMaxNodes];
   for (int k = 0; k < hostedCount; ++k) {
     int v = hosted[k];
     adapter.GetParents(v, family);
     family.push_back(v);
-    const double* start = InitOdometer(adapter, v, family, odo);
-    if (!initialised) {
-      TsOdoCopy(potential.Begin(), potential.End(), start, odo);
-      initialised = true;
-    } else {
-      TsOdoMultiply(potential.Begin(), potential.End(), start, odo);
+    // The table's row-major strides along the potential's dimensions; family
+    // members that are not dimensions are observed and read at their
+    // outcome. The join tree checked the table against the family.
+    const VYN_Dmatrix* table = adapter.GetMatrix(v);
+    const VYN_intArray& preProd = table->GetPreProd();
+    std::fill(strides, strides + kMaxNodes, 0);
+    std::ptrdiff_t start = 0;
+    for (std::size_t j = 0; j < family.size(); ++j) {
+      std::ptrdiff_t stride = preProd.Subscript(static_cast<int>(j));
+      int d = nodes.Find(family[j]);
+      if (d >= 0) {
+        strides[d] = stride;
+      } else {
+        start += static_cast<std::ptrdiff_t>(adapter.GetEvidence(family[j])) * stride;
+      }
     }
+    if (walk.AddLink(strides, start) < 0) return VYN_OUT_OF_MEMORY;
+    hostedTables.push_back(&table->GetItems().Subscript(0));
   }
   return VYN_NO_ERROR;
 }
 
-const double* TsClique::InitOdometer(const TsAdapter& adapter, int v, const std::vector<int>& family,
-                                     TsOdometer* out) const {
-  const VYN_Dmatrix* table = adapter.GetMatrix(v);
-  const VYN_intArray& strides = table->GetPreProd();
-  const int familySize = static_cast<int>(family.size());
-  long long carry = 0;
-  int len = 0;
-  for (int i = 0; i < nodes.count; ++i) {
-    int p = nodes.items[i];
-    int s = adapter.GetStateCount(p);
-    int j = static_cast<int>(std::find(family.begin(), family.end(), p) - family.begin());
-    if (j < familySize) {
-      long long stride = strides.Subscript(j);
-      out[len++] = TsOdometer{s - 1, s - 1, static_cast<int>(stride + carry), 0};
-      carry += stride * (1 - s);
-    } else if (len > 0 && out[len - 1].step == 0) {
-      // Consecutive dimensions that do not move the pointer share a counter.
-      int merged = (out[len - 1].reset + 1) * s - 1;
-      out[len - 1].counter = merged;
-      out[len - 1].reset = merged;
-    } else {
-      out[len++] = TsOdometer{s - 1, s - 1, static_cast<int>(carry), 0};
-    }
-  }
-  out[len] = TsOdometer{1, 1, 0, 0};
-  const double* start = &table->GetItems().Subscript(0);
-  for (int j = 0; j < familySize; ++j) {
-    if (!nodes.Contains(family[j])) {
-      start += static_cast<std::ptrdiff_t>(adapter.GetEvidence(family[j])) * strides.Subscript(j);
-    }
-  }
-  return start;
-}
-
 int TsClique::InitMapping() {
-  toSeparator.Clear();
-  parentToSeparator.Clear();
-  if (parent == nullptr) return VYN_NO_ERROR;
-  int res = potential.CreateMapping(toSeparator, nodes, separator);
-  if (res != VYN_NO_ERROR) return res;
-  return parent->potential.CreateMapping(parentToSeparator, parent->nodes, separator);
+  // The strides of a separator message (first node fastest) along the
+  // potential's dimensions.
+  auto separatorStrides = [this](const TsMatrix::Coords& sep, std::ptrdiff_t* strides) {
+    std::fill(strides, strides + kMaxNodes, 0);
+    std::ptrdiff_t stride = 1;
+    for (int m = 0; m < sep.count; ++m) {
+      int d = nodes.Find(sep.items[m]);
+      if (d < 0) return false;
+      strides[d] = stride;
+      stride *= walk.GetDimSize(d);
+    }
+    return true;
+  };
+  std::ptrdiff_t strides[kMaxNodes];
+  for (TsClique* child : children) {
+    if (!separatorStrides(child->separator, strides)) return VYN_OUT_OF_RANGE;
+    if (walk.AddLink(strides, 0) < 0) return VYN_OUT_OF_MEMORY;
+  }
+  if (parent != nullptr) {
+    if (!separatorStrides(separator, strides)) return VYN_OUT_OF_RANGE;
+    sepLink = walk.AddLink(strides, 0);
+    if (sepLink < 0) return VYN_OUT_OF_MEMORY;
+  }
+  return walk.Finish();
 }
 
 void TsClique::MaterializePotential() {
@@ -155,48 +159,89 @@ void TsClique::MaterializePotential() {
   }
 }
 
-double TsClique::UpdateParentPotential(double rescaleBelow) {
+double TsClique::UpdateParentPotential(double rescaleBelow, double* total) {
+  const int h = hostedCount;
+  const int m = static_cast<int>(children.size());
+  const bool store = !potential.Empty();
+  const bool sendDown = store && parent == nullptr;
+  if (sepLink >= 0) message.Fill(0.0);
+  if (sendDown) {
+    for (TsClique* child : children) child->fromParent.Fill(0.0);
+  }
+  double sum = 0.0;
+  double* data = potential.Data();
+  walk.Run([&](std::size_t first, int pos, int count, const std::ptrdiff_t* bases) {
+    double buf[TsBlockWalk::kChunk];
+    bool any = false;
+    for (int k = 0; k < h + m; ++k) {
+      const double* table = k < h ? hostedTables[static_cast<std::size_t>(k)]
+                                  : children[static_cast<std::size_t>(k - h)]->message.Data();
+      if (any) {
+        walk.MulBy(k, table, bases[k], pos, count, buf);
+      } else {
+        walk.Load(k, table, bases[k], pos, count, buf);
+        any = true;
+      }
+    }
+    if (!any) std::fill(buf, buf + count, 1.0);
+    if (store) std::copy(buf, buf + count, data + first);
+    if (sepLink >= 0) walk.AddTo(sepLink, message.Data(), bases[sepLink], pos, count, buf);
+    if (sendDown) {
+      for (int c = 0; c < m; ++c) {
+        walk.AddTo(h + c, children[static_cast<std::size_t>(c)]->fromParent.Data(), bases[h + c], pos, count, buf);
+      }
+    }
+    if (total != nullptr) sum += TsBlockWalk::Sum(buf, count);
+  });
+  if (store) initialised = true;
+  if (total != nullptr) *total = sum;
   double scale = 1.0;
-  if (!toSeparator.Empty()) {
-    MaterializePotential();
-    message.Fill(0.0);
-    TsOdoMarginalize(message.Data(), potential.Begin(), potential.End(), toSeparator.Odo());
+  if (sepLink >= 0) {
     double largest = message.MaxMarginalizeAll();
     if (largest > 0.0 && largest < rescaleBelow && largest != 1.0) {
       message.Multiply(1.0 / largest);
       scale = largest;
     }
   }
-  if (!parentToSeparator.Empty()) {
-    TsMatrix& target = parent->potential;
-    if (parent->initialised) {
-      TsOdoMultiply(target.Begin(), target.End(), message.Data(), parentToSeparator.Odo());
-    } else {
-      TsOdoCopy(target.Begin(), target.End(), message.Data(), parentToSeparator.Odo());
-      parent->initialised = true;
-    }
-  }
   return scale;
 }
 
 int TsClique::UpdateFromParentPotential() {
-  TsMatrix fresh;
-  if (fresh.Init(message.GetDims()) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
-  fresh.Fill(0.0);
-  if (!parentToSeparator.Empty()) {
-    parent->MaterializePotential();
-    const TsMatrix& source = parent->potential;
-    TsOdoMarginalize(fresh.Data(), source.Begin(), source.End(), parentToSeparator.Odo());
-    // Scaled to a largest entry of 1, like the collect messages, so that
-    // scale factors do not pile up along the tree.
-    double largest = fresh.MaxMarginalizeAll();
-    if (largest > 0.0 && largest != 1.0) fresh.Multiply(1.0 / largest);
+  if (sepLink < 0) return VYN_NO_ERROR;
+  MaterializePotential();
+  // Scaled to a largest entry of 1, like the collect messages, so that scale
+  // factors do not pile up along the tree.
+  double largest = fromParent.MaxMarginalizeAll();
+  if (largest > 0.0 && largest != 1.0) fromParent.Multiply(1.0 / largest);
+  // The potential is rescaled by new over old; the quotient is taken once
+  // per separator entry unless some quotient would not be a finite number
+  // (an old entry far below the new one), where each entry is divided on its
+  // own as the exact form does.
+  double* fresh = fromParent.Data();
+  const double* old = message.Data();
+  const std::size_t n = fromParent.GetSize();
+  bool finite = true;
+  for (std::size_t s = 0; s < n && finite; ++s) {
+    if (old[s] != 0.0 && !std::isfinite(fresh[s] / old[s])) finite = false;
   }
-  if (!toSeparator.Empty()) {
-    MaterializePotential();
-    TsOdoMulDiv(potential.Begin(), potential.End(), fresh.Data(), message.Data(), toSeparator.Odo());
+  if (finite) {
+    for (std::size_t s = 0; s < n; ++s) fresh[s] = old[s] == 0.0 ? 0.0 : fresh[s] / old[s];
   }
-  message.Swap(fresh);
+  const int h = hostedCount;
+  const int m = static_cast<int>(children.size());
+  for (TsClique* child : children) child->fromParent.Fill(0.0);
+  double* data = potential.Data();
+  walk.Run([&](std::size_t first, int pos, int count, const std::ptrdiff_t* bases) {
+    double* chunk = data + first;
+    if (finite) {
+      walk.MulBy(sepLink, fresh, bases[sepLink], pos, count, chunk);
+    } else {
+      walk.MulDiv(sepLink, fresh, old, bases[sepLink], pos, count, chunk);
+    }
+    for (int c = 0; c < m; ++c) {
+      walk.AddTo(h + c, children[static_cast<std::size_t>(c)]->fromParent.Data(), bases[h + c], pos, count, chunk);
+    }
+  });
   return VYN_NO_ERROR;
 }
 
@@ -216,7 +261,7 @@ void TsClique::Collect() {
     }
     TsClique* done = top.clique;
     stack.pop_back();
-    if (done != this) done->UpdateParentPotential(HUGE_VAL);
+    done->UpdateParentPotential(HUGE_VAL);
   }
 }
 
@@ -232,36 +277,33 @@ int TsClique::Distribute() {
   return VYN_NO_ERROR;
 }
 
-int TsClique::CollectForPE(const TsAdapter& adapter, double& logScale) {
+int TsClique::CollectForPE(double& logScale, double& total) {
   struct Frame {
     TsClique* clique;
-    std::ptrdiff_t next;  // counts down: children are taken last to first
+    std::size_t next;
   };
   // Messages are rescaled only when they become tiny, and the factor is kept
-  // in logScale, so the result stays exact where it is representable.
+  // in logScale, so the result stays exact where it is representable. A
+  // child's tables go as soon as its parent has taken its message.
   const double kTiny = 1e-100;
   std::vector<Frame> stack;
-  stack.push_back(Frame{this, static_cast<std::ptrdiff_t>(children.size()) - 1});
+  stack.push_back(Frame{this, 0});
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next >= 0) {
-      TsClique* child = top.clique->children[static_cast<std::size_t>(top.next--)];
-      stack.push_back(Frame{child, static_cast<std::ptrdiff_t>(child->children.size()) - 1});
+    if (top.next < top.clique->children.size()) {
+      TsClique* child = top.clique->children[top.next++];
+      stack.push_back(Frame{child, 0});
       continue;
     }
     TsClique* done = top.clique;
     stack.pop_back();
-    if (stack.empty()) break;
-    TsClique* owner = stack.back().clique;
-    int res = VYN_NO_ERROR;
-    if (owner->potential.Empty()) res = owner->InitPotential(adapter);
-    if (res == VYN_NO_ERROR && done->potential.Empty()) res = done->InitPotential(adapter);
-    if (res == VYN_NO_ERROR) res = done->InitSepMessage(adapter);
-    if (res == VYN_NO_ERROR) res = done->InitMapping();
-    if (res != VYN_NO_ERROR) return res;
-    double scale = done->UpdateParentPotential(kTiny);
-    if (scale != 1.0) logScale += std::log(scale);
-    done->Release();
+    if (done == this) {
+      UpdateParentPotential(kTiny, &total);
+    } else {
+      double scale = done->UpdateParentPotential(kTiny);
+      if (scale != 1.0) logScale += std::log(scale);
+    }
+    for (TsClique* child : done->children) child->Release();
   }
   return VYN_NO_ERROR;
 }
@@ -284,8 +326,10 @@ int TsClique::AddEvidence(TsAdapter& adapter, int v, int state) {
 void TsClique::Release() {
   potential.Release();
   message.Release();
-  toSeparator.Clear();
-  parentToSeparator.Clear();
+  fromParent.Release();
+  walk.Release();
+  std::vector<const double*>().swap(hostedTables);
   std::vector<TsClique*>().swap(children);
+  sepLink = -1;
   initialised = false;
 }

@@ -2,6 +2,7 @@
 #define VYN_INFERENCE_EXACT_TSCLIQUE_H
 
 #include "inference/exact/tsmatrix.h"
+#include "inference/exact/tsodometer.h"
 
 #include <cstdint>
 #include <deque>
@@ -67,53 +68,65 @@ class TsClique {
   bool AddHosted(int position);
 
   // ---- One run (the tables exist between the Init calls and Release).
-  // Drops the observed positions from the separator and shapes the message
-  // over the rest ((1) when none remain). 0 or VYN_OUT_OF_MEMORY.
-  int InitSepMessage(const TsAdapter& adapter);
-  // Drops the observed positions from the members, shapes the potential over
-  // the rest ((1) when none remain) and multiplies the hosted tables into
-  // it; without hosted nodes it stands for a table of ones. 0 or
+  //
+  // A clique computes with one block walk over its potential: linked to
+  // every hosted table, to each child's separator message and to its own
+  // (InitPotential and InitMapping set it up once per run). The collect pass
+  // makes the potential (the hosted tables times the children's messages)
+  // and its message to the parent in one sweep; the distribute pass rescales
+  // it by the parent's new message over the old and marginalizes it onto the
+  // children's separators in the same sweep.
+
+  // Drops the observed positions from the separator and shapes the message,
+  // and the one from the parent, over the rest ((1) when none remain). 0 or
   // VYN_OUT_OF_MEMORY.
-  int InitPotential(const TsAdapter& adapter);
-  // Fills out (room for 31 entries) with the walk that reads the table of
-  // `node` (family: its parents in order, then node) while the potential is
-  // walked linearly, and answers where the walk starts in that table: at the
-  // observed outcomes of the family members that are not potential
-  // dimensions, repeated over members outside the family. The table was
-  // checked against the family by the join tree.
-  const double* InitOdometer(const TsAdapter& adapter, int node, const std::vector<int>& family,
-                             TsOdometer* out) const;
-  // Builds the mappings potential -> message and parent potential -> message
-  // (the message is a single entry when no separator node is unobserved).
-  // 0, or VYN_OUT_OF_RANGE when a separator is not within a potential.
+  int InitSepMessage(const TsAdapter& adapter);
+  // Drops the observed positions from the members, shapes the walk over the
+  // rest ((1) when none remain) and links it to the hosted tables (read at
+  // the observed outcomes of the family members that are not dimensions);
+  // with `allocate` the potential gets its storage (contents undefined until
+  // the collect pass), without it the clique only sends messages (the
+  // probability of evidence). 0 or VYN_OUT_OF_MEMORY.
+  int InitPotential(const TsAdapter& adapter, bool allocate = true);
+  // Links the walk to the children's separators and to its own, and
+  // prepares it; after every clique's InitSepMessage and InitPotential.
+  // 0, VYN_OUT_OF_RANGE when a separator is not within the clique, or
+  // VYN_OUT_OF_MEMORY.
   int InitMapping();
-  // Sends the potential's marginal on the separator to the parent and
-  // multiplies it into the parent's potential. When the message's largest
-  // entry is above 0 and below rescaleBelow, the message is divided by it
-  // first (the join tree's collect always does this, since beliefs are
-  // normalized anyway and long trees would underflow otherwise). Answers the
-  // factor the message was divided by (1 when none).
-  double UpdateParentPotential(double rescaleBelow = 0.0);
-  // Receives the parent's marginal on the separator (scaled to a largest
-  // entry of 1) and rescales the potential by new over old message (0 where
-  // the old one is 0). 0 or VYN_OUT_OF_MEMORY.
+  // The collect step of this clique, its children being done: the potential
+  // (when it has storage) and the message to the parent. When the message's
+  // largest entry is above 0 and below rescaleBelow, the message is divided
+  // by it (the join tree's collect always does this, since beliefs are
+  // normalized anyway and long trees would underflow otherwise). The root
+  // also marginalizes its potential onto its children's separators, the
+  // first messages of the distribute. total, when given, receives the sum of
+  // the potential's entries. Answers the factor the message was divided by
+  // (1 when none).
+  double UpdateParentPotential(double rescaleBelow = 0.0, double* total = nullptr);
+  // The distribute step of a clique with a parent, whose potential is done:
+  // the parent's marginal on the separator (scaled to a largest entry of 1)
+  // over the old message rescales the potential (0 where the old one is 0),
+  // and the result goes to the children's separators. 0 always (the tables
+  // exist since InitPotential).
   int UpdateFromParentPotential();
   // Collect and distribute over the subtree below this clique, on explicit
-  // stacks (any depth). Distribute answers 0 or VYN_OUT_OF_MEMORY.
+  // stacks (any depth); Collect includes this clique's own step. Distribute
+  // answers 0 or VYN_OUT_OF_MEMORY.
   void Collect();
   int Distribute();
-  // The collect of the probability of evidence: each child's tables are made,
-  // used and released in turn, so only one path of potentials is alive.
-  // logScale receives the sum of the logarithms of the message scale
-  // factors. 0 or a failure code.
-  int CollectForPE(const TsAdapter& adapter, double& logScale);
+  // The collect of the probability of evidence over the subtree, with tables
+  // set up by InitPotential(adapter, false): no potential is stored, only
+  // the messages. logScale receives the sum of the logarithms of the message
+  // scale factors and total the sum of this clique's potential. 0 or a
+  // failure code.
+  int CollectForPE(double& logScale, double& total);
   // Multiplies the indicator of state at node into the potential (copying it
   // when the potential stands for ones). VYN_OUT_OF_RANGE when node is not an
   // unobserved member or state is not one of its outcomes.
   int AddEvidence(TsAdapter& adapter, int node, int state);
   // Makes an uninitialised potential a table of ones.
   void MaterializePotential();
-  // Frees the potential, the message, the mappings and the child list.
+  // Frees the potential, the messages, the walk and the child list.
   void Release();
 
   const TsMatrix::Coords& GetNodes() const { return nodes; }
@@ -144,9 +157,14 @@ class TsClique {
   int hostedCount = 0;
   int hosted[kMaxNodes];
   TsMatrix potential;
-  TsMatrix message;
-  TsMatrix::Mapping toSeparator;
-  TsMatrix::Mapping parentToSeparator;
+  TsMatrix message;  // to the parent (collect)
+  TsMatrix fromParent;  // the parent's marginal on the separator (distribute)
+  // The walk over the potential and what its links read: a hosted table for
+  // each of the first hostedCount links, then one link per child (its
+  // separator), then the own separator (sepLink, -1 for the root).
+  TsBlockWalk walk;
+  std::vector<const double*> hostedTables;
+  int sepLink = -1;
   bool initialised = false;
 };
 

@@ -77,7 +77,8 @@ bool TsJoinTree::InitPotentials() {
     if (res != VYN_NO_ERROR) return Fail(TS_FAIL_OUT_OF_MEMORY);
   }
   for (TsClique* c : cliques) {
-    if (c->InitMapping() != VYN_NO_ERROR) return Fail(TS_FAIL_BAD_NETWORK);
+    int res = c->InitMapping();
+    if (res != VYN_NO_ERROR) return Fail(res == VYN_OUT_OF_MEMORY ? TS_FAIL_OUT_OF_MEMORY : TS_FAIL_BAD_NETWORK);
   }
   return true;
 }
@@ -161,19 +162,23 @@ bool TsJoinTree::UpdateBeliefsEx(bool* pending, unsigned sizeLimit) {
 double TsJoinTree::CalcNormFactor() {
   bool ok = Triangulate(kProbEvidenceSizeLimit) && FindHosts();
   if (ok && root == nullptr) return 1.0;  // no node: nothing is observed
-  double logScale = 0.0;
-  if (ok) {
-    int res = root->CollectForPE(*adapter, logScale);
-    if (res == VYN_NO_ERROR && root->GetPotential().Empty()) res = root->InitPotential(*adapter);
+  // Only the messages are kept: no clique stores its potential.
+  for (TsClique* c : cliques) {
+    if (!ok) break;
+    int res = c->GetParent() != nullptr ? c->InitSepMessage(*adapter) : VYN_NO_ERROR;
+    if (res == VYN_NO_ERROR) res = c->InitPotential(*adapter, false);
     if (res != VYN_NO_ERROR) ok = Fail(TS_FAIL_OUT_OF_MEMORY);
   }
-  if (!ok) {
-    CleanUp();
-    return -1.0;
+  for (TsClique* c : cliques) {
+    if (!ok) break;
+    int res = c->InitMapping();
+    if (res != VYN_NO_ERROR) ok = Fail(res == VYN_OUT_OF_MEMORY ? TS_FAIL_OUT_OF_MEMORY : TS_FAIL_BAD_NETWORK);
   }
-  root->MaterializePotential();
-  double result = root->GetPotential().MarginalizeAll();
-  if (logScale != 0.0 && result > 0.0) result = std::exp(std::log(result) + logScale);
+  double logScale = 0.0;
+  double result = 0.0;
+  if (ok && root->CollectForPE(logScale, result) != VYN_NO_ERROR) ok = Fail(TS_FAIL_OUT_OF_MEMORY);
   CleanUp();
+  if (!ok) return -1.0;
+  if (logScale != 0.0 && result > 0.0) result = std::exp(std::log(result) + logScale);
   return result;
 }
