@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 TsClique* TsClique::Pool::Alloc(const CreationParams& params) {
   if (GetCount() >= capacity) return nullptr;
@@ -85,16 +86,21 @@ int TsClique::InitSepMessage(const TsAdapter& adapter) {
   return res;
 }
 
-int TsClique::InitPotential(const TsAdapter& adapter, bool allocate) {
+int TsClique::InitPotential(const TsAdapter& adapter) {
   DropObserved(adapter, nodes);
   int sizes[kMaxNodes];
-  for (int i = 0; i < nodes.count; ++i) sizes[i] = adapter.GetStateCount(nodes.items[i]);
-  if (allocate) {
-    int res = Shape(adapter, nodes, potential);
-    if (res != VYN_NO_ERROR) return res;
+  std::uint64_t entries = 1;
+  for (int i = 0; i < nodes.count; ++i) {
+    sizes[i] = adapter.GetStateCount(nodes.items[i]);
+    if (sizes[i] < 1) return VYN_OUT_OF_MEMORY;
+    entries *= static_cast<std::uint64_t>(sizes[i]);  // at most 30 factors each checked below 2^30
+    if (entries > TsMatrix::kMaxSize) return VYN_OUT_OF_MEMORY;
   }
-  initialised = false;
   sepLink = -1;
+  beliefLink = 0;
+  beliefNodes.clear();
+  beliefAt.clear();
+  beliefSums.clear();
   walk.SetShape(sizes, nodes.count);
   hostedTables.clear();
   std::vector<int> family;
@@ -103,97 +109,166 @@ int TsClique::InitPotential(const TsAdapter& adapter, bool allocate) {
     int v = hosted[k];
     adapter.GetParents(v, family);
     family.push_back(v);
-    // The table's row-major strides along the potential's dimensions; family
-    // members that are not dimensions are observed and read at their
-    // outcome. The join tree checked the table against the family.
+    // The table is copied into the potential's order: over the family
+    // members that are dimensions (in the potential's order, the first
+    // fastest), read at the observed outcomes of the others. So it moves
+    // along the potential like a separator message does, in long runs. The
+    // join tree checked the table against the family.
     const VYN_Dmatrix* table = adapter.GetMatrix(v);
     const VYN_intArray& preProd = table->GetPreProd();
+    const double* source = &table->GetItems().Subscript(0);
+    std::ptrdiff_t from[kMaxNodes];  // the source stride of each kept dimension
+    int counts[kMaxNodes];
+    int kept = 0;
     std::fill(strides, strides + kMaxNodes, 0);
     std::ptrdiff_t start = 0;
+    std::vector<std::ptrdiff_t> sourceStride(static_cast<std::size_t>(nodes.count), 0);
     for (std::size_t j = 0; j < family.size(); ++j) {
       std::ptrdiff_t stride = preProd.Subscript(static_cast<int>(j));
       int d = nodes.Find(family[j]);
       if (d >= 0) {
-        strides[d] = stride;
+        sourceStride[static_cast<std::size_t>(d)] = stride;
       } else {
         start += static_cast<std::ptrdiff_t>(adapter.GetEvidence(family[j])) * stride;
       }
     }
-    if (walk.AddLink(strides, start) < 0) return VYN_OUT_OF_MEMORY;
-    hostedTables.push_back(&table->GetItems().Subscript(0));
+    std::size_t length = 1;
+    for (int d = 0; d < nodes.count; ++d) {
+      if (sourceStride[static_cast<std::size_t>(d)] == 0) continue;  // not in the family
+      strides[d] = static_cast<std::ptrdiff_t>(length);
+      from[kept] = sourceStride[static_cast<std::size_t>(d)];
+      counts[kept] = sizes[d];
+      ++kept;
+      length *= static_cast<std::size_t>(sizes[d]);
+    }
+    std::vector<double> copy;
+    try {
+      copy.resize(length);
+    } catch (const std::bad_alloc&) {
+      return VYN_OUT_OF_MEMORY;
+    }
+    int coords[kMaxNodes] = {};
+    std::ptrdiff_t at = start;
+    for (std::size_t e = 0; e < length; ++e) {
+      copy[e] = source[at];
+      int d = 0;
+      while (d < kept && ++coords[d] == counts[d]) {
+        at -= from[d] * (counts[d] - 1);
+        coords[d] = 0;
+        ++d;
+      }
+      if (d < kept) at += from[d];
+    }
+    if (walk.AddLink(strides, 0) < 0) return VYN_OUT_OF_MEMORY;
+    hostedTables.push_back(std::move(copy));
   }
   return VYN_NO_ERROR;
 }
 
+bool TsClique::AddBeliefNode(int position, int states) {
+  if (!nodes.Contains(position) || states < 1) return false;
+  beliefNodes.push_back(position);
+  beliefAt.push_back(beliefSums.size());
+  beliefSums.resize(beliefSums.size() + static_cast<std::size_t>(states), 0.0);
+  return true;
+}
+
 int TsClique::InitMapping() {
-  // The strides of a separator message (first node fastest) along the
+  std::ptrdiff_t strides[kMaxNodes];
+  // The strides of a table over sep (first node fastest) along the
   // potential's dimensions.
-  auto separatorStrides = [this](const TsMatrix::Coords& sep, std::ptrdiff_t* strides) {
+  auto tableStrides = [this, &strides](const int* sep, int count) {
     std::fill(strides, strides + kMaxNodes, 0);
     std::ptrdiff_t stride = 1;
-    for (int m = 0; m < sep.count; ++m) {
-      int d = nodes.Find(sep.items[m]);
+    for (int m = 0; m < count; ++m) {
+      int d = nodes.Find(sep[m]);
       if (d < 0) return false;
       strides[d] = stride;
       stride *= walk.GetDimSize(d);
     }
     return true;
   };
-  std::ptrdiff_t strides[kMaxNodes];
   for (TsClique* child : children) {
-    if (!separatorStrides(child->separator, strides)) return VYN_OUT_OF_RANGE;
+    if (!tableStrides(child->separator.items, child->separator.count)) return VYN_OUT_OF_RANGE;
     if (walk.AddLink(strides, 0) < 0) return VYN_OUT_OF_MEMORY;
   }
   if (parent != nullptr) {
-    if (!separatorStrides(separator, strides)) return VYN_OUT_OF_RANGE;
+    if (!tableStrides(separator.items, separator.count)) return VYN_OUT_OF_RANGE;
     sepLink = walk.AddLink(strides, 0);
     if (sepLink < 0) return VYN_OUT_OF_MEMORY;
+  }
+  beliefLink = walk.GetLinkCount();
+  for (int v : beliefNodes) {
+    tableStrides(&v, 1);
+    if (walk.AddLink(strides, 0) < 0) return VYN_OUT_OF_MEMORY;
   }
   return walk.Finish();
 }
 
-void TsClique::MaterializePotential() {
-  if (!initialised && !potential.Empty()) {
-    potential.Fill(1.0);
-    initialised = true;
+void TsClique::MakeChunk(int pos, int count, const std::ptrdiff_t* bases, double* out) const {
+  const int h = hostedCount;
+  const int m = static_cast<int>(children.size());
+  // Links that read one entry for the whole block multiply into one factor.
+  double factor = 1.0;
+  bool any = false;
+  for (int k = 0; k < h + m; ++k) {
+    const double* table = k < h ? hostedTables[static_cast<std::size_t>(k)].data()
+                                : children[static_cast<std::size_t>(k - h)]->message.Data();
+    if (walk.IsConstant(k)) {
+      factor *= table[bases[k]];
+    } else if (any) {
+      walk.MulBy(k, table, bases[k], pos, count, out);
+    } else {
+      walk.Load(k, table, bases[k], pos, count, out);
+      any = true;
+    }
+  }
+  if (!any) {
+    std::fill(out, out + count, factor);
+  } else if (factor != 1.0) {
+    for (int k = 0; k < count; ++k) out[k] *= factor;
   }
 }
 
-double TsClique::UpdateParentPotential(double rescaleBelow, double* total) {
+void TsClique::StartSending() {
+  for (TsClique* child : children) child->fromParent.Fill(0.0);
+  std::fill(beliefSums.begin(), beliefSums.end(), 0.0);
+}
+
+void TsClique::SendChunk(int pos, int count, const std::ptrdiff_t* bases, const double* in) {
   const int h = hostedCount;
   const int m = static_cast<int>(children.size());
-  const bool store = !potential.Empty();
-  const bool sendDown = store && parent == nullptr;
-  if (sepLink >= 0) message.Fill(0.0);
-  if (sendDown) {
-    for (TsClique* child : children) child->fromParent.Fill(0.0);
-  }
+  // Links that take one entry for the whole block share the chunk's sum.
   double sum = 0.0;
-  double* data = potential.Data();
-  walk.Run([&](std::size_t first, int pos, int count, const std::ptrdiff_t* bases) {
+  bool summed = false;
+  auto send = [&](int link, double* table) {
+    if (!walk.IsConstant(link)) {
+      walk.AddTo(link, table, bases[link], pos, count, in);
+      return;
+    }
+    if (!summed) {
+      sum = TsBlockWalk::Sum(in, count);
+      summed = true;
+    }
+    table[bases[link]] += sum;
+  };
+  for (int c = 0; c < m; ++c) send(h + c, children[static_cast<std::size_t>(c)]->fromParent.Data());
+  for (std::size_t b = 0; b < beliefNodes.size(); ++b) {
+    send(beliefLink + static_cast<int>(b), beliefSums.data() + beliefAt[b]);
+  }
+}
+
+double TsClique::UpdateParentPotential(double rescaleBelow, double* total, bool final) {
+  if (sepLink >= 0) message.Fill(0.0);
+  if (final) StartSending();
+  double sum = 0.0;
+  walk.Run([&](std::size_t, int pos, int count, const std::ptrdiff_t* bases) {
     double buf[TsBlockWalk::kChunk];
-    bool any = false;
-    for (int k = 0; k < h + m; ++k) {
-      const double* table = k < h ? hostedTables[static_cast<std::size_t>(k)]
-                                  : children[static_cast<std::size_t>(k - h)]->message.Data();
-      if (any) {
-        walk.MulBy(k, table, bases[k], pos, count, buf);
-      } else {
-        walk.Load(k, table, bases[k], pos, count, buf);
-        any = true;
-      }
-    }
-    if (!any) std::fill(buf, buf + count, 1.0);
-    if (store) std::copy(buf, buf + count, data + first);
+    MakeChunk(pos, count, bases, buf);
     if (sepLink >= 0) walk.AddTo(sepLink, message.Data(), bases[sepLink], pos, count, buf);
-    if (sendDown) {
-      for (int c = 0; c < m; ++c) {
-        walk.AddTo(h + c, children[static_cast<std::size_t>(c)]->fromParent.Data(), bases[h + c], pos, count, buf);
-      }
-    }
+    if (final) SendChunk(pos, count, bases, buf);
     if (total != nullptr) sum += TsBlockWalk::Sum(buf, count);
   });
-  if (store) initialised = true;
   if (total != nullptr) *total = sum;
   double scale = 1.0;
   if (sepLink >= 0) {
@@ -208,39 +283,39 @@ double TsClique::UpdateParentPotential(double rescaleBelow, double* total) {
 
 int TsClique::UpdateFromParentPotential() {
   if (sepLink < 0) return VYN_NO_ERROR;
-  MaterializePotential();
-  // Scaled to a largest entry of 1, like the collect messages, so that scale
-  // factors do not pile up along the tree.
-  double largest = fromParent.MaxMarginalizeAll();
-  if (largest > 0.0 && largest != 1.0) fromParent.Multiply(1.0 / largest);
-  // The potential is rescaled by new over old; the quotient is taken once
-  // per separator entry unless some quotient would not be a finite number
-  // (an old entry far below the new one), where each entry is divided on its
-  // own as the exact form does.
+  // The parent's marginal is scaled to a largest entry of 1, like the collect
+  // messages, so that scale factors do not pile up along the tree; then the
+  // potential is rescaled by it over the old message. The quotient is taken
+  // once per separator entry when it is sure to be a finite number (the old
+  // message, itself scaled to a largest entry of 1, has no nonzero entry
+  // below 1e-300); otherwise each potential entry is divided on its own.
   double* fresh = fromParent.Data();
   const double* old = message.Data();
   const std::size_t n = fromParent.GetSize();
-  bool finite = true;
-  for (std::size_t s = 0; s < n && finite; ++s) {
-    if (old[s] != 0.0 && !std::isfinite(fresh[s] / old[s])) finite = false;
+  double largest = 0.0;
+  double smallestOld = 1.0;
+  for (std::size_t s = 0; s < n; ++s) {
+    largest = std::max(largest, fresh[s]);
+    if (old[s] != 0.0) smallestOld = std::min(smallestOld, old[s]);
   }
-  if (finite) {
-    for (std::size_t s = 0; s < n; ++s) fresh[s] = old[s] == 0.0 ? 0.0 : fresh[s] / old[s];
+  const bool scaled = largest > 0.0 && largest != 1.0;
+  const double inv = scaled ? 1.0 / largest : 1.0;
+  const bool quotient = smallestOld >= 1e-300;
+  for (std::size_t s = 0; s < n; ++s) {
+    double f = scaled ? fresh[s] * inv : fresh[s];
+    if (quotient) f = old[s] == 0.0 ? 0.0 : f / old[s];
+    fresh[s] = f;
   }
-  const int h = hostedCount;
-  const int m = static_cast<int>(children.size());
-  for (TsClique* child : children) child->fromParent.Fill(0.0);
-  double* data = potential.Data();
-  walk.Run([&](std::size_t first, int pos, int count, const std::ptrdiff_t* bases) {
-    double* chunk = data + first;
-    if (finite) {
-      walk.MulBy(sepLink, fresh, bases[sepLink], pos, count, chunk);
+  StartSending();
+  walk.Run([&](std::size_t, int pos, int count, const std::ptrdiff_t* bases) {
+    double buf[TsBlockWalk::kChunk];
+    MakeChunk(pos, count, bases, buf);
+    if (quotient) {
+      walk.MulBy(sepLink, fresh, bases[sepLink], pos, count, buf);
     } else {
-      walk.MulDiv(sepLink, fresh, old, bases[sepLink], pos, count, chunk);
+      walk.MulDiv(sepLink, fresh, old, bases[sepLink], pos, count, buf);
     }
-    for (int c = 0; c < m; ++c) {
-      walk.AddTo(h + c, children[static_cast<std::size_t>(c)]->fromParent.Data(), bases[h + c], pos, count, chunk);
-    }
+    SendChunk(pos, count, bases, buf);
   });
   return VYN_NO_ERROR;
 }
@@ -261,7 +336,7 @@ void TsClique::Collect() {
     }
     TsClique* done = top.clique;
     stack.pop_back();
-    done->UpdateParentPotential(HUGE_VAL);
+    done->UpdateParentPotential(HUGE_VAL, nullptr, done->parent == nullptr);
   }
 }
 
@@ -283,8 +358,7 @@ int TsClique::CollectForPE(double& logScale, double& total) {
     std::size_t next;
   };
   // Messages are rescaled only when they become tiny, and the factor is kept
-  // in logScale, so the result stays exact where it is representable. A
-  // child's tables go as soon as its parent has taken its message.
+  // in logScale, so the result stays exact where it is representable.
   const double kTiny = 1e-100;
   std::vector<Frame> stack;
   stack.push_back(Frame{this, 0});
@@ -308,28 +382,15 @@ int TsClique::CollectForPE(double& logScale, double& total) {
   return VYN_NO_ERROR;
 }
 
-int TsClique::AddEvidence(TsAdapter& adapter, int v, int state) {
-  int d = nodes.Find(v);
-  if (d < 0 || potential.Empty() || potential.GetDims().count != nodes.count) return VYN_OUT_OF_RANGE;
-  int states = adapter.GetStateCount(v);
-  if (state < 0 || state >= states) return VYN_OUT_OF_RANGE;
-  std::size_t stride = 1;
-  for (int i = 0; i < d; ++i) stride *= static_cast<std::size_t>(potential.GetDims().items[i]);
-  MaterializePotential();
-  double* data = potential.Data();
-  for (std::size_t k = 0; k < potential.GetSize(); ++k) {
-    if (static_cast<int>((k / stride) % static_cast<std::size_t>(states)) != state) data[k] = 0.0;
-  }
-  return VYN_NO_ERROR;
-}
-
 void TsClique::Release() {
-  potential.Release();
   message.Release();
   fromParent.Release();
   walk.Release();
-  std::vector<const double*>().swap(hostedTables);
+  std::vector<std::vector<double>>().swap(hostedTables);
   std::vector<TsClique*>().swap(children);
+  std::vector<int>().swap(beliefNodes);
+  std::vector<std::size_t>().swap(beliefAt);
+  std::vector<double>().swap(beliefSums);
   sepLink = -1;
-  initialised = false;
+  beliefLink = 0;
 }

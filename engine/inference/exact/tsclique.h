@@ -69,64 +69,62 @@ class TsClique {
 
   // ---- One run (the tables exist between the Init calls and Release).
   //
-  // A clique computes with one block walk over its potential: linked to
-  // every hosted table, to each child's separator message and to its own
-  // (InitPotential and InitMapping set it up once per run). The collect pass
-  // makes the potential (the hosted tables times the children's messages)
-  // and its message to the parent in one sweep; the distribute pass rescales
-  // it by the parent's new message over the old and marginalizes it onto the
-  // children's separators in the same sweep.
+  // A clique computes with one block walk over its potential, linked to
+  // every hosted table, to each child's separator messages, to its own and
+  // to the nodes it gives beliefs to. The potential itself is never stored:
+  // the collect sweep makes it (the hosted tables times the children's
+  // messages) and sums it onto the separator for the parent; the distribute
+  // sweep makes it again, rescales it by the parent's new message over the
+  // old one and sums it onto the children's separators and the belief nodes.
+  // The root's collect sweep is its final one and does both. So memory holds
+  // only separator messages, and no sweep writes anything as large as a
+  // clique.
 
-  // Drops the observed positions from the separator and shapes the message,
-  // and the one from the parent, over the rest ((1) when none remain). 0 or
-  // VYN_OUT_OF_MEMORY.
+  // Drops the observed positions from the separator and shapes the message
+  // to the parent and the one from it over the rest ((1) when none remain).
+  // 0 or VYN_OUT_OF_MEMORY.
   int InitSepMessage(const TsAdapter& adapter);
   // Drops the observed positions from the members, shapes the walk over the
-  // rest ((1) when none remain) and links it to the hosted tables (read at
-  // the observed outcomes of the family members that are not dimensions);
-  // with `allocate` the potential gets its storage (contents undefined until
-  // the collect pass), without it the clique only sends messages (the
-  // probability of evidence). 0 or VYN_OUT_OF_MEMORY.
-  int InitPotential(const TsAdapter& adapter, bool allocate = true);
-  // Links the walk to the children's separators and to its own, and
-  // prepares it; after every clique's InitSepMessage and InitPotential.
-  // 0, VYN_OUT_OF_RANGE when a separator is not within the clique, or
-  // VYN_OUT_OF_MEMORY.
+  // rest ((1) when none remain) and links it to the hosted tables, read at
+  // the observed outcomes of the family members that are not dimensions. 0,
+  // or VYN_OUT_OF_MEMORY (also for a potential beyond 30 dimensions or 2^30
+  // entries, which the triangulation never makes).
+  int InitPotential(const TsAdapter& adapter);
+  // Asks for the marginal of an unobserved member in the clique's final
+  // sweep; between InitPotential and InitMapping. False when the position is
+  // not an unobserved member.
+  bool AddBeliefNode(int position, int states);
+  // Links the walk to the children's separators, to its own and to the
+  // belief nodes, and prepares it; after every clique's InitSepMessage and
+  // InitPotential. 0, VYN_OUT_OF_RANGE when a separator is not within the
+  // clique, or VYN_OUT_OF_MEMORY.
   int InitMapping();
-  // The collect step of this clique, its children being done: the potential
-  // (when it has storage) and the message to the parent. When the message's
-  // largest entry is above 0 and below rescaleBelow, the message is divided
-  // by it (the join tree's collect always does this, since beliefs are
-  // normalized anyway and long trees would underflow otherwise). The root
-  // also marginalizes its potential onto its children's separators, the
-  // first messages of the distribute. total, when given, receives the sum of
-  // the potential's entries. Answers the factor the message was divided by
-  // (1 when none).
-  double UpdateParentPotential(double rescaleBelow = 0.0, double* total = nullptr);
-  // The distribute step of a clique with a parent, whose potential is done:
-  // the parent's marginal on the separator (scaled to a largest entry of 1)
-  // over the old message rescales the potential (0 where the old one is 0),
-  // and the result goes to the children's separators. 0 always (the tables
-  // exist since InitPotential).
+  // The collect sweep of this clique, its children being done: the message
+  // to the parent and, with `final` (the root of a full run), the messages to
+  // the children and the belief marginals. When the message's largest entry
+  // is above 0 and below rescaleBelow, the message is divided by it (the
+  // join tree's collect always does this, since beliefs are normalized
+  // anyway and long trees would underflow otherwise). total, when given,
+  // receives the sum of the potential's entries. Answers the factor the
+  // message was divided by (1 when none).
+  double UpdateParentPotential(double rescaleBelow = 0.0, double* total = nullptr, bool final = false);
+  // The distribute sweep of a clique with a parent: the parent's marginal on
+  // the separator (scaled to a largest entry of 1) over the old message
+  // rescales the potential (0 where the old one is 0), which goes to the
+  // children's separators and the belief marginals. 0.
   int UpdateFromParentPotential();
-  // Collect and distribute over the subtree below this clique, on explicit
-  // stacks (any depth); Collect includes this clique's own step. Distribute
-  // answers 0 or VYN_OUT_OF_MEMORY.
+  // Collect over the subtree below this clique, on an explicit stack (any
+  // depth), this clique's own sweep last and final when it is the root.
   void Collect();
+  // Distribute over the subtree below this clique (pre-order, explicit
+  // stack); this clique's children have their messages from it. 0.
   int Distribute();
-  // The collect of the probability of evidence over the subtree, with tables
-  // set up by InitPotential(adapter, false): no potential is stored, only
-  // the messages. logScale receives the sum of the logarithms of the message
-  // scale factors and total the sum of this clique's potential. 0 or a
-  // failure code.
+  // The collect of the probability of evidence over the subtree: logScale
+  // receives the sum of the logarithms of the message scale factors and
+  // total the sum of this clique's potential. Each child's tables go as soon
+  // as its message is taken. 0.
   int CollectForPE(double& logScale, double& total);
-  // Multiplies the indicator of state at node into the potential (copying it
-  // when the potential stands for ones). VYN_OUT_OF_RANGE when node is not an
-  // unobserved member or state is not one of its outcomes.
-  int AddEvidence(TsAdapter& adapter, int node, int state);
-  // Makes an uninitialised potential a table of ones.
-  void MaterializePotential();
-  // Frees the potential, the messages, the walk and the child list.
+  // Frees the messages, the walk, the marginals and the child list.
   void Release();
 
   const TsMatrix::Coords& GetNodes() const { return nodes; }
@@ -137,15 +135,26 @@ class TsClique {
   const std::vector<TsClique*>& GetChildren() const { return children; }
   int GetHostedCount() const { return hostedCount; }
   int GetHosted(int k) const { return hosted[k]; }
-  const TsMatrix& GetPotential() const { return potential; }
-  TsMatrix& GetPotential() { return potential; }
-  bool IsInitialised() const { return initialised; }
+  const TsMatrix& GetMessage() const { return message; }
+  // The belief nodes and their marginals (unnormalized, one entry per
+  // outcome) once the final sweep is done.
+  int GetBeliefCount() const { return static_cast<int>(beliefNodes.size()); }
+  int GetBeliefNode(int i) const { return beliefNodes[static_cast<std::size_t>(i)]; }
+  const double* GetBeliefSums(int i) const { return beliefSums.data() + beliefAt[static_cast<std::size_t>(i)]; }
 
  private:
   // Drops the observed positions from list, keeping the order.
   static void DropObserved(const TsAdapter& adapter, TsMatrix::Coords& list);
   // Shapes table over the outcome counts of list ((1) when empty).
   static int Shape(const TsAdapter& adapter, const TsMatrix::Coords& list, TsMatrix& table);
+  // Makes the potential's entries of a chunk: the hosted tables times the
+  // children's messages (ones when there are none).
+  void MakeChunk(int pos, int count, const std::ptrdiff_t* bases, double* out) const;
+  // Sums a chunk of the final potential onto the children's separators (their
+  // messages from this clique) and the belief nodes.
+  void SendChunk(int pos, int count, const std::ptrdiff_t* bases, const double* in);
+  // Zeroes what SendChunk sums into.
+  void StartSending();
 
   TsMatrix::Coords nodes;      // members, ascending after linking
   TsMatrix::Coords separator;  // members shared with the parent
@@ -156,16 +165,19 @@ class TsClique {
   std::vector<TsClique*> children;
   int hostedCount = 0;
   int hosted[kMaxNodes];
-  TsMatrix potential;
-  TsMatrix message;  // to the parent (collect)
+  TsMatrix message;     // to the parent (collect)
   TsMatrix fromParent;  // the parent's marginal on the separator (distribute)
   // The walk over the potential and what its links read: a hosted table for
   // each of the first hostedCount links, then one link per child (its
-  // separator), then the own separator (sepLink, -1 for the root).
+  // separator), the own separator (sepLink, -1 for the root) and one link
+  // per belief node from beliefLink on.
   TsBlockWalk walk;
-  std::vector<const double*> hostedTables;
+  std::vector<std::vector<double>> hostedTables;  // in the potential's order
   int sepLink = -1;
-  bool initialised = false;
+  int beliefLink = 0;
+  std::vector<int> beliefNodes;       // positions
+  std::vector<std::size_t> beliefAt;  // where each node's sums start in beliefSums
+  std::vector<double> beliefSums;
 };
 
 // Clique a comes before b when its size is smaller, or the sizes are equal

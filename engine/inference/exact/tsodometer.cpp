@@ -118,12 +118,13 @@ void TsOdoSumDiv(double* p, const double* first, const double* last, double x, T
 
 namespace {
 
-// A block of this many entries or more makes the per-block work negligible.
-constexpr std::size_t kGoodBlock = 64;
-// Blocks that need offset lists stay at most this large.
+// Blocks of this many entries at most, unless the first dimension alone is
+// larger.
 constexpr std::size_t kMaxBlock = 4096;
-// Entries of all offset lists of one walk.
-constexpr std::size_t kOffsetBudget = std::size_t{1} << 20;
+// Entries of all run and offset lists of one walk.
+constexpr std::size_t kListBudget = std::size_t{1} << 20;
+// Runs shorter than this are cheaper as a list of offsets.
+constexpr std::size_t kShortRun = 4;
 
 }  // namespace
 
@@ -165,17 +166,16 @@ int TsBlockWalk::AddLink(const std::ptrdiff_t* strides, std::ptrdiff_t start) {
   return static_cast<int>(links.size()) - 1;
 }
 
-TsBlockWalk::Kind TsBlockWalk::Classify(const Link& link, int j, std::ptrdiff_t& stride) const {
-  // Affine in the entry's position within the block: every stride is the
-  // first one times the entries below its dimension.
-  stride = link.strides[0];
+int TsBlockWalk::AffineDims(const Link& link) const {
+  // The offset is the entry's position times the first stride as long as
+  // every stride is the first one times the entries below its dimension.
   std::ptrdiff_t below = 1;
-  for (int d = 0; d < j; ++d) {
-    if (link.strides[d] != stride * below) return kOffsets;
+  int d = 0;
+  for (; d < dims; ++d) {
+    if (link.strides[d] != link.strides[0] * below) break;
     below *= sizes[d];
   }
-  if (stride == 0) return kZero;
-  return stride == 1 ? kUnit : kStrided;
+  return d;
 }
 
 int TsBlockWalk::Finish() {
@@ -189,43 +189,32 @@ int TsBlockWalk::Finish() {
 }
 
 void TsBlockWalk::Prepare() {
-  // The longest prefix of dimensions over which every link is affine, then,
-  // when that block is small, the longest one that fits offset lists.
   std::size_t prefix[kMaxDims + 1];
   prefix[0] = 1;
   for (int d = 0; d < dims; ++d) prefix[d + 1] = prefix[d] * static_cast<std::size_t>(sizes[d]);
-  int affine = 1;
-  for (int j = 2; j <= dims && prefix[j] <= kMaxBlock; ++j) {
-    bool all = true;
-    std::ptrdiff_t s = 0;
-    for (const Link& link : links) {
-      if (Classify(link, j, s) == kOffsets) {
-        all = false;
-        break;
-      }
-    }
-    if (!all) break;
-    affine = j;
-  }
-  blockDims = affine;
-  if (prefix[affine] < kGoodBlock && affine < dims) {
-    for (int j = dims; j > affine; --j) {
-      if (prefix[j] > kMaxBlock) continue;
-      std::size_t lists = 0;
-      std::ptrdiff_t s = 0;
-      for (const Link& link : links) {
-        if (Classify(link, j, s) == kOffsets) ++lists;
-      }
-      if (lists * prefix[j] <= kOffsetBudget) {
-        blockDims = j;
-        break;
-      }
-    }
-  }
-  blockSize = prefix[blockDims];
+  std::vector<int> affine(links.size());
+  for (std::size_t l = 0; l < links.size(); ++l) affine[l] = AffineDims(links[l]);
 
-  for (Link& link : links) {
-    link.kind = Classify(link, blockDims, link.stride);
+  // The largest block of whole dimensions that fits, as long as the lists of
+  // the links that are not affine over it fit as well.
+  int j = 1;
+  while (j < dims && prefix[j + 1] <= kMaxBlock) ++j;
+  for (; j > 1; --j) {
+    std::size_t lists = 0;
+    for (std::size_t l = 0; l < links.size(); ++l) {
+      if (affine[l] >= j) continue;
+      std::size_t run = prefix[affine[l]];
+      lists += run >= kShortRun ? prefix[j] / run : prefix[j];
+    }
+    if (lists <= kListBudget) break;
+  }
+  blockDims = j;
+  blockSize = prefix[j];
+
+  for (std::size_t l = 0; l < links.size(); ++l) {
+    Link& link = links[l];
+    link.stride = link.strides[0];
+    std::vector<int>().swap(link.list);
     // On a carry into outer dimension d the lower outer dimensions return to
     // 0 and d moves up by one.
     link.steps.assign(static_cast<std::size_t>(dims - blockDims), 0);
@@ -234,18 +223,27 @@ void TsBlockWalk::Prepare() {
       link.steps[static_cast<std::size_t>(d - blockDims)] = link.strides[d] - back;
       back += link.strides[d] * (sizes[d] - 1);
     }
-    if (link.kind != kOffsets) {
-      std::vector<int>().swap(link.offsets);
+    if (affine[l] >= blockDims) {
+      link.kind = link.stride == 0 ? kZero : (link.stride == 1 ? kUnit : kStrided);
       continue;
     }
-    link.offsets.resize(blockSize);
-    // Counting through the block dimensions: the offset moves like the
-    // odometer above, within the block.
+    // Runs over the dimensions where the link is affine; the list holds the
+    // offset where each run (or, for short runs, each entry) starts.
+    const int first = affine[l];
+    link.run = prefix[first];
+    if (link.run < kShortRun) {
+      link.kind = kOffsets;
+      link.run = 1;
+    } else {
+      link.kind = kRuns;
+    }
+    const int from = link.kind == kRuns ? first : 0;
+    link.list.resize(blockSize / link.run);
     int coords[kMaxDims] = {};
     std::ptrdiff_t at = 0;
-    for (std::size_t k = 0; k < blockSize; ++k) {
-      link.offsets[k] = static_cast<int>(at);
-      int d = 0;
+    for (std::size_t k = 0; k < link.list.size(); ++k) {
+      link.list[k] = static_cast<int>(at);
+      int d = from;
       while (d < blockDims && ++coords[d] == sizes[d]) {
         at -= link.strides[d] * (sizes[d] - 1);
         coords[d] = 0;
@@ -264,99 +262,95 @@ void TsBlockWalk::Release() {
   std::vector<int>().swap(counters);
 }
 
-void TsBlockWalk::Load(int l, const double* t, std::ptrdiff_t base, int pos, int count, double* out) const {
-  const Link& link = links[static_cast<std::size_t>(l)];
+template <typename F>
+void TsBlockWalk::ForRuns(const Link& link, std::ptrdiff_t base, int pos, int count, F f) const {
+  // f(k, length, offset): `length` chunk entries from k on, whose linked
+  // entries start at `offset` and follow at the link's stride.
   switch (link.kind) {
     case kZero:
-      std::fill(out, out + count, t[base]);
-      break;
     case kUnit:
-      std::copy(t + base + pos, t + base + pos + count, out);
-      break;
-    case kStrided: {
-      const double* in = t + base + static_cast<std::ptrdiff_t>(pos) * link.stride;
-      for (int k = 0; k < count; ++k) out[k] = in[k * link.stride];
-      break;
+    case kStrided:
+      f(0, count, base + static_cast<std::ptrdiff_t>(pos) * link.stride);
+      return;
+    case kOffsets: {
+      const int* list = link.list.data() + pos;
+      for (int k = 0; k < count; ++k) f(k, 1, base + list[k]);
+      return;
     }
     default: {
-      const int* offsets = link.offsets.data() + pos;
-      const double* in = t + base;
-      for (int k = 0; k < count; ++k) out[k] = in[offsets[k]];
-      break;
+      const int run = static_cast<int>(link.run);
+      int r = pos / run;
+      int i = pos - r * run;
+      const int* list = link.list.data();
+      for (int k = 0; k < count; ++r, i = 0) {
+        int length = std::min(run - i, count - k);
+        f(k, length, base + list[r] + static_cast<std::ptrdiff_t>(i) * link.stride);
+        k += length;
+      }
+      return;
     }
   }
 }
 
+void TsBlockWalk::Load(int l, const double* t, std::ptrdiff_t base, int pos, int count, double* out) const {
+  const Link& link = links[static_cast<std::size_t>(l)];
+  const std::ptrdiff_t s = link.stride;
+  ForRuns(link, base, pos, count, [&](int k, int length, std::ptrdiff_t o) {
+    double* to = out + k;
+    const double* in = t + o;
+    if (s == 0 || length == 1) {
+      std::fill(to, to + length, *in);
+    } else if (s == 1) {
+      std::copy(in, in + length, to);
+    } else {
+      for (int m = 0; m < length; ++m) to[m] = in[m * s];
+    }
+  });
+}
+
 void TsBlockWalk::MulBy(int l, const double* t, std::ptrdiff_t base, int pos, int count, double* io) const {
   const Link& link = links[static_cast<std::size_t>(l)];
-  switch (link.kind) {
-    case kZero: {
-      const double x = t[base];
-      for (int k = 0; k < count; ++k) io[k] *= x;
-      break;
+  const std::ptrdiff_t s = link.stride;
+  ForRuns(link, base, pos, count, [&](int k, int length, std::ptrdiff_t o) {
+    double* to = io + k;
+    const double* in = t + o;
+    if (s == 0 || length == 1) {
+      const double x = *in;
+      for (int m = 0; m < length; ++m) to[m] *= x;
+    } else if (s == 1) {
+      for (int m = 0; m < length; ++m) to[m] *= in[m];
+    } else {
+      for (int m = 0; m < length; ++m) to[m] *= in[m * s];
     }
-    case kUnit: {
-      const double* in = t + base + pos;
-      for (int k = 0; k < count; ++k) io[k] *= in[k];
-      break;
-    }
-    case kStrided: {
-      const double* in = t + base + static_cast<std::ptrdiff_t>(pos) * link.stride;
-      for (int k = 0; k < count; ++k) io[k] *= in[k * link.stride];
-      break;
-    }
-    default: {
-      const int* offsets = link.offsets.data() + pos;
-      const double* in = t + base;
-      for (int k = 0; k < count; ++k) io[k] *= in[offsets[k]];
-      break;
-    }
-  }
+  });
 }
 
 void TsBlockWalk::MulDiv(int l, const double* p, const double* q, std::ptrdiff_t base, int pos, int count,
                          double* io) const {
   const Link& link = links[static_cast<std::size_t>(l)];
-  for (int k = 0; k < count; ++k) {
-    std::ptrdiff_t at = base;
-    switch (link.kind) {
-      case kZero:
-        break;
-      case kUnit:
-        at += pos + k;
-        break;
-      case kStrided:
-        at += static_cast<std::ptrdiff_t>(pos + k) * link.stride;
-        break;
-      default:
-        at += link.offsets[static_cast<std::size_t>(pos + k)];
-        break;
+  const std::ptrdiff_t s = link.stride;
+  ForRuns(link, base, pos, count, [&](int k, int length, std::ptrdiff_t o) {
+    for (int m = 0; m < length; ++m) {
+      const std::ptrdiff_t at = o + m * s;
+      io[k + m] = q[at] == 0.0 ? 0.0 : io[k + m] * p[at] / q[at];
     }
-    io[k] = q[at] == 0.0 ? 0.0 : io[k] * p[at] / q[at];
-  }
+  });
 }
 
 void TsBlockWalk::AddTo(int l, double* t, std::ptrdiff_t base, int pos, int count, const double* in) const {
   const Link& link = links[static_cast<std::size_t>(l)];
-  switch (link.kind) {
-    case kZero:
-      t[base] += Sum(in, count);
-      break;
-    case kUnit: {
-      double* out = t + base + pos;
-      for (int k = 0; k < count; ++k) out[k] += in[k];
-      break;
+  const std::ptrdiff_t s = link.stride;
+  ForRuns(link, base, pos, count, [&](int k, int length, std::ptrdiff_t o) {
+    const double* from = in + k;
+    double* out = t + o;
+    if (length == 1) {
+      *out += *from;
+    } else if (s == 0) {
+      *out += Sum(from, length);
+    } else if (s == 1) {
+      for (int m = 0; m < length; ++m) out[m] += from[m];
+    } else {
+      for (int m = 0; m < length; ++m) out[m * s] += from[m];
     }
-    case kStrided: {
-      double* out = t + base + static_cast<std::ptrdiff_t>(pos) * link.stride;
-      for (int k = 0; k < count; ++k) out[k * link.stride] += in[k];
-      break;
-    }
-    default: {
-      const int* offsets = link.offsets.data() + pos;
-      double* out = t + base;
-      for (int k = 0; k < count; ++k) out[offsets[k]] += in[k];
-      break;
-    }
-  }
+  });
 }

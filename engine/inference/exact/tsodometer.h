@@ -49,12 +49,13 @@ void TsOdoSumDiv(double* p, const double* first, const double* last, double x, T
 // conditional table with its own dimension order and fixed evidence.
 //
 // The walked table's first dimensions form a block of contiguous entries; for
-// each link the offsets within a block are precomputed once (as a unit,
-// broadcast or fixed-stride pattern, or else an offset list), and an odometer
-// over the remaining dimensions moves each link's base once per block. The
-// kernels work on chunks of at most kChunk entries of a block, so callers keep
-// their per-chunk buffers on the stack, and run over contiguous memory or a
-// fixed stride without any test of coordinates per entry.
+// each link the offsets within a block are precomputed once (a unit,
+// broadcast or fixed-stride pattern, or else runs of such, or an offset
+// list), and an odometer over the remaining dimensions moves each link's base
+// once per block. The kernels work on chunks of at most kChunk entries of a
+// block, so callers keep their per-chunk buffers on the stack, and run over
+// contiguous memory or a fixed stride without any test of coordinates per
+// entry.
 class TsBlockWalk {
  public:
   static constexpr int kMaxDims = 30;
@@ -87,6 +88,9 @@ class TsBlockWalk {
   template <typename F>
   void Run(F&& f);
 
+  // Whether the link reads one entry for a whole block (its base).
+  bool IsConstant(int link) const { return links[static_cast<std::size_t>(link)].kind == kZero; }
+
   // The kernels on a chunk (pos, count) of the block whose link base is base.
   // out[k] = t[link offset of k]
   void Load(int link, const double* t, std::ptrdiff_t base, int pos, int count, double* out) const;
@@ -101,19 +105,28 @@ class TsBlockWalk {
   static double Sum(const double* in, int count);
 
  private:
-  enum Kind { kZero, kUnit, kStrided, kOffsets };
+  // How a link's offset moves within a block: not at all, by one, by a
+  // fixed stride (the link is affine over the whole block), in runs that are
+  // affine (each run's start listed), or entry by entry (each offset
+  // listed).
+  enum Kind { kZero, kUnit, kStrided, kRuns, kOffsets };
   struct Link {
     std::ptrdiff_t start = 0;
     std::ptrdiff_t strides[kMaxDims] = {};
     Kind kind = kZero;
-    std::ptrdiff_t stride = 0;         // kStrided
+    std::ptrdiff_t stride = 0;          // along the first dimension
+    std::size_t run = 1;                // kRuns: entries per run
     std::vector<std::ptrdiff_t> steps;  // per outer dimension: the base's move on a carry into it
-    std::vector<int> offsets;          // kOffsets: the offset of each block entry
+    std::vector<int> list;              // kRuns: each run's start; kOffsets: each entry's offset
   };
   // Finish without the guard against failed allocations.
   void Prepare();
-  // The pattern of a link over the first j dimensions.
-  Kind Classify(const Link& link, int j, std::ptrdiff_t& stride) const;
+  // The number of leading dimensions over which the link's offset is the
+  // entry's position times its first stride.
+  int AffineDims(const Link& link) const;
+  // Splits a chunk into stretches over which the link moves at its stride.
+  template <typename F>
+  void ForRuns(const Link& link, std::ptrdiff_t base, int pos, int count, F f) const;
 
   int dims = 0;
   int sizes[kMaxDims] = {};
