@@ -147,11 +147,16 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
     } catch (const std::bad_alloc&) {
       return VYN_OUT_OF_MEMORY;
     }
+    // Row by row along the first kept dimension, an odometer over the rest.
+    const int row = kept > 0 ? counts[0] : 1;
+    const std::ptrdiff_t step = kept > 0 ? from[0] : 0;
     int coords[kMaxNodes] = {};
     std::ptrdiff_t at = start;
-    for (std::size_t e = 0; e < length; ++e) {
-      copy[e] = source[at];
-      int d = 0;
+    for (std::size_t e = 0; e < length; e += static_cast<std::size_t>(row)) {
+      double* out = copy.data() + e;
+      const double* in = source + at;
+      for (int c = 0; c < row; ++c) out[c] = in[c * step];
+      int d = 1;
       while (d < kept && ++coords[d] == counts[d]) {
         at -= from[d] * (counts[d] - 1);
         coords[d] = 0;
