@@ -166,6 +166,7 @@ void VYN_network::Construct() {
   knownAcyclic = true;
   maybeObserved = false;
   idIndex.clear();
+  idIndexed = true;
   numberOfNodes = 0;
   growStep = 50;
   numberOfTargets = 0;
@@ -239,6 +240,7 @@ void VYN_network::DeleteAllNodesQuietly() {
     if (entries[i].node != nullptr) EmptySlot(i);
   }
   idIndex.clear();
+  idIndexed = true;
   knownAcyclic = true;
   maybeObserved = false;
   numberOfNodes = 0;
@@ -343,21 +345,7 @@ int VYN_network::DeleteAllNodes() {
 
 int VYN_network::FindNode(const char* id) const {
   if (id == nullptr) return VYN_OUT_OF_RANGE;
-  if (id[0] == '\0') {
-    // Only nodes without an identifier answer "", and they are not indexed.
-    for (int i = 0; i < capacity; ++i) {
-      const VYN_node* node = entries[i].node;
-      if (node != nullptr && node->GetId()[0] == '\0') return i;
-    }
-    return VYN_OUT_OF_RANGE;
-  }
-  int found = VYN_OUT_OF_RANGE;
-  auto range = idIndex.equal_range(id);
-  for (auto it = range.first; it != range.second; ++it) {
-    int h = it->second;
-    if ((found < 0 || h < found) && IsOccupied(h) && std::strcmp(entries[h].node->GetId(), id) == 0) found = h;
-  }
-  return found;
+  return LookUpId(id, -1);
 }
 
 VYN_node* VYN_network::GetNode(int handle) const {
@@ -408,41 +396,75 @@ int VYN_network::GetAllNodeIds(VYN_idArray& out) const {
 
 int VYN_network::IsThisIdentifierInUse(const char* id, int except) const {
   if (id == nullptr || StartsWithAt(id)) return 0;
-  if (id[0] == '\0') {
-    for (int i = 0; i < capacity; ++i) {
-      const VYN_node* node = entries[i].node;
-      if (i != except && node != nullptr && node->GetId()[0] == '\0') return 1;
-    }
-  } else {
-    auto range = idIndex.equal_range(id);
-    for (auto it = range.first; it != range.second; ++it) {
-      int h = it->second;
-      if (h != except && IsOccupied(h) && std::strcmp(entries[h].node->GetId(), id) == 0) return 1;
-    }
-  }
+  if (LookUpId(id, except) >= 0) return 1;
   return submodels->IsThisIdentifierInUse(id) == 1 ? 1 : 0;
 }
 
+int VYN_network::LookUpId(const char* id, int except) const {
+  // Nodes without an identifier answer "" and are not indexed; a scan also
+  // serves while the index is incomplete.
+  bool scan = !idIndexed || id[0] == '\0';
+  int found = VYN_OUT_OF_RANGE;
+  if (!scan) {
+    try {
+      auto range = idIndex.equal_range(id);
+      for (auto it = range.first; it != range.second; ++it) {
+        int h = it->second;
+        if (h != except && (found < 0 || h < found) && IsOccupied(h) &&
+            std::strcmp(entries[h].node->GetId(), id) == 0) {
+          found = h;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      scan = true;
+    }
+  }
+  if (scan) {
+    for (int i = 0; i < capacity && found < 0; ++i) {
+      const VYN_node* node = entries[i].node;
+      if (i != except && node != nullptr && std::strcmp(node->GetId(), id) == 0) found = i;
+    }
+  }
+  return found;
+}
+
 void VYN_network::IndexId(const char* id, int handle) {
-  if (id == nullptr || id[0] == '\0') return;
-  idIndex.emplace(id, handle);
+  if (!idIndexed || id == nullptr || id[0] == '\0') return;
+  try {
+    idIndex.emplace(id, handle);
+  } catch (const std::bad_alloc&) {
+    // The lookups scan the table until the index is rebuilt.
+    idIndexed = false;
+    idIndex.clear();
+  }
 }
 
 void VYN_network::UnindexId(const char* id, int handle) {
-  if (id == nullptr || id[0] == '\0') return;
-  auto range = idIndex.equal_range(id);
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->second == handle) {
-      idIndex.erase(it);
-      return;
+  if (!idIndexed || id == nullptr || id[0] == '\0') return;
+  try {
+    auto range = idIndex.equal_range(id);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second == handle) {
+        idIndex.erase(it);
+        return;
+      }
     }
+  } catch (const std::bad_alloc&) {
+    idIndexed = false;
+    idIndex.clear();
   }
 }
 
 void VYN_network::RebuildIdIndex() {
   idIndex.clear();
-  idIndex.reserve(static_cast<std::size_t>(numberOfNodes));
-  for (int i = 0; i < capacity; ++i) {
+  idIndexed = true;
+  try {
+    idIndex.reserve(static_cast<std::size_t>(numberOfNodes));
+  } catch (const std::bad_alloc&) {
+    idIndexed = false;
+    return;
+  }
+  for (int i = 0; i < capacity && idIndexed; ++i) {
     if (entries[i].node != nullptr) IndexId(entries[i].node->GetId(), i);
   }
 }

@@ -591,8 +591,12 @@ class VYN_network : public VYN_object {
                            std::vector<int>& coords) const;
   // Logs the conflicting-evidence message for the two nodes; -26.
   int LogConflict(int first, int second) const;
+  // The lowest occupied slot but `except` whose node has this identifier;
+  // -2 when none.
+  int LookUpId(const char* id, int except) const;
   // The identifier index: adds or drops the pair (id, handle); "" is never
-  // indexed. RebuildIdIndex indexes every occupied slot afresh.
+  // indexed. RebuildIdIndex indexes every occupied slot afresh. When memory
+  // runs out the index is given up (lookups scan) until it is rebuilt.
   void IndexId(const char* id, int handle);
   void UnindexId(const char* id, int handle);
   void RebuildIdIndex();
@@ -630,6 +634,7 @@ class VYN_network : public VYN_object {
   // while a read admits duplicates), so that FindNode and the identifier
   // tests take constant time; answers are still checked against the nodes.
   std::unordered_multimap<std::string, int> idIndex;
+  bool idIndexed = true;  // false while the index misses nodes
   // Slots allocated behind `entries`: the table grows by growStep slots, but
   // its storage at least doubles, so adding nodes one by one stays linear.
   int allocatedSlots = 0;

@@ -101,59 +101,70 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
   beliefNodes.clear();
   beliefAt.clear();
   beliefSums.clear();
-  walk.SetShape(sizes, nodes.count);
-  hostedTables.clear();
+  const int room = hostedCount + static_cast<int>(children.size()) + 1;
+  if (walk.SetShape(sizes, nodes.count, room) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+
+  // Each hosted table is copied into the potential's order: over the family
+  // members that are dimensions (in the potential's order, the first
+  // fastest), read at the observed outcomes of the others. So it moves along
+  // the potential like a separator message does, in long runs. The join tree
+  // checked every table against its family. All copies share one block.
   std::vector<int> family;
-  std::ptrdiff_t strides[kMaxNodes];
+  std::ptrdiff_t sourceStrides[kMaxNodes][kMaxNodes];  // per hosted table, along the potential (0: not in the family)
+  std::ptrdiff_t starts[kMaxNodes];
+  std::size_t total = 0;
   for (int k = 0; k < hostedCount; ++k) {
     int v = hosted[k];
     adapter.GetParents(v, family);
     family.push_back(v);
-    // The table is copied into the potential's order: over the family
-    // members that are dimensions (in the potential's order, the first
-    // fastest), read at the observed outcomes of the others. So it moves
-    // along the potential like a separator message does, in long runs. The
-    // join tree checked the table against the family.
-    const VYN_Dmatrix* table = adapter.GetMatrix(v);
-    const VYN_intArray& preProd = table->GetPreProd();
-    const double* source = &table->GetItems().Subscript(0);
-    std::ptrdiff_t from[kMaxNodes];  // the source stride of each kept dimension
-    int counts[kMaxNodes];
-    int kept = 0;
-    std::fill(strides, strides + kMaxNodes, 0);
-    std::ptrdiff_t start = 0;
-    std::vector<std::ptrdiff_t> sourceStride(static_cast<std::size_t>(nodes.count), 0);
+    const VYN_intArray& preProd = adapter.GetMatrix(v)->GetPreProd();
+    std::ptrdiff_t* along = sourceStrides[k];
+    std::fill(along, along + kMaxNodes, 0);
+    starts[k] = 0;
+    std::size_t length = 1;
     for (std::size_t j = 0; j < family.size(); ++j) {
       std::ptrdiff_t stride = preProd.Subscript(static_cast<int>(j));
       int d = nodes.Find(family[j]);
       if (d >= 0) {
-        sourceStride[static_cast<std::size_t>(d)] = stride;
+        along[d] = stride;
+        length *= static_cast<std::size_t>(sizes[d]);
       } else {
-        start += static_cast<std::ptrdiff_t>(adapter.GetEvidence(family[j])) * stride;
+        starts[k] += static_cast<std::ptrdiff_t>(adapter.GetEvidence(family[j])) * stride;
       }
     }
+    hostedAt[k] = total;
+    total += length;
+  }
+  try {
+    hostedData.resize(total);
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
+  }
+  std::ptrdiff_t strides[kMaxNodes];
+  for (int k = 0; k < hostedCount; ++k) {
+    const double* source = &adapter.GetMatrix(hosted[k])->GetItems().Subscript(0);
+    const std::ptrdiff_t* along = sourceStrides[k];
+    std::ptrdiff_t from[kMaxNodes];  // the source stride of each kept dimension
+    int counts[kMaxNodes];
+    int kept = 0;
     std::size_t length = 1;
     for (int d = 0; d < nodes.count; ++d) {
-      if (sourceStride[static_cast<std::size_t>(d)] == 0) continue;  // not in the family
+      strides[d] = 0;
+      if (along[d] == 0) continue;  // not in the family
       strides[d] = static_cast<std::ptrdiff_t>(length);
-      from[kept] = sourceStride[static_cast<std::size_t>(d)];
+      from[kept] = along[d];
       counts[kept] = sizes[d];
       ++kept;
       length *= static_cast<std::size_t>(sizes[d]);
     }
-    std::vector<double> copy;
-    try {
-      copy.resize(length);
-    } catch (const std::bad_alloc&) {
-      return VYN_OUT_OF_MEMORY;
-    }
     // Row by row along the first kept dimension, an odometer over the rest.
+    double* copy = hostedData.data() + hostedAt[k];
     const int row = kept > 0 ? counts[0] : 1;
     const std::ptrdiff_t step = kept > 0 ? from[0] : 0;
     int coords[kMaxNodes] = {};
-    std::ptrdiff_t at = start;
+    std::ptrdiff_t at = starts[k];
     for (std::size_t e = 0; e < length; e += static_cast<std::size_t>(row)) {
-      double* out = copy.data() + e;
+      double* out = copy + e;
       const double* in = source + at;
       for (int c = 0; c < row; ++c) out[c] = in[c * step];
       int d = 1;
@@ -165,7 +176,6 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
       if (d < kept) at += from[d];
     }
     if (walk.AddLink(strides, 0) < 0) return VYN_OUT_OF_MEMORY;
-    hostedTables.push_back(std::move(copy));
   }
   return VYN_NO_ERROR;
 }
@@ -217,7 +227,7 @@ void TsClique::MakeChunk(int pos, int count, const std::ptrdiff_t* bases, double
   double factor = 1.0;
   bool any = false;
   for (int k = 0; k < h + m; ++k) {
-    const double* table = k < h ? hostedTables[static_cast<std::size_t>(k)].data()
+    const double* table = k < h ? hostedData.data() + hostedAt[k]
                                 : children[static_cast<std::size_t>(k - h)]->message.Data();
     if (walk.IsConstant(k)) {
       factor *= table[bases[k]];
@@ -391,7 +401,7 @@ void TsClique::Release() {
   message.Release();
   fromParent.Release();
   walk.Release();
-  std::vector<std::vector<double>>().swap(hostedTables);
+  std::vector<double>().swap(hostedData);
   std::vector<TsClique*>().swap(children);
   std::vector<int>().swap(beliefNodes);
   std::vector<std::size_t>().swap(beliefAt);

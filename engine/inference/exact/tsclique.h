@@ -172,7 +172,8 @@ class TsClique {
   // separator), the own separator (sepLink, -1 for the root) and one link
   // per belief node from beliefLink on.
   TsBlockWalk walk;
-  std::vector<std::vector<double>> hostedTables;  // in the potential's order
+  std::vector<double> hostedData;      // the hosted tables in the potential's order
+  std::size_t hostedAt[kMaxNodes] = {};  // where each starts in hostedData
   int sepLink = -1;
   int beliefLink = 0;
   std::vector<int> beliefNodes;       // positions

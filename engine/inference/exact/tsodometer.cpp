@@ -142,9 +142,19 @@ double TsBlockWalk::Sum(const double* in, int count) {
   return (s0 + s1) + (s2 + s3);
 }
 
-void TsBlockWalk::SetShape(const int* shape, int count) {
+int TsBlockWalk::SetShape(const int* shape, int count, int room) {
   links.clear();
+  strides.clear();
+  lists.clear();
   dims = count > 0 ? std::min(count, kMaxDims) : 1;
+  if (room > 0) {
+    try {
+      links.reserve(static_cast<std::size_t>(room));
+      strides.reserve(static_cast<std::size_t>(room) * static_cast<std::size_t>(dims));
+    } catch (const std::bad_alloc&) {
+      return VYN_OUT_OF_MEMORY;
+    }
+  }
   size = 1;
   for (int d = 0; d < dims; ++d) {
     sizes[d] = count > 0 ? shape[d] : 1;
@@ -152,27 +162,30 @@ void TsBlockWalk::SetShape(const int* shape, int count) {
   }
   blockDims = dims;
   blockSize = size;
+  return VYN_NO_ERROR;
 }
 
-int TsBlockWalk::AddLink(const std::ptrdiff_t* strides, std::ptrdiff_t start) {
+int TsBlockWalk::AddLink(const std::ptrdiff_t* along, std::ptrdiff_t start) {
   try {
     links.emplace_back();
+    for (int d = 0; d < dims; ++d) strides.push_back(along != nullptr ? along[d] : 0);
   } catch (const std::bad_alloc&) {
+    strides.resize(links.size() * static_cast<std::size_t>(dims) - static_cast<std::size_t>(dims));
+    links.pop_back();
     return VYN_OUT_OF_MEMORY;
   }
-  Link& link = links.back();
-  link.start = start;
-  for (int d = 0; d < dims; ++d) link.strides[d] = strides != nullptr ? strides[d] : 0;
+  links.back().start = start;
   return static_cast<int>(links.size()) - 1;
 }
 
-int TsBlockWalk::AffineDims(const Link& link) const {
+int TsBlockWalk::AffineDims(std::size_t l) const {
   // The offset is the entry's position times the first stride as long as
   // every stride is the first one times the entries below its dimension.
+  const std::ptrdiff_t* along = StridesOf(l);
   std::ptrdiff_t below = 1;
   int d = 0;
   for (; d < dims; ++d) {
-    if (link.strides[d] != link.strides[0] * below) break;
+    if (along[d] != along[0] * below) break;
     below *= sizes[d];
   }
   return d;
@@ -192,44 +205,52 @@ void TsBlockWalk::Prepare() {
   std::size_t prefix[kMaxDims + 1];
   prefix[0] = 1;
   for (int d = 0; d < dims; ++d) prefix[d + 1] = prefix[d] * static_cast<std::size_t>(sizes[d]);
-  std::vector<int> affine(links.size());
-  for (std::size_t l = 0; l < links.size(); ++l) affine[l] = AffineDims(links[l]);
+  for (std::size_t l = 0; l < links.size(); ++l) links[l].affine = AffineDims(l);
 
   // The largest block of whole dimensions that fits, as long as the lists of
   // the links that are not affine over it fit as well.
   int j = 1;
   while (j < dims && prefix[j + 1] <= kMaxBlock) ++j;
   for (; j > 1; --j) {
-    std::size_t lists = 0;
+    std::size_t entries = 0;
     for (std::size_t l = 0; l < links.size(); ++l) {
-      if (affine[l] >= j) continue;
-      std::size_t run = prefix[affine[l]];
-      lists += run >= kShortRun ? prefix[j] / run : prefix[j];
+      if (links[l].affine >= j) continue;
+      std::size_t run = prefix[links[l].affine];
+      entries += run >= kShortRun ? prefix[j] / run : prefix[j];
     }
-    if (lists <= kListBudget) break;
+    if (entries <= kListBudget) break;
   }
   blockDims = j;
   blockSize = prefix[j];
 
+  std::size_t listed = 0;
+  for (std::size_t l = 0; l < links.size(); ++l) {
+    if (links[l].affine >= blockDims) continue;
+    std::size_t run = prefix[links[l].affine];
+    listed += run >= kShortRun ? blockSize / run : blockSize;
+  }
+  lists.resize(listed);
+  steps.assign(links.size() * static_cast<std::size_t>(dims), 0);
+  listed = 0;
   for (std::size_t l = 0; l < links.size(); ++l) {
     Link& link = links[l];
-    link.stride = link.strides[0];
-    std::vector<int>().swap(link.list);
+    const std::ptrdiff_t* along = StridesOf(l);
+    link.stride = along[0];
     // On a carry into outer dimension d the lower outer dimensions return to
     // 0 and d moves up by one.
-    link.steps.assign(static_cast<std::size_t>(dims - blockDims), 0);
+    std::ptrdiff_t* step = steps.data() + l * static_cast<std::size_t>(dims);
     std::ptrdiff_t back = 0;
     for (int d = blockDims; d < dims; ++d) {
-      link.steps[static_cast<std::size_t>(d - blockDims)] = link.strides[d] - back;
-      back += link.strides[d] * (sizes[d] - 1);
+      step[d] = along[d] - back;
+      back += along[d] * (sizes[d] - 1);
     }
-    if (affine[l] >= blockDims) {
+    if (links[l].affine >= blockDims) {
       link.kind = link.stride == 0 ? kZero : (link.stride == 1 ? kUnit : kStrided);
       continue;
     }
     // Runs over the dimensions where the link is affine; the list holds the
     // offset where each run (or, for short runs, each entry) starts.
-    const int first = affine[l];
+    const int first = links[l].affine;
     link.run = prefix[first];
     if (link.run < kShortRun) {
       link.kind = kOffsets;
@@ -238,28 +259,32 @@ void TsBlockWalk::Prepare() {
       link.kind = kRuns;
     }
     const int from = link.kind == kRuns ? first : 0;
-    link.list.resize(blockSize / link.run);
-    int coords[kMaxDims] = {};
-    std::ptrdiff_t at = 0;
-    for (std::size_t k = 0; k < link.list.size(); ++k) {
-      link.list[k] = static_cast<int>(at);
-      int d = from;
-      while (d < blockDims && ++coords[d] == sizes[d]) {
-        at -= link.strides[d] * (sizes[d] - 1);
-        coords[d] = 0;
-        ++d;
+    link.listAt = listed;
+    const std::size_t count = blockSize / link.run;
+    listed += count;
+    // Dimension by dimension from the fastest: the list so far, repeated
+    // once per further outcome of the next dimension, shifted by its stride.
+    int* list = lists.data() + link.listAt;
+    list[0] = 0;
+    std::size_t filled = 1;
+    for (int d = from; d < blockDims; ++d) {
+      const int stride = static_cast<int>(along[d]);
+      for (int c = 1; c < sizes[d]; ++c) {
+        const int shift = c * stride;
+        for (std::size_t k = 0; k < filled; ++k) list[static_cast<std::size_t>(c) * filled + k] = list[k] + shift;
       }
-      if (d < blockDims) at += link.strides[d];
+      filled *= static_cast<std::size_t>(sizes[d]);
     }
   }
   bases.assign(links.size(), 0);
-  counters.assign(static_cast<std::size_t>(dims), 0);
 }
 
 void TsBlockWalk::Release() {
   std::vector<Link>().swap(links);
+  std::vector<std::ptrdiff_t>().swap(strides);
+  std::vector<std::ptrdiff_t>().swap(steps);
+  std::vector<int>().swap(lists);
   std::vector<std::ptrdiff_t>().swap(bases);
-  std::vector<int>().swap(counters);
 }
 
 template <typename F>
@@ -273,7 +298,7 @@ void TsBlockWalk::ForRuns(const Link& link, std::ptrdiff_t base, int pos, int co
       f(0, count, base + static_cast<std::ptrdiff_t>(pos) * link.stride);
       return;
     case kOffsets: {
-      const int* list = link.list.data() + pos;
+      const int* list = lists.data() + link.listAt + pos;
       for (int k = 0; k < count; ++k) f(k, 1, base + list[k]);
       return;
     }
@@ -281,7 +306,7 @@ void TsBlockWalk::ForRuns(const Link& link, std::ptrdiff_t base, int pos, int co
       const int run = static_cast<int>(link.run);
       int r = pos / run;
       int i = pos - r * run;
-      const int* list = link.list.data();
+      const int* list = lists.data() + link.listAt;
       for (int k = 0; k < count; ++r, i = 0) {
         int length = std::min(run - i, count - k);
         f(k, length, base + list[r] + static_cast<std::ptrdiff_t>(i) * link.stride);

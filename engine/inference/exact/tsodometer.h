@@ -66,8 +66,9 @@ class TsBlockWalk {
   TsBlockWalk& operator=(const TsBlockWalk&) = delete;
 
   // Starts a walk over a table of these dimension sizes (first fastest; each
-  // at least 1, at most 30 of them; none means one entry). Links are dropped.
-  void SetShape(const int* sizes, int count);
+  // at least 1, at most 30 of them; none means one entry). Links are dropped;
+  // room is made for `links` of them (0 or VYN_OUT_OF_MEMORY).
+  int SetShape(const int* sizes, int count, int links = 0);
   // Adds a link: strides[d] for each dimension d of the walked table. Answers
   // its index, or VYN_OUT_OF_MEMORY.
   int AddLink(const std::ptrdiff_t* strides, std::ptrdiff_t start);
@@ -112,18 +113,20 @@ class TsBlockWalk {
   enum Kind { kZero, kUnit, kStrided, kRuns, kOffsets };
   struct Link {
     std::ptrdiff_t start = 0;
-    std::ptrdiff_t strides[kMaxDims] = {};
     Kind kind = kZero;
-    std::ptrdiff_t stride = 0;          // along the first dimension
-    std::size_t run = 1;                // kRuns: entries per run
-    std::vector<std::ptrdiff_t> steps;  // per outer dimension: the base's move on a carry into it
-    std::vector<int> list;              // kRuns: each run's start; kOffsets: each entry's offset
+    std::ptrdiff_t stride = 0;  // along the first dimension
+    int affine = 0;             // leading dimensions over which the link is affine
+    std::size_t run = 1;        // kRuns: entries per run
+    // Where the link's list starts in `lists`: kRuns, each run's start;
+    // kOffsets, each entry's offset.
+    std::size_t listAt = 0;
   };
   // Finish without the guard against failed allocations.
   void Prepare();
-  // The number of leading dimensions over which the link's offset is the
+  // The number of leading dimensions over which link l's offset is the
   // entry's position times its first stride.
-  int AffineDims(const Link& link) const;
+  int AffineDims(std::size_t l) const;
+  const std::ptrdiff_t* StridesOf(std::size_t l) const { return strides.data() + l * static_cast<std::size_t>(dims); }
   // Splits a chunk into stretches over which the link moves at its stride.
   template <typename F>
   void ForRuns(const Link& link, std::ptrdiff_t base, int pos, int count, F f) const;
@@ -134,15 +137,20 @@ class TsBlockWalk {
   int blockDims = 0;
   std::size_t blockSize = 1;
   std::vector<Link> links;
+  // Per link, `dims` entries each: its stride along each dimension, and
+  // (from blockDims on) the base's move on a carry into each dimension.
+  std::vector<std::ptrdiff_t> strides;
+  std::vector<std::ptrdiff_t> steps;
+  std::vector<int> lists;
   std::vector<std::ptrdiff_t> bases;  // per link, during Run
-  std::vector<int> counters;          // per outer dimension, during Run
+  int counters[kMaxDims] = {};        // per outer dimension, during Run
 };
 
 template <typename F>
 void TsBlockWalk::Run(F&& f) {
   const std::size_t n = links.size();
   for (std::size_t l = 0; l < n; ++l) bases[l] = links[l].start;
-  for (int d = blockDims; d < dims; ++d) counters[static_cast<std::size_t>(d)] = 0;
+  for (int d = blockDims; d < dims; ++d) counters[d] = 0;
   for (std::size_t first = 0; first < size; first += blockSize) {
     for (std::size_t pos = 0; pos < blockSize; pos += kChunk) {
       std::size_t left = blockSize - pos;
@@ -151,13 +159,13 @@ void TsBlockWalk::Run(F&& f) {
     }
     // The odometer over the dimensions outside the block.
     int d = blockDims;
-    while (d < dims && ++counters[static_cast<std::size_t>(d)] == sizes[d]) {
-      counters[static_cast<std::size_t>(d)] = 0;
+    while (d < dims && ++counters[d] == sizes[d]) {
+      counters[d] = 0;
       ++d;
     }
     if (d == dims) break;
-    const std::size_t outer = static_cast<std::size_t>(d - blockDims);
-    for (std::size_t l = 0; l < n; ++l) bases[l] += links[l].steps[outer];
+    const std::ptrdiff_t* step = steps.data() + d;
+    for (std::size_t l = 0; l < n; ++l) bases[l] += step[l * static_cast<std::size_t>(dims)];
   }
 }
 
