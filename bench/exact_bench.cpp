@@ -7,8 +7,9 @@
 // one evidence node changed. The counter clique_entries is the total size of
 // the clique tables, ns_per_entry the time per clique entry. Networks whose
 // join trees exceed the engine's limits are not timed by clique; their
-// UpdateBeliefs (the fallback a user gets) is. PeakMemory runs one read and
-// one update in a child process and reports its peak resident memory.
+// UpdateBeliefs (the fallback a user gets) is. PeakMemory reads and updates
+// munin1 and link once each in a child process and reports the peak resident
+// memory of the read and what the update added to it.
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "inference/exact/r_node.h"
@@ -227,53 +228,65 @@ void BM_ChangeEvidence(benchmark::State& state, VYN_network* net, const TreeStat
   PerEntry(state, stats, seconds);
 }
 
-// Peak resident memory (VmHWM) of the calling process, in kilobytes.
-long PeakKilobytes() {
+// A figure of /proc/self/status ("VmHWM:", "VmRSS:"), in kilobytes; -1
+// when it cannot be read.
+long StatusKilobytes(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
+  const std::size_t length = std::strlen(field);
   while (std::getline(status, line)) {
-    if (line.compare(0, 6, "VmHWM:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
   }
   return -1;
 }
 
-// Reads the network and updates it once with the given evidence (every
-// tenth node when `evidence`) in a child process; the peak memory after the
-// read and after the update, in megabytes.
-void BM_PeakMemory(benchmark::State& state, const std::string* path, bool evidence) {
-  for (auto _ : state) {
-    int pipes[2];
-    if (pipe(pipes) != 0) {
-      state.SkipWithError("no pipe");
-      break;
-    }
-    pid_t child = fork();
-    if (child == 0) {
-      close(pipes[0]);
-      long figures[3] = {-1, -1, -1};
-      VYN_network net;
-      if (net.ReadFile(path->c_str(), VYN_FORMAT_VYN, nullptr) == VYN_NO_ERROR) {
-        if (evidence) SetSampledEvidence(net);
-        figures[0] = PeakKilobytes();
-        figures[2] = net.UpdateBeliefs();
-        figures[1] = PeakKilobytes();
-      }
-      ssize_t written = write(pipes[1], figures, sizeof figures);
-      _exit(written == static_cast<ssize_t>(sizeof figures) ? 0 : 1);
-    }
-    close(pipes[1]);
-    long figures[3] = {-1, -1, -1};
-    ssize_t got = child > 0 ? read(pipes[0], figures, sizeof figures) : -1;
+// Peak memory of one read and one update, measured in a child process
+// forked before this program loads any network: the peak resident memory
+// after the read, and the peak the update added on top of it (the peak is
+// reset after the read), in kilobytes; status is the update's result.
+struct PeakFigures {
+  long read = -1;
+  long update = -1;
+  long status = -1;
+};
+
+PeakFigures MeasurePeak(const std::string& path, bool evidence) {
+  PeakFigures figures;
+  int pipes[2];
+  if (pipe(pipes) != 0) return figures;
+  pid_t child = fork();
+  if (child == 0) {
     close(pipes[0]);
-    if (child > 0) waitpid(child, nullptr, 0);
-    if (got != static_cast<ssize_t>(sizeof figures) || figures[1] < 0) {
-      state.SkipWithError("the child process failed");
-      break;
+    VYN_network net;
+    if (net.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr) == VYN_NO_ERROR) {
+      if (evidence) SetSampledEvidence(net);
+      figures.read = StatusKilobytes("VmHWM:");
+      long resident = StatusKilobytes("VmRSS:");
+      std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again here
+      figures.status = net.UpdateBeliefs();
+      figures.update = StatusKilobytes("VmHWM:") - resident;
     }
-    state.counters["read_MB"] = static_cast<double>(figures[0]) / 1024.0;
-    state.counters["peak_MB"] = static_cast<double>(figures[1]) / 1024.0;
-    state.counters["status"] = static_cast<double>(figures[2]);
+    ssize_t written = write(pipes[1], &figures, sizeof figures);
+    _exit(written == static_cast<ssize_t>(sizeof figures) ? 0 : 1);
   }
+  close(pipes[1]);
+  ssize_t got = child > 0 ? read(pipes[0], &figures, sizeof figures) : -1;
+  close(pipes[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  if (got != static_cast<ssize_t>(sizeof figures)) figures = PeakFigures();
+  return figures;
+}
+
+// Reports figures measured before the benchmarks ran.
+void BM_PeakMemory(benchmark::State& state, const PeakFigures* figures) {
+  for (auto _ : state) benchmark::DoNotOptimize(figures->status);
+  if (figures->update < 0) {
+    state.SkipWithError("the child process failed");
+    return;
+  }
+  state.counters["read_peak_MB"] = static_cast<double>(figures->read) / 1024.0;
+  state.counters["update_peak_MB"] = static_cast<double>(figures->update) / 1024.0;
+  state.counters["status"] = static_cast<double>(figures->status);
 }
 
 }  // namespace
@@ -290,6 +303,18 @@ int main(int argc, char** argv) {
   }
   if (ec) std::fprintf(stderr, "no shared networks in %s\n", dir.string().c_str());
   std::sort(paths.begin(), paths.end());
+
+  // Peak memory first, while this process holds no network.
+  std::map<std::string, PeakFigures> peaks;
+  for (const std::string& path : paths) {
+    const std::string name = std::filesystem::path(path).stem().string();
+    if (name != "munin1" && name != "link") continue;
+    peaks["PeakMemory/" + name] = MeasurePeak(path, false);
+    peaks["PeakMemoryEvidence/" + name] = MeasurePeak(path, true);
+  }
+  for (const auto& peak : peaks) {
+    benchmark::RegisterBenchmark(peak.first.c_str(), BM_PeakMemory, &peak.second)->Iterations(1);
+  }
 
   std::vector<std::unique_ptr<Model>> models;
   for (const std::string& path : paths) {
@@ -345,14 +370,6 @@ int main(int argc, char** argv) {
     if (observed.NumItems() > 0) {
       benchmark::RegisterBenchmark(("ChangeEvidence/" + name).c_str(), BM_ChangeEvidence, m->observed.get(),
                                    &m->observedStats)
-          ->Unit(benchmark::kMillisecond);
-    }
-    if (name == "munin1" || name == "link") {
-      benchmark::RegisterBenchmark(("PeakMemory/" + name).c_str(), BM_PeakMemory, &m->path, false)
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("PeakMemoryEvidence/" + name).c_str(), BM_PeakMemory, &m->path, true)
-          ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
     }
     models.push_back(std::move(model));
