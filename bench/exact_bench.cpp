@@ -21,6 +21,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "benchnets.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -67,54 +68,12 @@ TreeStats BuildJoinTrees(VYN_network& net) {
   return stats;
 }
 
-// Evidence on every tenth node in handle order, at outcomes of one forward
-// sample of the network.
-void SetSampledEvidence(VYN_network& net) {
-  std::mt19937 rng(12345);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::map<int, int> state;
-  const VYN_intArray& order = net.PartialOrdering();
-  std::vector<int> handles;
-  for (int i = 0; i < order.NumItems(); ++i) handles.push_back(order.Subscript(i));
-  for (int h : handles) {
-    VYN_Dmatrix* table = nullptr;
-    net.GetNode(h)->Definition()->GetDefinition(&table);
-    const VYN_intArray& parents = net.GetParents(h);
-    int index = 0;
-    for (int k = 0; k < parents.NumItems(); ++k) {
-      int p = parents.Subscript(k);
-      index = index * net.GetNode(p)->Definition()->GetNumberOfOutcomes() + state[p];
-    }
-    const int m = net.GetNode(h)->Definition()->GetNumberOfOutcomes();
-    double r = u(rng), acc = 0.0;
-    int chosen = 0;
-    for (int s = 0; s < m; ++s) {
-      double p = table->Subscript(index * m + s);
-      acc += p;
-      if (p > 0.0) chosen = s;
-      if (r < acc && p > 0.0) break;
-    }
-    state[h] = chosen;
-  }
-  int n = 0;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h), ++n) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (n % 10 == 9 && !v->IsObserved()) v->SetEvidence(state[h]);
-  }
-}
-
 struct Model {
   std::string path;
   std::unique_ptr<VYN_network> plain;     // without evidence
   std::unique_ptr<VYN_network> observed;  // evidence on a tenth of the nodes
   TreeStats plainStats, observedStats;
 };
-
-std::unique_ptr<VYN_network> Load(const std::string& path) {
-  auto net = std::make_unique<VYN_network>();
-  if (net->ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr) != VYN_NO_ERROR) return nullptr;
-  return net;
-}
 
 void BM_Read(benchmark::State& state, const Model* model) {
   for (auto _ : state) {
@@ -321,8 +280,8 @@ int main(int argc, char** argv) {
     const std::string name = std::filesystem::path(path).stem().string();
     auto model = std::make_unique<Model>();
     model->path = path;
-    model->plain = Load(path);
-    model->observed = Load(path);
+    model->plain = LoadNetwork(path);
+    model->observed = LoadNetwork(path);
     if (!model->plain || !model->observed) {
       std::fprintf(stderr, "skipped %s: the file cannot be read\n", name.c_str());
       ErrorH.Flush();
@@ -343,9 +302,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("BuildJoinTree/" + name).c_str(), BM_BuildJoinTree, m->plain.get())
           ->Unit(benchmark::kMillisecond);
     } else {
-      std::fprintf(stderr, "no join tree for %s: %s; UpdateBeliefs is timed as it falls back\n", name.c_str(),
-                   TsFailureText(m->plainStats.failure));
+      std::fprintf(stderr, "no single join tree for %s (%s): UpdateBeliefs measures the fallback\n",
+                   name.c_str(), TsFailureText(m->plainStats.failure));
     }
+    // What a user gets: where one join tree exceeds the limits, UpdateBeliefs
+    // falls back to the linear decomposition.
     benchmark::RegisterBenchmark(("UpdateBeliefs/" + name).c_str(), BM_UpdateBeliefs, m->plain.get(),
                                  &m->plainStats)
         ->Unit(benchmark::kMillisecond);

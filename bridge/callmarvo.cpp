@@ -371,9 +371,14 @@ int ReadVYN(const char* path, int format) {
   delete theNet;
   theNet = net.release();
 
+  // The read's first message names the cause; later ones may only follow
+  // from it.
+  int logged = 0;
+  while (ErrorH.GetErrorMessage(logged) != nullptr) logged++;
   int res = theNet->ReadFile(path, format < 0 ? VYN_FORMAT_BY_EXTENSION : format, nullptr);
   if (res == VYN_SYNTAX_ERROR) {
-    Throw(std::string("VYN_SYNTAX_ERROR; ") + ErrorH.GetLastErrorMessage());
+    const char* first = ErrorH.GetErrorMessage(logged);
+    Throw(std::string("VYN_SYNTAX_ERROR; ") + (first != nullptr ? first : ErrorH.GetLastErrorMessage()));
     return -1;
   }
   return res == VYN_NO_ERROR ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "foundation/stringarray.h"
+#include "network/dbnimpl.h"
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -372,9 +373,13 @@ int VYN_ciDefinition::SetNumberOfOutcomes(const VYN_stringArray& ids) {
 
 // ---------------------------------------------------------------- temporal
 
-// Per-order definitions live in the network's temporal extension, which a
-// later part of the engine adds; until then no node has one.
-VYN_ciDefinition* VYN_ciDefinition::TemporalDefinition(int) const { return nullptr; }
+// Per-order definitions live in the network's temporal extension; they are
+// of the node's own kind.
+VYN_ciDefinition* VYN_ciDefinition::TemporalDefinition(int order) const {
+  VYN_nodeDefinition* perOrder = VYN_dbnImpl::GetDef(this, order);
+  if (perOrder == nullptr || perOrder->GetType() != GetType()) return nullptr;
+  return dynamic_cast<VYN_ciDefinition*>(perOrder);
+}
 
 VYN_Dmatrix* VYN_ciDefinition::GetTemporalCiWeights(int order) const {
   VYN_ciDefinition* def = TemporalDefinition(order);

@@ -4,6 +4,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "foundation/stringarray.h"
+#include "network/dbnimpl.h"
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -549,6 +550,9 @@ int VYN_cpt::SetTemporalProbabilities(int order, const VYN_Dmatrix& newTable) {
   return *target = newTable;
 }
 
-// Per-order tables live in the network's temporal extension, which a later
-// part of the engine adds; until then no node has one.
-VYN_Dmatrix* VYN_cpt::GetTemporalProbabilities(int) const { return nullptr; }
+// Per-order tables live in the network's temporal extension; a per-order
+// definition is of the node's own kind.
+VYN_Dmatrix* VYN_cpt::GetTemporalProbabilities(int order) const {
+  VYN_cpt* perOrder = dynamic_cast<VYN_cpt*>(VYN_dbnImpl::GetDef(this, order));
+  return perOrder != nullptr ? &perOrder->table : nullptr;
+}

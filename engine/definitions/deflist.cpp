@@ -1,6 +1,7 @@
 #include "definitions/deflist.h"
 
 #include "foundation/errorstrings.h"
+#include "foundation/general.h"
 #include "foundation/intarray.h"
 #include "foundation/stringarray.h"
 #include "network/extradefinition.h"
@@ -399,7 +400,7 @@ int VYN_list::StringToDouble(const char* text, double& value) {
   value = 0.0;
   if (text == nullptr) return VYN_OUT_OF_RANGE;
   char* end = nullptr;
-  double number = std::strtod(text, &end);
+  double number = VYN_ParseDouble(text, &end);
   if (end == text) return VYN_OUT_OF_RANGE;
   value = number;
   return VYN_NO_ERROR;

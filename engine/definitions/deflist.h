@@ -137,10 +137,10 @@ class VYN_list : public VYN_nodeDefinition {
   int ChangeChoiceValue(int index, double value);
   // -567 when not ready; -2 when the index lies outside the values list or
   // the choices. The value becomes the numeric form of the choice's name:
-  // the number strtod reads at its start, else the index.
+  // the decimal number at its start (read as in the C locale), else the index.
   int NumerizeChoice(int index);
-  // The number strtod reads at the start of text: 0 and the number, or -2
-  // and 0.0 when nothing is read (or text is null).
+  // The decimal number at the start of text, whatever the process locale:
+  // 0 and the number, or -2 and 0.0 when nothing is read (or text is null).
   static int StringToDouble(const char* text, double& value);
 
   const VYN_doubleArray& Values() const { return values; }

@@ -4,6 +4,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
 #include "foundation/stringarray.h"
+#include "network/dbnimpl.h"
 #include "network/network.h"
 
 #include <cmath>
@@ -849,4 +850,92 @@ int VYN_noisyAdder::ChangeOrderOfOutcomes(const VYN_intArray& order) {
   res = MarkCptOutOfDate();
   if (res != VYN_NO_ERROR) return res;
   return CommonChangeOrderOfOutcomes(items);
+}
+
+// ---------------------------------------------------------------- temporal
+
+int VYN_noisyAdder::TemporalHelper(int order, VYN_noisyAdder*& out) const {
+  out = nullptr;
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  VYN_nodeDefinition* perOrder = VYN_dbnImpl::GetDef(this, order);
+  if (perOrder == nullptr || perOrder->GetType() != VYN_NOISY_ADDER) return VYN_OUT_OF_RANGE;
+  out = static_cast<VYN_noisyAdder*>(perOrder);
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyAdder::SetTemporalFunction(int order, Function f) {
+  VYN_noisyAdder* perOrder = nullptr;
+  int res = TemporalHelper(order, perOrder);
+  if (res != VYN_NO_ERROR) return res;
+  res = perOrder->SetFunction(f);
+  if (res != VYN_NO_ERROR) return res;
+  MarkCptOutOfDate();
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyAdder::GetTemporalFunction(int order, Function& f) const {
+  VYN_noisyAdder* perOrder = nullptr;
+  int res = TemporalHelper(order, perOrder);
+  if (res != VYN_NO_ERROR) return res;
+  f = perOrder->function;
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyAdder::SetTemporalDistinguishedState(int order, int outcome) {
+  VYN_noisyAdder* perOrder = nullptr;
+  int res = TemporalHelper(order, perOrder);
+  if (res != VYN_NO_ERROR) return res;
+  res = perOrder->SetDistinguishedState(outcome);
+  if (res != VYN_NO_ERROR) return res;
+  MarkCptOutOfDate();
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyAdder::GetTemporalDistinguishedState(int order) const {
+  VYN_noisyAdder* perOrder = nullptr;
+  if (TemporalHelper(order, perOrder) != VYN_NO_ERROR) return -1;
+  return perOrder->distinguishedState;
+}
+
+int VYN_noisyAdder::SetTemporalParentInfo(int order, const VYN_doubleArray& weights,
+                                          const VYN_intArray& states) {
+  VYN_noisyAdder* perOrder = nullptr;
+  int res = TemporalHelper(order, perOrder);
+  if (res != VYN_NO_ERROR) return res;
+  std::vector<int> counts;
+  res = perOrder->ParentOutcomeCounts(counts);
+  if (res != VYN_NO_ERROR) return res;
+  if (!perOrder->ShapeFits(perOrder->ciWeights, counts)) return VYN_OUT_OF_RANGE;
+  const int parents = static_cast<int>(counts.size());
+  if (LengthOf(weights) != parents + 1 || LengthOf(states) != parents) return VYN_OUT_OF_RANGE;
+  VYN_doubleArray newWeights;
+  VYN_intArray newStates;
+  for (int i = 0; i <= parents; ++i) {
+    if (!ValidWeight(weights.Subscript(i))) return VYN_OUT_OF_RANGE;
+    res = newWeights.Add(weights.Subscript(i));
+    if (res != VYN_NO_ERROR) return res;
+  }
+  for (int p = 0; p < parents; ++p) {
+    int state = states.Subscript(p);
+    if (state < 0 || state >= counts[static_cast<std::size_t>(p)]) return VYN_OUT_OF_RANGE;
+    res = newStates.Add(state);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  perOrder->parentWeights.Swap(newWeights);
+  perOrder->parentDistinguishedStates.Swap(newStates);
+  perOrder->FixParentRows();
+  perOrder->MarkCptOutOfDate();
+  return VYN_NO_ERROR;
+}
+
+int VYN_noisyAdder::GetTemporalParentInfo(int order, VYN_doubleArray& weights,
+                                          VYN_intArray& states) const {
+  VYN_noisyAdder* perOrder = nullptr;
+  int res = TemporalHelper(order, perOrder);
+  if (res != VYN_NO_ERROR) return res;
+  res = weights = perOrder->parentWeights;
+  if (res != VYN_NO_ERROR) return res;
+  return states = perOrder->parentDistinguishedStates;
 }

@@ -152,10 +152,26 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   // distinguished row (only the index is used).
   bool CiIndexConstrained(const VYN_Dmatrix& m, int index) const;
 
-  // The per-order operations of a dynamic network (function, distinguished
-  // outcome and parent information for a temporal order) join when the
-  // temporal extension is built; DoCopyParameters already carries everything
-  // a per-order definition holds.
+  // ---- The node's definitions per temporal order (dynamic networks). All
+  // answer -51 unless the node is a plate node and -2 when the order has no
+  // definition.
+  // The per-order definition (null on failure).
+  int TemporalHelper(int order, VYN_noisyAdder*& out) const;
+  // SetFunction on that definition (its failure answered), then this
+  // definition's CPT protocol (result not looked at).
+  int SetTemporalFunction(int order, Function f);
+  int GetTemporalFunction(int order, Function& f) const;
+  // SetDistinguishedState on that definition, then as above.
+  int SetTemporalDistinguishedState(int order, int outcome);
+  // That definition's distinguished outcome; -1 in both failure cases.
+  int GetTemporalDistinguishedState(int order) const;
+  // Replaces that definition's parent weights (P + 1 positive finite ones,
+  // the leak last) and parents' distinguished outcomes (one per parent,
+  // within its outcomes); -2 otherwise, nothing changed. The rows of the new
+  // distinguished outcomes become fixed rows, as SetParentDistinguishedState
+  // makes them.
+  int SetTemporalParentInfo(int order, const VYN_doubleArray& weights, const VYN_intArray& states);
+  int GetTemporalParentInfo(int order, VYN_doubleArray& weights, VYN_intArray& states) const;
 
  protected:
   bool ConstrainedEntry(const VYN_Dmatrix& m, int index, double& required) const override;

@@ -936,7 +936,14 @@ int VYN_noisyMAX::SetTemporalParentOutcomeStrengths(int order,
   VYN_noisyMAX* def = TemporalNoisyMAX(order);
   if (def == nullptr) return VYN_OUT_OF_RANGE;
   if (orders.size() != def->strengthOrders.size()) return VYN_INVALID_VALUE;
-  def->strengthOrders = orders;
+  // As SetParentOutcomeStrengths: each a permutation of its parent's outcomes.
+  std::vector<VYN_intArray> fresh(orders.size());
+  for (std::size_t p = 0; p < orders.size(); ++p) {
+    int res = ItemsOf(orders[p], fresh[p]);
+    if (res != VYN_NO_ERROR) return res;
+    if (!IsPermutation(fresh[p], def->strengthOrders[p].NumItems())) return VYN_OUT_OF_RANGE;
+  }
+  def->strengthOrders.swap(fresh);
   def->MarkCptOutOfDate();
   return VYN_NO_ERROR;
 }

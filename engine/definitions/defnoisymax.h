@@ -141,7 +141,7 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   // Strength orders of the definitions that the temporal extension keeps per
   // order: -51 unless the node is a plate node, -2 without a definition for
   // the order; Set: -4 when the count of orders differs from that
-  // definition's.
+  // definition's, -2 unless each is a permutation of its parent's outcomes.
   int SetTemporalParentOutcomeStrengths(int order, const std::vector<VYN_intArray>& orders);
   int GetTemporalParentOutcomeStrengths(int order, std::vector<VYN_intArray>& orders) const;
 

@@ -238,6 +238,11 @@ int VYN_table::SetDefinition(const VYN_Dmatrix& newTable) {
   return table = newTable;
 }
 
+void VYN_table::DoCopyParameters(VYN_nodeDefinition& target) const {
+  VYN_table* other = dynamic_cast<VYN_table*>(&target);
+  if (other != nullptr && other != this) other->table = table;
+}
+
 int VYN_table::SetUtilities(const VYN_doubleArray& utilities) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   VYN_doubleArray& data = table.GetItems();

@@ -88,6 +88,9 @@ class VYN_table : public VYN_nodeDefinition {
   int SetDefinition(const VYN_doubleArray& numbers) override;
   // -2 unless the matrix has the table's shape; then a copy; no news.
   int SetDefinition(const VYN_Dmatrix& newTable) override;
+  // Copies the table into target, which must be a utility table (the
+  // per-order definitions and slice copies of a dynamic network).
+  void DoCopyParameters(VYN_nodeDefinition& target) const override;
 
   // -567 when not ready; -2 when the length differs from the table size.
   // Tells the network VYN_CHANGE_PARAMETERS.

@@ -8,6 +8,7 @@
 #include "definitions/defnoisymax.h"
 #include "definitions/deftable.h"
 #include "definitions/deftruthtable.h"
+#include "equations/defequation.h"
 #include "network/nodedef.h"
 
 NodeDefVisitor::~NodeDefVisitor() = default;
@@ -33,12 +34,15 @@ void NodeDefVisitor::Visit(VYN_demorgan* definition) {
   Visit(static_cast<VYN_nodeDefinition*>(definition));
 }
 
-// The equation and multi-attribute utility definitions are not built yet, so
-// no object of either class exists and these two forms are never reached with
-// one: Dispatch hands definitions of those type ids to the general Visit
-// meanwhile. Once the classes exist, these forward to Visit(VYN_nodeDefinition*)
-// like the others and Dispatch calls them.
-void NodeDefVisitor::Visit(VYN_equation*) {}
+void NodeDefVisitor::Visit(VYN_equation* definition) {
+  Visit(static_cast<VYN_nodeDefinition*>(definition));
+}
+
+// The multi-attribute utility definition is not built yet, so no object of
+// its class exists and this form is never reached with one: Dispatch hands
+// definitions of that type id to the general Visit meanwhile. Once the class
+// exists, this forwards to Visit(VYN_nodeDefinition*) like the others and
+// Dispatch calls it.
 void NodeDefVisitor::Visit(VYN_mau*) {}
 
 void NodeDefVisitor::Visit(VYN_list* definition) { Visit(static_cast<VYN_nodeDefinition*>(definition)); }
@@ -90,6 +94,8 @@ void NodeDefVisitor::Dispatch(VYN_nodeDefinition* definition) {
       VisitAs<VYN_table>(*this, definition);
       break;
     case VYN_EQUATION:
+      VisitAs<VYN_equation>(*this, definition);
+      break;
     case VYN_MAU:
       Visit(definition);
       break;

@@ -6,6 +6,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -208,18 +209,25 @@ int VYN_beliefVector::GetSoftEvidence(std::vector<double>& out) const {
 
 int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
   if (weights.size() != static_cast<std::size_t>(OwnOutcomeCount())) return VYN_OUT_OF_RANGE;
-  // Scaling by 1/sum needs a positive finite sum of non-negative weights.
+  // Finite non-negative weights, not all 0.
   double sum = 0.0;
+  double largest = 0.0;
   for (double w : weights) {
     if (!(w >= 0.0) || !std::isfinite(w)) return VYN_OUT_OF_RANGE;
     sum += w;
+    largest = std::max(largest, w);
   }
-  if (!(sum > 0.0) || !std::isfinite(sum)) return VYN_OUT_OF_RANGE;
+  if (!(largest > 0.0)) return VYN_OUT_OF_RANGE;
 
   auto stored = std::make_unique<std::vector<double>>(weights);
   if (IsObserved()) ClearEvidence();
-  if (std::fabs(sum - 1.0) > kSoftSumTolerance) {
-    for (double& w : *stored) w *= 1.0 / sum;
+  if (!(std::fabs(sum - 1.0) <= kSoftSumTolerance)) {
+    // Scaled by the largest weight first, the weights sum to between 1 and
+    // their count: a sum too small to invert (or too large to hold) still
+    // gives a finite distribution.
+    double scaled = 0.0;
+    for (double& w : *stored) scaled += (w /= largest);
+    for (double& w : *stored) w /= scaled;
   }
   softEvidenceVector = std::move(stored);
   SetValueFlag(VYN_VALUE_SOFT_EVIDENCE);

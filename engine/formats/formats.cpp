@@ -1,5 +1,7 @@
 #include "formats/formats.h"
 
+#include "formats/text/hugin.h"
+#include "formats/text/microsoft.h"
 #include "formats/text/vyn.h"
 
 #include <new>
@@ -20,7 +22,9 @@ struct BuiltInFormat {
 };
 
 const BuiltInFormat kBuiltInFormats[] = {
+    {VYN_FORMAT_MICROSOFT, &MakeSpeaker<VYN_microsoftSpeaker>},
     {VYN_FORMAT_VYN, &MakeSpeaker<VYN_vynSpeaker>},
+    {VYN_FORMAT_HUGIN, &MakeSpeaker<VYN_huginSpeaker>},
 };
 
 }  // namespace

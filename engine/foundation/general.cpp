@@ -136,7 +136,7 @@ int StringToInt(const char* s, int& v) {
 
 int IntToString(int v, char* buf) {
   if (buf == nullptr) return VYN_OUT_OF_RANGE;
-  std::snprintf(buf, 12, "%d", v);
+  VYN_FormatNumber(buf, 12, "%d", v);
   return VYN_NO_ERROR;
 }
 

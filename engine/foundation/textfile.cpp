@@ -2,7 +2,12 @@
 
 #include "foundation/errorstrings.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -53,6 +58,12 @@ VYN_textFile::VYN_textFile()
   SetFlag(VYN_OBJECT_READY);
 }
 
+int VYN_textFile::LogFileFailure(const char* what, const char* path, int error) {
+  std::string text = std::string(what) + (path != nullptr ? path : "");
+  if (error != 0) text += std::string(" (") + std::strerror(error) + ")";
+  return ErrorH.LogError(status, text.c_str());
+}
+
 VYN_textFile::~VYN_textFile() {
   if (file != nullptr && ownsFile) std::fclose(file);
   file = nullptr;
@@ -67,12 +78,25 @@ int VYN_textFile::Open(const char* path, int mode) {
     // The open file stays as it is; the caller must Close it first.
     return ErrorH.LogError(VYN_FILE_IO_FAILED, "OPEN FILE FAILED: another file is still open");
   }
-  FILE* f = path != nullptr ? std::fopen(path, mode == VYN_FILE_READ ? "r" : "w") : nullptr;
+  if (path == nullptr) {
+    status = VYN_FILE_IO_FAILED;
+    return ErrorH.LogError(VYN_FILE_IO_FAILED, "OPEN FILE FAILED: no file name");
+  }
+  FILE* f = std::fopen(path, mode == VYN_FILE_READ ? "r" : "w");
+  int failure = f == nullptr ? errno : 0;
+  struct stat st;
+  if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A folder opens for reading, but the first read would fail.
+    std::fclose(f);
+    f = nullptr;
+    failure = EISDIR;
+  }
   if (f == nullptr) {
     status = VYN_FILE_IO_FAILED;
-    return ErrorH.LogError(VYN_FILE_IO_FAILED, "OPEN FILE FAILED");
+    return LogFileFailure("OPEN FILE FAILED: ", path, failure);
   }
   file = f;
+  filePath = path;
   ownsFile = true;
   status = VYN_NO_ERROR;
   lineNumber = 0;
@@ -89,6 +113,7 @@ int VYN_textFile::AttachStream(FILE* stream) {
     return ErrorH.LogError(VYN_FILE_IO_FAILED, "OPEN FILE FAILED");
   }
   file = stream;
+  filePath.clear();
   ownsFile = false;
   status = VYN_NO_ERROR;
   lineNumber = 0;
@@ -131,8 +156,12 @@ int VYN_textFile::Read(char* buf, int size) {
     return status;
   }
   buf[0] = '\0';
-  status = std::feof(file) ? VYN_END_OF_FILE : VYN_FILE_IO_FAILED;
-  return status;
+  if (std::feof(file)) {
+    status = VYN_END_OF_FILE;
+    return status;
+  }
+  status = VYN_FILE_IO_FAILED;
+  return LogFileFailure("READ FILE FAILED: ", filePath.c_str(), errno);
 }
 
 int VYN_textFile::Read(std::string& line) {
@@ -146,11 +175,22 @@ int VYN_textFile::Read(std::string& line) {
   while (std::fgets(chunk, sizeof chunk, file) != nullptr) {
     any = true;
     size_t n = std::strlen(chunk);
-    line.append(chunk, n);
+    try {
+      line.append(chunk, n);
+    } catch (const std::bad_alloc&) {
+      line.clear();
+      line.shrink_to_fit();
+      status = VYN_OUT_OF_MEMORY;
+      return LogFileFailure("READ FILE FAILED: ", filePath.c_str(), ENOMEM);
+    }
     if (n > 0 && chunk[n - 1] == '\n') break;
   }
-  if (!any || std::ferror(file)) {
-    status = !any && std::feof(file) ? VYN_END_OF_FILE : VYN_FILE_IO_FAILED;
+  if (std::ferror(file)) {
+    status = VYN_FILE_IO_FAILED;
+    return LogFileFailure("READ FILE FAILED: ", filePath.c_str(), errno);
+  }
+  if (!any) {
+    status = std::feof(file) ? VYN_END_OF_FILE : VYN_FILE_IO_FAILED;
     return status;
   }
   lineNumber++;

@@ -23,8 +23,10 @@ class VYN_textFile : public VYN_object {
   ~VYN_textFile() override;
 
   // mode VYN_FILE_READ or VYN_FILE_WRITE (text mode, truncating). Another mode
-  // answers -103 silently; a file that cannot be opened (or a file already
-  // open) logs a message under -103. Resets the line count and the column.
+  // answers -103 silently; a file that cannot be opened (a folder included,
+  // or a file already open) logs a message under -103:
+  // "OPEN FILE FAILED: <path> (<reason>)". Resets the line count and the
+  // column.
   int Open(const char* path, int mode);
   // Writes to a stream that the caller opened and keeps owning (the safe
   // output of the file formats): like Open for writing, but Close and
@@ -40,11 +42,13 @@ class VYN_textFile : public VYN_object {
 
   // One line of at most size - 1 characters, the line feed included when it
   // fits (a longer line comes in chunks, each counted as a line). 0, -102 at
-  // the end of the file, -103 on a read error or without a file; -2 with a
+  // the end of the file, -103 on a read error (logged as
+  // "READ FILE FAILED: <path> (<reason>)") or without a file; -2 with a
   // message when buf is null or size below 2.
   int Read(char* buf, int size);
   // One whole line of any length, the line feed included when the file has
-  // one; results as above.
+  // one; results as above, and -42 (logged) when the line does not fit in
+  // memory.
   int Read(std::string& line);
   // Reads lines (chunks of at most 1019 characters) until one, without its
   // line feed, equals text ignoring case; the file then stands after it.
@@ -94,6 +98,9 @@ class VYN_textFile : public VYN_object {
   bool IsOpen() const { return file != nullptr; }
 
  private:
+  // Logs what failed, the path and the reason (errno `error`, 0: none)
+  // under the status; returns the status.
+  int LogFileFailure(const char* what, const char* path, int error);
   long long IndentWidth() const;
   // Writes the indentation without checking the stream; a failure only shows
   // in status.
@@ -107,6 +114,7 @@ class VYN_textFile : public VYN_object {
                       bool mayGiveUp) const;
 
   FILE* file;
+  std::string filePath;  // the opened file's path, for messages
   bool ownsFile = true;  // false for an attached stream
   int status;
   int lineNumber;

@@ -1,9 +1,20 @@
 #include "inference/algorithms.h"
 
+#include "definitions/cidefinition.h"
+#include "equations/defequation.h"
+#include "equations/equationsolver.h"
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "inference/exact/tsclustering.h"
+#include "inference/sampling/sampling.h"
+#include "network/dbnimpl.h"
 #include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
 
+#include <cmath>
 #include <string>
 
 // The list of the engine's algorithms: adding one is one row here plus its
@@ -11,27 +22,102 @@
 
 namespace {
 
-int RunClustering(VYN_network& net) { return TsClustering(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY; }
-int RunLinearDecomposition(VYN_network& net) {
-  return TsClusteringLinearDecomp(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+// The exact engines: 0, -4 or -2 from the checks of their input, -42 when the
+// join trees cannot be built, -2 when the evidence turns out impossible.
+int RunExact(VYN_network& net, bool (*engine)(VYN_network*)) {
+  int res = VYN_CheckBeliefInputs(net);
+  if (res != VYN_NO_ERROR) return res;
+  if (!engine(&net)) return VYN_OUT_OF_MEMORY;
+  return VYN_CheckBeliefsComputed(net);
 }
-int RunRecursiveDecomposition(VYN_network& net) {
-  return TsClusteringRecursiveDecomp(&net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+
+int RunClustering(VYN_network& net) { return RunExact(net, TsClustering); }
+int RunLinearDecomposition(VYN_network& net) { return RunExact(net, TsClusteringLinearDecomp); }
+int RunRecursiveDecomposition(VYN_network& net) { return RunExact(net, TsClusteringRecursiveDecomp); }
+
+// Whether every number is a finite probability weight: not NaN, not an
+// infinity, not negative.
+bool AllFiniteNonNegative(const VYN_Dmatrix& table) {
+  const VYN_doubleArray& items = table.GetItems();
+  for (int i = 0; i < items.GetSize(); ++i) {
+    const double x = items.Subscript(i);
+    if (!(x >= 0.0) || !std::isfinite(x)) return false;
+  }
+  return true;
+}
+
+// The numbers the engines read of a node's definition: the weights of a
+// canonical model (its CPT is derived from them, and may be too large to
+// make), else its table; null when it has none.
+const VYN_Dmatrix* ProbabilityTable(VYN_node& node) {
+  VYN_nodeDefinition* definition = node.Definition();
+  if (definition == nullptr) return nullptr;
+  if (const auto* ci = dynamic_cast<const VYN_ciDefinition*>(definition)) return &ci->GetCiWeights();
+  VYN_Dmatrix* table = nullptr;
+  return definition->GetDefinition(&table) == VYN_NO_ERROR ? table : nullptr;
+}
+int RunLogicSampling(VYN_network& net) { return VYN_Infer_Henrion(&net); }
+int RunLikelihoodSampling(VYN_network& net) { return VYN_Infer_LSampling(&net); }
+int RunSelfImportance(VYN_network& net) { return VYN_Infer_Self_Importance(&net); }
+int RunBackwardSampling(VYN_network& net) { return VYN_Infer_Bksampling(&net); }
+int RunAISSampling(VYN_network& net) { return VYN_Infer_AISsampling(&net); }
+int RunEPISSampling(VYN_network& net) { return VYN_Infer_EPISsampling(&net); }
+int RunLoopyPropagation(VYN_network& net) { return VYN_Infer_LBP(&net); }
+
+// A dynamic network is unrolled and the unrolled network updated.
+int RunDynamic(VYN_network& net) {
+  VYN_dbnImpl* extension = net.Dbn();
+  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  return extension->UpdateBeliefs();
+}
+
+// The equation algorithm: evidence derived by an earlier run is dropped and
+// every unobserved value invalidated; then automatic discretisation sends
+// the network to the discretised solve (which needs a node with intervals),
+// evidence on a node with parents to the conversion to a hybrid network,
+// and any other network to the equation solver.
+int RunEquationNetwork(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* value = net.GetNode(h)->Value();
+    if (value != nullptr) value->ClearPropagatedEvidence();
+  }
+  net.InvalidateAllBeliefs();
+  if (net.IsAutoDiscretizeEnabled()) {
+    bool intervals = false;
+    for (int h = net.GetFirstNode(); h >= 0 && !intervals; h = net.GetNextNode(h)) {
+      const auto* def = dynamic_cast<const VYN_equation*>(net.GetNode(h)->Definition());
+      intervals = def != nullptr && !def->GetDiscIntervals().empty();
+    }
+    if (!intervals) {
+      return ErrorH.LogError(VYN_WRONG_NODE_TYPE, "At least one node with discretization intervals is required.");
+    }
+    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kEquation, VYN_ALG_EQ_DISCRETIZED);
+    return run != nullptr ? run(net) : VYN_OUT_OF_RANGE;
+  }
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* value = net.GetNode(h)->Value();
+    if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0 && net.NumParents(h) > 0) {
+      VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kEquation, VYN_ALG_EQ_HYBRID);
+      return run != nullptr ? run(net) : VYN_OUT_OF_RANGE;
+    }
+  }
+  VYN_equationSolver solver(&net);
+  return solver.Solve();
 }
 
 using Family = VYN_algorithmFamily;
 
 const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kBayesian, VYN_ALG_BN_CLUSTERING, "Join tree clustering", RunClustering},
-    {Family::kBayesian, VYN_ALG_BN_HENRION, "Logic sampling", nullptr},
+    {Family::kBayesian, VYN_ALG_BN_HENRION, "Logic sampling", RunLogicSampling},
     {Family::kBayesian, VYN_ALG_BN_PEARL, "Polytree propagation", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_LSAMPLING, "Likelihood sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_SELF_IMPORTANCE, "Self-importance sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_LSAMPLING_ALIAS, "Likelihood sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_BKSAMPLING, "Backward sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_AISSAMPLING, "AIS sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_EPISSAMPLING, "EPIS sampling", nullptr},
-    {Family::kBayesian, VYN_ALG_BN_LBP, "Loopy belief propagation", nullptr},
+    {Family::kBayesian, VYN_ALG_BN_LSAMPLING, "Likelihood sampling", RunLikelihoodSampling},
+    {Family::kBayesian, VYN_ALG_BN_SELF_IMPORTANCE, "Self-importance sampling", RunSelfImportance},
+    {Family::kBayesian, VYN_ALG_BN_LSAMPLING_ALIAS, "Likelihood sampling", RunLikelihoodSampling},
+    {Family::kBayesian, VYN_ALG_BN_BKSAMPLING, "Backward sampling", RunBackwardSampling},
+    {Family::kBayesian, VYN_ALG_BN_AISSAMPLING, "AIS sampling", RunAISSampling},
+    {Family::kBayesian, VYN_ALG_BN_EPISSAMPLING, "EPIS sampling", RunEPISSampling},
+    {Family::kBayesian, VYN_ALG_BN_LBP, "Loopy belief propagation", RunLoopyPropagation},
     {Family::kBayesian, VYN_ALG_BN_NEW_CLUSTERING, "Lauritzen-Spiegelhalter join tree", nullptr},
     {Family::kBayesian, VYN_ALG_BN_LINEAR_DECOMP, "Join tree clustering with linear decomposition",
      RunLinearDecomposition},
@@ -43,8 +129,10 @@ const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kHybrid, VYN_ALG_HBN_HLOGIC, "Hybrid logic sampling", nullptr},
     {Family::kInfluenceDiagram, VYN_ALG_ID_COOPER, "Cooper's influence-diagram solver", nullptr},
     {Family::kInfluenceDiagram, VYN_ALG_ID_SHACHTER, "Shachter's influence-diagram solver", nullptr},
-    {Family::kEquation, 0, "The equation network solver", nullptr},
-    {Family::kDynamic, 0, "Belief updating of dynamic networks", nullptr},
+    {Family::kEquation, VYN_ALG_EQ_ENTRY, "The equation algorithm", RunEquationNetwork},
+    {Family::kEquation, VYN_ALG_EQ_DISCRETIZED, "Discretised solving of equation networks", nullptr},
+    {Family::kEquation, VYN_ALG_EQ_HYBRID, "Solving equation networks as hybrid networks", nullptr},
+    {Family::kDynamic, 0, "Belief updating of dynamic networks", RunDynamic},
 };
 
 const char* FamilyText(Family family) {
@@ -63,6 +151,45 @@ const char* FamilyText(Family family) {
 }
 
 }  // namespace
+
+int VYN_CheckBeliefInputs(VYN_network& net) {
+  int res = VYN_NO_ERROR;
+  for (int h = net.GetFirstNode(); h >= 0 && res == VYN_NO_ERROR; h = net.GetNextNode(h)) {
+    VYN_node* node = net.GetNode(h);
+    const VYN_Dmatrix* table = node != nullptr ? ProbabilityTable(*node) : nullptr;
+    if (table != nullptr && !AllFiniteNonNegative(*table)) {
+      const std::string message = std::string("The table of node [") + node->GetId() +
+                                  "] holds NaN, an infinity or a negative number: beliefs cannot be computed";
+      res = ErrorH.LogError(VYN_INVALID_VALUE, message.c_str());
+    } else if (node != nullptr && node->Value() != nullptr && node->Value()->IsObserved()) {
+      res = net.CheckOutcomePossible(h);
+    }
+  }
+  // Evidence is vetted as it is entered only while relevance and functional
+  // determination are on; otherwise a combination of probability 0 is
+  // looked for here.
+  const int vetting = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
+  if (res == VYN_NO_ERROR && (net.networkFlags & vetting) != vetting && net.IsThereAnyEvidence() == 1 &&
+      net.ProbEvidenceOfObserved() == 0.0) {
+    res = ErrorH.LogError(VYN_OUT_OF_RANGE, "The evidence is impossible: its probability is 0");
+  }
+  if (res != VYN_NO_ERROR) net.InvalidateAllBeliefs();
+  return res;
+}
+
+int VYN_CheckBeliefsComputed(VYN_network& net) {
+  const bool targetsOnly = net.GetNumberOfTargets() > 0;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (targetsOnly && net.IsTarget(h) != 1) continue;
+    VYN_node* node = net.GetNode(h);
+    VYN_nodeValue* value = node != nullptr ? node->Value() : nullptr;
+    if (value == nullptr || value->GetType() != VYN_BELIEFVECTOR || value->IsValueValid()) continue;
+    const std::string message =
+        std::string("The evidence is impossible: the beliefs of node [") + node->GetId() + "] cannot be computed";
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+  }
+  return VYN_NO_ERROR;
+}
 
 VYN_algorithmRunner VYN_FindAlgorithm(VYN_algorithmFamily family, int id) {
   for (const VYN_inferenceAlgorithm& a : kInferenceAlgorithms) {

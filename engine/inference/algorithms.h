@@ -4,9 +4,15 @@
 class VYN_network;
 
 // The kinds of problem that VYN_network::UpdateBeliefs tells apart; each has
-// its own range of algorithm ids (the equation and dynamic kinds have one
-// algorithm, id 0).
+// its own range of algorithm ids (the dynamic kind has one algorithm, id 0).
 enum class VYN_algorithmFamily { kBayesian, kHybrid, kInfluenceDiagram, kEquation, kDynamic };
+
+// The equation family: the equation algorithm (the one UpdateBeliefs runs)
+// and the two roads it takes instead of the equation solver, the
+// discretised solve and the conversion to a hybrid network.
+constexpr int VYN_ALG_EQ_ENTRY = 0;
+constexpr int VYN_ALG_EQ_DISCRETIZED = 1;
+constexpr int VYN_ALG_EQ_HYBRID = 2;
 
 // Runs one algorithm on the whole network; 0 or a negative status.
 using VYN_algorithmRunner = int (*)(VYN_network& net);
@@ -25,5 +31,19 @@ struct VYN_inferenceAlgorithm {
 // unknown id: "Unknown <family> algorithm id <id>"; a row without a runner:
 // "<name> is not available in this engine"), both under -2.
 VYN_algorithmRunner VYN_FindAlgorithm(VYN_algorithmFamily family, int id);
+
+// Checks before a belief update: every table (for canonical models their
+// weights) holds finite non-negative numbers (else -4 with a message naming
+// the node), and every observation is possible under its node's table
+// (else -2, logged as for impossible evidence entered directly); while
+// relevance or functional determination is off (evidence was not vetted as
+// it was entered), the evidence as a whole must have a probability above 0
+// (else -2). On failure every belief that is not observed loses
+// VYN_VALUE_VALID.
+int VYN_CheckBeliefInputs(VYN_network& net);
+// After a belief update that succeeded: every node whose beliefs were asked
+// for (the targets, or all nodes without targets) has valid beliefs; else
+// the evidence had probability 0: -2 with a message naming the node.
+int VYN_CheckBeliefsComputed(VYN_network& net);
 
 #endif

@@ -9,6 +9,7 @@
 #include "inference/algorithms.h"
 #include "inference/exact/tsclustering.h"
 #include "network/casemanager.h"
+#include "network/dbnimpl.h"
 #include "network/node.h"
 #include "network/nodecost.h"
 #include "network/nodedef.h"
@@ -193,8 +194,14 @@ int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
   return VYN_NO_ERROR;
 }
 
-int VYN_network::Grow() {
-  long long wanted = static_cast<long long>(capacity) + growStep;
+int VYN_network::Grow() { return GrowTo(static_cast<long long>(capacity) + growStep); }
+
+int VYN_network::Reserve(int more) {
+  long long wanted = static_cast<long long>(numberOfNodes) + (more > 0 ? more : 0);
+  return wanted <= capacity ? VYN_NO_ERROR : GrowTo(wanted);
+}
+
+int VYN_network::GrowTo(long long wanted) {
   if (wanted > INT_MAX) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   int newCapacity = static_cast<int>(wanted);
   if (newCapacity > allocatedSlots) {
@@ -328,6 +335,7 @@ int VYN_network::DeleteNode(int handle) {
   if (entry.entryFlags & VYN_ENTRY_TARGET) --numberOfTargets;
   EmptySlot(handle);
   caseManager->OnNodeDeleted(handle);
+  if (dbn) dbn->OnNodeDeleted(handle);
   --numberOfNodes;
   return VYN_NO_ERROR;
 }
@@ -497,6 +505,18 @@ int VYN_network::OnNodeIdChanging(int handle, const char* oldId, const char* new
         child->Definition()->ParentIdChanged(handle, oldId, newId);
       }
     }
+    // An equation names its own node, and the members of a coupled component
+    // (coupled-equation nodes) name each other without arcs.
+    VYN_nodeDefinition* own = entries[handle].node->Definition();
+    if (own != nullptr) {
+      own->ParentIdChanged(handle, oldId, newId);
+      for (int h = own->GetType() == VYN_EQUATION_SCC ? GetFirstNode() : -1; h >= 0; h = GetNextNode(h)) {
+        VYN_nodeDefinition* def = entries[h].node->Definition();
+        if (h != handle && def != nullptr && def->GetType() == VYN_EQUATION_SCC && !children.IsInList(h)) {
+          def->ParentIdChanged(handle, oldId, newId);
+        }
+      }
+    }
     // The header takes the new identifier right after this approval; a node
     // of another slot asking with this handle leaves the index alone.
     const char* before = oldId != nullptr ? oldId : "";
@@ -569,6 +589,7 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   if (&other == this) {
     if (dropTemporal) {
       for (int i = 0; i < capacity; ++i) entries[i].temporalType = VYN_TEMPORAL_NORMAL;
+      dbn.reset();
     }
     return VYN_NO_ERROR;
   }
@@ -582,8 +603,16 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   auto tree = std::make_unique<VYN_submodelHandler>();
   int treeRes = (*tree = *other.submodels);
   if (treeRes == VYN_OUT_OF_MEMORY) return ErrorH.LogError(treeRes);
+  std::unique_ptr<VYN_dbnImpl> extension;
+  if (!dropTemporal && other.dbn) {
+    extension.reset(new (std::nothrow) VYN_dbnImpl(*this));
+    if (!extension || extension->CopyFrom(*other.dbn) != VYN_NO_ERROR) {
+      return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    }
+  }
 
   CleanUp(1);
+  dbn = std::move(extension);
   caseManager = std::move(cases);
   entries = std::move(table);
   capacity = other.capacity;
@@ -641,6 +670,7 @@ void VYN_network::CleanUp(int deep) {
     submodels->CleanUp(deep);
     detachedHeader.CleanUp(deep);
     caseManager->DeleteAllCases();
+    dbn.reset();
   }
   DeleteAllNodesQuietly();
   entries.reset();
@@ -660,6 +690,7 @@ int VYN_network::Flush() {
   numberOfDiscretizationSamples = 10000;
   partialOrdering.Flush();
   caseManager->DeleteAllCases();
+  dbn.reset();
   return VYN_NO_ERROR;
 }
 
@@ -784,9 +815,12 @@ vyn_temporalType VYN_network::GetTemporalType(int handle) const {
 
 int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
   if (!IsOccupied(handle)) return VYN_OUT_OF_RANGE;
-  if (type < VYN_TEMPORAL_NORMAL || type > VYN_TEMPORAL_PLATE) return VYN_OUT_OF_RANGE;
   vyn_temporalType oldType = entries[handle].temporalType;
   if (oldType == type) return VYN_NO_ERROR;
+  VYN_dbnImpl* extension = Dbn();
+  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  int res = extension->ChangeTemporalType(handle, type);
+  if (res != VYN_NO_ERROR) return res;
   entries[handle].temporalType = type;
   caseManager->OnTemporalTypeChanged(handle, oldType);
   return VYN_NO_ERROR;
@@ -822,10 +856,26 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
     return res;
   }
   VYN_nodeDefinition* definition = to.node->Definition();
-  if (definition != nullptr && definition->AddParent(parent) != VYN_NO_ERROR) {
+  int refused = definition != nullptr ? definition->AddParent(parent) : VYN_NO_ERROR;
+  if (refused != VYN_NO_ERROR) {
     DropLast(to.parents);
     DropLast(from.children);
+    if (refused == VYN_OUT_OF_MEMORY) {
+      const std::string message =
+          std::string("Arc rejected by child node [") + to.node->GetId() + "]: its table would be too large";
+      return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+    }
     return ErrorH.LogError(VYN_WRONG_NODE_TYPE, "Arc rejected by child node");
+  }
+  if (dbn) {
+    // The per-order definitions could not take the parent: the arc goes.
+    res = dbn->OnAddStaticArc(parent, child);
+    if (res != VYN_NO_ERROR) {
+      if (definition != nullptr) definition->RemoveParent(parent);
+      DropLast(to.parents);
+      DropLast(from.children);
+      return res;
+    }
   }
   // An arc taken without the test may have closed a cycle.
   if ((readingFlags & VYN_SUPPRESS_ACYCLIC) != 0) knownAcyclic = false;
@@ -879,6 +929,7 @@ int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return RemoveObservCostArc(parent, child);
   if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
   if (!entries[parent].children.IsInList(child)) return VYN_OUT_OF_RANGE;
+  if (dbn) dbn->OnDeleteStaticArc(parent, child);
   VYN_nodeDefinition* definition = entries[child].node->Definition();
   if (definition != nullptr) definition->RemoveParent(parent);
   entries[parent].children.DeleteByContent(child);
@@ -943,6 +994,8 @@ int VYN_network::AbsorbEvidenceNode(int node, int child) {
     int res = definition->AbsorbEvidenceFromParent(node);
     if (res != VYN_NO_ERROR) return res;
   }
+  // The per-order definitions lose the parent as on a removed arc.
+  if (dbn) dbn->OnDeleteStaticArc(node, child);
   entries[node].children.DeleteByContent(child);
   entries[child].parents.DeleteByContent(node);
   RelevanceArcRemoved(node, child);
@@ -957,6 +1010,7 @@ int VYN_network::MarginalizeNode(int node, int child) {
     int res = definition->MarginalizeParent(node);
     if (res != VYN_NO_ERROR) return res;
   }
+  if (dbn) dbn->OnDeleteStaticArc(node, child);
   entries[node].children.DeleteByContent(child);
   entries[child].parents.DeleteByContent(node);
   RelevanceArcRemoved(node, child);
@@ -1596,21 +1650,8 @@ int VYN_network::RelevanceEvidenceSet(int node) {
   // the observed parents allow cannot be. A table that does not have the
   // shape of the node's parents and outcomes cannot be read, and is passed
   // over.
-  VYN_node* n = entries[node].node;
-  VYN_Dmatrix* table = FittingTable(node);
-  std::vector<int> coords;
-  int e = IsObserved(node) ? n->Value()->GetEvidence() : VYN_OUT_OF_RANGE;
-  if (table != nullptr && ObservedCoordinates(node, *table, e, coords)) {
-    int res = CheckTable(*table, 0.0, coords);
-    if (res < 0) return res;
-    if (res == 1) {
-      const VYN_idArray* names = n->Definition()->GetOutcomesNames();
-      const char* outcome = names != nullptr ? names->Subscript(e) : nullptr;
-      std::string message = std::string("Outcome [") + (outcome != nullptr ? outcome : "") +
-                            "] of node [" + n->GetId() + "] is impossible";
-      return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
-    }
-  }
+  int possible = CheckOutcomePossible(node);
+  if (possible != VYN_NO_ERROR) return possible;
 
   MarkEvidenceAncestors();
   entries[node].entryFlags |= VYN_ENTRY_VISITED;
@@ -1866,6 +1907,22 @@ bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int la
   return true;
 }
 
+int VYN_network::CheckOutcomePossible(int node) const {
+  VYN_node* n = entries[node].node;
+  VYN_Dmatrix* table = FittingTable(node);
+  std::vector<int> coords;
+  int e = IsObserved(node) ? n->Value()->GetEvidence() : VYN_OUT_OF_RANGE;
+  if (table == nullptr || !ObservedCoordinates(node, *table, e, coords)) return VYN_NO_ERROR;
+  int res = CheckTable(*table, 0.0, coords);
+  if (res < 0) return res;
+  if (res != 1) return VYN_NO_ERROR;
+  const VYN_idArray* names = n->Definition()->GetOutcomesNames();
+  const char* outcome = names != nullptr ? names->Subscript(e) : nullptr;
+  std::string message = std::string("Outcome [") + (outcome != nullptr ? outcome : "") + "] of node [" +
+                        n->GetId() + "] is impossible";
+  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+}
+
 int VYN_network::LogConflict(int first, int second) const {
   std::string message = std::string("ERROR: conficting evidence between nodes [") +
                         GetNode(first)->GetId() + "] and [" + GetNode(second)->GetId() + "]";
@@ -1985,6 +2042,10 @@ int VYN_network::FunctionDetermine(int node) {
         continue;
       }
       value->SetPropagatedEvidence(found);
+      // The parent's own table may give the forced outcome no chance: the
+      // evidence is then as impossible as if it had been entered there.
+      int allowed = CheckOutcomePossible(parent);
+      if (allowed != VYN_NO_ERROR) return allowed;
       if ((entries[parent].entryFlags & VYN_ENTRY_VISITED) == 0) {
         next = parent;
         return VYN_NO_ERROR;
@@ -2014,25 +2075,30 @@ int VYN_network::FunctionDetermine(int node) {
   return VYN_NO_ERROR;
 }
 
-// The cases follow these; the temporal extension, which comes after them,
-// is not part of the network yet.
+// The cases follow these first, then the temporal extension.
 int VYN_network::OnOutcomeAdded(int node, int position) {
   caseManager->OnOutcomeAdded(node, position);
+  if (dbn) dbn->OnInsertOutcome(node, position);
   return VYN_NO_ERROR;
 }
 
 int VYN_network::OnOutcomeDeleted(int node, int position) {
   caseManager->OnOutcomeDeleted(node, position);
+  if (dbn) dbn->OnDeleteOutcome(node, position);
   return VYN_NO_ERROR;
 }
 
+// The per-order definitions and the stored evidence of later slices follow a
+// reorder as they follow inserted and deleted outcomes.
 int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
   caseManager->OnReorderOutcomes(node, order);
+  if (dbn) dbn->OnReorderOutcomes(node, order);
   return VYN_NO_ERROR;
 }
 
 int VYN_network::OnTypeChanged(int node, int oldType) {
   caseManager->OnTypeChanged(node, oldType);
+  if (dbn) dbn->OnChangeType(node);
   return VYN_NO_ERROR;
 }
 
@@ -2054,6 +2120,10 @@ int VYN_network::ClearAllEvidence() {
       if (bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) cleared = true;
       value->ClearEvidence();
     }
+  }
+  if (dbn) {
+    if (dbn->HasAnyEvidence()) cleared = true;
+    dbn->ClearAllEvidence();
   }
   // No walk runs with relevance off; beliefs computed under the evidence
   // that is gone must not stay marked valid.
@@ -2180,6 +2250,9 @@ class SoftEvidenceContext {
     }
     return VYN_NO_ERROR;
   }
+
+  // The temporary nodes, in order of creation.
+  const std::vector<int>& Temporary() const { return temporary; }
 
   void Close() {
     if (temporary.empty()) return;
@@ -2365,20 +2438,23 @@ int VYN_network::CallHBNAlgorithm() {
 }
 
 bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
-  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+  for (int h = GetFirstNode(); dbn && h >= 0; h = GetNextNode(h)) {
     if (entries[h].temporalType != VYN_TEMPORAL_PLATE) continue;
-    if (FindRunner(AlgorithmFamily::kDynamic, 0) == nullptr) {
+    // A dynamic network answers for its unrolled network.
+    VYN_network flat;
+    std::vector<int> map;
+    if (dbn->Unroll(flat, map) != VYN_NO_ERROR) {
       p = -1.0;
       return false;
     }
-    break;
+    return flat.CalcProbEvidence(p, useChainRule);
   }
   TargetsKeeper targets(*this);
   if (useChainRule) return CalcProbEvidence_ChainRule(p);
   return CalcProbEvidence_JoinTree(p) || CalcProbEvidence_ChainRule(p);
 }
 
-bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
+double VYN_network::ProbEvidenceOfObserved() {
   TargetsKeeper targets(*this);
   ClearAllTargets();
   for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
@@ -2389,8 +2465,46 @@ bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
       if (IsTarget(parents.Subscript(i)) == 0) SetTarget(parents.Subscript(i));
     }
   }
-  p = TsClusteringProbE(this);
-  return p >= 0.0;
+  return TsClusteringProbE(this);
+}
+
+bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
+  TargetsKeeper targets(*this);
+  bool soft = false;
+  for (int h = GetFirstNode(); h >= 0 && !soft; h = GetNextNode(h)) {
+    const VYN_nodeValue* v = entries[h].node->Value();
+    soft = v != nullptr && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0;
+  }
+  if (!soft) {
+    p = ProbEvidenceOfObserved();
+    return p >= 0.0;
+  }
+
+  // Soft evidence conditions, as in every belief update: P(e | s) =
+  // P(e, s) / P(s), with s the observations of the temporary likelihood
+  // nodes, once with the hard evidence and once with it hidden.
+  p = -1.0;
+  SoftEvidenceContext context(*this);
+  if (context.Open() != VYN_NO_ERROR) return false;
+  const double joint = ProbEvidenceOfObserved();
+  if (joint < 0.0) return false;
+  const std::vector<int>& temporary = context.Temporary();
+  std::vector<std::pair<int, int>> hidden;
+  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+    VYN_nodeValue* v = entries[h].node->Value();
+    if (v == nullptr || !v->IsObserved()) continue;
+    if (std::find(temporary.begin(), temporary.end(), h) != temporary.end()) continue;
+    const int bits = v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE);
+    hidden.emplace_back(h, bits);
+    v->ClearValueFlag(bits);
+  }
+  const double softOnly = ProbEvidenceOfObserved();
+  for (const auto& h : hidden) entries[h.first].node->Value()->SetValueFlag(h.second);
+  context.Close();
+  // Soft evidence of probability 0 leaves nothing to condition on.
+  if (!(softOnly > 0.0)) return false;
+  p = joint / softOnly;
+  return true;
 }
 
 bool VYN_network::CalcProbEvidence_ChainRule(double& p) {
@@ -2507,11 +2621,79 @@ int VYN_network::SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params) {
 }
 
 // ---------------------------------------------------------------------------
-// Slices and cases
+// Dynamic networks: the operations of the temporal extension
 
-// The temporal extension, which holds the slice count, is not part of the
-// network yet.
-int VYN_network::GetNumberOfSlices() const { return 0; }
+VYN_dbnImpl* VYN_network::Dbn() const {
+  if (!dbn) dbn.reset(new (std::nothrow) VYN_dbnImpl(*this));
+  return dbn.get();
+}
+
+int VYN_network::GetNumberOfSlices() const { return dbn ? dbn->GetSliceCount() : 0; }
+
+int VYN_network::SetNumberOfSlices(int n) {
+  VYN_dbnImpl* extension = Dbn();
+  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  int res = extension->SetSliceCount(n);
+  if (res == VYN_NO_ERROR) InvalidateAllBeliefs();
+  return res;
+}
+
+int VYN_network::GetMaxTemporalOrder() const { return dbn ? dbn->GetMaxOrder() : 0; }
+
+int VYN_network::GetMaxTemporalOrder(int handle) const {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->GetMaxOrder(handle) : VYN_OUT_OF_MEMORY;
+}
+
+int VYN_network::AddTemporalArc(int parent, int child, int order) {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->AddArc(parent, child, order) : VYN_OUT_OF_MEMORY;
+}
+
+int VYN_network::RemoveTemporalArc(int parent, int child, int order) {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->DeleteArc(parent, child, order) : VYN_OUT_OF_MEMORY;
+}
+
+bool VYN_network::TemporalArcExists(int parent, int child, int order) const {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr && extension->ArcExists(parent, child, order);
+}
+
+int VYN_network::GetTemporalParents(int handle, int order, VYN_intArray& out) const {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->GetParents(handle, order, out) : VYN_OUT_OF_MEMORY;
+}
+
+int VYN_network::GetTemporalOrders(int handle, VYN_intArray& out) const {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->GetOrders(handle, out) : VYN_OUT_OF_MEMORY;
+}
+
+int VYN_network::GetTemporalChildren(int handle, std::vector<std::pair<int, int>>& out) const {
+  VYN_dbnImpl* extension = Dbn();
+  return extension != nullptr ? extension->GetChildren(handle, out) : VYN_OUT_OF_MEMORY;
+}
+
+int VYN_network::GetUnrolledParents(int handle, int limit,
+                                    std::vector<std::pair<int, int>>& out) const {
+  VYN_dbnImpl* extension = Dbn();
+  if (extension == nullptr) return VYN_OUT_OF_MEMORY;
+  int perOrderNode = -1;
+  return extension->GetUnrolledParents(handle, limit, out, perOrderNode);
+}
+
+int VYN_network::GetUnrolledParents(int handle, std::vector<std::pair<int, int>>& out) const {
+  return GetUnrolledParents(handle, INT_MAX, out);
+}
+
+int VYN_network::UnrollNetwork(VYN_network& out, std::vector<int>& map) const {
+  if (!dbn) return VYN_OUT_OF_RANGE;
+  return dbn->Unroll(out, map);
+}
+
+// ---------------------------------------------------------------------------
+// Cases
 
 int VYN_network::GetNumberOfCases() const { return caseManager->GetNumberOfCases(); }
 
@@ -2604,6 +2786,9 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   if (!speaker) return VYN_OUT_OF_RANGE;
   if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to read");
   if (extension != nullptr) speaker->SetUserExtension(extension);
+  // A read that cannot begin leaves the network as it was.
+  int probed = speaker->ProbeFile(name);
+  if (probed != VYN_NO_ERROR) return probed;
 
   Flush();
   // No relevance notification acts while the file builds the network.

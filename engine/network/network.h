@@ -12,10 +12,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class VYN_Dmatrix;
 class VYN_caseManager;
+class VYN_dbnImpl;
 class VYN_errorStringHandler;
 class VYN_fileFormat;
 class VYN_idArray;
@@ -195,6 +197,10 @@ class VYN_network : public VYN_object {
   int GetAllNodeIds(VYN_idArray& out) const;
   // The lowest free slot by the table's rule, growing the table when full.
   int FindHole();
+  // Grows the table once, so that `more` nodes beyond the present ones fit
+  // without growing it step by step; -42 (logged) when it cannot. Handles do
+  // not change.
+  int Reserve(int more);
   int GetCapacity() const { return capacity; }
   int GetGrowStep() const { return growStep; }
 
@@ -207,7 +213,8 @@ class VYN_network : public VYN_object {
   int CreateUniqueNodeIdentifier(char* out, std::size_t size) const;
   // Asked by a node's header before its identifier changes: 1 allows, 0
   // refuses (an identifier in use, logged as VYN_DUPLICATED_IDENTIFIER).
-  // Before allowing, every child's definition hears ParentIdChanged.
+  // Before allowing, every child's definition hears ParentIdChanged, and so
+  // do the node's own definition and every coupled-equation definition.
   int OnNodeIdChanging(int handle, const char* oldId, const char* newId);
 
   // ---- Whole network
@@ -267,14 +274,43 @@ class VYN_network : public VYN_object {
   // The marks of one slot; 0 for a handle outside the table.
   int GetEntryFlags(int handle) const;
 
-  // ---- Temporal type of a node
+  // ---- Dynamic networks (the temporal extension, made on first use)
+  // The extension, made first when there is none; null when no memory can be
+  // had for it.
+  VYN_dbnImpl* Dbn() const;
+  // The extension when the network has one, else null.
+  VYN_dbnImpl* FindDbn() const { return dbn.get(); }
   // VYN_OUT_OF_RANGE (as the enum's value) for a bad or free handle.
   vyn_temporalType GetTemporalType(int handle) const;
-  // -2 for a bad or free handle or a type outside the four; 0. A change
-  // is reported to the case manager with the old type.
+  // -2 for a bad or free handle; 0 when the node has the type already;
+  // otherwise the extension's answer (-2 refused, -4 a type outside the
+  // four). A change is stored and reported to the case manager with the old
+  // type.
   int SetTemporalType(int handle, vyn_temporalType type);
   // The number of time slices; 0 while the network has no temporal extension.
   int GetNumberOfSlices() const;
+  // The extension's SetSliceCount (-4 below 1); on success every unobserved
+  // value loses VYN_VALUE_VALID.
+  int SetNumberOfSlices(int n);
+  // The highest order of the temporal arcs: 0 without extension, -1 with one
+  // but without arcs. With a handle: into that node (-2 unless a plate node).
+  int GetMaxTemporalOrder() const;
+  int GetMaxTemporalOrder(int handle) const;
+  // Temporal arcs between plate nodes (see VYN_dbnImpl). -42 when no
+  // extension can be had.
+  int AddTemporalArc(int parent, int child, int order);
+  int RemoveTemporalArc(int parent, int child, int order);
+  bool TemporalArcExists(int parent, int child, int order) const;
+  int GetTemporalParents(int handle, int order, VYN_intArray& out) const;
+  int GetTemporalOrders(int handle, VYN_intArray& out) const;
+  int GetTemporalChildren(int handle, std::vector<std::pair<int, int>>& out) const;
+  // The parents of the node's copy in slice `limit` (without a limit: in a
+  // slice after every order), as (node, order) pairs.
+  int GetUnrolledParents(int handle, int limit, std::vector<std::pair<int, int>>& out) const;
+  int GetUnrolledParents(int handle, std::vector<std::pair<int, int>>& out) const;
+  // -2 without extension; else the extension unrolls into out (map: see
+  // VYN_dbnImpl::Unroll) and its status is returned.
+  int UnrollNetwork(VYN_network& out, std::vector<int>& map) const;
 
   // ---- Cases (kept by the case manager, which the network owns)
   int GetNumberOfCases() const;
@@ -299,8 +335,9 @@ class VYN_network : public VYN_object {
   // null returned.
   VYN_fileFormat* CreateFileFormat(const char* name, int& format);
   // Empties the network and reads the file into it; 0 or the speaker's
-  // negative status (-2 when no speaker can be made; the network is then
-  // untouched). During the read the reading flags are set and the change
+  // negative status (-2 when no speaker can be made, and the failures of the
+  // speaker's ProbeFile: a file that cannot be opened, is empty or holds no
+  // network; the network is then untouched). During the read the reading flags are set and the change
   // mask is 0; both are restored afterwards. Only after a successful read
   // the nodes that are not ready are deleted and consistency is checked.
   // `extension` goes to the speaker when it is not null.
@@ -437,7 +474,8 @@ class VYN_network : public VYN_object {
   // propagated evidence, following each newly forced node. Tables without
   // the shape of their node's parents and outcomes are passed over. -2 for a
   // bad or free handle or an unobserved node; -26 (logged) for evidence that
-  // contradicts a forced outcome.
+  // contradicts a forced outcome; -2 (logged as for impossible evidence) when
+  // a parent is forced into an outcome that its own table makes impossible.
   int FunctionDetermine(int node);
   // One message of the invalidation walk into `node`, coming from a parent
   // (direction VYN_ENTRY_FROM_PARENT) or a child (VYN_ENTRY_FROM_CHILD), and
@@ -470,6 +508,11 @@ class VYN_network : public VYN_object {
   int InvalidateDecisions();
   // Every value that is not observed loses VYN_VALUE_VALID.
   int InvalidateAllBeliefs();
+  // -2 with "Outcome [o] of node [N] is impossible" when the node is
+  // observed at an outcome that its table gives probability 0 under every
+  // configuration its observed parents allow; else 0 (also for an unobserved
+  // node or a table that does not fit).
+  int CheckOutcomePossible(int node) const;
 
   // ---- Inference
   // Updates beliefs, expected utilities or equation results by what the
@@ -489,15 +532,25 @@ class VYN_network : public VYN_object {
   int CallEqAlgorithm();
   int CallHBNAlgorithm();
   // The probability of the current hard evidence into p (-1 when it cannot
-  // be computed, 0 for impossible evidence); true on success. The join tree
-  // method falls back to the chain rule when it fails. Targets, evidence,
-  // network flags and change mask are as before after every call.
+  // be computed, 0 for impossible evidence); true on success. Soft evidence
+  // conditions it, as it conditions every belief update: with hard evidence
+  // e and soft evidence s the result is P(e | s) (1 without hard evidence),
+  // by either method. The join tree method falls back to the chain rule
+  // when it fails. Targets, evidence, network flags and change mask are as
+  // before after every call.
   bool CalcProbEvidence(double& p, bool useChainRule);
-  // Over the join tree of the evidence's parents.
+  // Over the join tree of the evidence's parents; with soft evidence, the
+  // ratio of two such computations with the soft evidence as observed
+  // temporary children: with and without the hard evidence.
   bool CalcProbEvidence_JoinTree(double& p);
   // P(e1) P(e2 | e1) ... over the evidence in partial order, one belief
   // update per observed node; evidence that earlier evidence forces counts 1.
   bool CalcProbEvidence_ChainRule(double& p);
+  // The join tree's probability of the evidence the values carry now (soft
+  // evidence counts only through observed likelihood nodes), with the
+  // parents of the observed nodes as targets meanwhile; -1 when it cannot be
+  // computed. The targets are as before afterwards.
+  double ProbEvidenceOfObserved();
 
   // ---- Settings
   int GetDefaultBNAlgorithm() const { return defaultBNAlgorithm; }
@@ -544,6 +597,8 @@ class VYN_network : public VYN_object {
     return handle >= 0 && handle < capacity && entries[handle].node != nullptr;
   }
   int Grow();
+  // Moves the nodes into a table of `wanted` slots (at most INT_MAX).
+  int GrowTo(long long wanted);
   // Deletes the node of an occupied slot and empties the slot, telling nobody.
   void EmptySlot(int handle);
   void DeleteAllNodesQuietly();
@@ -606,6 +661,7 @@ class VYN_network : public VYN_object {
   // below it.
   void ClearWalkMarksBelow(int node);
 
+
   VYN_creation creation;
   VYN_userProperties userProperties;
   VYN_documentation documentation;
@@ -630,6 +686,8 @@ class VYN_network : public VYN_object {
   mutable VYN_intArray emptyList;
   // Never null once the network is constructed.
   std::unique_ptr<VYN_caseManager> caseManager;
+  // The temporal extension; made by Dbn() (also on const paths).
+  mutable std::unique_ptr<VYN_dbnImpl> dbn;
   // Node identifier -> handles of the nodes that have it (more than one only
   // while a read admits duplicates), so that FindNode and the identifier
   // tests take constant time; answers are still checked against the nodes.

@@ -11,6 +11,9 @@
 #include "definitions/valbeliefvector.h"
 #include "definitions/valexpectedutility.h"
 #include "definitions/vallistofdecisions.h"
+#include "equations/defequation.h"
+#include "equations/defequationscc.h"
+#include "equations/valequationevaluation.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "network/extradefinition.h"
@@ -96,6 +99,12 @@ std::vector<VYN_nodeKind>& KindTable() {
        &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_noisyAdder>, &CopyValue<VYN_beliefVector>},
       {VYN_NOISY_MAX, VYN_BELIEFVECTOR, &NewDefinition<VYN_noisyMAX>, &NewValue<VYN_beliefVector>,
        &CopyDefinition<VYN_noisyMAX>, &CopyValue<VYN_beliefVector>},
+      {VYN_EQUATION, VYN_VALEQEVALUATION, &NewDefinition<VYN_equation>,
+       &NewValue<VYN_valEqEvaluation>, &CopyDefinition<VYN_equation>,
+       &CopyValue<VYN_valEqEvaluation>},
+      {VYN_EQUATION_SCC, VYN_VALEQEVALUATION, &NewDefinition<VYN_equationSCC>,
+       &NewValue<VYN_valEqEvaluation>, &CopyDefinition<VYN_equationSCC>,
+       &CopyValue<VYN_valEqEvaluation>},
   };
   return table;
 }

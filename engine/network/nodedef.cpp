@@ -4,6 +4,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
 #include "foundation/intarray.h"
+#include "network/dbnimpl.h"
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -194,12 +195,19 @@ void VYN_nodeDefinition::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
   handle = nodeHandle;
 }
 
-// Per-order definitions live in the network's temporal extension, which a
-// later part of the engine adds; until then no network has one.
-VYN_doubleArray* VYN_nodeDefinition::GetTemporalDefinition(int) const { return nullptr; }
+// Per-order definitions live in the network's temporal extension.
+VYN_doubleArray* VYN_nodeDefinition::GetTemporalDefinition(int order) const {
+  VYN_nodeDefinition* perOrder = VYN_dbnImpl::GetDef(this, order);
+  VYN_doubleArray* numbers = nullptr;
+  if (perOrder == nullptr || perOrder->GetDefinition(&numbers) != VYN_NO_ERROR) return nullptr;
+  return numbers;
+}
 
-int VYN_nodeDefinition::SetTemporalDefinition(int, const VYN_doubleArray&) {
-  return VYN_WRONG_NODE_TYPE;
+int VYN_nodeDefinition::SetTemporalDefinition(int order, const VYN_doubleArray& numbers) {
+  if (network == nullptr || network->FindDbn() == nullptr) return VYN_WRONG_NODE_TYPE;
+  VYN_nodeDefinition* perOrder = VYN_dbnImpl::GetDef(this, order);
+  if (perOrder == nullptr) return VYN_OUT_OF_RANGE;
+  return perOrder->SetDefinition(numbers);
 }
 
 namespace {

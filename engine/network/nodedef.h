@@ -137,8 +137,8 @@ class VYN_nodeDefinition : public VYN_object {
   // The numbers of the node's definition for a temporal order, held by the
   // network's temporal extension; null when there is none.
   VYN_doubleArray* GetTemporalDefinition(int order) const;
-  // -51 when the network has no temporal extension; else SetDefinition on the
-  // node's definition for that order.
+  // -51 when the network has no temporal extension, -2 when the extension has
+  // no definition of the node for that order; else SetDefinition on it.
   int SetTemporalDefinition(int order, const VYN_doubleArray& numbers);
 
   // The common part of the outcome operations. A definition calls

@@ -2,6 +2,7 @@
 
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
+#include "network/dbnimpl.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -139,53 +140,77 @@ void VYN_nodeValue::NoteObserved() const {
   if (network != nullptr && IsObserved()) network->NoteObservedValue();
 }
 
-// Slices after 0 live in the network's temporal extension, which a later part
-// of the engine adds; until then every network answers as one without it.
+// Slices after 0 live in the network's temporal extension.
+const VYN_dbnImpl* VYN_nodeValue::Extension() const {
+  return network != nullptr ? network->FindDbn() : nullptr;
+}
+
 int VYN_nodeValue::GetTemporalEvidence(int slice) const {
   if (slice == 0) return GetEvidence();
-  return VYN_OUT_OF_RANGE;
+  const VYN_dbnImpl* extension = Extension();
+  return extension != nullptr ? extension->GetEvidence(handle, slice) : VYN_OUT_OF_RANGE;
 }
 
 int VYN_nodeValue::GetTemporalEvidence(int slice, std::vector<double>& out) const {
   if (slice == 0) return GetSoftEvidence(out);
-  return VYN_OUT_OF_RANGE;
+  const VYN_dbnImpl* extension = Extension();
+  return extension != nullptr ? extension->GetSoftEvidence(handle, slice, out) : VYN_OUT_OF_RANGE;
 }
 
 bool VYN_nodeValue::IsTemporalEvidence(int slice) const {
   if (slice == 0) return GetEvidence() >= 0;
-  return false;
+  const VYN_dbnImpl* extension = Extension();
+  return extension != nullptr && extension->GetEvidence(handle, slice) >= 0;
 }
 
-bool VYN_nodeValue::HasTemporalEvidence() const { return false; }
-
-int VYN_nodeValue::SetTemporalEvidence(int slice, int outcome) {
-  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
-    return VYN_WRONG_NODE_TYPE;
+bool VYN_nodeValue::HasTemporalEvidence() const {
+  const VYN_dbnImpl* extension = Extension();
+  if (extension == nullptr) return false;
+  if (valueFlags & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) {
+    return true;
   }
-  if (slice != 0) return VYN_OUT_OF_RANGE;
-  int res = SetEvidence(outcome);
+  return extension->HasEvidence(handle);
+}
+
+bool VYN_nodeValue::IsPlate() const {
+  return network != nullptr && network->GetTemporalType(handle) == VYN_TEMPORAL_PLATE;
+}
+
+int VYN_nodeValue::SetSliceEvidence(int slice, const std::function<int()>& own,
+                                    const std::function<int(VYN_dbnImpl&)>& later) {
+  if (!IsPlate()) return VYN_WRONG_NODE_TYPE;
+  int res = VYN_NO_ERROR;
+  if (slice == 0) {
+    res = own();
+  } else {
+    VYN_dbnImpl* extension = network->FindDbn();
+    res = extension != nullptr ? later(*extension) : VYN_OUT_OF_RANGE;
+  }
   if (res != VYN_NO_ERROR) return res;
   valueFlags &= ~VYN_VALUE_VALID;
   return VYN_NO_ERROR;
+}
+
+int VYN_nodeValue::SetTemporalEvidence(int slice, int outcome) {
+  return SetSliceEvidence(
+      slice, [&] { return SetEvidence(outcome); },
+      [&](VYN_dbnImpl& extension) { return extension.SetEvidence(handle, slice, outcome); });
 }
 
 int VYN_nodeValue::SetTemporalEvidence(int slice, const std::vector<double>& weights) {
-  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
-    return VYN_WRONG_NODE_TYPE;
-  }
-  if (slice != 0) return VYN_OUT_OF_RANGE;
-  int res = SetSoftEvidence(weights);
-  if (res != VYN_NO_ERROR) return res;
-  valueFlags &= ~VYN_VALUE_VALID;
-  return VYN_NO_ERROR;
+  return SetSliceEvidence(
+      slice, [&] { return SetSoftEvidence(weights); },
+      [&](VYN_dbnImpl& extension) { return extension.SetSoftEvidence(handle, slice, weights); });
 }
 
 int VYN_nodeValue::ClearTemporalEvidence(int slice) {
-  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
-    return VYN_WRONG_NODE_TYPE;
-  }
+  if (!IsPlate()) return VYN_WRONG_NODE_TYPE;
   if (slice == 0) return ClearEvidence();
-  return VYN_INVALID_VALUE;
+  VYN_dbnImpl* extension = network->FindDbn();
+  if (extension == nullptr || !extension->HasEvidence(handle, slice)) return VYN_INVALID_VALUE;
+  extension->ClearEvidence(handle, slice);
+  valueFlags &= ~VYN_VALUE_VALID;
+  return VYN_NO_ERROR;
 }
 
 int VYN_nodeValue::OwnOutcomeCount() const {

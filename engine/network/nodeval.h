@@ -4,10 +4,12 @@
 #include "foundation/intarray.h"
 #include "foundation/vynobject.h"
 
+#include <functional>
 #include <vector>
 
 class VYN_network;
 class VYN_Dmatrix;
+class VYN_dbnImpl;
 
 // Node value type ids (GetType of a value).
 constexpr int VYN_BELIEFVECTOR = 3;
@@ -95,19 +97,31 @@ class VYN_nodeValue : public VYN_object {
   const VYN_intArray& GetIndexingParents() const { return indexingParents; }
 
   // Evidence per time slice of a dynamic network. Slice 0 is the node's own
-  // evidence; later slices live in the network's temporal extension. Setting
-  // and clearing are allowed on plate nodes only (-51 otherwise).
+  // evidence; later slices live in the network's temporal extension (-2
+  // without one). Setting and clearing are allowed on plate nodes only (-51
+  // otherwise); a later slice takes an outcome of the node in a slice below
+  // the slice count (-2 otherwise), soft evidence one non-negative weight per
+  // outcome with a positive sum. A stored slice clears VYN_VALUE_VALID.
   int GetTemporalEvidence(int slice) const;
   int GetTemporalEvidence(int slice, std::vector<double>& out) const;
   bool IsTemporalEvidence(int slice) const;
+  // False without a temporal extension; else any evidence in any slice.
   bool HasTemporalEvidence() const;
   int SetTemporalEvidence(int slice, int outcome);
   int SetTemporalEvidence(int slice, const std::vector<double>& weights);
-  // -4 when a later slice holds nothing to clear.
+  // -4 when a later slice holds nothing to clear (hard or soft).
   int ClearTemporalEvidence(int slice);
 
  protected:
   bool HasFlag(int bit) const { return (valueFlags & bit) != 0; }
+  // The network's temporal extension, or null.
+  const VYN_dbnImpl* Extension() const;
+  bool IsPlate() const;
+  // The temporal evidence setters: -51 unless a plate node; slice 0 through
+  // `own`, a later slice through `later` on the extension (-2 without one);
+  // on success VYN_VALUE_VALID is cleared.
+  int SetSliceEvidence(int slice, const std::function<int()>& own,
+                       const std::function<int(VYN_dbnImpl&)>& later);
   // The outcome count of the node's definition; 0 without one.
   int OwnOutcomeCount() const;
   // The ReCreateFromNetworkStructure of a value held in one vector over the

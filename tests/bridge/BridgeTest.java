@@ -2,6 +2,7 @@ import hurok.belief.io.vyn.MARVOReader;
 
 import java.io.File;
 import java.io.IOException;
+import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -138,6 +139,51 @@ public final class BridgeTest {
 
     // ---- load
 
+    // ---- locale (run under a locale whose decimal separator is a comma)
+
+    private static void expectNumbers(RecordingReader r, int node, double[] expected, String what) {
+        double[] numbers = (double[]) r.nodes.get(node)[5];
+        check(Arrays.equals(numbers, expected), what + ": numbers " + Arrays.toString(numbers)
+              + ", expected " + Arrays.toString(expected));
+    }
+
+    private static void localeMode() throws IOException {
+        RecordingReader r = load(data("decimals.vyn"));
+        check(r.nodes.size() == 2, "decimals.vyn delivered " + r.calls);
+        expectNumbers(r, 0, new double[] {0.12345679, 0.87654321}, "Cause read");
+        expectNumbers(r, 1, new double[] {0.33333333, 0.66666667, 0.0015, 0.9985}, "Effect read");
+
+        String written = out("decimals.vyn");
+        boolean ok = update(data("decimals.vyn"), written, MARVOReader.FORMAT_VYN,
+                            new String[] {"Cause", "Effect"},
+                            new Object[] {new double[] {0.123456789012, 0.876543210988},
+                                          new double[] {0.25, 0.75, 1.0 / 3, 2.0 / 3}},
+                            new String[0], new String[0], new Object[] {null, null},
+                            new Object[] {null, null}, new Object[] {null, null});
+        check(ok, "update of decimals.vyn answered false");
+        String text = new String(Files.readAllBytes(Paths.get(written)), StandardCharsets.ISO_8859_1);
+        check(text.contains("PROBABILITIES = (0.12345679, 0.87654321);")
+              && text.contains("PROBABILITIES = (0.25000000, 0.75000000, 0.33333333, 0.66666667);"),
+              "written with decimal points:\n" + text);
+        RecordingReader back = load(written);
+        check(back.nodes.size() == 2, "the written file delivered " + back.calls);
+        expectNumbers(back, 0, new double[] {0.12345679, 0.87654321}, "Cause read back");
+        expectNumbers(back, 1, new double[] {0.25, 0.75, 0.33333333, 0.66666667}, "Effect read back");
+    }
+
+    private static String writeLongName() {
+        StringBuilder text = new StringBuilder("net ");
+        for (int i = 0; i < 100000; i++) text.append('n');
+        text.append("\n{\n};\n");
+        String path = out("long_name.vyn");
+        try {
+            Files.write(Paths.get(path), text.toString().getBytes(StandardCharsets.US_ASCII));
+        } catch (IOException x) {
+            throw new UncheckedIOException(x);
+        }
+        return path;
+    }
+
     private static void loadMode() {
         // Order and contents of every callback; the format chosen by id, by
         // extension (0) and by a negative id.
@@ -178,6 +224,12 @@ public final class BridgeTest {
               && e.getMessage().startsWith("VYN_SYNTAX_ERROR; (line 1) : ERROR: "),
               "bad_header.vyn threw " + e);
         check(bad.calls.isEmpty(), "bad_header.vyn delivered " + bad.calls);
+
+        // A network name too long to read: the exception names that cause.
+        RecordingReader longName = new RecordingReader();
+        e = thrownBy(() -> longName.loadVYN(writeLongName(), 0));
+        expectException(e, "VYN_SYNTAX_ERROR; ERROR: Line 1 : TOKEN TOO LONG", "long network name");
+        check(longName.calls.isEmpty(), "long network name delivered " + longName.calls);
 
         // A missing file: -1 without an exception.
         RecordingReader missing = new RecordingReader();
@@ -552,7 +604,8 @@ public final class BridgeTest {
     }
 
     public static void main(String[] args) throws IOException {
-        List<String> modes = Arrays.asList("load", "update", "queries", "large", "child-testjni", "child-diag7");
+        List<String> modes = Arrays.asList("load", "update", "queries", "large", "locale", "child-testjni",
+                                           "child-diag7");
         if (args.length != 4 || !modes.contains(args[0])) {
             System.out.println("usage: BridgeTest " + String.join("|", modes) + " LIB DATA OUT");
             System.exit(2);
@@ -582,6 +635,9 @@ public final class BridgeTest {
                 break;
             case "queries":
                 queriesMode();
+                break;
+            case "locale":
+                localeMode();
                 break;
             default:
                 largeMode();

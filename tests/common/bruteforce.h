@@ -29,9 +29,9 @@ struct BruteForce {
 };
 
 // Enumerates the joint distribution of the whole network. Hard evidence
-// (VYN_VALUE_EVIDENCE) fixes its node; soft evidence multiplies each outcome
-// by its weight.
-inline BruteForce Enumerate(VYN_network& net) {
+// (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is false; soft evidence
+// multiplies each outcome by its weight.
+inline BruteForce Enumerate(VYN_network& net, bool hard = true) {
   VYN_intArray all;
   net.GetAllNodes(all);
   std::vector<int> h, n, fixed;
@@ -43,7 +43,7 @@ inline BruteForce Enumerate(VYN_network& net) {
     h.push_back(x);
     n.push_back(Outcomes(net, x));
     VYN_nodeValue* v = net.GetNode(x)->Value();
-    fixed.push_back((v->GetValueFlags() & VYN_VALUE_EVIDENCE) ? v->GetEvidence() : -1);
+    fixed.push_back(hard && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) ? v->GetEvidence() : -1);
     std::vector<double> w;
     if (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) {
       EXPECT_EQ(v->GetSoftEvidence(w), VYN_NO_ERROR);

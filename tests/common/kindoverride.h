@@ -1,6 +1,6 @@
-// Helpers shared by tests that register node kinds of their own: CPT
-// factories, a guard that puts a kind's old registration back, and integer
-// arrays from a list.
+// Helpers shared by tests that register node kinds of their own: factories
+// of any definition and value class and of the CPT, a guard that puts a
+// kind's old registration back, and integer arrays from a list.
 #ifndef VYN_TESTS_KINDOVERRIDE_H
 #define VYN_TESTS_KINDOVERRIDE_H
 
@@ -14,6 +14,24 @@
 #include <new>
 
 namespace vyntest {
+
+// Makers of any definition and value class for a VYN_nodeKind.
+template <class Definition>
+VYN_nodeDefinition* NewDefinition(int handle, VYN_network* net) {
+  return new (std::nothrow) Definition(handle, net);
+}
+template <class Definition>
+VYN_nodeDefinition* CopyDefinition(VYN_nodeDefinition& source) {
+  return new (std::nothrow) Definition(source);
+}
+template <class Value>
+VYN_nodeValue* NewValue(int handle, VYN_network* net) {
+  return new (std::nothrow) Value(handle, net);
+}
+template <class Value>
+VYN_nodeValue* CopyValue(VYN_nodeValue& source) {
+  return new (std::nothrow) Value(source);
+}
 
 inline VYN_nodeDefinition* NewCpt(int handle, VYN_network* net) {
   return new (std::nothrow) VYN_cpt(handle, net);

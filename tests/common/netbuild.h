@@ -3,6 +3,8 @@
 #ifndef VYN_TESTS_NETBUILD_H
 #define VYN_TESTS_NETBUILD_H
 
+#include "equations/defequation.h"
+#include "equations/defequationscc.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -65,6 +67,26 @@ class Builder {
     return h;
   }
   void Evidence(int h, int outcome) { ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(outcome), VYN_NO_ERROR); }
+  // An equation node; the equation's variables that name nodes become its
+  // parents, so they are added first.
+  int Equation(const std::string& id, const std::string& equation) {
+    int h = net.AddNode(VYN_EQUATION, id.c_str());
+    EXPECT_GE(h, 0);
+    auto* def = dynamic_cast<VYN_equation*>(net.GetNode(h)->Definition());
+    EXPECT_NE(def, nullptr);
+    if (def != nullptr) {
+      EXPECT_EQ(def->SetEquation(equation, nullptr, nullptr), VYN_NO_ERROR) << equation;
+    }
+    return h;
+  }
+  // A member of a coupled component, with its parents; its equation and the
+  // other members are set once all members exist.
+  int Coupled(const std::string& id, const std::vector<int>& parents) {
+    int h = net.AddNode(VYN_EQUATION_SCC, id.c_str());
+    EXPECT_GE(h, 0);
+    for (int p : parents) EXPECT_EQ(net.AddArc(p, h), VYN_NO_ERROR);
+    return h;
+  }
 
  private:
   VYN_network& net;

@@ -6,13 +6,20 @@
 #include "foundation/errorstrings.h"
 
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <pthread.h>
 
+#include <cctype>
+#include <clocale>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace vyntest {
 
@@ -51,6 +58,26 @@ inline std::string TestData(const std::string& relative) {
   return std::string(VYN_TEST_DATA_DIR) + "/" + relative;
 }
 
+// The bytes of a file ("" when it cannot be read).
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every message in the error log, in order.
+inline std::vector<std::string> LoggedMessages() {
+  std::vector<std::string> out;
+  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) out.emplace_back(ErrorH.GetErrorMessage(i));
+  return out;
+}
+
+// LoggedMessages(), and the log emptied for what follows.
+inline std::vector<std::string> TakeLoggedMessages() {
+  std::vector<std::string> out = LoggedMessages();
+  ErrorH.Flush();
+  return out;
+}
+
 // The folder of model files from public sources beside the repository. Where it
 // is absent the calling test is skipped, unless VYN_REQUIRE_SHARED_DATA=1 asks
 // for a failure instead (CI).
@@ -78,8 +105,33 @@ inline int ScaleSize(int full, int small) {
   return scale != nullptr && std::string(scale) == "small" ? small : full;
 }
 
-// Runs body on a thread with a stack of `bytes` (512 KB is about a Java
-// thread's): a walk that recursed once per node of a long chain overflows it.
+// Name generator of parameterised tests whose cases have no name field: the
+// case as PrintTo prints it, with every run of characters that a test name
+// cannot hold turned into one "_", and the case's index in front.
+struct PrintedName {
+  template <class Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+    std::string name = "c" + std::to_string(info.index);
+    bool gap = true;
+    for (char c : ::testing::PrintToString(info.param)) {
+      if (std::isalnum(static_cast<unsigned char>(c))) {
+        if (gap) name += '_';
+        name += c;
+        gap = false;
+      } else {
+        gap = true;
+      }
+    }
+    return name;
+  }
+};
+
+// About the stack of a Java thread, on which the engine runs under the bridge.
+constexpr std::size_t kJavaThreadStack = 512 * 1024;
+
+// Runs body on a thread with a stack of `bytes` (kJavaThreadStack is about a
+// Java thread's): a walk that recursed once per node of a long chain
+// overflows it.
 inline void RunOnStack(std::size_t bytes, const std::function<void()>& body) {
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
@@ -94,6 +146,44 @@ inline void RunOnStack(std::size_t bytes, const std::function<void()>& body) {
   ASSERT_EQ(created, 0);
   ASSERT_EQ(pthread_join(thread, nullptr), 0);
 }
+
+// The name of an installed locale whose decimal separator is a comma, or ""
+// when there is none (./test makes one where it can).
+inline std::string CommaLocale() {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+                           "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8", "de_DE", "fr_FR"}) {
+    locale_t l = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr));
+    if (l == static_cast<locale_t>(nullptr)) continue;
+    const bool comma = std::string(nl_langinfo_l(RADIXCHAR, l)) == ",";
+    freelocale(l);
+    if (comma) return name;
+  }
+  return std::string();
+}
+
+// Sets the process locale, as a Java virtual machine does from its
+// environment, for the life of the object; the C locale afterwards.
+class ProcessLocale {
+ public:
+  explicit ProcessLocale(const std::string& name) { ok_ = std::setlocale(LC_ALL, name.c_str()) != nullptr; }
+  ~ProcessLocale() { std::setlocale(LC_ALL, "C"); }
+  ProcessLocale(const ProcessLocale&) = delete;
+  ProcessLocale& operator=(const ProcessLocale&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+// Skips the calling test with a message where no comma locale is installed,
+// else sets the process locale to one for the rest of the scope.
+#define VYN_WITH_COMMA_LOCALE(guardVar)                                              \
+  const std::string guardVar##Name = ::vyntest::CommaLocale();                     \
+  if (guardVar##Name.empty()) {                                                    \
+    GTEST_SKIP() << "no locale with a decimal comma is installed (./test makes one)"; \
+  }                                                                                \
+  ::vyntest::ProcessLocale guardVar(guardVar##Name);                               \
+  ASSERT_TRUE(guardVar.Ok()) << guardVar##Name;
 
 }  // namespace vyntest
 

@@ -29,6 +29,7 @@
 #include <initializer_list>
 #include <limits>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,8 @@ struct FormulaCase {
   std::vector<double> negative;
   std::vector<double> expected;  // P(True) per column; empty: oracle only
 };
+
+void PrintTo(const FormulaCase& c, std::ostream* os) { *os << c.name; }
 
 class CastFormulaTest : public CastTest, public ::testing::WithParamInterface<FormulaCase> {};
 

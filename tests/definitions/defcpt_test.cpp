@@ -26,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,24 @@ TEST_F(CptTest, ParentsOfOtherKindsOrWithoutOutcomesAreRefused) {
   EXPECT_EQ(Dims(Table(child)), (std::vector<int>{2}));
 }
 
+// A parent that would make the table larger than a table can be is refused
+// as too large; the child keeps its table and parents.
+TEST_F(CptTest, ParentThatMakesTheTableTooLargeIsRefused) {
+  ExpectMessages();
+  int first = Add("First", 1024);
+  int second = Add("Second", 1024);
+  int third = Add("Third", 1024);
+  int child = Add("C");
+  ASSERT_EQ(net.AddArc(first, child), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(second, child), VYN_NO_ERROR);
+  // 2^31 entries.
+  EXPECT_EQ(net.AddArc(third, child), VYN_OUT_OF_MEMORY);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Arc rejected by child node [C]: its table would be too large");
+  EXPECT_EQ(net.NumParents(child), 2);
+  EXPECT_EQ(net.NumChildren(third), 0);
+  EXPECT_EQ(Dims(Table(child)), (std::vector<int>{1024, 1024, 2}));
+}
+
 TEST_F(CptTest, RebuildDropsAParentItCannotTake) {
   ExpectMessages();
   int p = Add("P");
@@ -465,6 +484,8 @@ struct ColumnCase {
   bool consistent;
 };
 
+void PrintTo(const ColumnCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.column) << (c.consistent ? " consistent" : " inconsistent"); }
+
 class ColumnSumTest : public CptTest, public ::testing::WithParamInterface<ColumnCase> {};
 
 TEST_P(ColumnSumTest, ConsistentInsideTheWindowOnly) {
@@ -480,7 +501,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnCase{{0.5, 0.500004}, true}, ColumnCase{{0.5, 0.499994}, false},
                       ColumnCase{{0.5, 0.500006}, false}, ColumnCase{{0.5, 0.4999}, false},
                       ColumnCase{{-0.25, 1.25}, false},
-                      ColumnCase{{std::numeric_limits<double>::quiet_NaN(), 1.0}, false}));
+                      ColumnCase{{std::numeric_limits<double>::quiet_NaN(), 1.0}, false}),
+                         vyntest::PrintedName());
 
 TEST_F(CptTest, SetDefinitionNeedsTheTablesLengthOrShape) {
   BuildTwoParents();

@@ -28,6 +28,7 @@
 #include <initializer_list>
 #include <limits>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,8 @@ struct FormulaCase {
   std::vector<double> weights;
   std::vector<double> expected;  // P(True) per column; empty: oracle only
 };
+
+void PrintTo(const FormulaCase& c, std::ostream* os) { *os << c.name; }
 
 class DemorganFormulaTest : public DemorganTest,
                             public ::testing::WithParamInterface<FormulaCase> {};

@@ -272,7 +272,7 @@ TEST_F(ListTest, ValuesOfChoices) {
   EXPECT_EQ(Items(List(fresh)->Values()), (std::vector<double>{0, 4.25}));
 }
 
-TEST_F(ListTest, StringToDoubleReadsTheLeadingNumber) {
+void ExpectLeadingNumbersRead() {
   const struct {
     const char* text;
     int result;
@@ -287,6 +287,13 @@ TEST_F(ListTest, StringToDoubleReadsTheLeadingNumber) {
     EXPECT_EQ(VYN_list::StringToDouble(c.text, value), c.result) << (c.text ? c.text : "null");
     EXPECT_EQ(value, c.value) << (c.text ? c.text : "null");
   }
+}
+
+TEST_F(ListTest, StringToDoubleReadsTheLeadingNumber) { ExpectLeadingNumbersRead(); }
+
+TEST_F(ListTest, StringToDoubleIgnoresACommaLocale) {
+  VYN_WITH_COMMA_LOCALE(locale);
+  ExpectLeadingNumbersRead();
 }
 
 TEST_F(ListTest, ReorderingMovesNamesValuesAndTheChildsColumns) {

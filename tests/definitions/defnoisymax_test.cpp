@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,8 @@ struct WeightCase {
   const char* message;
 };
 
+void PrintTo(const WeightCase& c, std::ostream* os) { *os << c.name; }
+
 class NoisyMaxWeightCheck : public NoisyMaxTest,
                             public ::testing::WithParamInterface<WeightCase> {};
 
@@ -412,6 +415,8 @@ struct GrowCase {
   std::vector<int> order;
 };
 
+void PrintTo(const GrowCase& c, std::ostream* os) { *os << "outcome " << c.outcome << " order " << ::testing::PrintToString(c.order); }
+
 class NoisyMaxParentGrows : public NoisyMaxTest, public ::testing::WithParamInterface<GrowCase> {};
 
 TEST_P(NoisyMaxParentGrows, NewOutcomeSitsAboveTheDistinguishedOne) {
@@ -433,7 +438,8 @@ TEST_P(NoisyMaxParentGrows, NewOutcomeSitsAboveTheDistinguishedOne) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoisyMaxParentGrows,
                          ::testing::Values(GrowCase{2, {0, 2, 1}}, GrowCase{0, {1, 0, 2}},
-                                           GrowCase{1, {0, 1, 2}}));
+                                           GrowCase{1, {0, 1, 2}}),
+                         vyntest::PrintedName());
 
 TEST_F(NoisyMaxTest, ParentOutcomeReorderKeepsEachRowWithItsOutcome) {
   TwoParents();

@@ -13,6 +13,8 @@
 #include "definitions/defnoisymax.h"
 #include "definitions/deftable.h"
 #include "definitions/deftruthtable.h"
+#include "equations/defequation.h"
+#include "equations/defequationscc.h"
 #include "network/network.h"
 #include "network/nodedef.h"
 #include "vyntest.h"
@@ -48,6 +50,7 @@ class Recorder : public NodeDefVisitor {
   void Visit(VYN_noisyAdder* d) override { Note("noisyAdder", d); }
   void Visit(VYN_cast* d) override { Note("cast", d); }
   void Visit(VYN_demorgan* d) override { Note("demorgan", d); }
+  void Visit(VYN_equation* d) override { Note("equation", d); }
   void Visit(VYN_list* d) override { Note("list", d); }
   void Visit(VYN_table* d) override { Note("table", d); }
 
@@ -91,6 +94,7 @@ class NodeDefVisitorTest : public vyntest::VynTest {
     kinds.emplace_back("demorgan", std::make_unique<VYN_demorgan>(x, &net));
     kinds.emplace_back("list", std::make_unique<VYN_list>(x, &net));
     kinds.emplace_back("table", std::make_unique<VYN_table>(x, &net));
+    kinds.emplace_back("equation", std::make_unique<VYN_equation>(x, &net));
   }
 
   VYN_network net;
@@ -142,6 +146,9 @@ TEST_F(NodeDefVisitorTest, GeneralFormReceivesEveryVisitedKind) {
   }
   Everything none;
   none.Dispatch(nullptr);
+  EXPECT_TRUE(none.seen.empty());
+  VYN_equationSCC coupled(x, &net);
+  none.Dispatch(&coupled);
   EXPECT_TRUE(none.seen.empty());
 }
 

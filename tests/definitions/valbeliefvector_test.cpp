@@ -146,6 +146,8 @@ struct SoftCase {
   std::vector<double> stored;
 };
 
+void PrintTo(const SoftCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.given) << " stored " << ::testing::PrintToString(c.stored); }
+
 class SoftEvidenceTest : public BeliefVectorTest, public ::testing::WithParamInterface<SoftCase> {};
 
 TEST_P(SoftEvidenceTest, StoredNormalised) {
@@ -161,14 +163,20 @@ INSTANTIATE_TEST_SUITE_P(Weights, SoftEvidenceTest,
                                            SoftCase{{1, 3}, {0.25, 0.75}},
                                            SoftCase{{0, 0.2}, {0, 1}},
                                            SoftCase{{0.5000001, 0.4999999},
-                                                    {0.5000001, 0.4999999}}));
+                                                    {0.5000001, 0.4999999}},
+                                           // Sums too small to invert or too
+                                           // large to hold still normalise.
+                                           SoftCase{{5e-309, 0}, {1, 0}},
+                                           SoftCase{{5e-324, 1.5e-323}, {0.25, 0.75}},
+                                           SoftCase{{1e308, 1.5e308}, {0.4, 0.6}}),
+                         vyntest::PrintedName());
 
 TEST_F(BeliefVectorTest, BadSoftEvidenceIsRefused) {
   ASSERT_EQ(V(a)->SetSoftEvidence({1, 3}), VYN_NO_ERROR);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::vector<double>> bad = {
-      {1}, {1, 1, 1}, {0, 0}, {-1, 2}, {nan, 1}, {inf, 1}, {1e308, 1e308}};
+      {1}, {1, 1, 1}, {0, 0}, {-1, 2}, {nan, 1}, {inf, 1}, {-0.0, 0}};
   for (const std::vector<double>& weights : bad) {
     EXPECT_EQ(V(a)->SetSoftEvidence(weights), VYN_OUT_OF_RANGE);
     EXPECT_EQ(Flags(a), kSoft);

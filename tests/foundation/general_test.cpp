@@ -3,6 +3,7 @@
 #include "foundation/general.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -93,6 +94,39 @@ TEST_F(ConversionTest, DoubleToStringWritesEightDecimals) {
   double x = 0;
   EXPECT_EQ(StringToDouble(ToFile(0.123456789).c_str(), x), 0);
   EXPECT_EQ(x, 0.12345679);
+}
+
+// The JVM sets the process locale from its environment; under a decimal
+// comma every conversion still writes and reads the point, and the process
+// locale is left as it was.
+TEST_F(ConversionTest, NumbersIgnoreACommaLocale) {
+  VYN_WITH_COMMA_LOCALE(locale);
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  ASSERT_STREQ(probe, "0,5") << "the locale does not use a decimal comma";
+
+  EXPECT_EQ(ToFile(0.8), "0.80000000");
+  EXPECT_EQ(ToFile(123456.123456789), "123456.12345679");
+  EXPECT_EQ(ToUser(1234.56789012), "1234.5679");
+  double x = 0;
+  EXPECT_EQ(StringToDouble("0.12345679", x), 0);
+  EXPECT_EQ(x, 0.12345679);
+  EXPECT_EQ(StringToDouble("0,5", x), 0);  // a comma ends the number
+  EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(VYN_FormatNumber("%.3f|%g|%.16g", 2.5, 0.25, 0.1), "2.500|0.25|0.1");
+  char* end = nullptr;
+  const char* text = "1.75e2 rest";
+  EXPECT_EQ(VYN_ParseDouble(text, &end), 175.0);
+  EXPECT_STREQ(end, " rest");
+  char buf[12];
+  EXPECT_EQ(IntToString(-1234567, buf), 0);
+  EXPECT_STREQ(buf, "-1234567");
+  int n = 0;
+  EXPECT_EQ(StringToInt("-1234567", n), 0);
+  EXPECT_EQ(n, -1234567);
+
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  EXPECT_STREQ(probe, "0,5") << "the process locale was changed";
 }
 
 TEST_F(ConversionTest, DoubleToStringUser) {

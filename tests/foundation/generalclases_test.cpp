@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct IdCase {
   int code;
 };
 
+void PrintTo(const IdCase& c, std::ostream* os) { *os << "id " << (c.id != nullptr ? c.id : "null") << " code " << c.code; }
+
 class HeaderSetIdTest : public VynTest, public ::testing::WithParamInterface<IdCase> {};
 
 TEST_P(HeaderSetIdTest, AppliesIdentifierRules) {
@@ -72,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IdCase{"_a", VYN_ILLEGAL_IDENTIFIER}, IdCase{"a-b", VYN_ILLEGAL_IDENTIFIER},
                       IdCase{"a b", VYN_ILLEGAL_IDENTIFIER},
                       IdCase{"caf\xc3\xa9", VYN_ILLEGAL_IDENTIFIER},
-                      IdCase{"\xc3\xa9t\xc3\xa9", VYN_ILLEGAL_IDENTIFIER}));
+                      IdCase{"\xc3\xa9t\xc3\xa9", VYN_ILLEGAL_IDENTIFIER}),
+                         vyntest::PrintedName());
 
 class HeaderTest : public VynTest {};
 

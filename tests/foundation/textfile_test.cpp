@@ -184,11 +184,19 @@ TEST_F(TextFileTest, OpenFailures) {
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
 
   ExpectMessages();
-  EXPECT_EQ(f.Open((vyntest::TempDir() / "missing.txt").string().c_str(), VYN_FILE_READ),
-            VYN_FILE_IO_FAILED);
+  const std::string missing = (vyntest::TempDir() / "missing.txt").string();
+  EXPECT_EQ(f.Open(missing.c_str(), VYN_FILE_READ), VYN_FILE_IO_FAILED);
   EXPECT_EQ(ErrorH.GetLastError(), VYN_FILE_IO_FAILED);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "OPEN FILE FAILED");
+  EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()),
+            "OPEN FILE FAILED: " + missing + " (No such file or directory)");
   EXPECT_EQ(f.GetStatus(), VYN_FILE_IO_FAILED);
+  // A folder opens for reading with stdio; it is refused at once.
+  const std::string folder = vyntest::TempDir().string();
+  EXPECT_EQ(f.Open(folder.c_str(), VYN_FILE_READ), VYN_FILE_IO_FAILED);
+  EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()), "OPEN FILE FAILED: " + folder + " (Is a directory)");
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(f.Open(nullptr, VYN_FILE_READ), VYN_FILE_IO_FAILED);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "OPEN FILE FAILED: no file name");
 
   ASSERT_EQ(f.Open(path.c_str(), VYN_FILE_WRITE), VYN_NO_ERROR);
   EXPECT_EQ(f.Open(path.c_str(), VYN_FILE_WRITE), VYN_FILE_IO_FAILED);

@@ -276,17 +276,32 @@ TEST_F(ArcsTest, TemporalTypeRules) {
   EXPECT_EQ(LogCount(), 0);  // the rule refuses without a message
 }
 
+// The child's refusal gives the arc's answer: a table that cannot grow is
+// too large (-42), any other refusal is -51.
 TEST_F(ArcsTest, ChildDefinitionVetoesTheArc) {
+  struct Case {
+    int veto;
+    int result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {VYN_WRONG_NODE_TYPE, VYN_WRONG_NODE_TYPE, "Arc rejected by child node"},
+      {VYN_OUT_OF_RANGE, VYN_WRONG_NODE_TYPE, "Arc rejected by child node"},
+      {VYN_OUT_OF_MEMORY, VYN_OUT_OF_MEMORY, "Arc rejected by child node [C]: its table would be too large"},
+  };
   ExpectMessages();
   int p = Add("P");
   int c = Add("C");
-  Def(net, c)->veto = VYN_WRONG_NODE_TYPE;
-  EXPECT_EQ(net.AddArc(p, c), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(ErrorH.GetLastError(), VYN_WRONG_NODE_TYPE);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Arc rejected by child node");
-  EXPECT_TRUE(Logged(net, c, "AddParent " + std::to_string(p)));
-  EXPECT_EQ(net.NumChildren(p), 0);
-  EXPECT_EQ(net.NumParents(c), 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.veto);
+    Def(net, c)->veto = k.veto;
+    EXPECT_EQ(net.AddArc(p, c), k.result);
+    EXPECT_EQ(ErrorH.GetLastError(), k.result);
+    EXPECT_STREQ(ErrorH.GetLastErrorMessage(), k.message);
+    EXPECT_TRUE(Logged(net, c, "AddParent " + std::to_string(p)));
+    EXPECT_EQ(net.NumChildren(p), 0);
+    EXPECT_EQ(net.NumParents(c), 0);
+  }
 }
 
 TEST_F(ArcsTest, BadHandlesAreRefused) {
@@ -315,7 +330,7 @@ TEST_F(ArcsTest, BadHandlesAreRefused) {
     EXPECT_EQ(net.IsTarget(h), VYN_OUT_OF_RANGE);
     EXPECT_FALSE(net.IsGroupCost(h));
   }
-  EXPECT_EQ(net.SetTemporalType(A, static_cast<vyn_temporalType>(4)), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.SetTemporalType(A, static_cast<vyn_temporalType>(4)), VYN_INVALID_VALUE);
   EXPECT_EQ(net.IsThisGuyMyChild(A, C, static_cast<vyn_arcType>(7)), 0);
 
   // An order function handed a bad handle leaves its list alone.
@@ -575,12 +590,12 @@ TEST_F(ArcsTest, Targets) {
   EXPECT_EQ(net.GetNumberOfTargets(), 0);
 }
 
-// Graph walks run on explicit stacks: a chain of 100,000 nodes must not
-// exhaust the thread's stack. Arcs point from the higher handle to the lower
-// one, normal and cost alike, so that every walk that starts at a low handle
-// has to go the whole length.
-TEST_F(ArcsTest, WalksHandleAChainOf100000Nodes) {
-  const int n = 100000;
+// Graph walks run on explicit stacks: a chain of 100,000 nodes (fewer under
+// the sanitizers) must not exhaust the thread's stack. Arcs point from the
+// higher handle to the lower one, normal and cost alike, so that every walk
+// that starts at a low handle has to go the whole length.
+TEST_F(ArcsTest, WalksHandleALongChain) {
+  const int n = vyntest::ScaleSize(100000, 2000);
   VYN_network chain(n, 50);
   // Built as a reader builds: without the per-change checks and relevance
   // walks, each of which visits the whole table.

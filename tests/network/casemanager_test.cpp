@@ -21,12 +21,14 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 #include "network/simplecase.h"
+#include "kindoverride.h"
 #include "testkinds.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -36,22 +38,10 @@ namespace {
 
 using Pairs = std::vector<std::pair<int, int>>;
 
-template <class Definition>
-VYN_nodeDefinition* NewDef(int h, VYN_network* n) {
-  return new (std::nothrow) Definition(h, n);
-}
-template <class Definition>
-VYN_nodeDefinition* CopyDef(VYN_nodeDefinition& s) {
-  return new (std::nothrow) Definition(s);
-}
-template <class Value>
-VYN_nodeValue* NewVal(int h, VYN_network* n) {
-  return new (std::nothrow) Value(h, n);
-}
-template <class Value>
-VYN_nodeValue* CopyVal(VYN_nodeValue& s) {
-  return new (std::nothrow) Value(s);
-}
+using vyntest::CopyDefinition;
+using vyntest::CopyValue;
+using vyntest::NewDefinition;
+using vyntest::NewValue;
 
 // The value of an equation node: a number as evidence.
 class NumberValue : public VYN_nodeValue {
@@ -88,14 +78,14 @@ class CaseTest : public vyntest::VynTest {
     // Other tests of this program plug test kinds into the factories; these
     // tests use the real ones, and put back what they found.
     const VYN_nodeKind kinds[] = {
-        {VYN_CPT, VYN_BELIEFVECTOR, &NewDef<VYN_cpt>, &NewVal<VYN_beliefVector>,
-         &CopyDef<VYN_cpt>, &CopyVal<VYN_beliefVector>},
-        {VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &NewDef<VYN_truthTable>, &NewVal<VYN_beliefVector>,
-         &CopyDef<VYN_truthTable>, &CopyVal<VYN_beliefVector>},
-        {VYN_TABLE, VYN_EXPECTEDUTILITY, &NewDef<VYN_table>, &NewVal<VYN_expectedUtility>,
-         &CopyDef<VYN_table>, &CopyVal<VYN_expectedUtility>},
+        {VYN_CPT, VYN_BELIEFVECTOR, &NewDefinition<VYN_cpt>, &NewValue<VYN_beliefVector>,
+         &CopyDefinition<VYN_cpt>, &CopyValue<VYN_beliefVector>},
+        {VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &NewDefinition<VYN_truthTable>, &NewValue<VYN_beliefVector>,
+         &CopyDefinition<VYN_truthTable>, &CopyValue<VYN_beliefVector>},
+        {VYN_TABLE, VYN_EXPECTEDUTILITY, &NewDefinition<VYN_table>, &NewValue<VYN_expectedUtility>,
+         &CopyDefinition<VYN_table>, &CopyValue<VYN_expectedUtility>},
         {VYN_EQUATION, VYN_VALEQEVALUATION, &vyntest::NewBareDefinition<VYN_EQUATION>,
-         &NewVal<NumberValue>, &vyntest::CopyBareDefinition, &CopyVal<NumberValue>},
+         &NewValue<NumberValue>, &vyntest::CopyBareDefinition, &CopyValue<NumberValue>},
     };
     for (const VYN_nodeKind& kind : kinds) {
       const VYN_nodeKind* found = VYN_node::FindKind(kind.type);
@@ -279,6 +269,8 @@ struct OutcomeEditCase {
   int expected;  // -9: the item is gone
 };
 
+void PrintTo(const OutcomeEditCase& c, std::ostream* os) { *os << c.name; }
+
 class OutcomeEditTest : public CaseTest, public ::testing::WithParamInterface<OutcomeEditCase> {};
 
 // The reorder of every case: new position i holds old outcome kOrder[i].
@@ -326,6 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OutcomeEditCase>& p) { return std::string(p.param.name); });
 
 TEST_F(CaseTest, PlateItemsFollowOutcomeEditsPairByPair) {
+  // A plate node's children are plate or terminal nodes.
+  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   ASSERT_EQ(net.SetTemporalType(a, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   VYN_simpleCase* sc = net.AddCase("plate");
   ASSERT_EQ(sc->AddEvidence(a, Pairs{{0, 1}, {3, 2}, {4, 0}, {6, 1}}), VYN_NO_ERROR);
@@ -395,6 +389,8 @@ struct TypeChangeCase {
   bool kept;
 };
 
+void PrintTo(const TypeChangeCase& c, std::ostream* os) { *os << c.name; }
+
 class TypeChangeTest : public CaseTest, public ::testing::WithParamInterface<TypeChangeCase> {};
 
 TEST_P(TypeChangeTest, ItemStaysOnlyForTheSameKindOfEvidence) {
@@ -435,7 +431,8 @@ TEST_F(CaseTest, TemporalTypeChangesMoveEvidenceToAndFromSliceZero) {
   EXPECT_EQ(OutcomeOf(*sc, a), -1);
   EXPECT_EQ(PairsOf(*sc, a), (Pairs{{0, 2}}));
 
-  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_NORMAL), VYN_NO_ERROR);
+  // B's parent A is a plate node now: B may become a terminal node.
+  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_TERMINAL), VYN_NO_ERROR);
   EXPECT_EQ(OutcomeOf(*sc, b), 1);
   EXPECT_EQ(PairsOf(*sc, b), Pairs{});
 
@@ -444,8 +441,9 @@ TEST_F(CaseTest, TemporalTypeChangesMoveEvidenceToAndFromSliceZero) {
 
   // Between two kinds that are not plate nothing moves; an item without an
   // outcome becomes a plate item with an empty list.
-  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_TERMINAL), VYN_NO_ERROR);
-  EXPECT_EQ(OutcomeOf(*sc, b), 1);
+  ASSERT_EQ(sc->AddEvidence(c, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTemporalType(c, VYN_TEMPORAL_NORMAL), VYN_NO_ERROR);
+  EXPECT_EQ(OutcomeOf(*sc, c), 1);
   ASSERT_EQ(sc->AddEvidence(e, 1.0), VYN_NO_ERROR);
   ASSERT_EQ(net.SetTemporalType(e, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   EXPECT_EQ(PairsOf(*sc, e), Pairs{});

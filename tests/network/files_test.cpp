@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <new>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -168,6 +169,8 @@ struct ExtensionCase {
   int format;
 };
 
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
+
 class ExtensionTest : public FilesTest, public ::testing::WithParamInterface<ExtensionCase> {};
 
 TEST_P(ExtensionTest, NameChoosesTheFormat) {
@@ -271,6 +274,8 @@ struct ReadCase {
   bool suppressId;
   bool suppressAcyclic;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadTest : public FilesTest, public ::testing::WithParamInterface<ReadCase> {};
 

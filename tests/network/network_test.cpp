@@ -136,6 +136,18 @@ TEST_F(NetworkTest, TableGrowsByItsStep) {
   EXPECT_EQ(defaults.GetGrowStep(), 50);
 }
 
+TEST_F(NetworkTest, ReserveGrowsTheTableOnce) {
+  VYN_network net;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(net.AddNode(VYN_CPT, nullptr), i);
+  EXPECT_EQ(net.Reserve(40), VYN_NO_ERROR);
+  EXPECT_EQ(net.GetCapacity(), 50);  // room enough
+  EXPECT_EQ(net.Reserve(120), VYN_NO_ERROR);
+  EXPECT_EQ(net.GetCapacity(), 123);
+  EXPECT_EQ(net.GetNode(2)->Handle(), 2);
+  EXPECT_EQ(net.AddNode(VYN_CPT, nullptr), 3);
+  EXPECT_EQ(net.GetGrowStep(), 50);
+}
+
 TEST_F(NetworkTest, HandlesOfDeletedNodesAreReused) {
   const struct {
     std::vector<int> deleted;

@@ -527,12 +527,15 @@ TEST_F(NodeDefTest, ValueCopiesTakeBindingFlagsAndIndexingParents) {
 
 TEST_F(NodeDefTest, TemporalEvidenceBelongsToPlateNodes) {
   int p = Add(VYN_CPT, "P");
-  VYN_nodeValue& val = Val(p);
-  EXPECT_EQ(val.SetTemporalEvidence(2, 1), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(val.SetTemporalEvidence(0, 1), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(val.ClearTemporalEvidence(0), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(Val(p).SetTemporalEvidence(2, 1), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(Val(p).SetTemporalEvidence(0, 1), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(Val(p).ClearTemporalEvidence(0), VYN_WRONG_NODE_TYPE);
 
+  // A fast copy keeps the plate node but has no temporal extension.
   ASSERT_EQ(net.SetTemporalType(p, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  VYN_network bare(net, true);
+  ASSERT_EQ(bare.FindDbn(), nullptr);
+  VYN_nodeValue& val = *bare.GetNode(p)->Value();
   EXPECT_EQ(val.SetTemporalEvidence(2, 1), VYN_OUT_OF_RANGE);  // no temporal extension
   val.SetValueFlag(VYN_VALUE_VALID);
   EXPECT_EQ(val.SetTemporalEvidence(0, 5), VYN_OUT_OF_RANGE);  // SetEvidence's refusal

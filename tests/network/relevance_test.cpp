@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <new>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,6 +198,8 @@ struct InvalidationCase {
   int (*change)(RelevanceTest& t);
   const char* invalid;   // expected, ascending handle order
 };
+
+void PrintTo(const InvalidationCase& c, std::ostream* os) { *os << c.name; }
 
 class InvalidationTest : public RelevanceTest,
                          public ::testing::WithParamInterface<InvalidationCase> {

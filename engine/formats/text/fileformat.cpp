@@ -1,14 +1,18 @@
 #include "formats/text/fileformat.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "foundation/doublearray.h"
@@ -16,42 +20,60 @@
 #include "foundation/general.h"
 #include "foundation/intarray.h"
 #include "foundation/stringarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
 
 namespace {
 
-// The file that writing `path` replaces: the target of a symbolic link (the
-// link stays a link), else the path itself.
-std::string ReplacedFile(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* real = realpath(path, nullptr);
-    if (real != nullptr) {
-      std::string resolved(real);
-      std::free(real);
-      return resolved;
+// The file that a symbolic link finally names, followed link by link so that
+// a dangling link gives the missing file it points to; a path that is no link
+// is its own answer. Empty for a loop of links or a link that cannot be read.
+std::string FinalLinkTarget(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+    ssize_t n = readlink(current.c_str(), &link[0], link.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return std::string();
+    link.resize(static_cast<std::size_t>(n));
+    if (link.empty()) return std::string();
+    if (link[0] == '/') {
+      current = link;
+    } else {
+      const std::size_t slash = current.find_last_of('/');
+      current = slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
     }
   }
-  return path;
+  return std::string();
 }
 
 // Creates and opens a file of a new name in the folder of `target`, so that
-// a rename can put it in the target's place, with the mode of an existing
-// target (a new file gets the process's default). Null when none can be made
-// (a missing or read-only folder).
-FILE* OpenTemporaryFile(const std::string& target, std::string& temp) {
+// a rename can put it in the target's place, with the owner (where the
+// process may) and the mode of the existing target `existing` (null: a new
+// file, with the process's default mode). Null when none can be made (a
+// missing or read-only folder).
+FILE* OpenTemporaryFile(const std::string& target, const struct stat* existing, std::string& temp) {
   const std::size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  struct stat st;
-  const bool replaces = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   const std::string stem = folder + ".vyn" + std::to_string(static_cast<long>(getpid())) + "_";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = stem + std::to_string(attempt) + ".tmp";
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return nullptr;
     }
-    if (replaces) fchmod(fd, st.st_mode & 07777);
+    if (existing != nullptr) {
+      // Only a privileged process may give a file away; otherwise the new
+      // file stays the writer's. The mode comes after, since a change of
+      // owner clears the set-id bits.
+      if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+        // not permitted: the file stays the writer's
+      }
+      fchmod(fd, existing->st_mode & 07777);
+    }
     FILE* f = fdopen(fd, "w");
     if (f == nullptr) {
       close(fd);
@@ -64,17 +86,56 @@ FILE* OpenTemporaryFile(const std::string& target, std::string& temp) {
   return nullptr;
 }
 
+// Writes all `size` bytes to fd; false on a failed write. A reader that goes
+// away (a FIFO, a pipe) makes the write fail with EPIPE instead of ending the
+// process with SIGPIPE.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  sigset_t pipeSignal, saved;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &saved);
+  const bool wasPending = [&] {
+    sigset_t pending;
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  }();
+  bool ok = true;
+  bool broke = false;
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      broke = n < 0 && errno == EPIPE;
+      ok = false;
+      break;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  if (broke && !wasPending) {
+    // Take the SIGPIPE this write raised, so that it does not arrive later.
+    const struct timespec none = {0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return ok;
+}
+
 int LogWriteFailed(int code, const std::string& path) {
   const std::string text = "WRITE FILE FAILED: " + path;
   return ErrorH.LogError(code, text.c_str());
 }
 
+// ASCII lower case, whatever the process locale.
+unsigned char LowerAscii(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
 // Equality of two texts of `count` characters, ignoring ASCII case.
 bool EqualNoCase(const char* a, const char* b, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    int cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return false;
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
 }
@@ -154,6 +215,8 @@ bool VYN_fileFormat::SuppressAcyclic() const { return false; }
 
 void VYN_fileFormat::SetUserExtension(void*) {}
 
+int VYN_fileFormat::ProbeFile(const char*) { return VYN_NO_ERROR; }
+
 // ---------------------------------------------------------------------------
 // Analyser and tokens
 
@@ -166,6 +229,7 @@ int VYN_fileFormat::StartAnalyser(int table, const char* path) {
 
 void VYN_fileFormat::EndAnalyser() {
   analyzer.reset();
+  inputStop = VYN_NO_ERROR;
   tokenText.clear();
   token.kind = VYN_TOKEN_NONE;
   token.text = nullptr;
@@ -176,7 +240,12 @@ int VYN_fileFormat::GetLineNumber() const { return analyzer ? analyzer->GetLineN
 
 int VYN_fileFormat::Peek() {
   VYN_token next;
-  int res = analyzer ? analyzer->GetToken(&next) : VYN_OUT_OF_RANGE;
+  int res = inputStop;
+  if (res == VYN_NO_ERROR) res = analyzer ? analyzer->GetToken(&next) : VYN_OUT_OF_RANGE;
+  if (res == VYN_LEXICAL_ERROR || res == VYN_UNEXPECTED_END_OF_FILE || res == VYN_FILE_IO_FAILED) {
+    // The analyser (or the file) logged why the input cannot be read on.
+    inputStop = res;
+  }
   if (res != VYN_NO_ERROR) {
     tokenText.clear();
     token.kind = VYN_TOKEN_NONE;
@@ -345,7 +414,7 @@ int VYN_fileFormat::SkipStatement() {
   int depth = 0;
   for (;;) {
     int res = Peek();
-    if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+    if (res != VYN_NO_ERROR) return inputStop != VYN_NO_ERROR ? res : ErrorH.LogError(res);
     if (token.kind == VYN_TOKEN_PUNCTUATOR) {
       if (CompareToken("{")) {
         depth++;
@@ -375,9 +444,269 @@ int VYN_fileFormat::ReadEndBlock() { return MatchError(VYN_TOKEN_PUNCTUATOR, "}"
 
 int VYN_fileFormat::LogFileReadingError(int code, const char* text) {
   if (code == VYN_NO_ERROR) return VYN_NO_ERROR;
+  // After an input error only that error is reported: what the reader then
+  // misses follows from it.
+  if (inputStop != VYN_NO_ERROR) return code;
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "(line %d) : ", GetLineNumber());
   return ErrorH.LogError(code, text, prefix);
+}
+
+int VYN_fileFormat::LogReadError(int code, const std::string& text) {
+  SetMessage(text);
+  return LogFileReadingError(code, message);
+}
+
+int VYN_fileFormat::LogReadErrorAtLine(int line, int code, const std::string& text) {
+  if (code == VYN_NO_ERROR) return VYN_NO_ERROR;
+  SetMessage(text);
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "(line %d) : ", line);
+  return ErrorH.LogError(code, message, prefix);
+}
+
+int VYN_fileFormat::LogTokenError(const char* what) {
+  const char* shown = token.text != nullptr ? token.text : "";
+  return LogReadError(VYN_SYNTAX_ERROR, std::string("ERROR: '") + shown + "' : " + what);
+}
+
+int VYN_fileFormat::LogWrongCount(const char* id, long long size, long long count) {
+  return LogReadError(VYN_OUT_OF_RANGE, "ERROR: Node [" + std::string(id != nullptr ? id : "") +
+                                            "] was expecting " + std::to_string(size) +
+                                            " numbers but " + std::to_string(count) + " were read");
+}
+
+bool VYN_fileFormat::TruncateToInt(double value, int& out) {
+  // Also false for NaN: every comparison with it fails.
+  if (!(value > static_cast<double>(INT_MIN) - 1.0 && value < static_cast<double>(INT_MAX) + 1.0)) {
+    return false;
+  }
+  out = static_cast<int>(value);
+  return true;
+}
+
+bool VYN_fileFormat::IsTableFormatKind(int type) {
+  switch (type) {
+    case VYN_TABLE:
+    case VYN_LIST:
+    case VYN_CPT:
+    case VYN_TRUTHTABLE:
+    case VYN_NOISY_MAX:
+    case VYN_NOISY_ADDER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool VYN_fileFormat::HasNodeOfType(int type) const {
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    const VYN_node* node = network->GetNode(h);
+    if (node != nullptr && node->Definition() != nullptr && node->Definition()->GetType() == type) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int VYN_fileFormat::CheckTableFormatKinds(const char* format) const {
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    const VYN_node* node = network->GetNode(h);
+    if (node == nullptr) continue;
+    if (node->Definition() == nullptr || !IsTableFormatKind(node->Definition()->GetType())) {
+      const char* id = node->GetId() != nullptr && node->GetId()[0] != '\0' ? node->GetId() : "_Unnamed_Node_";
+      const std::string text = std::string("ERROR: '") + id + "' : Node type not supported by " + format;
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_fileFormat::WriteCheckedFile(const char* path, int canWrite, const char* refusal,
+                                     const char* format, const std::function<int()>& write) {
+  if (canWrite == 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, refusal);
+  // Every node is checked before the file is opened: a write never stops
+  // half-way at a node it cannot hold.
+  int res = CheckTableFormatKinds(format);
+  if (res != VYN_NO_ERROR) return res;
+  return WriteFileSafely(path, [this, &write] {
+    outputFile.SetIndentSize(4);
+    return write();
+  });
+}
+
+int VYN_fileFormat::WriteEachNode(const std::function<int(int)>& write) {
+  // A copy: the network refills its ordering on every call.
+  const VYN_intArray order(network->PartialOrdering());
+  for (int i = 0; i < order.NumItems(); ++i) {
+    outputFile.WriteWithoutBreaking("\n", 2);
+    int res = write(order.Subscript(i));
+    if (res != VYN_NO_ERROR) return res;
+    outputFile.WriteWithoutBreaking("\n", 2);
+  }
+  return outputFile.GetStatus();
+}
+
+int VYN_fileFormat::WriteSeparatedItems(int count, const char* separator,
+                                        const std::function<void(int, std::string&)>& text,
+                                        bool parenthesised) {
+  if (parenthesised) outputFile.WriteWithoutBreaking("(", 2);
+  std::string item;
+  std::string value;
+  for (int i = 0; i < count; ++i) {
+    text(i, value);
+    item.assign(i > 0 ? separator : "");
+    item += value;
+    outputFile.Write(item.c_str(), 2);
+  }
+  return parenthesised ? outputFile.WriteWithoutBreaking(")", 2) : outputFile.GetStatus();
+}
+
+int VYN_fileFormat::WriteNumberList(const VYN_doubleArray& items, int first, int count,
+                                    const char* separator, bool parenthesised) {
+  return WriteSeparatedItems(
+      count, separator,
+      [&items, first](int i, std::string& text) {
+        char buffer[400];
+        DoubleToString(items.Subscript(first + i), buffer, static_cast<int>(sizeof buffer));
+        text = buffer;
+      },
+      parenthesised);
+}
+
+int VYN_fileFormat::WriteIntegerList(const VYN_intArray& items, int count, const char* separator) {
+  return WriteSeparatedItems(count, separator, [&items](int i, std::string& text) {
+    char buffer[16];
+    IntToString(items.Subscript(i), buffer);
+    text = buffer;
+  });
+}
+
+int VYN_fileFormat::WriteQuotedList(const VYN_stringArray& items, int count, const char* separator) {
+  outputFile.WriteWithoutBreaking("(", 2);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) outputFile.WriteWithoutBreaking(separator, 2);
+    outputFile.WriteWithoutBreaking("\"", 2);
+    const char* text = items.Subscript(i);
+    WriteUnbrokenString(text != nullptr ? text : "", 1);
+    outputFile.WriteWithoutBreaking("\"", 2);
+  }
+  return outputFile.WriteWithoutBreaking(")", 2);
+}
+
+int VYN_fileFormat::WriteUnbrokenString(const char* text, int escaped) {
+  if (text == nullptr) return VYN_NO_ERROR;
+  const std::string cut(text, strnlen(text, kMaxWrittenString));
+  if (escaped == 0) return outputFile.WriteWithoutBreaking(cut.c_str(), 2);
+  std::string translated;
+  TranslateString(cut.c_str(), translated);
+  WritingLiteralString();
+  const int res = outputFile.WriteWithoutBreaking(translated.c_str(), 2);
+  LiteralStringWroten();
+  return res;
+}
+
+int VYN_fileFormat::WriteFieldWithSign(const char* sign, const char* name, const char* text,
+                                       int quoted, int escaped) {
+  if (name == nullptr || text == nullptr) return VYN_NO_ERROR;
+  outputFile.WriteIndented(name, 2);
+  outputFile.WriteWithoutBreaking(sign, 2);
+  if (quoted != 0) outputFile.WriteWithoutBreaking("\"", 2);
+  WriteUnbrokenString(text, escaped);
+  if (quoted != 0) outputFile.WriteWithoutBreaking("\"", 2);
+  return outputFile.WriteWithoutBreaking(";\n", 2);
+}
+
+int VYN_fileFormat::ReadSeparatedStrings(VYN_stringArray& list) {
+  if (!list.IsReady()) return VYN_OBJECT_NOT_READY;
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  while (IsString() == 1) {
+    Match(VYN_TOKEN_STRING, nullptr);
+    if (list.Add(tokenText.c_str()) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+int VYN_fileFormat::ReadSeparatedNumbers(VYN_doubleArray& list) {
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  while (IsNumber() == 1) {
+    double value = 0;
+    GetDouble(value);
+    if (list.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+int VYN_fileFormat::ReadSeparatedIntegers(VYN_intArray& list) {
+  int res = MatchError(VYN_TOKEN_PUNCTUATOR, "(");
+  if (res != VYN_NO_ERROR) return res;
+  while (IsInteger() == 1) {
+    int value = 0;
+    GetInteger(value);
+    if (list.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+  }
+  return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
+}
+
+void VYN_fileFormat::ReadParentArcs(int child) {
+  while (IsIdentifier() == 1) {
+    Match(VYN_TOKEN_IDENTIFIER, nullptr);
+    const std::string parentId = tokenText;
+    const int arc = network->AddArc(network->FindNode(parentId.c_str()), child, VYN_ARC_NORMAL);
+    if (arc != VYN_NO_ERROR) {
+      LogReadError(arc, "ERROR: Couldn't add arc from parent node (\"" + parentId + "\")");
+    }
+  }
+}
+
+int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle) {
+  handle = -1;
+  int res = MatchError(VYN_TOKEN_IDENTIFIER, nullptr);
+  if (res != VYN_NO_ERROR) return res;
+  const std::string id = tokenText;
+  const int added = network->AddNode(kind, id.c_str());
+  if (added < 0) return LogReadError(added, "ERROR: Couldn't Create Node (\"" + id + "\")");
+  res = MatchError(VYN_TOKEN_PUNCTUATOR, "{");
+  if (res != VYN_NO_ERROR) {
+    network->DeleteNode(added);
+    return res;
+  }
+  ReadStatements([&statement, added] { return statement(added); });
+  res = ReadEndBlock();
+  if (res != VYN_NO_ERROR) return res;
+  VYN_node* node = network->GetNode(added);
+  if (node == nullptr) return VYN_NO_ERROR;
+  node->CheckReadiness(1);
+  if (!node->IsReady()) {
+    const std::string text = "ERROR: Node not ready (valid). Node (\"" + id + "\") deleted";
+    ErrorH.LogError(VYN_OBJECT_NOT_READY, text.c_str());
+    network->DeleteNode(added);
+    return VYN_NO_ERROR;
+  }
+  handle = added;
+  return VYN_NO_ERROR;
+}
+
+int VYN_fileFormat::SkipObject(int depth) {
+  for (;;) {
+    int res = Peek();
+    if (res == VYN_NO_MORE_TOKENS) return LogFileReadingError(VYN_UNEXPECTED_END_OF_FILE, nullptr);
+    if (res != VYN_NO_ERROR) return res;
+    analyzer->Match();
+    if (token.kind != VYN_TOKEN_PUNCTUATOR) continue;
+    if (CompareToken("{")) {
+      depth++;
+    } else if (CompareToken("}")) {
+      if (--depth > 0) continue;
+      // A ";" after a closing brace ends the same object.
+      Match(VYN_TOKEN_PUNCTUATOR, ";");
+      return VYN_NO_ERROR;
+    } else if (depth == 0 && CompareToken(";")) {
+      return VYN_NO_ERROR;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -389,6 +718,11 @@ int VYN_fileFormat::ReadField(const char* name, int kind) {
   int res = MatchError(VYN_TOKEN_PUNCTUATOR, "=");
   if (res != VYN_NO_ERROR) return res;
   return MatchError(kind, nullptr);
+}
+
+int VYN_fileFormat::MatchAssignment(const char* name, const char* sign) {
+  if (Match(VYN_TOKEN_IDENTIFIER, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
+  return MatchError(VYN_TOKEN_PUNCTUATOR, sign);
 }
 
 int VYN_fileFormat::ReadIntField(const char* name, int& value) {
@@ -691,6 +1025,12 @@ VYN_safeOutput::~VYN_safeOutput() { Abandon(); }
 void VYN_safeOutput::Abandon() {
   if (stream != nullptr) std::fclose(stream);
   stream = nullptr;
+  std::free(buffer);
+  buffer = nullptr;
+  bufferSize = 0;
+  if (targetFd >= 0) close(targetFd);
+  targetFd = -1;
+  cutTarget = false;
   if (!temporary.empty()) std::remove(temporary.c_str());
   temporary.clear();
 }
@@ -699,13 +1039,48 @@ int VYN_safeOutput::Open(const char* path) {
   Abandon();
   if (path == nullptr) return ErrorH.LogError(VYN_FILE_IO_FAILED, "WRITE FILE FAILED: no file name");
   shown = path;
-  target = ReplacedFile(path);
-  stream = OpenTemporaryFile(target, temporary);
+  struct stat st;
+  if (stat(path, &st) == 0) {
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      char* real = realpath(path, nullptr);
+      target = real != nullptr ? real : path;
+      std::free(real);
+      stream = OpenTemporaryFile(target, &st, temporary);
+    } else if (!S_ISDIR(st.st_mode)) {
+      // Never replaced: opened as it is (a FIFO without a reader fails here
+      // rather than blocking), without truncation, written when the writing
+      // is done.
+      targetFd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (targetFd >= 0) {
+        const int flags = fcntl(targetFd, F_GETFL);
+        if (flags >= 0) fcntl(targetFd, F_SETFL, flags & ~O_NONBLOCK);
+        cutTarget = S_ISREG(st.st_mode);
+        stream = open_memstream(&buffer, &bufferSize);
+        if (stream == nullptr) {
+          Abandon();
+          return ErrorH.LogError(VYN_OUT_OF_MEMORY, ("WRITE FILE FAILED: " + shown).c_str());
+        }
+      }
+    }
+  } else if (errno == ENOENT) {
+    // A missing file, or a dangling link: the file is made where the last
+    // link points; the links stay.
+    target = FinalLinkTarget(path);
+    if (!target.empty()) stream = OpenTemporaryFile(target, nullptr, temporary);
+  }
   if (stream == nullptr) {
-    temporary.clear();
+    Abandon();
     return LogWriteFailed(VYN_FILE_IO_FAILED, shown);
   }
   return VYN_NO_ERROR;
+}
+
+bool VYN_safeOutput::WriteInPlace() {
+  bool ok = WriteAll(targetFd, buffer, bufferSize);
+  if (ok && cutTarget && ftruncate(targetFd, static_cast<off_t>(bufferSize)) != 0) ok = false;
+  if (close(targetFd) != 0) ok = false;
+  targetFd = -1;
+  return ok;
 }
 
 int VYN_safeOutput::Finish(int status) {
@@ -715,13 +1090,18 @@ int VYN_safeOutput::Finish(int status) {
     bool failed = std::fflush(stream) != 0 || std::ferror(stream) != 0;
     if (std::fclose(stream) != 0) failed = true;
     stream = nullptr;
-    if (failed || std::rename(temporary.c_str(), target.c_str()) != 0) status = VYN_FILE_IO_FAILED;
+    if (targetFd >= 0) {
+      if (failed || !WriteInPlace()) status = VYN_FILE_IO_FAILED;
+    } else if (failed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+      status = VYN_FILE_IO_FAILED;
+    }
   }
   if (status != VYN_NO_ERROR) {
     Abandon();
     return LogWriteFailed(status, shown);
   }
   temporary.clear();
+  Abandon();
   return VYN_NO_ERROR;
 }
 

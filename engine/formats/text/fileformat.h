@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/text/lexical.h"
+#include "foundation/errorstrings.h"
 #include "foundation/textfile.h"
 #include "foundation/vynobject.h"
 
@@ -17,11 +18,16 @@ class VYN_doubleArray;
 class VYN_intArray;
 
 // One output file written so that a failed write never damages what the
-// target held: the bytes go to a new file beside the target, which takes the
-// target's place only when every byte reached it (a symbolic link stays a
-// link and its final target is replaced; an existing file's mode is kept).
-// Every writer of every format writes through it (the text formats through
-// VYN_fileFormat::WriteFileSafely).
+// target held. Symbolic links are followed to their final target (a dangling
+// link: the file it points to is created; the link stays a link). A missing
+// target, or a regular file with one link, gets the bytes in a new file beside
+// it, which takes its place only when every byte reached it (owner and mode of
+// an existing file kept where the process may). Anything else (a device, a
+// FIFO, a socket, a regular file with several hard links) is never replaced:
+// the bytes are collected in memory and written into the target in place when
+// the writing succeeded, every write and the close checked (a regular file is
+// cut to the new length afterwards). Every writer of every format writes
+// through it (the text formats through VYN_fileFormat::WriteFileSafely).
 class VYN_safeOutput {
  public:
   VYN_safeOutput() = default;
@@ -31,25 +37,37 @@ class VYN_safeOutput {
   // closed and its temporary file removed; the target stays as it was.
   ~VYN_safeOutput();
 
-  // Opens the stream for writing `path`. 0, or -103 logged as
-  // "WRITE FILE FAILED: <path>" (a null path, a missing or read-only folder).
+  // Opens the stream for writing `path`. 0; -103 logged as
+  // "WRITE FILE FAILED: <path>" (a null path, a missing or read-only folder,
+  // a folder as target, a FIFO without a reader, a socket); -42 when no
+  // memory can be had.
   int Open(const char* path);
   // The stream to write to; null unless open. Owned here.
   FILE* Stream() const { return stream; }
   // Ends the write. `status` is what the writing gave: on 0 the stream is
-  // flushed, checked and closed and the written file takes the target's
+  // flushed, checked and closed and the written bytes take the target's
   // place; otherwise (or when any of that fails) the temporary file is
-  // removed and the target stays as it was. 0, or the status (-103 where the
-  // writing gave 0) logged as "WRITE FILE FAILED: <path>".
+  // removed and the target stays as it was (a target written in place may
+  // hold part of the bytes when the writing into it failed). 0, or the
+  // status (-103 where the writing gave 0) logged as
+  // "WRITE FILE FAILED: <path>".
   int Finish(int status);
 
  private:
   void Abandon();
+  // Copies the collected bytes into the target opened in place; false when a
+  // write, the cut or the close failed.
+  bool WriteInPlace();
 
   FILE* stream = nullptr;
   std::string target;     // the file that a successful write replaces
   std::string temporary;  // the file being written
   std::string shown;      // the path as the caller gave it, for messages
+  // Writing in place: the open target, and the memory stream's buffer.
+  int targetFd = -1;
+  bool cutTarget = false;  // a regular file: cut to the written length
+  char* buffer = nullptr;
+  std::size_t bufferSize = 0;
 };
 
 // Abstract base of every file-format object ("speaker"). A speaker is bound
@@ -86,6 +104,11 @@ class VYN_fileFormat : public VYN_object {
   // Writes the bound network to the named file without changing it; 0 or a
   // negative status.
   virtual int WriteNetwork(const char* name) = 0;
+  // Checks, before the network is emptied for a read, that the named file
+  // can be read and starts as this format's files do, so that a read that
+  // cannot begin leaves the network as it was: 0, or the failure (logged).
+  // The base answers 0.
+  virtual int ProbeFile(const char* name);
   // True when the network must skip its identifier-uniqueness test (or its
   // cycle test) while this format is read; false in the base.
   virtual bool SuppressIdInUse() const;
@@ -129,6 +152,11 @@ class VYN_fileFormat : public VYN_object {
   // a value of the token kind is missing; 0 with the value in the current
   // token.
   virtual int ReadField(const char* name, int kind);
+  // The head of a named field: NAME and then `sign` ("=" unless given).
+  // VYN_FIELD_NOT_MATCHED when the next token is not the identifier NAME
+  // (nothing consumed), the failing MatchError's code (logged) when the sign
+  // does not follow; 0.
+  int MatchAssignment(const char* name, const char* sign = "=");
   // ReadField with an integer value, converted.
   virtual int ReadIntField(const char* name, int& value);
   // ReadField with an identifier value: 1 for TRUE, 0 for FALSE; any other
@@ -162,7 +190,9 @@ class VYN_fileFormat : public VYN_object {
 
   // Logs a reading error with "(line %d) : " and the analyser's line in
   // front; returns code. Code 0 logs nothing. A null message logs the code's
-  // default text.
+  // default text. Once the input failed (a lexical error, a file that ends
+  // inside a string or comment, a read error: all logged where they
+  // happened) nothing more is logged, so that error is reported alone.
   virtual int LogFileReadingError(int code, const char* message);
 
   // Named list statements: at the current indentation the name, " = ", the
@@ -265,9 +295,105 @@ class VYN_fileFormat : public VYN_object {
   int GetLineNumber() const;
   // Peeks the next token into the current token; the analyser's code when
   // none can be had (the current token is then kind VYN_TOKEN_NONE, "").
+  // After an input error every peek answers that error again: the read
+  // stops there.
   int Peek();
   // Stores the message (cut to kMessageSize - 1 characters).
   void SetMessage(const std::string& text);
+  // Logs text (cut to the message buffer) with the line prefix; code.
+  int LogReadError(int code, const std::string& text);
+  // The same with the prefix of another line (a message about a token that
+  // was read before a look-ahead moved on).
+  int LogReadErrorAtLine(int line, int code, const std::string& text);
+  // "ERROR: '<current token>' : <what>" with -127.
+  int LogTokenError(const char* what);
+  // A list of numbers that does not fill a table: "ERROR: Node [<id>] was
+  // expecting <size> numbers but <count> were read" with -2.
+  int LogWrongCount(const char* id, long long size, long long count);
+  // The value truncated toward zero; false (out untouched) when it is not a
+  // number or does not fit in an int.
+  static bool TruncateToInt(double value, int& out);
+
+  // ---- Shared by the readers of the foreign formats
+  // "(" elements ")" with nothing but the analyser's separators between
+  // them: strings (-567 for an array that is not ready), numbers, integers.
+  // A missing "(" or ")" (also after an element of another kind) is logged
+  // (-127); -42 when memory runs out.
+  int ReadSeparatedStrings(VYN_stringArray& list);
+  int ReadSeparatedNumbers(VYN_doubleArray& list);
+  int ReadSeparatedIntegers(VYN_intArray& list);
+  // The parents of a definition, one identifier each while identifiers come:
+  // an arc from each to child in file order (which fixes the order of the
+  // parents and so the layout of the table). A parent that cannot be added
+  // is logged ("Couldn't add arc from parent node") and passed over.
+  void ReadParentArcs(int child);
+  // The rest of a node declaration after its keyword: ID "{" statements "}".
+  // The node is made with AddNode(kind, ID) (a refusal logged as "Couldn't
+  // Create Node" under AddNode's code); without its "{" it is deleted (the
+  // expectation logged, -127), since it would keep states the file never
+  // gave it; its statements are read with `statement`(handle); a node that
+  // ends not ready is logged ("Node not ready (valid). Node (...) deleted",
+  // -567, no line prefix) and deleted. 0 with the kept node's handle in
+  // `handle` (-1 after such a deletion); the failing code otherwise.
+  int ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle);
+
+  // ---- Shared by the writers of the foreign formats
+  // Whether the table formats hold the kind: chance kinds written as their
+  // probability table (CPT, truth table, noisy-MAX, noisy-adder), decisions
+  // and utility tables.
+  static bool IsTableFormatKind(int type);
+  // Whether a node of the network has a definition of this type.
+  bool HasNodeOfType(int type) const;
+  // The first node of a kind IsTableFormatKind refuses (or without a
+  // definition), logged as "ERROR: '<id>' : Node type not supported by
+  // <format>" with -2; 0 when there is none.
+  int CheckTableFormatKinds(const char* format) const;
+  // The write of a foreign table format: refused with -2 before anything is
+  // opened when `canWrite` is 0 (`refusal` logged) or a node's kind is not
+  // one the format holds (CheckTableFormatKinds(format)); otherwise `write`
+  // lays the file out through WriteFileSafely, four blanks per level.
+  int WriteCheckedFile(const char* path, int canWrite, const char* refusal, const char* format,
+                       const std::function<int()>& write);
+  // `write`(handle) for every node in the network's partial order (parents
+  // first), each after a line feed and followed by one; the first failure
+  // stops and is returned, else the output file's status.
+  int WriteEachNode(const std::function<int(int)>& write);
+  // Lists between "(" and ")" with `separator` between the elements:
+  // `count` numbers from index `first` (through the splitting write, so a
+  // long list breaks between elements; without the parentheses when not
+  // `parenthesised`), `count` ints, `count` strings in double quotes,
+  // escaped and never broken.
+  int WriteNumberList(const VYN_doubleArray& items, int first, int count, const char* separator,
+                      bool parenthesised = true);
+  int WriteIntegerList(const VYN_intArray& items, int count, const char* separator);
+  int WriteQuotedList(const VYN_stringArray& items, int count, const char* separator);
+  // "(" the texts of count items, `separator` between them, ")" (the
+  // parentheses only when `parenthesised`), through the splitting write.
+  int WriteSeparatedItems(int count, const char* separator,
+                          const std::function<void(int, std::string&)>& text, bool parenthesised = true);
+  // WriteString without breaking the line: a quoted string broken across
+  // lines would read back with the indentation of the next line in it.
+  int WriteUnbrokenString(const char* text, int escaped);
+  // The indentation, NAME, `sign`, the text (in double quotes and escaped as
+  // asked, never broken), ";" and a line feed; nothing for a null name or
+  // text.
+  int WriteFieldWithSign(const char* sign, const char* name, const char* text, int quoted,
+                         int escaped);
+
+  // The statement loop of a block: reads statements until the closing brace
+  // (or the end of the input), each followed by its ";". A failed statement
+  // (it logged its failure) is skipped to its ";"; a statement without its
+  // ";" is reported and what follows it up to the next ";" is skipped.
+  template <typename Statement>
+  void ReadStatements(Statement statement);
+  // Recovery after a failed object (a node, a definition, a stray token) of
+  // the foreign formats: consumes tokens, counting braces from `depth`, and
+  // stops after the ";" met at depth 0 or after the "}" that brings the count
+  // back to 0 (and a ";" right after it), whichever comes first. 0; when the
+  // input ends first, -128
+  // logged as "UNEXPECTED END OF FILE" with the line prefix; the analyser's
+  // code (it logged it) for a token that cannot be had.
+  int SkipObject(int depth);
 
   VYN_textFile outputFile;
   VYN_network* network;
@@ -278,6 +404,9 @@ class VYN_fileFormat : public VYN_object {
   // The token kind of the element whose match failed in the latest list read
   // (those failures are not logged by the list readers); 0 otherwise.
   int failedListElement = 0;
+  // The input error that stopped the read (VYN_LEXICAL_ERROR,
+  // VYN_UNEXPECTED_END_OF_FILE, VYN_FILE_IO_FAILED); 0 while reading goes on.
+  int inputStop = 0;
 
  private:
   // Records the failing element kind of a list read; returns code.
@@ -287,5 +416,25 @@ class VYN_fileFormat : public VYN_object {
 
   std::string tokenText;  // the current token's text, owned here
 };
+
+template <typename Statement>
+void VYN_fileFormat::ReadStatements(Statement statement) {
+  while (EndOfBlock() != 1) {
+    if (statement() != VYN_NO_ERROR) {
+      // The statement logged its failure; skip to its ";" (or the block's end).
+      if (SkipStatement() != VYN_NO_ERROR) return;
+      Match(VYN_TOKEN_PUNCTUATOR, ";");
+      continue;
+    }
+    int res = Match(VYN_TOKEN_PUNCTUATOR, ";");
+    if (res == VYN_NO_ERROR) continue;
+    if (res != VYN_SYNTAX_ERROR) return;  // the input ended; the block reports it
+    // A statement without its ";": reported, and what follows up to the next
+    // ";" is skipped.
+    MatchError(VYN_TOKEN_PUNCTUATOR, ";");
+    if (SkipStatement() != VYN_NO_ERROR) return;
+    Match(VYN_TOKEN_PUNCTUATOR, ";");
+  }
+}
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -121,6 +122,8 @@ VYN_lexicalAnalizer::VYN_lexicalAnalizer(int table)
       scanPosition(0),
       previousState(0),
       state(0),
+      rawPosition(0),
+      lineNumber(0),
       mode(0),
       separators(" \t\n"),
       cacheCount(0),
@@ -149,6 +152,9 @@ int VYN_lexicalAnalizer::ReadTransitionTable(int table) {
 
 void VYN_lexicalAnalizer::ResetInput() {
   lineBuffer.clear();
+  rawLine.clear();
+  rawPosition = 0;
+  lineNumber = 0;
   tokenStart = 0;
   scanPosition = 0;
   state = 0;
@@ -167,6 +173,9 @@ int VYN_lexicalAnalizer::AnalyzeFile(const char* path) {
   if (res != VYN_NO_ERROR) return res;
   mode = kModeFile;
   res = ReadLine();
+  if (res == VYN_END_OF_FILE) {
+    return ErrorH.LogError(res, (std::string("READ FILE FAILED: ") + path + " (empty file)").c_str());
+  }
   // A byte-order mark that some editors put in front of UTF-8 text.
   if (res == VYN_NO_ERROR && lineBuffer.compare(0, 3, "\xEF\xBB\xBF") == 0) lineBuffer.erase(0, 3);
   return res;
@@ -175,24 +184,51 @@ int VYN_lexicalAnalizer::AnalyzeFile(const char* path) {
 int VYN_lexicalAnalizer::AnalyzeLine(const char* text) {
   if (text == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "AnalyzeLine: no text given");
   ResetInput();
-  lineBuffer.assign(text);
+  // The line ends of a file, so that line comments and strings end alike.
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p != '\r') {
+      lineBuffer.push_back(*p);
+    } else if (p[1] != '\n') {
+      lineBuffer.push_back('\n');
+    }
+  }
   mode = kModeLine;
   return VYN_NO_ERROR;
 }
 
 int VYN_lexicalAnalizer::ReadLine() {
-  // The whole physical line: a line read in pieces would cut a number, an
-  // identifier or a string at the piece boundary.
-  int res = file.Read(lineBuffer);
   tokenStart = 0;
   scanPosition = 0;
-  if (res != VYN_NO_ERROR) {
-    lineBuffer.clear();
-    return res;
+  if (rawPosition >= rawLine.size()) {
+    rawLine.clear();
+    rawPosition = 0;
+    // The whole physical line: a line read in pieces would cut a number, an
+    // identifier or a string at the piece boundary.
+    int res = file.Read(lineBuffer);
+    if (res != VYN_NO_ERROR) {
+      lineBuffer.clear();
+      return res;
+    }
+    if (lineBuffer.find('\r') == std::string::npos) {
+      lineNumber++;
+      return VYN_NO_ERROR;
+    }
+    // Carriage returns: the piece is handed out line by line.
+    rawLine.swap(lineBuffer);
   }
-  // A Windows line end: the carriage return goes with the line feed.
-  std::size_t n = lineBuffer.size();
-  if (n >= 2 && lineBuffer[n - 2] == '\r' && lineBuffer[n - 1] == '\n') lineBuffer.erase(n - 2, 1);
+  const std::size_t end = rawLine.find_first_of("\r\n", rawPosition);
+  if (end == std::string::npos) {
+    lineBuffer.assign(rawLine, rawPosition, std::string::npos);
+    rawPosition = rawLine.size();
+  } else {
+    lineBuffer.assign(rawLine, rawPosition, end - rawPosition);
+    lineBuffer.push_back('\n');
+    rawPosition = end + 1;
+    if (rawLine[end] == '\r' && rawPosition < rawLine.size() && rawLine[rawPosition] == '\n') {
+      rawPosition++;
+    }
+  }
+  lineNumber++;
   return VYN_NO_ERROR;
 }
 
@@ -230,7 +266,7 @@ bool VYN_lexicalAnalizer::AppendToText(char c) {
 int VYN_lexicalAnalizer::RefuseLongToken(VYN_token* token) {
   // Refused rather than cut: a cut identifier or string would silently stand
   // for another one. The analysis stops here.
-  stopCode = LogWithLine(VYN_LEXICAL_ERROR, "TOKEN TOO LONG", file.GetLineNumber());
+  stopCode = LogWithLine(VYN_LEXICAL_ERROR, "TOKEN TOO LONG", lineNumber);
   token->kind = VYN_TOKEN_NONE;
   token->text = tokenText.c_str();
   token->length = static_cast<int>(tokenText.size());
@@ -244,7 +280,10 @@ int VYN_lexicalAnalizer::Scan(VYN_token* token) {
     char first = buf[tokenStart];
     if (first == '\0') {
       if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
-      if (ReadLine() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+      int read = ReadLine();
+      if (read == VYN_END_OF_FILE) return VYN_NO_MORE_TOKENS;
+      // A read error (logged by the file) ends the input as an error.
+      if (read != VYN_NO_ERROR) return stopCode = read;
       continue;
     }
     if (separators.find(first) != std::string::npos) {
@@ -301,7 +340,7 @@ int VYN_lexicalAnalizer::Scan(VYN_token* token) {
           token->kind = VYN_TOKEN_NONE;
           token->text = tokenText.c_str();
           token->length = static_cast<int>(scanPosition - tokenStart);
-          return LogWithLine(VYN_LEXICAL_ERROR, "UNKNOWN CHARACTER", file.GetLineNumber());
+          return LogWithLine(VYN_LEXICAL_ERROR, "UNKNOWN CHARACTER", lineNumber);
         default: {
           // Accept (also a state cell met on the zero byte): the token ends
           // before this character.

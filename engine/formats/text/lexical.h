@@ -48,10 +48,11 @@ struct VYN_token {
 
 // Table-driven tokenizer of the text formats. Reads a file line by line (or
 // one given text) and cuts it into tokens with a 16-state automaton over 17
-// character classes, chosen by table id. Every physical line is read whole,
-// however long, so no token is cut at a buffer boundary; a carriage return
-// before a line feed and a UTF-8 byte-order mark at the start of a file are
-// dropped, so files with Windows line ends read as with Unix ones. Tokens are
+// character classes, chosen by table id. Every line is read whole, however
+// long, so no token is cut at a buffer boundary. A line ends at a line feed,
+// a carriage return and line feed, or a lone carriage return (old Mac files),
+// each counted as one line and handed to the automaton as a line feed; a
+// UTF-8 byte-order mark at the start of a file is dropped. Tokens are
 // peeked with GetToken and consumed with Match; the last five are cached so a
 // reader can step back. Owns its input file, line buffer and cached texts.
 class VYN_lexicalAnalizer : public VYN_object {
@@ -71,15 +72,17 @@ class VYN_lexicalAnalizer : public VYN_object {
   ~VYN_lexicalAnalizer() override;
 
   // Starts reading path (closing a file still open; the cache is emptied).
-  // -103 when it cannot be opened (the text file logs "OPEN FILE FAILED"),
-  // -102 for an empty file, else 0.
+  // -103 when it cannot be opened (the text file logs
+  // "OPEN FILE FAILED: <path> (<reason>)"), -102 for an empty file (logged
+  // as "READ FILE FAILED: <path> (empty file)"), else 0.
   int AnalyzeFile(const char* path);
-  // Starts analysing text, kept whole (the cache is emptied). 0; -2 with a
-  // message for a null text.
+  // Starts analysing text, kept whole with its line ends made line feeds
+  // (the cache is emptied). 0; -2 with a message for a null text.
   int AnalyzeLine(const char* text);
-  // Reads the next whole line of the file; the token start and scan position
-  // go to its beginning. The read's code on failure (the buffer is then
-  // empty).
+  // Reads the next whole line of the file (up to a line feed, a carriage
+  // return and line feed, or a lone carriage return; the buffer then ends in
+  // a line feed); the token start and scan position go to its beginning. The
+  // read's code on failure (the buffer is then empty).
   int ReadLine();
 
   // Peeks the next token without consuming it. 0; -111 at the end of the
@@ -117,8 +120,8 @@ class VYN_lexicalAnalizer : public VYN_object {
   // and line feed initially). 0; -2 for null.
   int AddSeparators(const char* chars);
   const char* GetSeparators() const { return separators.c_str(); }
-  // The input file's line counter: the physical lines read.
-  int GetLineNumber() const { return file.GetLineNumber(); }
+  // The lines read from the file (0 in line mode).
+  int GetLineNumber() const { return lineNumber; }
 
   // Scanners of the automaton's actions; the scan position is on the opening
   // quote (AnalyzeString), past the "//" (SkipComment1), on the "*" of "/*"
@@ -160,6 +163,11 @@ class VYN_lexicalAnalizer : public VYN_object {
   // The current line; its terminating zero ends the scan. It grows with the
   // line, so pointers into it are taken again after every ReadLine.
   std::string lineBuffer;
+  // A piece of the file that holds carriage returns, and where its next line
+  // starts: its lines are handed out one by one.
+  std::string rawLine;
+  std::size_t rawPosition;
+  int lineNumber;
   VYN_textFile file;
   std::string tokenText;  // capacity reserved once, so its address stays put
   int mode;

@@ -67,15 +67,6 @@ VYN_vynSpeaker::~VYN_vynSpeaker() = default;
 // ---------------------------------------------------------------------------
 // Reading: helpers
 
-int VYN_vynSpeaker::LogReadError(int code, const std::string& text) {
-  SetMessage(text);
-  return LogFileReadingError(code, message);
-}
-
-int VYN_vynSpeaker::LogTokenError(const char* what) {
-  return LogReadError(VYN_SYNTAX_ERROR, "ERROR: '" + TextOf(token.text) + "' : " + what);
-}
-
 int VYN_vynSpeaker::ReportListFailure(int res) {
   if (res == VYN_NO_ERROR || failedListElement == 0) return res;
   // The element's match failed: the token is still the current one.
@@ -105,35 +96,10 @@ int VYN_vynSpeaker::SkipToClosingBrace() {
 }
 
 template <typename Statement>
-void VYN_vynSpeaker::ReadStatements(Statement statement) {
-  while (EndOfBlock() != 1) {
-    if (statement() != VYN_NO_ERROR) {
-      // The statement logged its failure; skip to its ";" (or the block's end).
-      if (SkipStatement() != VYN_NO_ERROR) return;
-      Match(kPunctuator, ";");
-      continue;
-    }
-    int res = Match(kPunctuator, ";");
-    if (res == VYN_NO_ERROR) continue;
-    if (res != VYN_SYNTAX_ERROR) return;  // the input ended; the block reports it
-    // A statement without its ";": reported, and what follows up to the next
-    // ";" is skipped.
-    MatchError(kPunctuator, ";");
-    if (SkipStatement() != VYN_NO_ERROR) return;
-    Match(kPunctuator, ";");
-  }
-}
-
-template <typename Statement>
 int VYN_vynSpeaker::ReadBlockBody(Statement statement) {
   ReadStatements(statement);
   if (ReadEndBlock() != VYN_NO_ERROR) SkipBlock();
   return VYN_NO_ERROR;
-}
-
-int VYN_vynSpeaker::MatchAssignment(const char* name) {
-  if (Match(kIdentifier, name) != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
-  return MatchError(kPunctuator, "=");
 }
 
 int VYN_vynSpeaker::ReadStartBlock(const char* name) {
@@ -182,31 +148,36 @@ int VYN_vynSpeaker::IsSubmodelField() { return IsOneOf(kSubmodelFields); }
 // ---------------------------------------------------------------------------
 // Reading: the file and the network object
 
-int VYN_vynSpeaker::ReadNetwork(const char* path) {
+int VYN_vynSpeaker::StartNetwork(const char* path) {
   int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
-  if (res != VYN_NO_ERROR) {
-    EndAnalyser();
-    return res;
+  if (res != VYN_NO_ERROR) return res;
+  // A first token that cannot be lexed is a failed read (logged by the
+  // analyser); a file that does not start with "net" holds no network (the
+  // writer always writes the block, an empty network included).
+  res = Peek();
+  if (res != VYN_NO_ERROR && res != VYN_NO_MORE_TOKENS) return res;
+  if (IsNet() != 1) {
+    const std::string text = std::string("No network found in ") + path;
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
   }
+  return VYN_NO_ERROR;
+}
+
+int VYN_vynSpeaker::ProbeFile(const char* path) {
+  int res = StartNetwork(path);
+  EndAnalyser();
+  return res;
+}
+
+int VYN_vynSpeaker::ReadNetwork(const char* path) {
   documentationCounter = 0;
   noisyOr = false;
   noisyAnd = false;
-  // A first token that cannot be lexed is a failed read, not an empty network.
-  int first = Peek();
-  if (first != VYN_NO_ERROR && first != VYN_NO_MORE_TOKENS) {
-    EndAnalyser();
-    return first;
-  }
-  if (IsNet() == 1) {
-    res = ReadNet();
-    if (res != VYN_NO_ERROR) {
-      EndAnalyser();
-      return res;
-    }
-    Match(kPunctuator, ";");
-  }
+  int res = StartNetwork(path);
+  if (res == VYN_NO_ERROR) res = ReadNet();
+  if (res == VYN_NO_ERROR) Match(kPunctuator, ";");
   EndAnalyser();
-  return VYN_NO_ERROR;
+  return res;
 }
 
 int VYN_vynSpeaker::ReadNet() {
@@ -1038,10 +1009,39 @@ const char* TextOrNull(const char* text) {
   return text != nullptr && text[0] != '\0' ? text : nullptr;
 }
 
+// The kinds whose parameters this format has no statements for: it writes
+// their TYPE and an empty DEFINITION.
+bool HoldsTypeOnly(int type) {
+  switch (type) {
+    case VYN_EQUATION:
+    case VYN_EQUATION_SCC:
+    case VYN_DEMORGAN:
+    case VYN_NOISY_ADDER:
+    case VYN_DCHILDHPARENT:
+    case VYN_DISTRIBUTION:
+    case VYN_HEQUATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int VYN_vynSpeaker::WriteNetwork(const char* path) {
-  return WriteFileSafely(path, [this] { return WriteNet(); });
+  int res = WriteFileSafely(path, [this] { return WriteNet(); });
+  if (res != VYN_NO_ERROR) return res;
+  // The format has no temporal statement: a dynamic network is written with
+  // each node's own definition, and the reader is told what is left out.
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    if (network->GetTemporalType(h) == VYN_TEMPORAL_NORMAL) continue;
+    std::string text = std::string("Network [") + IdOr(network->Header().GetId(), kUnnamedNetwork) +
+                       "] is dynamic: temporal types, temporal arcs, per-order definitions and the "
+                       "slice count are not written in the native text format";
+    ErrorH.LogError(VYN_FAILED, text.c_str());
+    break;
+  }
+  return VYN_NO_ERROR;
 }
 
 int VYN_vynSpeaker::WriteStartBlock(const char* name) {
@@ -1208,6 +1208,13 @@ int VYN_vynSpeaker::WriteNode(int handle) {
   WriteStartBlock("DEFINITION");
   if (definition != nullptr) WriteDefinition(*definition);
   WriteEndBlock();
+  if (definition != nullptr && HoldsTypeOnly(definition->GetType())) {
+    // Said once per node, so that the loss is never silent; the write goes on.
+    const std::string notice = "Node " + std::string(IdOr(node->GetId(), kUnnamedNode)) + " (" +
+                                definition->GetTypeName() +
+                               "): the native text format keeps only its type, not its definition";
+    ErrorH.LogError(VYN_WRONG_NODE_TYPE, notice.c_str());
+  }
 
   WriteStartBlock("EXTRA_DEFINITION");
   if (node->ExtraDefinition() != nullptr) WriteExtraDefinition(*node->ExtraDefinition());

@@ -31,14 +31,17 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   explicit VYN_vynSpeaker(VYN_network* network);
   ~VYN_vynSpeaker() override;
 
-  // 0 on success (also for a file that does not start with "net": nothing is
-  // read). Failures: the analyser's opening codes (-103 cannot open, -102
-  // empty file), a malformed network header (-127, or the identifier
-  // setter's code), and an input that ends (or cannot be tokenised) before
-  // the network block's closing brace: -128 at the end of input, else the
-  // analyser's code. Every other problem is logged with the line prefix, its
-  // statement skipped, and the read goes on.
+  // 0 on success. Failures: the analyser's opening codes (-103 cannot open,
+  // -102 empty file; logged with the path), -2 with "No network found in
+  // <path>" for a file that does not start with "net", a malformed network
+  // header (-127, or the identifier setter's code), and an input that ends
+  // (or cannot be tokenised) before the network block's closing brace: -128
+  // at the end of input, else the analyser's code. Every other problem is
+  // logged with the line prefix, its statement skipped, and the read goes on.
   int ReadNetwork(const char* path) override;
+  // The opening checks of ReadNetwork alone (the file opens, is not empty,
+  // its first token lexes and is "net"): 0 or their failure, logged.
+  int ProbeFile(const char* path) override;
   // Writes the bound network; 0 or a negative status.
   int WriteNetwork(const char* path) override;
 
@@ -58,6 +61,9 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   // fallback message with -127 when no statement matched.
   int ReadNet();
   int ReadNetStatement();
+  // Starts the analyser on path and checks that the network block comes
+  // first; see ProbeFile.
+  int StartNetwork(const char* path);
   int ReadNetField();
   int ReadNode();
   int ReadNodeStatement(int node);
@@ -98,9 +104,6 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   using VYN_fileFormat::ReadIntegerList;
   using VYN_fileFormat::ReadStringList;
   using VYN_fileFormat::ReadStringLiteralList;
-  // "name =": VYN_FIELD_NOT_MATCHED when the next token is not `name`
-  // (nothing consumed), an error when "=" does not follow.
-  int MatchAssignment(const char* name);
   int ReadStringList(const char* name, VYN_stringArray& list);
   int ReadStringLiteralList(const char* name, VYN_stringArray& list);
   int ReadDoubleList(const char* name, VYN_doubleArray& list);
@@ -161,21 +164,12 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   // The STRENGTHS groups decoded into the parents' strength orders.
   int ApplyStrengths(int node, const VYN_intArray& groups);
 
-  // Logs text (cut to the message buffer) with the line prefix; code.
-  int LogReadError(int code, const std::string& text);
-  // "ERROR: '<current token>' : <what>" with -127.
-  int LogTokenError(const char* what);
   // A failed named-list read whose element failure the base did not log is
   // logged here; returns res.
   int ReportListFailure(int res);
   // After a failure inside a statement's own braces: consumes tokens up to
   // and including the "}" that closes them; 0, or the analyser's code.
   int SkipToClosingBrace();
-  // The statement loop of a block or object: reads statements until the
-  // closing brace (or the end of the input), skipping each failed one to its
-  // ";".
-  template <typename Statement>
-  void ReadStatements(Statement statement);
   // The loop, then the closing brace (skipped to on failure); 0.
   template <typename Statement>
   int ReadBlockBody(Statement statement);

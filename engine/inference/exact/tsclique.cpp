@@ -16,7 +16,7 @@ TsClique* TsClique::Pool::Alloc(const CreationParams& params) {
 }
 
 TsClique::TsClique(const CreationParams& params)
-    : nodeCount(params.nodeCount), node(params.node), size(params.size) {
+    : node(params.node), size(params.size) {
   nodes.Add(params.node);
 }
 

@@ -130,8 +130,6 @@ class TsClique {
   const TsMatrix::Coords& GetNodes() const { return nodes; }
   const TsMatrix::Coords& GetSeparator() const { return separator; }
   int GetNode() const { return node; }
-  // Nodes of the network the clique belongs to.
-  int GetNodeCount() const { return nodeCount; }
   std::uint64_t GetSize() const { return size; }
   TsClique* GetParent() const { return parent; }
   const std::vector<TsClique*>& GetChildren() const { return children; }
@@ -160,7 +158,6 @@ class TsClique {
 
   TsMatrix::Coords nodes;      // members, ascending after linking
   TsMatrix::Coords separator;  // members shared with the parent
-  int nodeCount;
   int node;
   std::uint64_t size;
   TsClique* parent = nullptr;

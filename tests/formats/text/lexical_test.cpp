@@ -124,6 +124,11 @@ TEST_F(LexicalTest, CutsTextIntoTokensWithEachTable) {
        "\xEF\xBB\xBFnet x\r\n// c\r\ny 12\r\n",
        {{ID, "net"}, {ID, "x"}, {ID, "y"}, {INT, "12"}}},
       {GENERAL, kFile, "\"ab\r\n  cd\" \"ef\\\r\n   gh\"", {{STR, "ab  cd"}, {STR, "efgh"}}},
+      // A lone carriage return ends a line as a line feed does, also in
+      // strings, comments and continuations.
+      {GENERAL, kBoth, "x\nabc\rdef\n", {{ID, "x"}, {ID, "abc"}, {ID, "def"}}},
+      {GENERAL, kFile, "a // c\rb \"s\rt\" \"u\\\r  v\"", {{ID, "a"}, {ID, "b"}, {STR, "st"}, {STR, "uv"}}},
+      {HUGIN, kBoth, "a % c\r\rb", {{ID, "a"}, {ID, "b"}}},
       // Hugin: "%" comments; every second exponent digit re-opens the sign.
       {HUGIN, kBoth, "a % comment\nb // c\nx", {{ID, "a"}, {ID, "b"}, {ID, "x"}}},
       {HUGIN, kBoth, "1e23-4 1e2", {{INT, "1e23-4"}, {INT, "1e2"}}},
@@ -176,10 +181,10 @@ TEST_F(LexicalTest, ReportsLexicalErrorsWithCodeAndMessage) {
   const std::vector<ErrorCase> cases = {
       {GENERAL, kFile, "===", {}, VYN_LEXICAL_ERROR, "ERROR: Line 1 : UNKNOWN CHARACTER", "===", 2,
        VYN_LEXICAL_ERROR},
-      // A carriage return not before a line feed is unknown, reported before
-      // the identifier it ends.
-      {GENERAL, kFile, "x\nabc\rdef\n", {{ID, "x"}}, VYN_LEXICAL_ERROR, "ERROR: Line 2 : UNKNOWN CHARACTER",
-       "abc\r", 3, VYN_LEXICAL_ERROR},
+      // Other control characters are unknown, reported before the identifier
+      // they end.
+      {GENERAL, kFile, "x\nabc\x01" "def\n", {{ID, "x"}}, VYN_LEXICAL_ERROR, "ERROR: Line 2 : UNKNOWN CHARACTER",
+       "abc\x01", 3, VYN_LEXICAL_ERROR},
       // A byte-order mark is skipped at the start of a file only.
       {GENERAL, kFile, "a\n\xEF\xBB\xBF", {{ID, "a"}}, VYN_LEXICAL_ERROR, "ERROR: Line 2 : UNKNOWN CHARACTER",
        "\xEF", 0, VYN_LEXICAL_ERROR},
@@ -234,24 +239,43 @@ TEST_F(LexicalTest, ReportsLexicalErrorsWithCodeAndMessage) {
   }
 }
 
-TEST_F(LexicalTest, CountsPhysicalLinesLongOnesIncluded) {
+// The line of each token and of a final unknown character. A long line
+// counts once; each of LF, CR LF and a lone CR ends one line, so an old Mac
+// file (CR only) is one physical line of the file yet many lines here.
+TEST_F(LexicalTest, CountsLines) {
   ExpectMessages();
-  const std::string text = "a\n\n  b /* x\n\n */ c\n\"s\\\n t\" d\n" + std::string(40000, ' ') + "\nz\n\x01";
-  VYN_lexicalAnalizer lex(GENERAL);
-  ASSERT_EQ(Start(lex, kFile, text), VYN_NO_ERROR);
-  // The line of 40000 blanks counts once.
-  const std::vector<std::pair<Tok, int>> expected = {{{ID, "a"}, 1}, {{ID, "b"}, 3}, {{ID, "c"}, 5},
-                                                     {{STR, "st"}, 7}, {{ID, "d"}, 7}, {{ID, "z"}, 9}};
-  for (const auto& e : expected) {
+  struct LineCase {
+    const char* name;
+    std::string input;
+    std::vector<std::pair<Tok, int>> tokens;
+    int errorLine;
+  };
+  const LineCase cases[] = {
+      {"long lines count once",
+       "a\n\n  b /* x\n\n */ c\n\"s\\\n t\" d\n" + std::string(40000, ' ') + "\nz\n\x01",
+       {{{ID, "a"}, 1}, {{ID, "b"}, 3}, {{ID, "c"}, 5}, {{STR, "st"}, 7}, {{ID, "d"}, 7}, {{ID, "z"}, 9}},
+       10},
+      {"every kind of line end",
+       "a\rb\r\nc\nd\r\r\"s\rt\" e\r\x01",
+       {{{ID, "a"}, 1}, {{ID, "b"}, 2}, {{ID, "c"}, 3}, {{ID, "d"}, 4}, {{STR, "st"}, 7}, {{ID, "e"}, 7}},
+       8},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VYN_lexicalAnalizer lex(GENERAL);
+    ASSERT_EQ(Start(lex, kFile, c.input), VYN_NO_ERROR);
+    for (const auto& e : c.tokens) {
+      VYN_token t;
+      ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+      EXPECT_EQ((Tok{t.kind, t.text}), e.first);
+      EXPECT_EQ(lex.GetLineNumber(), e.second) << t.text;
+      lex.Match();
+    }
     VYN_token t;
-    ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
-    EXPECT_EQ((Tok{t.kind, t.text}), e.first);
-    EXPECT_EQ(lex.GetLineNumber(), e.second) << t.text;
-    lex.Match();
+    EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
+    const std::string message = "ERROR: Line " + std::to_string(c.errorLine) + " : UNKNOWN CHARACTER";
+    EXPECT_STREQ(ErrorH.GetLastErrorMessage(), message.c_str());
   }
-  VYN_token t;
-  EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "ERROR: Line 10 : UNKNOWN CHARACTER");
 }
 
 // One-line tables of large CPTs: tokens that a fixed buffer of 32000 would
@@ -408,12 +432,18 @@ TEST_F(LexicalTest, OpeningFailuresAndMissingTable) {
   VYN_lexicalAnalizer lex(GENERAL);
   VYN_token t;
   EXPECT_EQ(Start(lex, kFile, ""), VYN_END_OF_FILE);
-  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+  ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_END_OF_FILE);
+  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)).rfind("READ FILE FAILED: "), 0u);
+  EXPECT_NE(std::string(ErrorH.GetErrorMessage(0)).find(" (empty file)"), std::string::npos);
   EXPECT_EQ(lex.GetToken(&t), VYN_NO_MORE_TOKENS);
+  ErrorH.Flush();
 
-  EXPECT_EQ(lex.AnalyzeFile((vyntest::TempDir() / "missing.txt").c_str()), VYN_FILE_IO_FAILED);
+  const std::string missing = (vyntest::TempDir() / "missing.txt").string();
+  EXPECT_EQ(lex.AnalyzeFile(missing.c_str()), VYN_FILE_IO_FAILED);
   EXPECT_EQ(ErrorH.GetError(0), VYN_FILE_IO_FAILED);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "OPEN FILE FAILED");
+  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)),
+            "OPEN FILE FAILED: " + missing + " (No such file or directory)");
   EXPECT_EQ(lex.GetToken(&t), VYN_NO_MORE_TOKENS);
 
   // A new input forgets the old one's tokens.

@@ -1,19 +1,18 @@
 // Reading the native text format: a fixture that uses every statement, the
 // legacy noisy kinds, messages and recovery after bad statements, the result
-// codes, and a fuzz loop over mutated fixtures.
+// codes (the mutated fixtures are read in mutated_input_test.cpp).
 //
 // every_statement.vyn (submodels Outer > Inner):
 //
 //   Rain --> Sprinkler     Cause --> Effect (CAST)     Gate (DeMorgan)
 //   Rain, Sprinkler --> Wet (noisy-MAX) --> Alarm (truth table)
 //   Act (decision), Rain --> Gain (utility)
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <sstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,18 +40,9 @@ std::string WriteFile(const std::filesystem::path& path, const std::string& text
   return path.string();
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vyntest::ReadWholeFile;
 
-// Every message in the error log, in order.
-std::vector<std::string> Messages() {
-  std::vector<std::string> out;
-  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i)
-    out.emplace_back(ErrorH.GetErrorMessage(i));
-  return out;
-}
+std::vector<std::string> Messages() { return vyntest::LoggedMessages(); }
 
 bool HasMessage(const std::string& text) {
   for (const std::string& m : Messages()) {
@@ -335,31 +325,103 @@ TEST_F(VynReadTest, NetworkMayShareItsIdentifierWithANode) {
   EXPECT_EQ(ParentIds(net, "other", VYN_ARC_NORMAL), (std::vector<std::string>{"same"}));
 }
 
-TEST_F(VynReadTest, OpeningFailuresAndEmptyInputs) {
+// A read that cannot begin: its code and its one message (the path stands
+// for <path>); the network keeps what it held before the read.
+TEST_F(VynReadTest, ReadsThatCannotBeginLeaveTheNetworkAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::filesystem::path& dir)> make;
+    int result;
+    std::string message;
+  };
+  auto file = [](const char* name, std::string text) {
+    return [name, text](const std::filesystem::path& dir) { return WriteFile(dir / name, text); };
+  };
+  std::string noise(1 << 20, 'x');
+  std::mt19937 gen(7);
+  for (char& c : noise) c = static_cast<char>('!' + gen() % 94);
+  noise[0] = 'q';
+  const Case cases[] = {
+      {"missing file", [](const std::filesystem::path& dir) { return (dir / "missing.vyn").string(); },
+       VYN_FILE_IO_FAILED, "OPEN FILE FAILED: <path> (No such file or directory)"},
+      {"folder",
+       [](const std::filesystem::path& dir) {
+         std::filesystem::create_directory(dir / "folder.vyn");
+         return (dir / "folder.vyn").string();
+       },
+       VYN_FILE_IO_FAILED, "OPEN FILE FAILED: <path> (Is a directory)"},
+      {"empty file", file("empty.vyn", ""), VYN_END_OF_FILE, "READ FILE FAILED: <path> (empty file)"},
+      {"comments only", file("comments.vyn", "// only\n/* comments */\n"), VYN_OUT_OF_RANGE,
+       "No network found in <path>"},
+      {"words", file("words.vyn", "hello world\n"), VYN_OUT_OF_RANGE, "No network found in <path>"},
+      {"braces", file("braces.vyn", "{}"), VYN_OUT_OF_RANGE, "No network found in <path>"},
+      {"upper-case NET", file("upper.vyn", "NET a { node A { TYPE = CPT; }; };"), VYN_OUT_OF_RANGE,
+       "No network found in <path>"},
+      {"printable noise", file("noise.vyn", noise), VYN_OUT_OF_RANGE, "No network found in <path>"},
+      {"first token not lexable", file("equals.vyn", "===\nnet a\n{\n};\n"), VYN_LEXICAL_ERROR,
+       "ERROR: Line 1 : UNKNOWN CHARACTER"},
+      {"first token too long", file("long.vyn", std::string(100000, 'a') + "\nnet a { };\n"),
+       VYN_LEXICAL_ERROR, "ERROR: Line 1 : TOKEN TOO LONG"},
+  };
+  const std::filesystem::path dir = vyntest::TempDir();
+  const std::string before = WriteFile(dir / "before.vyn", "net kept { node A { TYPE = CPT; }; };\n");
   ExpectMessages();
-  std::string dir = vyntest::TempDir().string();
-  EXPECT_EQ(net.ReadFile((dir + "/missing.vyn").c_str(), VYN_FORMAT_VYN, nullptr),
-            VYN_FILE_IO_FAILED);
-  EXPECT_EQ(ErrorH.GetLastError(), VYN_FILE_IO_FAILED);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(net.ReadFile(before.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR) << Joined();
+    const std::string path = c.make(dir);
+    ErrorH.Flush();
+    EXPECT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr), c.result);
+    std::string message = c.message;
+    const std::size_t at = message.find("<path>");
+    if (at != std::string::npos) message.replace(at, 6, path);
+    EXPECT_EQ(Messages(), std::vector<std::string>{message});
+    EXPECT_EQ(net.GetNumberOfNodes(), 1);
+    EXPECT_NE(Node(net, "A"), nullptr);
+    EXPECT_STREQ(net.Header().GetId(), "kept");
+  }
   ErrorH.Flush();
+  // An empty network written by the engine reads back as an empty network.
+  VYN_network empty;
+  ASSERT_EQ(empty.Header().SetId("Empty"), VYN_NO_ERROR);
+  const std::string written = (dir / "written.vyn").string();
+  ASSERT_EQ(empty.WriteFile(written.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(net.ReadFile(written.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR) << Joined();
+  EXPECT_EQ(net.GetNumberOfNodes(), 0);
+  EXPECT_STREQ(net.Header().GetId(), "Empty");
+}
 
-  EXPECT_EQ(net.ReadFile(WriteFile(dir + "/empty.vyn", "").c_str(), VYN_FORMAT_VYN, nullptr),
-            VYN_END_OF_FILE);
-  EXPECT_EQ(net.ReadFile(WriteFile(dir + "/comments.vyn", "// only\n/* comments */\n").c_str(),
-                         VYN_FORMAT_VYN, nullptr),
-            VYN_NO_ERROR);
-  EXPECT_EQ(net.GetNumberOfNodes(), 0);
-  // Anything before "net" (here its upper-case form) makes the file empty.
-  EXPECT_EQ(
-      net.ReadFile(WriteFile(dir + "/upper.vyn", "NET a { node A { TYPE = CPT; }; };").c_str(),
-                   VYN_FORMAT_VYN, nullptr),
-      VYN_NO_ERROR);
-  EXPECT_EQ(net.GetNumberOfNodes(), 0);
-  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << Joined();
+// After a lexical error inside the network the read stops and reports that
+// error alone, not what the reader then misses.
+TEST_F(VynReadTest, LexicalErrorIsReportedAlone) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"long network name", "net " + std::string(100000, 'n') + "\n{\n};\n", VYN_SYNTAX_ERROR,
+       "ERROR: Line 1 : TOKEN TOO LONG"},
+      {"long node name", "net a\n{\n node " + std::string(100000, 'n') + " { TYPE = CPT; };\n};\n",
+       VYN_LEXICAL_ERROR, "ERROR: Line 3 : TOKEN TOO LONG"},
+      {"long string", "net a\n{\n HEADER = { NAME = \"" + std::string(20000, 's') + "\"; };\n};\n",
+       VYN_LEXICAL_ERROR, "ERROR: Line 3 : TOKEN TOO LONG"},
+      {"unknown character", "net a\n{\n node A { TYPE = CPT; };\n node B { TYPE === CPT; };\n};\n",
+       VYN_LEXICAL_ERROR, "ERROR: Line 4 : UNKNOWN CHARACTER"},
+  };
+  ExpectMessages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorH.Flush();
+    EXPECT_EQ(ReadText(c.text), c.result);
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+  }
 }
 
 // One bad input (inline, or a file of tests/data/vyn/bad): the read's result, a message that must
-// be in the log (prefix included) and what must hold of the network afterwards.
+// be in the log (prefix included; null: the log stays empty) and what must hold of the network
+// afterwards.
 struct BadCase {
   const char* name;
   const char* text;
@@ -379,7 +441,11 @@ TEST_P(VynBadInputTest, ReportsAndRecovers) {
   std::string text = c.text;
   if (text.rfind("bad/", 0) == 0) text = ReadWholeFile(vyntest::TestData("vyn/" + text));
   EXPECT_EQ(ReadText(text), c.result) << Joined();
-  EXPECT_TRUE(HasMessage(c.message)) << "wanted: " << c.message << "\nlog:" << Joined();
+  if (c.message != nullptr) {
+    EXPECT_TRUE(HasMessage(c.message)) << "wanted: " << c.message << "\nlog:" << Joined();
+  } else {
+    EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << Joined();
+  }
   if (c.check) c.check(net);
 }
 
@@ -422,15 +488,12 @@ const BadCase kBadCases[] = {
      "(line 3) : ERROR: End of File : Expecting '}'", nullptr},
     {"UnterminatedString", "bad/unterminated_string.vyn", VYN_UNEXPECTED_END_OF_FILE,
      "ERROR: UNEXPECTED END OF FILE. UNTERMINATED STRING", nullptr},
-    {"StrayCarriageReturn", "bad/stray_carriage_return.vyn", VYN_LEXICAL_ERROR,
-     "(line 3) : LEXICAL ERROR. CHARACTER UNKNOWN",
+    // Once a stray character, a lone carriage return now ends its line.
+    {"StrayCarriageReturn", "bad/stray_carriage_return.vyn", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) {
-       EXPECT_TRUE(HasMessage("ERROR: Line 3 : UNKNOWN CHARACTER"));
        EXPECT_NE(Node(n, "A"), nullptr);
+       EXPECT_NE(Node(n, "B"), nullptr);
      }},
-    {"FirstTokenNotLexable", "===\nnet a\n{\n};\n", VYN_LEXICAL_ERROR,
-     "ERROR: Line 1 : UNKNOWN CHARACTER",
-     [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"UnknownNetStatement", "net a\n{\n FOO = 3;\n node A { TYPE = CPT; };\n};\n", VYN_NO_ERROR,
      "(line 3) : ERROR: 'FOO' : Unknown Net Statement",
      [](VYN_network& n) { EXPECT_NE(Node(n, "A"), nullptr); }},
@@ -543,65 +606,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, VynBadInputTest, ::testing::ValuesIn(kBadCases),
                          [](const ::testing::TestParamInfo<BadCase>& param) {
                            return param.param.name;
                          });
-
-// Every file under tests/data/vyn, plain and broken, as seeds.
-std::vector<std::string> SeedFiles() {
-  std::vector<std::string> out;
-  for (const char* sub : {"vyn", "vyn/bad"}) {
-    std::filesystem::path dir = vyntest::TestData(sub);
-    if (!std::filesystem::is_directory(dir)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      if (entry.is_regular_file() && entry.path().extension() == ".vyn")
-        out.push_back(entry.path().string());
-    }
-  }
-  return out;
-}
-
-// Mutated copies of the fixtures (byte flips, cuts, insertions of bytes and
-// of format characters) never crash or hang the reader. Fixed seed; the
-// number of cases is bounded and so is the time.
-TEST_F(VynReadTest, FuzzedInputsNeverCrashOrHang) {
-  ExpectMessages();
-  std::vector<std::string> seeds;
-  for (const std::string& path : SeedFiles()) seeds.push_back(ReadWholeFile(path));
-  ASSERT_FALSE(seeds.empty());
-  std::mt19937 random(20240611u);
-  const std::string specials = "{};=(),\"\\/*#\n\t -.0123456789eE";
-  const std::string path = (vyntest::TempDir() / "fuzz.vyn").string();
-  const auto start = std::chrono::steady_clock::now();
-  int cases = 0;
-  for (; cases < 3000; ++cases) {
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) break;
-    std::string text = seeds[random() % seeds.size()];
-    int edits = 1 + static_cast<int>(random() % 8);
-    for (int e = 0; e < edits && !text.empty(); ++e) {
-      std::size_t at = random() % text.size();
-      switch (random() % 5) {
-        case 0:
-          text[at] = static_cast<char>(text[at] ^ (1 << (random() % 8)));
-          break;
-        case 1:
-          text.resize(at);
-          break;
-        case 2:
-          text.insert(at, 1, static_cast<char>(random() % 256));
-          break;
-        case 3:
-          text.insert(at, 1, specials[random() % specials.size()]);
-          break;
-        default:
-          text.erase(at, 1 + random() % 16);
-          break;
-      }
-    }
-    WriteFile(path, text);
-    VYN_network fuzzed;
-    int res = fuzzed.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr);
-    EXPECT_LE(res, 0);
-    ErrorH.Flush();
-  }
-  EXPECT_GE(cases, 500);
-}
 
 }  // namespace

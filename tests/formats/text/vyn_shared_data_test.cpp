@@ -2,8 +2,6 @@
 // native text format) read without a message, with the counts that the
 // folder's MANIFEST gives: nodes, arcs, outcomes summed over the nodes and
 // table entries summed over the nodes.
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,43 +10,13 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "shareddata.h"
 #include "vyntest.h"
 
 namespace {
 
-struct ManifestEntry {
-  std::string file;
-  long long nodes = -1;
-  long long arcs = -1;
-  long long outcomes = -1;
-  long long entries = -1;
-};
-
-// Lines "file nodes=N arcs=N outcomes=N cpt_entries=N"; "#" starts a comment.
-std::vector<ManifestEntry> ReadManifest(const std::string& path) {
-  std::vector<ManifestEntry> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    ManifestEntry e;
-    words >> e.file;
-    std::string word;
-    while (words >> word) {
-      std::size_t eq = word.find('=');
-      if (eq == std::string::npos) continue;
-      std::string key = word.substr(0, eq);
-      long long value = std::stoll(word.substr(eq + 1));
-      if (key == "nodes") e.nodes = value;
-      if (key == "arcs") e.arcs = value;
-      if (key == "outcomes") e.outcomes = value;
-      if (key == "cpt_entries") e.entries = value;
-    }
-    out.push_back(e);
-  }
-  return out;
-}
+using vyntest::ManifestEntry;
+using vyntest::ReadManifest;
 
 class VynSharedDataTest : public vyntest::VynTest {};
 

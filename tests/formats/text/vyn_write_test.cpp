@@ -21,6 +21,7 @@
 
 #include "definitions/defcast.h"
 #include "definitions/defnoisymax.h"
+#include "equations/defequationscc.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
@@ -33,6 +34,7 @@
 #include "network/nodecost.h"
 #include "network/nodedef.h"
 #include "network/submodel.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <sys/resource.h>
@@ -244,7 +246,24 @@ class VynWriteTest : public vyntest::VynTest {
   fs::path GoldenPath() const { return vyntest::TestData("vyn/all_kinds.vyn.golden"); }
 };
 
+// The messages of the error log, sorted, and the log flushed.
+std::vector<std::string> TakeMessages() {
+  std::vector<std::string> out;
+  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) {
+    EXPECT_EQ(ErrorH.GetError(i), VYN_WRONG_NODE_TYPE);
+    out.push_back(ErrorH.GetErrorMessage(i));
+  }
+  ErrorH.Flush();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string TypeOnlyNotice(const std::string& id, const std::string& kind) {
+  return "Node " + id + " (" + kind + "): the native text format keeps only its type, not its definition";
+}
+
 TEST_F(VynWriteTest, GoldenNetworkIsWrittenByteForByteAndSurvivesARoundTrip) {
+  ExpectMessages();
   VYN_network net;
   ASSERT_NO_FATAL_FAILURE(BuildGoldenNetwork(net));
   const fs::path dir = vyntest::TempDir();
@@ -252,12 +271,78 @@ TEST_F(VynWriteTest, GoldenNetworkIsWrittenByteForByteAndSurvivesARoundTrip) {
   ASSERT_EQ(net.WriteFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
   EXPECT_EQ(Slurp(first), Slurp(GoldenPath()))
       << "written to " << first << ", compare with " << GoldenPath();
+  // The kinds whose parameters the format cannot hold are named, once each.
+  EXPECT_EQ(TakeMessages(), (std::vector<std::string>{TypeOnlyNotice("DmA", "DEMORGAN"),
+                                                      TypeOnlyNotice("DmB", "DEMORGAN"),
+                                                      TypeOnlyNotice("Slip", "NOISY_ADDER")}));
 
   VYN_network back;
   ASSERT_EQ(back.ReadFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
   const fs::path second = dir / "second.vyn";
   ASSERT_EQ(back.WriteFile(second.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
   EXPECT_EQ(Slurp(second), Slurp(first));
+  EXPECT_EQ(TakeMessages().size(), 3u);
+}
+
+// Equation nodes are written by TYPE with an empty DEFINITION; each is
+// named in the log, and the write succeeds.
+TEST_F(VynWriteTest, EquationNodesAreWrittenByTypeAndNamed) {
+  ExpectMessages();
+  VYN_network net;
+  vyntest::Builder build(net);
+  build.Equation("x", "x = 2");
+  build.Equation("y", "y = 3*x + Normal(0, 1)");
+  const int a = build.Coupled("a", {});
+  build.Coupled("b", {});
+  ASSERT_EQ(dynamic_cast<VYN_equationSCC&>(Def(net, a)).SetOtherSCCVars({"b"}), VYN_NO_ERROR);
+  const fs::path path = vyntest::TempDir() / "equations.vyn";
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(TakeMessages(), (std::vector<std::string>{TypeOnlyNotice("a", "EQUATION_SCC"),
+                                                      TypeOnlyNotice("b", "EQUATION_SCC"),
+                                                      TypeOnlyNotice("x", "EQUATION"),
+                                                      TypeOnlyNotice("y", "EQUATION")}));
+  const std::string text = Slurp(path);
+  EXPECT_NE(text.find("TYPE = EQUATION;"), std::string::npos);
+  EXPECT_NE(text.find("TYPE = EQUATION_SCC;"), std::string::npos);
+  EXPECT_NE(text.find("PARENTS = (x);"), std::string::npos);
+  EXPECT_EQ(text.find("Normal"), std::string::npos);
+}
+
+// Under a locale with a decimal comma (the JVM sets the process locale from
+// its environment) the file is written and read with decimal points.
+TEST_F(VynWriteTest, RoundTripIgnoresACommaLocale) {
+  ExpectMessages();
+  VYN_WITH_COMMA_LOCALE(locale);
+  VYN_network net;
+  ASSERT_NO_FATAL_FAILURE(BuildGoldenNetwork(net));
+  const int season = net.FindNode("Season");
+  ASSERT_EQ(Def(net, season).SetDefinition(Doubles({0.123456789012, 0.3, 0.576543210988})), 0);
+  const fs::path dir = vyntest::TempDir();
+  const fs::path first = dir / "first.vyn";
+  ASSERT_EQ(net.WriteFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  const std::string text = Slurp(first);
+  EXPECT_NE(text.find("PROBABILITIES = (0.12345679, 0.30000000, 0.57654321);"), std::string::npos) << text;
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  VYN_Dmatrix* table = nullptr;
+  ASSERT_EQ(Def(back, back.FindNode("Season")).GetDefinition(&table), VYN_NO_ERROR);
+  ASSERT_EQ(table->GetSize(), 3);
+  EXPECT_EQ(table->Subscript(0), 0.12345679);
+  EXPECT_EQ(table->Subscript(1), 0.3);
+  EXPECT_EQ(table->Subscript(2), 0.57654321);
+  const fs::path second = dir / "second.vyn";
+  ASSERT_EQ(back.WriteFile(second.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(Slurp(second), text);
+
+  // The unchanged network is written byte for byte as in the C locale.
+  VYN_network golden;
+  ASSERT_NO_FATAL_FAILURE(BuildGoldenNetwork(golden));
+  const fs::path third = dir / "third.vyn";
+  ASSERT_EQ(golden.WriteFile(third.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(Slurp(third), Slurp(GoldenPath()));
+  // Three writes, each naming the nodes kept by type only.
+  EXPECT_EQ(TakeMessages().size(), 9u);
 }
 
 TEST_F(VynWriteTest, EmptyNetworkWritesTheNetFieldsAndEmptyBlocks) {
@@ -314,6 +399,45 @@ TEST_F(VynWriteTest, EmptyNetworkWritesTheNetFieldsAndEmptyBlocks) {
       "  };\n"
       "};\n";
   EXPECT_EQ(Slurp(path), expected);
+}
+
+// The format has no temporal statement: a dynamic network is written with
+// every node's own definition, and one message says what is left out.
+TEST_F(VynWriteTest, DynamicNetworkIsWrittenWithItsOwnDefinitionsAndOneMessage) {
+  ExpectMessages();
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Dyn"), VYN_NO_ERROR);
+  const int x = Add(net, VYN_CPT, "X");
+  const int y = Add(net, VYN_CPT, "Y");
+  ASSERT_EQ(net.SetTemporalType(y, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTemporalType(x, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(x, y), VYN_NO_ERROR);
+  ASSERT_EQ(Def(net, y).SetDefinition(Doubles({0.2, 0.8, 0.6, 0.4})), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetNumberOfSlices(4), VYN_NO_ERROR);
+  ErrorH.Flush();
+
+  const fs::path path = vyntest::TempDir() / "dynamic.vyn";
+  EXPECT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_FAILED);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0),
+               "Network [Dyn] is dynamic: temporal types, temporal arcs, per-order definitions and "
+               "the slice count are not written in the native text format");
+  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+
+  ErrorH.Flush();
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+  const int by = back.FindNode("Y");
+  ASSERT_GE(by, 0);
+  EXPECT_EQ(back.GetTemporalType(by), VYN_TEMPORAL_NORMAL);
+  EXPECT_EQ(back.FindDbn(), nullptr);
+  EXPECT_EQ(back.GetParents(by).NumItems(), 1);
+  VYN_doubleArray* numbers = nullptr;
+  ASSERT_EQ(Def(back, by).GetDefinition(&numbers), VYN_NO_ERROR);
+  EXPECT_EQ(numbers->Subscript(2), 0.6);
 }
 
 // A 200-character name (with blanks) and a long path without blanks, full of
@@ -475,7 +599,7 @@ TEST_F(VynWriteTest, ReadOnlyFolderRefusesTheWrite) {
   ASSERT_EQ(net.Header().SetId("Locked"), VYN_NO_ERROR);
   ExpectMessages();
   EXPECT_EQ(net.WriteFile((dir / "net.vyn").c_str(), VYN_FORMAT_VYN, nullptr), VYN_FILE_IO_FAILED);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "OPEN FILE FAILED");
+  EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()), "WRITE FILE FAILED: " + (dir / "net.vyn").string());
   fs::permissions(dir, fs::perms::owner_all);
   EXPECT_EQ(Slurp(dir / "net.vyn"), "old contents\n");
 }

@@ -837,25 +837,9 @@ void MakeChain(VYN_network& net, int length, const Table& root, const Table& ste
   net.readingFlags = 0;
 }
 
-// Runs body on a thread with a 512 KB stack, about a Java thread's: a walk
-// that recursed once per node of a long chain would overflow it.
-void OnSmallStack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  pthread_t thread;
-  int created = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body));
-  pthread_attr_destroy(&attr);
-  ASSERT_EQ(created, 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-}
 
 TEST_F(RelevanceTest, LongChainReducesWithoutDeepRecursion) {
-  const int length = 100000;
+  const int length = vyntest::ScaleSize(100000, 2000);
   const int last = length - 1;
   MakeChain(net, length, {0.3, 0.7}, {0.9, 0.1, 0.2, 0.8});
   VYN_network det;  // forced tables: evidence at the bottom fixes every node
@@ -863,7 +847,7 @@ TEST_F(RelevanceTest, LongChainReducesWithoutDeepRecursion) {
   ASSERT_EQ(det.GetNode(last)->Value()->SetEvidence(1), VYN_NO_ERROR);
   det.SetTarget(0);
 
-  OnSmallStack([&] {
+  vyntest::RunOnStack(vyntest::kJavaThreadStack, [&] {
     // Everything below the first node is barren.
     net.SetTarget(0);
     {
@@ -910,14 +894,14 @@ TEST_F(RelevanceTest, LongChainReducesWithoutDeepRecursion) {
 }
 
 TEST_F(RelevanceTest, LongChainGivenChildFirstIsOrderedParentFirst) {
-  const int length = 100000;
+  const int length = vyntest::ScaleSize(100000, 2000);
   net.networkFlags = 0;
   net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
   ASSERT_EQ(net.ReCreate(length, length), VYN_NO_ERROR);
   for (int i = 0; i < length; ++i) ASSERT_EQ(net.AddNode(VYN_CPT, ("X" + std::to_string(i)).c_str()), i);
   for (int i = 0; i + 1 < length; ++i) ASSERT_EQ(net.AddArc(i + 1, i), VYN_NO_ERROR);
   net.readingFlags = 0;
-  OnSmallStack([&] {
+  vyntest::RunOnStack(vyntest::kJavaThreadStack, [&] {
     VYN_rNetwork rn(net, true);
     ASSERT_EQ(rn.GetStatus(), VYN_NO_ERROR);
     rn.Partial_Ordering();

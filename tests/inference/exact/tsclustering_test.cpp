@@ -25,6 +25,7 @@
 
 #include "inference/exact/tsclustering.h"
 
+#include "definitions/cidefinition.h"
 #include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
@@ -37,6 +38,7 @@
 #include "network/nodeval.h"
 #include "bruteforce.h"
 #include "netbuild.h"
+#include "shareddata.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +50,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,8 +206,9 @@ TEST_F(ClusteringTest, RandomNetworksGiveBruteForceBeliefsAndProbabilityOfEviden
     }
     rnet.UserProperties().CleanUp(0);
 
-    // The probability of evidence covers hard evidence only.
-    if (soft) continue;
+    // The probability of the hard evidence, conditioned on the soft
+    // evidence: P(e, s) / P(s).
+    const double pe = soft ? truth.pe / Enumerate(rnet, false).pe : truth.pe;
     withEvidence += rnet.IsThereAnyEvidence();
     const int flags = rnet.networkFlags;
     const int mask = rnet.changeMask;
@@ -216,7 +221,7 @@ TEST_F(ClusteringTest, RandomNetworksGiveBruteForceBeliefsAndProbabilityOfEviden
                 : method == 1 ? rnet.CalcProbEvidence_ChainRule(p)
                               : rnet.CalcProbEvidence(p, false);
       ASSERT_TRUE(ok);
-      EXPECT_NEAR(p, truth.pe, 1e-9 * std::max(truth.pe, 1e-3));
+      EXPECT_NEAR(p, pe, 1e-9 * std::max(pe, 1e-3));
       EXPECT_EQ(Targets(rnet), targets);
       EXPECT_EQ(EvidenceState(rnet), evidence);
       EXPECT_EQ(rnet.networkFlags, flags);
@@ -290,13 +295,17 @@ TEST_F(ClusteringTest, ImpossibleEvidenceLeavesNodesInvalidAndHasProbabilityZero
   ASSERT_EQ(Value(net, c)->SetEvidence(0), VYN_NO_ERROR);
   const auto evidence = EvidenceState(net);
 
+  ExpectMessages();
   for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP, VYN_ALG_BN_RECURSIVE_DECOMP}) {
     net.SetDefaultBNAlgorithm(algorithm);
     ClearValid(net);
-    EXPECT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << algorithm;
+    ErrorH.Flush();
+    EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE) << algorithm;
+    EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "The evidence is impossible: the beliefs of node [A] cannot be computed");
     EXPECT_FALSE(Value(net, a)->IsValueValid()) << algorithm;
     EXPECT_FALSE(Value(net, d)->IsValueValid()) << algorithm;
   }
+  ErrorH.Flush();
   // With relevance on, as the user has it, and off.
   for (int flags : {net.networkFlags, VYN_NET_FUNCTION_DETERMINE}) {
     net.networkFlags = flags;
@@ -309,6 +318,166 @@ TEST_F(ClusteringTest, ImpossibleEvidenceLeavesNodesInvalidAndHasProbabilityZero
       EXPECT_EQ(net.changeMask, VYN_CHANGE_DEFAULT_MASK);
     }
   }
+}
+
+// A network's probability of evidence with soft evidence: the hard
+// evidence's probability given the soft evidence, by both methods.
+//
+//   A (0.5, 0.5), soft evidence (0.25, 0.75)
+//   |
+//   B: A0 -> (0.8, 0.2), A1 -> (0.4, 0.6); observed B = 0
+//
+// P(B = 0, s) = 0.5 * 0.25 * 0.8 + 0.5 * 0.75 * 0.4 = 0.25 and
+// P(s) = 0.5 * 0.25 + 0.5 * 0.75 = 0.5, so P(B = 0 | s) = 0.5 (ignoring s it
+// would be 0.6).
+TEST_F(ClusteringTest, ProbabilityOfEvidenceIsConditionedOnSoftEvidence) {
+  int a = b.Cpt("A", 2, {}, {0.5, 0.5});
+  int bb = b.Cpt("B", 2, {a}, {0.8, 0.2, 0.4, 0.6});
+  ASSERT_EQ(Value(net, a)->SetSoftEvidence({0.25, 0.75}), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTarget(bb), VYN_NO_ERROR);
+  struct Case {
+    const char* name;
+    bool hard;
+    double expected;
+  };
+  for (const Case& c : {Case{"hard and soft evidence", true, 0.5}, Case{"soft evidence only", false, 1.0}}) {
+    if (c.hard) {
+      ASSERT_EQ(Value(net, bb)->SetEvidence(0), VYN_NO_ERROR);
+    }
+    const auto evidence = EvidenceState(net);
+    for (int method = 0; method < 3; ++method) {
+      SCOPED_TRACE(testing::Message() << c.name << ", method " << method);
+      double p = -5.0;
+      bool ok = method == 0   ? net.CalcProbEvidence_JoinTree(p)
+                : method == 1 ? net.CalcProbEvidence_ChainRule(p)
+                              : net.CalcProbEvidence(p, false);
+      ASSERT_TRUE(ok);
+      EXPECT_NEAR(p, c.expected, 1e-12);
+      EXPECT_EQ(Targets(net), std::set<int>{bb});
+      EXPECT_EQ(EvidenceState(net), evidence);
+      EXPECT_EQ(net.GetNumberOfNodes(), 2);
+      std::vector<double> kept;
+      ASSERT_EQ(Value(net, a)->GetSoftEvidence(kept), VYN_NO_ERROR);
+      EXPECT_EQ(kept, (std::vector<double>{0.25, 0.75}));
+    }
+    if (c.hard) {
+      ASSERT_EQ(Value(net, bb)->ClearEvidence(), VYN_NO_ERROR);
+    }
+  }
+}
+
+// A table holding NaN, an infinity or a negative number is refused by the
+// update with -4, and no belief stays valid.
+TEST_F(ClusteringTest, TablesThatAreNotDistributionsAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    const char* node;
+    int index;  // entry of the node's table (canonical models: weights)
+    double value;
+  };
+  const Case cases[] = {
+      {"NaN in a CPT", "B", 1, nan},
+      {"infinity in a CPT", "A", 0, inf},
+      {"negative entry in a CPT", "B", 3, -0.25},
+      {"NaN in noisy-MAX weights", "M", 0, nan},
+  };
+  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  int bb = b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+  b.Max("M", 2, {a}, {0.6, 0.4, 0.0, 1.0, 0.1, 0.9});
+  int c = b.Cpt("C", 2, {bb}, {0.5, 0.5, 0.4, 0.6});
+  ExpectMessages();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    ASSERT_TRUE(Value(net, c)->IsValueValid());
+    VYN_nodeDefinition* def = net.GetNode(net.FindNode(k.node))->Definition();
+    VYN_Dmatrix* table = nullptr;
+    if (auto* ci = dynamic_cast<VYN_ciDefinition*>(def)) {
+      table = &ci->GetCiWeights();
+    } else {
+      ASSERT_EQ(def->GetDefinition(&table), VYN_NO_ERROR);
+    }
+    const double saved = table->Subscript(k.index);
+    table->Subscript(k.index) = k.value;
+    ErrorH.Flush();
+    EXPECT_EQ(net.UpdateBeliefs(), VYN_INVALID_VALUE);
+    EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()),
+              std::string("The table of node [") + k.node +
+                  "] holds NaN, an infinity or a negative number: beliefs cannot be computed");
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      EXPECT_FALSE(Value(net, h)->IsValueValid()) << net.GetNode(h)->GetId();
+    }
+    table->Subscript(k.index) = saved;
+  }
+  ErrorH.Flush();
+
+  // A file with a probability too large for a double reads with its
+  // warning, as before; the update refuses it.
+  VYN_network read;
+  ASSERT_EQ(read.ReadFile(vyntest::TestData("vyn/bad/infinite_probability.vyn").c_str(), VYN_FORMAT_VYN, nullptr),
+            VYN_NO_ERROR);
+  EXPECT_EQ(ErrorH.GetLastError(), VYN_OBJECT_NOT_CONSISTENT);
+  ErrorH.Flush();
+  EXPECT_EQ(read.UpdateBeliefs(), VYN_INVALID_VALUE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
+               "The table of node [A] holds NaN, an infinity or a negative number: beliefs cannot be computed");
+  EXPECT_FALSE(Value(read, read.FindNode("B"))->IsValueValid());
+}
+
+// Evidence of probability 0 ends as impossible evidence entered directly
+// does, however it was entered: refused with the same status and message,
+// or (with relevance off) the update answers it and no belief it touches
+// stays valid.
+//
+//   A (1, 0) --> E (a copy of A)        P (0.5, 0.5) --> Q, R (copies of P)
+TEST_F(ClusteringTest, ImpossibleEvidenceEndsAsWhenEnteredDirectly) {
+  const Table copy = {1, 0, 0, 1};
+  int a = b.Cpt("A", 2, {}, {1.0, 0.0});
+  int e = b.Cpt("E", 2, {a}, copy);
+  int p = b.Cpt("P", 2, {}, {0.5, 0.5});
+  int q = b.Cpt("Q", 2, {p}, copy);
+  int r = b.Cpt("R", 2, {p}, copy);
+  const std::string impossibleA = "Outcome [State1] of node [A] is impossible";
+  ExpectMessages();
+
+  // Refused when it is entered, directly or through functional determination.
+  for (int observed : {a, e}) {
+    SCOPED_TRACE(net.GetNode(observed)->GetId());
+    ErrorH.Flush();
+    EXPECT_EQ(Value(net, observed)->SetEvidence(1), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(ErrorH.GetLastErrorMessage(), impossibleA);
+    EXPECT_FALSE(Value(net, a)->IsObserved());
+    EXPECT_FALSE(Value(net, e)->IsObserved());
+  }
+
+  // With relevance off nothing is checked when evidence is entered; the
+  // update answers it.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> evidence;
+    std::string message;
+    std::vector<int> invalid;
+  };
+  const Case cases[] = {
+      {"impossible outcome entered directly", {{a, 1}}, impossibleA, {e}},
+      {"impossible outcome forced by a copy", {{e, 1}}, "The evidence is impossible: its probability is 0", {a}},
+      {"two copies observed at different outcomes", {{q, 0}, {r, 1}},
+       "The evidence is impossible: its probability is 0", {p}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    net.networkFlags &= ~VYN_NET_RELEVANCE;
+    for (const auto& ev : c.evidence) ASSERT_EQ(Value(net, ev.first)->SetEvidence(ev.second), VYN_NO_ERROR);
+    ErrorH.Flush();
+    EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(ErrorH.GetLastErrorMessage(), c.message);
+    for (int h : c.invalid) EXPECT_FALSE(Value(net, h)->IsValueValid()) << net.GetNode(h)->GetId();
+    ASSERT_EQ(net.ClearAllEvidence(), VYN_NO_ERROR);
+    net.networkFlags |= VYN_NET_RELEVANCE;
+  }
+  ErrorH.Flush();
 }
 
 // Evidence that earlier evidence forces counts once; a lone observed root
@@ -553,24 +722,9 @@ TEST_F(ClusteringTest, GridBeyondTheLimitsFailsAndTheChainRuleKeepsTheEvidence) 
 // ---------------------------------------------------------------------------
 // Long chains
 
-// Runs body on a thread with a 512 KB stack, about a Java thread's.
-void OnSmallStack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  pthread_t thread;
-  int created = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body));
-  pthread_attr_destroy(&attr);
-  ASSERT_EQ(created, 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-}
 
 TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
-  const int length = 100000;
+  const int length = vyntest::ScaleSize(100000, 2000);
   const Table root = {0.3, 0.7}, step = {0.9, 0.1, 0.2, 0.8};
   net.networkFlags = 0;
   net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
@@ -616,7 +770,7 @@ TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
     net.SetDefaultBNAlgorithm(algorithm);
     ClearValid(net);
     int res = -99;
-    OnSmallStack([&] { res = net.UpdateBeliefs(); });
+    vyntest::RunOnStack(vyntest::kJavaThreadStack, [&] { res = net.UpdateBeliefs(); });
     ASSERT_EQ(res, VYN_NO_ERROR) << algorithm;
     for (int i : {0, length / 2, observed - 3, observed - 1, observed + 1, length - 1}) {
       ASSERT_TRUE(Value(net, i)->IsValueValid()) << i;
@@ -636,17 +790,16 @@ struct UnavailableCase {
   const char* message;
 };
 
+void PrintTo(const UnavailableCase& c, std::ostream* os) { *os << "BN " << c.bnAlgorithm << " ID " << c.idAlgorithm << " node type " << c.nodeType << (c.plate ? " plate" : ""); }
+
 const UnavailableCase kUnavailable[] = {
-    {VYN_ALG_BN_HENRION, 0, 0, false, "Logic sampling is not available in this engine"},
     {VYN_ALG_BN_PEARL, 0, 0, false, "Polytree propagation is not available in this engine"},
-    {VYN_ALG_BN_LSAMPLING_ALIAS, 0, 0, false, "Likelihood sampling is not available in this engine"},
-    {VYN_ALG_BN_EPISSAMPLING, 0, 0, false, "EPIS sampling is not available in this engine"},
-    {VYN_ALG_BN_LBP, 0, 0, false, "Loopy belief propagation is not available in this engine"},
     {VYN_ALG_BN_NEW_CLUSTERING, 0, 0, false, "Lauritzen-Spiegelhalter join tree is not available in this engine"},
     {0, VYN_ALG_ID_COOPER, VYN_LIST, false, "Cooper's influence-diagram solver is not available in this engine"},
     {0, VYN_ALG_ID_SHACHTER, VYN_TABLE, false,
      "Shachter's influence-diagram solver is not available in this engine"},
-    {0, 0, VYN_CPT, true, "Belief updating of dynamic networks is not available in this engine"},
+    // A dynamic network meets the algorithm in its unrolled network.
+    {VYN_ALG_BN_PEARL, 0, VYN_CPT, true, "Polytree propagation is not available in this engine"},
 };
 
 class UnavailableTest : public ClusteringTest, public ::testing::WithParamInterface<UnavailableCase> {};
@@ -677,52 +830,13 @@ TEST_P(UnavailableTest, AnswersMinusTwoWithAMessageAndChangesNothing) {
   EXPECT_EQ(net.GetNumberOfNodes(), nodes);
   EXPECT_FALSE(Value(net, a)->IsValueValid());
   EXPECT_TRUE(net.networkFlags & VYN_NET_AUTO_UPDATE);
-  if (uc.plate) {
-    double p = 0.5;
-    EXPECT_FALSE(net.CalcProbEvidence(p, false));
-    EXPECT_EQ(p, -1.0);
-  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailable));
+INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailable),
+                         vyntest::PrintedName());
 
 // ---------------------------------------------------------------------------
 // Shared networks with reference marginals
-
-struct RefCase {
-  std::vector<std::pair<std::string, int>> evidence;
-  double probEvidence = -1.0;
-  std::map<std::string, std::vector<double>> marginals;
-};
-
-std::vector<RefCase> ReadRef(const std::filesystem::path& path) {
-  std::vector<RefCase> cases;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key;
-    words >> key;
-    if (key == "case") {
-      cases.emplace_back();
-    } else if (key == "evidence" && !cases.empty()) {
-      std::string item;
-      while (words >> item) {
-        std::size_t eq = item.find('=');
-        cases.back().evidence.emplace_back(item.substr(0, eq), std::stoi(item.substr(eq + 1)));
-      }
-    } else if (key == "probevidence" && !cases.empty()) {
-      words >> cases.back().probEvidence;
-    } else if (key == "marginal" && !cases.empty()) {
-      std::string id;
-      words >> id;
-      std::vector<double>& m = cases.back().marginals[id];
-      double x;
-      while (words >> x) m.push_back(x);
-    }
-  }
-  return cases;
-}
 
 TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
   VYN_REQUIRE_SHARED_DATA(dir);
@@ -739,31 +853,13 @@ TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
     VYN_network shared;
     ASSERT_EQ(shared.ReadFile(model.string().c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR)
         << (ErrorH.GetLastErrorMessage() != nullptr ? ErrorH.GetLastErrorMessage() : "");
-    const std::vector<RefCase> cases = ReadRef(ref);
+    const std::vector<vyntest::RefCase> cases = vyntest::ReadRef(ref.string());
     ASSERT_FALSE(cases.empty());
     for (std::size_t k = 0; k < cases.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "case " << k);
-      const RefCase& rc = cases[k];
-      shared.ClearAllEvidence();
-      for (const auto& e : rc.evidence) {
-        int h = shared.FindNode(e.first.c_str());
-        ASSERT_GE(h, 0) << e.first;
-        VYN_nodeValue* v = Value(shared, h);
-        // Evidence that earlier evidence forced is already there.
-        if (v->IsObserved() && v->GetEvidence() == e.second) continue;
-        ASSERT_EQ(v->SetEvidence(e.second), VYN_NO_ERROR) << e.first;
-      }
-      ClearValid(shared);
-      ASSERT_EQ(shared.UpdateBeliefs(), VYN_NO_ERROR);
-      ASSERT_EQ(static_cast<int>(rc.marginals.size()), shared.GetNumberOfNodes());
-      for (const auto& m : rc.marginals) {
-        int h = shared.FindNode(m.first.c_str());
-        ASSERT_GE(h, 0) << m.first;
-        ASSERT_TRUE(Value(shared, h)->IsValueValid()) << m.first;
-        std::vector<double> got = Beliefs(shared, h);
-        ASSERT_EQ(got.size(), m.second.size()) << m.first;
-        for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], m.second[s], 1e-6) << m.first;
-      }
+      const vyntest::RefCase& rc = cases[k];
+      vyntest::ExpectReferenceMarginals(shared, rc, 1e-6);
+      if (HasFatalFailure()) return;
       if (rc.probEvidence < 0.0) continue;
       for (bool chainRule : {false, true}) {
         double p = -5.0;

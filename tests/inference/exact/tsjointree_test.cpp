@@ -679,6 +679,8 @@ TEST_F(JoinTreeTest, ImpossibleEvidenceLeavesNodesInvalid) {
   b[0] = 1.0, b[1] = 0.0, b[2] = 0.5, b[3] = 0.5;
   ASSERT_EQ(Def(0)->SetDefinition(a), VYN_NO_ERROR);
   ASSERT_EQ(Def(1)->SetDefinition(b), VYN_NO_ERROR);
+  // Functional determination would refuse the evidence (it forces A = 1).
+  net.networkFlags &= ~VYN_NET_FUNCTION_DETERMINE;
   ASSERT_EQ(Val(1)->SetEvidence(1), VYN_NO_ERROR);
   ClearValid();
   VYN_rNetwork rnet(net, true);
@@ -985,11 +987,12 @@ TEST_F(TriangulationTest, JoinTreeRefusesOversizedCliquesWithoutAllocating) {
   EXPECT_EQ(tree.CalcNormFactor(), -1.0);
 }
 
-// A chain of 100,000 nodes: every walk (triangulation, linking, collect,
-// distribute, the collect of the probability of evidence) runs without
-// recursion, and the work stays linear.
+// A chain of 100,000 nodes (fewer under the sanitizers): every walk
+// (triangulation, linking, collect, distribute, the collect of the
+// probability of evidence) runs without recursion, and the work stays
+// linear.
 TEST_F(TriangulationTest, DeepChainIsHandled) {
-  const int n = 100000;
+  const int n = vyntest::ScaleSize(100000, 2000);
   HandNet hand(n);
   hand.Add(2, {}, true, 0.5);
   for (int i = 1; i < n; ++i) {
@@ -1001,9 +1004,9 @@ TEST_F(TriangulationTest, DeepChainIsHandled) {
   // Nodes without network nodes get no beliefs, but the run goes through.
   EXPECT_TRUE(tree.UpdateBeliefs());
   EXPECT_EQ(tree.GetCliqueCount(), n - 1);
-  // Every table is 0.5 everywhere: P(e) = 0.5 per observed node; 99 of them.
+  // Every table is 0.5 everywhere: P(e) = 0.5 per observed node.
   double pe = tree.CalcNormFactor();
-  EXPECT_NEAR(pe / std::pow(0.5, 99), 1.0, 1e-9);
+  EXPECT_NEAR(pe / std::pow(0.5, (n - 1) / 1000), 1.0, 1e-9);
 }
 
 // A long chain with evidence on every other node: the evidence has a

@@ -1,0 +1,114 @@
+// Speed of the expression language and the equation solver:
+// - full simplification of sums of 10,000 terms of three shapes: constants
+//   at the end ((x+1)+1)+..., which fold at the root, alternating variables
+//   and constants, which leave nothing to do, and constants first
+//   ((1+1)+1)+...+x, which fold one pair per pass at the bottom;
+// - the sampling path on a chain of 100 equation nodes with a distribution
+//   each (1000 samples, the network's default);
+// - a two-member coupled component on which Newton's method cycles forever,
+//   run to the full 1,000,000 iterations.
+#include "equations/defequation.h"
+#include "equations/defequationscc.h"
+#include "equations/equationsolver.h"
+#include "equations/expression.h"
+#include "foundation/errorstrings.h"
+#include "network/network.h"
+#include "network/node.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+enum SumShape { kConstantsLast = 0, kAlternating = 1, kConstantsFirst = 2 };
+
+// The left-nested sum of n terms of the shape.
+VYN_expression* MakeSum(int shape, int n) {
+  auto term = [shape, n](int i) -> VYN_expression* {
+    switch (shape) {
+      case kConstantsLast:
+        return i == 0 ? static_cast<VYN_expression*>(new VYN_variable("x")) : new VYN_constant(1.0);
+      case kAlternating:
+        return i % 2 == 0 ? static_cast<VYN_expression*>(new VYN_variable("x" + std::to_string(i)))
+                          : new VYN_constant(i);
+      default:
+        return i == n - 1 ? static_cast<VYN_expression*>(new VYN_variable("x")) : new VYN_constant(1.0);
+    }
+  };
+  VYN_expression* root = term(0);
+  for (int i = 1; i < n; ++i) root = VYN_binaryOperator::Create(VYN_EXPR_PLUS, root, term(i));
+  return root;
+}
+
+void BM_SimplifySum(benchmark::State& state) {
+  const int shape = static_cast<int>(state.range(0));
+  const int n = static_cast<int>(state.range(1));
+  long nodes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    VYN_expression* root = MakeSum(shape, n);
+    state.ResumeTiming();
+    VYN_expression::SimplifyFully(root);
+    state.PauseTiming();
+    long depth = 0;
+    root->Measure(nodes, depth);
+    delete root;
+    state.ResumeTiming();
+  }
+  state.counters["nodes_after"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_SimplifySum)
+    ->ArgNames({"shape", "terms"})
+    ->Args({kConstantsLast, 10000})
+    ->Args({kAlternating, 10000})
+    ->Args({kConstantsFirst, 10000})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SampleChain(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  std::string previous;
+  for (int i = 0; i < n; ++i) {
+    const std::string id = "x" + std::to_string(i);
+    const int h = net.AddNode(VYN_EQUATION, id.c_str());
+    auto* def = static_cast<VYN_equation*>(net.GetNode(h)->Definition());
+    const std::string text = id + " = " + (previous.empty() ? "0" : "0.5*" + previous) + " + Normal(0, 1)";
+    def->SetEquation(text, nullptr, nullptr);
+    previous = id;
+  }
+  VYN_SeedExpressionGenerator(1);
+  for (auto _ : state) {
+    VYN_equationSolver solver(&net);
+    if (solver.Solve() != VYN_NO_ERROR) state.SkipWithError("the chain was not solved");
+  }
+  state.counters["samples"] = net.numberOfSamples;
+}
+BENCHMARK(BM_SampleChain)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// a = a^3 - a + 2 (residual a^3 - 2a + 2) and b = a: from 0 Newton's method
+// jumps between 0 and 1 for ever.
+void BM_NonConvergingComponent(benchmark::State& state) {
+  VYN_network net;
+  const int a = net.AddNode(VYN_EQUATION_SCC, "a");
+  const int b = net.AddNode(VYN_EQUATION_SCC, "b");
+  auto* sa = static_cast<VYN_equationSCC*>(net.GetNode(a)->Definition());
+  auto* sb = static_cast<VYN_equationSCC*>(net.GetNode(b)->Definition());
+  sa->SetOtherSCCVars({"b"});
+  sb->SetOtherSCCVars({"a"});
+  sa->SetEquation("a = a*a*a - a + 2");
+  sb->SetEquation("b = a");
+  int iterations = 0;
+  for (auto _ : state) {
+    VYN_equationSolver solver(&net);
+    if (solver.Solve() != VYN_NO_ERROR) state.SkipWithError("the component was not solved");
+    iterations = solver.GetIterationCount();
+  }
+  state.counters["iterations"] = iterations;
+}
+BENCHMARK(BM_NonConvergingComponent)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

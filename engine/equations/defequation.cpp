@@ -1,0 +1,419 @@
+#include "equations/defequation.h"
+
+#include "equations/expression.h"
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/generalclases.h"
+#include "foundation/intarray.h"
+#include "foundation/randgen.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodeval.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <set>
+
+namespace {
+
+// The most cells a discretised table may have.
+constexpr std::int64_t kMaxTableCells = std::int64_t{1} << 28;
+
+int LogFor(int code, const std::string& message) { return ErrorH.LogError(code, message.c_str()); }
+
+}  // namespace
+
+const char* VYN_EquationNodeId(const VYN_network* net, int node) {
+  const VYN_node* n = net != nullptr ? net->GetNode(node) : nullptr;
+  return n != nullptr ? n->GetId() : "";
+}
+
+int VYN_AddEquationParent(const VYN_network* net, int parent, VYN_generalEquation& equation) {
+  const VYN_node* node = net != nullptr ? net->GetNode(parent) : nullptr;
+  const int type = node != nullptr && node->Definition() != nullptr ? node->Definition()->GetType() : 0;
+  if (type != VYN_EQUATION && type != VYN_EQUATION_SCC) {
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, "Only VYN_equation or VYN_equationSCC can be the parents.");
+  }
+  if (equation.AppendRHS(node->GetId()) == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  return VYN_NO_ERROR;
+}
+
+void VYN_InvalidateEquationValues(VYN_network* net, int node, bool itself) {
+  if (net == nullptr || net->GetNode(node) == nullptr) return;
+  VYN_intArray nodes;
+  if (itself) nodes.Add(node);
+  net->GetDescendants(node, nodes);
+  for (int i = 0; i < nodes.NumItems(); ++i) {
+    VYN_node* n = net->GetNode(nodes.Subscript(i));
+    if (n != nullptr && n->Value() != nullptr) n->Value()->ClearValueFlag(VYN_VALUE_VALID);
+  }
+}
+
+VYN_equation::VYN_equation(int nodeHandle, VYN_network* net)
+    : VYN_nodeDefinition(nodeHandle, net), lowerBound(-1), upperBound(1) {
+  SetDefaultEquation();
+  CheckReadiness(0);
+  SetFlag(VYN_OBJECT_CONSISTENT);
+}
+
+VYN_equation::VYN_equation(VYN_nodeDefinition& source)
+    : VYN_nodeDefinition(source), lowerBound(-1), upperBound(1) {
+  SetDefaultEquation();
+  SetFlag(VYN_OBJECT_CONSISTENT);
+  const auto* other = dynamic_cast<const VYN_equation*>(&source);
+  if (other == nullptr || !source.IsReady()) {
+    Clone(source);
+    return;
+  }
+  // A copy of an equation is taken quietly (a network copy), without
+  // telling the source's network.
+  equation = other->equation;
+  lowerBound = other->lowerBound;
+  upperBound = other->upperBound;
+  discIntervals = other->discIntervals;
+  if (other->discProbs != nullptr) {
+    discProbs.reset(new (std::nothrow) VYN_Dmatrix());
+    if (discProbs != nullptr && (*discProbs = *other->discProbs) != VYN_NO_ERROR) discProbs.reset();
+  }
+}
+
+VYN_equation::~VYN_equation() = default;
+
+void VYN_equation::SetDefaultEquation() { equation.MakeSum(OwnId(), {}); }
+
+void VYN_equation::CleanUp(int) {
+  SetDefaultEquation();
+  lowerBound = -1;
+  upperBound = 1;
+  discIntervals.clear();
+  discProbs.reset();
+  CheckReadiness(0);
+}
+
+int VYN_equation::GetType() const { return VYN_EQUATION; }
+const char* VYN_equation::GetTypeName() const { return "EQUATION"; }
+
+int VYN_equation::AddParent(int parent) {
+  const int res = VYN_AddEquationParent(network, parent, equation);
+  if (res == VYN_NO_ERROR) discProbs.reset();
+  return res;
+}
+
+int VYN_equation::RemoveParent(int parent) {
+  std::vector<std::string> names;
+  if (network != nullptr) {
+    const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      const VYN_node* p = network->GetNode(parents.Subscript(i));
+      if (parents.Subscript(i) != parent && p != nullptr) names.push_back(p->GetId());
+    }
+  }
+  equation.MakeSum(OwnId(), names);
+  discProbs.reset();
+  return VYN_NO_ERROR;
+}
+
+void VYN_equation::ParentIdChanged(int, const char* oldId, const char* newId) {
+  if (oldId == nullptr || newId == nullptr) return;
+  equation.RenameVariable(oldId, newId);
+}
+
+int VYN_equation::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+
+int VYN_equation::Clone(VYN_nodeDefinition& source) {
+  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (&source == this) return VYN_NO_ERROR;
+  CleanUp(1);
+  int res = VYN_nodeDefinition::Clone(source);
+  if (res != VYN_NO_ERROR) return res;
+  const auto* equationSource = dynamic_cast<const VYN_equation*>(&source);
+  if (equationSource == nullptr) return VYN_OUT_OF_RANGE;
+  const VYN_equation& other = *equationSource;
+  std::unique_ptr<VYN_Dmatrix> table;
+  if (other.discProbs != nullptr) {
+    table.reset(new (std::nothrow) VYN_Dmatrix());
+    if (table == nullptr || (*table = *other.discProbs) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+  }
+  equation = other.equation;
+  lowerBound = other.lowerBound;
+  upperBound = other.upperBound;
+  discIntervals = other.discIntervals;
+  discProbs = std::move(table);
+  CheckReadiness(1);
+  CheckConsistency(1);
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------- equation
+
+bool VYN_equation::ValidateEquation(const std::string& text, std::vector<std::string>& vars,
+                                    std::string& reason, int* errorPos) const {
+  if (text.empty()) {
+    reason = "Equation cannot be empty.";
+    return false;
+  }
+  VYN_generalEquation scratch;
+  if (scratch.SetEquation(text, errorPos, &reason) != VYN_NO_ERROR) return false;
+  scratch.GetVariables(vars);
+  VYN_intArray descendants;
+  if (network != nullptr && network->GetNode(handle) != nullptr) network->GetDescendants(handle, descendants);
+  for (const std::string& name : vars) {
+    const int node = network != nullptr ? network->FindNode(name.c_str()) : -1;
+    if (node < 0) {
+      reason = "Unknown node identifier: " + name;
+      return false;
+    }
+    if (node != handle && descendants.IsInList(node)) {
+      reason =
+          "Node " + name + " can't be used in equation for current node, because it would result in a cycle.";
+      return false;
+    }
+  }
+  return true;
+}
+
+int VYN_equation::SetEquation(const std::string& text, int* errorPos, std::string* errorText) {
+  std::vector<std::string> vars;
+  std::string reason;
+  if (!ValidateEquation(text, vars, reason, errorPos)) {
+    if (errorText != nullptr) *errorText = reason;
+    return LogFor(VYN_OUT_OF_RANGE, reason);
+  }
+  if (network == nullptr) return VYN_OUT_OF_RANGE;
+  // The arcs follow the equation's variables.
+  const VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
+  for (int i = 0; i < parents.NumItems(); ++i)
+    network->RemoveArc(parents.Subscript(i), handle, VYN_ARC_NORMAL);
+  const std::string own = OwnId();
+  for (const std::string& name : vars) {
+    if (name == own) continue;
+    network->AddArc(network->FindNode(name.c_str()), handle, VYN_ARC_NORMAL);
+  }
+  const int res = equation.SetEquation(text, errorPos, errorText);
+  VYN_InvalidateEquationValues(network, handle, true);
+  discProbs.reset();
+  return res;
+}
+
+void VYN_equation::InvalidateDescendants() { VYN_InvalidateEquationValues(network, handle, false); }
+
+// ---------------------------------------------------------------- range and intervals
+
+void VYN_equation::SetBounds(double lower, double upper) {
+  if (lower == lowerBound && upper == upperBound) return;
+  lowerBound = lower;
+  upperBound = upper;
+  discProbs.reset();
+  // A child samples this node inside its range or intervals.
+  InvalidateChildrenDiscProbs();
+}
+
+void VYN_equation::InvalidateChildrenDiscProbs() {
+  if (network == nullptr || network->GetNode(handle) == nullptr) return;
+  const VYN_intArray children(network->GetChildren(handle, VYN_ARC_NORMAL));
+  for (int i = 0; i < children.NumItems(); ++i) {
+    VYN_node* child = network->GetNode(children.Subscript(i));
+    auto* def = child != nullptr ? dynamic_cast<VYN_equation*>(child->Definition()) : nullptr;
+    if (def != nullptr) def->InvalidateDiscProbs();
+  }
+}
+
+int VYN_equation::SetDiscIntervals(const std::vector<std::pair<std::string, double>>& intervals) {
+  if (intervals.size() < 2) return VYN_OUT_OF_RANGE;
+  std::set<std::string> seen;
+  for (const auto& interval : intervals) {
+    if (VYN_header::IsThisIdValid(interval.first.c_str()) == 0 || !seen.insert(interval.first).second) {
+      return VYN_ILLEGAL_IDENTIFIER;
+    }
+  }
+  const size_t last = intervals.size() - 1;
+  for (size_t i = 1; i < last; ++i) {
+    if (!(intervals[i - 1].second < intervals[i].second)) return VYN_INVALID_VALUE;
+  }
+  if (!(lowerBound < intervals[0].second) || !(upperBound > intervals[last - 1].second)) {
+    return VYN_INVALID_VALUE;
+  }
+  discIntervals = intervals;
+  discIntervals[last].second = upperBound;
+  discProbs.reset();
+  InvalidateChildrenDiscProbs();
+  return VYN_NO_ERROR;
+}
+
+int VYN_equation::GetDiscInterval(int i, double& lower, double& upper) const {
+  if (discIntervals.empty()) return VYN_WRONG_NODE_TYPE;
+  const int count = static_cast<int>(discIntervals.size());
+  if (i < 0 || i >= count) return VYN_OUT_OF_RANGE;
+  lower = i == 0 ? lowerBound : discIntervals[static_cast<size_t>(i) - 1].second;
+  upper = i == count - 1 ? upperBound : discIntervals[static_cast<size_t>(i)].second;
+  return VYN_NO_ERROR;
+}
+
+void VYN_equation::InvalidateDiscProbs() { discProbs.reset(); }
+
+namespace {
+
+// The parents of a node split into the discretised ones (equation nodes
+// with intervals) and the others, each in parent order.
+struct ParentSplit {
+  std::vector<const VYN_equation*> discretised;
+  std::vector<const VYN_equation*> continuous;
+  std::vector<std::string> discretisedIds;
+  std::vector<std::string> continuousIds;
+  std::string coupled;  // the first coupled-equation parent, if any
+};
+
+ParentSplit SplitParents(VYN_network& net, int handle) {
+  ParentSplit split;
+  const VYN_intArray& parents = net.GetParents(handle, VYN_ARC_NORMAL);
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    const VYN_node* p = net.GetNode(parents.Subscript(i));
+    if (p == nullptr || p->Definition() == nullptr) continue;
+    const auto* def = dynamic_cast<const VYN_equation*>(p->Definition());
+    if (def == nullptr) {
+      if (split.coupled.empty()) split.coupled = p->GetId();
+      continue;
+    }
+    if (!def->GetDiscIntervals().empty()) {
+      split.discretised.push_back(def);
+      split.discretisedIds.push_back(p->GetId());
+    } else {
+      split.continuous.push_back(def);
+      split.continuousIds.push_back(p->GetId());
+    }
+  }
+  return split;
+}
+
+// The table's dimension sizes: the discretised parents' interval counts,
+// then the node's own count; -2 or -42 for a shape too large.
+int TableShape(const ParentSplit& split, int own, VYN_intArray& sizes) {
+  std::int64_t cells = own;
+  for (const VYN_equation* p : split.discretised) {
+    const int n = static_cast<int>(p->GetDiscIntervals().size());
+    cells *= n;
+    if (cells > kMaxTableCells) return VYN_OUT_OF_MEMORY;
+    sizes.Add(n);
+  }
+  sizes.Add(own);
+  return VYN_NO_ERROR;
+}
+
+}  // namespace
+
+int VYN_equation::SetDiscProbs(const VYN_doubleArray& probs) {
+  if (discIntervals.empty() || network == nullptr) return VYN_OUT_OF_RANGE;
+  VYN_intArray sizes;
+  if (TableShape(SplitParents(*network, handle), static_cast<int>(discIntervals.size()), sizes) !=
+      VYN_NO_ERROR) {
+    return VYN_OUT_OF_RANGE;
+  }
+  std::unique_ptr<VYN_Dmatrix> table(new (std::nothrow) VYN_Dmatrix());
+  if (table == nullptr) return VYN_OUT_OF_MEMORY;
+  int res = table->Setup(sizes);
+  if (res != VYN_NO_ERROR) return res;
+  if (probs.GetSize() != table->GetSize()) return VYN_OUT_OF_RANGE;
+  for (int i = 0; i < table->GetSize(); ++i) table->Subscript(i) = probs.Subscript(i);
+  discProbs = std::move(table);
+  return VYN_NO_ERROR;
+}
+
+int VYN_equation::UpdateDiscProbs(int seed, std::vector<std::vector<float>>* samples) {
+  if (discIntervals.empty() || network == nullptr || network->GetNode(handle) == nullptr) {
+    return VYN_OUT_OF_RANGE;
+  }
+  discProbs.reset();
+  const std::string own = OwnId();
+  const ParentSplit split = SplitParents(*network, handle);
+  if (!split.coupled.empty()) {
+    return LogFor(VYN_OUT_OF_RANGE, "Node " + own + " cannot be discretised: its parent " + split.coupled +
+                                        " is a coupled-equation node, which has no value range");
+  }
+  // The value of the node as a function of its parents.
+  VYN_generalEquation solved(equation);
+  if (solved.GetLHS() == nullptr || solved.SolveFor(own) != VYN_NO_ERROR) {
+    return LogFor(VYN_OUT_OF_RANGE, "The equation of node " + own + " cannot be solved for " + own);
+  }
+  std::unique_ptr<VYN_expression> e(solved.GetRHS()->Clone());
+  if (e == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  std::vector<std::string> used;
+  e->AppendVariables(used);
+  for (const std::string& name : used) {
+    bool known = false;
+    for (const std::string& id : split.discretisedIds) known = known || id == name;
+    for (const std::string& id : split.continuousIds) known = known || id == name;
+    if (!known) {
+      return LogFor(VYN_OUT_OF_RANGE, "Node " + own + " cannot be discretised: its equation uses " + name +
+                                          ", which is not one of its parents");
+    }
+  }
+
+  const int w = static_cast<int>(discIntervals.size());
+  VYN_intArray sizes;
+  int res = TableShape(split, w, sizes);
+  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+  std::unique_ptr<VYN_Dmatrix> table(new (std::nothrow) VYN_Dmatrix());
+  if (table == nullptr || table->Setup(sizes) != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+
+  VYN_randGen generator(seed);
+  const int n = network->GetNumberOfDiscretizationSamples();
+  const bool fillEmpty = network->IsZeroAvoidanceEnabled() && !e->IsDeterministic();
+  const int configurations = table->GetSize() / w;
+  const size_t discretisedCount = split.discretised.size();
+  try {
+    if (samples != nullptr) samples->assign(static_cast<size_t>(configurations), std::vector<float>());
+    VYN_intArray coords;
+    coords.SetSize(sizes.NumItems());
+    std::vector<double> lo(discretisedCount + split.continuous.size());
+    std::vector<double> hi(lo.size());
+    std::vector<double> counts(static_cast<size_t>(w));
+    for (int c = 0; c < configurations; ++c) {
+      table->IndexToCoordinates(c * w, coords);
+      for (size_t i = 0; i < discretisedCount; ++i) {
+        split.discretised[i]->GetDiscInterval(coords[static_cast<int>(i)], lo[i], hi[i]);
+      }
+      for (size_t i = 0; i < split.continuous.size(); ++i) {
+        lo[discretisedCount + i] = split.continuous[i]->GetLowerBound();
+        hi[discretisedCount + i] = split.continuous[i]->GetUpperBound();
+      }
+      std::fill(counts.begin(), counts.end(), 0.0);
+      double total = 0;
+      for (int s = 0; s < n; ++s) {
+        for (size_t i = 0; i < lo.size(); ++i) {
+          const std::string& id =
+              i < discretisedCount ? split.discretisedIds[i] : split.continuousIds[i - discretisedCount];
+          e->Assign(id, lo[i] + generator.GetDouble() * (hi[i] - lo[i]));
+        }
+        const double x = e->Evaluate();
+        if (!(x >= lowerBound && x <= upperBound)) continue;
+        int k = 0;
+        while (k < w - 1 && !(discIntervals[static_cast<size_t>(k)].second > x)) ++k;
+        counts[static_cast<size_t>(k)] += 1;
+        total += 1;
+        if (samples != nullptr) (*samples)[static_cast<size_t>(c)].push_back(static_cast<float>(x));
+      }
+      for (int k = 0; k < w; ++k) {
+        double p = 1.0 / w;
+        if (total > 0) {
+          if (fillEmpty) {
+            double filled = total;
+            for (double count : counts) filled += count == 0 ? 1 : 0;
+            const double count = counts[static_cast<size_t>(k)];
+            p = (count == 0 ? 1 : count) / filled;
+          } else {
+            p = counts[static_cast<size_t>(k)] / total;
+          }
+        }
+        table->Subscript(c * w + k) = p;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    if (samples != nullptr) samples->clear();
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
+  discProbs = std::move(table);
+  return VYN_NO_ERROR;
+}

@@ -1,0 +1,155 @@
+#include "equations/defequationscc.h"
+
+#include "equations/defequation.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodeval.h"
+
+#include <vector>
+
+VYN_equationSCC::VYN_equationSCC(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {
+  SetDefaultEquation();
+}
+
+VYN_equationSCC::VYN_equationSCC(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {
+  SetDefaultEquation();
+  const auto* other = dynamic_cast<const VYN_equationSCC*>(&source);
+  if (other == nullptr || !source.IsReady()) {
+    Clone(source);
+    return;
+  }
+  equation = other->equation;
+  otherSCCVars = other->otherSCCVars;
+}
+
+VYN_equationSCC::~VYN_equationSCC() = default;
+
+const char* VYN_equationSCC::OwnId() const { return VYN_EquationNodeId(network, handle); }
+
+void VYN_equationSCC::SetDefaultEquation() {
+  equation.SetEquation(std::string(OwnId()) + " = 0", nullptr, nullptr);
+}
+
+void VYN_equationSCC::CleanUp(int) {
+  otherSCCVars.clear();
+  SetDefaultEquation();
+  CheckReadiness(0);
+}
+
+int VYN_equationSCC::GetType() const { return VYN_EQUATION_SCC; }
+const char* VYN_equationSCC::GetTypeName() const { return "EQUATION_SCC"; }
+
+int VYN_equationSCC::AddParent(int parent) { return VYN_AddEquationParent(network, parent, equation); }
+
+int VYN_equationSCC::RemoveParent(int parent) {
+  std::string text;
+  ComposeDefaultEquation(text);
+  bool first = otherSCCVars.empty();
+  if (network != nullptr) {
+    const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      const VYN_node* p = network->GetNode(parents.Subscript(i));
+      if (parents.Subscript(i) == parent || p == nullptr) continue;
+      if (!first) text += "+";
+      text += p->GetId();
+      first = false;
+    }
+  }
+  return SetEquation(text);
+}
+
+void VYN_equationSCC::ParentIdChanged(int, const char* oldId, const char* newId) {
+  if (oldId == nullptr || newId == nullptr) return;
+  equation.RenameVariable(oldId, newId);
+  if (otherSCCVars.erase(oldId) > 0) otherSCCVars.insert(newId);
+}
+
+int VYN_equationSCC::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+
+int VYN_equationSCC::Clone(VYN_nodeDefinition& source) {
+  int res = VYN_nodeDefinition::Clone(source);
+  if (res != VYN_NO_ERROR || &source == this) return res;
+  const auto* other = dynamic_cast<const VYN_equationSCC*>(&source);
+  if (other != nullptr) {
+    equation = other->equation;
+    otherSCCVars = other->otherSCCVars;
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
+bool VYN_equationSCC::ValidateEquation(const std::string& text, std::string& reason) const {
+  if (text.empty()) {
+    reason = "Equation cannot be empty.";
+    return false;
+  }
+  VYN_generalEquation scratch;
+  if (scratch.SetEquation(text, nullptr, nullptr) != VYN_NO_ERROR) {
+    reason = "Equation syntax error";
+    return false;
+  }
+  std::vector<std::string> allowed{OwnId()};
+  if (network != nullptr) {
+    const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      const VYN_node* p = network->GetNode(parents.Subscript(i));
+      if (p != nullptr) allowed.push_back(p->GetId());
+    }
+  }
+  std::vector<std::string> vars;
+  scratch.GetVariables(vars);
+  for (const std::string& name : vars) {
+    bool ok = otherSCCVars.count(name) > 0;
+    for (const std::string& a : allowed) ok = ok || a == name;
+    if (!ok) {
+      reason = "Equation contains a variable (" + name +
+               ") which is not ID of this node, one of its parents, or one of its scc varaibles.";
+      return false;
+    }
+  }
+  return true;
+}
+
+int VYN_equationSCC::SetEquation(const std::string& text) {
+  std::string reason;
+  if (!ValidateEquation(text, reason)) return ErrorH.LogError(VYN_OUT_OF_RANGE, reason.c_str());
+  VYN_generalEquation parsed;
+  const int res = parsed.SetEquation(text, nullptr, nullptr);
+  if (res != VYN_NO_ERROR) return res;
+  equation = parsed;
+  VYN_InvalidateEquationValues(network, handle, true);
+  return VYN_NO_ERROR;
+}
+
+void VYN_equationSCC::ComposeDefaultEquation(std::string& out) const {
+  out = std::string(OwnId()) + " = ";
+  bool first = true;
+  for (const std::string& member : otherSCCVars) {
+    if (!first) out += " + ";
+    out += member;
+    first = false;
+  }
+}
+
+int VYN_equationSCC::SetOtherSCCVars(const std::set<std::string>& vars) {
+  if (vars.empty()) {
+    return ErrorH.LogError(VYN_OUT_OF_RANGE,
+                           "Failed in setting other scc variables: no other scc is specified.");
+  }
+  for (const std::string& id : vars) {
+    const int node = network != nullptr ? network->FindNode(id.c_str()) : -1;
+    if (node < 0 || TypeOf(node) != VYN_EQUATION_SCC) {
+      const std::string message =
+          "Failed in setting other scc variables: variable (" + id + ") is not a scc node.";
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+    }
+  }
+  otherSCCVars = vars;
+  std::string text;
+  ComposeDefaultEquation(text);
+  return equation.SetEquation(text, nullptr, nullptr);
+}
+
+void VYN_equationSCC::InvalidateDescendants() { VYN_InvalidateEquationValues(network, handle, false); }

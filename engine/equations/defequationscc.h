@@ -1,0 +1,80 @@
+#ifndef VYN_EQUATIONS_DEFEQUATIONSCC_H
+#define VYN_EQUATIONS_DEFEQUATIONSCC_H
+
+#include "equations/generalequation.h"
+#include "network/nodedef.h"
+
+#include <set>
+#include <string>
+
+class VYN_network;
+
+// The definition of a member of a strongly coupled component: equation
+// nodes whose equations refer to each other in a cycle and are solved
+// together by Newton iteration. Arcs cannot express the cycle, so each member
+// lists the identifiers of the other members (kept sorted). Its equation may
+// use its own identifier, its parents' and the other members'. It has no
+// value range and no intervals. Only equation and coupled-equation nodes can
+// be its parents.
+class VYN_equationSCC : public VYN_nodeDefinition {
+ public:
+  using VYN_nodeDefinition::operator=;
+
+  // The equation "id = 0" and no other members.
+  VYN_equationSCC(int handle, VYN_network* network);
+  // A member is copied whole (equation and other members) without telling
+  // the network; any other source goes through Clone.
+  explicit VYN_equationSCC(VYN_nodeDefinition& source);
+  VYN_equationSCC(const VYN_equationSCC&) = delete;
+  ~VYN_equationSCC() override;
+
+  // Back to "id = 0" and no other members.
+  void CleanUp(int deep = 0) override;
+  int GetType() const override;
+  const char* GetTypeName() const override;
+
+  // As for VYN_equation: the parent's identifier joins the right side;
+  // other kinds are refused with -2, logged.
+  int AddParent(int parent) override;
+  // The default equation followed by "+" and every other parent, through
+  // SetEquation (whose result is returned).
+  int RemoveParent(int parent) override;
+  // Renames the variable in the equation, and the listed member when it is
+  // one (also for the node's own identifier).
+  void ParentIdChanged(int parent, const char* oldId, const char* newId) override;
+  // -567 for a source that is not ready; 0 for this object. Takes over the
+  // network and handle, and from another member its equation and other
+  // members; 0.
+  int Clone(VYN_nodeDefinition& source) override;
+  // The same as Clone.
+  int operator=(VYN_nodeDefinition& source) override;
+
+  // True when the text parses into an equation whose variables are the
+  // node's identifier, its parents' or the other members'; else false with
+  // the reason.
+  bool ValidateEquation(const std::string& text, std::string& reason) const;
+  // After ValidateEquation stores the equation: the node's and its
+  // descendants' values lose VYN_VALUE_VALID; 0. -2 when refused (logged;
+  // nothing changes). No arcs change.
+  int SetEquation(const std::string& text);
+  // Lists the other members (each must name a coupled-equation node) and
+  // sets the default equation, the node's identifier equal to their sum:
+  // the result of setting it. -2 (logged, nothing stored) for an empty set
+  // or a name that is not a member node.
+  int SetOtherSCCVars(const std::set<std::string>& vars);
+  // "id = " and the other members separated by " + ".
+  void ComposeDefaultEquation(std::string& out) const;
+  void InvalidateDescendants();
+
+  const VYN_generalEquation& GetEquation() const { return equation; }
+  const std::set<std::string>& GetOtherSCCVars() const { return otherSCCVars; }
+
+ private:
+  const char* OwnId() const;
+  void SetDefaultEquation();
+
+  VYN_generalEquation equation;
+  std::set<std::string> otherSCCVars;
+};
+
+#endif

@@ -1,0 +1,939 @@
+#include "inference/sampling/samplenode.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
+#include "foundation/general.h"
+#include "inference/sampling/samplingadapter.h"
+#include "network/algparams.h"
+#include "network/node.h"
+#include "network/nodeval.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace {
+
+// The generator state shared by every sample net of the process. The
+// importance draw steps it as a 32-bit linear congruential generator; the
+// wrap-around is intended. Rand01 and RandBest read it as a signed word.
+std::uint32_t seednumber = 0;
+std::int32_t iv[32];
+std::int32_t iy = 0;
+std::uint32_t secondSeed = 0;  // RandBest's second word
+
+// A seed fixed by a test instead of the clock.
+bool testSeedFixed = false;
+int testSeed = 0;
+
+constexpr int kLearningSamples = 25000;
+constexpr int kUpdateInterval = 2500;
+constexpr double kFirstLearningRate = 0.4;
+constexpr double kRateFactor = 0.9;
+
+std::int32_t AsSigned(std::uint32_t v) {
+  return v <= static_cast<std::uint32_t>(INT32_MAX) ? static_cast<std::int32_t>(v)
+                                                    : static_cast<std::int32_t>(v - 2147483648u) + INT32_MIN;
+}
+
+// The seed of a new AIS or EPIS run.
+std::uint32_t RunSeed() {
+  if (testSeedFixed) return static_cast<std::uint32_t>(testSeed);
+  return static_cast<std::uint32_t>((VYN_time(nullptr) ^ VYN_clock()) & 0x7fff);
+}
+
+// The next draw of the importance generator: k / 32767 for k in 0..32767,
+// with the ends moved inside the interval.
+double NextDraw() {
+  seednumber = seednumber * 214013u + 2531011u;
+  double u = static_cast<double>((seednumber >> 16) & 0x7fffu) / 32767.0;
+  if (u == 0.0) return 1e-11;
+  if (u == 1.0) return 0.99999999999;
+  return u;
+}
+
+double* Data(VYN_doubleArray& a) { return a.GetSize() > 0 ? &a.Subscript(0) : nullptr; }
+double* Data(VYN_Dmatrix* m) { return (m != nullptr && m->GetSize() > 0) ? &m->GetItems().Subscript(0) : nullptr; }
+
+// A matrix of rows x columns, empty when either is 0. Null when memory runs
+// out.
+VYN_Dmatrix* NewMessageMatrix(int rows, int columns) {
+  auto m = std::unique_ptr<VYN_Dmatrix>(new (std::nothrow) VYN_Dmatrix());
+  if (!m) return nullptr;
+  if (rows > 0 && columns > 0) {
+    int sizes[2] = {rows, columns};
+    if (m->Setup(sizes, 2) != VYN_NO_ERROR) return nullptr;
+  }
+  return m.release();
+}
+
+// A copy of the table, null when memory runs out.
+VYN_Dmatrix* CopyTable(const VYN_Dmatrix& table) {
+  auto m = std::unique_ptr<VYN_Dmatrix>(new (std::nothrow) VYN_Dmatrix(table));
+  if (!m || m->GetSize() != table.GetSize()) return nullptr;
+  return m.release();
+}
+
+// Every row of n entries uniform over its non-zero entries.
+void UniformOverNonZero(double* q, int n) {
+  int nonZero = 0;
+  for (int x = 0; x < n; ++x) nonZero += q[x] != 0.0 ? 1 : 0;
+  for (int x = 0; x < n; ++x) q[x] = q[x] != 0.0 ? 1.0 / nonZero : 0.0;
+}
+
+// Takes `due` from the entries of the row above eps in equal shares, no
+// entry going below eps: an entry that cannot pay its share pays down to
+// eps and the others share the rest. False (row unchanged) when the entries
+// above eps cannot pay it all.
+bool PayFromEntriesAboveFloor(double* q, int n, double eps, double due) {
+  double available = 0.0;
+  int payers = 0;
+  for (int x = 0; x < n; ++x) {
+    if (q[x] > eps) {
+      available += q[x] - eps;
+      ++payers;
+    }
+  }
+  if (available < due) return false;
+  // Marks of the entries still paying: those above eps.
+  while (payers > 0) {
+    double share = due / payers;
+    bool exhausted = false;
+    for (int x = 0; x < n; ++x) {
+      if (q[x] > eps && q[x] - eps <= share) {
+        due -= q[x] - eps;
+        q[x] = eps;
+        --payers;
+        exhausted = true;
+      }
+    }
+    if (exhausted) continue;
+    for (int x = 0; x < n; ++x) {
+      if (q[x] > eps) q[x] -= share;
+    }
+    break;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Test-only (declared under tests/common, never installed): fixes the seed
+// of the sampling generators. seednumber becomes seed at once, and every
+// later AIS and EPIS run starts from seed instead of the clock.
+void VYN_SetSamplingTestSeed(int seed) {
+  testSeedFixed = true;
+  testSeed = seed;
+  seednumber = static_cast<std::uint32_t>(seed);
+}
+
+// Test-only: the runs take their seeds from the clock again.
+void VYN_ClearSamplingTestSeed() { testSeedFixed = false; }
+
+bool VYN_GetSamplingTestSeed(int& seed) {
+  if (testSeedFixed) seed = testSeed;
+  return testSeedFixed;
+}
+
+// ---------------------------------------------------------------------------
+// Sample node
+
+SampleNode::SampleNode(int states) : numStates(states > 0 ? states : 0) {
+  if (weights.SetSize(numStates) == VYN_NO_ERROR) weights.FillWith(0.0);
+}
+
+SampleNode::~SampleNode() {
+  delete[] statePointers;
+  FreeParameters();
+}
+
+void SampleNode::FreeParameters() {
+  delete icpt;
+  delete importantTable;
+  delete lambdaMessages;
+  delete newLambdaMessages;
+  delete piMessages;
+  delete newPiMessages;
+  icpt = importantTable = lambdaMessages = newLambdaMessages = piMessages = newPiMessages = nullptr;
+}
+
+void SampleNode::InitWeight() {
+  weights.FillWith(0.0);
+  if (evidence >= 0 && evidence < weights.GetSize()) weights.Subscript(evidence) = 1.0;
+}
+
+double SampleNode::NormalizeWeight() {
+  double sum = 0.0;
+  for (int x = 0; x < weights.GetSize(); ++x) sum += weights.Subscript(x);
+  if (sum > 0.0) {
+    for (int x = 0; x < weights.GetSize(); ++x) weights.Subscript(x) /= sum;
+  }
+  return sum;
+}
+
+double SampleNode::takeImportanceSample() {
+  double u = NextDraw();
+  currentState = 0;
+  if (icpt == nullptr || cpt == nullptr || numStates < 1) return 0.0;
+  int r = icpt->CoordinatesToIndex(statePointers);
+  if (r < 0) return 0.0;  // a parent without a state
+  const double* q = Data(icpt) + r;
+  const double* p = Data(cpt) + r;
+  double sum = 0.0;
+  for (int x = 0; x < numStates; ++x) {
+    sum += q[x];
+    if (u <= sum) {
+      currentState = x;
+      return p[x] / q[x];
+    }
+  }
+  // u beyond the row's sum: the last state that can be drawn.
+  int x = numStates - 1;
+  while (x > 0 && q[x] == 0.0) --x;
+  currentState = x;
+  return q[x] != 0.0 ? p[x] / q[x] : 0.0;
+}
+
+void SampleNode::InitAllMessages() {
+  pi.FillWith(1.0);
+  belief.FillWith(0.0);
+  prevBelief.FillWith(0.0);
+  prevLambda.FillWith(1.0);
+  lambda.FillWith(1.0);
+  for (int x = 0; x < evidenceLambda.GetSize(); ++x) {
+    evidenceLambda.Subscript(x) = (evidence < 0 || x == evidence) ? 1.0 : 0.0;
+  }
+  for (VYN_Dmatrix* m : {lambdaMessages, newLambdaMessages, piMessages, newPiMessages}) {
+    if (m != nullptr) m->FillWith(1.0);
+  }
+  piProducts.FillWith(1.0);
+}
+
+int SampleNode::NormalizeMessages(bool allowUniform) {
+  // Scales a row to sum 1; a row summing to 0 (or, for the messages, not
+  // positive) becomes uniform or refuses.
+  auto normalize = [allowUniform](double* row, int n, bool positive) {
+    double sum = 0.0;
+    for (int x = 0; x < n; ++x) sum += row[x];
+    if (positive ? sum > 0.0 : sum != 0.0) {
+      for (int x = 0; x < n; ++x) row[x] /= sum;
+      return true;
+    }
+    if (!allowUniform) return false;
+    for (int x = 0; x < n; ++x) row[x] = 1.0 / n;
+    return true;
+  };
+  if (numParents > 0 && piMessages != nullptr && piMessages->GetSize() > 0) {
+    double* pm = Data(piMessages);
+    int stride = piMessages->GetSizeOfDimension(1);
+    for (int k = 0; k < numParents; ++k) {
+      if (!normalize(pm + k * stride, parentStates.Subscript(k), true)) return VYN_CONFLICTING_EVIDENCE;
+    }
+  }
+  if (numStates > 0 && prevLambda.GetSize() >= numStates &&
+      !normalize(Data(prevLambda), numStates, false)) {
+    return VYN_CONFLICTING_EVIDENCE;
+  }
+  if (numChildren > 0 && lambdaMessages != nullptr && lambdaMessages->GetSize() > 0) {
+    double* lm = Data(lambdaMessages);
+    for (int k = 0; k < numChildren; ++k) {
+      if (!normalize(lm + k * numStates, numStates, true)) return VYN_CONFLICTING_EVIDENCE;
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+void SampleNode::WriteBeliefsDirectBack(double* out) {
+  for (int x = 0; x < numStates && x < weights.GetSize(); ++x) out[x] = weights.Subscript(x);
+}
+
+int SampleNode::WriteBeliefsBack(VYN_node* node) {
+  if (node == nullptr || node->Value() == nullptr) return VYN_OUT_OF_RANGE;
+  VYN_Dmatrix* beliefs = nullptr;
+  int res = node->Value()->GetValue(&beliefs);
+  if (res != VYN_NO_ERROR) return res;
+  if (beliefs == nullptr || numStates < 1) return VYN_OUT_OF_RANGE;
+  if (beliefs->GetNumberOfDimensions() == 1) {
+    res = beliefs->ResizeDimension(0, numStates);
+  } else {
+    res = beliefs->Setup(&numStates, 1);
+  }
+  if (res != VYN_NO_ERROR) return res;
+  WriteBeliefsDirectBack(Data(beliefs));
+  node->Value()->SetValueFlag(VYN_VALUE_VALID);
+  return VYN_NO_ERROR;
+}
+
+double SampleNode::Rand01() {
+  constexpr std::int32_t kA = 16807;
+  constexpr std::int32_t kM = 2147483647;
+  constexpr std::int32_t kQ = 127773;  // kM / kA
+  constexpr std::int32_t kR = 2836;    // kM % kA
+  constexpr std::int32_t kDiv = 67108864;  // 1 + (kM - 1) / 32
+  std::int32_t idum = AsSigned(seednumber);
+  // One step of idum * kA mod kM without overflow (Schrage).
+  auto step = [&idum]() {
+    std::int32_t k = idum / kQ;
+    idum = kA * (idum - k * kQ) - kR * k;
+    if (idum < 0) idum += kM;
+  };
+  if (idum <= 0 || iy == 0) {
+    idum = (idum < 0 && idum != INT32_MIN) ? -idum : 1;
+    for (int j = 39; j >= 0; --j) {
+      step();
+      if (j < 32) iv[j] = idum;
+    }
+    iy = iv[0];
+  }
+  step();
+  int j = iy / kDiv;
+  iy = iv[j];
+  iv[j] = idum;
+  seednumber = static_cast<std::uint32_t>(idum);
+  double value = iy * 4.656612875245797e-10;
+  return value < 0.99999988 ? value : 0.99999988;
+}
+
+void SampleNode::psdes(std::uint32_t* lword, std::uint32_t* irword) {
+  static const std::uint32_t c1[4] = {0xbaa96887u, 0x1e17d32cu, 0x03bcdc3cu, 0x0f33d1b2u};
+  static const std::uint32_t c2[4] = {0x4b0f3b58u, 0xe874f0c3u, 0x6955c5a6u, 0x55a7ca46u};
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t swap = *irword;
+    std::uint32_t ia = swap ^ c1[i];
+    std::uint32_t low = ia & 0xffffu;
+    std::uint32_t high = ia >> 16;
+    std::uint32_t ib = low * low + ~(high * high);
+    ia = (ib >> 16) | ((ib & 0xffffu) << 16);
+    *irword = *lword ^ ((ia ^ c2[i]) + low * high);
+    *lword = swap;
+  }
+}
+
+double SampleNode::RandBest() {
+  std::int32_t s = AsSigned(seednumber);
+  if (s < 0) {
+    secondSeed = 0u - seednumber;  // the magnitude, also of the smallest int
+    seednumber = 1;
+  }
+  std::uint32_t irword = seednumber;
+  std::uint32_t lword = secondSeed;
+  psdes(&lword, &irword);
+  ++seednumber;
+  return static_cast<double>(irword & 0x007fffffu) / 8388608.0;
+}
+
+// ---------------------------------------------------------------------------
+// Sample net
+
+SampleNet::SampleNet(SamplingAdapter& a) : adapter(a) {
+  status = Build();
+  if (status != VYN_NO_ERROR) DeleteNodes();
+}
+
+SampleNet::~SampleNet() { DeleteNodes(); }
+
+void SampleNet::DeleteNodes() {
+  if (nodes != nullptr) {
+    for (int i = 0; i < nodeCount; ++i) delete nodes[i];
+  }
+  delete[] nodes;
+  nodes = nullptr;
+  nodeCount = 0;
+}
+
+int SampleNet::CreateNodeList() {
+  int count = nodeCount;
+  auto fresh = std::unique_ptr<SampleNode*[]>(new (std::nothrow) SampleNode*[static_cast<std::size_t>(count)]());
+  if (!fresh) return VYN_OUT_OF_MEMORY;
+  DeleteNodes();
+  nodes = fresh.release();
+  nodeCount = count;
+  return VYN_NO_ERROR;
+}
+
+int SampleNet::CreateANode(int position, int numStates) {
+  if (nodes == nullptr || position < 0 || position >= nodeCount) return VYN_OUT_OF_RANGE;
+  auto made = std::unique_ptr<SampleNode>(new (std::nothrow) SampleNode(numStates));
+  if (!made || made->weights.GetSize() != made->numStates) return VYN_OUT_OF_MEMORY;
+  delete nodes[position];
+  nodes[position] = made.release();
+  return VYN_NO_ERROR;
+}
+
+int SampleNet::Build() {
+  const char* memory = "Sampling: out of memory while building the sample network";
+  nodeCount = std::max(adapter.GetNodeCount(), 0);
+  nodes = new (std::nothrow) SampleNode*[static_cast<std::size_t>(nodeCount)]();
+  if (nodes == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY, memory);
+  adapter.PartialOrdering();
+  int res = adapter.CheckTables();
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < nodeCount; ++i) {
+    res = CreateANode(i, adapter.GetStateCount(i));
+    if (res != VYN_NO_ERROR) return ErrorH.LogError(res, memory);
+  }
+  fastarray<int, 24, int> list;
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    s.numParents = adapter.GetNumParents(i);
+    s.numChildren = adapter.GetNumChildren(i);
+    s.statePointers = new (std::nothrow) int*[static_cast<std::size_t>(s.numParents) + 1];
+    if (s.statePointers == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY, memory);
+    if (adapter.GetParents(i, list) != VYN_NO_ERROR || s.parents.RoomGuaranteed(s.numParents) != VYN_NO_ERROR ||
+        s.parentStates.RoomGuaranteed(s.numParents) != VYN_NO_ERROR) {
+      return ErrorH.LogError(VYN_OUT_OF_MEMORY, memory);
+    }
+    for (int k = 0; k < s.numParents; ++k) {
+      s.parents.Add(list[k]);  // room guaranteed above; positions checked by CheckTables
+      s.parentStates.Add(adapter.GetStateCount(list[k]));
+      s.statePointers[k] = &nodes[list[k]]->currentState;
+    }
+    s.statePointers[s.numParents] = &s.currentState;
+    if (adapter.GetChildren(i, list) != VYN_NO_ERROR || s.children.RoomGuaranteed(s.numChildren) != VYN_NO_ERROR ||
+        s.childStates.RoomGuaranteed(s.numChildren) != VYN_NO_ERROR) {
+      return ErrorH.LogError(VYN_OUT_OF_MEMORY, memory);
+    }
+    for (int k = 0; k < s.numChildren; ++k) {
+      s.children.Add(list[k]);
+      s.childStates.Add(adapter.GetStateCount(list[k]));
+    }
+    s.cpt = adapter.GetMatrix(i);
+    int e = adapter.GetEvidence(i);  // within the outcomes: checked above
+    if (e >= 0) s.evidence = s.currentState = e;
+  }
+  // The row each node writes in its neighbours' message matrices.
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    if (s.parentSlots.RoomGuaranteed(s.numParents) != VYN_NO_ERROR ||
+        s.childSlots.RoomGuaranteed(s.numChildren) != VYN_NO_ERROR) {
+      return ErrorH.LogError(VYN_OUT_OF_MEMORY, memory);
+    }
+    for (int k = 0; k < s.numParents; ++k) s.parentSlots.Add(nodes[s.parents.Subscript(k)]->children.FindPosition(i));
+    for (int k = 0; k < s.numChildren; ++k) s.childSlots.Add(nodes[s.children.Subscript(k)]->parents.FindPosition(i));
+    for (int k = 0; k < s.numParents; ++k) {
+      if (s.parentSlots.Subscript(k) < 0) {
+        return ErrorH.LogError(VYN_OUT_OF_RANGE, "Sampling: parent and child lists of the reduced network differ");
+      }
+    }
+    for (int k = 0; k < s.numChildren; ++k) {
+      if (s.childSlots.Subscript(k) < 0) {
+        return ErrorH.LogError(VYN_OUT_OF_RANGE, "Sampling: parent and child lists of the reduced network differ");
+      }
+    }
+  }
+  res = CheckChangeFlag();
+  return res != VYN_NO_ERROR ? ErrorH.LogError(res, memory) : VYN_NO_ERROR;
+}
+
+int SampleNet::SetParameterForImportanceSampling() {
+  if (status != VYN_NO_ERROR) return status;
+  int maxConfigurations = 1;
+  bool ok = true;
+  for (int i = 0; i < nodeCount && ok; ++i) {
+    SampleNode& s = *nodes[i];
+    const int n = s.numStates;
+    s.FreeParameters();
+    s.icpt = CopyTable(*s.cpt);
+    s.importantTable = CopyTable(*s.cpt);
+    ok = s.icpt != nullptr && s.importantTable != nullptr;
+    if (!ok) break;
+    s.importantTable->FillWith(0.0);
+    for (VYN_doubleArray* v : {&s.prevLambda, &s.lambda, &s.evidenceLambda, &s.pi, &s.prevBelief, &s.belief}) {
+      ok = ok && v->SetSize(n) == VYN_NO_ERROR;
+    }
+    ok = ok && s.parentStrides.SetSize(s.numParents + 1) == VYN_NO_ERROR &&
+         s.childStrides.SetSize(s.numChildren + 1) == VYN_NO_ERROR;
+    if (!ok) break;
+    // Products of table dimensions: they fit in an int. The children's
+    // products need not; nothing reads them beyond the int range.
+    s.parentStrides.Subscript(s.numParents) = 1;
+    int largest = 0;
+    for (int k = s.numParents - 1; k >= 0; --k) {
+      s.parentStrides.Subscript(k) = s.parentStrides.Subscript(k + 1) * s.parentStates.Subscript(k);
+      largest = std::max(largest, s.parentStates.Subscript(k));
+    }
+    long long product = 1;
+    s.childStrides.Subscript(s.numChildren) = 1;
+    for (int k = s.numChildren - 1; k >= 0; --k) {
+      product = std::min<long long>(product * s.childStates.Subscript(k), INT_MAX);
+      s.childStrides.Subscript(k) = static_cast<int>(product);
+    }
+    s.lambdaMessages = NewMessageMatrix(s.numChildren, n);
+    s.newLambdaMessages = NewMessageMatrix(s.numChildren, n);
+    s.piMessages = NewMessageMatrix(s.numParents, largest);
+    s.newPiMessages = NewMessageMatrix(s.numParents, largest);
+    ok = s.lambdaMessages != nullptr && s.newLambdaMessages != nullptr && s.piMessages != nullptr &&
+         s.newPiMessages != nullptr && s.piProducts.SetSize(s.parentStrides.Subscript(0)) == VYN_NO_ERROR;
+    maxConfigurations = std::max(maxConfigurations, s.parentStrides.Subscript(0));
+  }
+  ok = ok && scratch.SetSize(maxConfigurations) == VYN_NO_ERROR;
+  if (!ok) {
+    ClearImportanceParameter();
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Sampling: out of memory for the importance tables");
+  }
+  return VYN_NO_ERROR;
+}
+
+void SampleNet::ClearImportanceParameter() {
+  for (int i = 0; i < nodeCount; ++i) {
+    if (nodes[i] != nullptr) nodes[i]->FreeParameters();
+  }
+}
+
+double SampleNet::OneImportanceSample() {
+  double w = 1.0;
+  for (int i = 0; i < nodeCount && w != 0.0; ++i) {
+    SampleNode& s = *nodes[i];
+    if (s.evidence < 0) {
+      w *= s.takeImportanceSample();
+    } else {
+      int e = s.cpt->CoordinatesToIndex(s.statePointers);
+      w *= e >= 0 ? Data(s.cpt)[e] : 0.0;
+    }
+  }
+  return w;
+}
+
+int SampleNet::MarkAncestors(const int* seeds, int count, bool* marks) {
+  // Each node is pushed once, when it is first marked.
+  auto stack = std::unique_ptr<int[]>(new (std::nothrow) int[static_cast<std::size_t>(nodeCount) + 1]);
+  if (!stack) return VYN_OUT_OF_MEMORY;
+  int top = 0;
+  for (int k = 0; k < count; ++k) {
+    int i = seeds[k];
+    if (i >= 0 && i < nodeCount && !marks[i]) {
+      marks[i] = true;
+      stack[top++] = i;
+    }
+  }
+  while (top > 0) {
+    SampleNode& s = *nodes[stack[--top]];
+    s.parentFlag = true;
+    for (int k = 0; k < s.numParents; ++k) {
+      int p = s.parents.Subscript(k);
+      if (p >= 0 && p < nodeCount && !marks[p]) {
+        marks[p] = true;
+        stack[top++] = p;
+      }
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int SampleNet::ChangeParentFlag(int position) {
+  if (position < 0 || position >= nodeCount) return VYN_OUT_OF_RANGE;
+  auto marks = std::unique_ptr<bool[]>(new (std::nothrow) bool[static_cast<std::size_t>(nodeCount)]());
+  if (!marks) return VYN_OUT_OF_MEMORY;
+  return MarkAncestors(&position, 1, marks.get());
+}
+
+int SampleNet::CheckChangeFlag() {
+  auto marks = std::unique_ptr<bool[]>(new (std::nothrow) bool[static_cast<std::size_t>(nodeCount)]());
+  auto seeds = std::unique_ptr<int[]>(new (std::nothrow) int[static_cast<std::size_t>(nodeCount) + 1]);
+  if (!marks || !seeds) return VYN_OUT_OF_MEMORY;
+  // The parents of every evidence node, whose ancestors are then walked
+  // once in all.
+  int count = 0;
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    s.parentFlag = false;
+    if (s.evidence < 0) continue;
+    for (int k = 0; k < s.numParents; ++k) {
+      int p = s.parents.Subscript(k);
+      if (p >= 0 && p < nodeCount && !marks[p]) {
+        marks[p] = true;
+        seeds[count++] = p;
+      }
+    }
+  }
+  for (int k = 0; k < count; ++k) marks[seeds[k]] = false;
+  return MarkAncestors(seeds.get(), count, marks.get());
+}
+
+void SampleNet::InitAllWeights() {
+  for (int i = 0; i < nodeCount; ++i) nodes[i]->InitWeight();
+}
+
+void SampleNet::AddWeight(double w) {
+  if (!(w > 0.0)) return;
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    if (s.evidence < 0 && s.currentState >= 0 && s.currentState < s.numStates) {
+      s.weights.Subscript(s.currentState) += w;
+    }
+  }
+}
+
+void SampleNet::SetTotalTableToZero() {
+  for (int i = 0; i < nodeCount; ++i) {
+    if (nodes[i]->importantTable != nullptr) nodes[i]->importantTable->FillWith(0.0);
+  }
+}
+
+void SampleNet::AddImportantTable(double w, bool) {
+  if (!(w > 0.0)) return;
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    if (s.evidence >= 0 || s.icpt == nullptr || s.importantTable == nullptr) continue;
+    int e = s.icpt->CoordinatesToIndex(s.statePointers);
+    if (e < 0) continue;
+    double x = w * Data(s.icpt)[e];
+    Data(s.importantTable)[e] += x * x;
+  }
+}
+
+void SampleNet::InitAllMessages() {
+  for (int i = 0; i < nodeCount; ++i) nodes[i]->InitAllMessages();
+}
+
+int SampleNet::StartRun(bool messages) {
+  if (status != VYN_NO_ERROR) return status;
+  for (int i = 0; i < nodeCount; ++i) {
+    if (nodes[i] == nullptr || nodes[i]->icpt == nullptr) {
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, "Sampling: the importance parameters of the sample network are not set");
+    }
+  }
+  SetTotalTableToZero();
+  InitAllWeights();
+  if (messages) InitAllMessages();
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Importance tables
+
+void SampleNet::InitNormalizedTable(int position, bool uniform) {
+  SampleNode* s = GetNode(position);
+  if (s == nullptr || !s->parentFlag || s->icpt == nullptr) return;
+  const int n = s->numStates;
+  double floor = 0.0;
+  if (n <= 5) {
+    floor = 0.1;
+  } else if (n <= 8) {
+    floor = 0.04;
+  } else if (n <= 20) {
+    floor = 0.0025;
+  } else {
+    uniform = true;
+  }
+  const double* table = Data(s->cpt);
+  double* q = Data(s->icpt);
+  for (int start = 0; start < s->cpt->GetSize(); start += n) {
+    const double* p = table + start;
+    double* row = q + start;
+    if (uniform) {
+      for (int x = 0; x < n; ++x) row[x] = p[x];
+      UniformOverNonZero(row, n);
+      continue;
+    }
+    int most = 0;
+    double deficit = 0.0;
+    for (int x = 0; x < n; ++x) {
+      if (p[x] > p[most]) most = x;
+      if (p[x] > 0.0 && p[x] < floor) {
+        row[x] = floor;
+        deficit += floor - p[x];
+      } else {
+        row[x] = p[x];
+      }
+    }
+    row[most] -= deficit;
+  }
+}
+
+void SampleNet::NormalizeImportantTable(int position) {
+  SampleNode* s = GetNode(position);
+  if (s == nullptr || s->icpt == nullptr || s->importantTable == nullptr) return;
+  const int n = s->numStates;
+  double* q = Data(s->icpt);
+  double* acc = Data(s->importantTable);
+  for (int start = 0; start < s->icpt->GetSize(); start += n) {
+    double sum = 0.0;
+    for (int x = 0; x < n; ++x) sum += acc[start + x];
+    if (sum == 0.0) continue;
+    for (int x = 0; x < n; ++x) {
+      q[start + x] = learningRate * acc[start + x] / sum + (1.0 - learningRate) * q[start + x];
+    }
+  }
+  s->importantTable->FillWith(0.0);
+}
+
+void SampleNet::UpdateNormalizedTable() {
+  for (int i = 0; i < nodeCount; ++i) {
+    if (nodes[i]->parentFlag) NormalizeImportantTable(i);
+  }
+  learningRate *= kRateFactor;
+}
+
+void SampleNet::InitPosteriorTable(int position, bool uniform) {
+  SampleNode* s = GetNode(position);
+  if (s == nullptr || !s->parentFlag || s->icpt == nullptr) return;
+  const int n = s->numStates;
+  double* q = Data(s->icpt);
+  const VYN_EPISParams& params = *adapter.GetEPISParams();
+  double eps = params.eps4;
+  if (n <= params.numstates1) {
+    eps = params.eps1;
+  } else if (n <= params.numstates2) {
+    eps = params.eps2;
+  } else if (n <= params.numstates3) {
+    eps = params.eps3;
+  }
+  for (int start = 0; start < s->icpt->GetSize(); start += n) {
+    double* row = q + start;
+    if (uniform) {
+      UniformOverNonZero(row, n);
+      continue;
+    }
+    double due = 0.0;
+    for (int x = 0; x < n; ++x) {
+      if (row[x] > 0.0 && row[x] < eps) {
+        due += eps - row[x];
+        row[x] = eps;
+      }
+    }
+    if (due > 0.0 && !PayFromEntriesAboveFloor(row, n, eps, due)) UniformOverNonZero(row, n);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Algorithms
+
+void SampleNet::DrawSamples() {
+  const int samples = adapter.GetNumberOfSamples();
+  for (int k = 0; k < samples; ++k) AddWeight(OneImportanceSample());
+}
+
+int SampleNet::WriteBack() {
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    if (!(s.NormalizeWeight() > 0.0)) return VYN_NO_USEFUL_SAMPLES;
+    double* out = adapter.GetBeliefs(i);
+    if (out == nullptr) continue;  // no network node behind it
+    s.WriteBeliefsDirectBack(out);
+    adapter.SetValueValid(i);
+  }
+  return VYN_NO_ERROR;
+}
+
+int SampleNet::BN_AIS_Sampling() {
+  int res = StartRun(false);
+  if (res != VYN_NO_ERROR) return res;
+  learningRate = kFirstLearningRate;
+  seednumber = RunSeed();
+  for (int i = 0; i < nodeCount; ++i) {
+    if (nodes[i]->evidence < 0) InitNormalizedTable(i, false);
+  }
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    if (s.evidence < 0) continue;
+    for (int k = 0; k < s.numParents; ++k) InitNormalizedTable(s.parents.Subscript(k), true);
+  }
+  // Only flagged nodes learn, so only their accumulators are filled.
+  for (int sample = 1; sample <= kLearningSamples; ++sample) {
+    double w = OneImportanceSample();
+    if (w > 0.0) {
+      for (int i = 0; i < nodeCount; ++i) {
+        SampleNode& s = *nodes[i];
+        if (s.evidence >= 0 || !s.parentFlag) continue;
+        int e = s.icpt->CoordinatesToIndex(s.statePointers);
+        double x = w * Data(s.icpt)[e];
+        Data(s.importantTable)[e] += x * x;
+      }
+    }
+    if (sample % kUpdateInterval == 0) UpdateNormalizedTable();
+  }
+  SetTotalTableToZero();
+  DrawSamples();
+  return WriteBack();
+}
+
+int SampleNet::MessagePass(bool strict) {
+  double* perConfiguration = Data(scratch);
+  for (int j = 0; j < nodeCount; ++j) {
+    SampleNode& X = *nodes[j];
+    int res = X.NormalizeMessages(true);
+    if (strict && res < 0) return res;
+    const int n = X.numStates;
+    double* lambda = Data(X.lambda);
+    const double* evidenceLambda = Data(X.evidenceLambda);
+    const double* lm = Data(X.lambdaMessages);
+    for (int x = 0; x < n; ++x) lambda[x] = evidenceLambda[x];
+    if (X.evidence < 0) {
+      for (int k = 0; k < X.numChildren; ++k) {
+        const double* row = lm + k * n;
+        for (int x = 0; x < n; ++x) lambda[x] *= row[x];
+      }
+    }
+
+    // Per parent configuration, the product of the parents' messages: the
+    // configurations with parent k in state u form blocks of inner entries,
+    // one block every outer entries.
+    double* pp = Data(X.piProducts);
+    const int configurations = X.parentStrides.Subscript(0);
+    const int piStride = X.numParents > 0 ? X.piMessages->GetSizeOfDimension(1) : 0;
+    const double* pm = Data(X.piMessages);
+    for (int k = 0; k < X.numParents; ++k) {
+      const int inner = X.parentStrides.Subscript(k + 1);
+      const int outer = X.parentStrides.Subscript(k);
+      const int states = X.parentStates.Subscript(k);
+      const double* message = pm + k * piStride;
+      for (int base = 0; base < configurations; base += outer) {
+        for (int u = 0; u < states; ++u) {
+          double m = message[u];
+          double* block = pp + base + u * inner;
+          for (int t = 0; t < inner; ++t) block[t] *= m;
+        }
+      }
+    }
+
+    const double* table = Data(X.cpt);
+    double* pi = Data(X.pi);
+    if (X.numParents == 0) {
+      for (int x = 0; x < n; ++x) pi[x] = table[x];
+    } else {
+      for (int x = 0; x < n; ++x) pi[x] = 0.0;
+      for (int c = 0; c < configurations; ++c) {
+        double p = pp[c];
+        if (p == 0.0) continue;
+        const double* row = table + static_cast<std::size_t>(c) * n;
+        for (int x = 0; x < n; ++x) pi[x] += p * row[x];
+      }
+    }
+
+    double* belief = Data(X.belief);
+    double sum = 0.0;
+    for (int x = 0; x < n; ++x) {
+      belief[x] = lambda[x] * pi[x];
+      sum += belief[x];
+    }
+    if (n < 1 || !(sum > 0.0)) {
+      if (strict) return VYN_CONFLICTING_EVIDENCE;
+      for (int x = 0; x < n; ++x) belief[x] = 1.0 / n;
+    } else {
+      for (int x = 0; x < n; ++x) belief[x] /= sum;
+    }
+
+    // Lambda messages to the unobserved parents: per configuration the
+    // table row weighted by lambda, times the other parents' messages
+    // (the product divided by the parent's own).
+    bool toParents = false;
+    for (int k = 0; k < X.numParents; ++k) toParents = toParents || nodes[X.parents.Subscript(k)]->evidence < 0;
+    if (toParents) {
+      for (int c = 0; c < configurations; ++c) {
+        const double* row = table + static_cast<std::size_t>(c) * n;
+        double s = 0.0;
+        for (int x = 0; x < n; ++x) s += lambda[x] * row[x];
+        perConfiguration[c] = s;
+      }
+      for (int k = 0; k < X.numParents; ++k) {
+        SampleNode& P = *nodes[X.parents.Subscript(k)];
+        if (P.evidence >= 0) continue;
+        double* out = Data(P.newLambdaMessages) + X.parentSlots.Subscript(k) * P.numStates;
+        const int inner = X.parentStrides.Subscript(k + 1);
+        const int outer = X.parentStrides.Subscript(k);
+        const int states = X.parentStates.Subscript(k);
+        const double* message = pm + k * piStride;
+        for (int u = 0; u < states; ++u) {
+          double m = message[u];
+          if (m == 0.0) {
+            out[u] = 0.0;
+            continue;
+          }
+          double s = 0.0;
+          for (int base = u * inner; base < configurations; base += outer) {
+            for (int t = 0; t < inner; ++t) s += pp[base + t] * perConfiguration[base + t];
+          }
+          out[u] = s / m;
+        }
+      }
+    }
+
+    // Pi messages to every child: pi times lambda without that child's
+    // message.
+    for (int k = 0; k < X.numChildren; ++k) {
+      SampleNode& C = *nodes[X.children.Subscript(k)];
+      double* out = Data(C.newPiMessages) + X.childSlots.Subscript(k) * C.piMessages->GetSizeOfDimension(1);
+      const double* row = lm + k * n;
+      for (int x = 0; x < n; ++x) out[x] = row[x] == 0.0 ? 0.0 : (lambda[x] / row[x]) * pi[x];
+    }
+  }
+
+  // What this pass sent is read in the next one.
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    if (s.numChildren > 0) {
+      std::swap(s.lambdaMessages, s.newLambdaMessages);
+      s.newLambdaMessages->FillWith(1.0);
+    }
+    if (s.numParents > 0) {
+      std::swap(s.piMessages, s.newPiMessages);
+      s.newPiMessages->FillWith(1.0);
+      s.piProducts.FillWith(1.0);
+    }
+    if (s.evidence < 0 && s.numChildren > 0) {
+      s.prevLambda = s.lambda;
+      s.lambda.FillWith(1.0);
+    }
+    s.prevBelief = s.belief;
+    s.belief.FillWith(0.0);
+  }
+  return VYN_NO_ERROR;
+}
+
+int SampleNet::BN_EPIS_Sampling() {
+  int res = StartRun(true);
+  if (res != VYN_NO_ERROR) return res;
+  seednumber = RunSeed();
+  const VYN_EPISParams& params = *adapter.GetEPISParams();
+  int passes = std::min(adapter.GetDepthOfNet(), params.proplen);
+  for (int p = 0; p < passes; ++p) MessagePass(false);
+
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    const int n = s.numStates;
+    s.NormalizeMessages(true);
+    double* lambda = Data(s.prevLambda);
+    const double* evidenceLambda = Data(s.evidenceLambda);
+    for (int x = 0; x < n; ++x) lambda[x] = evidenceLambda[x];
+    if (s.evidence < 0) {
+      const double* lm = Data(s.lambdaMessages);
+      for (int k = 0; k < s.numChildren; ++k) {
+        for (int x = 0; x < n; ++x) lambda[x] *= lm[k * n + x];
+      }
+    }
+    // The importance table: the table times the final lambda, per row
+    // normalised (uniform when nothing is left).
+    const double* table = Data(s.cpt);
+    double* q = Data(s.icpt);
+    for (int start = 0; start < s.icpt->GetSize(); start += n) {
+      double sum = 0.0;
+      for (int x = 0; x < n; ++x) sum += (q[start + x] = table[start + x] * lambda[x]);
+      for (int x = 0; x < n; ++x) q[start + x] = sum > 0.0 ? q[start + x] / sum : 1.0 / n;
+    }
+  }
+  for (int i = 0; i < nodeCount; ++i) {
+    if (nodes[i]->evidence < 0) InitPosteriorTable(i, false);
+  }
+  SetTotalTableToZero();
+  DrawSamples();
+  return WriteBack();
+}
+
+int SampleNet::LBP() {
+  int res = StartRun(true);
+  if (res != VYN_NO_ERROR) return res;
+  const int passes = adapter.GetEPISParams()->proplen;
+  for (int p = 0; p < passes; ++p) {
+    res = MessagePass(true);
+    if (res < 0) return res;
+  }
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    for (int x = 0; x < s.numStates; ++x) s.weights.Subscript(x) = s.prevBelief.Subscript(x);
+  }
+  return WriteBack();
+}

@@ -1,0 +1,587 @@
+#include "inference/sampling/sampling.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
+#include "inference/exact/relevance.h"
+#include "inference/sampling/samplenode.h"
+#include "inference/sampling/samplingadapter.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodeval.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+const char* const kNoUsefulSamples = "No useful samples have been generated for some of nodes.";
+const char* const kOutOfMemory = "Sampling: out of memory";
+
+// rand() scaled to [0, 1]: 1 / 2147483647.
+constexpr double kRandScale = 4.656612875245797e-10;
+// Self-importance revises its tables after every 100th sample.
+constexpr int kRevisionInterval = 100;
+constexpr int kBackwardMark = 20;
+
+double NextUniform() { return std::rand() * kRandScale; }
+
+// The first outcome whose cumulative probability exceeds u; the last one
+// when none does. Rows are used as they are.
+inline int Walk(const double* row, int n, double u) {
+  double sum = row[0];
+  for (int j = 0;;) {
+    if (u < sum) return j;
+    if (++j == n) return n - 1;
+    sum += row[j];
+  }
+}
+
+struct ListDeleter {
+  void operator()(VYN_rNetworkList* list) const { DeleteRNetworkList(list); }
+};
+using ListPtr = std::unique_ptr<VYN_rNetworkList, ListDeleter>;
+
+struct RecordsDeleter {
+  int count;
+  void operator()(s_node* records) const { clean_s_net(records, count); }
+};
+
+enum class Sampler { kLogic, kLikelihood, kSelfImportance, kBackward };
+
+// One reduced network being sampled by a forward or backward sampler: its
+// records with their accumulators, tables and work space. The reduced
+// network stays in the list.
+struct Subnet {
+  VYN_rNetwork* net = nullptr;
+  std::unique_ptr<s_node, RecordsDeleter> records{nullptr, RecordsDeleter{0}};
+  int count = 0;
+  std::vector<const double*> tables;  // each record's cpt entries
+  std::vector<int> rowStart;          // table index of the current row
+  std::vector<int> counts;            // stateCounts of all records
+  std::vector<double> weights;        // stateWeights of all records
+  std::vector<std::unique_ptr<VYN_Dmatrix>> importance;  // icpt, icptWeights
+  std::vector<double> slice;          // backward sampling: the table left to draw from
+  std::vector<int> freeParent, freeStride, freeSize, freeDigit;
+  int accepted = 0;
+  double total = 0.0;
+
+  s_node* Records() const { return records.get(); }
+
+  // The index of record r's row at its parents' current states.
+  int Row(const s_node& r) const {
+    const s_node* recs = records.get();
+    int index = 0;
+    for (int k = 0; k < r.numParents; ++k) {
+      const s_node& p = recs[r.parents[k]];
+      index = index * p.numStates + p.state;
+    }
+    return index * r.numStates;
+  }
+};
+
+// Orders the reduced network and makes its records and accumulators. 0, or
+// a logged failure.
+int Prepare(Subnet& s, Sampler kind) {
+  if (kind == Sampler::kLogic) {
+    s.net->Priority_Partial_Ordering();
+  } else {
+    s.net->Partial_Ordering();
+  }
+  int res = SamplingAdapter(*s.net).CheckTables();
+  if (res != VYN_NO_ERROR) return res;
+  s.count = s.net->GetNumberOfNodes();
+  s.records = std::unique_ptr<s_node, RecordsDeleter>(creat_s_net(s.net), RecordsDeleter{s.count});
+  if (!s.records) return ErrorH.LogError(VYN_OUT_OF_MEMORY, kOutOfMemory);
+  s_node* recs = s.Records();
+  std::size_t outcomes = 0;
+  int maxRows = 1;
+  int maxParents = 0;
+  for (int i = 0; i < s.count; ++i) {
+    outcomes += static_cast<std::size_t>(recs[i].numStates);
+    maxRows = std::max(maxRows, recs[i].cpt->GetSize() / recs[i].numStates);
+    maxParents = std::max(maxParents, recs[i].numParents);
+  }
+  s.tables.resize(static_cast<std::size_t>(s.count));
+  s.rowStart.assign(static_cast<std::size_t>(s.count), 0);
+  if (kind == Sampler::kLogic) {
+    s.counts.assign(outcomes, 0);
+  } else {
+    s.weights.assign(outcomes, 0.0);
+  }
+  std::size_t offset = 0;
+  for (int i = 0; i < s.count; ++i) {
+    s_node& r = recs[i];
+    s.tables[static_cast<std::size_t>(i)] = &r.cpt->GetItems().Subscript(0);
+    if (kind == Sampler::kLogic) {
+      r.stateCounts = s.counts.data() + offset;
+    } else {
+      r.stateWeights = s.weights.data() + offset;
+    }
+    offset += static_cast<std::size_t>(r.numStates);
+  }
+  if (kind == Sampler::kSelfImportance) {
+    for (int i = 0; i < s.count; ++i) {
+      auto icpt = std::make_unique<VYN_Dmatrix>(*recs[i].cpt);
+      auto icptWeights = std::make_unique<VYN_Dmatrix>(*recs[i].cpt);
+      if (icpt->GetSize() != recs[i].cpt->GetSize() || icptWeights->GetSize() != recs[i].cpt->GetSize()) {
+        return ErrorH.LogError(VYN_OUT_OF_MEMORY, kOutOfMemory);
+      }
+      icptWeights->FillWith(0.0);
+      recs[i].icpt = icpt.get();
+      recs[i].icptWeights = icptWeights.get();
+      s.importance.push_back(std::move(icpt));
+      s.importance.push_back(std::move(icptWeights));
+    }
+  }
+  if (kind == Sampler::kBackward) {
+    s.slice.assign(static_cast<std::size_t>(maxRows), 0.0);
+    s.freeParent.assign(static_cast<std::size_t>(maxParents), 0);
+    s.freeStride.assign(static_cast<std::size_t>(maxParents), 0);
+    s.freeSize.assign(static_cast<std::size_t>(maxParents), 0);
+    s.freeDigit.assign(static_cast<std::size_t>(maxParents), 0);
+  }
+  return VYN_NO_ERROR;
+}
+
+// Logic sampling: every node drawn forward; false when an observed node
+// drew another outcome than its evidence (the rest is skipped).
+bool LogicSample(Subnet& s) {
+  s_node* recs = s.Records();
+  for (int i = 0; i < s.count; ++i) {
+    s_node& r = recs[i];
+    r.state = Walk(s.tables[static_cast<std::size_t>(i)] + s.Row(r), r.numStates, NextUniform());
+    if (r.evidence >= 0 && r.state != r.evidence) return false;
+  }
+  return true;
+}
+
+// Likelihood weighting: observed nodes keep their evidence and weigh the
+// sample; false once the weight is 0.
+bool LikelihoodSample(Subnet& s, double& w) {
+  s_node* recs = s.Records();
+  w = 1.0;
+  for (int i = 0; i < s.count; ++i) {
+    s_node& r = recs[i];
+    const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
+    if (r.evidence >= 0) {
+      r.state = r.evidence;
+      w *= row[r.state];
+      if (w == 0.0) return false;
+    } else {
+      r.state = Walk(row, r.numStates, NextUniform());
+    }
+  }
+  return true;
+}
+
+// Self-importance: unobserved nodes drawn from their importance rows, the
+// weight the evidence entries times the table-to-importance ratios. The
+// rows used stay in rowStart.
+bool SelfImportanceSample(Subnet& s, double& w) {
+  s_node* recs = s.Records();
+  double ratio = 1.0;
+  double evidence = 1.0;
+  for (int i = 0; i < s.count; ++i) {
+    s_node& r = recs[i];
+    const int lo = s.Row(r);
+    s.rowStart[static_cast<std::size_t>(i)] = lo;
+    const double* row = s.tables[static_cast<std::size_t>(i)] + lo;
+    if (r.evidence >= 0) {
+      r.state = r.evidence;
+      evidence *= row[r.state];
+      if (evidence == 0.0) return false;
+      continue;
+    }
+    const double* q = &r.icpt->GetItems().Subscript(lo);
+    r.state = Walk(q, r.numStates, NextUniform());
+    if (q[r.state] != 0.0) {
+      ratio *= row[r.state] / q[r.state];
+      if (ratio == 0.0) return false;
+    }
+  }
+  w = evidence * ratio;
+  return true;
+}
+
+// The importance tables move toward the weights seen so far.
+void ReviseImportanceTables(Subnet& s) {
+  s_node* recs = s.Records();
+  for (int i = 0; i < s.count; ++i) {
+    recs[i].icptWeights->Normalize();
+    recs[i].icpt->Sum(*recs[i].icptWeights, *recs[i].cpt);
+    recs[i].icpt->Normalize();
+  }
+}
+
+// One backward step at record `current`, whose state is set: its
+// unassigned parents are drawn together from its table sliced at the
+// assigned coordinates, normalised, and the sample's weight takes the
+// slice's sum. False when the slice or the weight is 0.
+bool BackwardStep(Subnet& s, int current, double& w) {
+  s_node* recs = s.Records();
+  s_node& c = recs[current];
+  // Free parents from the last (fastest in the slice) to the first.
+  int free = 0;
+  int base = c.state;
+  int stride = c.numStates;
+  for (int k = c.numParents - 1; k >= 0; --k) {
+    const s_node& p = recs[c.parents[k]];
+    if (p.state < 0) {
+      s.freeParent[static_cast<std::size_t>(free)] = c.parents[k];
+      s.freeStride[static_cast<std::size_t>(free)] = stride;
+      s.freeSize[static_cast<std::size_t>(free)] = p.numStates;
+      ++free;
+    } else {
+      base += p.state * stride;
+    }
+    stride *= p.numStates;
+  }
+  if (free == 0) return true;
+  c.mark = kBackwardMark;
+
+  // The slice, in the order of its free parents (the last one fastest),
+  // walked like an odometer whose fastest digit comes first.
+  const double* table = s.tables[static_cast<std::size_t>(current)];
+  int cells = 1;
+  for (int j = 0; j < free; ++j) {
+    cells *= s.freeSize[static_cast<std::size_t>(j)];
+    s.freeDigit[static_cast<std::size_t>(j)] = 0;
+  }
+  int offset = base;
+  double sum = 0.0;
+  for (int cell = 0; cell < cells; ++cell) {
+    double v = table[offset];
+    s.slice[static_cast<std::size_t>(cell)] = v;
+    sum += v;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(free); ++j) {
+      offset += s.freeStride[j];
+      if (++s.freeDigit[j] < s.freeSize[j]) break;
+      offset -= s.freeDigit[j] * s.freeStride[j];
+      s.freeDigit[j] = 0;
+    }
+  }
+  if (!(sum > 0.0)) return false;
+  for (int cell = 0; cell < cells; ++cell) s.slice[static_cast<std::size_t>(cell)] /= sum;
+  w *= sum;
+  if (w == 0.0) return false;
+
+  // The first cell whose cumulative probability exceeds u, else the last
+  // cell that can be drawn.
+  double u = NextUniform();
+  int chosen = -1;
+  double cumulative = 0.0;
+  for (int cell = 0; cell < cells; ++cell) {
+    cumulative += s.slice[static_cast<std::size_t>(cell)];
+    if (cumulative > u) {
+      chosen = cell;
+      break;
+    }
+  }
+  if (chosen < 0) {
+    chosen = cells - 1;
+    while (chosen > 0 && s.slice[static_cast<std::size_t>(chosen)] == 0.0) --chosen;
+  }
+  for (std::size_t j = 0; j < static_cast<std::size_t>(free); ++j) {
+    recs[s.freeParent[j]].state = chosen % s.freeSize[j];
+    chosen /= s.freeSize[j];
+  }
+  return true;
+}
+
+// Backward sampling: the parents of evidence are drawn backwards from the
+// evidence, climbing through first parents; the rest forward. False when
+// the sample is abandoned.
+bool BackwardSample(Subnet& s, double& w) {
+  s_node* recs = s.Records();
+  for (int i = 0; i < s.count; ++i) {
+    recs[i].state = recs[i].evidence >= 0 ? recs[i].evidence : -1;
+    recs[i].mark = 0;
+  }
+  w = 1.0;
+  for (int i = 0; i < s.count; ++i) {
+    const s_node& r = recs[i];
+    if (r.evidence < 0 || r.numParents == 0 || r.mark != 0) continue;
+    for (int current = i;;) {
+      if (!BackwardStep(s, current, w)) return false;
+      int first = recs[current].parents[0];
+      if (recs[first].mark != 0 || recs[first].numParents == 0) break;
+      current = first;
+    }
+    if (w == 0.0) return false;
+  }
+  for (int i = 0; i < s.count; ++i) {
+    s_node& r = recs[i];
+    const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
+    if (r.state < 0) {
+      r.state = Walk(row, r.numStates, NextUniform());
+    } else if (r.mark == 0) {
+      w *= row[r.state];
+      if (w == 0.0) return false;
+    }
+  }
+  return true;
+}
+
+void AddWeightedSample(Subnet& s, double w) {
+  s.total += w;
+  s_node* recs = s.Records();
+  for (int i = 0; i < s.count; ++i) recs[i].stateWeights[recs[i].state] += w;
+}
+
+// Writes the reduced network's beliefs, or invalidates its unobserved nodes
+// and logs when it had no usable sample. 0 or VYN_NO_USEFUL_SAMPLES.
+int WriteBeliefs(Subnet& s, Sampler kind) {
+  s_node* recs = s.Records();
+  const bool useful = kind == Sampler::kLogic ? s.accepted != 0 : s.total != 0.0;
+  if (!useful) {
+    invalidate_s_net(recs, s.count);
+    return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kNoUsefulSamples);
+  }
+  const double total = kind == Sampler::kLogic ? static_cast<double>(s.accepted) : s.total;
+  for (int i = 0; i < s.count; ++i) {
+    s_node& r = recs[i];
+    VYN_rNode* rn = s.net->GetNode(i);
+    if (r.node == nullptr || r.node->Value() == nullptr || rn->Expand_Beliefs(r.numStates) != VYN_NO_ERROR) {
+      continue;  // nothing to write for a decomposition node
+    }
+    VYN_Dmatrix* beliefs = nullptr;
+    r.node->Value()->GetValue(&beliefs);
+    for (int k = 0; k < r.numStates; ++k) {
+      double acc = kind == Sampler::kLogic ? static_cast<double>(r.stateCounts[k]) : r.stateWeights[k];
+      beliefs->Subscript(k) = acc / total;
+    }
+    r.node->Value()->SetValueFlag(VYN_VALUE_VALID);
+  }
+  return VYN_NO_ERROR;
+}
+
+// The frame of the four forward and backward samplers.
+int RunSNodeFrame(VYN_network* net, Sampler kind) {
+  if (net == nullptr) return VYN_OUT_OF_RANGE;
+  int status = VYN_NO_ERROR;
+  ListPtr list(Relevant(net, true, true, true, status));
+  if (!list) return status;
+  Subnets_Filter(list.get());
+  const int samples = net->GetNumberOfSamples();
+
+  std::vector<Subnet> subnets(static_cast<std::size_t>(list->size));
+  for (int k = 0; k < list->size; ++k) {
+    Subnet& s = subnets[static_cast<std::size_t>(k)];
+    s.net = list->array[k];
+    int res = Prepare(s, kind);
+    if (res != VYN_NO_ERROR) return res;
+  }
+
+  if (kind == Sampler::kBackward) {
+    for (Subnet& s : subnets) {
+      for (int n = 0; n < samples; ++n) {
+        double w = 0.0;
+        if (BackwardSample(s, w)) AddWeightedSample(s, w);
+      }
+    }
+  } else {
+    for (int n = 0; n < samples; ++n) {
+      for (Subnet& s : subnets) {
+        double w = 0.0;
+        if (kind == Sampler::kLogic) {
+          if (!LogicSample(s)) continue;
+          ++s.accepted;
+          s_node* recs = s.Records();
+          for (int i = 0; i < s.count; ++i) ++recs[i].stateCounts[recs[i].state];
+        } else if (kind == Sampler::kLikelihood) {
+          if (LikelihoodSample(s, w)) AddWeightedSample(s, w);
+        } else {
+          if (!SelfImportanceSample(s, w)) continue;
+          AddWeightedSample(s, w);
+          s_node* recs = s.Records();
+          for (int i = 0; i < s.count; ++i) {
+            recs[i].icptWeights->Subscript(s.rowStart[static_cast<std::size_t>(i)] + recs[i].state) += w;
+          }
+          if (n > 0 && n % kRevisionInterval == 0) ReviseImportanceTables(s);
+        }
+      }
+    }
+  }
+
+  // A reduced network without usable samples does not stop the others, but
+  // the update answers its failure.
+  int result = VYN_NO_ERROR;
+  for (int k = 0; k < list->size; ++k) {
+    Subnet& s = subnets[static_cast<std::size_t>(k)];
+    if (WriteBeliefs(s, kind) != VYN_NO_ERROR) result = VYN_NO_USEFUL_SAMPLES;
+    s.records.reset();
+    s.importance.clear();
+    delete list->array[k];
+    list->array[k] = nullptr;
+  }
+  return result;
+}
+
+using SampleNetAlgorithm = int (SampleNet::*)();
+
+// The frame of the sample-net algorithms: all beliefs invalidated, then
+// every reduced network in turn until one fails.
+int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
+  if (net == nullptr) return VYN_OUT_OF_RANGE;
+  net->InvalidateAllBeliefs();
+  int status = VYN_NO_ERROR;
+  ListPtr list(Relevant(net, true, true, true, status));
+  if (!list) return status;
+  for (int i = 0; i < list->size; ++i) {
+    {
+      SamplingAdapter adapter(*list->array[i]);
+      SampleNet sampleNet(adapter);
+      int res = sampleNet.SetParameterForImportanceSampling();
+      if (res != VYN_NO_ERROR) return res;  // logged
+      res = (sampleNet.*algorithm)();
+      sampleNet.ClearImportanceParameter();
+      if (res < 0) return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kNoUsefulSamples);
+    }
+    delete list->array[i];
+    list->array[i] = nullptr;
+  }
+  return VYN_NO_ERROR;
+}
+
+// Runs an entry point's body; memory failure anywhere in it answers
+// VYN_OUT_OF_MEMORY instead of an exception.
+template <typename Body>
+int Guarded(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, kOutOfMemory);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+int VYN_Infer_Henrion(VYN_network* net) {
+  return Guarded([net] { return RunSNodeFrame(net, Sampler::kLogic); });
+}
+
+int VYN_Infer_LSampling(VYN_network* net) {
+  return Guarded([net] { return RunSNodeFrame(net, Sampler::kLikelihood); });
+}
+
+int VYN_Infer_Self_Importance(VYN_network* net) {
+  return Guarded([net] { return RunSNodeFrame(net, Sampler::kSelfImportance); });
+}
+
+int VYN_Infer_Bksampling(VYN_network* net) {
+  return Guarded([net] { return RunSNodeFrame(net, Sampler::kBackward); });
+}
+
+int VYN_Infer_AISsampling(VYN_network* net) {
+  return Guarded([net] { return RunSampling(net, &SampleNet::BN_AIS_Sampling); });
+}
+
+int VYN_Infer_EPISsampling(VYN_network* net) {
+  return Guarded([net] { return RunSampling(net, &SampleNet::BN_EPIS_Sampling); });
+}
+
+int VYN_Infer_LBP(VYN_network* net) {
+  return Guarded([net] { return RunSampling(net, &SampleNet::LBP); });
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+s_node* creat_s_net(VYN_rNetwork* net) {
+  if (net == nullptr) return nullptr;
+  const int count = net->GetNumberOfNodes();
+  auto records = std::unique_ptr<s_node, RecordsDeleter>(
+      new (std::nothrow) s_node[static_cast<std::size_t>(count)](), RecordsDeleter{count});
+  if (!records) return nullptr;
+  SamplingAdapter adapter(*net);
+  fastarray<int, 24, int> positions;
+  for (int i = 0; i < count; ++i) {
+    VYN_rNode* rn = net->GetNode(i);
+    s_node& r = records.get()[i];
+    r.node = rn->node;
+    r.numStates = rn->Get_Num_of_States();
+    r.cpt = rn->tableKind != VYN_RNODE_NO_TABLE ? rn->table : nullptr;
+    r.state = -1;
+    r.evidence = rn->evidence;
+    if (adapter.GetParents(i, positions) != VYN_NO_ERROR) return nullptr;
+    r.numParents = positions.GetCount();
+    if (r.numParents > 0) {
+      r.parents = new (std::nothrow) int[static_cast<std::size_t>(r.numParents)];
+      if (r.parents == nullptr) return nullptr;
+      for (int k = 0; k < r.numParents; ++k) r.parents[k] = positions[k];
+    }
+  }
+  return records.release();
+}
+
+int creat_children_list(VYN_rNetwork* net, s_node* nodes) {
+  if (net == nullptr || nodes == nullptr) return VYN_OUT_OF_RANGE;
+  SamplingAdapter adapter(*net);
+  fastarray<int, 24, int> positions;
+  for (int i = 0; i < net->GetNumberOfNodes(); ++i) {
+    s_node& r = nodes[i];
+    delete[] r.children;
+    r.children = nullptr;
+    r.numChildren = 0;
+    if (adapter.GetChildren(i, positions) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+    if (positions.GetCount() == 0) continue;
+    r.children = new (std::nothrow) int[static_cast<std::size_t>(positions.GetCount())];
+    if (r.children == nullptr) return VYN_OUT_OF_MEMORY;
+    r.numChildren = positions.GetCount();
+    for (int k = 0; k < r.numChildren; ++k) r.children[k] = positions[k];
+  }
+  return VYN_NO_ERROR;
+}
+
+void clean_s_net(s_node* nodes, int count) {
+  if (nodes == nullptr) return;
+  for (int i = 0; i < count; ++i) {
+    delete[] nodes[i].parents;
+    delete[] nodes[i].children;
+  }
+  delete[] nodes;
+}
+
+int invalidate_s_net(s_node* nodes, int count) {
+  int flags = 0;
+  for (int i = 0; nodes != nullptr && i < count; ++i) {
+    if (nodes[i].node == nullptr || nodes[i].node->Value() == nullptr) continue;
+    VYN_nodeValue* value = nodes[i].node->Value();
+    flags = value->GetValueFlags();
+    if (!value->IsObserved()) value->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  return flags;
+}
+
+double normalize(double* values, int n, double sum) {
+  if (sum == 0.0) {
+    for (int i = 0; i < n; ++i) sum += values[i];
+  }
+  if (sum == 0.0) return sum;
+  const double factor = 1.0 / sum;
+  for (int i = 0; i < n; ++i) values[i] *= factor;
+  return sum;
+}
+
+Vector<VYN_rNetwork*>* Subnets_Filter(Vector<VYN_rNetwork*>* list) {
+  if (list == nullptr) return nullptr;
+  int kept = 0;
+  for (int k = 0; k < list->size; ++k) {
+    VYN_rNetwork* net = list->array[k];
+    if (net != nullptr && net->GetNumberOfNodes() == 1) {
+      net->GetNode(0)->Set_Prior_Beliefs();
+      delete net;
+      continue;
+    }
+    list->array[kept++] = net;
+  }
+  for (int k = kept; k < list->size; ++k) list->array[k] = nullptr;
+  list->size = kept;
+  return list;
+}

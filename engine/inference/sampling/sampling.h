@@ -1,0 +1,80 @@
+#ifndef VYN_INFERENCE_SAMPLING_SAMPLING_H
+#define VYN_INFERENCE_SAMPLING_SAMPLING_H
+
+#include "inference/exact/r_node.h"
+
+class VYN_Dmatrix;
+class VYN_network;
+class VYN_node;
+class VYN_rNetwork;
+
+// The approximate belief updates of discrete networks. Each reduces the
+// network by relevance and computes on every reduced network, writing
+// beliefs into the node values and marking them valid. The result is 0, or
+// VYN_NO_USEFUL_SAMPLES (-5, logged with "No useful samples have been
+// generated for some of nodes.") when some reduced network gave no usable
+// sample (impossible or too unlikely evidence); its unobserved nodes are
+// then not valid. A failed reduction answers its own code (logged), a
+// network without nodes 0, memory failure VYN_OUT_OF_MEMORY (logged).
+//
+// Logic sampling, likelihood weighting, self-importance and backward
+// sampling draw from the C library's rand, which the engine never seeds.
+// They leave the beliefs of nodes outside the reduced networks as they were;
+// a failing reduced network does not stop the others. Likelihood weighting
+// with the same rand sequence gives the same beliefs under ids 3 and 5.
+int VYN_Infer_Henrion(VYN_network* net);
+int VYN_Infer_LSampling(VYN_network* net);
+int VYN_Infer_Self_Importance(VYN_network* net);
+int VYN_Infer_Bksampling(VYN_network* net);
+// AIS and EPIS sampling (seeded from the clock at every run) and loopy
+// belief propagation over the network's EPIS pass count: every belief is
+// invalidated first, and the first reduced network that fails ends the
+// update, so the later ones stay not valid.
+int VYN_Infer_AISsampling(VYN_network* net);
+int VYN_Infer_EPISsampling(VYN_network* net);
+int VYN_Infer_LBP(VYN_network* net);
+
+// One node of a reduced network as the forward and backward samplers see
+// it. The parent and child arrays and the per-outcome arrays and tables
+// belong to the sampler; node and cpt are borrowed.
+struct s_node {
+  int mark;                  // 20 once backward sampling used the table backwards
+  int state;                 // outcome in the current sample, -1 while unassigned
+  int* stateCounts;          // accepted samples per outcome (logic sampling)
+  double* stateWeights;      // summed weights per outcome (the other samplers)
+  VYN_Dmatrix* icpt;         // importance table (self-importance)
+  VYN_Dmatrix* icptWeights;  // summed weights per table cell (self-importance)
+  VYN_node* node;            // null for an evidence node of the noisy-MAX decomposition
+  int numStates;
+  VYN_Dmatrix* cpt;  // parents in order, own outcomes last; null without a table
+  int numParents;
+  int* parents;  // positions in the reduced network, -3 for one outside it
+  int numChildren;
+  int* children;  // likewise, made by creat_children_list
+  int evidence;   // the reduced node's observed outcome, -1 when none
+};
+
+// One record per node of the reduced network, in its current order: node,
+// outcome count, table, parents and evidence set, mark 0, state -1, the
+// rest empty. Null for a null network or when memory runs out. Free with
+// clean_s_net.
+s_node* creat_s_net(VYN_rNetwork* net);
+// Gives record i the positions of rNode i's children. 0, or
+// VYN_OUT_OF_MEMORY (the records then have no child arrays).
+int creat_children_list(VYN_rNetwork* net, s_node* nodes);
+// Frees every record's parent and child arrays, then the records.
+void clean_s_net(s_node* nodes, int count);
+// Clears VYN_VALUE_VALID of every record whose node value holds neither
+// evidence nor propagated evidence; answers the last flags word examined (0
+// when none was).
+int invalidate_s_net(s_node* nodes, int count);
+// Multiplies the n values by 1/sum, sum being the given one or, when that
+// is 0, the values' own sum; nothing changes while the sum is 0. Answers
+// the sum used.
+double normalize(double* values, int n, double sum);
+// Writes the prior beliefs of every reduced network of one node, deletes it
+// and removes it from the list, the others keeping their order. Answers the
+// list.
+Vector<VYN_rNetwork*>* Subnets_Filter(Vector<VYN_rNetwork*>* list);
+
+#endif

@@ -1,0 +1,77 @@
+// Table rows for reader tests: an input (inline text, or a fixture file of
+// the format's folder), the result the read must give, the first message of
+// the error log (or none at all) and what must hold of the network
+// afterwards; and the error log as a list of texts for the checks.
+#ifndef VYN_TESTS_READCASE_H
+#define VYN_TESTS_READCASE_H
+
+#include "foundation/errorstrings.h"
+#include "network/network.h"
+#include "vyntest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vyntest {
+
+// Every message of the error log, in order.
+inline std::vector<std::string> LogMessages() {
+  std::vector<std::string> out;
+  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) out.emplace_back(ErrorH.GetErrorMessage(i));
+  return out;
+}
+
+// The log on one line each, for failure output.
+inline std::string LogText() {
+  std::string all;
+  for (const std::string& m : LogMessages()) all += "\n  " + m;
+  return all;
+}
+
+inline std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ReadCase {
+  const char* name;
+  // Inline text; a text starting with "@" names a fixture file relative to
+  // the format's folder under tests/data ("@bad/x.net").
+  const char* text;
+  int result;
+  const char* message;  // the first message of the log; null: the log stays empty
+  std::function<void(VYN_network&)> check;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << c.name; }
+
+inline std::string ReadCaseName(const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; }
+
+// Reads the case's input as `format` (the file gets `extension`) into net
+// and checks result, first message and the case's own checks.
+inline void RunReadCase(const ReadCase& c, VYN_network& net, int format, const std::string& folder,
+                        const std::string& extension) {
+  std::string text = c.text;
+  if (!text.empty() && text[0] == '@') text = FileText(TestData(folder + "/" + text.substr(1)));
+  const std::string path = (TempDir() / ("input" + extension)).string();
+  std::ofstream(path, std::ios::binary) << text;
+  EXPECT_EQ(net.ReadFile(path.c_str(), format, nullptr), c.result) << LogText();
+  if (c.message == nullptr) {
+    EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << LogText();
+  } else {
+    ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+    EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.message) << LogText();
+  }
+  if (c.check) c.check(net);
+}
+
+}  // namespace vyntest
+
+#endif  // VYN_TESTS_READCASE_H

@@ -1,0 +1,14 @@
+// Test-only hooks of the engine's sampling generators. They are defined in
+// the engine and declared only here: nothing installed names them, and the
+// engine reads no seed from anywhere else.
+#ifndef VYN_TESTS_SAMPLINGSEED_H
+#define VYN_TESTS_SAMPLINGSEED_H
+
+// Fixes the seed of the engine's own sampling generators: the importance
+// draw's state becomes seed at once, and every later AIS and EPIS run starts
+// from seed instead of the clock.
+void VYN_SetSamplingTestSeed(int seed);
+// The runs take their seeds from the clock again.
+void VYN_ClearSamplingTestSeed();
+
+#endif  // VYN_TESTS_SAMPLINGSEED_H

@@ -1,0 +1,257 @@
+// The model files of other tools in the shared data folder (formats/net and
+// formats/dsc): every file reads with the counts and messages stated here;
+// the classic networks give the tables of their native conversions in
+// vyn/ and the reference marginals beside them; and the native networks
+// survive a write and a read in each format.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/errorstrings.h"
+#include "netcompare.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "readcase.h"
+#include "shareddata.h"
+#include "vyntest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Counts {
+  long long nodes = 0;
+  long long arcs = 0;
+  long long outcomes = 0;  // summed over the nodes with outcomes
+  long long entries = 0;   // table entries summed over the nodes
+  int decisions = 0;
+  int utilities = 0;
+};
+
+Counts CountsOf(VYN_network& net) {
+  Counts c;
+  c.nodes = net.GetNumberOfNodes();
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    c.arcs += net.NumParents(h);
+    VYN_nodeDefinition* def = net.GetNode(h)->Definition();
+    if (def == nullptr) continue;
+    if (def->GetType() == VYN_LIST) c.decisions++;
+    if (def->GetType() == VYN_TABLE) c.utilities++;
+    if (def->GetNumberOfOutcomes() > 0) c.outcomes += def->GetNumberOfOutcomes();
+    c.entries += static_cast<long long>(vyntest::TableOf(net, h).size());
+  }
+  return c;
+}
+
+struct RealFile {
+  const char* path;  // under formats/
+  Counts counts;
+  const char* first;  // the first message; null: none at all
+  const char* also;   // a later message that must be there, or null
+};
+
+// The bnlearn networks with a bare name in their net block; the counts are
+// those of the native conversions (vyn/MANIFEST).
+const char* const kBnlearn[] = {"alarm",  "andes",     "asia",   "barley", "cancer", "child",  "hailfinder",
+                                "hepar2", "insurance", "link",   "munin",  "munin1", "munin2", "munin3",
+                                "munin4", "pathfinder", "pigs",  "sachs",  "survey", "water",  "win95pts"};
+
+const RealFile kRealFiles[] = {
+    {"net/bnlearn/alarm.agrum-copy.net", {37, 46, 105, 752, 0, 0}, nullptr, nullptr},
+    {"net/hugin-saved/agrum-bn_with_xp.net", {20, 52, 98, 9405, 0, 0},
+     "(line 50) : ERROR: 'number' : String expected",
+     "(line 267) : ERROR: 'experience' : Unknown potential statement"},
+    {"net/hugin-saved/agrum-test1.net", {4, 4, 8, 20, 0, 0}, nullptr, nullptr},
+    {"net/hugin-saved/agrum-test2.net", {19, 18, 110, 557, 0, 0},
+     "(line 50) : ERROR: 'number' : String expected",
+     "(line 205) : ERROR: 'experience' : Unknown potential statement"},
+    {"net/hugin-saved/unbbayes-ex-alarm.net", {37, 46, 105, 752, 0, 0}, nullptr, nullptr},
+    {"net/hugin-saved/unbbayes-ex-asia.net", {8, 8, 16, 36, 0, 0}, nullptr, nullptr},
+    {"net/hugin-saved/unbbayes-ex-car_buyer.net", {7, 16, 18, 274, 3, 1}, nullptr, nullptr},
+    {"net/hugin-saved/unbbayes-ex-mildew3.net", {10, 12, 34, 241, 2, 2}, nullptr, nullptr},
+    {"net/hugin-saved/unbbayes-ex-mildew3-2.net", {10, 12, 16, 34, 2, 2}, nullptr, nullptr},
+    {"net/hugin-saved/unbbayes-msbn-5part1c.net", {4, 3, 8, 16, 0, 0}, nullptr, nullptr},
+    {"net/hugin-saved/unbbayes-msbn-5part4c.net", {6, 7, 12, 30, 0, 0}, nullptr, nullptr},
+    {"net/hugin-saved/unbbayes-msbn-5part5c.net", {5, 6, 10, 26, 0, 0}, nullptr, nullptr},
+    {"net/hugin-saved/unbbayes-msbn-5partcmono.net", {21, 28, 43, 136, 0, 0}, nullptr, nullptr},
+    {"net/hugin-saved/unbbayes-testcases-asia.net", {8, 8, 16, 36, 0, 0}, nullptr, nullptr},
+    // Cardiopatia has one state, and a CPT keeps two: its table and its
+    // children's no longer fit their data.
+    {"net/unbbayes-saved/Cardio7Final4.net", {40, 43, 80, 800, 0, 0},
+     "(line 376) : ERROR: Node [DSAV] was expecting 64 numbers but 32 were read",
+     "(line 477) : ERROR: Node [Cardiopatia] was expecting 2 numbers but 1 were read"},
+    // Every node has a colour "(-256)": skipped, one message each.
+    {"net/unbbayes-saved/ChestClinicNetica.net", {8, 8, 16, 36, 0, 0}, "(line 15) : ERROR: '(' : String expected",
+     "(line 72) : ERROR: '(' : String expected"},
+    // Six tables hold -1.1920929E-7.
+    {"net/unbbayes-saved/Pathfinder.net", {135, 200, 655, 177160, 0, 0},
+     "ERROR: Node [FOLLICLE] is not consistent. Inference may not be correct", nullptr},
+    {"net/unbbayes-saved/RegularID.net", {8, 11, 14, 20, 4, 1}, nullptr, nullptr},
+    // 21 identifiers hold a full stop: those nodes are refused.
+    {"net/unbbayes-saved/SSID.net", {53, 81, 124, 634, 14, 14}, "(line 101) : ERROR: '.' : '{' expected",
+     "(line 1081) : ERROR: Node (\"FeatureUtility__RCP_hmm\") not found"},
+    {"net/unbbayes-saved/featureTransition.net", {15, 19, 28, 299, 2, 3}, nullptr, nullptr},
+    {"net/unbbayes-saved/fisherID.net", {16, 22, 44, 292, 4, 4}, nullptr, nullptr},
+    {"net/unbbayes-saved/id-example.net", {14, 16, 39, 399, 1, 2}, nullptr, nullptr},
+    {"dsc/alarm.dsc", {37, 46, 105, 752, 0, 0}, nullptr, nullptr},
+    {"dsc/asia.dsc", {8, 8, 16, 36, 0, 0}, nullptr, nullptr},
+    {"dsc/cancer.dsc", {5, 4, 10, 20, 0, 0}, nullptr, nullptr},
+    {"dsc/covid.dsc", {17, 37, 69, 10125, 0, 0}, nullptr, nullptr},
+    {"dsc/pathfinder.dsc", {109, 195, 448, 97851, 0, 0}, nullptr, nullptr},
+};
+
+class ForeignSharedDataTest : public vyntest::VynTest {};
+
+void ExpectCounts(const Counts& got, const Counts& want) {
+  EXPECT_EQ(got.nodes, want.nodes);
+  EXPECT_EQ(got.arcs, want.arcs);
+  EXPECT_EQ(got.outcomes, want.outcomes);
+  EXPECT_EQ(got.entries, want.entries);
+  EXPECT_EQ(got.decisions, want.decisions);
+  EXPECT_EQ(got.utilities, want.utilities);
+}
+
+TEST_F(ForeignSharedDataTest, EveryFileReadsWithItsCountsAndMessages) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ExpectMessages();
+  std::map<std::string, RealFile> files;
+  for (const RealFile& f : kRealFiles) files[f.path] = f;
+  std::map<std::string, vyntest::ManifestEntry> manifest;
+  for (const vyntest::ManifestEntry& e : vyntest::ReadManifest(dir + "/vyn/MANIFEST")) manifest[e.file] = e;
+  std::vector<std::string> bareNames;
+  for (const char* name : kBnlearn) {
+    const vyntest::ManifestEntry& e = manifest[std::string(name) + ".vyn"];
+    RealFile f{nullptr, {e.nodes, e.arcs, e.outcomes, e.entries, 0, 0}, nullptr, nullptr};
+    bareNames.push_back("(line 3) : ERROR: '" + std::string(name) + "' : Unknown Net Statement");
+    f.first = bareNames.back().c_str();
+    files["net/bnlearn/" + std::string(name) + ".net"] = f;
+  }
+  // Every file of the folders is in the table.
+  std::set<std::string> found;
+  for (const char* sub : {"net/bnlearn", "net/hugin-saved", "net/unbbayes-saved", "dsc"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(dir) / "formats" / sub)) {
+      found.insert(std::string(sub) + "/" + entry.path().filename().string());
+    }
+  }
+  EXPECT_EQ(found.size(), 48u);
+  for (const std::string& name : found) EXPECT_EQ(files.count(name), 1u) << name << " has no row";
+
+  for (const auto& [name, f] : files) {
+    SCOPED_TRACE(name);
+    ErrorH.Flush();
+    VYN_network net;
+    ASSERT_EQ(net.ReadFile((dir + "/formats/" + name).c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_NO_ERROR)
+        << vyntest::LogText();
+    ExpectCounts(CountsOf(net), f.counts);
+    const std::vector<std::string> log = vyntest::LogMessages();
+    if (f.first == nullptr) {
+      EXPECT_TRUE(log.empty()) << vyntest::LogText();
+      continue;
+    }
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], f.first);
+    if (f.also != nullptr) {
+      EXPECT_NE(std::find(log.begin(), log.end(), f.also), log.end()) << vyntest::LogText();
+    } else {
+      EXPECT_EQ(log.size(), 1u) << vyntest::LogText();
+    }
+  }
+}
+
+// The classic networks in the foreign formats hold the tables of their
+// native conversions: MSBN exactly, Hugin to the normalisation of its
+// tables. bnlearn's sachs.net holds the parameters of another fit. The
+// sanitizer pass takes the smaller networks.
+TEST_F(ForeignSharedDataTest, ClassicNetworksGiveTheTablesOfTheirNativeFiles) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ExpectMessages();
+  const long long largest = vyntest::ScaleSize(1 << 30, 20000);
+  std::map<std::string, long long> entries;
+  for (const vyntest::ManifestEntry& e : vyntest::ReadManifest(dir + "/vyn/MANIFEST")) entries[e.file] = e.entries;
+  struct Pair {
+    std::string foreign;
+    std::string name;
+    double tolerance;
+  };
+  std::vector<Pair> pairs;
+  for (const char* name : kBnlearn) {
+    if (std::string(name) != "sachs") pairs.push_back({"net/bnlearn/" + std::string(name) + ".net", name, 1e-7});
+  }
+  for (const char* name : {"alarm", "asia", "cancer", "pathfinder"}) {
+    pairs.push_back({"dsc/" + std::string(name) + ".dsc", name, 0.0});
+  }
+  for (const Pair& p : pairs) {
+    if (entries[p.name + ".vyn"] > largest) continue;
+    SCOPED_TRACE(p.foreign);
+    VYN_network foreign;
+    VYN_network native;
+    ASSERT_EQ(foreign.ReadFile((dir + "/formats/" + p.foreign).c_str(), VYN_FORMAT_BY_EXTENSION, nullptr),
+              VYN_NO_ERROR);
+    ASSERT_EQ(native.ReadFile((dir + "/vyn/" + p.name + ".vyn").c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+    vyntest::ExpectSameNetwork(native, foreign, p.tolerance, true);
+    ErrorH.Flush();
+  }
+}
+
+TEST_F(ForeignSharedDataTest, ClassicNetworksGiveTheReferenceMarginals) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ExpectMessages();
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"net/bnlearn/alarm.net", "alarm"},   {"net/bnlearn/andes.net", "andes"},
+      {"net/bnlearn/asia.net", "asia"},     {"net/bnlearn/child.net", "child"},
+      {"net/bnlearn/hepar2.net", "hepar2"}, {"net/bnlearn/insurance.net", "insurance"},
+      {"net/bnlearn/win95pts.net", "win95pts"}, {"dsc/alarm.dsc", "alarm"},
+      {"dsc/asia.dsc", "asia"}};
+  for (const auto& [file, name] : files) {
+    SCOPED_TRACE(file);
+    VYN_network net;
+    ASSERT_EQ(net.ReadFile((dir + "/formats/" + file).c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_NO_ERROR);
+    ErrorH.Flush();
+    const std::vector<vyntest::RefCase> cases = vyntest::ReadRef(dir + "/vyn/" + name + ".ref");
+    ASSERT_GT(cases.size(), 1u);
+    ASSERT_TRUE(cases[0].evidence.empty());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "case " << k);
+      vyntest::ExpectReferenceMarginals(net, cases[k], 1e-6);
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << vyntest::LogText();
+  }
+}
+
+// Each native network written in each format and read back keeps its
+// structure and tables. The sanitizer pass takes the smaller ones.
+TEST_F(ForeignSharedDataTest, NativeNetworksSurviveEachFormat) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  const long long largest = vyntest::ScaleSize(1 << 30, 5000);
+  const fs::path out = vyntest::TempDir();
+  const struct {
+    int format;
+    const char* extension;
+    double tolerance;
+  } formats[] = {{VYN_FORMAT_MICROSOFT, ".dsc", 0.0}, {VYN_FORMAT_HUGIN, ".net", 1e-6}};
+  int done = 0;
+  for (const vyntest::ManifestEntry& e : vyntest::ReadManifest(dir + "/vyn/MANIFEST")) {
+    if (e.entries > largest) continue;
+    SCOPED_TRACE(e.file);
+    VYN_network native;
+    ASSERT_EQ(native.ReadFile((dir + "/vyn/" + e.file).c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+    for (const auto& f : formats) {
+      SCOPED_TRACE(f.extension);
+      const std::string path = (out / (e.file + f.extension)).string();
+      ASSERT_EQ(native.WriteFile(path.c_str(), f.format, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+      VYN_network back;
+      ASSERT_EQ(back.ReadFile(path.c_str(), f.format, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+      vyntest::ExpectSameNetwork(native, back, f.tolerance, true);
+      fs::remove(path);
+    }
+    done++;
+  }
+  EXPECT_GE(done, 10);
+}
+
+}  // namespace

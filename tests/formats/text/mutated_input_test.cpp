@@ -1,0 +1,60 @@
+// Mutated copies of the fixtures of each text format (byte flips, cuts,
+// insertions of bytes and of format characters) never crash or hang the
+// reader: every read answers a status. Fixed seed; the number of cases and
+// the time are bounded.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/errorstrings.h"
+#include "mutation.h"
+#include "network/network.h"
+#include "vyntest.h"
+
+namespace {
+
+struct FormatCase {
+  const char* name;
+  int format;
+  const char* folder;  // under tests/data, with its bad/ folder
+  const char* extension;
+  const char* specials;  // the characters that matter to the format
+};
+
+std::ostream& operator<<(std::ostream& os, const FormatCase& c) { return os << c.name; }
+
+class MutatedInputTest : public vyntest::VynTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(MutatedInputTest, NeverCrashesOrHangs) {
+  ExpectMessages();
+  const FormatCase& c = GetParam();
+  const std::filesystem::path folder = vyntest::TestData(c.folder);
+  vyntest::MutationLoop loop;
+  loop.seeds = vyntest::FileContents({folder, folder / "bad"}, c.extension);
+  ASSERT_FALSE(loop.seeds.empty());
+  loop.specials = c.specials;
+  loop.path = (vyntest::TempDir() / (std::string("mutated") + c.extension)).string();
+  // The sanitizer pass reads fewer copies: it looks for faults in the same
+  // paths, many times slower.
+  loop.maxCases = vyntest::ScaleSize(3000, 1000);
+  const int format = c.format;
+  const int cases = vyntest::RunMutationLoop(loop, [format](const std::string& path) {
+    VYN_network mutated;
+    EXPECT_LE(mutated.ReadFile(path.c_str(), format, nullptr), 0);
+    ErrorH.Flush();
+  });
+  EXPECT_GE(cases, loop.maxCases / 6);
+}
+
+const FormatCase kFormats[] = {
+    {"Native", VYN_FORMAT_VYN, "vyn", ".vyn", "{};=(),\"\\/*#\n\r\t -.0123456789eE"},
+    {"Hugin", VYN_FORMAT_HUGIN, "hugin", ".net", "{};=()|\"\\%\n\r\t -.0123456789eE"},
+    {"Msbn", VYN_FORMAT_MICROSOFT, "msbn", ".dsc", "{};:=()[],|\"\\/*\n\r\t -.0123456789eE"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, MutatedInputTest, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<FormatCase>& param) {
+                           return param.param.name;
+                         });
+
+}  // namespace

@@ -1,0 +1,729 @@
+// The temporal extension of a network: temporal arcs with their orders and
+// the per-order definitions behind them, the temporal types, the temporal
+// forms of the definitions, evidence per slice and the temporal case items.
+//
+// Networks (arcs point down; "~k>" is a temporal arc of order k, "P" a plate
+// node, "A" an anchor):
+//
+//   orders:     S         A1 ~1> B     per-order B,1: S, A1
+//               |         A3 ~3> B               B,3: S, A1, A3
+//               v         A2 ~2> B  (added last: B,2: S, A1, A2 and B,3:
+//               B (P)                  S, A1, A2, A3)
+//
+//   anchor:     N1   A (A)   N2        X's parents in list order: N1, A, N2;
+//                 \    |    /          X ~1> X. Turning A normal puts it
+//                  X (P)               between N1 and N2 in the per-order
+//                                      definition.
+//
+//   outcomes:   P (P, 3 outcomes) ~1> X (P, 2 outcomes)
+
+#include "network/dbnimpl.h"
+
+#include "dbntest.h"
+#include "definitions/cidefinition.h"
+#include "definitions/defnoisyadder.h"
+#include "definitions/defnoisymax.h"
+#include "definitions/deftruthtable.h"
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "foundation/rectanglearray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+#include "network/simplecase.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dbntest::Items;
+using dbntest::Pairs;
+using vyntest::Doubles;
+using vyntest::Ints;
+
+using dbntest::kAnchor;
+using dbntest::kNormal;
+using dbntest::kPlate;
+using dbntest::kTerminal;
+
+class DbnImplTest : public dbntest::DbnTest {
+ protected:
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  // Runs every case on an emptied network.
+  void RunCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      net.Flush();
+      c.run();
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Temporal arcs and per-order definitions
+
+TEST_F(DbnImplTest, ArcsAndPerOrderDefinitions) {
+  RunCases({
+      {"a new extension",
+       [&] {
+         EXPECT_EQ(net.GetNumberOfSlices(), 0);
+         EXPECT_EQ(net.GetMaxTemporalOrder(), 0);  // no extension yet
+         int x = Cpt("X", 2, kPlate, {});
+         EXPECT_EQ(net.GetNumberOfSlices(), 10);
+         EXPECT_EQ(net.GetMaxTemporalOrder(), -1);
+         EXPECT_EQ(net.GetMaxTemporalOrder(x), 0);
+         EXPECT_EQ(Orders(x), std::vector<int>{});
+         VYN_rectangle plate;
+         int left = 0, right = 0;
+         Dbn().GetPlatePosition(plate, left, right);
+         EXPECT_EQ(plate.center_X, 320);
+         EXPECT_EQ(plate.center_Y, 170);
+         EXPECT_EQ(plate.width, 600);
+         EXPECT_EQ(plate.height, 300);
+         EXPECT_EQ(left, 120);
+         EXPECT_EQ(right, 120);
+       }},
+      {"self arcs of orders 1 and 2",
+       [&] {
+         int x = Cpt("X", 2, kPlate, {});
+         EXPECT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
+         EXPECT_EQ(net.AddTemporalArc(x, x, 1), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(net.AddTemporalArc(x, x, 2), VYN_NO_ERROR);
+         EXPECT_EQ(net.AddTemporalArc(x, x, 0), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(Orders(x), (std::vector<int>{1, 2}));
+         EXPECT_EQ(TemporalParents(x, 2), std::vector<int>{x});
+         EXPECT_TRUE(net.TemporalArcExists(x, x, 2));
+         EXPECT_FALSE(net.TemporalArcExists(x, x, 3));
+         EXPECT_EQ(net.GetMaxTemporalOrder(), 2);
+         EXPECT_EQ(net.GetMaxTemporalOrder(x), 2);
+         Pairs children;
+         EXPECT_EQ(net.GetTemporalChildren(x, children), VYN_NO_ERROR);
+         EXPECT_EQ(children, (Pairs{{x, 1}, {x, 2}}));
+       }},
+      {"temporal arcs join plate nodes only",
+       [&] {
+         int x = Cpt("X", 2, kPlate, {});
+         int n = Cpt("N", 2, kNormal, {});
+         EXPECT_EQ(net.AddTemporalArc(x, n, 1), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(net.AddTemporalArc(n, x, 1), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(net.AddTemporalArc(x, 77, 1), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(net.RemoveTemporalArc(x, x, 1), VYN_OUT_OF_RANGE);
+         VYN_intArray orders;
+         EXPECT_EQ(net.GetTemporalOrders(n, orders), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(net.GetMaxTemporalOrder(n), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(net.GetMaxTemporalOrder(), -1);
+       }},
+      {"orders 1 and 3, then 2",
+       [&] {
+         int s = Cpt("S", 2, kNormal, {}, {0.5, 0.5});
+         int a1 = Cpt("A1", 2, kPlate, {});
+         int a2 = Cpt("A2", 2, kPlate, {});
+         int a3 = Cpt("A3", 2, kPlate, {});
+         int b = Cpt("B", 2, kPlate, {s}, {0.1, 0.9, 0.6, 0.4});
+         ASSERT_EQ(net.AddTemporalArc(a1, b, 1), VYN_NO_ERROR);
+         ASSERT_EQ(net.AddTemporalArc(a3, b, 3), VYN_NO_ERROR);
+         EXPECT_EQ(Orders(b), (std::vector<int>{1, 3}));
+         // The lowest order starts from B's own table, repeated along A1.
+         EXPECT_EQ(PerOrderTable(b, 1), (std::vector<double>{0.1, 0.9, 0.1, 0.9, 0.6, 0.4, 0.6, 0.4}));
+         const std::vector<double> t1 = {0.11, 0.89, 0.12, 0.88, 0.13, 0.87, 0.14, 0.86};
+         ASSERT_EQ(CptOf(b).SetTemporalProbabilities(1, Doubles(t1)), VYN_NO_ERROR);
+
+         ASSERT_EQ(net.AddTemporalArc(a2, b, 2), VYN_NO_ERROR);
+         EXPECT_EQ(Orders(b), (std::vector<int>{1, 2, 3}));
+         EXPECT_EQ(TemporalParents(b, 2), std::vector<int>{a2});
+         EXPECT_EQ(UnrolledParents(b, 2), (Pairs{{s, 0}, {a1, 1}, {a2, 2}}));
+         EXPECT_EQ(UnrolledParents(b, 3), (Pairs{{s, 0}, {a1, 1}, {a2, 2}, {a3, 3}}));
+         // Order 2 is order 1 plus A2: the order-1 columns repeated along it.
+         std::vector<double> t2;
+         for (int sa = 0; sa < 4; ++sa) {
+           for (int a = 0; a < 2; ++a) {
+             t2.push_back(t1[static_cast<std::size_t>(2 * sa)]);
+             t2.push_back(t1[static_cast<std::size_t>(2 * sa + 1)]);
+           }
+         }
+         EXPECT_EQ(PerOrderTable(b, 2), t2);
+         EXPECT_EQ(PerOrderTable(b, 3).size(), 32u);
+         Pairs children;
+         EXPECT_EQ(net.GetTemporalChildren(a2, children), VYN_NO_ERROR);
+         EXPECT_EQ(children, (Pairs{{b, 2}}));
+       }},
+      {"deleting the only order-1 arc",
+       [&] {
+         int a = Cpt("A", 2, kPlate, {});
+         int c = Cpt("C", 2, kPlate, {});
+         int b = Cpt("B", 2, kPlate, {});
+         ASSERT_EQ(net.AddTemporalArc(a, b, 1), VYN_NO_ERROR);
+         ASSERT_EQ(net.AddTemporalArc(c, b, 2), VYN_NO_ERROR);
+         // Per-order B,1 and B,2, a flat A serving both and a flat C.
+         VYN_network* own = Dbn().GetDefinition(b, 1)->Network();
+         EXPECT_EQ(own->GetNumberOfNodes(), 4);
+         EXPECT_EQ(net.RemoveTemporalArc(a, b, 1), VYN_NO_ERROR);
+         EXPECT_EQ(Orders(b), std::vector<int>{2});
+         EXPECT_EQ(Dbn().GetDefinition(b, 1), nullptr);
+         EXPECT_EQ(UnrolledParents(b, 2), (Pairs{{c, 2}}));
+         EXPECT_EQ(own->GetNumberOfNodes(), 2);
+         Pairs children;
+         EXPECT_EQ(net.GetTemporalChildren(a, children), VYN_NO_ERROR);
+         EXPECT_TRUE(children.empty());
+         EXPECT_EQ(net.GetMaxTemporalOrder(), 2);
+       }},
+      {"a static arc added and removed follows into the per-order definitions",
+       [&] {
+         int x = Cpt("X", 2, kPlate, {});
+         int n = Cpt("N", 3, kNormal, {});
+         ASSERT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
+         ASSERT_EQ(net.AddArc(n, x), VYN_NO_ERROR);
+         EXPECT_EQ(UnrolledParents(x, 1), (Pairs{{n, 0}, {x, 1}}));
+         EXPECT_EQ(PerOrderTable(x, 1).size(), 12u);
+         ASSERT_EQ(net.RemoveArc(n, x), VYN_NO_ERROR);
+         EXPECT_EQ(UnrolledParents(x, 1), (Pairs{{x, 1}}));
+         EXPECT_EQ(PerOrderTable(x, 1).size(), 4u);
+       }},
+      {"deleting a node keeps unrelated per-order definitions",
+       [&] {
+         int a = Cpt("A", 2, kPlate, {});
+         int b = Cpt("B", 2, kPlate, {});
+         int c = Cpt("C", 2, kPlate, {});
+         int d = Cpt("D", 2, kPlate, {});
+         ASSERT_EQ(net.AddTemporalArc(a, b, 1), VYN_NO_ERROR);
+         ASSERT_EQ(net.AddTemporalArc(c, d, 1), VYN_NO_ERROR);
+         ASSERT_EQ(net.AddTemporalArc(a, d, 2), VYN_NO_ERROR);
+         const std::vector<double> t = {0.3, 0.7, 0.4, 0.6};
+         ASSERT_EQ(CptOf(d).SetTemporalProbabilities(1, Doubles(t)), VYN_NO_ERROR);
+         ASSERT_EQ(Val(a).SetTemporalEvidence(2, 1), VYN_NO_ERROR);
+         ASSERT_EQ(net.DeleteNode(a), VYN_NO_ERROR);
+         EXPECT_EQ(Orders(b), std::vector<int>{});
+         EXPECT_EQ(Orders(d), std::vector<int>{1});
+         EXPECT_EQ(PerOrderTable(d, 1), t);
+         EXPECT_EQ(UnrolledParents(d, 3), (Pairs{{c, 1}}));
+         EXPECT_EQ(Dbn().GetEvidence(a, 2), VYN_OUT_OF_RANGE);
+       }},
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Temporal types
+
+TEST_F(DbnImplTest, TemporalTypes) {
+  RunCases({
+      {"a plate node with temporal arcs keeps its type",
+       [&] {
+         int x = Cpt("X", 2, kPlate, {});
+         int y = Cpt("Y", 2, kPlate, {});
+         ASSERT_EQ(net.AddTemporalArc(x, y, 1), VYN_NO_ERROR);
+         EXPECT_EQ(net.SetTemporalType(x, kNormal), VYN_OUT_OF_RANGE);  // a temporal child
+         EXPECT_EQ(net.SetTemporalType(y, kNormal), VYN_OUT_OF_RANGE);  // a per-order definition
+         EXPECT_EQ(net.SetTemporalType(x, kTerminal), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(net.GetTemporalType(x), kPlate);
+         ASSERT_EQ(net.RemoveTemporalArc(x, y, 1), VYN_NO_ERROR);
+         EXPECT_EQ(net.SetTemporalType(x, kNormal), VYN_NO_ERROR);
+       }},
+      {"the neighbours decide",
+       [&] {
+         int n = Cpt("N", 2, kNormal, {});
+         int x = Cpt("X", 2, kPlate, {n});
+         int t = Cpt("T", 2, kTerminal, {x});
+         EXPECT_EQ(net.SetTemporalType(n, kAnchor), VYN_NO_ERROR);        // a plate child
+         EXPECT_EQ(net.SetTemporalType(n, kTerminal), VYN_OUT_OF_RANGE);  // a plate child
+         EXPECT_EQ(net.SetTemporalType(t, kNormal), VYN_OUT_OF_RANGE);    // a plate parent
+         EXPECT_EQ(net.SetTemporalType(t, kAnchor), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(net.SetTemporalType(t, kPlate), VYN_NO_ERROR);
+         EXPECT_EQ(net.SetTemporalType(x, kTerminal), VYN_OUT_OF_RANGE);  // a plate child
+         int u = Cpt("U", 2, kTerminal, {});
+         int v = Cpt("V", 2, kTerminal, {u});
+         EXPECT_EQ(net.SetTemporalType(v, kPlate), VYN_OUT_OF_RANGE);  // a terminal parent
+         EXPECT_EQ(net.SetTemporalType(u, kPlate), VYN_NO_ERROR);  // a terminal child is fine
+         EXPECT_EQ(net.GetTemporalType(v), kTerminal);
+       }},
+      {"a type outside the four",
+       [&] {
+         int x = Cpt("X", 2, kNormal, {});
+         EXPECT_EQ(net.SetTemporalType(x, static_cast<vyn_temporalType>(7)), VYN_INVALID_VALUE);
+         EXPECT_EQ(net.SetTemporalType(x, static_cast<vyn_temporalType>(-1)), VYN_INVALID_VALUE);
+         EXPECT_EQ(net.SetTemporalType(9, kPlate), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(net.GetTemporalType(x), kNormal);
+       }},
+      {"an anchor turned normal joins at its place among the other parents",
+       [&] {
+         int n1 = Cpt("N1", 2, kNormal, {});
+         int a = Cpt("A", 3, kAnchor, {});
+         int n2 = Cpt("N2", 2, kNormal, {});
+         int x = Cpt("X", 2, kPlate, {n1, a, n2});
+         ASSERT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
+         EXPECT_EQ(UnrolledParents(x, 1), (Pairs{{n1, 0}, {n2, 0}, {x, 1}}));
+         EXPECT_EQ(PerOrderTable(x, 1).size(), 16u);
+         ASSERT_EQ(net.SetTemporalType(a, kNormal), VYN_NO_ERROR);
+         EXPECT_EQ(UnrolledParents(x, 1), (Pairs{{n1, 0}, {a, 0}, {n2, 0}, {x, 1}}));
+         EXPECT_EQ(PerOrderTable(x, 1).size(), 48u);
+       }},
+      {"a normal parent turned anchor leaves them, keeping its first outcome",
+       [&] {
+         int n = Cpt("N", 2, kNormal, {});
+         int x = Cpt("X", 2, kPlate, {n}, {0.2, 0.8, 0.7, 0.3});
+         ASSERT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
+         ASSERT_EQ(CptOf(x).SetTemporalProbabilities(1, Doubles({0.1, 0.9, 0.2, 0.8, 0.3, 0.7, 0.4, 0.6})),
+                   VYN_NO_ERROR);
+         ASSERT_EQ(net.SetTemporalType(n, kAnchor), VYN_NO_ERROR);
+         EXPECT_EQ(UnrolledParents(x, 1), (Pairs{{x, 1}}));
+         EXPECT_EQ(PerOrderTable(x, 1), (std::vector<double>{0.1, 0.9, 0.2, 0.8}));
+         // A lowest-order definition made now starts from X's own table
+         // without the anchor.
+         ASSERT_EQ(net.RemoveTemporalArc(x, x, 1), VYN_NO_ERROR);
+         ASSERT_EQ(net.AddTemporalArc(x, x, 2), VYN_NO_ERROR);
+         EXPECT_EQ(PerOrderTable(x, 2), (std::vector<double>{0.2, 0.8, 0.2, 0.8}));
+       }},
+  });
+}
+
+// A kind that refuses the parents of other kinds (CAST) drops flat parents
+// in the per-order definitions: of the per-order definitions of the changed
+// node, and of the CPTs it was a temporal parent of. Those temporal arcs go
+// as a whole, and the other arcs keep their places.
+//
+//   A ~1> X, A ~1> Y, X ~2> Y, Y ~3> Y; X becomes a CAST node.
+TEST_F(DbnImplTest, TypeChangeThatDropsParentsDeletesTheirTemporalArcs) {
+  int a = Cpt("A", 2, kPlate, {});
+  int x = Cpt("X", 2, kPlate, {});
+  int y = Cpt("Y", 2, kPlate, {});
+  ASSERT_EQ(net.AddTemporalArc(a, x, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddTemporalArc(a, y, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddTemporalArc(x, y, 2), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddTemporalArc(y, y, 3), VYN_NO_ERROR);
+  VYN_network* own = Dbn().GetDefinition(y, 1)->Network();
+
+  ASSERT_EQ(net.GetNode(x)->ChangeType(VYN_CAST), VYN_NO_ERROR);
+  EXPECT_EQ(Orders(x), std::vector<int>{});
+  EXPECT_FALSE(net.TemporalArcExists(a, x, 1));
+  EXPECT_FALSE(net.TemporalArcExists(x, y, 2));
+  EXPECT_EQ(Orders(y), (std::vector<int>{1, 3}));
+  EXPECT_EQ(TemporalParents(y, 1), std::vector<int>{a});
+  EXPECT_EQ(TemporalParents(y, 3), std::vector<int>{y});
+  EXPECT_EQ(UnrolledParents(y, 3), (Pairs{{a, 1}, {y, 3}}));
+  Pairs children;
+  EXPECT_EQ(net.GetTemporalChildren(x, children), VYN_NO_ERROR);
+  EXPECT_TRUE(children.empty());
+  EXPECT_EQ(net.GetTemporalChildren(a, children), VYN_NO_ERROR);
+  EXPECT_EQ(children, (Pairs{{y, 1}}));
+  EXPECT_EQ(net.GetMaxTemporalOrder(), 3);
+  // Per-order Y,1 and Y,3 with the flat nodes of A and Y.
+  EXPECT_EQ(own->GetNumberOfNodes(), 4);
+}
+
+// ---------------------------------------------------------------------------
+// Per-order definitions follow the outcomes of their nodes
+
+struct PerOrderOutcomeCase {
+  const char* name;
+  int node;  // 0: the temporal parent P, 1: the child X
+  enum { kInsert, kRemove, kReorder } edit;
+  std::vector<double> expected;  // the order-1 table of X afterwards
+};
+
+class PerOrderOutcomeTest : public DbnImplTest, public ::testing::WithParamInterface<PerOrderOutcomeCase> {};
+
+TEST_P(PerOrderOutcomeTest, PerOrderTablesFollow) {
+  const PerOrderOutcomeCase& c = GetParam();
+  int p = Cpt("P", 3, kPlate, {});
+  int x = Cpt("X", 2, kPlate, {});
+  ASSERT_EQ(net.AddTemporalArc(p, x, 1), VYN_NO_ERROR);
+  ASSERT_EQ(CptOf(x).SetTemporalProbabilities(1, Doubles({0.1, 0.9, 0.2, 0.8, 0.3, 0.7})), VYN_NO_ERROR);
+  VYN_nodeDefinition* def = net.GetNode(c.node == 0 ? p : x)->Definition();
+  switch (c.edit) {
+    case PerOrderOutcomeCase::kInsert:
+      ASSERT_EQ(def->InsertOutcome(1, "Fresh"), VYN_NO_ERROR);
+      break;
+    case PerOrderOutcomeCase::kRemove:
+      ASSERT_EQ(def->RemoveOutcome(1), VYN_NO_ERROR);
+      break;
+    case PerOrderOutcomeCase::kReorder:
+      ASSERT_EQ(def->ChangeOrderOfOutcomes(c.node == 0 ? Ints({2, 0, 1}) : Ints({1, 0})), VYN_NO_ERROR);
+      break;
+  }
+  dbntest::ExpectNear(PerOrderTable(x, 1), c.expected, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PerOrderOutcomeTest,
+    ::testing::Values(
+        // A parent's new outcome has uniform columns, a lost one takes its
+        // columns along, a reorder moves them.
+        PerOrderOutcomeCase{"ParentGainsAnOutcome", 0, PerOrderOutcomeCase::kInsert,
+                        {0.1, 0.9, 0.5, 0.5, 0.2, 0.8, 0.3, 0.7}},
+        PerOrderOutcomeCase{"ParentLosesAnOutcome", 0, PerOrderOutcomeCase::kRemove, {0.1, 0.9, 0.3, 0.7}},
+        PerOrderOutcomeCase{"ParentReordersItsOutcomes", 0, PerOrderOutcomeCase::kReorder,
+                        {0.3, 0.7, 0.1, 0.9, 0.2, 0.8}},
+        // The node's own new outcome has probability 0.
+        PerOrderOutcomeCase{"NodeGainsAnOutcome", 1, PerOrderOutcomeCase::kInsert,
+                        {0.1, 0.0, 0.9, 0.2, 0.0, 0.8, 0.3, 0.0, 0.7}},
+        PerOrderOutcomeCase{"NodeReordersItsOutcomes", 1, PerOrderOutcomeCase::kReorder,
+                        {0.9, 0.1, 0.8, 0.2, 0.7, 0.3}}),
+    [](const ::testing::TestParamInfo<PerOrderOutcomeCase>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// The temporal forms of the definitions
+
+struct FormCase {
+  const char* name;
+  int type;
+  // Sets the order-1 definition of a node whose only temporal parent is
+  // itself (two outcomes) with the kind's own form: a well-shaped argument,
+  // or one of the wrong shape. Returns the form's code.
+  std::function<int(VYN_nodeDefinition&, bool)> set;
+  int wrongShape;
+  // Reads the order-1 parameters back through the kind's form.
+  std::function<std::vector<double>(VYN_nodeDefinition&)> get;
+  std::vector<double> expected;
+};
+
+VYN_Dmatrix Matrix(int rows, int columns, const std::vector<double>& values) {
+  VYN_Dmatrix m;
+  const int sizes[2] = {rows, columns};
+  m.Setup(sizes, 2);
+  for (std::size_t i = 0; i < values.size(); ++i) m.Subscript(static_cast<int>(i)) = values[i];
+  return m;
+}
+
+const FormCase kForms[] = {
+    {"CptNumbers", VYN_CPT,
+     [](VYN_nodeDefinition& d, bool good) {
+       return static_cast<VYN_cpt&>(d).SetTemporalProbabilities(
+           1, Doubles(good ? std::vector<double>{0.1, 0.9, 0.2, 0.8} : std::vector<double>{0.5, 0.5}));
+     },
+     VYN_INVALID_VALUE,
+     [](VYN_nodeDefinition& d) { return Items(*static_cast<VYN_cpt&>(d).GetTemporalProbabilities(1)); },
+     {0.1, 0.9, 0.2, 0.8}},
+    {"CptTable", VYN_CPT,
+     [](VYN_nodeDefinition& d, bool good) {
+       VYN_Dmatrix m = good ? Matrix(2, 2, {0.4, 0.6, 0.7, 0.3}) : Matrix(4, 1, {0.4, 0.6, 0.7, 0.3});
+       return static_cast<VYN_cpt&>(d).SetTemporalProbabilities(1, m);
+     },
+     VYN_INVALID_VALUE,
+     [](VYN_nodeDefinition& d) { return Items(*static_cast<VYN_cpt&>(d).GetTemporalProbabilities(1)); },
+     {0.4, 0.6, 0.7, 0.3}},
+    {"TruthTableStates", VYN_TRUTHTABLE,
+     [](VYN_nodeDefinition& d, bool good) {
+       return static_cast<VYN_truthTable&>(d).SetTemporalResultingStates(1, good ? Ints({1, 0}) : Ints({1}));
+     },
+     VYN_INVALID_VALUE,
+     [](VYN_nodeDefinition& d) {
+       VYN_intArray states;
+       EXPECT_EQ(static_cast<VYN_truthTable&>(d).GetTemporalResultingStates(1, states), VYN_NO_ERROR);
+       std::vector<double> out;
+       for (int s : Items(states)) out.push_back(s);
+       return out;
+     },
+     {1, 0}},
+    {"NoisyMaxWeights", VYN_NOISY_MAX,
+     [](VYN_nodeDefinition& d, bool good) {
+       VYN_Dmatrix m = good ? Matrix(3, 2, {0.8, 0.2, 0.0, 1.0, 0.1, 0.9}) : Matrix(2, 2, {0.8, 0.2, 0.1, 0.9});
+       return static_cast<VYN_noisyMAX&>(d).SetTemporalCiWeights(1, m);
+     },
+     VYN_INVALID_VALUE,
+     [](VYN_nodeDefinition& d) { return Items(*static_cast<VYN_noisyMAX&>(d).GetTemporalCiWeights(1)); },
+     {0.8, 0.2, 0.0, 1.0, 0.1, 0.9}},
+    {"NoisyMaxStrengths", VYN_NOISY_MAX,
+     [](VYN_nodeDefinition& d, bool good) {
+       std::vector<VYN_intArray> orders;
+       if (good) orders.push_back(Ints({1, 0}));
+       return static_cast<VYN_noisyMAX&>(d).SetTemporalParentOutcomeStrengths(1, orders);
+     },
+     VYN_INVALID_VALUE,
+     [](VYN_nodeDefinition& d) {
+       std::vector<VYN_intArray> orders;
+       EXPECT_EQ(static_cast<VYN_noisyMAX&>(d).GetTemporalParentOutcomeStrengths(1, orders), VYN_NO_ERROR);
+       std::vector<double> out;
+       for (const VYN_intArray& o : orders) {
+         for (int k : Items(o)) out.push_back(k);
+       }
+       return out;
+     },
+     {1, 0}},
+    {"NoisyAdderParentInfo", VYN_NOISY_ADDER,
+     [](VYN_nodeDefinition& d, bool good) {
+       VYN_doubleArray weights = Doubles(good ? std::vector<double>{2.0, 0.5} : std::vector<double>{2.0});
+       return static_cast<VYN_noisyAdder&>(d).SetTemporalParentInfo(1, weights, Ints({0}));
+     },
+     VYN_OUT_OF_RANGE,
+     [](VYN_nodeDefinition& d) {
+       VYN_doubleArray weights;
+       VYN_intArray states;
+       EXPECT_EQ(static_cast<VYN_noisyAdder&>(d).GetTemporalParentInfo(1, weights, states), VYN_NO_ERROR);
+       std::vector<double> out;
+       for (int i = 0; i < weights.NumItems(); ++i) out.push_back(weights.Subscript(i));
+       for (int s : Items(states)) out.push_back(s);
+       return out;
+     },
+     {2.0, 0.5, 0}},
+    {"NoisyAdderFunction", VYN_NOISY_ADDER,
+     [](VYN_nodeDefinition& d, bool good) {
+       return static_cast<VYN_noisyAdder&>(d).SetTemporalFunction(
+           1, good ? VYN_noisyAdder::VYN_NOISY_ADDER_SINGLEFAULT : static_cast<VYN_noisyAdder::Function>(5));
+     },
+     VYN_OUT_OF_RANGE,
+     [](VYN_nodeDefinition& d) {
+       VYN_noisyAdder::Function f = VYN_noisyAdder::VYN_NOISY_ADDER_AVERAGE;
+       EXPECT_EQ(static_cast<VYN_noisyAdder&>(d).GetTemporalFunction(1, f), VYN_NO_ERROR);
+       return std::vector<double>{static_cast<double>(f)};
+     },
+     {1}},
+    {"NoisyAdderDistinguishedState", VYN_NOISY_ADDER,
+     [](VYN_nodeDefinition& d, bool good) {
+       return static_cast<VYN_noisyAdder&>(d).SetTemporalDistinguishedState(1, good ? 0 : 2);
+     },
+     VYN_OUT_OF_RANGE,
+     [](VYN_nodeDefinition& d) {
+       return std::vector<double>{
+           static_cast<double>(static_cast<VYN_noisyAdder&>(d).GetTemporalDistinguishedState(1))};
+     },
+     {0}},
+};
+
+class TemporalFormTest : public DbnImplTest, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(TemporalFormTest, NeedAPlateNodeAPerOrderDefinitionAndTheRightShape) {
+  const FormCase& c = GetParam();
+  int n = Node(c.type, "N", 2, kNormal, {});
+  int x = Node(c.type, "X", 2, kPlate, {});
+  VYN_nodeDefinition& normal = *net.GetNode(n)->Definition();
+  VYN_nodeDefinition& plate = *net.GetNode(x)->Definition();
+  EXPECT_EQ(c.set(normal, true), VYN_WRONG_NODE_TYPE);
+  EXPECT_EQ(c.set(plate, true), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
+  std::vector<double> before = c.get(plate);
+  EXPECT_EQ(c.set(plate, false), c.wrongShape);
+  EXPECT_EQ(c.get(plate), before);
+  EXPECT_EQ(c.set(plate, true), VYN_NO_ERROR);
+  EXPECT_EQ(c.get(plate), c.expected);
+  // The node's own definition is another one.
+  EXPECT_NE(Dbn().GetDefinition(x, 1), &plate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TemporalFormTest, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<FormCase>& p) { return std::string(p.param.name); });
+
+// The numbers of a per-order definition of any kind.
+TEST_F(DbnImplTest, TemporalDefinitionNumbers) {
+  int n = Cpt("N", 2, kNormal, {});
+  const VYN_doubleArray numbers = Doubles({0.25, 0.75, 0.5, 0.5});
+  VYN_nodeDefinition& normal = *net.GetNode(n)->Definition();
+  EXPECT_EQ(normal.GetTemporalDefinition(1), nullptr);
+  EXPECT_EQ(normal.SetTemporalDefinition(1, numbers), VYN_WRONG_NODE_TYPE);  // no extension
+  int x = Cpt("X", 2, kPlate, {});
+  VYN_nodeDefinition& plate = *net.GetNode(x)->Definition();
+  EXPECT_EQ(normal.SetTemporalDefinition(1, numbers), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(plate.SetTemporalDefinition(1, numbers), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
+  EXPECT_EQ(plate.SetTemporalDefinition(1, numbers), VYN_NO_ERROR);
+  VYN_doubleArray* stored = plate.GetTemporalDefinition(1);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(PerOrderTable(x, 1), (std::vector<double>{0.25, 0.75, 0.5, 0.5}));
+  EXPECT_EQ(plate.GetTemporalDefinition(2), nullptr);
+}
+
+TEST_F(DbnImplTest, TemporalFormsCheckWhatTheirTwinsCheck) {
+  int m = Node(VYN_NOISY_MAX, "M", 2, kPlate, {});
+  int a = Node(VYN_NOISY_ADDER, "A", 3, kPlate, {});
+  ASSERT_EQ(net.AddTemporalArc(m, m, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddTemporalArc(m, a, 1), VYN_NO_ERROR);
+  auto& max = static_cast<VYN_noisyMAX&>(*net.GetNode(m)->Definition());
+  auto& adder = static_cast<VYN_noisyAdder&>(*net.GetNode(a)->Definition());
+
+  // Strength orders: a permutation of the parent's outcomes each.
+  for (const VYN_intArray& order : {Ints({0, 0}), Ints({0, 2}), Ints({0, 1, 2}), Ints({1})}) {
+    EXPECT_EQ(max.SetTemporalParentOutcomeStrengths(1, {order}), VYN_OUT_OF_RANGE);
+  }
+  std::vector<VYN_intArray> kept;
+  ASSERT_EQ(max.GetTemporalParentOutcomeStrengths(1, kept), VYN_NO_ERROR);
+  EXPECT_EQ(Items(kept.at(0)), (std::vector<int>{0, 1}));
+
+  // Parent information: P + 1 positive weights, P outcomes of the parents.
+  const struct {
+    std::vector<double> weights;
+    VYN_intArray states;
+  } bad[] = {{{1.0, 0.0}, Ints({0})}, {{1.0, -1.0}, Ints({0})}, {{1.0, 1.0, 1.0}, Ints({0})},
+             {{1.0, 1.0}, Ints({2})}, {{1.0, 1.0}, Ints({-1})}, {{1.0, 1.0}, Ints({0, 1})}};
+  for (const auto& b : bad) {
+    EXPECT_EQ(adder.SetTemporalParentInfo(1, Doubles(b.weights), b.states), VYN_OUT_OF_RANGE);
+  }
+  VYN_doubleArray weights;
+  VYN_intArray states;
+  ASSERT_EQ(adder.GetTemporalParentInfo(1, weights, states), VYN_NO_ERROR);
+  EXPECT_EQ(Items(states), std::vector<int>{1});
+  EXPECT_EQ(adder.GetTemporalDistinguishedState(2), -1);
+  // The new distinguished outcome's row becomes the fixed row.
+  ASSERT_EQ(adder.SetTemporalParentInfo(1, Doubles({1.0, 1.0}), Ints({0})), VYN_NO_ERROR);
+  const VYN_Dmatrix* w = adder.GetTemporalCiWeights(1);
+  ASSERT_NE(w, nullptr);
+  const int d = adder.GetTemporalDistinguishedState(1);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(w->Subscript(j), j == d ? 1.0 : 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Evidence per slice
+
+TEST_F(DbnImplTest, EvidenceOfLaterSlices) {
+  RunCases({
+      {"setters check outcome, slice and weights",
+       [&] {
+         int n = Cpt("N", 3, kNormal, {});
+         int x = Cpt("X", 3, kPlate, {});
+         EXPECT_EQ(Val(n).SetTemporalEvidence(2, 1), VYN_WRONG_NODE_TYPE);
+         EXPECT_EQ(Val(x).SetTemporalEvidence(2, 3), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(Val(x).SetTemporalEvidence(2, -1), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(Val(x).SetTemporalEvidence(10, 0), VYN_OUT_OF_RANGE);  // the slice count
+         EXPECT_EQ(Val(x).SetTemporalEvidence(-1, 0), VYN_OUT_OF_RANGE);
+         for (const std::vector<double>& w : {std::vector<double>{0.5, 0.5}, {0.2, -0.1, 0.9}, {0.0, 0.0, 0.0},
+                                              {1.0, 1.0, 1.0, 1.0}}) {
+           EXPECT_EQ(Val(x).SetTemporalEvidence(3, w), VYN_OUT_OF_RANGE);
+         }
+         EXPECT_EQ(Dbn().SetEvidence(x, 10, 0), VYN_OUT_OF_RANGE);
+         EXPECT_EQ(Dbn().SetEvidence(n, 1, 3), VYN_OUT_OF_RANGE);
+         EXPECT_FALSE(Val(x).HasTemporalEvidence());
+         EXPECT_EQ(Val(x).SetTemporalEvidence(9, 2), VYN_NO_ERROR);
+         EXPECT_EQ(Val(x).SetTemporalEvidence(3, {0.0, 0.3, 0.7}), VYN_NO_ERROR);
+         EXPECT_TRUE(Val(x).HasTemporalEvidence());
+         EXPECT_EQ(Val(x).GetTemporalEvidence(9), 2);
+         EXPECT_TRUE(Val(x).IsTemporalEvidence(9));
+         EXPECT_FALSE(Val(x).IsTemporalEvidence(3));  // soft evidence only
+         std::vector<double> w;
+         EXPECT_EQ(Val(x).GetTemporalEvidence(3, w), VYN_NO_ERROR);
+         EXPECT_EQ(w, (std::vector<double>{0.0, 0.3, 0.7}));
+         EXPECT_EQ(Val(x).ClearTemporalEvidence(4), VYN_INVALID_VALUE);  // nothing to clear
+         EXPECT_EQ(Val(x).ClearTemporalEvidence(3), VYN_NO_ERROR);
+         EXPECT_EQ(Val(x).GetTemporalEvidence(3, w), VYN_OUT_OF_RANGE);
+       }},
+      {"slice 0 is the node's own evidence",
+       [&] {
+         int x = Cpt("X", 2, kPlate, {});
+         Val(x).SetValueFlag(VYN_VALUE_VALID);
+         EXPECT_EQ(Val(x).SetTemporalEvidence(0, 1), VYN_NO_ERROR);
+         EXPECT_EQ(Val(x).GetEvidence(), 1);
+         EXPECT_TRUE(Val(x).IsTemporalEvidence(0));
+         EXPECT_FALSE(Val(x).IsValueValid());
+         EXPECT_EQ(Val(x).ClearTemporalEvidence(0), VYN_NO_ERROR);
+         EXPECT_FALSE(Val(x).IsTemporalEvidence(0));
+       }},
+      {"a smaller slice count drops the hard evidence of the slices it loses",
+       [&] {
+         int x = Cpt("X", 2, kPlate, {});
+         ASSERT_EQ(Val(x).SetTemporalEvidence(4, 1), VYN_NO_ERROR);
+         ASSERT_EQ(Val(x).SetTemporalEvidence(5, 1), VYN_NO_ERROR);
+         ASSERT_EQ(Val(x).SetTemporalEvidence(7, {0.4, 0.6}), VYN_NO_ERROR);
+         Val(x).SetValueFlag(VYN_VALUE_VALID);
+         EXPECT_EQ(net.SetNumberOfSlices(0), VYN_INVALID_VALUE);
+         EXPECT_TRUE(Val(x).IsValueValid());
+         EXPECT_EQ(net.SetNumberOfSlices(5), VYN_NO_ERROR);
+         EXPECT_EQ(net.GetNumberOfSlices(), 5);
+         EXPECT_FALSE(Val(x).IsValueValid());
+         EXPECT_EQ(Val(x).GetTemporalEvidence(4), 1);
+         EXPECT_EQ(Val(x).GetTemporalEvidence(5), VYN_OUT_OF_RANGE);
+         std::vector<double> w;
+         EXPECT_EQ(Val(x).GetTemporalEvidence(7, w), VYN_NO_ERROR);  // soft evidence stays
+       }},
+      {"a copy has the arcs and definitions but no evidence of later slices",
+       [&] {
+         int x = Cpt("X", 2, kPlate, {});
+         ASSERT_EQ(net.AddTemporalArc(x, x, 2), VYN_NO_ERROR);
+         ASSERT_EQ(CptOf(x).SetTemporalProbabilities(2, Doubles({0.3, 0.7, 0.6, 0.4})), VYN_NO_ERROR);
+         ASSERT_EQ(net.SetNumberOfSlices(6), VYN_NO_ERROR);
+         ASSERT_EQ(Val(x).SetTemporalEvidence(3, 1), VYN_NO_ERROR);
+         ASSERT_EQ(Val(x).SetTemporalEvidence(4, {0.4, 0.6}), VYN_NO_ERROR);
+         VYN_network copy(net);
+         ASSERT_NE(copy.FindDbn(), nullptr);
+         EXPECT_TRUE(copy.TemporalArcExists(x, x, 2));
+         EXPECT_EQ(copy.GetNumberOfSlices(), 6);
+         VYN_Dmatrix* table = static_cast<VYN_cpt*>(copy.GetNode(x)->Definition())->GetTemporalProbabilities(2);
+         ASSERT_NE(table, nullptr);
+         EXPECT_EQ(Items(*table), (std::vector<double>{0.3, 0.7, 0.6, 0.4}));
+         EXPECT_NE(table, CptOf(x).GetTemporalProbabilities(2));
+         EXPECT_FALSE(copy.GetNode(x)->Value()->HasTemporalEvidence());
+         EXPECT_EQ(Val(x).GetTemporalEvidence(3), 1);
+         VYN_network dropped;
+         ASSERT_EQ(dropped.Copy(net, true), VYN_NO_ERROR);
+         EXPECT_EQ(dropped.FindDbn(), nullptr);
+         EXPECT_EQ(dropped.GetTemporalType(x), kNormal);
+       }},
+      {"outcome edits move the stored outcomes",
+       [&] {
+         int x = Cpt("X", 4, kPlate, {});
+         ASSERT_EQ(Val(x).SetTemporalEvidence(1, 0), VYN_NO_ERROR);
+         ASSERT_EQ(Val(x).SetTemporalEvidence(2, 1), VYN_NO_ERROR);
+         ASSERT_EQ(Val(x).SetTemporalEvidence(3, 3), VYN_NO_ERROR);
+         ASSERT_EQ(Val(x).SetTemporalEvidence(4, {0.1, 0.2, 0.3, 0.4}), VYN_NO_ERROR);
+         VYN_nodeDefinition* def = net.GetNode(x)->Definition();
+         ASSERT_EQ(def->RemoveOutcome(1), VYN_NO_ERROR);
+         EXPECT_EQ(Val(x).GetTemporalEvidence(1), 0);
+         EXPECT_EQ(Val(x).GetTemporalEvidence(2), VYN_OUT_OF_RANGE);  // on the deleted outcome
+         EXPECT_EQ(Val(x).GetTemporalEvidence(3), 2);
+         std::vector<double> w;
+         EXPECT_EQ(Val(x).GetTemporalEvidence(4, w), VYN_OUT_OF_RANGE);  // weights no longer fit
+         ASSERT_EQ(def->InsertOutcome(0, "First"), VYN_NO_ERROR);
+         EXPECT_EQ(Val(x).GetTemporalEvidence(1), 1);
+         EXPECT_EQ(Val(x).GetTemporalEvidence(3), 3);
+         ASSERT_EQ(Val(x).SetTemporalEvidence(5, {0.1, 0.2, 0.3, 0.4}), VYN_NO_ERROR);
+         ASSERT_EQ(def->ChangeOrderOfOutcomes(Ints({3, 2, 1, 0})), VYN_NO_ERROR);
+         EXPECT_EQ(Val(x).GetTemporalEvidence(1), 2);
+         EXPECT_EQ(Val(x).GetTemporalEvidence(3), 0);
+         EXPECT_EQ(Val(x).GetTemporalEvidence(5, w), VYN_NO_ERROR);
+         EXPECT_EQ(w, (std::vector<double>{0.4, 0.3, 0.2, 0.1}));
+       }},
+      {"no evidence outlives its node or the network's evidence",
+       [&] {
+         int x = Cpt("X", 2, kPlate, {});
+         ASSERT_EQ(Val(x).SetTemporalEvidence(2, 1), VYN_NO_ERROR);
+         ASSERT_EQ(Val(x).SetTemporalEvidence(3, {0.2, 0.8}), VYN_NO_ERROR);
+         ASSERT_EQ(net.DeleteNode(x), VYN_NO_ERROR);
+         int y = Cpt("Y", 2, kPlate, {});
+         ASSERT_EQ(y, x);  // the handle comes back
+         EXPECT_FALSE(Val(y).HasTemporalEvidence());
+         std::vector<double> w;
+         EXPECT_EQ(Val(y).GetTemporalEvidence(3, w), VYN_OUT_OF_RANGE);
+         ASSERT_EQ(Val(y).SetTemporalEvidence(3, {0.2, 0.8}), VYN_NO_ERROR);
+         ASSERT_EQ(Val(y).SetTemporalEvidence(0, 1), VYN_NO_ERROR);
+         EXPECT_EQ(net.ClearAllEvidence(), VYN_NO_ERROR);
+         EXPECT_FALSE(Val(y).HasTemporalEvidence());
+         // A node that leaves the plate takes no evidence of later slices.
+         ASSERT_EQ(Val(y).SetTemporalEvidence(2, 0), VYN_NO_ERROR);
+         ASSERT_EQ(net.SetTemporalType(y, kNormal), VYN_NO_ERROR);
+         ASSERT_EQ(net.SetTemporalType(y, kPlate), VYN_NO_ERROR);
+         EXPECT_FALSE(Val(y).IsTemporalEvidence(2));
+       }},
+  });
+}
+
+TEST_F(DbnImplTest, TemporalEvidenceSurvivesACase) {
+  int x = Cpt("X", 2, kPlate, {});
+  int n = Cpt("N", 2, kNormal, {});
+  ASSERT_EQ(Val(x).SetTemporalEvidence(0, 1), VYN_NO_ERROR);
+  ASSERT_EQ(Val(x).SetTemporalEvidence(3, 0), VYN_NO_ERROR);
+  ASSERT_EQ(Val(n).SetEvidence(1), VYN_NO_ERROR);
+  VYN_simpleCase* c = net.AddCase("saved");
+  ASSERT_NE(c, nullptr);
+  c->NetworkToCase();
+  int item = c->HandleToIndex(x);
+  ASSERT_GE(item, 0);
+  int node = -1;
+  Pairs pairs;
+  ASSERT_EQ(c->GetEvidence(item, node, pairs), VYN_NO_ERROR);
+  EXPECT_EQ(pairs, (Pairs{{0, 1}, {3, 0}}));
+
+  ASSERT_EQ(net.ClearAllEvidence(), VYN_NO_ERROR);
+  EXPECT_FALSE(Val(x).HasTemporalEvidence());
+  c->CaseToNetwork();
+  EXPECT_EQ(Val(x).GetTemporalEvidence(0), 1);
+  EXPECT_EQ(Val(x).GetTemporalEvidence(3), 0);
+  EXPECT_FALSE(Val(x).IsTemporalEvidence(1));
+  EXPECT_EQ(Val(n).GetEvidence(), 1);
+}
+
+}  // namespace
