@@ -20,6 +20,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -1311,7 +1312,7 @@ int VYN_network::IsAcyclic() {
   return cycle ? 0 : 1;
 }
 
-bool VYN_network::ReachesAlongChildren(int from, int to) const {
+bool VYN_network::WalkDescendants(int from, const std::function<bool(int)>& visit) const {
   if (!IsOccupied(from) || entries[from].children.NumItems() == 0) return false;
   std::vector<int> stack{from};
   std::unordered_set<int> seen{from};
@@ -1320,11 +1321,16 @@ bool VYN_network::ReachesAlongChildren(int from, int to) const {
     stack.pop_back();
     for (int k = 0; k < children.NumItems(); ++k) {
       int c = children.Subscript(k);
-      if (c == to) return true;
-      if (IsOccupied(c) && seen.insert(c).second) stack.push_back(c);
+      if (!IsOccupied(c) || !seen.insert(c).second) continue;
+      if (!visit(c)) return true;
+      stack.push_back(c);
     }
   }
   return false;
+}
+
+bool VYN_network::ReachesAlongChildren(int from, int to) const {
+  return WalkDescendants(from, [to](int c) { return c != to; });
 }
 
 int VYN_network::BecomesAcyclic(int parent, int child) {
@@ -1780,19 +1786,10 @@ int VYN_network::NodeChanged(int node) {
 void VYN_network::ClearWalkMarksBelow(int node) {
   const int marks = VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT;
   entries[node].entryFlags &= ~marks;
-  if (entries[node].children.NumItems() == 0) return;
-  std::vector<int> stack{node};
-  std::unordered_set<int> seen{node};
-  while (!stack.empty()) {
-    const VYN_intArray& children = entries[stack.back()].children;
-    stack.pop_back();
-    for (int k = 0; k < children.NumItems(); ++k) {
-      int c = children.Subscript(k);
-      if (!IsOccupied(c) || !seen.insert(c).second) continue;
-      entries[c].entryFlags &= ~marks;
-      stack.push_back(c);
-    }
-  }
+  WalkDescendants(node, [this, marks](int c) {
+    entries[c].entryFlags &= ~marks;
+    return true;
+  });
 }
 
 int VYN_network::InvalidateControl(int node, int direction, int& utilityTouched) {

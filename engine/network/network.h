@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -655,6 +656,9 @@ class VYN_network : public VYN_object {
   void IndexId(const char* id, int handle);
   void UnindexId(const char* id, int handle);
   void RebuildIdIndex();
+  // Visits every node below `from` along normal arcs once, depth first,
+  // until visit answers false; whether it did.
+  bool WalkDescendants(int from, const std::function<bool(int)>& visit) const;
   // Whether a path of normal arcs leads from `from` to `to`.
   bool ReachesAlongChildren(int from, int to) const;
   // Clears the marks of the invalidation walk on the node and everything
