@@ -5,6 +5,7 @@
 #define VYN_TESTS_NETCOMPARE_H
 
 #include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
 #include "foundation/idarray.h"
 #include "network/network.h"

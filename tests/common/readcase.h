@@ -35,6 +35,22 @@ inline std::string LogText() {
   return all;
 }
 
+// Copies of a text with other line ends: CR LF, a lone CR, and LF after a
+// UTF-8 byte-order mark. Each has a name for traces and file names.
+struct LineEndCopy {
+  const char* name;
+  std::string text;
+};
+
+inline std::vector<LineEndCopy> LineEndCopies(const std::string& text) {
+  std::vector<LineEndCopy> copies = {{"crlf", ""}, {"cr", ""}, {"bom", "\xEF\xBB\xBF" + text}};
+  for (char c : text) {
+    copies[0].text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    copies[1].text += c == '\n' ? '\r' : c;
+  }
+  return copies;
+}
+
 inline std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

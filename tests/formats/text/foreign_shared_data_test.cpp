@@ -23,33 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Counts {
-  long long nodes = 0;
-  long long arcs = 0;
-  long long outcomes = 0;  // summed over the nodes with outcomes
-  long long entries = 0;   // table entries summed over the nodes
-  int decisions = 0;
-  int utilities = 0;
-};
-
-Counts CountsOf(VYN_network& net) {
-  Counts c;
-  c.nodes = net.GetNumberOfNodes();
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    c.arcs += net.NumParents(h);
-    VYN_nodeDefinition* def = net.GetNode(h)->Definition();
-    if (def == nullptr) continue;
-    if (def->GetType() == VYN_LIST) c.decisions++;
-    if (def->GetType() == VYN_TABLE) c.utilities++;
-    if (def->GetNumberOfOutcomes() > 0) c.outcomes += def->GetNumberOfOutcomes();
-    c.entries += static_cast<long long>(vyntest::TableOf(net, h).size());
-  }
-  return c;
-}
-
 struct RealFile {
   const char* path;  // under formats/
-  Counts counts;
+  vyntest::Counts counts;
   const char* first;  // the first message; null: none at all
   const char* also;   // a later message that must be there, or null
 };
@@ -106,14 +82,6 @@ const RealFile kRealFiles[] = {
 
 class ForeignSharedDataTest : public vyntest::VynTest {};
 
-void ExpectCounts(const Counts& got, const Counts& want) {
-  EXPECT_EQ(got.nodes, want.nodes);
-  EXPECT_EQ(got.arcs, want.arcs);
-  EXPECT_EQ(got.outcomes, want.outcomes);
-  EXPECT_EQ(got.entries, want.entries);
-  EXPECT_EQ(got.decisions, want.decisions);
-  EXPECT_EQ(got.utilities, want.utilities);
-}
 
 TEST_F(ForeignSharedDataTest, EveryFileReadsWithItsCountsAndMessages) {
   VYN_REQUIRE_SHARED_DATA(dir);
@@ -146,7 +114,7 @@ TEST_F(ForeignSharedDataTest, EveryFileReadsWithItsCountsAndMessages) {
     VYN_network net;
     ASSERT_EQ(net.ReadFile((dir + "/formats/" + name).c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_NO_ERROR)
         << vyntest::LogText();
-    ExpectCounts(CountsOf(net), f.counts);
+    vyntest::ExpectCounts(vyntest::CountsOf(net), f.counts);
     const std::vector<std::string> log = vyntest::LogMessages();
     if (f.first == nullptr) {
       EXPECT_TRUE(log.empty()) << vyntest::LogText();
