@@ -1784,10 +1784,10 @@ int VYN_network::NodeChanged(int node) {
 }
 
 void VYN_network::ClearWalkMarksBelow(int node) {
-  const int marks = VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT;
-  entries[node].entryFlags &= ~marks;
-  WalkDescendants(node, [this, marks](int c) {
-    entries[c].entryFlags &= ~marks;
+  constexpr int kMarks = VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT;
+  entries[node].entryFlags &= ~kMarks;
+  WalkDescendants(node, [this](int c) {
+    entries[c].entryFlags &= ~kMarks;
     return true;
   });
 }
