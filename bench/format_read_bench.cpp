@@ -36,6 +36,7 @@ const File kFiles[] = {
     {"vyn/mildew.vyn", VYN_FORMAT_BY_EXTENSION},
     {"formats/xmlbif/bn/Diabetes.xml", VYN_FORMAT_XML},
     {"vyn/diabetes.vyn", VYN_FORMAT_BY_EXTENSION},
+    {"formats/dne/unbbayes/Pathfinder.dne", VYN_FORMAT_BY_EXTENSION},
 };
 
 // The table entries of the network read from path; -1 when it cannot be read.

@@ -1,5 +1,6 @@
 // Helpers shared by tests that build small networks in code: tables as
-// double arrays, name lists as string arrays, outcome counts, a node's CPT and a network builder.
+// double arrays, name lists, outcome counts, a node's CPT, its screen
+// position and a network builder.
 #ifndef VYN_TESTS_NETBUILD_H
 #define VYN_TESTS_NETBUILD_H
 
@@ -8,6 +9,7 @@
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
+#include "foundation/generalclases.h"
 #include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -36,6 +38,13 @@ inline VYN_doubleArray Doubles(const Table& items) {
   out.SetSize(static_cast<int>(items.size()));
   for (std::size_t i = 0; i < items.size(); ++i) out[static_cast<int>(i)] = items[i];
   return out;
+}
+
+// Puts the centre of the node's screen position at (x, y).
+inline void Place(VYN_network& net, int h, int x, int y) {
+  VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
+  r.center_X = x;
+  r.center_Y = y;
 }
 
 inline int Outcomes(VYN_network& net, int h) { return net.GetNode(h)->Definition()->GetNumberOfOutcomes(); }

@@ -38,6 +38,8 @@ namespace fs = std::filesystem;
 using vyntest::FileText;
 using vyntest::LogMessages;
 using vyntest::LogText;
+using vyntest::Place;
+using vyntest::Strings;
 
 struct Format {
   const char* name;
@@ -55,12 +57,6 @@ const Format kMsbn = {"Msbn", VYN_FORMAT_MICROSOFT, "msbn", ".dsc", "MSBN",
 
 std::ostream& operator<<(std::ostream& os, const Format& f) { return os << f.name; }
 std::string FormatName(const ::testing::TestParamInfo<Format>& info) { return info.param.name; }
-
-void Place(VYN_network& net, int h, int x, int y) {
-  VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
-  r.center_X = x;
-  r.center_Y = y;
-}
 
 // The network of the file comment, with names that need escapes, positions,
 // user properties and a node size of its own.
@@ -191,19 +187,7 @@ TEST_P(ForeignFormatTest, RefusesUnsupportedKindsBeforeOpeningAnything) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ErrorH.Flush();
-    VYN_network net;
-    vyntest::Builder(net).Cpt("A", 2, {}, {0.5, 0.5});
-    ASSERT_GE(net.AddNode(c.type, "Odd"), 0);
-    // An existing file stays as it was; a new one is not made.
-    const std::string existing = Path("existing");
-    std::ofstream(existing, std::ios::binary) << "old contents\n";
-    EXPECT_EQ(Write(net, existing), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(Write(net, Path("new")), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(FileText(existing), "old contents\n");
-    EXPECT_FALSE(fs::exists(Path("new")));
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{c.message, c.message}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    vyntest::ExpectWriteRefused(c.type, f.id, dir, f.extension, c.message);
   }
 }
 
