@@ -93,7 +93,8 @@ TEST_F(HelementTest, EachKindAnswersOnlyItsOwnOperations) {
     // A clone is of the same kind and independent of the original.
     std::unique_ptr<VYN_Helement> copy(e.Clone());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(typeid(*copy), typeid(e));
+    const VYN_Helement& copied = *copy;
+    EXPECT_EQ(typeid(copied), typeid(e));
     EXPECT_NE(copy.get(), &e);
   }
 }
@@ -109,7 +110,8 @@ TEST_F(HelementTest, ElementsWhoseTextDidNotParse) {
       std::make_unique<VYN_vectorElement>("x)", 2, Points({0.0})),
   };
   for (auto& e : elements) {
-    SCOPED_TRACE(typeid(*e).name());
+    const VYN_Helement& element = *e;
+    SCOPED_TRACE(typeid(element).name());
     e->SetValue("x", 1.0);
     double value = 42;
     int state = 7;
