@@ -8,35 +8,47 @@
 
 namespace {
 
-// How a hybrid definition takes a parent of each kind.
-enum class ParentKind {
-  kDiscreteChild,  // a dimension
-  kContinuous,     // a variable of the elements
-  kEquation,       // refused, but its shrinking is harmless
-  kTable,          // refused throughout
-  kOther,          // refused as a new parent, ignored otherwise
-};
+// The kinds of parent a hybrid definition tells apart.
+enum ParentKind { kDiscreteChild, kContinuous, kEquation, kTable, kOtherKind, kParentKinds };
 
 ParentKind KindOf(int type) {
   switch (type) {
     case VYN_DCHILDHPARENT:
-      return ParentKind::kDiscreteChild;
+      return kDiscreteChild;
     case VYN_DISTRIBUTION:
     case VYN_HEQUATION:
-      return ParentKind::kContinuous;
+      return kContinuous;
     case VYN_EQUATION:
-      return ParentKind::kEquation;
+      return kEquation;
     case VYN_TABLE:
     case VYN_LIST:
     case VYN_CPT:
     case VYN_TRUTHTABLE:
     case VYN_NOISY_MAX:
     case VYN_NOISY_ADDER:
-      return ParentKind::kTable;
+      return kTable;
     default:
-      return ParentKind::kOther;
+      return kOtherKind;
   }
 }
+
+// What a parent edit does by the parent's kind: reshape the parent's
+// dimension, nothing (0), re-check readiness (0), or refuse (-2).
+enum class Reaction { kDimension, kNothing, kReadiness, kRefused };
+
+constexpr Reaction D = Reaction::kDimension;
+constexpr Reaction N = Reaction::kNothing;
+constexpr Reaction R = Reaction::kReadiness;
+constexpr Reaction X = Reaction::kRefused;
+
+// Rows by edit, columns by ParentKind (discrete child, continuous,
+// equation, table kinds, any other).
+constexpr Reaction kReactions[][kParentKinds] = {
+    {D, N, X, X, X},  // AddParent
+    {D, N, X, X, R},  // RemoveParent
+    {D, X, X, X, R},  // DaddyGetsBigger
+    {D, X, R, X, R},  // DaddyGetsSmaller
+};
 
 }  // namespace
 
@@ -71,110 +83,71 @@ int VYN_defHybrid::GetPosOfDiscParent(int parent) const {
 
 // ---------------------------------------------------------------- parents
 
-int VYN_defHybrid::AddParent(int parent) {
+template <class Edit>
+int VYN_defHybrid::ReactToParent(VYN_defHybrid::ParentEdit which, int parent, int pos, Edit edit) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  return AddParentAt(parent, GetPosOfDiscParent(parent));
-}
-
-int VYN_defHybrid::AddParentAt(int parent, int pos) {
   if (network == nullptr || network->GetNode(parent) == nullptr) return VYN_OUT_OF_RANGE;
-  switch (KindOf(TypeOf(parent))) {
-    case ParentKind::kContinuous:
+  switch (kReactions[static_cast<int>(which)][KindOf(TypeOf(parent))]) {
+    case Reaction::kNothing:
       return VYN_NO_ERROR;
-    case ParentKind::kDiscreteChild:
-      break;
-    default:
+    case Reaction::kRefused:
       return VYN_OUT_OF_RANGE;
+    case Reaction::kReadiness:
+      CheckReadiness(0);
+      return VYN_NO_ERROR;
+    case Reaction::kDimension:
+      break;
   }
   if (pos < 0) return pos;
-  // A dimension goes before the trailing one.
-  if (pos > ParentDimensions()) return VYN_OUT_OF_RANGE;
-  const int outcomes = OutcomeCountOf(parent);
-  if (outcomes < 1) return VYN_NO_ERROR;
-  int res = ReshapeElements([pos, outcomes](VYN_Dmatrix& map) { return map.InsertDimension(pos, outcomes); });
+  // Only the dimensions before the trailing one belong to parents.
+  const int parentDimensions = ParentDimensions();
+  int res = ReshapeElements([&edit, pos, parentDimensions](VYN_Dmatrix& map) {
+    return edit(map, pos, parentDimensions);
+  });
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(0);
   return VYN_NO_ERROR;
+}
+
+int VYN_defHybrid::AddParent(int parent) { return AddParentAt(parent, GetPosOfDiscParent(parent)); }
+
+int VYN_defHybrid::AddParentAt(int parent, int pos) {
+  const int outcomes = OutcomeCountOf(parent);
+  return ReactToParent(ParentEdit::kAdd, parent, pos, [outcomes](VYN_Dmatrix& map, int p, int dims) {
+    if (p > dims) return VYN_OUT_OF_RANGE;
+    // A parent without outcomes takes no dimension.
+    return outcomes < 1 ? VYN_NO_ERROR : map.InsertDimension(p, outcomes);
+  });
 }
 
 int VYN_defHybrid::RemoveParent(int parent) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (network == nullptr || network->GetNode(parent) == nullptr) return VYN_OUT_OF_RANGE;
-  switch (KindOf(TypeOf(parent))) {
-    case ParentKind::kContinuous:
-      return VYN_NO_ERROR;
-    case ParentKind::kEquation:
-    case ParentKind::kTable:
-      return VYN_OUT_OF_RANGE;
-    case ParentKind::kOther:
-      CheckReadiness(0);
-      return VYN_NO_ERROR;
-    case ParentKind::kDiscreteChild:
-      break;
-  }
-  const int pos = GetPosOfDiscParent(parent);
-  if (pos < 0) return pos;
-  if (pos >= ParentDimensions()) return VYN_OUT_OF_RANGE;
-  int res = ReshapeElements([pos](VYN_Dmatrix& map) { return map.RemoveDimension(pos, 0); });
-  if (res != VYN_NO_ERROR) return res;
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return ReactToParent(ParentEdit::kRemove, parent, GetPosOfDiscParent(parent), [](VYN_Dmatrix& map, int p, int dims) {
+    return p < dims ? map.RemoveDimension(p, 0) : VYN_OUT_OF_RANGE;
+  });
 }
 
 // Both outcome edits reshape once: the index map takes the whole edit, so a
 // failure leaves the matrix as it was.
 int VYN_defHybrid::DaddyGetsBigger(int parent, int outcome) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (network == nullptr || network->GetNode(parent) == nullptr) return VYN_OUT_OF_RANGE;
-  switch (KindOf(TypeOf(parent))) {
-    case ParentKind::kOther:
-      CheckReadiness(0);
-      return VYN_NO_ERROR;
-    case ParentKind::kDiscreteChild:
-      break;
-    default:
-      return VYN_OUT_OF_RANGE;
-  }
-  const int pos = GetPosOfDiscParent(parent);
-  if (pos < 0) return pos;
-  if (pos >= ParentDimensions() || outcome < 0 || outcome > elements.GetDimensions()[pos]) {
-    return VYN_OUT_OF_RANGE;
-  }
-  int res = ReshapeElements([pos, outcome](VYN_Dmatrix& map) {
-    int r = map.IncreaseDimensionSize(pos);
-    return r != VYN_NO_ERROR ? r : map.ShiftDataUpwards(pos, outcome, 0.0);
-  });
-  if (res != VYN_NO_ERROR) return res;
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return ReactToParent(ParentEdit::kBigger, parent, GetPosOfDiscParent(parent),
+                       [outcome](VYN_Dmatrix& map, int p, int dims) {
+                         if (p >= dims || outcome < 0 || outcome > map.GetSizeOfDimension(p)) {
+                           return VYN_OUT_OF_RANGE;
+                         }
+                         int res = map.IncreaseDimensionSize(p);
+                         return res != VYN_NO_ERROR ? res : map.ShiftDataUpwards(p, outcome, 0.0);
+                       });
 }
 
 int VYN_defHybrid::DaddyGetsSmaller(int parent, int outcome) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (network == nullptr || network->GetNode(parent) == nullptr) return VYN_OUT_OF_RANGE;
-  switch (KindOf(TypeOf(parent))) {
-    case ParentKind::kOther:
-    case ParentKind::kEquation:
-      CheckReadiness(0);
-      return VYN_NO_ERROR;
-    case ParentKind::kDiscreteChild:
-      break;
-    default:
-      return VYN_OUT_OF_RANGE;
-  }
-  const int pos = GetPosOfDiscParent(parent);
-  if (pos < 0) return pos;
-  if (pos >= ParentDimensions() || outcome < 0 || outcome >= elements.GetDimensions()[pos] ||
-      elements.GetDimensions()[pos] < 2) {
-    return VYN_OUT_OF_RANGE;
-  }
-  int res = ReshapeElements([pos, outcome](VYN_Dmatrix& map) {
-    int r = map.ShiftDataDownwards(pos, outcome);
-    return r != VYN_NO_ERROR ? r : map.DecreaseDimensionSize(pos);
-  });
-  if (res != VYN_NO_ERROR) return res;
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return ReactToParent(ParentEdit::kSmaller, parent, GetPosOfDiscParent(parent),
+                       [outcome](VYN_Dmatrix& map, int p, int dims) {
+                         if (p >= dims || outcome < 0 || outcome >= map.GetSizeOfDimension(p)) {
+                           return VYN_OUT_OF_RANGE;
+                         }
+                         int res = map.ShiftDataDownwards(p, outcome);
+                         return res != VYN_NO_ERROR ? res : map.DecreaseDimensionSize(p);
+                       });
 }
 
 int VYN_defHybrid::DaddyChangedOrderOfOutcomes(int parent, const VYN_intArray& order) {

@@ -110,15 +110,21 @@ class VYN_defHybrid : public VYN_nodeDefinition {
   const VYN_HelementMatrix& GetHmatrix() const { return elements; }
 
  protected:
+  VYN_HelementMatrix elements;
+
+ private:
+  enum class ParentEdit { kAdd, kRemove, kBigger, kSmaller };
+
   // Applies one reshaping to the index map of the matrix and consolidates
   // the matrix to the result; the matrix stays as it was on a failure.
   template <class Reshape>
   int ReshapeElements(Reshape reshape);
-  VYN_HelementMatrix elements;
-
- private:
-  // The reactions to parent news by the parent's kind; pos, for a parent
-  // with a dimension, is its dimension.
+  // A parent edit by the parent's kind (the reaction table of the .cpp);
+  // for a discrete child, edit(map, pos, number of parent dimensions)
+  // reshapes the index map at the parent's dimension pos.
+  template <class Edit>
+  int ReactToParent(ParentEdit which, int parent, int pos, Edit edit);
+  // AddParent with the dimension the parent takes.
   int AddParentAt(int parent, int pos);
   // Whether the matrix has the shape of the current discrete parents.
   bool FitsParents() const;

@@ -67,11 +67,12 @@ int ChooseOwn(const VYN_mixGaussian& m, int used, double u) {
       [&m](int k) { return ComponentOf(m, k).second.second; }, u, 0.0001, 100.0, true);
 }
 
-// The first components of a product draw, one per mixture (naive and gibbs):
+// The first components of a product draw, one per mixture (naive and gibbs),
+// and the Gaussian product of the chosen components (mean mu, variance v):
 // false when a mixture has none, after a uniform draw over its range went to
 // x with the weight 0.
 bool ChooseStart(const std::vector<VYN_mixGaussian*>& mixtures, std::vector<int>& chosen, double& x,
-                 double& weight) {
+                 double& weight, double& mu, double& v) {
   chosen.clear();
   for (const VYN_mixGaussian* m : mixtures) {
     const double u = Draw(1e-6, 0.999999, false);
@@ -91,7 +92,27 @@ bool ChooseStart(const std::vector<VYN_mixGaussian*>& mixtures, std::vector<int>
     weight = 0.0;
     return false;
   }
+  double precision = 0.0;
+  double scaled = 0.0;
+  for (std::size_t i = 0; i < mixtures.size(); ++i) {
+    const VYN_mixGaussian::Component& c = ComponentOf(*mixtures[i], chosen[i]);
+    precision += 1.0 / c.second.second;
+    scaled += c.second.first / c.second.second;
+  }
+  v = 1.0 / precision;
+  mu = v * scaled;
   return true;
+}
+
+// The product over the mixtures of the chosen component's weight times its
+// density at x.
+double ChosenDensity(const std::vector<VYN_mixGaussian*>& mixtures, const std::vector<int>& chosen, double x) {
+  double product = 1.0;
+  for (std::size_t i = 0; i < mixtures.size(); ++i) {
+    const VYN_mixGaussian::Component& c = ComponentOf(*mixtures[i], chosen[i]);
+    product *= c.first * VYN_mixGaussian::probNormal(x, c.second.first, c.second.second);
+  }
+  return product;
 }
 
 }  // namespace
@@ -280,45 +301,23 @@ int VYN_mixGaussian::estimate(const Samples& samples) {
 double VYN_mixGaussian::naive(const std::vector<VYN_mixGaussian*>& mixtures, double& weight) {
   std::vector<int> chosen;
   double x = 0.0;
-  if (!ChooseStart(mixtures, chosen, x, weight)) return x;
-  const Component& first = ComponentOf(*mixtures[0], chosen[0]);
-  const double m0 = first.second.first;
-  double precision = 0.0;
-  double scaled = 0.0;
-  double product = 1.0;
-  for (std::size_t i = 0; i < mixtures.size(); ++i) {
-    const Component& c = ComponentOf(*mixtures[i], chosen[i]);
-    precision += 1.0 / c.second.second;
-    scaled += c.second.first / c.second.second;
-    product *= c.first * probNormal(m0, c.second.first, c.second.second);
-  }
-  const double v = 1.0 / precision;
-  const double mu = v * scaled;
-  weight = product / probNormal(m0, mu, v);
+  double mu = 0.0;
+  double v = 0.0;
+  if (!ChooseStart(mixtures, chosen, x, weight, mu, v)) return x;
+  const double m0 = ComponentOf(*mixtures[0], chosen[0]).second.first;
+  weight = ChosenDensity(mixtures, chosen, m0) / probNormal(m0, mu, v);
   return sampleNormal(mu, v);
 }
 
 double VYN_mixGaussian::gibbs(const std::vector<VYN_mixGaussian*>& mixtures, double& weight) {
   std::vector<int> chosen;
   double x = 0.0;
-  if (!ChooseStart(mixtures, chosen, x, weight)) return x;
-  double precision = 0.0;
-  double scaled = 0.0;
-  for (std::size_t i = 0; i < mixtures.size(); ++i) {
-    const Component& c = ComponentOf(*mixtures[i], chosen[i]);
-    precision += 1.0 / c.second.second;
-    scaled += c.second.first / c.second.second;
-  }
-  const double v = 1.0 / precision;
-  const double M = v * scaled;  // the evaluation point of the whole run
+  double M = 0.0;  // the evaluation point of the whole run
+  double v = 0.0;
+  if (!ChooseStart(mixtures, chosen, x, weight, M, v)) return x;
   double s = M;
   double u = v;
-  double g = 1.0;
-  for (std::size_t i = 0; i < mixtures.size(); ++i) {
-    const Component& c = ComponentOf(*mixtures[i], chosen[i]);
-    g *= c.first * probNormal(M, c.second.first, c.second.second);
-  }
-  g /= probNormal(M, M, v);
+  double g = ChosenDensity(mixtures, chosen, M) / probNormal(M, M, v);
 
   std::vector<double> scores;
   std::vector<double> means;
