@@ -76,6 +76,10 @@ int RunBackwardSampling(VYN_network& net) { return VYN_Infer_Bksampling(&net); }
 int RunAISSampling(VYN_network& net) { return VYN_Infer_AISsampling(&net); }
 int RunEPISSampling(VYN_network& net) { return VYN_Infer_EPISsampling(&net); }
 int RunLoopyPropagation(VYN_network& net) { return VYN_Infer_LBP(&net); }
+int RunHybridEPIS(VYN_network& net) { return VYN_Infer_HEPISsampling(&net); }
+int RunHybridLikelihood(VYN_network& net) { return VYN_Infer_HLWsampling(&net); }
+int RunHybridLoopy(VYN_network& net) { return VYN_Infer_HLBP(&net); }
+int RunHybridLogic(VYN_network& net) { return VYN_Infer_HLOGICsampling(&net); }
 
 // A dynamic network is unrolled and the unrolled network updated.
 int RunDynamic(VYN_network& net) {
@@ -139,10 +143,10 @@ const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
      RunLinearDecomposition},
     {Family::kBayesian, VYN_ALG_BN_RECURSIVE_DECOMP, "Join tree clustering with recursive decomposition",
      RunRecursiveDecomposition},
-    {Family::kHybrid, VYN_ALG_HBN_HEPIS, "Hybrid EPIS sampling", nullptr},
-    {Family::kHybrid, VYN_ALG_HBN_HLW, "Hybrid likelihood weighting", nullptr},
-    {Family::kHybrid, VYN_ALG_HBN_HLBP, "Hybrid loopy belief propagation", nullptr},
-    {Family::kHybrid, VYN_ALG_HBN_HLOGIC, "Hybrid logic sampling", nullptr},
+    {Family::kHybrid, VYN_ALG_HBN_HEPIS, "Hybrid EPIS sampling", RunHybridEPIS},
+    {Family::kHybrid, VYN_ALG_HBN_HLW, "Hybrid likelihood weighting", RunHybridLikelihood},
+    {Family::kHybrid, VYN_ALG_HBN_HLBP, "Hybrid loopy belief propagation", RunHybridLoopy},
+    {Family::kHybrid, VYN_ALG_HBN_HLOGIC, "Hybrid logic sampling", RunHybridLogic},
     {Family::kInfluenceDiagram, VYN_ALG_ID_COOPER, "Cooper's influence-diagram solver", nullptr},
     {Family::kInfluenceDiagram, VYN_ALG_ID_SHACHTER, "Shachter's influence-diagram solver", nullptr},
     {Family::kEquation, VYN_ALG_EQ_ENTRY, "The equation algorithm", RunEquationNetwork},

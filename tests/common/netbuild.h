@@ -6,10 +6,13 @@
 
 #include "equations/defequation.h"
 #include "equations/defequationscc.h"
+#include "equations/defhybrid.h"
+#include "equations/helement.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
+#include "foundation/intarray.h"
 #include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -114,7 +117,63 @@ class Builder {
     return h;
   }
 
+  // Hybrid nodes. Each takes one element text per configuration of its
+  // discrete parents (the last discrete parent varying fastest); continuous
+  // parents reach the texts by their identifiers.
+  // A continuous chance node: distributions ("Normal(2*x+1, 1)") on
+  // [lower, upper].
+  int Distribution(const std::string& id, const std::vector<int>& parents, const std::vector<std::string>& texts,
+                   double lower, double upper) {
+    int h = Hybrid(VYN_DISTRIBUTION, id, parents, 0);
+    for (std::size_t i = 0; i < texts.size(); ++i) Install(h, i, new VYN_distributionElement(texts[i]));
+    Range(h, lower, upper);
+    return h;
+  }
+  // A continuous deterministic node: equations of its parents ("x + 1").
+  int HEquation(const std::string& id, const std::vector<int>& parents, const std::vector<std::string>& texts,
+                double lower, double upper) {
+    int h = Hybrid(VYN_HEQUATION, id, parents, 0);
+    for (std::size_t i = 0; i < texts.size(); ++i) Install(h, i, new VYN_equationElement(texts[i]));
+    Range(h, lower, upper);
+    return h;
+  }
+  // A discrete node of `states` states whose elements are softmax ones, each
+  // given by the weights of all states but the last ({"3/7"} is (0.3, 0.7)).
+  int Softmax(const std::string& id, int states, const std::vector<int>& parents,
+              const std::vector<std::vector<std::string>>& weights) {
+    int h = Hybrid(VYN_DCHILDHPARENT, id, parents, states);
+    for (std::size_t i = 0; i < weights.size(); ++i) Install(h, i, new VYN_softmaxElement(weights[i]));
+    return h;
+  }
+  void Observe(int h, double value) { ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(value), VYN_NO_ERROR); }
+
  private:
+  int Hybrid(int type, const std::string& id, const std::vector<int>& parents, int states) {
+    int h = net.AddNode(type, id.c_str());
+    EXPECT_GE(h, 0);
+    if (states > 0 && Outcomes(net, h) != states) {
+      EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(states), VYN_NO_ERROR);
+    }
+    for (int p : parents) EXPECT_EQ(net.AddArc(p, h), VYN_NO_ERROR);
+    return h;
+  }
+  VYN_defHybrid& HybridDefinition(int h) { return dynamic_cast<VYN_defHybrid&>(*net.GetNode(h)->Definition()); }
+  // Puts element into the cell of flat index i; the definition owns it.
+  void Install(int h, std::size_t i, VYN_Helement* element) {
+    VYN_defHybrid& def = HybridDefinition(h);
+    const VYN_HelementMatrix& m = def.GetHmatrix();
+    VYN_intArray coordinates;
+    for (int d = 0; d < m.GetNumberOfDimensions(); ++d) {
+      const int stride = m.GetPreProd().Subscript(d);
+      coordinates.Add(static_cast<int>(i) / stride % m.GetDimensions().Subscript(d));
+    }
+    EXPECT_EQ(def.SetHelement(coordinates, element), VYN_NO_ERROR) << net.GetNode(h)->GetId() << " cell " << i;
+  }
+  void Range(int h, double lower, double upper) {
+    EXPECT_EQ(HybridDefinition(h).SetLowerBound(lower), VYN_NO_ERROR);
+    EXPECT_EQ(HybridDefinition(h).SetUpperBound(upper), VYN_NO_ERROR);
+  }
+
   VYN_network& net;
 };
 

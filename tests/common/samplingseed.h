@@ -5,8 +5,9 @@
 #define VYN_TESTS_SAMPLINGSEED_H
 
 // Fixes the seed of the engine's own sampling generators: the importance
-// draw's state becomes seed at once, and every later AIS and EPIS run starts
-// from seed instead of the clock.
+// draw's state and the generators of the hybrid algorithms (messages, sample
+// nodes, mixtures, elements, expressions) take it at once, and every later
+// AIS, EPIS and hybrid run starts from it instead of the clock.
 void VYN_SetSamplingTestSeed(int seed);
 // The runs take their seeds from the clock again.
 void VYN_ClearSamplingTestSeed();

@@ -341,13 +341,14 @@ TEST_F(HbnTest, EvidenceGoesOutAndResultsComeBack) {
   Value(z).GetEvidence(number);
   EXPECT_EQ(number, 8.0);
 
-  // Through UpdateBeliefs the copy goes to the default hybrid algorithm.
-  ExpectMessages();
-  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(vyntest::TakeLoggedMessages(),
-            (std::vector<std::string>{"Hybrid likelihood weighting is not available in this engine",
-                                      "HBN algorithm failed."}));
-  EXPECT_FALSE(Value(y).IsValueValid());
+  // Through UpdateBeliefs the copy goes to the default hybrid algorithm:
+  // x = 4 fixes y and z through their equations.
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  EXPECT_NE(Value(y).GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE, 0);
+  Value(y).GetEvidence(number);
+  EXPECT_EQ(number, 3.0);
+  Value(z).GetEvidence(number);
+  EXPECT_EQ(number, 8.0);
 }
 
 }  // namespace

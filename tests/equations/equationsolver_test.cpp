@@ -263,12 +263,12 @@ TEST_F(SolverTest, UpdateBeliefsTakesTheRoadTheNetworkNeeds) {
   EXPECT_TRUE(Value(y).IsValueValid());
 
   // Evidence on a node with parents: the hybrid road, whose network goes to
-  // the default hybrid algorithm.
+  // the default hybrid algorithm; y = 4 contradicts the observed x = 5.
   ASSERT_EQ(Value(y).SetEvidence(4.0), VYN_NO_ERROR);
   Value(x).SetValueFlag(VYN_VALUE_VALID);
-  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_NO_USEFUL_SAMPLES);
   EXPECT_EQ(vyntest::TakeLoggedMessages(),
-            (std::vector<std::string>{"Hybrid likelihood weighting is not available in this engine",
+            (std::vector<std::string>{"No useful samples have been generated for some of nodes.",
                                       "HBN algorithm failed."}));
   ASSERT_EQ(Value(y).ClearEvidence(), VYN_NO_ERROR);
 

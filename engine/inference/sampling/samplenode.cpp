@@ -3,6 +3,7 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
+#include "inference/sampling/samplenodehybrid.h"
 #include "inference/sampling/samplingadapter.h"
 #include "network/algparams.h"
 #include "network/node.h"
@@ -122,12 +123,14 @@ bool PayFromEntriesAboveFloor(double* q, int n, double eps, double due) {
 }  // namespace
 
 // Test-only (declared under tests/common, never installed): fixes the seed
-// of the sampling generators. seednumber becomes seed at once, and every
-// later AIS and EPIS run starts from seed instead of the clock.
+// of the sampling generators. seednumber and the generators of the hybrid
+// algorithms take it at once, and every later AIS, EPIS and hybrid run
+// starts from it instead of the clock.
 void VYN_SetSamplingTestSeed(int seed) {
   testSeedFixed = true;
   testSeed = seed;
   seednumber = static_cast<std::uint32_t>(seed);
+  VYN_SeedHybridGenerators(seed);
 }
 
 // Test-only: the runs take their seeds from the clock again.

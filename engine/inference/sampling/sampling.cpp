@@ -2,7 +2,11 @@
 
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
+#include "equations/valcontinuous.h"
 #include "inference/exact/relevance.h"
+#include "inference/sampling/hbnsamplingadapter.h"
+#include "inference/sampling/samplenethybrid.h"
+#include "inference/sampling/samplenodehybrid.h"
 #include "inference/sampling/samplenode.h"
 #include "inference/sampling/samplingadapter.h"
 #include "network/network.h"
@@ -446,6 +450,40 @@ int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
   return VYN_NO_ERROR;
 }
 
+using HybridAlgorithm = int (*)(VYN_hybridSampleNet& net);
+
+// The frame of the hybrid algorithms: on the whole network, with the
+// evidence that earlier runs derived for continuous values dropped (the
+// sample network derives it again) and every belief invalidated. A network
+// the sample network refuses answers its code (logged); memory failure
+// VYN_OUT_OF_MEMORY (logged); any other failure of the algorithm
+// VYN_NO_USEFUL_SAMPLES.
+int RunHybrid(VYN_network* net, HybridAlgorithm algorithm) {
+  if (net == nullptr) return VYN_OUT_OF_RANGE;
+  for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
+    auto* value = dynamic_cast<VYN_valcontinuous*>(net->GetNode(h)->Value());
+    if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) {
+      value->ClearPropagatedEvidence();
+    }
+  }
+  net->InvalidateAllBeliefs();
+  int seed = 0;
+  if (VYN_GetSamplingTestSeed(seed)) VYN_SeedHybridGenerators(seed);
+  HBNSamplingAdapter adapter(*net);
+  VYN_hybridSampleNet sampleNet(&adapter);
+  if (sampleNet.GetStatus() != VYN_NO_ERROR) return sampleNet.GetStatus();
+  const int res = algorithm(sampleNet);
+  if (res == VYN_OUT_OF_MEMORY) return res;
+  if (res < 0) return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kNoUsefulSamples);
+  return VYN_NO_ERROR;
+}
+
+int HybridEPIS(VYN_hybridSampleNet& net) { return net.HBN_HEPIS_Sampling(true); }
+int HybridLikelihood(VYN_hybridSampleNet& net) { return net.HBN_HLW_Sampling(); }
+// The non-selective schedule: messages between all neighbours.
+int HybridLoopy(VYN_hybridSampleNet& net) { return net.HBN_HLBP(false); }
+int HybridLogic(VYN_hybridSampleNet& net) { return net.HBN_HLogic_Sampling(); }
+
 // Runs an entry point's body; memory failure anywhere in it answers
 // VYN_OUT_OF_MEMORY instead of an exception.
 template <typename Body>
@@ -488,6 +526,22 @@ int VYN_Infer_EPISsampling(VYN_network* net) {
 
 int VYN_Infer_LBP(VYN_network* net) {
   return Guarded([net] { return RunSampling(net, &SampleNet::LBP); });
+}
+
+int VYN_Infer_HEPISsampling(VYN_network* net) {
+  return Guarded([net] { return RunHybrid(net, HybridEPIS); });
+}
+
+int VYN_Infer_HLWsampling(VYN_network* net) {
+  return Guarded([net] { return RunHybrid(net, HybridLikelihood); });
+}
+
+int VYN_Infer_HLBP(VYN_network* net) {
+  return Guarded([net] { return RunHybrid(net, HybridLoopy); });
+}
+
+int VYN_Infer_HLOGICsampling(VYN_network* net) {
+  return Guarded([net] { return RunHybrid(net, HybridLogic); });
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,25 @@ int VYN_Infer_AISsampling(VYN_network* net);
 int VYN_Infer_EPISsampling(VYN_network* net);
 int VYN_Infer_LBP(VYN_network* net);
 
+// The belief updates of hybrid networks (discrete and continuous hybrid
+// nodes), on the whole network: hybrid EPIS sampling, likelihood weighting,
+// loopy propagation and logic sampling. Each clears the propagated evidence
+// of the continuous values (an earlier run derived it) and invalidates every
+// belief first. Discrete nodes get beliefs; continuous nodes weighted
+// samples in their values (loopy propagation: the centres of 50 bins over
+// the range with their weights), or propagated evidence where observed
+// equations determine them. The result is 0; VYN_OUT_OF_RANGE (logged with
+// the node) for a network the hybrid samplers cannot take;
+// VYN_NO_USEFUL_SAMPLES, logged with "No useful samples have been generated
+// for some of nodes.", when the evidence is impossible (or too unlikely to
+// be met), when an observed equation has no free parent to solve, when a
+// node got no weight (it stays not valid), and for logic sampling with any
+// evidence (which it does not use); VYN_OUT_OF_MEMORY (logged).
+int VYN_Infer_HEPISsampling(VYN_network* net);
+int VYN_Infer_HLWsampling(VYN_network* net);
+int VYN_Infer_HLBP(VYN_network* net);
+int VYN_Infer_HLOGICsampling(VYN_network* net);
+
 // One node of a reduced network as the forward and backward samplers see
 // it. The parent and child arrays and the per-outcome arrays and tables
 // belong to the sampler; node and cpt are borrowed.

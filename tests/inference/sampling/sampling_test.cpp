@@ -257,22 +257,12 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, NoisyMaxTest, ::testing::ValuesIn(kNoisyMax
 // ---------------------------------------------------------------------------
 // The algorithm table
 
-TEST_F(SamplingTest, HybridAlgorithmsAreStillNotAvailable) {
-  ExpectMessages();
-  const std::pair<int, const char*> kHybrid[] = {
-      {VYN_ALG_HBN_HEPIS, "Hybrid EPIS sampling is not available in this engine"},
-      {VYN_ALG_HBN_HLW, "Hybrid likelihood weighting is not available in this engine"},
-      {VYN_ALG_HBN_HLBP, "Hybrid loopy belief propagation is not available in this engine"},
-      {VYN_ALG_HBN_HLOGIC, "Hybrid logic sampling is not available in this engine"},
-  };
-  for (const auto& [id, message] : kHybrid) {
-    ErrorH.Flush();
-    EXPECT_EQ(VYN_FindAlgorithm(VYN_algorithmFamily::kHybrid, id), nullptr);
-    EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
-    EXPECT_STREQ(ErrorH.GetErrorMessage(0), message);
-  }
+TEST_F(SamplingTest, EverySamplingAlgorithmHasARunner) {
   for (int id : kAllAlgorithms) {
     EXPECT_NE(VYN_FindAlgorithm(VYN_algorithmFamily::kBayesian, id), nullptr) << id;
+  }
+  for (int id : {VYN_ALG_HBN_HEPIS, VYN_ALG_HBN_HLW, VYN_ALG_HBN_HLBP, VYN_ALG_HBN_HLOGIC}) {
+    EXPECT_NE(VYN_FindAlgorithm(VYN_algorithmFamily::kHybrid, id), nullptr) << id;
   }
 }
 

@@ -3,6 +3,7 @@
 #ifndef VYN_TESTS_INFERENCE_SAMPLING_SAMPLINGTEST_H
 #define VYN_TESTS_INFERENCE_SAMPLING_SAMPLINGTEST_H
 
+#include "equations/valcontinuous.h"
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
@@ -125,6 +126,36 @@ inline std::map<std::string, std::vector<double>> ExactMarginals(VYN_network& ne
   EXPECT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) out[net.GetNode(h)->GetId()] = BeliefsOf(net, h);
   return out;
+}
+
+// The weighted samples a hybrid update left in a continuous node's value.
+inline const std::vector<std::pair<double, double>>& SamplesOf(VYN_network& net, int h) {
+  static const std::vector<std::pair<double, double>> none;
+  const auto* v = dynamic_cast<const VYN_valcontinuous*>(Value(net, h));
+  EXPECT_NE(v, nullptr) << net.GetNode(h)->GetId();
+  return v != nullptr ? v->GetSamples() : none;
+}
+
+// Weighted mean and variance of a continuous node's samples.
+struct Moments {
+  double mean = 0.0;
+  double variance = 0.0;
+};
+
+inline Moments MomentsOf(VYN_network& net, int h) {
+  double total = 0.0;
+  double first = 0.0;
+  double second = 0.0;
+  for (const auto& s : SamplesOf(net, h)) {
+    total += s.second;
+    first += s.second * s.first;
+    second += s.second * s.first * s.first;
+  }
+  EXPECT_GT(total, 0.0) << net.GetNode(h)->GetId();
+  Moments m;
+  m.mean = first / total;
+  m.variance = second / total - m.mean * m.mean;
+  return m;
 }
 
 // The test name of a case that carries its own name.
