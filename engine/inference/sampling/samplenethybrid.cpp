@@ -363,10 +363,12 @@ int VYN_hybridSampleNet::MarkSampleReviseNodes(const int& handle) {
   while (n != nullptr) {
     if (!IsDeterministic(n)) return VYN_NO_ERROR;
     if (PrepareInverses(*n) != VYN_NO_ERROR) return VYN_OUT_OF_RANGE;
+    // The last free continuous chance parent: an observed one would lose its
+    // evidence to the value solved for it.
     VYN_hybridSampleNode* chosen = nullptr;
     for (int k = n->numParents - 1; k >= n->numDiscreteParents && chosen == nullptr; --k) {
       VYN_hybridSampleNode* p = n->parentNodes[static_cast<std::size_t>(k)];
-      if (!IsDeterministic(p)) chosen = p;
+      if (!IsDeterministic(p) && !p->IsObserved()) chosen = p;
     }
     if (chosen != nullptr) {
       n->flags |= VYN_SNODE_REVISED;

@@ -403,6 +403,28 @@ TEST_F(SamplingTest, TheLastFreeParentIsSolvedInEverySample) {
   }
 }
 
+// An observed parent keeps its evidence: the free one is solved instead,
+// although it comes first.
+TEST_F(SamplingTest, TheSolvedParentIsAFreeOne) {
+  VYN_network net;
+  Builder b(net);
+  const int d = b.Softmax("D", 2, {}, {{"1"}});
+  const int x1 = b.Distribution("X1", {}, {"Normal(0, 1)"}, -10, 10);
+  const int x2 = b.Distribution("X2", {}, {"Normal(0, 1)"}, -10, 10);
+  const int y = b.HEquation("Y", {d, x1, x2}, {"X1 + X2", "X1 + X2 + 1"}, -20, 20);
+  b.Observe(x2, 0.5);
+  b.Observe(y, 2.0);
+  net.numberOfSamples = kSamples;
+  ASSERT_EQ(RunHybrid(net, VYN_ALG_HBN_HLW), VYN_NO_ERROR);
+  // X1 = 1.5 or 0.5 by D: P(D = 0) = phi(1.5) / (phi(1.5) + phi(0.5)).
+  const double want = std::exp(-1.125) / (std::exp(-1.125) + std::exp(-0.125));
+  EXPECT_NEAR(vyntest::Beliefs(net, d)[0], want, 0.01 * kWiden);
+  EXPECT_NEAR(MomentsOf(net, x1).mean, want * 1.5 + (1 - want) * 0.5, 0.03 * kWiden);
+  double observed = 0.0;
+  Continuous(net, x2).GetEvidence(observed);
+  EXPECT_EQ(observed, 0.5);
+}
+
 // Y's equation depends on the discrete parent D: each element gets its
 // inverse for X, and the posterior of D weighs X's density at each.
 TEST_F(SamplingTest, EveryElementGetsItsInverse) {
@@ -705,6 +727,50 @@ TEST_F(SamplingTest, ProductsSurviveUnderflow) {
   ASSERT_EQ(n.icpt.size(), 1u);
   EXPECT_NEAR(n.icpt[0].components[0].second.first, 30.0, 0.01);
   EXPECT_EQ(n.icpt[0].components[0].first, 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// What no algorithm calls
+
+// Distances between the weights of two runs, a logic sample, the belief
+// message written back, and the adapter's copies of the neighbour lists.
+TEST_F(SamplingTest, OperationsBesideTheAlgorithms) {
+  VYN_network net;
+  Builder b(net);
+  const int x = b.Distribution("X", {}, {"Normal(0, 1)"}, -10, 10);
+  const int d = b.Softmax("D", 2, {x}, {{"X"}});
+  net.numberOfSamples = 2000;
+  HBNSamplingAdapter adapter(net);
+  VYN_hybridSampleNet first(&adapter);
+  VYN_hybridSampleNet second(&adapter);
+  VYN_SetSamplingTestSeed(1);
+  ASSERT_EQ(first.HBN_HLW_Sampling(), VYN_NO_ERROR);
+  VYN_SetSamplingTestSeed(2);
+  ASSERT_EQ(second.HBN_HLW_Sampling(), VYN_NO_ERROR);
+  EXPECT_EQ(first.CalculateDistance(first), 0.0);
+  const double apart = first.CalculateDistance(second);
+  EXPECT_GT(apart, 0.0);
+  EXPECT_LT(apart, 0.1);
+  EXPECT_DOUBLE_EQ(first.CalculateDistance(second, "X") + first.CalculateDistance(second, "D"), 2 * apart);
+  VYN_network empty;
+  HBNSamplingAdapter other(empty);
+  VYN_hybridSampleNet none(&other);
+  EXPECT_EQ(first.CalculateDistance(none), VYN_OUT_OF_RANGE);
+  EXPECT_TRUE(std::isnan(none.CalculateDistance(none)));
+  EXPECT_EQ(first.OneLogicSample(), 1.0);
+
+  first.InitAllMessages();
+  ASSERT_EQ(first.GetNode(d)->WriteBeliefsBack(net.GetNode(d)), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::Beliefs(net, d), (std::vector<double>{0.5, 0.5}));
+
+  fastarray<int, 24, int> list;
+  ASSERT_EQ(adapter.GetChildren(x, list), VYN_NO_ERROR);
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(list[0], d);
+  ASSERT_EQ(adapter.GetParents(x, list), VYN_NO_ERROR);
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(adapter.GetNumParents(d), 1);
+  EXPECT_EQ(adapter.GetNode(99), nullptr);
 }
 
 // ---------------------------------------------------------------------------
