@@ -3,6 +3,7 @@
 #include "formats/text/hugin.h"
 #include "formats/text/microsoft.h"
 #include "formats/text/vyn.h"
+#include "formats/xml/xvyn.h"
 
 #include <new>
 
@@ -25,6 +26,7 @@ const BuiltInFormat kBuiltInFormats[] = {
     {VYN_FORMAT_MICROSOFT, &MakeSpeaker<VYN_microsoftSpeaker>},
     {VYN_FORMAT_VYN, &MakeSpeaker<VYN_vynSpeaker>},
     {VYN_FORMAT_HUGIN, &MakeSpeaker<VYN_huginSpeaker>},
+    {VYN_FORMAT_XVYN, &MakeSpeaker<VYN_xvynSpeaker>},
 };
 
 }  // namespace
