@@ -1,4 +1,4 @@
-// Mutated copies of the fixtures of each text format (byte flips, cuts,
+// Mutated copies of the fixtures of each file format with its own reader
 // insertions of bytes and of format characters) never crash or hang the
 // reader: every read answers a status. Fixed seed; the number of cases and
 // the time are bounded.
@@ -50,6 +50,7 @@ const FormatCase kFormats[] = {
     {"Native", VYN_FORMAT_VYN, "vyn", ".vyn", "{};=(),\"\\/*#\n\r\t -.0123456789eE"},
     {"Hugin", VYN_FORMAT_HUGIN, "hugin", ".net", "{};=()|\"\\%\n\r\t -.0123456789eE"},
     {"Msbn", VYN_FORMAT_MICROSOFT, "msbn", ".dsc", "{};:=()[],|\"\\/*\n\r\t -.0123456789eE"},
+    {"NetworkXml", VYN_FORMAT_XVYN, "xvyn", ".xvyn", "<>/=\"'&;#\n\t -.0123456789eEn"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, MutatedInputTest, ::testing::ValuesIn(kFormats),
