@@ -1,4 +1,4 @@
-// Mutated copies of the fixtures of each file format with its own reader
+// Mutated copies of the fixtures of each file format (byte flips, cuts,
 // insertions of bytes and of format characters) never crash or hang the
 // reader: every read answers a status. Fixed seed; the number of cases and
 // the time are bounded.
