@@ -89,7 +89,8 @@ XmlNetLoader::NodeBinding::NodeBinding(XmlNetLoader* o, const char* element, int
 void XmlNetLoader::NodeBinding::OnStartElement(IXmlReader* reader) { owner->StartNode(reader, definitionType); }
 
 void XmlNetLoader::NodeBinding::OnEndElement(IXmlReader* reader) {
-  if (owner->EndNodeCommon(reader, hasStates) && end != nullptr) (owner->*end)(reader);
+  // The kind's handler is this binding's end handler.
+  if (owner->EndNodeCommon(reader, hasStates)) XmlHandler<XmlNetLoader>::OnEndElement(reader);
   owner->numberArray.CleanUp();
 }
 
