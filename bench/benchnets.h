@@ -1,21 +1,39 @@
-// Helpers of the benchmark programs: loading a shared network and the
-// evidence they measure with.
+// Helpers of the benchmark programs: the shared networks, loading one, the
+// evidence they measure with, and the walk over a network's reduced networks.
 #ifndef VYN_BENCH_BENCHNETS_H
 #define VYN_BENCH_BENCHNETS_H
 
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "inference/exact/r_node.h"
+#include "inference/exact/relevance.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
+
+// The native files of ../shared/data/vyn, sorted; empty when the folder is
+// missing.
+inline std::vector<std::string> SharedNetworkPaths() {
+  std::vector<std::string> paths;
+  const std::filesystem::path dir = std::filesystem::path(VYN_SHARED_DATA_DIR) / "vyn";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.path().extension() == ".vyn") paths.push_back(entry.path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
 
 // The network of a native text file, or null when it cannot be read.
 inline std::unique_ptr<VYN_network> LoadNetwork(const std::string& path) {
@@ -58,6 +76,19 @@ inline void SetSampledEvidence(VYN_network& net) {
     VYN_nodeValue* v = net.GetNode(h)->Value();
     if (n % 10 == 9 && !v->IsObserved()) v->SetEvidence(state[h]);
   }
+}
+
+// Reduces the network by relevance as the beliefs update does and calls
+// build(reduced network) for each reduced network of two or more nodes,
+// until build answers false.
+template <typename Build>
+void ForEachReducedNetwork(VYN_network& net, Build build) {
+  VYN_rNetworkList* list = Relevant(&net, true, true);
+  if (list == nullptr) return;
+  for (int k = 0; k < list->size; ++k) {
+    if (list->array[k]->GetNumberOfNodes() >= 2 && !build(*list->array[k])) break;
+  }
+  DeleteRNetworkList(list);
 }
 
 #endif

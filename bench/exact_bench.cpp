@@ -21,13 +21,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -44,18 +41,15 @@ struct TreeStats {
 // default algorithm does before it allocates the potentials.
 TreeStats BuildJoinTrees(VYN_network& net) {
   TreeStats stats;
-  VYN_rNetworkList* list = Relevant(&net, true, true);
-  if (list == nullptr) return stats;
-  for (int k = 0; k < list->size && stats.ok; ++k) {
-    if (list->array[k]->GetNumberOfNodes() < 2) continue;
-    TsAdapter adapter(*list->array[k]);
+  ForEachReducedNetwork(net, [&stats](VYN_rNetwork& rnet) {
+    TsAdapter adapter(rnet);
     TsJoinTree tree(adapter);
     stats.ok = tree.Triangulate(0) && tree.FindHosts();
     stats.failure = tree.GetFailure();
     stats.entries += tree.GetTotalSize();
     stats.cliques += tree.GetCliqueCount();
-  }
-  DeleteRNetworkList(list);
+    return stats.ok;
+  });
   return stats;
 }
 
@@ -104,14 +98,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  std::vector<std::string> paths;
-  const std::filesystem::path dir = std::filesystem::path(VYN_SHARED_DATA_DIR) / "vyn";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (entry.path().extension() == ".vyn") paths.push_back(entry.path().string());
-  }
-  if (ec) std::fprintf(stderr, "no shared networks in %s\n", dir.string().c_str());
-  std::sort(paths.begin(), paths.end());
+  const std::vector<std::string> paths = SharedNetworkPaths();
+  if (paths.empty()) std::fprintf(stderr, "no shared networks in %s/vyn\n", VYN_SHARED_DATA_DIR);
 
   std::vector<std::unique_ptr<Model>> models;
   for (const std::string& path : paths) {

@@ -1,11 +1,12 @@
-// Speed of the text readers on the model files of the shared data folder
-// (../shared/data): one VYN_network::ReadFile per iteration, the format
-// chosen by the file's extension. The counters give the table entries read
-// per second and the bytes of the file read per second; with time linear in
-// the size of a file, both stay level from small files to large ones.
+// Speed of the file readers on the model files of the shared data folder
+// (../shared/data): one VYN_network::ReadFile per iteration, in the format
+// the list gives (0: chosen by the file's extension). The counters give the
+// table entries read per second and the bytes of the file read per second;
+// with time linear in the size of a file, both stay level from small files
+// to large ones.
 //
 // To measure another file, add its path (relative to the shared data
-// folder) to kFiles.
+// folder) and format to kFiles.
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
@@ -21,16 +22,27 @@
 
 namespace {
 
-const char* const kFiles[] = {
-    "formats/net/unbbayes-saved/Pathfinder.net",
-    "formats/net/bnlearn/munin.net",
-    "formats/dsc/pathfinder.dsc",
+struct File {
+  const char* path;
+  int format;
+};
+
+// The XMLBIF files beside their native twins.
+const File kFiles[] = {
+    {"formats/net/unbbayes-saved/Pathfinder.net", VYN_FORMAT_BY_EXTENSION},
+    {"formats/net/bnlearn/munin.net", VYN_FORMAT_BY_EXTENSION},
+    {"formats/dsc/pathfinder.dsc", VYN_FORMAT_BY_EXTENSION},
+    {"formats/xmlbif/bn/Mildew.xml", VYN_FORMAT_XML},
+    {"vyn/mildew.vyn", VYN_FORMAT_BY_EXTENSION},
+    {"formats/xmlbif/bn/Diabetes.xml", VYN_FORMAT_XML},
+    {"vyn/diabetes.vyn", VYN_FORMAT_BY_EXTENSION},
+    {"formats/dne/unbbayes/Pathfinder.dne", VYN_FORMAT_BY_EXTENSION},
 };
 
 // The table entries of the network read from path; -1 when it cannot be read.
-long long TableEntries(const std::string& path) {
+long long TableEntries(const std::string& path, int format) {
   VYN_network net;
-  const int res = net.ReadFile(path.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr);
+  const int res = net.ReadFile(path.c_str(), format, nullptr);
   ErrorH.Flush();
   if (res != VYN_NO_ERROR) return -1;
   long long entries = 0;
@@ -44,10 +56,11 @@ long long TableEntries(const std::string& path) {
   return entries;
 }
 
-void BM_ReadFile(benchmark::State& state, const std::string& path, long long entries, std::uintmax_t bytes) {
+void BM_ReadFile(benchmark::State& state, const std::string& path, int format, long long entries,
+                 std::uintmax_t bytes) {
   for (auto _ : state) {
     VYN_network net;
-    if (net.ReadFile(path.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr) != VYN_NO_ERROR) {
+    if (net.ReadFile(path.c_str(), format, nullptr) != VYN_NO_ERROR) {
       state.SkipWithError("read failed");
       break;
     }
@@ -67,16 +80,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const std::filesystem::path dir = VYN_SHARED_DATA_DIR;
-  for (const char* file : kFiles) {
-    const std::string path = (dir / file).string();
+  for (const File& file : kFiles) {
+    const std::string path = (dir / file.path).string();
     std::error_code ec;
     const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
-    const long long entries = ec ? -1 : TableEntries(path);
+    const long long entries = ec ? -1 : TableEntries(path, file.format);
     if (entries < 0) {
       std::fprintf(stderr, "skipped %s: the file cannot be read\n", path.c_str());
       continue;
     }
-    benchmark::RegisterBenchmark(("Read/" + std::string(file)).c_str(), BM_ReadFile, path, entries, bytes)
+    benchmark::RegisterBenchmark(("Read/" + std::string(file.path)).c_str(), BM_ReadFile, path, file.format,
+                                 entries, bytes)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();

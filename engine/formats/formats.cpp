@@ -1,8 +1,12 @@
 #include "formats/formats.h"
 
+#include "formats/text/ergo.h"
 #include "formats/text/hugin.h"
+#include "formats/text/ki.h"
 #include "formats/text/microsoft.h"
+#include "formats/text/netica.h"
 #include "formats/text/vyn.h"
+#include "formats/xml/xmlbif.h"
 #include "formats/xml/xvyn.h"
 
 #include <new>
@@ -23,9 +27,13 @@ struct BuiltInFormat {
 };
 
 const BuiltInFormat kBuiltInFormats[] = {
+    {VYN_FORMAT_ERGO, &MakeSpeaker<VYN_ergoSpeaker>},
+    {VYN_FORMAT_NETICA, &MakeSpeaker<VYN_neticaSpeaker>},
     {VYN_FORMAT_MICROSOFT, &MakeSpeaker<VYN_microsoftSpeaker>},
     {VYN_FORMAT_VYN, &MakeSpeaker<VYN_vynSpeaker>},
     {VYN_FORMAT_HUGIN, &MakeSpeaker<VYN_huginSpeaker>},
+    {VYN_FORMAT_XML, &MakeSpeaker<VYN_xmlSpeaker>},
+    {VYN_FORMAT_KI, &MakeSpeaker<VYN_kiSpeaker>},
     {VYN_FORMAT_XVYN, &MakeSpeaker<VYN_xvynSpeaker>},
 };
 

@@ -6,6 +6,8 @@
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
+#include "inference/exact/clustering.h"
+#include "inference/exact/pearl.h"
 #include "inference/exact/tsclustering.h"
 #include "inference/sampling/sampling.h"
 #include "network/dbnimpl.h"
@@ -22,18 +24,29 @@
 
 namespace {
 
-// The exact engines: 0, -4 or -2 from the checks of their input, -42 when the
-// join trees cannot be built, -2 when the evidence turns out impossible.
-int RunExact(VYN_network& net, bool (*engine)(VYN_network*)) {
+// The exact engines: 0, -4 or -2 from the checks of their input, the
+// engine's own failure (-42 when the join trees cannot be built), -2 when
+// the evidence turns out impossible.
+template <typename Engine>
+int RunExact(VYN_network& net, Engine engine) {
   int res = VYN_CheckBeliefInputs(net);
   if (res != VYN_NO_ERROR) return res;
-  if (!engine(&net)) return VYN_OUT_OF_MEMORY;
+  res = engine(&net);
+  if (res != VYN_NO_ERROR) return res;
   return VYN_CheckBeliefsComputed(net);
 }
 
-int RunClustering(VYN_network& net) { return RunExact(net, TsClustering); }
-int RunLinearDecomposition(VYN_network& net) { return RunExact(net, TsClusteringLinearDecomp); }
-int RunRecursiveDecomposition(VYN_network& net) { return RunExact(net, TsClusteringRecursiveDecomp); }
+// The default engine's entries answer true on success.
+template <bool (*Engine)(VYN_network*)>
+int StatusOf(VYN_network* net) {
+  return Engine(net) ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+}
+
+int RunClustering(VYN_network& net) { return RunExact(net, StatusOf<TsClustering>); }
+int RunLinearDecomposition(VYN_network& net) { return RunExact(net, StatusOf<TsClusteringLinearDecomp>); }
+int RunRecursiveDecomposition(VYN_network& net) { return RunExact(net, StatusOf<TsClusteringRecursiveDecomp>); }
+int RunPearl(VYN_network& net) { return RunExact(net, VYN_Infer_Pearl); }
+int RunNewClustering(VYN_network& net) { return RunExact(net, VYN_new_Clustering); }
 
 // Whether every number is a finite probability weight: not NaN, not an
 // infinity, not negative.
@@ -110,7 +123,7 @@ using Family = VYN_algorithmFamily;
 const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kBayesian, VYN_ALG_BN_CLUSTERING, "Join tree clustering", RunClustering},
     {Family::kBayesian, VYN_ALG_BN_HENRION, "Logic sampling", RunLogicSampling},
-    {Family::kBayesian, VYN_ALG_BN_PEARL, "Polytree propagation", nullptr},
+    {Family::kBayesian, VYN_ALG_BN_PEARL, "Polytree propagation", RunPearl},
     {Family::kBayesian, VYN_ALG_BN_LSAMPLING, "Likelihood sampling", RunLikelihoodSampling},
     {Family::kBayesian, VYN_ALG_BN_SELF_IMPORTANCE, "Self-importance sampling", RunSelfImportance},
     {Family::kBayesian, VYN_ALG_BN_LSAMPLING_ALIAS, "Likelihood sampling", RunLikelihoodSampling},
@@ -118,7 +131,7 @@ const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kBayesian, VYN_ALG_BN_AISSAMPLING, "AIS sampling", RunAISSampling},
     {Family::kBayesian, VYN_ALG_BN_EPISSAMPLING, "EPIS sampling", RunEPISSampling},
     {Family::kBayesian, VYN_ALG_BN_LBP, "Loopy belief propagation", RunLoopyPropagation},
-    {Family::kBayesian, VYN_ALG_BN_NEW_CLUSTERING, "Lauritzen-Spiegelhalter join tree", nullptr},
+    {Family::kBayesian, VYN_ALG_BN_NEW_CLUSTERING, "Lauritzen-Spiegelhalter join tree", RunNewClustering},
     {Family::kBayesian, VYN_ALG_BN_LINEAR_DECOMP, "Join tree clustering with linear decomposition",
      RunLinearDecomposition},
     {Family::kBayesian, VYN_ALG_BN_RECURSIVE_DECOMP, "Join tree clustering with recursive decomposition",

@@ -546,6 +546,17 @@ class VYN_network : public VYN_object {
   // parents of the observed nodes as targets meanwhile; -1 when it cannot be
   // computed. The targets are as before afterwards.
   double ProbEvidenceOfObserved();
+  // Annealed MAP on a copy of this network (which stays as it is): the most
+  // probable configuration of mapNodes given the (handle, outcome) evidence
+  // pairs, searched by simulated annealing with the network's annealed MAP
+  // parameters from the seed (0: time and clock). mapStates is emptied; on
+  // 0 it holds the states in the order of mapNodes, p1 P(configuration |
+  // evidence) and p2 P(evidence). On failure p1 and p2 are unchanged: -2
+  // for a bad handle, outcome or repeated node, -26 for impossible evidence
+  // or a MAP node whose beliefs cannot be computed, -42 when memory runs
+  // out, or the failing belief update's status.
+  int AnnealedMAP(const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,
+                  std::vector<int>& mapStates, double& p1, double& p2, int seed);
 
   // ---- Settings
   int GetDefaultBNAlgorithm() const { return defaultBNAlgorithm; }

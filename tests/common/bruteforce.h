@@ -28,13 +28,16 @@ struct BruteForce {
   std::map<int, std::vector<double>> posterior;  // handle -> P(node | evidence)
 };
 
-// Enumerates the joint distribution of the whole network. Hard evidence
-// (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is false; soft evidence
-// multiplies each outcome by its weight.
-inline BruteForce Enumerate(VYN_network& net, bool hard = true) {
+// Calls visit(handles, states, p) for every configuration of the whole
+// network: handles in handle order, states[i] the outcome of handles[i], p
+// the product of the tables and of the soft-evidence weights. Hard evidence
+// (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is false, and every entry
+// of `fixed` (handle -> outcome) fixes its node.
+template <typename Visit>
+void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
   VYN_intArray all;
   net.GetAllNodes(all);
-  std::vector<int> h, n, fixed;
+  std::vector<int> h, n, held;
   std::vector<std::vector<double>> soft;
   std::map<int, int> index;
   for (int i = 0; i < all.NumItems(); ++i) {
@@ -43,18 +46,19 @@ inline BruteForce Enumerate(VYN_network& net, bool hard = true) {
     h.push_back(x);
     n.push_back(Outcomes(net, x));
     VYN_nodeValue* v = net.GetNode(x)->Value();
-    fixed.push_back(hard && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) ? v->GetEvidence() : -1);
+    auto f = fixed.find(x);
+    held.push_back(f != fixed.end()                                    ? f->second
+                   : hard && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) ? v->GetEvidence()
+                                                                       : -1);
     std::vector<double> w;
     if (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) {
       EXPECT_EQ(v->GetSoftEvidence(w), VYN_NO_ERROR);
     }
     soft.push_back(w);
   }
-  BruteForce out;
-  for (std::size_t i = 0; i < h.size(); ++i) out.posterior[h[i]].assign(static_cast<std::size_t>(n[i]), 0.0);
   std::vector<int> s(h.size(), 0);
   for (std::size_t i = 0; i < h.size(); ++i) {
-    if (fixed[i] >= 0) s[i] = fixed[i];
+    if (held[i] >= 0) s[i] = held[i];
   }
   std::vector<const VYN_Dmatrix*> tables;
   for (int x : h) tables.push_back(&Cpt(net, x));
@@ -71,21 +75,72 @@ inline BruteForce Enumerate(VYN_network& net, bool hard = true) {
       p *= tables[i]->GetItems()[idx];
       if (!soft[i].empty()) p *= soft[i][static_cast<std::size_t>(s[i])];
     }
-    out.pe += p;
-    for (std::size_t i = 0; i < h.size(); ++i) out.posterior[h[i]][static_cast<std::size_t>(s[i])] += p;
+    visit(h, s, p);
     std::size_t i = 0;
     for (; i < h.size(); ++i) {
-      if (fixed[i] >= 0) continue;
+      if (held[i] >= 0) continue;
       if (++s[i] < n[i]) break;
       s[i] = 0;
     }
     if (i == h.size()) break;
   }
+}
+
+// Enumerates the joint distribution of the whole network with the `fixed`
+// states held (see ForEachConfiguration); soft evidence multiplies each
+// outcome by its weight.
+inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, bool hard = true) {
+  BruteForce out;
+  ForEachConfiguration(net, fixed, hard, [&](const std::vector<int>& h, const std::vector<int>& s, double p) {
+    if (out.posterior.empty()) {
+      for (int x : h) out.posterior[x].assign(static_cast<std::size_t>(Outcomes(net, x)), 0.0);
+    }
+    out.pe += p;
+    for (std::size_t i = 0; i < h.size(); ++i) out.posterior[h[i]][static_cast<std::size_t>(s[i])] += p;
+  });
   if (out.pe > 0.0) {
     for (auto& entry : out.posterior) {
       for (double& x : entry.second) x /= out.pe;
     }
   }
+  return out;
+}
+
+// Every listed node without evidence is valid with the oracle's beliefs to
+// within tol.
+inline void ExpectBeliefs(VYN_network& net, const BruteForce& truth, const std::vector<int>& handles, double tol,
+                          const std::string& what) {
+  for (int h : handles) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v->IsObserved()) continue;
+    SCOPED_TRACE(what + ", node " + net.GetNode(h)->GetId());
+    ASSERT_TRUE(v->IsValueValid());
+    std::vector<double> got = Beliefs(net, h);
+    const std::vector<double>& want = truth.posterior.at(h);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], want[s], tol);
+  }
+}
+
+// The same without fixed states: hard evidence fixes its node unless `hard`
+// is false.
+inline BruteForce Enumerate(VYN_network& net, bool hard = true) { return Enumerate(net, {}, hard); }
+
+// The most probable configuration of the unobserved nodes with the
+// evidence: the largest P(x, e) and the states (handle -> outcome, observed
+// nodes at their evidence) of the first configuration reaching it.
+struct MostProbableResult {
+  double value = -1.0;
+  std::map<int, int> states;
+};
+
+inline MostProbableResult MostProbable(VYN_network& net) {
+  MostProbableResult out;
+  ForEachConfiguration(net, {}, true, [&](const std::vector<int>& h, const std::vector<int>& s, double p) {
+    if (p <= out.value) return;
+    out.value = p;
+    for (std::size_t i = 0; i < h.size(); ++i) out.states[h[i]] = s[i];
+  });
   return out;
 }
 
@@ -120,22 +175,35 @@ struct RandomNet {
   std::vector<int> handles;
 };
 
-// 2 to 12 nodes with a joint state space of at most 2^17 configurations.
-inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng) {
-  Builder b(net);
-  std::uniform_int_distribution<int> count(2, 12), outcomes(2, 4), maxParents(0, 3);
+// A random distribution over n outcomes: one outcome certain, or weights
+// with some zeros.
+inline Table RandomRow(std::mt19937& rng, int n, bool deterministic) {
   std::uniform_real_distribution<double> coin(0.0, 1.0), weight(0.05, 1.0);
-  auto distribution = [&](int n, bool deterministic) {
-    Table row(static_cast<std::size_t>(n), 0.0);
-    if (deterministic) {
-      row[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, n - 1)(rng))] = 1.0;
-      return row;
-    }
-    double sum = 0.0;
-    for (double& x : row) sum += (x = coin(rng) < 0.1 ? 0.0 : weight(rng));
-    if (sum == 0.0) sum = (row[0] = 1.0);
-    for (double& x : row) x /= sum;
+  Table row(static_cast<std::size_t>(n), 0.0);
+  if (deterministic) {
+    row[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, n - 1)(rng))] = 1.0;
     return row;
+  }
+  double sum = 0.0;
+  for (double& x : row) sum += (x = coin(rng) < 0.1 ? 0.0 : weight(rng));
+  if (sum == 0.0) sum = (row[0] = 1.0);
+  for (double& x : row) x /= sum;
+  return row;
+}
+
+// 2 to maxNodes (at most 12) nodes of two to four outcomes with a joint state
+// space of at most 2^17 configurations, each with up to three parents among
+// the earlier nodes: CPTs (rows with zeros, some deterministic) and noisy-MAX
+// nodes. A polytree takes its parents from distinct earlier trees, so the
+// undirected graph stays a forest, and has CPTs only.
+inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 12, bool polytree = false) {
+  Builder b(net);
+  std::uniform_int_distribution<int> count(2, maxNodes), outcomes(2, 4), maxParents(0, 3);
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  std::vector<int> tree;  // union-find over node indices
+  auto root = [&tree](int x) {
+    while (tree[static_cast<std::size_t>(x)] != x) x = tree[static_cast<std::size_t>(x)];
+    return x;
   };
   RandomNet out;
   const int n = count(rng);
@@ -144,24 +212,35 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng) {
     int m = outcomes(rng);
     if (joint * m > 131072.0) m = 2;
     joint *= m;
-    std::vector<int> parents;
-    int want = std::min(maxParents(rng), i);
-    while (static_cast<int>(parents.size()) < want) {
-      int p = out.handles[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, i - 1)(rng))];
-      if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
+    std::vector<int> parents, trees;
+    const int want = std::min(maxParents(rng), i);
+    if (!polytree) {
+      while (static_cast<int>(parents.size()) < want) {
+        int p = out.handles[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, i - 1)(rng))];
+        if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
+      }
     }
+    for (int attempt = 0; polytree && attempt < 3 * want && static_cast<int>(parents.size()) < want; ++attempt) {
+      int j = std::uniform_int_distribution<int>(0, i - 1)(rng);
+      int r = root(j);
+      if (std::find(trees.begin(), trees.end(), r) != trees.end()) continue;
+      trees.push_back(r);
+      parents.push_back(out.handles[static_cast<std::size_t>(j)]);
+    }
+    tree.push_back(i);
+    for (int r : trees) tree[static_cast<std::size_t>(r)] = i;
     std::string id = "N" + std::to_string(i);
     Table t;
-    if (!parents.empty() && coin(rng) < 0.35) {
+    if (!polytree && !parents.empty() && coin(rng) < 0.35) {
       for (int p : parents) {
         int pn = Outcomes(net, p);
         for (int k = 0; k < pn; ++k) {
-          Table row = k == pn - 1 ? Table(static_cast<std::size_t>(m), 0.0) : distribution(m, false);
+          Table row = k == pn - 1 ? Table(static_cast<std::size_t>(m), 0.0) : RandomRow(rng, m, false);
           if (k == pn - 1) row.back() = 1.0;
           t.insert(t.end(), row.begin(), row.end());
         }
       }
-      Table leak = distribution(m, false);
+      Table leak = RandomRow(rng, m, false);
       t.insert(t.end(), leak.begin(), leak.end());
       out.handles.push_back(b.Max(id, m, parents, t));
       continue;
@@ -169,7 +248,7 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng) {
     int runs = 1;
     for (int p : parents) runs *= Outcomes(net, p);
     for (int r = 0; r < runs; ++r) {
-      Table row = distribution(m, coin(rng) < 0.15);
+      Table row = RandomRow(rng, m, coin(rng) < 0.15);
       t.insert(t.end(), row.begin(), row.end());
     }
     out.handles.push_back(b.Cpt(id, m, parents, t));

@@ -1,6 +1,7 @@
 // Helpers shared by tests that register node kinds of their own: factories
-// of any definition and value class and of the CPT, a guard that puts a
-// kind's old registration back, and integer arrays from a list.
+// of any definition and value class and of the CPT, stand-ins for kinds known
+// only by their type id, a guard that puts a kind's old registration back,
+// and integer arrays from a list.
 #ifndef VYN_TESTS_KINDOVERRIDE_H
 #define VYN_TESTS_KINDOVERRIDE_H
 
@@ -8,6 +9,8 @@
 #include "foundation/intarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
 
 #include <initializer_list>
 #include <memory>
@@ -38,6 +41,34 @@ inline VYN_nodeDefinition* NewCpt(int handle, VYN_network* net) {
 }
 inline VYN_nodeDefinition* CopyCpt(VYN_nodeDefinition& source) {
   return new (std::nothrow) VYN_cpt(source);
+}
+
+// A definition that is nothing but its type id, and a value that is nothing
+// but its own: stand-ins for kinds a test needs only by type (a
+// multi-attribute utility node, an equation node, ...).
+template <int Type>
+class StandInDefinition : public VYN_nodeDefinition {
+ public:
+  StandInDefinition(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {}
+  explicit StandInDefinition(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {}
+  using VYN_nodeDefinition::operator=;
+  int GetType() const override { return Type; }
+  const char* GetTypeName() const override { return "STAND_IN"; }
+};
+
+template <int ValueType>
+class StandInValue : public VYN_nodeValue {
+ public:
+  StandInValue(int nodeHandle, VYN_network* net) : VYN_nodeValue(nodeHandle, net) {}
+  explicit StandInValue(VYN_nodeValue& source) : VYN_nodeValue(source) {}
+  using VYN_nodeValue::operator=;
+  int GetType() const override { return ValueType; }
+};
+
+template <int Type, int ValueType>
+VYN_nodeKind StandInKind() {
+  return {Type, ValueType, &NewDefinition<StandInDefinition<Type>>, &NewValue<StandInValue<ValueType>>,
+          &CopyDefinition<StandInDefinition<Type>>, &CopyValue<StandInValue<ValueType>>};
 }
 
 // Registers a kind for one fixture and puts back what was there before.

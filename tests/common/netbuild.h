@@ -1,5 +1,6 @@
 // Helpers shared by tests that build small networks in code: tables as
-// double arrays, outcome counts, a node's CPT and a network builder.
+// double arrays, name lists, outcome counts, a node's CPT, its screen
+// position and a network builder.
 #ifndef VYN_TESTS_NETBUILD_H
 #define VYN_TESTS_NETBUILD_H
 
@@ -8,6 +9,8 @@
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
+#include "foundation/generalclases.h"
+#include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,11 +27,24 @@ namespace vyntest {
 
 using Table = std::vector<double>;
 
+inline VYN_stringArray Strings(std::initializer_list<const char*> items) {
+  VYN_stringArray out;
+  for (const char* item : items) out.Add(item);
+  return out;
+}
+
 inline VYN_doubleArray Doubles(const Table& items) {
   VYN_doubleArray out;
   out.SetSize(static_cast<int>(items.size()));
   for (std::size_t i = 0; i < items.size(); ++i) out[static_cast<int>(i)] = items[i];
   return out;
+}
+
+// Puts the centre of the node's screen position at (x, y).
+inline void Place(VYN_network& net, int h, int x, int y) {
+  VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
+  r.center_X = x;
+  r.center_Y = y;
 }
 
 inline int Outcomes(VYN_network& net, int h) { return net.GetNode(h)->Definition()->GetNumberOfOutcomes(); }
@@ -37,6 +54,15 @@ inline const VYN_Dmatrix& Cpt(VYN_network& net, int h) {
   VYN_Dmatrix* m = nullptr;
   EXPECT_EQ(net.GetNode(h)->Definition()->GetDefinition(&m), VYN_NO_ERROR);
   return *m;
+}
+
+// The node value's entries (the beliefs of a discrete node).
+inline std::vector<double> Beliefs(VYN_network& net, int h) {
+  VYN_Dmatrix* m = nullptr;
+  EXPECT_EQ(net.GetNode(h)->Value()->GetValue(&m), VYN_NO_ERROR);
+  std::vector<double> out;
+  for (int k = 0; m != nullptr && k < m->GetSize(); ++k) out.push_back(m->Subscript(k));
+  return out;
 }
 
 // Builds networks in code. Outcome counts are set before any child exists.
@@ -91,6 +117,38 @@ class Builder {
  private:
   VYN_network& net;
 };
+
+// A square grid of binary nodes, each with the parents above and to its left
+// (its moral graph needs clusters of about `side` nodes), beside a chain
+// P -> Q. Nodes are made without the identifier and cycle tests.
+struct Grid {
+  int p = -1, q = -1;
+  std::vector<int> cells;
+};
+
+inline Grid MakeGrid(VYN_network& net, int side) {
+  Grid g;
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  Builder b(net);
+  g.p = b.Cpt("P", 2, {}, {0.4, 0.6});
+  g.q = b.Cpt("Q", 2, {g.p}, {0.7, 0.3, 0.2, 0.8});
+  for (int r = 0; r < side; ++r) {
+    for (int c = 0; c < side; ++c) {
+      std::vector<int> parents;
+      if (r > 0) parents.push_back(g.cells[static_cast<std::size_t>((r - 1) * side + c)]);
+      if (c > 0) parents.push_back(g.cells.back());
+      Table t;
+      for (int k = 0; k < (1 << parents.size()); ++k) {
+        double x = 0.2 + 0.15 * ((r + c + k) % 5);
+        t.push_back(x);
+        t.push_back(1 - x);
+      }
+      g.cells.push_back(b.Cpt("G" + std::to_string(r) + "_" + std::to_string(c), 2, parents, t));
+    }
+  }
+  net.readingFlags = 0;
+  return g;
+}
 
 }  // namespace vyntest
 

@@ -5,6 +5,7 @@
 #define VYN_TESTS_NETCOMPARE_H
 
 #include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
 #include "foundation/idarray.h"
 #include "network/network.h"
@@ -47,6 +48,19 @@ inline std::vector<double> TableOf(VYN_network& net, int h) {
 
 // The node with this identifier, or null.
 inline VYN_node* NodeById(VYN_network& net, const char* id) { return net.GetNode(net.FindNode(id)); }
+
+// The definition type of the node with this identifier; -1 when there is
+// no such node or it has no definition.
+inline int TypeOf(VYN_network& net, const char* id) {
+  const VYN_node* node = NodeById(net, id);
+  return node != nullptr && node->Definition() != nullptr ? node->Definition()->GetType() : -1;
+}
+
+// Entry by entry to `tolerance` (tables after a normalisation or a fit).
+inline void ExpectNear(const std::vector<double>& got, const std::vector<double>& want, double tolerance) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "at " << i;
+}
 
 // What a test expects of one node after a read.
 struct NodeExpectation {

@@ -1,12 +1,14 @@
 // Table rows for reader tests: an input (inline text, or a fixture file of
 // the format's folder), the result the read must give, the first message of
 // the error log (or none at all) and what must hold of the network
-// afterwards; and the error log as a list of texts for the checks.
+// afterwards; the error log as a list of texts for the checks; and the check
+// of a writer's refusal.
 #ifndef VYN_TESTS_READCASE_H
 #define VYN_TESTS_READCASE_H
 
 #include "foundation/errorstrings.h"
 #include "network/network.h"
+#include "network/nodedef.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,22 @@ inline std::string LogText() {
   std::string all;
   for (const std::string& m : LogMessages()) all += "\n  " + m;
   return all;
+}
+
+// Copies of a text with other line ends: CR LF, a lone CR, and LF after a
+// UTF-8 byte-order mark. Each has a name for traces and file names.
+struct LineEndCopy {
+  const char* name;
+  std::string text;
+};
+
+inline std::vector<LineEndCopy> LineEndCopies(const std::string& text) {
+  std::vector<LineEndCopy> copies = {{"crlf", ""}, {"cr", ""}, {"bom", "\xEF\xBB\xBF" + text}};
+  for (char c : text) {
+    copies[0].text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    copies[1].text += c == '\n' ? '\r' : c;
+  }
+  return copies;
 }
 
 inline std::string FileText(const std::string& path) {
@@ -70,6 +88,29 @@ inline void RunReadCase(const ReadCase& c, VYN_network& net, int format, const s
     EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.message) << LogText();
   }
   if (c.check) c.check(net);
+}
+
+// A network of a CPT "A" and a node "Odd" of definition type `type`,
+// written in `format` over an existing file and to a new one in the empty
+// folder dir: both writes are refused with -2 and `message` before anything
+// is opened, so the existing file keeps its bytes, the new one is not made
+// and the folder holds nothing else. The caller expects messages.
+inline void ExpectWriteRefused(int type, int format, const std::filesystem::path& dir, const std::string& extension,
+                               const std::string& message) {
+  SCOPED_TRACE(type);
+  ErrorH.Flush();
+  VYN_network net;
+  ASSERT_GE(net.AddNode(VYN_CPT, "A"), 0);
+  ASSERT_GE(net.AddNode(type, "Odd"), 0);
+  const std::string existing = (dir / ("existing" + extension)).string();
+  const std::string fresh = (dir / ("new" + extension)).string();
+  std::ofstream(existing, std::ios::binary) << "old contents\n";
+  EXPECT_EQ(net.WriteFile(existing.c_str(), format, nullptr), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.WriteFile(fresh.c_str(), format, nullptr), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(FileText(existing), "old contents\n");
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{message, message}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace vyntest

@@ -1,13 +1,16 @@
 // Readers of the descriptive files of the shared data folder: the MANIFEST
 // of the converted networks (counts per file) and the NAME.ref files of
-// reference marginals, and the check of a network against one case of them.
+// reference marginals, the check of a network against one case of them, and
+// the counts of a network that the readers' tests state per file.
 #ifndef VYN_TESTS_SHAREDDATA_H
 #define VYN_TESTS_SHAREDDATA_H
 
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
+#include "netcompare.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodedef.h"
 #include "network/nodeval.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +57,40 @@ inline std::vector<ManifestEntry> ReadManifest(const std::string& path) {
     out.push_back(e);
   }
   return out;
+}
+
+// What a read built, summed over the nodes.
+struct Counts {
+  long long nodes = 0;
+  long long arcs = 0;
+  long long outcomes = 0;  // summed over the nodes with outcomes
+  long long entries = 0;   // table entries summed over the nodes
+  int decisions = 0;
+  int utilities = 0;
+};
+
+inline Counts CountsOf(VYN_network& net) {
+  Counts c;
+  c.nodes = net.GetNumberOfNodes();
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    c.arcs += net.NumParents(h);
+    VYN_nodeDefinition* def = net.GetNode(h)->Definition();
+    if (def == nullptr) continue;
+    if (def->GetType() == VYN_LIST) c.decisions++;
+    if (def->GetType() == VYN_TABLE) c.utilities++;
+    if (def->GetNumberOfOutcomes() > 0) c.outcomes += def->GetNumberOfOutcomes();
+    c.entries += static_cast<long long>(TableOf(net, h).size());
+  }
+  return c;
+}
+
+inline void ExpectCounts(const Counts& got, const Counts& want) {
+  EXPECT_EQ(got.nodes, want.nodes);
+  EXPECT_EQ(got.arcs, want.arcs);
+  EXPECT_EQ(got.outcomes, want.outcomes);
+  EXPECT_EQ(got.entries, want.entries);
+  EXPECT_EQ(got.decisions, want.decisions);
+  EXPECT_EQ(got.utilities, want.utilities);
 }
 
 // One case of a .ref file: hard evidence (identifier, outcome), the

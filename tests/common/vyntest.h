@@ -48,7 +48,9 @@ inline std::filesystem::path TempDir() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vyn-tests" / name;
+  // One folder per checkout, so that test runs of two checkouts never meet.
+  const std::string checkout = std::to_string(std::hash<std::string>{}(VYN_TEST_DATA_DIR));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vyn-tests-" + checkout) / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

@@ -168,21 +168,27 @@ TEST_F(DbnUpdateTest, AFailingUpdateChangesNoValue) {
   ExpectMessages();
   int x = Chain(4);
   int y = Cpt("Y", 2, kPlate, {x}, {0.6, 0.4, 0.1, 0.9});
+  int z = Cpt("Z", 2, kPlate, {x, y}, {0.5, 0.5, 0.3, 0.7, 0.2, 0.8, 0.9, 0.1});
   ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
   ASSERT_EQ(Val(y).SetTemporalEvidence(2, 1), VYN_NO_ERROR);
-  net.SetDefaultBNAlgorithm(VYN_ALG_BN_PEARL);  // not built into this engine
-  const std::vector<double> xRows = Rows(x), yRows = Rows(y);
-  const int xFlags = Val(x).GetValueFlags(), yFlags = Val(y).GetValueFlags();
+  // Polytree propagation refuses the unrolled network: X, Y and Z of a slice
+  // close a loop.
+  net.SetDefaultBNAlgorithm(VYN_ALG_BN_PEARL);
+  const std::vector<double> xRows = Rows(x), yRows = Rows(y), zRows = Rows(z);
+  const int xFlags = Val(x).GetValueFlags(), yFlags = Val(y).GetValueFlags(), zFlags = Val(z).GetValueFlags();
   ErrorH.Flush();
 
-  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_FAILED);
   ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Polytree propagation is not available in this engine");
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0),
+               "PolyTree algorithm can not be applied to this network, because it is not singly connected.");
   EXPECT_EQ(Rows(x), xRows);
   EXPECT_EQ(Rows(y), yRows);
+  EXPECT_EQ(Rows(z), zRows);
   EXPECT_EQ(Val(x).GetValueFlags(), xFlags);
   EXPECT_EQ(Val(y).GetValueFlags(), yFlags);
-  EXPECT_EQ(net.GetNumberOfNodes(), 2);
+  EXPECT_EQ(Val(z).GetValueFlags(), zFlags);
+  EXPECT_EQ(net.GetNumberOfNodes(), 3);
 }
 
 // A belief vector that counts how often its value is replaced.

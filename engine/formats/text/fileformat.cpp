@@ -606,6 +606,12 @@ int VYN_fileFormat::WriteUnbrokenString(const char* text, int escaped) {
   return res;
 }
 
+int VYN_fileFormat::ContinueLiteralsWithBackslash(bool on) {
+  outputFile.SetContinuingCharacters(on ? "\\ " : "");
+  outputFile.SetLiteralMode(on);
+  return VYN_NO_ERROR;
+}
+
 int VYN_fileFormat::WriteFieldWithSign(const char* sign, const char* name, const char* text,
                                        int quoted, int escaped) {
   if (name == nullptr || text == nullptr) return VYN_NO_ERROR;
@@ -661,7 +667,8 @@ void VYN_fileFormat::ReadParentArcs(int child) {
   }
 }
 
-int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle) {
+int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle,
+                                 bool reportDeleted) {
   handle = -1;
   int res = MatchError(VYN_TOKEN_IDENTIFIER, nullptr);
   if (res != VYN_NO_ERROR) return res;
@@ -681,7 +688,7 @@ int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statem
   node->CheckReadiness(1);
   if (!node->IsReady()) {
     const std::string text = "ERROR: Node not ready (valid). Node (\"" + id + "\") deleted";
-    ErrorH.LogError(VYN_OBJECT_NOT_READY, text.c_str());
+    if (reportDeleted) ErrorH.LogError(VYN_OBJECT_NOT_READY, text.c_str());
     network->DeleteNode(added);
     return VYN_NO_ERROR;
   }

@@ -291,6 +291,12 @@ class VYN_fileFormat : public VYN_object {
   int StartAnalyser(int table, const char* path);
   // Deletes the analyser; the current token is reset.
   void EndAnalyser();
+  // The network's identifier while a network block is read: the network's
+  // identifier is its main submodel's, which a node may not repeat, yet a
+  // node may share the network's name; so the real one is set at the end.
+  // Identifiers that start with "@" are never in use.
+  static constexpr const char* kReadingNetworkId = "@network";
+
   // The analyser's current input line; 0 outside a read.
   int GetLineNumber() const;
   // Peeks the next token into the current token; the analyser's code when
@@ -333,9 +339,11 @@ class VYN_fileFormat : public VYN_object {
   // expectation logged, -127), since it would keep states the file never
   // gave it; its statements are read with `statement`(handle); a node that
   // ends not ready is logged ("Node not ready (valid). Node (...) deleted",
-  // -567, no line prefix) and deleted. 0 with the kept node's handle in
-  // `handle` (-1 after such a deletion); the failing code otherwise.
-  int ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle);
+  // -567, no line prefix) and deleted, without the message when not
+  // `reportDeleted`. 0 with the kept node's handle in `handle` (-1 after
+  // such a deletion); the failing code otherwise.
+  int ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle,
+                   bool reportDeleted = true);
 
   // ---- Shared by the writers of the foreign formats
   // Whether the table formats hold the kind: chance kinds written as their
@@ -371,6 +379,12 @@ class VYN_fileFormat : public VYN_object {
   // parentheses only when `parenthesised`), through the splitting write.
   int WriteSeparatedItems(int count, const char* separator,
                           const std::function<void(int, std::string&)>& text, bool parenthesised = true);
+  // The brackets of the formats that break a long quoted text over lines:
+  // on, each broken line ends with a backslash and a blank and no break falls
+  // inside an escape or before a blank (the reader joins the lines again,
+  // dropping the blanks that start the next one); off, lines end plainly.
+  // 0.
+  int ContinueLiteralsWithBackslash(bool on);
   // WriteString without breaking the line: a quoted string broken across
   // lines would read back with the indentation of the next line in it.
   int WriteUnbrokenString(const char* text, int escaped);

@@ -577,6 +577,28 @@ int VYN_lexicalAnalizer::RestOfLineIsEmpty() {
   return buf[tokenStart] == '\0' ? 1 : 0;
 }
 
+int VYN_lexicalAnalizer::ReadText(const char* stop, std::string& text) {
+  if (stop == nullptr || stop[0] == '\0') return VYN_OUT_OF_RANGE;
+  if ((mode & kModePending) != 0 || cachePosition != cacheCount - 1) return VYN_OUT_OF_RANGE;
+  if (stopCode != VYN_NO_ERROR) return stopCode;
+  cacheCount = 0;
+  cachePosition = -1;
+  cachedTexts.Flush();
+  for (;;) {
+    const std::size_t at = lineBuffer.find(stop, tokenStart);
+    if (at != std::string::npos) {
+      text.append(lineBuffer, tokenStart, at - tokenStart);
+      tokenStart = at;
+      scanPosition = at;
+      return VYN_NO_ERROR;
+    }
+    if (tokenStart < lineBuffer.size()) text.append(lineBuffer, tokenStart, std::string::npos);
+    tokenStart = lineBuffer.size();
+    scanPosition = tokenStart;
+    if ((mode & kModeFile) == 0 || ReadLine() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+  }
+}
+
 int VYN_lexicalAnalizer::IsExponent(char c) { return c == 'E' || c == 'e'; }
 
 int VYN_lexicalAnalizer::IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -115,6 +115,14 @@ class VYN_lexicalAnalizer : public VYN_object {
   static int IdentifyTokenType(int state);
   // Moves the token start over separators; 1 when the buffer ends there.
   int RestOfLineIsEmpty();
+  // Free text instead of tokens (the content of a markup element): appends to
+  // text every character from after the last consumed token up to the first
+  // occurrence of `stop` (a text within one line), across lines; the stop
+  // text stays to be read as tokens. 0; -111 when the input ends first (text
+  // then holds the rest); -2 for a null or empty stop and while a peeked or
+  // stepped-back token waits to be consumed (nothing read). The cache is
+  // emptied: no step back reaches a token before the text.
+  int ReadText(const char* stop, std::string& text);
 
   // Appends characters to the separators skipped before a token (blank, tab
   // and line feed initially). 0; -2 for null.

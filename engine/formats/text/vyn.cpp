@@ -49,7 +49,6 @@ constexpr int kString = VYN_TOKEN_STRING;
 
 // The main submodel's identifier while a network block is read: "@" marks an
 // identifier no file can hold.
-const char* const kReadingNetworkId = "@network";
 
 std::string TextOf(const char* s) { return s != nullptr ? s : ""; }
 
@@ -1055,17 +1054,9 @@ int VYN_vynSpeaker::WriteStartBlock(const char* name) {
   return VYN_NO_ERROR;
 }
 
-int VYN_vynSpeaker::WritingLiteralString() {
-  outputFile.SetContinuingCharacters("\\ ");
-  outputFile.SetLiteralMode(true);
-  return VYN_NO_ERROR;
-}
+int VYN_vynSpeaker::WritingLiteralString() { return ContinueLiteralsWithBackslash(true); }
 
-int VYN_vynSpeaker::LiteralStringWroten() {
-  outputFile.SetContinuingCharacters("");
-  outputFile.SetLiteralMode(false);
-  return VYN_NO_ERROR;
-}
+int VYN_vynSpeaker::LiteralStringWroten() { return ContinueLiteralsWithBackslash(false); }
 
 int VYN_vynSpeaker::WriteNet() {
   outputFile.WriteIndented("net ", 2);

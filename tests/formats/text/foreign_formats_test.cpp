@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,6 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
-#include "network/nodeval.h"
 #include "network/submodel.h"
 #include "readcase.h"
 #include "vyntest.h"
@@ -40,6 +38,8 @@ namespace fs = std::filesystem;
 using vyntest::FileText;
 using vyntest::LogMessages;
 using vyntest::LogText;
+using vyntest::Place;
+using vyntest::Strings;
 
 struct Format {
   const char* name;
@@ -58,18 +58,6 @@ const Format kMsbn = {"Msbn", VYN_FORMAT_MICROSOFT, "msbn", ".dsc", "MSBN",
 std::ostream& operator<<(std::ostream& os, const Format& f) { return os << f.name; }
 std::string FormatName(const ::testing::TestParamInfo<Format>& info) { return info.param.name; }
 
-void Place(VYN_network& net, int h, int x, int y) {
-  VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
-  r.center_X = x;
-  r.center_Y = y;
-}
-
-VYN_stringArray Strings(std::initializer_list<const char*> items) {
-  VYN_stringArray out;
-  for (const char* s : items) out.Add(s);
-  return out;
-}
-
 // The network of the file comment, with names that need escapes, positions,
 // user properties and a node size of its own.
 void BuildAllKinds(VYN_network& net) {
@@ -82,8 +70,9 @@ void BuildAllKinds(VYN_network& net) {
   const int wet = b.Max("Wet", 3, {rain, sprinkler},
                         {0.7, 0.2, 0.1, 0, 0, 1, 0.5, 0.25, 0.25, 0, 0, 1, 0.05, 0.05, 0.9});
   const int alarm = b.Node(VYN_TRUTHTABLE, "Alarm", 2, {wet});
-  EXPECT_EQ(net.GetNode(alarm)->Definition()->SetDefinition(Strings({"State0", "State0", "State1"})),
-            VYN_NO_ERROR);
+  EXPECT_EQ(
+      net.GetNode(alarm)->Definition()->SetDefinition(vyntest::Strings({"State0", "State0", "State1"})),
+      VYN_NO_ERROR);
   const int act = b.Node(VYN_LIST, "Act", 2, {});
   const int gain = net.AddNode(VYN_TABLE, "Gain");
   EXPECT_EQ(net.AddArc(act, gain), VYN_NO_ERROR);
@@ -98,33 +87,6 @@ void BuildAllKinds(VYN_network& net) {
   const int positions[][3] = {{rain, 100, 50},  {sprinkler, 300, 50}, {wet, 200, 150},
                               {alarm, 200, 250}, {act, 400, 150},      {gain, 300, 250}};
   for (const auto& p : positions) Place(net, p[0], p[1], p[2]);
-}
-
-// A kind of type 520 that is nothing but its type, standing in for the
-// multi-attribute utility node.
-class StandInMau : public VYN_nodeDefinition {
- public:
-  StandInMau(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {}
-  explicit StandInMau(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {}
-  using VYN_nodeDefinition::operator=;
-  int GetType() const override { return VYN_MAU; }
-  const char* GetTypeName() const override { return "MAU"; }
-};
-
-class StandInMauValue : public VYN_nodeValue {
- public:
-  StandInMauValue(int nodeHandle, VYN_network* net) : VYN_nodeValue(nodeHandle, net) {}
-  explicit StandInMauValue(VYN_nodeValue& source) : VYN_nodeValue(source) {}
-  using VYN_nodeValue::operator=;
-  int GetType() const override { return VYN_MAUEXPECTEDUTILITY; }
-};
-
-VYN_nodeKind StandInMauKind() {
-  return {VYN_MAU, VYN_MAUEXPECTEDUTILITY,
-          [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) StandInMau(h, n); },
-          [](int h, VYN_network* n) -> VYN_nodeValue* { return new (std::nothrow) StandInMauValue(h, n); },
-          [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) StandInMau(s); },
-          [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) StandInMauValue(s); }};
 }
 
 class ForeignFormatTest : public vyntest::VynTest, public ::testing::WithParamInterface<Format> {
@@ -212,7 +174,7 @@ TEST_P(ForeignFormatTest, RoundTripsKeepWhatTheFormatHolds) {
 TEST_P(ForeignFormatTest, RefusesUnsupportedKindsBeforeOpeningAnything) {
   ExpectMessages();
   const Format& f = GetParam();
-  vyntest::KindOverride mau(StandInMauKind());
+  vyntest::KindOverride mau(vyntest::StandInKind<VYN_MAU, VYN_MAUEXPECTEDUTILITY>());
   ASSERT_EQ(mau.result, VYN_NO_ERROR);
   struct Case {
     const char* what;
@@ -225,19 +187,7 @@ TEST_P(ForeignFormatTest, RefusesUnsupportedKindsBeforeOpeningAnything) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ErrorH.Flush();
-    VYN_network net;
-    vyntest::Builder(net).Cpt("A", 2, {}, {0.5, 0.5});
-    ASSERT_GE(net.AddNode(c.type, "Odd"), 0);
-    // An existing file stays as it was; a new one is not made.
-    const std::string existing = Path("existing");
-    std::ofstream(existing, std::ios::binary) << "old contents\n";
-    EXPECT_EQ(Write(net, existing), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(Write(net, Path("new")), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(FileText(existing), "old contents\n");
-    EXPECT_FALSE(fs::exists(Path("new")));
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{c.message, c.message}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    vyntest::ExpectWriteRefused(c.type, f.id, dir, f.extension, c.message);
   }
 }
 
@@ -249,27 +199,12 @@ TEST_P(ForeignFormatTest, LineEndsLeaveTheReadUnchanged) {
   const std::string fixture = f.id == VYN_FORMAT_HUGIN ? "bad/data_count_short.net" : "bad/value_line_short.dsc";
   const std::string text = FileText(vyntest::TestData(std::string(f.folder) + "/" + fixture));
   ASSERT_NE(text.find('\n'), std::string::npos);
-  auto replaced = [&text](const std::string& end) {
-    std::string out;
-    for (char c : text) {
-      if (c == '\n') {
-        out += end;
-      } else {
-        out.push_back(c);
-      }
-    }
-    return out;
-  };
   VYN_network reference;
   std::ofstream(Path("lf"), std::ios::binary) << text;
   ASSERT_EQ(Read(reference, Path("lf")), VYN_NO_ERROR);
   const std::vector<std::string> messages = LogMessages();
   ASSERT_FALSE(messages.empty());
-  const struct {
-    const char* name;
-    std::string text;
-  } copies[] = {{"crlf", replaced("\r\n")}, {"cr", replaced("\r")}, {"bom", "\xEF\xBB\xBF" + text}};
-  for (const auto& copy : copies) {
+  for (const vyntest::LineEndCopy& copy : vyntest::LineEndCopies(text)) {
     SCOPED_TRACE(copy.name);
     ErrorH.Flush();
     std::ofstream(Path(copy.name), std::ios::binary) << copy.text;
@@ -326,7 +261,7 @@ TEST_P(ForeignWriteCaseTest, WritesTheExpectedLines) {
 // height 36.
 void SingleNode(VYN_network& net) {
   const int a = vyntest::Builder(net).Cpt("A", 2, {}, {0.25, 0.75});
-  net.GetNode(a)->Definition()->RenameOutcomes(Strings({"a", "b"}));
+  net.GetNode(a)->Definition()->RenameOutcomes(vyntest::Strings({"a", "b"}));
   net.GetNode(a)->Info()->header.SetName(nullptr);
   Place(net, a, 10, 100);
   net.GetNode(a)->Info()->screenInfo.position.height = 36;

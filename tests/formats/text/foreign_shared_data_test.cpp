@@ -1,8 +1,8 @@
-// The model files of other tools in the shared data folder (formats/net and
-// formats/dsc): every file reads with the counts and messages stated here;
-// the classic networks give the tables of their native conversions in
-// vyn/ and the reference marginals beside them; and the native networks
-// survive a write and a read in each format.
+// The model files of other tools in the shared data folder (formats/net,
+// formats/dsc and formats/dne): every file reads with the counts and
+// messages stated here; the classic networks give the tables of their
+// native conversions in vyn/ and the reference marginals beside them; and
+// the native networks survive a write and a read in each format.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "definitions/deftruthtable.h"
 #include "foundation/errorstrings.h"
+#include "foundation/stringarray.h"
 #include "netcompare.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -23,33 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Counts {
-  long long nodes = 0;
-  long long arcs = 0;
-  long long outcomes = 0;  // summed over the nodes with outcomes
-  long long entries = 0;   // table entries summed over the nodes
-  int decisions = 0;
-  int utilities = 0;
-};
-
-Counts CountsOf(VYN_network& net) {
-  Counts c;
-  c.nodes = net.GetNumberOfNodes();
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    c.arcs += net.NumParents(h);
-    VYN_nodeDefinition* def = net.GetNode(h)->Definition();
-    if (def == nullptr) continue;
-    if (def->GetType() == VYN_LIST) c.decisions++;
-    if (def->GetType() == VYN_TABLE) c.utilities++;
-    if (def->GetNumberOfOutcomes() > 0) c.outcomes += def->GetNumberOfOutcomes();
-    c.entries += static_cast<long long>(vyntest::TableOf(net, h).size());
-  }
-  return c;
-}
-
 struct RealFile {
   const char* path;  // under formats/
-  Counts counts;
+  vyntest::Counts counts;
   const char* first;  // the first message; null: none at all
   const char* also;   // a later message that must be there, or null
 };
@@ -102,18 +80,143 @@ const RealFile kRealFiles[] = {
     {"dsc/cancer.dsc", {5, 4, 10, 20, 0, 0}, nullptr, nullptr},
     {"dsc/covid.dsc", {17, 37, 69, 10125, 0, 0}, nullptr, nullptr},
     {"dsc/pathfinder.dsc", {109, 195, 448, 97851, 0, 0}, nullptr, nullptr},
+    // Netica: files without equation nodes.
+    {"dne/rnetica/ACEDMotif1.dne", {15, 14, 39, 111, 0, 0}, nullptr, nullptr},
+    {"dne/rnetica/ACEDMotif2.dne", {15, 14, 39, 111, 0, 0}, nullptr, nullptr},
+    {"dne/rnetica/EMSMMotif.dne", {9, 13, 21, 73, 0, 0}, nullptr, nullptr},
+    {"dne/rnetica/GeometricPM.dne", {13, 12, 39, 111, 0, 0}, nullptr, nullptr},
+    {"dne/rnetica/IRT5.dne", {6, 5, 15, 55, 0, 0}, nullptr, nullptr},
+    {"dne/rnetica/IRT5n.dne", {6, 5, 15, 55, 0, 0}, nullptr, nullptr},
+    {"dne/rnetica/LangAss_3.dne", {8, 13, 26, 282, 0, 0}, nullptr, nullptr},
+    {"dne/rnetica/LangAss_4.dne", {12, 20, 40, 444, 0, 0}, nullptr, nullptr},
+    {"dne/rnetica/LanguagePM.dne", {4, 6, 12, 120, 0, 0}, nullptr, nullptr},
+    {"dne/rnetica/MiniACEDPM-Motif.dne", {9, 11, 24, 126, 0, 0}, nullptr, nullptr},
+    {"dne/rnetica/MiniACEDPM.dne", {6, 5, 18, 48, 0, 0}, nullptr, nullptr},
+    {"dne/rnetica/System.dne", {3, 1, 7, 9, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/Challenge_1.dne", {12, 15, 24, 106, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/Challenge_1v3.dne", {12, 15, 24, 106, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/Challenge_2v5.dne", {28, 42, 56, 380, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/Challenge_3.dne", {10, 12, 20, 66, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/LahoreSSBN1mod.dne", {13, 15, 26, 66, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/LahoreSSBN2mod.dne", {25, 33, 50, 166, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/PhysicallyDamagedGrid-Final.dne", {9, 11, 20, 99, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/RCP3.dne", {10, 12, 20, 66, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/Threat_Assessment.dne", {13, 14, 52, 447, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/Vehicles.dne", {7, 7, 23, 106, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/VehiclesSSBN.dne", {19, 29, 74, 1178, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/VehiclesSSBNa.dne", {19, 29, 74, 1178, 0, 0}, nullptr, nullptr},
+    {"dne/unbbayes/testModel_DEF_FgivenE.dne", {4, 4, 8, 18, 0, 0}, nullptr, nullptr},
+    // Netica: constant nodes (a kind the reader does not know) marked
+    // continuous, read on as equation nodes whose levels do not fit.
+    {"dne/rnetica/CostOfTesting.dne", {11, 9, 11, 28, 2, 3}, "(line 200) : ERROR: 'CONSTANT' : Unknown Node Type",
+     "(line 203) : ERROR: Node [C1] was expecting 1 numbers but 2 were read"},
+    {"dne/rnetica/DiBelloSamejimaExample.dne", {6, 1, 6, 12, 0, 0},
+     "(line 40) : ERROR: 'CONSTANT' : Unknown Node Type",
+     "(line 94) : ERROR: Node [A1] was expecting 1 numbers but 2 were read"},
+    {"dne/rnetica/DiBelloSamejimaFourLevel.dne", {7, 1, 7, 15, 0, 0},
+     "(line 41) : ERROR: 'CONSTANT' : Unknown Node Type",
+     "(line 151) : ERROR: Node [B1_3] was expecting 1 numbers but 2 were read"},
+    {"dne/rnetica/IRT5P.dne", {12, 5, 15, 55, 0, 0}, "(line 200) : ERROR: 'CONSTANT' : Unknown Node Type",
+     "(line 288) : ERROR: Node [B_5] was expecting 1 numbers but 2 were read"},
+    {"dne/unbbayes/coma.dne", {7, 5, 10, 22, 0, 0}, "(line 147) : ERROR: 'CONSTANT' : Unknown Node Type",
+     "(line 160) : ERROR: 'CONSTANT' : Unknown Node Type"},
+    // "@imposs" marks impossible parent configurations in 17 tables, which
+    // keep their uniform entries; two constant nodes.
+    {"dne/unbbayes/Pathfinder.dne", {137, 200, 520, 106432, 0, 0}, "(line 5320) : ERROR: '@' : Unexpected",
+     "(line 31502) : ERROR: 'CONSTANT' : Unknown Node Type"},
+    // Continuous nodes with levels only: equation nodes without intervals,
+    // whose discrete parents an equation node refuses.
+    {"dne/unbbayes/AirID-netica1.dne", {11, 6, 32, 294, 0, 0},
+     "(line 210) : ERROR: Node [MF] was expecting 1 numbers but 11 were read",
+     "Only VYN_equation or VYN_equationSCC can be the parents."},
+    {"dne/unbbayes/AirID_2009.dne", {11, 7, 32, 339, 0, 0},
+     "(line 220) : ERROR: Node [MF] was expecting 1 numbers but 11 were read",
+     "Only VYN_equation or VYN_equationSCC can be the parents."},
+    // Evidence-model fragments: their parents are stubs declared in param
+    // blocks, so the arcs are refused and the tables of the child's own
+    // states do not fit.
+    {"dne/rnetica/CommonRatioEasyEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 8) : ERROR: 'user' : Unknown Net Statement",
+     "(line 34) : ERROR: Node [isCorrect] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/CommonRatioHardEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 26) : ERROR: Couldn't add arc from node [X_CommonRatio_1] to node [isCorrect]",
+     "(line 31) : ERROR: Node [isCorrect] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/CommonRatioMedEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 26) : ERROR: Couldn't add arc from node [X_CommonRatio_1] to node [isCorrect]",
+     "(line 31) : ERROR: Node [isCorrect] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/EMTask1a.dne", {2, 1, 4, 6, 0, 0},
+     "(line 68) : ERROR: Couldn't add arc from node [X_Skill1_1] to node [Obs1a1]",
+     "(line 105) : ERROR: Node [Obs1a2] was expecting 4 numbers but 8 were read"},
+    {"dne/rnetica/EMTask1b.dne", {2, 1, 4, 6, 0, 0},
+     "(line 80) : ERROR: Couldn't add arc from node [X_Skill1_1] to node [Obs1b1]",
+     "(line 116) : ERROR: Node [Obs1b2] was expecting 4 numbers but 8 were read"},
+    {"dne/rnetica/EMTask2a.dne", {1, 0, 3, 3, 0, 0},
+     "(line 68) : ERROR: Couldn't add arc from node [X_Skill2_1] to node [Obs2a]",
+     "(line 74) : ERROR: Node [Obs2a] was expecting 3 numbers but 12 were read"},
+    {"dne/rnetica/EMTask2b.dne", {1, 0, 3, 3, 0, 0},
+     "(line 68) : ERROR: Couldn't add arc from node [X_Skill2_1] to node [Obs2b]",
+     "(line 74) : ERROR: Node [Obs2b] was expecting 3 numbers but 12 were read"},
+    {"dne/rnetica/Easy3EM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 33) : ERROR: Couldn't add arc from node [Param1] to node [X3Easy]",
+     "(line 38) : ERROR: Node [X3Easy] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/ExamplesEasyEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 26) : ERROR: Couldn't add arc from node [X_ExamplesGeometric_1] to node [isCorrect]",
+     "(line 31) : ERROR: Node [isCorrect] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/ExamplesHardEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 26) : ERROR: Couldn't add arc from node [X_ExamplesGeometric_1] to node [isCorrect]",
+     "(line 31) : ERROR: Node [isCorrect] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/ExamplesMedEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 26) : ERROR: Couldn't add arc from node [X_ExamplesGeometric_1] to node [isCorrect]",
+     "(line 31) : ERROR: Node [isCorrect] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/ExtendEasyEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 26) : ERROR: Couldn't add arc from node [X_ExtendGeometric_1] to node [isCorrect]",
+     "(line 31) : ERROR: Node [isCorrect] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/ExtendHardEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 26) : ERROR: Couldn't add arc from node [X_ExtendGeometric_1] to node [isCorrect]",
+     "(line 31) : ERROR: Node [isCorrect] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/ExtendMedEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 26) : ERROR: Couldn't add arc from node [X_ExtendGeometric_1] to node [isCorrect]",
+     "(line 31) : ERROR: Node [isCorrect] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/Hard3EM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 33) : ERROR: Couldn't add arc from node [Param1] to node [X3Hard]",
+     "(line 38) : ERROR: Node [X3Hard] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/ListeningTask.dne", {1, 0, 2, 2, 0, 0},
+     "(line 52) : ERROR: Couldn't add arc from node [X_Listening_1] to node [TaskD]",
+     "(line 57) : ERROR: Node [TaskD] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/Medium3EM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 33) : ERROR: Couldn't add arc from node [Param1] to node [X3Medium]",
+     "(line 38) : ERROR: Node [X3Medium] was expecting 2 numbers but 6 were read"},
+    {"dne/rnetica/ModelTableExtendEasyEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 46) : ERROR: Couldn't add arc from node [X_ModelGeometric_1] to node [isCorrect]",
+     "(line 75) : ERROR: Node [isCorrect] was expecting 2 numbers but 54 were read"},
+    {"dne/rnetica/ModelTableExtendHardEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 46) : ERROR: Couldn't add arc from node [X_ModelGeometric_1] to node [isCorrect]",
+     "(line 75) : ERROR: Node [isCorrect] was expecting 2 numbers but 54 were read"},
+    {"dne/rnetica/ModelTableExtendMedEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 46) : ERROR: Couldn't add arc from node [X_ModelGeometric_1] to node [isCorrect]",
+     "(line 75) : ERROR: Node [isCorrect] was expecting 2 numbers but 54 were read"},
+    {"dne/rnetica/ReadingTask.dne", {1, 0, 4, 4, 0, 0},
+     "(line 53) : ERROR: Couldn't add arc from node [X_Reading_1] to node [TaskA]",
+     "(line 58) : ERROR: Node [TaskA] was expecting 4 numbers but 12 were read"},
+    {"dne/rnetica/SpeakingTask.dne", {1, 0, 4, 4, 0, 0},
+     "(line 71) : ERROR: Couldn't add arc from node [X_Reading_1] to node [TaskC]",
+     "(line 100) : ERROR: Node [TaskC] was expecting 4 numbers but 108 were read"},
+    {"dne/rnetica/TableExtendEasyEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 36) : ERROR: Couldn't add arc from node [X_TableGeometric_1] to node [isCorrect]",
+     "(line 47) : ERROR: Node [isCorrect] was expecting 2 numbers but 18 were read"},
+    {"dne/rnetica/TableExtendHardEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 36) : ERROR: Couldn't add arc from node [X_TableGeometric_1] to node [isCorrect]",
+     "(line 47) : ERROR: Node [isCorrect] was expecting 2 numbers but 18 were read"},
+    {"dne/rnetica/TableExtendMedEM.dne", {1, 0, 2, 2, 0, 0},
+     "(line 36) : ERROR: Couldn't add arc from node [X_TableGeometric_1] to node [isCorrect]",
+     "(line 47) : ERROR: Node [isCorrect] was expecting 2 numbers but 18 were read"},
+    {"dne/rnetica/WritingTask.dne", {1, 0, 4, 4, 0, 0},
+     "(line 62) : ERROR: Couldn't add arc from node [X_Reading_1] to node [TaskB]",
+     "(line 73) : ERROR: Node [TaskB] was expecting 4 numbers but 36 were read"},
 };
 
 class ForeignSharedDataTest : public vyntest::VynTest {};
 
-void ExpectCounts(const Counts& got, const Counts& want) {
-  EXPECT_EQ(got.nodes, want.nodes);
-  EXPECT_EQ(got.arcs, want.arcs);
-  EXPECT_EQ(got.outcomes, want.outcomes);
-  EXPECT_EQ(got.entries, want.entries);
-  EXPECT_EQ(got.decisions, want.decisions);
-  EXPECT_EQ(got.utilities, want.utilities);
-}
 
 TEST_F(ForeignSharedDataTest, EveryFileReadsWithItsCountsAndMessages) {
   VYN_REQUIRE_SHARED_DATA(dir);
@@ -132,12 +235,13 @@ TEST_F(ForeignSharedDataTest, EveryFileReadsWithItsCountsAndMessages) {
   }
   // Every file of the folders is in the table.
   std::set<std::string> found;
-  for (const char* sub : {"net/bnlearn", "net/hugin-saved", "net/unbbayes-saved", "dsc"}) {
+  for (const char* sub :
+       {"net/bnlearn", "net/hugin-saved", "net/unbbayes-saved", "dsc", "dne/rnetica", "dne/unbbayes"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(dir) / "formats" / sub)) {
       found.insert(std::string(sub) + "/" + entry.path().filename().string());
     }
   }
-  EXPECT_EQ(found.size(), 48u);
+  EXPECT_EQ(found.size(), 107u);
   for (const std::string& name : found) EXPECT_EQ(files.count(name), 1u) << name << " has no row";
 
   for (const auto& [name, f] : files) {
@@ -146,7 +250,7 @@ TEST_F(ForeignSharedDataTest, EveryFileReadsWithItsCountsAndMessages) {
     VYN_network net;
     ASSERT_EQ(net.ReadFile((dir + "/formats/" + name).c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_NO_ERROR)
         << vyntest::LogText();
-    ExpectCounts(CountsOf(net), f.counts);
+    vyntest::ExpectCounts(vyntest::CountsOf(net), f.counts);
     const std::vector<std::string> log = vyntest::LogMessages();
     if (f.first == nullptr) {
       EXPECT_TRUE(log.empty()) << vyntest::LogText();
@@ -160,6 +264,37 @@ TEST_F(ForeignSharedDataTest, EveryFileReadsWithItsCountsAndMessages) {
       EXPECT_EQ(log.size(), 1u) << vyntest::LogText();
     }
   }
+}
+
+// Netica tables as the reader takes them: flat lists of any length, a
+// deterministic node's flat functable of state names, and a node without
+// probs, which keeps its uniform table.
+TEST_F(ForeignSharedDataTest, NeticaTablesAsRead) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  VYN_network system;
+  ASSERT_EQ(system.ReadFile((dir + "/formats/dne/rnetica/System.dne").c_str(), VYN_FORMAT_BY_EXTENSION, nullptr),
+            VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TableOf(system, system.FindNode("Skill3")), (std::vector<double>{0.8, 0.2, 0.4, 0.6}));
+
+  VYN_network challenge;
+  ASSERT_EQ(challenge.ReadFile((dir + "/formats/dne/unbbayes/Challenge_2v5.dne").c_str(), VYN_FORMAT_BY_EXTENSION,
+                               nullptr),
+            VYN_NO_ERROR);
+  auto* alert = dynamic_cast<VYN_truthTable*>(challenge.GetNode(challenge.FindNode("Alert"))->Definition());
+  ASSERT_NE(alert, nullptr);
+  VYN_stringArray states;
+  ASSERT_EQ(alert->GetResultingStates(states), VYN_NO_ERROR);
+  std::vector<std::string> want(64, "True");
+  for (int i : {31, 47, 55, 59, 61, 62, 63}) want[static_cast<std::size_t>(i)] = "False";
+  std::vector<std::string> got;
+  for (int i = 0; i < states.NumItems(); ++i) got.emplace_back(states.Subscript(i));
+  EXPECT_EQ(got, want);
+
+  VYN_network model;
+  ASSERT_EQ(model.ReadFile((dir + "/formats/dne/unbbayes/testModel_DEF_FgivenE.dne").c_str(),
+                           VYN_FORMAT_BY_EXTENSION, nullptr),
+            VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TableOf(model, model.FindNode("D")), (std::vector<double>{0.5, 0.5}));
 }
 
 // The classic networks in the foreign formats hold the tables of their
@@ -233,7 +368,10 @@ TEST_F(ForeignSharedDataTest, NativeNetworksSurviveEachFormat) {
     int format;
     const char* extension;
     double tolerance;
-  } formats[] = {{VYN_FORMAT_MICROSOFT, ".dsc", 0.0}, {VYN_FORMAT_HUGIN, ".net", 1e-6}};
+  } formats[] = {{VYN_FORMAT_MICROSOFT, ".dsc", 0.0},
+                 {VYN_FORMAT_HUGIN, ".net", 1e-6},
+                 {VYN_FORMAT_ERGO, ".erg", 0.0},
+                 {VYN_FORMAT_NETICA, ".dne", 0.0}};
   int done = 0;
   for (const vyntest::ManifestEntry& e : vyntest::ReadManifest(dir + "/vyn/MANIFEST")) {
     if (e.entries > largest) continue;

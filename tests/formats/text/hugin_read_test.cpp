@@ -24,6 +24,7 @@
 
 namespace {
 
+using vyntest::ExpectNear;
 using vyntest::OutcomeNamesOf;
 using vyntest::ParentIdsOf;
 using vyntest::ReadCase;
@@ -33,12 +34,6 @@ using Numbers = std::vector<double>;
 
 int H(VYN_network& net, const char* id) { return net.FindNode(id); }
 VYN_node* Node(VYN_network& net, const char* id) { return vyntest::NodeById(net, id); }
-
-// Tables after normalisation: scaled runs are equal to rounding.
-void ExpectNear(const Numbers& got, const Numbers& want) {
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-12) << "at " << i;
-}
 
 class HuginReadTest : public vyntest::VynTest {
  protected:
@@ -69,7 +64,7 @@ TEST_F(HuginReadTest, EveryFieldReadsIntoTheExpectedModel) {
     EXPECT_EQ(Node(net, e.id)->Info()->screenInfo.position.height, 40);
   }
   EXPECT_EQ(TableOf(net, H(net, "Rain")), (Numbers{0.3, 0.7}));
-  ExpectNear(TableOf(net, H(net, "Forecast")), {0.1, 0.2, 0.7, 0.6, 0.3, 0.1});
+  ExpectNear(TableOf(net, H(net, "Forecast")), {0.1, 0.2, 0.7, 0.6, 0.3, 0.1}, 1e-12);
   EXPECT_EQ(TableOf(net, H(net, "Comfort")), (Numbers{20, -10, -100, 50}));
   EXPECT_TRUE(TableOf(net, H(net, "Umbrella")).empty());
 
@@ -123,7 +118,7 @@ const ReadCase kReadCases[] = {
      [](VYN_network& n) {
        EXPECT_EQ(n.GetNumberOfNodes(), 2);
        EXPECT_EQ(n.FindNode("Score_hmm"), VYN_OUT_OF_RANGE);
-       ExpectNear(TableOf(n, H(n, "Next")), {0.2, 0.3, 0.5, 0.1, 0.1, 0.8});
+       ExpectNear(TableOf(n, H(n, "Next")), {0.2, 0.3, 0.5, 0.1, 0.1, 0.8}, 1e-12);
      }},
     {"DataCountShort", "@bad/data_count_short.net", VYN_NO_ERROR,
      "(line 23) : ERROR: Node [B] was expecting 4 numbers but 3 were read",

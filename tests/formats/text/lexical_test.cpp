@@ -484,6 +484,43 @@ TEST_F(LexicalTest, SeparatorsAndRestOfLine) {
   EXPECT_EQ(line.RestOfLineIsEmpty(), 1);
 }
 
+// Free text between tokens, taken whole up to a stop text, lines and
+// characters the tables refuse included.
+TEST_F(LexicalTest, FreeTextIsReadUpToItsStop) {
+  for (Feed feed : {kFile, kLine}) {
+    SCOPED_TRACE(feed == kFile ? "file" : "line");
+    VYN_lexicalAnalizer lex(GENERAL);
+    ASSERT_EQ(Start(lex, feed, "<a> caf\xC3\xA9 \"// x\n  y <b> z"), VYN_NO_ERROR);
+    VYN_token t;
+    // A token waits: nothing is read.
+    ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+    std::string text = "kept";
+    EXPECT_EQ(lex.ReadText("<b", text), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(text, "kept");
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+      lex.Match();
+    }
+    text.clear();
+    ASSERT_EQ(lex.ReadText("<b", text), VYN_NO_ERROR);
+    EXPECT_EQ(text, " caf\xC3\xA9 \"// x\n  y ");
+    // The stop is the next token; nothing before it can be stepped back to.
+    ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+    EXPECT_STREQ(t.text, "<");
+    EXPECT_EQ(lex.PushBackToken(), VYN_OUT_OF_RANGE);
+    lex.Match();
+    text.clear();
+    EXPECT_EQ(lex.ReadText(">", text), VYN_NO_ERROR);
+    EXPECT_EQ(text, "b");
+    // Without the stop: the rest, and the end of the input.
+    text.clear();
+    EXPECT_EQ(lex.ReadText("<", text), VYN_NO_MORE_TOKENS);
+    EXPECT_EQ(text, "> z");
+    EXPECT_EQ(lex.ReadText("", text), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(lex.ReadText(nullptr, text), VYN_OUT_OF_RANGE);
+  }
+}
+
 TEST_F(LexicalTest, CharacterClassesAndKinds) {
   for (int c = 128; c < 256; c++) {
     char ch = static_cast<char>(c);

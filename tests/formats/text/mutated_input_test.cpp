@@ -50,6 +50,9 @@ const FormatCase kFormats[] = {
     {"Native", VYN_FORMAT_VYN, "vyn", ".vyn", "{};=(),\"\\/*#\n\r\t -.0123456789eE"},
     {"Hugin", VYN_FORMAT_HUGIN, "hugin", ".net", "{};=()|\"\\%\n\r\t -.0123456789eE"},
     {"Msbn", VYN_FORMAT_MICROSOFT, "msbn", ".dsc", "{};:=()[],|\"\\/*\n\r\t -.0123456789eE"},
+    {"Ergo", VYN_FORMAT_ERGO, "ergo", ".erg", "/*\n\r\t -.0123456789eE"},
+    {"Netica", VYN_FORMAT_NETICA, "netica", ".dne", "{};=(),@\"\\|/*\n\r\t -.0123456789eEx"},
+    {"Ki", VYN_FORMAT_KI, "ki", ".dxp", "{};:=()[],\"\\/*\n\r\t -.0123456789eE"},
     {"NetworkXml", VYN_FORMAT_XVYN, "xvyn", ".xvyn", "<>/=\"'&;#\n\t -.0123456789eEn"},
 };
 

@@ -1,8 +1,9 @@
 // The default join-tree engine driven through VYN_network::UpdateBeliefs and
 // CalcProbEvidence: exact beliefs and probability of evidence against
 // brute-force enumeration, the decompositions, soft evidence, impossible
-// evidence, relevance, size limits, the dispatch of algorithms that are not
-// built in, and the reference marginals of the shared networks.
+// evidence (and the other exact algorithms on it), relevance, size limits,
+// long chains (every exact algorithm), the dispatch of algorithms that are
+// not built in, and the reference marginals of the shared networks.
 //
 // Hand-drawn graphs (arcs point down):
 //
@@ -42,7 +43,6 @@
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <array>
@@ -62,6 +62,7 @@
 
 namespace {
 
+using vyntest::Beliefs;
 using vyntest::BruteForce;
 using vyntest::Builder;
 using vyntest::Enumerate;
@@ -74,14 +75,6 @@ using vyntest::Outcomes;
 using vyntest::Table;
 
 VYN_nodeValue* Value(VYN_network& net, int h) { return net.GetNode(h)->Value(); }
-
-std::vector<double> Beliefs(VYN_network& net, int h) {
-  VYN_Dmatrix* m = nullptr;
-  EXPECT_EQ(Value(net, h)->GetValue(&m), VYN_NO_ERROR);
-  std::vector<double> out;
-  for (int k = 0; k < m->GetSize(); ++k) out.push_back(m->Subscript(k));
-  return out;
-}
 
 // Every unobserved value loses VYN_VALUE_VALID (observed values keep their
 // one-hot beliefs, which no algorithm writes).
@@ -110,15 +103,7 @@ class ClusteringTest : public vyntest::VynTest {
  protected:
   // Beliefs of the nodes in `which` against the oracle.
   void ExpectExact(const BruteForce& truth, const std::vector<int>& which, const std::string& what) {
-    for (int h : which) {
-      if (Value(net, h)->IsObserved()) continue;
-      SCOPED_TRACE(what + ", node " + net.GetNode(h)->GetId());
-      ASSERT_TRUE(Value(net, h)->IsValueValid());
-      std::vector<double> got = Beliefs(net, h);
-      const std::vector<double>& want = truth.posterior.at(h);
-      ASSERT_EQ(got.size(), want.size());
-      for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], want[s], 1e-9);
-    }
+    vyntest::ExpectBeliefs(net, truth, which, 1e-9, what);
   }
 
   VYN_network net;
@@ -129,7 +114,8 @@ class ClusteringTest : public vyntest::VynTest {
 // Exactness on random networks
 
 // Decomposition settings: the algorithm and the properties that make its
-// groups small or its size limits tiny, so that groups fail and split.
+// groups small or its size limits tiny, so that groups fail and split; and
+// the second join-tree engine.
 struct Variant {
   int algorithm;
   std::vector<std::pair<const char*, const char*>> properties;
@@ -143,6 +129,7 @@ const Variant kVariants[] = {
     {VYN_ALG_BN_LINEAR_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD", "x"}, {"VYN_REL_DECOMP_THRESHOLD2", "1"}}},
     {VYN_ALG_BN_RECURSIVE_DECOMP, {}},
     {VYN_ALG_BN_RECURSIVE_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD2", "1"}}},
+    {VYN_ALG_BN_NEW_CLUSTERING, {}},
 };
 
 TEST_F(ClusteringTest, RandomNetworksGiveBruteForceBeliefsAndProbabilityOfEvidence) {
@@ -295,8 +282,10 @@ TEST_F(ClusteringTest, ImpossibleEvidenceLeavesNodesInvalidAndHasProbabilityZero
   ASSERT_EQ(Value(net, c)->SetEvidence(0), VYN_NO_ERROR);
   const auto evidence = EvidenceState(net);
 
+  // Every exact algorithm answers the same: the failure named, nothing guessed.
   ExpectMessages();
-  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP, VYN_ALG_BN_RECURSIVE_DECOMP}) {
+  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP, VYN_ALG_BN_RECURSIVE_DECOMP,
+                        VYN_ALG_BN_PEARL, VYN_ALG_BN_NEW_CLUSTERING}) {
     net.SetDefaultBNAlgorithm(algorithm);
     ClearValid(net);
     ErrorH.Flush();
@@ -646,40 +635,9 @@ TEST_F(ClusteringTest, OversizedJoinTreeFallsBackToTheDecompositionOrFailsCleanl
   for (int h : handles) EXPECT_FALSE(Value(net, h)->IsValueValid());
 }
 
-// A square grid, each node with the parents above and to the left, beside a
-// chain P -> Q. Nodes are made without the identifier and cycle tests.
-struct Grid {
-  int p = -1, q = -1;
-  std::vector<int> cells;
-};
-
-Grid MakeGrid(VYN_network& net, int side) {
-  Grid g;
-  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
-  Builder b(net);
-  g.p = b.Cpt("P", 2, {}, {0.4, 0.6});
-  g.q = b.Cpt("Q", 2, {g.p}, {0.7, 0.3, 0.2, 0.8});
-  for (int r = 0; r < side; ++r) {
-    for (int c = 0; c < side; ++c) {
-      std::vector<int> parents;
-      if (r > 0) parents.push_back(g.cells[static_cast<std::size_t>((r - 1) * side + c)]);
-      if (c > 0) parents.push_back(g.cells.back());
-      Table t;
-      for (int k = 0; k < (1 << parents.size()); ++k) {
-        double x = 0.2 + 0.15 * ((r + c + k) % 5);
-        t.push_back(x);
-        t.push_back(1 - x);
-      }
-      g.cells.push_back(b.Cpt("G" + std::to_string(r) + "_" + std::to_string(c), 2, parents, t));
-    }
-  }
-  net.readingFlags = 0;
-  return g;
-}
-
 TEST_F(ClusteringTest, GridBeyondTheLimitsFailsAndTheChainRuleKeepsTheEvidence) {
   ExpectMessages();
-  const Grid g = MakeGrid(net, 34);
+  const vyntest::Grid g = vyntest::MakeGrid(net, 34);
   const int corner = g.cells.back();
 
   // One target whose join tree is too large: no fallback, a clean -42.
@@ -766,7 +724,8 @@ TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
 
   // The linear decomposition is left out: every group of a chain sums all
   // the ancestors out again, so it takes time quadratic in the length.
-  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_RECURSIVE_DECOMP}) {
+  for (int algorithm :
+       {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_RECURSIVE_DECOMP, VYN_ALG_BN_PEARL, VYN_ALG_BN_NEW_CLUSTERING}) {
     net.SetDefaultBNAlgorithm(algorithm);
     ClearValid(net);
     int res = -99;
@@ -793,13 +752,11 @@ struct UnavailableCase {
 void PrintTo(const UnavailableCase& c, std::ostream* os) { *os << "BN " << c.bnAlgorithm << " ID " << c.idAlgorithm << " node type " << c.nodeType << (c.plate ? " plate" : ""); }
 
 const UnavailableCase kUnavailable[] = {
-    {VYN_ALG_BN_PEARL, 0, 0, false, "Polytree propagation is not available in this engine"},
-    {VYN_ALG_BN_NEW_CLUSTERING, 0, 0, false, "Lauritzen-Spiegelhalter join tree is not available in this engine"},
     {0, VYN_ALG_ID_COOPER, VYN_LIST, false, "Cooper's influence-diagram solver is not available in this engine"},
     {0, VYN_ALG_ID_SHACHTER, VYN_TABLE, false,
      "Shachter's influence-diagram solver is not available in this engine"},
     // A dynamic network meets the algorithm in its unrolled network.
-    {VYN_ALG_BN_PEARL, 0, VYN_CPT, true, "Polytree propagation is not available in this engine"},
+    {0, VYN_ALG_ID_COOPER, VYN_LIST, true, "Cooper's influence-diagram solver is not available in this engine"},
 };
 
 class UnavailableTest : public ClusteringTest, public ::testing::WithParamInterface<UnavailableCase> {};
@@ -858,8 +815,14 @@ TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
     for (std::size_t k = 0; k < cases.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "case " << k);
       const vyntest::RefCase& rc = cases[k];
-      vyntest::ExpectReferenceMarginals(shared, rc, 1e-6);
-      if (HasFatalFailure()) return;
+      // Both join-tree engines.
+      for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_NEW_CLUSTERING}) {
+        SCOPED_TRACE(testing::Message() << "algorithm " << algorithm);
+        shared.SetDefaultBNAlgorithm(algorithm);
+        vyntest::ExpectReferenceMarginals(shared, rc, 1e-6);
+        if (HasFatalFailure()) return;
+      }
+      shared.SetDefaultBNAlgorithm(VYN_ALG_BN_CLUSTERING);
       if (rc.probEvidence < 0.0) continue;
       for (bool chainRule : {false, true}) {
         double p = -5.0;

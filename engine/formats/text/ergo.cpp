@@ -1,0 +1,503 @@
+#include "formats/text/ergo.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "definitions/defnoisymax.h"
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/general.h"
+#include "foundation/generalclases.h"
+#include "foundation/idarray.h"
+#include "foundation/stringarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+
+namespace {
+
+constexpr int kPunctuator = VYN_TOKEN_PUNCTUATOR;
+constexpr int kIdentifier = VYN_TOKEN_IDENTIFIER;
+
+const char* const kUnnamedNode = "_Unnamed_Node_";
+
+// The section words in the order of their numbers (1 to 4).
+const char* const kSections[] = {"Probabilities", "Names", "Labels", "Centers"};
+constexpr int kNoSection = 5;
+
+double Clamp01(double x) {
+  if (x < 0) return 0;
+  if (x > 1) return 1;
+  return x;
+}
+
+std::string Number(int value) {
+  char buffer[16];
+  IntToString(value, buffer);
+  return buffer;
+}
+
+}  // namespace
+
+VYN_ergoSpeaker::VYN_ergoSpeaker(VYN_network* net) : VYN_fileFormat(net) {}
+
+VYN_ergoSpeaker::~VYN_ergoSpeaker() = default;
+
+VYN_node* VYN_ergoSpeaker::NodeAt(int position) const {
+  if (position < 0 || position >= nodeIndex.NumItems()) return nullptr;
+  VYN_node* node = network->GetNode(nodeIndex.Subscript(position));
+  return node != nullptr && node->Definition() != nullptr ? node : nullptr;
+}
+
+int VYN_ergoSpeaker::StatesAt(int position) const {
+  return position >= 0 && position < stateCounts.NumItems() ? stateCounts.Subscript(position) : 2;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+int VYN_ergoSpeaker::ReadNetwork(const char* path) {
+  int res = StartAnalyser(VYN_LEXIC_ERGO, path);
+  if (res == VYN_NO_ERROR) {
+    struct stat st;
+    inputBytes = stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    res = ReadNet();
+  }
+  EndAnalyser();
+  return res;
+}
+
+int VYN_ergoSpeaker::ReadNet() {
+  int count = 0;
+  int res = GetInteger(count);
+  if (res != VYN_NO_ERROR) return res;
+  // Every node takes at least two bytes of the file (its state count): a
+  // larger count is a damaged number, not millions of nodes to make.
+  if (count < 0 || count > inputBytes) {
+    return LogReadError(VYN_OUT_OF_RANGE, "ERROR: (\"" + std::string(token.text) + "\") : Invalid number of nodes");
+  }
+  if (count == 0) return VYN_NO_ERROR;
+  for (int i = 0; i < count; ++i) {
+    const int handle = network->AddNode(VYN_NOISY_MAX, nullptr);
+    if (handle < 0) LogReadError(handle, "ERROR: Couldn't Create Node");
+    if (nodeIndex.Add(handle) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+  }
+  res = ReadNumberOfStates();
+  if (res == VYN_NO_ERROR) res = ReadParents();
+  if (res == VYN_NO_ERROR) res = ReadSections();
+  return res;
+}
+
+int VYN_ergoSpeaker::ReadNumberOfStates() {
+  for (int i = 0; i < nodeIndex.NumItems(); ++i) {
+    int states = 0;
+    int res = GetInteger(states);
+    if (res != VYN_NO_ERROR) return res;
+    if (states < 2 || states > inputBytes) {
+      LogReadError(VYN_OUT_OF_RANGE, "ERROR: '" + std::string(token.text) + "' : Invalid number of states");
+      states = 2;
+    }
+    if (stateCounts.Add(states) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+    VYN_node* node = NodeAt(i);
+    if (node != nullptr) LogFileReadingError(node->Definition()->SetNumberOfOutcomes(states), nullptr);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_ergoSpeaker::ReadParents() {
+  const int count = nodeIndex.NumItems();
+  for (int i = 0; i < count; ++i) {
+    int parents = 0;
+    int res = GetInteger(parents);
+    if (res != VYN_NO_ERROR) return res;
+    if (parents < 0) {
+      LogReadError(VYN_OUT_OF_RANGE, "ERROR:'" + std::string(token.text) + "' : Invalid number of parents");
+      parents = 0;
+    }
+    for (int j = 0; j < parents; ++j) {
+      int position = 0;
+      res = GetInteger(position);
+      if (res != VYN_NO_ERROR) return res;
+      if (position < 1 || position > count) {
+        LogReadError(VYN_OUT_OF_RANGE, "ERROR:'" + std::string(token.text) + "' : Invalid parent position");
+        continue;
+      }
+      VYN_node* parent = NodeAt(position - 1);
+      if (parent == nullptr || NodeAt(i) == nullptr) continue;
+      res = network->AddArc(nodeIndex.Subscript(position - 1), nodeIndex.Subscript(i), VYN_ARC_NORMAL);
+      if (res != VYN_NO_ERROR) {
+        LogReadError(res, "ERROR: Couldn't Add Arc From Parent Node (\"" + std::string(parent->GetId()) + "\")");
+      }
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_ergoSpeaker::IsSection() {
+  if (Peek() != VYN_NO_ERROR) return 0;
+  return token.kind == kPunctuator && CompareToken("/") ? 1 : 0;
+}
+
+int VYN_ergoSpeaker::IdentifySection() const {
+  const std::string word = token.text != nullptr ? token.text : "";
+  for (int s = 0; s < 4; ++s) {
+    // The word's own length, at most the name's with its terminating zero.
+    const std::string name = kSections[s];
+    if (!word.empty() && word.size() <= name.size() && name.compare(0, word.size(), word) == 0) return s + 1;
+  }
+  return kNoSection;
+}
+
+int VYN_ergoSpeaker::ReadSections() {
+  // A file without any section is refused; otherwise the last section read
+  // decides, unless a body fails: that ends the read, since what follows can
+  // no longer be matched to the nodes.
+  int result = VYN_OUT_OF_RANGE;
+  while (IsSection() == 1) {
+    int res = Match(kPunctuator, "/");
+    if (res == VYN_NO_ERROR) res = Match(kPunctuator, "*");
+    if (res == VYN_NO_ERROR) res = Match(kIdentifier, nullptr);
+    if (res != VYN_NO_ERROR) return res;
+    const int section = IdentifySection();
+    if (section == kNoSection) {
+      LogReadError(VYN_SYNTAX_ERROR, "ERROR: (\"" + std::string(token.text) + "\") : Unknown Section");
+    }
+    res = Match(kPunctuator, "*");
+    if (res == VYN_NO_ERROR) res = Match(kPunctuator, "/");
+    if (res != VYN_NO_ERROR) return res;
+    switch (section) {
+      case 1:
+        result = ReadProbabilities();
+        break;
+      case 2:
+        result = ReadNodeIDs();
+        break;
+      case 3:
+        result = ReadNamesOfStates();
+        break;
+      case 4:
+        result = ReadPositionOfNodes();
+        break;
+      default:
+        // Not read: a body that follows ends the loop.
+        result = VYN_SYNTAX_ERROR;
+        continue;
+    }
+    if (result != VYN_NO_ERROR) return result;
+  }
+  return result;
+}
+
+int VYN_ergoSpeaker::ReadProbabilities() {
+  for (int i = 0; i < nodeIndex.NumItems(); ++i) {
+    int size = 0;
+    int res = GetInteger(size);
+    if (res != VYN_NO_ERROR) return res;
+    VYN_node* node = NodeAt(i);
+    if (size == 0) {
+      res = ReadNoisyParameters(i);
+      if (res != VYN_NO_ERROR) return res;
+      continue;
+    }
+    const std::string sizeText = token.text;
+    if (node != nullptr) {
+      LogFileReadingError(node->ChangeType(VYN_CPT), nullptr);
+      if (size != node->Definition()->GetSize()) {
+        LogReadError(VYN_OUT_OF_RANGE, "ERROR:'" + sizeText + "' : Invalid table size");
+      }
+    }
+    VYN_doubleArray values;
+    for (int j = 0; j < size; ++j) {
+      double value = 0;
+      res = GetDouble(value);
+      if (res != VYN_NO_ERROR) return res;
+      if (values.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+    }
+    if (node != nullptr && node->Definition()->SetDefinition(values) != VYN_NO_ERROR) {
+      LogReadError(VYN_OUT_OF_RANGE, "ERROR: Couldn't set probabilities");
+    }
+  }
+  return ReverseStrengthsOfTableParents();
+}
+
+int VYN_ergoSpeaker::ReadNoisyParameters(int position) {
+  VYN_node* node = NodeAt(position);
+  if (node == nullptr) {
+    // The node was not made: how many numbers it has is not known, so
+    // nothing after them can be read.
+    return LogReadError(VYN_OUT_OF_RANGE, "ERROR: Couldn't set probabilities");
+  }
+  VYN_noisyMAX* noisy = dynamic_cast<VYN_noisyMAX*>(node->Definition());
+  const int k = node->Definition()->GetNumberOfOutcomes();
+  VYN_Dmatrix weights;
+  if (noisy != nullptr) weights = noisy->GetCiWeights();
+  const int rows = noisy != nullptr ? weights.GetSizeOfDimension(0) : 0;
+  // The k - 1 numbers of a row are cumulative over the file's states:
+  // L = (1, c(k-1), ..., c1) gives the row (L0 - L1, ..., L(k-2) - L(k-1),
+  // L(k-1)).
+  std::vector<double> cumulative(static_cast<std::size_t>(k > 0 ? k : 1));
+  auto readRow = [this, k, &cumulative]() {
+    cumulative[0] = 1;
+    for (int j = 0; j < k - 1; ++j) {
+      double c = 0;
+      int res = GetDouble(c);
+      if (res != VYN_NO_ERROR) return res;
+      cumulative[static_cast<std::size_t>(k - 1 - j)] = Clamp01(c);
+    }
+    return VYN_NO_ERROR;
+  };
+  auto setRow = [&weights, k, rows, &cumulative](int row) {
+    if (row < 0 || row >= rows) return;
+    for (int j = 0; j < k; ++j) {
+      const std::size_t at = static_cast<std::size_t>(j);
+      const double next = j + 1 < k ? cumulative[at + 1] : 0;
+      weights.Subscript(row * k + j) = cumulative[at] - next;
+    }
+  };
+  int res = readRow();
+  if (res != VYN_NO_ERROR) return res;
+  const std::vector<double> leak = cumulative;
+  const VYN_intArray& parents = network->GetParents(nodeIndex.Subscript(position), VYN_ARC_NORMAL);
+  for (int p = 0; p < parents.NumItems(); ++p) {
+    const VYN_node* parent = network->GetNode(parents.Subscript(p));
+    const int first = noisy != nullptr ? noisy->GetParentStartingPosition(p) : 0;
+    const int states =
+        parent != nullptr && parent->Definition() != nullptr ? parent->Definition()->GetNumberOfOutcomes() : 0;
+    // The row of the parent's last state keeps its values.
+    for (int s = 0; s + 1 < states; ++s) {
+      res = readRow();
+      if (res != VYN_NO_ERROR) return res;
+      setRow(first + s);
+    }
+  }
+  if (noisy == nullptr) {
+    // A table already (an earlier section gave it one): the numbers are
+    // read and not used.
+    LogReadError(VYN_OUT_OF_RANGE, "ERROR: Couldn't set probabilities");
+    return VYN_NO_ERROR;
+  }
+  cumulative = leak;
+  setRow(rows - 1);
+  VYN_doubleArray& entries = weights.GetItems();
+  for (int j = 0; j < weights.GetSize(); ++j) entries[j] = Clamp01(entries[j]);
+  weights.Normalize();
+  return LogFileReadingError(noisy->SetDefinition(weights), nullptr);
+}
+
+int VYN_ergoSpeaker::ReverseStrengthsOfTableParents() {
+  for (int i = 0; i < nodeIndex.NumItems(); ++i) {
+    VYN_node* node = NodeAt(i);
+    VYN_noisyMAX* noisy = node != nullptr ? dynamic_cast<VYN_noisyMAX*>(node->Definition()) : nullptr;
+    if (noisy == nullptr) continue;
+    // A new order moves no rows, but it fixes the last row of the block:
+    // the rows read are put back afterwards.
+    const VYN_Dmatrix kept(noisy->GetCiWeights());
+    const VYN_intArray& parents = network->GetParents(nodeIndex.Subscript(i), VYN_ARC_NORMAL);
+    for (int p = 0; p < parents.NumItems(); ++p) {
+      const VYN_node* parent = network->GetNode(parents.Subscript(p));
+      if (parent == nullptr || parent->Definition() == nullptr || parent->Definition()->GetType() != VYN_CPT) continue;
+      const int states = parent->Definition()->GetNumberOfOutcomes();
+      VYN_intArray order;
+      for (int s = states - 1; s >= 0; --s) order.Add(s);
+      LogFileReadingError(noisy->SetParentOutcomeStrengths(p, order), nullptr);
+    }
+    LogFileReadingError(noisy->SetDefinition(kept), nullptr);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_ergoSpeaker::ReadNodeIDs() {
+  for (int i = 0; i < nodeIndex.NumItems(); ++i) {
+    int res = MatchError(kIdentifier, nullptr);
+    if (res != VYN_NO_ERROR) return res;
+    const std::string word = token.text;
+    VYN_node* node = NodeAt(i);
+    if (node == nullptr) continue;
+    std::vector<char> id(word.begin(), word.end());
+    id.push_back('\0');
+    VYN_header::MakeValidId(id.data());
+    if (network->IsThisIdentifierInUse(id.data(), nodeIndex.Subscript(i)) != 0) {
+      LogReadError(VYN_OUT_OF_RANGE, "ERROR: [" + word + "] Duplicated Identifier");
+    } else {
+      LogFileReadingError(node->SetId(id.data()), nullptr);
+    }
+    LogFileReadingError(node->Info()->header.SetName(word.c_str()), nullptr);
+    LogFileReadingError(node->Info()->header.SetComment(word.c_str()), nullptr);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_ergoSpeaker::ReadNamesOfStates() {
+  for (int i = 0; i < nodeIndex.NumItems(); ++i) {
+    VYN_node* node = NodeAt(i);
+    const int states = node != nullptr ? node->Definition()->GetNumberOfOutcomes() : StatesAt(i);
+    VYN_stringArray words;
+    for (int s = 0; s < states; ++s) {
+      int res = MatchError(kIdentifier, nullptr);
+      if (res != VYN_NO_ERROR) return res;
+      if (words.Add(token.text) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+    }
+    if (node == nullptr) continue;
+    VYN_idArray names(false);
+    int res = names = words;
+    if (res == VYN_NO_ERROR) res = names.MakeConsistent();
+    if (res == VYN_NO_ERROR) res = node->Definition()->RenameOutcomes(names);
+    if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
+    if (node->Definition()->GetType() != VYN_NOISY_MAX) continue;
+    // The file lists a noisy node's states from the strongest cause down.
+    VYN_stringArray reversed;
+    for (int s = states - 1; s >= 0; --s) reversed.Add(names.Subscript(s));
+    res = node->Definition()->RenameOutcomes(reversed);
+    if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_ergoSpeaker::ReadPositionOfNodes() {
+  for (int i = 0; i < nodeIndex.NumItems(); ++i) {
+    VYN_node* node = NodeAt(i);
+    int x = 0;
+    int y = 0;
+    const bool hasX = GetInteger(x) == VYN_NO_ERROR;
+    const bool hasY = GetInteger(y) == VYN_NO_ERROR;
+    if (node == nullptr) continue;
+    VYN_rectangle& position = node->Info()->screenInfo.position;
+    if (hasX) position.center_X = x;
+    if (hasY) position.center_Y = y;
+  }
+  return VYN_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+int VYN_ergoSpeaker::CanWriteNetwork() const {
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    const VYN_nodeDefinition* def = network->GetNode(h)->Definition();
+    if (def == nullptr || (def->GetType() != VYN_CPT && def->GetType() != VYN_TRUTHTABLE)) return 0;
+  }
+  return 1;
+}
+
+int VYN_ergoSpeaker::WriteNetwork(const char* path) {
+  if (CanWriteNetwork() == 0) {
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, "ERROR: This Network cannot be saved in Ergo format");
+  }
+  return WriteFileSafely(path, [this] { return WriteNet(); });
+}
+
+int VYN_ergoSpeaker::ValidateIdFromVYN(const char* id, std::string& out) {
+  out = id != nullptr && id[0] != '\0' ? id : kUnnamedNode;
+  return VYN_NO_ERROR;
+}
+
+int VYN_ergoSpeaker::WriteWord(const std::string& word, const char* after) {
+  const std::string text = word + after;
+  const long long room = static_cast<long long>(outputFile.GetMaxLineLength()) -
+                         static_cast<long long>(outputFile.GetIndentLevel()) * outputFile.GetIndentSize();
+  if (static_cast<long long>(text.size()) <= room) return outputFile.Write(text.c_str(), 2);
+  // The text file would cut it: the word goes on a line of its own.
+  if (outputFile.GetColumn() > 0) outputFile.WriteWithoutBreaking("\n", 2);
+  return outputFile.WriteWithoutBreaking(text.c_str(), 2);
+}
+
+int VYN_ergoSpeaker::WriteNet() {
+  outputFile.Write((Number(network->GetNumberOfNodes()) + "\n\n").c_str(), 2);
+  WriteNumberOfStates();
+  WriteParents();
+  WriteProbabilities();
+  WriteNodeIDs();
+  WriteNamesOfStates();
+  WritePositionOfNodes();
+  return outputFile.GetStatus();
+}
+
+int VYN_ergoSpeaker::WriteNumberOfStates() {
+  const VYN_intArray order(network->PartialOrdering());
+  SetMaxFileLineLength(10000);
+  for (int i = 0; i < order.NumItems(); ++i) {
+    const VYN_nodeDefinition* def = network->GetNode(order.Subscript(i))->Definition();
+    WriteWord(Number(def->GetNumberOfOutcomes()), "\t");
+  }
+  outputFile.Write("\n\n", 2);
+  SetMaxFileLineLength(70);
+  return outputFile.GetStatus();
+}
+
+int VYN_ergoSpeaker::WriteParents() {
+  const VYN_intArray order(network->PartialOrdering());
+  // The file position (from 1) of every node by handle.
+  std::vector<int> positions(static_cast<std::size_t>(network->GetLastNode() + 1), 0);
+  for (int i = 0; i < order.NumItems(); ++i) positions[static_cast<std::size_t>(order.Subscript(i))] = i + 1;
+  for (int i = 0; i < order.NumItems(); ++i) {
+    const VYN_intArray& parents = network->GetParents(order.Subscript(i), VYN_ARC_NORMAL);
+    WriteWord(Number(parents.NumItems()), "");
+    for (int p = 0; p < parents.NumItems(); ++p) {
+      WriteWord("\t" + Number(positions[static_cast<std::size_t>(parents.Subscript(p))]), "");
+    }
+    outputFile.Write("\n", 2);
+  }
+  outputFile.Write("\n\n", 2);
+  return outputFile.GetStatus();
+}
+
+int VYN_ergoSpeaker::WriteProbabilities() {
+  const VYN_intArray order(network->PartialOrdering());
+  outputFile.Write("\n/*\tProbabilities\t*/\n", 2);
+  for (int i = 0; i < order.NumItems(); ++i) {
+    VYN_nodeDefinition* def = network->GetNode(order.Subscript(i))->Definition();
+    VYN_Dmatrix* table = nullptr;
+    if (def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return VYN_OUT_OF_RANGE;
+    outputFile.Write((Number(def->GetSize()) + "\n").c_str(), 2);
+    char buffer[400];
+    for (int j = 0; j < table->GetSize(); ++j) {
+      DoubleToString(table->Subscript(j), buffer, static_cast<int>(sizeof buffer));
+      WriteWord(buffer, "\t");
+    }
+    outputFile.Write("\n\n", 2);
+  }
+  outputFile.Write("\n\n", 2);
+  return outputFile.GetStatus();
+}
+
+int VYN_ergoSpeaker::WriteNodeIDs() {
+  const VYN_intArray order(network->PartialOrdering());
+  outputFile.Write("/*\tNames\t*/\n", 2);
+  std::string id;
+  for (int i = 0; i < order.NumItems(); ++i) {
+    ValidateIdFromVYN(network->GetNode(order.Subscript(i))->GetId(), id);
+    WriteWord(id, "\t");
+  }
+  outputFile.Write("\n\n", 2);
+  return outputFile.GetStatus();
+}
+
+int VYN_ergoSpeaker::WriteNamesOfStates() {
+  const VYN_intArray order(network->PartialOrdering());
+  outputFile.Write("\n/*\tLabels\t*/\n", 2);
+  std::string name;
+  for (int i = 0; i < order.NumItems(); ++i) {
+    VYN_nodeDefinition* def = network->GetNode(order.Subscript(i))->Definition();
+    const VYN_idArray* names = def->GetOutcomesNames();
+    for (int s = 0; s < def->GetNumberOfOutcomes(); ++s) {
+      ValidateIdFromVYN(names != nullptr ? names->Subscript(s) : nullptr, name);
+      WriteWord(name, "\t");
+    }
+    outputFile.Write("\n", 2);
+  }
+  outputFile.Write("\n\n", 2);
+  return outputFile.GetStatus();
+}
+
+int VYN_ergoSpeaker::WritePositionOfNodes() {
+  const VYN_intArray order(network->PartialOrdering());
+  outputFile.Write("\n/*\tCenters\t*/\n", 2);
+  for (int i = 0; i < order.NumItems(); ++i) {
+    const VYN_rectangle& r = network->GetNode(order.Subscript(i))->Info()->screenInfo.position;
+    outputFile.Write((Number(r.center_X) + "\t" + Number(r.center_Y) + "\n").c_str(), 2);
+  }
+  return outputFile.GetStatus();
+}

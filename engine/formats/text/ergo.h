@@ -1,0 +1,101 @@
+#ifndef VYN_FORMATS_TEXT_ERGO_H
+#define VYN_FORMATS_TEXT_ERGO_H
+
+#include <string>
+
+#include "formats/text/fileformat.h"
+#include "foundation/intarray.h"
+
+class VYN_network;
+class VYN_node;
+
+// Speaker of the Ergo network format (format id 1, extension "erg"): a
+// positional text of numbers and words in which a node is known only by its
+// place in the file. The node count, each node's state count, each node's
+// parent positions (1-based), then sections in any order, each opened by a
+// heading "/* WORD */": Probabilities (a table size, then the entries, own
+// state fastest; a size of 0 gives noisy-MAX parameters), Names, Labels and
+// Centers. Reading makes probability tables and noisy-MAX nodes; only
+// networks of probability tables and truth tables can be written. Lives for
+// one read or one write.
+class VYN_ergoSpeaker : public VYN_fileFormat {
+ public:
+  explicit VYN_ergoSpeaker(VYN_network* network);
+  ~VYN_ergoSpeaker() override;
+
+  // 0, or the first failing status: the analyser's opening codes (-103,
+  // -102 for an empty file), a count or number that cannot be read (-127
+  // without a message, -111 at the end of the input), an invalid node count
+  // (-2), a heading that does not parse (-127), an unknown section followed
+  // by a body (-127). A file without any section yields -2 (its nodes stay).
+  int ReadNetwork(const char* path) override;
+  // Refused with -2 and "ERROR: This Network cannot be saved in Ergo format"
+  // before anything is opened unless every node is a probability table or a
+  // truth table; otherwise written through the base's safe write. 0 or a
+  // negative status.
+  int WriteNetwork(const char* path) override;
+  // 1 when every node is a probability table or a truth table, else 0.
+  int CanWriteNetwork() const;
+
+  // ---- Reading steps; each 0 or a negative status. Messages carry the line.
+  // The node count, the nodes (noisy-MAX, generated identifiers), the state
+  // counts, the parents and the sections.
+  int ReadNet();
+  int ReadNumberOfStates();
+  int ReadParents();
+  // Sections while a slash comes; the status of the last section read, -2
+  // when there is none.
+  int ReadSections();
+  // The bodies of the sections, node by node in file order.
+  int ReadProbabilities();
+  int ReadNodeIDs();
+  int ReadNamesOfStates();
+  int ReadPositionOfNodes();
+
+  // ---- Writing steps; each 0 or the output file's status. Nodes in the
+  // network's partial order (parents first).
+  int WriteNet();
+  int WriteNumberOfStates();
+  int WriteParents();
+  int WriteProbabilities();
+  int WriteNodeIDs();
+  int WriteNamesOfStates();
+  int WritePositionOfNodes();
+
+  // The section of the current token's text: 1 Probabilities, 2 Names,
+  // 3 Labels, 4 Centers, 5 none. A word that begins a section name selects
+  // it (case-sensitive); a longer word selects none.
+  int IdentifySection() const;
+  // Peeks: 1 when the next token is a slash, else 0 (also at the end).
+  int IsSection();
+  // The identifier to write: id, or "_Unnamed_Node_" for a null or empty
+  // one. 0.
+  static int ValidateIdFromVYN(const char* id, std::string& out);
+
+ private:
+  // The node at a file position (0-based) when it was made with its
+  // definition, else null.
+  VYN_node* NodeAt(int position) const;
+  // The state count the file gave the node at a position (2 for a count
+  // that was refused).
+  int StatesAt(int position) const;
+  // The noisy-MAX numbers of the node at a position, with k its state
+  // count: the leak's k - 1 numbers, then k - 1 for each state but the last
+  // of each parent.
+  int ReadNoisyParameters(int position);
+  // Second pass of the noisy-MAX nodes: parents that are tables count their
+  // states in reverse order of strength.
+  int ReverseStrengthsOfTableParents();
+  // Writes a word followed by `after`, breaking the line before it rather
+  // than inside it: a word longer than a line stays whole.
+  int WriteWord(const std::string& word, const char* after);
+
+  // The handle of every node in file order (a failed creation keeps its
+  // negative status), and the state count the file gave it.
+  VYN_intArray nodeIndex;
+  VYN_intArray stateCounts;
+  // The size of the file read in bytes: no count may exceed it.
+  long long inputBytes = 0;
+};
+
+#endif

@@ -1,0 +1,227 @@
+#ifndef VYN_FORMATS_XML_XMLBIF_H
+#define VYN_FORMATS_XML_XMLBIF_H
+
+#include <string>
+
+#include "formats/text/fileformat.h"
+#include "foundation/doublearray.h"
+#include "foundation/idarray.h"
+#include "foundation/intarray.h"
+
+class VYN_network;
+
+// Speaker of the XMLBIF 0.3 interchange format (format id 6, extension
+// "xml03"): a network name, variables with their kind and outcomes, and per
+// variable a definition with its parents and table. The markup is read with
+// the general lexical table, token by token; the text inside an element
+// (names, outcomes, property texts, comments) is taken whole as free text, so
+// any character may stand there. Writing lays the document out through the
+// speaker's output file. Holds, while a variable or definition is read, its
+// outcome identifiers, parents and table values. Lives for one read or write.
+class VYN_xmlSpeaker : public VYN_fileFormat {
+ public:
+  using VYN_fileFormat::EndOfBlock;
+  using VYN_fileFormat::WriteDoubleList;
+  using VYN_fileFormat::WriteField;
+
+  explicit VYN_xmlSpeaker(VYN_network* network);
+  ~VYN_xmlSpeaker() override;
+
+  // 0 after the BIF element was read (also when the input ends inside it,
+  // outside NETWORK). Failures: the analyser's opening codes, -2 without a
+  // BIF element ("[BIF] : Tag Not found") or with a VERSION other than
+  // "0.3", the code of a failed element directly inside BIF (-127 for one
+  // that is not NETWORK; -128 for an input that ends inside NETWORK), and an
+  // input error of the analyser (-126), whatever was built so far staying
+  // in the network. A failed statement
+  // inside NETWORK, VARIABLE or DEFINITION is logged, skipped, and the read
+  // goes on.
+  int ReadNetwork(const char* path) override;
+  // Whether the file opens and holds a BIF element: 0, or the failure
+  // (logged), so that a file without one leaves the network as it was.
+  int ProbeFile(const char* path) override;
+  // Refuses with -2, before anything is opened, a network with a node that
+  // the format cannot hold ("ERROR: Node [<id>] cannot be written in the
+  // XMLBIF format"): a chance kind without outcomes or table, a decision
+  // without outcomes, any utility but a utility table, a node without a
+  // definition. Otherwise writes the file through a temporary file that
+  // replaces the target only when complete; 0 or the failing status.
+  int WriteNetwork(const char* path) override;
+
+  // Consumes tokens through the next closing tag of any name ("<" "/" name
+  // ">"), free text skipped whole; 0, or the analyser's code when the input
+  // ends first.
+  int SkipStatement() override;
+  // The values separated by ", ", without parentheses; `whole` as in the
+  // base.
+  int WriteDoubleList(const VYN_doubleArray& list, int whole) override;
+  // Broken lines inside an escaped string end with a backslash and a blank;
+  // afterwards with nothing.
+  int WritingLiteralString() override;
+  int LiteralStringWroten() override;
+
+  // ---- Reading. An element reader answers -129 (nothing consumed) when the
+  // next element is not its own.
+  // One element inside BIF: NETWORK, or "Misplaced statement" (-127).
+  int ReadXMLStatement();
+  int ReadNet();
+  // One element inside NETWORK: NAME, PROPERTY, VARIABLE or DEFINITION.
+  int ReadNetStatement();
+  int ReadNetField();
+  // VARIABLE: the node with its name and outcomes.
+  int ReadNode();
+  int ReadNodeStatement(int handle);
+  int ReadNodeField(int handle);
+  // DEFINITION: the FOR node's arcs from its GIVEN nodes, then its table.
+  int ReadDefinition();
+  int ReadDefinitionStatement();
+  int ReadDefinitionField();
+  // "<" TAG ">" text "<" "/" TAG ">" (or "<" TAG "/>" for no text): the text
+  // between the tags, entities decoded and trimmed, goes to out. -129 with
+  // nothing consumed when the next element is not TAG; a missing piece of
+  // markup is logged (-127).
+  int ReadTagIdData(const char* tag, std::string& out);
+  // The same with a list of numbers separated by blanks as the content,
+  // appended to values; a token that is not a number ends the list (and the
+  // closing tag is then missing).
+  int ReadTagDoubleListData(const char* tag, VYN_doubleArray& values);
+  // The PROPERTY element at the input, skipped without a message through
+  // its closing tag; -129 when it is not next, else 0.
+  int SkipProperty();
+  // "<" TAG ">", and "<" "/" TAG ">": 0, or the first failing Match's code
+  // (nothing logged).
+  int ReadOpeningTag(const char* tag);
+  int ReadClosingTag(const char* tag);
+  // The identifier TAG: 0, or the failing Match's code.
+  int AcknowledgeOpeningTag(const char* tag);
+  // The attribute VERSION = "value": -129 when VERSION is not next; -2 when
+  // the value is empty or differs from `version` over the value's length.
+  int CheckBIFVersion(const char* version);
+  // The attribute TYPE = "value": VYN_CPT for a prefix of "chance" or
+  // "nature", VYN_LIST for one of "decision", VYN_TABLE for one of
+  // "utility" (first match in that order); -2 for another or an empty value,
+  // -129 when TYPE is not next.
+  int IdentifyNodeType();
+
+  // ---- Markup scanners
+  // Consumes tokens and free text through "<" TAG; comments and other
+  // declarations on the way are skipped. When the input runs out: logged
+  // "ERROR: [TAG] : Tag Not found" (-2) with `report` set, else the
+  // analyser's code.
+  int FindXMLTag(const char* tag, int report);
+  // Leaves the next "<" that opens one of the format's elements, or a
+  // closing tag, as the next token; comments, declarations and elements of
+  // other names (through their closing tags) are skipped. 0, or the
+  // analyser's code at the end of the input.
+  int FindNextValidXMLTag();
+  // Consumes through "<" "/" TAG ">"; 0, or at the end of the input the
+  // analyser's code (logged as "ERROR: [TAG] : Tag Not found", -2, with
+  // `report` set).
+  int FindClosingXMLTag(const char* tag, int report);
+  // After "<" "!": skips a comment ("-" ... "->") or another declaration
+  // (through its ">"); 0 or the analyser's code.
+  int SkipXMLComment();
+  // A look-ahead that consumes nothing: 1 when the next tokens are "<" "/"
+  // TAG ">", or at the end of the input; else 0.
+  int EndOfBlock(const char* tag);
+  // Steps back over the analyser's last token and reads the next two again:
+  // 0, or -111 when that cannot be done.
+  int TryPushingBack();
+
+  // ---- Token tests. The Is* element tests look at "<" and the name after
+  // it and consume nothing: 1 or 0.
+  int IsNet();
+  int IsNode();
+  int IsDefinition();
+  int IsField(const char* const* table);
+  int IsNetField();
+  int IsNodeField();
+  int IsDefinitionField();
+  int IsNetStatement();
+  // Whether the current token is one of the format's element names (the
+  // argument is not used).
+  int IsValidTag(const char* tag);
+  // Whether the current token is the punctuator text, "/", or a lone "-".
+  int IsPunctuator(const char* text);
+  int IsDivide();
+  int IsMinusSign();
+
+  // ---- Writing. Each answers 0 or the output file's status.
+  int WriteNet();
+  // The XML declaration, a comment naming the format and the DTD.
+  int WriteXMLBIFHeader();
+  // A line feed and "<BIF VERSION="0.3">".
+  int WriteXMLBIFVersion();
+  // The NETWORK's NAME element: the network identifier.
+  int WriteNetFields();
+  // The VARIABLE elements, then the DEFINITION elements.
+  int WriteNetStatements();
+  int WriteNodes();
+  int WriteNode(int handle);
+  int WriteDefinitions();
+  int WriteDefinition(int handle);
+  // The indentation, "<" TAG ">" and, when asked, a line feed.
+  int WriteOpenningTag(const char* tag, int newline);
+  // The indentation when asked, "</" TAG ">" and a line feed.
+  int WriteClosingTag(const char* tag, int indent);
+  // The indentation, "<" TAG ">" text "</" TAG ">" and a line feed.
+  int WriteField(const char* tag, const char* text);
+  // The XMLBIF word of a definition type: "decision" for bit 0x1, else
+  // "chance" for 0x2 or 0x4, else "utility" for 0x8; otherwise "Unknown"
+  // after logging "ERROR: Unsupported node type" (-2).
+  const char* GetNodeKind(int bits);
+
+ private:
+  // Whether the format can hold the node (see WriteNetwork).
+  bool CanWrite(int handle) const;
+  // Skips free text to the next "<" (left as the next token); a token that a
+  // look-ahead left waiting is taken first. 0 or the analyser's code.
+  int SkipToMarkup();
+  // Consumes the next "<" that opens no comment (comments and declarations
+  // are skipped) and peeks the token after it, which is then the current
+  // one. 0, or the analyser's code at the end of the input.
+  int NextMarkup();
+  // After the look-ahead found "<" NAME, the one of the format's elements
+  // that does not belong where it stands (or a stray closing tag): logged
+  // "ERROR: '<name>' : Misplaced statement" (-127) and skipped whole.
+  int Misplaced();
+  // "<" TAG ">" free text "<" "/" TAG ">" (or "<" TAG "/>"): the text as it
+  // stands, and the line where it starts. Codes as ReadTagIdData.
+  int ReadElement(const char* tag, std::string& raw, int& line);
+  // Whether the next tokens are the given texts; consumes nothing. Up to
+  // four texts; the current token holds the first that did not match.
+  int LookAhead(const char* const* texts, int count);
+  // "<" "/" TAG ">", each piece's absence logged (-127).
+  int ExpectClosingTag(const char* tag);
+  // The attributes of the BIF tag through its ">": VERSION must be there.
+  int ReadBIFAttributes();
+  // The rest of a tag through its ">", tokens of it already read included;
+  // `empty` tells a tag that ends with "/>". 0 or the analyser's code.
+  int SkipTagRest(bool& empty);
+  // After "<" NAME (and maybe some of its attributes): the rest of the
+  // element, through its closing tag, nested elements counted.
+  int SkipElementBody(const std::string& name);
+  // The last field an element may hold: a PROPERTY (skipped, 0), else
+  // "ERROR: '<token>' : <what>" (-127).
+  int PropertyOrUnknown(const char* what);
+  // A failed statement inside NETWORK, VARIABLE or DEFINITION: the element
+  // that failed is skipped (SkipStatement unless it skipped itself). 0, or
+  // the analyser's code when the input ended.
+  int Recover(int res);
+  // The handle of the node that a FOR or GIVEN text names, or -2.
+  int FindNamedNode(const std::string& text) const;
+
+  VYN_idArray outcomeIds;      // of the VARIABLE being read
+  VYN_intArray parentHandles;  // of the DEFINITION being read, in file order
+  VYN_doubleArray tableValues;
+  int forNode;    // the DEFINITION's node; -1 while none is known
+  bool hadTable;  // the DEFINITION had a TABLE
+  // Set by an element reader that skipped its own element after a failure.
+  bool skipped;
+  // The NETWORK's name and identifier, set on the network when its element
+  // ends (node identifiers may then repeat the network's).
+  bool hasNetworkName;
+  std::string networkName;
+};
+
+#endif

@@ -1,0 +1,793 @@
+#include "inference/exact/clique.h"
+
+#include "foundation/errorstrings.h"
+#include "inference/exact/r_node.h"
+#include "network/node.h"
+#include "network/nodeval.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kMaxDims = kLsMaxClusterNodes + 1;
+
+// Calls f(e, k) for every entry e of a table with the given sizes (row-major,
+// the last dimension fastest), k moving by strides[d] along dimension d, so
+// k is the matching entry of a second table. Without dimensions the table
+// is the single entry 0. The inner loop runs over the last dimension.
+template <typename F>
+void WalkStrided(const int* sizes, const int* strides, int dims, F&& f) {
+  if (dims <= 0) {
+    f(0, 0);
+    return;
+  }
+  const int last = sizes[dims - 1];
+  const int lastStride = strides[dims - 1];
+  int coords[kMaxDims] = {};
+  int k = 0;
+  int e = 0;
+  for (;;) {
+    int kk = k;
+    for (int j = 0; j < last; ++j, kk += lastStride) f(e + j, kk);
+    e += last;
+    int d = dims - 2;
+    for (; d >= 0; --d) {
+      k += strides[d];
+      if (++coords[d] < sizes[d]) break;
+      k -= strides[d] * sizes[d];
+      coords[d] = 0;
+    }
+    if (d < 0) return;
+  }
+}
+
+// Row-major strides of a table with the given sizes.
+void RowMajorStrides(const int* sizes, int dims, int* strides) {
+  int s = 1;
+  for (int d = dims - 1; d >= 0; --d) {
+    strides[d] = s;
+    s *= sizes[d];
+  }
+}
+
+// Sizes a potential with the given dimension sizes ((1) when none) and fills
+// it with ones. 0 or -42.
+int ShapeOnes(VYN_Dmatrix& potential, const int* sizes, int dims) {
+  static const int kOne = 1;
+  int res = dims > 0 ? potential.Setup(sizes, dims) : potential.Setup(&kOne, 1);
+  if (res != VYN_NO_ERROR) return res == VYN_OUT_OF_RANGE ? res : VYN_OUT_OF_MEMORY;
+  potential.FillWith(1.0);
+  return VYN_NO_ERROR;
+}
+
+// Keeps the slice of `potential` (sizes per dimension) at every fixed
+// coordinate (fixed[d] >= 0) and drops those dimensions, taking one new
+// block of the smaller size. 0, or -42 when that block cannot be had (the
+// potential is then empty).
+int SliceFixed(VYN_Dmatrix& potential, const int* sizes, int dims, const int* fixed) {
+  int strides[kMaxDims];
+  RowMajorStrides(sizes, dims, strides);
+  int keptSizes[kMaxDims];
+  int keptStrides[kMaxDims];
+  int kept = 0;
+  int offset = 0;
+  for (int d = 0; d < dims; ++d) {
+    if (fixed[d] >= 0) {
+      offset += fixed[d] * strides[d];
+    } else {
+      keptSizes[kept] = sizes[d];
+      keptStrides[kept] = strides[d];
+      ++kept;
+    }
+  }
+  // The old entries move aside, so only the sliced table is allocated.
+  VYN_doubleArray old;
+  old.Swap(potential.GetItems());
+  if (old.GetSize() <= offset) return VYN_OUT_OF_RANGE;
+  int res = ShapeOnes(potential, keptSizes, kept);
+  if (res != VYN_NO_ERROR) {
+    potential.CleanUp();
+    return res;
+  }
+  const double* from = &old.Subscript(0) + offset;
+  double* to = &potential.GetItems().Subscript(0);
+  WalkStrided(keptSizes, keptStrides, kept, [&](int e, int k) { to[e] = from[k]; });
+  return VYN_NO_ERROR;
+}
+
+// Sums a table (sizes per dimension) onto dimension `slot`.
+void MarginalOfSlot(const double* data, const int* sizes, int dims, int slot, double* out) {
+  int n = sizes[slot];
+  int stride = 1;
+  for (int d = slot + 1; d < dims; ++d) stride *= sizes[d];
+  int block = stride * n;
+  int total = block;
+  for (int d = 0; d < slot; ++d) total *= sizes[d];
+  for (int s = 0; s < n; ++s) out[s] = 0.0;
+  for (int b = 0; b < total; b += block) {
+    for (int s = 0; s < n; ++s) {
+      const double* run = data + b + s * stride;
+      double sum = 0.0;
+      for (int j = 0; j < stride; ++j) sum += run[j];
+      out[s] += sum;
+    }
+  }
+}
+
+// Writes a marginal into the node's value, normalised, and marks it valid.
+// A marginal that sums to 0 (impossible evidence) or to no finite number
+// writes nothing: the value stays not valid. Nodes made by the reduction have
+// no value and are passed over.
+int StoreMarginal(VYN_rNode* node, const double* sums, int n) {
+  if (node == nullptr || node->node == nullptr || node->node->Value() == nullptr) return VYN_NO_ERROR;
+  double total = 0.0;
+  for (int s = 0; s < n; ++s) total += sums[s];
+  if (!(total > 0.0) || !std::isfinite(total)) return VYN_NO_ERROR;
+  int res = node->Expand_Beliefs(n);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_Dmatrix* beliefs = nullptr;
+  res = node->node->Value()->GetValue(&beliefs);
+  if (res != VYN_NO_ERROR) return res;
+  if (beliefs == nullptr || beliefs->GetSize() < n) return VYN_OUT_OF_RANGE;
+  for (int s = 0; s < n; ++s) beliefs->Subscript(s) = sums[s] / total;
+  node->node->Value()->SetValueFlag(VYN_VALUE_VALID);
+  return VYN_NO_ERROR;
+}
+
+// The joint of the listed positions over a potential whose dimension d
+// stands for position posOf(d), into out (one dimension per listed position
+// with its outcome count); normalised when the sum is positive.
+template <typename PosOf>
+int FamilyJoint(const double* data, const int* sizes, int dims, PosOf posOf, const VYN_intArray& positions,
+                VYN_Dmatrix& out) {
+  const int m = positions.NumItems();
+  if (m > kMaxDims || out.GetNumberOfDimensions() != m || data == nullptr) return VYN_OUT_OF_RANGE;
+  int outSizes[kMaxDims];
+  int outStrides[kMaxDims];
+  for (int j = 0; j < m; ++j) outSizes[j] = out.GetSizeOfDimension(j);
+  RowMajorStrides(outSizes, m, outStrides);
+  int strides[kMaxDims] = {};
+  for (int j = 0; j < m; ++j) {
+    int d = 0;
+    while (d < dims && posOf(d) != positions.Subscript(j)) ++d;
+    if (d == dims || sizes[d] != outSizes[j]) return VYN_OUT_OF_RANGE;
+    strides[d] += outStrides[j];
+  }
+  out.FillWith(0.0);
+  double* to = &out.GetItems().Subscript(0);
+  WalkStrided(sizes, strides, dims, [&](int e, int k) { to[k] += data[e]; });
+  double total = 0.0;
+  for (int k = 0; k < out.GetSize(); ++k) total += to[k];
+  if (total > 0.0) {
+    for (int k = 0; k < out.GetSize(); ++k) to[k] /= total;
+  }
+  return VYN_NO_ERROR;
+}
+
+// One of the two process-wide caches of released separator buffers: slots
+// fill from 0 upwards, `first` is the lowest slot that may still hold a
+// buffer. Lengths count elements. Off (no slots) unless started.
+template <typename T>
+class BufferCache {
+ public:
+  void Start(int n) {
+    Stop();
+    if (n < 1) return;
+    slots = new (std::nothrow) Slot[static_cast<std::size_t>(n)]();
+    capacity = slots != nullptr ? n : 0;
+  }
+  void Stop() {
+    if (slots == nullptr) return;
+    for (int i = 0; i < count; ++i) delete[] slots[i].buffer;
+    delete[] slots;
+    slots = nullptr;
+    capacity = count = first = 0;
+  }
+  // A buffer of at least n elements (length written back): a parked one of
+  // exactly n, else the smallest longer one, else a new one; null when
+  // memory runs out.
+  T* Take(int& n) {
+    if (slots != nullptr) {
+      int best = -1;
+      for (int i = first; i < count; ++i) {
+        const Slot& s = slots[i];
+        if (s.buffer == nullptr || s.length < n) continue;
+        if (s.length == n) {
+          best = i;
+          break;
+        }
+        if (best < 0 || s.length < slots[best].length) best = i;
+      }
+      if (best >= 0) {
+        T* buffer = slots[best].buffer;
+        n = slots[best].length;
+        slots[best].buffer = nullptr;
+        while (first < count && slots[first].buffer == nullptr) ++first;
+        return buffer;
+      }
+    }
+    return n > 0 ? new (std::nothrow) T[static_cast<std::size_t>(n)] : nullptr;
+  }
+  // Parks a released buffer, or frees it when caching is off or full.
+  void Give(T* buffer, int length) {
+    if (buffer == nullptr) return;
+    if (slots != nullptr && count < capacity) {
+      slots[count].buffer = buffer;
+      slots[count].length = length;
+      ++count;
+      return;
+    }
+    delete[] buffer;
+  }
+
+ private:
+  struct Slot {
+    T* buffer;
+    int length;
+  };
+  Slot* slots = nullptr;
+  int capacity = 0;
+  int count = 0;
+  int first = 0;
+};
+
+// Constant-initialised, so usable before dynamic initialisation runs.
+BufferCache<int> sepsetMapCache;
+BufferCache<int*> sepsetOdometerCache;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// cluster
+
+cluster::cluster(const int* members, int count, const VYN_rNetwork* net, int clusterId)
+    : id(clusterId), nodeCount(count), tableSize(1) {
+  if (nodes.SetSize(count) != VYN_NO_ERROR || stateCounts.SetSize(count) != VYN_NO_ERROR) {
+    status = VYN_OUT_OF_MEMORY;
+    return;
+  }
+  for (int i = 0; i < count; ++i) nodes.Add(members[i]);
+  std::sort(&nodes.Subscript(0), &nodes.Subscript(0) + count);
+  for (int i = 0; i < count; ++i) {
+    const VYN_rNode* x = net->GetNode(nodes.Subscript(i));
+    int s = x != nullptr ? x->Get_Num_of_States() : 1;
+    stateCounts.Add(s);
+    tableSize *= s;
+  }
+}
+
+cluster::cluster(const cluster* source)
+    : id(source->id), nodeCount(source->nodeCount), tableSize(source->tableSize) {
+  int res = (nodes = source->nodes);
+  if (res == VYN_NO_ERROR) res = (stateCounts = source->stateCounts);
+  if (res == VYN_NO_ERROR) res = (coordinates = source->coordinates);
+  if (res == VYN_NO_ERROR) res = (potential = source->potential);
+  if (res == VYN_NO_ERROR && potential.GetSize() != source->potential.GetSize()) res = VYN_OUT_OF_MEMORY;
+  if (res != VYN_NO_ERROR) status = VYN_OUT_OF_MEMORY;
+}
+
+bool cluster::SameShape(const cluster* source) const {
+  return nodeCount == source->nodeCount && tableSize == source->tableSize &&
+         nodes.GetSize() == source->nodes.GetSize() && stateCounts.GetSize() == source->stateCounts.GetSize() &&
+         coordinates.GetSize() == source->coordinates.GetSize() && potential.CompatibleWith(source->potential);
+}
+
+int cluster::AssignFrom(const cluster* source) {
+  id = source->id;
+  nodeCount = source->nodeCount;
+  tableSize = source->tableSize;
+  int res = (nodes = source->nodes);
+  if (res == VYN_NO_ERROR) res = (stateCounts = source->stateCounts);
+  if (res == VYN_NO_ERROR) res = (coordinates = source->coordinates);
+  if (res != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+  if (!potential.CompatibleWith(source->potential)) {
+    return (potential = source->potential) == VYN_NO_ERROR ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+  }
+  if (potential.GetSize() > 0) {
+    std::memcpy(Data(), source->Data(), static_cast<std::size_t>(potential.GetSize()) * sizeof(double));
+  }
+  return VYN_NO_ERROR;
+}
+
+int cluster::CheckSubset(int x, const int* neighbours, int count) const {
+  if (FindrNode(x) < 0) return 0;
+  for (int i = 0; i < count; ++i) {
+    if (FindrNode(neighbours[i]) < 0) return 0;
+  }
+  return 1;
+}
+
+int cluster::FindrNode(int position) const {
+  for (int i = 0; i < nodeCount; ++i) {
+    if (nodes.Subscript(i) == position) return i;
+  }
+  return -1;
+}
+
+int cluster::AreNodesInCluster(const VYN_intArray& positions) const {
+  for (int i = 0; i < positions.NumItems(); ++i) {
+    if (FindrNode(positions.Subscript(i)) < 0) return 0;
+  }
+  return 1;
+}
+
+bool cluster::CheckFamily(const VYN_rNetwork* net, int position) const {
+  const VYN_rNode* x = net->GetNode(position);
+  if (x == nullptr || x->parents.Count() + 1 > nodeCount || FindrNode(position) < 0) return false;
+  for (const VYN_rNode* p : x->parents) {
+    int pos = p->GetPosition();
+    if (p->network != net || net->GetNode(pos) != p || FindrNode(pos) < 0) return false;
+  }
+  return true;
+}
+
+void cluster::FillFamilyHost(const VYN_rNetwork* net, cluster** hosts) const {
+  for (int i = 0; i < nodeCount; ++i) {
+    int pos = nodes.Subscript(i);
+    if (hosts[pos] == nullptr && CheckFamily(net, pos)) hosts[pos] = const_cast<cluster*>(this);
+  }
+}
+
+bool cluster::AddSepset(sepset* s) {
+  if (!sepsetList.Add(s)) return false;
+  sepsetCount = sepsetList.Count();
+  return true;
+}
+
+void cluster::SetUpset(sepset* s) {
+  for (int i = 0; i < sepsetCount; ++i) {
+    if (sepsetList[i] != s) continue;
+    sepsetList.RemoveAt(i);
+    sepsetList.Add(s);  // cannot fail: the element just left
+    --sepsetCount;
+    break;
+  }
+  upset = s;
+}
+
+void cluster::ReOrderNodes() {
+  if (upset == nullptr) return;
+  const int m = upset->mass;
+  for (int k = 0; k < m; ++k) {
+    int target = nodeCount - m + k;
+    int slot = FindrNode(upset->nodes[k].position);
+    if (slot < 0 || slot == target) continue;
+    std::swap(nodes.Subscript(slot), nodes.Subscript(target));
+    std::swap(stateCounts.Subscript(slot), stateCounts.Subscript(target));
+  }
+}
+
+bool cluster::ConnectSepsets(const cluster* source, sepset** copies) {
+  sepsetList.Clear();
+  for (const sepset* s : source->sepsetList) {
+    if (!sepsetList.Add(copies[s->index])) return false;
+  }
+  sepsetCount = source->sepsetCount;
+  upset = source->upset != nullptr ? copies[source->upset->index] : nullptr;
+  return true;
+}
+
+int cluster::Initialize() {
+  if (coordinates.SetSize(nodeCount > 0 ? nodeCount : 1) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+  for (int i = 0; i < nodeCount; ++i) coordinates.Add(0);
+  return ShapeOnes(potential, nodeCount > 0 ? &stateCounts.Subscript(0) : nullptr, nodeCount);
+}
+
+void cluster::InitOdometer() {
+  for (int i = 0; i < coordinates.NumItems(); ++i) coordinates.Subscript(i) = 0;
+}
+
+int cluster::InitPotential(const VYN_rNetwork* net, int position) {
+  const VYN_rNode* x = net->GetNode(position);
+  if (x == nullptr || x->table == nullptr || potential.GetSize() != tableSize) return VYN_OUT_OF_RANGE;
+  const VYN_Dmatrix& table = *x->table;
+  const int family = x->parents.Count() + 1;
+  if (table.GetNumberOfDimensions() != family || family > kMaxDims) return VYN_OUT_OF_RANGE;
+  int tableSizes[kMaxDims];
+  int tableStrides[kMaxDims];
+  for (int f = 0; f < family; ++f) tableSizes[f] = table.GetSizeOfDimension(f);
+  RowMajorStrides(tableSizes, family, tableStrides);
+  int strides[kMaxDims] = {};
+  for (int f = 0; f < family; ++f) {
+    const VYN_rNode* member = f + 1 < family ? x->parents[f] : x;
+    int pos = member->GetPosition();
+    int slot = (member->network == net && net->GetNode(pos) == member) ? FindrNode(pos) : -1;
+    if (slot < 0 || stateCounts.Subscript(slot) != tableSizes[f]) return VYN_OUT_OF_RANGE;
+    strides[slot] += tableStrides[f];
+  }
+  if (table.GetSize() <= 0) return VYN_OUT_OF_RANGE;
+  const double* from = &table.GetItems().Subscript(0);
+  double* to = Data();
+  WalkStrided(&stateCounts.Subscript(0), strides, nodeCount, [&](int e, int k) { to[e] *= from[k]; });
+  return VYN_NO_ERROR;
+}
+
+int cluster::AddEvidence(const VYN_rNetwork* net) {
+  int fixed[kMaxDims];
+  bool any = false;
+  for (int i = 0; i < nodeCount; ++i) {
+    const VYN_rNode* x = net->GetNode(nodes.Subscript(i));
+    int e = x != nullptr ? x->evidence : -1;
+    if (e >= stateCounts.Subscript(i)) return VYN_OUT_OF_RANGE;
+    fixed[i] = e;
+    any = any || e >= 0;
+  }
+  if (!any) return VYN_NO_ERROR;
+  int res = SliceFixed(potential, &stateCounts.Subscript(0), nodeCount, fixed);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = nodeCount - 1; i >= 0; --i) {
+    if (fixed[i] < 0) continue;
+    tableSize /= stateCounts.Subscript(i);
+    nodes.Delete(i);
+    stateCounts.Delete(i);
+    coordinates.Delete(i);
+    --nodeCount;
+  }
+  return VYN_NO_ERROR;
+}
+
+int cluster::ComputeBeliefs(VYN_rNode* node, int slot) {
+  if (slot < 0 || slot >= nodeCount || Data() == nullptr) return VYN_OUT_OF_RANGE;
+  const int n = stateCounts.Subscript(slot);
+  std::unique_ptr<double[]> sums(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+  if (!sums) return VYN_OUT_OF_MEMORY;
+  MarginalOfSlot(Data(), &stateCounts.Subscript(0), nodeCount, slot, sums.get());
+  return StoreMarginal(node, sums.get(), n);
+}
+
+void cluster::FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const {
+  for (int i = 0; i < nodeCount; ++i) {
+    int pos = nodes.Subscript(i);
+    if (tableSize < sizes->Subscript(pos)) {
+      sizes->Subscript(pos) = tableSize;
+      hosts->Subscript(pos) = ~id;
+    }
+  }
+}
+
+double cluster::PickMax(VYN_intArray& states) {
+  const double* data = Data();
+  if (data == nullptr) return 0.0;
+  // Entries agreeing with the states chosen for the upper separator's nodes
+  // (this cluster's last dimensions) are start, start + step, ...
+  int start = 0;
+  int step = 1;
+  if (upset != nullptr && upset->mass > 0) {
+    step = upset->tableSize;
+    int stride = 1;
+    for (int k = upset->mass - 1; k >= 0; --k) {
+      start += states.Subscript(upset->nodes[k].position) * stride;
+      stride *= upset->nodes[k].states;
+    }
+  }
+  int best = start;
+  for (int e = start; e < tableSize; e += step) {
+    if (data[e] > data[best]) best = e;
+  }
+  double value = data[best] > 0.0 ? data[best] : 0.0;
+  int rest = best;
+  for (int d = nodeCount - 1; d >= 0; --d) {
+    int s = stateCounts.Subscript(d);
+    states.Subscript(nodes.Subscript(d)) = rest % s;
+    rest /= s;
+  }
+  return value;
+}
+
+int cluster::CalculateFamilyBeliefs(const VYN_intArray& positions, VYN_Dmatrix& out) const {
+  if (nodeCount == 0) return VYN_OUT_OF_RANGE;
+  return FamilyJoint(Data(), &stateCounts.Subscript(0), nodeCount, [this](int d) { return nodes.Subscript(d); },
+                     positions, out);
+}
+
+// ---------------------------------------------------------------------------
+// sepset
+
+sepset::sepset(cluster* a, cluster* b) : upper(a), lower(b) {
+  cost = static_cast<std::int64_t>(a->tableSize) + b->tableSize;
+  for (int i = 0; i < a->nodeCount; ++i) {
+    int pos = a->nodes.Subscript(i);
+    if (b->FindrNode(pos) < 0) continue;
+    if (!nodes.Add(SepsetNode{pos, a->stateCounts.Subscript(i)})) {
+      status = VYN_OUT_OF_MEMORY;
+      return;
+    }
+  }
+  std::sort(nodes.begin(), nodes.end(),
+            [](const SepsetNode& x, const SepsetNode& y) { return x.position < y.position; });
+  mass = nodes.Count();
+  for (const SepsetNode& n : nodes) tableSize *= n.states;
+}
+
+sepset::sepset(const sepset* source, cluster* newUpper, cluster* newLower)
+    : mass(source->mass),
+      index(source->index),
+      tableSize(source->tableSize),
+      cost(source->cost),
+      upper(newUpper),
+      lower(newLower) {
+  if (!nodes.CopyFrom(source->nodes)) {
+    status = VYN_OUT_OF_MEMORY;
+    return;
+  }
+  if ((potential = source->potential) != VYN_NO_ERROR || potential.GetSize() != source->potential.GetSize()) {
+    status = VYN_OUT_OF_MEMORY;
+    return;
+  }
+  if (source->mapSize > 0) {
+    int length = source->mapSize;
+    map = sepsetMapCache.Take(length);
+    if (map == nullptr) {
+      status = VYN_OUT_OF_MEMORY;
+      return;
+    }
+    mapSize = length;
+    std::memcpy(map, source->map, static_cast<std::size_t>(source->mapSize) * sizeof(int));
+  }
+  if (source->odometerSize > 0) {
+    int length = source->odometerSize;
+    odometer = sepsetOdometerCache.Take(length);
+    if (odometer == nullptr) {
+      status = VYN_OUT_OF_MEMORY;
+      return;
+    }
+    odometerSize = length;
+    status = PointOdometer();
+  }
+}
+
+bool sepset::SameShape(const sepset* source) const {
+  return mass == source->mass && tableSize == source->tableSize && mapSize >= source->mapSize &&
+         odometerSize >= source->odometerSize && potential.CompatibleWith(source->potential);
+}
+
+int sepset::AssignFrom(const sepset* source, cluster* newUpper, cluster* newLower) {
+  if (!SameShape(source) || !nodes.CopyFrom(source->nodes)) return VYN_OUT_OF_MEMORY;
+  mass = source->mass;
+  index = source->index;
+  tableSize = source->tableSize;
+  cost = source->cost;
+  upper = newUpper;
+  lower = newLower;
+  if (potential.GetSize() > 0) {
+    std::memcpy(Data(), source->Data(), static_cast<std::size_t>(potential.GetSize()) * sizeof(double));
+  }
+  if (source->mapSize > 0) std::memcpy(map, source->map, static_cast<std::size_t>(source->mapSize) * sizeof(int));
+  return PointOdometer();
+}
+
+sepset::~sepset() { ReleaseBuffers(); }
+
+void sepset::ReleaseBuffers() {
+  sepsetMapCache.Give(map, mapSize);
+  sepsetOdometerCache.Give(odometer, odometerSize);
+  map = nullptr;
+  odometer = nullptr;
+  mapSize = odometerSize = 0;
+}
+
+int sepset::FindNode(int position) const {
+  for (int k = 0; k < mass; ++k) {
+    if (nodes[k].position == position) return k;
+  }
+  return -1;
+}
+
+int sepset::AreNodesInCluster(const VYN_intArray& positions) const {
+  for (int i = 0; i < positions.NumItems(); ++i) {
+    if (FindNode(positions.Subscript(i)) < 0) return 0;
+  }
+  return 1;
+}
+
+int sepset::PointOdometer() {
+  if (odometerSize < mass) return VYN_OUT_OF_RANGE;
+  for (int k = 0; k < mass; ++k) {
+    int slot = upper->FindrNode(nodes[k].position);
+    if (slot < 0) return VYN_OUT_OF_RANGE;
+    odometer[k] = &upper->coordinates.Subscript(slot);
+  }
+  return VYN_NO_ERROR;
+}
+
+int sepset::Initialize() {
+  tableSize = 1;
+  int sizes[kMaxDims];
+  for (int k = 0; k < mass; ++k) {
+    sizes[k] = nodes[k].states;
+    tableSize *= nodes[k].states;
+  }
+  ReleaseBuffers();
+  int length = mass;
+  odometer = length > 0 ? sepsetOdometerCache.Take(length) : nullptr;
+  if (mass > 0 && odometer == nullptr) return VYN_OUT_OF_MEMORY;
+  odometerSize = mass > 0 ? length : 0;
+  length = upper->tableSize;
+  map = sepsetMapCache.Take(length);
+  if (map == nullptr) return VYN_OUT_OF_MEMORY;
+  mapSize = length;
+  int res = ShapeOnes(potential, sizes, mass);
+  if (res != VYN_NO_ERROR) return res;
+  return PointOdometer();
+}
+
+int sepset::AddEvidence(const VYN_rNetwork* net) {
+  int fixed[kMaxDims];
+  int sizes[kMaxDims];
+  bool any = false;
+  for (int k = 0; k < mass; ++k) {
+    const VYN_rNode* x = net->GetNode(nodes[k].position);
+    fixed[k] = x != nullptr ? x->evidence : -1;
+    sizes[k] = nodes[k].states;
+    if (fixed[k] >= sizes[k]) return VYN_OUT_OF_RANGE;
+    any = any || fixed[k] >= 0;
+  }
+  if (any) {
+    int res = SliceFixed(potential, sizes, mass, fixed);
+    if (res != VYN_NO_ERROR) return res;
+    for (int k = mass - 1; k >= 0; --k) {
+      if (fixed[k] < 0) continue;
+      tableSize /= nodes[k].states;
+      nodes.RemoveAt(k);
+    }
+    mass = nodes.Count();
+  }
+  int res = PointOdometer();
+  if (res != VYN_NO_ERROR) return res;
+  if (mapSize < upper->tableSize) {
+    sepsetMapCache.Give(map, mapSize);
+    int length = upper->tableSize;
+    map = sepsetMapCache.Take(length);
+    mapSize = map != nullptr ? length : 0;
+    if (map == nullptr) return VYN_OUT_OF_MEMORY;
+  }
+  return VYN_NO_ERROR;
+}
+
+void sepset::MarginalizeLower(bool maximum) {
+  double* sep = Data();
+  const double* low = lower->Data();
+  const int n = tableSize;
+  for (int k = 0; k < n; ++k) sep[k] = low[k];
+  for (int b = n; b < lower->tableSize; b += n) {
+    const double* run = low + b;
+    if (maximum) {
+      for (int k = 0; k < n; ++k) sep[k] = run[k] > sep[k] ? run[k] : sep[k];
+    } else {
+      for (int k = 0; k < n; ++k) sep[k] += run[k];
+    }
+  }
+}
+
+void sepset::MultiplyIntoUpper() {
+  int sepStrides[kMaxDims];
+  int sizes[kMaxDims];
+  for (int k = 0; k < mass; ++k) sizes[k] = nodes[k].states;
+  RowMajorStrides(sizes, mass, sepStrides);
+  int strides[kMaxDims] = {};
+  const int* base = &upper->coordinates.Subscript(0);
+  for (int k = 0; k < mass; ++k) strides[odometer[k] - base] = sepStrides[k];
+  const double* sep = Data();
+  double* up = upper->Data();
+  int* m = map;
+  WalkStrided(&upper->stateCounts.Subscript(0), strides, upper->nodeCount, [&](int e, int k) {
+    m[e] = k;
+    up[e] *= sep[k];
+  });
+}
+
+void sepset::PassMessageUp() {
+  if (tableSize <= 1) return;
+  MarginalizeLower(false);
+  double* sep = Data();
+  double largest = 0.0;
+  for (int k = 0; k < tableSize; ++k) largest = sep[k] > largest ? sep[k] : largest;
+  // Messages are relative: scaling keeps long trees from underflowing, and
+  // the distribute pass divides by the same stored message.
+  if (largest > 0.0 && std::isfinite(largest) && largest != 1.0) {
+    for (int k = 0; k < tableSize; ++k) sep[k] /= largest;
+  }
+  MultiplyIntoUpper();
+}
+
+int sepset::PassMessageDown() {
+  if (tableSize <= 1) return VYN_NO_ERROR;
+  constexpr int kStackEntries = 512;
+  double onStack[kStackEntries];
+  std::unique_ptr<double[]> onHeap;
+  double* t = onStack;
+  if (tableSize > kStackEntries) {
+    onHeap.reset(new (std::nothrow) double[static_cast<std::size_t>(tableSize)]);
+    if (!onHeap) return VYN_OUT_OF_MEMORY;
+    t = onHeap.get();
+  }
+  for (int k = 0; k < tableSize; ++k) t[k] = 0.0;
+  const double* up = upper->Data();
+  for (int e = 0; e < upper->tableSize; ++e) t[map[e]] += up[e];
+  double* sep = Data();
+  for (int k = 0; k < tableSize; ++k) {
+    if (sep[k] > 0.0) {
+      double marginal = t[k];
+      t[k] = marginal / sep[k];
+      sep[k] = marginal;
+    } else {
+      t[k] = 0.0;
+      sep[k] = 0.0;
+    }
+  }
+  double* low = lower->Data();
+  const int n = tableSize;
+  for (int b = 0; b < lower->tableSize; b += n) {
+    double* run = low + b;
+    for (int k = 0; k < n; ++k) run[k] *= t[k];
+  }
+  return VYN_NO_ERROR;
+}
+
+void sepset::MaxFlow(double& logScale) {
+  if (tableSize <= 1) {
+    // A separator of one entry still carries the lower side's largest value.
+    const double* low = lower->Data();
+    double largest = 0.0;
+    for (int e = 0; e < lower->tableSize; ++e) largest = low[e] > largest ? low[e] : largest;
+    if (largest > 0.0 && std::isfinite(largest)) {
+      logScale += std::log(largest);
+    } else {
+      double* up = upper->Data();
+      for (int e = 0; e < upper->tableSize; ++e) up[e] *= largest;
+    }
+    if (tableSize == 1 && Data() != nullptr) Data()[0] = largest;
+    return;
+  }
+  MarginalizeLower(true);
+  double* sep = Data();
+  double largest = 0.0;
+  for (int k = 0; k < tableSize; ++k) largest = sep[k] > largest ? sep[k] : largest;
+  if (largest > 0.0 && std::isfinite(largest)) {
+    for (int k = 0; k < tableSize; ++k) sep[k] /= largest;
+    logScale += std::log(largest);
+  }
+  MultiplyIntoUpper();
+}
+
+int sepset::ComputeBeliefs(VYN_rNode* node, int slot) {
+  if (slot < 0 || slot >= mass || Data() == nullptr) return VYN_OUT_OF_RANGE;
+  int sizes[kMaxDims];
+  for (int k = 0; k < mass; ++k) sizes[k] = nodes[k].states;
+  const int n = sizes[slot];
+  std::unique_ptr<double[]> sums(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+  if (!sums) return VYN_OUT_OF_MEMORY;
+  MarginalOfSlot(Data(), sizes, mass, slot, sums.get());
+  return StoreMarginal(node, sums.get(), n);
+}
+
+void sepset::FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const {
+  for (int k = 0; k < mass; ++k) {
+    int pos = nodes[k].position;
+    if (tableSize < sizes->Subscript(pos)) {
+      sizes->Subscript(pos) = tableSize;
+      hosts->Subscript(pos) = index + 1;
+    }
+  }
+}
+
+int sepset::CalculateFamilyBeliefs(const VYN_intArray& positions, VYN_Dmatrix& out) const {
+  if (mass == 0) return VYN_OUT_OF_RANGE;
+  int sizes[kMaxDims];
+  for (int k = 0; k < mass; ++k) sizes[k] = nodes[k].states;
+  return FamilyJoint(Data(), sizes, mass, [this](int d) { return nodes[d].position; }, positions, out);
+}
+
+void sepset::StartBlockCaching(int n) {
+  if (n <= 0) return;
+  sepsetMapCache.Start(n);
+  sepsetOdometerCache.Start(n);
+}
+
+void sepset::StopBlockCaching() {
+  sepsetMapCache.Stop();
+  sepsetOdometerCache.Stop();
+}

@@ -1,0 +1,391 @@
+#include "inference/exact/pearl.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+
+#include <cmath>
+#include <new>
+#include <string>
+
+namespace {
+
+// Scales a message to sum 1; a message summing to 0 (impossible evidence)
+// or to no finite number stays as it is.
+void Normalize(double* v, int n) {
+  double sum = 0.0;
+  for (int x = 0; x < n; ++x) sum += v[x];
+  if (!(sum > 0.0) || !std::isfinite(sum)) return;
+  for (int x = 0; x < n; ++x) v[x] /= sum;
+}
+
+// Walks the parent configurations (rows) of a table in order, the last
+// parent fastest, keeping each parent's outcome in coords.
+class RowWalker {
+ public:
+  explicit RowWalker(const std::vector<P_node::Link>& parents) : count(static_cast<int>(parents.size())) {
+    for (int k = 0; k < count; ++k) {
+      sizes[k] = parents[static_cast<std::size_t>(k)].node->states;
+      coords[k] = 0;
+    }
+  }
+  int Coord(int k) const { return coords[k]; }
+  void Next() {
+    for (int k = count - 1; k >= 0; --k) {
+      if (++coords[k] < sizes[k]) return;
+      coords[k] = 0;
+    }
+  }
+
+ private:
+  int count;
+  int sizes[P_node::kMaxParents];
+  int coords[P_node::kMaxParents];
+};
+
+const char* IdOf(const VYN_node* node) {
+  const char* id = node != nullptr ? node->GetId() : nullptr;
+  return id != nullptr ? id : "";
+}
+
+int MissingMessage() {
+  return ErrorH.LogError(VYN_NOT_FOUND, "Polytree propagation: a message was not received");
+}
+
+}  // namespace
+
+P_node::P_node(VYN_node* n) : node(n) {
+  VYN_nodeDefinition* def = n != nullptr ? n->Definition() : nullptr;
+  if (def == nullptr) return;
+  VYN_Dmatrix* m = nullptr;
+  if (def->GetDefinition(&m) == VYN_NO_ERROR) table = m;
+  int outcomes = def->GetNumberOfOutcomes();
+  states = outcomes > 0 ? outcomes : 0;
+  const VYN_nodeValue* value = n->Value();
+  if (value != nullptr && value->IsObserved()) evidence = value->GetEvidence();
+}
+
+void P_node::AllocateMessages() {
+  int offset = 3 * states;
+  for (Link& c : children) {
+    c.offset = offset;
+    offset += states;
+  }
+  for (Link& p : parents) {
+    p.offset = offset;
+    offset += p.node->states;
+  }
+  storage.assign(static_cast<std::size_t>(offset), 1.0);
+}
+
+int P_node::ComputeLambda() {
+  double* lambda = Lambda();
+  for (int x = 0; x < states; ++x) lambda[x] = (evidence < 0 || x == evidence) ? 1.0 : 0.0;
+  for (const Link& c : children) {
+    if (!c.received) return MissingMessage();
+    const double* message = Message(c);
+    for (int x = 0; x < states; ++x) lambda[x] *= message[x];
+  }
+  Normalize(lambda, states);
+  return VYN_NO_ERROR;
+}
+
+int P_node::ComputePi() {
+  for (const Link& p : parents) {
+    if (!p.received) return MissingMessage();
+  }
+  double* pi = Pi();
+  for (int x = 0; x < states; ++x) pi[x] = 0.0;
+  const int rows = table->GetSize() / states;
+  const double* t = &table->GetItems().Subscript(0);
+  const int k = static_cast<int>(parents.size());
+  RowWalker walk(parents);
+  for (int r = 0; r < rows; ++r, walk.Next()) {
+    double w = 1.0;
+    for (int j = 0; j < k && w != 0.0; ++j) w *= Message(parents[static_cast<std::size_t>(j)])[walk.Coord(j)];
+    if (w == 0.0) continue;
+    const double* row = t + static_cast<std::size_t>(r) * static_cast<std::size_t>(states);
+    for (int x = 0; x < states; ++x) pi[x] += w * row[x];
+  }
+  Normalize(pi, states);
+  return VYN_NO_ERROR;
+}
+
+void P_node::UpdateBelief() {
+  double* belief = Belief();
+  const double* lambda = Lambda();
+  const double* pi = Pi();
+  double sum = 0.0;
+  for (int x = 0; x < states; ++x) {
+    belief[x] = lambda[x] * pi[x];
+    sum += belief[x];
+  }
+  beliefSum = sum;
+  if (sum > 0.0 && std::isfinite(sum)) {
+    for (int x = 0; x < states; ++x) belief[x] /= sum;
+  }
+}
+
+int P_node::SendPiTo(int childSlot) {
+  // pi times the evidence and the other children's lambda messages: no
+  // division by the receiving child's own message.
+  const Link& link = children[static_cast<std::size_t>(childSlot)];
+  Link& back = link.node->parents[static_cast<std::size_t>(link.slot)];
+  double* message = link.node->Message(back);
+  const double* pi = Pi();
+  for (int x = 0; x < states; ++x) message[x] = (evidence < 0 || x == evidence) ? pi[x] : 0.0;
+  for (std::size_t c = 0; c < children.size(); ++c) {
+    if (static_cast<int>(c) == childSlot) continue;
+    if (!children[c].received) return MissingMessage();
+    const double* from = Message(children[c]);
+    for (int x = 0; x < states; ++x) message[x] *= from[x];
+  }
+  Normalize(message, states);
+  back.received = true;
+  return VYN_NO_ERROR;
+}
+
+int P_node::SendLambdaTo(int parentSlot) {
+  const int k = static_cast<int>(parents.size());
+  for (int j = 0; j < k; ++j) {
+    if (j != parentSlot && !parents[static_cast<std::size_t>(j)].received) return MissingMessage();
+  }
+  const Link& link = parents[static_cast<std::size_t>(parentSlot)];
+  P_node* parent = link.node;
+  Link& back = parent->children[static_cast<std::size_t>(link.slot)];
+  double* message = parent->Message(back);
+  for (int u = 0; u < parent->states; ++u) message[u] = 0.0;
+  const double* lambda = Lambda();
+  const int rows = table->GetSize() / states;
+  const double* t = &table->GetItems().Subscript(0);
+  RowWalker walk(parents);
+  for (int r = 0; r < rows; ++r, walk.Next()) {
+    // Sum over the own outcomes of P(x | row) lambda(x), times the other
+    // parents' pi messages.
+    const double* row = t + static_cast<std::size_t>(r) * static_cast<std::size_t>(states);
+    double w = 0.0;
+    for (int x = 0; x < states; ++x) w += row[x] * lambda[x];
+    for (int j = 0; j < k && w != 0.0; ++j) {
+      if (j != parentSlot) w *= Message(parents[static_cast<std::size_t>(j)])[walk.Coord(j)];
+    }
+    message[walk.Coord(parentSlot)] += w;
+  }
+  Normalize(message, parent->states);
+  back.received = true;
+  return VYN_NO_ERROR;
+}
+
+int P_node::Send_Lmesg(P_node* except) {
+  for (std::size_t k = 0; k < parents.size(); ++k) {
+    if (parents[k].node == except) continue;
+    int res = SendLambdaTo(static_cast<int>(k));
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int P_node::Send_Pmesg(P_node* except) {
+  for (std::size_t c = 0; c < children.size(); ++c) {
+    if (children[c].node == except) continue;
+    int res = SendPiTo(static_cast<int>(c));
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int P_node::SendTo(P_node* to) {
+  for (std::size_t k = 0; k < parents.size(); ++k) {
+    if (parents[k].node != to) continue;
+    int res = ComputeLambda();
+    return res != VYN_NO_ERROR ? res : SendLambdaTo(static_cast<int>(k));
+  }
+  for (std::size_t c = 0; c < children.size(); ++c) {
+    if (children[c].node != to) continue;
+    int res = ComputePi();
+    return res != VYN_NO_ERROR ? res : SendPiTo(static_cast<int>(c));
+  }
+  return ErrorH.LogError(VYN_NOT_FOUND, "Polytree propagation: a message goes to a node that is no neighbour");
+}
+
+int P_node::Distribute(P_node* from) {
+  int res = ComputeLambda();
+  if (res == VYN_NO_ERROR) res = ComputePi();
+  if (res != VYN_NO_ERROR) return res;
+  UpdateBelief();
+  visited = true;
+  res = Send_Lmesg(from);
+  if (res == VYN_NO_ERROR) res = Send_Pmesg(from);
+  return res;
+}
+
+int P_node::Propagate_Pi(P_node* from) { return Distribute(from); }
+
+int P_node::Propagate_Lambda(P_node* from) { return Distribute(from); }
+
+P_node* find_node(VYN_node* node, P_node** records, int count) {
+  if (records == nullptr) return nullptr;
+  for (int i = 0; i < count; ++i) {
+    if (records[i] != nullptr && records[i]->node == node) return records[i];
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Builds and links the records in partial order (in one block, so the
+// pointers between them stay put); 0, -3 (a node missing from its parent's
+// child list) or -2 (a table that does not fit), logged.
+int BuildRecords(VYN_network& net, std::vector<P_node>& records) {
+  const VYN_intArray& order = net.PartialOrdering();
+  const int last = net.GetLastNode();
+  std::vector<int> recordOf(static_cast<std::size_t>(last < 0 ? 0 : last + 1), -1);
+  records.reserve(static_cast<std::size_t>(order.NumItems()));
+  for (int i = 0; i < order.NumItems(); ++i) {
+    int h = order.Subscript(i);
+    recordOf[static_cast<std::size_t>(h)] = static_cast<int>(records.size());
+    records.emplace_back(net.GetNode(h));
+    records.back().position = i;
+  }
+  auto recordFor = [&](int h) { return &records[static_cast<std::size_t>(recordOf[static_cast<std::size_t>(h)])]; };
+  for (P_node& rec : records) {
+    const VYN_intArray& parents = net.GetParents(rec.node->Handle());
+    rec.parents.reserve(static_cast<std::size_t>(parents.NumItems()));
+    for (int k = 0; k < parents.NumItems(); ++k) {
+      rec.parents.push_back({recordFor(parents.Subscript(k)), -1, 0, false});
+    }
+  }
+  for (P_node& rec : records) {
+    const int h = rec.node->Handle();
+    const VYN_intArray& children = net.GetChildren(h);
+    rec.children.reserve(static_cast<std::size_t>(children.NumItems()));
+    for (int c = 0; c < children.NumItems(); ++c) {
+      int child = children.Subscript(c);
+      int slot = net.GetParents(child).FindPosition(h);
+      if (slot < 0) {
+        std::string message = std::string("Polytree propagation: node [") + IdOf(net.GetNode(child)) +
+                              "] does not list its parent [" + IdOf(rec.node) + "]";
+        return ErrorH.LogError(VYN_NOT_FOUND, message.c_str());
+      }
+      P_node* target = recordFor(child);
+      rec.children.push_back({target, slot, 0, false});
+      target->parents[static_cast<std::size_t>(slot)].slot = c;
+    }
+  }
+  for (P_node& rec : records) {
+    for (const P_node::Link& p : rec.parents) {
+      if (p.slot >= 0) continue;
+      std::string message = std::string("Polytree propagation: node [") + IdOf(rec.node) +
+                            "] is missing from the children of its parent [" + IdOf(p.node->node) + "]";
+      return ErrorH.LogError(VYN_NOT_FOUND, message.c_str());
+    }
+    // The table must have one dimension per parent, of that parent's
+    // outcome count, and the node's own outcomes last.
+    const VYN_Dmatrix* t = rec.table;
+    const int k = static_cast<int>(rec.parents.size());
+    bool fits = t != nullptr && rec.states > 0 && rec.evidence < rec.states && k <= P_node::kMaxParents &&
+                t->GetNumberOfDimensions() == k + 1 && t->GetSizeOfDimension(k) == rec.states;
+    for (int j = 0; fits && j < k; ++j) {
+      fits = t->GetSizeOfDimension(j) == rec.parents[static_cast<std::size_t>(j)].node->states;
+    }
+    if (!fits) {
+      std::string message = std::string("Polytree propagation: the table of node [") + IdOf(rec.node) +
+                            "] does not fit its parents and outcomes";
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+    }
+  }
+  for (P_node& rec : records) rec.AllocateMessages();
+  return VYN_NO_ERROR;
+}
+
+// Collect and distribute over every polytree, each rooted at its first node
+// in partial order. 0 or -3.
+int Propagate(std::vector<P_node>& records) {
+  const std::size_t n = records.size();
+  std::vector<char> reached(n, 0);
+  std::vector<P_node*> treeParent(n, nullptr);
+  std::vector<P_node*> order;
+  std::vector<P_node*> stack;
+  for (std::size_t start = 0; start < n; ++start) {
+    if (reached[start]) continue;
+    // Depth-first over the undirected links: every node after its tree
+    // parent in `order`.
+    order.clear();
+    reached[start] = 1;
+    stack.push_back(&records[start]);
+    while (!stack.empty()) {
+      P_node* u = stack.back();
+      stack.pop_back();
+      order.push_back(u);
+      for (int side = 0; side < 2; ++side) {
+        for (const P_node::Link& link : side == 0 ? u->parents : u->children) {
+          std::size_t at = static_cast<std::size_t>(link.node->position);
+          if (reached[at]) continue;
+          reached[at] = 1;
+          treeParent[at] = u;
+          stack.push_back(link.node);
+        }
+      }
+    }
+    for (std::size_t i = order.size(); i-- > 1;) {
+      P_node* u = order[i];
+      int res = u->SendTo(treeParent[static_cast<std::size_t>(u->position)]);
+      if (res != VYN_NO_ERROR) return res;
+    }
+    for (P_node* u : order) {
+      P_node* from = treeParent[static_cast<std::size_t>(u->position)];
+      bool fromParent = from == nullptr;
+      for (const P_node::Link& p : u->parents) fromParent = fromParent || p.node == from;
+      int res = fromParent ? u->Propagate_Pi(from) : u->Propagate_Lambda(from);
+      if (res != VYN_NO_ERROR) return res;
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+// The belief of an unobserved node into its value, marked valid; nothing
+// for a belief that sums to 0 (impossible evidence) or to no finite number.
+int StoreBelief(P_node& rec) {
+  if (rec.evidence >= 0 || !(rec.beliefSum > 0.0) || !std::isfinite(rec.beliefSum)) return VYN_NO_ERROR;
+  VYN_nodeValue* value = rec.node->Value();
+  VYN_Dmatrix* m = nullptr;
+  if (value == nullptr || value->GetValue(&m) != VYN_NO_ERROR || m == nullptr) return VYN_NO_ERROR;
+  if (m->GetNumberOfDimensions() != 1 || m->GetSize() != rec.states) {
+    int res = m->Setup(&rec.states, 1);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  const double* belief = rec.Belief();
+  for (int x = 0; x < rec.states; ++x) m->Subscript(x) = belief[x];
+  value->SetValueFlag(VYN_VALUE_VALID);
+  return VYN_NO_ERROR;
+}
+
+int InferPearl(VYN_network& net) {
+  std::vector<P_node> records;
+  int res = BuildRecords(net, records);
+  if (res == VYN_NO_ERROR) res = Propagate(records);
+  if (res != VYN_NO_ERROR) return res;
+  for (P_node& rec : records) {
+    res = StoreBelief(rec);
+    if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+  }
+  return VYN_NO_ERROR;
+}
+
+}  // namespace
+
+int VYN_Infer_Pearl(VYN_network* net) {
+  if (net == nullptr) return VYN_OUT_OF_RANGE;
+  if (net->IsPolyTree() != 1) {
+    const char* message = "PolyTree algorithm can not be applied to this network, because it is not singly connected.";
+    return ErrorH.LogError(VYN_FAILED, message);
+  }
+  try {
+    return InferPearl(*net);
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Polytree propagation: out of memory");
+  }
+}

@@ -1,0 +1,105 @@
+#ifndef VYN_INFERENCE_EXACT_PEARL_H
+#define VYN_INFERENCE_EXACT_PEARL_H
+
+#include <vector>
+
+class VYN_Dmatrix;
+class VYN_network;
+class VYN_node;
+
+// Polytree propagation (Bayesian-network algorithm 2): exact beliefs of a
+// singly connected network by Pearl's message passing on the whole network
+// (no relevance reduction). Every node keeps a lambda vector (evidence from
+// below) and a pi vector (evidence from above), one lambda message per child
+// and one pi message per parent; its belief is the normalised product.
+//
+// Each polytree is propagated in two passes over an explicit work list: a
+// collect from the leaves to a root and a distribute back, so every link
+// carries one message each way and no step recurses. Messages are
+// normalised (relative), so long chains do not underflow. Impossible
+// evidence is treated as the join trees treat it: the nodes whose beliefs sum
+// to 0 stay not valid, and the call still answers 0.
+//
+// Results: 0; -1 for a network that is not singly connected ("PolyTree
+// algorithm can not be applied to this network, because it is not singly
+// connected." logged, nothing changed); -3 when a node is missing from its
+// parent's child list; -2 when a node has no table that fits its parents and
+// outcomes (logged; nothing changed).
+int VYN_Infer_Pearl(VYN_network* net);
+
+// The record of one network node during a propagation.
+class P_node {
+ public:
+  // At most this many parents: a table with more could not be addressed.
+  static constexpr int kMaxParents = 64;
+
+  // One link to a parent or a child: the other record, this node's place in
+  // the other's list of children (or parents), whether the message from it
+  // has arrived, and where that message sits in `storage`.
+  struct Link {
+    P_node* node;
+    int slot;
+    int offset;
+    bool received;
+  };
+
+  // The node's table is its definition's CPT (parents in order, its own
+  // outcomes last), borrowed; null when the definition gives none.
+  explicit P_node(VYN_node* node);
+  P_node(P_node&&) = default;
+  P_node(const P_node&) = delete;
+  P_node& operator=(const P_node&) = delete;
+
+  // Sizes `storage` once the links are made: lambda, pi and belief, then one
+  // lambda message per child, then one pi message per parent, all 1.
+  void AllocateMessages();
+
+  // The local steps of the distribute pass: with every message in, compute
+  // lambda, pi and the belief, and send messages to every neighbour but
+  // `from` (a parent for Propagate_Pi, a child for Propagate_Lambda; null
+  // for the root). 0, or -3 when a message is missing.
+  int Propagate_Pi(P_node* from);
+  int Propagate_Lambda(P_node* from);
+  // Sends the lambda message to every parent but `except`. 0 or -3.
+  int Send_Lmesg(P_node* except);
+  // Sends the pi message to every child but `except`. 0 or -3.
+  int Send_Pmesg(P_node* except);
+  // The collect step: the one message to `to`, a parent or a child. 0 or -3.
+  int SendTo(P_node* to);
+
+  // lambda(x) = evidence indicator times the children's lambda messages.
+  int ComputeLambda();
+  // pi(x) = sum over parent configurations of P(x | u) times the parents' pi
+  // messages.
+  int ComputePi();
+  // belief = lambda times pi, normalised; beliefSum keeps the total (0 for
+  // impossible evidence).
+  void UpdateBelief();
+
+  double* Lambda() { return storage.data(); }
+  double* Pi() { return storage.data() + states; }
+  double* Belief() { return storage.data() + 2 * states; }
+  double* Message(const Link& link) { return storage.data() + link.offset; }
+
+  VYN_node* node;
+  const VYN_Dmatrix* table = nullptr;
+  int states = 0;
+  int evidence = -1;  // observed outcome (evidence or propagated evidence)
+  std::vector<Link> parents;   // in the network's parent order
+  std::vector<Link> children;  // in the network's child order
+  std::vector<double> storage;
+  double beliefSum = 0.0;
+  bool visited = false;
+  int position = -1;  // in the records of one propagation
+
+ private:
+  int SendLambdaTo(int parentSlot);
+  int SendPiTo(int childSlot);
+  int Distribute(P_node* from);
+};
+
+// The record standing for a network node among count records; null when
+// none (used by no algorithm).
+P_node* find_node(VYN_node* node, P_node** records, int count);
+
+#endif

@@ -1,0 +1,468 @@
+// The second join-tree engine: its tree (JointTree) on reduced networks and
+// the driver of algorithm 10. The clusters and separators of small graphs,
+// belief hosts, a separator filled by evidence, states fixed by the
+// reduction, family beliefs, copies and assignments, the most probable
+// configuration, and the size limits. Beliefs of algorithm 10 on the random
+// and shared networks are checked with the other exact algorithms in
+// tsclustering_test.cpp.
+//
+// Hand-drawn graphs (arcs point down):
+//
+//   chain:  A      v-structure:  A   B     copy (most probable configuration):
+//           |                     \ /        A -> B -> C, B copies A, C has three
+//           B                      C         outcomes and is certain only under
+//           |                                B's rarer state
+//           C
+//
+// Trees are built on the reduced copy of a whole network (VYN_rNetwork with
+// its evidence, nothing cut), so every node of the network is a node of the
+// tree.
+
+#include "inference/exact/jointree.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "inference/exact/clique.h"
+#include "inference/exact/clustering.h"
+#include "inference/exact/r_node.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+#include "bruteforce.h"
+#include "netbuild.h"
+#include "vyntest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vyntest::Beliefs;
+using vyntest::BruteForce;
+using vyntest::Builder;
+using vyntest::Enumerate;
+using vyntest::MakeRandom;
+using vyntest::Outcomes;
+using vyntest::RandomNet;
+using vyntest::Sample;
+
+// The handle of the network node behind a position of the reduced network.
+int HandleAt(const VYN_rNetwork& rnet, int position) { return rnet.GetNode(position)->node->Handle(); }
+
+std::string Ids(VYN_network& net, const VYN_rNetwork& rnet, const std::vector<int>& positions) {
+  std::vector<std::string> ids;
+  for (int p : positions) ids.push_back(net.GetNode(HandleAt(rnet, p))->GetId());
+  std::sort(ids.begin(), ids.end());
+  std::string out;
+  for (const std::string& id : ids) out += id;
+  return "{" + out + "}";
+}
+
+// The clusters and separators of a tree as sorted sets of identifiers.
+std::multiset<std::string> ClusterSets(VYN_network& net, const VYN_rNetwork& rnet, const JointTree& tree) {
+  std::multiset<std::string> out;
+  for (int c = 0; c < tree.GetNumClusters(); ++c) {
+    const cluster* x = tree.GetCluster(c);
+    std::vector<int> positions;
+    for (int i = 0; i < x->nodeCount; ++i) positions.push_back(x->nodes.Subscript(i));
+    out.insert(Ids(net, rnet, positions));
+  }
+  return out;
+}
+
+std::multiset<std::string> SeparatorSets(VYN_network& net, const VYN_rNetwork& rnet, const JointTree& tree) {
+  std::multiset<std::string> out;
+  for (int i = 0; i < tree.GetNumSepsets(); ++i) {
+    std::vector<int> positions;
+    for (const SepsetNode& n : tree.GetSepset(i)->nodes) positions.push_back(n.position);
+    out.insert(Ids(net, rnet, positions));
+  }
+  return out;
+}
+
+// Every node's beliefs, in handle order, to compare runs bit for bit.
+std::vector<double> AllBeliefs(VYN_network& net) {
+  std::vector<double> out;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    std::vector<double> b = Beliefs(net, h);
+    out.insert(out.end(), b.begin(), b.end());
+    out.push_back(net.GetNode(h)->Value()->IsValueValid() ? 1.0 : 0.0);
+  }
+  return out;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Evidence from one forward sample on up to `most` random nodes.
+void SampledEvidence(VYN_network& net, const RandomNet& r, std::mt19937& rng, int most) {
+  const std::vector<int> sample = Sample(net, r.handles, rng);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(0, most);
+  for (int k = few(rng); k > 0; --k) {
+    std::size_t i = static_cast<std::size_t>(pick(rng));
+    VYN_nodeValue* v = net.GetNode(r.handles[i])->Value();
+    if (!v->IsObserved()) {
+      ASSERT_EQ(v->SetEvidence(sample[i]), VYN_NO_ERROR);
+    }
+  }
+}
+
+class LsTreeTest : public vyntest::VynTest {
+ protected:
+  VYN_network net;
+  Builder b{net};
+};
+
+// ---------------------------------------------------------------------------
+// Structure
+
+enum class Shape { kChain, kVStructure, kSingleNode, kTwoRoots };
+
+struct ShapeCase {
+  const char* name;
+  Shape shape;
+  std::multiset<std::string> clusters;
+  std::multiset<std::string> separators;
+  int potentials;  // entries of all potentials
+};
+
+const ShapeCase kShapes[] = {
+    {"Chain", Shape::kChain, {"{AB}", "{BC}"}, {"{B}"}, 4 + 4 + 2},
+    {"VStructure", Shape::kVStructure, {"{ABC}"}, {}, 8},
+    {"SingleNode", Shape::kSingleNode, {}, {}, 0},
+    // Parts that share no node are joined by an empty separator.
+    {"TwoRoots", Shape::kTwoRoots, {"{A}", "{B}"}, {"{}"}, 2 + 2 + 1},
+};
+
+class LsShapeTest : public LsTreeTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(LsShapeTest, GivesItsClustersAndSeparators) {
+  const ShapeCase& sc = GetParam();
+  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  if (sc.shape == Shape::kChain) {
+    int bb = b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+    b.Cpt("C", 2, {bb}, {0.6, 0.4, 0.1, 0.9});
+  } else if (sc.shape == Shape::kVStructure) {
+    int bb = b.Cpt("B", 2, {}, {0.5, 0.5});
+    b.Cpt("C", 2, {a, bb}, {0.1, 0.9, 0.4, 0.6, 0.7, 0.3, 0.8, 0.2});
+  } else if (sc.shape == Shape::kTwoRoots) {
+    b.Cpt("B", 2, {}, {0.5, 0.5});
+  }
+  VYN_rNetwork rnet(net, true);
+  JointTree tree(&rnet);
+  ASSERT_EQ(tree.GetStatus(), VYN_NO_ERROR);
+  EXPECT_EQ(ClusterSets(net, rnet, tree), sc.clusters);
+  EXPECT_EQ(SeparatorSets(net, rnet, tree), sc.separators);
+  EXPECT_EQ(tree.NumPotentials(), sc.potentials);
+  // Every separator's nodes are its lower cluster's last dimensions, in order.
+  for (int i = 0; i < tree.GetNumSepsets(); ++i) {
+    const sepset* s = tree.GetSepset(i);
+    const cluster* lower = s->lower;
+    for (int k = 0; k < s->mass; ++k) {
+      EXPECT_EQ(lower->nodes.Subscript(lower->nodeCount - s->mass + k), s->nodes[k].position);
+    }
+    EXPECT_EQ(lower->upset, s);
+  }
+  if (sc.shape == Shape::kSingleNode) {
+    // Algorithm 10 builds no tree for a lone node: its prior.
+    net.SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    ASSERT_TRUE(net.GetNode(a)->Value()->IsValueValid());
+    EXPECT_EQ(Beliefs(net, a), (std::vector<double>{0.3, 0.7}));
+    return;
+  }
+  ASSERT_EQ(tree.Posterior(&rnet), VYN_NO_ERROR);
+  vyntest::ExpectBeliefs(net, Enumerate(net), {0, 1}, 1e-12, sc.name);
+  // A tree takes its evidence and propagates once.
+  EXPECT_EQ(tree.Posterior(&rnet), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(tree.GetFailure(), LS_FAIL_PROPAGATED);
+  // The driver's single-subnetwork entry answers the size of the tree.
+  VYN_rNetwork again(net, true);
+  EXPECT_EQ(Infer_Lauritzen_Spiegelhalter(&again), sc.potentials);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LsShapeTest, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<ShapeCase>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// Evidence
+
+TEST_F(LsTreeTest, ObservedLeafLeavesItsParentsBeliefToTheSeparator) {
+  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  int bb = b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+  int c = b.Cpt("C", 2, {bb}, {0.6, 0.4, 0.1, 0.9});
+  b.Evidence(c, 1);
+  VYN_rNetwork rnet(net, true);
+  JointTree tree(&rnet);
+  ASSERT_EQ(tree.Posterior(&rnet), VYN_NO_ERROR);
+  // {B, C} without C ties with the separator {B}; separators are offered
+  // first and win the tie.
+  const int posB = rnet.FindThisNode(net.GetNode(bb));
+  ASSERT_EQ(tree.GetNumSepsets(), 1);
+  EXPECT_EQ(tree.GetBeliefHosts().Subscript(posB), tree.GetSepset(0)->index + 1);
+  vyntest::ExpectBeliefs(net, Enumerate(net), {a, bb}, 1e-12, "C observed");
+}
+
+TEST_F(LsTreeTest, SeparatorFilledByEvidencePassesNothingAndBothSidesStayExact) {
+  int a = b.Cpt("A", 3, {}, {0.2, 0.3, 0.5});
+  int bb = b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8, 0.5, 0.5});
+  int c = b.Cpt("C", 3, {bb}, {0.6, 0.3, 0.1, 0.1, 0.1, 0.8});
+  b.Evidence(bb, 1);
+  VYN_rNetwork rnet(net, true);
+  JointTree tree(&rnet);
+  ASSERT_EQ(tree.Posterior(&rnet), VYN_NO_ERROR);
+  ASSERT_EQ(tree.GetNumSepsets(), 1);
+  const sepset* s = tree.GetSepset(0);
+  EXPECT_EQ(s->mass, 0);
+  ASSERT_EQ(s->tableSize, 1);
+  EXPECT_EQ(s->potential.GetItems()[0], 1.0);  // never written
+  vyntest::ExpectBeliefs(net, Enumerate(net), {a, c}, 1e-12, "B observed");
+}
+
+// The reduction may fix a node's state (evidence forced by determinism)
+// without evidence flags on its value: the tree writes 1 at the state and
+// leaves the valid flag as it was.
+TEST_F(LsTreeTest, StateFixedByTheReductionIsWrittenWithTheValidFlagUnchanged) {
+  for (bool validBefore : {false, true}) {
+    SCOPED_TRACE(validBefore ? "valid before" : "not valid before");
+    VYN_network chain;
+    Builder cb(chain);
+    int a = cb.Cpt("A", 2, {}, {0.3, 0.7});
+    int bb = cb.Cpt("B", 3, {a}, {0.5, 0.3, 0.2, 0.1, 0.1, 0.8});
+    int c = cb.Cpt("C", 2, {bb}, {0.6, 0.4, 0.1, 0.9, 0.5, 0.5});
+    VYN_rNetwork rnet(chain, true);
+    rnet.GetNode(rnet.FindThisNode(chain.GetNode(bb)))->evidence = 2;
+    VYN_nodeValue* v = chain.GetNode(bb)->Value();
+    if (validBefore) {
+      v->SetValueFlag(VYN_VALUE_VALID);
+    } else {
+      v->ClearValueFlag(VYN_VALUE_VALID);
+    }
+    JointTree tree(&rnet);
+    ASSERT_EQ(tree.Posterior(&rnet), VYN_NO_ERROR);
+    EXPECT_EQ(Beliefs(chain, bb), (std::vector<double>{0.0, 0.0, 1.0}));
+    EXPECT_EQ(v->IsValueValid(), validBefore);
+    vyntest::ExpectBeliefs(chain, Enumerate(chain, {{bb, 2}}), {a, c}, 1e-12, "B fixed");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Family beliefs
+
+TEST_F(LsTreeTest, FamilyBeliefsAreTheBruteForceJoint) {
+  std::mt19937 rng(4711);
+  int families = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    VYN_network rand;
+    RandomNet r = MakeRandom(rand, rng, 10);
+    const bool prior = trial % 2 == 0;
+    if (!prior) {
+      SampledEvidence(rand, r, rng, 3);
+    }
+    VYN_rNetwork rnet(rand, true);
+    JointTree tree(&rnet);
+    ASSERT_EQ(prior ? tree.Prior(&rnet) : tree.Posterior(&rnet), VYN_NO_ERROR);
+    // Each family (the parents in order, then the node) without evidence:
+    // the tree's joint, and the oracle's from one enumeration.
+    struct Family {
+      int node;
+      std::vector<int> members, sizes;
+      std::vector<std::size_t> at;  // the members' places among the handles
+      std::vector<double> got, want;
+    };
+    std::vector<Family> fams;
+    for (int h : r.handles) {
+      Family f{h, {}, {}, {}, {}, {}};
+      const VYN_intArray& parents = rand.GetParents(h);
+      for (int k = 0; k < parents.NumItems(); ++k) f.members.push_back(parents.Subscript(k));
+      f.members.push_back(h);
+      bool observed = false;
+      VYN_intArray positions;
+      for (int x : f.members) {
+        observed = observed || rand.GetNode(x)->Value()->IsObserved();
+        positions.Add(rnet.FindThisNode(rand.GetNode(x)));
+        f.sizes.push_back(Outcomes(rand, x));
+      }
+      if (observed || f.members.size() < 2) continue;
+      ASSERT_NE(tree.FindBeliefHost(positions), JointTree::kNoHost);
+      VYN_Dmatrix out;
+      ASSERT_EQ(out.Setup(f.sizes.data(), static_cast<int>(f.sizes.size())), VYN_NO_ERROR);
+      ASSERT_EQ(tree.CalculateFamilyBeliefs(positions, out), VYN_NO_ERROR);
+      for (int k = 0; k < out.GetSize(); ++k) f.got.push_back(out.GetItems()[k]);
+      f.want.assign(f.got.size(), 0.0);
+      fams.push_back(f);
+    }
+    double total = 0.0;
+    vyntest::ForEachConfiguration(rand, {}, true, [&](const std::vector<int>& hs, const std::vector<int>& s, double p) {
+      total += p;
+      for (Family& f : fams) {
+        if (f.at.empty()) {
+          for (int x : f.members) {
+            f.at.push_back(static_cast<std::size_t>(std::find(hs.begin(), hs.end(), x) - hs.begin()));
+          }
+        }
+        std::size_t index = 0;
+        for (std::size_t k = 0; k < f.members.size(); ++k) {
+          index = index * static_cast<std::size_t>(f.sizes[k]) + static_cast<std::size_t>(s[f.at[k]]);
+        }
+        f.want[index] += p;
+      }
+    });
+    for (const Family& f : fams) {
+      for (std::size_t k = 0; k < f.want.size(); ++k) {
+        EXPECT_NEAR(f.got[k], f.want[k] / total, 1e-9) << "node " << rand.GetNode(f.node)->GetId();
+      }
+    }
+    families += static_cast<int>(fams.size());
+  }
+  EXPECT_GT(families, 100);
+
+  // Nodes that no potential holds together have no host.
+  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  int bb = b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+  int c = b.Cpt("C", 2, {bb}, {0.6, 0.4, 0.1, 0.9});
+  VYN_rNetwork rnet(net, true);
+  JointTree tree(&rnet);
+  ASSERT_EQ(tree.Prior(&rnet), VYN_NO_ERROR);
+  VYN_intArray apart;
+  apart.Add(rnet.FindThisNode(net.GetNode(a)));
+  apart.Add(rnet.FindThisNode(net.GetNode(c)));
+  EXPECT_EQ(tree.FindBeliefHost(apart), JointTree::kNoHost);
+  int two[2] = {2, 2};
+  VYN_Dmatrix out;
+  ASSERT_EQ(out.Setup(two, 2), VYN_NO_ERROR);
+  EXPECT_EQ(tree.CalculateFamilyBeliefs(apart, out), VYN_OUT_OF_RANGE);
+}
+
+// ---------------------------------------------------------------------------
+// Copies
+
+TEST_F(LsTreeTest, CopiesPropagateToTheOriginalsBeliefsBitForBit) {
+  std::mt19937 rng(99);
+  for (int trial = 0; trial < 30; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    VYN_network rand, otherNet;
+    RandomNet r = MakeRandom(rand, rng);
+    MakeRandom(otherNet, rng);
+    SampledEvidence(rand, r, rng, 3);
+    VYN_rNetwork rnet(rand, true), otherRnet(otherNet, true);
+
+    JointTree original(&rnet);
+    ASSERT_EQ(original.GetStatus(), VYN_NO_ERROR);
+    JointTree copied(original);
+    JointTree sameShape(&rnet);
+    sameShape = original;
+    JointTree otherShape(&otherRnet);
+    otherShape = original;
+    JointTree empty;
+    empty = original;
+    JointTree* self = &sameShape;
+    sameShape = *self;
+
+    for (JointTree* tree : {&copied, &sameShape, &otherShape, &empty}) {
+      ASSERT_EQ(tree->GetStatus(), VYN_NO_ERROR);
+      EXPECT_EQ(tree->NumPotentials(), original.NumPotentials());
+    }
+    rand.InvalidateAllBeliefs();
+    ASSERT_EQ(original.Posterior(&rnet), VYN_NO_ERROR);
+    const std::vector<double> want = AllBeliefs(rand);
+    for (JointTree* tree : {&copied, &sameShape, &otherShape, &empty}) {
+      rand.InvalidateAllBeliefs();
+      ASSERT_EQ(tree->Posterior(&rnet), VYN_NO_ERROR);
+      EXPECT_TRUE(SameBits(AllBeliefs(rand), want));
+    }
+    // A propagated tree copies as it is: it refuses a second propagation.
+    JointTree afterwards(original);
+    EXPECT_EQ(afterwards.Posterior(&rnet), VYN_OUT_OF_RANGE);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Most probable configuration
+
+TEST_F(LsTreeTest, FirstMapReachesTheBruteForceMaximum) {
+  std::mt19937 rng(31337);
+  for (int trial = 0; trial < 80; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    VYN_network rand;
+    RandomNet r = MakeRandom(rand, rng);
+    SampledEvidence(rand, r, rng, 4);
+    const vyntest::MostProbableResult best = vyntest::MostProbable(rand);
+    ASSERT_GT(best.value, 0.0);
+
+    VYN_rNetwork rnet(rand, true);
+    VYN_intArray states;
+    const double value = Infer_First_Map(&rnet, states);
+    ASSERT_EQ(states.NumItems(), rnet.GetNumberOfNodes());
+    std::map<int, int> chosen;
+    for (int i = 0; i < states.NumItems(); ++i) chosen[HandleAt(rnet, i)] = states.Subscript(i);
+    for (int h : r.handles) {
+      VYN_nodeValue* v = rand.GetNode(h)->Value();
+      if (v->IsObserved()) {
+        EXPECT_EQ(chosen[h], v->GetEvidence());
+      }
+    }
+    // The states reach the maximum, and so does the value, also where
+    // evidence fills a separator or the network falls apart.
+    EXPECT_NEAR(Enumerate(rand, chosen).pe, best.value, 1e-9 * best.value);
+    EXPECT_NEAR(value, best.value, 1e-9 * best.value);
+  }
+}
+
+TEST_F(LsTreeTest, FirstMapKeepsEveryClusterConsistentWithTheRoot) {
+  int a = b.Cpt("A", 2, {}, {0.9, 0.1});
+  int bb = b.Cpt("B", 2, {a}, {1, 0, 0, 1});
+  int c = b.Cpt("C", 3, {bb}, {0.5, 0.3, 0.2, 1, 0, 0});
+  VYN_rNetwork rnet(net, true);
+  VYN_intArray states;
+  // {B, C} alone would take B's rarer state (its entry 1); the root {A, B}
+  // has chosen the common one.
+  EXPECT_NEAR(Infer_First_Map(&rnet, states), 0.45, 1e-15);
+  ASSERT_EQ(states.NumItems(), 3);
+  for (int h : {a, bb, c}) EXPECT_EQ(states.Subscript(rnet.FindThisNode(net.GetNode(h))), 0) << h;
+}
+
+// ---------------------------------------------------------------------------
+// Size limits
+
+TEST_F(LsTreeTest, GridBeyondTheLimitsFailsWhileTheChainBesideItIsComputed) {
+  ExpectMessages();
+  const vyntest::Grid g = vyntest::MakeGrid(net, 30);
+  net.SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_MEMORY);
+  ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_MEMORY);
+  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)).rfind("Lauritzen-Spiegelhalter join tree failed: ", 0), 0u)
+      << ErrorH.GetErrorMessage(0);
+  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+  for (int h : g.cells) {
+    ASSERT_FALSE(net.GetNode(h)->Value()->IsValueValid()) << h;
+  }
+  ASSERT_TRUE(net.GetNode(g.q)->Value()->IsValueValid());
+  EXPECT_NEAR(Beliefs(net, g.q)[0], 0.4 * 0.7 + 0.6 * 0.2, 1e-15);
+}
+
+TEST_F(LsTreeTest, Munin1IsRefusedForItsSize) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ExpectMessages();
+  ASSERT_EQ(net.ReadFile((dir + "/vyn/munin1.vyn").c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  net.SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
+  ErrorH.Flush();
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_MEMORY);
+  ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)).rfind("Lauritzen-Spiegelhalter join tree failed: ", 0), 0u);
+}
+
+}  // namespace
