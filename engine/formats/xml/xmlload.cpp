@@ -26,8 +26,10 @@
 #include "network/simplecase.h"
 
 #include <climits>
+#include <initializer_list>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -55,6 +57,31 @@ bool FillArray(const std::vector<int>& values, VYN_intArray& out) {
   if (out.SetSize(static_cast<int>(values.size())) != VYN_NO_ERROR) return false;
   for (int v : values) out.Add(v);
   return true;
+}
+
+// The position of the word in the list (the value it stands for), or -1.
+int WordIndex(const std::string& word, std::initializer_list<const char*> words) {
+  int index = 0;
+  for (const char* w : words) {
+    if (word == w) return index;
+    ++index;
+  }
+  return -1;
+}
+
+// A list item as one number, consumed whole: doubles by the C library's
+// decimal conversion, ints in base 10 (clamped to the int range).
+bool ParseItem(const std::string& item, double& value) {
+  char* end = nullptr;
+  value = VYN_ParseDouble(item.c_str(), &end);
+  return end != item.c_str() && *end == '\0';
+}
+
+bool ParseItem(const std::string& item, int& value) {
+  char* end = nullptr;
+  const long long parsed = std::strtoll(item.c_str(), &end, 10);
+  value = parsed > INT_MAX ? INT_MAX : (parsed < INT_MIN ? INT_MIN : static_cast<int>(parsed));
+  return end != item.c_str() && *end == '\0';
 }
 
 template <class T>
@@ -395,16 +422,15 @@ void XmlNetLoader::ClearNodeState() {
 }
 
 bool XmlNetLoader::ReadAdderFunction(IXmlReader* reader) {
+  // The words in the order of VYN_noisyAdder::Function; absent is average.
   std::string word;
   reader->GetAttribute("function", word);
-  if (word.empty() || word == "average") {
-    adderFunction = VYN_noisyAdder::VYN_NOISY_ADDER_AVERAGE;
-  } else if (word == "singlefault") {
-    adderFunction = VYN_noisyAdder::VYN_NOISY_ADDER_SINGLEFAULT;
-  } else {
+  const int function = word.empty() ? VYN_noisyAdder::VYN_NOISY_ADDER_AVERAGE : WordIndex(word, {"average", "singlefault"});
+  if (function < 0) {
     StdStopParse("Invalid noisy adder function", word);
     return false;
   }
+  adderFunction = function;
   return true;
 }
 
@@ -421,27 +447,19 @@ void XmlNetLoader::StartNode(IXmlReader* reader, int type) {
       !reader->GetAttribute("mandatory", mandatory, false)) {
     return;
   }
+  // Absent words mean auxiliary and normal.
   std::string word;
   reader->GetAttribute("diagtype", word);
-  vyn_troubleType role = VYN_TROUBLE_AUXILIARY;
-  if (word == "target") {
-    role = VYN_TROUBLE_TARGET;
-  } else if (word == "observation") {
-    role = VYN_TROUBLE_OBSERVATION;
-  } else if (!word.empty() && word != "auxiliary") {
+  const int role = word.empty() ? VYN_TROUBLE_AUXILIARY : WordIndex(word, {"target", "observation", "auxiliary"});
+  if (role < 0) {
     StdStopParse("Unknown diagnosis node type", word);
     return;
   }
   std::string dynamicWord;
   reader->GetAttribute("dynamic", dynamicWord);
-  vyn_temporalType temporalType = VYN_TEMPORAL_NORMAL;
-  if (dynamicWord == "anchor") {
-    temporalType = VYN_TEMPORAL_ANCHOR;
-  } else if (dynamicWord == "terminal") {
-    temporalType = VYN_TEMPORAL_TERMINAL;
-  } else if (dynamicWord == "plate") {
-    temporalType = VYN_TEMPORAL_PLATE;
-  } else if (!dynamicWord.empty() && dynamicWord != "normal") {
+  const int temporalType =
+      dynamicWord.empty() ? VYN_TEMPORAL_NORMAL : WordIndex(dynamicWord, {"normal", "anchor", "terminal", "plate"});
+  if (temporalType < 0) {
     StdStopParse("Unknown dynamic node type", dynamicWord);
     return;
   }
@@ -455,14 +473,15 @@ void XmlNetLoader::StartNode(IXmlReader* reader, int type) {
     StdStopParse("MARVO failed to create node", id);
     return;
   }
-  if (temporalType != VYN_TEMPORAL_NORMAL && network->SetTemporalType(handle, temporalType) != VYN_NO_ERROR) {
+  if (temporalType != VYN_TEMPORAL_NORMAL &&
+      network->SetTemporalType(handle, static_cast<vyn_temporalType>(temporalType)) != VYN_NO_ERROR) {
     StopParse(("MARVO failed to set dynamic node type to '" + dynamicWord + "' for '" + id + "'").c_str());
     return;
   }
   ids[node->GetId()] = handle;
   if (target) network->SetTarget(handle);
   if (VYN_extraDefinition* extra = node->ExtraDefinition()) {
-    extra->SetTroubleType(role);
+    extra->SetTroubleType(static_cast<vyn_troubleType>(role));
     extra->SetRanked(ranked);
     extra->SetMandatory(mandatory);
   }
@@ -548,12 +567,12 @@ bool XmlNetLoader::EndNodeCommon(IXmlReader*, bool states) {
 // ---------------------------------------------------------------------------
 // Value lists
 
-bool XmlNetLoader::ReadDouble(IXmlReader* reader, std::vector<double>& list) {
-  const std::string& item = reader->GetContent();
-  char* end = nullptr;
-  const double value = VYN_ParseDouble(item.c_str(), &end);
-  if (list.size() >= kMaxListItems || end == item.c_str() || *end != '\0') {
-    StopParse(("Can't read list of doubles, failed at element " + Number(static_cast<long long>(list.size()) + 1))
+template <class T>
+bool XmlNetLoader::ReadNumber(IXmlReader* reader, std::vector<T>& list) {
+  T value{};
+  if (list.size() >= kMaxListItems || !ParseItem(reader->GetContent(), value)) {
+    StopParse((std::string("Can't read list of ") + (std::is_same<T, double>::value ? "doubles" : "integers") +
+               ", failed at element " + Number(static_cast<long long>(list.size()) + 1))
                   .c_str());
     return false;
   }
@@ -561,28 +580,10 @@ bool XmlNetLoader::ReadDouble(IXmlReader* reader, std::vector<double>& list) {
   return true;
 }
 
-bool XmlNetLoader::ReadInt(IXmlReader* reader, std::vector<int>& list) {
-  const std::string& item = reader->GetContent();
-  char* end = nullptr;
-  const long long value = std::strtoll(item.c_str(), &end, 10);
-  if (list.size() >= kMaxListItems || end == item.c_str() || *end != '\0') {
-    StopParse(("Can't read list of integers, failed at element " + Number(static_cast<long long>(list.size()) + 1))
-                  .c_str());
-    return false;
-  }
-  list.push_back(value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : static_cast<int>(value)));
-  return true;
-}
-
 bool XmlNetLoader::ReadSingleNumber(IXmlReader* reader, double& value, const char* message) {
-  const std::string& text = reader->GetContent();
-  char* end = nullptr;
-  value = VYN_ParseDouble(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0') {
-    StopParse(message);
-    return false;
-  }
-  return true;
+  if (ParseItem(reader->GetContent(), value)) return true;
+  StopParse(message);
+  return false;
 }
 
 bool XmlNetLoader::MoveNumbers(std::vector<double>& list) {
@@ -617,29 +618,29 @@ void XmlNetLoader::BeginDefinition(IXmlReader*) {
 
 void XmlNetLoader::EndDefinition(IXmlReader*) { MoveNumbers(numbers); }
 
-void XmlNetLoader::ListItemDefinition(IXmlReader* reader) { ReadDouble(reader, numbers); }
+void XmlNetLoader::ListItemDefinition(IXmlReader* reader) { ReadNumber(reader, numbers); }
 
 void XmlNetLoader::ListItemCost(IXmlReader* reader) {
   if (reader->GetContent() == "n/a") {
     numbers.push_back(VYN_NA);
     return;
   }
-  ReadDouble(reader, numbers);
+  ReadNumber(reader, numbers);
 }
 
-void XmlNetLoader::ListItemPWeights(IXmlReader* reader) { ReadDouble(reader, positiveWeights); }
+void XmlNetLoader::ListItemPWeights(IXmlReader* reader) { ReadNumber(reader, positiveWeights); }
 
-void XmlNetLoader::ListItemNWeights(IXmlReader* reader) { ReadDouble(reader, negativeWeights); }
+void XmlNetLoader::ListItemNWeights(IXmlReader* reader) { ReadNumber(reader, negativeWeights); }
 
-void XmlNetLoader::ListItemParentWeights(IXmlReader* reader) { ReadDouble(reader, parentWeights); }
+void XmlNetLoader::ListItemParentWeights(IXmlReader* reader) { ReadNumber(reader, parentWeights); }
 
-void XmlNetLoader::ListItemParameters(IXmlReader* reader) { ReadDouble(reader, parameters); }
+void XmlNetLoader::ListItemParameters(IXmlReader* reader) { ReadNumber(reader, parameters); }
 
-void XmlNetLoader::ListItemDWeights(IXmlReader* reader) { ReadDouble(reader, adderWeights); }
+void XmlNetLoader::ListItemDWeights(IXmlReader* reader) { ReadNumber(reader, adderWeights); }
 
-void XmlNetLoader::ListItemStrengths(IXmlReader* reader) { ReadInt(reader, strengths); }
+void XmlNetLoader::ListItemStrengths(IXmlReader* reader) { ReadNumber(reader, strengths); }
 
-void XmlNetLoader::ListItemDStates(IXmlReader* reader) { ReadInt(reader, distinguishedStates); }
+void XmlNetLoader::ListItemDStates(IXmlReader* reader) { ReadNumber(reader, distinguishedStates); }
 
 void XmlNetLoader::EndBaseline(IXmlReader* reader) { ReadSingleNumber(reader, baseline, "Can't read baseline"); }
 
@@ -686,13 +687,11 @@ void XmlNetLoader::StartInterval(IXmlReader* reader) {
 }
 
 void XmlNetLoader::ListItemParentTypes(IXmlReader* reader) {
-  static const char* const kWords[] = {"inhibitor", "requirement", "cause", "barrier"};
   const std::string& item = reader->GetContent();
-  for (int type = 0; type < 4; ++type) {
-    if (item == kWords[type]) {
-      parentTypes.push_back(type);
-      return;
-    }
+  const int type = WordIndex(item, {"inhibitor", "requirement", "cause", "barrier"});
+  if (type >= 0) {
+    parentTypes.push_back(type);
+    return;
   }
   StopParse(("Invalid parent type '" + item + "' at element " +
              Number(static_cast<long long>(parentTypes.size()) + 1))

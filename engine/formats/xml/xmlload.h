@@ -21,33 +21,15 @@ class VYN_idArray;
 // functions of an owner (each may be null; a list-item function makes the
 // element a list element).
 template <class T>
-class XmlHandler : public IXmlHandler, public XmlBinding {
+class XmlHandler : public XmlMemberHandler<T>, public XmlBinding {
  public:
-  using Event = void (T::*)(IXmlReader*);
+  using Event = typename XmlMemberHandler<T>::Event;
 
   XmlHandler(T* o, const char* element, int bindingFlags, Event startEvent, Event endEvent, Event listEvent)
-      : XmlBinding(this, element, bindingFlags),
-        owner(o), start(startEvent), end(endEvent), list(listEvent) {}
+      : XmlMemberHandler<T>(o, startEvent, endEvent, listEvent), XmlBinding(this, element, bindingFlags) {}
   XmlHandler(const XmlHandler&) = delete;
   XmlHandler& operator=(const XmlHandler&) = delete;
   ~XmlHandler() override = default;
-
-  void OnStartElement(IXmlReader* reader) override {
-    if (start != nullptr) (owner->*start)(reader);
-  }
-  void OnEndElement(IXmlReader* reader) override {
-    if (end != nullptr) (owner->*end)(reader);
-  }
-  void OnListItem(IXmlReader* reader) override {
-    if (list != nullptr) (owner->*list)(reader);
-  }
-  bool ContainsList() const override { return list != nullptr; }
-
- protected:
-  T* owner;
-  Event start;
-  Event end;
-  Event list;
 };
 
 // Reads a document of the network XML format into a network: the reader of
@@ -179,10 +161,10 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   void TargetStart(IXmlReader* reader);
 
  private:
-  // Appends the current item as a double (int) to the list; false (stopped
-  // with the list message) when the item is not one number.
-  bool ReadDouble(IXmlReader* reader, std::vector<double>& list);
-  bool ReadInt(IXmlReader* reader, std::vector<int>& list);
+  // Appends the current item as a double (an int) to the list; false
+  // (stopped with the list message) when the item is not one number.
+  template <class T>
+  bool ReadNumber(IXmlReader* reader, std::vector<T>& list);
   // The whole element text as one number (leading white space allowed);
   // false (stopped with the message) otherwise.
   bool ReadSingleNumber(IXmlReader* reader, double& value, const char* message);

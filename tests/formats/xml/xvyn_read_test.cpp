@@ -185,11 +185,7 @@ std::ostream& operator<<(std::ostream& os, const RuleCase& c) { return os << c.n
 
 VYN_node* NodeOf(VYN_network& net, const char* id) { return net.GetNode(net.FindNode(id)); }
 
-std::vector<int> Items(const VYN_intArray& a) {
-  std::vector<int> out;
-  for (int i = 0; i < a.NumItems(); ++i) out.push_back(a.Subscript(i));
-  return out;
-}
+using vyntest::Items;
 
 const char* const kTwoStates = "<state id=\"s0\" /><state id=\"s1\" />";
 

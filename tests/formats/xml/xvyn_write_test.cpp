@@ -17,7 +17,6 @@
 #include "formats/xml/xmlsave.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
-#include "netbuild.h"
 #include "shareddata.h"
 #include "vyntest.h"
 #include "xmltest.h"

@@ -27,6 +27,7 @@
 #ifndef VYN_TESTS_FORMATS_XML_XVYNTEST_H
 #define VYN_TESTS_FORMATS_XML_XVYNTEST_H
 
+#include "defarrays.h"
 #include "definitions/defcast.h"
 #include "definitions/defcpt.h"
 #include "definitions/defdemorgan.h"
@@ -66,17 +67,8 @@
 
 namespace xvyntest {
 
-inline VYN_doubleArray Doubles(std::initializer_list<double> items) {
-  VYN_doubleArray out;
-  for (double v : items) out.Add(v);
-  return out;
-}
-
-inline VYN_intArray Ints(std::initializer_list<int> items) {
-  VYN_intArray out;
-  for (int v : items) out.Add(v);
-  return out;
-}
+using vyntest::Doubles;
+using vyntest::Ints;
 
 inline VYN_stringArray Strings(std::initializer_list<const char*> items) {
   VYN_stringArray out;
