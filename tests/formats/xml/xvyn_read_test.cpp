@@ -159,6 +159,33 @@ TEST_F(XvynLoaderTest, NodeTheNetworkRefusesStopsTheLoad) {
 
 }  // namespace
 
+// A node whose parents' outcome counts multiply beyond every size: the room
+// reserved for its probabilities is capped (the product does not fit an
+// int), and the model refuses the table.
+TEST_F(XvynLoaderTest, TableBeyondEverySizeIsRefusedWithoutAborting) {
+  ExpectMessages();
+  std::string text = "<?xml version=\"1.0\"?>\n<marvo version=\"1.0\" id=\"Huge\"><nodes>\n";
+  std::string parents;
+  // 2 * 1300^3 is above 2^32; the model refuses the third arc.
+  for (int p = 0; p < 3; ++p) {
+    text += "<cpt id=\"P" + std::to_string(p) + "\">";
+    for (int s = 0; s < 1300; ++s) text += "<state id=\"s" + std::to_string(s) + "\" />";
+    text += "<probabilities>";
+    for (int s = 0; s < 1300; ++s) text += "0.0007692307692307692 ";
+    text += "</probabilities></cpt>\n";
+    parents += " P" + std::to_string(p);
+  }
+  text += "<cpt id=\"C\"><state id=\"a\" /><state id=\"b\" /><parents>" + parents +
+          "</parents><probabilities>0.5 0.5</probabilities></cpt>\n</nodes></marvo>\n";
+  const std::string path = xmltest::WriteText(vyntest::TempDir() / "huge.xvyn", text);
+  VYN_network net;
+  EXPECT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_FILE_IO_FAILED);
+  const std::vector<std::string> log = xmltest::LogEntries(path);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "-42 Arc rejected by child node [C]: its table would be too large");
+  EXPECT_EQ(log[1].substr(log[1].size() - 15), ": AddArc failed") << log[1];
+}
+
 // ---------------------------------------------------------------------------
 // Reading rules, as small documents
 

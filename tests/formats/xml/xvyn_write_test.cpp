@@ -219,6 +219,18 @@ TEST_F(XvynWriteTest, EmptyNetworkHasThePelixSectionByDefault) {
   EXPECT_EQ(text.find("<algparams"), std::string::npos);
 }
 
+// A network emptied by CleanUp has no identifier: written as "".
+TEST_F(XvynWriteTest, NullIdentifierIsWrittenEmpty) {
+  VYN_network net;
+  net.CleanUp(1);
+  ASSERT_EQ(net.Header().GetId(), nullptr);
+  const std::string path = (vyntest::TempDir() / "null.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR);
+  const std::string text = vyntest::ReadWholeFile(path);
+  EXPECT_NE(text.find("<marvo version=\"1.0\" id=\"\" numsamples=\"1000\""), std::string::npos) << text;
+  EXPECT_TRUE(xmltest::ParsesCleanly(path, "marvo"));
+}
+
 // ---------------------------------------------------------------------------
 // The shared networks through the format: read from the native text format,
 // written, read back (the MANIFEST's counts, everything the format holds the
