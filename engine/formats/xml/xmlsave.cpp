@@ -310,12 +310,15 @@ void XmlNetworkSaver::SaveCases() {
       VYN_nodeDefinition* definition = node->Definition();
       const int type = definition != nullptr ? definition->GetType() : VYN_NO_DEFINITION;
       const VYN_idArray* names = definition != nullptr ? definition->GetOutcomesNames() : nullptr;
-      auto outcomeName = [names](int outcome) {
-        return names != nullptr && outcome >= 0 && outcome < names->NumItems() ? names->Subscript(outcome) : "";
+      // The name of an outcome, null for none: an item whose evidence was
+      // refused keeps no outcome and is not written (it sets nothing).
+      auto outcomeName = [names](int outcome) -> const char* {
+        return names != nullptr && outcome >= 0 && outcome < names->NumItems() ? names->Subscript(outcome) : nullptr;
       };
       if (network->GetTemporalType(handle) == VYN_TEMPORAL_PLATE) {
         item->GetEvidence(e, handle, pairs);
         for (const auto& p : pairs) {
+          if (outcomeName(p.second) == nullptr) continue;
           PushAttribute("node", node->GetId());
           PushAttribute("slice", p.first);
           PushAttribute("state", outcomeName(p.second));
@@ -330,6 +333,7 @@ void XmlNetworkSaver::SaveCases() {
       } else {
         int outcome = -1;
         item->GetEvidence(e, handle, outcome);
+        if (outcomeName(outcome) == nullptr) continue;
         PushAttribute("node", node->GetId());
         PushAttribute("state", outcomeName(outcome));
         WriteElement("evidence", nullptr, false);

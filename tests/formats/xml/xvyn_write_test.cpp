@@ -202,6 +202,21 @@ const SaveCase kSaves[] = {
      "\t<properties>\n\t\t<property id=\"p\">&lt;a &amp; &quot;b&quot;&gt;\\n</property>\n\t</properties>\n"
      "\t<nodes>\n\t</nodes>\n"
      "\t<cases>\n\t\t<case name=\"it&apos;s &lt;1&gt;\" category=\"a&amp;b\">\n\t\t</case>\n\t</cases>\n"},
+    // An item whose evidence the case refused keeps no outcome and sets
+    // nothing: it is left out rather than written as an unreadable state.
+    {"ItemWithoutEvidenceIsLeftOut",
+     [](VYN_network& net) {
+       const int a = Cpt2(net, "A");
+       VYN_simpleCase* c = net.AddCase("c");
+       ASSERT_NE(c, nullptr);
+       ASSERT_EQ(c->AddEvidence(a, 7), VYN_OUT_OF_RANGE);
+       ASSERT_EQ(c->GetNumberOfEvidence(), 1);
+     },
+     "\t<nodes>\n"
+     "\t\t<cpt id=\"A\">\n\t\t\t<state id=\"yes\" />\n\t\t\t<state id=\"no\" />\n"
+     "\t\t\t<probabilities>0.5 0.5</probabilities>\n\t\t</cpt>\n"
+     "\t</nodes>\n"
+     "\t<cases>\n\t\t<case name=\"c\">\n\t\t</case>\n\t</cases>\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Networks, XvynSaveTest, ::testing::ValuesIn(kSaves),
