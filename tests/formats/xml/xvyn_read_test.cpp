@@ -212,7 +212,7 @@ std::ostream& operator<<(std::ostream& os, const RuleCase& c) { return os << c.n
 
 VYN_node* NodeOf(VYN_network& net, const char* id) { return net.GetNode(net.FindNode(id)); }
 
-using vyntest::Items;
+using xvyntest::Items;
 
 const char* const kTwoStates = "<state id=\"s0\" /><state id=\"s1\" />";
 

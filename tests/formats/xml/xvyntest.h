@@ -27,7 +27,6 @@
 #ifndef VYN_TESTS_FORMATS_XML_XVYNTEST_H
 #define VYN_TESTS_FORMATS_XML_XVYNTEST_H
 
-#include "defarrays.h"
 #include "definitions/defcast.h"
 #include "definitions/defcpt.h"
 #include "definitions/defdemorgan.h"
@@ -67,8 +66,26 @@
 
 namespace xvyntest {
 
-using vyntest::Doubles;
-using vyntest::Ints;
+// Arrays whose items are the values. (Not the helpers of defarrays.h: this
+// program also holds netbuild.h, whose Doubles of the same signature fills
+// the array's size only, and two inline definitions would clash.)
+inline VYN_doubleArray Doubles(std::initializer_list<double> items) {
+  VYN_doubleArray out;
+  for (double v : items) out.Add(v);
+  return out;
+}
+
+inline VYN_intArray Ints(std::initializer_list<int> items) {
+  VYN_intArray out;
+  for (int v : items) out.Add(v);
+  return out;
+}
+
+inline std::vector<int> Items(const VYN_intArray& a) {
+  std::vector<int> out;
+  for (int i = 0; i < a.NumItems(); ++i) out.push_back(a.Subscript(i));
+  return out;
+}
 
 inline VYN_stringArray Strings(std::initializer_list<const char*> items) {
   VYN_stringArray out;
