@@ -4,6 +4,7 @@
 #include "definitions/defcpt.h"
 #include "definitions/defdemorgan.h"
 #include "definitions/deflist.h"
+#include "definitions/defmau.h"
 #include "definitions/defnoisyadder.h"
 #include "definitions/defnoisymax.h"
 #include "definitions/deftable.h"
@@ -38,12 +39,7 @@ void NodeDefVisitor::Visit(VYN_equation* definition) {
   Visit(static_cast<VYN_nodeDefinition*>(definition));
 }
 
-// The multi-attribute utility definition is not built yet, so no object of
-// its class exists and this form is never reached with one: Dispatch hands
-// definitions of that type id to the general Visit meanwhile. Once the class
-// exists, this forwards to Visit(VYN_nodeDefinition*) like the others and
-// Dispatch calls it.
-void NodeDefVisitor::Visit(VYN_mau*) {}
+void NodeDefVisitor::Visit(VYN_mau* definition) { Visit(static_cast<VYN_nodeDefinition*>(definition)); }
 
 void NodeDefVisitor::Visit(VYN_list* definition) { Visit(static_cast<VYN_nodeDefinition*>(definition)); }
 
@@ -97,7 +93,7 @@ void NodeDefVisitor::Dispatch(VYN_nodeDefinition* definition) {
       VisitAs<VYN_equation>(*this, definition);
       break;
     case VYN_MAU:
-      Visit(definition);
+      VisitAs<VYN_mau>(*this, definition);
       break;
     default:
       // Type 0, coupled equations and the hybrid kinds are not visited.

@@ -4,6 +4,7 @@
 #include "definitions/defcpt.h"
 #include "definitions/defdemorgan.h"
 #include "definitions/deflist.h"
+#include "definitions/defmau.h"
 #include "definitions/defnoisyadder.h"
 #include "definitions/defnoisymax.h"
 #include "definitions/deftable.h"
@@ -11,6 +12,7 @@
 #include "definitions/valbeliefvector.h"
 #include "definitions/valexpectedutility.h"
 #include "definitions/vallistofdecisions.h"
+#include "definitions/valmauexpectedutility.h"
 #include "equations/defequation.h"
 #include "equations/defequationscc.h"
 #include "equations/valequationevaluation.h"
@@ -95,6 +97,8 @@ std::vector<VYN_nodeKind>& KindTable() {
        &CopyDefinition<VYN_list>, &CopyValue<VYN_listOfDecisions>},
       {VYN_TABLE, VYN_EXPECTEDUTILITY, &NewDefinition<VYN_table>, &NewValue<VYN_expectedUtility>,
        &CopyDefinition<VYN_table>, &CopyValue<VYN_expectedUtility>},
+      {VYN_MAU, VYN_MAUEXPECTEDUTILITY, &NewDefinition<VYN_mau>, &NewValue<VYN_mauExpectedUtility>,
+       &CopyDefinition<VYN_mau>, &CopyValue<VYN_mauExpectedUtility>},
       {VYN_NOISY_ADDER, VYN_BELIEFVECTOR, &NewDefinition<VYN_noisyAdder>,
        &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_noisyAdder>, &CopyValue<VYN_beliefVector>},
       {VYN_NOISY_MAX, VYN_BELIEFVECTOR, &NewDefinition<VYN_noisyMAX>, &NewValue<VYN_beliefVector>,

@@ -1,5 +1,5 @@
-// Helpers shared by the definition tests: arrays from lists, and a
-// definition's items, table data and outcome names as plain vectors.
+// Helpers shared by the definition tests: arrays and matrices from lists, and
+// a definition's items, table data, shape and outcome names as plain vectors.
 #ifndef VYN_TESTS_DEFARRAYS_H
 #define VYN_TESTS_DEFARRAYS_H
 
@@ -43,6 +43,24 @@ inline std::vector<double> Data(const VYN_Dmatrix& m) {
   std::vector<double> out;
   for (int i = 0; i < m.GetSize(); ++i) out.push_back(m.GetItems().Subscript(i));
   return out;
+}
+
+// The sizes of a matrix's dimensions.
+inline std::vector<int> Dims(const VYN_Dmatrix& m) {
+  std::vector<int> out;
+  for (int d = 0; d < m.GetNumberOfDimensions(); ++d) out.push_back(m.GetSizeOfDimension(d));
+  return out;
+}
+
+// A matrix of the sizes holding data in storage order (the last dimension
+// fastest).
+inline VYN_Dmatrix Matrix(const std::vector<int>& sizes, const std::vector<double>& data) {
+  VYN_Dmatrix m;
+  m.Setup(sizes.data(), static_cast<int>(sizes.size()));
+  for (size_t i = 0; i < data.size() && i < static_cast<size_t>(m.GetSize()); ++i) {
+    m.GetItems().Subscript(static_cast<int>(i)) = data[i];
+  }
+  return m;
 }
 
 inline std::vector<std::string> Names(VYN_nodeDefinition& def) {

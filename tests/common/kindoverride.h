@@ -1,7 +1,7 @@
 // Helpers shared by tests that register node kinds of their own: factories
 // of any definition and value class and of the CPT, stand-ins for kinds known
-// only by their type id, a guard that puts a kind's old registration back,
-// and integer arrays from a list.
+// only by their type id, guards that put a kind's old registration back, and
+// integer arrays from a list.
 #ifndef VYN_TESTS_KINDOVERRIDE_H
 #define VYN_TESTS_KINDOVERRIDE_H
 
@@ -87,6 +87,26 @@ class KindOverride {
     }
   }
   int result;
+
+ private:
+  int type;
+  std::unique_ptr<VYN_nodeKind> saved;
+};
+
+// Takes a kind out of the table for one test and puts it back afterwards.
+class KindRemoval {
+ public:
+  explicit KindRemoval(int kindType) : type(kindType) {
+    const VYN_nodeKind* old = VYN_node::FindKind(type);
+    if (old == nullptr) return;
+    saved = std::make_unique<VYN_nodeKind>(*old);
+    VYN_node::UnregisterKind(type);
+  }
+  ~KindRemoval() {
+    if (saved != nullptr) VYN_node::RegisterKind(*saved);
+  }
+  KindRemoval(const KindRemoval&) = delete;
+  KindRemoval& operator=(const KindRemoval&) = delete;
 
  private:
   int type;

@@ -9,6 +9,7 @@
 #include "definitions/defcpt.h"
 #include "definitions/defdemorgan.h"
 #include "definitions/deflist.h"
+#include "definitions/defmau.h"
 #include "definitions/defnoisyadder.h"
 #include "definitions/defnoisymax.h"
 #include "definitions/deftable.h"
@@ -53,6 +54,7 @@ class Recorder : public NodeDefVisitor {
   void Visit(VYN_equation* d) override { Note("equation", d); }
   void Visit(VYN_list* d) override { Note("list", d); }
   void Visit(VYN_table* d) override { Note("table", d); }
+  void Visit(VYN_mau* d) override { Note("mau", d); }
 
   std::vector<std::string> calls;
   std::vector<const VYN_nodeDefinition*> received;
@@ -95,6 +97,7 @@ class NodeDefVisitorTest : public vyntest::VynTest {
     kinds.emplace_back("list", std::make_unique<VYN_list>(x, &net));
     kinds.emplace_back("table", std::make_unique<VYN_table>(x, &net));
     kinds.emplace_back("equation", std::make_unique<VYN_equation>(x, &net));
+    kinds.emplace_back("mau", std::make_unique<VYN_mau>(x, &net));
   }
 
   VYN_network net;

@@ -19,6 +19,7 @@
 #include "network/nodecost.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "kindoverride.h"
 #include "testkinds.h"
 #include "vyntest.h"
 
@@ -152,6 +153,7 @@ TEST_F(NodeTest, ChangeTypeToThePresentTypeTouchesNothing) {
 
 TEST_F(NodeTest, ChangeTypeRefusesTypesWithoutKindBeforeChangingAnything) {
   ExpectMessages();
+  vyntest::KindRemoval noMau(VYN_MAU);
   struct Case {
     int type;           // used when name is null and byName is false
     const char* name;   // used when byName is true
@@ -275,6 +277,7 @@ TEST_F(NodeTest, TypeNamesLookUpExactlyAndLeaveOutTheEquations) {
 }
 
 TEST_F(NodeTest, FactoriesRefuseBeforeReleasingThePart) {
+  vyntest::KindRemoval noMau(VYN_MAU);
   VYN_node& n = Node(a);
   VYN_nodeDefinition* def = n.Definition();
   VYN_nodeValue* val = n.Value();
@@ -319,6 +322,7 @@ TEST_F(NodeTest, FactoriesRefuseBeforeReleasingThePart) {
 
 TEST_F(NodeTest, RegisterKindAcceptsOnlyTheTypesOfTheFactoryTable) {
   ExpectMessages();
+  vyntest::KindRemoval noMau(VYN_MAU);
   const VYN_nodeKind refused[] = {
       {VYN_NO_DEFINITION, VYN_BELIEFVECTOR, &vyntest::NewTestDefinition<0>, &vyntest::NewTestValue,
        nullptr, nullptr},

@@ -14,6 +14,7 @@
 
 #include "definitions/cidefinition.h"
 #include "definitions/defcast.h"
+#include "definitions/defmau.h"
 #include "definitions/defnoisymax.h"
 #include "definitions/deftruthtable.h"
 #include "foundation/dmatrix.h"
@@ -1336,7 +1337,17 @@ int VYN_vynSpeaker::WriteMAUDefinition(VYN_nodeDefinition& definition) {
   if (definition.GetDefinition(&weights) != VYN_NO_ERROR || weights == nullptr) {
     return VYN_OUT_OF_RANGE;
   }
-  return WriteDoubleList("WEIGHTS", *weights, 1);
+  int res = WriteDoubleList("WEIGHTS", *weights, 1);
+  const VYN_mau* mau = dynamic_cast<const VYN_mau*>(&definition);
+  if (mau != nullptr && mau->GetExpressionMatrix() != nullptr) {
+    // The format has no statement for the expressions: said once per node.
+    const VYN_node* node = network->GetNode(definition.Handle());
+    const char* id = IdOr(node != nullptr ? node->GetId() : nullptr, kUnnamedNode);
+    const std::string notice = "Node " + std::string(id) +
+                               " (MAU): the native text format keeps only its weights, not its expressions";
+    ErrorH.LogError(VYN_WRONG_NODE_TYPE, notice.c_str());
+  }
+  return res;
 }
 
 int VYN_vynSpeaker::WriteCASTDefinition(VYN_nodeDefinition& definition) {

@@ -553,14 +553,15 @@ const BadCase kBadCases[] = {
      [](VYN_network& n) {
        EXPECT_EQ(OutcomeNames(n, "A"), (std::vector<std::string>{"State0", "State1"}));
      }},
-    {"TypeTheEngineCannotMake",
-     "net a\n{\n node M { TYPE = MAU; DEFINITION = { WEIGHTS = (1); }; };\n"
-     " node A { TYPE = CPT; };\n};\n",
-     VYN_NO_ERROR, "(line 3) : OUT OF RANGE",
+    {"WeightsOfTheWrongCount",
+     "net a\n{\n node U { TYPE = TABLE; };\n"
+     " node M { TYPE = MAU; PARENTS = (U); DEFINITION = { WEIGHTS = (0.5, 2); }; };\n};\n",
+     VYN_NO_ERROR, "(line 4) : OUT OF RANGE",
      [](VYN_network& n) {
-       // The node without a definition is not ready and is dropped after the read.
-       EXPECT_EQ(n.FindNode("M"), VYN_OUT_OF_RANGE);
-       EXPECT_NE(Node(n, "A"), nullptr);
+       // Refused whole: the weight of the one utility parent stays.
+       VYN_Dmatrix* weights = nullptr;
+       ASSERT_EQ(Node(n, "M")->Definition()->GetDefinition(&weights), VYN_NO_ERROR);
+       EXPECT_EQ(Items(*weights), (std::vector<double>{1.0}));
      }},
     {"InconsistentStrengths",
      "net a\n{\n node P { TYPE = CPT; DEFINITION = { NAMESTATES = (p0, p1, p2); }; };\n"

@@ -20,6 +20,7 @@
 #include "formats/text/vyn.h"
 
 #include "definitions/defcast.h"
+#include "definitions/defmau.h"
 #include "definitions/defnoisymax.h"
 #include "equations/defequationscc.h"
 #include "foundation/doublearray.h"
@@ -306,6 +307,57 @@ TEST_F(VynWriteTest, EquationNodesAreWrittenByTypeAndNamed) {
   EXPECT_NE(text.find("TYPE = EQUATION_SCC;"), std::string::npos);
   EXPECT_NE(text.find("PARENTS = (x);"), std::string::npos);
   EXPECT_EQ(text.find("Normal"), std::string::npos);
+}
+
+// A multi-attribute utility node under a decision keeps its weights, row by
+// row, through a write and a read; in expression mode only the weights are
+// written, and the node is named once in the log.
+//
+//   Act[2] (LIST)   Cost (TABLE)   Gain (TABLE)
+//           \          |          /
+//                  Total (MAU)
+TEST_F(VynWriteTest, MultiAttributeUtilityKeepsItsWeights) {
+  VYN_network net;
+  const int act = Add(net, VYN_LIST, "Act");
+  ASSERT_EQ(Def(net, act).SetNumberOfOutcomes(2), VYN_NO_ERROR);
+  const int cost = Add(net, VYN_TABLE, "Cost");
+  const int gain = Add(net, VYN_TABLE, "Gain");
+  const int total = Add(net, VYN_MAU, "Total");
+  for (int parent : {act, cost, gain}) ASSERT_EQ(net.AddArc(parent, total), VYN_NO_ERROR);
+  ASSERT_EQ(Def(net, total).SetDefinition(Doubles({0.25, 0.75, -1, 0.123456789})), VYN_NO_ERROR);
+
+  const fs::path dir = vyntest::TempDir();
+  const fs::path first = dir / "first.vyn";
+  ASSERT_EQ(net.WriteFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  const std::string text = Slurp(first);
+  EXPECT_NE(text.find("TYPE = MAU;"), std::string::npos) << text;
+  EXPECT_NE(text.find("PARENTS = (Act, Cost, Gain);"), std::string::npos) << text;
+  EXPECT_NE(text.find("WEIGHTS = (0.25000000, 0.75000000, -1.00000000, 0.12345679);"),
+            std::string::npos)
+      << text;
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(first.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  VYN_Dmatrix* weights = nullptr;
+  ASSERT_EQ(Def(back, back.FindNode("Total")).GetDefinition(&weights), VYN_NO_ERROR);
+  ASSERT_EQ(weights->GetNumberOfDimensions(), 2);
+  EXPECT_EQ(weights->GetSizeOfDimension(0), 2);
+  EXPECT_EQ(weights->GetSizeOfDimension(1), 2);
+  EXPECT_EQ(weights->Subscript(3), 0.12345679);
+  const fs::path second = dir / "second.vyn";
+  ASSERT_EQ(back.WriteFile(second.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(Slurp(second), text);
+
+  ExpectMessages();
+  auto& mau = dynamic_cast<VYN_mau&>(Def(net, total));
+  ASSERT_EQ(mau.SetExpressions({"Cost + Gain", "2*Gain"}, nullptr), VYN_NO_ERROR);
+  const fs::path third = dir / "third.vyn";
+  ASSERT_EQ(net.WriteFile(third.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{
+                "Node Total (MAU): the native text format keeps only its weights, not its expressions"});
+  EXPECT_NE(Slurp(third).find("WEIGHTS = (1.00000000, 1.00000000, 1.00000000, 1.00000000);"),
+            std::string::npos);
 }
 
 // Under a locale with a decimal comma (the JVM sets the process locale from
