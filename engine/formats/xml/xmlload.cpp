@@ -3,6 +3,7 @@
 #include "definitions/defcast.h"
 #include "definitions/defcpt.h"
 #include "definitions/defdemorgan.h"
+#include "definitions/defmau.h"
 #include "definitions/defnoisyadder.h"
 #include "definitions/defnoisymax.h"
 #include "definitions/deftable.h"
@@ -196,6 +197,8 @@ bool XmlNetLoader::CreateBindings(IXmlBinding* extension) {
     Binding* probabilities =
         make("probabilities", &L::BeginDefinition, &L::EndDefinition, &L::ListItemDefinition);
     Binding* utilities = make("utilities", &L::BeginDefinition, &L::EndDefinition, &L::ListItemDefinition);
+    Binding* mauWeights = make("weights", &L::BeginDefinition, &L::EndDefinition, &L::ListItemDefinition);
+    Binding* expression = make("expression", nullptr, &L::EndExpression, nullptr);
     Binding* resultingStates = make("resultingstates", nullptr, nullptr, &L::ListItemResStates);
     Binding* definition = make("definition", &L::StartEquationDefinition, &L::EndExpression, nullptr);
     definition->AddAttribute("lower", false);
@@ -220,6 +223,9 @@ bool XmlNetLoader::CreateBindings(IXmlBinding* extension) {
     CreateNodeBinding("deterministic", VYN_TRUTHTABLE, &L::EndDeterministic, resultingStates, true);
     CreateNodeBinding("decision", VYN_LIST, nullptr, nullptr, true);
     CreateNodeBinding("utility", VYN_TABLE, &L::EndUtility, utilities, false);
+    CreateNodeBinding("mau", VYN_MAU, &L::EndMau, mauWeights, false);
+    Binding* maux = CreateNodeBinding("maux", VYN_MAU, &L::EndMauX, nullptr, false);
+    maux->AddChild(expression, required | any);
     Binding* equation = CreateNodeBinding("equation", VYN_EQUATION, &L::EndEquation, definition, false);
     equation->AddChild(discretization, 0);
     Binding* cast = CreateNodeBinding("cast", VYN_CAST, &L::EndCast, baselineBinding, false);
@@ -715,6 +721,38 @@ void XmlNetLoader::EndCpt(IXmlReader*) { SetCpt(CurrentDefinition()); }
 void XmlNetLoader::EndUtility(IXmlReader*) {
   auto* table = dynamic_cast<VYN_table*>(CurrentDefinition());
   if (table == nullptr || table->SetUtilities(numberArray) != VYN_NO_ERROR) StopParse("SetUtilities failed");
+}
+
+void XmlNetLoader::EndMau(IXmlReader*) {
+  VYN_nodeDefinition* definition = CurrentDefinition();
+  if (definition == nullptr || definition->SetDefinition(numberArray) != VYN_NO_ERROR) StopParse("SetWeights failed");
+}
+
+void XmlNetLoader::EndMauX(IXmlReader*) {
+  auto* mau = dynamic_cast<VYN_mau*>(CurrentDefinition());
+  VYN_expressionMatrix matrix;
+  if (mau == nullptr || mau->InitExpressionMatrix(&matrix) != VYN_NO_ERROR) {
+    StdStopParse("SetExpressions failed", "");
+    return;
+  }
+  if (expressions.size() != static_cast<std::size_t>(matrix.GetSize())) {
+    StopParse(("Invalid number of expressions: " + Number(static_cast<long long>(expressions.size())) +
+               ", expected " + Number(matrix.GetSize()))
+                  .c_str());
+    return;
+  }
+  // The matrix owns its cells and deletes them when it goes.
+  for (std::size_t i = 0; i < expressions.size(); ++i) {
+    VYN_expressionPtr parsed(expressions[i], false);
+    VYN_expression* cell = parsed ? parsed->Clone() : nullptr;
+    if (cell == nullptr || matrix.SetElement(static_cast<int>(i), cell) != VYN_NO_ERROR) {
+      delete cell;
+      StopParse("Unexpected error");
+      return;
+    }
+  }
+  std::string error;
+  if (mau->SetExpressions(&matrix, &error) != VYN_NO_ERROR) StdStopParse("SetExpressions failed", error);
 }
 
 bool XmlNetLoader::SetDeterministic(VYN_nodeDefinition* definition, VYN_idArray* outcomeIds) {

@@ -128,6 +128,8 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   void EndCpt(IXmlReader* reader);
   void EndDeterministic(IXmlReader* reader);
   void EndUtility(IXmlReader* reader);
+  void EndMau(IXmlReader* reader);
+  void EndMauX(IXmlReader* reader);
   void EndEquation(IXmlReader* reader);
   void EndCast(IXmlReader* reader);
   void EndDeMorgan(IXmlReader* reader);

@@ -4,11 +4,13 @@
 #include "definitions/defcpt.h"
 #include "definitions/defdemorgan.h"
 #include "definitions/deflist.h"
+#include "definitions/defmau.h"
 #include "definitions/defnoisyadder.h"
 #include "definitions/defnoisymax.h"
 #include "definitions/deftable.h"
 #include "definitions/deftruthtable.h"
 #include "equations/defequation.h"
+#include "equations/expression.h"
 #include "formats/xml/xmlpelixsave.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
@@ -57,6 +59,9 @@ class ElementProbe : public NodeDefVisitor {
   void Visit(VYN_equation*) override { Found("equation", false); }
   void Visit(VYN_list*) override { Found("decision", false); }
   void Visit(VYN_table*) override { Found("utility", false); }
+  void Visit(VYN_mau* definition) override {
+    Found(definition->GetExpressionMatrix() != nullptr ? "maux" : "mau", false);
+  }
 
   // Dispatches the definition afresh.
   void Probe(VYN_nodeDefinition* definition) {
@@ -477,6 +482,23 @@ void XmlNetworkSaver::Visit(VYN_truthTable* definition) {
 void XmlNetworkSaver::Visit(VYN_list* definition) { StartNode(definition, "decision", nullptr, true); }
 
 void XmlNetworkSaver::Visit(VYN_table* definition) { StartNode(definition, "utility", "utilities", false); }
+
+void XmlNetworkSaver::Visit(VYN_mau* definition) {
+  const VYN_expressionMatrix* matrix = definition->GetExpressionMatrix();
+  if (matrix == nullptr) {
+    StartNode(definition, "mau", "weights", false);
+    return;
+  }
+  StartNode(definition, "maux", nullptr, false);
+  // Constants written so that they parse back to the same doubles.
+  std::string text;
+  for (int i = 0; i < matrix->GetSize(); ++i) {
+    const VYN_expression* cell = matrix->GetElement(i);
+    text.clear();
+    if (cell != nullptr) cell->WriteExact(text);
+    WriteElement("expression", text.c_str(), false);
+  }
+}
 
 void XmlNetworkSaver::Visit(VYN_equation* definition) {
   StartNode(definition, "equation", nullptr, false);

@@ -40,6 +40,7 @@ class XmlNetworkSaver : public XmlWriter, public NodeDefVisitor {
   void Visit(VYN_equation* definition) override;
   void Visit(VYN_list* definition) override;
   void Visit(VYN_table* definition) override;
+  void Visit(VYN_mau* definition) override;
 
   // The handle of the first node that the format cannot hold, or -1: a node
   // whose definition has no element (none, coupled equations, the hybrid

@@ -95,6 +95,11 @@ const MessageCase kMessages[] = {
     // Definition parameters.
     {"probabilities_too_few.xvyn", 8, 2, "SetProbabilities failed", nullptr},
     {"utilities_too_many.xvyn", 6, 2, "SetUtilities failed", nullptr},
+    {"mau_weights_too_many.xvyn", 15, 2, "SetWeights failed", nullptr},
+    {"maux_expressions_too_few.xvyn", 15, 2, "Invalid number of expressions: 1, expected 2", nullptr},
+    {"maux_expression_names_a_chance_node.xvyn", 21, 2,
+     "SetExpressions failed: 'Invalid expression at index 1: only non-descendant utility/ALU/MAU nodes are allowed'",
+     nullptr},
     {"resulting_states_too_few.xvyn", 14, 2, "Invalid number of resulting states: 1, expected 2", nullptr},
     {"resulting_state_unknown.xvyn", 14, 2, "Invalid resulting state: c", nullptr},
     {"expression_unparsable.xvyn", 5, 23, "Invalid expression: Factor expected", nullptr},

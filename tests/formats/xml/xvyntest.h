@@ -10,6 +10,9 @@
 //      |    +---------> Wet[3] (noisymax) ~~~ Season ~> Wet
 //      v                    |
 //   Utility (utility) <- Act[2] (decision)   Slip[3] (noisyadder, singlefault)
+//      |                   |   |
+//      +---> Total (mau) <-+   |      Total and Utility --> TotalX (maux,
+//                              +-->   one expression per outcome of Act)
 //
 //   CastA, CastB --> CastC (cast)           DmA --> DmB (demorgan)
 //   Speed (equation) --> Dist (equation)
@@ -31,6 +34,7 @@
 #include "definitions/defcpt.h"
 #include "definitions/defdemorgan.h"
 #include "definitions/deflist.h"
+#include "definitions/defmau.h"
 #include "definitions/defnoisyadder.h"
 #include "definitions/defnoisymax.h"
 #include "definitions/deftable.h"
@@ -138,6 +142,17 @@ class AllKinds {
     ASSERT_EQ(adder.SetFunction(VYN_noisyAdder::VYN_NOISY_ADDER_SINGLEFAULT), VYN_NO_ERROR);
     ASSERT_EQ(adder.SetDefinition(Doubles({0.6, 0.3, 0.1, 0.2, 0.5, 0.3, 0, 0, 1, 0.05, 0.05, 0.9})), VYN_NO_ERROR);
     ASSERT_EQ(Def(utility).SetDefinition(Doubles({10, -5.5, 0, 1e-300, 12345.678, 2.0 / 3})), VYN_NO_ERROR);
+    const int total = Node(VYN_MAU, "Total");
+    Arc(act, total);
+    Arc(utility, total);
+    ASSERT_EQ(Def(total).SetDefinition(Doubles({0.25, 1.0 / 3})), VYN_NO_ERROR);
+    const int totalX = Node(VYN_MAU, "TotalX");
+    Arc(act, totalX);
+    std::string message;
+    ASSERT_EQ(dynamic_cast<VYN_mau&>(Def(totalX)).SetExpressions({"Utility*2+Total/3", "Max(Utility,0.1)-1e-5"},
+                                                                 &message),
+              VYN_NO_ERROR)
+        << message;
 
     const int castA = Node(VYN_CAST, "CastA");
     const int castB = Node(VYN_CAST, "CastB");
@@ -411,6 +426,11 @@ class FactCollector {
         Line(key + " interval " + interval.first);
         Numbers(key + ".interval." + interval.first, {interval.second});
       }
+    } else if (auto* mau = dynamic_cast<VYN_mau*>(d)) {
+      std::vector<std::string> texts;
+      mau->GetExpressions(texts);
+      for (const std::string& text : texts) Line(key + " expression " + text);
+      Numbers(key + ".weights", Values(mau->GetWeights().GetItems()));
     } else if (dynamic_cast<VYN_list*>(d) == nullptr) {
       VYN_doubleArray* table = nullptr;
       if (d->GetDefinition(&table) == VYN_NO_ERROR && table != nullptr) Numbers(key + ".table", Values(*table));
