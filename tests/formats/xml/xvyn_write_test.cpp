@@ -87,6 +87,11 @@ TEST_P(XvynRefusedTest, LeavesTheTargetUntouched) {
 const RefusedCase kRefused[] = {
     {"CoupledEquation", "Loop", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_EQUATION_SCC, "Loop"), 0); }},
     {"NoDefinition", "Bare", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_NO_DEFINITION, "Bare"), 0); }},
+    // The hybrid kinds.
+    {"DiscreteChildOfContinuousParents", "Switch",
+     [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_DCHILDHPARENT, "Switch"), 0); }},
+    {"Distribution", "Noise", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_DISTRIBUTION, "Noise"), 0); }},
+    {"HybridEquation", "Level", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_HEQUATION, "Level"), 0); }},
     // A temporal order of a kind that has no temporal form.
     {"PlateCastAtAnOrder", "Gate",
      [](VYN_network& net) {
