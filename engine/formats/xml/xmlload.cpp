@@ -27,10 +27,12 @@
 #include "network/simplecase.h"
 
 #include <climits>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
