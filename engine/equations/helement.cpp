@@ -14,13 +14,6 @@ namespace {
 // is loaded.
 VYN_randGen rGenerator(0);
 
-// One draw of the generator, kept off the ends of [0, 1].
-double ClampedDraw() {
-  double u = rGenerator.GetDouble();
-  if (u == 0.0) return 1e-7;
-  if (u == 1.0) return 0.9999999;
-  return u;
-}
 
 // Parsing of every element text: the parse (no error report) and one
 // simplification pass; null when the text does not parse.
@@ -31,7 +24,7 @@ VYN_expressionPtr ParseEquation(const std::string& text) { return VYN_expression
 // back over states of probability 0 (never below state 0).
 int DrawState(const VYN_doubleArray& p, int offset, int n) {
   if (n <= 0) return 0;
-  const double u = ClampedDraw();
+  const double u = rGenerator.GetDoubleInside();
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {
     sum += p.Subscript(offset + i);

@@ -24,6 +24,13 @@ int VYN_randGen::Next() { return Step(); }
 
 double VYN_randGen::GetDouble() { return Step() * (1.0 / 32767.0); }
 
+double VYN_randGen::GetDoubleInside() {
+  const double u = GetDouble();
+  if (u == 0.0) return 1e-7;
+  if (u == 1.0) return 0.9999999;
+  return u;
+}
+
 int VYN_randGen::GetInt(int n) {
   int out = Step();
   if (n < 1) {

@@ -17,6 +17,9 @@ class VYN_randGen {
   int Next();
   // The next output divided by 32767: a value in [0, 1], both ends included.
   double GetDouble();
+  // GetDouble with its ends moved inside: 0 becomes 1e-7, 1 becomes
+  // 0.9999999 (the draws of outcomes by cumulative probability).
+  double GetDoubleInside();
   // For n above 0 a value in [0, n - 1]; n at most 65538.
   int GetInt(int n);
 

@@ -119,18 +119,12 @@ class Builder {
   // [lower, upper].
   int Distribution(const std::string& id, const std::vector<int>& parents, const std::vector<std::string>& texts,
                    double lower, double upper) {
-    int h = Hybrid(VYN_DISTRIBUTION, id, parents, 0);
-    for (std::size_t i = 0; i < texts.size(); ++i) Install(h, i, new VYN_distributionElement(texts[i]));
-    Range(h, lower, upper);
-    return h;
+    return ContinuousNode<VYN_distributionElement>(VYN_DISTRIBUTION, id, parents, texts, lower, upper);
   }
   // A continuous deterministic node: equations of its parents ("x + 1").
   int HEquation(const std::string& id, const std::vector<int>& parents, const std::vector<std::string>& texts,
                 double lower, double upper) {
-    int h = Hybrid(VYN_HEQUATION, id, parents, 0);
-    for (std::size_t i = 0; i < texts.size(); ++i) Install(h, i, new VYN_equationElement(texts[i]));
-    Range(h, lower, upper);
-    return h;
+    return ContinuousNode<VYN_equationElement>(VYN_HEQUATION, id, parents, texts, lower, upper);
   }
   // A discrete node of `states` states whose elements are softmax ones, each
   // given by the weights of all states but the last ({"3/7"} is (0.3, 0.7)).
@@ -150,6 +144,14 @@ class Builder {
       EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(states), VYN_NO_ERROR);
     }
     for (int p : parents) EXPECT_EQ(net.AddArc(p, h), VYN_NO_ERROR);
+    return h;
+  }
+  template <class Element>
+  int ContinuousNode(int type, const std::string& id, const std::vector<int>& parents,
+                     const std::vector<std::string>& texts, double lower, double upper) {
+    int h = Hybrid(type, id, parents, 0);
+    for (std::size_t i = 0; i < texts.size(); ++i) Install(h, i, new Element(texts[i]));
+    Range(h, lower, upper);
     return h;
   }
   VYN_defHybrid& HybridDefinition(int h) { return dynamic_cast<VYN_defHybrid&>(*net.GetNode(h)->Definition()); }

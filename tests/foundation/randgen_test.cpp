@@ -32,6 +32,22 @@ TEST_F(RandGenTest, StateWrapsModulo32Bits) {
   EXPECT_EQ(h.GetState(), 2150014659u);
 }
 
+// A seed whose first output is the given one.
+int SeedGiving(int output) {
+  for (std::uint32_t s = 1;; ++s) {
+    if (static_cast<int>(((s * 214013u + 2531011u) >> 16) & 0x7FFFu) == output) return static_cast<int>(s);
+  }
+}
+
+TEST_F(RandGenTest, GetDoubleInsideMovesTheEndsInside) {
+  VYN_randGen g(SeedGiving(0));
+  EXPECT_EQ(g.GetDoubleInside(), 1e-7);
+  g.Init(SeedGiving(32767));
+  EXPECT_EQ(g.GetDoubleInside(), 0.9999999);
+  g.Init(1);
+  EXPECT_EQ(g.GetDoubleInside(), 41.0 / 32767.0);
+}
+
 TEST_F(RandGenTest, SameSeedSameSequence) {
   VYN_randGen a(12345);
   VYN_randGen b(12345);

@@ -11,17 +11,18 @@ namespace {
 // The generator of every hybrid message, built when the library is loaded.
 VYN_randGen rGenerator(0);
 
-// A draw kept off the ends of [0, 1].
-double ClampedDraw() {
-  double u = rGenerator.GetDouble();
-  if (u == 0.0) return 1e-7;
-  if (u == 1.0) return 0.9999999;
-  return u;
-}
-
 }  // namespace
 
 void VYN_SeedHybridMessageGenerator(int seed) { rGenerator.Init(seed); }
+
+int VYN_CumulativeDraw(const double* p, int n, double u) {
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) {
+    sum += p[k];
+    if (sum >= u) return k;
+  }
+  return n - 1;
+}
 
 // ---------------------------------------------------------------- base
 
@@ -93,17 +94,7 @@ int VYN_discreteMessage::SetCurrentState(const int& in) {
 int VYN_discreteMessage::Sample() {
   if (HasFlag(VYN_MESSAGE_EVIDENCE)) return VYN_NO_ERROR;
   if (HasFlag(VYN_MESSAGE_DIRTY)) NormalizeMessage();
-  const double u = ClampedDraw();
-  double sum = 0.0;
-  int drawn = count - 1;
-  for (int k = 0; k < count; ++k) {
-    sum += probabilities[static_cast<std::size_t>(k)];
-    if (sum >= u) {
-      drawn = k;
-      break;
-    }
-  }
-  *state = drawn;
+  *state = VYN_CumulativeDraw(probabilities.data(), count, rGenerator.GetDoubleInside());
   return VYN_NO_ERROR;
 }
 

@@ -192,6 +192,10 @@ class VYN_continuousMessage : public VYN_hybridMessage {
   VYN_mixGaussian mixture;
 };
 
+// The first of the n outcomes whose cumulative probability reaches u; the
+// last one when none does (rounding).
+int VYN_CumulativeDraw(const double* p, int n, double u);
+
 // Seeds the generator that every hybrid message draws from (0: the time XOR
 // the processor clock, as at load).
 void VYN_SeedHybridMessageGenerator(int seed);

@@ -22,13 +22,6 @@ namespace {
 // loaded.
 VYN_randGen rGenerator(0);
 
-double ClampedDraw() {
-  double u = rGenerator.GetDouble();
-  if (u == 0.0) return 1e-7;
-  if (u == 1.0) return 0.9999999;
-  return u;
-}
-
 bool IsEquation(const VYN_Helement* e) { return e != nullptr && e->IsEquationType(); }
 
 // A probability as a weight: negative numbers (an element's refusal) and
@@ -113,6 +106,27 @@ bool ProductOf(double mean, double variance, const VYN_mixGaussian& message, boo
   return true;
 }
 
+// The sum of the first n entries.
+double SumOf(const VYN_doubleArray& a, int n) {
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) sum += a.Subscript(k);
+  return sum;
+}
+
+// Whether accumulated weights hold anything to normalise.
+bool Weighted(double sum) { return sum > 0.0 && std::isfinite(sum); }
+
+// The square root of the summed squared differences of the entries' square
+// roots.
+double DistanceOf(const VYN_doubleArray& a, const VYN_doubleArray& b, int n) {
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) {
+    const double d = std::sqrt(a.Subscript(k)) - std::sqrt(b.Subscript(k));
+    sum += d * d;
+  }
+  return std::sqrt(sum);
+}
+
 bool AboveSampleLimit(double w) { return w > 1e-6; }
 bool AtTableLimit(double w) { return w >= 1e-7; }
 
@@ -174,6 +188,14 @@ void VYN_hybridSampleNode::InitWeight() {}
 void VYN_hybridSampleNode::ClearSamples() {}
 void VYN_hybridSampleNode::AddSample(double) {}
 void VYN_hybridSampleNode::NormalizeWeight() {}
+
+void VYN_hybridSampleNode::NormalizeAccumulated(VYN_doubleArray& sums, int n) {
+  const double sum = SumOf(sums, n);
+  if (!(sum > 0.0)) return;
+  for (int k = 0; k < n; ++k) sums.Subscript(k) /= sum;
+  moment1 /= sum;
+  moment2 = moment2 / sum - moment1 * moment1;
+}
 int VYN_hybridSampleNode::WriteBeliefsBack(VYN_node*) { return VYN_NO_ERROR; }
 int VYN_hybridSampleNode::WriteWeightsBack(VYN_node*) { return VYN_NO_ERROR; }
 void VYN_hybridSampleNode::CalculateICPT() {}
@@ -201,6 +223,18 @@ VYN_Helement* VYN_hybridSampleNode::CurrentElement() {
   VYN_Helement* element = matrix->GetElement(matrix->GetIndex(coordinates.data()));
   if (element != nullptr) SetValues(element);
   return element;
+}
+
+template <class Add>
+void VYN_hybridSampleNode::DrawBeliefs(Add add) {
+  const int n = net->GetAdapter()->GetNumberOfSamples();
+  for (int i = 0; i < n; ++i) {
+    for (auto& m : piFromParents) {
+      if (m) m->Sample();
+    }
+    VYN_Helement* e = CurrentElement();
+    if (e != nullptr) add(DrawWithLambda(e));
+  }
 }
 
 double VYN_hybridSampleNode::DrawWithLambda(VYN_Helement* element) {
@@ -352,13 +386,7 @@ int VYN_discreteSampleNode::GetSampleNodeType() const { return VYN_SAMPLE_NODE_D
 
 double VYN_discreteSampleNode::CalculateDistance(VYN_hybridSampleNode& other) {
   if (other.GetSampleNodeType() != VYN_SAMPLE_NODE_DISCRETE) return 0.0;
-  const VYN_discreteSampleNode& o = AsDiscrete(other);
-  double sum = 0.0;
-  for (int k = 0; k < numStates && k < o.numStates; ++k) {
-    const double d = std::sqrt(weights.Subscript(k)) - std::sqrt(o.weights.Subscript(k));
-    sum += d * d;
-  }
-  return std::sqrt(sum);
+  return DistanceOf(weights, AsDiscrete(other).weights, std::min(numStates, AsDiscrete(other).numStates));
 }
 
 int VYN_discreteSampleNode::GetCurrentState(int& out) {
@@ -399,14 +427,7 @@ void VYN_discreteSampleNode::AddSample(double w) {
   moment2 += w * state * state;
 }
 
-void VYN_discreteSampleNode::NormalizeWeight() {
-  double sum = 0.0;
-  for (int k = 0; k < numStates; ++k) sum += weights.Subscript(k);
-  if (!(sum > 0.0)) return;
-  for (int k = 0; k < numStates; ++k) weights.Subscript(k) /= sum;
-  moment1 /= sum;
-  moment2 = moment2 / sum - moment1 * moment1;
-}
+void VYN_discreteSampleNode::NormalizeWeight() { NormalizeAccumulated(weights, numStates); }
 
 double VYN_discreteSampleNode::takeSample() {
   VYN_Helement* e = CurrentElement();
@@ -423,16 +444,7 @@ double VYN_discreteSampleNode::takeImportanceSample() {
     const int row = matrix->GetIndex(coordinates.data());
     if (row >= 0) {
       const double* p = &icpt[static_cast<std::size_t>(row) * static_cast<std::size_t>(numStates)];
-      const double u = ClampedDraw();
-      double sum = 0.0;
-      int drawn = numStates - 1;
-      for (int k = 0; k < numStates; ++k) {
-        sum += p[k];
-        if (sum >= u) {
-          drawn = k;
-          break;
-        }
-      }
+      const int drawn = VYN_CumulativeDraw(p, numStates, rGenerator.GetDoubleInside());
       state = drawn;
       return Ratio(Probability(e, drawn), p[drawn]);
     }
@@ -470,16 +482,7 @@ double VYN_discreteSampleNode::SampleFromProduct(VYN_Helement* element, VYN_hybr
     sum += product[static_cast<std::size_t>(k)];
   }
   for (double& p : product) p = sum > 0.0 ? p / sum : 1.0 / numStates;
-  const double u = ClampedDraw();
-  double running = 0.0;
-  int drawn = numStates - 1;
-  for (int k = 0; k < numStates; ++k) {
-    running += product[static_cast<std::size_t>(k)];
-    if (running >= u) {
-      drawn = k;
-      break;
-    }
-  }
+  const int drawn = VYN_CumulativeDraw(product.data(), numStates, rGenerator.GetDoubleInside());
   if (drawn < 0) return 0.0;
   out = drawn;
   return product[static_cast<std::size_t>(drawn)];
@@ -494,12 +497,8 @@ int VYN_discreteSampleNode::WriteWeightsBack(VYN_node* node) {
   if (IsObserved()) {
     if (evidenceState >= 0 && evidenceState < numStates) out.Subscript(evidenceState) = 1.0;
   } else {
-    double sum = 0.0;
-    for (int k = 0; k < numStates; ++k) {
-      out.Subscript(k) = weights.Subscript(k);
-      sum += weights.Subscript(k);
-    }
-    if (!(sum > 0.0) || !std::isfinite(sum)) return VYN_NO_USEFUL_SAMPLES;
+    if (!Weighted(SumOf(weights, numStates))) return VYN_NO_USEFUL_SAMPLES;
+    for (int k = 0; k < numStates; ++k) out.Subscript(k) = weights.Subscript(k);
   }
   return net->GetAdapter()->WriteWeightsBack(handle, out);
 }
@@ -551,15 +550,7 @@ void VYN_discreteSampleNode::CalculateBelief() {
     }
     return;
   }
-  const int n = net->GetAdapter()->GetNumberOfSamples();
-  for (int i = 0; i < n; ++i) {
-    for (auto& m : piFromParents) {
-      if (m) m->Sample();
-    }
-    VYN_Helement* e = CurrentElement();
-    if (e == nullptr) continue;
-    AddSample(DrawWithLambda(e));
-  }
+  DrawBeliefs([this](double w) { AddSample(w); });
 }
 
 void VYN_discreteSampleNode::CalculateLambdaMessage() {
@@ -600,13 +591,7 @@ int VYN_continuousSampleNode::GetSampleNodeType() const { return VYN_SAMPLE_NODE
 
 double VYN_continuousSampleNode::CalculateDistance(VYN_hybridSampleNode& other) {
   if (other.GetSampleNodeType() != VYN_SAMPLE_NODE_CONTINUOUS) return 0.0;
-  const VYN_continuousSampleNode& o = AsContinuous(other);
-  double sum = 0.0;
-  for (int k = 0; k < VYN_HISTOGRAM_BINS; ++k) {
-    const double d = std::sqrt(histogram.Subscript(k)) - std::sqrt(o.histogram.Subscript(k));
-    sum += d * d;
-  }
-  return std::sqrt(sum);
+  return DistanceOf(histogram, AsContinuous(other).histogram, VYN_HISTOGRAM_BINS);
 }
 
 int VYN_continuousSampleNode::GetCurrentState(double& out) {
@@ -672,14 +657,7 @@ void VYN_continuousSampleNode::AddSample(double w) {
   moment2 += w * value * value;
 }
 
-void VYN_continuousSampleNode::NormalizeWeight() {
-  double sum = 0.0;
-  for (int k = 0; k < VYN_HISTOGRAM_BINS; ++k) sum += histogram.Subscript(k);
-  if (!(sum > 0.0)) return;
-  for (int k = 0; k < VYN_HISTOGRAM_BINS; ++k) histogram.Subscript(k) /= sum;
-  moment1 /= sum;
-  moment2 = moment2 / sum - moment1 * moment1;
-}
+void VYN_continuousSampleNode::NormalizeWeight() { NormalizeAccumulated(histogram, VYN_HISTOGRAM_BINS); }
 
 void VYN_continuousSampleNode::HistogramToSamples() {
   ClearSamples();
@@ -785,9 +763,7 @@ int VYN_continuousSampleNode::WriteWeightsBack(VYN_node* node) {
     target->SetValueFlag(VYN_VALUE_VALID);
     return VYN_NO_ERROR;
   }
-  double sum = 0.0;
-  for (int k = 0; k < VYN_HISTOGRAM_BINS; ++k) sum += histogram.Subscript(k);
-  if (!(sum > 0.0) || !std::isfinite(sum)) return VYN_NO_USEFUL_SAMPLES;
+  if (!Weighted(SumOf(histogram, VYN_HISTOGRAM_BINS))) return VYN_NO_USEFUL_SAMPLES;
   int res = net->GetAdapter()->WriteWeightsBack(handle, samples);
   if (res != VYN_NO_ERROR) return res;
   target->SetValueFlag(VYN_VALUE_VALID);
@@ -841,18 +817,12 @@ void VYN_continuousSampleNode::CalculateICPT() {
 }
 
 void VYN_continuousSampleNode::CalculateBelief() {
-  const int n = net->GetAdapter()->GetNumberOfSamples();
-  for (int i = 0; i < n; ++i) {
-    for (auto& m : piFromParents) {
-      if (m) m->Sample();
-    }
-    VYN_Helement* e = CurrentElement();
-    if (e == nullptr) continue;
-    const double d = DrawWithLambda(e);
-    histogram.Subscript(BinOf(value)) += d;
-    moment1 += d * value;
-    moment2 += d * value * value;
-  }
+  // Into the histogram and the moments only: no samples are kept.
+  DrawBeliefs([this](double w) {
+    histogram.Subscript(BinOf(value)) += w;
+    moment1 += w * value;
+    moment2 += w * value * value;
+  });
 }
 
 void VYN_continuousSampleNode::CalculateLambdaMessage() {

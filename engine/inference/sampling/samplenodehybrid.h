@@ -122,8 +122,16 @@ class VYN_hybridSampleNode {
   // A message over this node's values (a point mass at the evidence for an
   // observed node when evidence is set).
   virtual std::unique_ptr<VYN_hybridMessage> MakeMessage(bool uniform, bool evidence) = 0;
-  // Messages and the importance table deleted.
+  // The messages and the element lookup deleted (the importance tables go
+  // with the node).
   void CleanUp();
+  // The beliefs of loopy propagation: one draw per sample of the network,
+  // the parents' values from their pi messages, the node's from the element
+  // times lambda; add takes each draw's weight (the value is the node's).
+  template <class Add>
+  void DrawBeliefs(Add add);
+  // NormalizeWeight over the first n accumulated sums.
+  void NormalizeAccumulated(VYN_doubleArray& sums, int n);
 
   bool Has(int bits) const { return (flags & bits) != 0; }
   bool IsObserved() const { return Has(VYN_SNODE_EVIDENCE); }
