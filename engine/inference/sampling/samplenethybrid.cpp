@@ -472,7 +472,9 @@ int VYN_hybridSampleNet::MakeSamplingOrder() {
       deps[i].push_back(head[i]);
       continue;
     }
-    auto inChain = [&](int j) { return j != static_cast<int>(i) && head[static_cast<std::size_t>(j)] == static_cast<int>(i); };
+    auto inChain = [&](int j) {
+      return j != static_cast<int>(i) && head[static_cast<std::size_t>(j)] == static_cast<int>(i);
+    };
     for (const VYN_hybridSampleNode* p : node.parentNodes) {
       if (!inChain(p->index)) deps[i].push_back(p->index);
     }

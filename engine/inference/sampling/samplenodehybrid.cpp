@@ -305,7 +305,9 @@ void VYN_hybridSampleNode::UpdateMessageFlags(int sender, bool fromParent) {
       }
     } else {
       for (int k = 0; k < numParents; ++k) {
-        if (!parentNodes[static_cast<std::size_t>(k)]->IsObserved()) lambdaToParentNext[static_cast<std::size_t>(k)] = 1;
+        if (!parentNodes[static_cast<std::size_t>(k)]->IsObserved()) {
+          lambdaToParentNext[static_cast<std::size_t>(k)] = 1;
+        }
       }
     }
     if (IsObserved()) return;
@@ -510,7 +512,8 @@ int VYN_discreteSampleNode::WriteBeliefsBack(VYN_node* node) {
   VYN_doubleArray out;
   int res = out.SetSize(message->GetCount());
   if (res != VYN_NO_ERROR) return res;
-  for (int k = 0; k < message->GetCount(); ++k) out.Subscript(k) = message->GetProbabilities()[static_cast<std::size_t>(k)];
+  const std::vector<double>& p = message->GetProbabilities();
+  for (int k = 0; k < message->GetCount(); ++k) out.Subscript(k) = p[static_cast<std::size_t>(k)];
   return net->GetAdapter()->WriteWeightsBack(handle, out);
 }
 
@@ -804,7 +807,8 @@ void VYN_continuousSampleNode::CalculateICPT() {
       double variance = 0.0;
       // An element without a usable product keeps an empty mixture: its
       // draws come from the element.
-      if (e == nullptr || Gaussian(e, mean, variance) != VYN_NO_ERROR || !ProductOf(mean, variance, l, AtTableLimit, m)) {
+      if (e == nullptr || Gaussian(e, mean, variance) != VYN_NO_ERROR ||
+          !ProductOf(mean, variance, l, AtTableLimit, m)) {
         m.numComponents = 0;
         m.components.clear();
       }
