@@ -428,7 +428,13 @@ class VYN_fileFormat : public VYN_object {
   // Whether the peeked token meets the expectation of Match.
   bool TokenMatches(int kind, const char* text) const;
 
-  std::string tokenText;  // the current token's text, owned here
+  // The current token's text and its length: the analyser's cached copy,
+  // which it keeps at least until the next peek, or "" without a token.
+  const char* tokenText = "";
+  std::size_t tokenLength = 0;
+  // The analyser's change count when the current token was peeked (0: no
+  // token held): while it stays, a peek answers the same token again.
+  unsigned long long heldChanges = 0;
 };
 
 template <typename Statement>
