@@ -101,6 +101,7 @@ int VYN_textFile::Open(const char* path, int mode) {
   readPosition = 0;
   readEnd = 0;
   readFailed = false;
+  blockHasZero = false;
   status = VYN_NO_ERROR;
   lineNumber = 0;
   column = 0;
@@ -121,6 +122,7 @@ int VYN_textFile::AttachStream(FILE* stream) {
   readPosition = 0;
   readEnd = 0;
   readFailed = false;
+  blockHasZero = false;
   status = VYN_NO_ERROR;
   lineNumber = 0;
   column = 0;
@@ -153,6 +155,7 @@ bool VYN_textFile::FillBlock() {
   readPosition = 0;
   readEnd = std::fread(readBlock, 1, kReadBlock, file);
   readFailed = std::ferror(file) != 0;
+  blockHasZero = std::memchr(readBlock, '\0', readEnd) != nullptr;
   return readEnd > 0;
 }
 
@@ -208,7 +211,7 @@ int VYN_textFile::Read(std::string& line) {
   const void* lf = readFailed ? nullptr : std::memchr(begin, '\n', readEnd - readPosition);
   if (lf != nullptr) {
     const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - begin) + 1;
-    if (std::memchr(begin, '\0', n) == nullptr) {
+    if (!blockHasZero || std::memchr(begin, '\0', n) == nullptr) {
       readPosition += n;
       try {
         line.assign(begin, n);

@@ -125,12 +125,14 @@ class VYN_textFile : public VYN_object {
   FILE* file;
   std::string filePath;  // the opened file's path, for messages
   // The bytes readBlock[readPosition, readEnd) are read from the file and not
-  // handed out yet; readFailed mirrors the stream's error flag after a read.
+  // handed out yet; readFailed mirrors the stream's error flag after a read,
+  // blockHasZero tells whether the block holds a zero byte anywhere.
   static constexpr std::size_t kReadBlock = 16384;
   char readBlock[kReadBlock];
   std::size_t readPosition = 0;
   std::size_t readEnd = 0;
   bool readFailed = false;
+  bool blockHasZero = false;
   bool ownsFile = true;  // false for an attached stream
   int status;
   int lineNumber;

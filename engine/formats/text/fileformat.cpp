@@ -126,17 +126,11 @@ int LogWriteFailed(int code, const std::string& path) {
   return ErrorH.LogError(code, text.c_str());
 }
 
-// ASCII lower case, whatever the process locale.
-unsigned char LowerAscii(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
 // Whether word starts with the `count` characters of text (which holds no
 // zero byte), ignoring ASCII case.
 bool StartsWithNoCase(const char* word, const char* text, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (LowerAscii(word[i]) != LowerAscii(text[i])) return false;
+    if (VYN_fileFormat::LowerAscii(word[i]) != VYN_fileFormat::LowerAscii(text[i])) return false;
   }
   return true;
 }
@@ -248,10 +242,7 @@ void VYN_fileFormat::EndAnalyser() {
 
 int VYN_fileFormat::GetLineNumber() const { return analyzer ? analyzer->GetLineNumber() : 0; }
 
-int VYN_fileFormat::Peek() {
-  // The readers try one field name after another on the same token: while
-  // the analyser has not moved, the token held is the answer.
-  if (heldChanges != 0 && analyzer && analyzer->GetChangeCount() == heldChanges) return VYN_NO_ERROR;
+int VYN_fileFormat::PeekNext() {
   VYN_token next;
   int res = inputStop;
   if (res == VYN_NO_ERROR) res = analyzer ? analyzer->GetToken(&next) : VYN_OUT_OF_RANGE;
@@ -298,15 +289,6 @@ bool VYN_fileFormat::TokenMatches(int kind, const char* text) const {
     return StartsWithNoCase(text, tokenText, len);
   }
   return false;
-}
-
-int VYN_fileFormat::Match(int kind, const char* text) {
-  if (!analyzer) return VYN_OUT_OF_RANGE;
-  int res = Peek();
-  if (res != VYN_NO_ERROR) return res;
-  if (!TokenMatches(kind, text)) return VYN_SYNTAX_ERROR;
-  analyzer->Match();
-  return VYN_NO_ERROR;
 }
 
 int VYN_fileFormat::MatchError(int kind, const char* text) {

@@ -125,6 +125,22 @@ constexpr int KindOfState(int s) {
   }
 }
 
+// Copies n bytes that do not overlap; most tokens are a few characters, so
+// short texts are moved in a word or two without a call.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 // A table of 256 bytes, indexed by unsigned char.
 struct ByteTable {
   unsigned char of[256];
@@ -421,8 +437,26 @@ int VYN_lexicalAnalizer::Scan(VYN_token* token) {
         // Accept (also a state cell met on the zero byte): the token ends
         // before this character.
         const std::size_t n = p - tokenStart;
-        res = CacheToken(KindOfState(s), buf + tokenStart, n, static_cast<int>(n), token);
-        if (res != VYN_NO_ERROR) return res;
+        const int slot = CacheSlot(cacheCount < kCacheSize ? cacheCount : 0);
+        TextBuffer& target = cachedTexts[slot];
+        if (n <= target.capacity && slot != textSlot && target.text) {
+          // The common case of CacheToken: the slot's buffer holds the text.
+          CopyShort(target.text.get(), buf + tokenStart, n);
+          target.text[n] = '\0';
+          target.size = n;
+          if (cacheCount == kCacheSize) {
+            cacheFirst = CacheSlot(1);
+          } else {
+            cacheCount++;
+          }
+          const VYN_token entry{KindOfState(s), target.text.get(), static_cast<int>(n)};
+          cache[slot] = entry;
+          cachePosition = cacheCount - 1;
+          *token = entry;
+        } else {
+          res = CacheToken(KindOfState(s), buf + tokenStart, n, static_cast<int>(n), token);
+          if (res != VYN_NO_ERROR) return res;
+        }
         // The token text is now the new entry's (copied only when needed).
         textSlot = CacheSlot(cachePosition);
         mode |= kModePending;
@@ -649,17 +683,12 @@ int VYN_lexicalAnalizer::CacheToken(int kind, const char* text, std::size_t n, i
   } else {
     cacheCount++;
   }
-  cache[slot] = VYN_token{kind, text != nullptr ? target.text.get() : nullptr, length};
+  const VYN_token entry{kind, text != nullptr ? target.text.get() : nullptr, length};
+  cache[slot] = entry;
   cachePosition = cacheCount - 1;
   changes++;
-  *token = cache[slot];
+  *token = entry;
   return VYN_NO_ERROR;
-}
-
-std::size_t VYN_lexicalAnalizer::GetTextLength() const {
-  if (cachePosition < 0 || cachePosition >= cacheCount) return 0;
-  const int slot = CacheSlot(cachePosition);
-  return cache[slot].text != nullptr ? cachedTexts[slot].size : 0;
 }
 
 void VYN_lexicalAnalizer::SettleTokenText() {

@@ -112,7 +112,11 @@ class VYN_lexicalAnalizer : public VYN_object {
   unsigned long long GetChangeCount() const { return changes; }
   // The length of the text of the token GetToken delivered last (its cache
   // entry's; 0 for a null text or none).
-  std::size_t GetTextLength() const;
+  std::size_t GetTextLength() const {
+    if (cachePosition < 0 || cachePosition >= cacheCount) return 0;
+    const int slot = CacheSlot(cachePosition);
+    return cache[slot].text != nullptr ? cachedTexts[slot].size : 0;
+  }
 
   // Rebuilds the transition table of that id; -2 (nothing changed) for an
   // unknown id.
