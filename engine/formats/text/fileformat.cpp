@@ -130,7 +130,11 @@ int LogWriteFailed(int code, const std::string& path) {
 // zero byte), ignoring ASCII case.
 bool StartsWithNoCase(const char* word, const char* text, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (VYN_fileFormat::LowerAscii(word[i]) != VYN_fileFormat::LowerAscii(text[i])) return false;
+    // Files mostly write keywords as the readers spell them: equal bytes
+    // need no case folding.
+    if (word[i] != text[i] && VYN_fileFormat::LowerAscii(word[i]) != VYN_fileFormat::LowerAscii(text[i])) {
+      return false;
+    }
   }
   return true;
 }

@@ -180,6 +180,7 @@ int LogWithLine(int code, const char* what, int line) {
 VYN_lexicalAnalizer::VYN_lexicalAnalizer(int table)
     : transition{},
       stay{},
+      endsAtOnce{},
       columnCount(0),
       tokenStart(0),
       scanPosition(0),
@@ -212,6 +213,8 @@ int VYN_lexicalAnalizer::ReadTransitionTable(int table) {
   }
   for (int s = 1; s < kStates; s++) {
     for (int c = 1; c < 256; c++) stay[s][c] = transition[s][kClassOf.of[c]] == s ? 1 : 0;
+    endsAtOnce[s] = true;
+    for (int c = 0; c < kClasses; c++) endsAtOnce[s] = endsAtOnce[s] && transition[s][c] == VYN_LEX_ACCEPT;
   }
   columnCount = kClasses;
   changes++;
@@ -386,6 +389,12 @@ int VYN_lexicalAnalizer::Scan(VYN_token* token) {
       }
       if (cell >= kStates || c == '\0') break;
       s = cell;
+      if (endsAtOnce[s]) {
+        // A state that accepts whatever comes next (a punctuator).
+        p++;
+        cell = VYN_LEX_ACCEPT;
+        break;
+      }
       // This character and those after it that keep the state.
       std::size_t end = p + 1;
       const unsigned char* keeps = stay[s];

@@ -192,6 +192,8 @@ class VYN_lexicalAnalizer : public VYN_object {
   // automaton in that state (never for state 0 or the zero byte): such runs
   // are passed over without a transition each.
   unsigned char stay[kStates][256];
+  // States in which every next character ends the token.
+  bool endsAtOnce[kStates];
   int columnCount;
   std::size_t tokenStart;
   std::size_t scanPosition;
