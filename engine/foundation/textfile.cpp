@@ -102,6 +102,8 @@ int VYN_textFile::Open(const char* path, int mode) {
   readEnd = 0;
   readFailed = false;
   blockHasZero = false;
+  blockHasCR = true;
+  lastLineWithoutCR = false;
   status = VYN_NO_ERROR;
   lineNumber = 0;
   column = 0;
@@ -123,6 +125,8 @@ int VYN_textFile::AttachStream(FILE* stream) {
   readEnd = 0;
   readFailed = false;
   blockHasZero = false;
+  blockHasCR = true;
+  lastLineWithoutCR = false;
   status = VYN_NO_ERROR;
   lineNumber = 0;
   column = 0;
@@ -156,6 +160,7 @@ bool VYN_textFile::FillBlock() {
   readEnd = std::fread(readBlock, 1, kReadBlock, file);
   readFailed = std::ferror(file) != 0;
   blockHasZero = std::memchr(readBlock, '\0', readEnd) != nullptr;
+  blockHasCR = std::memchr(readBlock, '\r', readEnd) != nullptr;
   return readEnd > 0;
 }
 
@@ -201,6 +206,7 @@ int VYN_textFile::Read(char* buf, int size) {
 
 int VYN_textFile::Read(std::string& line) {
   line.clear();
+  lastLineWithoutCR = false;
   if (file == nullptr) {
     status = VYN_FILE_IO_FAILED;
     return status;
@@ -222,6 +228,7 @@ int VYN_textFile::Read(std::string& line) {
         return LogFileFailure("READ FILE FAILED: ", filePath.c_str(), ENOMEM);
       }
       lineNumber++;
+      lastLineWithoutCR = !blockHasCR;
       status = VYN_NO_ERROR;
       return status;
     }

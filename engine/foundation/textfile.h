@@ -52,6 +52,10 @@ class VYN_textFile : public VYN_object {
   // one; results as above, and -42 (logged) when the line does not fit in
   // memory.
   int Read(std::string& line);
+  // True when the line the last Read(std::string&) gave holds no carriage
+  // return for certain (it came whole from a block without one); false
+  // answers nothing.
+  bool LastLineHasNoCarriageReturn() const { return lastLineWithoutCR; }
   // Reads lines (chunks of at most 1019 characters) until one, without its
   // line feed, equals text ignoring case; the file then stands after it.
   // 0 when found, -2 at the end of the file or on an error, -103 without a
@@ -126,13 +130,16 @@ class VYN_textFile : public VYN_object {
   std::string filePath;  // the opened file's path, for messages
   // The bytes readBlock[readPosition, readEnd) are read from the file and not
   // handed out yet; readFailed mirrors the stream's error flag after a read,
-  // blockHasZero tells whether the block holds a zero byte anywhere.
+  // blockHasZero and blockHasCR tell whether the block holds a zero byte
+  // or a carriage return anywhere; lastLineWithoutCR as its getter says.
   static constexpr std::size_t kReadBlock = 16384;
   char readBlock[kReadBlock];
   std::size_t readPosition = 0;
   std::size_t readEnd = 0;
   bool readFailed = false;
   bool blockHasZero = false;
+  bool blockHasCR = true;
+  bool lastLineWithoutCR = false;
   bool ownsFile = true;  // false for an attached stream
   int status;
   int lineNumber;

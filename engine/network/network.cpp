@@ -167,7 +167,7 @@ void VYN_network::Construct() {
   allocatedSlots = 0;
   knownAcyclic = true;
   maybeObserved = false;
-  idIndex.clear();
+  idIndex.Clear();
   idIndexed = true;
   numberOfNodes = 0;
   growStep = 50;
@@ -247,7 +247,7 @@ void VYN_network::DeleteAllNodesQuietly() {
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node != nullptr) EmptySlot(i);
   }
-  idIndex.clear();
+  idIndex.Clear();
   idIndexed = true;
   knownAcyclic = true;
   maybeObserved = false;
@@ -415,18 +415,12 @@ int VYN_network::LookUpId(const char* id, int except) const {
   bool scan = !idIndexed || id[0] == '\0';
   int found = VYN_OUT_OF_RANGE;
   if (!scan) {
-    try {
-      auto range = idIndex.equal_range(id);
-      for (auto it = range.first; it != range.second; ++it) {
-        int h = it->second;
-        if (h != except && (found < 0 || h < found) && IsOccupied(h) &&
-            std::strcmp(entries[h].node->GetId(), id) == 0) {
-          found = h;
-        }
+    idIndex.ForEach(VYN_idIndex::Hash(id), [&](int h) {
+      if (h != except && (found < 0 || h < found) && IsOccupied(h) &&
+          std::strcmp(entries[h].node->GetId(), id) == 0) {
+        found = h;
       }
-    } catch (const std::bad_alloc&) {
-      scan = true;
-    }
+    });
   }
   if (scan) {
     for (int i = 0; i < capacity && found < 0; ++i) {
@@ -440,35 +434,24 @@ int VYN_network::LookUpId(const char* id, int except) const {
 void VYN_network::IndexId(const char* id, int handle) {
   if (!idIndexed || id == nullptr || id[0] == '\0') return;
   try {
-    idIndex.emplace(id, handle);
+    idIndex.Insert(VYN_idIndex::Hash(id), handle);
   } catch (const std::bad_alloc&) {
     // The lookups scan the table until the index is rebuilt.
     idIndexed = false;
-    idIndex.clear();
+    idIndex.Clear();
   }
 }
 
 void VYN_network::UnindexId(const char* id, int handle) {
   if (!idIndexed || id == nullptr || id[0] == '\0') return;
-  try {
-    auto range = idIndex.equal_range(id);
-    for (auto it = range.first; it != range.second; ++it) {
-      if (it->second == handle) {
-        idIndex.erase(it);
-        return;
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    idIndexed = false;
-    idIndex.clear();
-  }
+  idIndex.Erase(VYN_idIndex::Hash(id), handle);
 }
 
 void VYN_network::RebuildIdIndex() {
-  idIndex.clear();
+  idIndex.Clear();
   idIndexed = true;
   try {
-    idIndex.reserve(static_cast<std::size_t>(numberOfNodes));
+    idIndex.Reserve(static_cast<std::size_t>(numberOfNodes));
   } catch (const std::bad_alloc&) {
     idIndexed = false;
     return;

@@ -6,6 +6,7 @@
 #include "foundation/vynobject.h"
 #include "network/algparams.h"
 #include "network/extradefinition.h"
+#include "network/idindex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -703,10 +704,11 @@ class VYN_network : public VYN_object {
   std::unique_ptr<VYN_caseManager> caseManager;
   // The temporal extension; made by Dbn() (also on const paths).
   mutable std::unique_ptr<VYN_dbnImpl> dbn;
-  // Node identifier -> handles of the nodes that have it (more than one only
-  // while a read admits duplicates), so that FindNode and the identifier
-  // tests take constant time; answers are still checked against the nodes.
-  std::unordered_multimap<std::string, int> idIndex;
+  // Node identifier (by its hash) -> handles of the nodes that have it (more
+  // than one only while a read admits duplicates), so that FindNode and the
+  // identifier tests take constant time; answers are checked against the
+  // nodes' identifiers.
+  VYN_idIndex idIndex;
   bool idIndexed = true;  // false while the index misses nodes
   // Slots allocated behind `entries`: the table grows by growStep slots, but
   // its storage at least doubles, so adding nodes one by one stays linear.

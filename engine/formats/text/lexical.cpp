@@ -281,7 +281,7 @@ int VYN_lexicalAnalizer::ReadLine() {
       lineBuffer.clear();
       return res;
     }
-    if (lineBuffer.find('\r') == std::string::npos) {
+    if (file.LastLineHasNoCarriageReturn() || lineBuffer.find('\r') == std::string::npos) {
       lineNumber++;
       return VYN_NO_ERROR;
     }
