@@ -156,11 +156,11 @@ int VYN_LinkDecisionNodes(VYN_network& diagram, const VYN_intArray& candidates, 
   }
 }
 
-int VYN_UtilityToChance(VYN_network& copy, int handle) {
+int VYN_UtilityToChance(VYN_network& copy, int handle, double lowest) {
   VYN_node* node = copy.GetNode(handle);
   auto* table = node != nullptr ? dynamic_cast<VYN_table*>(node->Definition()) : nullptr;
   if (table == nullptr) return VYN_WRONG_NODE_TYPE;
-  int res = table->NormalizeExpectedUtilities(0.0, 0.0, 0.0, 1.0);
+  int res = table->NormalizeExpectedUtilities(0.0, 0.0, lowest, 1.0);
   if (res != VYN_NO_ERROR) return res;
   VYN_Dmatrix* utilities = nullptr;
   res = table->GetDefinition(&utilities);
@@ -199,6 +199,21 @@ void VYN_PrepareScenarioRuns(VYN_network& copy) {
   copy.ClearAllTargets();
   copy.SetFlag(VYN_ENTRY_VISITED);
   copy.InvalidateAllBeliefs();
+  // The reset before the solve took the valid flag from the observed values
+  // too; the algorithms expect them to hold their observation as beliefs.
+  for (int h = copy.GetFirstNode(); h >= 0; h = copy.GetNextNode(h)) {
+    VYN_nodeValue* value = ValueOf(copy, h);
+    VYN_Dmatrix* beliefs = nullptr;
+    if (value == nullptr || !value->IsObserved() || value->GetType() != VYN_BELIEFVECTOR ||
+        value->GetValue(&beliefs) != VYN_NO_ERROR || beliefs == nullptr) {
+      continue;
+    }
+    const int outcome = value->GetEvidence();
+    if (outcome < 0 || outcome >= beliefs->GetSize()) continue;
+    beliefs->FillWith(0.0);
+    beliefs->Subscript(outcome) = 1.0;
+    value->SetValueFlag(VYN_VALUE_VALID);
+  }
 }
 
 // ---------------------------------------------------------------- solver
@@ -488,7 +503,7 @@ int VYN_CooperSolver::TransformIntoBN() {
   int res = (ordering = workingCopy.PartialOrdering());
   for (int i = 0; i < ordering.NumItems() && res == VYN_NO_ERROR; ++i) {
     const int h = ordering.Subscript(i);
-    res = TypeOf(workingCopy, h) == VYN_TABLE ? VYN_UtilityToChance(workingCopy, h) : VYN_ChanceToCpt(workingCopy, h);
+    res = TypeOf(workingCopy, h) == VYN_TABLE ? VYN_UtilityToChance(workingCopy, h, 0.0) : VYN_ChanceToCpt(workingCopy, h);
   }
   return res;
 }

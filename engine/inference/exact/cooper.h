@@ -137,9 +137,9 @@ int VYN_NextTemporalChunk(VYN_network& diagram, const VYN_intArray& candidates, 
 // addedArcs. 0.
 int VYN_LinkDecisionNodes(VYN_network& diagram, const VYN_intArray& candidates, VYN_intArray& addedArcs);
 // Turns a utility table of the working copy into a chance node with two
-// outcomes whose first has the utility rescaled into [0, 1] as its
+// outcomes whose first has the utility rescaled into [lowest, 1] as its
 // probability (a constant table gives 1). 0 or a failure status.
-int VYN_UtilityToChance(VYN_network& copy, int handle);
+int VYN_UtilityToChance(VYN_network& copy, int handle, double lowest);
 // Turns every other node of the working copy into a CPT node, except CAST
 // and DeMorgan nodes, whose tables the Bayesian-network algorithms read
 // as they are (as CPTs they would lose their probabilities). 0 or the type

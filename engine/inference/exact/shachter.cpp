@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kMostUtilityParents = 13;
+constexpr double kLowestRescaledUtility = 0.5;
 const char* const kMergeMessage =
     "Cannot solve this network using SHACHTER's algorithm. Error while merging utility nodes (too many parents)";
 
@@ -247,7 +248,11 @@ int VYN_ShachterSolver::TransformIntoBN() {
     const int h = ordering.Subscript(i);
     const int type = TypeOf(workingCopy, h);
     if (type == VYN_TABLE) {
-      if (!IsObserved(workingCopy, h)) res = VYN_UtilityToChance(workingCopy, h);
+      // Rescaled into [0.5, 1] rather than [0, 1], the observed utility
+      // never has probability 0 (a utility at its lowest under every
+      // option would make the evidence impossible); a positive affine map
+      // keeps the order of the expected utilities.
+      if (!IsObserved(workingCopy, h)) res = VYN_UtilityToChance(workingCopy, h, kLowestRescaledUtility);
     } else if (type == VYN_LIST) {
       // A decision keeps its parents: its table is what the solve chooses.
       const VYN_intArray parents(workingCopy.GetParents(h));
