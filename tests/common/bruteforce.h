@@ -295,12 +295,16 @@ inline UtilityOf SumOfTerminalUtilities(VYN_network& net) {
 // to it and the earlier decisions, in the order they become known), and
 // eu[i] maps every combination of those and an option of decision i that
 // has positive probability to its expected utility: the sum over the chance
-// nodes not yet known, the maximum over the later decisions. Observed nodes
-// stay at their evidence.
+// nodes not yet known, the maximum over the later decisions. before[i]
+// maps every combination of what is known before the observations that
+// precede decision i (the prefix of known[i] up to decision i - 1) to the
+// expected utility of the best decisions from i on. Observed nodes stay at
+// their evidence.
 struct DiagramSolution {
   std::vector<int> decisions;
   std::vector<std::vector<int>> known;
   std::vector<std::map<std::vector<int>, double>> eu;
+  std::vector<std::map<std::vector<int>, double>> before;
 };
 
 inline DiagramSolution SolveByEnumeration(VYN_network& net, const std::vector<int>& decisions,
@@ -362,6 +366,7 @@ inline DiagramSolution SolveByEnumeration(VYN_network& net, const std::vector<in
   // option for each combination before it, summed over what became known
   // just before it.
   out.eu.resize(decisions.size());
+  out.before.resize(decisions.size());
   for (std::size_t i = decisions.size(); i-- > 0;) {
     std::map<std::vector<int>, Mass> best;
     for (const auto& entry : level) {
@@ -380,6 +385,7 @@ inline DiagramSolution SolveByEnumeration(VYN_network& net, const std::vector<in
       m.first += entry.second.first;
       m.second += entry.second.second;
     }
+    for (const auto& entry : up) out.before[i][entry.first] = entry.second.second / entry.second.first;
     level.swap(up);
   }
   return out;
