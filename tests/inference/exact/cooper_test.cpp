@@ -157,6 +157,17 @@ TEST_F(CooperTest, OilWildcatterByHand) {
   EXPECT_EQ(net.GetNode(free), nullptr);
   EXPECT_EQ(net.NumChildren(o.cost), 0);
   EXPECT_EQ(net.NumChildren(o.reward), 0);
+
+  // Also after a failing solve: polytree propagation meets the loop that
+  // an arc from the oil to the cost closes.
+  ExpectMessages();
+  ASSERT_EQ(net.AddArc(o.oil, o.cost), VYN_NO_ERROR);
+  net.SetDefaultBNAlgorithm(VYN_ALG_BN_PEARL);
+  EXPECT_EQ(Solve(net), VYN_FAILED);
+  EXPECT_EQ(vyntest::TakeLoggedMessages().back(), "Error when running Cooper's algorithm");
+  EXPECT_EQ(net.GetNode(free), nullptr);
+  EXPECT_EQ(net.NumChildren(o.cost), 0);
+  EXPECT_FALSE(Value(net, o.drilling)->IsValueValid());
 }
 
 TEST_F(CooperTest, OilContentsDrillingAndRewardAlone) {
