@@ -47,7 +47,7 @@ int VYN_beliefVector::CopyQuietly(VYN_beliefVector& source) {
   if (source.softEvidenceVector != nullptr) {
     softEvidenceVector = std::make_unique<std::vector<double>>(*source.softEvidenceVector);
   } else {
-    valueFlags &= ~VYN_VALUE_SOFT_EVIDENCE;
+    ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);
   }
   return VYN_NO_ERROR;
 }

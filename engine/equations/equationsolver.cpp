@@ -2,15 +2,24 @@
 
 #include "equations/defequation.h"
 #include "equations/defequationscc.h"
+#include "equations/defhybrid.h"
 #include "equations/expression.h"
 #include "equations/generalequation.h"
+#include "equations/helement.h"
+#include "equations/valcontinuous.h"
 #include "equations/valequationevaluation.h"
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
 #include "foundation/intarray.h"
+#include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -46,6 +55,22 @@ const VYN_generalEquation* EquationOf(const VYN_network& net, int handle) {
   if (const VYN_equation* def = EquationDefinition(net, handle)) return &def->GetEquation();
   if (const VYN_equationSCC* def = CoupledDefinition(net, handle)) return &def->GetEquation();
   return nullptr;
+}
+
+// The expression giving an equation node's value: the right side of
+// "id = expression" without id, else the equation solved for id (kept in
+// solvedForm). Null when it cannot be solved.
+const VYN_expression* DefiningExpression(const VYN_generalEquation& equation, const std::string& id,
+                                         VYN_generalEquation& solvedForm, int& res) {
+  res = VYN_NO_ERROR;
+  const VYN_expression* lhs = equation.GetLHS();
+  if (lhs != nullptr && lhs->Type() == VYN_EXPR_VARIABLE && lhs->GetSign() > 0 &&
+      static_cast<const VYN_variable*>(lhs)->GetName() == id && equation.GetRHS()->Count(id) == 0) {
+    return equation.GetRHS();
+  }
+  solvedForm = equation;
+  res = solvedForm.GetLHS() == nullptr ? VYN_OUT_OF_RANGE : solvedForm.SolveFor(id);
+  return res == VYN_NO_ERROR ? solvedForm.GetRHS() : nullptr;
 }
 
 // Collects, per member, the variables of a tree that name it.
@@ -168,19 +193,17 @@ int VYN_equationSolver::PrepareExpressions() {
     if (EquationDefinition(*network, h) == nullptr) continue;
     const VYN_generalEquation& equation = *EquationOf(*network, h);
     const std::string own = network->GetNode(h)->GetId();
-    const VYN_expression* lhs = equation.GetLHS();
-    if (lhs != nullptr && lhs->Type() == VYN_EXPR_VARIABLE && lhs->GetSign() > 0 &&
-        static_cast<const VYN_variable*>(lhs)->GetName() == own && equation.GetRHS()->Count(own) == 0) {
-      continue;
-    }
-    // Written otherwise ("2*y = x"): the node's value is the equation solved
-    // for it.
-    VYN_generalEquation copy(equation);
-    if (copy.GetLHS() == nullptr || copy.SolveFor(own) != VYN_NO_ERROR) {
+    // Written otherwise than "id = expression" ("2*y = x"), the node's value
+    // is the equation solved for it.
+    VYN_generalEquation copy;
+    int res = VYN_NO_ERROR;
+    const VYN_expression* expression = DefiningExpression(equation, own, copy, res);
+    if (expression == nullptr) {
       const std::string message = "The equation of node " + own + " cannot be solved for " + own;
       return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
     }
-    std::unique_ptr<VYN_expression> form(copy.GetRHS()->Clone());
+    if (expression == equation.GetRHS()) continue;
+    std::unique_ptr<VYN_expression> form(expression->Clone());
     if (form == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
     solved[h] = std::move(form);
   }
@@ -375,5 +398,360 @@ int VYN_equationSolver::Gelimd(std::vector<std::vector<double>>& a, std::vector<
     for (size_t j = i + 1; j < n; ++j) sum -= a[i][j] * x[j];
     x[i] = sum / a[i][i];
   }
+  return VYN_NO_ERROR;
+}
+
+// ===========================================================================
+// Discretised solving
+
+namespace {
+
+// The handle map of a source: -1 for every handle up to its last node.
+int StartMap(const VYN_network& source, std::vector<int>& map) {
+  const int last = source.GetLastNode();
+  try {
+    map.assign(static_cast<size_t>(last >= 0 ? last + 1 : 0), -1);
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
+  return VYN_NO_ERROR;
+}
+
+int CopyOf(const std::vector<int>& map, int handle) {
+  return handle >= 0 && static_cast<size_t>(handle) < map.size() ? map[static_cast<size_t>(handle)] : -1;
+}
+
+// The interval of an observed number: the first whose upper bound lies
+// above it, else the last.
+int IntervalOf(const VYN_equation& equation, double value) {
+  const auto& intervals = equation.GetDiscIntervals();
+  const int count = static_cast<int>(intervals.size());
+  for (int i = 0; i < count; ++i) {
+    if (intervals[static_cast<size_t>(i)].second > value) return i;
+  }
+  return count - 1;
+}
+
+// One discretised node's copy: states, arcs, table and evidence.
+int CopyDiscretized(VYN_network& source, int h, VYN_equation& equation, VYN_network& target,
+                    std::vector<int>& map) {
+  const char* id = source.GetNode(h)->GetId();
+  const int c = target.AddNode(VYN_CPT, id);
+  if (c < 0) return c;
+  map[static_cast<size_t>(h)] = c;
+  VYN_nodeDefinition& cpt = *target.GetNode(c)->Definition();
+  VYN_stringArray states;
+  for (const auto& interval : equation.GetDiscIntervals()) {
+    int res = states.Add(interval.first.c_str());
+    if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+  }
+  int res = cpt.SetNumberOfOutcomes(states);
+  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+  const VYN_intArray parents(source.GetParents(h, VYN_ARC_NORMAL));
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    const int p = CopyOf(map, parents.Subscript(i));
+    if (p < 0) continue;
+    res = target.AddArc(p, c);
+    if (res != VYN_NO_ERROR) return res;
+  }
+
+  VYN_Dmatrix* table = nullptr;
+  res = cpt.GetDefinition(&table);
+  if (res != VYN_NO_ERROR || table == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE);
+  // A cached table of another shape was made for other parents.
+  if (equation.GetDiscProbs() == nullptr || !equation.GetDiscProbs()->CompatibleWith(*table)) {
+    res = equation.UpdateDiscProbs(0, nullptr);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  if (equation.GetDiscProbs() == nullptr || !equation.GetDiscProbs()->CompatibleWith(*table)) {
+    const std::string message = std::string("The discretised table of node ") + id + " does not fit its parents";
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+  }
+  res = *table = *equation.GetDiscProbs();
+  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+
+  const VYN_nodeValue* value = source.GetNode(h)->Value();
+  if (value == nullptr || !value->IsObserved()) return VYN_NO_ERROR;
+  double observed = 0;
+  value->GetEvidence(observed);
+  return target.GetNode(c)->Value()->SetEvidence(IntervalOf(equation, observed));
+}
+
+}  // namespace
+
+int VYN_CreateDiscretizedNetwork(VYN_network& source, VYN_network& target, std::vector<int>& map) {
+  int res = StartMap(source, map);
+  if (res != VYN_NO_ERROR) return res;
+  const VYN_intArray order(source.PartialOrdering());
+  for (int i = 0; i < order.NumItems(); ++i) {
+    const int h = order.Subscript(i);
+    VYN_equation* equation = EquationDefinition(source, h);
+    if (equation == nullptr || equation->GetType() != VYN_EQUATION || equation->GetDiscIntervals().empty()) {
+      continue;
+    }
+    res = CopyDiscretized(source, h, *equation, target, map);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_SolveDiscretized(VYN_network& source) {
+  VYN_network target;
+  std::vector<int> map;
+  int res = VYN_CreateDiscretizedNetwork(source, target, map);
+  if (res != VYN_NO_ERROR) return res;
+  target.SetDefaultBNAlgorithm(source.GetDefaultBNAlgorithm());
+  res = target.UpdateBeliefs();
+  if (res != VYN_NO_ERROR) return res;
+  for (size_t h = 0; h < map.size(); ++h) {
+    if (map[h] < 0) continue;
+    VYN_nodeValue* copy = target.GetNode(map[h])->Value();
+    VYN_valEqEvaluation* value = EquationValue(source, static_cast<int>(h));
+    const VYN_equation* equation = EquationDefinition(source, static_cast<int>(h));
+    if (copy == nullptr || value == nullptr || equation == nullptr) continue;
+    if ((copy->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) {
+      double lower = 0;
+      double upper = 0;
+      if (equation->GetDiscInterval(copy->GetEvidence(), lower, upper) == VYN_NO_ERROR) {
+        value->SetPropagatedEvidence((lower + upper) * 0.5);
+      }
+      continue;
+    }
+    VYN_Dmatrix* beliefs = nullptr;
+    if (!copy->IsValueValid() || copy->GetValue(&beliefs) != VYN_NO_ERROR || beliefs == nullptr) continue;
+    const VYN_doubleArray& items = beliefs->GetItems();
+    std::vector<double> discrete;
+    for (int i = 0; i < items.GetSize(); ++i) discrete.push_back(items.Subscript(i));
+    res = value->SetDiscBeliefs(discrete);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+// ===========================================================================
+// Conversion to a hybrid network
+
+namespace {
+
+// The auxiliary range of a distribution inside an equation.
+constexpr double kAuxiliaryLower = -10.0;
+constexpr double kAuxiliaryUpper = 10.0;
+// How many deviations around its mean a distribution with constant
+// parameters keeps in its auxiliary range.
+constexpr double kAuxiliaryDeviations = 6.0;
+
+// Logs the failure of a node's conversion and invalidates the source's
+// beliefs; returns code.
+int ConversionFailed(VYN_network& source, const std::string& id, int code, const std::string& reason = "") {
+  const std::string message = "Conversion to HBN failed for node " + id + reason;
+  ErrorH.LogError(code, message.c_str());
+  source.InvalidateAllBeliefs();
+  return code;
+}
+
+// The next auxiliary identifier: the counter, incremented, in base 16 with
+// the letters a to p as digits, least significant first ("c" for 2, "p" for
+// 15, "ab" for 16); identifiers the source uses are passed over.
+void MakeId(std::string& result, int& counter, const VYN_network& source) {
+  do {
+    ++counter;
+    result.clear();
+    for (unsigned v = static_cast<unsigned>(counter); v != 0; v /= 16) result += static_cast<char>('a' + v % 16);
+  } while (source.IsThisIdentifierInUse(result.c_str(), -1) == 1);
+}
+
+// Puts element into the only cell of a definition without discrete
+// parents and sets the range.
+int InstallElement(VYN_network& target, int h, VYN_Helement* element, double lower, double upper) {
+  auto* def = dynamic_cast<VYN_defHybrid*>(target.GetNode(h)->Definition());
+  if (def == nullptr) {
+    delete element;
+    return ErrorH.LogError(VYN_OUT_OF_RANGE);
+  }
+  VYN_intArray cell;
+  int res = cell.Add(0);
+  if (res == VYN_NO_ERROR) res = def->SetHelement(cell, element);
+  if (res != VYN_NO_ERROR) {
+    delete element;
+    return ErrorH.LogError(res);
+  }
+  def->SetLowerBound(lower);
+  def->SetUpperBound(upper);
+  return h;
+}
+
+// A distribution node holding a positive copy of the distribution.
+int CreateHbnDist(VYN_network& target, const char* identifier, const VYN_expression* distribution, double lower,
+                  double upper) {
+  const int h = target.AddNode(VYN_DISTRIBUTION, identifier);
+  if (h < 0) return h;
+  std::unique_ptr<VYN_expression> positive(distribution->Clone());
+  if (positive == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  positive->SetSign(1);
+  VYN_Helement* element = nullptr;
+  try {
+    element = new (std::nothrow) VYN_distributionElement(static_cast<const VYN_distribution*>(positive.get()));
+  } catch (const std::bad_alloc&) {
+    element = nullptr;
+  }
+  if (element == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  return InstallElement(target, h, element, lower, upper);
+}
+
+// The auxiliary range of a distribution: [-10, 10], widened to cover its
+// mean plus or minus six deviations when its parameters name no variable
+// (its mass would otherwise lie outside the range the samplers weigh).
+void AuxiliaryRange(const VYN_expression& distribution, double& lower, double& upper) {
+  lower = kAuxiliaryLower;
+  upper = kAuxiliaryUpper;
+  std::vector<std::string> variables;
+  distribution.AppendVariables(variables);
+  if (!variables.empty()) return;
+  double mean = 0;
+  double variance = 0;
+  static_cast<const VYN_distribution&>(distribution).GetApproximateGaussian(mean, variance);
+  if (!std::isfinite(mean) || !std::isfinite(variance) || variance < 0) return;
+  const double spread = kAuxiliaryDeviations * std::sqrt(variance);
+  lower = std::min(lower, mean - spread);
+  upper = std::max(upper, mean + spread);
+}
+
+// A continuous-equation node for the expression, its distributions moved
+// into auxiliary nodes; its handle, or a negative code (the nodes made so
+// far stay in target).
+int CreateHbnVar(VYN_network& target, const char* identifier, const VYN_expression* expression,
+                 VYN_network& source, int& counter, double lower, double upper) {
+  VYN_expressionPtr clone;
+  clone.reset(expression->Clone());
+  if (!clone) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  std::vector<VYN_expression**> distributions;
+  clone->GetDistributions(&clone.Slot(), distributions);
+  std::vector<int> auxiliaries;
+  for (VYN_expression** slot : distributions) {
+    std::string id;
+    MakeId(id, counter, source);
+    double auxLower = 0;
+    double auxUpper = 0;
+    AuxiliaryRange(**slot, auxLower, auxUpper);
+    const int aux = CreateHbnDist(target, id.c_str(), *slot, auxLower, auxUpper);
+    if (aux < 0) return aux;
+    auxiliaries.push_back(aux);
+    auto* variable = new (std::nothrow) VYN_variable(id);
+    if (variable == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    // A negated distribution leaves its sign to the variable.
+    variable->SetSign((*slot)->GetSign());
+    delete *slot;
+    *slot = variable;
+  }
+
+  const int h = target.AddNode(VYN_HEQUATION, identifier);
+  if (h < 0) return h;
+  for (int aux : auxiliaries) {
+    int res = target.AddArc(aux, h);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  // Written exactly: "%g" would change the model's numbers.
+  std::string text;
+  clone->WriteExact(text);
+  auto element = std::make_unique<VYN_equationElement>(text);
+  VYN_generalEquation equation;
+  int res = equation.SetEquation(std::string(identifier) + "=(" + text + ")", nullptr, nullptr);
+  if (res != VYN_NO_ERROR) return res;
+  std::vector<std::string> variables;
+  equation.GetVariables(variables);
+  for (const std::string& v : variables) {
+    if (v == identifier) continue;
+    VYN_generalEquation inverse(equation);
+    res = inverse.SolveFor(v);
+    if (res != VYN_NO_ERROR) return res;
+    std::string inverseText;
+    inverse.GetRHS()->WriteExact(inverseText);
+    element->SetInvEquation(v, inverseText);
+  }
+  return InstallElement(target, h, element.release(), lower, upper);
+}
+
+}  // namespace
+
+int VYN_CreateHbnNetwork(VYN_network& source, VYN_network& target, std::vector<int>& map) {
+  // Only equation nodes have an equation and a range to convert.
+  for (int h = source.GetFirstNode(); h >= 0; h = source.GetNextNode(h)) {
+    const VYN_equation* equation = EquationDefinition(source, h);
+    if (equation != nullptr && equation->GetType() == VYN_EQUATION) continue;
+    const VYN_nodeDefinition* def = source.GetNode(h)->Definition();
+    const std::string kind = def != nullptr ? def->GetTypeName() : "no definition";
+    return ConversionFailed(source, source.GetNode(h)->GetId(), VYN_OUT_OF_RANGE,
+                            ": only equation nodes can be converted, not " + kind);
+  }
+  int res = StartMap(source, map);
+  if (res != VYN_NO_ERROR) return res;
+  int counter = 1;
+  const VYN_intArray order(source.PartialOrdering());
+  try {
+    for (int i = 0; i < order.NumItems(); ++i) {
+      const int h = order.Subscript(i);
+      const VYN_equation& equation = *EquationDefinition(source, h);
+      const std::string id = source.GetNode(h)->GetId();
+      VYN_generalEquation solvedForm;
+      const VYN_expression* expression = DefiningExpression(equation.GetEquation(), id, solvedForm, res);
+      if (expression == nullptr) return ConversionFailed(source, id, res);
+      const double lower = equation.GetLowerBound();
+      const double upper = equation.GetUpperBound();
+      const int copy = expression->Type() == VYN_EXPR_DISTRIBUTION && expression->GetSign() > 0
+                           ? CreateHbnDist(target, id.c_str(), expression, lower, upper)
+                           : CreateHbnVar(target, id.c_str(), expression, source, counter, lower, upper);
+      if (copy < 0) return ConversionFailed(source, id, copy);
+      map[static_cast<size_t>(h)] = copy;
+      const VYN_intArray& parents = source.GetParents(h, VYN_ARC_NORMAL);
+      for (int k = 0; k < parents.NumItems(); ++k) {
+        res = target.AddArc(CopyOf(map, parents.Subscript(k)), copy);
+        if (res != VYN_NO_ERROR) return ConversionFailed(source, id, res);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    source.InvalidateAllBeliefs();
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
+  for (int i = 0; i < order.NumItems(); ++i) {
+    const int h = order.Subscript(i);
+    const VYN_nodeValue* value = source.GetNode(h)->Value();
+    if (value == nullptr || !value->IsObserved()) continue;
+    double observed = 0;
+    value->GetEvidence(observed);
+    target.GetNode(CopyOf(map, h))->Value()->SetEvidence(observed);
+  }
+  return VYN_NO_ERROR;
+}
+
+void VYN_TakeHbnResults(VYN_network& source, VYN_network& target, const std::vector<int>& map) {
+  for (int h = source.GetFirstNode(); h >= 0; h = source.GetNextNode(h)) {
+    VYN_valEqEvaluation* value = EquationValue(source, h);
+    const int c = CopyOf(map, h);
+    if (value == nullptr || value->IsObserved() || c < 0) continue;
+    const auto* copy = dynamic_cast<const VYN_valcontinuous*>(target.GetNode(c)->Value());
+    if (copy == nullptr) continue;
+    if ((copy->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) {
+      double observed = 0;
+      copy->GetEvidence(observed);
+      value->SetPropagatedEvidence(observed);
+    } else {
+      value->SetSamples(copy->GetSamples());
+    }
+  }
+}
+
+int ConvertToHbnAndSolve(VYN_network& source) {
+  VYN_network target;
+  std::vector<int> map;
+  int res = VYN_CreateHbnNetwork(source, target, map);
+  if (res != VYN_NO_ERROR) return res;
+  target.SetDefaultHBNAlgorithm(source.GetDefaultHBNAlgorithm());
+  res = target.UpdateBeliefs();
+  if (res != VYN_NO_ERROR) {
+    ErrorH.LogError(res, "HBN algorithm failed.");
+    source.InvalidateAllBeliefs();
+    return res;
+  }
+  VYN_TakeHbnResults(source, target, map);
   return VYN_NO_ERROR;
 }

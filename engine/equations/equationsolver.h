@@ -75,4 +75,44 @@ class VYN_equationSolver {
   std::map<int, std::unique_ptr<VYN_expression>> solved;
 };
 
+// Two roads of the equation algorithm that hand an equation network to other
+// algorithms on a temporary network built from it; the results come back
+// into the equation nodes' values. A handle map has one entry per handle of
+// the source up to its last node: the handle of the node's copy, or -1.
+
+// The discrete copy: one CPT per equation node with discretisation
+// intervals (its states the intervals, its table the node's discretised
+// table, sampled when none is cached or the cached one does not fit the
+// parents; arcs from the parents that have copies) and the evidence moved
+// to the interval holding it. target must be empty. 0, or the first failure
+// (a table that cannot be sampled, logged by the equation; an impossible
+// observation).
+int VYN_CreateDiscretizedNetwork(VYN_network& source, VYN_network& target, std::vector<int>& map);
+// Updates the discrete copy with the source's default Bayesian-network
+// algorithm: a state the copy's evidence forces comes back as the midpoint
+// of its interval (propagated evidence), valid beliefs as discretised
+// beliefs. A failure is returned unchanged, with the source's values
+// unwritten.
+int VYN_SolveDiscretized(VYN_network& source);
+
+// The hybrid copy: every equation node becomes a continuous-equation node
+// (inverses for the variables of its expression) or, when its expression is
+// a distribution, a distribution node, both with the node's range; each
+// distribution inside an expression becomes an auxiliary distribution node
+// ("c", "d"... skipping identifiers of the source) on [-10, 10], widened to
+// the distribution's mean plus or minus six deviations when its parameters
+// are constants. Arcs follow the source's; observed values pass their
+// evidence on. A source holding another kind of node, or an equation that
+// cannot be solved for a variable, is refused: the code logged with
+// "Conversion to HBN failed for node <id>", every belief of the source
+// invalid. target must be empty.
+int VYN_CreateHbnNetwork(VYN_network& source, VYN_network& target, std::vector<int>& map);
+// What the hybrid copy's update left for the source: every unobserved
+// node takes its copy's propagated evidence, else its copy's samples.
+void VYN_TakeHbnResults(VYN_network& source, VYN_network& target, const std::vector<int>& map);
+// Builds the hybrid copy, updates it with the source's default hybrid
+// algorithm and takes the results; a failed update is logged ("HBN
+// algorithm failed.") and leaves every belief of the source invalid.
+int ConvertToHbnAndSolve(VYN_network& source);
+
 #endif

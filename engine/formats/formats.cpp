@@ -7,6 +7,7 @@
 #include "formats/text/netica.h"
 #include "formats/text/vyn.h"
 #include "formats/xml/xmlbif.h"
+#include "formats/xml/xvyn.h"
 
 #include <new>
 
@@ -33,6 +34,7 @@ const BuiltInFormat kBuiltInFormats[] = {
     {VYN_FORMAT_HUGIN, &MakeSpeaker<VYN_huginSpeaker>},
     {VYN_FORMAT_XML, &MakeSpeaker<VYN_xmlSpeaker>},
     {VYN_FORMAT_KI, &MakeSpeaker<VYN_kiSpeaker>},
+    {VYN_FORMAT_XVYN, &MakeSpeaker<VYN_xvynSpeaker>},
 };
 
 }  // namespace

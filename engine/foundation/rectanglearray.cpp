@@ -170,8 +170,11 @@ void VYN_rectangleArray::Flush() {
 
 int VYN_rectangleArray::Grow() {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  long long grown = static_cast<long long>(size) + delta;
-  if (grown > INT_MAX) return VYN_OUT_OF_MEMORY;
+  // At least the growth step, and at least double, so a long list costs
+  // linear time to build.
+  long long grown = static_cast<long long>(size) + (size > delta ? size : delta);
+  if (grown > INT_MAX) grown = INT_MAX;
+  if (grown <= size) return VYN_OUT_OF_MEMORY;
   int n = static_cast<int>(grown);
   VYN_rectangle* table = new (std::nothrow) VYN_rectangle[static_cast<size_t>(n)];
   if (table == nullptr) return VYN_OUT_OF_MEMORY;

@@ -33,8 +33,8 @@ class VYN_stringArray : public VYN_array {
   // Appends a copy of s (or null); goes through the virtual Insert rules of a
   // derived class.
   virtual int Add(const char* s);
-  // Inserts a copy of s (or null) at 0 <= index <= NumItems(), growing by the
-  // growth step when full.
+  // Inserts a copy of s (or null) at 0 <= index <= NumItems(), growing
+  // (Grow) when full.
   virtual int Insert(int index, const char* s);
 
   // Frees item i and moves the later items down; -2 when not ready.
@@ -61,7 +61,8 @@ class VYN_stringArray : public VYN_array {
   // New item i = old item perm[i]; perm's item count must equal NumItems() or
   // GetSize() and perm must be a permutation; -2 otherwise, nothing changed.
   int ChangeOrder(const VYN_intArray& perm);
-  // GetSize() + growth step slots; -567 when not ready, -42 on failure.
+  // Adds the larger of the growth step and GetSize() slots, so the capacity
+  // at least doubles; -567 when not ready, -42 on failure.
   int Grow();
 
   // Slot operations: replace slot i by a copy of s (null empties it), or free

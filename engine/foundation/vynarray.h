@@ -24,7 +24,7 @@ class VYN_array : public VYN_object {
 
   int size;      // number of slots (capacity)
   int numitems;  // number of list items, the first numitems slots
-  int delta;     // growth step in slots
+  int delta;     // least growth in slots (growth doubles the capacity)
 };
 
 #endif

@@ -129,6 +129,9 @@ int RunEquationNetwork(VYN_network& net) {
   return solver.Solve();
 }
 
+int RunDiscretized(VYN_network& net) { return VYN_SolveDiscretized(net); }
+int RunAsHybrid(VYN_network& net) { return ConvertToHbnAndSolve(net); }
+
 using Family = VYN_algorithmFamily;
 
 const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
@@ -155,8 +158,8 @@ const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kInfluenceDiagram, VYN_ALG_ID_SHACHTER, "Shachter's influence-diagram solver",
      RunSolver<VYN_ShachterSolver>},
     {Family::kEquation, VYN_ALG_EQ_ENTRY, "The equation algorithm", RunEquationNetwork},
-    {Family::kEquation, VYN_ALG_EQ_DISCRETIZED, "Discretised solving of equation networks", nullptr},
-    {Family::kEquation, VYN_ALG_EQ_HYBRID, "Solving equation networks as hybrid networks", nullptr},
+    {Family::kEquation, VYN_ALG_EQ_DISCRETIZED, "Discretised solving of equation networks", RunDiscretized},
+    {Family::kEquation, VYN_ALG_EQ_HYBRID, "Solving equation networks as hybrid networks", RunAsHybrid},
     {Family::kDynamic, 0, "Belief updating of dynamic networks", RunDynamic},
 };
 

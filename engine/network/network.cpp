@@ -20,6 +20,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -163,6 +164,11 @@ void VYN_network::Construct() {
   noisyMAXRelevance = false;
   entries.reset();
   capacity = 0;
+  allocatedSlots = 0;
+  knownAcyclic = true;
+  maybeObserved = false;
+  idIndex.clear();
+  idIndexed = true;
   numberOfNodes = 0;
   growStep = 50;
   numberOfTargets = 0;
@@ -180,6 +186,7 @@ int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
   entries.reset(new (std::nothrow) VYN_nodeEntry[slots]);
   if (!entries) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   capacity = slots;
+  allocatedSlots = slots;
   int res = submodels->ReCreate(this);
   if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
   Header().SetId("Unnamed");
@@ -198,10 +205,17 @@ int VYN_network::Reserve(int more) {
 int VYN_network::GrowTo(long long wanted) {
   if (wanted > INT_MAX) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   int newCapacity = static_cast<int>(wanted);
-  std::unique_ptr<VYN_nodeEntry[]> table(new (std::nothrow) VYN_nodeEntry[newCapacity]);
-  if (!table) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
-  for (int i = 0; i < capacity; ++i) table[i].Swap(entries[i]);
-  entries = std::move(table);
+  if (newCapacity > allocatedSlots) {
+    // The storage grows by half at least; slots beyond the capacity stay
+    // fresh until the capacity reaches them.
+    long long slots = std::max<long long>(wanted, static_cast<long long>(allocatedSlots) * 3 / 2);
+    if (slots > INT_MAX) slots = wanted;
+    std::unique_ptr<VYN_nodeEntry[]> table(new (std::nothrow) VYN_nodeEntry[static_cast<std::size_t>(slots)]);
+    if (!table) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    for (int i = 0; i < capacity; ++i) table[i].Swap(entries[i]);
+    entries = std::move(table);
+    allocatedSlots = static_cast<int>(slots);
+  }
   capacity = newCapacity;
   return VYN_NO_ERROR;
 }
@@ -222,6 +236,7 @@ int VYN_network::FindHole() {
 
 void VYN_network::EmptySlot(int handle) {
   VYN_nodeEntry& entry = entries[handle];
+  UnindexId(entry.node->GetId(), handle);
   delete entry.node;
   entry.node = nullptr;
   entry.CleanUp(1);
@@ -232,6 +247,10 @@ void VYN_network::DeleteAllNodesQuietly() {
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node != nullptr) EmptySlot(i);
   }
+  idIndex.clear();
+  idIndexed = true;
+  knownAcyclic = true;
+  maybeObserved = false;
   numberOfNodes = 0;
   numberOfTargets = 0;
 }
@@ -335,11 +354,7 @@ int VYN_network::DeleteAllNodes() {
 
 int VYN_network::FindNode(const char* id) const {
   if (id == nullptr) return VYN_OUT_OF_RANGE;
-  for (int i = 0; i < capacity; ++i) {
-    const VYN_node* node = entries[i].node;
-    if (node != nullptr && std::strcmp(node->GetId(), id) == 0) return i;
-  }
-  return VYN_OUT_OF_RANGE;
+  return LookUpId(id, -1);
 }
 
 VYN_node* VYN_network::GetNode(int handle) const {
@@ -390,11 +405,77 @@ int VYN_network::GetAllNodeIds(VYN_idArray& out) const {
 
 int VYN_network::IsThisIdentifierInUse(const char* id, int except) const {
   if (id == nullptr || StartsWithAt(id)) return 0;
-  for (int i = 0; i < capacity; ++i) {
-    const VYN_node* node = entries[i].node;
-    if (i != except && node != nullptr && std::strcmp(node->GetId(), id) == 0) return 1;
-  }
+  if (LookUpId(id, except) >= 0) return 1;
   return submodels->IsThisIdentifierInUse(id) == 1 ? 1 : 0;
+}
+
+int VYN_network::LookUpId(const char* id, int except) const {
+  // Nodes without an identifier answer "" and are not indexed; a scan also
+  // serves while the index is incomplete.
+  bool scan = !idIndexed || id[0] == '\0';
+  int found = VYN_OUT_OF_RANGE;
+  if (!scan) {
+    try {
+      auto range = idIndex.equal_range(id);
+      for (auto it = range.first; it != range.second; ++it) {
+        int h = it->second;
+        if (h != except && (found < 0 || h < found) && IsOccupied(h) &&
+            std::strcmp(entries[h].node->GetId(), id) == 0) {
+          found = h;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      scan = true;
+    }
+  }
+  if (scan) {
+    for (int i = 0; i < capacity && found < 0; ++i) {
+      const VYN_node* node = entries[i].node;
+      if (i != except && node != nullptr && std::strcmp(node->GetId(), id) == 0) found = i;
+    }
+  }
+  return found;
+}
+
+void VYN_network::IndexId(const char* id, int handle) {
+  if (!idIndexed || id == nullptr || id[0] == '\0') return;
+  try {
+    idIndex.emplace(id, handle);
+  } catch (const std::bad_alloc&) {
+    // The lookups scan the table until the index is rebuilt.
+    idIndexed = false;
+    idIndex.clear();
+  }
+}
+
+void VYN_network::UnindexId(const char* id, int handle) {
+  if (!idIndexed || id == nullptr || id[0] == '\0') return;
+  try {
+    auto range = idIndex.equal_range(id);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second == handle) {
+        idIndex.erase(it);
+        return;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    idIndexed = false;
+    idIndex.clear();
+  }
+}
+
+void VYN_network::RebuildIdIndex() {
+  idIndex.clear();
+  idIndexed = true;
+  try {
+    idIndex.reserve(static_cast<std::size_t>(numberOfNodes));
+  } catch (const std::bad_alloc&) {
+    idIndexed = false;
+    return;
+  }
+  for (int i = 0; i < capacity && idIndexed; ++i) {
+    if (entries[i].node != nullptr) IndexId(entries[i].node->GetId(), i);
+  }
 }
 
 int VYN_network::CreateUniqueNodeIdentifier(char* out, std::size_t size) const {
@@ -436,6 +517,13 @@ int VYN_network::OnNodeIdChanging(int handle, const char* oldId, const char* new
           def->ParentIdChanged(handle, oldId, newId);
         }
       }
+    }
+    // The header takes the new identifier right after this approval; a node
+    // of another slot asking with this handle leaves the index alone.
+    const char* before = oldId != nullptr ? oldId : "";
+    if (std::strcmp(entries[handle].node->GetId(), before) == 0) {
+      UnindexId(before, handle);
+      IndexId(newId, handle);
     }
   }
   return 1;
@@ -529,12 +617,16 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   caseManager = std::move(cases);
   entries = std::move(table);
   capacity = other.capacity;
+  allocatedSlots = other.capacity;
+  knownAcyclic = other.knownAcyclic;
+  maybeObserved = true;  // the copied values may carry evidence
   for (int i = 0; i < capacity; ++i) {
     if (dropTemporal) entries[i].temporalType = VYN_TEMPORAL_NORMAL;
     if (entries[i].node == nullptr) continue;
     ++numberOfNodes;
     entries[i].node->SetNetwork(this);
   }
+  RebuildIdIndex();
   creation = other.creation;
   userProperties = other.userProperties;
   submodels = std::move(tree);
@@ -557,11 +649,15 @@ int VYN_network::FastCopy(VYN_network& other) {
   CleanUp(1);
   entries = std::move(table);
   capacity = other.capacity;
+  allocatedSlots = other.capacity;
+  knownAcyclic = other.knownAcyclic;
+  maybeObserved = true;  // the copied values may carry evidence
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node == nullptr) continue;
     ++numberOfNodes;
     entries[i].node->SetNetwork(this);
   }
+  RebuildIdIndex();
   CopySettings(other);
   SetFlagTo(VYN_OBJECT_READY, true);
   return VYN_NO_ERROR;
@@ -580,6 +676,7 @@ void VYN_network::CleanUp(int deep) {
   DeleteAllNodesQuietly();
   entries.reset();
   capacity = 0;
+  allocatedSlots = 0;
   growStep = 50;
   numberOfSamples = 1000;
   numberOfDiscretizationSamples = 10000;
@@ -781,6 +878,8 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
       return res;
     }
   }
+  // An arc taken without the test may have closed a cycle.
+  if ((readingFlags & VYN_SUPPRESS_ACYCLIC) != 0) knownAcyclic = false;
   RelevanceArcAdded(parent, child);
   return VYN_NO_ERROR;
 }
@@ -1207,11 +1306,39 @@ int VYN_network::CycleSearch() {
   return 0;
 }
 
-int VYN_network::IsAcyclic() { return CycleSearch() ? 0 : 1; }
+int VYN_network::IsAcyclic() {
+  int cycle = CycleSearch();
+  knownAcyclic = cycle == 0;
+  return cycle ? 0 : 1;
+}
+
+bool VYN_network::WalkDescendants(int from, const std::function<bool(int)>& visit) const {
+  if (!IsOccupied(from) || entries[from].children.NumItems() == 0) return false;
+  std::vector<int> stack{from};
+  std::unordered_set<int> seen{from};
+  while (!stack.empty()) {
+    const VYN_intArray& children = entries[stack.back()].children;
+    stack.pop_back();
+    for (int k = 0; k < children.NumItems(); ++k) {
+      int c = children.Subscript(k);
+      if (!IsOccupied(c) || !seen.insert(c).second) continue;
+      if (!visit(c)) return true;
+      stack.push_back(c);
+    }
+  }
+  return false;
+}
+
+bool VYN_network::ReachesAlongChildren(int from, int to) const {
+  return WalkDescendants(from, [to](int c) { return c != to; });
+}
 
 int VYN_network::BecomesAcyclic(int parent, int child) {
   if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
   if (Related(parent, child)) return VYN_OUT_OF_RANGE;
+  // In a graph without cycles the new arc closes one exactly when the child
+  // already reaches the parent.
+  if (knownAcyclic) return ReachesAlongChildren(child, parent) ? 1 : 0;
   VYN_intArray& children = entries[parent].children;
   VYN_intArray& parents = entries[child].parents;
   int res = children.Add(child);
@@ -1224,6 +1351,8 @@ int VYN_network::BecomesAcyclic(int parent, int child) {
   int cycle = CycleSearch();
   DropLast(parents);
   DropLast(children);
+  // No cycle even with the arc: none without it either.
+  if (cycle == 0) knownAcyclic = true;
   return cycle;
 }
 
@@ -1517,6 +1646,7 @@ bool VYN_network::ReachesParents(int node) const {
 }
 
 int VYN_network::RelevanceEvidenceSet(int node) {
+  maybeObserved = true;
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_EVIDENCE_SET) == 0) {
     return VYN_NO_ERROR;
   }
@@ -1585,7 +1715,10 @@ int VYN_network::RelevanceClearControlledValue(int) {
   return VYN_NO_ERROR;
 }
 
-int VYN_network::RelevanceEvidencePropagated(int) { return VYN_NO_ERROR; }
+int VYN_network::RelevanceEvidencePropagated(int) {
+  maybeObserved = true;
+  return VYN_NO_ERROR;
+}
 int VYN_network::RelevancePropagatedEvidenceCleared(int) { return VYN_NO_ERROR; }
 
 void VYN_network::MarkEvidenceAncestors() {
@@ -1609,22 +1742,33 @@ int VYN_network::NodeChanged(int node) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
 
-  // Propagated evidence is always derived afresh from the evidence that
-  // stands after the change.
-  for (int i = 0; i < capacity; ++i) {
-    VYN_node* n = entries[i].node;
-    if (n != nullptr && n->Value() != nullptr) n->Value()->ClearPropagatedEvidence();
-  }
-  CleanFlag(VYN_ENTRY_VISITED);
-  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
-    std::vector<int> observed;
+  if (maybeObserved) {
+    // Propagated evidence is always derived afresh from the evidence that
+    // stands after the change.
+    bool anyObserved = false;
     for (int i = 0; i < capacity; ++i) {
-      if (IsObserved(i)) observed.push_back(i);
+      VYN_node* n = entries[i].node;
+      if (n == nullptr || n->Value() == nullptr) continue;
+      n->Value()->ClearPropagatedEvidence();
+      if (n->Value()->IsObserved()) anyObserved = true;
     }
-    for (int h : observed) FunctionDetermine(h);
+    // Propagated evidence comes only from evidence.
+    if (!anyObserved) maybeObserved = false;
+    CleanFlag(VYN_ENTRY_VISITED);
+    if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
+      std::vector<int> observed;
+      for (int i = 0; i < capacity; ++i) {
+        if (IsObserved(i)) observed.push_back(i);
+      }
+      for (int h : observed) FunctionDetermine(h);
+    }
+    MarkEvidenceAncestors();
+  } else {
+    // Nothing is observed: no propagated evidence and no ancestor marks, and
+    // the walk below reaches only the node's descendants, whose marks are
+    // all it reads.
+    ClearWalkMarksBelow(node);
   }
-
-  MarkEvidenceAncestors();
   VYN_nodeEntry& entry = entries[node];
   entry.entryFlags |= VYN_ENTRY_VISITED;
   int utilityTouched = 0;
@@ -1637,6 +1781,15 @@ int VYN_network::NodeChanged(int node) {
   // Every expected utility of a decision depends on every utility.
   if (utilityTouched) InvalidateDecisions();
   return VYN_NO_ERROR;
+}
+
+void VYN_network::ClearWalkMarksBelow(int node) {
+  constexpr int kMarks = VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT;
+  entries[node].entryFlags &= ~kMarks;
+  WalkDescendants(node, [this](int c) {
+    entries[c].entryFlags &= ~kMarks;
+    return true;
+  });
 }
 
 int VYN_network::InvalidateControl(int node, int direction, int& utilityTouched) {

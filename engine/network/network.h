@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -236,6 +238,10 @@ class VYN_network : public VYN_object {
   void CheckReadiness(int deep = 0) override;
   // Logs the first inconsistent node under -568.
   void CheckConsistency(int deep = 0) override;
+  // Called by a value of this network that is observed (evidence or
+  // propagated evidence set, or copied in): the relevance walks may no longer
+  // assume that no value is observed.
+  void NoteObservedValue() { maybeObserved = true; }
   // The network's identifier, name and comment.
   // They are the main submodel's header. While the submodel table is gone
   // (after CleanUp, until ReCreate or Copy) a detached header answers.
@@ -667,6 +673,23 @@ class VYN_network : public VYN_object {
                            std::vector<int>& coords) const;
   // Logs the conflicting-evidence message for the two nodes; -26.
   int LogConflict(int first, int second) const;
+  // The lowest occupied slot but `except` whose node has this identifier;
+  // -2 when none.
+  int LookUpId(const char* id, int except) const;
+  // The identifier index: adds or drops the pair (id, handle); "" is never
+  // indexed. RebuildIdIndex indexes every occupied slot afresh. When memory
+  // runs out the index is given up (lookups scan) until it is rebuilt.
+  void IndexId(const char* id, int handle);
+  void UnindexId(const char* id, int handle);
+  void RebuildIdIndex();
+  // Visits every node below `from` along normal arcs once, depth first,
+  // until visit answers false; whether it did.
+  bool WalkDescendants(int from, const std::function<bool(int)>& visit) const;
+  // Whether a path of normal arcs leads from `from` to `to`.
+  bool ReachesAlongChildren(int from, int to) const;
+  // Clears the marks of the invalidation walk on the node and everything
+  // below it.
+  void ClearWalkMarksBelow(int node);
 
 
   VYN_creation creation;
@@ -695,6 +718,22 @@ class VYN_network : public VYN_object {
   std::unique_ptr<VYN_caseManager> caseManager;
   // The temporal extension; made by Dbn() (also on const paths).
   mutable std::unique_ptr<VYN_dbnImpl> dbn;
+  // Node identifier -> handles of the nodes that have it (more than one only
+  // while a read admits duplicates), so that FindNode and the identifier
+  // tests take constant time; answers are still checked against the nodes.
+  std::unordered_multimap<std::string, int> idIndex;
+  bool idIndexed = true;  // false while the index misses nodes
+  // Slots allocated behind `entries`: the table grows by growStep slots, but
+  // its storage at least doubles, so adding nodes one by one stays linear.
+  int allocatedSlots = 0;
+  // True while the normal arcs are known to form no cycle; then a new arc
+  // closes one exactly when its child reaches its parent.
+  bool knownAcyclic = true;
+  // False only while no value is observed: NodeChanged then has no
+  // propagated evidence to renew and no ancestor of evidence to mark, and
+  // its walk stays below the changed node. Values raise it; a NodeChanged
+  // that finds nothing observed lowers it.
+  bool maybeObserved = false;
 };
 
 // A request of VYN_network::ValueOfInformation: the value of observing

@@ -13,8 +13,12 @@
 #include "definitions/valexpectedutility.h"
 #include "definitions/vallistofdecisions.h"
 #include "definitions/valmauexpectedutility.h"
+#include "equations/defdchildhparent.h"
+#include "equations/defdistribution.h"
 #include "equations/defequation.h"
 #include "equations/defequationscc.h"
+#include "equations/defhequation.h"
+#include "equations/valcontinuous.h"
 #include "equations/valequationevaluation.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
@@ -109,6 +113,15 @@ std::vector<VYN_nodeKind>& KindTable() {
       {VYN_EQUATION_SCC, VYN_VALEQEVALUATION, &NewDefinition<VYN_equationSCC>,
        &NewValue<VYN_valEqEvaluation>, &CopyDefinition<VYN_equationSCC>,
        &CopyValue<VYN_valEqEvaluation>},
+      {VYN_DISTRIBUTION, VYN_VALCONTINUOUS, &NewDefinition<VYN_defDistribution>,
+       &NewValue<VYN_valcontinuous>, &CopyDefinition<VYN_defDistribution>,
+       &CopyValue<VYN_valcontinuous>},
+      {VYN_HEQUATION, VYN_VALCONTINUOUS, &NewDefinition<VYN_defHEquation>,
+       &NewValue<VYN_valcontinuous>, &CopyDefinition<VYN_defHEquation>,
+       &CopyValue<VYN_valcontinuous>},
+      {VYN_DCHILDHPARENT, VYN_BELIEFVECTOR, &NewDefinition<VYN_defDchildHparent>,
+       &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_defDchildHparent>,
+       &CopyValue<VYN_beliefVector>},
   };
   return table;
 }

@@ -29,6 +29,7 @@ VYN_nodeValue::VYN_nodeValue(VYN_nodeValue& source)
     network = source.network;
     handle = source.handle;
     valueFlags = source.valueFlags;
+    NoteObserved();
     VYN_object::CheckReadiness(1);
     VYN_object::CheckConsistency(1);
   }
@@ -54,6 +55,7 @@ int VYN_nodeValue::operator=(VYN_nodeValue& source) {
   network = source.network;
   handle = source.handle;
   valueFlags = source.valueFlags;
+  NoteObserved();
   CheckReadiness(1);
   CheckConsistency(1);
   return VYN_NO_ERROR;
@@ -119,12 +121,23 @@ int VYN_nodeValue::SetNetwork(VYN_network* net) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
   if (!net->IsReady()) return VYN_OBJECT_NOT_READY;
   network = net;
+  NoteObserved();
   return VYN_NO_ERROR;
 }
 
 void VYN_nodeValue::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
   network = net;
   handle = nodeHandle;
+  NoteObserved();
+}
+
+void VYN_nodeValue::SetValueFlag(int bits) {
+  valueFlags |= bits;
+  NoteObserved();
+}
+
+void VYN_nodeValue::NoteObserved() const {
+  if (network != nullptr && IsObserved()) network->NoteObservedValue();
 }
 
 // Slices after 0 live in the network's temporal extension.

@@ -85,7 +85,9 @@ class VYN_nodeValue : public VYN_object {
   int Handle() const { return handle; }
 
   int GetValueFlags() const { return valueFlags; }
-  void SetValueFlag(int bits) { valueFlags |= bits; }
+  // Setting evidence or propagated evidence tells the network that a value
+  // may be observed (its relevance walks keep a hint of that).
+  void SetValueFlag(int bits);
   void ClearValueFlag(int bits) { valueFlags &= ~bits; }
   // Evidence or propagated evidence.
   bool IsObserved() const {
@@ -128,6 +130,11 @@ class VYN_nodeValue : public VYN_object {
   // node's outcomes: CleanUp(1), then vector gets that one dimension, all 0
   // (it stays empty without outcomes); CheckReadiness(1); Setup's result.
   int ResetOutcomeVector(VYN_Dmatrix& vector);
+
+  // Tells the bound network that this value is observed, when it is. A
+  // subclass that sets the evidence bits of valueFlags itself, rather than
+  // through SetValueFlag, calls it (or reports the evidence to the network).
+  void NoteObserved() const;
 
   VYN_network* network;
   int handle;

@@ -137,6 +137,22 @@ public final class BridgeTest {
         return lines(FULL_PARAMETERS, FULL_SUBMODELS, BATTERY, TANK, STALL, LIGHT, CRANK);
     }
 
+    // The same model in the network XML format (full.xvyn): the format keeps
+    // no position of the main submodel, and the submodels take their handles
+    // in the order its layout section lists them, depth first.
+    private static final String[] XML_SUBMODELS = {
+        "loadSubmodel(16384 | Garage model | 0 | 0 | [16385, 16387])",
+        "loadSubmodel(16385 | Engine room | 100 | 50 | [16386])",
+        "loadSubmodel(16386 | Fuel system | 30 | 20 | [])",
+        "loadSubmodel(16387 | Electrics | 250 | 50 | [])",
+    };
+    private static final String XML_BATTERY = BATTERY.replace(", 16386, ", ", 16387, ");
+    private static final String XML_TANK = TANK.replace(", 16387, ", ", 16386, ");
+
+    private static List<String> fullXmlLines() {
+        return lines(FULL_PARAMETERS, XML_SUBMODELS, XML_BATTERY, XML_TANK, STALL, LIGHT, CRANK);
+    }
+
     // ---- load
 
     // ---- locale (run under a locale whose decimal separator is a comma)
@@ -192,6 +208,14 @@ public final class BridgeTest {
             int result = r.loadVYN(data("full.vyn"), format);
             check(result == MAIN, "full.vyn with format " + format + " answered " + result);
             expectLines(fullLines(), r.calls, "full.vyn with format " + format);
+        }
+
+        // The network XML format, by extension and by id.
+        for (int format : new int[] {0, MARVOReader.FORMAT_XVYN}) {
+            RecordingReader r = new RecordingReader();
+            int result = r.loadVYN(data("full.xvyn"), format);
+            check(result == MAIN, "full.xvyn with format " + format + " answered " + result);
+            expectLines(fullXmlLines(), r.calls, "full.xvyn with format " + format);
         }
 
         // A network without nodes: its parameters and main submodel only.
@@ -300,6 +324,31 @@ public final class BridgeTest {
                                .replace("| [] | [])", "| [x] | [1])"),
                           LIGHT, CRANK),
                     load(changed).calls, "full.vyn updated and read back");
+
+        // Into the network XML format and back to the native one: each file
+        // reads into the network written; an update may write over its input.
+        String xml = out("changed.xvyn");
+        check(update(full, xml, MARVOReader.FORMAT_XVYN, new String[] {"Battery"},
+                     new Object[] {new double[] {0.7, 0.3}}, null, null, null, null, null),
+              "update of full.vyn into XML answered false");
+        List<String> xmlLines = lines(FULL_PARAMETERS, XML_SUBMODELS, XML_BATTERY.replace("[0.9, 0.1]", "[0.7, 0.3]"),
+                                      XML_TANK, STALL, LIGHT, CRANK);
+        expectLines(xmlLines, load(xml).calls, "full.vyn updated into XML and read back");
+        String native_ = out("from-xml.vyn");
+        check(update(xml, native_, MARVOReader.FORMAT_VYN, new String[0], new Object[0], null, null, null, null,
+                     null),
+              "update of the XML file into the native format answered false");
+        // The native writer lists submodels breadth first, as full.vyn does.
+        String[] nativeSubmodels = FULL_SUBMODELS.clone();
+        nativeSubmodels[0] = "loadSubmodel(16384 | Garage model | 0 | 0 | [16385, 16386])";
+        expectLines(lines(FULL_PARAMETERS, nativeSubmodels, BATTERY.replace("[0.9, 0.1]", "[0.7, 0.3]"), TANK, STALL,
+                          LIGHT, CRANK),
+                    load(native_).calls, "the XML file written as native and read back");
+        check(update(xml, xml, 0, new String[] {"Tank"}, new Object[] {new double[] {0.5, 0.25, 0.25}}, null, null,
+                     null, null, null),
+              "update of the XML file over itself answered false");
+        xmlLines.set(xmlLines.indexOf(XML_TANK), XML_TANK.replace("[0.6, 0.3, 0.1]", "[0.5, 0.25, 0.25]"));
+        expectLines(xmlLines, load(xml).calls, "the XML file updated over itself and read back");
 
         // Nothing to change: the file is written and reads back as it was.
         String same = out("same.vyn");

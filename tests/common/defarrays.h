@@ -21,8 +21,10 @@ inline VYN_intArray Ints(std::initializer_list<int> items) {
   return out;
 }
 
+// Both views hold the items: the size and the item count are the list's length.
 inline VYN_doubleArray Doubles(const std::vector<double>& items) {
   VYN_doubleArray out;
+  out.SetSize(static_cast<int>(items.size()));
   for (double v : items) out.Add(v);
   return out;
 }

@@ -5,6 +5,7 @@
 #ifndef VYN_TESTS_KINDOVERRIDE_H
 #define VYN_TESTS_KINDOVERRIDE_H
 
+#include "defarrays.h"
 #include "definitions/defcpt.h"
 #include "foundation/intarray.h"
 #include "network/network.h"
@@ -112,12 +113,6 @@ class KindRemoval {
   int type;
   std::unique_ptr<VYN_nodeKind> saved;
 };
-
-inline VYN_intArray Ints(std::initializer_list<int> values) {
-  VYN_intArray out;
-  for (int v : values) out.Add(v);
-  return out;
-}
 
 }  // namespace vyntest
 

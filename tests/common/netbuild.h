@@ -6,6 +6,7 @@
 
 #include "equations/defequation.h"
 #include "equations/defequationscc.h"
+#include "defarrays.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -33,12 +34,6 @@ inline VYN_stringArray Strings(std::initializer_list<const char*> items) {
   return out;
 }
 
-inline VYN_doubleArray Doubles(const Table& items) {
-  VYN_doubleArray out;
-  out.SetSize(static_cast<int>(items.size()));
-  for (std::size_t i = 0; i < items.size(); ++i) out[static_cast<int>(i)] = items[i];
-  return out;
-}
 
 // Puts the centre of the node's screen position at (x, y).
 inline void Place(VYN_network& net, int h, int x, int y) {

@@ -23,17 +23,10 @@
 
 namespace vyntest {
 
-// Every message of the error log, in order.
-inline std::vector<std::string> LogMessages() {
-  std::vector<std::string> out;
-  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) out.emplace_back(ErrorH.GetErrorMessage(i));
-  return out;
-}
-
 // The log on one line each, for failure output.
 inline std::string LogText() {
   std::string all;
-  for (const std::string& m : LogMessages()) all += "\n  " + m;
+  for (const std::string& m : LoggedMessages()) all += "\n  " + m;
   return all;
 }
 
@@ -109,7 +102,7 @@ inline void ExpectWriteRefused(int type, int format, const std::filesystem::path
   EXPECT_EQ(net.WriteFile(fresh.c_str(), format, nullptr), VYN_OUT_OF_RANGE);
   EXPECT_EQ(FileText(existing), "old contents\n");
   EXPECT_FALSE(std::filesystem::exists(fresh));
-  EXPECT_EQ(LogMessages(), (std::vector<std::string>{message, message}));
+  EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{message, message}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 }
 

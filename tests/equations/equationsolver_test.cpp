@@ -262,13 +262,14 @@ TEST_F(SolverTest, UpdateBeliefsTakesTheRoadTheNetworkNeeds) {
   EXPECT_FALSE(Value(y).IsObserved());
   EXPECT_TRUE(Value(y).IsValueValid());
 
-  // Evidence on a node with parents: the hybrid road.
+  // Evidence on a node with parents: the hybrid road, whose network goes to
+  // the default hybrid algorithm.
   ASSERT_EQ(Value(y).SetEvidence(4.0), VYN_NO_ERROR);
   Value(x).SetValueFlag(VYN_VALUE_VALID);
   EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
   EXPECT_EQ(vyntest::TakeLoggedMessages(),
-            (std::vector<std::string>{
-                "Solving equation networks as hybrid networks is not available in this engine"}));
+            (std::vector<std::string>{"Hybrid likelihood weighting is not available in this engine",
+                                      "HBN algorithm failed."}));
   ASSERT_EQ(Value(y).ClearEvidence(), VYN_NO_ERROR);
 
   // Automatic discretisation needs a node with intervals.
@@ -277,10 +278,9 @@ TEST_F(SolverTest, UpdateBeliefsTakesTheRoadTheNetworkNeeds) {
   EXPECT_EQ(vyntest::TakeLoggedMessages(),
             (std::vector<std::string>{"At least one node with discretization intervals is required."}));
   ASSERT_EQ(Eq(y).SetDiscIntervals({{"low", 0}, {"high", 1}}), VYN_NO_ERROR);
-  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(
-      vyntest::TakeLoggedMessages(),
-      (std::vector<std::string>{"Discretised solving of equation networks is not available in this engine"}));
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  EXPECT_EQ(Value(y).GetDiscBeliefs().size(), 2u);
+  EXPECT_TRUE(Value(y).IsValueValid());
   net.EnableAutoDiscretize(false);
 
   // Decisions and equations do not mix.

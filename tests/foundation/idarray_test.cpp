@@ -289,23 +289,23 @@ TEST_F(IdArrayTest, StringArrayListAndSlotIndexesAreChecked) {
   EXPECT_STREQ(a.Subscript(0), "x");
 }
 
-TEST_F(IdArrayTest, StringArrayGrowsByDeltaAndResizes) {
+TEST_F(IdArrayTest, StringArrayGrowsGeometricallyAndResizes) {
   VYN_stringArray a;
   EXPECT_EQ(a.GetSize(), 0);
   for (int i = 0; i < 11; i++) ASSERT_EQ(a.Add("s"), VYN_NO_ERROR);
-  EXPECT_EQ(a.GetSize(), 20);
+  EXPECT_EQ(a.GetSize(), 20);  // the growth step first, then doubling
   EXPECT_EQ(a.Grow(), VYN_NO_ERROR);
-  EXPECT_EQ(a.GetSize(), 30);
+  EXPECT_EQ(a.GetSize(), 40);
   EXPECT_EQ(a.NumItems(), 11);
 
   // The same size empties the list but keeps the strings in their slots.
-  EXPECT_EQ(a.SetSize(30), VYN_NO_ERROR);
+  EXPECT_EQ(a.SetSize(40), VYN_NO_ERROR);
   EXPECT_EQ(a.NumItems(), 0);
   EXPECT_STREQ(a.Subscript(10), "s");
   EXPECT_EQ(a.RoomGuaranteed(5), VYN_NO_ERROR);
-  EXPECT_EQ(a.GetSize(), 30);
-  EXPECT_EQ(a.RoomGuaranteed(31), VYN_NO_ERROR);
-  EXPECT_EQ(a.GetSize(), 31);
+  EXPECT_EQ(a.GetSize(), 40);
+  EXPECT_EQ(a.RoomGuaranteed(41), VYN_NO_ERROR);
+  EXPECT_EQ(a.GetSize(), 41);
   EXPECT_EQ(a.Subscript(10), nullptr);
   EXPECT_EQ(a.SetSize(-1), VYN_OUT_OF_RANGE);
   EXPECT_EQ(a.RoomGuaranteed(-1), VYN_OUT_OF_RANGE);
@@ -314,7 +314,7 @@ TEST_F(IdArrayTest, StringArrayGrowsByDeltaAndResizes) {
   a.Flush();
   EXPECT_EQ(a.NumItems(), 0);
   EXPECT_EQ(a.Subscript(0), nullptr);
-  EXPECT_EQ(a.GetSize(), 31);
+  EXPECT_EQ(a.GetSize(), 41);
   EXPECT_EQ(a.SetSize(0), VYN_NO_ERROR);
   EXPECT_EQ(a.GetSize(), 0);
   EXPECT_TRUE(a.IsReady());

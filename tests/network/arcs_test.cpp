@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,46 @@ TEST_F(ArcsTest, CycleReadFromAFileDoesNotTrapTheWalks) {
   EXPECT_EQ(Items(net.PartialOrdering()), (std::vector<int>{b, c, a}));
   EXPECT_GE(net.GetDepthOfNet(), 0);
   EXPECT_EQ(net.GetNumOfAncestors(a), 3);  // a itself lies on the cycle
+
+  // The cycle test sees the whole graph: an arc between two new nodes is
+  // refused while the cycle read from the file is there.
+  int d = Add("d");
+  int e = Add("e");
+  EXPECT_EQ(net.BecomesAcyclic(d, e), 1);
+  EXPECT_EQ(net.AddArc(d, e), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(net.RemoveArc(c, a), VYN_NO_ERROR);
+  EXPECT_EQ(net.BecomesAcyclic(d, e), 0);
+  EXPECT_EQ(net.AddArc(d, e), VYN_NO_ERROR);
+  EXPECT_EQ(net.AddArc(c, a), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.IsAcyclic(), 1);
+}
+
+// The cycle test against reachability computed on the side: arcs between
+// random pairs are tried on a growing graph and accepted exactly when the
+// child does not already reach the parent.
+TEST_F(ArcsTest, CycleTestMatchesReachability) {
+  const int n = 40;
+  for (int i = 0; i < n; ++i) ASSERT_EQ(Add(("n" + std::to_string(i)).c_str()), i);
+  std::vector<std::vector<char>> reach(n, std::vector<char>(n, 0));  // reach[u][v]: u -> ... -> v
+  std::mt19937 rng(4);
+  for (int trial = 0; trial < 600; ++trial) {
+    int p = static_cast<int>(rng() % n);
+    int c = static_cast<int>(rng() % n);
+    if (p == c || net.Related(p, c)) continue;
+    SCOPED_TRACE(testing::Message() << "arc " << p << "->" << c);
+    int expected = reach[c][p] ? 1 : 0;
+    ASSERT_EQ(net.BecomesAcyclic(p, c), expected);
+    ASSERT_EQ(net.AddArc(p, c), expected ? VYN_OUT_OF_RANGE : VYN_NO_ERROR);
+    if (expected) continue;
+    for (int u = 0; u < n; ++u) {
+      if (u != p && !reach[u][p]) continue;
+      reach[u][c] = 1;
+      for (int v = 0; v < n; ++v) {
+        if (reach[c][v]) reach[u][v] = 1;
+      }
+    }
+  }
+  EXPECT_EQ(net.IsAcyclic(), 1);
 }
 
 TEST_F(ArcsTest, TemporalTypeRules) {

@@ -59,11 +59,11 @@ class NumberValue : public VYN_nodeValue {
   }
   int SetEvidence(double x) override {
     number = x;
-    valueFlags |= VYN_VALUE_EVIDENCE;
+    SetValueFlag(VYN_VALUE_EVIDENCE);
     return VYN_NO_ERROR;
   }
   int ClearEvidence() override {
-    valueFlags &= ~VYN_VALUE_EVIDENCE;
+    ClearValueFlag(VYN_VALUE_EVIDENCE);
     return VYN_NO_ERROR;
   }
 

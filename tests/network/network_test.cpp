@@ -14,12 +14,14 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/submodel.h"
 #include "testkinds.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,82 @@ TEST_F(NetworkTest, RenamingANodeAsksTheNetwork) {
   EXPECT_EQ(net.FindNode("Z"), a);
   EXPECT_EQ(net.GetNode(a)->SetId("Z"), VYN_NO_ERROR);  // unchanged text: allowed at once
   EXPECT_EQ(net.OnNodeIdChanging(a, "Z", nullptr), 0);
+}
+
+// The identifier index against a scan of the table: a seeded mix of adds
+// (duplicates while a read allows them, "@" identifiers, generated ones),
+// deletions, renames, copies and flushes; after every step FindNode and
+// IsThisIdentifierInUse answer as a scan of the nodes (and the submodels)
+// would.
+TEST_F(NetworkTest, IdentifierIndexAnswersAsAScanOfTheTable) {
+  ExpectMessages();  // refused duplicates and renames are logged
+  const char* const pool[] = {"A", "B", "C", "Sub", "Node0", "Node3", "@", "@x", ""};
+  auto scanFind = [](const VYN_network& n, const char* id) {
+    for (int h = n.GetFirstNode(); h >= 0; h = n.GetNextNode(h)) {
+      if (std::strcmp(n.GetNode(h)->GetId(), id) == 0) return h;
+    }
+    return static_cast<int>(VYN_OUT_OF_RANGE);
+  };
+  auto scanInUse = [](const VYN_network& n, const char* id, int except) {
+    if (id[0] == '@') return 0;
+    for (int h = n.GetFirstNode(); h >= 0; h = n.GetNextNode(h)) {
+      if (h != except && std::strcmp(n.GetNode(h)->GetId(), id) == 0) return 1;
+    }
+    return n.Submodels().IsThisIdentifierInUse(id) == 1 ? 1 : 0;
+  };
+  auto check = [&](const VYN_network& n, int step) {
+    for (const char* id : pool) {
+      SCOPED_TRACE(testing::Message() << "step " << step << ", identifier '" << id << "'");
+      EXPECT_EQ(n.FindNode(id), scanFind(n, id));
+      for (int except : {-1, 0, 1, 2}) EXPECT_EQ(n.IsThisIdentifierInUse(id, except), scanInUse(n, id, except));
+    }
+  };
+
+  VYN_network net;
+  ASSERT_GE(net.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, "Sub"), 0);
+  std::mt19937 rng(26);
+  for (int step = 0; step < 400; ++step) {
+    const char* id = pool[rng() % (sizeof pool / sizeof pool[0] - 1)];
+    switch (rng() % 6) {
+      case 0:
+        net.AddNode(VYN_CPT, id);
+        break;
+      case 1:  // as a reader that admits duplicates
+        net.readingFlags = VYN_READING_FILE | VYN_SUPPRESS_ID_IN_USE;
+        net.AddNode(VYN_CPT, id);
+        net.readingFlags = 0;
+        break;
+      case 2:
+        net.AddNode(VYN_CPT, nullptr);
+        break;
+      case 3:
+        if (net.GetNumberOfNodes() > 0) net.DeleteNode(net.GetFirstNode());
+        break;
+      case 4: {
+        int h = net.GetLastNode();
+        if (h >= 0) net.GetNode(h)->SetId(id);
+        break;
+      }
+      default:
+        if (step % 50 == 49) {
+          net.Flush();
+          ASSERT_GE(net.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, "Sub"), 0);
+        } else {
+          VYN_network copy;
+          ASSERT_EQ(copy.Copy(net, false), VYN_NO_ERROR);
+          check(copy, step);
+          if (copy.GetNumberOfNodes() > 0) copy.GetNode(copy.GetFirstNode())->SetId("C");
+        }
+        break;
+    }
+    check(net, step);
+  }
+  // A fast copy has nodes without identifiers: only "" finds them.
+  VYN_network fast;
+  ASSERT_EQ(fast.FastCopy(net), VYN_NO_ERROR);
+  ASSERT_GT(fast.GetNumberOfNodes(), 0);
+  check(fast, -1);
+  EXPECT_EQ(fast.FindNode(""), fast.GetFirstNode());
 }
 
 TEST_F(NetworkTest, UnknownTypeLeavesANodeWithoutDefinition) {

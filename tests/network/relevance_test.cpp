@@ -37,8 +37,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -525,3 +527,71 @@ TEST_F(RelevanceTest, TablesWithoutTheShapeOfTheirParentsArePassedOver) {
 }
 
 }  // namespace
+
+// While no value is observed the network skips the whole-table work of a
+// change and walks only below the changed node. A seeded mix of changes on
+// random networks, applied to two equal networks of which one is always told
+// that a value may be observed (so it takes every step), must leave the same
+// values valid and observed in both.
+TEST(RelevanceShortcutTest, ChangesWithoutEvidenceInvalidateAsTheFullWalk) {
+  ErrorH.Flush();
+  ASSERT_EQ(VYN_node::RegisterKind({VYN_CPT, VYN_BELIEFVECTOR, &NewCpt, &NewBeliefs, &CopyCpt,
+                                    &CopyBeliefs}),
+            VYN_NO_ERROR);
+  std::mt19937 rng(2026);
+  auto states = [](VYN_network& n) {
+    std::string out;
+    for (int h = n.GetFirstNode(); h >= 0; h = n.GetNextNode(h)) {
+      out += std::to_string(n.GetNode(h)->Value()->GetValueFlags() &
+                            (VYN_VALUE_VALID | VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE));
+      out += ' ';
+    }
+    return out;
+  };
+  for (int trial = 0; trial < 20; ++trial) {
+    VYN_network fast, full;
+    const int n = 12;
+    for (VYN_network* net : {&fast, &full}) {
+      for (int i = 0; i < n; ++i) ASSERT_EQ(net->AddNode(VYN_CPT, ("N" + std::to_string(i)).c_str()), i);
+    }
+    for (int step = 0; step < 60; ++step) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", step " << step);
+      int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);
+      unsigned kind = rng() % 10;
+      // Tables of ones and zeros now and then, so that evidence forces others.
+      bool deterministic = rng() % 2 == 0;
+      unsigned seed = rng();
+      for (VYN_network* net : {&fast, &full}) {
+        for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
+          VYN_nodeValue* v = net->GetNode(h)->Value();
+          if (!v->IsObserved()) v->SetValueFlag(VYN_VALUE_VALID);
+        }
+        if (net == &full) net->NoteObservedValue();
+        VYN_nodeValue* value = net->GetNode(a)->Value();
+        int res = 0;
+        if (kind < 3) {
+          res = net->AddArc(std::min(a, b), std::max(a, b));  // arcs go up in handle order: no cycles
+        } else if (kind < 5) {
+          res = net->RemoveArc(std::min(a, b), std::max(a, b));
+        } else if (kind < 8) {
+          auto* cpt = dynamic_cast<VYN_cpt*>(net->GetNode(a)->Definition());
+          std::mt19937 fill(seed);
+          std::vector<double> table;
+          for (int k = 0; k < cpt->GetSize(); k += 2) {
+            double p = deterministic ? static_cast<double>(fill() % 2) : 0.1 + 0.8 * (fill() % 100) / 100.0;
+            table.push_back(p);
+            table.push_back(1.0 - p);
+          }
+          res = cpt->SetProbabilities(Doubles(table));
+        } else if (kind == 8) {
+          res = value->SetEvidence(static_cast<int>(seed % 2));
+        } else {
+          res = value->IsObserved() ? value->ClearEvidence() : 0;
+        }
+        (void)res;
+      }
+      ASSERT_EQ(states(fast), states(full));
+    }
+  }
+  ErrorH.Flush();  // refused arcs and impossible evidence are logged alike
+}

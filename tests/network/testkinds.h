@@ -348,21 +348,22 @@ class TestValue : public VYN_nodeValue {
   int SetEvidence(int outcome) override {
     if (outcome < 0 || outcome >= OutcomeCount()) return VYN_OUT_OF_RANGE;
     evidence = outcome;
-    valueFlags = (valueFlags | VYN_VALUE_EVIDENCE) & ~VYN_VALUE_PROPAGATED_EVIDENCE;
+    ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
+    SetValueFlag(VYN_VALUE_EVIDENCE);
     return VYN_NO_ERROR;
   }
   int ClearEvidence() override {
-    valueFlags &= ~(VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE);
+    ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE);
     return VYN_NO_ERROR;
   }
   int SetPropagatedEvidence(int outcome) override {
     if (outcome < 0 || outcome >= OutcomeCount()) return VYN_OUT_OF_RANGE;
     evidence = outcome;
-    valueFlags |= VYN_VALUE_PROPAGATED_EVIDENCE;
+    SetValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
     return VYN_NO_ERROR;
   }
   int ClearPropagatedEvidence() override {
-    valueFlags &= ~VYN_VALUE_PROPAGATED_EVIDENCE;
+    ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
     return VYN_NO_ERROR;
   }
   int GetValue(VYN_Dmatrix** out) override {

@@ -1010,19 +1010,22 @@ const char* TextOrNull(const char* text) {
 }
 
 // The kinds whose parameters this format has no statements for: it writes
-// their TYPE and an empty DEFINITION.
-bool HoldsTypeOnly(int type) {
+// their TYPE and an empty DEFINITION. What is left out, or null for a kind
+// the format holds.
+const char* LeftOutOf(int type) {
   switch (type) {
     case VYN_EQUATION:
     case VYN_EQUATION_SCC:
     case VYN_DEMORGAN:
     case VYN_NOISY_ADDER:
+      return "its definition";
     case VYN_DCHILDHPARENT:
+      return "its states and elements";
     case VYN_DISTRIBUTION:
     case VYN_HEQUATION:
-      return true;
+      return "its range and elements";
     default:
-      return false;
+      return nullptr;
   }
 }
 
@@ -1200,11 +1203,12 @@ int VYN_vynSpeaker::WriteNode(int handle) {
   WriteStartBlock("DEFINITION");
   if (definition != nullptr) WriteDefinition(*definition);
   WriteEndBlock();
-  if (definition != nullptr && HoldsTypeOnly(definition->GetType())) {
+  const char* leftOut = definition != nullptr ? LeftOutOf(definition->GetType()) : nullptr;
+  if (leftOut != nullptr) {
     // Said once per node, so that the loss is never silent; the write goes on.
     const std::string notice = "Node " + std::string(IdOr(node->GetId(), kUnnamedNode)) + " (" +
-                                definition->GetTypeName() +
-                               "): the native text format keeps only its type, not its definition";
+                               definition->GetTypeName() + "): the native text format keeps only its type, not " +
+                               leftOut;
     ErrorH.LogError(VYN_WRONG_NODE_TYPE, notice.c_str());
   }
 

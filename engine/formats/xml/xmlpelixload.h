@@ -27,28 +27,14 @@ using XmlIdentifierMap = std::map<const char*, int, CharPtrLess>;
 
 // A handler that forwards the events of its binding to member functions of
 // an owner; a null member function ignores the event, and a list-item
-// function makes the element a list element. It owns its binding, made by
-// the reader with the delegator as its handler.
+// function makes the element a list element.
 template <class T>
-class XmlDelegator final : public IXmlHandler {
+class XmlMemberHandler : public IXmlHandler {
  public:
   using Event = void (T::*)(IXmlReader*);
 
-  XmlDelegator(IXmlReader* reader, T* o, const char* name, int flags, Event startEvent,
-               Event endEvent, Event listEvent)
-      : binding(reader != nullptr ? reader->CreateBinding(this, name, flags) : nullptr),
-        owner(o),
-        start(startEvent),
-        end(endEvent),
-        list(listEvent) {}
-  XmlDelegator(const XmlDelegator&) = delete;
-  XmlDelegator& operator=(const XmlDelegator&) = delete;
-  ~XmlDelegator() {
-    if (binding != nullptr) binding->Delete();
-  }
-
-  // Null when the reader could not make it (no memory).
-  IXmlBinding* GetBinding() const { return binding; }
+  XmlMemberHandler(T* o, Event startEvent, Event endEvent, Event listEvent)
+      : owner(o), start(startEvent), end(endEvent), list(listEvent) {}
 
   void OnStartElement(IXmlReader* reader) override {
     if (start != nullptr) (owner->*start)(reader);
@@ -61,12 +47,37 @@ class XmlDelegator final : public IXmlHandler {
   }
   bool ContainsList() const override { return list != nullptr; }
 
- private:
-  IXmlBinding* binding;
+ protected:
+  ~XmlMemberHandler() = default;
+
   T* owner;
   Event start;
   Event end;
   Event list;
+};
+
+// A member handler that owns its binding, made by the reader with the
+// delegator as its handler.
+template <class T>
+class XmlDelegator final : public XmlMemberHandler<T> {
+ public:
+  using Event = typename XmlMemberHandler<T>::Event;
+
+  XmlDelegator(IXmlReader* reader, T* o, const char* name, int flags, Event startEvent,
+               Event endEvent, Event listEvent)
+      : XmlMemberHandler<T>(o, startEvent, endEvent, listEvent),
+        binding(reader != nullptr ? reader->CreateBinding(this, name, flags) : nullptr) {}
+  XmlDelegator(const XmlDelegator&) = delete;
+  XmlDelegator& operator=(const XmlDelegator&) = delete;
+  ~XmlDelegator() {
+    if (binding != nullptr) binding->Delete();
+  }
+
+  // Null when the reader could not make it (no memory).
+  IXmlBinding* GetBinding() const { return binding; }
+
+ private:
+  IXmlBinding* binding;
 };
 
 // The pelix section loader as its users see it.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 TsClique* TsClique::Pool::Alloc(const CreationParams& params) {
   if (GetCount() >= capacity) return nullptr;
@@ -80,123 +81,257 @@ int TsClique::Shape(const TsAdapter& adapter, const TsMatrix::Coords& list, TsMa
 
 int TsClique::InitSepMessage(const TsAdapter& adapter) {
   DropObserved(adapter, separator);
-  return Shape(adapter, separator, message);
+  int res = Shape(adapter, separator, message);
+  if (res == VYN_NO_ERROR) res = Shape(adapter, separator, fromParent);
+  return res;
 }
 
 int TsClique::InitPotential(const TsAdapter& adapter) {
   DropObserved(adapter, nodes);
-  int res = Shape(adapter, nodes, potential);
-  if (res != VYN_NO_ERROR) return res;
-  initialised = false;
+  int sizes[kMaxNodes];
+  std::uint64_t entries = 1;
+  for (int i = 0; i < nodes.count; ++i) {
+    sizes[i] = adapter.GetStateCount(nodes.items[i]);
+    if (sizes[i] < 1) return VYN_OUT_OF_MEMORY;
+    entries *= static_cast<std::uint64_t>(sizes[i]);  // at most 30 factors each checked below 2^30
+    if (entries > TsMatrix::kMaxSize) return VYN_OUT_OF_MEMORY;
+  }
+  sepLink = -1;
+  beliefLink = 0;
+  beliefNodes.clear();
+  beliefAt.clear();
+  beliefSums.clear();
+  const int room = hostedCount + static_cast<int>(children.size()) + 1;
+  if (walk.SetShape(sizes, nodes.count, room) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+
+  // Each hosted table is copied into the potential's order: over the family
+  // members that are dimensions (in the potential's order, the first
+  // fastest), read at the observed outcomes of the others. So it moves along
+  // the potential like a separator message does, in long runs. The join tree
+  // checked every table against its family. All copies share one block.
   std::vector<int> family;
-  TsOdometer odo[TsMatrix::Mapping::kMaxEntries + 1];
+  std::ptrdiff_t sourceStrides[kMaxNodes][kMaxNodes];  // per hosted table, along the potential (0: not in the family)
+  std::ptrdiff_t starts[kMaxNodes];
+  std::size_t total = 0;
   for (int k = 0; k < hostedCount; ++k) {
     int v = hosted[k];
     adapter.GetParents(v, family);
     family.push_back(v);
-    const double* start = InitOdometer(adapter, v, family, odo);
-    if (!initialised) {
-      TsOdoCopy(potential.Begin(), potential.End(), start, odo);
-      initialised = true;
-    } else {
-      TsOdoMultiply(potential.Begin(), potential.End(), start, odo);
+    const VYN_intArray& preProd = adapter.GetMatrix(v)->GetPreProd();
+    std::ptrdiff_t* along = sourceStrides[k];
+    std::fill(along, along + kMaxNodes, 0);
+    starts[k] = 0;
+    std::size_t length = 1;
+    for (std::size_t j = 0; j < family.size(); ++j) {
+      std::ptrdiff_t stride = preProd.Subscript(static_cast<int>(j));
+      int d = nodes.Find(family[j]);
+      if (d >= 0) {
+        along[d] = stride;
+        length *= static_cast<std::size_t>(sizes[d]);
+      } else {
+        starts[k] += static_cast<std::ptrdiff_t>(adapter.GetEvidence(family[j])) * stride;
+      }
     }
+    hostedAt[k] = total;
+    total += length;
+  }
+  try {
+    hostedData.resize(total);
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
+  }
+  std::ptrdiff_t strides[kMaxNodes];
+  for (int k = 0; k < hostedCount; ++k) {
+    const double* source = &adapter.GetMatrix(hosted[k])->GetItems().Subscript(0);
+    const std::ptrdiff_t* along = sourceStrides[k];
+    std::ptrdiff_t from[kMaxNodes];  // the source stride of each kept dimension
+    int counts[kMaxNodes];
+    int kept = 0;
+    std::size_t length = 1;
+    for (int d = 0; d < nodes.count; ++d) {
+      strides[d] = 0;
+      if (along[d] == 0) continue;  // not in the family
+      strides[d] = static_cast<std::ptrdiff_t>(length);
+      from[kept] = along[d];
+      counts[kept] = sizes[d];
+      ++kept;
+      length *= static_cast<std::size_t>(sizes[d]);
+    }
+    // Row by row along the first kept dimension, an odometer over the rest.
+    double* copy = hostedData.data() + hostedAt[k];
+    const int row = kept > 0 ? counts[0] : 1;
+    const std::ptrdiff_t step = kept > 0 ? from[0] : 0;
+    int coords[kMaxNodes] = {};
+    std::ptrdiff_t at = starts[k];
+    for (std::size_t e = 0; e < length; e += static_cast<std::size_t>(row)) {
+      double* out = copy + e;
+      const double* in = source + at;
+      for (int c = 0; c < row; ++c) out[c] = in[c * step];
+      int d = 1;
+      while (d < kept && ++coords[d] == counts[d]) {
+        at -= from[d] * (counts[d] - 1);
+        coords[d] = 0;
+        ++d;
+      }
+      if (d < kept) at += from[d];
+    }
+    if (walk.AddLink(strides, 0) < 0) return VYN_OUT_OF_MEMORY;
   }
   return VYN_NO_ERROR;
 }
 
-const double* TsClique::InitOdometer(const TsAdapter& adapter, int v, const std::vector<int>& family,
-                                     TsOdometer* out) const {
-  const VYN_Dmatrix* table = adapter.GetMatrix(v);
-  const VYN_intArray& strides = table->GetPreProd();
-  const int familySize = static_cast<int>(family.size());
-  long long carry = 0;
-  int len = 0;
-  for (int i = 0; i < nodes.count; ++i) {
-    int p = nodes.items[i];
-    int s = adapter.GetStateCount(p);
-    int j = static_cast<int>(std::find(family.begin(), family.end(), p) - family.begin());
-    if (j < familySize) {
-      long long stride = strides.Subscript(j);
-      out[len++] = TsOdometer{s - 1, s - 1, static_cast<int>(stride + carry), 0};
-      carry += stride * (1 - s);
-    } else if (len > 0 && out[len - 1].step == 0) {
-      // Consecutive dimensions that do not move the pointer share a counter.
-      int merged = (out[len - 1].reset + 1) * s - 1;
-      out[len - 1].counter = merged;
-      out[len - 1].reset = merged;
-    } else {
-      out[len++] = TsOdometer{s - 1, s - 1, static_cast<int>(carry), 0};
-    }
-  }
-  out[len] = TsOdometer{1, 1, 0, 0};
-  const double* start = &table->GetItems().Subscript(0);
-  for (int j = 0; j < familySize; ++j) {
-    if (!nodes.Contains(family[j])) {
-      start += static_cast<std::ptrdiff_t>(adapter.GetEvidence(family[j])) * strides.Subscript(j);
-    }
-  }
-  return start;
+bool TsClique::AddBeliefNode(int position, int states) {
+  if (!nodes.Contains(position) || states < 1) return false;
+  beliefNodes.push_back(position);
+  beliefAt.push_back(beliefSums.size());
+  beliefSums.resize(beliefSums.size() + static_cast<std::size_t>(states), 0.0);
+  return true;
 }
 
 int TsClique::InitMapping() {
-  toSeparator.Clear();
-  parentToSeparator.Clear();
-  if (parent == nullptr) return VYN_NO_ERROR;
-  int res = potential.CreateMapping(toSeparator, nodes, separator);
-  if (res != VYN_NO_ERROR) return res;
-  return parent->potential.CreateMapping(parentToSeparator, parent->nodes, separator);
+  std::ptrdiff_t strides[kMaxNodes];
+  // The strides of a table over sep (first node fastest) along the
+  // potential's dimensions.
+  auto tableStrides = [this, &strides](const int* sep, int count) {
+    std::fill(strides, strides + kMaxNodes, 0);
+    std::ptrdiff_t stride = 1;
+    for (int m = 0; m < count; ++m) {
+      int d = nodes.Find(sep[m]);
+      if (d < 0) return false;
+      strides[d] = stride;
+      stride *= walk.GetDimSize(d);
+    }
+    return true;
+  };
+  for (TsClique* child : children) {
+    if (!tableStrides(child->separator.items, child->separator.count)) return VYN_OUT_OF_RANGE;
+    if (walk.AddLink(strides, 0) < 0) return VYN_OUT_OF_MEMORY;
+  }
+  if (parent != nullptr) {
+    if (!tableStrides(separator.items, separator.count)) return VYN_OUT_OF_RANGE;
+    sepLink = walk.AddLink(strides, 0);
+    if (sepLink < 0) return VYN_OUT_OF_MEMORY;
+  }
+  beliefLink = walk.GetLinkCount();
+  for (int v : beliefNodes) {
+    tableStrides(&v, 1);
+    if (walk.AddLink(strides, 0) < 0) return VYN_OUT_OF_MEMORY;
+  }
+  return walk.Finish();
 }
 
-void TsClique::MaterializePotential() {
-  if (!initialised && !potential.Empty()) {
-    potential.Fill(1.0);
-    initialised = true;
+void TsClique::MakeChunk(int pos, int count, const std::ptrdiff_t* bases, double* out) const {
+  const int h = hostedCount;
+  const int m = static_cast<int>(children.size());
+  // Links that read one entry for the whole block multiply into one factor.
+  double factor = 1.0;
+  bool any = false;
+  for (int k = 0; k < h + m; ++k) {
+    const double* table = k < h ? hostedData.data() + hostedAt[k]
+                                : children[static_cast<std::size_t>(k - h)]->message.Data();
+    if (walk.IsConstant(k)) {
+      factor *= table[bases[k]];
+    } else if (any) {
+      walk.MulBy(k, table, bases[k], pos, count, out);
+    } else {
+      walk.Load(k, table, bases[k], pos, count, out);
+      any = true;
+    }
+  }
+  if (!any) {
+    std::fill(out, out + count, factor);
+  } else if (factor != 1.0) {
+    for (int k = 0; k < count; ++k) out[k] *= factor;
   }
 }
 
-double TsClique::UpdateParentPotential(double rescaleBelow) {
+void TsClique::StartSending() {
+  for (TsClique* child : children) child->fromParent.Fill(0.0);
+  std::fill(beliefSums.begin(), beliefSums.end(), 0.0);
+}
+
+void TsClique::SendChunk(int pos, int count, const std::ptrdiff_t* bases, const double* in) {
+  const int h = hostedCount;
+  const int m = static_cast<int>(children.size());
+  // Links that take one entry for the whole block share the chunk's sum.
+  double sum = 0.0;
+  bool summed = false;
+  auto send = [&](int link, double* table) {
+    if (!walk.IsConstant(link)) {
+      walk.AddTo(link, table, bases[link], pos, count, in);
+      return;
+    }
+    if (!summed) {
+      sum = TsBlockWalk::Sum(in, count);
+      summed = true;
+    }
+    table[bases[link]] += sum;
+  };
+  for (int c = 0; c < m; ++c) send(h + c, children[static_cast<std::size_t>(c)]->fromParent.Data());
+  for (std::size_t b = 0; b < beliefNodes.size(); ++b) {
+    send(beliefLink + static_cast<int>(b), beliefSums.data() + beliefAt[b]);
+  }
+}
+
+double TsClique::UpdateParentPotential(double rescaleBelow, double* total, bool final) {
+  if (sepLink >= 0) message.Fill(0.0);
+  if (final) StartSending();
+  double sum = 0.0;
+  walk.Run([&](std::size_t, int pos, int count, const std::ptrdiff_t* bases) {
+    double buf[TsBlockWalk::kChunk];
+    MakeChunk(pos, count, bases, buf);
+    if (sepLink >= 0) walk.AddTo(sepLink, message.Data(), bases[sepLink], pos, count, buf);
+    if (final) SendChunk(pos, count, bases, buf);
+    if (total != nullptr) sum += TsBlockWalk::Sum(buf, count);
+  });
+  if (total != nullptr) *total = sum;
   double scale = 1.0;
-  if (!toSeparator.Empty()) {
-    MaterializePotential();
-    message.Fill(0.0);
-    TsOdoMarginalize(message.Data(), potential.Begin(), potential.End(), toSeparator.Odo());
+  if (sepLink >= 0) {
     double largest = message.MaxMarginalizeAll();
     if (largest > 0.0 && largest < rescaleBelow && largest != 1.0) {
       message.Multiply(1.0 / largest);
       scale = largest;
     }
   }
-  if (!parentToSeparator.Empty()) {
-    TsMatrix& target = parent->potential;
-    if (parent->initialised) {
-      TsOdoMultiply(target.Begin(), target.End(), message.Data(), parentToSeparator.Odo());
-    } else {
-      TsOdoCopy(target.Begin(), target.End(), message.Data(), parentToSeparator.Odo());
-      parent->initialised = true;
-    }
-  }
   return scale;
 }
 
 int TsClique::UpdateFromParentPotential() {
-  TsMatrix fresh;
-  if (fresh.Init(message.GetDims()) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
-  fresh.Fill(0.0);
-  if (!parentToSeparator.Empty()) {
-    parent->MaterializePotential();
-    const TsMatrix& source = parent->potential;
-    TsOdoMarginalize(fresh.Data(), source.Begin(), source.End(), parentToSeparator.Odo());
-    // Scaled to a largest entry of 1, like the collect messages, so that
-    // scale factors do not pile up along the tree.
-    double largest = fresh.MaxMarginalizeAll();
-    if (largest > 0.0 && largest != 1.0) fresh.Multiply(1.0 / largest);
+  if (sepLink < 0) return VYN_NO_ERROR;
+  // The parent's marginal is scaled to a largest entry of 1, like the collect
+  // messages, so that scale factors do not pile up along the tree; then the
+  // potential is rescaled by it over the old message. The quotient is taken
+  // once per separator entry when it is sure to be a finite number (the old
+  // message, itself scaled to a largest entry of 1, has no nonzero entry
+  // below 1e-300); otherwise each potential entry is divided on its own.
+  double* fresh = fromParent.Data();
+  const double* old = message.Data();
+  const std::size_t n = fromParent.GetSize();
+  double largest = 0.0;
+  double smallestOld = 1.0;
+  for (std::size_t s = 0; s < n; ++s) {
+    largest = std::max(largest, fresh[s]);
+    if (old[s] != 0.0) smallestOld = std::min(smallestOld, old[s]);
   }
-  if (!toSeparator.Empty()) {
-    MaterializePotential();
-    TsOdoMulDiv(potential.Begin(), potential.End(), fresh.Data(), message.Data(), toSeparator.Odo());
+  const bool scaled = largest > 0.0 && largest != 1.0;
+  const double inv = scaled ? 1.0 / largest : 1.0;
+  const bool quotient = smallestOld >= 1e-300;
+  for (std::size_t s = 0; s < n; ++s) {
+    double f = scaled ? fresh[s] * inv : fresh[s];
+    if (quotient) f = old[s] == 0.0 ? 0.0 : f / old[s];
+    fresh[s] = f;
   }
-  message.Swap(fresh);
+  StartSending();
+  walk.Run([&](std::size_t, int pos, int count, const std::ptrdiff_t* bases) {
+    double buf[TsBlockWalk::kChunk];
+    MakeChunk(pos, count, bases, buf);
+    if (quotient) {
+      walk.MulBy(sepLink, fresh, bases[sepLink], pos, count, buf);
+    } else {
+      walk.MulDiv(sepLink, fresh, old, bases[sepLink], pos, count, buf);
+    }
+    SendChunk(pos, count, bases, buf);
+  });
   return VYN_NO_ERROR;
 }
 
@@ -216,7 +351,7 @@ void TsClique::Collect() {
     }
     TsClique* done = top.clique;
     stack.pop_back();
-    if (done != this) done->UpdateParentPotential(HUGE_VAL);
+    done->UpdateParentPotential(HUGE_VAL, nullptr, done->parent == nullptr);
   }
 }
 
@@ -232,60 +367,45 @@ int TsClique::Distribute() {
   return VYN_NO_ERROR;
 }
 
-int TsClique::CollectForPE(const TsAdapter& adapter, double& logScale) {
+int TsClique::CollectForPE(double& logScale, double& total) {
   struct Frame {
     TsClique* clique;
-    std::ptrdiff_t next;  // counts down: children are taken last to first
+    std::size_t next;
   };
   // Messages are rescaled only when they become tiny, and the factor is kept
   // in logScale, so the result stays exact where it is representable.
   const double kTiny = 1e-100;
   std::vector<Frame> stack;
-  stack.push_back(Frame{this, static_cast<std::ptrdiff_t>(children.size()) - 1});
+  stack.push_back(Frame{this, 0});
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next >= 0) {
-      TsClique* child = top.clique->children[static_cast<std::size_t>(top.next--)];
-      stack.push_back(Frame{child, static_cast<std::ptrdiff_t>(child->children.size()) - 1});
+    if (top.next < top.clique->children.size()) {
+      TsClique* child = top.clique->children[top.next++];
+      stack.push_back(Frame{child, 0});
       continue;
     }
     TsClique* done = top.clique;
     stack.pop_back();
-    if (stack.empty()) break;
-    TsClique* owner = stack.back().clique;
-    int res = VYN_NO_ERROR;
-    if (owner->potential.Empty()) res = owner->InitPotential(adapter);
-    if (res == VYN_NO_ERROR && done->potential.Empty()) res = done->InitPotential(adapter);
-    if (res == VYN_NO_ERROR) res = done->InitSepMessage(adapter);
-    if (res == VYN_NO_ERROR) res = done->InitMapping();
-    if (res != VYN_NO_ERROR) return res;
-    double scale = done->UpdateParentPotential(kTiny);
-    if (scale != 1.0) logScale += std::log(scale);
-    done->Release();
-  }
-  return VYN_NO_ERROR;
-}
-
-int TsClique::AddEvidence(TsAdapter& adapter, int v, int state) {
-  int d = nodes.Find(v);
-  if (d < 0 || potential.Empty() || potential.GetDims().count != nodes.count) return VYN_OUT_OF_RANGE;
-  int states = adapter.GetStateCount(v);
-  if (state < 0 || state >= states) return VYN_OUT_OF_RANGE;
-  std::size_t stride = 1;
-  for (int i = 0; i < d; ++i) stride *= static_cast<std::size_t>(potential.GetDims().items[i]);
-  MaterializePotential();
-  double* data = potential.Data();
-  for (std::size_t k = 0; k < potential.GetSize(); ++k) {
-    if (static_cast<int>((k / stride) % static_cast<std::size_t>(states)) != state) data[k] = 0.0;
+    if (done == this) {
+      UpdateParentPotential(kTiny, &total);
+    } else {
+      double scale = done->UpdateParentPotential(kTiny);
+      if (scale != 1.0) logScale += std::log(scale);
+    }
+    for (TsClique* child : done->children) child->Release();
   }
   return VYN_NO_ERROR;
 }
 
 void TsClique::Release() {
-  potential.Release();
   message.Release();
-  toSeparator.Clear();
-  parentToSeparator.Clear();
+  fromParent.Release();
+  walk.Release();
+  std::vector<double>().swap(hostedData);
   std::vector<TsClique*>().swap(children);
-  initialised = false;
+  std::vector<int>().swap(beliefNodes);
+  std::vector<std::size_t>().swap(beliefAt);
+  std::vector<double>().swap(beliefSums);
+  sepLink = -1;
+  beliefLink = 0;
 }

@@ -2,6 +2,7 @@
 #define VYN_INFERENCE_EXACT_TSCLIQUE_H
 
 #include "inference/exact/tsmatrix.h"
+#include "inference/exact/tsodometer.h"
 
 #include <cstdint>
 #include <deque>
@@ -67,53 +68,63 @@ class TsClique {
   bool AddHosted(int position);
 
   // ---- One run (the tables exist between the Init calls and Release).
+  //
+  // A clique computes with one block walk over its potential, linked to
+  // every hosted table, to each child's separator messages, to its own and
+  // to the nodes it gives beliefs to. The potential itself is never stored:
+  // the collect sweep makes it (the hosted tables times the children's
+  // messages) and sums it onto the separator for the parent; the distribute
+  // sweep makes it again, rescales it by the parent's new message over the
+  // old one and sums it onto the children's separators and the belief nodes.
+  // The root's collect sweep is its final one and does both. So memory holds
+  // only separator messages, and no sweep writes anything as large as a
+  // clique.
+
   // Drops the observed positions from the separator and shapes the message
-  // over the rest ((1) when none remain). 0 or VYN_OUT_OF_MEMORY.
+  // to the parent and the one from it over the rest ((1) when none remain).
+  // 0 or VYN_OUT_OF_MEMORY.
   int InitSepMessage(const TsAdapter& adapter);
-  // Drops the observed positions from the members, shapes the potential over
-  // the rest ((1) when none remain) and multiplies the hosted tables into
-  // it; without hosted nodes it stands for a table of ones. 0 or
-  // VYN_OUT_OF_MEMORY.
+  // Drops the observed positions from the members, shapes the walk over the
+  // rest ((1) when none remain) and links it to the hosted tables, read at
+  // the observed outcomes of the family members that are not dimensions. 0,
+  // or VYN_OUT_OF_MEMORY (also for a potential beyond 30 dimensions or 2^30
+  // entries, which the triangulation never makes).
   int InitPotential(const TsAdapter& adapter);
-  // Fills out (room for 31 entries) with the walk that reads the table of
-  // `node` (family: its parents in order, then node) while the potential is
-  // walked linearly, and answers where the walk starts in that table: at the
-  // observed outcomes of the family members that are not potential
-  // dimensions, repeated over members outside the family. The table was
-  // checked against the family by the join tree.
-  const double* InitOdometer(const TsAdapter& adapter, int node, const std::vector<int>& family,
-                             TsOdometer* out) const;
-  // Builds the mappings potential -> message and parent potential -> message
-  // (the message is a single entry when no separator node is unobserved).
-  // 0, or VYN_OUT_OF_RANGE when a separator is not within a potential.
+  // Asks for the marginal of an unobserved member in the clique's final
+  // sweep; between InitPotential and InitMapping. False when the position is
+  // not an unobserved member.
+  bool AddBeliefNode(int position, int states);
+  // Links the walk to the children's separators, to its own and to the
+  // belief nodes, and prepares it; after every clique's InitSepMessage and
+  // InitPotential. 0, VYN_OUT_OF_RANGE when a separator is not within the
+  // clique, or VYN_OUT_OF_MEMORY.
   int InitMapping();
-  // Sends the potential's marginal on the separator to the parent and
-  // multiplies it into the parent's potential. When the message's largest
-  // entry is above 0 and below rescaleBelow, the message is divided by it
-  // first (the join tree's collect always does this, since beliefs are
-  // normalized anyway and long trees would underflow otherwise). Answers the
-  // factor the message was divided by (1 when none).
-  double UpdateParentPotential(double rescaleBelow = 0.0);
-  // Receives the parent's marginal on the separator (scaled to a largest
-  // entry of 1) and rescales the potential by new over old message (0 where
-  // the old one is 0). 0 or VYN_OUT_OF_MEMORY.
+  // The collect sweep of this clique, its children being done: the message
+  // to the parent and, with `final` (the root of a full run), the messages to
+  // the children and the belief marginals. When the message's largest entry
+  // is above 0 and below rescaleBelow, the message is divided by it (the
+  // join tree's collect always does this, since beliefs are normalized
+  // anyway and long trees would underflow otherwise). total, when given,
+  // receives the sum of the potential's entries. Answers the factor the
+  // message was divided by (1 when none).
+  double UpdateParentPotential(double rescaleBelow = 0.0, double* total = nullptr, bool final = false);
+  // The distribute sweep of a clique with a parent: the parent's marginal on
+  // the separator (scaled to a largest entry of 1) over the old message
+  // rescales the potential (0 where the old one is 0), which goes to the
+  // children's separators and the belief marginals. 0.
   int UpdateFromParentPotential();
-  // Collect and distribute over the subtree below this clique, on explicit
-  // stacks (any depth). Distribute answers 0 or VYN_OUT_OF_MEMORY.
+  // Collect over the subtree below this clique, on an explicit stack (any
+  // depth), this clique's own sweep last and final when it is the root.
   void Collect();
+  // Distribute over the subtree below this clique (pre-order, explicit
+  // stack); this clique's children have their messages from it. 0.
   int Distribute();
-  // The collect of the probability of evidence: each child's tables are made,
-  // used and released in turn, so only one path of potentials is alive.
-  // logScale receives the sum of the logarithms of the message scale
-  // factors. 0 or a failure code.
-  int CollectForPE(const TsAdapter& adapter, double& logScale);
-  // Multiplies the indicator of state at node into the potential (copying it
-  // when the potential stands for ones). VYN_OUT_OF_RANGE when node is not an
-  // unobserved member or state is not one of its outcomes.
-  int AddEvidence(TsAdapter& adapter, int node, int state);
-  // Makes an uninitialised potential a table of ones.
-  void MaterializePotential();
-  // Frees the potential, the message, the mappings and the child list.
+  // The collect of the probability of evidence over the subtree: logScale
+  // receives the sum of the logarithms of the message scale factors and
+  // total the sum of this clique's potential. Each child's tables go as soon
+  // as its message is taken. 0.
+  int CollectForPE(double& logScale, double& total);
+  // Frees the messages, the walk, the marginals and the child list.
   void Release();
 
   const TsMatrix::Coords& GetNodes() const { return nodes; }
@@ -124,15 +135,26 @@ class TsClique {
   const std::vector<TsClique*>& GetChildren() const { return children; }
   int GetHostedCount() const { return hostedCount; }
   int GetHosted(int k) const { return hosted[k]; }
-  const TsMatrix& GetPotential() const { return potential; }
-  TsMatrix& GetPotential() { return potential; }
-  bool IsInitialised() const { return initialised; }
+  const TsMatrix& GetMessage() const { return message; }
+  // The belief nodes and their marginals (unnormalized, one entry per
+  // outcome) once the final sweep is done.
+  int GetBeliefCount() const { return static_cast<int>(beliefNodes.size()); }
+  int GetBeliefNode(int i) const { return beliefNodes[static_cast<std::size_t>(i)]; }
+  const double* GetBeliefSums(int i) const { return beliefSums.data() + beliefAt[static_cast<std::size_t>(i)]; }
 
  private:
   // Drops the observed positions from list, keeping the order.
   static void DropObserved(const TsAdapter& adapter, TsMatrix::Coords& list);
   // Shapes table over the outcome counts of list ((1) when empty).
   static int Shape(const TsAdapter& adapter, const TsMatrix::Coords& list, TsMatrix& table);
+  // Makes the potential's entries of a chunk: the hosted tables times the
+  // children's messages (ones when there are none).
+  void MakeChunk(int pos, int count, const std::ptrdiff_t* bases, double* out) const;
+  // Sums a chunk of the final potential onto the children's separators (their
+  // messages from this clique) and the belief nodes.
+  void SendChunk(int pos, int count, const std::ptrdiff_t* bases, const double* in);
+  // Zeroes what SendChunk sums into.
+  void StartSending();
 
   TsMatrix::Coords nodes;      // members, ascending after linking
   TsMatrix::Coords separator;  // members shared with the parent
@@ -142,11 +164,20 @@ class TsClique {
   std::vector<TsClique*> children;
   int hostedCount = 0;
   int hosted[kMaxNodes];
-  TsMatrix potential;
-  TsMatrix message;
-  TsMatrix::Mapping toSeparator;
-  TsMatrix::Mapping parentToSeparator;
-  bool initialised = false;
+  TsMatrix message;     // to the parent (collect)
+  TsMatrix fromParent;  // the parent's marginal on the separator (distribute)
+  // The walk over the potential and what its links read: a hosted table for
+  // each of the first hostedCount links, then one link per child (its
+  // separator), the own separator (sepLink, -1 for the root) and one link
+  // per belief node from beliefLink on.
+  TsBlockWalk walk;
+  std::vector<double> hostedData;      // the hosted tables in the potential's order
+  std::size_t hostedAt[kMaxNodes] = {};  // where each starts in hostedData
+  int sepLink = -1;
+  int beliefLink = 0;
+  std::vector<int> beliefNodes;       // positions
+  std::vector<std::size_t> beliefAt;  // where each node's sums start in beliefSums
+  std::vector<double> beliefSums;
 };
 
 // Clique a comes before b when its size is smaller, or the sizes are equal

@@ -70,14 +70,41 @@ bool TsJoinTree::FindHosts() {
   return true;
 }
 
-bool TsJoinTree::InitPotentials() {
+bool TsJoinTree::InitPotentials(const bool* pending, bool beliefs) {
   for (TsClique* c : cliques) {
     int res = c->GetParent() != nullptr ? c->InitSepMessage(*adapter) : VYN_NO_ERROR;
     if (res == VYN_NO_ERROR) res = c->InitPotential(*adapter);
     if (res != VYN_NO_ERROR) return Fail(TS_FAIL_OUT_OF_MEMORY);
   }
+  // Each unobserved node is done in the first clique (smallest first) that
+  // holds it; targets and pending nodes get their marginal taken there.
+  const int n = adapter->GetNodeCount();
+  std::vector<char> done(static_cast<std::size_t>(n), 0);
+  int remaining = 0;
+  if (!beliefs) std::fill(done.begin(), done.end(), 1);
+  for (int i = 0; i < n && beliefs; ++i) {
+    if (adapter->GetEvidence(i) >= 0) {
+      done[static_cast<std::size_t>(i)] = 1;
+    } else {
+      ++remaining;
+    }
+  }
   for (TsClique* c : cliques) {
-    if (c->InitMapping() != VYN_NO_ERROR) return Fail(TS_FAIL_BAD_NETWORK);
+    if (remaining == 0) break;
+    const TsMatrix::Coords& members = c->GetNodes();
+    for (int k = 0; k < members.count; ++k) {
+      int v = members.items[k];
+      if (done[static_cast<std::size_t>(v)]) continue;
+      done[static_cast<std::size_t>(v)] = 1;
+      --remaining;
+      int handle = adapter->GetNodeHandle(v);
+      bool wanted = (pending != nullptr && handle >= 0 && pending[handle]) || adapter->IsTarget(v);
+      if (wanted && !c->AddBeliefNode(v, adapter->GetStateCount(v))) return Fail(TS_FAIL_BAD_NETWORK);
+    }
+  }
+  for (TsClique* c : cliques) {
+    int res = c->InitMapping();
+    if (res != VYN_NO_ERROR) return Fail(res == VYN_OUT_OF_MEMORY ? TS_FAIL_OUT_OF_MEMORY : TS_FAIL_BAD_NETWORK);
   }
   return true;
 }
@@ -92,49 +119,21 @@ bool TsJoinTree::Distribute() {
 }
 
 bool TsJoinTree::CalcBeliefs(bool* pending) {
-  const int n = adapter->GetNodeCount();
-  std::vector<char> done(static_cast<std::size_t>(n), 0);
-  int remaining = 0;
-  for (int i = 0; i < n; ++i) {
-    if (adapter->GetEvidence(i) >= 0) {
-      done[static_cast<std::size_t>(i)] = 1;  // observed nodes get no beliefs here
-    } else {
-      ++remaining;
-    }
-  }
-  std::vector<double> sums;
   for (TsClique* c : cliques) {
-    if (remaining == 0) break;
-    c->MaterializePotential();
-    const TsMatrix& potential = c->GetPotential();
-    const TsMatrix::Coords& members = c->GetNodes();
-    for (int k = 0; k < members.count; ++k) {
-      int v = members.items[k];
-      if (done[static_cast<std::size_t>(v)]) continue;
-      done[static_cast<std::size_t>(v)] = 1;
-      --remaining;
-      bool wasPending = false;
+    for (int b = 0; b < c->GetBeliefCount(); ++b) {
+      int v = c->GetBeliefNode(b);
       int handle = adapter->GetNodeHandle(v);
-      if (pending != nullptr && handle >= 0 && pending[handle]) {
-        pending[handle] = false;
-        wasPending = true;
-      }
-      if (!wasPending && !adapter->IsTarget(v)) continue;
-      TsMatrix::Coords single;
-      single.Add(v);
-      TsMatrix::Mapping mapping;
-      if (potential.CreateMapping(mapping, members, single) != VYN_NO_ERROR) return Fail(TS_FAIL_BAD_NETWORK);
-      int states = adapter->GetStateCount(v);
-      sums.assign(static_cast<std::size_t>(states), 0.0);
-      TsOdoMarginalize(sums.data(), potential.Begin(), potential.End(), mapping.Odo());
+      if (pending != nullptr && handle >= 0) pending[handle] = false;
+      const int states = adapter->GetStateCount(v);
+      const double* sums = c->GetBeliefSums(b);
       double total = 0.0;
-      for (double s : sums) total += s;
+      for (int s = 0; s < states; ++s) total += sums[s];
       // A sum of 0 is impossible evidence: the node keeps no beliefs.
       if (total == 0.0) continue;
       double* beliefs = adapter->GetBeliefs(v);
       if (beliefs == nullptr) return Fail(TS_FAIL_OUT_OF_MEMORY);
       double inv = 1.0 / total;
-      for (int s = 0; s < states; ++s) beliefs[s] = inv * sums[static_cast<std::size_t>(s)];
+      for (int s = 0; s < states; ++s) beliefs[s] = inv * sums[s];
       adapter->SetValueValid(v);
     }
   }
@@ -148,7 +147,7 @@ void TsJoinTree::CleanUp() {
 bool TsJoinTree::UpdateBeliefsEx(bool* pending, unsigned sizeLimit) {
   bool ok = Triangulate(sizeLimit);
   if (ok) ok = FindHosts();
-  if (ok) ok = InitPotentials();
+  if (ok) ok = InitPotentials(pending);
   if (ok) {
     Collect();
     ok = Distribute();
@@ -161,19 +160,13 @@ bool TsJoinTree::UpdateBeliefsEx(bool* pending, unsigned sizeLimit) {
 double TsJoinTree::CalcNormFactor() {
   bool ok = Triangulate(kProbEvidenceSizeLimit) && FindHosts();
   if (ok && root == nullptr) return 1.0;  // no node: nothing is observed
+  // The messages only, without any belief marginal.
+  if (ok) ok = InitPotentials(nullptr, false);
   double logScale = 0.0;
-  if (ok) {
-    int res = root->CollectForPE(*adapter, logScale);
-    if (res == VYN_NO_ERROR && root->GetPotential().Empty()) res = root->InitPotential(*adapter);
-    if (res != VYN_NO_ERROR) ok = Fail(TS_FAIL_OUT_OF_MEMORY);
-  }
-  if (!ok) {
-    CleanUp();
-    return -1.0;
-  }
-  root->MaterializePotential();
-  double result = root->GetPotential().MarginalizeAll();
-  if (logScale != 0.0 && result > 0.0) result = std::exp(std::log(result) + logScale);
+  double result = 0.0;
+  if (ok && root->CollectForPE(logScale, result) != VYN_NO_ERROR) ok = Fail(TS_FAIL_OUT_OF_MEMORY);
   CleanUp();
+  if (!ok) return -1.0;
+  if (logScale != 0.0 && result > 0.0) result = std::exp(std::log(result) + logScale);
   return result;
 }

@@ -43,10 +43,16 @@ class TsJoinTree {
   // that holds its family; false (TS_FAIL_BAD_NETWORK) when a table does not
   // fit its node's family or evidence is not an outcome.
   bool FindHosts();
-  // Separator messages and potentials of every clique, then the mappings.
-  bool InitPotentials();
+  // Separator messages and walks of every clique, and with `beliefs` the
+  // marginals to take: each unobserved node that is a target or pending
+  // (pending, by handle, may be null) in the first clique, in sorted order,
+  // that holds it.
+  bool InitPotentials(const bool* pending, bool beliefs = true);
   void Collect();
   bool Distribute();
+  // Writes the normalized marginals of InitPotentials into the node values
+  // and marks them valid, clearing their pending flags; a marginal that sums
+  // to 0 (impossible evidence) leaves its node not valid.
   bool CalcBeliefs(bool* pending);
   // Releases every clique's tables and child list, last clique first.
   void CleanUp();

@@ -2,7 +2,9 @@
 
 #include "inference/exact/tsadapter.h"
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 
 void (*TsTriangulatorStatsFunc)(const TsTriangulatorStats* stats) = nullptr;
 
@@ -29,7 +31,75 @@ namespace {
 
 unsigned Saturate(std::uint64_t v) { return v > UINT_MAX ? UINT_MAX : static_cast<unsigned>(v); }
 
+constexpr std::uint64_t kEmptyKey = ~std::uint64_t{0};
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Edge table
+
+void TsTriangulator::EdgeTable::Clear() {
+  slots.assign(64, {kEmptyKey, 0});
+  used = 0;
+}
+
+std::size_t TsTriangulator::EdgeTable::Slot(std::uint64_t key) const {
+  // Fibonacci hashing onto a power-of-two table.
+  std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(h >> 32) & (slots.size() - 1);
+}
+
+const int* TsTriangulator::EdgeTable::Find(std::uint64_t key) const {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = Slot(key);; i = (i + 1) & mask) {
+    if (slots[i].first == key) return &slots[i].second;
+    if (slots[i].first == kEmptyKey) return nullptr;
+  }
+}
+
+int& TsTriangulator::EdgeTable::operator[](std::uint64_t key) {
+  if ((used + 1) * 2 > slots.size()) Grow();
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = Slot(key);
+  for (; slots[i].first != kEmptyKey; i = (i + 1) & mask) {
+    if (slots[i].first == key) return slots[i].second;
+  }
+  slots[i] = {key, 0};
+  ++used;
+  return slots[i].second;
+}
+
+void TsTriangulator::EdgeTable::Erase(std::uint64_t key) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = Slot(key);
+  for (; slots[i].first != key; i = (i + 1) & mask) {
+    if (slots[i].first == kEmptyKey) return;
+  }
+  // Backward shift: later entries of the probe run move into the hole when
+  // their home slot does not lie between the hole and them.
+  for (std::size_t j = (i + 1) & mask; slots[j].first != kEmptyKey; j = (j + 1) & mask) {
+    std::size_t home = Slot(slots[j].first);
+    bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (stays) continue;
+    slots[i] = slots[j];
+    i = j;
+  }
+  slots[i] = {kEmptyKey, 0};
+  --used;
+}
+
+void TsTriangulator::EdgeTable::Grow() {
+  std::vector<std::pair<std::uint64_t, int>> old;
+  old.swap(slots);
+  slots.assign(old.size() * 2, {kEmptyKey, 0});
+  used = 0;
+  for (const auto& entry : old) {
+    if (entry.first != kEmptyKey) (*this)[entry.first] = entry.second;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Triangulation
 
 TsTriangulator::TsTriangulator(const TsAdapter& a, TsClique::Pool& p, std::vector<TsClique*>& c)
     : adapter(a), pool(p), cliques(c) {}
@@ -49,11 +119,15 @@ bool TsTriangulator::Triangulate(unsigned limit) {
   cliqueWeight.assign(n, 0);
   eliminated.assign(n, 0);
   neighbours.assign(n, std::vector<int>());
-  edgePos.clear();
+  edgePos.Clear();
   candidates.clear();
   recheck.clear();
   inRecheck.assign(n, 0);
-  dirty.clear();
+  dirtyAhead.clear();
+  dirtyBehind.clear();
+  isDirty.assign(n, 0);
+  inPass = false;
+  cursor = 0;
   leaveClique.assign(n, -1);
 
   if (!Moralize()) return false;
@@ -67,10 +141,40 @@ bool TsTriangulator::Triangulate(unsigned limit) {
 }
 
 void TsTriangulator::SetCachedWeight(int u, std::uint64_t w) {
-  std::uint64_t& cached = cliqueWeight[static_cast<std::size_t>(u)];
-  if (cached != 0) candidates.erase({cached, u});
-  cached = w;
-  if (cached != 0 && !eliminated[static_cast<std::size_t>(u)]) candidates.insert({cached, u});
+  cliqueWeight[static_cast<std::size_t>(u)] = w;
+  if (w == 0 || eliminated[static_cast<std::size_t>(u)]) return;
+  candidates.emplace_back(w, u);
+  std::push_heap(candidates.begin(), candidates.end(), std::greater<std::pair<std::uint64_t, int>>());
+}
+
+int TsTriangulator::Cheapest() {
+  const auto later = std::greater<std::pair<std::uint64_t, int>>();
+  // Entries left behind by weight changes and eliminations are dropped as
+  // they come up, and all at once when they outnumber the nodes.
+  auto stale = [this](const std::pair<std::uint64_t, int>& e) {
+    std::size_t u = static_cast<std::size_t>(e.second);
+    return eliminated[u] || cliqueWeight[u] != e.first;
+  };
+  if (candidates.size() > 4 * static_cast<std::size_t>(nodeCount) + 64) {
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(), stale), candidates.end());
+    std::make_heap(candidates.begin(), candidates.end(), later);
+  }
+  while (!candidates.empty() && stale(candidates.front())) {
+    std::pop_heap(candidates.begin(), candidates.end(), later);
+    candidates.pop_back();
+  }
+  return candidates.empty() ? -1 : candidates.front().second;
+}
+
+void TsTriangulator::MarkDirty(int u) {
+  if (isDirty[static_cast<std::size_t>(u)]) return;
+  isDirty[static_cast<std::size_t>(u)] = 1;
+  if (inPass && u < cursor) {
+    dirtyBehind.push_back(u);
+  } else {
+    dirtyAhead.push_back(u);
+    std::push_heap(dirtyAhead.begin(), dirtyAhead.end(), std::greater<int>());
+  }
 }
 
 void TsTriangulator::GrowWeight(int u, int factor) {
@@ -108,10 +212,10 @@ void TsTriangulator::AddEdge(int u, int v) {
 
 void TsTriangulator::DropNeighbour(int u, int v) {
   std::vector<int>& nu = neighbours[static_cast<std::size_t>(u)];
-  auto it = edgePos.find(Key(u, v));
-  if (it == edgePos.end()) return;
-  int index = it->second;
-  edgePos.erase(it);
+  const int* found = edgePos.Find(Key(u, v));
+  if (found == nullptr) return;
+  int index = *found;
+  edgePos.Erase(Key(u, v));
   int last = nu.back();
   nu.pop_back();
   if (last != v) {
@@ -147,7 +251,7 @@ bool TsTriangulator::Moralize() {
       }
     }
   }
-  for (int i = 0; i < nodeCount; ++i) dirty.insert(dirty.end(), i);
+  for (int i = 0; i < nodeCount; ++i) MarkDirty(i);
   return true;
 }
 
@@ -188,7 +292,7 @@ void TsTriangulator::AddFillIns(int v) {
       const std::vector<int>& shorter = nx.size() < ny.size() ? nx : ny;
       int other = nx.size() < ny.size() ? y : x;
       for (int c : shorter) {
-        if (c != other && Adjacent(c, other)) dirty.insert(c);
+        if (c != other && Adjacent(c, other)) MarkDirty(c);
       }
     }
   }
@@ -198,8 +302,8 @@ void TsTriangulator::RemoveNode(int v) {
   std::vector<int>& nv = neighbours[static_cast<std::size_t>(v)];
   for (int u : nv) {
     DropNeighbour(u, v);
-    edgePos.erase(Key(v, u));
-    dirty.insert(u);
+    edgePos.Erase(Key(v, u));
+    MarkDirty(u);
   }
   std::vector<int>().swap(nv);
   SetCachedWeight(v, 0);
@@ -247,17 +351,27 @@ bool TsTriangulator::RemoveSimplicials() {
     // One pass in position order; only nodes whose neighbourhood changed
     // since they were last found not simplicial need a test.
     eliminatedAny = false;
-    int cursor = 0;
-    for (auto it = dirty.lower_bound(cursor); it != dirty.end(); it = dirty.lower_bound(cursor)) {
-      int v = *it;
-      dirty.erase(it);
+    for (int u : dirtyBehind) dirtyAhead.push_back(u);
+    dirtyBehind.clear();
+    std::make_heap(dirtyAhead.begin(), dirtyAhead.end(), std::greater<int>());
+    inPass = true;
+    cursor = 0;
+    while (!dirtyAhead.empty()) {
+      std::pop_heap(dirtyAhead.begin(), dirtyAhead.end(), std::greater<int>());
+      int v = dirtyAhead.back();
+      dirtyAhead.pop_back();
+      isDirty[static_cast<std::size_t>(v)] = 0;
       cursor = v + 1;
       if (eliminated[static_cast<std::size_t>(v)] || !IsSimplicial(v)) continue;
       std::uint64_t size = CalcCliqueSize(v);
-      if (size == 0) return Fail(TS_FAIL_CLIQUE_SIZE);
-      if (!AddClique(v, size)) return false;
+      bool ok = size != 0 ? AddClique(v, size) : Fail(TS_FAIL_CLIQUE_SIZE);
+      if (!ok) {
+        inPass = false;
+        return false;
+      }
       eliminatedAny = true;
     }
+    inPass = false;
   }
   return true;
 }
@@ -271,9 +385,9 @@ bool TsTriangulator::HeuristicSearch() {
       if (!eliminated[static_cast<std::size_t>(u)]) CalcCliqueSize(u);
     }
     recheck.clear();
-    if (candidates.empty()) return Fail(TS_FAIL_CLIQUE_SIZE);
-    int v = candidates.begin()->second;
-    std::uint64_t size = candidates.begin()->first;
+    int v = Cheapest();
+    if (v < 0) return Fail(TS_FAIL_CLIQUE_SIZE);
+    std::uint64_t size = cliqueWeight[static_cast<std::size_t>(v)];
     // The clique would hold the node and all its neighbours.
     if (neighbours[static_cast<std::size_t>(v)].size() + 1 > static_cast<std::size_t>(TsClique::kMaxNodes)) {
       return Fail(TS_FAIL_CLIQUE_NODES);

@@ -4,8 +4,6 @@
 #include "inference/exact/tsclique.h"
 
 #include <cstdint>
-#include <set>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,6 +51,9 @@ extern void (*TsTriangulatorStatsFunc)(const TsTriangulatorStats* stats);
 // memory follows the number of edges, not the square of the node count. A
 // clique holds at most 30 nodes and 2^30 entries; the sizes of all cliques
 // are summed in 64 bits and checked against the limit after every clique.
+// The work lists live in flat arrays (an open-addressing edge table, heaps
+// whose stale entries are skipped), so a triangulation allocates only as its
+// graph grows.
 class TsTriangulator {
  public:
   static constexpr unsigned kDefaultSizeLimit = 0x10000000u;
@@ -96,7 +97,7 @@ class TsTriangulator {
   std::uint64_t Key(int u, int v) const {
     return static_cast<std::uint64_t>(u) * static_cast<std::uint64_t>(nodeCount) + static_cast<std::uint64_t>(v);
   }
-  bool Adjacent(int u, int v) const { return edgePos.count(Key(u, v)) != 0; }
+  bool Adjacent(int u, int v) const { return edgePos.Find(Key(u, v)) != nullptr; }
   void AddEdge(int u, int v);
   // Removes v from u's neighbour list (u's weight shrinks).
   void DropNeighbour(int u, int v);
@@ -124,11 +125,40 @@ class TsTriangulator {
   std::vector<std::uint64_t> cliqueWeight; // exact when not 0
   std::vector<char> eliminated;
   std::vector<std::vector<int>> neighbours;
-  std::unordered_map<std::uint64_t, int> edgePos;  // (u, v) -> index of v in u's list
-  std::set<std::pair<std::uint64_t, int>> candidates;  // (cliqueWeight, node) of known weights
+  // Edge key -> int, open addressing with linear probing; keys are never
+  // the empty marker (all bits set).
+  class EdgeTable {
+   public:
+    void Clear();
+    const int* Find(std::uint64_t key) const;
+    int& operator[](std::uint64_t key);  // inserts 0 when absent
+    void Erase(std::uint64_t key);
+
+   private:
+    std::size_t Slot(std::uint64_t key) const;
+    void Grow();
+    std::vector<std::pair<std::uint64_t, int>> slots;
+    std::size_t used = 0;
+  };
+  // Makes a node dirty: due for the simplicial test in the pass under way
+  // (when it lies ahead of the pass's cursor) or in the next one.
+  void MarkDirty(int u);
+  // The node of least known weight (lowest position on ties), -1 when none.
+  int Cheapest();
+
+  EdgeTable edgePos;  // (u, v) -> index of v in u's list
+  // (cliqueWeight, node) pushed at every change of a known weight; an entry
+  // counts while it matches the node's weight and the node is in the graph.
+  std::vector<std::pair<std::uint64_t, int>> candidates;
   std::vector<int> recheck;  // nodes whose unknown weight may have become small
   std::vector<char> inRecheck;
-  std::set<int> dirty;       // nodes whose simplicial state may have changed
+  // Dirty nodes: a min-heap of those ahead of the cursor of the pass under
+  // way (or all, between passes), and those behind it, for the next pass.
+  std::vector<int> dirtyAhead;
+  std::vector<int> dirtyBehind;
+  std::vector<char> isDirty;
+  bool inPass = false;
+  int cursor = 0;
   std::vector<int> leaveClique;  // the clique at which each node left the graph
   std::vector<int> eliminationOrder;
 };

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 using vyntest::ExpectNear;
 using vyntest::FileText;
-using vyntest::LogMessages;
+using vyntest::LoggedMessages;
 using vyntest::LogText;
 using vyntest::OutcomeNamesOf;
 using vyntest::ParentIdsOf;
@@ -336,7 +336,7 @@ TEST_F(ErgoWriteTest, LongWordsAreWrittenWhole) {
   ASSERT_EQ(read.ReadFile(Path("long").c_str(), VYN_FORMAT_ERGO, nullptr), VYN_NO_ERROR) << LogText();
   vyntest::ExpectSameNetwork(net, read, 0.0, true);
   // The table is no distribution: the read says so, and nothing else.
-  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"ERROR: Node [" + id +
+  EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{"ERROR: Node [" + id +
                                                      "] is not consistent. Inference may not be correct"}));
 }
 

@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using vyntest::FileText;
-using vyntest::LogMessages;
+using vyntest::LoggedMessages;
 using vyntest::LogText;
 using vyntest::Place;
 using vyntest::Strings;
@@ -202,7 +202,7 @@ TEST_P(ForeignFormatTest, LineEndsLeaveTheReadUnchanged) {
   VYN_network reference;
   std::ofstream(Path("lf"), std::ios::binary) << text;
   ASSERT_EQ(Read(reference, Path("lf")), VYN_NO_ERROR);
-  const std::vector<std::string> messages = LogMessages();
+  const std::vector<std::string> messages = LoggedMessages();
   ASSERT_FALSE(messages.empty());
   for (const vyntest::LineEndCopy& copy : vyntest::LineEndCopies(text)) {
     SCOPED_TRACE(copy.name);
@@ -210,7 +210,7 @@ TEST_P(ForeignFormatTest, LineEndsLeaveTheReadUnchanged) {
     std::ofstream(Path(copy.name), std::ios::binary) << copy.text;
     VYN_network net;
     ASSERT_EQ(Read(net, Path(copy.name)), VYN_NO_ERROR) << LogText();
-    EXPECT_EQ(LogMessages(), messages);
+    EXPECT_EQ(LoggedMessages(), messages);
     vyntest::ExpectSameNetwork(reference, net, 0.0, true);
   }
 }

@@ -251,7 +251,7 @@ TEST_F(ForeignSharedDataTest, EveryFileReadsWithItsCountsAndMessages) {
     ASSERT_EQ(net.ReadFile((dir + "/formats/" + name).c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_NO_ERROR)
         << vyntest::LogText();
     vyntest::ExpectCounts(vyntest::CountsOf(net), f.counts);
-    const std::vector<std::string> log = vyntest::LogMessages();
+    const std::vector<std::string> log = vyntest::LoggedMessages();
     if (f.first == nullptr) {
       EXPECT_TRUE(log.empty()) << vyntest::LogText();
       continue;

@@ -27,7 +27,7 @@
 
 namespace {
 
-using vyntest::LogMessages;
+using vyntest::LoggedMessages;
 using vyntest::LogText;
 using vyntest::OutcomeNamesOf;
 using vyntest::ParentIdsOf;
@@ -65,7 +65,7 @@ TEST_F(KiReadTest, EveryFieldReadsIntoTheExpectedModel) {
             VYN_NO_ERROR)
       << LogText();
   // The noisy-OR rows end at a statement that is no list: reported once.
-  EXPECT_EQ(LogMessages(), (Names{"(line 67) : ERROR: 'AUTOCALCROW' : '(' expected"}));
+  EXPECT_EQ(LoggedMessages(), (Names{"(line 67) : ERROR: 'AUTOCALCROW' : '(' expected"}));
   // The name with a blank; only NOTES sets the comment.
   EXPECT_STREQ(net.Header().GetName(), "Car start");
   EXPECT_STREQ(net.Header().GetId(), "Car_start");
@@ -124,14 +124,14 @@ TEST_F(KiReadTest, EmptyFileFails) {
   const std::string path = (vyntest::TempDir() / "empty.dxp").string();
   std::ofstream(path, std::ios::binary) << "";
   EXPECT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_KI, nullptr), VYN_END_OF_FILE);
-  EXPECT_EQ(LogMessages(), (Names{"READ FILE FAILED: " + path + " (empty file)"}));
+  EXPECT_EQ(LoggedMessages(), (Names{"READ FILE FAILED: " + path + " (empty file)"}));
 }
 
 TEST_F(KiReadTest, KiIsReadOnly) {
   ExpectMessages();
   VYN_kiSpeaker speaker(&net);
   EXPECT_EQ(speaker.WriteNetwork((vyntest::TempDir() / "out.dxp").string().c_str()), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(LogMessages(), (Names{"Writing to KI file format not supported."}));
+  EXPECT_EQ(LoggedMessages(), (Names{"Writing to KI file format not supported."}));
 }
 
 // ---------------------------------------------------------------------------
@@ -161,7 +161,7 @@ const Numbers kDefaultStartsWeights = {0.5, 0.5, 0, 1, 0.5, 0.5};
 
 // The noisy-OR cases whose parameters break the rules: the weights stay.
 void ExpectNoisyOrRefused(VYN_network& n) {
-  EXPECT_EQ(LogMessages().back(), "(line 23) : ERROR: Invalid noisy-OR parameters of node [Starts]");
+  EXPECT_EQ(LoggedMessages().back(), "(line 23) : ERROR: Invalid noisy-OR parameters of node [Starts]");
   EXPECT_EQ(WeightsOf(n, "Starts"), kDefaultStartsWeights);
   EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("Starts")), (Names{"yes", "no"}));
 }
@@ -170,7 +170,7 @@ const ReadCase kCases[] = {
     // Broken fixtures, one defect each.
     {"TooManyStates", "@bad/too_many_states.dxp", VYN_NO_ERROR, "(line 9) : ERROR: Too many states",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages().size(), 1u);
+       EXPECT_EQ(LoggedMessages().size(), 1u);
        EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("Battery")), (Names{"OK", "Flat"}));
        EXPECT_STREQ(Extra(n, "Battery").GetQuestion(), "Does it start?");
      }},
@@ -180,7 +180,7 @@ const ReadCase kCases[] = {
     // The refused entry skips its own block, not the nodes after it.
     {"DuplicateNode", "@bad/duplicate_node.dxp", VYN_NO_ERROR, "DUPLICATED IDENTIFIER",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages(),
+       EXPECT_EQ(LoggedMessages(),
                  (Names{"DUPLICATED IDENTIFIER", "(line 8) : ERROR: Couldn't Create Node (\"Battery\")"}));
        ASSERT_EQ(n.GetNumberOfNodes(), 2);
        EXPECT_STREQ(Node(n, "Battery")->Info()->header.GetName(), "first");
@@ -190,7 +190,7 @@ const ReadCase kCases[] = {
     {"NoisyOrRowMissing", "@bad/noisy_or_row_missing.dxp", VYN_NO_ERROR,
      "(line 23) : ERROR: 'AUTOCALCROW' : '(' expected",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages().back(), "(line 26) : ERROR: Invalid noisy-OR parameters of node [Starts]");
+       EXPECT_EQ(LoggedMessages().back(), "(line 26) : ERROR: Invalid noisy-OR parameters of node [Starts]");
        EXPECT_EQ(WeightsOf(n, "Starts"), kDefaultStartsWeights);
      }},
 
@@ -288,7 +288,7 @@ const ReadCase kCases[] = {
              "  standard Battery parent () {\n    PROB : { () ; 0.4, 0.6 ; }\n  }\n}\n",
      VYN_NO_ERROR, "(line 14) : ERROR: '0.7' : ';' expected",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages().size(), 1u);
+       EXPECT_EQ(LoggedMessages().size(), 1u);
        EXPECT_EQ(TableOf(n, n.FindNode("Battery")), (Numbers{0.4, 0.6}));
      }},
     {"UnknownStatementsAndFields",
@@ -298,7 +298,7 @@ const ReadCase kCases[] = {
              "    WEIGHT : 2 ;\n    PROB : { () ; 0.25, 0.75 ; }\n  }\n}\n",
      VYN_NO_ERROR, "(line 6) : ERROR: 'FOO' : Unknown Node Statement",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages(), (Names{"(line 6) : ERROR: 'FOO' : Unknown Node Statement",
+       EXPECT_EQ(LoggedMessages(), (Names{"(line 6) : ERROR: 'FOO' : Unknown Node Statement",
                                        "(line 7) : ERROR: 'APPNAME' : Unknown Node Field",
                                        "(line 8) : ERROR: 'COLOUR' : Unknown State Field",
                                        "(line 14) : ERROR: 'LEAK' : Unknown Node Definition Field",
@@ -327,7 +327,7 @@ const ReadCase kCases[] = {
              "    predAbsentStates : { predIndex : 0 ; predAbsentStates : { 1, 0, 5 } ; } ;\n  }\n}\n",
      VYN_NO_ERROR, "(line 22) : ERROR: 'AUTOCALCROW' : '(' expected",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages().size(), 1u);
+       EXPECT_EQ(LoggedMessages().size(), 1u);
        EXPECT_EQ(StrengthsOf(n, "Starts", 0), (std::vector<int>{0, 1}));
        EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("Starts")), (Names{"no", "yes"}));
        EXPECT_EQ(WeightsOf(n, "Starts"), (Numbers{0.1, 0.9, 0, 1, 0.99, 0.01}));

@@ -1,4 +1,4 @@
-// Mutated copies of the fixtures of each text format (byte flips, cuts,
+// Mutated copies of the fixtures of each file format (byte flips, cuts,
 // insertions of bytes and of format characters) never crash or hang the
 // reader: every read answers a status. Fixed seed; the number of cases and
 // the time are bounded.
@@ -53,6 +53,7 @@ const FormatCase kFormats[] = {
     {"Ergo", VYN_FORMAT_ERGO, "ergo", ".erg", "/*\n\r\t -.0123456789eE"},
     {"Netica", VYN_FORMAT_NETICA, "netica", ".dne", "{};=(),@\"\\|/*\n\r\t -.0123456789eEx"},
     {"Ki", VYN_FORMAT_KI, "ki", ".dxp", "{};:=()[],\"\\/*\n\r\t -.0123456789eE"},
+    {"NetworkXml", VYN_FORMAT_XVYN, "xvyn", ".xvyn", "<>/=\"'&;#\n\t -.0123456789eEn"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, MutatedInputTest, ::testing::ValuesIn(kFormats),

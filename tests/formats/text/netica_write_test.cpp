@@ -37,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using vyntest::FileText;
-using vyntest::LogMessages;
+using vyntest::LoggedMessages;
 using vyntest::LogText;
 using vyntest::Place;
 using vyntest::Strings;
@@ -174,7 +174,7 @@ TEST_F(NeticaWriteTest, FailedOpenLeavesNothing) {
   vyntest::Builder(net).Cpt("A", 2, {}, {0.5, 0.5});
   const std::string path = (dir / "missing" / "out.dne").string();
   EXPECT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_NETICA, nullptr), VYN_FILE_IO_FAILED);
-  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WRITE FILE FAILED: " + path}));
+  EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{"WRITE FILE FAILED: " + path}));
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
@@ -223,7 +223,7 @@ TEST_F(NeticaWriteTest, KindWordsOfEachType) {
     const char* kind = VYN_neticaSpeaker::GetNodeKind(c.type);
     EXPECT_STREQ(kind, c.kind);
     EXPECT_STREQ(VYN_neticaSpeaker::GetNodeChanceness(c.type), c.chance);
-    EXPECT_EQ(LogMessages(), kind != nullptr ? std::vector<std::string>{}
+    EXPECT_EQ(LoggedMessages(), kind != nullptr ? std::vector<std::string>{}
                                              : std::vector<std::string>{"ERROR: Unsupported node type"});
   }
 }

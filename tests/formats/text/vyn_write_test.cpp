@@ -259,8 +259,9 @@ std::vector<std::string> TakeMessages() {
   return out;
 }
 
-std::string TypeOnlyNotice(const std::string& id, const std::string& kind) {
-  return "Node " + id + " (" + kind + "): the native text format keeps only its type, not its definition";
+std::string TypeOnlyNotice(const std::string& id, const std::string& kind,
+                           const std::string& leftOut = "its definition") {
+  return "Node " + id + " (" + kind + "): the native text format keeps only its type, not " + leftOut;
 }
 
 TEST_F(VynWriteTest, GoldenNetworkIsWrittenByteForByteAndSurvivesARoundTrip) {
@@ -307,6 +308,37 @@ TEST_F(VynWriteTest, EquationNodesAreWrittenByTypeAndNamed) {
   EXPECT_NE(text.find("TYPE = EQUATION_SCC;"), std::string::npos);
   EXPECT_NE(text.find("PARENTS = (x);"), std::string::npos);
   EXPECT_EQ(text.find("Normal"), std::string::npos);
+}
+
+// Hybrid nodes are written by TYPE with an empty DEFINITION, each named in
+// the log with what is left out; read back, they are nodes of their kinds
+// with their parents.
+TEST_F(VynWriteTest, HybridNodesAreWrittenByTypeAndNamed) {
+  ExpectMessages();
+  VYN_network net;
+  const int d = net.AddNode(VYN_DCHILDHPARENT, "d");
+  const int c = net.AddNode(VYN_DISTRIBUTION, "c");
+  const int h = net.AddNode(VYN_HEQUATION, "h");
+  ASSERT_EQ(net.AddArc(d, h), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(c, h), VYN_NO_ERROR);
+  const fs::path path = vyntest::TempDir() / "hybrid.vyn";
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(TakeMessages(), (std::vector<std::string>{TypeOnlyNotice("c", "DISTRIBUTION", "its range and elements"),
+                                                      TypeOnlyNotice("d", "DCHILDHPARENT", "its states and elements"),
+                                                      TypeOnlyNotice("h", "HEQUATION", "its range and elements")}));
+  const std::string text = Slurp(path);
+  EXPECT_NE(text.find("TYPE = HEQUATION;"), std::string::npos);
+  EXPECT_NE(text.find("PARENTS = (d, c);"), std::string::npos) << text;
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+  ASSERT_EQ(back.GetNumberOfNodes(), 3);
+  for (const auto& [id, type] : std::vector<std::pair<const char*, int>>{
+           {"d", VYN_DCHILDHPARENT}, {"c", VYN_DISTRIBUTION}, {"h", VYN_HEQUATION}}) {
+    EXPECT_EQ(Def(back, back.FindNode(id)).GetType(), type) << id;
+  }
+  EXPECT_EQ(back.NumParents(back.FindNode("h")), 2);
 }
 
 // A multi-attribute utility node under a decision keeps its weights, row by

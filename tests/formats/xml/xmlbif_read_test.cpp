@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using vyntest::LogMessages;
+using vyntest::LoggedMessages;
 using vyntest::LogText;
 using vyntest::OutcomeNamesOf;
 using vyntest::ParentIdsOf;
@@ -77,7 +77,7 @@ TEST_F(XmlbifReadTest, FileWithoutNetworkLeavesTheNetworkAlone) {
   ASSERT_GE(net.AddNode(VYN_CPT, "Kept"), 0);
   EXPECT_EQ(net.ReadFile(vyntest::TestData("xmlbif/bad/no_bif_element.xml").c_str(), VYN_FORMAT_XML, nullptr),
             VYN_OUT_OF_RANGE);
-  EXPECT_EQ(LogMessages(), (Names{"(line 5) : ERROR: [BIF] : Tag Not found"}));
+  EXPECT_EQ(LoggedMessages(), (Names{"(line 5) : ERROR: [BIF] : Tag Not found"}));
   EXPECT_EQ(net.GetNumberOfNodes(), 1);
   EXPECT_GE(net.FindNode("Kept"), 0);
 }
@@ -102,7 +102,7 @@ const ReadCase kCases[] = {
      [](VYN_network& n) {
        EXPECT_EQ(ParentIdsOf(n, n.FindNode("B")), (Names{"A"}));
        EXPECT_EQ(TableOf(n, n.FindNode("B")), (Numbers{0.5, 0.5, 0.5, 0.5}));
-       EXPECT_EQ(LogMessages().back(), "(line 10) : ERROR: Node [B] was expecting 4 numbers but 8 were read");
+       EXPECT_EQ(LoggedMessages().back(), "(line 10) : ERROR: Node [B] was expecting 4 numbers but 8 were read");
      }},
     {"TableTooShort", "@bad/table_too_short.xml", VYN_NO_ERROR,
      "(line 9) : ERROR: Node [B] was expecting 4 numbers but 3 were read",
@@ -110,7 +110,7 @@ const ReadCase kCases[] = {
     // The table with a word is dropped whole; the next definition is read.
     {"TableWord", "@bad/table_word.xml", VYN_NO_ERROR, "(line 8) : ERROR: 'nan' : Real Number expected",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages().size(), 1u);
+       EXPECT_EQ(LoggedMessages().size(), 1u);
        EXPECT_EQ(TableOf(n, n.FindNode("A")), (Numbers{0.5, 0.5}));
      }},
     {"ForUnknown", "@bad/for_unknown.xml", VYN_NO_ERROR, "(line 5) : ERROR: Ghost : Node not found",
@@ -123,7 +123,7 @@ const ReadCase kCases[] = {
     {"OutcomeInNetwork", "@bad/outcome_in_network.xml", VYN_NO_ERROR,
      "(line 3) : ERROR: 'OUTCOME' : Misplaced statement",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages().size(), 1u);
+       EXPECT_EQ(LoggedMessages().size(), 1u);
        EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("A")), (Names{"a1", "a2"}));
      }},
     // A failed element directly inside BIF ends the read; what was built stays.
@@ -148,7 +148,7 @@ const ReadCase kCases[] = {
     // Both names make the same identifier: the second node keeps its own.
     {"SameIdentifier", "@bad/same_identifier.xml", VYN_NO_ERROR, "DUPLICATED IDENTIFIER",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages().back(), "(line 4) : ILLEGAL IDENTIFIER");
+       EXPECT_EQ(LoggedMessages().back(), "(line 4) : ILLEGAL IDENTIFIER");
        ASSERT_EQ(n.GetNumberOfNodes(), 2);
        EXPECT_STREQ(Node(n, "light_on")->Info()->header.GetName(), "light-on");
        const int second = n.GetNextNode(n.FindNode("light_on"));
@@ -156,7 +156,7 @@ const ReadCase kCases[] = {
        EXPECT_STRNE(n.GetNode(second)->GetId(), "light_on");
      }},
     {"ByteInTag", "@bad/byte_in_tag.xml", VYN_LEXICAL_ERROR, "ERROR: Line 3 : UNKNOWN CHARACTER",
-     [](VYN_network&) { EXPECT_EQ(LogMessages().size(), 1u); }},
+     [](VYN_network&) { EXPECT_EQ(LoggedMessages().size(), 1u); }},
 
     // The format's edge cases.
     {"TypePrefixes",
@@ -185,7 +185,7 @@ const ReadCase kCases[] = {
      "</NETWORK>\n</BIF>\n",
      VYN_NO_ERROR, "(line 3) : ERROR: 'nature' : String expected",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages(), (Names{"(line 3) : ERROR: 'nature' : String expected",
+       EXPECT_EQ(LoggedMessages(), (Names{"(line 3) : ERROR: 'nature' : String expected",
                                        "(line 3) : ERROR: nature : Unknown node type"}));
        ASSERT_EQ(n.GetNumberOfNodes(), 1);
        EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("B")), (Names{"b1", "b2"}));
@@ -198,7 +198,7 @@ const ReadCase kCases[] = {
      "</NETWORK>\n</BIF>\n",
      VYN_NO_ERROR, "(line 3) : ERROR: 'ID' : '>' expected",
      [](VYN_network& n) {
-       EXPECT_EQ(LogMessages().size(), 1u);
+       EXPECT_EQ(LoggedMessages().size(), 1u);
        // The empty element makes a node of the defaults.
        ASSERT_EQ(n.GetNumberOfNodes(), 2);
        EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("B")), (Names{"b1", "b2"}));
@@ -345,7 +345,7 @@ TEST_F(XmlbifReadTest, LineEndsLeaveTheReadUnchanged) {
     ASSERT_EQ(reference.ReadFile(vyntest::TestData(std::string("xmlbif/") + fixture).c_str(), VYN_FORMAT_XML,
                                  nullptr),
               VYN_NO_ERROR);
-    const std::vector<std::string> messages = LogMessages();
+    const std::vector<std::string> messages = LoggedMessages();
     for (const vyntest::LineEndCopy& copy : vyntest::LineEndCopies(text)) {
       SCOPED_TRACE(copy.name);
       ErrorH.Flush();
@@ -353,7 +353,7 @@ TEST_F(XmlbifReadTest, LineEndsLeaveTheReadUnchanged) {
       std::ofstream(path, std::ios::binary) << copy.text;
       VYN_network read;
       ASSERT_EQ(read.ReadFile(path.c_str(), VYN_FORMAT_XML, nullptr), VYN_NO_ERROR) << LogText();
-      EXPECT_EQ(LogMessages(), messages);
+      EXPECT_EQ(LoggedMessages(), messages);
       vyntest::ExpectSameNetwork(reference, read, 0.0, true);
       for (int h = reference.GetFirstNode(); h >= 0; h = reference.GetNextNode(h)) {
         const char* id = reference.GetNode(h)->GetId();
@@ -550,7 +550,7 @@ TEST_F(XmlbifReadTest, MissingTagIsReported) {
   OpenSpeaker speaker(&net);
   ASSERT_EQ(speaker.Start(path), VYN_NO_ERROR);
   EXPECT_EQ(speaker.FindXMLTag("BIF", 1), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(LogMessages(), (Names{"(line 2) : ERROR: [BIF] : Tag Not found"}));
+  EXPECT_EQ(LoggedMessages(), (Names{"(line 2) : ERROR: [BIF] : Tag Not found"}));
 }
 
 // ---------------------------------------------------------------------------

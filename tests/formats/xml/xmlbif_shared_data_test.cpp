@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using vyntest::LogMessages;
+using vyntest::LoggedMessages;
 using vyntest::LogText;
 using vyntest::NodeById;
 using vyntest::OutcomeNamesOf;
@@ -126,7 +126,7 @@ TEST_F(XmlbifSharedDataTest, EveryFileReadsAndSurvivesAWriteAndARead) {
     VYN_network net;
     ASSERT_EQ(Read(net, dir, f.path), VYN_NO_ERROR) << LogText();
     vyntest::ExpectCounts(vyntest::CountsOf(net), want);
-    EXPECT_EQ(LogMessages(), f.messages);
+    EXPECT_EQ(LoggedMessages(), f.messages);
     if (f.check) f.check(net);
 
     // The tables to the eight decimals written; the inconsistent ones stay so.
@@ -141,7 +141,7 @@ TEST_F(XmlbifSharedDataTest, EveryFileReadsAndSurvivesAWriteAndARead) {
     for (const std::string& m : f.messages) {
       if (m.find("is not consistent") != std::string::npos) consistency.push_back(m);
     }
-    EXPECT_EQ(LogMessages(), consistency);
+    EXPECT_EQ(LoggedMessages(), consistency);
     vyntest::ExpectSameNetwork(net, back, 5e-9, true);
     ASSERT_EQ(back.WriteFile(second.c_str(), VYN_FORMAT_XML, nullptr), VYN_NO_ERROR) << LogText();
     EXPECT_TRUE(vyntest::FileText(first) == vyntest::FileText(second)) << "the second write differs";

@@ -40,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using vyntest::FileText;
-using vyntest::LogMessages;
+using vyntest::LoggedMessages;
 using vyntest::LogText;
 using Names = std::vector<std::string>;
 
@@ -164,7 +164,7 @@ TEST_F(XmlbifWriteTest, RefusesNodesItCannotHoldBeforeOpeningAnything) {
     EXPECT_EQ(FileText(Path("existing")), "old contents\n");
     EXPECT_FALSE(fs::exists(Path("new")));
     const std::string message = "ERROR: Node [Odd] cannot be written in the XMLBIF format";
-    EXPECT_EQ(LogMessages(), (Names{message, message}));
+    EXPECT_EQ(LoggedMessages(), (Names{message, message}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   }
 }
@@ -255,7 +255,7 @@ TEST_F(XmlbifWriteTest, NodeKindWords) {
   for (const auto& c : cases) EXPECT_STREQ(speaker.GetNodeKind(c.bits), c.word) << c.bits;
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
   EXPECT_STREQ(speaker.GetNodeKind(VYN_TYPE_DISCRETE), "Unknown");
-  EXPECT_EQ(LogMessages(), (Names{"ERROR: Unsupported node type"}));
+  EXPECT_EQ(LoggedMessages(), (Names{"ERROR: Unsupported node type"}));
   EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
 }
 

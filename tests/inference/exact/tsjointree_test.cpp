@@ -230,6 +230,141 @@ TEST_F(OdometerTest, InitKeepsStorageForSmallerShapesAndRefusesBadOnes) {
 }
 
 // ---------------------------------------------------------------------------
+// Block walks
+
+// A walked table of `sizes` (first dimension fastest) and linked tables, each
+// over some of its dimensions in its own order (first fastest), plus a
+// leading dimension of two outcomes read at the second, as a conditional
+// table is read at an observed parent. Each case sets `copies` links alike.
+struct BlockCase {
+  const char* name;
+  std::vector<int> sizes;
+  std::vector<std::vector<int>> links;  // walked dimensions of each linked table, in its order
+  int copies;
+};
+
+const BlockCase kBlockCases[] = {
+    {"Small", {2, 3}, {{1}, {0}, {0, 1}, {}, {1, 0}}, 1},
+    {"RunsAndOffsets", {4, 5, 3, 6}, {{0, 1, 2, 3}, {2}, {1, 3}, {3, 1}, {0, 2}, {2, 0}}, 1},
+    {"BlockOfSeveralChunks", {30, 40, 5}, {{0}, {1}, {2}, {0, 2}, {1, 0}, {2, 1, 0}}, 1},
+    {"FirstDimensionBeyondABlock", {5000, 3}, {{0}, {1}, {1, 0}}, 1},
+    {"DimensionsOfOne", {1, 4, 1, 3}, {{0, 1}, {2}, {3, 1}, {1, 3}}, 1},
+    // So many links with lists that the block must shrink to fit them.
+    {"ManyLinks", {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, {{1, 5}, {3}, {0, 11}}, 300},
+};
+
+class BlockWalkTest : public vyntest::VynTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(BlockWalkTest, KernelsMatchDirectIndexComputation) {
+  const BlockCase& c = GetParam();
+  const int dims = static_cast<int>(c.sizes.size());
+  std::size_t size = 1;
+  for (int n : c.sizes) size *= static_cast<std::size_t>(n);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.5, 1.5);
+
+  struct Linked {
+    std::vector<std::ptrdiff_t> strides;  // along the walked dimensions
+    std::vector<double> table;
+    std::ptrdiff_t start;
+  };
+  std::vector<Linked> linked;
+  TsBlockWalk walk;
+  walk.SetShape(c.sizes.data(), dims);
+  for (int copy = 0; copy < c.copies; ++copy) {
+    for (const std::vector<int>& own : c.links) {
+      Linked l;
+      l.strides.assign(static_cast<std::size_t>(dims), 0);
+      std::ptrdiff_t stride = 2;  // the fixed leading dimension comes first
+      for (int d : own) {
+        l.strides[static_cast<std::size_t>(d)] = stride;
+        stride *= c.sizes[static_cast<std::size_t>(d)];
+      }
+      l.start = 1;
+      l.table.resize(static_cast<std::size_t>(stride));
+      for (double& x : l.table) x = u(rng);
+      ASSERT_EQ(walk.AddLink(l.strides.data(), l.start), static_cast<int>(linked.size()));
+      linked.push_back(std::move(l));
+    }
+  }
+  ASSERT_EQ(walk.Finish(), VYN_NO_ERROR);
+  ASSERT_EQ(walk.GetSize(), size);
+  if (c.copies > 1) {
+    EXPECT_LT(walk.GetBlockSize(), size);
+  }
+
+  // The offset of each walked entry in each linked table, by coordinates.
+  auto offset = [&](const Linked& l, std::size_t index) {
+    std::ptrdiff_t at = l.start;
+    for (int d = 0; d < dims; ++d) {
+      std::size_t n = static_cast<std::size_t>(c.sizes[static_cast<std::size_t>(d)]);
+      at += static_cast<std::ptrdiff_t>(index % n) * l.strides[static_cast<std::size_t>(d)];
+      index /= n;
+    }
+    return at;
+  };
+  std::vector<double> walked(size);
+  for (double& x : walked) x = u(rng);
+  std::vector<std::vector<double>> sums(linked.size()), expected(linked.size());
+  for (std::size_t l = 0; l < linked.size(); ++l) {
+    sums[l].assign(linked[l].table.size(), 0.0);
+    expected[l].assign(linked[l].table.size(), 0.0);
+    for (std::size_t k = 0; k < size; ++k) expected[l][static_cast<std::size_t>(offset(linked[l], k))] += walked[k];
+  }
+  std::vector<char> seen(size, 0);
+  walk.Run([&](std::size_t first, int pos, int count, const std::ptrdiff_t* bases) {
+    ASSERT_LE(count, TsBlockWalk::kChunk);
+    ASSERT_LE(first + static_cast<std::size_t>(count), size);
+    for (int k = 0; k < count; ++k) seen[first + static_cast<std::size_t>(k)] = 1;
+    for (std::size_t l = 0; l < linked.size(); ++l) {
+      const int link = static_cast<int>(l);
+      const double* t = linked[l].table.data();
+      double loaded[TsBlockWalk::kChunk], product[TsBlockWalk::kChunk], quotient[TsBlockWalk::kChunk];
+      walk.Load(link, t, bases[l], pos, count, loaded);
+      std::copy(walked.begin() + static_cast<std::ptrdiff_t>(first),
+                walked.begin() + static_cast<std::ptrdiff_t>(first) + count, product);
+      std::copy(product, product + count, quotient);
+      walk.MulBy(link, t, bases[l], pos, count, product);
+      // q: the table itself, so every quotient is 1 unless q is 0 there.
+      walk.MulDiv(link, t, t, bases[l], pos, count, quotient);
+      walk.AddTo(link, sums[l].data(), bases[l], pos, count, walked.data() + first);
+      if (l >= c.links.size()) continue;  // the copies are checked by their sums
+      for (int k = 0; k < count; ++k) {
+        double x = t[offset(linked[l], first + static_cast<std::size_t>(k))];
+        ASSERT_EQ(loaded[k], x) << "link " << l << ", entry " << first + static_cast<std::size_t>(k);
+        ASSERT_EQ(product[k], walked[first + static_cast<std::size_t>(k)] * x);
+        ASSERT_EQ(quotient[k], walked[first + static_cast<std::size_t>(k)] * x / x);
+      }
+    }
+  });
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<std::ptrdiff_t>(size));
+  for (std::size_t l = 0; l < linked.size(); ++l) {
+    for (std::size_t j = 0; j < sums[l].size(); ++j) {
+      EXPECT_NEAR(sums[l][j], expected[l][j], 1e-12 * std::max(1.0, expected[l][j])) << "link " << l;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BlockWalkTest, ::testing::ValuesIn(kBlockCases),
+                         [](const ::testing::TestParamInfo<BlockCase>& p) { return std::string(p.param.name); });
+
+TEST_F(OdometerTest, BlockWalkMulDivGivesZeroWhereTheDivisorIsZero) {
+  const int sizes[] = {3, 2};
+  const std::ptrdiff_t strides[] = {1, 0};
+  TsBlockWalk walk;
+  walk.SetShape(sizes, 2);
+  ASSERT_EQ(walk.AddLink(strides, 0), 0);
+  ASSERT_EQ(walk.Finish(), VYN_NO_ERROR);
+  const double p[] = {2.0, 5.0, 7.0};
+  const double q[] = {4.0, 0.0, 0.5};
+  std::vector<double> io = {1.0, 1.0, 1.0, 3.0, 3.0, 3.0};
+  walk.Run([&](std::size_t first, int pos, int count, const std::ptrdiff_t* bases) {
+    walk.MulDiv(0, p, q, bases[0], pos, count, io.data() + first);
+  });
+  EXPECT_EQ(io, (std::vector<double>{0.5, 0.0, 14.0, 1.5, 0.0, 42.0}));
+}
+
+// ---------------------------------------------------------------------------
 // Networks built in code
 
 struct NodeSpec {
@@ -497,6 +632,40 @@ TEST_F(JoinTreeTest, ChainAndEvidenceByHand) {
   TsAdapter peAdapter(forPe);
   TsJoinTree peTree(peAdapter);
   EXPECT_NEAR(peTree.CalcNormFactor(), joint0 + joint1, 1e-12);
+}
+
+// A message with an entry below 1e-300 (after scaling to a largest entry of
+// 1): the distribute then divides entry by entry instead of once per
+// separator entry. Chain A -> B -> C, B = 1 almost impossible, evidence C = 1
+// that favours it; the posterior of B = 1 (about 1e-296) keeps its digits.
+TEST_F(JoinTreeTest, TinyMessagesAreDividedEntryByEntry) {
+  Build({{2, {}}, {2, {0}}, {2, {1}}}, 1);
+  VYN_doubleArray a, b, c;
+  a.SetSize(2);
+  a[0] = 0.5, a[1] = 0.5;
+  b.SetSize(4);
+  b[0] = 1.0 - 1e-305, b[1] = 1e-305, b[2] = 1.0 - 1e-306, b[3] = 1e-306;
+  c.SetSize(4);
+  c[0] = 1.0 - 1e-10, c[1] = 1e-10, c[2] = 0.1, c[3] = 0.9;
+  ASSERT_EQ(Def(0)->SetDefinition(a), VYN_NO_ERROR);
+  ASSERT_EQ(Def(1)->SetDefinition(b), VYN_NO_ERROR);
+  ASSERT_EQ(Def(2)->SetDefinition(c), VYN_NO_ERROR);
+  ASSERT_EQ(Val(2)->SetEvidence(1), VYN_NO_ERROR);
+  ClearValid();
+  std::vector<std::vector<double>> expect;
+  double pe = 0.0;
+  Enumerate({{2, 1}}, expect, pe);
+  VYN_rNetwork rnet(net, true);
+  TsAdapter adapter(rnet);
+  TsJoinTree tree(adapter);
+  ASSERT_TRUE(tree.UpdateBeliefs());
+  for (std::size_t i : {0, 1}) {
+    std::vector<double> got = Beliefs(i);
+    for (std::size_t s = 0; s < 2; ++s) {
+      EXPECT_NEAR(got[s], expect[i][s], 1e-9 * expect[i][s]) << "node " << i << ", outcome " << s;
+    }
+  }
+  EXPECT_GT(Beliefs(1)[1], 0.0);
 }
 
 TEST_F(JoinTreeTest, ImpossibleEvidenceLeavesNodesInvalid) {

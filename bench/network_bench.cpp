@@ -1,0 +1,159 @@
+// Speed of the network model as a program or a reader builds it: a chain and
+// a random network built node by node with AddNode and AddArc (default
+// network flags, so identifier tests, cycle tests and relevance all run), and
+// both written to and read from the native text format. Each size runs at
+// 10,000 and 100,000 nodes, so the growth shows.
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Node i of a random network has up to three parents among the nodes before
+// it, mostly close to it, so that the tables stay small and the graph long.
+std::vector<std::vector<int>> RandomParents(int n) {
+  std::mt19937 rng(2026);
+  std::vector<std::vector<int>> parents(static_cast<std::size_t>(n));
+  for (int i = 1; i < n; ++i) {
+    int count = static_cast<int>(rng() % 4);
+    for (int k = 0; k < count; ++k) {
+      int window = i < 50 ? i : 50;
+      int p = i - 1 - static_cast<int>(rng() % static_cast<unsigned>(window));
+      std::vector<int>& list = parents[static_cast<std::size_t>(i)];
+      bool known = false;
+      for (int q : list) known = known || q == p;
+      if (!known) list.push_back(p);
+    }
+  }
+  return parents;
+}
+
+// Builds the network node by node: add the node, its arcs, then its table.
+// False when the engine refuses a step.
+bool Build(VYN_network& net, const std::vector<std::vector<int>>& parents) {
+  VYN_doubleArray table;
+  for (std::size_t i = 0; i < parents.size(); ++i) {
+    int h = net.AddNode(VYN_CPT, ("n" + std::to_string(i)).c_str());
+    if (h < 0) return false;
+    for (int p : parents[i]) {
+      if (net.AddArc(p, h) != VYN_NO_ERROR) return false;
+    }
+    int rows = 1 << parents[i].size();
+    table.SetSize(2 * rows);
+    for (int r = 0; r < rows; ++r) {
+      table[2 * r] = 0.2 + 0.6 * r / rows;
+      table[2 * r + 1] = 1.0 - table[2 * r];
+    }
+    if (net.GetNode(h)->Definition()->SetDefinition(table) != VYN_NO_ERROR) return false;
+  }
+  return true;
+}
+
+std::vector<std::vector<int>> ChainParents(int n) {
+  std::vector<std::vector<int>> parents(static_cast<std::size_t>(n));
+  for (int i = 1; i < n; ++i) parents[static_cast<std::size_t>(i)].push_back(i - 1);
+  return parents;
+}
+
+std::vector<std::vector<int>> Shape(bool chain, int n) { return chain ? ChainParents(n) : RandomParents(n); }
+
+std::string TempFile(const char* stem, int n) {
+  return (std::filesystem::temp_directory_path() /
+          ("vyn-network-bench-" + std::to_string(getpid()) + "-" + stem + std::to_string(n) + ".vyn"))
+      .string();
+}
+
+void BM_Build(benchmark::State& state, bool chain) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<std::vector<int>> parents = Shape(chain, n);
+  for (auto _ : state) {
+    VYN_network net;
+    if (!Build(net, parents)) {
+      state.SkipWithError("the network could not be built");
+      break;
+    }
+    benchmark::DoNotOptimize(net.GetNumberOfNodes());
+    state.PauseTiming();  // the network's destruction is not measured
+    net.CleanUp(0);
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = n;
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_Write(benchmark::State& state, bool chain) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  if (!Build(net, Shape(chain, n))) {
+    state.SkipWithError("the network could not be built");
+    return;
+  }
+  const std::string path = TempFile(chain ? "chain" : "random", n);
+  for (auto _ : state) {
+    if (net.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr) != VYN_NO_ERROR) {
+      state.SkipWithError("the network could not be written");
+      break;
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_Read(benchmark::State& state, bool chain) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string path = TempFile(chain ? "chain-read" : "random-read", n);
+  {
+    VYN_network net;
+    if (!Build(net, Shape(chain, n)) || net.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr) != VYN_NO_ERROR) {
+      state.SkipWithError("the network could not be built and written");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    VYN_network net;
+    if (net.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr) != VYN_NO_ERROR || net.GetNumberOfNodes() != n) {
+      state.SkipWithError("the network could not be read");
+      break;
+    }
+    state.PauseTiming();
+    net.CleanUp(0);
+    state.ResumeTiming();
+  }
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_Build, chain, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Build, random, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Write, chain, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Write, random, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Read, chain, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Read, random, false)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  ErrorH.Flush();
+  return 0;
+}

@@ -1,0 +1,10 @@
+#include "equations/defdistribution.h"
+
+VYN_defDistribution::VYN_defDistribution(int nodeHandle, VYN_network* net) : VYN_defContinuous(nodeHandle, net) {
+  ReCreateFromNetworkStructure();
+}
+
+VYN_defDistribution::VYN_defDistribution(VYN_nodeDefinition& source) : VYN_defContinuous(source) { Clone(source); }
+
+int VYN_defDistribution::GetType() const { return VYN_DISTRIBUTION; }
+const char* VYN_defDistribution::GetTypeName() const { return "DISTRIBUTION"; }

@@ -1,0 +1,10 @@
+#include "equations/defhequation.h"
+
+VYN_defHEquation::VYN_defHEquation(int nodeHandle, VYN_network* net) : VYN_defContinuous(nodeHandle, net) {
+  ReCreateFromNetworkStructure();
+}
+
+VYN_defHEquation::VYN_defHEquation(VYN_nodeDefinition& source) : VYN_defContinuous(source) { Clone(source); }
+
+int VYN_defHEquation::GetType() const { return VYN_HEQUATION; }
+const char* VYN_defHEquation::GetTypeName() const { return "HEQUATION"; }

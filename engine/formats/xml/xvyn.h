@@ -1,0 +1,37 @@
+#ifndef VYN_FORMATS_XML_XVYN_H
+#define VYN_FORMATS_XML_XVYN_H
+
+#include "formats/text/fileformat.h"
+
+class VYN_network;
+
+// Speaker of the network XML format (format id 8, extensions "xvyn" and
+// "qvyn"): reads through XmlLoad and writes through XmlSave. It carries the
+// caller's extension object for the section inside `extensions`: for a read
+// an IXmlBinding*, for a write an IXmlWriterExtension* (passed as void*; not
+// owned); null means the default pelix section, VYN_NO_EXTENSION none.
+// Lives for one read or one write.
+class VYN_xvynSpeaker : public VYN_fileFormat {
+ public:
+  explicit VYN_xvynSpeaker(VYN_network* net);
+  ~VYN_xvynSpeaker() override;
+
+  // 0, or -103 when the load failed (its messages are in ErrorH).
+  int ReadNetwork(const char* path) override;
+  // 0, or -103 when the save failed; an existing file is then unchanged.
+  int WriteNetwork(const char* path) override;
+  // The file must open: otherwise -103, logged as the loader logs it
+  // ("Error at 0, 0 while loading <path>: Can't open file <path>"), and the
+  // network is left as it was.
+  int ProbeFile(const char* path) override;
+  // True: the loader refuses duplicated identifiers itself, and adds normal
+  // arcs only from nodes read earlier, which cannot close a cycle.
+  bool SuppressIdInUse() const override;
+  bool SuppressAcyclic() const override;
+  void SetUserExtension(void* extension) override;
+
+ private:
+  void* userExtension = nullptr;
+};
+
+#endif

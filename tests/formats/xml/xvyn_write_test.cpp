@@ -1,0 +1,303 @@
+// The network XML format's saver: the all-kinds network byte for byte
+// against its golden file and back, the networks the format cannot hold,
+// the saver's edge cases as a table of small networks and their documents,
+// the shared networks through the format, and failed writes.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "equations/defequationscc.h"
+#include "formats/xml/xmlsave.h"
+#include "foundation/errorstrings.h"
+#include "network/network.h"
+#include "shareddata.h"
+#include "vyntest.h"
+#include "xmltest.h"
+#include "xvyntest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using xvyntest::AllKinds;
+using xvyntest::Doubles;
+using xvyntest::ExpectSameFacts;
+using xvyntest::Strings;
+
+std::string GoldenPath() { return vyntest::TestData("xvyn/all_kinds.xvyn"); }
+
+class XvynWriteTest : public vyntest::VynTest {};
+
+TEST_F(XvynWriteTest, AllKindsAreWrittenByteForByteAndReadBackAsWritten) {
+  VYN_network net;
+  ASSERT_NO_FATAL_FAILURE(AllKinds(net).Build());
+  const fs::path dir = vyntest::TempDir();
+  const std::string first = (dir / "first.xvyn").string();
+  ASSERT_EQ(net.WriteFile(first.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_NO_ERROR)
+      << ErrorH.GetLastErrorMessage();
+  xvyntest::ExpectSameText(vyntest::ReadWholeFile(first), vyntest::ReadWholeFile(GoldenPath()),
+                           first + " against " + GoldenPath());
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(GoldenPath().c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_NO_ERROR)
+      << ErrorH.GetLastErrorMessage();
+  ExpectSameFacts(net, back, 1e-15);
+
+  const std::string second = (dir / "second.xvyn").string();
+  ASSERT_EQ(back.WriteFile(second.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR);
+  xvyntest::ExpectSameText(vyntest::ReadWholeFile(second), vyntest::ReadWholeFile(GoldenPath()),
+                           "written again");
+}
+
+// ---------------------------------------------------------------------------
+// Networks the format cannot hold: refused before the file is opened.
+
+struct RefusedCase {
+  const char* name;
+  const char* node;  // the node the message names
+  std::function<void(VYN_network&)> build;
+};
+
+std::ostream& operator<<(std::ostream& os, const RefusedCase& c) { return os << c.name; }
+
+class XvynRefusedTest : public vyntest::VynTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(XvynRefusedTest, LeavesTheTargetUntouched) {
+  ExpectMessages();
+  const RefusedCase& c = GetParam();
+  VYN_network net;
+  ASSERT_GE(net.AddNode(VYN_CPT, "Fine"), 0);
+  ASSERT_NO_FATAL_FAILURE(c.build(net));
+  ASSERT_EQ(ErrorH.GetErrorMessage(0), nullptr) << ErrorH.GetErrorMessage(0);
+  const fs::path dir = vyntest::TempDir();
+  const std::string target = xmltest::WriteText(dir / "net.xvyn", "old contents\n");
+  EXPECT_EQ(net.WriteFile(target.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_FILE_IO_FAILED);
+  EXPECT_EQ(xmltest::LogEntries(), std::vector<std::string>{"-2 ERROR: Node [" + std::string(c.node) +
+                                                            "] cannot be written in the network XML format"});
+  EXPECT_EQ(vyntest::ReadWholeFile(target), "old contents\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+const RefusedCase kRefused[] = {
+    {"CoupledEquation", "Loop", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_EQUATION_SCC, "Loop"), 0); }},
+    {"NoDefinition", "Bare", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_NO_DEFINITION, "Bare"), 0); }},
+    // The hybrid kinds.
+    {"DiscreteChildOfContinuousParents", "Switch",
+     [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_DCHILDHPARENT, "Switch"), 0); }},
+    {"Distribution", "Noise", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_DISTRIBUTION, "Noise"), 0); }},
+    {"HybridEquation", "Level", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_HEQUATION, "Level"), 0); }},
+    // A temporal order of a kind that has no temporal form.
+    {"PlateCastAtAnOrder", "Gate",
+     [](VYN_network& net) {
+       const int gate = net.AddNode(VYN_CAST, "Gate");
+       ASSERT_EQ(net.SetTemporalType(gate, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+       ASSERT_EQ(net.AddTemporalArc(gate, gate, 1), VYN_NO_ERROR);
+     }},
+    // The four parent types are the only words the format has.
+    {"DeMorganParentTypeOutsideTheFour", "Child",
+     [](VYN_network& net) {
+       const int parent = net.AddNode(VYN_DEMORGAN, "Parent");
+       const int child = net.AddNode(VYN_DEMORGAN, "Child");
+       ASSERT_EQ(net.AddArc(parent, child), VYN_NO_ERROR);
+       ASSERT_EQ(dynamic_cast<VYN_demorgan*>(net.GetNode(child)->Definition())->SetParentType(0, 7), VYN_NO_ERROR);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, XvynRefusedTest, ::testing::ValuesIn(kRefused),
+                         [](const ::testing::TestParamInfo<RefusedCase>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------------------
+// What the saver writes, for small networks (without the pelix section).
+
+struct SaveCase {
+  const char* name;
+  std::function<void(VYN_network&)> build;
+  const char* nodes;  // the document from `<nodes>` on, `</marvo>` left out
+};
+
+std::ostream& operator<<(std::ostream& os, const SaveCase& c) { return os << c.name; }
+
+class XvynSaveTest : public vyntest::VynTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(XvynSaveTest, WritesTheDocument) {
+  const SaveCase& c = GetParam();
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Net"), VYN_NO_ERROR);
+  ASSERT_NO_FATAL_FAILURE(c.build(net));
+  const std::string path = (vyntest::TempDir() / "net.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, VYN_NO_EXTENSION), VYN_NO_ERROR);
+  xvyntest::ExpectSameText(vyntest::ReadWholeFile(path),
+                           std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                       "<marvo version=\"1.0\" id=\"Net\" numsamples=\"1000\" "
+                                       "discsamples=\"10000\">\n") +
+                               c.nodes + "</marvo>\n",
+                           c.name);
+  VYN_network back;
+  EXPECT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, VYN_NO_EXTENSION), VYN_NO_ERROR)
+      << ErrorH.GetLastErrorMessage();
+}
+
+int Cpt2(VYN_network& net, const char* id) {
+  const int h = net.AddNode(VYN_CPT, id);
+  EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(Strings({"yes", "no"})), VYN_NO_ERROR);
+  return h;
+}
+
+const SaveCase kSaves[] = {
+    {"EmptyNetwork", [](VYN_network&) {}, "\t<nodes>\n\t</nodes>\n"},
+    // Defaults are not written: no target, role, temporal type, flags or
+    // function attribute, no `parents` and no `property` elements.
+    {"DefaultsAreLeftOut",
+     [](VYN_network& net) {
+       Cpt2(net, "A");
+       const int adder = net.AddNode(VYN_NOISY_ADDER, "N");
+       ASSERT_GE(adder, 0);
+     },
+     "\t<nodes>\n"
+     "\t\t<cpt id=\"A\">\n\t\t\t<state id=\"yes\" />\n\t\t\t<state id=\"no\" />\n"
+     "\t\t\t<probabilities>0.5 0.5</probabilities>\n\t\t</cpt>\n"
+     "\t\t<noisyadder id=\"N\">\n\t\t\t<state id=\"State0\" />\n\t\t\t<state id=\"State1\" />\n"
+     "\t\t\t<state id=\"State2\" />\n\t\t\t<dstates>1</dstates>\n\t\t\t<weights>1</weights>\n"
+     "\t\t\t<parameters>0 1 0</parameters>\n\t\t</noisyadder>\n"
+     "\t</nodes>\n"},
+    // A column without an entry of exactly 1 is written with the first state.
+    {"DeterministicColumnWithoutOne",
+     [](VYN_network& net) {
+       const int a = Cpt2(net, "A");
+       const int d = net.AddNode(VYN_TRUTHTABLE, "D");
+       ASSERT_EQ(net.GetNode(d)->Definition()->SetNumberOfOutcomes(Strings({"x", "y"})), VYN_NO_ERROR);
+       ASSERT_EQ(net.AddArc(a, d), VYN_NO_ERROR);
+       ASSERT_EQ(net.GetNode(d)->Definition()->SetDefinition(Doubles({0, 1, 0.5, 0.5})), VYN_NO_ERROR);
+     },
+     "\t<nodes>\n"
+     "\t\t<cpt id=\"A\">\n\t\t\t<state id=\"yes\" />\n\t\t\t<state id=\"no\" />\n"
+     "\t\t\t<probabilities>0.5 0.5</probabilities>\n\t\t</cpt>\n"
+     "\t\t<deterministic id=\"D\">\n\t\t\t<state id=\"x\" />\n\t\t\t<state id=\"y\" />\n"
+     "\t\t\t<parents>A</parents>\n\t\t\t<resultingstates>y x</resultingstates>\n\t\t</deterministic>\n"
+     "\t</nodes>\n"},
+    // An equation within -1 and 1 has no bounds; a cost table of zeros
+    // without cost parents is not written.
+    {"EquationWithDefaultBoundsAndZeroCosts",
+     [](VYN_network& net) {
+       const int e = net.AddNode(VYN_EQUATION, "E");
+       ASSERT_EQ(dynamic_cast<VYN_equation*>(net.GetNode(e)->Definition())->SetEquation("E=0.1", nullptr, nullptr),
+                 VYN_NO_ERROR);
+       const int a = Cpt2(net, "A");
+       ASSERT_EQ(net.GetNode(a)->ObservCost()->SetCosts(Doubles({0})), VYN_NO_ERROR);
+     },
+     "\t<nodes>\n"
+     "\t\t<equation id=\"E\">\n\t\t\t<definition>E=0.1</definition>\n\t\t</equation>\n"
+     "\t\t<cpt id=\"A\">\n\t\t\t<state id=\"yes\" />\n\t\t\t<state id=\"no\" />\n"
+     "\t\t\t<probabilities>0.5 0.5</probabilities>\n\t\t</cpt>\n"
+     "\t</nodes>\n"},
+    // Texts that are no identifiers still leave a well-formed document.
+    {"TextsAreEscaped",
+     [](VYN_network& net) {
+       net.UserProperties().AddProperty("p", "<a & \"b\">\r\n");
+       VYN_simpleCase* c = net.AddCase("it's <1>");
+       ASSERT_NE(c, nullptr);
+       c->SetCategory("a&b");
+     },
+     "\t<properties>\n\t\t<property id=\"p\">&lt;a &amp; &quot;b&quot;&gt;\\n</property>\n\t</properties>\n"
+     "\t<nodes>\n\t</nodes>\n"
+     "\t<cases>\n\t\t<case name=\"it&apos;s &lt;1&gt;\" category=\"a&amp;b\">\n\t\t</case>\n\t</cases>\n"},
+    // An item whose evidence the case refused keeps no outcome and sets
+    // nothing: it is left out rather than written as an unreadable state.
+    {"ItemWithoutEvidenceIsLeftOut",
+     [](VYN_network& net) {
+       const int a = Cpt2(net, "A");
+       VYN_simpleCase* c = net.AddCase("c");
+       ASSERT_NE(c, nullptr);
+       ASSERT_EQ(c->AddEvidence(a, 7), VYN_OUT_OF_RANGE);
+       ASSERT_EQ(c->GetNumberOfEvidence(), 1);
+     },
+     "\t<nodes>\n"
+     "\t\t<cpt id=\"A\">\n\t\t\t<state id=\"yes\" />\n\t\t\t<state id=\"no\" />\n"
+     "\t\t\t<probabilities>0.5 0.5</probabilities>\n\t\t</cpt>\n"
+     "\t</nodes>\n"
+     "\t<cases>\n\t\t<case name=\"c\">\n\t\t</case>\n\t</cases>\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Networks, XvynSaveTest, ::testing::ValuesIn(kSaves),
+                         [](const ::testing::TestParamInfo<SaveCase>& param) { return param.param.name; });
+
+// With the default extension even an empty network has its pelix section.
+TEST_F(XvynWriteTest, EmptyNetworkHasThePelixSectionByDefault) {
+  VYN_network net;
+  const std::string path = (vyntest::TempDir() / "empty.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR);
+  const std::string text = vyntest::ReadWholeFile(path);
+  EXPECT_NE(text.find("\t<nodes>\n\t</nodes>\n\t<extensions>\n\t\t<pelix version=\"1.0\""), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("<properties"), std::string::npos);
+  EXPECT_EQ(text.find("<algparams"), std::string::npos);
+}
+
+// A network emptied by CleanUp has no identifier: written as "".
+TEST_F(XvynWriteTest, NullIdentifierIsWrittenEmpty) {
+  VYN_network net;
+  net.CleanUp(1);
+  ASSERT_EQ(net.Header().GetId(), nullptr);
+  const std::string path = (vyntest::TempDir() / "null.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR);
+  const std::string text = vyntest::ReadWholeFile(path);
+  EXPECT_NE(text.find("<marvo version=\"1.0\" id=\"\" numsamples=\"1000\""), std::string::npos) << text;
+  EXPECT_TRUE(xmltest::ParsesCleanly(path, "marvo"));
+}
+
+// ---------------------------------------------------------------------------
+// The shared networks through the format: read from the native text format,
+// written, read back (the MANIFEST's counts, everything the format holds the
+// same, numbers within a relative 1e-15: 16 significant digits are written)
+// and written again byte for byte.
+
+TEST_F(XvynWriteTest, SharedNetworksSurviveTheFormat) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  const std::vector<vyntest::ManifestEntry> manifest = vyntest::ReadManifest(dir + "/vyn/MANIFEST");
+  ASSERT_FALSE(manifest.empty());
+  // The sanitizer pass takes the small networks only.
+  const long long largest = vyntest::ScaleSize(1 << 30, 5000);
+  const fs::path out = vyntest::TempDir();
+  int done = 0;
+  for (const vyntest::ManifestEntry& e : manifest) {
+    if (e.entries > largest) continue;
+    SCOPED_TRACE(e.file);
+    VYN_network original;
+    const std::string source = dir + "/vyn/" + e.file;
+    ASSERT_EQ(original.ReadFile(source.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_NO_ERROR);
+    const std::string first = (out / (e.file + ".xvyn")).string();
+    ASSERT_EQ(original.WriteFile(first.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_NO_ERROR)
+        << ErrorH.GetLastErrorMessage();
+    VYN_network back;
+    ASSERT_EQ(back.ReadFile(first.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_NO_ERROR)
+        << ErrorH.GetLastErrorMessage();
+    long long arcs = 0;
+    long long outcomes = 0;
+    long long entries = 0;
+    for (int h = back.GetFirstNode(); h >= 0; h = back.GetNextNode(h)) {
+      arcs += back.NumParents(h);
+      outcomes += back.GetNode(h)->Definition()->GetNumberOfOutcomes();
+      entries += back.GetNode(h)->Definition()->GetSize();
+    }
+    EXPECT_EQ(back.GetNumberOfNodes(), e.nodes);
+    EXPECT_EQ(arcs, e.arcs);
+    EXPECT_EQ(outcomes, e.outcomes);
+    EXPECT_EQ(entries, e.entries);
+    ExpectSameFacts(original, back, 1e-15);
+    const std::string second = (out / (e.file + ".again.xvyn")).string();
+    ASSERT_EQ(back.WriteFile(second.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR);
+    EXPECT_TRUE(vyntest::ReadWholeFile(second) == vyntest::ReadWholeFile(first)) << second << " against " << first;
+    fs::remove(first);
+    fs::remove(second);
+    ++done;
+  }
+  EXPECT_GT(done, 0);
+}
+
+}  // namespace
