@@ -503,6 +503,19 @@ inline RandomDiagram MakeRandomDiagram(VYN_network& net, std::mt19937& rng) {
   return out;
 }
 
+// UpdateBeliefs on an influence diagram, which must leave the network's
+// flags, change mask and node count as they were.
+inline int SolveDiagram(VYN_network& net) {
+  const int flags = net.networkFlags;
+  const int mask = net.changeMask;
+  const int nodes = net.GetNumberOfNodes();
+  const int res = net.UpdateBeliefs();
+  EXPECT_EQ(net.networkFlags, flags);
+  EXPECT_EQ(net.changeMask, mask);
+  EXPECT_EQ(net.GetNumberOfNodes(), nodes);
+  return res;
+}
+
 }  // namespace vyntest
 
 #endif  // VYN_TESTS_BRUTEFORCE_H

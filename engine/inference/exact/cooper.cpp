@@ -18,22 +18,7 @@
 
 namespace {
 
-int TypeOf(const VYN_network& net, int h) {
-  const VYN_node* node = net.GetNode(h);
-  return node != nullptr && node->Definition() != nullptr ? node->Definition()->GetType() : VYN_NO_DEFINITION;
-}
-
-VYN_nodeValue* ValueOf(const VYN_network& net, int h) {
-  const VYN_node* node = net.GetNode(h);
-  return node != nullptr ? node->Value() : nullptr;
-}
-
-bool IsDecision(const VYN_network& net, int h) { return (TypeOf(net, h) & VYN_TYPE_DECISION) != 0; }
-
-bool IsObserved(const VYN_network& net, int h) {
-  const VYN_nodeValue* value = ValueOf(net, h);
-  return value != nullptr && value->IsObserved();
-}
+bool IsDecision(const VYN_network& net, int h) { return (VYN_NodeTypeOf(net, h) & VYN_TYPE_DECISION) != 0; }
 
 std::string IdOf(const VYN_network& net, int h) {
   const VYN_node* node = net.GetNode(h);
@@ -83,6 +68,21 @@ int RestoreProbeEvidence(VYN_network& copy, VYN_nodeValue& value) {
 
 // ---------------------------------------------------------------- shared services
 
+int VYN_NodeTypeOf(const VYN_network& net, int handle) {
+  const VYN_node* node = net.GetNode(handle);
+  return node != nullptr && node->Definition() != nullptr ? node->Definition()->GetType() : VYN_NO_DEFINITION;
+}
+
+VYN_nodeValue* VYN_NodeValueOf(const VYN_network& net, int handle) {
+  const VYN_node* node = net.GetNode(handle);
+  return node != nullptr ? node->Value() : nullptr;
+}
+
+bool VYN_IsNodeObserved(const VYN_network& net, int handle) {
+  const VYN_nodeValue* value = VYN_NodeValueOf(net, handle);
+  return value != nullptr && value->IsObserved();
+}
+
 VYN_solveScope::VYN_solveScope(VYN_network& net) : network(net), flags(net.networkFlags), mask(net.changeMask) {
   network.networkFlags &= ~VYN_NET_AUTO_UPDATE;
   network.changeMask = 0;
@@ -100,8 +100,8 @@ int VYN_FindIndexingCandidates(VYN_network& diagram, VYN_intArray& candidates) {
   if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < order.NumItems(); ++i) {
     const int h = order.Subscript(i);
-    if (IsObserved(diagram, h) || candidates.IsInList(h)) continue;
-    bool candidate = TypeOf(diagram, h) == VYN_LIST;
+    if (VYN_IsNodeObserved(diagram, h) || candidates.IsInList(h)) continue;
+    bool candidate = VYN_NodeTypeOf(diagram, h) == VYN_LIST;
     const VYN_intArray& children = diagram.GetChildren(h);
     for (int c = 0; !candidate && c < children.NumItems(); ++c) candidate = IsDecision(diagram, children.Subscript(c));
     if (!candidate) continue;
@@ -187,7 +187,7 @@ int VYN_UtilityToChance(VYN_network& copy, int handle, double lowest) {
 }
 
 int VYN_ChanceToCpt(VYN_network& copy, int handle) {
-  const int type = TypeOf(copy, handle);
+  const int type = VYN_NodeTypeOf(copy, handle);
   if (type == VYN_CAST || type == VYN_DEMORGAN) return VYN_NO_ERROR;
   VYN_node* node = copy.GetNode(handle);
   return node != nullptr ? node->ChangeType(VYN_CPT) : VYN_OUT_OF_RANGE;
@@ -202,7 +202,7 @@ void VYN_PrepareScenarioRuns(VYN_network& copy) {
   // The reset before the solve took the valid flag from the observed values
   // too; the algorithms expect them to hold their observation as beliefs.
   for (int h = copy.GetFirstNode(); h >= 0; h = copy.GetNextNode(h)) {
-    VYN_nodeValue* value = ValueOf(copy, h);
+    VYN_nodeValue* value = VYN_NodeValueOf(copy, h);
     VYN_Dmatrix* beliefs = nullptr;
     if (value == nullptr || !value->IsObserved() || value->GetType() != VYN_BELIEFVECTOR ||
         value->GetValue(&beliefs) != VYN_NO_ERROR || beliefs == nullptr) {
@@ -297,7 +297,7 @@ int VYN_CooperSolver::Run() {
     chanceScenario[static_cast<std::size_t>(h)] = IsDecision(*diagram, h) ? 0 : 1;
   }
   for (int h = diagram->GetFirstNode(); h >= 0; h = diagram->GetNextNode(h)) {
-    const VYN_nodeValue* value = ValueOf(*diagram, h);
+    const VYN_nodeValue* value = VYN_NodeValueOf(*diagram, h);
     if (value == nullptr) continue;
     const VYN_intArray& parents = value->GetIndexingParents();
     for (int i = 0; i < parents.NumItems(); ++i) {
@@ -324,7 +324,7 @@ int VYN_CooperSolver::FindAllUtilityNodes(VYN_network* net) {
   const VYN_intArray& order = net->PartialOrdering();
   for (int i = 0; i < order.NumItems(); ++i) {
     const int h = order.Subscript(i);
-    if ((TypeOf(*net, h) & VYN_TYPE_UTILITY) == 0) continue;
+    if ((VYN_NodeTypeOf(*net, h) & VYN_TYPE_UTILITY) == 0) continue;
     int res = utilityList.Add(h);
     if (res != VYN_NO_ERROR) return res;
   }
@@ -366,7 +366,7 @@ int VYN_CooperSolver::GetNextTemporalChunk(int after, VYN_intArray& chunk) {
 int VYN_CooperSolver::LinkDecisionNodes() { return VYN_LinkDecisionNodes(*diagram, candidates, addedArcs); }
 
 int VYN_CooperSolver::AddIndexingParent(int node, int parent) {
-  VYN_nodeValue* value = ValueOf(*diagram, node);
+  VYN_nodeValue* value = VYN_NodeValueOf(*diagram, node);
   if (value == nullptr) return VYN_NO_ERROR;
   const int res = value->AddIndexingParent(parent);
   if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
@@ -376,8 +376,8 @@ int VYN_CooperSolver::AddIndexingParent(int node, int parent) {
 }
 
 int VYN_CooperSolver::Probe(int candidate, int node, std::vector<char>& used) {
-  VYN_nodeValue* target = ValueOf(workingCopy, node);
-  VYN_nodeValue* probe = ValueOf(workingCopy, candidate);
+  VYN_nodeValue* target = VYN_NodeValueOf(workingCopy, node);
+  VYN_nodeValue* probe = VYN_NodeValueOf(workingCopy, candidate);
   if (target == nullptr || probe == nullptr) return VYN_NO_ERROR;
   target->SetValueFlag(VYN_VALUE_VALID);
   probe->ClearEvidence();
@@ -412,7 +412,7 @@ int VYN_CooperSolver::SetAllIndexingParents() {
   {
     MaskSetting quiet(copy, 0);
     for (int i = 0; i < candidates.NumItems() && res == VYN_NO_ERROR; ++i) {
-      VYN_nodeValue* value = ValueOf(copy, candidates.Subscript(i));
+      VYN_nodeValue* value = VYN_NodeValueOf(copy, candidates.Subscript(i));
       if (value != nullptr) res = value->SetEvidence(0);
     }
     if (res != VYN_NO_ERROR) return res;
@@ -420,7 +420,7 @@ int VYN_CooperSolver::SetAllIndexingParents() {
     copy.networkFlags = (flags & ~(VYN_NET_FUNCTION_DETERMINE | VYN_NET_AUTO_UPDATE)) | VYN_NET_RELEVANCE;
     MaskSetting probing(copy, VYN_CHANGE_EVIDENCE_SET | VYN_CHANGE_EVIDENCE_CLEARED);
 
-    VYN_nodeValue* global = globalUtility >= 0 ? ValueOf(*diagram, globalUtility) : nullptr;
+    VYN_nodeValue* global = globalUtility >= 0 ? VYN_NodeValueOf(*diagram, globalUtility) : nullptr;
     if (global != nullptr) {
       res = global->ReCreateFromNetworkStructure();
       for (int i = 0; i < candidates.NumItems() && res == VYN_NO_ERROR; ++i) {
@@ -430,10 +430,10 @@ int VYN_CooperSolver::SetAllIndexingParents() {
 
     for (int i = candidates.NumItems() - 1; i >= 0 && res == VYN_NO_ERROR; --i) {
       const int h = candidates.Subscript(i);
-      VYN_nodeValue* own = ValueOf(copy, h);
+      VYN_nodeValue* own = VYN_NodeValueOf(copy, h);
       if (own != nullptr) own->ClearEvidence();
       if (!used[static_cast<std::size_t>(h)] || IsDecision(*diagram, h)) continue;
-      res = ValueOf(*diagram, h)->ReCreateFromNetworkStructure();
+      res = VYN_NodeValueOf(*diagram, h)->ReCreateFromNetworkStructure();
       for (int k = 0; k < i && res == VYN_NO_ERROR; ++k) res = Probe(candidates.Subscript(k), h, used);
     }
 
@@ -452,14 +452,14 @@ int VYN_CooperSolver::SetAllIndexingParents() {
 
     for (int i = 0; i < candidates.NumItems() && res == VYN_NO_ERROR; ++i) {
       const int h = candidates.Subscript(i);
-      if (used[static_cast<std::size_t>(h)]) res = RestoreProbeEvidence(copy, *ValueOf(copy, h));
+      if (used[static_cast<std::size_t>(h)]) res = RestoreProbeEvidence(copy, *VYN_NodeValueOf(copy, h));
     }
     const VYN_intArray order(copy.PartialOrdering());
     for (int i = 0; i < order.NumItems() && res == VYN_NO_ERROR; ++i) {
       const int h = order.Subscript(i);
-      VYN_nodeValue* value = ValueOf(*diagram, h);
+      VYN_nodeValue* value = VYN_NodeValueOf(*diagram, h);
       // Decisions get their tables from the roll-back.
-      if (h == globalUtility || value == nullptr || IsObserved(copy, h) || IsDecision(*diagram, h) ||
+      if (h == globalUtility || value == nullptr || VYN_IsNodeObserved(copy, h) || IsDecision(*diagram, h) ||
           (used[static_cast<std::size_t>(h)] && candidates.IsInList(h))) {
         continue;
       }
@@ -484,7 +484,7 @@ int VYN_CooperSolver::SetAllIndexingParents() {
   scenario.FillWith(0);
   MaskSetting quiet(copy, 0);
   for (int i = 0; i < candidates.NumItems(); ++i) {
-    VYN_nodeValue* value = ValueOf(copy, candidates.Subscript(i));
+    VYN_nodeValue* value = VYN_NodeValueOf(copy, candidates.Subscript(i));
     if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) value->ClearEvidence();
   }
   return VYN_NO_ERROR;
@@ -494,7 +494,7 @@ int VYN_CooperSolver::PruneIrrelevantParts() {
   VYN_intArray all;
   int res = workingCopy.GetAllNodes(all);
   for (int i = 0; i < all.NumItems() && res == VYN_NO_ERROR; ++i) {
-    if (TypeOf(workingCopy, all.Subscript(i)) == VYN_MAU) res = workingCopy.DeleteNode(all.Subscript(i));
+    if (VYN_NodeTypeOf(workingCopy, all.Subscript(i)) == VYN_MAU) res = workingCopy.DeleteNode(all.Subscript(i));
   }
   return res;
 }
@@ -503,14 +503,14 @@ int VYN_CooperSolver::TransformIntoBN() {
   int res = (ordering = workingCopy.PartialOrdering());
   for (int i = 0; i < ordering.NumItems() && res == VYN_NO_ERROR; ++i) {
     const int h = ordering.Subscript(i);
-    res = TypeOf(workingCopy, h) == VYN_TABLE ? VYN_UtilityToChance(workingCopy, h, 0.0) : VYN_ChanceToCpt(workingCopy, h);
+    res = VYN_NodeTypeOf(workingCopy, h) == VYN_TABLE ? VYN_UtilityToChance(workingCopy, h, 0.0) : VYN_ChanceToCpt(workingCopy, h);
   }
   return res;
 }
 
 int VYN_CooperSolver::BuildCustomVector(int handle, VYN_intArray& coordinates) {
   coordinates.Flush();
-  const VYN_nodeValue* value = ValueOf(*diagram, handle);
+  const VYN_nodeValue* value = VYN_NodeValueOf(*diagram, handle);
   if (value == nullptr) return VYN_OUT_OF_RANGE;
   const VYN_intArray& parents = value->GetIndexingParents();
   for (int i = 0; i < parents.NumItems(); ++i) {
@@ -523,12 +523,12 @@ int VYN_CooperSolver::BuildCustomVector(int handle, VYN_intArray& coordinates) {
 }
 
 int VYN_CooperSolver::UpdateNode(int handle) {
-  VYN_nodeValue* target = ValueOf(*diagram, handle);
-  VYN_nodeValue* source = ValueOf(workingCopy, handle);
+  VYN_nodeValue* target = VYN_NodeValueOf(*diagram, handle);
+  VYN_nodeValue* source = VYN_NodeValueOf(workingCopy, handle);
   if (target == nullptr || source == nullptr || target->IsValueValid() || !source->IsValueValid()) {
     return VYN_NO_ERROR;
   }
-  const int type = TypeOf(*diagram, handle);
+  const int type = VYN_NodeTypeOf(*diagram, handle);
   const bool utility = type == VYN_TABLE;
   if (!utility && !IsChanceKind(type)) return VYN_NO_ERROR;
   VYN_Dmatrix* to = nullptr;
@@ -588,7 +588,7 @@ int VYN_CooperSolver::CalcExpectedUtilities(int position) {
   }
 
   const int h = scenarioNodes.Subscript(position);
-  VYN_nodeValue* value = ValueOf(workingCopy, h);
+  VYN_nodeValue* value = VYN_NodeValueOf(workingCopy, h);
   const int outcomes = OutcomeCount(workingCopy, h);
   const bool chance = chanceScenario[static_cast<std::size_t>(h)] != 0;
   std::vector<double> probability;
@@ -638,8 +638,8 @@ int VYN_CooperSolver::CalculateMAUNodes() {
   int res = FindAllUtilityNodes(diagram);
   for (int i = 0; i < utilityList.NumItems() && res == VYN_NO_ERROR; ++i) {
     const int h = utilityList.Subscript(i);
-    auto* value = dynamic_cast<VYN_mauExpectedUtility*>(ValueOf(*diagram, h));
-    if (TypeOf(*diagram, h) != VYN_MAU || value == nullptr) continue;
+    auto* value = dynamic_cast<VYN_mauExpectedUtility*>(VYN_NodeValueOf(*diagram, h));
+    if (VYN_NodeTypeOf(*diagram, h) != VYN_MAU || value == nullptr) continue;
     res = value->CalculateMAU();
     if (res != VYN_NO_ERROR) {
       const std::string message = "The multi-attribute utility of node [" + IdOf(*diagram, h) + "] cannot be computed";
@@ -678,7 +678,7 @@ int VYN_CooperSolver::PropagateHighestUtilities(VYN_Dmatrix& table, int dimensio
 // so that it never runs out of dimensions: at the end it holds the expected
 // utility of the whole diagram.
 int VYN_CooperSolver::SolveDecisionTree() {
-  VYN_nodeValue* global = ValueOf(*diagram, globalUtility);
+  VYN_nodeValue* global = VYN_NodeValueOf(*diagram, globalUtility);
   VYN_Dmatrix* values = nullptr;
   if (global == nullptr || global->GetValue(&values) != VYN_NO_ERROR || values == nullptr) return VYN_OUT_OF_RANGE;
   VYN_Dmatrix tree;
@@ -688,7 +688,7 @@ int VYN_CooperSolver::SolveDecisionTree() {
   VYN_intArray map;
   for (int c = candidates.NumItems() - 1; c >= 0 && res == VYN_NO_ERROR; --c) {
     const int k = candidates.Subscript(c);
-    const int type = TypeOf(*diagram, k);
+    const int type = VYN_NodeTypeOf(*diagram, k);
     const int d = parents.FindPosition(k);
     if (d < 0) {
       // A decision that the utility does not depend on: every option is
@@ -700,7 +700,7 @@ int VYN_CooperSolver::SolveDecisionTree() {
     // is always the table's last dimension but the utility's own.
     if (d != tree.GetNumberOfDimensions() - 2) return VYN_OUT_OF_RANGE;
     if (IsChanceKind(type)) {
-      VYN_nodeValue* value = ValueOf(*diagram, k);
+      VYN_nodeValue* value = VYN_NodeValueOf(*diagram, k);
       VYN_Dmatrix* weights = nullptr;
       res = value->GetValue(&weights);
       if (res != VYN_NO_ERROR || weights == nullptr) return res != VYN_NO_ERROR ? res : VYN_OUT_OF_RANGE;
@@ -727,7 +727,7 @@ int VYN_CooperSolver::SolveDecisionTree() {
 // (spread false) or without them (spread true: every option gets the same).
 int VYN_CooperSolver::SetDecisionTable(int decision, const VYN_intArray& parents, const VYN_Dmatrix& tree,
                                        bool spread) {
-  VYN_nodeValue* value = ValueOf(*diagram, decision);
+  VYN_nodeValue* value = VYN_NodeValueOf(*diagram, decision);
   const int before = tree.GetNumberOfDimensions() - (spread ? 1 : 2);
   int res = value->ReCreateFromNetworkStructure();
   for (int i = 0; i < before && res == VYN_NO_ERROR; ++i) res = AddIndexingParent(decision, parents.Subscript(i));
@@ -744,7 +744,7 @@ int VYN_CooperSolver::SetDecisionTable(int decision, const VYN_intArray& parents
 
 int VYN_CooperSolver::InvalidateDecisions(VYN_network* net) {
   for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
-    VYN_nodeValue* value = ValueOf(*net, h);
+    VYN_nodeValue* value = VYN_NodeValueOf(*net, h);
     if (value != nullptr && IsDecision(*net, h)) value->ClearValueFlag(VYN_VALUE_VALID);
   }
   return VYN_NO_ERROR;
@@ -756,7 +756,7 @@ int VYN_CooperSolver::InvalidateDecisions(VYN_network* net) {
 // reached.
 void VYN_CooperSolver::MarkValues() {
   for (int h = diagram->GetFirstNode(); h >= 0; h = diagram->GetNextNode(h)) {
-    VYN_nodeValue* value = ValueOf(*diagram, h);
+    VYN_nodeValue* value = VYN_NodeValueOf(*diagram, h);
     if (value != nullptr && written[static_cast<std::size_t>(h)]) value->SetValueFlag(VYN_VALUE_VALID);
   }
 }

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class VYN_nodeValue;
+
 // Cooper's influence-diagram solver, the default one. It turns the diagram
 // into a Bayesian network in a private working copy (utility tables become
 // two-outcome chance nodes whose first outcome has the utility rescaled into
@@ -122,6 +124,13 @@ class VYN_solveScope {
   int flags;
   int mask;
 };
+
+// Lookups on a node of a network: its definition type id
+// (VYN_NO_DEFINITION for a free handle or a node without definition), its
+// value (null for a free handle) and whether its value is observed.
+int VYN_NodeTypeOf(const VYN_network& net, int handle);
+VYN_nodeValue* VYN_NodeValueOf(const VYN_network& net, int handle);
+bool VYN_IsNodeObserved(const VYN_network& net, int handle);
 
 // The possible indexing parents of the diagram in temporal order: every
 // decision and every chance node with a decision child that holds no

@@ -20,21 +20,6 @@ constexpr double kLowestRescaledUtility = 0.5;
 const char* const kMergeMessage =
     "Cannot solve this network using SHACHTER's algorithm. Error while merging utility nodes (too many parents)";
 
-int TypeOf(const VYN_network& net, int h) {
-  const VYN_node* node = net.GetNode(h);
-  return node != nullptr && node->Definition() != nullptr ? node->Definition()->GetType() : VYN_NO_DEFINITION;
-}
-
-VYN_nodeValue* ValueOf(const VYN_network& net, int h) {
-  const VYN_node* node = net.GetNode(h);
-  return node != nullptr ? node->Value() : nullptr;
-}
-
-bool IsObserved(const VYN_network& net, int h) {
-  const VYN_nodeValue* value = ValueOf(net, h);
-  return value != nullptr && value->IsObserved();
-}
-
 VYN_Dmatrix* TableOf(const VYN_network& net, int h) {
   const VYN_node* node = net.GetNode(h);
   VYN_Dmatrix* table = nullptr;
@@ -101,10 +86,10 @@ bool VYN_ShachterSolver::CanSolve() {
   if (diagram->TemporalOrder(order) != VYN_NO_ERROR) return false;
   for (int i = 0; i < order.NumItems(); ++i) {
     const int d = order.Subscript(i);
-    if (TypeOf(*diagram, d) != VYN_LIST || IsObserved(*diagram, d)) continue;
+    if (VYN_NodeTypeOf(*diagram, d) != VYN_LIST || VYN_IsNodeObserved(*diagram, d)) continue;
     const VYN_intArray& parents = diagram->GetParents(d);
     for (int p = 0; p < parents.NumItems(); ++p) {
-      if (!IsObserved(*diagram, parents.Subscript(p))) return false;
+      if (!VYN_IsNodeObserved(*diagram, parents.Subscript(p))) return false;
     }
     return true;
   }
@@ -115,7 +100,7 @@ int VYN_ShachterSolver::FindAllUtilityNodes(VYN_network* net, VYN_intArray& out)
   out.Flush();
   int res = (ordering = net->PartialOrdering());
   for (int i = 0; i < ordering.NumItems() && res == VYN_NO_ERROR; ++i) {
-    if (TypeOf(*net, ordering.Subscript(i)) & VYN_TYPE_UTILITY) res = out.Add(ordering.Subscript(i));
+    if (VYN_NodeTypeOf(*net, ordering.Subscript(i)) & VYN_TYPE_UTILITY) res = out.Add(ordering.Subscript(i));
   }
   return res;
 }
@@ -134,7 +119,7 @@ int VYN_ShachterSolver::FindAllDecisionNodes() {
   int res = diagram->TemporalOrder(order);
   for (int i = 0; i < order.NumItems() && res == VYN_NO_ERROR; ++i) {
     const int h = order.Subscript(i);
-    if (TypeOf(*diagram, h) == VYN_LIST && !IsObserved(*diagram, h) && !decisionList.IsInList(h)) {
+    if (VYN_NodeTypeOf(*diagram, h) == VYN_LIST && !VYN_IsNodeObserved(*diagram, h) && !decisionList.IsInList(h)) {
       res = decisionList.Add(h);
     }
   }
@@ -151,13 +136,13 @@ int VYN_ShachterSolver::ConsolidateMAUs() {
   const VYN_intArray order(workingCopy.PartialOrdering());
   for (int i = order.NumItems() - 1; i >= 0; --i) {
     const int m = order.Subscript(i);
-    if (TypeOf(workingCopy, m) != VYN_MAU) continue;
+    if (VYN_NodeTypeOf(workingCopy, m) != VYN_MAU) continue;
     const auto* mau = dynamic_cast<const VYN_mau*>(workingCopy.GetNode(m)->Definition());
     const VYN_intArray parents(workingCopy.GetParents(m));
     bool weighted = mau != nullptr && mau->GetExpressionMatrix() == nullptr &&
                     mau->GetWeights().GetSize() == parents.NumItems();
     for (int p = 0; p < parents.NumItems() && weighted; ++p) {
-      weighted = (TypeOf(workingCopy, parents.Subscript(p)) & VYN_TYPE_UTILITY) != 0;
+      weighted = (VYN_NodeTypeOf(workingCopy, parents.Subscript(p)) & VYN_TYPE_UTILITY) != 0;
     }
     if (!weighted) {
       const std::string message = std::string("Cannot solve this network using SHACHTER's algorithm: node [") +
@@ -246,13 +231,13 @@ int VYN_ShachterSolver::TransformIntoBN() {
   int res = (ordering = workingCopy.PartialOrdering());
   for (int i = 0; i < ordering.NumItems() && res == VYN_NO_ERROR; ++i) {
     const int h = ordering.Subscript(i);
-    const int type = TypeOf(workingCopy, h);
+    const int type = VYN_NodeTypeOf(workingCopy, h);
     if (type == VYN_TABLE) {
       // Rescaled into [0.5, 1] rather than [0, 1], the observed utility
       // never has probability 0 (a utility at its lowest under every
       // option would make the evidence impossible); a positive affine map
       // keeps the order of the expected utilities.
-      if (!IsObserved(workingCopy, h)) res = VYN_UtilityToChance(workingCopy, h, kLowestRescaledUtility);
+      if (!VYN_IsNodeObserved(workingCopy, h)) res = VYN_UtilityToChance(workingCopy, h, kLowestRescaledUtility);
     } else if (type == VYN_LIST) {
       // A decision keeps its parents: its table is what the solve chooses.
       const VYN_intArray parents(workingCopy.GetParents(h));
@@ -268,7 +253,7 @@ int VYN_ShachterSolver::TransformIntoBN() {
 }
 
 int VYN_ShachterSolver::CalcExpectedUtilities(int) {
-  VYN_nodeValue* utility = ValueOf(workingCopy, mergedUtility);
+  VYN_nodeValue* utility = VYN_NodeValueOf(workingCopy, mergedUtility);
   int res = utility != nullptr ? utility->SetEvidence(0) : VYN_OUT_OF_RANGE;
   if (res != VYN_NO_ERROR) return res;
   if (decisionList.NumItems() == 0) return VYN_OUT_OF_RANGE;
@@ -281,7 +266,7 @@ int VYN_ShachterSolver::CalcExpectedUtilities(int) {
     ++beliefUpdates;
     res = workingCopy.CallBNAlgorithm();
     if (res != VYN_NO_ERROR) return res;
-    VYN_nodeValue* value = ValueOf(workingCopy, k);
+    VYN_nodeValue* value = VYN_NodeValueOf(workingCopy, k);
     n = workingCopy.GetNode(k)->Definition()->GetNumberOfOutcomes();
     VYN_Dmatrix* posterior = nullptr;
     // Of equal posteriors the last wins; beliefs that the update could not
@@ -302,7 +287,7 @@ int VYN_ShachterSolver::CalcExpectedUtilities(int) {
     table->FillWith(0.0);
     for (int row = 0; row < table->GetSize(); row += n) table->Subscript(row + best) = 1.0;
   }
-  VYN_nodeValue* first = ValueOf(*diagram, decisionList.Subscript(0));
+  VYN_nodeValue* first = VYN_NodeValueOf(*diagram, decisionList.Subscript(0));
   VYN_Dmatrix* choice = nullptr;
   res = first->GetValue(&choice);
   if (res == VYN_NO_ERROR && choice != nullptr) res = choice->Setup(&n, 1);

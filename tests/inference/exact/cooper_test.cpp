@@ -83,18 +83,6 @@ std::vector<int> IndexingParents(VYN_network& net, int h) {
   return out;
 }
 
-// UpdateBeliefs, which must leave flags, change mask and node count alone.
-int Solve(VYN_network& net) {
-  const int flags = net.networkFlags;
-  const int mask = net.changeMask;
-  const int nodes = net.GetNumberOfNodes();
-  const int res = net.UpdateBeliefs();
-  EXPECT_EQ(net.networkFlags, flags);
-  EXPECT_EQ(net.changeMask, mask);
-  EXPECT_EQ(net.GetNumberOfNodes(), nodes);
-  return res;
-}
-
 // The range of the sum of the utility tables: the scale of the tolerance.
 double UtilityRange(VYN_network& net) {
   double range = 0.0;
@@ -134,7 +122,7 @@ TEST_F(CooperTest, OilWildcatterByHand) {
   const Oil o = MakeOilWildcatter(b);
   const int free = net.GetNumberOfNodes();
   ASSERT_EQ(net.GetNode(free), nullptr);
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
 
   EXPECT_TRUE(IndexingParents(net, o.testing).empty());
   EXPECT_NEAR(EntryAt(net, o.testing, {}, 0), 22.5, 1e-9);
@@ -163,7 +151,7 @@ TEST_F(CooperTest, OilWildcatterByHand) {
   ExpectMessages();
   ASSERT_EQ(net.AddArc(o.oil, o.cost), VYN_NO_ERROR);
   net.SetDefaultBNAlgorithm(VYN_ALG_BN_PEARL);
-  EXPECT_EQ(Solve(net), VYN_FAILED);
+  EXPECT_EQ(vyntest::SolveDiagram(net), VYN_FAILED);
   EXPECT_EQ(vyntest::TakeLoggedMessages().back(), "Error when running Cooper's algorithm");
   EXPECT_EQ(net.GetNode(free), nullptr);
   EXPECT_EQ(net.NumChildren(o.cost), 0);
@@ -174,7 +162,7 @@ TEST_F(CooperTest, OilContentsDrillingAndRewardAlone) {
   const int oil = b.Cpt("OilContents", 3, {}, {0.5, 0.3, 0.2});
   const int drilling = b.Decision("Drilling", 2, {});
   const int reward = b.Utility("Reward", {drilling, oil}, {-70, 50, 200, 0, 0, 0});
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   EXPECT_NEAR(EntryAt(net, drilling, {}, 0), 20.0, 1e-9);
   EXPECT_NEAR(EntryAt(net, drilling, {}, 1), 0.0, 1e-9);
   EXPECT_NEAR(EntryAt(net, reward, {{drilling, 0}}, 0), 20.0, 1e-9);
@@ -192,7 +180,7 @@ TEST_F(CooperTest, RandomDiagramsMatchEnumeration) {
     std::mt19937 rng(static_cast<unsigned>(seed));
     VYN_network d;
     const vyntest::RandomDiagram rd = vyntest::MakeRandomDiagram(d, rng);
-    ASSERT_EQ(Solve(d), VYN_NO_ERROR) << vyntest::TakeLoggedMessages().size();
+    ASSERT_EQ(vyntest::SolveDiagram(d), VYN_NO_ERROR) << vyntest::TakeLoggedMessages().size();
     const DiagramSolution truth = vyntest::SolveByEnumeration(d, rd.decisions, vyntest::SumOfTerminalUtilities(d));
     vyntest::ExpectDecisionTables(d, truth, 1e-9 * UtilityRange(d));
     if (HasFatalFailure()) return;
@@ -238,7 +226,7 @@ TEST_P(SharedDiagramTest, MatchesPublishedResultsAndEnumeration) {
   const SharedDiagram& sd = GetParam();
   ASSERT_EQ(net.ReadFile((dir + "/formats/xmlbif/id/" + sd.file).c_str(), VYN_FORMAT_XML, nullptr), VYN_NO_ERROR);
   ErrorH.Flush();
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   EXPECT_EQ(vyntest::TakeLoggedMessages(), sd.messages);
   if (*sd.decision == '\0') {
     for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -278,7 +266,7 @@ TEST_F(CooperTest, NextDecisionNotAdjacentIsLinkedWithAMessage) {
   const int d2 = b.Decision("D2", 2, {c});
   b.Utility("U1", {d1}, {3, 1});
   b.Utility("U2", {d2, c}, {10, 0, 0, 10});
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   EXPECT_EQ(vyntest::TakeLoggedMessages(),
             (std::vector<std::string>{"Temporal order assumed: node [D1] before node [D2]"}));
   EXPECT_EQ(net.IsThisGuyMyParent(d2, d1), 1);
@@ -291,7 +279,7 @@ TEST_F(CooperTest, WithoutUtilitiesBeliefsAreComputedAndDecisionsNotValid) {
   ExpectMessages();
   const int d = b.Decision("D", 2, {});
   const int x = b.Cpt("X", 2, {d}, {0.2, 0.8, 0.6, 0.4});
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
   EXPECT_EQ(vyntest::TakeLoggedMessages(),
             (std::vector<std::string>{"Utilities not specified. Policies cannot be evaluated"}));
@@ -305,7 +293,7 @@ TEST_F(CooperTest, ConstantUtilityGivesThatConstantEverywhere) {
   const int c = b.Cpt("C", 3, {}, {0.2, 0.3, 0.5});
   const int d = b.Decision("D", 2, {c});
   const int u = b.Utility("U", {d, c}, {7, 7, 7, 7, 7, 7});
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   for (int h : {d, u}) {
     ASSERT_TRUE(Value(net, h)->IsValueValid());
     for (double x : vyntest::Beliefs(net, h)) EXPECT_EQ(x, 7.0);
@@ -339,7 +327,7 @@ TEST_F(CooperTest, ChanceScenarioNodeHoldsItsDistributionGivenTheEarlierOnes) {
   const int d2 = b.Decision("D2", 2, {d1, bb});
   b.Utility("U", {bb, d2}, {1, 0, 0, 4, 6, 2});
   b.Utility("V", {d1}, {0, -1});
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   EXPECT_EQ(IndexingParents(net, bb), (std::vector<int>{d1}));
   const Table want[2] = {{0.1, 0.2, 0.7}, {0.5, 0.25, 0.25}};
   for (int o = 0; o < 2; ++o) {
@@ -353,7 +341,7 @@ TEST_F(CooperTest, ChanceScenarioNodeHoldsItsDistributionGivenTheEarlierOnes) {
 TEST_F(CooperTest, InitializeNodeValuesLeavesOneDimensionAndNothingValid) {
   const Oil o = MakeOilWildcatter(b);
   b.Evidence(o.oil, 2);
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   ASSERT_FALSE(IndexingParents(net, o.drilling).empty());
   ASSERT_EQ(net.InitializeNodeValues(), VYN_NO_ERROR);
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -379,7 +367,7 @@ TEST_F(CooperTest, MultiAttributeGlobalUtility) {
   ASSERT_EQ(net.AddArc(u1, m), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(u2, m), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(m)->Definition()->SetDefinition(vyntest::Doubles({2, 3})), VYN_NO_ERROR);
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   const vyntest::UtilityOf weighted = [&](const std::map<int, int>& s) {
     return 2 * vyntest::TableEntry(net, u1, s, 0) + 3 * vyntest::TableEntry(net, u2, s, 0);
   };
@@ -416,7 +404,7 @@ TEST_P(GateIslandTest, HoldTheirBeliefs) {
   const int c = b.Cpt("C", 2, {}, {0.5, 0.5});
   const int d = b.Decision("D", 2, {c});
   b.Utility("U", {d, c}, {1, 0, 0, 1});
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   const VYN_Dmatrix& table = vyntest::Cpt(net, g);
   for (int h : {a, g}) ASSERT_TRUE(Value(net, h)->IsValueValid()) << h;
   EXPECT_NEAR(EntryAt(net, a, {}, 0), 0.3, 1e-12);
@@ -445,7 +433,7 @@ TEST_F(CooperTest, ScenarioThatASamplerCannotEvaluateFailsTheSolve) {
   b.Utility("U", {d, a}, {1, 2, 3, 4});
   b.Evidence(x, 1);
   net.SetDefaultBNAlgorithm(VYN_ALG_BN_HENRION);
-  EXPECT_EQ(Solve(net), VYN_NO_USEFUL_SAMPLES);
+  EXPECT_EQ(vyntest::SolveDiagram(net), VYN_NO_USEFUL_SAMPLES);
   const std::vector<std::string> log = vyntest::TakeLoggedMessages();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], "No useful samples have been generated for some of nodes.");

@@ -50,18 +50,6 @@ class ShachterTest : public vyntest::VynTest {
 
 VYN_nodeValue* Value(VYN_network& net, int h) { return net.GetNode(h)->Value(); }
 
-// UpdateBeliefs, which must leave flags, change mask and node count alone.
-int Solve(VYN_network& net) {
-  const int flags = net.networkFlags;
-  const int mask = net.changeMask;
-  const int nodes = net.GetNumberOfNodes();
-  const int res = net.UpdateBeliefs();
-  EXPECT_EQ(net.networkFlags, flags);
-  EXPECT_EQ(net.changeMask, mask);
-  EXPECT_EQ(net.GetNumberOfNodes(), nodes);
-  return res;
-}
-
 // The option that the decision's value marks with 1 (the others 0), or -1.
 int Chosen(VYN_network& net, int d) {
   if (!Value(net, d)->IsValueValid()) return -1;
@@ -121,7 +109,7 @@ TEST_F(ShachterTest, ChoosesTheBestOptionOnRandomDiagrams) {
         second = eu;
       }
     }
-    ASSERT_EQ(Solve(d), VYN_NO_ERROR);
+    ASSERT_EQ(vyntest::SolveDiagram(d), VYN_NO_ERROR);
     if (top - second < 1e-9 * 200.0) continue;
     EXPECT_EQ(Chosen(d, open), best);
     ++checked;
@@ -153,7 +141,7 @@ TEST_P(ShachterTieTest, ChoosesTheLastOfTheBest) {
   const TieCase& tc = GetParam();
   const int d = b.Decision("D", 3, {});
   if (!tc.utilities.empty()) b.Utility("U", {d}, tc.utilities);
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   EXPECT_EQ(Chosen(net, d), tc.chosen);
 }
 
@@ -167,7 +155,7 @@ TEST_F(ShachterTest, UtilityAtItsLowestWhateverTheChoice) {
   const int d = b.Decision("D", 3, {c});
   b.Utility("U", {c}, {5, 1});
   b.Evidence(c, 1);
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   EXPECT_EQ(Chosen(net, d), 2);
 }
 
@@ -179,10 +167,10 @@ TEST_F(ShachterTest, WeightedMultiAttributeUtilityChoosesAsTheWeightedSum) {
   const int m = net.AddNode(VYN_MAU, "M");
   ASSERT_EQ(net.AddArc(u1, m), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(u2, m), VYN_NO_ERROR);
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   EXPECT_EQ(Chosen(net, d), 0);
   ASSERT_EQ(net.GetNode(m)->Definition()->SetDefinition(vyntest::Doubles({2, 3})), VYN_NO_ERROR);
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   EXPECT_EQ(Chosen(net, d), 1);
 }
 
@@ -225,7 +213,7 @@ TEST_P(ShachterMergeTest, AcceptsOrRefusesTheMergedTable) {
   const int c = first.size() > 1 ? first[1] : second[0];
   ErrorH.Flush();
 
-  const int res = Solve(net);
+  const int res = vyntest::SolveDiagram(net);
   if (mc.merges) {
     EXPECT_EQ(res, VYN_NO_ERROR);
     EXPECT_EQ(Chosen(net, d), 1);
@@ -250,14 +238,14 @@ TEST_F(ShachterTest, UnobservedParentOfTheFirstDecisionIsRefused) {
   const int c = b.Cpt("C", 2, {}, {0.3, 0.7});
   const int d = b.Decision("D", 2, {c});
   b.Utility("U", {d, c}, {1, 0, 0, 1});
-  EXPECT_EQ(Solve(net), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(vyntest::SolveDiagram(net), VYN_OUT_OF_RANGE);
   EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
   EXPECT_EQ(vyntest::TakeLoggedMessages(),
             std::vector<std::string>{"Can't solve this network using best policy algorithm"});
   EXPECT_FALSE(Value(net, d)->IsValueValid());
   // Observed, the parent lets the decision follow it.
   b.Evidence(c, 1);
-  ASSERT_EQ(Solve(net), VYN_NO_ERROR);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
   EXPECT_EQ(Chosen(net, d), 1);
 }
 
@@ -267,7 +255,7 @@ TEST_F(ShachterTest, EveryDecisionObservedFailsTheSolve) {
   const int c = b.Cpt("C", 2, {d}, {0.3, 0.7, 0.6, 0.4});
   b.Utility("U", {c}, {1, 0});
   b.Evidence(d, 0);
-  EXPECT_EQ(Solve(net), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(vyntest::SolveDiagram(net), VYN_OUT_OF_RANGE);
   EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"Error when running Shachter's algorithm"});
   EXPECT_FALSE(Value(net, c)->IsValueValid());
   EXPECT_EQ(Value(net, d)->GetEvidence(), 0);
@@ -282,7 +270,7 @@ TEST_F(ShachterTest, FailedBeliefUpdateFailsTheSolve) {
   b.Utility("U", {d, c}, {1, 0, 0, 1});
   b.Evidence(c, 0);
   net.SetDefaultBNAlgorithm(VYN_ALG_BN_PEARL);
-  EXPECT_EQ(Solve(net), VYN_FAILED);
+  EXPECT_EQ(vyntest::SolveDiagram(net), VYN_FAILED);
   EXPECT_EQ(vyntest::TakeLoggedMessages(),
             (std::vector<std::string>{
                 "PolyTree algorithm can not be applied to this network, because it is not singly connected.",
