@@ -2403,8 +2403,31 @@ int VYN_network::CallBNAlgorithm() {
 }
 
 int VYN_network::CallIDAlgorithm() {
+  int res = InitializeNodeValues();
+  if (res != VYN_NO_ERROR) return res;
   AlgorithmRunner run = FindRunner(AlgorithmFamily::kInfluenceDiagram, defaultIDAlgorithm);
   return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+}
+
+int VYN_network::InitializeNodeValues() {
+  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+    VYN_node* node = entries[h].node;
+    VYN_nodeValue* value = node->Value();
+    if (value == nullptr) continue;
+    int k = node->Definition() != nullptr ? node->Definition()->GetNumberOfOutcomes() : 1;
+    if (k < 1) k = 1;
+    VYN_Dmatrix* table = nullptr;
+    const bool indexed = value->GetIndexingParents().NumItems() > 0;
+    value->ClearIndexingParents();
+    if (value->GetValue(&table) == VYN_NO_ERROR && table != nullptr &&
+        (indexed || table->GetNumberOfDimensions() != 1 || table->GetSize() != k)) {
+      int res = table->Setup(&k, 1);
+      if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+      table->FillWith(0.0);
+    }
+    value->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  return VYN_NO_ERROR;
 }
 
 int VYN_network::CallEqAlgorithm() {
@@ -2800,4 +2823,29 @@ int VYN_network::WriteFile(const char* name, int format, void* extension) {
   if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to write");
   if (extension != nullptr) speaker->SetUserExtension(extension);
   return speaker->WriteNetwork(name);
+}
+
+// ---------------------------------------------------------------------------
+// Value-of-information request
+
+VYN_valueOfInformation::VYN_valueOfInformation() = default;
+
+void VYN_valueOfInformation::CheckReadiness(int) { SetFlagTo(VYN_OBJECT_READY, network != nullptr); }
+
+void VYN_valueOfInformation::CheckConsistency(int) {
+  bool ok = network != nullptr;
+  auto isDecision = [&](int h) {
+    const VYN_node* node = network->GetNode(h);
+    return node != nullptr && node->Definition() != nullptr &&
+           (node->Definition()->GetType() & VYN_TYPE_DECISION) != 0;
+  };
+  auto allNodes = [&](const VYN_intArray& handles) {
+    for (int i = 0; i < handles.NumItems(); ++i) {
+      if (network->GetNode(handles.Subscript(i)) == nullptr) return false;
+    }
+    return true;
+  };
+  ok = ok && isDecision(decisionPoint) && isDecision(informedDecision) && allNodes(decisionSequence) &&
+       allNodes(observedNodes);
+  SetFlagTo(VYN_OBJECT_CONSISTENT, ok);
 }
