@@ -4,6 +4,8 @@
 
 #include <locale.h>
 
+#include <cfenv>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -48,6 +50,45 @@ const SpecialValue kSpecials[] = {
     {VYN_NA, "0.0E-4", "NA"},
 };
 
+// Whether the two texts are equal; most texts differ at their first
+// characters, so they are compared here rather than through a call.
+bool SameText(const char* a, const char* b) {
+  while (*a == *b && *a != '\0') {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the plain decimal number at the start of s: an optional minus,
+// digits with at most one point among them (one digit at least), and an
+// exponent when digits follow its "e" and sign. Null when s starts otherwise,
+// or as a hexadecimal number ("0x"), which strtod reads differently.
+const char* PlainDecimalEnd(const char* s) {
+  const char* p = s;
+  if (*p == '-') ++p;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return nullptr;
+  const char* digits = p;
+  while (IsDigit(*p)) ++p;
+  bool any = p != digits;
+  if (*p == '.') {
+    const char* fraction = ++p;
+    while (IsDigit(*p)) ++p;
+    any = any || p != fraction;
+  }
+  if (!any) return nullptr;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    const char* exponent = q;
+    while (IsDigit(*q)) ++q;
+    if (q != exponent) p = q;
+  }
+  return p;
+}
+
 const SpecialValue* FindSpecial(double x) {
   for (const SpecialValue& s : kSpecials) {
     if (x == s.value) return &s;
@@ -87,7 +128,7 @@ int StringToDouble(const char* s, double& x) {
     return VYN_OUT_OF_RANGE;
   }
   for (const SpecialValue& sv : kSpecials) {
-    if (std::strcmp(s, sv.fileText) == 0 || std::strcmp(s, sv.userText) == 0) {
+    if (SameText(s, sv.fileText) || SameText(s, sv.userText)) {
       x = sv.value;
       return VYN_NO_ERROR;
     }
@@ -122,8 +163,19 @@ int StringToInt(const char* s, int& v) {
     v = 0;
     return VYN_OUT_OF_RANGE;
   }
+  // A plain integer (a minus and up to 18 digits, so no overflow) is read
+  // here; anything else (blanks, a plus sign, more digits) by strtol.
+  const char* p = s[0] == '-' ? s + 1 : s;
+  const char* digits = p;
+  long long plain = 0;
+  while (IsDigit(*p) && p - digits < 18) plain = plain * 10 + (*p++ - '0');
   // Clamped to the int range, as strtol does with a 32-bit long.
-  long value = std::strtol(s, nullptr, 10);
+  long value = 0;
+  if (p != digits && !IsDigit(*p)) {
+    value = static_cast<long>(s[0] == '-' ? -plain : plain);
+  } else {
+    value = std::strtol(s, nullptr, 10);
+  }
   if (value > INT_MAX) {
     v = INT_MAX;
   } else if (value < INT_MIN) {
@@ -171,6 +223,21 @@ std::string VYN_FormatNumber(const char* format, ...) {
 }
 
 double VYN_ParseDouble(const char* s, char** end) {
+  // A plain decimal number, the common case, is converted without strtod's
+  // locale switch and its slower conversion: from_chars never depends on a
+  // locale and rounds to the nearest double exactly, as strtod does in that
+  // rounding mode, so both give the same double. Anything else (blanks, a
+  // plus sign, hexadecimal, infinity, a value out of range, another rounding
+  // mode) goes to strtod.
+  const char* last = PlainDecimalEnd(s);
+  if (last != nullptr && std::fegetround() == FE_TONEAREST) {
+    double value = 0;
+    const std::from_chars_result read = std::from_chars(s, last, value);
+    if (read.ec == std::errc() && read.ptr == last) {
+      if (end != nullptr) *end = const_cast<char*>(last);
+      return value;
+    }
+  }
   CLocaleScope c;
   return std::strtod(s, end);
 }

@@ -98,6 +98,12 @@ int VYN_textFile::Open(const char* path, int mode) {
   file = f;
   filePath = path;
   ownsFile = true;
+  readPosition = 0;
+  readEnd = 0;
+  readFailed = false;
+  blockHasZero = false;
+  blockHasCR = true;
+  lastLineWithoutCR = false;
   status = VYN_NO_ERROR;
   lineNumber = 0;
   column = 0;
@@ -115,6 +121,12 @@ int VYN_textFile::AttachStream(FILE* stream) {
   file = stream;
   filePath.clear();
   ownsFile = false;
+  readPosition = 0;
+  readEnd = 0;
+  readFailed = false;
+  blockHasZero = false;
+  blockHasCR = true;
+  lastLineWithoutCR = false;
   status = VYN_NO_ERROR;
   lineNumber = 0;
   column = 0;
@@ -142,6 +154,34 @@ int VYN_textFile::CloseChecked() {
   return failed ? VYN_FILE_IO_FAILED : VYN_NO_ERROR;
 }
 
+bool VYN_textFile::FillBlock() {
+  if (readPosition < readEnd) return true;
+  readPosition = 0;
+  readEnd = std::fread(readBlock, 1, kReadBlock, file);
+  readFailed = std::ferror(file) != 0;
+  blockHasZero = std::memchr(readBlock, '\0', readEnd) != nullptr;
+  blockHasCR = std::memchr(readBlock, '\r', readEnd) != nullptr;
+  return readEnd > 0;
+}
+
+bool VYN_textFile::GetChunk(char* buf, std::size_t size) {
+  std::size_t n = 0;
+  while (n < size - 1 && FillBlock()) {
+    const char* begin = readBlock + readPosition;
+    std::size_t take = readEnd - readPosition;
+    if (take > size - 1 - n) take = size - 1 - n;
+    const void* lf = std::memchr(begin, '\n', take);
+    if (lf != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(lf) - begin) + 1;
+    std::memcpy(buf + n, begin, take);
+    n += take;
+    readPosition += take;
+    if (lf != nullptr) break;
+  }
+  buf[n] = '\0';
+  // As stdio's fgets: a stream that has seen a read error gives nothing.
+  return n > 0 && !readFailed;
+}
+
 int VYN_textFile::Read(char* buf, int size) {
   if (file == nullptr) {
     status = VYN_FILE_IO_FAILED;
@@ -150,7 +190,7 @@ int VYN_textFile::Read(char* buf, int size) {
   if (buf == nullptr || size < 2) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "Read: the line buffer must hold at least 2 characters");
   }
-  if (std::fgets(buf, size, file) != nullptr) {
+  if (GetChunk(buf, static_cast<std::size_t>(size))) {
     lineNumber++;
     status = VYN_NO_ERROR;
     return status;
@@ -166,13 +206,38 @@ int VYN_textFile::Read(char* buf, int size) {
 
 int VYN_textFile::Read(std::string& line) {
   line.clear();
+  lastLineWithoutCR = false;
   if (file == nullptr) {
     status = VYN_FILE_IO_FAILED;
     return status;
   }
+  // A whole line in the block, without a zero byte: taken at once (chunk by
+  // chunk below gives the same).
+  const char* begin = readBlock + readPosition;
+  const void* lf = readFailed ? nullptr : std::memchr(begin, '\n', readEnd - readPosition);
+  if (lf != nullptr) {
+    const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - begin) + 1;
+    if (!blockHasZero || std::memchr(begin, '\0', n) == nullptr) {
+      readPosition += n;
+      try {
+        line.assign(begin, n);
+      } catch (const std::bad_alloc&) {
+        line.clear();
+        line.shrink_to_fit();
+        status = VYN_OUT_OF_MEMORY;
+        return LogFileFailure("READ FILE FAILED: ", filePath.c_str(), ENOMEM);
+      }
+      lineNumber++;
+      lastLineWithoutCR = !blockHasCR;
+      status = VYN_NO_ERROR;
+      return status;
+    }
+  }
+  // Chunks of at most 4095 bytes, each cut at its first zero byte, until one
+  // ends the line.
   char chunk[4096];
   bool any = false;
-  while (std::fgets(chunk, sizeof chunk, file) != nullptr) {
+  while (GetChunk(chunk, sizeof chunk)) {
     any = true;
     size_t n = std::strlen(chunk);
     try {
@@ -210,7 +275,7 @@ int VYN_textFile::FindHeader(const char* text) {
   // Lines are compared in chunks of at most kMaxLineLength characters; a
   // longer line counts as several.
   char chunk[kMaxLineLength + 1];
-  while (std::fgets(chunk, sizeof chunk, file) != nullptr) {
+  while (GetChunk(chunk, sizeof chunk)) {
     lineNumber++;
     size_t n = std::strlen(chunk);
     if (n > 0 && chunk[n - 1] == '\n') chunk[n - 1] = '\0';

@@ -3,11 +3,13 @@
 
 #include "foundation/vynobject.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 // One stdio text file of the text formats. Reading goes by lines and counts
-// them for error messages. Writing lays out chunks of text: it tracks the
+// them for error messages; the file is read in blocks of its own, so a line
+// costs no stdio call. Writing lays out chunks of text: it tracks the
 // current column, indents new lines by level times size blanks, and breaks
 // lines that would grow past the maximum length, preferably at a blank,
 // ending each broken line with the continuation characters. Owns the stream.
@@ -50,6 +52,10 @@ class VYN_textFile : public VYN_object {
   // one; results as above, and -42 (logged) when the line does not fit in
   // memory.
   int Read(std::string& line);
+  // True when the line the last Read(std::string&) gave holds no carriage
+  // return for certain (it came whole from a block without one); false
+  // answers nothing.
+  bool LastLineHasNoCarriageReturn() const { return lastLineWithoutCR; }
   // Reads lines (chunks of at most 1019 characters) until one, without its
   // line feed, equals text ignoring case; the file then stands after it.
   // 0 when found, -2 at the end of the file or on an error, -103 without a
@@ -107,6 +113,13 @@ class VYN_textFile : public VYN_object {
   void WriteIndentUnchecked();
   // Writes s; false (status -103) when the stream reports an error.
   bool Put(const std::string& s);
+  // Reads the next block of the file when the block is used up; false when
+  // nothing more could be read (the end of the file or a read error).
+  bool FillBlock();
+  // fgets on the block: at most size - 1 bytes (size >= 2), up to and
+  // including a line feed, then a zero byte. False when not one byte could
+  // be read or the stream has seen a read error.
+  bool GetChunk(char* buf, std::size_t size);
   // Literal mode: where the line that holds text[begin, pos) and is full
   // should end: the index at which the next line starts, `begin` to give
   // the collection up, or std::string::npos when no break point is safe.
@@ -115,6 +128,18 @@ class VYN_textFile : public VYN_object {
 
   FILE* file;
   std::string filePath;  // the opened file's path, for messages
+  // The bytes readBlock[readPosition, readEnd) are read from the file and not
+  // handed out yet; readFailed mirrors the stream's error flag after a read,
+  // blockHasZero and blockHasCR tell whether the block holds a zero byte
+  // or a carriage return anywhere; lastLineWithoutCR as its getter says.
+  static constexpr std::size_t kReadBlock = 16384;
+  char readBlock[kReadBlock];
+  std::size_t readPosition = 0;
+  std::size_t readEnd = 0;
+  bool readFailed = false;
+  bool blockHasZero = false;
+  bool blockHasCR = true;
+  bool lastLineWithoutCR = false;
   bool ownsFile = true;  // false for an attached stream
   int status;
   int lineNumber;

@@ -7,7 +7,9 @@
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "inference/exact/clustering.h"
+#include "inference/exact/cooper.h"
 #include "inference/exact/pearl.h"
+#include "inference/exact/shachter.h"
 #include "inference/exact/tsclustering.h"
 #include "inference/sampling/sampling.h"
 #include "network/dbnimpl.h"
@@ -81,6 +83,15 @@ int RunHybridLikelihood(VYN_network& net) { return VYN_Infer_HLWsampling(&net); 
 int RunHybridLoopy(VYN_network& net) { return VYN_Infer_HLBP(&net); }
 int RunHybridLogic(VYN_network& net) { return VYN_Infer_HLOGICsampling(&net); }
 
+// The influence-diagram solvers: one solver on the stack per solve.
+template <typename Solver>
+int RunSolver(VYN_network& net) {
+  Solver solver;
+  int res = solver.Solve(&net);
+  solver.CleanUp(0);
+  return res;
+}
+
 // A dynamic network is unrolled and the unrolled network updated.
 int RunDynamic(VYN_network& net) {
   VYN_dbnImpl* extension = net.Dbn();
@@ -147,8 +158,9 @@ const VYN_inferenceAlgorithm kInferenceAlgorithms[] = {
     {Family::kHybrid, VYN_ALG_HBN_HLW, "Hybrid likelihood weighting", RunHybridLikelihood},
     {Family::kHybrid, VYN_ALG_HBN_HLBP, "Hybrid loopy belief propagation", RunHybridLoopy},
     {Family::kHybrid, VYN_ALG_HBN_HLOGIC, "Hybrid logic sampling", RunHybridLogic},
-    {Family::kInfluenceDiagram, VYN_ALG_ID_COOPER, "Cooper's influence-diagram solver", nullptr},
-    {Family::kInfluenceDiagram, VYN_ALG_ID_SHACHTER, "Shachter's influence-diagram solver", nullptr},
+    {Family::kInfluenceDiagram, VYN_ALG_ID_COOPER, "Cooper's influence-diagram solver", RunSolver<VYN_CooperSolver>},
+    {Family::kInfluenceDiagram, VYN_ALG_ID_SHACHTER, "Shachter's influence-diagram solver",
+     RunSolver<VYN_ShachterSolver>},
     {Family::kEquation, VYN_ALG_EQ_ENTRY, "The equation algorithm", RunEquationNetwork},
     {Family::kEquation, VYN_ALG_EQ_DISCRETIZED, "Discretised solving of equation networks", RunDiscretized},
     {Family::kEquation, VYN_ALG_EQ_HYBRID, "Solving equation networks as hybrid networks", RunAsHybrid},

@@ -167,7 +167,7 @@ void VYN_network::Construct() {
   allocatedSlots = 0;
   knownAcyclic = true;
   maybeObserved = false;
-  idIndex.clear();
+  idIndex.Clear();
   idIndexed = true;
   numberOfNodes = 0;
   growStep = 50;
@@ -247,7 +247,7 @@ void VYN_network::DeleteAllNodesQuietly() {
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node != nullptr) EmptySlot(i);
   }
-  idIndex.clear();
+  idIndex.Clear();
   idIndexed = true;
   knownAcyclic = true;
   maybeObserved = false;
@@ -415,18 +415,12 @@ int VYN_network::LookUpId(const char* id, int except) const {
   bool scan = !idIndexed || id[0] == '\0';
   int found = VYN_OUT_OF_RANGE;
   if (!scan) {
-    try {
-      auto range = idIndex.equal_range(id);
-      for (auto it = range.first; it != range.second; ++it) {
-        int h = it->second;
-        if (h != except && (found < 0 || h < found) && IsOccupied(h) &&
-            std::strcmp(entries[h].node->GetId(), id) == 0) {
-          found = h;
-        }
+    idIndex.ForEach(VYN_idIndex::Hash(id), [&](int h) {
+      if (h != except && (found < 0 || h < found) && IsOccupied(h) &&
+          std::strcmp(entries[h].node->GetId(), id) == 0) {
+        found = h;
       }
-    } catch (const std::bad_alloc&) {
-      scan = true;
-    }
+    });
   }
   if (scan) {
     for (int i = 0; i < capacity && found < 0; ++i) {
@@ -440,35 +434,24 @@ int VYN_network::LookUpId(const char* id, int except) const {
 void VYN_network::IndexId(const char* id, int handle) {
   if (!idIndexed || id == nullptr || id[0] == '\0') return;
   try {
-    idIndex.emplace(id, handle);
+    idIndex.Insert(VYN_idIndex::Hash(id), handle);
   } catch (const std::bad_alloc&) {
     // The lookups scan the table until the index is rebuilt.
     idIndexed = false;
-    idIndex.clear();
+    idIndex.Clear();
   }
 }
 
 void VYN_network::UnindexId(const char* id, int handle) {
   if (!idIndexed || id == nullptr || id[0] == '\0') return;
-  try {
-    auto range = idIndex.equal_range(id);
-    for (auto it = range.first; it != range.second; ++it) {
-      if (it->second == handle) {
-        idIndex.erase(it);
-        return;
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    idIndexed = false;
-    idIndex.clear();
-  }
+  idIndex.Erase(VYN_idIndex::Hash(id), handle);
 }
 
 void VYN_network::RebuildIdIndex() {
-  idIndex.clear();
+  idIndex.Clear();
   idIndexed = true;
   try {
-    idIndex.reserve(static_cast<std::size_t>(numberOfNodes));
+    idIndex.Reserve(static_cast<std::size_t>(numberOfNodes));
   } catch (const std::bad_alloc&) {
     idIndexed = false;
     return;
@@ -2420,8 +2403,31 @@ int VYN_network::CallBNAlgorithm() {
 }
 
 int VYN_network::CallIDAlgorithm() {
+  int res = InitializeNodeValues();
+  if (res != VYN_NO_ERROR) return res;
   AlgorithmRunner run = FindRunner(AlgorithmFamily::kInfluenceDiagram, defaultIDAlgorithm);
   return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+}
+
+int VYN_network::InitializeNodeValues() {
+  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+    VYN_node* node = entries[h].node;
+    VYN_nodeValue* value = node->Value();
+    if (value == nullptr) continue;
+    int k = node->Definition() != nullptr ? node->Definition()->GetNumberOfOutcomes() : 1;
+    if (k < 1) k = 1;
+    VYN_Dmatrix* table = nullptr;
+    const bool indexed = value->GetIndexingParents().NumItems() > 0;
+    value->ClearIndexingParents();
+    if (value->GetValue(&table) == VYN_NO_ERROR && table != nullptr &&
+        (indexed || table->GetNumberOfDimensions() != 1 || table->GetSize() != k)) {
+      int res = table->Setup(&k, 1);
+      if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+      table->FillWith(0.0);
+    }
+    value->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  return VYN_NO_ERROR;
 }
 
 int VYN_network::CallEqAlgorithm() {
@@ -2817,4 +2823,29 @@ int VYN_network::WriteFile(const char* name, int format, void* extension) {
   if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to write");
   if (extension != nullptr) speaker->SetUserExtension(extension);
   return speaker->WriteNetwork(name);
+}
+
+// ---------------------------------------------------------------------------
+// Value-of-information request
+
+VYN_valueOfInformation::VYN_valueOfInformation() = default;
+
+void VYN_valueOfInformation::CheckReadiness(int) { SetFlagTo(VYN_OBJECT_READY, network != nullptr); }
+
+void VYN_valueOfInformation::CheckConsistency(int) {
+  bool ok = network != nullptr;
+  auto isDecision = [&](int h) {
+    const VYN_node* node = network->GetNode(h);
+    return node != nullptr && node->Definition() != nullptr &&
+           (node->Definition()->GetType() & VYN_TYPE_DECISION) != 0;
+  };
+  auto allNodes = [&](const VYN_intArray& handles) {
+    for (int i = 0; i < handles.NumItems(); ++i) {
+      if (network->GetNode(handles.Subscript(i)) == nullptr) return false;
+    }
+    return true;
+  };
+  ok = ok && isDecision(decisionPoint) && isDecision(informedDecision) && allNodes(decisionSequence) &&
+       allNodes(observedNodes);
+  SetFlagTo(VYN_OBJECT_CONSISTENT, ok);
 }

@@ -1,11 +1,13 @@
 #ifndef VYN_NETWORK_NETWORK_H
 #define VYN_NETWORK_NETWORK_H
 
+#include "foundation/dmatrix.h"
 #include "foundation/generalclases.h"
 #include "foundation/intarray.h"
 #include "foundation/vynobject.h"
 #include "network/algparams.h"
 #include "network/extradefinition.h"
+#include "network/idindex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@ class VYN_node;
 class VYN_submodelHandler;
 struct VYN_SimpleGraphLayoutParams;
 class VYN_simpleCase;
+class VYN_valueOfInformation;
 
 // Bayesian-network algorithm ids (SetDefaultBNAlgorithm accepts 0 to 12).
 constexpr int VYN_ALG_BN_CLUSTERING = 0;
@@ -529,6 +532,8 @@ class VYN_network : public VYN_object {
   // tree algorithms (ids 0, 11, 12) give 0 or -42 (logged); a node whose
   // beliefs cannot be computed (impossible evidence) stays not valid.
   int CallBNAlgorithm();
+  // InitializeNodeValues(), then the default influence-diagram solver
+  // (Cooper's or Shachter's) with this network; its status.
   int CallIDAlgorithm();
   int CallEqAlgorithm();
   int CallHBNAlgorithm();
@@ -563,6 +568,17 @@ class VYN_network : public VYN_object {
   // out, or the failing belief update's status.
   int AnnealedMAP(const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,
                   std::vector<int>& mapStates, double& p1, double& p2, int seed);
+  // Prepares the values before an influence diagram is solved: every value
+  // drops its indexing parents and holds one dimension of its node's outcome
+  // count (1 for a node without outcomes), and loses VYN_VALUE_VALID.
+  // Evidence stays. 0, or -42 when a table cannot be made.
+  int InitializeNodeValues();
+  // What observing the request's nodes before its informed decision is
+  // worth, into the request's result (see VYN_valueOfInformation); this
+  // network is not changed. 0; -567 for a request without network, -568 for
+  // one whose handles do not fit it; -2 without utility table, or when the
+  // two solves index the result differently; else the failing step's status.
+  int ValueOfInformation(VYN_valueOfInformation& request);
 
   // ---- Settings
   int GetDefaultBNAlgorithm() const { return defaultBNAlgorithm; }
@@ -703,10 +719,11 @@ class VYN_network : public VYN_object {
   std::unique_ptr<VYN_caseManager> caseManager;
   // The temporal extension; made by Dbn() (also on const paths).
   mutable std::unique_ptr<VYN_dbnImpl> dbn;
-  // Node identifier -> handles of the nodes that have it (more than one only
-  // while a read admits duplicates), so that FindNode and the identifier
-  // tests take constant time; answers are still checked against the nodes.
-  std::unordered_multimap<std::string, int> idIndex;
+  // Node identifier (by its hash) -> handles of the nodes that have it (more
+  // than one only while a read admits duplicates), so that FindNode and the
+  // identifier tests take constant time; answers are checked against the
+  // nodes' identifiers.
+  VYN_idIndex idIndex;
   bool idIndexed = true;  // false while the index misses nodes
   // Slots allocated behind `entries`: the table grows by growStep slots, but
   // its storage at least doubles, so adding nodes one by one stays linear.
@@ -719,6 +736,30 @@ class VYN_network : public VYN_object {
   // its walk stays below the changed node. Values raise it; a NodeChanged
   // that finds nothing observed lowers it.
   bool maybeObserved = false;
+};
+
+// A request of VYN_network::ValueOfInformation: the value of observing
+// `observedNodes` before `informedDecision`, assessed just before
+// `decisionPoint`, which follows the decision before it in
+// `decisionSequence` (if any). The assessment writes the result: one entry
+// per combination of `resultIndexingParents` (row-major over their outcome
+// counts, the last parent fastest, then a last dimension of size 1).
+// Ready once it names a network; consistent when the decision point and the
+// informed decision are decision nodes of that network and every other
+// handle is one of its nodes. The network is not owned.
+class VYN_valueOfInformation : public VYN_object {
+ public:
+  VYN_valueOfInformation();
+  void CheckReadiness(int deep = 0) override;
+  void CheckConsistency(int deep = 0) override;
+
+  VYN_network* network = nullptr;
+  VYN_intArray decisionSequence;
+  VYN_intArray observedNodes;
+  int informedDecision = -1;
+  int decisionPoint = -1;
+  VYN_intArray resultIndexingParents;
+  VYN_Dmatrix resultTable;
 };
 
 #endif

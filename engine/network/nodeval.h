@@ -95,6 +95,8 @@ class VYN_nodeValue : public VYN_object {
   }
   bool IsValueValid() const { return (valueFlags & VYN_VALUE_VALID) != 0; }
   const VYN_intArray& GetIndexingParents() const { return indexingParents; }
+  // Forgets the indexing parents; the value matrix is the caller's to reshape.
+  void ClearIndexingParents() { indexingParents.Flush(); }
 
   // Evidence per time slice of a dynamic network. Slice 0 is the node's own
   // evidence; later slices live in the network's temporal extension (-2

@@ -1,6 +1,8 @@
 // The brute-force oracle of the inference tests: enumeration of the joint
 // distribution of a whole (small) network, forward sampling, and the seeded
-// random networks that the exact and approximate algorithms are checked on.
+// random networks that the exact and approximate algorithms are checked on;
+// for influence diagrams, the expected utility of every option of every
+// decision by enumeration, and seeded random diagrams.
 #ifndef VYN_TESTS_BRUTEFORCE_H
 #define VYN_TESTS_BRUTEFORCE_H
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -254,6 +257,263 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
     out.handles.push_back(b.Cpt(id, m, parents, t));
   }
   return out;
+}
+
+// ---- Influence diagrams
+
+// The utility of a configuration of the decisions and chance nodes (handle
+// -> outcome).
+using UtilityOf = std::function<double(const std::map<int, int>&)>;
+
+// The entry of the node's table (CPT or utility table: parents in order,
+// own outcomes last) at the configuration.
+inline double TableEntry(VYN_network& net, int h, const std::map<int, int>& states, int own) {
+  VYN_Dmatrix* t = nullptr;
+  EXPECT_EQ(net.GetNode(h)->Definition()->GetDefinition(&t), VYN_NO_ERROR);
+  const VYN_intArray& ps = net.GetParents(h);
+  int idx = 0;
+  for (int k = 0; k < ps.NumItems(); ++k) idx = idx * t->GetSizeOfDimension(k) + states.at(ps.Subscript(k));
+  return t->GetItems()[idx * t->GetSizeOfDimension(ps.NumItems()) + own];
+}
+
+// The sum of every utility table of the network without children.
+inline UtilityOf SumOfTerminalUtilities(VYN_network& net) {
+  std::vector<int> tables;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (net.GetNode(h)->Definition()->GetType() == VYN_TABLE && net.NumChildren(h) == 0) tables.push_back(h);
+  }
+  return [&net, tables](const std::map<int, int>& states) {
+    double u = 0.0;
+    for (int h : tables) u += TableEntry(net, h, states, 0);
+    return u;
+  };
+}
+
+// Expected utilities of an influence diagram by enumeration. The decisions
+// are taken in the given order and nothing is forgotten: known[i] lists
+// what is known before decision i (the chance parents of the decisions up
+// to it and the earlier decisions, in the order they become known), and
+// eu[i] maps every combination of those and an option of decision i that
+// has positive probability to its expected utility: the sum over the chance
+// nodes not yet known, the maximum over the later decisions. before[i]
+// maps every combination of what is known before the observations that
+// precede decision i (the prefix of known[i] up to decision i - 1) to the
+// expected utility of the best decisions from i on. Observed nodes stay at
+// their evidence.
+struct DiagramSolution {
+  std::vector<int> decisions;
+  std::vector<std::vector<int>> known;
+  std::vector<std::map<std::vector<int>, double>> eu;
+  std::vector<std::map<std::vector<int>, double>> before;
+};
+
+inline DiagramSolution SolveByEnumeration(VYN_network& net, const std::vector<int>& decisions,
+                                          const UtilityOf& utility) {
+  DiagramSolution out;
+  out.decisions = decisions;
+  auto type = [&net](int h) { return net.GetNode(h)->Definition()->GetType(); };
+  // The stages: the chance parents that become known before each decision,
+  // then the decision.
+  std::vector<int> stages;
+  std::vector<std::size_t> decisionStage;
+  for (int d : decisions) {
+    const VYN_intArray& ps = net.GetParents(d);
+    for (int k = 0; k < ps.NumItems(); ++k) {
+      int p = ps.Subscript(k);
+      if ((type(p) & VYN_TYPE_DECISION) != 0 || net.GetNode(p)->Value()->IsObserved()) continue;
+      if (std::find(stages.begin(), stages.end(), p) == stages.end()) stages.push_back(p);
+    }
+    out.known.emplace_back(stages.begin(), stages.end());
+    decisionStage.push_back(stages.size());
+    stages.push_back(d);
+  }
+  // Every configuration of the nodes with outcomes; observed ones held.
+  std::vector<int> nodes, sizes, held;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if ((type(h) & VYN_TYPE_UTILITY) != 0) continue;
+    nodes.push_back(h);
+    sizes.push_back(Outcomes(net, h));
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    held.push_back(v->IsObserved() ? v->GetEvidence() : -1);
+  }
+  std::vector<int> s(nodes.size(), 0);
+  for (std::size_t i = 0; i < nodes.size(); ++i) s[i] = std::max(held[i], 0);
+  using Mass = std::pair<double, double>;  // probability, probability times utility
+  std::map<std::vector<int>, Mass> level;
+  std::map<int, int> states;
+  for (;;) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) states[nodes[i]] = s[i];
+    double w = 1.0;
+    for (std::size_t i = 0; i < nodes.size() && w != 0.0; ++i) {
+      if ((type(nodes[i]) & VYN_TYPE_DECISION) == 0) w *= TableEntry(net, nodes[i], states, s[i]);
+    }
+    if (w != 0.0) {
+      std::vector<int> key;
+      for (int h : stages) key.push_back(states[h]);
+      Mass& m = level[key];
+      m.first += w;
+      m.second += w * utility(states);
+    }
+    std::size_t i = 0;
+    for (; i < nodes.size(); ++i) {
+      if (held[i] >= 0) continue;
+      if (++s[i] < sizes[i]) break;
+      s[i] = 0;
+    }
+    if (i == nodes.size()) break;
+  }
+  // From the last decision back: its expected utilities, then the best
+  // option for each combination before it, summed over what became known
+  // just before it.
+  out.eu.resize(decisions.size());
+  out.before.resize(decisions.size());
+  for (std::size_t i = decisions.size(); i-- > 0;) {
+    std::map<std::vector<int>, Mass> best;
+    for (const auto& entry : level) {
+      if (entry.second.first <= 0.0) continue;
+      const double eu = entry.second.second / entry.second.first;
+      out.eu[i][entry.first] = eu;
+      std::vector<int> before(entry.first.begin(), entry.first.end() - 1);
+      auto found = best.find(before);
+      if (found == best.end() || eu > found->second.second / found->second.first) best[before] = entry.second;
+    }
+    std::map<std::vector<int>, Mass> up;
+    for (const auto& entry : best) {
+      std::vector<int> key(entry.first.begin(), entry.first.begin() + static_cast<std::ptrdiff_t>(
+                                                                           i > 0 ? decisionStage[i - 1] + 1 : 0));
+      Mass& m = up[key];
+      m.first += entry.second.first;
+      m.second += entry.second.second;
+    }
+    for (const auto& entry : up) out.before[i][entry.first] = entry.second.second / entry.second.first;
+    level.swap(up);
+  }
+  return out;
+}
+
+// Every entry of each decision's table, read through its indexing parents,
+// equals the solution's expected utility to within tol, at every
+// combination that the solution holds; the decisions' values are valid and
+// indexed only by what is known before them.
+inline void ExpectDecisionTables(VYN_network& net, const DiagramSolution& truth, double tol) {
+  for (std::size_t i = 0; i < truth.decisions.size(); ++i) {
+    const int d = truth.decisions[i];
+    SCOPED_TRACE(std::string("decision ") + net.GetNode(d)->GetId());
+    VYN_nodeValue* v = net.GetNode(d)->Value();
+    ASSERT_TRUE(v->IsValueValid());
+    VYN_Dmatrix* table = nullptr;
+    ASSERT_EQ(v->GetValue(&table), VYN_NO_ERROR);
+    const VYN_intArray& parents = v->GetIndexingParents();
+    ASSERT_EQ(table->GetNumberOfDimensions(), parents.NumItems() + 1);
+    std::vector<std::size_t> where;
+    for (int k = 0; k < parents.NumItems(); ++k) {
+      const std::vector<int>& known = truth.known[i];
+      auto found = std::find(known.begin(), known.end(), parents.Subscript(k));
+      ASSERT_NE(found, known.end()) << "indexing parent " << net.GetNode(parents.Subscript(k))->GetId();
+      where.push_back(static_cast<std::size_t>(found - known.begin()));
+    }
+    for (const auto& entry : truth.eu[i]) {
+      int index = entry.first.back();
+      for (std::size_t k = 0; k < where.size(); ++k) {
+        index += entry.first[where[k]] * table->GetPreProd().Subscript(static_cast<int>(k));
+      }
+      EXPECT_NEAR(table->Subscript(index), entry.second, tol) << ::testing::PrintToString(entry.first);
+    }
+  }
+}
+
+// The handles of a random influence diagram.
+struct RandomDiagram {
+  std::vector<int> decisions;  // on one directed path, in that order
+  std::vector<int> chance;
+  std::vector<int> utilities;
+};
+
+// One to three decisions linked in a chain, two to eight chance nodes and
+// one or two utility tables over at most three nodes each. Chance nodes lie
+// before the first decision, between two decisions or after the last; each
+// has up to two parents among the nodes before it (tables with some zeros
+// and deterministic rows), and one lying before a decision is observed
+// before it (a parent of it) at even odds. Joint state space at most 2^13.
+inline RandomDiagram MakeRandomDiagram(VYN_network& net, std::mt19937& rng) {
+  Builder b(net);
+  std::uniform_int_distribution<int> decisionCount(1, 3), chanceCount(2, 8), utilityCount(1, 2), outcomes(2, 3);
+  std::uniform_real_distribution<double> coin(0.0, 1.0), reward(-100.0, 100.0);
+  RandomDiagram out;
+  const int nd = decisionCount(rng);
+  const int nc = chanceCount(rng);
+  std::vector<std::vector<int>> slot(static_cast<std::size_t>(nd + 1));
+  std::vector<int> order;  // every node with outcomes, in the order made
+  double joint = 1.0;
+  auto size = [&](int wanted) {
+    if (joint * wanted > 8192.0) wanted = 2;
+    joint *= wanted;
+    return wanted;
+  };
+  std::vector<int> slotOf;
+  for (int i = 0; i < nc; ++i) slotOf.push_back(std::uniform_int_distribution<int>(0, nd)(rng));
+  for (int sl = 0; sl <= nd; ++sl) {
+    for (int i = 0; i < nc; ++i) {
+      if (slotOf[static_cast<std::size_t>(i)] != sl) continue;
+      const int m = size(outcomes(rng));
+      std::vector<int> parents;
+      const int want = std::min<int>(std::uniform_int_distribution<int>(0, 2)(rng), static_cast<int>(order.size()));
+      while (static_cast<int>(parents.size()) < want) {
+        int p = order[static_cast<std::size_t>(
+            std::uniform_int_distribution<int>(0, static_cast<int>(order.size()) - 1)(rng))];
+        if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
+      }
+      int runs = 1;
+      for (int p : parents) runs *= Outcomes(net, p);
+      Table t;
+      for (int r = 0; r < runs; ++r) {
+        Table row = RandomRow(rng, m, coin(rng) < 0.1);
+        t.insert(t.end(), row.begin(), row.end());
+      }
+      int h = b.Cpt("C" + std::to_string(i), m, parents, t);
+      out.chance.push_back(h);
+      order.push_back(h);
+      slot[static_cast<std::size_t>(sl)].push_back(h);
+    }
+    if (sl == nd) break;
+    std::vector<int> parents;
+    if (!out.decisions.empty()) parents.push_back(out.decisions.back());
+    for (int c : slot[static_cast<std::size_t>(sl)]) {
+      if (coin(rng) < 0.5) parents.push_back(c);
+    }
+    int h = b.Decision("D" + std::to_string(sl), size(outcomes(rng)), parents);
+    out.decisions.push_back(h);
+    order.push_back(h);
+  }
+  const int nu = utilityCount(rng);
+  for (int u = 0; u < nu; ++u) {
+    std::vector<int> parents;
+    const int want = std::uniform_int_distribution<int>(1, 3)(rng);
+    while (static_cast<int>(parents.size()) < want) {
+      int p = order[static_cast<std::size_t>(
+          std::uniform_int_distribution<int>(0, static_cast<int>(order.size()) - 1)(rng))];
+      if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
+    }
+    int entries = 1;
+    for (int p : parents) entries *= Outcomes(net, p);
+    Table t;
+    for (int k = 0; k < entries; ++k) t.push_back(reward(rng));
+    out.utilities.push_back(b.Utility("U" + std::to_string(u), parents, t));
+  }
+  return out;
+}
+
+// UpdateBeliefs on an influence diagram, which must leave the network's
+// flags, change mask and node count as they were.
+inline int SolveDiagram(VYN_network& net) {
+  const int flags = net.networkFlags;
+  const int mask = net.changeMask;
+  const int nodes = net.GetNumberOfNodes();
+  const int res = net.UpdateBeliefs();
+  EXPECT_EQ(net.networkFlags, flags);
+  EXPECT_EQ(net.changeMask, mask);
+  EXPECT_EQ(net.GetNumberOfNodes(), nodes);
+  return res;
 }
 
 }  // namespace vyntest

@@ -90,6 +90,18 @@ class Builder {
     EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(weights)), VYN_NO_ERROR);
     return h;
   }
+  // A decision node with its options and parents.
+  int Decision(const std::string& id, int options, const std::vector<int>& parents) {
+    return Node(VYN_LIST, id, options, parents);
+  }
+  // A utility table; the entries follow the parent configurations in order.
+  int Utility(const std::string& id, const std::vector<int>& parents, const Table& table) {
+    int h = net.AddNode(VYN_TABLE, id.c_str());
+    EXPECT_GE(h, 0);
+    for (int p : parents) EXPECT_EQ(net.AddArc(p, h), VYN_NO_ERROR);
+    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(table)), VYN_NO_ERROR);
+    return h;
+  }
   void Evidence(int h, int outcome) { ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(outcome), VYN_NO_ERROR); }
   // An equation node; the equation's variables that name nodes become its
   // parents, so they are added first.

@@ -5,8 +5,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -190,6 +193,56 @@ TEST_F(ConversionTest, StringToIntClampsToTheIntRange) {
     int v = 5;
     EXPECT_EQ(StringToInt(c.text, v), 0);
     EXPECT_EQ(v, c.value);
+  }
+}
+
+// Plain decimal numbers are converted without strtod; every text, plain or
+// not, must give what strtod (in the C locale of the tests) and strtol give:
+// the same bits, the same end. Edge cases, then 20,000 seeded random texts.
+TEST_F(ConversionTest, ParseDoubleAndStringToIntReadAsStrtodDoes) {
+  std::vector<std::string> texts = {
+      "", "-", ".", "-.", "0", "-0", "0.", ".5", "-.5", "00012.500", "1e", "1e+", "1e-5x",
+      "1E5", "1e+400", "-1e+400", "1e-400", "4.9e-324", "2.4703282292062327e-324",
+      "2.2250738585072011e-308", "1.7976931348623157e308", "1.7976931348623159e308",
+      "9007199254740993", "0.1e1000000000000000000", "1e-99999999999", "0x1p3", "0X10", "-0x",
+      "0x", "inf", "-infinity", "nan", "NAN(12)", "  12", "+3", "\t-1", "1.5x", "12abc",
+      "0.0E-2", "7.", "1.2.3", "1e5e5", "--1", "-+1", "2147483648", "-2147483649",
+      "999999999999999999", "1000000000000000000", "-999999999999999999999",
+      "123456789012345678901234567890", "1" + std::string(400, '0'),
+      "0." + std::string(400, '0') + "1", "3." + std::string(300, '3') + "e-300"};
+  std::mt19937_64 rng(2026);
+  const char pieces[] = "0123456789.-+eE x";
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int length = 1 + static_cast<int>(rng() % 24);
+    // Mostly digits, so that most texts are plain numbers.
+    for (int k = 0; k < length; ++k) {
+      text += rng() % 3 != 0 ? static_cast<char>('0' + rng() % 10) : pieces[rng() % (sizeof pieces - 1)];
+    }
+    texts.push_back(text);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    // Round trips of random doubles, subnormal to huge.
+    double value;
+    const std::uint64_t bits = rng() & 0x7FEFFFFFFFFFFFFFULL;
+    std::memcpy(&value, &bits, sizeof value);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, i % 2 == 0 ? "%.17g" : "%.8f", i % 4 < 2 ? value : -value);
+    texts.push_back(buf);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    char* expectedEnd = nullptr;
+    const double expected = std::strtod(text.c_str(), &expectedEnd);
+    char* end = nullptr;
+    const double got = VYN_ParseDouble(text.c_str(), &end);
+    ASSERT_EQ(Bits(got), Bits(expected));
+    ASSERT_EQ(end, expectedEnd);
+    const long wide = std::strtol(text.c_str(), nullptr, 10);
+    const int clamped = wide > INT_MAX ? INT_MAX : wide < INT_MIN ? INT_MIN : static_cast<int>(wide);
+    int n = 5;
+    ASSERT_EQ(StringToInt(text.c_str(), n), 0);
+    ASSERT_EQ(n, clamped);
   }
 }
 

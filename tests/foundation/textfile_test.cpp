@@ -3,8 +3,11 @@
 #include "foundation/errorstrings.h"
 #include "vyntest.h"
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -276,6 +279,98 @@ TEST_F(TextFileTest, FindHeaderIgnoresCaseAndCountsChunks) {
   ASSERT_EQ(f.Open(path.c_str(), VYN_FILE_READ), VYN_NO_ERROR);
   EXPECT_EQ(f.FindHeader("[nodes]"), VYN_OUT_OF_RANGE);
   EXPECT_EQ(f.GetLineNumber(), 4);
+}
+
+// The file is read in blocks of its own; lines, chunks and a header search
+// come out as stdio's fgets gives them, which reads the same file beside it
+// as the oracle: lines across block boundaries, longer than a block, zero
+// bytes (each cuts its chunk of at most 4095 bytes), no final line feed.
+TEST_F(TextFileTest, ReadsAsStdioDoesAcrossBlocks) {
+  struct ContentCase {
+    const char* name;
+    int lines;
+    int longest;       // bytes of a line, line feed not counted
+    int zeroPerMille;  // chance of a zero byte at each position
+    bool finalLineFeed;
+  };
+  const ContentCase cases[] = {
+      {"short lines", 6000, 40, 0, true},
+      {"long lines", 40, 40000, 0, true},
+      {"zero bytes", 3000, 9000, 3, false},
+      {"empty lines and no final line feed", 5000, 3, 0, false},
+  };
+  for (const ContentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(2026);
+    std::string bytes;
+    for (int i = 0; i < c.lines; ++i) {
+      if (i == c.lines / 2) bytes += "[Mark]\n";
+      const int length = static_cast<int>(rng() % static_cast<unsigned>(c.longest + 1));
+      for (int k = 0; k < length; ++k) {
+        const bool zero = static_cast<int>(rng() % 1000) < c.zeroPerMille;
+        bytes.push_back(zero ? '\0' : static_cast<char>('a' + rng() % 26));
+      }
+      if (i + 1 < c.lines || c.finalLineFeed) bytes.push_back('\n');
+    }
+    const std::string path = PathOf("blocks.txt");
+    Spit(path, bytes);
+
+    VYN_textFile f;
+    ASSERT_EQ(f.Open(path.c_str(), VYN_FILE_READ), VYN_NO_ERROR);
+    FILE* oracle = std::fopen(path.c_str(), "r");
+    ASSERT_NE(oracle, nullptr);
+    int oracleLines = 0;
+    // Whole lines mostly, chunks of two sizes, and once the header search.
+    for (int step = 0;; ++step) {
+      SCOPED_TRACE(step);
+      const unsigned call = step == 40 ? 9 : rng() % 9;
+      if (call < 7) {
+        std::string line;
+        const int res = f.Read(line);
+        std::string expected;
+        bool any = false;
+        char chunk[4096];
+        while (std::fgets(chunk, sizeof chunk, oracle) != nullptr) {
+          any = true;
+          const size_t n = std::strlen(chunk);
+          expected.append(chunk, n);
+          if (n > 0 && chunk[n - 1] == '\n') break;
+        }
+        if (!any) {
+          EXPECT_EQ(res, VYN_END_OF_FILE);
+          break;
+        }
+        ASSERT_EQ(res, VYN_NO_ERROR);
+        ASSERT_EQ(line, expected);
+        oracleLines++;
+      } else if (call < 9) {
+        const int size = call == 7 ? 2 : 1000;
+        char got[1000];
+        char expected[1000];
+        const int res = f.Read(got, size);
+        if (std::fgets(expected, size, oracle) == nullptr) {
+          EXPECT_EQ(res, VYN_END_OF_FILE);
+          break;
+        }
+        ASSERT_EQ(res, VYN_NO_ERROR);
+        ASSERT_STREQ(got, expected);
+        oracleLines++;
+      } else {
+        const int res = f.FindHeader("[mARK]");
+        char chunk[VYN_textFile::kMaxLineLength + 1];
+        bool found = false;
+        while (!found && std::fgets(chunk, sizeof chunk, oracle) != nullptr) {
+          oracleLines++;
+          found = std::strcmp(chunk, "[Mark]\n") == 0;
+        }
+        EXPECT_EQ(res, found ? VYN_NO_ERROR : VYN_OUT_OF_RANGE);
+      }
+      ASSERT_EQ(f.GetLineNumber(), oracleLines);
+    }
+    EXPECT_GT(oracleLines, c.lines / 2);
+    std::fclose(oracle);
+    f.Close();
+  }
 }
 
 }  // namespace

@@ -126,25 +126,31 @@ int LogWriteFailed(int code, const std::string& path) {
   return ErrorH.LogError(code, text.c_str());
 }
 
-// ASCII lower case, whatever the process locale.
-unsigned char LowerAscii(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
-// Equality of two texts of `count` characters, ignoring ASCII case.
-bool EqualNoCase(const char* a, const char* b, std::size_t count) {
+// Whether word starts with the `count` characters of text (which holds no
+// zero byte), ignoring ASCII case.
+bool StartsWithNoCase(const char* word, const char* text, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    // Files mostly write keywords as the readers spell them: equal bytes
+    // need no case folding.
+    if (word[i] != text[i] && VYN_fileFormat::LowerAscii(word[i]) != VYN_fileFormat::LowerAscii(text[i])) {
+      return false;
+    }
   }
   return true;
 }
 
-bool EqualTexts(const char* a, const char* b, bool exact) {
-  if (a == nullptr || b == nullptr) return false;
-  std::size_t la = std::strlen(a);
-  if (la != std::strlen(b)) return false;
-  return exact ? std::memcmp(a, b, la) == 0 : EqualNoCase(a, b, la);
+// Whether word equals the `count` characters of text (which holds no zero
+// byte): exactly, or ignoring ASCII case. Neither text is measured first:
+// most words differ at their first character.
+bool EqualsText(const char* word, const char* text, std::size_t count, bool exact) {
+  if (exact) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (word[i] != text[i]) return false;
+    }
+  } else if (!StartsWithNoCase(word, text, count)) {
+    return false;
+  }
+  return word[count] == '\0';
 }
 
 // The name of a token kind in "... expected" messages; null for a kind that
@@ -230,7 +236,9 @@ int VYN_fileFormat::StartAnalyser(int table, const char* path) {
 void VYN_fileFormat::EndAnalyser() {
   analyzer.reset();
   inputStop = VYN_NO_ERROR;
-  tokenText.clear();
+  tokenText = "";
+  tokenLength = 0;
+  heldChanges = 0;
   token.kind = VYN_TOKEN_NONE;
   token.text = nullptr;
   token.length = 0;
@@ -238,7 +246,7 @@ void VYN_fileFormat::EndAnalyser() {
 
 int VYN_fileFormat::GetLineNumber() const { return analyzer ? analyzer->GetLineNumber() : 0; }
 
-int VYN_fileFormat::Peek() {
+int VYN_fileFormat::PeekNext() {
   VYN_token next;
   int res = inputStop;
   if (res == VYN_NO_ERROR) res = analyzer ? analyzer->GetToken(&next) : VYN_OUT_OF_RANGE;
@@ -247,18 +255,22 @@ int VYN_fileFormat::Peek() {
     inputStop = res;
   }
   if (res != VYN_NO_ERROR) {
-    tokenText.clear();
+    tokenText = "";
+    tokenLength = 0;
+    heldChanges = 0;
     token.kind = VYN_TOKEN_NONE;
-    token.text = tokenText.c_str();
+    token.text = tokenText;
     token.length = 0;
     return res;
   }
-  // A private copy, so the text stays valid however the analyser reuses its
-  // buffers until the next peek.
-  tokenText.assign(next.text != nullptr ? next.text : "");
+  // The analyser's cached copy, not copied again: only a peek makes the
+  // analyser cache new tokens, and it keeps the last five.
+  tokenText = next.text != nullptr ? next.text : "";
+  tokenLength = next.text != nullptr ? analyzer->GetTextLength() : 0;
+  heldChanges = analyzer->GetChangeCount();
   token.kind = next.kind;
-  token.text = tokenText.c_str();
-  token.length = static_cast<int>(tokenText.size());
+  token.text = tokenText;
+  token.length = static_cast<int>(tokenLength);
   return VYN_NO_ERROR;
 }
 
@@ -270,26 +282,17 @@ void VYN_fileFormat::SetMessage(const std::string& text) {
 }
 
 bool VYN_fileFormat::TokenMatches(int kind, const char* text) const {
-  std::size_t len = tokenText.size();
+  const std::size_t len = tokenLength;
   if (token.kind == kind) {
     if (text == nullptr) return true;
-    if (std::strlen(text) == len && EqualNoCase(text, tokenText.c_str(), len)) return true;
+    if (EqualsText(text, tokenText, len, false)) return true;
   }
   // An expected punctuator text is met by any token that equals its
   // beginning (so "=" accepts the equal-sign token).
-  if (kind == VYN_TOKEN_PUNCTUATOR && text != nullptr && len > 0 && std::strlen(text) >= len) {
-    return EqualNoCase(text, tokenText.c_str(), len);
+  if (kind == VYN_TOKEN_PUNCTUATOR && text != nullptr && len > 0) {
+    return StartsWithNoCase(text, tokenText, len);
   }
   return false;
-}
-
-int VYN_fileFormat::Match(int kind, const char* text) {
-  if (!analyzer) return VYN_OUT_OF_RANGE;
-  int res = Peek();
-  if (res != VYN_NO_ERROR) return res;
-  if (!TokenMatches(kind, text)) return VYN_SYNTAX_ERROR;
-  analyzer->Match();
-  return VYN_NO_ERROR;
 }
 
 int VYN_fileFormat::MatchError(int kind, const char* text) {
@@ -325,7 +328,8 @@ void VYN_fileFormat::ComposeErrorMessage2(int kind, const char* text) {
 }
 
 int VYN_fileFormat::CompareToken(const char* word) const {
-  return EqualTexts(tokenText.c_str(), word, caseFlag != 0) ? 1 : 0;
+  if (word == nullptr) return 0;
+  return EqualsText(word, tokenText, tokenLength, caseFlag != 0) ? 1 : 0;
 }
 
 int VYN_fileFormat::MultiCompareToken(const char* const* words) const {
@@ -382,28 +386,28 @@ int VYN_fileFormat::GetDouble(double& value) {
   int res = Match(VYN_TOKEN_REAL_NUMBER, nullptr);
   if (res == VYN_SYNTAX_ERROR) res = Match(VYN_TOKEN_INTEGER, nullptr);
   if (res != VYN_NO_ERROR) return res;
-  StringToDouble(tokenText.c_str(), value);
+  StringToDouble(tokenText, value);
   return VYN_NO_ERROR;
 }
 
 int VYN_fileFormat::GetInteger(int& value) {
   int res = Match(VYN_TOKEN_INTEGER, nullptr);
   if (res != VYN_NO_ERROR) return res;
-  StringToInt(tokenText.c_str(), value);
+  StringToInt(tokenText, value);
   return VYN_NO_ERROR;
 }
 
 int VYN_fileFormat::GetString(std::string& text) {
   int res = Match(VYN_TOKEN_STRING, nullptr);
   if (res != VYN_NO_ERROR) return res;
-  text = tokenText;
+  text.assign(tokenText, tokenLength);
   return VYN_NO_ERROR;
 }
 
 int VYN_fileFormat::GetToken(std::string& text) {
   int res = Match(VYN_TOKEN_IDENTIFIER, nullptr);
   if (res != VYN_NO_ERROR) return res;
-  text = tokenText;
+  text.assign(tokenText, tokenLength);
   return VYN_NO_ERROR;
 }
 
@@ -629,7 +633,7 @@ int VYN_fileFormat::ReadSeparatedStrings(VYN_stringArray& list) {
   if (res != VYN_NO_ERROR) return res;
   while (IsString() == 1) {
     Match(VYN_TOKEN_STRING, nullptr);
-    if (list.Add(tokenText.c_str()) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+    if (list.Add(tokenText) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
   }
   return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
 }
@@ -659,7 +663,7 @@ int VYN_fileFormat::ReadSeparatedIntegers(VYN_intArray& list) {
 void VYN_fileFormat::ReadParentArcs(int child) {
   while (IsIdentifier() == 1) {
     Match(VYN_TOKEN_IDENTIFIER, nullptr);
-    const std::string parentId = tokenText;
+    const std::string parentId(tokenText, tokenLength);
     const int arc = network->AddArc(network->FindNode(parentId.c_str()), child, VYN_ARC_NORMAL);
     if (arc != VYN_NO_ERROR) {
       LogReadError(arc, "ERROR: Couldn't add arc from parent node (\"" + parentId + "\")");
@@ -672,7 +676,7 @@ int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statem
   handle = -1;
   int res = MatchError(VYN_TOKEN_IDENTIFIER, nullptr);
   if (res != VYN_NO_ERROR) return res;
-  const std::string id = tokenText;
+  const std::string id(tokenText, tokenLength);
   const int added = network->AddNode(kind, id.c_str());
   if (added < 0) return LogReadError(added, "ERROR: Couldn't Create Node (\"" + id + "\")");
   res = MatchError(VYN_TOKEN_PUNCTUATOR, "{");
@@ -735,7 +739,7 @@ int VYN_fileFormat::MatchAssignment(const char* name, const char* sign) {
 int VYN_fileFormat::ReadIntField(const char* name, int& value) {
   int res = ReadField(name, VYN_TOKEN_INTEGER);
   if (res != VYN_NO_ERROR) return res;
-  StringToInt(tokenText.c_str(), value);
+  StringToInt(tokenText, value);
   return VYN_NO_ERROR;
 }
 
@@ -747,7 +751,7 @@ int VYN_fileFormat::ReadBooleanField(const char* name, int& value) {
   } else if (CompareToken("FALSE")) {
     value = 0;
   } else {
-    SetMessage("ERROR: (\"" + tokenText + "\") : Boolean Expected");
+    SetMessage("ERROR: (\"" + std::string(tokenText, tokenLength) + "\") : Boolean Expected");
     return LogFileReadingError(VYN_SYNTAX_ERROR, message);
   }
   return VYN_NO_ERROR;
@@ -767,7 +771,7 @@ int VYN_fileFormat::ReadStringList(VYN_stringArray& list) {
     for (;;) {
       res = Match(VYN_TOKEN_IDENTIFIER, nullptr);
       if (res != VYN_NO_ERROR) return ElementFailed(VYN_TOKEN_IDENTIFIER, res);
-      list.Add(tokenText.c_str());
+      list.Add(tokenText);
       if (IsComma() != 1) break;
       Match(VYN_TOKEN_PUNCTUATOR, ",");
     }
@@ -784,7 +788,7 @@ int VYN_fileFormat::ReadStringLiteralList(VYN_stringArray& list) {
     for (;;) {
       res = Match(VYN_TOKEN_STRING, nullptr);
       if (res != VYN_NO_ERROR) return ElementFailed(VYN_TOKEN_STRING, res);
-      list.Add(tokenText.c_str());
+      list.Add(tokenText);
       if (IsComma() != 1) break;
       Match(VYN_TOKEN_PUNCTUATOR, ",");
     }

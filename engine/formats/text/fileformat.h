@@ -215,7 +215,14 @@ class VYN_fileFormat : public VYN_object {
   // current token then holds it); no match answers -127 with nothing
   // consumed. The analyser's code when no token can be had (-111 at the end
   // of input, -126, -128); -2 without an analyser. Logs nothing.
-  int Match(int kind, const char* text);
+  int Match(int kind, const char* text) {
+    if (!analyzer) return VYN_OUT_OF_RANGE;
+    int res = Peek();
+    if (res != VYN_NO_ERROR) return res;
+    if (ClearlyNoMatch(kind, text) || !TokenMatches(kind, text)) return VYN_SYNTAX_ERROR;
+    analyzer->Match();
+    return VYN_NO_ERROR;
+  }
   // Match, but a failure composes a message and logs it with the line
   // prefix; -127 (also when no token can be had).
   int MatchError(int kind, const char* text);
@@ -227,6 +234,11 @@ class VYN_fileFormat : public VYN_object {
   // 1 when the current token's text equals word (any of words, a
   // null-terminated list) under the case flag; no peek.
   int CompareToken(const char* word) const;
+  // ASCII lower case, whatever the process locale (keywords ignore case so).
+  static unsigned char LowerAscii(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+  }
   int MultiCompareToken(const char* const* words) const;
   // Peek; -111 when no token can be had (any code of the analyser answers
   // -111 here), else 1 or 0.
@@ -303,7 +315,12 @@ class VYN_fileFormat : public VYN_object {
   // none can be had (the current token is then kind VYN_TOKEN_NONE, "").
   // After an input error every peek answers that error again: the read
   // stops there.
-  int Peek();
+  int Peek() {
+    // The readers try one field name after another on the same token: while
+    // the analyser has not moved, the token held is the answer.
+    if (heldChanges != 0 && analyzer->GetChangeCount() == heldChanges) return VYN_NO_ERROR;
+    return PeekNext();
+  }
   // Stores the message (cut to kMessageSize - 1 characters).
   void SetMessage(const std::string& text);
   // Logs text (cut to the message buffer) with the line prefix; code.
@@ -427,8 +444,23 @@ class VYN_fileFormat : public VYN_object {
   int ElementFailed(int kind, int code);
   // Whether the peeked token meets the expectation of Match.
   bool TokenMatches(int kind, const char* text) const;
+  // A sufficient test that TokenMatches fails: a token of another kind where
+  // the kind must be equal (all but punctuators), or a first character that
+  // differs from the expected text's (ignoring ASCII case).
+  bool ClearlyNoMatch(int kind, const char* text) const {
+    if (kind != VYN_TOKEN_PUNCTUATOR && token.kind != kind) return true;
+    return text != nullptr && tokenLength > 0 && LowerAscii(text[0]) != LowerAscii(tokenText[0]);
+  }
+  // Peek when the analyser may have moved: asks it for the next token.
+  int PeekNext();
 
-  std::string tokenText;  // the current token's text, owned here
+  // The current token's text and its length: the analyser's cached copy,
+  // which it keeps at least until the next peek, or "" without a token.
+  const char* tokenText = "";
+  std::size_t tokenLength = 0;
+  // The analyser's change count when the current token was peeked (0: no
+  // token held): while it stays, a peek answers the same token again.
+  unsigned long long heldChanges = 0;
 };
 
 template <typename Statement>

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -80,7 +81,7 @@ const Patch kPatches[] = {
     {VYN_LEXIC_ALGEBRA, 0, 8, 8},  // a sign is always a punctuator
 };
 
-int ClassOf(unsigned char c) {
+constexpr int ClassOf(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return (c == 'e' || c == 'E') ? 16 : 0;
   if (c >= '0' && c <= '9') return 1;
   switch (c) {
@@ -105,6 +106,67 @@ int ClassOf(unsigned char c) {
   }
 }
 
+// The token kind of the state a token ended in; states outside 1..15 are
+// answered unchanged.
+constexpr int KindOfState(int s) {
+  switch (s) {
+    case 2:
+    case 10:
+    case 12:
+    case 14:
+      return VYN_TOKEN_INTEGER;
+    case 3:
+    case 11:
+    case 13:
+    case 15:
+      return VYN_TOKEN_REAL_NUMBER;
+    default:
+      return s;  // 1 and 4 to 9 are their own kinds
+  }
+}
+
+// Copies n bytes that do not overlap; most tokens are a few characters, so
+// short texts are moved in a word or two without a call.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+// A table of 256 bytes, indexed by unsigned char.
+struct ByteTable {
+  unsigned char of[256];
+};
+
+constexpr ByteTable MakeClassTable() {
+  ByteTable t{};
+  for (int c = 0; c < 256; ++c) t.of[c] = static_cast<unsigned char>(ClassOf(static_cast<unsigned char>(c)));
+  return t;
+}
+
+constexpr ByteTable kClassOf = MakeClassTable();
+
+// The characters that end a run of plain characters inside a string.
+constexpr ByteTable MakeStringStops() {
+  ByteTable t{};
+  t.of[0] = 1;
+  t.of[static_cast<unsigned char>('"')] = 1;
+  t.of[static_cast<unsigned char>('\n')] = 1;
+  t.of[static_cast<unsigned char>('\r')] = 1;
+  t.of[static_cast<unsigned char>('\\')] = 1;
+  return t;
+}
+
+constexpr ByteTable kStringStops = MakeStringStops();
+
 bool IsContinuationBlank(char c) { return c == ' ' || c == '\t' || c == '\b'; }
 
 int LogWithLine(int code, const char* what, int line) {
@@ -117,19 +179,23 @@ int LogWithLine(int code, const char* what, int line) {
 
 VYN_lexicalAnalizer::VYN_lexicalAnalizer(int table)
     : transition{},
+      stay{},
+      endsAtOnce{},
       columnCount(0),
       tokenStart(0),
       scanPosition(0),
-      previousState(0),
-      state(0),
       rawPosition(0),
       lineNumber(0),
+      textSlot(-1),
       mode(0),
       separators(" \t\n"),
+      isSeparator{},
+      changes(0),
+      cacheFirst(0),
       cacheCount(0),
       cachePosition(-1),
-      cachedTexts(kCacheSize, 10),
       stopCode(VYN_NO_ERROR) {
+  for (char c : separators) isSeparator[static_cast<unsigned char>(c)] = true;
   tokenText.reserve(kTokenTextSize);
   ReadTransitionTable(table);
 }
@@ -140,12 +206,18 @@ int VYN_lexicalAnalizer::ReadTransitionTable(int table) {
   const Table* source = table == VYN_LEXIC_ERGO ? &kErgo : &kGeneral;
   if (table < VYN_LEXIC_GENERAL || table > VYN_LEXIC_ALGEBRA) return VYN_OUT_OF_RANGE;
   for (int s = 0; s < kStates; s++) {
-    for (int c = 0; c < kClasses; c++) transition[c][s] = (*source)[s][c];
+    for (int c = 0; c < kClasses; c++) transition[s][c] = static_cast<unsigned char>((*source)[s][c]);
   }
   for (const Patch& p : kPatches) {
-    if (p.table == table) transition[p.cls][p.state] = p.cell;
+    if (p.table == table) transition[p.state][p.cls] = static_cast<unsigned char>(p.cell);
+  }
+  for (int s = 1; s < kStates; s++) {
+    for (int c = 1; c < 256; c++) stay[s][c] = transition[s][kClassOf.of[c]] == s ? 1 : 0;
+    endsAtOnce[s] = true;
+    for (int c = 0; c < kClasses; c++) endsAtOnce[s] = endsAtOnce[s] && transition[s][c] == VYN_LEX_ACCEPT;
   }
   columnCount = kClasses;
+  changes++;
   SetFlag(VYN_OBJECT_READY);
   return VYN_NO_ERROR;
 }
@@ -157,13 +229,12 @@ void VYN_lexicalAnalizer::ResetInput() {
   lineNumber = 0;
   tokenStart = 0;
   scanPosition = 0;
-  state = 0;
-  previousState = 0;
   mode = 0;
   stopCode = VYN_NO_ERROR;
+  cacheFirst = 0;
   cacheCount = 0;
   cachePosition = -1;
-  cachedTexts.Flush();
+  changes++;
 }
 
 int VYN_lexicalAnalizer::AnalyzeFile(const char* path) {
@@ -197,6 +268,7 @@ int VYN_lexicalAnalizer::AnalyzeLine(const char* text) {
 }
 
 int VYN_lexicalAnalizer::ReadLine() {
+  changes++;
   tokenStart = 0;
   scanPosition = 0;
   if (rawPosition >= rawLine.size()) {
@@ -209,7 +281,7 @@ int VYN_lexicalAnalizer::ReadLine() {
       lineBuffer.clear();
       return res;
     }
-    if (lineBuffer.find('\r') == std::string::npos) {
+    if (file.LastLineHasNoCarriageReturn() || lineBuffer.find('\r') == std::string::npos) {
       lineNumber++;
       return VYN_NO_ERROR;
     }
@@ -235,6 +307,8 @@ int VYN_lexicalAnalizer::ReadLine() {
 int VYN_lexicalAnalizer::AddSeparators(const char* chars) {
   if (chars == nullptr) return VYN_OUT_OF_RANGE;
   separators += chars;
+  for (const char* c = chars; *c != '\0'; ++c) isSeparator[static_cast<unsigned char>(*c)] = true;
+  changes++;
   return VYN_NO_ERROR;
 }
 
@@ -245,7 +319,7 @@ int VYN_lexicalAnalizer::GetToken(VYN_token* token) {
   }
   bool pending = (mode & kModePending) != 0;
   if (pending || (cachePosition >= 0 && cachePosition < cacheCount - 1)) {
-    *token = cache[cachePosition];
+    *token = cache[CacheSlot(cachePosition)];
     return VYN_NO_ERROR;
   }
   if (stopCode != VYN_NO_ERROR) {
@@ -257,9 +331,13 @@ int VYN_lexicalAnalizer::GetToken(VYN_token* token) {
   return Scan(token);
 }
 
-bool VYN_lexicalAnalizer::AppendToText(char c) {
-  if (tokenText.size() >= static_cast<std::size_t>(kTokenTextSize - 1)) return false;
-  tokenText.push_back(c);
+bool VYN_lexicalAnalizer::AppendToText(const char* text, std::size_t n) {
+  const std::size_t room = static_cast<std::size_t>(kTokenTextSize - 1) - tokenText.size();
+  if (n > room) {
+    tokenText.append(text, room);
+    return false;
+  }
+  tokenText.append(text, n);
   return true;
 }
 
@@ -274,88 +352,127 @@ int VYN_lexicalAnalizer::RefuseLongToken(VYN_token* token) {
 }
 
 int VYN_lexicalAnalizer::Scan(VYN_token* token) {
+  constexpr std::size_t kLongest = static_cast<std::size_t>(kTokenTextSize - 1);
+  changes++;
   for (;;) {
     // Taken again on every round: reading a line may move the buffer.
     const char* buf = lineBuffer.c_str();
-    char first = buf[tokenStart];
-    if (first == '\0') {
+    std::size_t start = tokenStart;
+    while (isSeparator[static_cast<unsigned char>(buf[start])]) start++;
+    tokenStart = start;
+    if (buf[start] == '\0') {
       if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
       int read = ReadLine();
       if (read == VYN_END_OF_FILE) return VYN_NO_MORE_TOKENS;
       // A read error (logged by the file) ends the input as an error.
-      if (read != VYN_NO_ERROR) return stopCode = read;
-      continue;
-    }
-    if (separators.find(first) != std::string::npos) {
-      tokenStart++;
+      if (read != VYN_NO_ERROR) {
+        SettleTokenText();
+        return stopCode = read;
+      }
       continue;
     }
 
-    state = 0;
-    scanPosition = tokenStart;
-    tokenText.clear();
-    bool rescan = false;
-    while (!rescan) {
-      char c = buf[scanPosition];
-      int cell = transition[ClassOf(static_cast<unsigned char>(c))][state];
-      previousState = state;
-      state = cell;
+    // The automaton. A token is the characters from tokenStart to p; the
+    // cells of state 0 that skip a character move tokenStart past it.
+    std::size_t p = start;
+    int s = 0;
+    int cell = 0;
+    char c = '\0';
+    for (;;) {
+      c = buf[p];
+      cell = transition[s][kClassOf.of[static_cast<unsigned char>(c)]];
       if (cell == 0) {
-        // The zero byte ends the buffer: step 1 reads on or stops.
+        // The zero byte ends the buffer: the outer round reads on or stops.
         if (c == '\0') break;
-        scanPosition++;
-        tokenStart = scanPosition;
+        tokenStart = ++p;
         continue;
       }
-      if (cell >= 1 && cell < kStates && c != '\0') {
-        if (!AppendToText(c)) return RefuseLongToken(token);
-        scanPosition++;
-        continue;
+      if (cell >= kStates || c == '\0') break;
+      s = cell;
+      if (endsAtOnce[s]) {
+        // A state that accepts whatever comes next (a punctuator).
+        p++;
+        cell = VYN_LEX_ACCEPT;
+        break;
       }
-      int res = VYN_NO_ERROR;
-      switch (cell) {
-        case VYN_LEX_STRING:
-          res = AnalyzeString();
-          if (res == VYN_LEXICAL_ERROR) return RefuseLongToken(token);
-          if (res != VYN_NO_ERROR) return res;
-          {
-            VYN_token t{VYN_TOKEN_STRING, tokenText.c_str(), static_cast<int>(tokenText.size())};
-            res = AddTokenToCache(&t);
-            if (res != VYN_NO_ERROR) return res;
-            mode |= kModePending;
-            *token = t;
-          }
-          return VYN_NO_ERROR;
-        case VYN_LEX_LINE_COMMENT:
-          res = SkipComment1();
-          break;
-        case VYN_LEX_BLOCK_COMMENT:
-          res = SkipComment2();
-          break;
-        case VYN_LEX_NESTED_COMMENT:
-          res = SkipComment3();
-          break;
-        case VYN_LEX_ERROR:
-          tokenText.push_back(c);  // the text may hold one more than a token
-          token->kind = VYN_TOKEN_NONE;
-          token->text = tokenText.c_str();
-          token->length = static_cast<int>(scanPosition - tokenStart);
-          return LogWithLine(VYN_LEXICAL_ERROR, "UNKNOWN CHARACTER", lineNumber);
-        default: {
-          // Accept (also a state cell met on the zero byte): the token ends
-          // before this character.
-          VYN_token t{IdentifyTokenType(previousState), tokenText.c_str(),
-                      static_cast<int>(scanPosition - tokenStart)};
-          res = AddTokenToCache(&t);
-          if (res != VYN_NO_ERROR) return res;
-          mode |= kModePending;
-          *token = t;
-          return VYN_NO_ERROR;
-        }
+      // This character and those after it that keep the state.
+      std::size_t end = p + 1;
+      const unsigned char* keeps = stay[s];
+      while (keeps[static_cast<unsigned char>(buf[end])] != 0) end++;
+      if (end - tokenStart > kLongest) {
+        // The character at the limit would make the token too long.
+        scanPosition = tokenStart + kLongest;
+        textSlot = -1;
+        tokenText.assign(buf + tokenStart, kLongest);
+        return RefuseLongToken(token);
       }
-      if (res != VYN_NO_ERROR) return res;
-      rescan = true;
+      p = end;
     }
+    scanPosition = p;
+    if (cell == 0) continue;
+
+    if (cell != VYN_LEX_ACCEPT && cell >= kStates) {
+      // The token text holds what the automaton read before the action.
+      textSlot = -1;
+      tokenText.assign(buf + tokenStart, p - tokenStart);
+    }
+    int res = VYN_NO_ERROR;
+    switch (cell) {
+      case VYN_LEX_STRING:
+        res = AnalyzeString();
+        if (res == VYN_LEXICAL_ERROR) return RefuseLongToken(token);
+        if (res != VYN_NO_ERROR) return res;
+        res = CacheToken(VYN_TOKEN_STRING, tokenText.data(), tokenText.size(),
+                         static_cast<int>(tokenText.size()), token);
+        if (res == VYN_NO_ERROR) mode |= kModePending;
+        return res;
+      case VYN_LEX_LINE_COMMENT:
+        res = SkipComment1();
+        break;
+      case VYN_LEX_BLOCK_COMMENT:
+        res = SkipComment2();
+        break;
+      case VYN_LEX_NESTED_COMMENT:
+        res = SkipComment3();
+        break;
+      case VYN_LEX_ERROR:
+        // The text holds the character too, one more than the length.
+        tokenText.push_back(c);
+        token->kind = VYN_TOKEN_NONE;
+        token->text = tokenText.c_str();
+        token->length = static_cast<int>(p - tokenStart);
+        return LogWithLine(VYN_LEXICAL_ERROR, "UNKNOWN CHARACTER", lineNumber);
+      default: {
+        // Accept (also a state cell met on the zero byte): the token ends
+        // before this character.
+        const std::size_t n = p - tokenStart;
+        const int slot = CacheSlot(cacheCount < kCacheSize ? cacheCount : 0);
+        TextBuffer& target = cachedTexts[slot];
+        if (n <= target.capacity && slot != textSlot && target.text) {
+          // The common case of CacheToken: the slot's buffer holds the text.
+          CopyShort(target.text.get(), buf + tokenStart, n);
+          target.text[n] = '\0';
+          target.size = n;
+          if (cacheCount == kCacheSize) {
+            cacheFirst = CacheSlot(1);
+          } else {
+            cacheCount++;
+          }
+          const VYN_token entry{KindOfState(s), target.text.get(), static_cast<int>(n)};
+          cache[slot] = entry;
+          cachePosition = cacheCount - 1;
+          *token = entry;
+        } else {
+          res = CacheToken(KindOfState(s), buf + tokenStart, n, static_cast<int>(n), token);
+          if (res != VYN_NO_ERROR) return res;
+        }
+        // The token text is now the new entry's (copied only when needed).
+        textSlot = CacheSlot(cachePosition);
+        mode |= kModePending;
+        return VYN_NO_ERROR;
+      }
+    }
+    if (res != VYN_NO_ERROR) return res;
   }
 }
 
@@ -370,6 +487,7 @@ int VYN_lexicalAnalizer::UnterminatedString() {
 }
 
 int VYN_lexicalAnalizer::AnalyzeString() {
+  changes++;
   const char* buf = lineBuffer.c_str();
   tokenText.clear();
   std::size_t p = scanPosition + 1;
@@ -403,8 +521,11 @@ int VYN_lexicalAnalizer::AnalyzeString() {
       continue;
     }
     if (c != '\\') {
-      if (!AppendToText(c)) return VYN_LEXICAL_ERROR;
-      p++;
+      // A run of plain characters at once.
+      std::size_t end = p + 1;
+      while (kStringStops.of[static_cast<unsigned char>(buf[end])] == 0) end++;
+      if (!AppendToText(buf + p, end - p)) return VYN_LEXICAL_ERROR;
+      p = end;
       continue;
     }
     char next = buf[p + 1];
@@ -437,15 +558,15 @@ int VYN_lexicalAnalizer::AnalyzeString() {
         storeBoth = true;
         break;
     }
-    if (storeBoth && !AppendToText('\\')) return VYN_LEXICAL_ERROR;
-    if ((stored != '\0' || storeBoth) && !AppendToText(storeBoth ? next : stored)) {
-      return VYN_LEXICAL_ERROR;
-    }
+    if (storeBoth && !AppendToText("\\", 1)) return VYN_LEXICAL_ERROR;
+    const char kept = storeBoth ? next : stored;
+    if ((stored != '\0' || storeBoth) && !AppendToText(&kept, 1)) return VYN_LEXICAL_ERROR;
     p += 2;
   }
 }
 
 int VYN_lexicalAnalizer::SkipComment1() {
+  changes++;
   if ((mode & kModeFile) != 0) return ReadLine() == VYN_NO_ERROR ? VYN_NO_ERROR : VYN_NO_MORE_TOKENS;
   const char* buf = lineBuffer.c_str();
   const char* lf = std::strchr(buf + scanPosition, '\n');
@@ -456,6 +577,7 @@ int VYN_lexicalAnalizer::SkipComment1() {
 }
 
 int VYN_lexicalAnalizer::SkipComment2() {
+  changes++;
   std::size_t p = scanPosition;
   for (;;) {
     const char* buf = lineBuffer.c_str();
@@ -474,6 +596,7 @@ int VYN_lexicalAnalizer::SkipComment2() {
 }
 
 int VYN_lexicalAnalizer::SkipComment3() {
+  changes++;
   std::size_t p = scanPosition;
   int depth = 1;
   for (;;) {
@@ -503,6 +626,7 @@ int VYN_lexicalAnalizer::SkipComment3() {
 }
 
 int VYN_lexicalAnalizer::Match() {
+  changes++;
   if (cachePosition >= 0 && cachePosition < cacheCount - 1) {
     cachePosition++;
     mode |= kModePending;
@@ -514,6 +638,7 @@ int VYN_lexicalAnalizer::Match() {
 }
 
 int VYN_lexicalAnalizer::PushBackToken() {
+  changes++;
   if (cachePosition <= 0) return VYN_OUT_OF_RANGE;
   cachePosition--;
   return VYN_NO_ERROR;
@@ -521,59 +646,76 @@ int VYN_lexicalAnalizer::PushBackToken() {
 
 int VYN_lexicalAnalizer::CheckCache(VYN_token* token) const {
   if (token == nullptr || cachePosition < 0 || cachePosition >= cacheCount - 1) return VYN_OUT_OF_RANGE;
-  *token = cache[cachePosition];
+  *token = cache[CacheSlot(cachePosition)];
   return VYN_NO_ERROR;
 }
 
 int VYN_lexicalAnalizer::GetLastCachedToken(VYN_token* token) const {
   if (token == nullptr || cachePosition < 0) return VYN_OUT_OF_RANGE;
-  *token = cache[cachePosition];
+  *token = cache[CacheSlot(cachePosition)];
   return VYN_NO_ERROR;
 }
 
 int VYN_lexicalAnalizer::AddTokenToCache(const VYN_token* token) {
   if (token == nullptr) return VYN_OUT_OF_RANGE;
-  // Copy first, so that a failed copy leaves the cache as it was.
-  int res = cachedTexts.Add(token->text);
-  if (res != VYN_NO_ERROR) return res;
-  if (cacheCount == kCacheSize) {
-    cachedTexts.Delete(0);
-    for (int i = 1; i < kCacheSize; i++) cache[i - 1] = cache[i];
-    cacheCount--;
+  const std::size_t n = token->text != nullptr ? std::strlen(token->text) : 0;
+  VYN_token delivered;
+  return CacheToken(token->kind, token->text, n, token->length, &delivered);
+}
+
+int VYN_lexicalAnalizer::CacheToken(int kind, const char* text, std::size_t n, int length,
+                                    VYN_token* token) {
+  // A full cache drops its oldest entry and reuses its slot.
+  const int slot = CacheSlot(cacheCount < kCacheSize ? cacheCount : 0);
+  TextBuffer& target = cachedTexts[slot];
+  if (!target.text || n > target.capacity) {
+    // A new buffer first, so that a failed allocation leaves the cache as it
+    // was (and a text taken from the old buffer stays readable).
+    std::size_t capacity = target.capacity * 2;
+    if (capacity < n) capacity = n;
+    if (capacity < 32) capacity = 32;
+    std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity + 1]);
+    if (!grown) return VYN_OUT_OF_MEMORY;
+    if (n > 0) std::memcpy(grown.get(), text, n);
+    if (slot == textSlot) SettleTokenText();
+    target.text = std::move(grown);
+    target.capacity = capacity;
+  } else {
+    if (slot == textSlot) SettleTokenText();
+    // memmove: the text may come from this very buffer.
+    if (n > 0) std::memmove(target.text.get(), text, n);
   }
-  cache[cacheCount] = *token;
-  cacheCount++;
-  // The copies keep their addresses when the array moves its slots down, but
-  // every entry is re-pointed anyway.
-  for (int i = 0; i < cacheCount; i++) cache[i].text = cachedTexts.Subscript(i);
+  target.text[n] = '\0';
+  target.size = n;
+  if (cacheCount == kCacheSize) {
+    cacheFirst = CacheSlot(1);
+  } else {
+    cacheCount++;
+  }
+  const VYN_token entry{kind, text != nullptr ? target.text.get() : nullptr, length};
+  cache[slot] = entry;
   cachePosition = cacheCount - 1;
+  changes++;
+  *token = entry;
   return VYN_NO_ERROR;
+}
+
+void VYN_lexicalAnalizer::SettleTokenText() {
+  if (textSlot < 0) return;
+  tokenText.assign(cachedTexts[textSlot].text.get(), cachedTexts[textSlot].size);
+  textSlot = -1;
 }
 
 int VYN_lexicalAnalizer::GetEntryType(const char* c) {
   return ClassOf(c == nullptr ? 0 : static_cast<unsigned char>(*c));
 }
 
-int VYN_lexicalAnalizer::IdentifyTokenType(int s) {
-  switch (s) {
-    case 2:
-    case 10:
-    case 12:
-    case 14:
-      return VYN_TOKEN_INTEGER;
-    case 3:
-    case 11:
-    case 13:
-    case 15:
-      return VYN_TOKEN_REAL_NUMBER;
-    default:
-      return s;  // 1 and 4 to 9 are their own kinds
-  }
-}
+int VYN_lexicalAnalizer::IdentifyTokenType(int s) { return KindOfState(s); }
 
 int VYN_lexicalAnalizer::RestOfLineIsEmpty() {
+  changes++;
   const char* buf = lineBuffer.c_str();
-  while (buf[tokenStart] != '\0' && separators.find(buf[tokenStart]) != std::string::npos) tokenStart++;
+  while (isSeparator[static_cast<unsigned char>(buf[tokenStart])]) tokenStart++;
   return buf[tokenStart] == '\0' ? 1 : 0;
 }
 
@@ -581,9 +723,10 @@ int VYN_lexicalAnalizer::ReadText(const char* stop, std::string& text) {
   if (stop == nullptr || stop[0] == '\0') return VYN_OUT_OF_RANGE;
   if ((mode & kModePending) != 0 || cachePosition != cacheCount - 1) return VYN_OUT_OF_RANGE;
   if (stopCode != VYN_NO_ERROR) return stopCode;
+  changes++;
+  cacheFirst = 0;
   cacheCount = 0;
   cachePosition = -1;
-  cachedTexts.Flush();
   for (;;) {
     const std::size_t at = lineBuffer.find(stop, tokenStart);
     if (at != std::string::npos) {

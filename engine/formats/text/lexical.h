@@ -1,11 +1,11 @@
 #ifndef VYN_FORMATS_TEXT_LEXICAL_H
 #define VYN_FORMATS_TEXT_LEXICAL_H
 
-#include "foundation/stringarray.h"
 #include "foundation/textfile.h"
 #include "foundation/vynobject.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // Lexical tables: which automaton an analyser runs.
@@ -38,8 +38,8 @@ constexpr int VYN_LEX_ERROR = 90;
 constexpr int VYN_LEX_ACCEPT = 95;
 
 // One token as the analyser delivers it. The text is owned by the analyser:
-// its token buffer for a freshly scanned token (valid until the next scan),
-// else the cached copy (valid while the token stays in the cache).
+// its cached copy (valid while the token stays in the cache), or its token
+// buffer for a refused token (valid until the next scan).
 struct VYN_token {
   int kind = VYN_TOKEN_NONE;
   const char* text = nullptr;
@@ -104,6 +104,19 @@ class VYN_lexicalAnalizer : public VYN_object {
   // Appends a copy of token to the cache (the oldest of five is dropped) and
   // makes it the current entry. 0, -2 for null, -42 when memory fails.
   int AddTokenToCache(const VYN_token* token);
+  // A count of the calls that may have changed what GetToken delivers next
+  // (every call but GetToken's own answers from the cache and the const
+  // ones). While it stays the same after a GetToken that answered 0, the
+  // next GetToken delivers that token again, so a reader holding a copy
+  // need not ask.
+  unsigned long long GetChangeCount() const { return changes; }
+  // The length of the text of the token GetToken delivered last (its cache
+  // entry's; 0 for a null text or none).
+  std::size_t GetTextLength() const {
+    if (cachePosition < 0 || cachePosition >= cacheCount) return 0;
+    const int slot = CacheSlot(cachePosition);
+    return cache[slot].text != nullptr ? cachedTexts[slot].size : 0;
+  }
 
   // Rebuilds the transition table of that id; -2 (nothing changed) for an
   // unknown id.
@@ -153,21 +166,37 @@ class VYN_lexicalAnalizer : public VYN_object {
   static constexpr int kModePending = 0x4;
 
   int Scan(VYN_token* token);
-  // Appends c to the token text; false when the text is full.
-  bool AppendToText(char c);
+  // Appends the n characters at text to the token text; false (with as many
+  // of them as fit appended) when the text would grow past its limit.
+  bool AppendToText(const char* text, std::size_t n);
+  // Appends the n characters at text (or a null text) to the cache, as
+  // AddTokenToCache does, and delivers the entry to token.
+  int CacheToken(int kind, const char* text, std::size_t n, int length, VYN_token* token);
   int RefuseLongToken(VYN_token* token);
+  // Copies the cached text that the token text stands for (see textSlot).
+  void SettleTokenText();
+  // The slot of cache entry `entry` (0 the oldest).
+  int CacheSlot(int entry) const {
+    const int slot = cacheFirst + entry;
+    return slot < kCacheSize ? slot : slot - kCacheSize;
+  }
   // The next line of a string that crosses a line break; false at the end of
   // the input (and always in line mode).
   bool NextStringLine();
   int UnterminatedString();
   void ResetInput();
 
-  int transition[kClasses][kStates];  // transition[class][state]
+  // transition[state][class]: the next state or the action.
+  unsigned char transition[kStates][kClasses];
+  // stay[state][c] is 1 when the character c (unsigned char) leaves the
+  // automaton in that state (never for state 0 or the zero byte): such runs
+  // are passed over without a transition each.
+  unsigned char stay[kStates][256];
+  // States in which every next character ends the token.
+  bool endsAtOnce[kStates];
   int columnCount;
   std::size_t tokenStart;
   std::size_t scanPosition;
-  int previousState;
-  int state;
   // The current line; its terminating zero ends the scan. It grows with the
   // line, so pointers into it are taken again after every ReadLine.
   std::string lineBuffer;
@@ -177,13 +206,29 @@ class VYN_lexicalAnalizer : public VYN_object {
   std::size_t rawPosition;
   int lineNumber;
   VYN_textFile file;
-  std::string tokenText;  // capacity reserved once, so its address stays put
+  // The text of the latest token scanned (a refused token and an unknown
+  // character included; capacity reserved once). After an accepted token it
+  // is that token's cache slot textSlot (-1: none), and is only copied here
+  // when the slot is about to be reused or the text is delivered.
+  std::string tokenText;
+  int textSlot;
   int mode;
   std::string separators;
+  bool isSeparator[256];  // by unsigned char; never the zero byte
+  // The cache, a ring of kCacheSize slots: entry i (0 the oldest) is in slot
+  // CacheSlot(i). A slot's text is null or its buffer, which it keeps from
+  // token to token, so the cache takes tokens without allocating.
+  struct TextBuffer {
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;
+    std::size_t capacity = 0;  // characters, the terminator not counted
+  };
   VYN_token cache[kCacheSize];
+  TextBuffer cachedTexts[kCacheSize];
+  unsigned long long changes;
+  int cacheFirst;  // the slot of entry 0
   int cacheCount;
   int cachePosition;
-  VYN_stringArray cachedTexts;
   int stopCode;  // non-zero after a refused over-long token
 };
 

@@ -259,6 +259,16 @@ TEST_F(LexicalTest, CountsLines) {
        "a\rb\r\nc\nd\r\r\"s\rt\" e\r\x01",
        {{{ID, "a"}, 1}, {{ID, "b"}, 2}, {{ID, "c"}, 3}, {{ID, "d"}, 4}, {{STR, "st"}, 7}, {{ID, "e"}, 7}},
        8},
+      // The file is read in blocks of 16384 bytes: carriage returns only in
+      // a later block, and only in the first.
+      {"carriage returns after a block without them",
+       "a\n" + std::string(20000, '\n') + "b\rc\r\nd\n\x01",
+       {{{ID, "a"}, 1}, {{ID, "b"}, 20002}, {{ID, "c"}, 20003}, {{ID, "d"}, 20004}},
+       20005},
+      {"carriage returns before a block without them",
+       "a\rb\r\n" + std::string(20000, '\n') + "c\n\x01",
+       {{{ID, "a"}, 1}, {{ID, "b"}, 2}, {{ID, "c"}, 20003}},
+       20004},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -739,57 +739,58 @@ TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
 }
 
 // ---------------------------------------------------------------------------
-// Dispatch of algorithms that are not built in
+// Dispatch to the influence-diagram solvers
 
-struct UnavailableCase {
-  int bnAlgorithm;
+struct SolverDispatchCase {
   int idAlgorithm;
   int nodeType;  // an extra node of this type
   bool plate;    // the extra node is a plate node
-  const char* message;
+  int status;
+  std::vector<std::string> messages;
 };
 
-void PrintTo(const UnavailableCase& c, std::ostream* os) { *os << "BN " << c.bnAlgorithm << " ID " << c.idAlgorithm << " node type " << c.nodeType << (c.plate ? " plate" : ""); }
+void PrintTo(const SolverDispatchCase& c, std::ostream* os) {
+  *os << "ID " << c.idAlgorithm << " node type " << c.nodeType << (c.plate ? " plate" : "");
+}
 
-const UnavailableCase kUnavailable[] = {
-    {0, VYN_ALG_ID_COOPER, VYN_LIST, false, "Cooper's influence-diagram solver is not available in this engine"},
-    {0, VYN_ALG_ID_SHACHTER, VYN_TABLE, false,
-     "Shachter's influence-diagram solver is not available in this engine"},
-    // A dynamic network meets the algorithm in its unrolled network.
-    {0, VYN_ALG_ID_COOPER, VYN_LIST, true, "Cooper's influence-diagram solver is not available in this engine"},
+const SolverDispatchCase kSolverDispatch[] = {
+    // A decision without utility: beliefs are computed all the same.
+    {VYN_ALG_ID_COOPER, VYN_LIST, false, VYN_NO_ERROR, {"Utilities not specified. Policies cannot be evaluated"}},
+    // A utility without decision: nothing to choose.
+    {VYN_ALG_ID_SHACHTER, VYN_TABLE, false, VYN_OUT_OF_RANGE, {"Error when running Shachter's algorithm"}},
+    // A dynamic network meets the solver in its unrolled network, whose ten
+    // copies of the utility add up.
+    {VYN_ALG_ID_COOPER, VYN_TABLE, true, VYN_NO_ERROR, {}},
 };
 
-class UnavailableTest : public ClusteringTest, public ::testing::WithParamInterface<UnavailableCase> {};
+class SolverDispatchTest : public ClusteringTest, public ::testing::WithParamInterface<SolverDispatchCase> {};
 
-TEST_P(UnavailableTest, AnswersMinusTwoWithAMessageAndChangesNothing) {
+TEST_P(SolverDispatchTest, RunsTheDefaultSolver) {
   ExpectMessages();
-  const UnavailableCase& uc = GetParam();
+  const SolverDispatchCase& sc = GetParam();
   int a = b.Cpt("A", 2, {}, {0.3, 0.7});
   ASSERT_EQ(Value(net, a)->SetSoftEvidence({0.4, 0.6}), VYN_NO_ERROR);
-  if (uc.nodeType != 0) {
-    int extra = net.AddNode(uc.nodeType, "Extra");
-    ASSERT_GE(extra, 0);
-    if (uc.plate) {
-      ASSERT_EQ(net.SetTemporalType(extra, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
-    }
+  int extra = net.AddNode(sc.nodeType, "Extra");
+  ASSERT_GE(extra, 0);
+  if (sc.plate) {
+    ASSERT_EQ(net.SetTemporalType(extra, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   }
-  net.SetDefaultBNAlgorithm(uc.bnAlgorithm);
-  net.SetDefaultIDAlgorithm(uc.idAlgorithm);
+  net.SetDefaultIDAlgorithm(sc.idAlgorithm);
   net.networkFlags |= VYN_NET_AUTO_UPDATE;
   const int nodes = net.GetNumberOfNodes();
   ErrorH.Flush();
 
-  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
-  ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
-  EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), uc.message);
-  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+  EXPECT_EQ(net.UpdateBeliefs(), sc.status);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), sc.messages);
   EXPECT_EQ(net.GetNumberOfNodes(), nodes);
-  EXPECT_FALSE(Value(net, a)->IsValueValid());
   EXPECT_TRUE(net.networkFlags & VYN_NET_AUTO_UPDATE);
+  EXPECT_EQ(Value(net, a)->IsValueValid(), sc.status == VYN_NO_ERROR);
+  if (sc.status == VYN_NO_ERROR) {
+    EXPECT_NEAR(vyntest::Beliefs(net, a)[0], 0.3 * 0.4 / (0.3 * 0.4 + 0.7 * 0.6), 1e-12);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnavailableTest, ::testing::ValuesIn(kUnavailable),
+INSTANTIATE_TEST_SUITE_P(Cases, SolverDispatchTest, ::testing::ValuesIn(kSolverDispatch),
                          vyntest::PrintedName());
 
 // ---------------------------------------------------------------------------
