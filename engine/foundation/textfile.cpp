@@ -64,6 +64,13 @@ int VYN_textFile::LogFileFailure(const char* what, const char* path, int error) 
   return ErrorH.LogError(status, text.c_str());
 }
 
+int VYN_textFile::LineOutOfMemory(std::string& line) {
+  line.clear();
+  line.shrink_to_fit();
+  status = VYN_OUT_OF_MEMORY;
+  return LogFileFailure("READ FILE FAILED: ", filePath.c_str(), ENOMEM);
+}
+
 VYN_textFile::~VYN_textFile() {
   if (file != nullptr && ownsFile) std::fclose(file);
   file = nullptr;
@@ -222,10 +229,7 @@ int VYN_textFile::Read(std::string& line) {
       try {
         line.assign(begin, n);
       } catch (const std::bad_alloc&) {
-        line.clear();
-        line.shrink_to_fit();
-        status = VYN_OUT_OF_MEMORY;
-        return LogFileFailure("READ FILE FAILED: ", filePath.c_str(), ENOMEM);
+        return LineOutOfMemory(line);
       }
       lineNumber++;
       lastLineWithoutCR = !blockHasCR;
@@ -243,10 +247,7 @@ int VYN_textFile::Read(std::string& line) {
     try {
       line.append(chunk, n);
     } catch (const std::bad_alloc&) {
-      line.clear();
-      line.shrink_to_fit();
-      status = VYN_OUT_OF_MEMORY;
-      return LogFileFailure("READ FILE FAILED: ", filePath.c_str(), ENOMEM);
+      return LineOutOfMemory(line);
     }
     if (n > 0 && chunk[n - 1] == '\n') break;
   }

@@ -351,6 +351,23 @@ int VYN_lexicalAnalizer::RefuseLongToken(VYN_token* token) {
   return stopCode;
 }
 
+inline void VYN_lexicalAnalizer::CommitCacheEntry(int slot, int kind, bool hasText, std::size_t n,
+                                                  int length, VYN_token* token) {
+  TextBuffer& target = cachedTexts[slot];
+  target.text[n] = '\0';
+  target.size = n;
+  // A full cache drops its oldest entry (whose slot this is).
+  if (cacheCount == kCacheSize) {
+    cacheFirst = CacheSlot(1);
+  } else {
+    cacheCount++;
+  }
+  const VYN_token entry{kind, hasText ? target.text.get() : nullptr, length};
+  cache[slot] = entry;
+  cachePosition = cacheCount - 1;
+  *token = entry;
+}
+
 int VYN_lexicalAnalizer::Scan(VYN_token* token) {
   constexpr std::size_t kLongest = static_cast<std::size_t>(kTokenTextSize - 1);
   changes++;
@@ -451,17 +468,7 @@ int VYN_lexicalAnalizer::Scan(VYN_token* token) {
         if (n <= target.capacity && slot != textSlot && target.text) {
           // The common case of CacheToken: the slot's buffer holds the text.
           CopyShort(target.text.get(), buf + tokenStart, n);
-          target.text[n] = '\0';
-          target.size = n;
-          if (cacheCount == kCacheSize) {
-            cacheFirst = CacheSlot(1);
-          } else {
-            cacheCount++;
-          }
-          const VYN_token entry{KindOfState(s), target.text.get(), static_cast<int>(n)};
-          cache[slot] = entry;
-          cachePosition = cacheCount - 1;
-          *token = entry;
+          CommitCacheEntry(slot, KindOfState(s), true, n, static_cast<int>(n), token);
         } else {
           res = CacheToken(KindOfState(s), buf + tokenStart, n, static_cast<int>(n), token);
           if (res != VYN_NO_ERROR) return res;
@@ -685,18 +692,8 @@ int VYN_lexicalAnalizer::CacheToken(int kind, const char* text, std::size_t n, i
     // memmove: the text may come from this very buffer.
     if (n > 0) std::memmove(target.text.get(), text, n);
   }
-  target.text[n] = '\0';
-  target.size = n;
-  if (cacheCount == kCacheSize) {
-    cacheFirst = CacheSlot(1);
-  } else {
-    cacheCount++;
-  }
-  const VYN_token entry{kind, text != nullptr ? target.text.get() : nullptr, length};
-  cache[slot] = entry;
-  cachePosition = cacheCount - 1;
+  CommitCacheEntry(slot, kind, text != nullptr, n, length, token);
   changes++;
-  *token = entry;
   return VYN_NO_ERROR;
 }
 

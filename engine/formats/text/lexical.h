@@ -172,6 +172,10 @@ class VYN_lexicalAnalizer : public VYN_object {
   // Appends the n characters at text (or a null text) to the cache, as
   // AddTokenToCache does, and delivers the entry to token.
   int CacheToken(int kind, const char* text, std::size_t n, int length, VYN_token* token);
+  // Makes the slot, whose buffer already holds the n bytes of the text (and
+  // its end), the newest cache entry and delivers it as the current one.
+  void CommitCacheEntry(int slot, int kind, bool hasText, std::size_t n, int length,
+                        VYN_token* token);
   int RefuseLongToken(VYN_token* token);
   // Copies the cached text that the token text stands for (see textSlot).
   void SettleTokenText();
