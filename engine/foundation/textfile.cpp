@@ -64,6 +64,19 @@ int VYN_textFile::LogFileFailure(const char* what, const char* path, int error) 
   return ErrorH.LogError(status, text.c_str());
 }
 
+int VYN_textFile::StartReading() {
+  readPosition = 0;
+  readEnd = 0;
+  readFailed = false;
+  blockHasZero = false;
+  blockHasCR = true;
+  lastLineWithoutCR = false;
+  status = VYN_NO_ERROR;
+  lineNumber = 0;
+  column = 0;
+  return VYN_NO_ERROR;
+}
+
 int VYN_textFile::LineOutOfMemory(std::string& line) {
   line.clear();
   line.shrink_to_fit();
@@ -105,16 +118,7 @@ int VYN_textFile::Open(const char* path, int mode) {
   file = f;
   filePath = path;
   ownsFile = true;
-  readPosition = 0;
-  readEnd = 0;
-  readFailed = false;
-  blockHasZero = false;
-  blockHasCR = true;
-  lastLineWithoutCR = false;
-  status = VYN_NO_ERROR;
-  lineNumber = 0;
-  column = 0;
-  return VYN_NO_ERROR;
+  return StartReading();
 }
 
 int VYN_textFile::AttachStream(FILE* stream) {
@@ -128,16 +132,7 @@ int VYN_textFile::AttachStream(FILE* stream) {
   file = stream;
   filePath.clear();
   ownsFile = false;
-  readPosition = 0;
-  readEnd = 0;
-  readFailed = false;
-  blockHasZero = false;
-  blockHasCR = true;
-  lastLineWithoutCR = false;
-  status = VYN_NO_ERROR;
-  lineNumber = 0;
-  column = 0;
-  return VYN_NO_ERROR;
+  return StartReading();
 }
 
 int VYN_textFile::Close() {

@@ -107,6 +107,8 @@ class VYN_textFile : public VYN_object {
   // Logs what failed, the path and the reason (errno `error`, 0: none)
   // under the status; returns the status.
   int LogFileFailure(const char* what, const char* path, int error);
+  // A newly opened or attached file: no block read, line 0. 0.
+  int StartReading();
   // A line that memory could not hold: emptied, VYN_OUT_OF_MEMORY logged.
   int LineOutOfMemory(std::string& line);
   long long IndentWidth() const;
