@@ -9,6 +9,15 @@
 #include <new>
 #include <vector>
 
+namespace {
+
+// Every empty item points at this one text instead of an allocation of its
+// own (fresh per-outcome lists hold nothing else). It is never written to and
+// never freed: Release passes it by.
+char emptyText[1] = {'\0'};
+
+}  // namespace
+
 VYN_stringArray::VYN_stringArray() : VYN_array(kDefaultDelta), items(nullptr) { CheckReadiness(0); }
 
 VYN_stringArray::VYN_stringArray(int n, int step) : VYN_array(step), items(nullptr) {
@@ -27,7 +36,7 @@ VYN_stringArray::~VYN_stringArray() { VYN_stringArray::CleanUp(0); }
 void VYN_stringArray::FreeStrings() {
   if (items == nullptr) return;
   for (int i = 0; i < size; i++) {
-    delete[] items[i];
+    Release(items[i]);
     items[i] = nullptr;
   }
 }
@@ -52,6 +61,7 @@ void VYN_stringArray::CheckReadiness(int /*deep*/) {
 char* VYN_stringArray::CopyOf(const char* s, bool* failed) {
   *failed = false;
   if (s == nullptr) return nullptr;
+  if (s[0] == '\0') return emptyText;
   size_t len = std::strlen(s);
   char* copy = new (std::nothrow) char[len + 1];
   if (copy == nullptr) {
@@ -60,6 +70,10 @@ char* VYN_stringArray::CopyOf(const char* s, bool* failed) {
   }
   std::memcpy(copy, s, len + 1);
   return copy;
+}
+
+void VYN_stringArray::Release(char* s) {
+  if (s != emptyText) delete[] s;
 }
 
 bool VYN_stringArray::MakeTable(int n) {
@@ -92,13 +106,13 @@ int VYN_stringArray::Insert(int index, const char* s) {
   if (numitems == size) {
     int res = Grow();
     if (res != VYN_NO_ERROR) {
-      delete[] copy;
+      Release(copy);
       return res;
     }
   }
   // The slot just past the list is normally empty; a leftover string there
   // (SetSize to the same size keeps the slots) is dropped.
-  delete[] items[numitems];
+  Release(items[numitems]);
   for (int i = numitems; i > index; i--) items[i] = items[i - 1];
   items[index] = copy;
   numitems++;
@@ -107,7 +121,7 @@ int VYN_stringArray::Insert(int index, const char* s) {
 
 int VYN_stringArray::Delete(int index) {
   if (!IsReady() || index < 0 || index >= numitems) return VYN_OUT_OF_RANGE;
-  delete[] items[index];
+  Release(items[index]);
   for (int i = index; i < numitems - 1; i++) items[i] = items[i + 1];
   items[numitems - 1] = nullptr;
   numitems--;
@@ -169,7 +183,7 @@ int VYN_stringArray::operator=(const VYN_stringArray& src) {
       bool failed;
       table[i] = CopyOf(src.items[i], &failed);
       if (failed) {
-        for (int j = 0; j < i; j++) delete[] table[j];
+        for (int j = 0; j < i; j++) Release(table[j]);
         return VYN_OUT_OF_MEMORY;
       }
     }
@@ -193,12 +207,12 @@ int VYN_stringArray::FillFrom(const VYN_stringArray& src) {
     bool failed;
     copies[i] = CopyOf(src.items[i], &failed);
     if (failed) {
-      for (int j = 0; j < i; j++) delete[] copies[j];
+      for (int j = 0; j < i; j++) Release(copies[j]);
       return VYN_OUT_OF_MEMORY;
     }
   }
   for (int i = 0; i < n; i++) {
-    delete[] items[i];
+    Release(items[i]);
     items[i] = copies[i];
   }
   return VYN_NO_ERROR;
@@ -245,14 +259,14 @@ int VYN_stringArray::ChangeString(int index, const char* s) {
   bool failed;
   char* copy = CopyOf(s, &failed);
   if (failed) return VYN_OUT_OF_MEMORY;
-  delete[] items[index];
+  Release(items[index]);
   items[index] = copy;
   return VYN_NO_ERROR;
 }
 
 int VYN_stringArray::DeleteString(int index) {
   if (items == nullptr || index < 0 || index >= size) return VYN_OUT_OF_RANGE;
-  delete[] items[index];
+  Release(items[index]);
   items[index] = nullptr;
   return VYN_NO_ERROR;
 }

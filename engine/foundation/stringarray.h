@@ -6,10 +6,10 @@
 class VYN_intArray;
 
 // Array of owned copies of zero-terminated strings (outcome names, titles,
-// property values). Slot i holds a separately allocated copy or null; the
-// first NumItems() slots are the list. Operations on an array that is not
-// ready answer -567 (or -2 where stated) and change nothing; bad indexes
-// answer -2, failed allocations -42.
+// property values). Slot i holds a separately allocated copy, the one shared
+// empty text for "", or null; the first NumItems() slots are the list.
+// Operations on an array that is not ready answer -567 (or -2 where stated)
+// and change nothing; bad indexes answer -2, failed allocations -42.
 class VYN_stringArray : public VYN_array {
  public:
   VYN_stringArray();
@@ -72,7 +72,10 @@ class VYN_stringArray : public VYN_array {
 
  protected:
   // A fresh copy of s, or null for null s; sets *failed when memory runs out.
+  // An empty s gives the one shared empty text, which Release leaves alone.
   static char* CopyOf(const char* s, bool* failed);
+  // Frees a string that CopyOf gave (null and the shared empty text are kept).
+  static void Release(char* s);
   // Replaces the slot table by one of n empty slots (n > 0); false when no
   // table can be had (then the array is left as it was).
   bool MakeTable(int n);

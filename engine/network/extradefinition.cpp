@@ -442,8 +442,28 @@ int VYN_extraDefinition::FillEmptyTexts(int n) {
   return VYN_NO_ERROR;
 }
 
+bool VYN_extraDefinition::FreshFor(int n) const {
+  if (sfo != nullptr || Count() != n || !ListsInStep()) return false;
+  auto empty = [](const VYN_stringArray& list, int i) {
+    const char* text = list.Subscript(i);
+    return text != nullptr && text[0] == '\0';
+  };
+  for (int i = 0; i < n; i++) {
+    const VYN_documentation* record = documentation[static_cast<size_t>(i)].get();
+    if (faultStates.Subscript(i) != 0 || record == nullptr || record->titles.GetSize() != 0 ||
+        record->paths.GetSize() != 0 || !empty(stateDescriptions, i) || !empty(faultLabels, i) ||
+        !empty(faultNames, i) || !empty(stateRepairInfos, i)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 int VYN_extraDefinition::ReCreateFromNetworkStructure() {
   int n = NumberOfOutcomes();
+  // A node given its outcome list right after its type (every file read)
+  // would otherwise build the same empty lists twice.
+  if (FreshFor(n)) return VYN_NO_ERROR;
   faultStates.Flush();
   for (int i = 0; i < n; i++) {
     int res = faultStates.Add(0);

@@ -178,6 +178,10 @@ class VYN_extraDefinition : public VYN_object {
   bool InRange(int index) const { return index >= 0 && index < Count(); }
   // Whether every per-outcome list has the count of the fault states.
   bool ListsInStep() const;
+  // Whether the lists already are what ReCreateFromNetworkStructure makes for
+  // n outcomes: zero fault states, empty texts and labels, untouched
+  // documentation records, and no SFO record.
+  bool FreshFor(int n) const;
   bool Reading() const;
 
   VYN_network* network;

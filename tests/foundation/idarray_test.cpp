@@ -349,6 +349,41 @@ TEST_F(IdArrayTest, StringArrayCopiesAreDeep) {
   EXPECT_EQ(Items(idCopy), (Strings{"a", "b"}));
 }
 
+// Empty items share one text: every path that replaces, frees or copies an
+// item meets them beside texts of their own (the sanitizer build checks the
+// frees).
+TEST_F(IdArrayTest, StringArrayEmptyItemsSurviveEveryChange) {
+  VYN_stringArray a;
+  AddAll(a, {"", "x", "", "y"});
+  ASSERT_EQ(a.Insert(1, ""), VYN_NO_ERROR);
+  ASSERT_EQ(a.SetString(0, "first"), VYN_NO_ERROR);  // an empty item replaced
+  ASSERT_EQ(a.SetString(2, ""), VYN_NO_ERROR);       // a text replaced by ""
+  ASSERT_EQ(a.Delete(3), VYN_NO_ERROR);
+  EXPECT_EQ(Items(a), (Strings{"first", "", "", "y"}));
+
+  VYN_stringArray b(a);
+  ASSERT_EQ(b.ChangeString(1, "z"), VYN_NO_ERROR);
+  EXPECT_STREQ(a.Subscript(1), "");  // the copy's change stays there
+  VYN_intArray perm;
+  for (int p : {3, 1, 0, 2}) perm.Add(p);
+  ASSERT_EQ(b.ChangeOrder(perm), VYN_NO_ERROR);
+  EXPECT_EQ(Items(b), (Strings{"y", "z", "first", ""}));
+  ASSERT_EQ(b.DeleteString(3), VYN_NO_ERROR);
+  EXPECT_EQ(b.DeleteByContent("z"), VYN_NO_ERROR);
+  EXPECT_EQ(b.FindPosition(""), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(a.FindPosition(""), 1);
+
+  VYN_stringArray slots(4, 10);
+  ASSERT_EQ(slots.FillFrom(a), VYN_NO_ERROR);
+  EXPECT_STREQ(slots.Subscript(2), "");
+  ASSERT_EQ(slots.FillFrom(b), VYN_NO_ERROR);
+  EXPECT_STREQ(slots.Subscript(1), "first");
+  a.Flush();
+  EXPECT_EQ(a.Subscript(1), nullptr);
+  EXPECT_EQ(a = slots, VYN_NO_ERROR);
+  EXPECT_STREQ(a.Subscript(0), "y");
+}
+
 TEST_F(IdArrayTest, StringArrayChangeOrderIsAllOrNothing) {
   struct Case {
     std::vector<int> perm;
