@@ -156,6 +156,16 @@ int VYN_idArray::CreateAndInsertValidId(const char* name, int start, int index) 
 
 void VYN_idArray::CheckConsistency(int /*deep*/) {
   bool ok = IsReady();
+  // Outcome lists are short: an item is compared with the earlier ones
+  // directly there, which needs no allocation; longer lists use a set.
+  constexpr int kDirectLimit = 16;
+  const bool direct = numitems <= kDirectLimit;
+  auto repeated = [this](int i) {
+    for (int j = 0; j < i; j++) {
+      if (std::strcmp(items[j], items[i]) == 0) return true;
+    }
+    return false;
+  };
   std::set<std::string_view> seen;
   for (int i = 0; ok && i < numitems; i++) {
     const char* s = items[i];
@@ -164,7 +174,7 @@ void VYN_idArray::CheckConsistency(int /*deep*/) {
     } else if (s[0] == '\0') {
       ok = allowBlank;
     } else {
-      ok = IsValidIdentifier(s) && seen.insert(s).second;
+      ok = IsValidIdentifier(s) && (direct ? !repeated(i) : seen.insert(s).second);
     }
   }
   SetFlagTo(VYN_OBJECT_CONSISTENT, ok);

@@ -209,6 +209,14 @@ TEST_F(IdArrayTest, MakeConsistentRepairsInvalidAndDuplicateItems) {
   }
 }
 
+// "s0" ... "s<n-1>", then the extra items.
+Strings Numbered(int n, const Strings& extra) {
+  Strings out;
+  for (int i = 0; i < n; i++) out.push_back("s" + std::to_string(i));
+  out.insert(out.end(), extra.begin(), extra.end());
+  return out;
+}
+
 TEST_F(IdArrayTest, CheckConsistencyJudgesTheItems) {
   struct Case {
     Strings items;
@@ -218,7 +226,13 @@ TEST_F(IdArrayTest, CheckConsistencyJudgesTheItems) {
   const Case cases[] = {
       {{"a", "b"}, false, true},  {{"a", "a"}, false, false}, {{"a", "1"}, false, false},
       {{"a", ""}, false, false},  {{"", "", "a"}, true, true}, {{"a", "<null>"}, true, false},
-      {{}, false, true},
+      {{}, false, true},          {{"a", "", "a"}, true, false},
+      // Lists past 16 items are checked another way: a late repeat, an
+      // early one, blanks between, none at all.
+      {Numbered(20, {"s3"}), false, false},
+      {Numbered(20, {"s0"}), true, false},
+      {Numbered(20, {"", ""}), true, true},
+      {Numbered(20, {}), false, true},
   };
   for (const Case& c : cases) {
     VYN_stringArray raw;
