@@ -6,6 +6,7 @@
 #include "network/nodedef.h"
 #include "network/sfodef.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -17,6 +18,11 @@ int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a
 const char* ItemOf(const VYN_stringArray& list, int index) {
   if (index < 0 || index >= list.NumItems()) return nullptr;
   return list.Subscript(index);
+}
+
+// Whether an item stored as given (null as "") would equal the one held.
+bool SameText(const char* given, const char* held) {
+  return held != nullptr && std::strcmp(given != nullptr ? given : "", held) == 0;
 }
 
 // Replaces item `index` of a text list (null stores ""); -2 outside the list.
@@ -227,6 +233,13 @@ int VYN_extraDefinition::SetLabel(int index, const char* label) {
 int VYN_extraDefinition::SetLabels(const VYN_stringArray& labels) {
   int n = faultLabels.NumItems();
   if (labels.NumItems() != n) return VYN_OUT_OF_RANGE;
+  bool reading = Reading();
+  // A file mostly gives the labels the node has (all empty): nothing to do.
+  if (reading) {
+    int same = 0;
+    while (same < n && SameText(labels.Subscript(same), faultLabels.Subscript(same))) same++;
+    if (same == n) return VYN_NO_ERROR;
+  }
   // Built apart and taken over at the end, so that a new label may be one
   // that another outcome of this node holds now.
   VYN_idArray work(true);
@@ -234,7 +247,6 @@ int VYN_extraDefinition::SetLabels(const VYN_stringArray& labels) {
     int res = work.AddBlank();
     if (res != VYN_NO_ERROR) return res;
   }
-  bool reading = Reading();
   bool replaced = false;
   for (int i = 0; i < n; i++) {
     const char* text = labels.Subscript(i) != nullptr ? labels.Subscript(i) : "";
