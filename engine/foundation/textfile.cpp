@@ -222,7 +222,7 @@ int VYN_textFile::Read(std::string& line) {
     if (!blockHasZero || std::memchr(begin, '\0', n) == nullptr) {
       readPosition += n;
       try {
-        line.assign(begin, n);
+        line.append(begin, n);  // the line is empty: a plain copy, cheaper than assign
       } catch (const std::bad_alloc&) {
         return LineOutOfMemory(line);
       }
