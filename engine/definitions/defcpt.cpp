@@ -19,10 +19,6 @@ namespace {
 constexpr double kSumLow = 0.999995;
 constexpr double kSumHigh = 1.000005;
 
-// Callers fill arrays either as lists (Add) or as vectors (SetSize): the
-// item count when there are items, else the size.
-int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
 }  // namespace
 
 VYN_cpt::VYN_cpt(int nodeHandle, VYN_network* net)
@@ -481,7 +477,7 @@ int VYN_cpt::GetDefinition(VYN_doubleArray** out) {
 
 int VYN_cpt::SetDefinition(const VYN_doubleArray& numbers) {
   VYN_doubleArray& data = table.GetItems();
-  if (LengthOf(numbers) != data.GetSize()) return VYN_OUT_OF_RANGE;
+  if (numbers.Length() != data.GetSize()) return VYN_OUT_OF_RANGE;
   for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = numbers.Subscript(i);
   return VYN_NO_ERROR;
 }
@@ -535,7 +531,7 @@ int VYN_cpt::SetTemporalProbabilities(int order, const VYN_doubleArray& values) 
   VYN_Dmatrix* target = GetTemporalProbabilities(order);
   if (target == nullptr) return VYN_OUT_OF_RANGE;
   VYN_doubleArray& data = target->GetItems();
-  if (LengthOf(values) != data.GetSize()) return VYN_INVALID_VALUE;
+  if (values.Length() != data.GetSize()) return VYN_INVALID_VALUE;
   for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = values.Subscript(i);
   return VYN_NO_ERROR;
 }

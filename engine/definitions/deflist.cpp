@@ -15,11 +15,6 @@
 
 namespace {
 
-// Callers fill arrays either as lists (Add) or as vectors (SetSize): the
-// item count when there are items, else the size.
-int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
 // The first n elements of in as list items of out.
 int CopyItems(const VYN_doubleArray& in, int n, VYN_doubleArray& out) {
   VYN_doubleArray fresh;
@@ -312,7 +307,7 @@ int VYN_list::RenameChoices(const VYN_stringArray& ids) {
 }
 
 int VYN_list::ChangeOrderOfChoices(const VYN_intArray& order) {
-  int n = LengthOf(order);
+  int n = order.Length();
   VYN_intArray perm;
   int res = perm.SetSize(n);
   if (res != VYN_NO_ERROR) return res;
@@ -351,7 +346,7 @@ int VYN_list::GetDefinition(VYN_stringArray** out) {
 }
 
 int VYN_list::SetDefinition(const VYN_doubleArray& numbers) {
-  return CopyItems(numbers, LengthOf(numbers), values);
+  return CopyItems(numbers, numbers.Length(), values);
 }
 
 int VYN_list::SetDefinition(const VYN_stringArray& texts) {
@@ -376,7 +371,7 @@ int VYN_list::SetDefinition(const VYN_stringArray& texts) {
 
 int VYN_list::ChangeChoicesValues(const VYN_doubleArray& newValues) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int n = LengthOf(newValues);
+  int n = newValues.Length();
   if (n < numberOfChoices) return VYN_OUT_OF_RANGE;
   return CopyItems(newValues, n, values);
 }

@@ -17,10 +17,6 @@
 
 namespace {
 
-// Callers fill arrays either as lists (Add) or as vectors (SetSize): the
-// item count when there are items, else the size.
-int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
 bool IsUtilityKind(int type) { return type == VYN_TABLE || type == VYN_MAU; }
 
 // An expression holds a distribution when it is not deterministic.
@@ -393,9 +389,7 @@ int VYN_mau::RemoveParent(int parent) {
       int res = VYN_NO_ERROR;
       if (decisions.NumItems() == 1) {
         // [1] holding the expression of the decision's first outcome.
-        int one = 1;
-        res = map.Setup(&one, 1);
-        if (res == VYN_NO_ERROR) map.FillWith(0.0);
+        res = map.SetupSingleZero();
       } else {
         res = expressions->BuildIndexMap(map);
         if (res == VYN_NO_ERROR) res = map.RemoveDimension(p, 0);
@@ -615,7 +609,7 @@ int VYN_mau::GetDefinition(VYN_doubleArray** out) {
 // numbers, and the shapes decide which weight goes with which parent.
 int VYN_mau::SetDefinition(const VYN_doubleArray& numbers) {
   VYN_doubleArray& data = weights.GetItems();
-  if (LengthOf(numbers) != data.GetSize()) return VYN_OUT_OF_RANGE;
+  if (numbers.Length() != data.GetSize()) return VYN_OUT_OF_RANGE;
   for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = numbers.Subscript(i);
   return VYN_NO_ERROR;
 }

@@ -13,14 +13,9 @@
 
 namespace {
 
-// Callers fill arrays either as lists (Add) or as vectors (SetSize): the item
-// count when there are items, else the size.
-int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
 // The entries of order when they are a permutation of 0..n-1.
 bool ReadPermutation(const VYN_intArray& order, int n, std::vector<int>& out) {
-  if (n < 0 || LengthOf(order) != n) return false;
+  if (n < 0 || order.Length() != n) return false;
   out.assign(static_cast<std::size_t>(n), -1);
   std::vector<char> seen(static_cast<std::size_t>(n), 0);
   for (int i = 0; i < n; ++i) {
@@ -323,7 +318,7 @@ int VYN_noisyAdder::SetParentWeight(int index, double weight) {
 
 int VYN_noisyAdder::SetParentWeights(const VYN_doubleArray& weights) {
   int count = parentWeights.NumItems();
-  if (count < 1 || LengthOf(weights) != count) return VYN_OUT_OF_RANGE;
+  if (count < 1 || weights.Length() != count) return VYN_OUT_OF_RANGE;
   for (int i = 0; i < count; ++i) {
     if (!ValidWeight(weights.Subscript(i))) return VYN_OUT_OF_RANGE;
   }
@@ -372,7 +367,7 @@ bool VYN_noisyAdder::ConstrainedEntry(const VYN_Dmatrix& m, int index, double& r
 
 int VYN_noisyAdder::SetDefinition(const VYN_doubleArray& numbers) {
   VYN_doubleArray& data = ciWeights.GetItems();
-  if (data.GetSize() == 0 || LengthOf(numbers) != data.GetSize()) return VYN_OUT_OF_RANGE;
+  if (data.GetSize() == 0 || numbers.Length() != data.GetSize()) return VYN_OUT_OF_RANGE;
   for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = numbers.Subscript(i);
   int res = MarkCptOutOfDate();
   CheckReadiness(0);
@@ -909,7 +904,7 @@ int VYN_noisyAdder::SetTemporalParentInfo(int order, const VYN_doubleArray& weig
   if (res != VYN_NO_ERROR) return res;
   if (!perOrder->ShapeFits(perOrder->ciWeights, counts)) return VYN_OUT_OF_RANGE;
   const int parents = static_cast<int>(counts.size());
-  if (LengthOf(weights) != parents + 1 || LengthOf(states) != parents) return VYN_OUT_OF_RANGE;
+  if (weights.Length() != parents + 1 || states.Length() != parents) return VYN_OUT_OF_RANGE;
   VYN_doubleArray newWeights;
   VYN_intArray newStates;
   for (int i = 0; i <= parents; ++i) {

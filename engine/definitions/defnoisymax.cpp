@@ -16,11 +16,6 @@ namespace {
 constexpr double kLeakTolerance = -5e-6;
 constexpr double kFitThreshold = 0.0001;
 
-// Callers fill arrays either as lists (Add) or as vectors (SetSize): the item
-// count when there are items, else the size.
-int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
 // The identity order 0 .. m-1 as list items.
 int IdentityOrder(int m, VYN_intArray& out) {
   int res = out.SetSize(m);
@@ -295,7 +290,7 @@ int VYN_noisyMAX::CalculateCptColumn(const VYN_intArray& outcomes, VYN_doubleArr
   int n = ColumnsOf(ciWeights);
   int parents = static_cast<int>(strengthOrders.size());
   if (n < 1 || RowsOf(ciWeights) != TotalRows() + 1) return VYN_OUT_OF_RANGE;
-  if (LengthOf(outcomes) != parents) return VYN_OUT_OF_RANGE;
+  if (outcomes.Length() != parents) return VYN_OUT_OF_RANGE;
 
   const VYN_doubleArray& w = ciWeights.GetItems();
   std::vector<double> product;
@@ -321,7 +316,7 @@ int VYN_noisyMAX::CalculateCptColumn(const VYN_intArray& outcomes, VYN_doubleArr
 
 int VYN_noisyMAX::SetDefinition(const VYN_doubleArray& numbers) {
   VYN_doubleArray& data = ciWeights.GetItems();
-  if (LengthOf(numbers) != data.GetSize()) return VYN_OUT_OF_RANGE;
+  if (numbers.Length() != data.GetSize()) return VYN_OUT_OF_RANGE;
   for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = numbers.Subscript(i);
   int res = MarkCptOutOfDate();
   CheckReadiness(0);
@@ -471,7 +466,7 @@ int VYN_noisyMAX::GetLegacyNoisyOrProbabilities(VYN_doubleArray& a) const {
 int VYN_noisyMAX::SetLegacyNoisyOrProbabilities(const VYN_doubleArray& a) {
   int n = ColumnsOf(ciWeights);
   int needed = n * (RowsOf(ciWeights) - static_cast<int>(strengthOrders.size()));
-  if (n < 1 || LengthOf(a) != needed) return VYN_OUT_OF_RANGE;
+  if (n < 1 || a.Length() != needed) return VYN_OUT_OF_RANGE;
   VYN_Dmatrix h;
   int res = GetHenrionProbabilities(h);
   if (res != VYN_NO_ERROR) return res;

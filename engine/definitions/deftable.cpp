@@ -10,10 +10,6 @@
 
 namespace {
 
-// Callers fill arrays either as lists (Add) or as vectors (SetSize): the
-// item count when there are items, else the size.
-int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
 VYN_node* NodeOf(VYN_network* network, int node) {
   return network == nullptr ? nullptr : network->GetNode(node);
 }
@@ -55,11 +51,9 @@ const char* VYN_table::GetTypeName() const { return "TABLE"; }
 // ---------------------------------------------------------------- rebuild
 
 int VYN_table::Rebuild() {
-  int one = 1;
   table.CleanUp();
-  int res = table.Setup(&one, 1);
+  int res = table.SetupSingleZero();
   if (res != VYN_NO_ERROR) return res;
-  table.FillWith(0.0);
   if (network == nullptr) return VYN_NO_ERROR;
 
   // A refused parent would leave the later parents' positions off by one
@@ -227,7 +221,7 @@ int VYN_table::GetDefinition(VYN_doubleArray** out) {
 
 int VYN_table::SetDefinition(const VYN_doubleArray& numbers) {
   VYN_doubleArray& data = table.GetItems();
-  int n = LengthOf(numbers);
+  int n = numbers.Length();
   if (n > data.GetSize()) n = data.GetSize();
   for (int i = 0; i < n; ++i) data.Subscript(i) = numbers.Subscript(i);
   return VYN_NO_ERROR;
@@ -246,7 +240,7 @@ void VYN_table::DoCopyParameters(VYN_nodeDefinition& target) const {
 int VYN_table::SetUtilities(const VYN_doubleArray& utilities) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   VYN_doubleArray& data = table.GetItems();
-  if (LengthOf(utilities) != data.GetSize()) return VYN_OUT_OF_RANGE;
+  if (utilities.Length() != data.GetSize()) return VYN_OUT_OF_RANGE;
   for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = utilities.Subscript(i);
   CheckReadiness(1);
   CheckConsistency(1);

@@ -4,21 +4,9 @@
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
 
-namespace {
-
-// One entry, 0.
-int SingleZero(VYN_Dmatrix& m) {
-  int one = 1;
-  int res = m.Setup(&one, 1);
-  if (res == VYN_NO_ERROR) m.FillWith(0.0);
-  return res;
-}
-
-}  // namespace
-
 VYN_expectedUtility::VYN_expectedUtility(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net) {
-  SingleZero(utilityMatrix);
+  utilityMatrix.SetupSingleZero();
   SetFlag(VYN_OBJECT_READY);
 }
 
@@ -57,7 +45,7 @@ int VYN_expectedUtility::Clone(VYN_nodeValue& source) {
 
 int VYN_expectedUtility::ReCreateFromNetworkStructure() {
   CleanUp(1);
-  int res = SingleZero(utilityMatrix);
+  int res = utilityMatrix.SetupSingleZero();
   CheckReadiness(1);
   return res;
 }

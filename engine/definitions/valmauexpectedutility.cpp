@@ -13,16 +13,6 @@
 
 namespace {
 
-// One entry, 0.
-int SingleZero(VYN_Dmatrix& m) {
-  int one = 1;
-  int res = m.Setup(&one, 1);
-  if (res == VYN_NO_ERROR) m.FillWith(0.0);
-  return res;
-}
-
-int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
 // The index of the entry at coordinates, exactly one per dimension of m
 // (items); else VYN_OUT_OF_RANGE.
 int EntryIndex(const VYN_Dmatrix& m, const VYN_intArray& coordinates) {
@@ -34,7 +24,7 @@ int EntryIndex(const VYN_Dmatrix& m, const VYN_intArray& coordinates) {
 
 VYN_mauExpectedUtility::VYN_mauExpectedUtility(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net) {
-  SingleZero(utilityMatrix);
+  utilityMatrix.SetupSingleZero();
   SetFlag(VYN_OBJECT_READY);
 }
 
@@ -71,7 +61,7 @@ int VYN_mauExpectedUtility::Clone(VYN_nodeValue& source) {
 
 int VYN_mauExpectedUtility::ReCreateFromNetworkStructure() {
   CleanUp(1);
-  int res = SingleZero(utilityMatrix);
+  int res = utilityMatrix.SetupSingleZero();
   CheckReadiness(1);
   return res;
 }
@@ -91,7 +81,7 @@ int VYN_mauExpectedUtility::BuildCustomVector(int node, const VYN_intArray& coor
   const VYN_node* n = network != nullptr ? network->GetNode(node) : nullptr;
   if (n == nullptr || n->Value() == nullptr) return VYN_OUT_OF_RANGE;
   const VYN_intArray& theirs = n->Value()->GetIndexingParents();
-  const int length = LengthOf(coordinates);
+  const int length = coordinates.Length();
   // Checked first, so that a refusal leaves result as it was.
   for (int i = 0; i < theirs.NumItems(); ++i) {
     int pos = indexingParents.FindPosition(theirs.Subscript(i));

@@ -14,7 +14,6 @@ namespace {
 // is loaded.
 VYN_randGen rGenerator(0);
 
-
 // Parsing of every element text: the parse (no error report) and one
 // simplification pass; null when the text does not parse.
 VYN_expressionPtr ParseEquation(const std::string& text) { return VYN_expressionPtr(text, true); }
@@ -354,7 +353,7 @@ int VYN_vectorElement::Normalize() {
 int VYN_vectorElement::SetEvalPoints(const VYN_doubleArray& evalPoints) {
   if (&evalPoints == &points) return VYN_NO_ERROR;
   // Points given as a vector (no items) count by their size.
-  const int count = evalPoints.NumItems() > 0 ? evalPoints.NumItems() : evalPoints.GetSize();
+  const int count = evalPoints.Length();
   VYN_doubleArray fresh;
   for (int i = 0; i < count; ++i) {
     int res = fresh.Add(evalPoints.Subscript(i));

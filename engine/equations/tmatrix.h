@@ -112,7 +112,7 @@ class VYN_Tmatrix {
   // one coordinate per dimension and each lies in [0, size of its dimension).
   int GetIndex(const VYN_intArray& coords) const {
     int n = GetNumberOfDimensions();
-    int count = coords.NumItems() > 0 ? coords.NumItems() : coords.GetSize();
+    int count = coords.Length();
     if (n == 0 || count != n) return VYN_OUT_OF_RANGE;
     int index = 0;
     for (int i = 0; i < n; i++) {

@@ -104,6 +104,13 @@ int VYN_Dmatrix::BuildShape(const int* sizes, int count, VYN_Dmatrix& out) {
   return res;
 }
 
+int VYN_Dmatrix::SetupSingleZero() {
+  const int one = 1;
+  int res = Setup(&one, 1);
+  if (res == VYN_NO_ERROR) FillWith(0.0);
+  return res;
+}
+
 int VYN_Dmatrix::Setup(const int* sizes, int count) {
   if (count < 0) return VYN_OUT_OF_RANGE;
   return ReCreate(sizes, count);

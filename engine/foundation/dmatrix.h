@@ -40,6 +40,9 @@ class VYN_Dmatrix {
   int Setup(const int* sizes, int count);
   // The same with the items of sizes.
   int Setup(const VYN_intArray& sizes);
+  // One dimension of one entry holding 0 (the table of a node without
+  // parents). Setup's result.
+  int SetupSingleZero();
   // Re-creates the matrix with the given sizes (a count of 0 empties it).
   // Element values are unspecified until the caller fills them. Sizes below 1
   // are refused like Setup does, so no shape can produce negative strides.

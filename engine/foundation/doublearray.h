@@ -18,6 +18,9 @@ class VYN_doubleArray {
 
   int GetSize() const { return size; }
   int NumItems() const { return numitems; }
+  // Callers fill arrays either as lists (Add) or as vectors (SetSize): the
+  // item count when there are items, else the size.
+  int Length() const { return numitems > 0 ? numitems : size; }
 
   // Vector view. SetSize with a size different from GetSize() releases the
   // present block and loses the elements; with the same size it only empties

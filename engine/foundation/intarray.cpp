@@ -257,7 +257,7 @@ bool IsPermutation(const VYN_intArray& order, int n) {
 }
 
 int ItemsOf(const VYN_intArray& in, VYN_intArray& out) {
-  int n = in.NumItems() > 0 ? in.NumItems() : in.GetSize();
+  int n = in.Length();
   int res = out.SetSize(n);
   if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < n; ++i) out.Add(in.Subscript(i));

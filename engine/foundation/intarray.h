@@ -14,6 +14,9 @@ class VYN_intArray {
 
   int GetSize() const { return size; }
   int NumItems() const { return numitems; }
+  // Callers fill arrays either as lists (Add) or as vectors (SetSize): the
+  // item count when there are items, else the size.
+  int Length() const { return numitems > 0 ? numitems : size; }
 
   // Vector view. SetSize and RoomGuaranteed empty the list (numitems 0);
   // -2 for a negative n, -42 when no block can be had (the array is then

@@ -12,8 +12,6 @@
 
 namespace {
 
-int LengthOf(const VYN_intArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
 // Item `index` of a text list, null outside the list.
 const char* ItemOf(const VYN_stringArray& list, int index) {
   if (index < 0 || index >= list.NumItems()) return nullptr;
@@ -177,7 +175,7 @@ int VYN_extraDefinition::SetFaultState(int index, int flag) {
 }
 
 int VYN_extraDefinition::SetFaultStates(const VYN_intArray& states) {
-  int n = LengthOf(states);
+  int n = states.Length();
   if (n != Count()) return VYN_OUT_OF_RANGE;
   for (int i = 0; i < n; i++) faultStates.Subscript(i) = states.Subscript(i) != 0 ? 1 : 0;
   return VYN_NO_ERROR;

@@ -116,7 +116,7 @@ bool VYN_nodeCost::HasDimension(int parent, int position) const {
 
 int VYN_nodeCost::FullCoordinates(const VYN_intArray& coordinates, VYN_intArray& out) const {
   int dims = costs.GetNumberOfDimensions();
-  int n = coordinates.NumItems() > 0 ? coordinates.NumItems() : coordinates.GetSize();
+  int n = coordinates.Length();
   // One per cost parent, or one per dimension (the last one then 0).
   if (dims == 0 || (n != dims - 1 && n != dims)) return VYN_OUT_OF_RANGE;
   int res = out.SetSize(dims);
@@ -148,7 +148,7 @@ int VYN_nodeCost::GetCost(const VYN_intArray& coordinates, double& cost) const {
 }
 
 int VYN_nodeCost::SetCosts(const VYN_doubleArray& values) {
-  int n = values.NumItems() > 0 ? values.NumItems() : values.GetSize();
+  int n = values.Length();
   if (n != costs.GetSize()) return VYN_OUT_OF_RANGE;
   VYN_doubleArray& data = costs.GetItems();
   for (int i = 0; i < n; i++) data.Subscript(i) = values.Subscript(i);
@@ -340,10 +340,8 @@ int VYN_nodeCost::CheckParentsStructure() {
 
 int VYN_nodeCost::ReCreateFromNetworkStructure() {
   costs.CleanUp();
-  const int one = 1;
-  int res = costs.Setup(&one, 1);
+  int res = costs.SetupSingleZero();
   if (res != VYN_NO_ERROR) return res;
-  costs.FillWith(0.0);
   if (network == nullptr) return VYN_NO_ERROR;
   // Parents that cannot take a dimension lose their cost arc before the
   // others are added, so that list positions and dimensions match.

@@ -382,7 +382,7 @@ int VYN_nodeDefinition::RemoveRefusedParents() {
 }
 
 int VYN_nodeDefinition::CellIndexOf(const VYN_Dmatrix& table, const VYN_intArray& coordinates) {
-  int length = coordinates.NumItems() > 0 ? coordinates.NumItems() : coordinates.GetSize();
+  int length = coordinates.Length();
   if (length != table.GetNumberOfDimensions()) return VYN_OUT_OF_RANGE;
   return table.CoordinatesToIndex(coordinates);
 }

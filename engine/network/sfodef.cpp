@@ -47,7 +47,7 @@ void VYN_sfoDefinition::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
 }
 
 int VYN_sfoDefinition::SetSFOStates(const VYN_intArray& states) {
-  int n = states.NumItems() > 0 ? states.NumItems() : states.GetSize();
+  int n = states.Length();
   if (n != sfoStates.NumItems()) return VYN_OUT_OF_RANGE;
   for (int i = 0; i < n; ++i) sfoStates.Subscript(i) = states.Subscript(i);
   return VYN_NO_ERROR;

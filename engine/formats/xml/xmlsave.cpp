@@ -89,8 +89,6 @@ std::vector<int> Ordering(VYN_network& network) {
   return out;
 }
 
-int LengthOf(const VYN_doubleArray& a) { return a.NumItems() > 0 ? a.NumItems() : a.GetSize(); }
-
 // The first element of an array, or null for an empty one.
 const double* DataOf(const VYN_doubleArray& a) { return a.GetSize() > 0 ? &a.Subscript(0) : nullptr; }
 
@@ -442,7 +440,7 @@ void XmlNetworkSaver::WriteIntList(const char* name, const std::vector<int>& val
 }
 
 void XmlNetworkSaver::WriteDoubles(const char* name, const VYN_doubleArray& values) {
-  WriteDoubleArray(name, DataOf(values), LengthOf(values), nullptr, 0.0);
+  WriteDoubleArray(name, DataOf(values), values.Length(), nullptr, 0.0);
 }
 
 void XmlNetworkSaver::WriteNumber(const char* name, double value) {

@@ -128,7 +128,7 @@ int HBNSamplingAdapter::WriteWeightsBack(int h, const VYN_doubleArray& weights) 
   if (res != VYN_NO_ERROR) return res;
   if (beliefs == nullptr) return VYN_OUT_OF_RANGE;
   // Weights given as a vector (no items) count by their size.
-  const int n = weights.NumItems() > 0 ? weights.NumItems() : weights.GetSize();
+  const int n = weights.Length();
   if (n < 1) return VYN_OUT_OF_RANGE;
   if (beliefs->GetNumberOfDimensions() == 1) {
     if (beliefs->GetSizeOfDimension(0) != n) res = beliefs->ResizeDimension(0, n);
