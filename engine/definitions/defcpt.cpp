@@ -476,10 +476,7 @@ int VYN_cpt::GetDefinition(VYN_doubleArray** out) {
 }
 
 int VYN_cpt::SetDefinition(const VYN_doubleArray& numbers) {
-  VYN_doubleArray& data = table.GetItems();
-  if (numbers.Length() != data.GetSize()) return VYN_OUT_OF_RANGE;
-  for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = numbers.Subscript(i);
-  return VYN_NO_ERROR;
+  return table.GetItems().SetElements(numbers);
 }
 
 int VYN_cpt::SetDefinition(const VYN_Dmatrix& newTable) {
@@ -530,9 +527,7 @@ int VYN_cpt::SetTemporalProbabilities(int order, const VYN_doubleArray& values) 
   }
   VYN_Dmatrix* target = GetTemporalProbabilities(order);
   if (target == nullptr) return VYN_OUT_OF_RANGE;
-  VYN_doubleArray& data = target->GetItems();
-  if (values.Length() != data.GetSize()) return VYN_INVALID_VALUE;
-  for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = values.Subscript(i);
+  if (target->GetItems().SetElements(values) != VYN_NO_ERROR) return VYN_INVALID_VALUE;
   return VYN_NO_ERROR;
 }
 

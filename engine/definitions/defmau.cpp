@@ -608,10 +608,7 @@ int VYN_mau::GetDefinition(VYN_doubleArray** out) {
 // A list of another length would leave some weights from before or drop
 // numbers, and the shapes decide which weight goes with which parent.
 int VYN_mau::SetDefinition(const VYN_doubleArray& numbers) {
-  VYN_doubleArray& data = weights.GetItems();
-  if (numbers.Length() != data.GetSize()) return VYN_OUT_OF_RANGE;
-  for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = numbers.Subscript(i);
-  return VYN_NO_ERROR;
+  return weights.GetItems().SetElements(numbers);
 }
 
 int VYN_mau::SetDefinition(const VYN_Dmatrix& matrix) {

@@ -366,10 +366,10 @@ bool VYN_noisyAdder::ConstrainedEntry(const VYN_Dmatrix& m, int index, double& r
 }
 
 int VYN_noisyAdder::SetDefinition(const VYN_doubleArray& numbers) {
-  VYN_doubleArray& data = ciWeights.GetItems();
-  if (data.GetSize() == 0 || numbers.Length() != data.GetSize()) return VYN_OUT_OF_RANGE;
-  for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = numbers.Subscript(i);
-  int res = MarkCptOutOfDate();
+  if (ciWeights.GetSize() == 0) return VYN_OUT_OF_RANGE;
+  int res = ciWeights.GetItems().SetElements(numbers);
+  if (res != VYN_NO_ERROR) return res;
+  res = MarkCptOutOfDate();
   CheckReadiness(0);
   return res;
 }

@@ -315,10 +315,9 @@ int VYN_noisyMAX::CalculateCptColumn(const VYN_intArray& outcomes, VYN_doubleArr
 // ---------------------------------------------------------------- numbers
 
 int VYN_noisyMAX::SetDefinition(const VYN_doubleArray& numbers) {
-  VYN_doubleArray& data = ciWeights.GetItems();
-  if (numbers.Length() != data.GetSize()) return VYN_OUT_OF_RANGE;
-  for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = numbers.Subscript(i);
-  int res = MarkCptOutOfDate();
+  int res = ciWeights.GetItems().SetElements(numbers);
+  if (res != VYN_NO_ERROR) return res;
+  res = MarkCptOutOfDate();
   CheckReadiness(0);
   return res;
 }

@@ -239,9 +239,8 @@ void VYN_table::DoCopyParameters(VYN_nodeDefinition& target) const {
 
 int VYN_table::SetUtilities(const VYN_doubleArray& utilities) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  VYN_doubleArray& data = table.GetItems();
-  if (utilities.Length() != data.GetSize()) return VYN_OUT_OF_RANGE;
-  for (int i = 0; i < data.GetSize(); ++i) data.Subscript(i) = utilities.Subscript(i);
+  int res = table.GetItems().SetElements(utilities);
+  if (res != VYN_NO_ERROR) return res;
   CheckReadiness(1);
   CheckConsistency(1);
   if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);

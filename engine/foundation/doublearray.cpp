@@ -201,6 +201,12 @@ int VYN_doubleArray::DeleteByContent(double value) {
   return Delete(index);
 }
 
+int VYN_doubleArray::SetElements(const VYN_doubleArray& numbers) {
+  if (numbers.Length() != size) return VYN_OUT_OF_RANGE;
+  for (int i = 0; i < size; ++i) items[i] = numbers.items[i];
+  return VYN_NO_ERROR;
+}
+
 int VYN_doubleArray::operator=(const VYN_doubleArray& other) {
   if (this == &other) return VYN_NO_ERROR;
   int res = SetSize(other.size);

@@ -58,6 +58,10 @@ class VYN_doubleArray {
   // SetSize(other.GetSize()) (its failure is returned), then the item count
   // and all elements are copied. Self-assignment changes nothing.
   int operator=(const VYN_doubleArray& other);
+  // Copies the numbers into every element when their length (Length) equals
+  // this array's size; else VYN_OUT_OF_RANGE and nothing changes. Size and
+  // item count stay.
+  int SetElements(const VYN_doubleArray& numbers);
   // New element i = old element perm[i] for i in [0, n), where n is perm's item
   // count and must equal this array's item count or size. -2 unless perm is a
   // permutation of 0..n-1, -42 when no work space can be had; a refusal
