@@ -37,7 +37,6 @@
 #include <utility>
 #include <vector>
 
-// ---------------------------------------------------------------------------
 // Every allocation of the process is counted.
 
 namespace {

@@ -23,7 +23,7 @@
 
 namespace {
 
-// ---- Call state. Every entry point stores its environment and receiver and
+// Call state. Every entry point stores its environment and receiver and
 // looks everything else up again: nothing Java-side survives a call. The
 // handles below are local references of the running call.
 JNIEnv* theEnvironment = nullptr;
@@ -79,7 +79,7 @@ class LocalFrame {
 
 bool JavaExceptionPending() { return theEnvironment->ExceptionCheck() == JNI_TRUE; }
 
-// ---- Texts
+// Texts
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -217,7 +217,7 @@ void ReportOutOfMemory() {
   if (error != nullptr) theEnvironment->ThrowNew(error, "C++ out of memory");
 }
 
-// ---- Set-up
+// Set-up
 
 int initSupport() {
   FLAG_XVYN_ENABLED = 1;
@@ -287,7 +287,7 @@ bool StartCall(LocalFrame& frame) {
   return false;
 }
 
-// ---- Conversions to Java. Each answers null with a Java exception pending
+// Conversions to Java. Each answers null with a Java exception pending
 // when an array or string cannot be made.
 
 jobjectArray NewStringArray(const std::vector<const char*>& texts) {
@@ -359,7 +359,7 @@ bool Convert(const VYN_userProperties* properties, TwoStringArrays& out) {
   return out.values != nullptr;
 }
 
-// ---- Reading
+// Reading
 
 // Makes a new network the current one (the previous one is deleted) and reads
 // the file into it: 0 on success; -1 after throwing the syntax-error exception
@@ -384,7 +384,7 @@ int ReadVYN(const char* path, int format) {
   return res == VYN_NO_ERROR ? 0 : 1;
 }
 
-// ---- The load
+// The load
 
 // The putNetworkParameter callback with two new strings; -1 when a Java
 // exception is pending afterwards, else 0.
@@ -613,7 +613,7 @@ jint Load(jstring file, jint format) {
   return VYN_MAIN_SUBMODEL;
 }
 
-// ---- The update
+// The update
 
 using PropertyPairs = std::vector<std::pair<std::string, std::string>>;
 

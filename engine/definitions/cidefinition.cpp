@@ -75,7 +75,7 @@ void VYN_ciDefinition::CheckConsistency(int deep) {
   SetFlagTo(VYN_OBJECT_CONSISTENT, consistent);
 }
 
-// ---------------------------------------------------------------- helpers
+// Helpers
 
 bool VYN_ciDefinition::IsParentKind(int type) {
   return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
@@ -117,7 +117,7 @@ void VYN_ciDefinition::SetDontKeepSynchronized() {
   derivedCpt.CleanUp();
 }
 
-// ---------------------------------------------------------------- numbers
+// Numbers
 
 // The derived CPT is a cache of the weights: recomputing it does not change
 // what the definition says.
@@ -189,7 +189,7 @@ int VYN_ciDefinition::CheckCiWeightsConsistency(const VYN_Dmatrix& m, char* buff
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- cumulative
+// Cumulative
 
 int VYN_ciDefinition::ToCumulative(VYN_doubleArray& data, int n) {
   int size = data.GetSize();
@@ -239,7 +239,7 @@ int VYN_ciDefinition::CumulativeCptToCpt(VYN_Dmatrix& m) const {
   return FromCumulative(m.GetItems(), GetNumberOfOutcomes());
 }
 
-// ---------------------------------------------------------------- structure
+// Structure
 
 int VYN_ciDefinition::CheckParentsStructure() {
   if (network == nullptr) return VYN_NO_ERROR;
@@ -259,7 +259,7 @@ int VYN_ciDefinition::CheckParentsStructure() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- outcomes
+// Outcomes
 
 int VYN_ciDefinition::GetNumberOfOutcomes() const { return outcomeIds.NumItems(); }
 
@@ -371,7 +371,7 @@ int VYN_ciDefinition::SetNumberOfOutcomes(const VYN_stringArray& ids) {
   return RenameOutcomes(ids);
 }
 
-// ---------------------------------------------------------------- temporal
+// Temporal
 
 // Per-order definitions live in the network's temporal extension; they are
 // of the node's own kind.

@@ -62,7 +62,7 @@ void VYN_cast::CheckReadiness(int) { SetFlag(VYN_OBJECT_READY); }
 int VYN_cast::GetType() const { return VYN_CAST; }
 const char* VYN_cast::GetTypeName() const { return "CAST"; }
 
-// ---------------------------------------------------------------- table
+// Table
 
 int VYN_cast::UpdateTable() {
   for (int index = 0; index < table.GetSize(); index += 2) UpdateTableColumn(index);
@@ -105,7 +105,7 @@ int VYN_cast::UpdateTableColumn(int index) {
 
 int VYN_cast::ResizeTable() { return ShapeTable(table, positiveWeights.NumItems()); }
 
-// ---------------------------------------------------------------- parameters
+// Parameters
 
 int VYN_cast::SetWeights(VYN_doubleArray& target, const VYN_doubleArray& weights) {
   if (weights.NumItems() != target.NumItems()) return VYN_OUT_OF_RANGE;
@@ -148,7 +148,7 @@ int VYN_cast::SetBaseline(double value) {
   return UpdateTable();
 }
 
-// ---------------------------------------------------------------- parents
+// Parents
 
 int VYN_cast::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
@@ -234,7 +234,7 @@ int VYN_cast::CheckParentsStructure() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- copying
+// Copying
 
 int VYN_cast::GetSize() const { return table.GetSize(); }
 
@@ -268,7 +268,7 @@ void VYN_cast::DoCopyParameters(VYN_nodeDefinition& target) const {
   other->table = table;
 }
 
-// ---------------------------------------------------------------- outcomes
+// Outcomes
 
 int VYN_cast::GetNumberOfOutcomes() const { return 2; }
 

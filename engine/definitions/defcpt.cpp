@@ -70,7 +70,7 @@ void VYN_cpt::CheckConsistency(int deep) {
 int VYN_cpt::GetType() const { return VYN_CPT; }
 const char* VYN_cpt::GetTypeName() const { return "CPT"; }
 
-// ---------------------------------------------------------------- helpers
+// Helpers
 
 bool VYN_cpt::TableConsistent() const {
   const VYN_doubleArray& data = table.GetItems();
@@ -107,7 +107,7 @@ int VYN_cpt::TakeNames(const VYN_idArray* ids) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- rebuild
+// Rebuild
 
 int VYN_cpt::Rebuild() {
   while (names.NumItems() < 2) {
@@ -140,7 +140,7 @@ int VYN_cpt::Rebuild() {
 
 int VYN_cpt::ReCreateFromNetworkStructure() { return Rebuild(); }
 
-// ---------------------------------------------------------------- parents
+// Parents
 
 int VYN_cpt::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
@@ -230,7 +230,7 @@ int VYN_cpt::OrderOfParentsGetsChanged(const VYN_intArray& order) {
 
 int VYN_cpt::CheckParentsStructure() { return RemoveRefusedParents(); }
 
-// ---------------------------------------------------------------- copying
+// Copying
 
 int VYN_cpt::GetSize() const { return table.GetSize(); }
 
@@ -324,7 +324,7 @@ void VYN_cpt::DoCopyParameters(VYN_nodeDefinition& target) const {
   if (other != nullptr && other != this) other->table = table;
 }
 
-// ---------------------------------------------------------------- outcomes
+// Outcomes
 
 int VYN_cpt::AddOutcome(const char* id) { return AddState(id); }
 int VYN_cpt::InsertOutcome(int position, const char* id) { return InsertState(position, id); }
@@ -461,7 +461,7 @@ int VYN_cpt::CreateUniqueStateName(char* buffer, std::size_t size) const {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- numbers
+// Numbers
 
 int VYN_cpt::GetDefinition(VYN_Dmatrix** out) {
   if (out == nullptr) return VYN_OUT_OF_RANGE;
@@ -519,7 +519,7 @@ int VYN_cpt::NextCoordinates(VYN_intArray& coordinates) const {
   return table.NextCoordinates(coordinates);
 }
 
-// ---------------------------------------------------------------- temporal
+// Temporal
 
 int VYN_cpt::SetTemporalProbabilities(int order, const VYN_doubleArray& values) {
   if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {

@@ -112,7 +112,7 @@ class VYN_cpt : public VYN_nodeDefinition {
   // Copies the table into target, which must be a VYN_cpt or derived from it.
   void DoCopyParameters(VYN_nodeDefinition& target) const override;
 
-  // ---- Outcomes
+  // Outcomes
   // -19 while the node has children, -2 for a count below 1. Names "State0"
   // ... (a count of 1 ends with two), a rebuild, then the node's cost table
   // and diagnosis extension are rebuilt and the network told
@@ -143,7 +143,7 @@ class VYN_cpt : public VYN_nodeDefinition {
   // allows).
   int CreateUniqueStateName(char* buffer, std::size_t size) const;
 
-  // ---- Probabilities
+  // Probabilities
   // -567 when not ready; -2 when the length differs from the table size.
   // Re-checks readiness and consistency and tells the network
   // VYN_CHANGE_PARAMETERS; the numbers themselves are not tested.
@@ -157,7 +157,7 @@ class VYN_cpt : public VYN_nodeDefinition {
   int PrevCoordinates(VYN_intArray& coordinates) const;
   int NextCoordinates(VYN_intArray& coordinates) const;
 
-  // ---- Tables of a dynamic network per temporal order
+  // Tables of a dynamic network per temporal order
   // -51 unless the node is a plate node; -2 when there is no table for that
   // order; -4 when the length or shape differs from it.
   int SetTemporalProbabilities(int order, const VYN_doubleArray& values);

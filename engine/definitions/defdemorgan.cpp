@@ -68,7 +68,7 @@ void VYN_demorgan::CheckReadiness(int) { SetFlag(VYN_OBJECT_READY); }
 int VYN_demorgan::GetType() const { return VYN_DEMORGAN; }
 const char* VYN_demorgan::GetTypeName() const { return "DEMORGAN"; }
 
-// ---------------------------------------------------------------- table
+// Table
 
 int VYN_demorgan::UpdateTable() {
   for (int index = 0; index < table.GetSize(); index += 2) UpdateTableColumn(index);
@@ -109,7 +109,7 @@ int VYN_demorgan::UpdateTableColumn(int index) {
 
 int VYN_demorgan::ResizeTable() { return ShapeTable(table, parentWeights.NumItems()); }
 
-// ---------------------------------------------------------------- parameters
+// Parameters
 
 int VYN_demorgan::GetParentType(int parentIndex) const {
   if (parentIndex < 0 || parentIndex >= parentTypes.NumItems()) return -1;
@@ -162,7 +162,7 @@ int VYN_demorgan::SetPriorBelief(double prior) {
   return UpdateTable();
 }
 
-// ---------------------------------------------------------------- parents
+// Parents
 
 int VYN_demorgan::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
@@ -253,7 +253,7 @@ int VYN_demorgan::CheckParentsStructure() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- copying
+// Copying
 
 int VYN_demorgan::GetSize() const { return table.GetSize(); }
 
@@ -288,7 +288,7 @@ void VYN_demorgan::DoCopyParameters(VYN_nodeDefinition& target) const {
   other->table = table;
 }
 
-// ---------------------------------------------------------------- outcomes
+// Outcomes
 
 int VYN_demorgan::GetNumberOfOutcomes() const { return 2; }
 

@@ -75,7 +75,7 @@ void VYN_list::CheckConsistency(int deep) {
 int VYN_list::GetType() const { return VYN_LIST; }
 const char* VYN_list::GetTypeName() const { return "LIST"; }
 
-// ---------------------------------------------------------------- helpers
+// Helpers
 
 std::string VYN_list::UniqueChoiceName() const {
   for (int n = numberOfChoices;; ++n) {
@@ -109,7 +109,7 @@ int VYN_list::TakeNames(const VYN_idArray* ids) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- rebuild
+// Rebuild
 
 int VYN_list::Rebuild() {
   while (names.NumItems() < 2) {
@@ -146,7 +146,7 @@ int VYN_list::NewChoiceList() {
   return res;
 }
 
-// ---------------------------------------------------------------- parents
+// Parents
 
 int VYN_list::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
@@ -165,7 +165,7 @@ int VYN_list::CheckParentsStructure() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- copying
+// Copying
 
 int VYN_list::GetSize() const { return numberOfChoices; }
 
@@ -213,7 +213,7 @@ int VYN_list::Clone(VYN_nodeDefinition& source) {
   return FinishClone(res);
 }
 
-// ---------------------------------------------------------------- outcomes
+// Outcomes
 
 int VYN_list::AddOutcome(const char* id) { return AddChoice(id); }
 int VYN_list::InsertOutcome(int position, const char* id) { return InsertChoice(position, id); }
@@ -331,7 +331,7 @@ int VYN_list::CreateUniqueChoiceName(char* buffer, std::size_t size) const {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- numbers
+// Numbers
 
 int VYN_list::GetDefinition(VYN_doubleArray** out) {
   if (out == nullptr) return VYN_OUT_OF_RANGE;

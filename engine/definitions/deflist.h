@@ -93,7 +93,7 @@ class VYN_list : public VYN_nodeDefinition {
   // extension, VYN_CHANGE_DEFINITION). The values stay.
   int SetDefinition(const VYN_stringArray& texts) override;
 
-  // ---- Choices
+  // Choices
   // -19 while the node has children. Names "Choice0" ... for the larger of
   // count and 2, values dropped, a rebuild, then the node's cost table and
   // diagnosis extension are rebuilt and the network told
@@ -128,7 +128,7 @@ class VYN_list : public VYN_nodeDefinition {
   // choice uses; -2 for a null buffer or one too small (then "").
   int CreateUniqueChoiceName(char* buffer, std::size_t size) const;
 
-  // ---- Values of the choices
+  // Values of the choices
   // -567 when not ready; -2 when values has fewer items than there are
   // choices; the values become a copy.
   int ChangeChoicesValues(const VYN_doubleArray& values);

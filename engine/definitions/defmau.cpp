@@ -191,7 +191,7 @@ void VYN_mau::DeleteExpressions() {
   expressions = nullptr;
 }
 
-// ---------------------------------------------------------------- shape
+// Shape
 
 void VYN_mau::GetDecisionParentsHelper(VYN_intArray& result, bool decisions) const {
   if (network == nullptr) return;
@@ -265,7 +265,7 @@ int VYN_mau::RebuildExpressions(Make make) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- rebuild
+// Rebuild
 
 int VYN_mau::Rebuild() {
   weights.CleanUp();
@@ -305,7 +305,7 @@ int VYN_mau::Rebuild() {
 
 int VYN_mau::ReCreateFromNetworkStructure() { return Rebuild(); }
 
-// ---------------------------------------------------------------- parents
+// Parents
 
 // The expressions are reshaped before the weights: both steps check their
 // arguments first, so only a failed allocation can leave the two apart, and
@@ -539,7 +539,7 @@ int VYN_mau::CheckParentsStructure() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- copying
+// Copying
 
 int VYN_mau::GetSize() const { return weights.GetSize(); }
 
@@ -591,7 +591,7 @@ int VYN_mau::Clone(VYN_nodeDefinition& source) {
   return FinishClone(res);
 }
 
-// ---------------------------------------------------------------- weights
+// Weights
 
 int VYN_mau::GetDefinition(VYN_Dmatrix** out) {
   if (out == nullptr) return VYN_OUT_OF_RANGE;
@@ -627,7 +627,7 @@ int VYN_mau::SetWeights(const VYN_Dmatrix& matrix) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- expressions
+// Expressions
 
 int VYN_mau::InitExpressionMatrix(VYN_expressionMatrix* matrix) const {
   if (matrix == nullptr) return VYN_OUT_OF_RANGE;

@@ -87,7 +87,7 @@ void VYN_noisyAdder::CleanUp(int deep) {
 int VYN_noisyAdder::GetType() const { return VYN_NOISY_ADDER; }
 const char* VYN_noisyAdder::GetTypeName() const { return "NOISY_ADDER"; }
 
-// ---------------------------------------------------------------- helpers
+// Helpers
 
 int VYN_noisyAdder::ParentOutcomeCounts(std::vector<int>& counts) const {
   counts.clear();
@@ -176,7 +176,7 @@ int VYN_noisyAdder::BuildRows(const std::vector<int>& source, VYN_Dmatrix& out) 
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- CPT
+// CPT
 
 int VYN_noisyAdder::Derive(const VYN_Dmatrix& weights, VYN_Dmatrix& cpt, bool average) const {
   std::vector<int> counts;
@@ -274,7 +274,7 @@ VYN_Dmatrix* VYN_noisyAdder::GetCpt() {
   return &derivedCpt;
 }
 
-// ---------------------------------------------------------------- parameters
+// Parameters
 
 int VYN_noisyAdder::SetFunction(Function f) {
   if (f != VYN_NOISY_ADDER_AVERAGE && f != VYN_NOISY_ADDER_SINGLEFAULT) return VYN_OUT_OF_RANGE;
@@ -393,7 +393,7 @@ void VYN_noisyAdder::DoCopyParameters(VYN_nodeDefinition& target) const {
   other->parentWeights = parentWeights;
 }
 
-// ---------------------------------------------------------------- parents
+// Parents
 
 int VYN_noisyAdder::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
@@ -658,7 +658,7 @@ int VYN_noisyAdder::OrderOfParentsGetsChanged(const VYN_intArray& order) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- rebuild and conversion
+// Rebuild and conversion
 
 int VYN_noisyAdder::ReCreateFromNetworkStructure() {
   function = VYN_NOISY_ADDER_AVERAGE;
@@ -769,7 +769,7 @@ int VYN_noisyAdder::Clone(VYN_nodeDefinition& source) {
   return FinishClone(res);
 }
 
-// ---------------------------------------------------------------- outcomes
+// Outcomes
 
 int VYN_noisyAdder::AddOutcome(const char* id) { return InsertOutcome(GetNumberOfOutcomes(), id); }
 
@@ -847,7 +847,7 @@ int VYN_noisyAdder::ChangeOrderOfOutcomes(const VYN_intArray& order) {
   return CommonChangeOrderOfOutcomes(items);
 }
 
-// ---------------------------------------------------------------- temporal
+// Temporal
 
 int VYN_noisyAdder::TemporalHelper(int order, VYN_noisyAdder*& out) const {
   out = nullptr;

@@ -152,7 +152,7 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   // distinguished row (only the index is used).
   bool CiIndexConstrained(const VYN_Dmatrix& m, int index) const;
 
-  // ---- The node's definitions per temporal order (dynamic networks). All
+  // The node's definitions per temporal order (dynamic networks). All
   // answer -51 unless the node is a plate node and -2 when the order has no
   // definition.
   // The per-order definition (null on failure).

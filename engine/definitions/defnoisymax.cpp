@@ -111,7 +111,7 @@ void VYN_noisyMAX::CleanUp(int deep) {
 int VYN_noisyMAX::GetType() const { return VYN_NOISY_MAX; }
 const char* VYN_noisyMAX::GetTypeName() const { return "NOISY_MAX"; }
 
-// ---------------------------------------------------------------- helpers
+// Helpers
 
 int VYN_noisyMAX::StartRow(int position) const {
   int row = 0;
@@ -200,7 +200,7 @@ bool VYN_noisyMAX::ConstrainedEntry(const VYN_Dmatrix& m, int index, double& req
 
 void VYN_noisyMAX::RestoreConstrainedEntries() { FixConstrainedRows(ciWeights); }
 
-// ---------------------------------------------------------------- CPT
+// CPT
 
 int VYN_noisyMAX::CiToCpt(const VYN_Dmatrix& weights, VYN_Dmatrix& cpt) const {
   int n = ColumnsOf(weights);
@@ -312,7 +312,7 @@ int VYN_noisyMAX::CalculateCptColumn(const VYN_intArray& outcomes, VYN_doubleArr
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- numbers
+// Numbers
 
 int VYN_noisyMAX::SetDefinition(const VYN_doubleArray& numbers) {
   int res = ciWeights.GetItems().SetElements(numbers);
@@ -400,7 +400,7 @@ int VYN_noisyMAX::SetInitialParameters(int position) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- Henrion
+// Henrion
 
 int VYN_noisyMAX::GetHenrionProbabilities(VYN_Dmatrix& m) const {
   int n = ColumnsOf(ciWeights);
@@ -502,7 +502,7 @@ int VYN_noisyMAX::CheckHenrionConsistency(const VYN_Dmatrix& m, char* buffer, in
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- structure
+// Structure
 
 int VYN_noisyMAX::ReCreateFromNetworkStructure() {
   while (outcomeIds.NumItems() < 2) {
@@ -837,7 +837,7 @@ int VYN_noisyMAX::ChangeOrderOfOutcomes(const VYN_intArray& order) {
   return CommonChangeOrderOfOutcomes(perm);
 }
 
-// ---------------------------------------------------------------- conversion
+// Conversion
 
 int VYN_noisyMAX::operator=(VYN_nodeDefinition& source) { return Clone(source); }
 
@@ -916,7 +916,7 @@ int VYN_noisyMAX::Clone(VYN_nodeDefinition& source) {
   return FinishClone(res);
 }
 
-// ---------------------------------------------------------------- temporal
+// Temporal
 
 VYN_noisyMAX* VYN_noisyMAX::TemporalNoisyMAX(int order) const {
   return dynamic_cast<VYN_noisyMAX*>(TemporalDefinition(order));
@@ -953,7 +953,7 @@ int VYN_noisyMAX::GetTemporalParentOutcomeStrengths(int order,
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- fitting
+// Fitting
 
 double VYN_noisyMAX::SquareDistance(const VYN_Dmatrix& a, const VYN_Dmatrix& b) const {
   if (a.GetSize() != b.GetSize()) return -1.0;

@@ -145,7 +145,7 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   int SetTemporalParentOutcomeStrengths(int order, const std::vector<VYN_intArray>& orders);
   int GetTemporalParentOutcomeStrengths(int order, std::vector<VYN_intArray>& orders) const;
 
-  // ---- Fitting weights to a CPT (target t: one dimension per parent, the
+  // Fitting weights to a CPT (target t: one dimension per parent, the
   // node's outcomes last), by a coordinate search that moves one weight at a
   // time by a step that halves when no move helps. The fitted weights (w)
   // have the row count of the current strength orders and fixed rows

@@ -46,9 +46,9 @@ void VYN_table::CheckReadiness(int) { SetFlag(VYN_OBJECT_READY); }
 int VYN_table::GetType() const { return VYN_TABLE; }
 const char* VYN_table::GetTypeName() const { return "TABLE"; }
 
-// ---------------------------------------------------------------- helpers
+// Helpers
 
-// ---------------------------------------------------------------- rebuild
+// Rebuild
 
 int VYN_table::Rebuild() {
   table.CleanUp();
@@ -72,7 +72,7 @@ int VYN_table::Rebuild() {
 
 int VYN_table::ReCreateFromNetworkStructure() { return Rebuild(); }
 
-// ---------------------------------------------------------------- parents
+// Parents
 
 int VYN_table::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
@@ -159,7 +159,7 @@ int VYN_table::OrderOfParentsGetsChanged(const VYN_intArray& order) {
 
 int VYN_table::CheckParentsStructure() { return RemoveRefusedParents(); }
 
-// ---------------------------------------------------------------- copying
+// Copying
 
 int VYN_table::GetSize() const { return table.GetSize(); }
 
@@ -205,7 +205,7 @@ int VYN_table::Clone(VYN_nodeDefinition& source) {
   return FinishClone(res);
 }
 
-// ---------------------------------------------------------------- utilities
+// Utilities
 
 int VYN_table::GetDefinition(VYN_Dmatrix** out) {
   if (out == nullptr) return VYN_OUT_OF_RANGE;

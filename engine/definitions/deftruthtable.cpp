@@ -170,7 +170,7 @@ int VYN_truthTable::SetDefinition(const VYN_intArray& states) { return SetResult
 
 int VYN_truthTable::SetDefinition(const VYN_stringArray& ids) { return SetResultingStates(ids); }
 
-// ---------------------------------------------------------------- states
+// States
 
 int VYN_truthTable::GetResultingStates(VYN_intArray& states) const {
   return AppendStates(table, numberOfOutcomes, states);
@@ -256,7 +256,7 @@ int VYN_truthTable::MakeConsistent() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- temporal
+// Temporal
 
 int VYN_truthTable::TemporalTable(int order, VYN_Dmatrix** out) const {
   if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {

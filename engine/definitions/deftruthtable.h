@@ -50,7 +50,7 @@ class VYN_truthTable : public VYN_cpt {
   int SetDefinition(const VYN_intArray& states) override;
   int SetDefinition(const VYN_stringArray& names) override;
 
-  // ---- Resulting states (-2 for a definition without outcomes)
+  // Resulting states (-2 for a definition without outcomes)
   // Appends, per column, the first outcome whose entry is exactly 1.0 (0 for
   // a column without one). Readiness is not tested.
   int GetResultingStates(VYN_intArray& states) const;
@@ -81,7 +81,7 @@ class VYN_truthTable : public VYN_cpt {
   // told.
   int MakeConsistent();
 
-  // ---- Resulting states of the node's tables per temporal order
+  // Resulting states of the node's tables per temporal order
   // -51 unless the node is a plate node; -2 when there is no table for that
   // order; then as the forms above (the list form with its -4 rule).
   int SetTemporalResultingStates(int order, const int* states);

@@ -108,7 +108,7 @@ int VYN_beliefVector::ReCreateFromNetworkStructure() { return ResetOutcomeVector
 
 int VYN_beliefVector::GetType() const { return VYN_BELIEFVECTOR; }
 
-// ---------------------------------------------------------------- evidence
+// Evidence
 
 int VYN_beliefVector::GetEvidence() const {
   if (!IsObserved()) return VYN_OUT_OF_RANGE;
@@ -240,7 +240,7 @@ int VYN_beliefVector::ClearSoftEvidence() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- control
+// Control
 
 bool VYN_beliefVector::IsControllable() {
   if (network == nullptr) return true;
@@ -292,7 +292,7 @@ int VYN_beliefVector::ClearControlledValue() {
   return network != nullptr ? network->RelevanceClearControlledValue(handle) : VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- beliefs
+// Beliefs
 
 int VYN_beliefVector::GetValue(VYN_Dmatrix** out) {
   if (out == nullptr) return VYN_OUT_OF_RANGE;

@@ -78,7 +78,7 @@ int VYN_listOfDecisions::ReCreateFromNetworkStructure() { return ResetOutcomeVec
 
 int VYN_listOfDecisions::GetType() const { return VYN_LISTOFDECISIONS; }
 
-// ---------------------------------------------------------------- decisions
+// Decisions
 
 int VYN_listOfDecisions::GetEvidence() const {
   if (!IsObserved()) return VYN_OUT_OF_RANGE;
@@ -144,7 +144,7 @@ int VYN_listOfDecisions::CleanEvidence() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- utilities
+// Utilities
 
 int VYN_listOfDecisions::GetValue(VYN_Dmatrix** out) {
   if (out == nullptr) return VYN_OUT_OF_RANGE;

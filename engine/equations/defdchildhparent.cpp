@@ -85,7 +85,7 @@ int VYN_defDchildHparent::EditStates(int count, Edit edit) {
   return first;
 }
 
-// ---------------------------------------------------------------- states
+// States
 
 int VYN_defDchildHparent::GetNumberOfStates() const { return numStates; }
 
@@ -189,7 +189,7 @@ int VYN_defDchildHparent::CreateUniqueStateName(char* out, std::size_t size) con
   return names.CreateValidId("State", numStates, out, static_cast<int>(size));
 }
 
-// ---------------------------------------------------------------- outcomes
+// Outcomes
 
 int VYN_defDchildHparent::AddOutcome(const char* id) { return AddState(id); }
 int VYN_defDchildHparent::InsertOutcome(int position, const char* id) { return InsertState(position, id); }

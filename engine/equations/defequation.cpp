@@ -147,7 +147,7 @@ int VYN_equation::Clone(VYN_nodeDefinition& source) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- equation
+// Equation
 
 bool VYN_equation::ValidateEquation(const std::string& text, std::vector<std::string>& vars,
                                     std::string& reason, int* errorPos) const {
@@ -200,7 +200,7 @@ int VYN_equation::SetEquation(const std::string& text, int* errorPos, std::strin
 
 void VYN_equation::InvalidateDescendants() { VYN_InvalidateEquationValues(network, handle, false); }
 
-// ---------------------------------------------------------------- range and intervals
+// Range and intervals
 
 void VYN_equation::SetBounds(double lower, double upper) {
   if (lower == lowerBound && upper == upperBound) return;

@@ -81,7 +81,7 @@ int VYN_defHybrid::GetPosOfDiscParent(int parent) const {
   return discrete.FindPosition(parent);
 }
 
-// ---------------------------------------------------------------- parents
+// Parents
 
 template <class Edit>
 int VYN_defHybrid::ReactToParent(VYN_defHybrid::ParentEdit which, int parent, int pos, Edit edit) {
@@ -218,7 +218,7 @@ int VYN_defHybrid::Clone(VYN_nodeDefinition& source) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- elements
+// Elements
 
 int VYN_defHybrid::GetHelement(const int* const* coordinates, VYN_Helement*& element) const {
   const int index = elements.GetIndex(coordinates);
@@ -256,7 +256,7 @@ int VYN_defHybrid::SetValue(const std::string& name, const double& value) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- states and bounds
+// States and bounds
 
 int VYN_defHybrid::GetNumberOfStates() const { return VYN_WRONG_NODE_TYPE; }
 int VYN_defHybrid::RenameState(int, const char*) { return VYN_WRONG_NODE_TYPE; }
@@ -273,7 +273,7 @@ int VYN_defHybrid::GetUpperBound(double&) const { return VYN_WRONG_NODE_TYPE; }
 int VYN_defHybrid::SetLowerBound(double) { return VYN_WRONG_NODE_TYPE; }
 int VYN_defHybrid::GetLowerBound(double&) const { return VYN_WRONG_NODE_TYPE; }
 
-// ---------------------------------------------------------------- continuous kinds
+// Continuous kinds
 
 VYN_defContinuous::VYN_defContinuous(int nodeHandle, VYN_network* net)
     : VYN_defHybrid(nodeHandle, net), lowerBound(-1.0), upperBound(1.0) {}

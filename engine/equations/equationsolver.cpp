@@ -401,7 +401,6 @@ int VYN_equationSolver::Gelimd(std::vector<std::vector<double>>& a, std::vector<
   return VYN_NO_ERROR;
 }
 
-// ===========================================================================
 // Discretised solving
 
 namespace {
@@ -528,7 +527,6 @@ int VYN_SolveDiscretized(VYN_network& source) {
   return VYN_NO_ERROR;
 }
 
-// ===========================================================================
 // Conversion to a hybrid network
 
 namespace {

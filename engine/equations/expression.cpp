@@ -118,7 +118,6 @@ class TransformSide {
 
 }  // namespace
 
-// ===========================================================================
 // Root
 
 namespace {
@@ -288,7 +287,6 @@ void VYN_expression::Measure(long& nodes, long& depth) const {
   }
 }
 
-// ===========================================================================
 // Constants and variables
 
 VYN_constant::VYN_constant(const char* text) : value(0.0) {
@@ -313,7 +311,6 @@ void VYN_variable::Accept(VYN_variableVisitor& visitor) { visitor.Visit(*this); 
 double VYN_variable::DoEvaluate() const { return value; }
 void VYN_variable::DoWrite(std::string& out, bool) const { out += name; }
 
-// ===========================================================================
 // Operators
 
 bool VYN_operator::IsOperator() const { return true; }
@@ -420,7 +417,7 @@ bool VYN_binaryOperator::SimplifyOperands() {
   return changed;
 }
 
-// ---- a + b
+// a + b
 
 VYN_expression* VYN_operatorPlus::Clone() const { return CloneChecked(*this); }
 int VYN_operatorPlus::Type() const { return VYN_EXPR_PLUS; }
@@ -520,7 +517,7 @@ bool VYN_binaryOperator::FinishTransform(VYN_expression*& lhs, VYN_expression*& 
   return true;
 }
 
-// ---- a - b
+// A - b
 
 VYN_expression* VYN_operatorMinus::Clone() const { return CloneChecked(*this); }
 int VYN_operatorMinus::Type() const { return VYN_EXPR_MINUS; }
@@ -574,7 +571,7 @@ bool VYN_operatorMinus::Transform(const std::string& var, VYN_expression*& lhs, 
   return Invert(var, lhs, rhs, VYN_EXPR_PLUS, VYN_EXPR_MINUS, false);
 }
 
-// ---- a * b
+// a * b
 
 VYN_expression* VYN_operatorMultiply::Clone() const { return CloneChecked(*this); }
 int VYN_operatorMultiply::Type() const { return VYN_EXPR_MULTIPLY; }
@@ -703,7 +700,7 @@ bool VYN_operatorMultiply::Transform(const std::string& var, VYN_expression*& lh
   return Invert(var, lhs, rhs, VYN_EXPR_DIVIDE, VYN_EXPR_DIVIDE, true);
 }
 
-// ---- a / b
+// a / b
 
 VYN_expression* VYN_operatorDivide::Clone() const { return CloneChecked(*this); }
 int VYN_operatorDivide::Type() const { return VYN_EXPR_DIVIDE; }
@@ -766,7 +763,7 @@ bool VYN_operatorDivide::Transform(const std::string& var, VYN_expression*& lhs,
   return Invert(var, lhs, rhs, VYN_EXPR_MULTIPLY, VYN_EXPR_DIVIDE, false);
 }
 
-// ---- a ^ b
+// a ^ b
 
 VYN_expression* VYN_operatorExp::Clone() const { return CloneChecked(*this); }
 int VYN_operatorExp::Type() const { return VYN_EXPR_EXP; }
@@ -813,7 +810,7 @@ bool VYN_operatorExp::Transform(const std::string& var, VYN_expression*& lhs, VY
   return FinishTransform(lhs, rhs, ReleaseRight(), side.release());
 }
 
-// ---- comparisons
+// Comparisons
 
 bool VYN_comparisonOperator::Simplify(VYN_expression*& self) { return Fold(self); }
 
@@ -853,7 +850,7 @@ int VYN_operatorNE::Precedence() const { return 0; }
 double VYN_operatorNE::Apply(double a, double b) const { return a < b || a > b ? 1 : 0; }
 const char* VYN_operatorNE::GetName() const { return "<>"; }
 
-// ---- c ? a : b
+// c ? a : b
 
 VYN_operatorConditional::VYN_operatorConditional(const VYN_operatorConditional& other)
     : VYN_operator(other),
@@ -922,7 +919,6 @@ void VYN_operatorConditional::DoWrite(std::string& out, bool exact) const {
   if (ifFalse != nullptr) ifFalse->AppendText(out, exact);
 }
 
-// ===========================================================================
 // Functions
 
 VYN_function::VYN_function(const FunctionDescriptor* d) : descriptor(d) {
@@ -1060,7 +1056,6 @@ VYN_expression* VYN_unknownFunction::Clone() const { return CloneChecked(*this);
 const char* VYN_unknownFunction::GetName() const { return name.c_str(); }
 double VYN_unknownFunction::DoEvaluate() const { return VYN_UNDEF; }
 
-// ===========================================================================
 // Owning pointer
 
 VYN_expressionPtr::VYN_expressionPtr(const std::string& text, bool simplify)
@@ -1090,7 +1085,6 @@ VYN_expression* VYN_expressionPtr::release() {
   return t;
 }
 
-// ===========================================================================
 // The built-in functions and distributions
 
 namespace {
@@ -1129,7 +1123,7 @@ long long AbsInt(double x) { return std::llabs(static_cast<long long>(ToInt(std:
 
 double sqr(double x) { return x * x; }
 
-// ---- the expression language's own random generator
+// The expression language's own random generator
 
 VYN_randGen& Generator() {
   static VYN_randGen rg(0);
@@ -1167,7 +1161,7 @@ double betapdf(double x, double a, double b) {
   return std::pow(x, a - 1) * std::pow(1 - x, b - 1) / betaFunction(a, b);
 }
 
-// ---- plain functions
+// Plain functions
 
 double FnAbs(const VYN_evalParams& p) { return std::fabs(p.values[0]); }
 double FnAcos(const VYN_evalParams& p) { return std::atan2(std::sqrt(1 - sqr(p.values[0])), p.values[0]); }
@@ -1300,7 +1294,7 @@ double FnTrim(const VYN_evalParams& p) {
   return p.values[0];
 }
 
-// ---- distributions: sampler, density, mean and variance
+// Distributions: sampler, density, mean and variance
 
 double SampleBernoulli(const VYN_evalParams& p) { return VYN_GenerateRandomNumber() < p.values[0] ? 1 : 0; }
 

@@ -138,7 +138,7 @@ class VYN_expression {
   // null. The caller owns the result.
   static VYN_expression* Parse(const std::string& text, int* errorPos, std::string* errorText);
 
-  // ---- Variables (names compare byte by byte)
+  // Variables (names compare byte by byte)
   int Count(const std::string& name) const;
   // Appends every variable name not yet in names, in order of first
   // occurrence.

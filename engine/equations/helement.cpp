@@ -86,7 +86,7 @@ VYN_Helement* CloneOf(const Element& element) {
 
 void VYN_SeedHelementGenerator(int seed) { rGenerator.Init(seed); }
 
-// ---------------------------------------------------------------- root
+// Root
 
 VYN_Helement::~VYN_Helement() = default;
 bool VYN_Helement::IsEquationType() const { return false; }
@@ -107,7 +107,7 @@ VYN_Helement* VYN_HBNmatrixPolicy::CreateDefault() {
   }
 }
 
-// ---------------------------------------------------------------- equation
+// Equation
 
 VYN_equationElement::VYN_equationElement(const std::string& equation)
     : text(equation), expression(ParseEquation(equation)) {}
@@ -157,7 +157,7 @@ std::vector<std::string> VYN_equationElement::GetInverseNames() const {
   return names;
 }
 
-// ---------------------------------------------------------------- distribution
+// Distribution
 
 VYN_distributionElement::VYN_distributionElement(const VYN_distribution* d) {
   if (d != nullptr) distribution.reset(d->Clone());
@@ -195,7 +195,7 @@ double VYN_distributionElement::GetCurrentProbability(double x) {
   return GetDistribution()->GetCurrentProbability(x);
 }
 
-// ---------------------------------------------------------------- softmax
+// Softmax
 
 VYN_softmaxElement::VYN_softmaxElement() : numStates(0), current(false) {}
 
@@ -288,7 +288,7 @@ int VYN_softmaxElement::SetNumStates(int count) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- vector
+// Vector
 
 VYN_vectorElement::VYN_vectorElement() : numStates(0), intervalIndex(-1) {}
 

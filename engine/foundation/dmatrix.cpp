@@ -77,7 +77,7 @@ void VYN_Dmatrix::SwapContents(VYN_Dmatrix& other) {
   data.Swap(other.data);
 }
 
-// ---- Shape and set-up ----
+// Shape and set-up
 
 int VYN_Dmatrix::BuildShape(const int* sizes, int count, VYN_Dmatrix& out) {
   if (count < 0 || (count > 0 && sizes == nullptr)) return VYN_OUT_OF_RANGE;
@@ -165,7 +165,7 @@ int VYN_Dmatrix::Outer(int d) const {
   return data.GetSize() / (dimensions.Subscript(d) * preProd.Subscript(d));
 }
 
-// ---- Addressing ----
+// Addressing
 
 bool VYN_Dmatrix::Ok(const VYN_intArray& coords) const {
   int n = dimensions.GetSize();
@@ -264,7 +264,7 @@ double VYN_Dmatrix::Subscript(int index) const {
   return data.Subscript(index);
 }
 
-// ---- Reshaping ----
+// Reshaping
 
 int VYN_Dmatrix::InsertDimension(int pos, int size) {
   int n = dimensions.GetSize();
@@ -697,7 +697,7 @@ int VYN_Dmatrix::ChangeOrderOfDimensions(const VYN_intArray& perm) {
   return VYN_NO_ERROR;
 }
 
-// ---- Values ----
+// Values
 
 void VYN_Dmatrix::FillWith(double v) { data.FillWith(v); }
 

@@ -34,7 +34,7 @@ class VYN_Dmatrix {
   int operator=(const VYN_Dmatrix& other);
   ~VYN_Dmatrix();
 
-  // ---- Shape and set-up ----
+  // Shape and set-up
 
   // VYN_OUT_OF_RANGE for a negative count or a size below 1; otherwise ReCreate.
   int Setup(const int* sizes, int count);
@@ -66,7 +66,7 @@ class VYN_Dmatrix {
   // The elements for in-place writing; the count must not be changed.
   VYN_doubleArray& GetItems() { return data; }
 
-  // ---- Addressing ----
+  // Addressing
 
   // The index of the coordinates (one per dimension, vector view), or
   // VYN_OUT_OF_RANGE when they are not valid.
@@ -95,7 +95,7 @@ class VYN_Dmatrix {
   double& Subscript(int index);
   double Subscript(int index) const;
 
-  // ---- Reshaping (the strides are kept up to date) ----
+  // Reshaping (the strides are kept up to date)
 
   // Inserts a dimension of the given size before dimension pos (0 <= pos <= n);
   // every slice of the new dimension is a full copy of the old table. On an
@@ -160,7 +160,7 @@ class VYN_Dmatrix {
   // every element moves to the coordinates so permuted.
   int ChangeOrderOfDimensions(const VYN_intArray& perm);
 
-  // ---- Values ----
+  // Values
 
   void FillWith(double v);
   void Add(double v);

@@ -39,7 +39,7 @@ void FreeText(char** field) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- VYN_header
+// VYN_header
 
 VYN_header::VYN_header() : id(nullptr), name(nullptr), comment(nullptr), node(nullptr) {
   SetFlag(VYN_OBJECT_READY | VYN_OBJECT_CONSISTENT);
@@ -109,7 +109,7 @@ int VYN_header::IsThisIdValid(const char* s) {
 
 int VYN_header::MakeValidId(char* s) { return VYN_idArray::MakeValidId(s); }
 
-// --------------------------------------------------------- VYN_documentation
+// VYN_documentation
 
 VYN_documentation::VYN_documentation() { SetFlag(VYN_OBJECT_READY); }
 
@@ -196,7 +196,7 @@ int VYN_documentation::ChangeDocumentPath(int i, const char* path) {
   return paths.SetString(i, path);
 }
 
-// -------------------------------------------------------- VYN_userProperties
+// VYN_userProperties
 
 VYN_userProperties::VYN_userProperties() : names(false) { SetFlag(VYN_OBJECT_READY); }
 
@@ -296,7 +296,7 @@ int VYN_userProperties::ChangePropertyValue(int i, const char* value) {
   return values.SetString(i, value);
 }
 
-// -------------------------------------------------------------- VYN_creation
+// VYN_creation
 
 VYN_creation::VYN_creation() : creator(nullptr), created(nullptr), modified(nullptr) {
   SetFlag(VYN_OBJECT_READY | VYN_OBJECT_CONSISTENT);
@@ -334,7 +334,7 @@ int VYN_creation::SetCreator(const char* s) { return ReplaceText(&creator, s); }
 int VYN_creation::SetCreated(const char* s) { return ReplaceText(&created, s); }
 int VYN_creation::SetModified(const char* s) { return ReplaceText(&modified, s); }
 
-// ------------------------------------------------------------ VYN_screenInfo
+// VYN_screenInfo
 
 VYN_screenInfo::VYN_screenInfo()
     : color(VYN_SCREEN_UNSET),
@@ -378,7 +378,7 @@ int VYN_screenInfo::FillDefaultValues(const VYN_screenInfo& tmpl) {
   return VYN_NO_ERROR;
 }
 
-// ----------------------------------------------------------- VYN_textBoxList
+// VYN_textBoxList
 
 VYN_textBoxList::VYN_textBoxList() { SetFlag(VYN_OBJECT_READY); }
 

@@ -82,7 +82,6 @@ int MoveLastTo(int n, int to, VYN_intArray& order) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
 // Construction and copy
 
 VYN_dbnImpl::VYN_dbnImpl(const VYN_network& owner) : network(&owner) {
@@ -125,7 +124,6 @@ int VYN_dbnImpl::CopyFrom(const VYN_dbnImpl& source) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Small queries
 
 VYN_dbnImpl::PerOrderMap::const_iterator VYN_dbnImpl::FirstOf(int node) const {
@@ -207,7 +205,6 @@ void VYN_dbnImpl::UpdateMaxOrder() const {
   for (const auto& entry : perOrder) maxOrder = std::max(maxOrder, entry.first.second);
 }
 
-// ---------------------------------------------------------------------------
 // Temporal arcs
 
 int VYN_dbnImpl::FindParentPos(int parent, int child, int order) const {
@@ -519,7 +516,6 @@ int VYN_dbnImpl::GetMaxOrder() const {
   return maxOrder;
 }
 
-// ---------------------------------------------------------------------------
 // Per-order definitions
 
 VYN_nodeDefinition* VYN_dbnImpl::GetDefinition(int node, int order) const {
@@ -535,7 +531,6 @@ VYN_nodeDefinition* VYN_dbnImpl::GetDef(const VYN_nodeDefinition* definition, in
   return extension != nullptr ? extension->GetDefinition(definition->Handle(), order) : nullptr;
 }
 
-// ---------------------------------------------------------------------------
 // Temporal types
 
 int VYN_dbnImpl::ChangeTemporalType(int node, vyn_temporalType type) {
@@ -642,7 +637,6 @@ int VYN_dbnImpl::TransitionFromAnchor(int node) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Evidence of the slices
 
 int VYN_dbnImpl::SetEvidence(int node, int slice, int outcome) {
@@ -724,7 +718,6 @@ int VYN_dbnImpl::SetSliceCount(int count) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Plate on screen
 
 void VYN_dbnImpl::GetPlatePosition(VYN_rectangle& rectangle, int& left, int& right) const {
@@ -739,7 +732,6 @@ void VYN_dbnImpl::SetPlatePosition(const VYN_rectangle& rectangle, int left, int
   rightWidth = right;
 }
 
-// ---------------------------------------------------------------------------
 // News from the network
 
 int VYN_dbnImpl::OnAddStaticArc(int parent, int child) {
@@ -915,7 +907,6 @@ void VYN_dbnImpl::OnChangeType(int node) {
   maxOrder = -1;
 }
 
-// ---------------------------------------------------------------------------
 // Unrolling
 
 int VYN_dbnImpl::InitUnrollMap(std::vector<int>& map) const {

@@ -49,7 +49,7 @@ class VYN_dbnImpl {
   // 0, or -42 with this extension left as a new one.
   int CopyFrom(const VYN_dbnImpl& source);
 
-  // ---- Temporal types
+  // Temporal types
   // Whether the node may take the type: -2 when refused (a plate node that
   // has temporal arcs keeps its type; the parents and children must allow
   // the new type), -4 for a type outside 0 to 3; otherwise the per-order
@@ -57,7 +57,7 @@ class VYN_dbnImpl {
   // and 0. The caller stores the type.
   int ChangeTemporalType(int node, vyn_temporalType type);
 
-  // ---- Temporal arcs. All -2 unless both handles name plate nodes and the
+  // Temporal arcs. All -2 unless both handles name plate nodes and the
   // order is at least 1.
   // -2 also for an arc that exists; -42 when memory runs out (nothing added).
   int AddArc(int parent, int child, int order);
@@ -83,7 +83,7 @@ class VYN_dbnImpl {
   // arc does not exist.
   int FindParentPos(int parent, int child, int order) const;
 
-  // ---- Per-order definitions
+  // Per-order definitions
   // The definition of the node for the order, or null.
   VYN_nodeDefinition* GetDefinition(int node, int order) const;
   // The same for the node of a definition, through its network's extension;
@@ -94,7 +94,7 @@ class VYN_dbnImpl {
   // definition without its anchor parents); a negative status on failure.
   int EnsureChildExists(int node, int order);
 
-  // ---- Evidence of the slices (slice 0 is the node value itself)
+  // Evidence of the slices (slice 0 is the node value itself)
   // -2 for a node without that outcome or a slice outside [0, slice count);
   // soft evidence needs one weight per outcome, none negative, a positive
   // finite sum. A stored entry is replaced; -42 when memory runs out.
@@ -117,11 +117,11 @@ class VYN_dbnImpl {
   int SetSliceCount(int count);
   int GetSliceCount() const { return sliceCount; }
 
-  // ---- Plate on screen
+  // Plate on screen
   void GetPlatePosition(VYN_rectangle& rectangle, int& left, int& right) const;
   void SetPlatePosition(const VYN_rectangle& rectangle, int left, int right);
 
-  // ---- News from the network
+  // News from the network
   // A static arc was added (parent already last of the child's parents); the
   // child's per-order definitions take the parent too. 0 or a failure (the
   // definitions then as before).
@@ -143,7 +143,7 @@ class VYN_dbnImpl {
   // new kinds dropped are deleted.
   void OnChangeType(int node);
 
-  // ---- Helpers
+  // Helpers
   int GetStaticParentCount(int node) const;
   // Normal and plate nodes are static parents; false for a bad handle.
   bool IsStaticParent(int node) const;
@@ -161,7 +161,7 @@ class VYN_dbnImpl {
   int AddFlatNode(int node);
   void Validate() const {}
 
-  // ---- Unrolling
+  // Unrolling
   // Empties the map, lists the plate nodes in ascending order and fills the
   // rest of the P * S entries with zeros; P. -42 when the map cannot be had.
   int InitUnrollMap(std::vector<int>& map) const;

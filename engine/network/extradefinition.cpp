@@ -161,7 +161,7 @@ bool VYN_extraDefinition::Reading() const {
   return network != nullptr && network->GetReadingFlags() != 0;
 }
 
-// ---------------------------------------------------------------- per outcome
+// Per outcome
 
 int VYN_extraDefinition::IsFaultState(int index) const {
   if (!InRange(index)) return VYN_OUT_OF_RANGE;
@@ -217,7 +217,7 @@ VYN_documentation* VYN_extraDefinition::GetDocumentation(int index) {
   return documentation[static_cast<size_t>(index)].get();
 }
 
-// ---------------------------------------------------------------- labels
+// Labels
 
 int VYN_extraDefinition::SetLabel(int index, const char* label) {
   if (index < 0 || index >= faultLabels.NumItems()) return VYN_OUT_OF_RANGE;
@@ -303,7 +303,7 @@ int VYN_extraDefinition::CreateAndInsertValidLabel(const char* label, int index)
   return faultLabels.Insert(index, generated.c_str());
 }
 
-// ---------------------------------------------------------------- fault names
+// Fault names
 
 std::string VYN_extraDefinition::GetEffectiveFaultName(int outcome, showAsType format,
                                                        const char* stateName,
@@ -350,7 +350,7 @@ VYN_sfoDefinition* VYN_extraDefinition::SfoDef() {
   return sfo.get();
 }
 
-// ---------------------------------------------------------------- outcome news
+// Outcome news
 
 int VYN_extraDefinition::NodeGetsBigger(int index) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;

@@ -77,7 +77,6 @@ void DropLast(VYN_intArray& list) { list.Delete(list.NumItems() - 1); }
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
 // VYN_nodeEntry
 
 VYN_nodeEntry::VYN_nodeEntry() { SetFlag(VYN_OBJECT_READY); }
@@ -124,7 +123,6 @@ void VYN_nodeEntry::Swap(VYN_nodeEntry& other) {
   costChildren.Swap(other.costChildren);
 }
 
-// ---------------------------------------------------------------------------
 // Construction and the table
 
 VYN_network::VYN_network() {
@@ -255,7 +253,6 @@ void VYN_network::DeleteAllNodesQuietly() {
   numberOfTargets = 0;
 }
 
-// ---------------------------------------------------------------------------
 // Nodes
 
 int VYN_network::AddNode(int type, const char* id) {
@@ -400,7 +397,6 @@ int VYN_network::GetAllNodeIds(VYN_idArray& out) const {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Identifiers
 
 int VYN_network::IsThisIdentifierInUse(const char* id, int except) const {
@@ -512,7 +508,6 @@ int VYN_network::OnNodeIdChanging(int handle, const char* oldId, const char* new
   return 1;
 }
 
-// ---------------------------------------------------------------------------
 // Whole network
 
 int VYN_network::CopyTable(const VYN_network& other, bool fast,
@@ -734,7 +729,6 @@ const VYN_header& VYN_network::Header() const {
 
 VYN_errorStringHandler* VYN_network::ErrorHandler() const { return &ErrorH; }
 
-// ---------------------------------------------------------------------------
 // Selection and entry marks
 
 int VYN_network::GetSelectedNodes(VYN_intArray& out) const {
@@ -789,7 +783,6 @@ int VYN_network::GetEntryFlags(int handle) const {
   return entries[handle].entryFlags;
 }
 
-// ---------------------------------------------------------------------------
 // Temporal type
 
 vyn_temporalType VYN_network::GetTemporalType(int handle) const {
@@ -810,7 +803,6 @@ int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Arcs
 
 int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
@@ -1031,7 +1023,6 @@ int VYN_network::ChangeOrderOfParents(int node, const VYN_intArray& order) {
   return res;
 }
 
-// ---------------------------------------------------------------------------
 // Parents and children
 
 VYN_intArray& VYN_network::ListOf(int node, vyn_arcType type, bool parentsList) {
@@ -1129,7 +1120,6 @@ int VYN_network::InDegree() const {
   return most;
 }
 
-// ---------------------------------------------------------------------------
 // Ancestors and descendants
 
 void VYN_network::MarkAlong(int start, int mark, int listKind) {
@@ -1250,7 +1240,6 @@ int VYN_network::RecursiveMarkRelevant(int node) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Cycle and shape tests
 
 int VYN_network::CycleSearch() {
@@ -1372,7 +1361,6 @@ int VYN_network::IsPolyTree() {
   return 1;
 }
 
-// ---------------------------------------------------------------------------
 // Orderings
 
 void VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
@@ -1505,7 +1493,6 @@ int VYN_network::GetDepthOfNet() {
   return deepest;
 }
 
-// ---------------------------------------------------------------------------
 // Targets and test groups
 
 int VYN_network::SetTarget(int node) {
@@ -1540,7 +1527,6 @@ bool VYN_network::IsGroupCost(int node) const {
   return EqualNoCase(entries[node].node->GetUserProperty(kGroupCostProperty), "True");
 }
 
-// ---------------------------------------------------------------------------
 // Change notification and relevance-driven invalidation
 
 namespace {
@@ -2082,7 +2068,6 @@ int VYN_network::OnTypeChanged(int node, int oldType) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Evidence over the whole network
 
 int VYN_network::ClearAllEvidence() {
@@ -2170,7 +2155,6 @@ int VYN_network::InvalidateAllBeliefs() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Inference
 
 namespace {
@@ -2579,7 +2563,6 @@ bool VYN_network::CalcProbEvidence_ChainRule(double& p) {
   return p != -1.0;
 }
 
-// ---------------------------------------------------------------------------
 // Settings
 
 void VYN_network::SetDefaultBNAlgorithm(int id) {
@@ -2623,7 +2606,6 @@ int VYN_network::SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Dynamic networks: the operations of the temporal extension
 
 VYN_dbnImpl* VYN_network::Dbn() const {
@@ -2695,7 +2677,6 @@ int VYN_network::UnrollNetwork(VYN_network& out, std::vector<int>& map) const {
   return dbn->Unroll(out, map);
 }
 
-// ---------------------------------------------------------------------------
 // Cases
 
 int VYN_network::GetNumberOfCases() const { return caseManager->GetNumberOfCases(); }
@@ -2716,7 +2697,6 @@ void VYN_network::EnableSyncCases(bool on) { caseManager->EnableSync(on); }
 
 bool VYN_network::IsEnableSyncCases() const { return caseManager->IsSyncEnabled(); }
 
-// ---------------------------------------------------------------------------
 // Files
 
 namespace {
@@ -2825,7 +2805,6 @@ int VYN_network::WriteFile(const char* name, int format, void* extension) {
   return speaker->WriteNetwork(name);
 }
 
-// ---------------------------------------------------------------------------
 // Value-of-information request
 
 VYN_valueOfInformation::VYN_valueOfInformation() = default;

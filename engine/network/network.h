@@ -178,7 +178,7 @@ class VYN_network : public VYN_object {
   // not positive) growing by `growStep` (50 when not positive); -42.
   int ReCreate(int capacity, int growStep);
 
-  // ---- Nodes and the node table
+  // Nodes and the node table
   // Adds a node of definition type `type` (0: no definition and value) and
   // returns its handle. A null id gets a generated "Node<n>"; an id that a
   // node already has is refused with VYN_DUPLICATED_IDENTIFIER (logged);
@@ -208,7 +208,7 @@ class VYN_network : public VYN_object {
   int GetCapacity() const { return capacity; }
   int GetGrowStep() const { return growStep; }
 
-  // ---- Identifiers
+  // Identifiers
   // 1 when another occupied slot than `except` has this identifier; ids that
   // begin with "@" are never in use.
   int IsThisIdentifierInUse(const char* id, int except) const;
@@ -221,7 +221,7 @@ class VYN_network : public VYN_object {
   // do the node's own definition and every coupled-equation definition.
   int OnNodeIdChanging(int handle, const char* oldId, const char* newId);
 
-  // ---- Whole network
+  // Whole network
   // Deep copy; -567 for a source that is not ready, -42 when memory runs out.
   // A refused or failed copy leaves this network as it was.
   int Copy(const VYN_network& other, bool dropTemporal);
@@ -257,12 +257,12 @@ class VYN_network : public VYN_object {
   VYN_userProperties& UserProperties() { return userProperties; }
   VYN_documentation& Documentation() { return documentation; }
 
-  // ---- Selection (the selection bit of the nodes' screen information)
+  // Selection (the selection bit of the nodes' screen information)
   int GetSelectedNodes(VYN_intArray& out) const;
   int SelectAllNodes();
   int UnselectAllNodes();
 
-  // ---- Layout
+  // Layout
   // Places the nodes in layers along the normal arcs (every node one layer
   // beyond its furthest-back parent) and writes each node's centre, and with
   // params->fixedSize its size, into its screen information. Null params
@@ -271,14 +271,14 @@ class VYN_network : public VYN_object {
   // places every node in the first cell.
   void SimpleGraphLayout(const VYN_SimpleGraphLayoutParams* params);
 
-  // ---- Entry marks of every slot, free slots too
+  // Entry marks of every slot, free slots too
   int SetFlag(int mask);
   int CleanFlag(int mask);
   int CleanFlag();
   // The marks of one slot; 0 for a handle outside the table.
   int GetEntryFlags(int handle) const;
 
-  // ---- Dynamic networks (the temporal extension, made on first use)
+  // Dynamic networks (the temporal extension, made on first use)
   // The extension, made first when there is none; null when no memory can be
   // had for it.
   VYN_dbnImpl* Dbn() const;
@@ -316,7 +316,7 @@ class VYN_network : public VYN_object {
   // VYN_dbnImpl::Unroll) and its status is returned.
   int UnrollNetwork(VYN_network& out, std::vector<int>& map) const;
 
-  // ---- Cases (kept by the case manager, which the network owns)
+  // Cases (kept by the case manager, which the network owns)
   int GetNumberOfCases() const;
   // Null for a bad index, or when no case has exactly this name.
   VYN_simpleCase* GetCase(int index) const;
@@ -331,7 +331,7 @@ class VYN_network : public VYN_object {
   void EnableSyncCases(bool on);
   bool IsEnableSyncCases() const;
 
-  // ---- Files
+  // Files
   // A new speaker for `format` (1 to 8), owned by the caller. With format 0
   // the id is first taken from the name's extension and written back (-2
   // when it is none of the known ones). For any other id, or an id whose
@@ -356,7 +356,7 @@ class VYN_network : public VYN_object {
   // that is not available.
   static VYN_fileFormatMaker FindFileFormat(int format);
 
-  // ---- Arcs
+  // Arcs
   int AddArc(int parent, int child, vyn_arcType type = VYN_ARC_NORMAL);
   // -2 also for a repeated cost arc or one that closes a cycle of cost arcs.
   int AddObservCostArc(int parent, int child);
@@ -374,7 +374,7 @@ class VYN_network : public VYN_object {
   // when the definition refuses, the parent list keeps its old order.
   int ChangeOrderOfParents(int node, const VYN_intArray& order);
 
-  // ---- Parents and children
+  // Parents and children
   // The entry's list itself; for a bad or free handle an empty list.
   VYN_intArray& GetParents(int node, vyn_arcType type = VYN_ARC_NORMAL);
   const VYN_intArray& GetParents(int node, vyn_arcType type = VYN_ARC_NORMAL) const;
@@ -392,7 +392,7 @@ class VYN_network : public VYN_object {
   int FilterByDefinitionFlag(const VYN_intArray& in, int bits, VYN_intArray& out) const;
   int InDegree() const;
 
-  // ---- Ancestors and descendants (-2 for a bad or free handle)
+  // Ancestors and descendants (-2 for a bad or free handle)
   int GetAncestors(int node, VYN_intArray& out);
   int GetDescendants(int node, VYN_intArray& out);
   int GetCostDescendants(int node, VYN_intArray& out);
@@ -404,14 +404,14 @@ class VYN_network : public VYN_object {
   int MarkCostDescendants(int node);
   int RecursiveMarkRelevant(int node);
 
-  // ---- Cycle and shape tests
+  // Cycle and shape tests
   int IsAcyclic();
   // 1 when the arc parent->child would close a directed cycle, 0 when not,
   // -2 for bad or equal handles or nodes already related.
   int BecomesAcyclic(int parent, int child);
   int IsPolyTree();
 
-  // ---- Orderings. A cycle (possible only in a network read with the cycle
+  // Orderings. A cycle (possible only in a network read with the cycle
   // test suppressed) is cut where the walk meets it, so every node still
   // appears once.
   const VYN_intArray& PartialOrdering();
@@ -424,7 +424,7 @@ class VYN_network : public VYN_object {
   int OrderPartiallyByCost(VYN_intArray& nodes);
   int GetDepthOfNet();
 
-  // ---- Targets
+  // Targets
   int SetTarget(int node);
   int UnSetTarget(int node);
   int IsTarget(int node) const;
@@ -433,7 +433,7 @@ class VYN_network : public VYN_object {
 
   bool IsGroupCost(int node) const;
 
-  // ---- Change notification and relevance-driven invalidation. While
+  // Change notification and relevance-driven invalidation. While
   // VYN_NET_RELEVANCE is set, a reported change clears VYN_VALUE_VALID of
   // exactly the values that it can affect (d-separation, observed nodes
   // blocking) and, with VYN_NET_FUNCTION_DETERMINE, derives the evidence that
@@ -493,7 +493,7 @@ class VYN_network : public VYN_object {
   int OnReorderOutcomes(int node, const VYN_intArray& order);
   int OnTypeChanged(int node, int oldType);
 
-  // ---- Evidence over the whole network
+  // Evidence over the whole network
   // Clears every node's evidence (propagated evidence where that is what it
   // has) with relevance switched off, then every belief loses
   // VYN_VALUE_VALID when relevance was on and some evidence was cleared; the
@@ -518,7 +518,7 @@ class VYN_network : public VYN_object {
   // node or a table that does not fit).
   int CheckOutcomePossible(int node) const;
 
-  // ---- Inference
+  // Inference
   // Updates beliefs, expected utilities or equation results by what the
   // network holds: a plate node makes it a dynamic network, a decision or
   // utility node an influence diagram (-2, "Unable to handle hybrid networks
@@ -580,7 +580,7 @@ class VYN_network : public VYN_object {
   // two solves index the result differently; else the failing step's status.
   int ValueOfInformation(VYN_valueOfInformation& request);
 
-  // ---- Settings
+  // Settings
   int GetDefaultBNAlgorithm() const { return defaultBNAlgorithm; }
   int GetDefaultHBNAlgorithm() const { return defaultHBNAlgorithm; }
   int GetDefaultIDAlgorithm() const { return defaultIDAlgorithm; }

@@ -128,7 +128,7 @@ std::vector<VYN_nodeKind>& KindTable() {
 
 }  // namespace
 
-// ---------------------------------------------------------------- nodeInfo
+// nodeInfo
 
 VYN_nodeInfo::VYN_nodeInfo() { SetFlag(VYN_OBJECT_READY); }
 
@@ -152,7 +152,7 @@ int VYN_nodeInfo::operator=(const VYN_nodeInfo& source) {
 
 VYN_nodeInfo::~VYN_nodeInfo() = default;
 
-// ---------------------------------------------------------------- kinds
+// Kinds
 
 int VYN_node::RegisterKind(const VYN_nodeKind& kind) {
   int valueType = ValueTypeFor(kind.type);
@@ -212,7 +212,7 @@ int VYN_node::NodeTypeFromName(const char* name) {
   return VYN_OUT_OF_RANGE;
 }
 
-// ---------------------------------------------------------------- node
+// Node
 
 int VYN_node::IdOwner::OnIdChanging(const char* oldId, const char* newId) {
   if (node->network == nullptr) return 1;
@@ -376,7 +376,7 @@ void VYN_node::BindParts() {
   if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
 }
 
-// ---------------------------------------------------------------- factories
+// Factories
 
 int VYN_node::CreateDefinition(int type) {
   if (type == VYN_NO_DEFINITION) {
@@ -458,7 +458,7 @@ int VYN_node::CreateExtraDefinition() {
   return extraDefinition != nullptr ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
 }
 
-// ---------------------------------------------------------------- type change
+// Type change
 
 int VYN_node::ChangeType(int type) {
   if (definition != nullptr && definition->GetType() == type) return VYN_NO_ERROR;
@@ -529,7 +529,7 @@ int VYN_node::CheckNetworkStructure(int children) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- identity
+// Identity
 
 int VYN_node::SetId(const char* id) {
   if (info == nullptr) {
@@ -550,7 +550,7 @@ const char* VYN_node::GetUserProperty(const char* name) const {
   return info->userProperties.GetPropertyValue(index);
 }
 
-// ---------------------------------------------------------------- placement
+// Placement
 
 int VYN_node::SetSubmodel(int submodelHandle) {
   if (submodelHandle < 0 || network == nullptr) return VYN_OUT_OF_RANGE;

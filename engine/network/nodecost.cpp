@@ -112,7 +112,7 @@ bool VYN_nodeCost::HasDimension(int parent, int position) const {
   return InStep() || CanTakeDimension(TypeOf(parent), OutcomesOf(network, parent));
 }
 
-// ---------------------------------------------------------------- values
+// Values
 
 int VYN_nodeCost::FullCoordinates(const VYN_intArray& coordinates, VYN_intArray& out) const {
   int dims = costs.GetNumberOfDimensions();
@@ -200,7 +200,7 @@ int VYN_nodeCost::NormalizeExpectedCosts(double low, double high, double newLow,
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- parents
+// Parents
 
 int VYN_nodeCost::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;

@@ -33,7 +33,6 @@ int VYN_simpleCase::SetName(const std::string& newName) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Node kinds
 
 bool VYN_simpleCase::IsNode(int node) const { return network->GetNode(node) != nullptr; }
@@ -55,7 +54,6 @@ int VYN_simpleCase::ValidateOutcomeIndex(int node, int outcome) const {
   return outcome >= 0 && outcome < n->Definition()->GetNumberOfOutcomes() ? 1 : 0;
 }
 
-// ---------------------------------------------------------------------------
 // Targets
 
 int VYN_simpleCase::AddTarget(int node) {
@@ -81,7 +79,6 @@ int VYN_simpleCase::GetTarget(int index) const {
   return targets[static_cast<std::size_t>(index)];
 }
 
-// ---------------------------------------------------------------------------
 // Adding evidence
 
 int VYN_simpleCase::AddEvidenceHelper(int node) {
@@ -123,7 +120,6 @@ int VYN_simpleCase::AppendTemporalEvidence(int node, int outcome, int slice) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Items by index
 
 int VYN_simpleCase::GetHandle(int index) const {
@@ -196,7 +192,6 @@ int VYN_simpleCase::HandleToIndex(int node) const {
 
 int VYN_simpleCase::ValidateIndex(int index) const { return ValidIndex(index) ? 1 : 0; }
 
-// ---------------------------------------------------------------------------
 // Saving and restoring the network's evidence
 
 void VYN_simpleCase::NetworkToCase() {
@@ -257,7 +252,6 @@ void VYN_simpleCase::CaseToNetwork() {
   }
 }
 
-// ---------------------------------------------------------------------------
 // News from the network
 
 void VYN_simpleCase::OnNodeDeleted(int node) {

@@ -44,7 +44,7 @@ class VYN_simpleCase {
   int GetModified() const { return modified; }
   void SetModified(int stamp) { modified = stamp; }
 
-  // ---- Targets
+  // Targets
   // -2 unless the handle names a node; 0 also when it already is a target.
   int AddTarget(int node);
   int RemoveTarget(int node);
@@ -53,7 +53,7 @@ class VYN_simpleCase {
   // The handle at index, or -2 for a bad index.
   int GetTarget(int index) const;
 
-  // ---- Evidence. Each Add first appends an empty item for the node (-2 for
+  // Evidence. Each Add first appends an empty item for the node (-2 for
   // a handle that names no node, -32 when the node already has an item);
   // when the evidence itself is refused the empty item stays.
   // -2 for an outcome index the node does not have.
@@ -67,7 +67,7 @@ class VYN_simpleCase {
   int AppendTemporalEvidence(int node, int outcome, int slice);
   int GetNumberOfEvidence() const { return static_cast<int>(evidence.size()); }
 
-  // ---- Items by index (-2 for a bad index)
+  // Items by index (-2 for a bad index)
   int GetHandle(int index) const;
   int GetEvidence(int index, int& node, int& outcome) const;
   int GetEvidence(int index, int& node, double& value) const;
@@ -95,7 +95,7 @@ class VYN_simpleCase {
   // handle names no node are skipped.
   void CaseToNetwork();
 
-  // ---- News from the network (through the case manager)
+  // News from the network (through the case manager)
   // Removes the node's item and drops it from the targets.
   void OnNodeDeleted(int node);
   void OnOutcomeAdded(int node, int outcome);

@@ -62,7 +62,7 @@ void SetAppearance(VYN_screenInfo& s, int border) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- submodel
+// Submodel
 
 VYN_submodel::VYN_submodel() : backgroundColor(VYN_SCREEN_UNSET) { SetFlag(VYN_OBJECT_READY); }
 
@@ -96,7 +96,7 @@ int VYN_submodel::CopyAppearance(const VYN_submodel& source) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- life cycle
+// Life cycle
 
 VYN_submodelHandler::VYN_submodelHandler()
     : slotCount(0), network(nullptr), growStep(10) {
@@ -238,7 +238,7 @@ int VYN_submodelHandler::FindEmptySlot() const {
   return VYN_OUT_OF_RANGE;
 }
 
-// ---------------------------------------------------------------- the tree
+// The tree
 
 VYN_submodel* VYN_submodelHandler::GetSubmodel(int handle) const {
   return iGetSubmodel(SlotOf(handle));
@@ -474,7 +474,7 @@ int VYN_submodelHandler::PartialOrdering(VYN_intArray& out) const {
   return res;
 }
 
-// ---------------------------------------------------------------- changes
+// Changes
 
 int VYN_submodelHandler::CreateSubmodel(int parent, const char* id) {
   int slot = iCreateSubmodel(SlotOf(parent), id);
@@ -555,7 +555,7 @@ int VYN_submodelHandler::CreateUniqueSubmodelIdentifier(char* buffer, std::size_
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- arcs
+// Arcs
 
 const VYN_intArray& VYN_submodelHandler::Relatives(int node, bool children,
                                                    vyn_arcType type) const {

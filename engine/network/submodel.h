@@ -105,7 +105,7 @@ class VYN_submodelHandler : public VYN_object {
   VYN_screenInfo& DefaultSubmodelAspect() { return defaultSubmodelAspect; }
   const VYN_screenInfo& DefaultSubmodelAspect() const { return defaultSubmodelAspect; }
 
-  // ---- The tree
+  // The tree
   // The submodel of a used slot, else null; readiness is not looked at.
   VYN_submodel* GetSubmodel(int handle) const;
   VYN_submodel* iGetSubmodel(int slot) const;
@@ -160,7 +160,7 @@ class VYN_submodelHandler : public VYN_object {
   // handler that is not ready lists only the main submodel. 0.
   int PartialOrdering(VYN_intArray& out) const;
 
-  // ---- Changes of the tree
+  // Changes of the tree
   // Makes a submodel inside `parent` in the first free slot (the table grows
   // when full) and returns its handle. A null id gets "Sub<slot>" (or the next
   // free number). -2 for a bad or free parent or an identifier that another
@@ -181,7 +181,7 @@ class VYN_submodelHandler : public VYN_object {
   // look for clashes. -2 for a null buffer or one too small; else 0.
   int CreateUniqueSubmodelIdentifier(char* buffer, std::size_t size, int n) const;
 
-  // ---- Arcs for a view of one submodel. `handle` is a node handle (no bit
+  // Arcs for a view of one submodel. `handle` is a node handle (no bit
   // 0x4000) or a submodel handle; the forms below dispatch on the bit.
   // For a node N in submodel S:
   //   ChildNodes: children of N whose submodel is S;

@@ -97,7 +97,7 @@ public final class BridgeTest {
         return r;
     }
 
-    // ---- The model of full.vyn as the callbacks deliver it.
+    // The model of full.vyn as the callbacks deliver it.
 
     private static final String[] FULL_PARAMETERS = {
         "putNetworkParameter(author | Ana)",
@@ -153,9 +153,9 @@ public final class BridgeTest {
         return lines(FULL_PARAMETERS, XML_SUBMODELS, XML_BATTERY, XML_TANK, STALL, LIGHT, CRANK);
     }
 
-    // ---- load
+    // Load
 
-    // ---- locale (run under a locale whose decimal separator is a comma)
+    // Locale (run under a locale whose decimal separator is a comma)
 
     private static void expectNumbers(RecordingReader r, int node, double[] expected, String what) {
         double[] numbers = (double[]) r.nodes.get(node)[5];
@@ -286,7 +286,7 @@ public final class BridgeTest {
         }
     }
 
-    // ---- update
+    // Update
 
     private static boolean update(String in, String outFile, int outFormat, String[] ids,
                                   Object[] probabilities, String[] netNames, String[] netValues,
@@ -462,7 +462,7 @@ public final class BridgeTest {
               "diagnosis type 7: standard error was " + diag.stderr);
     }
 
-    // ---- queries
+    // Queries
 
     private static void queriesMode() {
         RecordingReader r = new RecordingReader();
@@ -475,7 +475,7 @@ public final class BridgeTest {
               "testJNI: standard output was\n" + child.stdout);
     }
 
-    // ---- large
+    // Large
 
     /** Writes a network of n nodes (every fifth one noisy-MAX), with properties and submodels. */
     private static String writeLarge(int n, int submodels, int parameters) throws IOException {
@@ -591,7 +591,7 @@ public final class BridgeTest {
         }
     }
 
-    // ---- child runs: a fresh virtual machine, to see standard output and error
+    // Child runs: a fresh virtual machine, to see standard output and error
 
     private static final class ChildRun {
         String stdout = "";

@@ -259,7 +259,7 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
   return out;
 }
 
-// ---- Influence diagrams
+// Influence diagrams
 
 // The utility of a configuration of the decisions and chance nodes (handle
 // -> outcome).

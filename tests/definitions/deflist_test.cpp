@@ -425,7 +425,7 @@ TEST_F(ListTest, CopiesKeepChoicesAndValues) {
   EXPECT_EQ(Items(List(e)->Values()), (std::vector<double>{1, 2, 3}));
 }
 
-// ---------------------------------------------------------------- value
+// Value
 
 TEST_F(ListTest, DecisionsAsEvidence) {
   int d = Add("D");

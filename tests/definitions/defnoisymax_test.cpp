@@ -175,7 +175,7 @@ class NoisyMaxTest : public vyntest::VynTest {
   int y = -1;
 };
 
-// ---------------------------------------------------------------- CPT
+// CPT
 
 TEST_F(NoisyMaxTest, NewNodeHasTwoOutcomesAndItsCptIsTheUniformLeak) {
   int h = AddMax("X");
@@ -263,7 +263,7 @@ TEST_F(NoisyMaxTest, KeepSynchronizedAndOnDemandCpt) {
   EXPECT_EQ(Max(x).GetCiFlags(), VYN_CI_CPT_CURRENT);
 }
 
-// ---------------------------------------------------------------- parameters
+// Parameters
 
 TEST_F(NoisyMaxTest, HenrionParametersRoundTrip) {
   OneParent();
@@ -408,7 +408,7 @@ TEST_F(NoisyMaxTest, CumulativeConversion) {
   EXPECT_EQ(Max(h).CptToCumulativeCpt(two), VYN_OUT_OF_RANGE);
 }
 
-// ---------------------------------------------------------------- structure
+// Structure
 
 struct GrowCase {
   int outcome;
@@ -575,7 +575,7 @@ TEST_F(NoisyMaxTest, OutcomeCountRules) {
   EXPECT_EQ(Def(x).RenameOutcome(0, "none"), VYN_NO_ERROR);
 }
 
-// ---------------------------------------------------------------- evidence
+// Evidence
 
 TEST_F(NoisyMaxTest, AbsorbingTheDistinguishedOutcomeKeepsTheLeak) {
   OneParent();
@@ -614,7 +614,7 @@ TEST_F(NoisyMaxTest, ParentsThatCannotBeSummedOutAreRefused) {
   ExpectNear(Data(Max(x).GetCiWeights()), {0.8, 0.2, 0, 1, 0.5, 0.5, 0, 1, 0.1, 0.9});
 }
 
-// ---------------------------------------------------------------- conversion
+// Conversion
 
 TEST_F(NoisyMaxTest, CptToNoisyMaxToCptKeepsOutcomesAndFitsWeights) {
   a = AddCpt("A");
@@ -664,7 +664,7 @@ TEST_F(NoisyMaxTest, ConversionFromADecisionKeepsOnlyTheOutcomes) {
   ExpectNear(Data(Max(y).GetCiWeights()), {t, t, t});
 }
 
-// ---------------------------------------------------------------- fitting
+// Fitting
 
 TEST_F(NoisyMaxTest, FittingWithoutParentsIsExact) {
   int h = AddMax("X", 3);

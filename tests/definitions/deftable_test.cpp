@@ -443,7 +443,7 @@ TEST_F(TableTest, ConversionsIntoAUtilityTable) {
   EXPECT_EQ(Dims(copied->Table()), (std::vector<int>{3, 2, 1}));
 }
 
-// ---------------------------------------------------------------- value
+// Value
 
 TEST_F(TableTest, ExpectedUtilitiesRescaled) {
   const double undef = VYN_UNDEF;

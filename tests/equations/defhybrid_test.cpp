@@ -119,7 +119,7 @@ class HybridTest : public vyntest::VynTest {
   Nodes n{};
 };
 
-// ---------------------------------------------------------------- parent edits
+// Parent edits
 
 struct EditCase {
   const char* name;
@@ -202,7 +202,7 @@ TEST_F(HybridTest, RepeatedElementsAreClonesButTheLast) {
   EXPECT_NE(cells[0], cells[1]);
 }
 
-// ---------------------------------------------------------------- element access
+// Element access
 
 TEST_F(HybridTest, ElementAccessChecksItsCoordinates) {
   ASSERT_EQ(net.AddArc(n.a, n.x), VYN_NO_ERROR);
@@ -276,7 +276,7 @@ TEST_F(HybridTest, ElementAccessChecksItsCoordinates) {
   EXPECT_EQ(def.GetPosOfDiscParent(n.c), VYN_OUT_OF_RANGE);
 }
 
-// ---------------------------------------------------------------- copies and types
+// Copies and types
 
 TEST_F(HybridTest, CopiesAreDeepAndKeepTheBounds) {
   ASSERT_EQ(net.AddArc(n.a, n.x), VYN_NO_ERROR);
@@ -366,7 +366,7 @@ TEST_F(HybridTest, TypeChangesBuildTheShapeOfTheParents) {
   EXPECT_STREQ(Def(n.x).GetTypeName(), "DISTRIBUTION");
 }
 
-// ---------------------------------------------------------------- discrete child
+// Discrete child
 
 TEST_F(HybridTest, DiscreteChildStates) {
   VYN_defDchildHparent& b = Child(n.b);

@@ -50,7 +50,7 @@ class RoadsTest : public vyntest::VynTest {
   int y = -1;
 };
 
-// ---------------------------------------------------------------- discretised
+// Discretised
 
 // Evidence on y selects the interval holding it (a value on an upper bound
 // belongs to the next); x's beliefs come back as discretised beliefs:
@@ -138,7 +138,7 @@ TEST_F(RoadsTest, DiscreteRoadStopsOnATableThatCannotBeSampled) {
   EXPECT_TRUE(Value(x).GetDiscBeliefs().empty());
 }
 
-// ---------------------------------------------------------------- hybrid copy
+// Hybrid copy
 
 class HbnTest : public RoadsTest {
  protected:

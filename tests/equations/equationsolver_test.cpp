@@ -244,7 +244,6 @@ TEST_F(SolverTest, SampledRootEvidenceEntersEverySample) {
   EXPECT_FALSE(Value(y).IsValueValid());
 }
 
-// ---------------------------------------------------------------------------
 // The equation algorithm behind UpdateBeliefs
 
 TEST_F(SolverTest, UpdateBeliefsTakesTheRoadTheNetworkNeeds) {

@@ -55,7 +55,6 @@ constexpr double kPi = 3.141592653589793;
 
 class ExpressionTest : public vyntest::VynTest {};
 
-// ---------------------------------------------------------------------------
 // Full simplification: the text it ends with and the value, which it keeps.
 
 struct SimplifyCase {
@@ -137,7 +136,6 @@ TEST_F(ExpressionTest, ExpansionStopsAtTheSizeBound) {
   EXPECT_NEAR(tree->Evaluate(), std::pow(1.5, 25), 1e-6 * std::pow(1.5, 25));
 }
 
-// ---------------------------------------------------------------------------
 // The text forms
 
 struct WriteCase {
@@ -245,7 +243,6 @@ TEST_F(ExpressionTest, ExactTextIgnoresACommaLocale) {
   ExpectRoundTrips(vyntest::ScaleSize(500, 100));
 }
 
-// ---------------------------------------------------------------------------
 // Functions
 
 struct FunctionCase {
@@ -444,7 +441,6 @@ TEST_F(ExpressionTest, LogarithmicSamplersNeverTakeTheLogOfZero) {
   EXPECT_GT(lo, 0);
 }
 
-// ---------------------------------------------------------------------------
 // Variables and Transform
 
 TEST_F(ExpressionTest, VariableOperations) {

@@ -131,7 +131,6 @@ TEST_F(ParserTest, GrammarGroupsAsDocumented) {
   EXPECT_EQ(thirty->Evaluate(), 30);
 }
 
-// ---------------------------------------------------------------------------
 // Depth
 
 TEST_F(ParserTest, OverlongNestingAndChainsAreRefused) {
@@ -241,7 +240,6 @@ TEST_F(ParserTest, MutatedTextsNeverCrashIt) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Hooks
 
 // Accepts only the variables p and q, makes "Twice" calls and refuses

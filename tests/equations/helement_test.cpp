@@ -54,7 +54,7 @@ void ExpectNear(const std::vector<double>& got, const std::vector<double>& want)
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-12) << "state " << i;
 }
 
-// ---------------------------------------------------------------- dispatch
+// Dispatch
 
 // Every kind answers -52 for the operations it does not support, and
 // something else for those it does.
@@ -135,7 +135,7 @@ TEST_F(HelementTest, ElementsWhoseTextDidNotParse) {
   }
 }
 
-// ---------------------------------------------------------------- equation
+// Equation
 
 TEST_F(HelementTest, EquationElementAndItsInverses) {
   VYN_equationElement e("2*x+1");
@@ -196,7 +196,7 @@ TEST_F(HelementTest, EquationElementAndItsInverses) {
   EXPECT_EQ(dynamic_cast<VYN_equationElement&>(*fresh).GetEquation(), "0");
 }
 
-// ---------------------------------------------------------------- distribution
+// Distribution
 
 TEST_F(HelementTest, DistributionElement) {
   VYN_distributionElement e("Normal(m, 2)");
@@ -231,7 +231,7 @@ TEST_F(HelementTest, DistributionElement) {
   EXPECT_GE(x, -2);
 }
 
-// ---------------------------------------------------------------- softmax
+// Softmax
 
 TEST_F(HelementTest, SoftmaxWeighsStatesAgainstTheLast) {
   const struct {
@@ -273,7 +273,7 @@ TEST_F(HelementTest, SoftmaxWeighsStatesAgainstTheLast) {
   EXPECT_EQ(e.GetNumStates(), 2);
 }
 
-// ---------------------------------------------------------------- vector
+// Vector
 
 TEST_F(HelementTest, VectorElementRowsFollowThePoints) {
   VYN_vectorElement e("x", 3, Points({0, 10}));
@@ -338,7 +338,7 @@ TEST_F(HelementTest, StateEdits) {
   EXPECT_EQ(s.GetNumStates(), 3);
 }
 
-// ---------------------------------------------------------------- draws
+// Draws
 
 // Draws at the ends of the generator's range: exactly 0 counts as 1e-7 and
 // picks the first state of non-zero probability; exactly 1 counts as

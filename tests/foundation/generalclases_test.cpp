@@ -39,7 +39,7 @@ std::vector<std::string> Names(const VYN_userProperties& p) {
   return out;
 }
 
-// ------------------------------------------------------------------ header
+// Header
 
 struct IdCase {
   const char* id;
@@ -183,7 +183,7 @@ TEST_F(HeaderTest, ConsistencyAndRepair) {
   EXPECT_TRUE(h.IsReady());
 }
 
-// ---------------------------------------------------------- user properties
+// User properties
 
 class UserPropertiesTest : public VynTest {};
 
@@ -273,7 +273,7 @@ TEST_F(UserPropertiesTest, CopyAssignAndConsistency) {
   EXPECT_FALSE(assigned.IsConsistent());
 }
 
-// ------------------------------------------------------------ documentation
+// Documentation
 
 class DocumentationTest : public VynTest {};
 
@@ -322,7 +322,7 @@ TEST_F(DocumentationTest, TwoTitlesOnePathIsInconsistent) {
   EXPECT_FALSE(d.IsConsistent());
 }
 
-// ----------------------------------------------------------------- creation
+// Creation
 
 class CreationTest : public VynTest {};
 
@@ -354,7 +354,7 @@ TEST_F(CreationTest, SetCopyAssign) {
   EXPECT_EQ(assigned.GetCreated(), nullptr);
 }
 
-// -------------------------------------------------------------- screen info
+// Screen info
 
 class ScreenInfoTest : public VynTest {};
 
@@ -444,7 +444,7 @@ TEST_F(ScreenInfoTest, CopyAndAssignCarryEveryField) {
   EXPECT_TRUE(fromUnready.IsReady());
 }
 
-// ------------------------------------------------------------ text box list
+// Text box list
 
 class TextBoxListTest : public VynTest {};
 

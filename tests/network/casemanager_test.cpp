@@ -257,7 +257,7 @@ TEST_F(CaseTest, TemporalListsAreCheckedPairByPair) {
   EXPECT_EQ(sc->AppendTemporalEvidence(40, 0, 0), VYN_OUT_OF_RANGE);
 }
 
-// ---- Outcome edits of A, with the item holding one outcome of A.
+// Outcome edits of A, with the item holding one outcome of A.
 
 enum class Edit { kDelete, kInsert, kReorder };
 

@@ -69,7 +69,6 @@ class DbnImplTest : public dbntest::DbnTest {
   }
 };
 
-// ---------------------------------------------------------------------------
 // Temporal arcs and per-order definitions
 
 TEST_F(DbnImplTest, ArcsAndPerOrderDefinitions) {
@@ -211,7 +210,6 @@ TEST_F(DbnImplTest, ArcsAndPerOrderDefinitions) {
   });
 }
 
-// ---------------------------------------------------------------------------
 // Temporal types
 
 TEST_F(DbnImplTest, TemporalTypes) {
@@ -319,7 +317,6 @@ TEST_F(DbnImplTest, TypeChangeThatDropsParentsDeletesTheirTemporalArcs) {
   EXPECT_EQ(own->GetNumberOfNodes(), 4);
 }
 
-// ---------------------------------------------------------------------------
 // Per-order definitions follow the outcomes of their nodes
 
 struct PerOrderOutcomeCase {
@@ -369,7 +366,6 @@ INSTANTIATE_TEST_SUITE_P(
                         {0.9, 0.1, 0.8, 0.2, 0.7, 0.3}}),
     [](const ::testing::TestParamInfo<PerOrderOutcomeCase>& p) { return std::string(p.param.name); });
 
-// ---------------------------------------------------------------------------
 // The temporal forms of the definitions
 
 struct FormCase {
@@ -568,7 +564,6 @@ TEST_F(DbnImplTest, TemporalFormsCheckWhatTheirTwinsCheck) {
   for (int j = 0; j < 3; ++j) EXPECT_EQ(w->Subscript(j), j == d ? 1.0 : 0.0);
 }
 
-// ---------------------------------------------------------------------------
 // Evidence per slice
 
 TEST_F(DbnImplTest, EvidenceOfLaterSlices) {

@@ -189,7 +189,6 @@ class RelevanceTest : public vyntest::VynTest {
   VYN_network net;
 };
 
-// ---------------------------------------------------------------------------
 // Which beliefs a change invalidates
 
 struct InvalidationCase {
@@ -404,7 +403,6 @@ TEST_F(RelevanceTest, BadHandlesAndDirectionsAreRefused) {
   EXPECT_EQ(touched, 0);
 }
 
-// ---------------------------------------------------------------------------
 // Functional determination
 
 TEST_F(RelevanceTest, ObservedParentForcesDeterministicDescendants) {

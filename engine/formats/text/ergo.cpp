@@ -56,7 +56,6 @@ int VYN_ergoSpeaker::StatesAt(int position) const {
   return position >= 0 && position < stateCounts.NumItems() ? stateCounts.Subscript(position) : 2;
 }
 
-// ---------------------------------------------------------------------------
 // Reading
 
 int VYN_ergoSpeaker::ReadNetwork(const char* path) {
@@ -371,7 +370,6 @@ int VYN_ergoSpeaker::ReadPositionOfNodes() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Writing
 
 int VYN_ergoSpeaker::CanWriteNetwork() const {

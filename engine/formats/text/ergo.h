@@ -37,7 +37,7 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   // 1 when every node is a probability table or a truth table, else 0.
   int CanWriteNetwork() const;
 
-  // ---- Reading steps; each 0 or a negative status. Messages carry the line.
+  // Reading steps; each 0 or a negative status. Messages carry the line.
   // The node count, the nodes (noisy-MAX, generated identifiers), the state
   // counts, the parents and the sections.
   int ReadNet();
@@ -52,7 +52,7 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   int ReadNamesOfStates();
   int ReadPositionOfNodes();
 
-  // ---- Writing steps; each 0 or the output file's status. Nodes in the
+  // Writing steps; each 0 or the output file's status. Nodes in the
   // network's partial order (parents first).
   int WriteNet();
   int WriteNumberOfStates();

@@ -223,7 +223,6 @@ void VYN_fileFormat::SetUserExtension(void*) {}
 
 int VYN_fileFormat::ProbeFile(const char*) { return VYN_NO_ERROR; }
 
-// ---------------------------------------------------------------------------
 // Analyser and tokens
 
 int VYN_fileFormat::StartAnalyser(int table, const char* path) {
@@ -411,7 +410,6 @@ int VYN_fileFormat::GetToken(std::string& text) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Recovery and blocks
 
 int VYN_fileFormat::SkipStatement() {
@@ -720,7 +718,6 @@ int VYN_fileFormat::SkipObject(int depth) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Fields and lists (reading)
 
 int VYN_fileFormat::ReadField(const char* name, int kind) {
@@ -830,7 +827,6 @@ int VYN_fileFormat::ReadIntegerList(VYN_intArray& list) {
   return MatchError(VYN_TOKEN_PUNCTUATOR, ")");
 }
 
-// ---------------------------------------------------------------------------
 // Writing
 
 int VYN_fileFormat::TranslateString(const char* source, char* target, std::size_t targetSize) {
@@ -1028,7 +1024,6 @@ int VYN_fileFormat::WritingLiteralString() { return VYN_NO_ERROR; }
 
 int VYN_fileFormat::LiteralStringWroten() { return VYN_NO_ERROR; }
 
-// ---------------------------------------------------------------------------
 // Safe output
 
 VYN_safeOutput::~VYN_safeOutput() { Abandon(); }

@@ -96,7 +96,7 @@ class VYN_fileFormat : public VYN_object {
   // Closes the output file and deletes the analyser.
   ~VYN_fileFormat() override;
 
-  // ---- Speaker interface, called by the network
+  // Speaker interface, called by the network
   // Parses the named file into the bound network; 0 or a negative status
   // (VYN_SYNTAX_ERROR after logging the message, VYN_FILE_IO_FAILED when the
   // file cannot be opened, among others).
@@ -117,7 +117,7 @@ class VYN_fileFormat : public VYN_object {
   // it.
   virtual void SetUserExtension(void* extension);
 
-  // ---- Recovery
+  // Recovery
   // Consumes tokens up to the ";" that ends the current statement at brace
   // depth 0 and leaves that ";" unconsumed; 0. It also stops, unconsumed, at
   // a "}" that would close the enclosing block (0). When the input ends (or
@@ -127,7 +127,7 @@ class VYN_fileFormat : public VYN_object {
   // SkipStatement.
   virtual int SkipBlock();
 
-  // ---- Parenthesised lists: "(" elements separated by "," ")". Elements are
+  // Parenthesised lists: "(" elements separated by "," ")". Elements are
   // appended to what the array holds. A failing element returns its code at
   // once without a message; a missing "(" or ")" is logged (MatchError).
   // The string readers answer -567 for an array that is not ready.
@@ -146,7 +146,7 @@ class VYN_fileFormat : public VYN_object {
   virtual int WriteDoubleList(const VYN_doubleArray& list, int whole);
   virtual int WriteIntList(const VYN_intArray& list, int whole);
 
-  // ---- Fields: NAME "=" value
+  // Fields: NAME "=" value
   // -2 for a null name; -129 (nothing consumed) when the next token is not
   // the identifier `name`; the failing MatchError's code (logged) when "=" or
   // a value of the token kind is missing; 0 with the value in the current
@@ -174,7 +174,7 @@ class VYN_fileFormat : public VYN_object {
   // The text quoted and escaped.
   virtual int WriteStringField(const char* name, const char* text);
 
-  // ---- Blocks
+  // Blocks
   // The base reads nothing and answers 0; formats override it.
   virtual int ReadStartBlock(const char* name);
   // MatchError of the closing brace.
@@ -207,7 +207,7 @@ class VYN_fileFormat : public VYN_object {
   virtual int WritingLiteralString();
   virtual int LiteralStringWroten();
 
-  // ---- Token tests (a read must be in progress)
+  // Token tests (a read must be in progress)
   // Peeks the next token; it matches when its kind is `kind` and, when text
   // is given, its text equals text (ignoring case); an expected punctuator
   // text is also met by any token that equals its beginning (so "=" accepts
@@ -268,7 +268,7 @@ class VYN_fileFormat : public VYN_object {
   void SetCaseSensitive(bool exact) { caseFlag = exact ? 1 : 0; }
   bool IsCaseSensitive() const { return caseFlag != 0; }
 
-  // ---- Writing
+  // Writing
   // Writes at most kMaxWrittenString characters of text to the output file,
   // breaking long lines (continuation lines indented). Escaped: tab, line
   // feed, carriage return, double quote and backslash become \t \n \r \" \\,
@@ -337,7 +337,7 @@ class VYN_fileFormat : public VYN_object {
   // number or does not fit in an int.
   static bool TruncateToInt(double value, int& out);
 
-  // ---- Shared by the readers of the foreign formats
+  // Shared by the readers of the foreign formats
   // "(" elements ")" with nothing but the analyser's separators between
   // them: strings (-567 for an array that is not ready), numbers, integers.
   // A missing "(" or ")" (also after an element of another kind) is logged
@@ -362,7 +362,7 @@ class VYN_fileFormat : public VYN_object {
   int ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle,
                    bool reportDeleted = true);
 
-  // ---- Shared by the writers of the foreign formats
+  // Shared by the writers of the foreign formats
   // Whether the table formats hold the kind: chance kinds written as their
   // probability table (CPT, truth table, noisy-MAX, noisy-adder), decisions
   // and utility tables.

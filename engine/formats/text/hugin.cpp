@@ -42,7 +42,6 @@ VYN_huginSpeaker::VYN_huginSpeaker(VYN_network* net) : VYN_fileFormat(net), node
 
 VYN_huginSpeaker::~VYN_huginSpeaker() = default;
 
-// ---------------------------------------------------------------------------
 // Reading: the file
 
 int VYN_huginSpeaker::ReadNetwork(const char* path) {
@@ -162,7 +161,6 @@ int VYN_huginSpeaker::IdentifyNodeDiscretness() {
   return VYN_OUT_OF_RANGE;
 }
 
-// ---------------------------------------------------------------------------
 // Reading: the net block
 
 int VYN_huginSpeaker::ReadNet() {
@@ -206,7 +204,6 @@ int VYN_huginSpeaker::ReadNetField() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Reading: nodes
 
 int VYN_huginSpeaker::ReadNodes() {
@@ -288,7 +285,6 @@ int VYN_huginSpeaker::ReadNodeField(int handle) {
   return LogFileReadingError(info.userProperties.AddProperty(name.c_str(), token.text), nullptr);
 }
 
-// ---------------------------------------------------------------------------
 // Reading: potentials
 
 int VYN_huginSpeaker::ReadPotentials() {
@@ -388,7 +384,6 @@ int VYN_huginSpeaker::ReadDoubleList(VYN_doubleArray& list) { return ReadSeparat
 
 int VYN_huginSpeaker::ReadStringList(VYN_stringArray& list) { return ReadSeparatedStrings(list); }
 
-// ---------------------------------------------------------------------------
 // Reading: after the parse
 
 int VYN_huginSpeaker::HuginPositionsToVYN() {
@@ -432,7 +427,6 @@ int VYN_huginSpeaker::VYNPositionToHugin(VYN_rectangle& rectangle, int height) c
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Writing
 
 // The layout: "net" and its block with the node size; then each node, then

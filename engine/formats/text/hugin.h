@@ -62,7 +62,7 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   // a null name.
   int WriteStartBlock(const char* name) override;
 
-  // ---- Reading. Each answers 0 or a negative status; statement readers log
+  // Reading. Each answers 0 or a negative status; statement readers log
   // their failures with the line prefix.
   // "net" "{" net statements "}".
   int ReadNet();
@@ -125,7 +125,7 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   // nodes are not supported; else -2.
   int IdentifyNodeDiscretness();
 
-  // ---- Writing. Each answers 0 or a negative status.
+  // Writing. Each answers 0 or a negative status.
   int WriteNet();
   // The node_size line.
   int WriteNetFields();

@@ -62,7 +62,6 @@ int VYN_kiSpeaker::WriteNetwork(const char*) {
   return ErrorH.LogError(VYN_OUT_OF_RANGE, "Writing to KI file format not supported.");
 }
 
-// ---------------------------------------------------------------------------
 // Fields, blocks and recovery
 
 int VYN_kiSpeaker::ReadField(const char* name, int kind) {
@@ -141,7 +140,6 @@ int VYN_kiSpeaker::IsNet() { return IsToken("diagnostic"); }
 int VYN_kiSpeaker::IsNode() { return IsOneOf(kNodeWords); }
 int VYN_kiSpeaker::IsState() { return IsOneOf(kStateWords); }
 
-// ---------------------------------------------------------------------------
 // The file and its sections
 
 int VYN_kiSpeaker::ReadNetwork(const char* path) {
@@ -265,7 +263,6 @@ int VYN_kiSpeaker::ReadNetwork() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Nodes
 
 int VYN_kiSpeaker::ReadNode() {
@@ -468,7 +465,6 @@ int VYN_kiSpeaker::Translator_ConvertToNoisyOr(int& handle) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Outcomes and states
 
 int VYN_kiSpeaker::ReadKIDefinition(int handle) {
@@ -570,7 +566,6 @@ int VYN_kiSpeaker::ComputeShowAsType(const char* text) {
   return VYN_SHOWAS_INHERIT;
 }
 
-// ---------------------------------------------------------------------------
 // The network section
 
 int VYN_kiSpeaker::FindNamedNode(const std::string& name) const {
@@ -701,7 +696,6 @@ int VYN_kiSpeaker::ReadProbabilities(int handle) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Noisy-OR parameters
 
 int VYN_kiSpeaker::ReadProbabilities_NoisyOR(int handle) {
@@ -825,7 +819,6 @@ int VYN_kiSpeaker::RearrangeNodeStates(int handle, const NoisyOrRows&) {
   return LogFileReadingError(def->ChangeOrderOfOutcomes(order), nullptr);
 }
 
-// ---------------------------------------------------------------------------
 // Clean-up
 
 int VYN_kiSpeaker::BeautifyNetwork() {

@@ -60,7 +60,7 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   // code when the input ends first (logged without a message).
   int SkipBlock(int depth);
 
-  // ---- Reading; -129 means: not this entry, nothing consumed.
+  // Reading; -129 means: not this entry, nothing consumed.
   int ReadNet();
   int ReadKb();
   int ReadKbField();
@@ -102,7 +102,7 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   // The fault-name format an APPNAME text asks for.
   static int ComputeShowAsType(const char* text);
 
-  // ---- Noisy-OR parameters of a noisy-MAX node
+  // Noisy-OR parameters of a noisy-MAX node
   // FUNCTION ":" ... ";" leak ";" rows, then the absent states: the weights,
   // the parents' strength orders and the reversed outcome order. -129 when
   // FUNCTION is not next; else 0, or the first failing token's code.

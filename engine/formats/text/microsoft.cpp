@@ -38,7 +38,6 @@ VYN_microsoftSpeaker::VYN_microsoftSpeaker(VYN_network* net)
 
 VYN_microsoftSpeaker::~VYN_microsoftSpeaker() = default;
 
-// ---------------------------------------------------------------------------
 // Reading: the file and the network
 
 int VYN_microsoftSpeaker::ReadNetwork(const char* path) {
@@ -111,7 +110,6 @@ int VYN_microsoftSpeaker::ReadObject() {
 
 int VYN_microsoftSpeaker::SkipBlock(int depth) { return SkipObject(depth); }
 
-// ---------------------------------------------------------------------------
 // Reading: nodes
 
 int VYN_microsoftSpeaker::ReadNode() {
@@ -195,7 +193,6 @@ int VYN_microsoftSpeaker::ReadMicrosoftNodeType(const char* name, int handle) {
   return MatchError(kPunctuator, "}");
 }
 
-// ---------------------------------------------------------------------------
 // Reading: definitions
 
 int VYN_microsoftSpeaker::ReadDefinition() {
@@ -269,7 +266,6 @@ int VYN_microsoftSpeaker::ReadVectorOfValues(int handle) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Reading: fields and lists
 
 int VYN_microsoftSpeaker::ReadField(const char* name, int kind) {
@@ -317,7 +313,6 @@ int VYN_microsoftSpeaker::ReadDoubleList(VYN_doubleArray& list) { return ReadSep
 
 int VYN_microsoftSpeaker::ReadIntegerList(VYN_intArray& list) { return ReadSeparatedIntegers(list); }
 
-// ---------------------------------------------------------------------------
 // Writing
 
 // The layout: "belief network" and the network's name; then each node, then

@@ -68,7 +68,7 @@ class VYN_microsoftSpeaker : public VYN_fileFormat {
   // The indentation, NAME " : ", the list and ";" with a line feed.
   int WriteIntList(const char* name, const VYN_intArray& list, int whole) override;
 
-  // ---- Reading. Each answers 0 or a negative status; statement readers log
+  // Reading. Each answers 0 or a negative status; statement readers log
   // their failures with the line prefix.
   // KIND "network" NAME, then the objects.
   int ReadNet();
@@ -119,7 +119,7 @@ class VYN_microsoftSpeaker : public VYN_fileFormat {
   // else -2. The argument is not used.
   int GetNetworkType(const char* unused);
 
-  // ---- Writing. Each answers 0 or a negative status.
+  // Writing. Each answers 0 or a negative status.
   int WriteNet();
   int WriteNodes();
   // -2 (logged) for a kind the format cannot hold.

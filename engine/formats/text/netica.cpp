@@ -91,7 +91,6 @@ bool IsWritableKind(int type) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // The translation of Netica's equations: the right side is parsed with the
 // twelve Netica functions that have an engine counterpart, each replaced by
 // that function with its arguments reordered, and written back as text.
@@ -202,7 +201,6 @@ VYN_neticaSpeaker::VYN_neticaSpeaker(VYN_network* net) : VYN_fileFormat(net), no
 
 VYN_neticaSpeaker::~VYN_neticaSpeaker() = default;
 
-// ---------------------------------------------------------------------------
 // Reading: the file and the net block
 
 int VYN_neticaSpeaker::ReadNetwork(const char* path) {
@@ -285,7 +283,6 @@ int VYN_neticaSpeaker::ReadNetField() {
   return SkipStatement();
 }
 
-// ---------------------------------------------------------------------------
 // Reading: blocks of the Netica program
 
 int VYN_neticaSpeaker::ReadSkippedBlock(const std::function<int()>& statement) {
@@ -385,7 +382,6 @@ int VYN_neticaSpeaker::ReadVisualLinkStatement() {
 
 int VYN_neticaSpeaker::ReadVisualLinkField() { return SkipStatement(); }
 
-// ---------------------------------------------------------------------------
 // Reading: nodes
 
 int VYN_neticaSpeaker::ReadNode() {
@@ -715,7 +711,6 @@ int VYN_neticaSpeaker::ReadVisualNodeField(int handle) {
   return SkipStatement();
 }
 
-// ---------------------------------------------------------------------------
 // Reading: lists
 
 int VYN_neticaSpeaker::ReadNestedList(int kind, const std::function<int()>& take) {
@@ -806,7 +801,6 @@ int VYN_neticaSpeaker::ReadStringList(const char* name, VYN_stringArray& list) {
   return ReadStringList(list);
 }
 
-// ---------------------------------------------------------------------------
 // Writing
 
 // The layout: the header comment, "bnet" and its block at one level of four

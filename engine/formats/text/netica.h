@@ -65,7 +65,7 @@ class VYN_neticaSpeaker : public VYN_fileFormat {
   using VYN_fileFormat::ReadIntegerList;
   using VYN_fileFormat::ReadStringList;
 
-  // ---- Reading. Each answers 0 or a negative status; statement readers log
+  // Reading. Each answers 0 or a negative status; statement readers log
   // their failures with the line prefix.
   // "bnet" ID "{" net statements "}".
   int ReadNet();
@@ -147,7 +147,7 @@ class VYN_neticaSpeaker : public VYN_fileFormat {
   // when the bits have neither), -2 for another word.
   int IdentifyNodeChanceness();
 
-  // ---- Writing. Each answers 0 or a negative status.
+  // Writing. Each answers 0 or a negative status.
   int WriteNet();
   // title, comment and author of the network, and its visual block.
   int WriteNetFields();

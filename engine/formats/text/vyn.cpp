@@ -64,7 +64,6 @@ VYN_vynSpeaker::VYN_vynSpeaker(VYN_network* net)
 
 VYN_vynSpeaker::~VYN_vynSpeaker() = default;
 
-// ---------------------------------------------------------------------------
 // Reading: helpers
 
 int VYN_vynSpeaker::ReportListFailure(int res) {
@@ -145,7 +144,6 @@ int VYN_vynSpeaker::IsNetField() { return IsOneOf(kNetFields); }
 int VYN_vynSpeaker::IsNodeField() { return IsOneOf(kNodeFields); }
 int VYN_vynSpeaker::IsSubmodelField() { return IsOneOf(kSubmodelFields); }
 
-// ---------------------------------------------------------------------------
 // Reading: the file and the network object
 
 int VYN_vynSpeaker::StartNetwork(const char* path) {
@@ -262,7 +260,6 @@ int VYN_vynSpeaker::ReadNetField() {
   return LogTokenError("Unknown Net Field");
 }
 
-// ---------------------------------------------------------------------------
 // Reading: records
 
 int VYN_vynSpeaker::ReadVYNHeader(VYN_header& header) {
@@ -444,7 +441,6 @@ int VYN_vynSpeaker::ReadVYNScreenComment(VYN_textBoxList& boxes) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Reading: submodels
 
 int VYN_vynSpeaker::ReadSubmodel() {
@@ -497,7 +493,6 @@ int VYN_vynSpeaker::ReadSubmodelField(int submodel) {
   return LogTokenError("Unknown Submodel Field");
 }
 
-// ---------------------------------------------------------------------------
 // Reading: nodes
 
 int VYN_vynSpeaker::ReadNode() {
@@ -591,7 +586,6 @@ int VYN_vynSpeaker::ReadNodeField(int handle) {
   return LogTokenError("Unknown Node Field");
 }
 
-// ---------------------------------------------------------------------------
 // Reading: definitions
 
 int VYN_vynSpeaker::ReadVYNDefinition(int handle) {
@@ -757,7 +751,6 @@ int VYN_vynSpeaker::ApplyStrengths(int handle, const VYN_intArray& groups) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Reading: diagnosis attributes
 
 int VYN_vynSpeaker::ReadExtraDefinition(int handle) {
@@ -904,7 +897,6 @@ int VYN_vynSpeaker::ReadExtraDefinitionStatement(int handle) {
   return LogTokenError("Unknown Definition Statement");
 }
 
-// ---------------------------------------------------------------------------
 // Reading: observation costs
 
 int VYN_vynSpeaker::ReadCosts() {
@@ -980,7 +972,6 @@ int VYN_vynSpeaker::ReadNodeCostStatement(VYN_nodeCost& cost) {
   return LogTokenError("Unknown Cost Statement");
 }
 
-// ---------------------------------------------------------------------------
 // Writing
 
 // The layout: one blank of indentation per level; a block is its name and

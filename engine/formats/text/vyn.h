@@ -56,7 +56,7 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   int WritingLiteralString() override;
   int LiteralStringWroten() override;
 
-  // ---- Reading: objects and their statement loops. A statement reader
+  // Reading: objects and their statement loops. A statement reader
   // answers -129 when its keyword is not next; the chains log their
   // fallback message with -127 when no statement matched.
   int ReadNet();
@@ -118,7 +118,7 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   int IsNodeField();
   int IsSubmodelField();
 
-  // ---- Writing. Each answers 0 or a negative status; see the writer
+  // Writing. Each answers 0 or a negative status; see the writer
   // section of vyn.cpp for the layout.
   int WriteNet();
   int WriteNetStatements();

@@ -135,7 +135,6 @@ VYN_xmlSpeaker::VYN_xmlSpeaker(VYN_network* net)
 
 VYN_xmlSpeaker::~VYN_xmlSpeaker() = default;
 
-// ---------------------------------------------------------------------------
 // Markup scanning
 
 int VYN_xmlSpeaker::SkipToMarkup() {
@@ -345,7 +344,6 @@ int VYN_xmlSpeaker::TryPushingBack() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Token tests
 
 int VYN_xmlSpeaker::IsField(const char* const* table) {
@@ -387,7 +385,6 @@ int VYN_xmlSpeaker::IsDivide() { return token.kind == VYN_TOKEN_SLASH && Compare
 
 int VYN_xmlSpeaker::IsMinusSign() { return token.kind == VYN_TOKEN_SIGN && CompareToken("-") ? 1 : 0; }
 
-// ---------------------------------------------------------------------------
 // Reading: tags and attributes
 
 int VYN_xmlSpeaker::AcknowledgeOpeningTag(const char* tag) {
@@ -557,7 +554,6 @@ int VYN_xmlSpeaker::FindNamedNode(const std::string& text) const {
   return network->FindNode(id.data());
 }
 
-// ---------------------------------------------------------------------------
 // Reading: the document
 
 int VYN_xmlSpeaker::ProbeFile(const char* path) {
@@ -815,7 +811,6 @@ int VYN_xmlSpeaker::ReadDefinitionField() {
   return PropertyOrUnknown("Unknown Definition Field");
 }
 
-// ---------------------------------------------------------------------------
 // Writing
 
 const char* VYN_xmlSpeaker::GetNodeKind(int bits) {

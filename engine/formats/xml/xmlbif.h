@@ -60,7 +60,7 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   int WritingLiteralString() override;
   int LiteralStringWroten() override;
 
-  // ---- Reading. An element reader answers -129 (nothing consumed) when the
+  // Reading. An element reader answers -129 (nothing consumed) when the
   // next element is not its own.
   // One element inside BIF: NETWORK, or "Misplaced statement" (-127).
   int ReadXMLStatement();
@@ -103,7 +103,7 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // -129 when TYPE is not next.
   int IdentifyNodeType();
 
-  // ---- Markup scanners
+  // Markup scanners
   // Consumes tokens and free text through "<" TAG; comments and other
   // declarations on the way are skipped. When the input runs out: logged
   // "ERROR: [TAG] : Tag Not found" (-2) with `report` set, else the
@@ -128,7 +128,7 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // 0, or -111 when that cannot be done.
   int TryPushingBack();
 
-  // ---- Token tests. The Is* element tests look at "<" and the name after
+  // Token tests. The Is* element tests look at "<" and the name after
   // it and consume nothing: 1 or 0.
   int IsNet();
   int IsNode();
@@ -146,7 +146,7 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   int IsDivide();
   int IsMinusSign();
 
-  // ---- Writing. Each answers 0 or the output file's status.
+  // Writing. Each answers 0 or the output file's status.
   int WriteNet();
   // The XML declaration, a comment naming the format and the DTD.
   int WriteXMLBIFHeader();

@@ -101,7 +101,6 @@ int ParentCount(const VYN_nodeDefinition* definition) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
 // Bindings
 
 XmlNetLoader::Binding::Binding(XmlNetLoader* o, const char* element, int bindingFlags, Handler startEvent,
@@ -280,7 +279,6 @@ bool XmlNetLoader::CreateBindings(IXmlBinding* extension) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // The load
 
 bool XmlLoad(const char* path, VYN_network* network, IXmlBinding* extension) {
@@ -349,7 +347,6 @@ VYN_nodeDefinition* XmlNetLoader::CurrentDefinition() const {
   return node != nullptr ? node->Definition() : nullptr;
 }
 
-// ---------------------------------------------------------------------------
 // The network
 
 void XmlNetLoader::StartMarvo(IXmlReader* reader) {
@@ -401,7 +398,6 @@ void XmlNetLoader::StartEpis(IXmlReader* reader) {
   if (network->SetEPISParams(p) != VYN_NO_ERROR) StopParse("Invalid EPIS parameters");
 }
 
-// ---------------------------------------------------------------------------
 // Nodes
 
 void XmlNetLoader::ClearNodeState() {
@@ -572,7 +568,6 @@ bool XmlNetLoader::EndNodeCommon(IXmlReader*, bool states) {
   return !stopped;
 }
 
-// ---------------------------------------------------------------------------
 // Value lists
 
 template <class T>
@@ -656,7 +651,6 @@ void XmlNetLoader::EndPriorBelief(IXmlReader* reader) {
   ReadSingleNumber(reader, priorBelief, "Can't read prior belief");
 }
 
-// ---------------------------------------------------------------------------
 // Gathering handlers of the definitions
 
 void XmlNetLoader::ListItemResStates(IXmlReader* reader) {
@@ -706,7 +700,6 @@ void XmlNetLoader::ListItemParentTypes(IXmlReader* reader) {
                 .c_str());
 }
 
-// ---------------------------------------------------------------------------
 // Kind handlers and their setters
 
 bool XmlNetLoader::SetCpt(VYN_nodeDefinition* definition) {
@@ -953,7 +946,6 @@ bool XmlNetLoader::SetNoisyAdder(VYN_nodeDefinition* definition) {
 
 void XmlNetLoader::EndNoisyAdder(IXmlReader*) { SetNoisyAdder(CurrentDefinition()); }
 
-// ---------------------------------------------------------------------------
 // Observation costs
 
 void XmlNetLoader::StartCostNode(IXmlReader* reader) {
@@ -982,7 +974,6 @@ void XmlNetLoader::EndCostNode(IXmlReader*) {
   numberArray.CleanUp();
 }
 
-// ---------------------------------------------------------------------------
 // The temporal section
 
 void XmlNetLoader::StartDynamic(IXmlReader* reader) {
@@ -1081,7 +1072,6 @@ void XmlNetLoader::EndDynDeMorgan(IXmlReader*) {
   if (VYN_nodeDefinition* definition = EndDynNodeCommon(VYN_DEMORGAN)) SetDeMorgan(definition);
 }
 
-// ---------------------------------------------------------------------------
 // Cases
 
 void XmlNetLoader::CaseStart(IXmlReader* reader) {

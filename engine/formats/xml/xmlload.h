@@ -82,13 +82,13 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   // The identifier map as filled so far (for the section loader).
   const XmlIdentifierMap& GetIdentifierMap() const { return ids; }
 
-  // ---- Building the bindings (false when memory ran out)
+  // Building the bindings (false when memory ran out)
   bool CreateBindings(IXmlBinding* extension);
   NodeBinding* CreateNodeBinding(const char* name, int type, Handler kindHandler, Binding* definitionChild,
                                  bool states);
   Binding* CreateDynNodeBinding(const char* name, Handler endHandler, Binding* definitionChild);
 
-  // ---- Handlers of the network, its nodes and their common data
+  // Handlers of the network, its nodes and their common data
   void StartMarvo(IXmlReader* reader);
   void StartProperty(IXmlReader* reader);
   void EndNetworkProperty(IXmlReader* reader);
@@ -102,7 +102,7 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   void StartState(IXmlReader* reader);
   void ClearNodeState();
 
-  // ---- Value lists
+  // Value lists
   void BeginDefinition(IXmlReader* reader);
   void EndDefinition(IXmlReader* reader);
   void ListItemDefinition(IXmlReader* reader);
@@ -117,14 +117,14 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   void EndBaseline(IXmlReader* reader);
   void EndPriorBelief(IXmlReader* reader);
 
-  // ---- Gathering handlers of the definitions
+  // Gathering handlers of the definitions
   void ListItemResStates(IXmlReader* reader);
   void EndExpression(IXmlReader* reader);
   void StartEquationDefinition(IXmlReader* reader);
   void StartInterval(IXmlReader* reader);
   void ListItemParentTypes(IXmlReader* reader);
 
-  // ---- Kind handlers at the end of a node element
+  // Kind handlers at the end of a node element
   void EndCpt(IXmlReader* reader);
   void EndDeterministic(IXmlReader* reader);
   void EndUtility(IXmlReader* reader);
@@ -143,7 +143,7 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   bool SetNoisyAdder(VYN_nodeDefinition* definition);
   bool SetDeMorgan(VYN_nodeDefinition* definition);
 
-  // ---- Observation costs, the temporal section, cases
+  // Observation costs, the temporal section, cases
   void StartCostNode(IXmlReader* reader);
   void EndCostNode(IXmlReader* reader);
   void StartDynamic(IXmlReader* reader);

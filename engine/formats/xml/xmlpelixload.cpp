@@ -75,7 +75,6 @@ void StorePlate(VYN_network* network, const VYN_rectangle& rectangle, int left, 
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
 // Screen objects
 
 void XmlPelixLoader::GraphObj::Finished(VYN_network*, int) {}
@@ -116,7 +115,6 @@ void XmlPelixLoader::TextBox::Finished(VYN_network* net, int sub) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Bindings
 
 XmlPelixLoader* XmlCreatePelixLoader(IXmlReader* reader, VYN_network* network,
@@ -309,7 +307,6 @@ bool XmlPelixLoader::IsComplete() const {
   return complete;
 }
 
-// ---------------------------------------------------------------------------
 // Object and submodel stacks
 
 void XmlPelixLoader::EnterObject(std::unique_ptr<GraphObj> object) { objects.push_back(std::move(object)); }
@@ -338,7 +335,6 @@ VYN_extraDefinition* XmlPelixLoader::CurrentExtra() const {
 
 int XmlPelixLoader::CurrentSubmodel() const { return submodels.empty() ? VYN_OUT_OF_RANGE : submodels.back(); }
 
-// ---------------------------------------------------------------------------
 // Handlers
 
 void XmlPelixLoader::PelixStart(IXmlReader* r) {

@@ -35,14 +35,12 @@ struct FileCloser {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
 // Handler defaults
 
 void IXmlHandler::OnListItem(IXmlReader*) {}
 
 bool IXmlHandler::ContainsList() const { return false; }
 
-// ---------------------------------------------------------------------------
 // Text conversions
 
 bool XmlIsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -93,7 +91,6 @@ void XmlUtf8ToLatin1(std::string& text) {
   text.resize(out);
 }
 
-// ---------------------------------------------------------------------------
 // XmlBinding
 
 XmlBinding::XmlBinding(IXmlHandler* h, const char* n, int f)
@@ -161,7 +158,6 @@ const XmlBinding* XmlBinding::FindMissingChild(const std::set<std::string>& seen
   return nullptr;
 }
 
-// ---------------------------------------------------------------------------
 // XmlReader: expat's callbacks. Nothing may unwind through expat's C frames:
 // every exception ends the parse here.
 
@@ -352,7 +348,6 @@ void XmlReader::GetCurrentPosition(int& line, int& column) {
   column = ToInt(XML_GetCurrentColumnNumber(parser));
 }
 
-// ---------------------------------------------------------------------------
 // Elements
 
 void XmlReader::PushRecord(const XmlBinding* binding, int flags) {
@@ -484,7 +479,6 @@ void XmlReader::CharacterData(const char* text, std::size_t length) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Content and attributes
 
 const std::string& XmlReader::GetContent() {
@@ -573,7 +567,6 @@ bool XmlReader::GetAttribute(const char* name, double& out, double defaultValue)
   return true;
 }
 
-// ---------------------------------------------------------------------------
 // XmlErrorHandler
 
 namespace {
@@ -634,7 +627,6 @@ void XmlErrorHandler::CheckAndDisplayNewVerWarning() {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Version
 
 const char* GetDownloadNewVersionMessage() {

@@ -145,7 +145,6 @@ int XmlNetworkSaver::FindUnwritableNode(VYN_network& net) {
   return -1;
 }
 
-// ---------------------------------------------------------------------------
 // The document
 
 bool XmlSave(const char* path, VYN_network* network, IXmlWriterExtension* extension) {
@@ -353,7 +352,6 @@ void XmlNetworkSaver::SaveCases() {
   CloseElement("cases");
 }
 
-// ---------------------------------------------------------------------------
 // Nodes
 
 void XmlNetworkSaver::StartNode(VYN_nodeDefinition* definition, const char* element, const char* tableElement,

@@ -240,7 +240,6 @@ BufferCache<int*> sepsetOdometerCache;
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
 // cluster
 
 cluster::cluster(const int* members, int count, const VYN_rNetwork* net, int clusterId)
@@ -483,7 +482,6 @@ int cluster::CalculateFamilyBeliefs(const VYN_intArray& positions, VYN_Dmatrix& 
                      positions, out);
 }
 
-// ---------------------------------------------------------------------------
 // sepset
 
 sepset::sepset(cluster* a, cluster* b) : upper(a), lower(b) {

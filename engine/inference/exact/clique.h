@@ -108,7 +108,7 @@ class cluster {
 
   bool ok() const { return status == 0; }
 
-  // ---- Structure
+  // Structure
   // 1 when the elimination clique {x} + neighbours lies within the cluster.
   int CheckSubset(int x, const int* neighbours, int count) const;
   // Whether the cluster has room for the node's family and holds every
@@ -132,7 +132,7 @@ class cluster {
   // copies; false when memory runs out.
   bool ConnectSepsets(const cluster* source, sepset** copies);
 
-  // ---- Potential
+  // Potential
   // coordinates of nodeCount zeros and a potential of ones. 0 or -42.
   int Initialize();
   // Multiplies the node's table (parents in order, the node last) into the

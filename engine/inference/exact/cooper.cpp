@@ -66,7 +66,7 @@ int RestoreProbeEvidence(VYN_network& copy, VYN_nodeValue& value) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- shared services
+// Shared services
 
 int VYN_NodeTypeOf(const VYN_network& net, int handle) {
   const VYN_node* node = net.GetNode(handle);
@@ -216,7 +216,7 @@ void VYN_PrepareScenarioRuns(VYN_network& copy) {
   }
 }
 
-// ---------------------------------------------------------------- solver
+// Solver
 
 VYN_CooperSolver::VYN_CooperSolver() = default;
 

@@ -532,7 +532,6 @@ int JointTree::InitSepsetStorage(int n) {
   return RenewStore(n, sepsetStore, sepsets, sepsetCapacity);
 }
 
-// ---------------------------------------------------------------------------
 // Propagation
 
 int JointTree::IncoperateEvidence(VYN_rNetwork* net) {
@@ -705,7 +704,6 @@ int JointTree::NumPotentials() const {
   return total > INT_MAX ? INT_MAX : static_cast<int>(total);
 }
 
-// ---------------------------------------------------------------------------
 // Copies and clean-up
 
 int JointTree::Copy(const JointTree& other) {

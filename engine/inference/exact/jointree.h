@@ -62,7 +62,7 @@ class JointTree {
   // The entries the size check had counted when it failed.
   std::int64_t GetSizeReached() const { return sizeReached; }
 
-  // ---- Building and filling (0 or a failure status)
+  // Building and filling (0 or a failure status)
   int Create(VYN_rNetwork* net);
   // numNodes, then the four building steps.
   int BuildTreeStructure(VYN_rNetwork* net);
@@ -77,7 +77,7 @@ class JointTree {
   int InitClusterStorage(int n);
   int InitSepsetStorage(int n);
 
-  // ---- Propagation (0 or a failure status)
+  // Propagation (0 or a failure status)
   // Evidence, collect, distribute, beliefs into the node values.
   int Posterior(VYN_rNetwork* net);
   // The same without evidence.

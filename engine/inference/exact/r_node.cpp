@@ -73,7 +73,6 @@ void DeleteRNetworkList(VYN_rNetworkList* list) {
   delete list;
 }
 
-// ---------------------------------------------------------------------------
 // Pool
 
 VYN_rNode::VYN_rNodePool::VYN_rNodePool(void* block, int cap) : storage(block), capacity(cap) {}
@@ -119,7 +118,6 @@ void VYN_rNode::VYN_rNodePool::ReleaseIfUnused() {
   if (handedOut == 0) delete this;
 }
 
-// ---------------------------------------------------------------------------
 // Reduced node
 
 VYN_rNode::VYN_rNode(VYN_rNodePool* owner) : pool(owner) {}
@@ -407,7 +405,6 @@ int VYN_rNode::Decompose_NoisyMAX_Evidence() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Reduced network
 
 VYN_rNetwork::VYN_rNetwork(int cap) {

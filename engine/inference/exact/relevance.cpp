@@ -156,7 +156,6 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
   return list;
 }
 
-// ---------------------------------------------------------------------------
 // Barren nodes
 
 void Mark_Barren(VYN_rNode* v) {
@@ -224,7 +223,6 @@ void Delete_All_Barren(VYN_rNetwork* net) {
   net->Delete_Marked_Nodes(VYN_RMARK_BARREN);
 }
 
-// ---------------------------------------------------------------------------
 // Evidence
 
 int Instantiate_Evidence(VYN_rNode* start) {
@@ -305,7 +303,6 @@ int Clamp_All_Evidences(VYN_rNetwork* net) {
   return first;
 }
 
-// ---------------------------------------------------------------------------
 // Nuisance roots, components
 
 void Mark_Poly_Nuisance_Nodes(VYN_rNode* v) { SumOutNuisanceRoots(v); }
@@ -401,7 +398,6 @@ VYN_rNetworkList* Disjoint_Networks(VYN_rNetwork* net, int n) {
   return list.release();
 }
 
-// ---------------------------------------------------------------------------
 // Variant with nuisance identification
 
 VYN_rNetworkList* Relevant_advanced(VYN_network* net) {

@@ -67,7 +67,7 @@ class TsClique {
   // False when 30 nodes are hosted already.
   bool AddHosted(int position);
 
-  // ---- One run (the tables exist between the Init calls and Release).
+  // One run (the tables exist between the Init calls and Release).
   //
   // A clique computes with one block walk over its potential, linked to
   // every hosted table, to each child's separator messages, to its own and

@@ -113,7 +113,6 @@ void TsOdoSumDiv(double* p, const double* first, const double* last, double x, T
   });
 }
 
-// ---------------------------------------------------------------------------
 // Block walk
 
 namespace {

@@ -35,7 +35,6 @@ constexpr std::uint64_t kEmptyKey = ~std::uint64_t{0};
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
 // Edge table
 
 void TsTriangulator::EdgeTable::Clear() {
@@ -98,7 +97,6 @@ void TsTriangulator::EdgeTable::Grow() {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Triangulation
 
 TsTriangulator::TsTriangulator(const TsAdapter& a, TsClique::Pool& p, std::vector<TsClique*>& c)

@@ -24,7 +24,7 @@ int VYN_CumulativeDraw(const double* p, int n, double u) {
   return n - 1;
 }
 
-// ---------------------------------------------------------------- base
+// Base
 
 VYN_hybridMessage::~VYN_hybridMessage() = default;
 int VYN_hybridMessage::Clone(VYN_hybridMessage*) { return VYN_WRONG_MESSAGE_TYPE; }
@@ -47,7 +47,7 @@ double VYN_hybridMessage::GetCurrentProbability(const double&) { return VYN_WRON
 double VYN_hybridMessage::GetCurrentProbability() { return -1.0; }
 void VYN_hybridMessage::Clear() {}
 
-// ---------------------------------------------------------------- discrete
+// Discrete
 
 VYN_discreteMessage::VYN_discreteMessage(int& referenced, int n, bool uniform)
     : state(&referenced), count(n > 0 ? n : 0),
@@ -127,7 +127,7 @@ void VYN_discreteMessage::Clear() {
   ClearFlag(VYN_MESSAGE_UNIFORM | VYN_MESSAGE_DIRTY | VYN_MESSAGE_UPDATED);
 }
 
-// ---------------------------------------------------------------- continuous
+// Continuous
 
 VYN_continuousMessage::VYN_continuousMessage(double& value, double& low, double& high, bool uniform,
                                              int components, double tolerance, double regularizer)

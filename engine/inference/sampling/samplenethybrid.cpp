@@ -133,7 +133,7 @@ void VYN_hybridSampleNet::ForUnobserved(Op op) {
   }
 }
 
-// ---------------------------------------------------------------- construction
+// Construction
 
 int VYN_hybridSampleNet::CheckNode(int h) const {
   const std::string id = adapter->GetId(h);
@@ -513,7 +513,7 @@ int VYN_hybridSampleNet::MakeSamplingOrder() {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------- sampling
+// Sampling
 
 double VYN_hybridSampleNet::OneImportanceSample() {
   double w = 1.0;
@@ -698,7 +698,7 @@ int VYN_hybridSampleNet::HBN_HEPIS_Sampling(bool selective) {
   return res == VYN_OUT_OF_MEMORY ? OutOfMemory() : res;
 }
 
-// ---------------------------------------------------------------- loopy propagation
+// Loopy propagation
 
 void VYN_hybridSampleNet::InitAllMessageUpdateFlags() {
   const bool selective = (flags & VYN_SNET_SELECTIVE) != 0;
@@ -964,7 +964,7 @@ void VYN_hybridSampleNet::HLBP() {
   }
 }
 
-// ---------------------------------------------------------------- over all nodes
+// Over all nodes
 
 void VYN_hybridSampleNet::InitAllWeights() {
   ForUnobserved([](VYN_hybridSampleNode& n) { n.InitWeight(); });

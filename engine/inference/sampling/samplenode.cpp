@@ -141,7 +141,6 @@ bool VYN_GetSamplingTestSeed(int& seed) {
   return testSeedFixed;
 }
 
-// ---------------------------------------------------------------------------
 // Sample node
 
 SampleNode::SampleNode(int states) : numStates(states > 0 ? states : 0) {
@@ -328,7 +327,6 @@ double SampleNode::RandBest() {
   return static_cast<double>(irword & 0x007fffffu) / 8388608.0;
 }
 
-// ---------------------------------------------------------------------------
 // Sample net
 
 SampleNet::SampleNet(SamplingAdapter& a) : adapter(a) {
@@ -605,7 +603,6 @@ int SampleNet::StartRun(bool messages) {
   return VYN_NO_ERROR;
 }
 
-// ---------------------------------------------------------------------------
 // Importance tables
 
 void SampleNet::InitNormalizedTable(int position, bool uniform) {
@@ -702,7 +699,6 @@ void SampleNet::InitPosteriorTable(int position, bool uniform) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Algorithms
 
 void SampleNet::DrawSamples() {

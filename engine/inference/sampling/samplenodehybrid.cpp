@@ -154,7 +154,7 @@ void VYN_SeedHybridGenerators(int seed) {
   VYN_SeedExpressionGenerator(clock ? 0 : DerivedSeed(seed, 5));
 }
 
-// ---------------------------------------------------------------- base
+// Base
 
 VYN_hybridSampleNode::VYN_hybridSampleNode(VYN_hybridSampleNet* owner, int nodeHandle)
     : net(owner), handle(nodeHandle), id(owner->GetAdapter()->GetId(nodeHandle)) {}
@@ -371,7 +371,7 @@ void VYN_hybridSampleNode::SwitchMessages() {
   }
 }
 
-// ---------------------------------------------------------------- discrete
+// Discrete
 
 VYN_discreteSampleNode::VYN_discreteSampleNode(VYN_hybridSampleNet* owner, int nodeHandle)
     : VYN_hybridSampleNode(owner, nodeHandle), numStates(std::max(0, owner->GetAdapter()->GetStateCount(nodeHandle))) {
@@ -573,7 +573,7 @@ void VYN_discreteSampleNode::CalculateLambdaMessage() {
   lambdaNext->SetFlag(VYN_MESSAGE_UPDATED);
 }
 
-// ---------------------------------------------------------------- continuous
+// Continuous
 
 VYN_continuousSampleNode::VYN_continuousSampleNode(VYN_hybridSampleNet* owner, int nodeHandle)
     : VYN_hybridSampleNode(owner, nodeHandle) {

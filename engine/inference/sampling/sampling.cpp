@@ -497,7 +497,6 @@ int Guarded(Body body) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
 // Entry points
 
 int VYN_Infer_Henrion(VYN_network* net) {
@@ -544,7 +543,6 @@ int VYN_Infer_HLOGICsampling(VYN_network* net) {
   return Guarded([net] { return RunHybrid(net, HybridLogic); });
 }
 
-// ---------------------------------------------------------------------------
 // Records
 
 s_node* creat_s_net(VYN_rNetwork* net) {

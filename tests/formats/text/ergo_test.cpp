@@ -267,7 +267,6 @@ TEST_F(ErgoReadTest, NodeWithoutDefinitionIsPassedOver) {
   EXPECT_EQ(Node(net, "C")->Info()->screenInfo.position.center_X, 5);
 }
 
-// ---------------------------------------------------------------------------
 // Writing.
 //
 // The network written (arcs point down; outcome counts in brackets):

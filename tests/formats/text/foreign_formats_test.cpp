@@ -217,7 +217,6 @@ TEST_P(ForeignFormatTest, LineEndsLeaveTheReadUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ForeignFormatTest, ::testing::Values(kHugin, kMsbn), FormatName);
 
-// ---------------------------------------------------------------------------
 // The Parts' writing edge cases, one small network each.
 
 struct WriteCase {

@@ -134,7 +134,6 @@ TEST_F(KiReadTest, KiIsReadOnly) {
   EXPECT_EQ(LoggedMessages(), (Names{"Writing to KI file format not supported."}));
 }
 
-// ---------------------------------------------------------------------------
 // Inputs with their result, first message and network.
 
 // The header and an empty knowledge base: three lines.
@@ -384,7 +383,6 @@ TEST_P(KiReadCaseTest, ReadsAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KiReadCaseTest, ::testing::ValuesIn(kCases), vyntest::ReadCaseName);
 
-// ---------------------------------------------------------------------------
 // Members on their own.
 
 // The node that replaces a converted one may take another handle than the

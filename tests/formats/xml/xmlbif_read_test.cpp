@@ -82,7 +82,6 @@ TEST_F(XmlbifReadTest, FileWithoutNetworkLeavesTheNetworkAlone) {
   EXPECT_GE(net.FindNode("Kept"), 0);
 }
 
-// ---------------------------------------------------------------------------
 // Inputs with their result, first message and network.
 
 const ReadCase kCases[] = {
@@ -329,7 +328,6 @@ TEST_P(XmlbifReadCaseTest, ReadsAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlbifReadCaseTest, ::testing::ValuesIn(kCases), vyntest::ReadCaseName);
 
-// ---------------------------------------------------------------------------
 // Line ends
 
 // Copies with other line ends read into the same network with the same
@@ -363,7 +361,6 @@ TEST_F(XmlbifReadTest, LineEndsLeaveTheReadUnchanged) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // The reading members on their own, each on a text of its own.
 
 class OpenSpeaker : public VYN_xmlSpeaker {
@@ -553,7 +550,6 @@ TEST_F(XmlbifReadTest, MissingTagIsReported) {
   EXPECT_EQ(LoggedMessages(), (Names{"(line 2) : ERROR: [BIF] : Tag Not found"}));
 }
 
-// ---------------------------------------------------------------------------
 // Bad input never crashes or hangs.
 
 TEST_F(XmlbifReadTest, MutatedFixturesNeverCrashOrHang) {

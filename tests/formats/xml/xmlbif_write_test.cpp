@@ -169,7 +169,6 @@ TEST_F(XmlbifWriteTest, RefusesNodesItCannotHoldBeforeOpeningAnything) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // The writing members on their own, each writing a file of its own.
 
 // A -> B with two outcomes each, in a network named "Net".

@@ -186,7 +186,6 @@ std::string NodeElement(const std::string& id, const std::string& inside = "", c
 
 class XmlPelixTest : public vyntest::VynTest {};
 
-// ---------------------------------------------------------------------------
 // Loader: what documents store
 
 struct LoadCase {
@@ -318,7 +317,6 @@ TEST_P(XmlPelixLoadTest, StoresWhatTheSectionSays) {
 INSTANTIATE_TEST_SUITE_P(Cases, XmlPelixLoadTest, ::testing::ValuesIn(kLoadCases),
                          [](const ::testing::TestParamInfo<LoadCase>& param) { return std::string(param.param.name); });
 
-// ---------------------------------------------------------------------------
 // Loader: broken sections, one defect per fixture file
 
 struct BadCase {
@@ -370,7 +368,6 @@ INSTANTIATE_TEST_SUITE_P(Files, XmlPelixBadTest, ::testing::ValuesIn(kBadCases),
                            return name.substr(0, name.find('.'));
                          });
 
-// ---------------------------------------------------------------------------
 // Saver
 
 TEST_F(XmlPelixTest, GoldenFileReadsAndWritesBackUnchanged) {
@@ -485,7 +482,6 @@ TEST_F(XmlPelixTest, PositionsAreWrittenBackAsRead) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Saver to loader
 
 TEST_F(XmlPelixTest, SaverToLoaderRestoresTheLayout) {
@@ -651,7 +647,6 @@ TEST_F(XmlPelixTest, DeeplyNestedSubmodelsOnASmallStack) {
   EXPECT_EQ(levels, depth);
 }
 
-// ---------------------------------------------------------------------------
 // Bad input never crashes or hangs
 
 TEST_F(XmlPelixTest, MutatedSectionsNeverCrashOrHang) {

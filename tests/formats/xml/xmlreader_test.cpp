@@ -199,7 +199,6 @@ class Grammar {
 
 class XmlReaderTest : public vyntest::VynTest {};
 
-// ---------------------------------------------------------------------------
 // Block sizes
 
 // The documents of the block-size table are made in code: long lists, many
@@ -342,7 +341,6 @@ TEST_F(XmlReaderTest, BlockTableDocumentsGiveTheirResults) {
   ErrorH.Flush();
 }
 
-// ---------------------------------------------------------------------------
 // Line ends
 
 TEST_F(XmlReaderTest, LineEndsAndByteOrderMarkGiveTheSameEventsAndLines) {
@@ -393,7 +391,6 @@ TEST_F(XmlReaderTest, LineEndsAndByteOrderMarkGiveTheSameEventsAndLines) {
   ErrorH.Flush();
 }
 
-// ---------------------------------------------------------------------------
 // The rules of the bindings, list elements, attributes, texts and stops, as
 // one table of one-line documents.
 
@@ -521,7 +518,6 @@ TEST_P(XmlEdgeCaseTest, EventsAndMessages) {
 INSTANTIATE_TEST_SUITE_P(Cases, XmlEdgeCaseTest, ::testing::ValuesIn(kEdgeCases),
                          [](const ::testing::TestParamInfo<EdgeCase>& param) { return std::string(param.param.name); });
 
-// ---------------------------------------------------------------------------
 // Files, reuse, the error handler
 
 TEST_F(XmlReaderTest, MissingFileFailsAtLineZero) {
@@ -584,7 +580,6 @@ TEST_F(XmlReaderTest, ErrorHandlerRecordsCodesAndTexts) {
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
 }
 
-// ---------------------------------------------------------------------------
 // UTF-8 to Latin-1
 
 struct Utf8Case {

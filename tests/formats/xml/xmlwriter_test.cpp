@@ -28,7 +28,6 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
   return out;
 }
 
-// ---------------------------------------------------------------------------
 // Documents byte for byte: the body is written inside a root element `doc`.
 
 struct WriteCase {
@@ -141,7 +140,6 @@ TEST_P(XmlWriteCaseTest, WritesExactBytesThatParseAgain) {
 INSTANTIATE_TEST_SUITE_P(Cases, XmlWriteCaseTest, ::testing::ValuesIn(kWriteCases),
                          [](const ::testing::TestParamInfo<WriteCase>& param) { return std::string(param.param.name); });
 
-// ---------------------------------------------------------------------------
 // The openings
 
 struct OpeningCase {
@@ -179,7 +177,6 @@ TEST_P(XmlOpeningTest, WritesItsHeadAndParsesAgain) {
 INSTANTIATE_TEST_SUITE_P(Openings, XmlOpeningTest, ::testing::ValuesIn(kOpenings),
                          [](const ::testing::TestParamInfo<OpeningCase>& param) { return std::string(param.param.name); });
 
-// ---------------------------------------------------------------------------
 // Texts through the writer and back through the reader
 
 // Keeps the attribute `v` and the unescaped text of its element.
@@ -210,7 +207,6 @@ TEST_F(XmlWriterTest, AttributesAndEscapedTextsComeBackUnchanged) {
   EXPECT_EQ(xmltest::Printable(keeper.text), xmltest::Printable("line one\nline two\twith \\ backslash \xE9"));
 }
 
-// ---------------------------------------------------------------------------
 // The safe write
 
 TEST_F(XmlWriterTest, TargetChangesOnlyWithASuccessfulClose) {

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 std::string Bad(const std::string& name) { return vyntest::TestData("xvyn/bad/" + name); }
 
-// ---------------------------------------------------------------------------
 // Loader messages
 
 struct MessageCase {
@@ -191,7 +190,6 @@ TEST_F(XvynLoaderTest, TableBeyondEverySizeIsRefusedWithoutAborting) {
   EXPECT_EQ(log[1].substr(log[1].size() - 15), ": AddArc failed") << log[1];
 }
 
-// ---------------------------------------------------------------------------
 // Reading rules, as small documents
 
 struct RuleCase {
@@ -377,7 +375,6 @@ TEST_P(XvynRuleTest, ReadsAsTheFormatSays) {
 INSTANTIATE_TEST_SUITE_P(Documents, XvynRuleTest, ::testing::ValuesIn(RuleCases()),
                          [](const ::testing::TestParamInfo<RuleCase>& param) { return param.param.name; });
 
-// ---------------------------------------------------------------------------
 // The speaker
 
 class XvynSpeakerTest : public vyntest::VynTest {

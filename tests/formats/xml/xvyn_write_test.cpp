@@ -55,7 +55,6 @@ TEST_F(XvynWriteTest, AllKindsAreWrittenByteForByteAndReadBackAsWritten) {
                            "written again");
 }
 
-// ---------------------------------------------------------------------------
 // Networks the format cannot hold: refused before the file is opened.
 
 struct RefusedCase {
@@ -112,7 +111,6 @@ const RefusedCase kRefused[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, XvynRefusedTest, ::testing::ValuesIn(kRefused),
                          [](const ::testing::TestParamInfo<RefusedCase>& param) { return param.param.name; });
 
-// ---------------------------------------------------------------------------
 // What the saver writes, for small networks (without the pelix section).
 
 struct SaveCase {
@@ -251,7 +249,6 @@ TEST_F(XvynWriteTest, NullIdentifierIsWrittenEmpty) {
   EXPECT_TRUE(xmltest::ParsesCleanly(path, "marvo"));
 }
 
-// ---------------------------------------------------------------------------
 // The shared networks through the format: read from the native text format,
 // written, read back (the MANIFEST's counts, everything the format holds the
 // same, numbers within a relative 1e-15: 16 significant digits are written)

@@ -180,7 +180,6 @@ TEST_F(AnnealedMapTest, OptimalGreedyStartStopsAfterTwentyOneTemperatureSteps) {
   EXPECT_EQ(net.IsTarget(bb), 1);
 }
 
-// ---------------------------------------------------------------------------
 // Refusals: nothing is copied out
 
 enum class Trouble { kBadHandle, kRepeatedMapNode, kEvidenceOutsideOutcomes, kMapNodeObserved, kImpossible,

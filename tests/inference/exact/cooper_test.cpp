@@ -187,7 +187,6 @@ TEST_F(CooperTest, RandomDiagramsMatchEnumeration) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // The shared influence diagrams (formats/xmlbif/id)
 
 struct SharedDiagram {
@@ -256,7 +255,6 @@ TEST_P(SharedDiagramTest, MatchesPublishedResultsAndEnumeration) {
 
 INSTANTIATE_TEST_SUITE_P(Files, SharedDiagramTest, ::testing::ValuesIn(kSharedDiagrams), vyntest::PrintedName());
 
-// ---------------------------------------------------------------------------
 // The solver's rules
 
 TEST_F(CooperTest, NextDecisionNotAdjacentIsLinkedWithAMessage) {
@@ -417,7 +415,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GateIslandTest, ::testing::Values(VYN_CAST, VYN_
                            return std::string(kind.param == VYN_CAST ? "CAST" : "DeMorgan");
                          });
 
-// ---------------------------------------------------------------------------
 // Failures
 
 // With logic sampling as the working copy's algorithm, the scenario D = 0

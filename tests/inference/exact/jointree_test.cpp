@@ -124,7 +124,6 @@ class LsTreeTest : public vyntest::VynTest {
   Builder b{net};
 };
 
-// ---------------------------------------------------------------------------
 // Structure
 
 enum class Shape { kChain, kVStructure, kSingleNode, kTwoRoots };
@@ -195,7 +194,6 @@ TEST_P(LsShapeTest, GivesItsClustersAndSeparators) {
 INSTANTIATE_TEST_SUITE_P(Cases, LsShapeTest, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<ShapeCase>& p) { return std::string(p.param.name); });
 
-// ---------------------------------------------------------------------------
 // Evidence
 
 TEST_F(LsTreeTest, ObservedLeafLeavesItsParentsBeliefToTheSeparator) {
@@ -257,7 +255,6 @@ TEST_F(LsTreeTest, StateFixedByTheReductionIsWrittenWithTheValidFlagUnchanged) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Family beliefs
 
 TEST_F(LsTreeTest, FamilyBeliefsAreTheBruteForceJoint) {
@@ -346,7 +343,6 @@ TEST_F(LsTreeTest, FamilyBeliefsAreTheBruteForceJoint) {
   EXPECT_EQ(tree.CalculateFamilyBeliefs(apart, out), VYN_OUT_OF_RANGE);
 }
 
-// ---------------------------------------------------------------------------
 // Copies
 
 TEST_F(LsTreeTest, CopiesPropagateToTheOriginalsBeliefsBitForBit) {
@@ -389,7 +385,6 @@ TEST_F(LsTreeTest, CopiesPropagateToTheOriginalsBeliefsBitForBit) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Most probable configuration
 
 TEST_F(LsTreeTest, FirstMapReachesTheBruteForceMaximum) {
@@ -434,7 +429,6 @@ TEST_F(LsTreeTest, FirstMapKeepsEveryClusterConsistentWithTheRoot) {
   for (int h : {a, bb, c}) EXPECT_EQ(states.Subscript(rnet.FindThisNode(net.GetNode(h))), 0) << h;
 }
 
-// ---------------------------------------------------------------------------
 // Size limits
 
 TEST_F(LsTreeTest, GridBeyondTheLimitsFailsWhileTheChainBesideItIsComputed) {

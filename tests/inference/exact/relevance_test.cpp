@@ -65,7 +65,6 @@ std::vector<int> Dims(const VYN_Dmatrix& m) {
   return out;
 }
 
-// ---------------------------------------------------------------------------
 // Oracles
 
 struct ReducedResult {
@@ -171,7 +170,6 @@ class RelevanceTest : public vyntest::VynTest {
   Builder b{net};
 };
 
-// ---------------------------------------------------------------------------
 // Reduced network construction
 
 TEST_F(RelevanceTest, CopiesStructureEvidenceAndTables) {
@@ -248,7 +246,6 @@ TEST_F(RelevanceTest, NodeWithoutProbabilityTableFailsCleanly) {
   EXPECT_EQ(net.GetNumberOfTargets(), 0);
 }
 
-// ---------------------------------------------------------------------------
 // Noisy-MAX decomposition
 
 // Y (3 outcomes) over A[2], B[3], C[2]; Y observed.
@@ -406,7 +403,6 @@ TEST_F(RelevanceTest, ProbabilityOfEvidenceReductionKeepsNoisyMaxWhole) {
   EXPECT_EQ(net.GetNumberOfTargets(), 2);
 }
 
-// ---------------------------------------------------------------------------
 // Orderings and shape
 
 TEST_F(RelevanceTest, PartialOrderingAndPolyTree) {
@@ -477,7 +473,6 @@ TEST_F(RelevanceTest, PriorityOrderingPutsObservedNodesEarly) {
   EXPECT_EQ(order, (std::vector<int>{o1, u, o2, o3}));
 }
 
-// ---------------------------------------------------------------------------
 // Relevance reduction
 
 TEST_F(RelevanceTest, BarrenChildIsRemoved) {
@@ -671,7 +666,6 @@ TEST_F(RelevanceTest, AdvancedVariantMarksHangingParts) {
   EXPECT_EQ(marks, (std::map<int, int>{{p1, 10}, {p2, 10}, {q, 10}, {r, 10}, {m, 10}, {t, 0}, {e, 0}}));
 }
 
-// ---------------------------------------------------------------------------
 // Exactness on random networks
 
 struct RandomNet {
@@ -814,7 +808,6 @@ TEST_F(RelevanceTest, ReducedNetworksGiveExactPosteriorsAndEvidenceProbability) 
   EXPECT_GT(checked, 300);
 }
 
-// ---------------------------------------------------------------------------
 // Deep graphs
 
 // A chain X0 -> X1 -> ... of `length` nodes with the same tables.

@@ -230,7 +230,6 @@ TEST_P(ShachterMergeTest, AcceptsOrRefusesTheMergedTable) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShachterMergeTest, ::testing::ValuesIn(kMerges), vyntest::PrintedName());
 
-// ---------------------------------------------------------------------------
 // Failures
 
 TEST_F(ShachterTest, UnobservedParentOfTheFirstDecisionIsRefused) {

@@ -110,7 +110,6 @@ class ClusteringTest : public vyntest::VynTest {
   Builder b{net};
 };
 
-// ---------------------------------------------------------------------------
 // Exactness on random networks
 
 // Decomposition settings: the algorithm and the properties that make its
@@ -218,7 +217,6 @@ TEST_F(ClusteringTest, RandomNetworksGiveBruteForceBeliefsAndProbabilityOfEviden
   EXPECT_GT(withEvidence, 40);
 }
 
-// ---------------------------------------------------------------------------
 // Soft evidence
 
 TEST_F(ClusteringTest, SoftEvidenceEqualsAnObservedLikelihoodChild) {
@@ -269,7 +267,6 @@ TEST_F(ClusteringTest, SoftEvidenceEqualsAnObservedLikelihoodChild) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Impossible evidence and the probability of evidence
 
 TEST_F(ClusteringTest, ImpossibleEvidenceLeavesNodesInvalidAndHasProbabilityZero) {
@@ -537,7 +534,6 @@ TEST_F(ClusteringTest, ObservedNoisyMaxUnderItsRelevancePropertyKeepsExactNumber
   }
 }
 
-// ---------------------------------------------------------------------------
 // Relevance
 
 TEST_F(ClusteringTest, NodesOutsideTheTargetsRelevanceAreNotComputed) {
@@ -561,7 +557,6 @@ TEST_F(ClusteringTest, NodesOutsideTheTargetsRelevanceAreNotComputed) {
   EXPECT_EQ(Targets(net), (std::set<int>{a, bb}));
 }
 
-// ---------------------------------------------------------------------------
 // Size limits
 
 // Roots T0 .. T(n-1) and a child of every pair; returns the handles.
@@ -677,7 +672,6 @@ TEST_F(ClusteringTest, GridBeyondTheLimitsFailsAndTheChainRuleKeepsTheEvidence) 
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
 }
 
-// ---------------------------------------------------------------------------
 // Long chains
 
 
@@ -738,7 +732,6 @@ TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Dispatch to the influence-diagram solvers
 
 struct SolverDispatchCase {
@@ -793,7 +786,6 @@ TEST_P(SolverDispatchTest, RunsTheDefaultSolver) {
 INSTANTIATE_TEST_SUITE_P(Cases, SolverDispatchTest, ::testing::ValuesIn(kSolverDispatch),
                          vyntest::PrintedName());
 
-// ---------------------------------------------------------------------------
 // Shared networks with reference marginals
 
 TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {

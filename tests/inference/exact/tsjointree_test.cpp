@@ -50,7 +50,6 @@
 
 namespace {
 
-// ---------------------------------------------------------------------------
 // Potential tables and odometer walks
 
 // Index of the coordinates in a table whose first dimension varies fastest.
@@ -229,7 +228,6 @@ TEST_F(OdometerTest, InitKeepsStorageForSmallerShapesAndRefusesBadOnes) {
   EXPECT_TRUE(map.Empty());
 }
 
-// ---------------------------------------------------------------------------
 // Block walks
 
 // A walked table of `sizes` (first dimension fastest) and linked tables, each
@@ -364,7 +362,6 @@ TEST_F(OdometerTest, BlockWalkMulDivGivesZeroWhereTheDivisorIsZero) {
   EXPECT_EQ(io, (std::vector<double>{0.5, 0.0, 14.0, 1.5, 0.0, 42.0}));
 }
 
-// ---------------------------------------------------------------------------
 // Networks built in code
 
 struct NodeSpec {
@@ -500,7 +497,6 @@ std::vector<NodeSpec> RandomSpecs(std::mt19937& gen, int n) {
   return shapes;
 }
 
-// ---------------------------------------------------------------------------
 // Exactness of the join tree
 
 class JoinTreeTest : public NetFixture {};
@@ -717,7 +713,6 @@ TEST_F(JoinTreeTest, PendingFlagsChooseNonTargetsAndAreCleared) {
   net.ClearAllTargets();
 }
 
-// ---------------------------------------------------------------------------
 // Reduced networks made by hand: structure only, or tables without network
 // nodes, for the triangulation and for sizes no network node could have.
 

@@ -158,7 +158,6 @@ TEST_F(ValueOfInformationTest, RandomDiagramsMatchEnumeration) {
   EXPECT_GT(assessed, diagrams / 3);
 }
 
-// ---------------------------------------------------------------------------
 // Refusals: the code, the message, and the request's result untouched.
 
 TEST_F(ValueOfInformationTest, RefusedRequests) {

@@ -71,7 +71,6 @@ bool LoadShared(const std::string& dir, const std::string& name, VYN_network& ne
   return !cases.empty() && net.GetNumberOfNodes() > 0;
 }
 
-// ---------------------------------------------------------------------------
 // Shared networks, every case of their reference files
 
 // Runs check on every case of the first `networks` shared networks, with
@@ -128,7 +127,6 @@ TEST_F(SamplingTest, AISMedianOfFiveSeedsWithinTolerance) {
               });
 }
 
-// ---------------------------------------------------------------------------
 // Random networks against brute force, every other one with soft evidence
 
 // Evidence on up to three nodes at the outcomes of a forward sample, and
@@ -186,7 +184,6 @@ const AccuracyCase kRandomCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Samplers, RandomAccuracyTest, ::testing::ValuesIn(kRandomCases), CaseName);
 
-// ---------------------------------------------------------------------------
 // Unlikely evidence
 
 TEST_F(SamplingTest, EPISHandlesEvidenceOfProbabilityAboutThreeInAThousandMillion) {

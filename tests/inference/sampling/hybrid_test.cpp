@@ -93,7 +93,6 @@ struct SampleNet {
   VYN_hybridSampleNet sample;
 };
 
-// ---------------------------------------------------------------------------
 // Messages, sample nodes and the adapter
 
 struct PartCase {
@@ -294,7 +293,6 @@ TEST_P(HybridPartsTest, Behaves) {
 
 INSTANTIATE_TEST_SUITE_P(Parts, HybridPartsTest, ::testing::ValuesIn(kParts), samplingtest::CaseNameOf<PartCase>);
 
-// ---------------------------------------------------------------------------
 // Networks refused before sampling
 
 struct RefusedCase {
@@ -342,7 +340,6 @@ TEST_P(HybridRefusedTest, EveryAlgorithmRefuses) {
 INSTANTIATE_TEST_SUITE_P(Networks, HybridRefusedTest, ::testing::ValuesIn(kRefused),
                          samplingtest::CaseNameOf<RefusedCase>);
 
-// ---------------------------------------------------------------------------
 // Observed equations
 
 std::string AlgorithmCaseName(const ::testing::TestParamInfo<int>& param) { return HybridName(param.param); }
@@ -491,7 +488,6 @@ TEST_P(HybridUnusableTest, SamplersAnswerNoUsefulSamples) {
 INSTANTIATE_TEST_SUITE_P(Networks, HybridUnusableTest, ::testing::ValuesIn(kUnusable),
                          samplingtest::CaseNameOf<UnusableCase>);
 
-// ---------------------------------------------------------------------------
 // Impossible evidence
 
 struct ImpossibleCase {
@@ -540,7 +536,6 @@ TEST_P(HybridImpossibleTest, EndsWithNoUsefulSamples) {
 INSTANTIATE_TEST_SUITE_P(Evidence, HybridImpossibleTest, ::testing::ValuesIn(kImpossible),
                          samplingtest::CaseNameOf<ImpossibleCase>);
 
-// ---------------------------------------------------------------------------
 // Logic sampling
 
 // Without evidence: the priors, and EPIS draws exactly the same samples.
@@ -581,7 +576,6 @@ TEST_F(SamplingTest, LogicSamplingRefusesEvidence) {
   EXPECT_TRUE(SamplesOf(net, x).empty());
 }
 
-// ---------------------------------------------------------------------------
 // Loopy propagation
 
 // A discrete root with an observed child: the child's message to the root
@@ -667,7 +661,6 @@ TEST_F(SamplingTest, RootSendsItsGaussianAndPropagatesOnce) {
   EXPECT_EQ(s.sample.GetNode(x)->lambda.get(), lambda);
 }
 
-// ---------------------------------------------------------------------------
 // Importance tables and products
 
 // After EPIS sampling a discrete root's table is its prior times its
@@ -729,7 +722,6 @@ TEST_F(SamplingTest, ProductsSurviveUnderflow) {
   EXPECT_EQ(n.icpt[0].components[0].first, 1.0);
 }
 
-// ---------------------------------------------------------------------------
 // What no algorithm calls
 
 // Distances between the weights of two runs, a logic sample, the belief
@@ -773,7 +765,6 @@ TEST_F(SamplingTest, OperationsBesideTheAlgorithms) {
   EXPECT_EQ(adapter.GetNode(99), nullptr);
 }
 
-// ---------------------------------------------------------------------------
 // A very long chain of equations
 
 // Evidence at the end of the chain reaches its root through every inverse;
@@ -805,7 +796,6 @@ TEST_F(SamplingTest, LongEquationChainBuildsInASmallStack) {
   EXPECT_EQ(observed, length);
 }
 
-// ---------------------------------------------------------------------------
 // Equation networks
 
 // An equation network with evidence on a node with parents is solved as a

@@ -104,7 +104,6 @@ TEST_F(SamplingTest, OnePassGivesEvidenceTimesTheAverageRow) {
   EXPECT_EQ(BeliefsOf(net, e), (std::vector<double>{0.0, 0.0, 1.0}));
 }
 
-// ---------------------------------------------------------------------------
 // Polytrees
 
 std::vector<int> MakePolytree(VYN_network& net, std::mt19937& rng) {
@@ -193,7 +192,6 @@ TEST_F(SamplingTest, LoopyIsExactOnSharedPolytrees) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Shared networks with loops
 
 struct LoopyCase {
@@ -239,7 +237,6 @@ TEST_P(SharedLoopyTest, ReferenceMarginals) {
 INSTANTIATE_TEST_SUITE_P(Networks, SharedLoopyTest, ::testing::ValuesIn(kLoopy),
                          LoopyCaseName);
 
-// ---------------------------------------------------------------------------
 // Failure
 
 TEST_F(SamplingTest, EvidenceThatTheParentsMakeImpossibleFailsBeforeWriting) {

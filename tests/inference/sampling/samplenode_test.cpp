@@ -76,7 +76,6 @@ struct LoneNode {
   SampleNode node;
 };
 
-// ---------------------------------------------------------------------------
 // The importance draw
 
 struct DrawCase {
@@ -132,7 +131,6 @@ TEST_F(SamplingTest, WriteBeliefsBackGivesTheValueItsWeights) {
   EXPECT_EQ(node.WriteBeliefsBack(nullptr), VYN_OUT_OF_RANGE);
 }
 
-// ---------------------------------------------------------------------------
 // Generators beside the draw
 
 // The minimal standard generator with its shuffle table, computed with
@@ -194,7 +192,6 @@ TEST_F(SamplingTest, RandBestHashesItsCounterUnderTheSecondWord) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Sample nets over unreduced networks
 
 // The sample net of the whole network as it stands, with its importance
@@ -453,7 +450,6 @@ std::string SamplerName(const ::testing::TestParamInfo<int>& param) { return sam
 INSTANTIATE_TEST_SUITE_P(Samplers, FailingWriteBackTest,
                          ::testing::Values(VYN_ALG_BN_AISSAMPLING, VYN_ALG_BN_EPISSAMPLING), SamplerName);
 
-// ---------------------------------------------------------------------------
 // Scale
 
 // Nothing on the way from the network to the written beliefs may recurse

@@ -71,7 +71,6 @@ class AlgorithmTest : public SamplingTest, public ::testing::WithParamInterface<
   Builder b{net};
 };
 
-// ---------------------------------------------------------------------------
 // Pinned draws
 
 // The cumulative walk of the samplers: the first outcome whose cumulative
@@ -151,7 +150,6 @@ TEST_P(SameBitsTest, SameRandSequenceGivesIdenticalBeliefs) {
 INSTANTIATE_TEST_SUITE_P(Pairs, SameBitsTest, ::testing::ValuesIn(kSameBits),
                          samplingtest::CaseNameOf<SameBitsCase>);
 
-// ---------------------------------------------------------------------------
 // Frames
 
 // Reduced networks of one node get their priors. The rand-based frame
@@ -211,7 +209,6 @@ TEST_P(AlgorithmTest, NetworkWithoutNodesGivesZero) {
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, AlgorithmTest, ::testing::ValuesIn(kAllAlgorithms), AlgorithmCaseName);
 
-// ---------------------------------------------------------------------------
 // Noisy-MAX evidence decomposed into reduced nodes without a network node
 
 struct NoisyMaxCase {
@@ -254,7 +251,6 @@ std::string NoisyMaxCaseName(const ::testing::TestParamInfo<NoisyMaxCase>& param
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, NoisyMaxTest, ::testing::ValuesIn(kNoisyMax), NoisyMaxCaseName);
 
-// ---------------------------------------------------------------------------
 // The algorithm table
 
 TEST_F(SamplingTest, EverySamplingAlgorithmHasARunner) {
@@ -266,7 +262,6 @@ TEST_F(SamplingTest, EverySamplingAlgorithmHasARunner) {
   }
 }
 
-// ---------------------------------------------------------------------------
 // Functions on s_node records
 
 class RecordsTest : public SamplingTest {
