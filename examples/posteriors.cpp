@@ -1,7 +1,7 @@
 // Reads a network, enters hard and soft evidence, updates the beliefs and
 // prints every node's posterior and the probability of the evidence.
 //
-//   posteriors [FILE]     (default: car_start.vyn beside this program's source)
+//   posteriors [FILE]     (default: examples/car_start.vyn)
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
@@ -24,7 +24,7 @@ int Fail(const char* what, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : VYN_EXAMPLE_NETWORK;
+  const char* path = argc > 1 ? argv[1] : "examples/car_start.vyn";
   VYN_network net;
   int res = net.ReadFile(path, VYN_FORMAT_BY_EXTENSION, nullptr);
   if (res != VYN_NO_ERROR) return Fail("ReadFile", res);
@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
-  // The probability of the hard evidence given the soft evidence.
+  // The probability of the hard evidence given the soft evidence. Unlike the
+  // other calls, CalcProbEvidence answers true on success, not a status.
   double p = -1.0;
   if (!net.CalcProbEvidence(p, false)) return Fail("CalcProbEvidence", VYN_FAILED);
   std::printf("P(evidence) = %.6f\n", p);

@@ -82,7 +82,7 @@ const WriteCase kWriteCases[] = {
        w.WriteElement("e", "c\x02" "d\x7F\xE9", true);
      },
      "\t<e v=\"ab\">cd\x7F\xE9</e>\n"},
-    {"spec_example_at_depth_two",
+    {"nested_element_with_attribute_at_depth_two",
      [](XmlWriter& w) {
        w.OpenElement("outer");
        w.PushAttribute("id", "a<b");
