@@ -1,25 +1,5 @@
 #include "network/node.h"
 
-#include "definitions/defcast.h"
-#include "definitions/defcpt.h"
-#include "definitions/defdemorgan.h"
-#include "definitions/deflist.h"
-#include "definitions/defmau.h"
-#include "definitions/defnoisyadder.h"
-#include "definitions/defnoisymax.h"
-#include "definitions/deftable.h"
-#include "definitions/deftruthtable.h"
-#include "definitions/valbeliefvector.h"
-#include "definitions/valexpectedutility.h"
-#include "definitions/vallistofdecisions.h"
-#include "definitions/valmauexpectedutility.h"
-#include "equations/defdchildhparent.h"
-#include "equations/defdistribution.h"
-#include "equations/defequation.h"
-#include "equations/defequationscc.h"
-#include "equations/defhequation.h"
-#include "equations/valcontinuous.h"
-#include "equations/valequationevaluation.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "network/extradefinition.h"
@@ -37,92 +17,25 @@
 
 namespace {
 
-// The value type id that goes with each definition type id; 0 for an id that
-// is not a definition type.
-int ValueTypeFor(int type) {
-  switch (type) {
-    case VYN_EQUATION:
-    case VYN_EQUATION_SCC:
-      return VYN_VALEQEVALUATION;
-    case VYN_TABLE:
-      return VYN_EXPECTEDUTILITY;
-    case VYN_LIST:
-      return VYN_LISTOFDECISIONS;
-    case VYN_CPT:
-    case VYN_TRUTHTABLE:
-    case VYN_CAST:
-    case VYN_DEMORGAN:
-    case VYN_NOISY_MAX:
-    case VYN_NOISY_ADDER:
-    case VYN_DCHILDHPARENT:
-      return VYN_BELIEFVECTOR;
-    case VYN_MAU:
-      return VYN_MAUEXPECTEDUTILITY;
-    case VYN_DISTRIBUTION:
-    case VYN_HEQUATION:
-      return VYN_VALCONTINUOUS;
-    default:
-      return 0;
+// The built-in row of a definition type id, or null.
+const VYN_nodeKind* BuiltInKind(int type) {
+  size_t count = 0;
+  const VYN_nodeKind* rows = VYN_BuiltInNodeKinds(count);
+  for (size_t i = 0; i < count; i++) {
+    if (rows[i].type == type) return &rows[i];
   }
+  return nullptr;
 }
 
-// The makers of a kind's classes for the kind table.
-template <class Definition>
-VYN_nodeDefinition* NewDefinition(int handle, VYN_network* network) {
-  return new (std::nothrow) Definition(handle, network);
-}
-template <class Definition>
-VYN_nodeDefinition* CopyDefinition(VYN_nodeDefinition& source) {
-  return new (std::nothrow) Definition(source);
-}
-template <class Value>
-VYN_nodeValue* NewValue(int handle, VYN_network* network) {
-  return new (std::nothrow) Value(handle, network);
-}
-template <class Value>
-VYN_nodeValue* CopyValue(VYN_nodeValue& source) {
-  return new (std::nothrow) Value(source);
-}
-
-// The kinds known to the factories. The definition and value classes of the
-// kinds are added here as they are built; until then a program (a test) may
-// register its own through VYN_node::RegisterKind.
+// The kinds known to the factories: the built-in rows, which a program (a
+// test) may replace or remove through VYN_node::RegisterKind and
+// UnregisterKind.
 std::vector<VYN_nodeKind>& KindTable() {
-  static std::vector<VYN_nodeKind> table = {
-      {VYN_CPT, VYN_BELIEFVECTOR, &NewDefinition<VYN_cpt>, &NewValue<VYN_beliefVector>,
-       &CopyDefinition<VYN_cpt>, &CopyValue<VYN_beliefVector>},
-      {VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &NewDefinition<VYN_truthTable>,
-       &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_truthTable>, &CopyValue<VYN_beliefVector>},
-      {VYN_CAST, VYN_BELIEFVECTOR, &NewDefinition<VYN_cast>, &NewValue<VYN_beliefVector>,
-       &CopyDefinition<VYN_cast>, &CopyValue<VYN_beliefVector>},
-      {VYN_DEMORGAN, VYN_BELIEFVECTOR, &NewDefinition<VYN_demorgan>, &NewValue<VYN_beliefVector>,
-       &CopyDefinition<VYN_demorgan>, &CopyValue<VYN_beliefVector>},
-      {VYN_LIST, VYN_LISTOFDECISIONS, &NewDefinition<VYN_list>, &NewValue<VYN_listOfDecisions>,
-       &CopyDefinition<VYN_list>, &CopyValue<VYN_listOfDecisions>},
-      {VYN_TABLE, VYN_EXPECTEDUTILITY, &NewDefinition<VYN_table>, &NewValue<VYN_expectedUtility>,
-       &CopyDefinition<VYN_table>, &CopyValue<VYN_expectedUtility>},
-      {VYN_MAU, VYN_MAUEXPECTEDUTILITY, &NewDefinition<VYN_mau>, &NewValue<VYN_mauExpectedUtility>,
-       &CopyDefinition<VYN_mau>, &CopyValue<VYN_mauExpectedUtility>},
-      {VYN_NOISY_ADDER, VYN_BELIEFVECTOR, &NewDefinition<VYN_noisyAdder>,
-       &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_noisyAdder>, &CopyValue<VYN_beliefVector>},
-      {VYN_NOISY_MAX, VYN_BELIEFVECTOR, &NewDefinition<VYN_noisyMAX>, &NewValue<VYN_beliefVector>,
-       &CopyDefinition<VYN_noisyMAX>, &CopyValue<VYN_beliefVector>},
-      {VYN_EQUATION, VYN_VALEQEVALUATION, &NewDefinition<VYN_equation>,
-       &NewValue<VYN_valEqEvaluation>, &CopyDefinition<VYN_equation>,
-       &CopyValue<VYN_valEqEvaluation>},
-      {VYN_EQUATION_SCC, VYN_VALEQEVALUATION, &NewDefinition<VYN_equationSCC>,
-       &NewValue<VYN_valEqEvaluation>, &CopyDefinition<VYN_equationSCC>,
-       &CopyValue<VYN_valEqEvaluation>},
-      {VYN_DISTRIBUTION, VYN_VALCONTINUOUS, &NewDefinition<VYN_defDistribution>,
-       &NewValue<VYN_valcontinuous>, &CopyDefinition<VYN_defDistribution>,
-       &CopyValue<VYN_valcontinuous>},
-      {VYN_HEQUATION, VYN_VALCONTINUOUS, &NewDefinition<VYN_defHEquation>,
-       &NewValue<VYN_valcontinuous>, &CopyDefinition<VYN_defHEquation>,
-       &CopyValue<VYN_valcontinuous>},
-      {VYN_DCHILDHPARENT, VYN_BELIEFVECTOR, &NewDefinition<VYN_defDchildHparent>,
-       &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_defDchildHparent>,
-       &CopyValue<VYN_beliefVector>},
-  };
+  static std::vector<VYN_nodeKind> table = [] {
+    size_t count = 0;
+    const VYN_nodeKind* rows = VYN_BuiltInNodeKinds(count);
+    return std::vector<VYN_nodeKind>(rows, rows + count);
+  }();
   return table;
 }
 
@@ -155,8 +68,8 @@ VYN_nodeInfo::~VYN_nodeInfo() = default;
 // Kinds
 
 int VYN_node::RegisterKind(const VYN_nodeKind& kind) {
-  int valueType = ValueTypeFor(kind.type);
-  if (valueType == 0 || kind.valueType != valueType || kind.newDefinition == nullptr ||
+  const VYN_nodeKind* builtIn = BuiltInKind(kind.type);
+  if (builtIn == nullptr || kind.valueType != builtIn->valueType || kind.newDefinition == nullptr ||
       kind.newValue == nullptr) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "Node kind not accepted by the factories");
   }
@@ -191,23 +104,10 @@ const VYN_nodeKind* VYN_node::FindKind(int type) {
 
 int VYN_node::NodeTypeFromName(const char* name) {
   if (name == nullptr) return VYN_OUT_OF_RANGE;
-  static const struct {
-    const char* name;
-    int type;
-  } kNames[] = {{"CPT", VYN_CPT},
-                {"TRUTHTABLE", VYN_TRUTHTABLE},
-                {"LIST", VYN_LIST},
-                {"TABLE", VYN_TABLE},
-                {"NOISY_MAX", VYN_NOISY_MAX},
-                {"NOISY_ADDER", VYN_NOISY_ADDER},
-                {"MAU", VYN_MAU},
-                {"CAST", VYN_CAST},
-                {"DEMORGAN", VYN_DEMORGAN},
-                {"DCHILDHPARENT", VYN_DCHILDHPARENT},
-                {"DISTRIBUTION", VYN_DISTRIBUTION},
-                {"HEQUATION", VYN_HEQUATION}};
-  for (const auto& entry : kNames) {
-    if (std::strcmp(entry.name, name) == 0) return entry.type;
+  size_t count = 0;
+  const VYN_nodeKind* rows = VYN_BuiltInNodeKinds(count);
+  for (size_t i = 0; i < count; i++) {
+    if (rows[i].name != nullptr && std::strcmp(rows[i].name, name) == 0) return rows[i].type;
   }
   return VYN_OUT_OF_RANGE;
 }

@@ -4,6 +4,8 @@
 #include "foundation/generalclases.h"
 #include "foundation/vynobject.h"
 
+#include <cstddef>
+
 class VYN_network;
 class VYN_node;
 class VYN_nodeDefinition;
@@ -45,7 +47,16 @@ struct VYN_nodeKind {
   VYN_nodeValue* (*newValue)(int handle, VYN_network* network);
   VYN_nodeDefinition* (*copyDefinition)(VYN_nodeDefinition& source);
   VYN_nodeValue* (*copyValue)(VYN_nodeValue& source);
+  // The name that NodeTypeFromName accepts for the kind; null when the kind
+  // is not chosen by name.
+  const char* name = nullptr;
 };
+
+// The kinds built into the engine, one row each, listed with the definitions
+// (definitions/nodekinds.cpp); the kind table starts from them, and they fix
+// which value type id goes with each definition type id and which names
+// NodeTypeFromName accepts. count receives the number of rows.
+const VYN_nodeKind* VYN_BuiltInNodeKinds(size_t& count);
 
 // One node of a network. It owns its information, definition, value,
 // observation-cost table and diagnosis extension (any of them may be null),
@@ -146,10 +157,11 @@ class VYN_node : public VYN_object {
   void CheckReadiness(int deep = 0) override;
   void CheckConsistency(int deep = 0) override;
 
-  // The kind table behind the factories, keyed by definition type id. Later
-  // kinds register here. RegisterKind replaces an earlier kind of the same
-  // id; -2 for an id that is not a definition type id, a value type id that
-  // is not one, or a missing maker. UnregisterKind: -2 when none is there.
+  // The kind table behind the factories, keyed by definition type id; it
+  // starts from the built-in kinds. RegisterKind replaces an earlier kind of
+  // the same id; -2 for an id that is not a definition type id, a value type
+  // id that does not go with it, or a missing maker. UnregisterKind: -2 when
+  // none is there.
   static int RegisterKind(const VYN_nodeKind& kind);
   static int UnregisterKind(int type);
   // The kind registered for a definition type id, or null.
