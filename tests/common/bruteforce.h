@@ -2,7 +2,8 @@
 // distribution of a whole (small) network, forward sampling, and the seeded
 // random networks that the exact and approximate algorithms are checked on;
 // for influence diagrams, the expected utility of every option of every
-// decision by enumeration, and seeded random diagrams.
+// decision by enumeration (also under a policy of fixed options), and
+// seeded random diagrams.
 #ifndef VYN_TESTS_BRUTEFORCE_H
 #define VYN_TESTS_BRUTEFORCE_H
 
@@ -387,6 +388,71 @@ inline DiagramSolution SolveByEnumeration(VYN_network& net, const std::vector<in
     }
     for (const auto& entry : up) out.before[i][entry.first] = entry.second.second / entry.second.first;
     level.swap(up);
+  }
+  return out;
+}
+
+// The policy of fixed options by enumeration: from the last decision to
+// the first, each takes one option whatever it observes, the one of
+// largest expected utility (of equal ones the last) when the later
+// decisions take theirs and the earlier ones are open at even odds.
+// eu[i] holds decision i's expected utility per option. Observed nodes stay
+// at their evidence, which must lie before every decision (then it weighs
+// each option alike); possible is false when some option has no mass.
+struct FixedOptions {
+  std::vector<int> chosen;
+  std::vector<std::vector<double>> eu;
+  bool possible = true;
+};
+
+inline FixedOptions SolveWithFixedOptions(VYN_network& net, const std::vector<int>& decisions,
+                                          const UtilityOf& utility) {
+  auto type = [&net](int h) { return net.GetNode(h)->Definition()->GetType(); };
+  std::vector<int> nodes, sizes, held;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if ((type(h) & VYN_TYPE_UTILITY) != 0) continue;
+    nodes.push_back(h);
+    sizes.push_back(Outcomes(net, h));
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    held.push_back(v->IsObserved() ? v->GetEvidence() : -1);
+  }
+  FixedOptions out;
+  out.chosen.assign(decisions.size(), -1);
+  out.eu.resize(decisions.size());
+  for (std::size_t i = decisions.size(); i-- > 0;) {
+    const int d = decisions[i];
+    std::vector<double> mass(static_cast<std::size_t>(Outcomes(net, d)), 0.0), sum(mass);
+    std::vector<int> s(nodes.size(), 0);
+    for (std::size_t k = 0; k < nodes.size(); ++k) s[k] = std::max(held[k], 0);
+    std::map<int, int> states;
+    for (;;) {
+      for (std::size_t k = 0; k < nodes.size(); ++k) states[nodes[k]] = s[k];
+      bool fixed = true;
+      for (std::size_t j = i + 1; j < decisions.size(); ++j) fixed = fixed && states[decisions[j]] == out.chosen[j];
+      double w = fixed ? 1.0 : 0.0;
+      for (std::size_t k = 0; k < nodes.size() && w != 0.0; ++k) {
+        if ((type(nodes[k]) & VYN_TYPE_DECISION) == 0) w *= TableEntry(net, nodes[k], states, s[k]);
+      }
+      if (w != 0.0) {
+        const auto o = static_cast<std::size_t>(states[d]);
+        mass[o] += w;
+        sum[o] += w * utility(states);
+      }
+      std::size_t k = 0;
+      for (; k < nodes.size(); ++k) {
+        if (held[k] >= 0) continue;
+        if (++s[k] < sizes[k]) break;
+        s[k] = 0;
+      }
+      if (k == nodes.size()) break;
+    }
+    for (std::size_t o = 0; o < mass.size(); ++o) {
+      if (!(mass[o] > 0.0)) out.possible = false;
+      out.eu[i].push_back(mass[o] > 0.0 ? sum[o] / mass[o] : 0.0);
+      if (out.chosen[i] < 0 || out.eu[i][o] >= out.eu[i][static_cast<std::size_t>(out.chosen[i])]) {
+        out.chosen[i] = static_cast<int>(o);
+      }
+    }
   }
   return out;
 }

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -54,6 +56,31 @@ class MaskSetting {
   VYN_network& network;
   int saved;
 };
+
+// Counts of scenarios and table entries: they stop at kMostCount rather
+// than wrap.
+constexpr std::uint64_t kMostCount = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t Times(std::uint64_t a, std::uint64_t b) { return b != 0 && a > kMostCount / b ? kMostCount : a * b; }
+
+std::uint64_t Plus(std::uint64_t a, std::uint64_t b) { return a > kMostCount - b ? kMostCount : a + b; }
+
+std::string CountText(std::uint64_t count) {
+  return count == kMostCount ? "at least " + std::to_string(count) : std::to_string(count);
+}
+
+// The entries that a node adds to a table it indexes: its outcomes, or 1.
+std::uint64_t Entries(const VYN_network& net, int h) {
+  return static_cast<std::uint64_t>(std::max(1, OutcomeCount(net, h)));
+}
+
+// The size of a value's own last dimension: the outcomes for beliefs and
+// decisions, 1 for expected utilities.
+std::uint64_t OwnEntries(const VYN_network& net, int h) {
+  const VYN_node* node = net.GetNode(h);
+  const int type = node != nullptr && node->Value() != nullptr ? node->Value()->GetType() : 0;
+  return type == VYN_BELIEFVECTOR || type == VYN_LISTOFDECISIONS ? Entries(net, h) : 1;
+}
 
 // Sets evidence 0 again on a value whose evidence a probe cleared, without
 // invalidating anything.
@@ -375,19 +402,17 @@ int VYN_CooperSolver::AddIndexingParent(int node, int parent) {
   return ErrorH.LogError(res, message.c_str());
 }
 
-int VYN_CooperSolver::Probe(int candidate, int node, std::vector<char>& used) {
+int VYN_CooperSolver::Probe(int candidate, int node, std::vector<char>& used, std::vector<int>& found) {
   VYN_nodeValue* target = VYN_NodeValueOf(workingCopy, node);
   VYN_nodeValue* probe = VYN_NodeValueOf(workingCopy, candidate);
   if (target == nullptr || probe == nullptr) return VYN_NO_ERROR;
   target->SetValueFlag(VYN_VALUE_VALID);
   probe->ClearEvidence();
-  int res = VYN_NO_ERROR;
   if (!target->IsValueValid()) {
-    res = AddIndexingParent(node, candidate);
+    found.push_back(candidate);
     used[static_cast<std::size_t>(candidate)] = 1;
   }
-  int set = RestoreProbeEvidence(workingCopy, *probe);
-  return res != VYN_NO_ERROR ? res : set;
+  return RestoreProbeEvidence(workingCopy, *probe);
 }
 
 // The indexing parents come from the copy's relevance bookkeeping: a probe
@@ -404,10 +429,12 @@ int VYN_CooperSolver::Probe(int candidate, int node, std::vector<char>& used) {
 //    needed candidates observed (a complete scenario).
 // The needed candidates, in candidate order, are the scenario nodes and
 // index the global utility, so that the roll-back finds each of them in its
-// table.
+// table. The probes only gather the indexing parents; the diagram's tables
+// are made once their sizes are known to be within the limit.
 int VYN_CooperSolver::SetAllIndexingParents() {
   VYN_network& copy = workingCopy;
   std::vector<char> used(Slots(copy), 0);
+  std::vector<IndexedValue> values;
   int res = VYN_NO_ERROR;
   {
     MaskSetting quiet(copy, 0);
@@ -420,11 +447,11 @@ int VYN_CooperSolver::SetAllIndexingParents() {
     copy.networkFlags = (flags & ~(VYN_NET_FUNCTION_DETERMINE | VYN_NET_AUTO_UPDATE)) | VYN_NET_RELEVANCE;
     MaskSetting probing(copy, VYN_CHANGE_EVIDENCE_SET | VYN_CHANGE_EVIDENCE_CLEARED);
 
-    VYN_nodeValue* global = globalUtility >= 0 ? VYN_NodeValueOf(*diagram, globalUtility) : nullptr;
-    if (global != nullptr) {
-      res = global->ReCreateFromNetworkStructure();
+    const bool global = globalUtility >= 0 && VYN_NodeValueOf(*diagram, globalUtility) != nullptr;
+    if (global) {
+      std::vector<int> found;
       for (int i = 0; i < candidates.NumItems() && res == VYN_NO_ERROR; ++i) {
-        res = Probe(candidates.Subscript(i), globalUtility, used);
+        res = Probe(candidates.Subscript(i), globalUtility, used, found);
       }
     }
 
@@ -433,20 +460,17 @@ int VYN_CooperSolver::SetAllIndexingParents() {
       VYN_nodeValue* own = VYN_NodeValueOf(copy, h);
       if (own != nullptr) own->ClearEvidence();
       if (!used[static_cast<std::size_t>(h)] || IsDecision(*diagram, h)) continue;
-      res = VYN_NodeValueOf(*diagram, h)->ReCreateFromNetworkStructure();
-      for (int k = 0; k < i && res == VYN_NO_ERROR; ++k) res = Probe(candidates.Subscript(k), h, used);
+      values.push_back({h, {}, false});
+      for (int k = 0; k < i && res == VYN_NO_ERROR; ++k) {
+        res = Probe(candidates.Subscript(k), h, used, values.back().parents);
+      }
     }
 
-    if (global != nullptr && res == VYN_NO_ERROR) {
-      res = global->ReCreateFromNetworkStructure();
-      for (int i = 0; i < candidates.NumItems() && res == VYN_NO_ERROR; ++i) {
-        if (used[static_cast<std::size_t>(candidates.Subscript(i))]) {
-          res = AddIndexingParent(globalUtility, candidates.Subscript(i));
-        }
-      }
-      VYN_Dmatrix* table = nullptr;
-      if (res == VYN_NO_ERROR && global->GetValue(&table) == VYN_NO_ERROR && table != nullptr) {
-        table->FillWith(VYN_UNDEF);
+    if (global && res == VYN_NO_ERROR) {
+      values.push_back({globalUtility, {}, true});
+      for (int i = 0; i < candidates.NumItems(); ++i) {
+        const int c = candidates.Subscript(i);
+        if (used[static_cast<std::size_t>(c)]) values.back().parents.push_back(c);
       }
     }
 
@@ -457,19 +481,16 @@ int VYN_CooperSolver::SetAllIndexingParents() {
     const VYN_intArray order(copy.PartialOrdering());
     for (int i = 0; i < order.NumItems() && res == VYN_NO_ERROR; ++i) {
       const int h = order.Subscript(i);
-      VYN_nodeValue* value = VYN_NodeValueOf(*diagram, h);
       // Decisions get their tables from the roll-back.
-      if (h == globalUtility || value == nullptr || VYN_IsNodeObserved(copy, h) || IsDecision(*diagram, h) ||
-          (used[static_cast<std::size_t>(h)] && candidates.IsInList(h))) {
+      if (h == globalUtility || VYN_NodeValueOf(*diagram, h) == nullptr || VYN_IsNodeObserved(copy, h) ||
+          IsDecision(*diagram, h) || (used[static_cast<std::size_t>(h)] && candidates.IsInList(h))) {
         continue;
       }
-      res = value->ReCreateFromNetworkStructure();
+      values.push_back({h, {}, true});
       for (int k = 0; k < candidates.NumItems() && res == VYN_NO_ERROR; ++k) {
         const int c = candidates.Subscript(k);
-        if (used[static_cast<std::size_t>(c)]) res = Probe(c, h, used);
+        if (used[static_cast<std::size_t>(c)]) res = Probe(c, h, used, values.back().parents);
       }
-      VYN_Dmatrix* table = nullptr;
-      if (res == VYN_NO_ERROR && value->GetValue(&table) == VYN_NO_ERROR && table != nullptr) table->FillWith(VYN_UNDEF);
     }
     copy.networkFlags = flags & ~VYN_NET_AUTO_UPDATE;
   }
@@ -479,7 +500,23 @@ int VYN_CooperSolver::SetAllIndexingParents() {
   for (int i = 0; i < candidates.NumItems() && res == VYN_NO_ERROR; ++i) {
     if (used[static_cast<std::size_t>(candidates.Subscript(i))]) res = scenarioNodes.Add(candidates.Subscript(i));
   }
-  if (res == VYN_NO_ERROR) res = scenario.SetSize(scenarioNodes.NumItems());
+  if (res == VYN_NO_ERROR) res = CheckSize(values);
+  if (res != VYN_NO_ERROR) return res;
+
+  for (const IndexedValue& v : values) {
+    VYN_nodeValue* value = VYN_NodeValueOf(*diagram, v.node);
+    res = value->ReCreateFromNetworkStructure();
+    for (std::size_t k = 0; k < v.parents.size() && res == VYN_NO_ERROR; ++k) {
+      res = AddIndexingParent(v.node, v.parents[k]);
+    }
+    VYN_Dmatrix* table = nullptr;
+    if (res == VYN_NO_ERROR && v.undefined && value->GetValue(&table) == VYN_NO_ERROR && table != nullptr) {
+      table->FillWith(VYN_UNDEF);
+    }
+    if (res != VYN_NO_ERROR) return res;
+  }
+
+  res = scenario.SetSize(scenarioNodes.NumItems());
   if (res != VYN_NO_ERROR) return res;
   scenario.FillWith(0);
   MaskSetting quiet(copy, 0);
@@ -488,6 +525,41 @@ int VYN_CooperSolver::SetAllIndexingParents() {
     if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) value->ClearEvidence();
   }
   return VYN_NO_ERROR;
+}
+
+// The scenarios are every combination of outcomes of the scenario nodes.
+// The tables are those that SetAllIndexingParents makes and the decisions'
+// option tables of the roll-back, each over the retained scenario nodes
+// before its decision. Counts stop growing at the largest 64-bit number.
+int VYN_CooperSolver::CheckSize(const std::vector<IndexedValue>& values) {
+  std::uint64_t scenarios = 1;
+  for (int i = 0; i < scenarioNodes.NumItems(); ++i) {
+    scenarios = Times(scenarios, Entries(*diagram, scenarioNodes.Subscript(i)));
+  }
+  std::uint64_t entries = 0;
+  const IndexedValue* global = nullptr;
+  for (const IndexedValue& v : values) {
+    std::uint64_t size = OwnEntries(*diagram, v.node);
+    for (int p : v.parents) size = Times(size, Entries(*diagram, p));
+    entries = Plus(entries, size);
+    if (v.node == globalUtility) global = &v;
+  }
+  if (global != nullptr && decisionTree != 0) {
+    std::uint64_t before = 1;
+    for (int i = 0; i < candidates.NumItems(); ++i) {
+      const int k = candidates.Subscript(i);
+      if (IsDecision(*diagram, k)) entries = Plus(entries, Times(before, Entries(*diagram, k)));
+      if (std::find(global->parents.begin(), global->parents.end(), k) != global->parents.end()) {
+        before = Times(before, Entries(*diagram, k));
+      }
+    }
+  }
+  const auto limit = static_cast<std::uint64_t>(VYN_COOPER_LIMIT);
+  if (scenarios <= limit && entries <= limit) return VYN_NO_ERROR;
+  const std::string message = "Cooper's algorithm: the diagram needs " + CountText(scenarios) +
+                              " scenarios (value tables of " + CountText(entries) +
+                              " entries), more than the limit of " + std::to_string(VYN_COOPER_LIMIT);
+  return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
 }
 
 int VYN_CooperSolver::PruneIrrelevantParts() {

@@ -9,6 +9,12 @@
 
 class VYN_nodeValue;
 
+// The most scenarios, and the most entries of all value tables over
+// indexing parents, that Cooper's solver takes on: 2^24 numbers are 128 MB
+// (some 160 MB at the solve's peak), which a Java host's process bears
+// beside its heap on a 24 GB machine.
+constexpr long long VYN_COOPER_LIMIT = 1LL << 24;
+
 // Cooper's influence-diagram solver, the default one. It turns the diagram
 // into a Bayesian network in a private working copy (utility tables become
 // two-outcome chance nodes whose first outcome has the utility rescaled into
@@ -33,7 +39,9 @@ class VYN_CooperSolver {
   // global utility is found invalidates the diagram's beliefs and is logged
   // with "Error when running Cooper's algorithm" (-5 when some scenario
   // could not be evaluated by a sampler, each such scenario logged first;
-  // -42 when a table over indexing parents would be too large, logged with
+  // -42 when the scenarios or the entries of the value tables would pass
+  // VYN_COOPER_LIMIT, logged first with both counts before any table is
+  // made or any scenario run, or when a table cannot be made, logged with
   // the node). Without any utility node the beliefs are still computed,
   // every decision is left not valid and the result is 0. The diagram's
   // network flags and change mask are as before on every exit.
@@ -87,12 +95,24 @@ class VYN_CooperSolver {
   int Run();
   int Fail(int status);
   int RunBN();
+  // A value that SetAllIndexingParents remakes: the node, the candidates
+  // that index it, in order, and whether its table starts as VYN_UNDEF.
+  struct IndexedValue {
+    int node;
+    std::vector<int> parents;
+    bool undefined;
+  };
   // AddIndexingParent on the diagram value of `node`; a failure (a table
   // that would be too large) is logged with the node.
   int AddIndexingParent(int node, int parent);
   // The probe of one candidate for one node: whether clearing the
-  // candidate's evidence in the copy invalidates the node.
-  int Probe(int candidate, int node, std::vector<char>& used);
+  // candidate's evidence in the copy invalidates the node; if so the
+  // candidate is appended to `found` and marked used.
+  int Probe(int candidate, int node, std::vector<char>& used, std::vector<int>& found);
+  // VYN_OUT_OF_MEMORY, logged with the counts, when the scenarios or the
+  // entries of the tables of `values` and of the decisions pass
+  // VYN_COOPER_LIMIT; else 0.
+  int CheckSize(const std::vector<IndexedValue>& values);
   int LogFailedScenario(int positions);
   int SetDecisionTable(int decision, const VYN_intArray& parents, const VYN_Dmatrix& tree, bool spread);
   void DeleteTemporaryNode();

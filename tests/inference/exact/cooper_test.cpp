@@ -4,8 +4,10 @@
 // the cases of the solver's rules (linking, no utility, constant utility,
 // observed decision, a chance scenario node's distribution, the values'
 // reset), CAST and DeMorgan scenario nodes, a scenario that a sampler cannot
-// evaluate and a table over indexing parents that is too large. Every solve
-// leaves the network flags, change mask and node count as they were.
+// evaluate, and the size of a solve counted before it starts: within the
+// limit as counted, past it refused at once (also the shared SSID.net).
+// Every solve leaves the network flags, change mask and node count as they
+// were.
 //
 // Hand-drawn diagrams (arcs point down; [D] decision, <U> utility):
 //
@@ -444,27 +446,94 @@ TEST_F(CooperTest, ScenarioThatASamplerCannotEvaluateFailsTheSolve) {
   }
 }
 
-// Three decisions of 1300 options summed by a multi-attribute node: its
-// table over them would pass 2^31 - 1 entries. The solve ends before any
-// scenario runs.
-TEST_F(CooperTest, TableOverIndexingParentsTooLargeEndsTheSolve) {
+// The size of a solve, known before it starts. k decisions of n options in
+// a chain, D_i -> U_i, the utilities summed by the multi-attribute node M:
+// n^k scenarios, and value tables of n^k (M) + k n (the utilities) +
+// n + n^2 + ... + n^k (each decision over the ones before it) entries.
+// Within the limit the solve makes exactly those tables; past it the solve
+// answers -42 with both counts, before any table is made or any scenario
+// run.
+struct SizeCase {
+  const char* name;
+  int decisions;
+  int options;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+const SizeCase kSizes[] = {
+    {"small", 2, 3},
+    {"just_past_the_limit", 2, 2896},  // 2 n^2 + 3 n = 2^24 + 5104
+    {"tables_past_2_31_entries", 3, 1300},
+};
+
+class SolveSizeTest : public CooperTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SolveSizeTest, CountedBeforeTheSolve) {
   ExpectMessages();
+  const SizeCase& sc = GetParam();
   std::vector<int> decisions, utilities;
-  for (int i = 0; i < 3; ++i) {
+  long long scenarios = 1, entries = 0;
+  for (int i = 0; i < sc.decisions; ++i) {
     std::vector<int> parents;
     if (i > 0) parents.push_back(decisions.back());
-    decisions.push_back(b.Decision("D" + std::to_string(i), 1300, parents));
-    utilities.push_back(b.Utility("U" + std::to_string(i), {decisions.back()}, Table(1300, 1.0 * i)));
+    decisions.push_back(b.Decision("D" + std::to_string(i), sc.options, parents));
+    utilities.push_back(b.Utility("U" + std::to_string(i), {decisions.back()}, Table(sc.options, 1.0 * i)));
+    scenarios *= sc.options;
+    entries += scenarios + sc.options;
   }
+  entries += scenarios;
   const int m = net.AddNode(VYN_MAU, "M");
   for (int u : utilities) ASSERT_EQ(net.AddArc(u, m), VYN_NO_ERROR);
   VYN_CooperSolver solver;
   ASSERT_EQ(net.InitializeNodeValues(), VYN_NO_ERROR);
-  EXPECT_EQ(solver.Solve(&net), VYN_OUT_OF_MEMORY);
+  const int res = solver.Solve(&net);
+  if (entries <= VYN_COOPER_LIMIT) {
+    ASSERT_EQ(res, VYN_NO_ERROR);
+    EXPECT_EQ(solver.beliefUpdates, scenarios);
+    long long made = 0;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) made += vyntest::Beliefs(net, h).size();
+    EXPECT_EQ(made, entries);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
+    return;
+  }
+  EXPECT_EQ(res, VYN_OUT_OF_MEMORY);
   EXPECT_EQ(solver.beliefUpdates, 0);
   EXPECT_EQ(vyntest::TakeLoggedMessages(),
-            (std::vector<std::string>{"The table of node [M] over its indexing parents cannot be made",
+            (std::vector<std::string>{"Cooper's algorithm: the diagram needs " + std::to_string(scenarios) +
+                                          " scenarios (value tables of " + std::to_string(entries) +
+                                          " entries), more than the limit of 16777216",
                                       "Error when running Cooper's algorithm"}));
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    EXPECT_TRUE(IndexingParents(net, h).empty()) << h;
+    EXPECT_FALSE(Value(net, h)->IsValueValid()) << h;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SolveSizeTest, ::testing::ValuesIn(kSizes), vyntest::PrintedName());
+
+// SSID.net (53 nodes read, 14 decisions of three options) needs 3^28 4^7
+// scenarios: the decisions, and 21 of the nodes observed before them. The
+// solve answers -42 at once with the counts, without making a table; the
+// decisions are linked as usual and nothing is computed.
+TEST_F(CooperTest, SharedDiagramPastTheLimitIsRefusedAtOnce) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ExpectMessages();
+  ASSERT_EQ(net.ReadFile((dir + "/formats/net/unbbayes-saved/SSID.net").c_str(), VYN_FORMAT_BY_EXTENSION, nullptr),
+            VYN_NO_ERROR);
+  ErrorH.Flush();
+  EXPECT_EQ(vyntest::SolveDiagram(net), VYN_OUT_OF_MEMORY);
+  const std::vector<std::string> log = vyntest::TakeLoggedMessages();
+  ASSERT_EQ(log.size(), 10u);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(log[i].rfind("Temporal order assumed: node [", 0), 0u) << log[i];
+  EXPECT_EQ(log[8],
+            "Cooper's algorithm: the diagram needs 374813367582081024 scenarios (value tables of 792573947296198792 "
+            "entries), more than the limit of 16777216");
+  EXPECT_EQ(log[9], "Error when running Cooper's algorithm");
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    EXPECT_TRUE(IndexingParents(net, h).empty()) << h;
+    EXPECT_FALSE(Value(net, h)->IsValueValid()) << h;
+  }
 }
 
 }  // namespace

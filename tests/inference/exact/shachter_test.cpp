@@ -1,10 +1,13 @@
 // Shachter's influence-diagram solver (algorithm 1) through
 // VYN_network::UpdateBeliefs: on seeded random diagrams with one undecided
 // decision whose parents are observed, the option that enumeration finds
-// best gets 1; equal options, the merge of utilities (by count and by size
-// of the merged table), a weighted multi-attribute utility, and the
-// failures. Every solve leaves the network flags, change mask and node
-// count as they were.
+// best gets 1; with two or three decisions open, the option that the
+// policy of fixed options chooses (every later decision takes one option
+// whatever it observes), on the shared oil wildcatter, where Cooper's
+// solver ranks that option second, and on seeded random diagrams; equal
+// options, the merge of utilities (by count and by size of the merged
+// table), a weighted multi-attribute utility, and the failures. Every
+// solve leaves the network flags, change mask and node count as they were.
 //
 // Hand-drawn diagrams (arcs point down; [D] decision, <U> utility):
 //
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <random>
@@ -115,6 +119,79 @@ TEST_F(ShachterTest, ChoosesTheBestOptionOnRandomDiagrams) {
     ++checked;
   }
   EXPECT_GT(checked, diagrams / 2);
+}
+
+// Two decisions open, the second observing a chance node: every later
+// decision is fixed to one option whatever it observes, so the first
+// decision's choice is the best under that policy, which is not always the
+// best when the later decisions follow what they observe. On the oil
+// wildcatter Drilling is fixed to Yes (15 against -5, the test taken at
+// even odds); not testing is then worth 20 and testing 10, so the test is
+// not taken, where Cooper's solver values testing at 22.5 and not testing
+// at 20: Drilling after a test follows its result.
+TEST_F(ShachterTest, LaterDecisionFixedToOneOptionOnTheOilWildcatter) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ASSERT_EQ(net.ReadFile((dir + "/formats/xmlbif/id/OilWildcatter.xml").c_str(), VYN_FORMAT_XML, nullptr),
+            VYN_NO_ERROR);
+  const int testing = net.FindNode("Testing");
+  const int drilling = net.FindNode("Drilling");
+  ASSERT_EQ(net.IsThisGuyMyParent(drilling, net.FindNode("TestResult")), 1);
+  const vyntest::UtilityOf utility = vyntest::SumOfTerminalUtilities(net);
+  const vyntest::FixedOptions fixed = vyntest::SolveWithFixedOptions(net, {testing, drilling}, utility);
+  EXPECT_EQ(fixed.chosen, (std::vector<int>{1, 0}));
+  // The file's uniform rows hold 0.333333: the round figures to 1e-5.
+  EXPECT_NEAR(fixed.eu[1][0], 15.0, 1e-5);
+  EXPECT_NEAR(fixed.eu[1][1], -5.0, 1e-5);
+  EXPECT_NEAR(fixed.eu[0][0], 10.0, 1e-5);
+  EXPECT_NEAR(fixed.eu[0][1], 20.0, 1e-5);
+
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::Beliefs(net, testing), (std::vector<double>{0.0, 1.0}));
+  EXPECT_EQ(Chosen(net, testing), fixed.chosen[0]);
+
+  net.SetDefaultIDAlgorithm(VYN_ALG_ID_COOPER);
+  ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
+  vyntest::ExpectDecisionTables(net, vyntest::SolveByEnumeration(net, {testing, drilling}, utility), 1e-9 * 280.0);
+  const std::vector<double> cooper = vyntest::Beliefs(net, testing);
+  ASSERT_EQ(cooper.size(), 2u);
+  EXPECT_NEAR(cooper[0], 22.5, 1e-9);
+  EXPECT_NEAR(cooper[1], 20.0, 1e-9);
+}
+
+// Seeded random diagrams of two or three decisions, all open, the chance
+// parents of the first one observed: its option is the one that the policy
+// of fixed options chooses (diagrams whose two best options lie within the
+// tolerance are passed over).
+TEST_F(ShachterTest, LaterDecisionsFixedToOneOptionOnRandomDiagrams) {
+  const int diagrams = vyntest::ScaleSize(90, 18);
+  int checked = 0, tried = 0;
+  for (int seed = 1; seed <= diagrams; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    VYN_network d;
+    d.SetDefaultIDAlgorithm(VYN_ALG_ID_SHACHTER);
+    const vyntest::RandomDiagram rd = vyntest::MakeRandomDiagram(d, rng);
+    if (rd.decisions.size() < 2) continue;
+    ++tried;
+    const int first = rd.decisions.front();
+    const VYN_intArray& parents = d.GetParents(first);
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      VYN_nodeValue* v = Value(d, parents.Subscript(i));
+      for (int o = 0; o < vyntest::Outcomes(d, parents.Subscript(i)) && v->SetEvidence(o) != VYN_NO_ERROR; ++o) {
+      }
+    }
+    ErrorH.Flush();
+    const vyntest::FixedOptions fixed =
+        vyntest::SolveWithFixedOptions(d, rd.decisions, vyntest::SumOfTerminalUtilities(d));
+    if (!fixed.possible) continue;  // observations of probability 0
+    std::vector<double> eu = fixed.eu[0];
+    std::sort(eu.begin(), eu.end());
+    ASSERT_EQ(vyntest::SolveDiagram(d), VYN_NO_ERROR);
+    if (eu[eu.size() - 1] - eu[eu.size() - 2] < 1e-9 * 200.0 * static_cast<double>(rd.utilities.size())) continue;
+    EXPECT_EQ(Chosen(d, first), fixed.chosen[0]);
+    ++checked;
+  }
+  EXPECT_GT(checked, tried / 2);
 }
 
 // Equal options: the later one wins; without any utility every option is
@@ -258,6 +335,31 @@ TEST_F(ShachterTest, EveryDecisionObservedFailsTheSolve) {
   EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"Error when running Shachter's algorithm"});
   EXPECT_FALSE(Value(net, c)->IsValueValid());
   EXPECT_EQ(Value(net, d)->GetEvidence(), 0);
+}
+
+// SSID.net (14 decisions, 14 utility tables) is refused at once: the first
+// decision has unobserved parents; with them observed, its utilities have
+// more than 13 parents in all.
+TEST_F(ShachterTest, SharedDiagramTooLargeIsRefusedAtOnce) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ExpectMessages();
+  ASSERT_EQ(net.ReadFile((dir + "/formats/net/unbbayes-saved/SSID.net").c_str(), VYN_FORMAT_BY_EXTENSION, nullptr),
+            VYN_NO_ERROR);
+  ErrorH.Flush();
+  EXPECT_EQ(vyntest::SolveDiagram(net), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"Can't solve this network using best policy algorithm"});
+  const VYN_intArray parents(net.GetParents(net.FindNode("chooseFeature__RCP_svm_answer")));
+  ASSERT_GT(parents.NumItems(), 0);
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    ASSERT_EQ(Value(net, parents.Subscript(i))->SetEvidence(0), VYN_NO_ERROR);
+  }
+  EXPECT_EQ(vyntest::SolveDiagram(net), VYN_OUT_OF_RANGE);
+  const std::vector<std::string> log = vyntest::TakeLoggedMessages();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(),
+            "Cannot solve this network using SHACHTER's algorithm. Error while merging utility nodes (too many "
+            "parents)");
 }
 
 // Polytree propagation as the working copy's algorithm meets the loop

@@ -5,7 +5,8 @@
 // the request's network left as it was, and the refusals: no utility
 // table, a request that is not ready or not consistent, an observation arc
 // that cannot be added, observations that change what is known at the
-// decision point, and a failing solve.
+// decision point, a failing solve, and a diagram past the limit of
+// Cooper's solver (the shared SSID.net).
 //
 // Hand-drawn diagrams (arcs point down; [D] decision, <U> utility):
 //
@@ -232,6 +233,33 @@ TEST_F(ValueOfInformationTest, FailingSolveIsReported) {
   EXPECT_EQ(net.ValueOfInformation(r), VYN_FAILED);
   const std::vector<std::string> log = vyntest::TakeLoggedMessages();
   ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Error when running Cooper's algorithm");
+  EXPECT_EQ(r.resultTable.GetSize(), 0);
+}
+
+// SSID.net's scenarios pass the limit of Cooper's solver: the first solve
+// of the copy refuses it at once, and its status is the answer; nothing is
+// stored.
+TEST_F(ValueOfInformationTest, DiagramPastTheSolversLimitIsRefusedAtOnce) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ExpectMessages();
+  ASSERT_EQ(net.ReadFile((dir + "/formats/net/unbbayes-saved/SSID.net").c_str(), VYN_FORMAT_BY_EXTENSION, nullptr),
+            VYN_NO_ERROR);
+  ErrorH.Flush();
+  VYN_intArray order;
+  ASSERT_EQ(net.TemporalOrder(order), VYN_NO_ERROR);
+  std::vector<int> decisions;
+  for (int i = 0; i < order.NumItems(); ++i) {
+    if (net.GetNode(order.Subscript(i))->Definition()->GetType() == VYN_LIST) decisions.push_back(order.Subscript(i));
+  }
+  ASSERT_EQ(decisions.size(), 14u);
+  const int observed = net.FindNode("hasScoreEntity__svm_answer");
+  ASSERT_GE(observed, 0);
+  VYN_valueOfInformation r = Request(net, decisions, {observed}, decisions[0], decisions[0]);
+  EXPECT_EQ(net.ValueOfInformation(r), VYN_OUT_OF_MEMORY);
+  const std::vector<std::string> log = vyntest::TakeLoggedMessages();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2].rfind("Cooper's algorithm: the diagram needs ", 0), 0u) << log[log.size() - 2];
   EXPECT_EQ(log.back(), "Error when running Cooper's algorithm");
   EXPECT_EQ(r.resultTable.GetSize(), 0);
 }
