@@ -14,7 +14,6 @@
 
 #include "definitions/defcpt.h"
 #include "definitions/defdemorgan.h"
-#include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -22,13 +21,13 @@
 #include "foundation/intarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodeval.h"
 #include "defarrays.h"
 #include "vyntest.h"
 
 #include <cmath>
 #include <initializer_list>
 #include <limits>
-#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -70,27 +69,8 @@ std::vector<double> OracleTrue(double baseline, const std::vector<double>& pos,
   return out;
 }
 
-// The CPT kind may not be in the engine's own kind table yet.
-void EnsureCptKind() {
-  if (VYN_node::FindKind(VYN_CPT) != nullptr) return;
-  VYN_nodeKind kind = {
-      VYN_CPT, VYN_BELIEFVECTOR,
-      [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(h, n); },
-      [](int h, VYN_network* n) -> VYN_nodeValue* {
-        return new (std::nothrow) VYN_beliefVector(h, n);
-      },
-      [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(s); },
-      [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) VYN_beliefVector(s); }};
-  VYN_node::RegisterKind(kind);
-}
-
 class CastTest : public vyntest::VynTest {
  protected:
-  void SetUp() override {
-    VynTest::SetUp();
-    EnsureCptKind();
-  }
-
   int Add(int type, const char* id) {
     int h = net.AddNode(type, id);
     EXPECT_GE(h, 0);

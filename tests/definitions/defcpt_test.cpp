@@ -117,21 +117,6 @@ void RegisterEquationKind() {
   ASSERT_EQ(VYN_node::RegisterKind(kind), VYN_NO_ERROR);
 }
 
-// Plugs the real CPT and belief vector into the node factories of this
-// program (RegisterKind replaces an entry of the same id, so this also holds
-// once the engine's own table lists them).
-const bool kCptKindRegistered = [] {
-  VYN_nodeKind kind = {
-      VYN_CPT, VYN_BELIEFVECTOR,
-      [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(h, n); },
-      [](int h, VYN_network* n) -> VYN_nodeValue* {
-        return new (std::nothrow) VYN_beliefVector(h, n);
-      },
-      [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(s); },
-      [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) VYN_beliefVector(s); }};
-  return VYN_node::RegisterKind(kind) == VYN_NO_ERROR;
-}();
-
 class CptTest : public vyntest::VynTest {
  protected:
   // A CPT node with `outcomes` outcomes named State0, State1, ...
@@ -172,7 +157,6 @@ class CptTest : public vyntest::VynTest {
 };
 
 TEST_F(CptTest, FactoryMakesCptWithBeliefVector) {
-  ASSERT_TRUE(kCptKindRegistered);
   int h = net.AddNode(VYN_CPT, "N");
   ASSERT_GE(h, 0);
   VYN_node* node = net.GetNode(h);

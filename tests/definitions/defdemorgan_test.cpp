@@ -14,7 +14,6 @@
 #include "definitions/defdemorgan.h"
 
 #include "definitions/defcpt.h"
-#include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -27,7 +26,6 @@
 
 #include <initializer_list>
 #include <limits>
-#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -74,27 +72,8 @@ std::vector<double> OracleTrue(double prior, const std::vector<int>& types,
   return out;
 }
 
-// The CPT kind may not be in the engine's own kind table yet.
-void EnsureCptKind() {
-  if (VYN_node::FindKind(VYN_CPT) != nullptr) return;
-  VYN_nodeKind kind = {
-      VYN_CPT, VYN_BELIEFVECTOR,
-      [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(h, n); },
-      [](int h, VYN_network* n) -> VYN_nodeValue* {
-        return new (std::nothrow) VYN_beliefVector(h, n);
-      },
-      [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(s); },
-      [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) VYN_beliefVector(s); }};
-  VYN_node::RegisterKind(kind);
-}
-
 class DemorganTest : public vyntest::VynTest {
  protected:
-  void SetUp() override {
-    VynTest::SetUp();
-    EnsureCptKind();
-  }
-
   int Add(int type, const char* id) {
     int h = net.AddNode(type, id);
     EXPECT_GE(h, 0);

@@ -11,7 +11,6 @@
 
 #include "definitions/defcast.h"
 #include "definitions/defcpt.h"
-#include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -20,11 +19,11 @@
 #include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodeval.h"
 #include "defarrays.h"
 #include "vyntest.h"
 
 #include <initializer_list>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -36,27 +35,8 @@ using vyntest::Ints;
 using vyntest::Items;
 using vyntest::Names;
 
-// The CPT kind may not be in the engine's own kind table yet.
-void EnsureCptKind() {
-  if (VYN_node::FindKind(VYN_CPT) != nullptr) return;
-  VYN_nodeKind kind = {
-      VYN_CPT, VYN_BELIEFVECTOR,
-      [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(h, n); },
-      [](int h, VYN_network* n) -> VYN_nodeValue* {
-        return new (std::nothrow) VYN_beliefVector(h, n);
-      },
-      [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(s); },
-      [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) VYN_beliefVector(s); }};
-  VYN_node::RegisterKind(kind);
-}
-
 class TruthTableTest : public vyntest::VynTest {
  protected:
-  void SetUp() override {
-    VynTest::SetUp();
-    EnsureCptKind();
-  }
-
   int Add(int type, const char* id, int outcomes = 2) {
     int h = net.AddNode(type, id);
     EXPECT_GE(h, 0);
