@@ -21,6 +21,7 @@
 #include "network/node.h"
 #include "network/nodeval.h"
 #include "defarrays.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <initializer_list>
@@ -37,14 +38,6 @@ using vyntest::Names;
 
 class TruthTableTest : public vyntest::VynTest {
  protected:
-  int Add(int type, const char* id, int outcomes = 2) {
-    int h = net.AddNode(type, id);
-    EXPECT_GE(h, 0);
-    if (outcomes != 2) {
-      EXPECT_EQ(Def(h).SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
-    }
-    return h;
-  }
   VYN_nodeDefinition& Def(int h) { return *net.GetNode(h)->Definition(); }
   VYN_truthTable& TT(int h) { return dynamic_cast<VYN_truthTable&>(Def(h)); }
   std::vector<int> States(int h) {
@@ -54,11 +47,12 @@ class TruthTableTest : public vyntest::VynTest {
   }
 
   VYN_network net;
+  vyntest::Builder build{net};
 };
 
 TEST_F(TruthTableTest, NewTablePointsAtTheFirstOutcome) {
-  int a = Add(VYN_CPT, "A", 3);
-  int t = Add(VYN_TRUTHTABLE, "T");
+  int a = build.Node(VYN_CPT, "A", 3, {});
+  int t = build.Node(VYN_TRUTHTABLE, "T");
   ASSERT_EQ(net.AddArc(a, t), VYN_NO_ERROR);
   EXPECT_EQ(Def(t).GetType(), VYN_TRUTHTABLE);
   EXPECT_STREQ(Def(t).GetTypeName(), "TRUTHTABLE");
@@ -69,7 +63,7 @@ TEST_F(TruthTableTest, NewTablePointsAtTheFirstOutcome) {
   EXPECT_TRUE(TT(t).IsConsistent());
 
   // A new outcome count keeps the table deterministic.
-  int lone = Add(VYN_TRUTHTABLE, "L", 3);
+  int lone = build.Node(VYN_TRUTHTABLE, "L", 3, {});
   EXPECT_EQ(Data(TT(lone).Table()), (std::vector<double>{1, 0, 0}));
   EXPECT_TRUE(TT(lone).IsConsistent());
 }
@@ -86,7 +80,7 @@ TEST_F(TruthTableTest, MakeConsistentKeepsTheLastMaximum) {
       {{0.0, 0.0, 0.0}, {0, 0, 1}, 2},  {{0.2, 0.6, 0.2}, {0, 1, 0}, 1},
       {{-1, -2, -0.5}, {0, 0, 0}, VYN_OUT_OF_RANGE},
   };
-  int t = Add(VYN_TRUTHTABLE, "T", 3);
+  int t = build.Node(VYN_TRUTHTABLE, "T", 3, {});
   for (const Case& k : cases) {
     ASSERT_EQ(TT(t).SetDefinition(Doubles(k.column)), VYN_NO_ERROR);
     ASSERT_EQ(TT(t).MakeConsistent(), VYN_NO_ERROR);
@@ -98,7 +92,7 @@ TEST_F(TruthTableTest, MakeConsistentKeepsTheLastMaximum) {
 }
 
 TEST_F(TruthTableTest, OnlyZerosAndOnesAreConsistent) {
-  int t = Add(VYN_TRUTHTABLE, "T");
+  int t = build.Node(VYN_TRUTHTABLE, "T");
   struct Case {
     double first;
     bool consistent;
@@ -116,8 +110,8 @@ TEST_F(TruthTableTest, OnlyZerosAndOnesAreConsistent) {
 }
 
 TEST_F(TruthTableTest, SetResultingStatesChecksBeforeWriting) {
-  int a = Add(VYN_CPT, "A", 3);
-  int t = Add(VYN_TRUTHTABLE, "T");
+  int a = build.Node(VYN_CPT, "A", 3, {});
+  int t = build.Node(VYN_TRUTHTABLE, "T");
   ASSERT_EQ(net.AddArc(a, t), VYN_NO_ERROR);
   ASSERT_EQ(TT(t).SetResultingStates(Ints({1, 0, 1})), VYN_NO_ERROR);
   EXPECT_EQ(Data(TT(t).Table()), (std::vector<double>{0, 1, 1, 0, 0, 1}));
@@ -160,9 +154,9 @@ TEST_F(TruthTableTest, SetResultingStatesChecksBeforeWriting) {
 }
 
 TEST_F(TruthTableTest, SingleStateCoordinatesAreChecked) {
-  int a = Add(VYN_CPT, "A", 3);
-  int b = Add(VYN_CPT, "B");
-  int t = Add(VYN_TRUTHTABLE, "T", 3);
+  int a = build.Node(VYN_CPT, "A", 3, {});
+  int b = build.Node(VYN_CPT, "B");
+  int t = build.Node(VYN_TRUTHTABLE, "T", 3, {});
   ASSERT_EQ(net.AddArc(a, t), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(b, t), VYN_NO_ERROR);
 
@@ -195,7 +189,7 @@ TEST_F(TruthTableTest, SingleStateCoordinatesAreChecked) {
 // A definition emptied by a refused conversion has no outcomes: every reader
 // and writer of states answers -2 instead of dividing by zero.
 TEST_F(TruthTableTest, NoOutcomesNoStates) {
-  int t = Add(VYN_TRUTHTABLE, "T");
+  int t = build.Node(VYN_TRUTHTABLE, "T");
   TT(t).CleanUp(1);
   ASSERT_EQ(TT(t).GetNumberOfOutcomes(), 0);
   VYN_intArray states;
@@ -213,8 +207,8 @@ TEST_F(TruthTableTest, NoOutcomesNoStates) {
 }
 
 TEST_F(TruthTableTest, StatesFollowTheParentsOutcomes) {
-  int a = Add(VYN_CPT, "A", 3);
-  int t = Add(VYN_TRUTHTABLE, "T", 3);
+  int a = build.Node(VYN_CPT, "A", 3, {});
+  int t = build.Node(VYN_TRUTHTABLE, "T", 3, {});
   ASSERT_EQ(net.AddArc(a, t), VYN_NO_ERROR);
   ASSERT_EQ(TT(t).SetResultingStates(Ints({2, 0, 1})), VYN_NO_ERROR);
 
@@ -231,9 +225,9 @@ TEST_F(TruthTableTest, StatesFollowTheParentsOutcomes) {
 }
 
 TEST_F(TruthTableTest, StatesFollowItsOwnOutcomesAndTheParentOrder) {
-  int a = Add(VYN_CPT, "A", 3);
-  int b = Add(VYN_CPT, "B");
-  int t = Add(VYN_TRUTHTABLE, "T", 3);
+  int a = build.Node(VYN_CPT, "A", 3, {});
+  int b = build.Node(VYN_CPT, "B");
+  int t = build.Node(VYN_TRUTHTABLE, "T", 3, {});
   ASSERT_EQ(net.AddArc(a, t), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(b, t), VYN_NO_ERROR);
   // Columns (A, B): (0,0) (0,1) (1,0) (1,1) (2,0) (2,1).
@@ -254,8 +248,8 @@ TEST_F(TruthTableTest, StatesFollowItsOwnOutcomesAndTheParentOrder) {
 }
 
 TEST_F(TruthTableTest, ConversionsWithTheCpt) {
-  int a = Add(VYN_CPT, "A");
-  int n = Add(VYN_CPT, "N");
+  int a = build.Node(VYN_CPT, "A");
+  int n = build.Node(VYN_CPT, "N");
   ASSERT_EQ(net.AddArc(a, n), VYN_NO_ERROR);
   ASSERT_EQ(Def(n).RenameOutcome(0, "lo"), VYN_NO_ERROR);
   ASSERT_EQ(Def(n).SetDefinition(Doubles({0.3, 0.7, 0.5, 0.5})), VYN_NO_ERROR);
@@ -276,7 +270,7 @@ TEST_F(TruthTableTest, ConversionsWithTheCpt) {
   EXPECT_EQ(Data(cpt.Table()), (std::vector<double>{1, 0, 0, 1}));
 
   // A copy of the network copies the truth table as it is.
-  int c = Add(VYN_TRUTHTABLE, "C");
+  int c = build.Node(VYN_TRUTHTABLE, "C");
   ASSERT_EQ(net.AddArc(a, c), VYN_NO_ERROR);
   ASSERT_EQ(TT(c).SetResultingStates(Ints({1, 0})), VYN_NO_ERROR);
   VYN_network copy(net);
@@ -292,14 +286,14 @@ TEST_F(TruthTableTest, ConversionsWithTheCpt) {
 // A gate without parents converts into "True" and "False"; the uniform
 // column keeps its last outcome.
 TEST_F(TruthTableTest, ConversionFromAGateWithoutParents) {
-  int g = Add(VYN_CAST, "G");
+  int g = build.Node(VYN_CAST, "G");
   ASSERT_EQ(net.GetNode(g)->ChangeType(VYN_TRUTHTABLE), VYN_NO_ERROR);
   EXPECT_EQ(Names(Def(g)), (std::vector<std::string>{"True", "False"}));
   EXPECT_EQ(States(g), (std::vector<int>{1}));
 }
 
 TEST_F(TruthTableTest, TemporalStatesNeedAPlateNodeAndATable) {
-  int t = Add(VYN_TRUTHTABLE, "T");
+  int t = build.Node(VYN_TRUTHTABLE, "T");
   const int state = 1;
   VYN_intArray states;
   EXPECT_EQ(TT(t).SetTemporalResultingStates(1, &state), VYN_WRONG_NODE_TYPE);
