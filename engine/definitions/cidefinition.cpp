@@ -91,6 +91,18 @@ void VYN_ciDefinition::WriteMessage(char* buffer, int length, const char* text) 
   buffer[n] = '\0';
 }
 
+int VYN_ciDefinition::FindParentBlock(int parent, bool refuseOtherKinds,
+                                      ParentBlock& block) const {
+  block = ParentBlock();
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  int type = TypeOf(parent);
+  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
+  if (!IsParentKind(type)) return refuseOtherKinds ? VYN_OUT_OF_RANGE : VYN_NO_ERROR;
+  block.position = ParentPosition(parent);
+  if (block.position < 0) return block.position;
+  return ParentBlockStart(block);
+}
+
 int VYN_ciDefinition::TakeOutcomeIds(const VYN_idArray* ids) {
   VYN_idArray fresh(false);
   int res = CopyRepairedIds(ids, "State", fresh);

@@ -165,6 +165,23 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // back in place; the base does nothing.
   virtual void RestoreConstrainedEntries() {}
 
+  // Where a parent reaction finds the parent's block of weights.
+  struct ParentBlock {
+    bool found = false;  // the parent has a block to change
+    int position = -1;   // the parent's position in the parent list
+    int start = 0;       // the block's first row
+  };
+  // The opening shared by the reactions to a parent's changes: -567 when not
+  // ready; -2 for a utility-table parent and for a parent missing from the
+  // list. A parent of another kind outside the parent kinds gives -2 when
+  // refuseOtherKinds is set, else 0 with nothing found. For the parent kinds
+  // the answer is ParentBlockStart's.
+  int FindParentBlock(int parent, bool refuseOtherKinds, ParentBlock& block) const;
+  // The first row of the block of the listed parent at block.position: 0 with
+  // block.found and block.start set, 0 with nothing found when the parent
+  // has no block to change, or a status.
+  virtual int ParentBlockStart(ParentBlock& block) const = 0;
+
   // Replaces outcomeIds by a copy of ids (null: empty), repaired into valid
   // unique identifiers, or generated "State<i>" names when beyond repair.
   int TakeOutcomeIds(const VYN_idArray* ids);

@@ -133,6 +133,18 @@ int VYN_noisyAdder::StartOf(int position, int& start) const {
   return VYN_NO_ERROR;
 }
 
+// Parents refused while rebuilding, and every parent of a definition without
+// outcomes, have no block.
+int VYN_noisyAdder::ParentBlockStart(ParentBlock& block) const {
+  if (block.position >= parentDistinguishedStates.NumItems() || Columns() < 1) {
+    return VYN_NO_ERROR;
+  }
+  int res = StartOf(block.position, block.start);
+  if (res != VYN_NO_ERROR) return res;
+  block.found = true;
+  return VYN_NO_ERROR;
+}
+
 int VYN_noisyAdder::Rows() const {
   return ciWeights.GetNumberOfDimensions() == 2 ? ciWeights.GetSizeOfDimension(0) : 0;
 }
@@ -451,24 +463,17 @@ int VYN_noisyAdder::AddParent(int parent) {
 }
 
 int VYN_noisyAdder::RemoveParent(int parent) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int type = TypeOf(parent);
-  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
-  if (!IsParentKind(type)) {
-    CheckReadiness(0);
-    return VYN_NO_ERROR;
-  }
-  int position = ParentPosition(parent);
-  if (position < 0) return position;
-  // A parent without a block (refused while rebuilding) leaves the weights
-  // alone.
-  if (position >= parentDistinguishedStates.NumItems() || Columns() < 1) {
-    CheckReadiness(0);
-    return VYN_NO_ERROR;
-  }
-  int start = 0;
-  int res = StartOf(position, start);
+  ParentBlock block;
+  int res = FindParentBlock(parent, false, block);
   if (res != VYN_NO_ERROR) return res;
+  // Another kind, or a parent without a block (refused while rebuilding),
+  // leaves the weights alone.
+  if (!block.found) {
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  }
+  int position = block.position;
+  int start = block.start;
   int m = OutcomeCountOf(parent);
   int rows = Rows();
   if (m < 1 || start + m > rows - 1) return VYN_OUT_OF_RANGE;
@@ -497,19 +502,11 @@ int VYN_noisyAdder::RemoveParent(int parent) {
 }
 
 int VYN_noisyAdder::DaddyGetsBigger(int parent, int outcome) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int type = TypeOf(parent);
-  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
-  if (!IsParentKind(type)) {
-    CheckReadiness(0);
-    return VYN_NO_ERROR;
-  }
-  int position = ParentPosition(parent);
-  if (position < 0) return position;
-  if (position >= parentDistinguishedStates.NumItems() || Columns() < 1) return VYN_NO_ERROR;
-  int start = 0;
-  int res = StartOf(position, start);
-  if (res != VYN_NO_ERROR) return res;
+  ParentBlock block;
+  int res = FindParentBlock(parent, false, block);
+  if (res != VYN_NO_ERROR || !block.found) return res;
+  int position = block.position;
+  int start = block.start;
   int old = OutcomeCountOf(parent) - 1;  // the parent reports its new count
   int rows = Rows();
   if (old < 1 || outcome < 0 || outcome > old || start + old > rows - 1) return VYN_OUT_OF_RANGE;
@@ -532,19 +529,11 @@ int VYN_noisyAdder::DaddyGetsBigger(int parent, int outcome) {
 }
 
 int VYN_noisyAdder::DaddyGetsSmaller(int parent, int outcome) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int type = TypeOf(parent);
-  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
-  if (!IsParentKind(type)) {
-    CheckReadiness(0);
-    return VYN_NO_ERROR;
-  }
-  int position = ParentPosition(parent);
-  if (position < 0) return position;
-  if (position >= parentDistinguishedStates.NumItems() || Columns() < 1) return VYN_NO_ERROR;
-  int start = 0;
-  int res = StartOf(position, start);
-  if (res != VYN_NO_ERROR) return res;
+  ParentBlock block;
+  int res = FindParentBlock(parent, false, block);
+  if (res != VYN_NO_ERROR || !block.found) return res;
+  int position = block.position;
+  int start = block.start;
   int now = OutcomeCountOf(parent);  // the parent reports its new count
   int rows = Rows();
   if (now < 1 || outcome < 0 || outcome > now || start + now + 1 > rows - 1) {

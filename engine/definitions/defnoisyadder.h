@@ -175,6 +175,7 @@ class VYN_noisyAdder : public VYN_ciDefinition {
 
  protected:
   bool ConstrainedEntry(const VYN_Dmatrix& m, int index, double& required) const override;
+  int ParentBlockStart(ParentBlock& block) const override;
 
  private:
   // The outcome counts of the parents in parent order; -2 when a parent has

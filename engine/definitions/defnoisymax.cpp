@@ -134,10 +134,14 @@ void VYN_noisyMAX::FixConstrainedRows(VYN_Dmatrix& w) const {
   }
 }
 
-int VYN_noisyMAX::BlockOf(int parent) const {
-  int position = ParentPosition(parent);
-  if (position < 0) return position;
-  return position < static_cast<int>(strengthOrders.size()) ? position : VYN_OUT_OF_RANGE;
+// A parent without a block, or weights that do not match the strength
+// orders, leave nothing a reaction can change safely: -2.
+int VYN_noisyMAX::ParentBlockStart(ParentBlock& block) const {
+  if (block.position >= static_cast<int>(strengthOrders.size())) return VYN_OUT_OF_RANGE;
+  if (ColumnsOf(ciWeights) < 1 || RowsOf(ciWeights) != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+  block.start = StartRow(block.position);
+  block.found = true;
+  return VYN_NO_ERROR;
 }
 
 int VYN_noisyMAX::DropBlock(int position) {
@@ -670,28 +674,24 @@ int VYN_noisyMAX::MarginalizeParent(int parent) {
 }
 
 int VYN_noisyMAX::DaddyGetsBigger(int parent, int outcome) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int type = TypeOf(parent);
-  if (type == VYN_TABLE) return VYN_OUT_OF_RANGE;
-  if (!IsParentKind(type)) return VYN_NO_ERROR;
-  int position = BlockOf(parent);
-  if (position < 0) return VYN_OUT_OF_RANGE;
+  ParentBlock block;
+  int res = FindParentBlock(parent, false, block);
+  if (res != VYN_NO_ERROR || !block.found) return res;
   int n = ColumnsOf(ciWeights);
   int rows = RowsOf(ciWeights);
-  if (n < 1 || rows != TotalRows() + 1) return VYN_OUT_OF_RANGE;
-  VYN_intArray& order = strengthOrders[static_cast<std::size_t>(position)];
+  VYN_intArray& order = strengthOrders[static_cast<std::size_t>(block.position)];
   int m = order.NumItems() + 1;
   if (outcome < 0 || outcome >= m) return VYN_OUT_OF_RANGE;
 
   // The new row goes just above the distinguished outcome's row.
-  int at = StartRow(position) + m - 2;
+  int at = block.start + m - 2;
   std::vector<int> from;
   for (int r = 0; r < rows; ++r) {
     if (r == at) from.push_back(-1);
     from.push_back(r);
   }
   VYN_Dmatrix weights;
-  int res = BuildRows(ciWeights, n, from, weights);
+  res = BuildRows(ciWeights, n, from, weights);
   if (res != VYN_NO_ERROR) return res;
   weights.Normalize();
   VYN_intArray fresh;
@@ -711,27 +711,25 @@ int VYN_noisyMAX::DaddyGetsBigger(int parent, int outcome) {
 }
 
 int VYN_noisyMAX::DaddyGetsSmaller(int parent, int outcome) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (!IsParentKind(TypeOf(parent))) return VYN_OUT_OF_RANGE;
-  int position = BlockOf(parent);
-  if (position < 0) return VYN_OUT_OF_RANGE;
+  ParentBlock block;
+  int res = FindParentBlock(parent, true, block);
+  if (res != VYN_NO_ERROR || !block.found) return res;
   int n = ColumnsOf(ciWeights);
   int rows = RowsOf(ciWeights);
-  if (n < 1 || rows != TotalRows() + 1) return VYN_OUT_OF_RANGE;
-  VYN_intArray& order = strengthOrders[static_cast<std::size_t>(position)];
+  VYN_intArray& order = strengthOrders[static_cast<std::size_t>(block.position)];
   int m = order.NumItems();
   if (m < 2 || outcome < 0 || outcome >= m) return VYN_OUT_OF_RANGE;
   int strength = order.FindPosition(outcome);
   if (strength < 0) return VYN_OUT_OF_RANGE;
 
-  int start = StartRow(position);
+  int start = block.start;
   std::vector<int> from;
   for (int r = 0; r < rows; ++r) {
     if (r != start + strength) from.push_back(r);
   }
   from[static_cast<std::size_t>(start + m - 2)] = -1;  // the block's new last row
   VYN_Dmatrix weights;
-  int res = BuildRows(ciWeights, n, from, weights);
+  res = BuildRows(ciWeights, n, from, weights);
   if (res != VYN_NO_ERROR) return res;
   VYN_intArray fresh;
   for (int k = 0; k < m; ++k) {

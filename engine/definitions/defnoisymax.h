@@ -173,6 +173,7 @@ class VYN_noisyMAX : public VYN_ciDefinition {
  protected:
   bool ConstrainedEntry(const VYN_Dmatrix& m, int index, double& required) const override;
   void RestoreConstrainedEntries() override;
+  int ParentBlockStart(ParentBlock& block) const override;
 
  private:
   // The definition of this node for a temporal order, or null.
@@ -182,8 +183,6 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   int TotalRows() const;
   // The block's last row of every parent, in w (n columns), set to 0 ... 0, 1.
   void FixConstrainedRows(VYN_Dmatrix& w) const;
-  // The position of a parent whose block this definition keeps, -2 otherwise.
-  int BlockOf(int parent) const;
   // Drops the block and strength order of the parent at position.
   int DropBlock(int position);
   // Replaces the leak by the point form of its cumulative form times the

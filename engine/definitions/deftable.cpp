@@ -142,6 +142,7 @@ int VYN_table::DaddyGetsBigger(int parent, int outcome) {
   return VYN_NO_ERROR;
 }
 
+// No readiness test: the parent has lost the outcome already, so its slice must go regardless.
 int VYN_table::DaddyGetsSmaller(int parent, int outcome) {
   int res = ShrinkParentDimension(table, parent, outcome);
   if (res != VYN_NO_ERROR) return res;

@@ -1,5 +1,6 @@
 // Shared helpers of the test programs: a fixture that checks the error log,
-// per-test temporary folders, and the locations of fixture and shared data.
+// per-test temporary folders, the locations of fixture and shared data, and
+// the printing of parameterised cases.
 #ifndef VYN_TESTS_VYNTEST_H
 #define VYN_TESTS_VYNTEST_H
 
@@ -18,7 +19,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vyntest {
@@ -105,6 +108,16 @@ inline bool SharedDataAvailable(std::string* dir) {
 inline int ScaleSize(int full, int small) {
   const char* scale = std::getenv("VYN_TEST_SCALE");
   return scale != nullptr && std::string(scale) == "small" ? small : full;
+}
+
+// A parameterised case with a name field prints as its name, so the test
+// listing and the log show "GetParam() = <name>" rather than the case's bytes.
+// A test file takes it with `using vyntest::operator<<;` in the namespace of
+// its case types, where the test framework finds it by argument-dependent
+// lookup; a case without a name field gets a PrintTo of its own.
+template <class Case, class = decltype(std::declval<const Case&>().name)>
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+  return os << c.name;
 }
 
 // Name generator of parameterised tests whose cases have no name field: the

@@ -14,7 +14,6 @@
 
 #include "definitions/defcpt.h"
 #include "definitions/defdemorgan.h"
-#include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -22,13 +21,14 @@
 #include "foundation/intarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodeval.h"
 #include "defarrays.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <cmath>
 #include <initializer_list>
 #include <limits>
-#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -70,39 +70,15 @@ std::vector<double> OracleTrue(double baseline, const std::vector<double>& pos,
   return out;
 }
 
-// The CPT kind may not be in the engine's own kind table yet.
-void EnsureCptKind() {
-  if (VYN_node::FindKind(VYN_CPT) != nullptr) return;
-  VYN_nodeKind kind = {
-      VYN_CPT, VYN_BELIEFVECTOR,
-      [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(h, n); },
-      [](int h, VYN_network* n) -> VYN_nodeValue* {
-        return new (std::nothrow) VYN_beliefVector(h, n);
-      },
-      [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(s); },
-      [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) VYN_beliefVector(s); }};
-  VYN_node::RegisterKind(kind);
-}
-
 class CastTest : public vyntest::VynTest {
  protected:
-  void SetUp() override {
-    VynTest::SetUp();
-    EnsureCptKind();
-  }
-
-  int Add(int type, const char* id) {
-    int h = net.AddNode(type, id);
-    EXPECT_GE(h, 0);
-    return h;
-  }
   VYN_nodeDefinition& Def(int h) { return *net.GetNode(h)->Definition(); }
   VYN_cast& Cast(int h) { return dynamic_cast<VYN_cast&>(Def(h)); }
   // X with `parents` CAST parents P0, P1, ...
   int Gate(int parents) {
-    int x = Add(VYN_CAST, "X");
+    int x = build.Node(VYN_CAST, "X");
     for (int i = 0; i < parents; ++i) {
-      int p = Add(VYN_CAST, ("P" + std::to_string(i)).c_str());
+      int p = build.Node(VYN_CAST, ("P" + std::to_string(i)).c_str());
       EXPECT_EQ(net.AddArc(p, x), VYN_NO_ERROR);
     }
     return x;
@@ -118,6 +94,7 @@ class CastTest : public vyntest::VynTest {
   }
 
   VYN_network net;
+  vyntest::Builder build{net};
 };
 
 struct FormulaCase {
@@ -196,7 +173,7 @@ TEST_F(CastTest, ParentOfAnotherKindIsRefused) {
   ASSERT_EQ(Cast(x).SetWeight(0, true, 0.5), VYN_NO_ERROR);
   const std::vector<double> table = Data(Cast(x).Table());
   for (int type : {VYN_CPT, VYN_DEMORGAN, VYN_TRUTHTABLE}) {
-    int other = Add(type, ("O" + std::to_string(type)).c_str());
+    int other = build.Node(type, ("O" + std::to_string(type)).c_str());
     ErrorH.Flush();
     EXPECT_EQ(net.AddArc(other, x), VYN_WRONG_NODE_TYPE) << type;
     EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Arc rejected by child node");
@@ -217,7 +194,7 @@ TEST_F(CastTest, WeightsFollowTheParents) {
   ASSERT_EQ(Cast(x).SetNegativeWeights(Doubles({-0.5, -0.75})), VYN_NO_ERROR);
 
   // A new parent has zero weights and so no influence.
-  int p2 = Add(VYN_CAST, "P2");
+  int p2 = build.Node(VYN_CAST, "P2");
   ASSERT_EQ(net.AddArc(p2, x), VYN_NO_ERROR);
   EXPECT_EQ(Items(Cast(x).GetPositiveWeights()), (std::vector<double>{0.5, 0.25, 0}));
   ExpectColumns(x, OracleTrue(0.5, {0.5, 0.25, 0}, {-0.5, -0.75, 0}));
@@ -249,10 +226,10 @@ TEST_F(CastTest, WeightsFollowTheParents) {
 // outcome count: a node changed into a CAST keeps only its CAST parents, and
 // a parent that stops being a CAST loses its arc.
 TEST_F(CastTest, ParentsOfOtherKindsLoseTheirArcs) {
-  int a = Add(VYN_CPT, "A");
+  int a = build.Node(VYN_CPT, "A");
   ASSERT_EQ(Def(a).SetNumberOfOutcomes(3), VYN_NO_ERROR);
-  int p = Add(VYN_CAST, "P");
-  int x = Add(VYN_NO_DEFINITION, "X");
+  int p = build.Node(VYN_CAST, "P");
+  int x = build.Node(VYN_NO_DEFINITION, "X");
   ASSERT_EQ(net.AddArc(a, x), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(p, x), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(x)->ChangeType(VYN_CAST), VYN_NO_ERROR);
@@ -276,7 +253,7 @@ TEST_F(CastTest, ParentsOfOtherKindsLoseTheirArcs) {
 
 TEST_F(CastTest, ConversionsWithTheCpt) {
   // A CAST without parents becomes a CPT over "True" and "False".
-  int g = Add(VYN_CAST, "G");
+  int g = build.Node(VYN_CAST, "G");
   ASSERT_EQ(Cast(g).SetBaseline(0.8), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(g)->ChangeType(VYN_CPT), VYN_NO_ERROR);
   EXPECT_EQ(Def(g).GetType(), VYN_CPT);
@@ -284,7 +261,7 @@ TEST_F(CastTest, ConversionsWithTheCpt) {
   EXPECT_EQ(Def(g).GetSize(), 2);
 
   // A CPT cannot be taken over: the node gets a fresh gate.
-  int c = Add(VYN_CPT, "C");
+  int c = build.Node(VYN_CPT, "C");
   ASSERT_EQ(Def(c).SetDefinition(Doubles({0.9, 0.1})), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(c)->ChangeType(VYN_CAST), VYN_NO_ERROR);
   EXPECT_EQ(Def(c).GetType(), VYN_CAST);
@@ -324,8 +301,8 @@ TEST_F(CastTest, CopiesKeepTheParameters) {
 
 TEST_F(CastTest, OutcomesAreFixed) {
   int x = Gate(0);
-  int y = Add(VYN_CAST, "Y");
-  int d = Add(VYN_DEMORGAN, "D");
+  int y = build.Node(VYN_CAST, "Y");
+  int d = build.Node(VYN_DEMORGAN, "D");
   EXPECT_EQ(Def(x).GetNumberOfOutcomes(), 2);
   EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"True", "False"}));
   EXPECT_EQ(Def(x).GetOutcomesNames(), Def(y).GetOutcomesNames());

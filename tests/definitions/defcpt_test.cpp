@@ -21,6 +21,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <cmath>
@@ -117,32 +118,8 @@ void RegisterEquationKind() {
   ASSERT_EQ(VYN_node::RegisterKind(kind), VYN_NO_ERROR);
 }
 
-// Plugs the real CPT and belief vector into the node factories of this
-// program (RegisterKind replaces an entry of the same id, so this also holds
-// once the engine's own table lists them).
-const bool kCptKindRegistered = [] {
-  VYN_nodeKind kind = {
-      VYN_CPT, VYN_BELIEFVECTOR,
-      [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(h, n); },
-      [](int h, VYN_network* n) -> VYN_nodeValue* {
-        return new (std::nothrow) VYN_beliefVector(h, n);
-      },
-      [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(s); },
-      [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) VYN_beliefVector(s); }};
-  return VYN_node::RegisterKind(kind) == VYN_NO_ERROR;
-}();
-
 class CptTest : public vyntest::VynTest {
  protected:
-  // A CPT node with `outcomes` outcomes named State0, State1, ...
-  int Add(const char* id, int outcomes = 2) {
-    int h = net.AddNode(VYN_CPT, id);
-    EXPECT_GE(h, 0);
-    if (outcomes != 2) {
-      EXPECT_EQ(Cpt(h)->SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
-    }
-    return h;
-  }
   VYN_cpt* Cpt(int h) { return dynamic_cast<VYN_cpt*>(net.GetNode(h)->Definition()); }
   const VYN_Dmatrix& Table(int h) { return Cpt(h)->Table(); }
   void Set(int h, const std::vector<double>& values) {
@@ -151,9 +128,9 @@ class CptTest : public vyntest::VynTest {
 
   // A[2], B[3] -> C[2], with column (a, b) of C = {x, 1 - x}, x = (3a + b + 1) / 8.
   void BuildTwoParents() {
-    a = Add("A");
-    b = Add("B", 3);
-    c = Add("C");
+    a = build.Node(VYN_CPT, "A");
+    b = build.Node(VYN_CPT, "B", 3, {});
+    c = build.Node(VYN_CPT, "C");
     ASSERT_EQ(net.AddArc(a, c), VYN_NO_ERROR);
     ASSERT_EQ(net.AddArc(b, c), VYN_NO_ERROR);
     std::vector<double> values;
@@ -168,11 +145,11 @@ class CptTest : public vyntest::VynTest {
   static double X(int i, int j) { return (3 * i + j + 1) / 8.0; }
 
   VYN_network net;
+  vyntest::Builder build{net};
   int a = -1, b = -1, c = -1;
 };
 
 TEST_F(CptTest, FactoryMakesCptWithBeliefVector) {
-  ASSERT_TRUE(kCptKindRegistered);
   int h = net.AddNode(VYN_CPT, "N");
   ASSERT_GE(h, 0);
   VYN_node* node = net.GetNode(h);
@@ -185,8 +162,8 @@ TEST_F(CptTest, FactoryMakesCptWithBeliefVector) {
 }
 
 TEST_F(CptTest, NewCptUnderTwoParentsIsUniform) {
-  int pa = Add("A");
-  int pb = Add("B", 3);
+  int pa = build.Node(VYN_CPT, "A");
+  int pb = build.Node(VYN_CPT, "B", 3, {});
   int child = net.AddNode(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(pa, child), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(pb, child), VYN_NO_ERROR);
@@ -201,7 +178,7 @@ TEST_F(CptTest, NewCptUnderTwoParentsIsUniform) {
 }
 
 TEST_F(CptTest, SetNumberOfStates) {
-  int r = Add("R");
+  int r = build.Node(VYN_CPT, "R");
   ASSERT_EQ(Cpt(r)->SetNumberOfOutcomes(1), VYN_NO_ERROR);
   EXPECT_EQ(Names(*Cpt(r)), (std::vector<std::string>{"State0", "State1"}));
   ExpectData(Table(r), {0.5, 0.5});
@@ -217,7 +194,7 @@ TEST_F(CptTest, SetNumberOfStates) {
 }
 
 TEST_F(CptTest, OutcomeListsAreRepaired) {
-  int r = Add("R");
+  int r = build.Node(VYN_CPT, "R");
   VYN_stringArray ids;
   ids.Add("low");
   ids.Add("low");
@@ -229,8 +206,8 @@ TEST_F(CptTest, OutcomeListsAreRepaired) {
 }
 
 TEST_F(CptTest, NodeWithChildrenRefusesNewOutcomeList) {
-  int parent = Add("P");
-  int child = Add("C");
+  int parent = build.Node(VYN_CPT, "P");
+  int child = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(parent, child), VYN_NO_ERROR);
   Set(child, {0.25, 0.75, 0.125, 0.875});
   VYN_stringArray ids;
@@ -249,7 +226,7 @@ TEST_F(CptTest, NodeWithChildrenRefusesNewOutcomeList) {
 }
 
 TEST_F(CptTest, OutcomeEdits) {
-  int r = Add("R");
+  int r = build.Node(VYN_CPT, "R");
   VYN_cpt* def = Cpt(r);
   Set(r, {0.25, 0.75});
 
@@ -291,7 +268,7 @@ TEST_F(CptTest, OutcomeEdits) {
 }
 
 TEST_F(CptTest, CreateUniqueStateName) {
-  int r = Add("R");
+  int r = build.Node(VYN_CPT, "R");
   char buffer[16];
   ASSERT_EQ(Cpt(r)->CreateUniqueStateName(buffer, sizeof buffer), VYN_NO_ERROR);
   EXPECT_STREQ(buffer, "State2");
@@ -304,8 +281,8 @@ TEST_F(CptTest, CreateUniqueStateName) {
 }
 
 TEST_F(CptTest, ParentOutcomeEditsFollowTheColumns) {
-  int parent = Add("P", 3);
-  int child = Add("C");
+  int parent = build.Node(VYN_CPT, "P", 3, {});
+  int child = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(parent, child), VYN_NO_ERROR);
   Set(child, {0.25, 0.75, 0.5, 0.5, 0.125, 0.875});
 
@@ -352,7 +329,7 @@ TEST_F(CptTest, AbsorbingEvidenceKeepsTheObservedColumns) {
   EXPECT_EQ(net.NumParents(c), 0);
 
   // A parent that is not observed has no slice to keep.
-  int d = Add("D");
+  int d = build.Node(VYN_CPT, "D");
   ASSERT_EQ(net.AddArc(d, c), VYN_NO_ERROR);
   EXPECT_EQ(Cpt(c)->AbsorbEvidenceFromParent(d), VYN_OUT_OF_RANGE);
   EXPECT_EQ(Dims(Table(c)), (std::vector<int>{2, 2}));
@@ -373,9 +350,9 @@ TEST_F(CptTest, MarginalisingARootParent) {
 }
 
 TEST_F(CptTest, MarginalisingIsRefusedForNonRootAndObservedParents) {
-  int r = Add("R");
-  int q = Add("Q");
-  int s = Add("S");
+  int r = build.Node(VYN_CPT, "R");
+  int q = build.Node(VYN_CPT, "Q");
+  int s = build.Node(VYN_CPT, "S");
   ASSERT_EQ(net.AddArc(r, q), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(q, s), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(r, s), VYN_NO_ERROR);
@@ -415,8 +392,8 @@ TEST_F(CptTest, ParentsOfOtherKindsOrWithoutOutcomesAreRefused) {
   RegisterEquationKind();
   ExpectMessages();
   int e = net.AddNode(VYN_EQUATION, "E");
-  int p = Add("P");
-  int child = Add("C");
+  int p = build.Node(VYN_CPT, "P");
+  int child = build.Node(VYN_CPT, "C");
   ASSERT_GE(e, 0);
   EXPECT_EQ(net.AddArc(e, child), VYN_WRONG_NODE_TYPE);
   EXPECT_EQ(ErrorH.GetError(0), VYN_WRONG_NODE_TYPE);
@@ -435,10 +412,10 @@ TEST_F(CptTest, ParentsOfOtherKindsOrWithoutOutcomesAreRefused) {
 // as too large; the child keeps its table and parents.
 TEST_F(CptTest, ParentThatMakesTheTableTooLargeIsRefused) {
   ExpectMessages();
-  int first = Add("First", 1024);
-  int second = Add("Second", 1024);
-  int third = Add("Third", 1024);
-  int child = Add("C");
+  int first = build.Node(VYN_CPT, "First", 1024, {});
+  int second = build.Node(VYN_CPT, "Second", 1024, {});
+  int third = build.Node(VYN_CPT, "Third", 1024, {});
+  int child = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(first, child), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(second, child), VYN_NO_ERROR);
   // 2^31 entries.
@@ -451,9 +428,9 @@ TEST_F(CptTest, ParentThatMakesTheTableTooLargeIsRefused) {
 
 TEST_F(CptTest, RebuildDropsAParentItCannotTake) {
   ExpectMessages();
-  int p = Add("P");
-  int q = Add("Q", 3);
-  int child = Add("C");
+  int p = build.Node(VYN_CPT, "P");
+  int q = build.Node(VYN_CPT, "Q", 3, {});
+  int child = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(p, child), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(q, child), VYN_NO_ERROR);
   Cpt(p)->CleanUp(1);
@@ -468,9 +445,9 @@ TEST_F(CptTest, RebuildDropsAParentItCannotTake) {
 
 TEST_F(CptTest, ParentChangingToAnotherKindLosesItsArc) {
   RegisterEquationKind();
-  int p = Add("P", 3);
-  int q = Add("Q");
-  int child = Add("C");
+  int p = build.Node(VYN_CPT, "P", 3, {});
+  int q = build.Node(VYN_CPT, "Q");
+  int child = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(p, child), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(q, child), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(p)->ChangeType(VYN_EQUATION), VYN_NO_ERROR);
@@ -489,7 +466,7 @@ void PrintTo(const ColumnCase& c, std::ostream* os) { *os << ::testing::PrintToS
 class ColumnSumTest : public CptTest, public ::testing::WithParamInterface<ColumnCase> {};
 
 TEST_P(ColumnSumTest, ConsistentInsideTheWindowOnly) {
-  int r = Add("R");
+  int r = build.Node(VYN_CPT, "R");
   Set(r, GetParam().column);
   EXPECT_EQ(Cpt(r)->IsConsistent(), GetParam().consistent);
   EXPECT_TRUE(Cpt(r)->IsReady());
@@ -577,8 +554,8 @@ TEST_F(CptTest, CopiesKeepNamesAndTable) {
 }
 
 TEST_F(CptTest, ConversionFromUtilities) {
-  int p = Add("P", 3);
-  int u = Add("U");
+  int p = build.Node(VYN_CPT, "P", 3, {});
+  int u = build.Node(VYN_CPT, "U");
   ASSERT_EQ(net.AddArc(p, u), VYN_NO_ERROR);
   struct Case {
     std::vector<double> utilities;
@@ -642,8 +619,8 @@ TEST_F(CptTest, ConversionFromTablesOfOtherKinds) {
 }
 
 TEST_F(CptTest, ConversionFromGates) {
-  int r = Add("R");
-  int child = Add("C");
+  int r = build.Node(VYN_CPT, "R");
+  int child = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(r, child), VYN_NO_ERROR);
   for (int type : {VYN_CAST, VYN_DEMORGAN}) {
     FakeDefinition root(r, &net, type);
@@ -662,7 +639,7 @@ TEST_F(CptTest, ConversionFromGates) {
 }
 
 TEST_F(CptTest, ConversionOfOtherSources) {
-  int r = Add("R");
+  int r = build.Node(VYN_CPT, "R");
   FakeDefinition mau(r, &net, VYN_MAU);
   ASSERT_EQ(Cpt(r)->Clone(mau), VYN_NO_ERROR);
   EXPECT_EQ(Names(*Cpt(r)), (std::vector<std::string>{"State0", "State1"}));
@@ -685,7 +662,7 @@ TEST_F(CptTest, ConversionOfOtherSources) {
 }
 
 TEST_F(CptTest, TemporalTablesNeedAPlateNode) {
-  int r = Add("R");
+  int r = build.Node(VYN_CPT, "R");
   VYN_Dmatrix m(Ints({2}));
   EXPECT_EQ(Cpt(r)->SetTemporalProbabilities(1, Doubles({0.5, 0.5})), VYN_WRONG_NODE_TYPE);
   EXPECT_EQ(Cpt(r)->SetTemporalProbabilities(1, m), VYN_WRONG_NODE_TYPE);

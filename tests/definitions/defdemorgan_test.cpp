@@ -14,7 +14,6 @@
 #include "definitions/defdemorgan.h"
 
 #include "definitions/defcpt.h"
-#include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -23,11 +22,11 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "defarrays.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <initializer_list>
 #include <limits>
-#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -74,39 +73,15 @@ std::vector<double> OracleTrue(double prior, const std::vector<int>& types,
   return out;
 }
 
-// The CPT kind may not be in the engine's own kind table yet.
-void EnsureCptKind() {
-  if (VYN_node::FindKind(VYN_CPT) != nullptr) return;
-  VYN_nodeKind kind = {
-      VYN_CPT, VYN_BELIEFVECTOR,
-      [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(h, n); },
-      [](int h, VYN_network* n) -> VYN_nodeValue* {
-        return new (std::nothrow) VYN_beliefVector(h, n);
-      },
-      [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(s); },
-      [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) VYN_beliefVector(s); }};
-  VYN_node::RegisterKind(kind);
-}
-
 class DemorganTest : public vyntest::VynTest {
  protected:
-  void SetUp() override {
-    VynTest::SetUp();
-    EnsureCptKind();
-  }
-
-  int Add(int type, const char* id) {
-    int h = net.AddNode(type, id);
-    EXPECT_GE(h, 0);
-    return h;
-  }
   VYN_nodeDefinition& Def(int h) { return *net.GetNode(h)->Definition(); }
   VYN_demorgan& Gate(int h) { return dynamic_cast<VYN_demorgan&>(Def(h)); }
   // X with `parents` DeMorgan parents P0, P1, ...
   int MakeGate(int parents) {
-    int x = Add(VYN_DEMORGAN, "X");
+    int x = build.Node(VYN_DEMORGAN, "X");
     for (int i = 0; i < parents; ++i) {
-      int p = Add(VYN_DEMORGAN, ("P" + std::to_string(i)).c_str());
+      int p = build.Node(VYN_DEMORGAN, ("P" + std::to_string(i)).c_str());
       EXPECT_EQ(net.AddArc(p, x), VYN_NO_ERROR);
     }
     return x;
@@ -121,6 +96,7 @@ class DemorganTest : public vyntest::VynTest {
   }
 
   VYN_network net;
+  vyntest::Builder build{net};
 };
 
 struct FormulaCase {
@@ -217,7 +193,7 @@ TEST_F(DemorganTest, ParentsAreDemorganNodesWithRoles) {
   ASSERT_EQ(Gate(x).SetParentWeight(0, 0.5), VYN_NO_ERROR);
   const std::vector<double> table = Data(Gate(x).Table());
   for (int type : {VYN_CPT, VYN_CAST}) {
-    int other = Add(type, ("O" + std::to_string(type)).c_str());
+    int other = build.Node(type, ("O" + std::to_string(type)).c_str());
     ErrorH.Flush();
     EXPECT_EQ(net.AddArc(other, x), VYN_WRONG_NODE_TYPE) << type;
     EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Arc rejected by child node");
@@ -228,7 +204,7 @@ TEST_F(DemorganTest, ParentsAreDemorganNodesWithRoles) {
   ErrorH.Flush();
 
   // A new parent is a cause of weight 0: no column changes.
-  int p1 = Add(VYN_DEMORGAN, "Q");
+  int p1 = build.Node(VYN_DEMORGAN, "Q");
   ASSERT_EQ(net.AddArc(p1, x), VYN_NO_ERROR);
   EXPECT_EQ(Items(Gate(x).GetParentTypes()), (std::vector<int>{kCause, kCause}));
   EXPECT_EQ(Items(Gate(x).GetParentWeights()), (std::vector<double>{0.5, 0}));
@@ -250,11 +226,11 @@ TEST_F(DemorganTest, ParentsAreDemorganNodesWithRoles) {
 // weight 1; parents of other kinds lose their arcs (their outcomes would not
 // match dimensions of size 2), also when a parent changes its kind later.
 TEST_F(DemorganTest, GateMadeForExistingParents) {
-  int p = Add(VYN_DEMORGAN, "P");
-  int q = Add(VYN_DEMORGAN, "Q");
-  int a = Add(VYN_CPT, "A");
+  int p = build.Node(VYN_DEMORGAN, "P");
+  int q = build.Node(VYN_DEMORGAN, "Q");
+  int a = build.Node(VYN_CPT, "A");
   ASSERT_EQ(Def(a).SetNumberOfOutcomes(3), VYN_NO_ERROR);
-  int x = Add(VYN_NO_DEFINITION, "X");
+  int x = build.Node(VYN_NO_DEFINITION, "X");
   for (int parent : {p, a, q}) ASSERT_EQ(net.AddArc(parent, x), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(x)->ChangeType(VYN_DEMORGAN), VYN_NO_ERROR);
   EXPECT_EQ(Items(net.GetParents(x)), (std::vector<int>{p, q}));
@@ -270,13 +246,13 @@ TEST_F(DemorganTest, GateMadeForExistingParents) {
 }
 
 TEST_F(DemorganTest, ConversionsWithTheCpt) {
-  int g = Add(VYN_DEMORGAN, "G");
+  int g = build.Node(VYN_DEMORGAN, "G");
   ASSERT_EQ(Gate(g).SetPriorBelief(0.9), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(g)->ChangeType(VYN_CPT), VYN_NO_ERROR);
   EXPECT_EQ(Def(g).GetType(), VYN_CPT);
   EXPECT_EQ(Names(Def(g)), (std::vector<std::string>{"True", "False"}));
 
-  int c = Add(VYN_CPT, "C");
+  int c = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.GetNode(c)->ChangeType(VYN_DEMORGAN), VYN_NO_ERROR);
   EXPECT_EQ(Def(c).GetType(), VYN_DEMORGAN);
   EXPECT_EQ(Gate(c).GetPriorBelief(), 0.5);

@@ -23,6 +23,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <cmath>
@@ -93,11 +94,6 @@ class FakeDefinition : public VYN_nodeDefinition {
 
 class ListTest : public vyntest::VynTest {
  protected:
-  int Add(const char* id, int type = VYN_LIST) {
-    int h = net.AddNode(type, id);
-    EXPECT_GE(h, 0);
-    return h;
-  }
   VYN_list* List(int h) { return dynamic_cast<VYN_list*>(net.GetNode(h)->Definition()); }
   VYN_cpt* Cpt(int h) { return dynamic_cast<VYN_cpt*>(net.GetNode(h)->Definition()); }
   VYN_listOfDecisions* Decisions(int h) {
@@ -106,12 +102,13 @@ class ListTest : public vyntest::VynTest {
   std::vector<std::string> Choices(int h) { return Names(*net.GetNode(h)->Definition()); }
 
   VYN_network net;
+  vyntest::Builder build{net};
 };
 
 const std::vector<std::string> kTwoChoices = {"Choice0", "Choice1"};
 
 TEST_F(ListTest, NewDecisionHasTwoChoicesNoValuesAndAValuePerChoice) {
-  int d = Add("D");
+  int d = build.Node(VYN_LIST, "D");
   VYN_list* list = List(d);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->GetType(), VYN_LIST);
@@ -145,7 +142,7 @@ TEST_F(ListTest, SetNumberOfChoicesKeepsAtLeastTwoAndDropsTheValues) {
       {3, {"Choice0", "Choice1", "Choice2"}},
   };
   for (const auto& c : cases) {
-    int d = Add(nullptr);
+    int d = build.Node(VYN_LIST, nullptr);
     ASSERT_EQ(List(d)->ChangeChoicesValues(Doubles({4, 5})), VYN_NO_ERROR);
     EXPECT_EQ(List(d)->SetNumberOfChoices(c.count), VYN_NO_ERROR) << c.count;
     EXPECT_EQ(Choices(d), c.names) << c.count;
@@ -155,7 +152,7 @@ TEST_F(ListTest, SetNumberOfChoicesKeepsAtLeastTwoAndDropsTheValues) {
 }
 
 TEST_F(ListTest, NameListsAreRepairedAndTheirCountTaken) {
-  int d = Add("D");
+  int d = build.Node(VYN_LIST, "D");
   ASSERT_EQ(List(d)->SetNumberOfChoices(Strings({"Go", "Stay", "Wait"})), VYN_NO_ERROR);
   EXPECT_EQ(Choices(d), (std::vector<std::string>{"Go", "Stay", "Wait"}));
   EXPECT_EQ(List(d)->GetSize(), 3);
@@ -181,8 +178,8 @@ TEST_F(ListTest, NameListsAreRepairedAndTheirCountTaken) {
 }
 
 TEST_F(ListTest, NewChoiceListsAreRefusedWhileTheDecisionHasChildren) {
-  int d = Add("D");
-  int c = Add("C", VYN_CPT);
+  int d = build.Node(VYN_LIST, "D");
+  int c = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(d, c), VYN_NO_ERROR);
 
   EXPECT_EQ(List(d)->SetNumberOfChoices(3), VYN_NODE_HAS_CHILDREN);
@@ -199,7 +196,7 @@ TEST_F(ListTest, NewChoiceListsAreRefusedWhileTheDecisionHasChildren) {
 }
 
 TEST_F(ListTest, ChoiceEdits) {
-  int d = Add("D");
+  int d = build.Node(VYN_LIST, "D");
   VYN_list* list = List(d);
   ASSERT_EQ(list->AddChoice("Go"), VYN_NO_ERROR);
   ASSERT_EQ(list->AddChoice("not an identifier"), VYN_NO_ERROR);
@@ -230,13 +227,13 @@ TEST_F(ListTest, ChoiceEdits) {
   EXPECT_EQ(Choices(d)[0], "A");
   EXPECT_TRUE(list->IsConsistent());
 
-  int two = Add("Two");
+  int two = build.Node(VYN_LIST, "Two");
   EXPECT_EQ(List(two)->RemoveChoice(0), VYN_OUT_OF_RANGE);
   EXPECT_EQ(Choices(two), kTwoChoices);
 }
 
 TEST_F(ListTest, ValuesOfChoices) {
-  int d = Add("D");
+  int d = build.Node(VYN_LIST, "D");
   VYN_list* list = List(d);
   EXPECT_EQ(list->ChangeChoicesValues(Doubles({1.5})), VYN_OUT_OF_RANGE);
   ASSERT_EQ(list->ChangeChoicesValues(Doubles({1.5, -2.5, 9})), VYN_NO_ERROR);
@@ -264,7 +261,7 @@ TEST_F(ListTest, ValuesOfChoices) {
   EXPECT_EQ(Items(*values), (std::vector<double>{3, 4, 5, 6}));
 
   // A fresh decision has no values: setting one makes room for it.
-  int fresh = Add("Fresh");
+  int fresh = build.Node(VYN_LIST, "Fresh");
   EXPECT_EQ(List(fresh)->NumerizeChoice(0), VYN_OUT_OF_RANGE);
   ASSERT_EQ(List(fresh)->ChangeChoiceValue(1, 4.25), VYN_NO_ERROR);
   EXPECT_EQ(Items(List(fresh)->Values()), (std::vector<double>{0, 4.25}));
@@ -297,8 +294,8 @@ TEST_F(ListTest, StringToDoubleIgnoresACommaLocale) {
 }
 
 TEST_F(ListTest, ReorderingMovesNamesValuesAndTheChildsColumns) {
-  int d = Add("D");
-  int c = Add("C", VYN_CPT);
+  int d = build.Node(VYN_LIST, "D");
+  int c = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(d, c), VYN_NO_ERROR);
   ASSERT_EQ(List(d)->ChangeChoicesValues(Doubles({10, 20})), VYN_NO_ERROR);
   ASSERT_EQ(Cpt(c)->SetProbabilities(Doubles({0.9, 0.1, 0.2, 0.8})), VYN_NO_ERROR);
@@ -318,11 +315,11 @@ TEST_F(ListTest, ReorderingMovesNamesValuesAndTheChildsColumns) {
 
 TEST_F(ListTest, ParentsOfOtherKindsAreRefused) {
   ExpectMessages();
-  int d = Add("D");
-  int p = Add("P", VYN_CPT);
-  int q = Add("Q");
-  int u = Add("U", VYN_TABLE);
-  int g = Add("G", VYN_CAST);
+  int d = build.Node(VYN_LIST, "D");
+  int p = build.Node(VYN_CPT, "P");
+  int q = build.Node(VYN_LIST, "Q");
+  int u = build.Node(VYN_TABLE, "U");
+  int g = build.Node(VYN_CAST, "G");
   EXPECT_EQ(net.AddArc(p, d), VYN_NO_ERROR);
   EXPECT_EQ(net.AddArc(q, d), VYN_NO_ERROR);
   for (int refused : {u, g}) {
@@ -337,8 +334,8 @@ TEST_F(ListTest, ParentsOfOtherKindsAreRefused) {
 }
 
 TEST_F(ListTest, StructureCheckDropsAParentThatLostItsOutcomes) {
-  int p = Add("P", VYN_CPT);
-  int d = Add("D");
+  int p = build.Node(VYN_CPT, "P");
+  int d = build.Node(VYN_LIST, "D");
   ASSERT_EQ(net.AddArc(p, d), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(p)->ChangeType(VYN_TABLE), VYN_NO_ERROR);
   EXPECT_EQ(net.NumParents(d), 0);
@@ -346,9 +343,9 @@ TEST_F(ListTest, StructureCheckDropsAParentThatLostItsOutcomes) {
 }
 
 TEST_F(ListTest, ChanceNodeTurnsIntoDecisionAndBack) {
-  int p = Add("P", VYN_CPT);
-  int c = Add("C", VYN_CPT);
-  int k = Add("K", VYN_CPT);
+  int p = build.Node(VYN_CPT, "P");
+  int c = build.Node(VYN_CPT, "C");
+  int k = build.Node(VYN_CPT, "K");
   ASSERT_EQ(Cpt(c)->SetNumberOfStates(Strings({"Low", "Mid", "High"})), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(p, c), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(c, k), VYN_NO_ERROR);
@@ -373,12 +370,12 @@ TEST_F(ListTest, ChanceNodeTurnsIntoDecisionAndBack) {
 }
 
 TEST_F(ListTest, ConversionsFromOtherKinds) {
-  int u = Add("U", VYN_TABLE);
+  int u = build.Node(VYN_TABLE, "U");
   ASSERT_EQ(net.GetNode(u)->ChangeType(VYN_LIST), VYN_NO_ERROR);
   EXPECT_EQ(Choices(u), kTwoChoices);
   EXPECT_EQ(Decisions(u)->GetSize(), 2);
 
-  int d = Add("D");
+  int d = build.Node(VYN_LIST, "D");
   FakeDefinition equation(d, &net, VYN_EQUATION);
   ASSERT_EQ(List(d)->Clone(equation), VYN_NO_ERROR);
   EXPECT_EQ(List(d)->GetNumberOfOutcomes(), 0);
@@ -396,15 +393,15 @@ TEST_F(ListTest, ConversionsFromOtherKinds) {
     EXPECT_EQ(List(d)->GetNumberOfOutcomes(), 0) << type;
   }
   // Nodes turned into a decision from a kind it refuses keep a usable list.
-  int g = Add("G", VYN_CAST);
+  int g = build.Node(VYN_CAST, "G");
   net.GetNode(g)->ChangeType(VYN_LIST);
   ASSERT_NE(List(g), nullptr);
   EXPECT_EQ(List(g)->GetNumberOfOutcomes(), 0);
 }
 
 TEST_F(ListTest, CopiesKeepChoicesAndValues) {
-  int p = Add("P", VYN_CPT);
-  int d = Add("D");
+  int p = build.Node(VYN_CPT, "P");
+  int d = build.Node(VYN_LIST, "D");
   ASSERT_EQ(net.AddArc(p, d), VYN_NO_ERROR);
   ASSERT_EQ(List(d)->SetNumberOfChoices(Strings({"Go", "Stay", "Wait"})), VYN_NO_ERROR);
   ASSERT_EQ(List(d)->ChangeChoicesValues(Doubles({1, 2, 3})), VYN_NO_ERROR);
@@ -419,7 +416,7 @@ TEST_F(ListTest, CopiesKeepChoicesAndValues) {
   EXPECT_EQ(copy.GetNode(d)->Value()->GetEvidence(), 2);
 
   // Assignment from another decision list copies the values as well.
-  int e = Add("E");
+  int e = build.Node(VYN_LIST, "E");
   ASSERT_EQ(List(e)->operator=(static_cast<VYN_nodeDefinition&>(*List(d))), VYN_NO_ERROR);
   EXPECT_EQ(Names(*List(e)), (std::vector<std::string>{"Go", "Stay", "Wait"}));
   EXPECT_EQ(Items(List(e)->Values()), (std::vector<double>{1, 2, 3}));
@@ -428,7 +425,7 @@ TEST_F(ListTest, CopiesKeepChoicesAndValues) {
 // Value
 
 TEST_F(ListTest, DecisionsAsEvidence) {
-  int d = Add("D");
+  int d = build.Node(VYN_LIST, "D");
   VYN_listOfDecisions* value = Decisions(d);
   ASSERT_EQ(value->SetEvidence(1), VYN_NO_ERROR);
   EXPECT_EQ(value->GetEvidence(), 1);
@@ -473,8 +470,8 @@ TEST_F(ListTest, DecisionsAsEvidence) {
 
 TEST_F(ListTest, DecisionRefusedByTheNetworkIsWithdrawn) {
   ExpectMessages();
-  int d = Add("D");
-  int c = Add("C", VYN_CPT);
+  int d = build.Node(VYN_LIST, "D");
+  int c = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(d, c), VYN_NO_ERROR);
   // C copies the decision and is observed in outcome 1.
   ASSERT_EQ(Cpt(c)->SetProbabilities(Doubles({1, 0, 0, 1})), VYN_NO_ERROR);
@@ -498,7 +495,7 @@ TEST_F(ListTest, DecisionRefusedByTheNetworkIsWithdrawn) {
 TEST_F(ListTest, ValueTakesOverOtherValues) {
   // A chance node observed in outcome 1 becomes a decision: the index is
   // kept, but not as a decision.
-  int c = Add("C", VYN_CPT);
+  int c = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.GetNode(c)->Value()->SetEvidence(1), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(c)->ChangeType(VYN_LIST), VYN_NO_ERROR);
   VYN_listOfDecisions* value = Decisions(c);
@@ -509,7 +506,7 @@ TEST_F(ListTest, ValueTakesOverOtherValues) {
   EXPECT_EQ(value->GetSize(), 2);
 
   // Another list of decisions hands over its utilities and its decision.
-  int d = Add("D");
+  int d = build.Node(VYN_LIST, "D");
   ASSERT_EQ(List(d)->SetNumberOfChoices(3), VYN_NO_ERROR);
   ASSERT_EQ(Decisions(d)->ReCreateFromNetworkStructure(), VYN_NO_ERROR);
   VYN_Dmatrix* utilities = nullptr;

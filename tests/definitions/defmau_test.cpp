@@ -26,6 +26,7 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <functional>
@@ -44,20 +45,15 @@ class MauTest : public vyntest::VynTest {
  protected:
   void SetUp() override {
     VynTest::SetUp();
-    d = Add("D", VYN_LIST);
+    d = build.Node(VYN_LIST, "D");
     ASSERT_EQ(Def(d).SetNumberOfOutcomes(3), VYN_NO_ERROR);
-    u1 = Add("U1", VYN_TABLE);
-    u2 = Add("U2", VYN_TABLE);
-    u3 = Add("U3", VYN_TABLE);
-    c = Add("C", VYN_CPT);
-    m = Add("M", VYN_MAU);
+    u1 = build.Node(VYN_TABLE, "U1");
+    u2 = build.Node(VYN_TABLE, "U2");
+    u3 = build.Node(VYN_TABLE, "U3");
+    c = build.Node(VYN_CPT, "C");
+    m = build.Node(VYN_MAU, "M");
   }
 
-  int Add(const char* id, int type) {
-    int h = net.AddNode(type, id);
-    EXPECT_GE(h, 0) << id;
-    return h;
-  }
   VYN_nodeDefinition& Def(int h) { return *net.GetNode(h)->Definition(); }
   VYN_mau& Mau(int h) { return dynamic_cast<VYN_mau&>(Def(h)); }
   void Arcs(int child, const std::vector<int>& parents) {
@@ -81,6 +77,7 @@ class MauTest : public vyntest::VynTest {
   }
 
   VYN_network net;
+  vyntest::Builder build{net};
   int d = -1, u1 = -1, u2 = -1, u3 = -1, c = -1, m = -1;
 };
 
@@ -93,7 +90,7 @@ TEST_F(MauTest, NewWeightsAreOneAndFollowTheParents) {
   EXPECT_EQ(Dims(Mau(m).GetWeights()), (std::vector<int>{3, 2}));
   EXPECT_EQ(Data(Mau(m).GetWeights()), (std::vector<double>(6, 1.0)));
   // A decision alone: one weightless row per outcome.
-  int m2 = Add("M2", VYN_MAU);
+  int m2 = build.Node(VYN_MAU, "M2");
   Arcs(m2, {d});
   EXPECT_EQ(Dims(Mau(m2).GetWeights()), (std::vector<int>{3}));
   EXPECT_EQ(Mau(m2).GetSize(), 3);
@@ -207,7 +204,7 @@ class MauExpressionTest : public MauTest {
     MauTest::SetUp();
     ASSERT_EQ(Def(d).SetNumberOfOutcomes(2), VYN_NO_ERROR);
     Arcs(m, {d, u2, u3});
-    child = Add("K", VYN_MAU);
+    child = build.Node(VYN_MAU, "K");
     Arcs(child, {m});
   }
   int child = -1;
@@ -326,7 +323,7 @@ TEST_F(MauExpressionTest, ParentEditsReshapeAndRewriteTheExpressions) {
        {"2*U1+U2"}},
       {"SecondDecisionRepeatsTheExpressions",
        [this] {
-         int e = Add("E", VYN_LIST);
+         int e = build.Node(VYN_LIST, "E");
          ASSERT_EQ(Def(e).SetNumberOfOutcomes(2), VYN_NO_ERROR);
          ASSERT_EQ(net.AddArc(e, m), VYN_NO_ERROR);
        },
@@ -377,7 +374,7 @@ TEST_F(MauTest, TypeChangesTakeOverWhatTheyCan) {
   ExpectMessages();
   // A utility table over a decision and a CPT: the CPT cannot stay a parent
   // of a MAU node and loses its arc, so the decision keeps its place.
-  int t = Add("T", VYN_TABLE);
+  int t = build.Node(VYN_TABLE, "T");
   Arcs(t, {c, d});
   ASSERT_EQ(net.GetNode(t)->ChangeType(VYN_MAU), VYN_NO_ERROR);
   EXPECT_EQ(Parents(t), (std::vector<std::string>{"D"}));
@@ -385,14 +382,14 @@ TEST_F(MauTest, TypeChangesTakeOverWhatTheyCan) {
   EXPECT_EQ(vyntest::TakeLoggedMessages(), (std::vector<std::string>{"Parent could not be added"}));
 
   // A decision's parents go.
-  int l = Add("L", VYN_LIST);
+  int l = build.Node(VYN_LIST, "L");
   Arcs(l, {c});
   ASSERT_EQ(net.GetNode(l)->ChangeType(VYN_MAU), VYN_NO_ERROR);
   EXPECT_TRUE(Parents(l).empty());
   EXPECT_EQ(vyntest::TakeLoggedMessages(), (std::vector<std::string>{"Parent could not be added"}));
 
   // Kinds without a conversion leave an empty definition.
-  int g = Add("G", VYN_CAST);
+  int g = build.Node(VYN_CAST, "G");
   ASSERT_EQ(net.GetNode(g)->ChangeType(VYN_MAU), VYN_NO_ERROR);
   EXPECT_EQ(Mau(g).GetSize(), 0);
   EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});

@@ -19,6 +19,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <cstring>
@@ -162,12 +163,6 @@ std::vector<double> BruteForce(const Model& m, bool average) {
 
 class NoisyAdderTest : public vyntest::VynTest {
  protected:
-  int Add(int type, const char* id, int outcomes) {
-    int h = net.AddNode(type, id);
-    EXPECT_GE(h, 0);
-    EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
-    return h;
-  }
   VYN_noisyAdder* Adder(int h) {
     return dynamic_cast<VYN_noisyAdder*>(net.GetNode(h)->Definition());
   }
@@ -176,8 +171,8 @@ class NoisyAdderTest : public vyntest::VynTest {
   // P[2] -> N[2] with the example of the Part: parent row for outcome 0
   // {0.9, 0.1}, leak {0.2, 0.8}, weights 1.
   void BuildOneParent() {
-    p = Add(VYN_CPT, "P", 2);
-    n = Add(VYN_NOISY_ADDER, "N", 2);
+    p = build.Node(VYN_CPT, "P", 2, {});
+    n = build.Node(VYN_NOISY_ADDER, "N", 2, {});
     ASSERT_EQ(net.AddArc(p, n), VYN_NO_ERROR);
     ASSERT_EQ(Adder(n)->SetDefinition(Matrix({{0.9, 0.1}, {0, 1}, {0.2, 0.8}})), VYN_NO_ERROR);
   }
@@ -185,8 +180,8 @@ class NoisyAdderTest : public vyntest::VynTest {
   // A[2], B[3] -> N[3]; N keeps distinguished outcome 1, the parents their
   // last outcomes.
   void BuildTwoParents() {
-    a = Add(VYN_CPT, "A", 2);
-    b = Add(VYN_CPT, "B", 3);
+    a = build.Node(VYN_CPT, "A", 2, {});
+    b = build.Node(VYN_CPT, "B", 3, {});
     n = net.AddNode(VYN_NOISY_ADDER, "N");
     ASSERT_EQ(net.AddArc(a, n), VYN_NO_ERROR);
     ASSERT_EQ(net.AddArc(b, n), VYN_NO_ERROR);
@@ -217,6 +212,7 @@ class NoisyAdderTest : public vyntest::VynTest {
   }
 
   VYN_network net;
+  vyntest::Builder build{net};
   int p = -1, n = -1, a = -1, b = -1;
 };
 
@@ -537,7 +533,7 @@ TEST_F(NoisyAdderTest, WeightsFollowTheParentList) {
 
 TEST_F(NoisyAdderTest, NewParentStartsWithUniformRowsAndItsLastOutcomeDistinguished) {
   n = net.AddNode(VYN_NOISY_ADDER, "N");
-  a = Add(VYN_CPT, "A", 3);
+  a = build.Node(VYN_CPT, "A", 3, {});
   ASSERT_EQ(net.AddArc(a, n), VYN_NO_ERROR);
   VYN_noisyAdder* def = Adder(n);
   const double t = 1.0 / 3;
@@ -586,7 +582,7 @@ TEST_F(NoisyAdderTest, NewParentStartsWithUniformRowsAndItsLastOutcomeDistinguis
 TEST_F(NoisyAdderTest, ConversionsKeepTheOutcomes) {
   BuildOneParent();
   // A CPT becomes a noisy-adder with its outcomes and fresh weights.
-  int c = Add(VYN_CPT, "C", 2);
+  int c = build.Node(VYN_CPT, "C", 2, {});
   ASSERT_EQ(net.AddArc(p, c), VYN_NO_ERROR);
   ASSERT_EQ(Cpt(c)->RenameOutcomes([] {
     VYN_stringArray s;

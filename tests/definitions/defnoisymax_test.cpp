@@ -21,6 +21,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <algorithm>
@@ -128,16 +129,8 @@ std::vector<double> BruteForceColumn(const Rows& causes) {
 
 class NoisyMaxTest : public vyntest::VynTest {
  protected:
-  int AddNode(int type, const char* id, int outcomes) {
-    int h = net.AddNode(type, id);
-    EXPECT_GE(h, 0);
-    if (h >= 0 && outcomes != Def(h).GetNumberOfOutcomes()) {
-      EXPECT_EQ(Def(h).SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
-    }
-    return h;
-  }
-  int AddCpt(const char* id, int outcomes = 2) { return AddNode(VYN_CPT, id, outcomes); }
-  int AddMax(const char* id, int outcomes = 2) { return AddNode(VYN_NOISY_MAX, id, outcomes); }
+  int AddCpt(const char* id, int outcomes = 2) { return build.Node(VYN_CPT, id, outcomes, {}); }
+  int AddMax(const char* id, int outcomes = 2) { return build.Node(VYN_NOISY_MAX, id, outcomes, {}); }
   void Arc(int parent, int child) { ASSERT_EQ(net.AddArc(parent, child), VYN_NO_ERROR); }
 
   VYN_nodeDefinition& Def(int h) { return *net.GetNode(h)->Definition(); }
@@ -169,6 +162,7 @@ class NoisyMaxTest : public vyntest::VynTest {
       {0.05, 0.15, 0.8}};                             // leak
 
   VYN_network net;
+  vyntest::Builder build{net};
   int a = -1;
   int b = -1;
   int x = -1;
@@ -607,7 +601,7 @@ TEST_F(NoisyMaxTest, ParentsThatCannotBeSummedOutAreRefused) {
   int r = AddCpt("R");
   Arc(r, a);  // A is no longer a root
   EXPECT_EQ(Max(x).MarginalizeParent(a), VYN_OUT_OF_RANGE);
-  int d = AddNode(VYN_LIST, "D", 2);
+  int d = build.Node(VYN_LIST, "D", 2, {});
   Arc(d, x);
   EXPECT_EQ(Max(x).MarginalizeParent(d), VYN_WRONG_NODE_TYPE);
   ASSERT_EQ(Max(x).GetStrengthOrders().size(), 2u);

@@ -23,6 +23,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <string>
@@ -95,11 +96,6 @@ class FakeDefinition : public VYN_nodeDefinition {
 
 class TableTest : public vyntest::VynTest {
  protected:
-  int Add(const char* id, int type) {
-    int h = net.AddNode(type, id);
-    EXPECT_GE(h, 0);
-    return h;
-  }
   VYN_table* Table(int h) { return dynamic_cast<VYN_table*>(net.GetNode(h)->Definition()); }
   VYN_cpt* Cpt(int h) { return dynamic_cast<VYN_cpt*>(net.GetNode(h)->Definition()); }
   VYN_list* List(int h) { return dynamic_cast<VYN_list*>(net.GetNode(h)->Definition()); }
@@ -109,9 +105,9 @@ class TableTest : public vyntest::VynTest {
 
   // D[3], P[2] -> U with utility(d, p) = 10d + p + 1.
   void BuildDiagram() {
-    d = Add("D", VYN_LIST);
-    p = Add("P", VYN_CPT);
-    u = Add("U", VYN_TABLE);
+    d = build.Node(VYN_LIST, "D");
+    p = build.Node(VYN_CPT, "P");
+    u = build.Node(VYN_TABLE, "U");
     ASSERT_EQ(List(d)->SetNumberOfChoices(3), VYN_NO_ERROR);
     ASSERT_EQ(net.AddArc(d, u), VYN_NO_ERROR);
     ASSERT_EQ(net.AddArc(p, u), VYN_NO_ERROR);
@@ -128,8 +124,8 @@ class TableTest : public vyntest::VynTest {
   // A utility node under one chance parent of as many outcomes as there are
   // utilities, holding them.
   int Standalone(const char* id, const std::vector<double>& utilities) {
-    int h = Add(id, VYN_TABLE);
-    int q = Add(nullptr, VYN_CPT);
+    int h = build.Node(VYN_TABLE, id);
+    int q = build.Node(VYN_CPT, nullptr);
     EXPECT_EQ(Cpt(q)->SetNumberOfStates(static_cast<int>(utilities.size())), VYN_NO_ERROR);
     EXPECT_EQ(net.AddArc(q, h), VYN_NO_ERROR);
     EXPECT_EQ(Table(h)->SetUtilities(Doubles(utilities)), VYN_NO_ERROR);
@@ -137,11 +133,12 @@ class TableTest : public vyntest::VynTest {
   }
 
   VYN_network net;
+  vyntest::Builder build{net};
   int d = -1, p = -1, u = -1;
 };
 
 TEST_F(TableTest, NewUtilityNodeHasZerosOverItsParents) {
-  int alone = Add("Alone", VYN_TABLE);
+  int alone = build.Node(VYN_TABLE, "Alone");
   ASSERT_NE(Table(alone), nullptr);
   EXPECT_EQ(Table(alone)->GetType(), VYN_TABLE);
   EXPECT_STREQ(Table(alone)->GetTypeName(), "TABLE");
@@ -154,7 +151,7 @@ TEST_F(TableTest, NewUtilityNodeHasZerosOverItsParents) {
   EXPECT_EQ(Expected(alone)->GetEvidence(), VYN_WRONG_NODE_TYPE);
   EXPECT_TRUE(net.GetNode(alone)->IsReady());
 
-  int dd = Add("Dd", VYN_LIST);
+  int dd = build.Node(VYN_LIST, "Dd");
   ASSERT_EQ(List(dd)->SetNumberOfChoices(3), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(dd, alone), VYN_NO_ERROR);
   EXPECT_EQ(Dims(Table(alone)->Table()), (std::vector<int>{3, 1}));
@@ -173,8 +170,8 @@ TEST_F(TableTest, ParentsRepeatTheUtilitiesAndRefusedKindsAreRejected) {
   BuildDiagram();
   ExpectData(Table(u)->Table(), Utilities());
 
-  int other = Add("Other", VYN_TABLE);
-  int gate = Add("Gate", VYN_CAST);
+  int other = build.Node(VYN_TABLE, "Other");
+  int gate = build.Node(VYN_CAST, "Gate");
   for (int refused : {other, gate}) {
     ErrorH.Flush();
     EXPECT_EQ(net.AddArc(refused, u), VYN_WRONG_NODE_TYPE);
@@ -184,7 +181,7 @@ TEST_F(TableTest, ParentsRepeatTheUtilitiesAndRefusedKindsAreRejected) {
   EXPECT_EQ(Table(u)->AddParent(1000), VYN_OUT_OF_RANGE);
 
   // A third parent repeats every utility for each of its outcomes.
-  int r = Add("R", VYN_CPT);
+  int r = build.Node(VYN_CPT, "R");
   ErrorH.Flush();
   ASSERT_EQ(net.AddArc(r, u), VYN_NO_ERROR);
   EXPECT_EQ(Dims(Table(u)->Table()), (std::vector<int>{3, 2, 2, 1}));
@@ -369,7 +366,7 @@ TEST_F(TableTest, ExtremesAndRescalingOfAnEmptyTable) {
   EXPECT_EQ(Table(h)->GetUtility(Ints({0}), value), VYN_OUT_OF_RANGE);
   EXPECT_EQ(Table(h)->SetUtility(Ints({}), 1.0), VYN_OUT_OF_RANGE);
   // The emptied table stays empty when parents come, and a rebuild restores it.
-  int r = Add("R", VYN_CPT);
+  int r = build.Node(VYN_CPT, "R");
   ASSERT_EQ(net.AddArc(r, h), VYN_NO_ERROR);
   EXPECT_EQ(Table(h)->GetSize(), 0);
   ASSERT_EQ(Table(h)->ReCreateFromNetworkStructure(), VYN_NO_ERROR);
@@ -404,7 +401,7 @@ TEST_F(TableTest, UtilityTableConvertedToCpt) {
 TEST_F(TableTest, ConversionsIntoAUtilityTable) {
   BuildDiagram();
   // A chance node keeps its parents and starts with zeros.
-  int c = Add("C", VYN_CPT);
+  int c = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(d, c), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(c)->ChangeType(VYN_TABLE), VYN_NO_ERROR);
   ASSERT_NE(Table(c), nullptr);
@@ -414,7 +411,7 @@ TEST_F(TableTest, ConversionsIntoAUtilityTable) {
   EXPECT_EQ(Expected(c)->GetSize(), 1);
 
   // A decision loses its information arcs.
-  int e = Add("E", VYN_LIST);
+  int e = build.Node(VYN_LIST, "E");
   ASSERT_EQ(net.AddArc(p, e), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(e)->ChangeType(VYN_TABLE), VYN_NO_ERROR);
   EXPECT_EQ(net.NumParents(e), 0);
@@ -459,7 +456,7 @@ TEST_F(TableTest, ExpectedUtilitiesRescaled) {
       {{0, undef, 1}, 0, 1, 10, 20, {10, undef, 20}},
       {{0.3, 0.6}, 0, 0, 0.3, 0.6, {0.3, 0.6}},
   };
-  int h = Add("U", VYN_TABLE);
+  int h = build.Node(VYN_TABLE, "U");
   VYN_expectedUtility* value = Expected(h);
   for (const auto& c : cases) {
     int n = static_cast<int>(c.entries.size());
@@ -481,7 +478,7 @@ TEST_F(TableTest, ExpectedUtilitiesRescaled) {
 }
 
 TEST_F(TableTest, ExpectedUtilityValueCopiesAndConversions) {
-  int h = Add("U", VYN_TABLE);
+  int h = build.Node(VYN_TABLE, "U");
   ASSERT_EQ(Expected(h)->SetValue(Matrix({2, 1}, {3, 4})), VYN_NO_ERROR);
   Expected(h)->SetValueFlag(VYN_VALUE_VALID);
   VYN_expectedUtility copy(static_cast<VYN_nodeValue&>(*Expected(h)));
@@ -494,7 +491,7 @@ TEST_F(TableTest, ExpectedUtilityValueCopiesAndConversions) {
   EXPECT_EQ(copy.ClearEvidence(), VYN_WRONG_NODE_TYPE);
 
   // Any other value is replaced by a single expected utility.
-  int c = Add("C", VYN_CPT);
+  int c = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.GetNode(c)->Value()->SetEvidence(1), VYN_NO_ERROR);
   ASSERT_EQ(copy.Clone(*net.GetNode(c)->Value()), VYN_NO_ERROR);
   ASSERT_EQ(copy.GetValue(&m), VYN_NO_ERROR);

@@ -11,7 +11,6 @@
 
 #include "definitions/defcast.h"
 #include "definitions/defcpt.h"
-#include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -20,11 +19,12 @@
 #include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodeval.h"
 #include "defarrays.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <initializer_list>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -36,35 +36,8 @@ using vyntest::Ints;
 using vyntest::Items;
 using vyntest::Names;
 
-// The CPT kind may not be in the engine's own kind table yet.
-void EnsureCptKind() {
-  if (VYN_node::FindKind(VYN_CPT) != nullptr) return;
-  VYN_nodeKind kind = {
-      VYN_CPT, VYN_BELIEFVECTOR,
-      [](int h, VYN_network* n) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(h, n); },
-      [](int h, VYN_network* n) -> VYN_nodeValue* {
-        return new (std::nothrow) VYN_beliefVector(h, n);
-      },
-      [](VYN_nodeDefinition& s) -> VYN_nodeDefinition* { return new (std::nothrow) VYN_cpt(s); },
-      [](VYN_nodeValue& s) -> VYN_nodeValue* { return new (std::nothrow) VYN_beliefVector(s); }};
-  VYN_node::RegisterKind(kind);
-}
-
 class TruthTableTest : public vyntest::VynTest {
  protected:
-  void SetUp() override {
-    VynTest::SetUp();
-    EnsureCptKind();
-  }
-
-  int Add(int type, const char* id, int outcomes = 2) {
-    int h = net.AddNode(type, id);
-    EXPECT_GE(h, 0);
-    if (outcomes != 2) {
-      EXPECT_EQ(Def(h).SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
-    }
-    return h;
-  }
   VYN_nodeDefinition& Def(int h) { return *net.GetNode(h)->Definition(); }
   VYN_truthTable& TT(int h) { return dynamic_cast<VYN_truthTable&>(Def(h)); }
   std::vector<int> States(int h) {
@@ -74,11 +47,12 @@ class TruthTableTest : public vyntest::VynTest {
   }
 
   VYN_network net;
+  vyntest::Builder build{net};
 };
 
 TEST_F(TruthTableTest, NewTablePointsAtTheFirstOutcome) {
-  int a = Add(VYN_CPT, "A", 3);
-  int t = Add(VYN_TRUTHTABLE, "T");
+  int a = build.Node(VYN_CPT, "A", 3, {});
+  int t = build.Node(VYN_TRUTHTABLE, "T");
   ASSERT_EQ(net.AddArc(a, t), VYN_NO_ERROR);
   EXPECT_EQ(Def(t).GetType(), VYN_TRUTHTABLE);
   EXPECT_STREQ(Def(t).GetTypeName(), "TRUTHTABLE");
@@ -89,7 +63,7 @@ TEST_F(TruthTableTest, NewTablePointsAtTheFirstOutcome) {
   EXPECT_TRUE(TT(t).IsConsistent());
 
   // A new outcome count keeps the table deterministic.
-  int lone = Add(VYN_TRUTHTABLE, "L", 3);
+  int lone = build.Node(VYN_TRUTHTABLE, "L", 3, {});
   EXPECT_EQ(Data(TT(lone).Table()), (std::vector<double>{1, 0, 0}));
   EXPECT_TRUE(TT(lone).IsConsistent());
 }
@@ -106,7 +80,7 @@ TEST_F(TruthTableTest, MakeConsistentKeepsTheLastMaximum) {
       {{0.0, 0.0, 0.0}, {0, 0, 1}, 2},  {{0.2, 0.6, 0.2}, {0, 1, 0}, 1},
       {{-1, -2, -0.5}, {0, 0, 0}, VYN_OUT_OF_RANGE},
   };
-  int t = Add(VYN_TRUTHTABLE, "T", 3);
+  int t = build.Node(VYN_TRUTHTABLE, "T", 3, {});
   for (const Case& k : cases) {
     ASSERT_EQ(TT(t).SetDefinition(Doubles(k.column)), VYN_NO_ERROR);
     ASSERT_EQ(TT(t).MakeConsistent(), VYN_NO_ERROR);
@@ -118,7 +92,7 @@ TEST_F(TruthTableTest, MakeConsistentKeepsTheLastMaximum) {
 }
 
 TEST_F(TruthTableTest, OnlyZerosAndOnesAreConsistent) {
-  int t = Add(VYN_TRUTHTABLE, "T");
+  int t = build.Node(VYN_TRUTHTABLE, "T");
   struct Case {
     double first;
     bool consistent;
@@ -136,8 +110,8 @@ TEST_F(TruthTableTest, OnlyZerosAndOnesAreConsistent) {
 }
 
 TEST_F(TruthTableTest, SetResultingStatesChecksBeforeWriting) {
-  int a = Add(VYN_CPT, "A", 3);
-  int t = Add(VYN_TRUTHTABLE, "T");
+  int a = build.Node(VYN_CPT, "A", 3, {});
+  int t = build.Node(VYN_TRUTHTABLE, "T");
   ASSERT_EQ(net.AddArc(a, t), VYN_NO_ERROR);
   ASSERT_EQ(TT(t).SetResultingStates(Ints({1, 0, 1})), VYN_NO_ERROR);
   EXPECT_EQ(Data(TT(t).Table()), (std::vector<double>{0, 1, 1, 0, 0, 1}));
@@ -180,9 +154,9 @@ TEST_F(TruthTableTest, SetResultingStatesChecksBeforeWriting) {
 }
 
 TEST_F(TruthTableTest, SingleStateCoordinatesAreChecked) {
-  int a = Add(VYN_CPT, "A", 3);
-  int b = Add(VYN_CPT, "B");
-  int t = Add(VYN_TRUTHTABLE, "T", 3);
+  int a = build.Node(VYN_CPT, "A", 3, {});
+  int b = build.Node(VYN_CPT, "B");
+  int t = build.Node(VYN_TRUTHTABLE, "T", 3, {});
   ASSERT_EQ(net.AddArc(a, t), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(b, t), VYN_NO_ERROR);
 
@@ -215,7 +189,7 @@ TEST_F(TruthTableTest, SingleStateCoordinatesAreChecked) {
 // A definition emptied by a refused conversion has no outcomes: every reader
 // and writer of states answers -2 instead of dividing by zero.
 TEST_F(TruthTableTest, NoOutcomesNoStates) {
-  int t = Add(VYN_TRUTHTABLE, "T");
+  int t = build.Node(VYN_TRUTHTABLE, "T");
   TT(t).CleanUp(1);
   ASSERT_EQ(TT(t).GetNumberOfOutcomes(), 0);
   VYN_intArray states;
@@ -233,8 +207,8 @@ TEST_F(TruthTableTest, NoOutcomesNoStates) {
 }
 
 TEST_F(TruthTableTest, StatesFollowTheParentsOutcomes) {
-  int a = Add(VYN_CPT, "A", 3);
-  int t = Add(VYN_TRUTHTABLE, "T", 3);
+  int a = build.Node(VYN_CPT, "A", 3, {});
+  int t = build.Node(VYN_TRUTHTABLE, "T", 3, {});
   ASSERT_EQ(net.AddArc(a, t), VYN_NO_ERROR);
   ASSERT_EQ(TT(t).SetResultingStates(Ints({2, 0, 1})), VYN_NO_ERROR);
 
@@ -251,9 +225,9 @@ TEST_F(TruthTableTest, StatesFollowTheParentsOutcomes) {
 }
 
 TEST_F(TruthTableTest, StatesFollowItsOwnOutcomesAndTheParentOrder) {
-  int a = Add(VYN_CPT, "A", 3);
-  int b = Add(VYN_CPT, "B");
-  int t = Add(VYN_TRUTHTABLE, "T", 3);
+  int a = build.Node(VYN_CPT, "A", 3, {});
+  int b = build.Node(VYN_CPT, "B");
+  int t = build.Node(VYN_TRUTHTABLE, "T", 3, {});
   ASSERT_EQ(net.AddArc(a, t), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(b, t), VYN_NO_ERROR);
   // Columns (A, B): (0,0) (0,1) (1,0) (1,1) (2,0) (2,1).
@@ -274,8 +248,8 @@ TEST_F(TruthTableTest, StatesFollowItsOwnOutcomesAndTheParentOrder) {
 }
 
 TEST_F(TruthTableTest, ConversionsWithTheCpt) {
-  int a = Add(VYN_CPT, "A");
-  int n = Add(VYN_CPT, "N");
+  int a = build.Node(VYN_CPT, "A");
+  int n = build.Node(VYN_CPT, "N");
   ASSERT_EQ(net.AddArc(a, n), VYN_NO_ERROR);
   ASSERT_EQ(Def(n).RenameOutcome(0, "lo"), VYN_NO_ERROR);
   ASSERT_EQ(Def(n).SetDefinition(Doubles({0.3, 0.7, 0.5, 0.5})), VYN_NO_ERROR);
@@ -296,7 +270,7 @@ TEST_F(TruthTableTest, ConversionsWithTheCpt) {
   EXPECT_EQ(Data(cpt.Table()), (std::vector<double>{1, 0, 0, 1}));
 
   // A copy of the network copies the truth table as it is.
-  int c = Add(VYN_TRUTHTABLE, "C");
+  int c = build.Node(VYN_TRUTHTABLE, "C");
   ASSERT_EQ(net.AddArc(a, c), VYN_NO_ERROR);
   ASSERT_EQ(TT(c).SetResultingStates(Ints({1, 0})), VYN_NO_ERROR);
   VYN_network copy(net);
@@ -312,14 +286,14 @@ TEST_F(TruthTableTest, ConversionsWithTheCpt) {
 // A gate without parents converts into "True" and "False"; the uniform
 // column keeps its last outcome.
 TEST_F(TruthTableTest, ConversionFromAGateWithoutParents) {
-  int g = Add(VYN_CAST, "G");
+  int g = build.Node(VYN_CAST, "G");
   ASSERT_EQ(net.GetNode(g)->ChangeType(VYN_TRUTHTABLE), VYN_NO_ERROR);
   EXPECT_EQ(Names(Def(g)), (std::vector<std::string>{"True", "False"}));
   EXPECT_EQ(States(g), (std::vector<int>{1}));
 }
 
 TEST_F(TruthTableTest, TemporalStatesNeedAPlateNodeAndATable) {
-  int t = Add(VYN_TRUTHTABLE, "T");
+  int t = build.Node(VYN_TRUTHTABLE, "T");
   const int state = 1;
   VYN_intArray states;
   EXPECT_EQ(TT(t).SetTemporalResultingStates(1, &state), VYN_WRONG_NODE_TYPE);

@@ -20,6 +20,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <functional>
@@ -50,16 +51,11 @@ class MauValueTest : public vyntest::VynTest {
  protected:
   void SetUp() override {
     VynTest::SetUp();
-    d = Add("D", VYN_LIST);
+    d = build.Node(VYN_LIST, "D");
     ASSERT_EQ(net.GetNode(d)->Definition()->SetNumberOfOutcomes(3), VYN_NO_ERROR);
-    u1 = Add("U1", VYN_TABLE);
-    u2 = Add("U2", VYN_TABLE);
-    m = Add("M", VYN_MAU);
-  }
-  int Add(const char* id, int type) {
-    int h = net.AddNode(type, id);
-    EXPECT_GE(h, 0) << id;
-    return h;
+    u1 = build.Node(VYN_TABLE, "U1");
+    u2 = build.Node(VYN_TABLE, "U2");
+    m = build.Node(VYN_MAU, "M");
   }
   VYN_mau& Mau() { return dynamic_cast<VYN_mau&>(*net.GetNode(m)->Definition()); }
   VYN_mauExpectedUtility& Value() {
@@ -84,6 +80,7 @@ class MauValueTest : public vyntest::VynTest {
   }
 
   VYN_network net;
+  vyntest::Builder build{net};
   int d = -1, u1 = -1, u2 = -1, m = -1;
 };
 
@@ -217,7 +214,7 @@ TEST_F(MauValueTest, UtilityAndCustomVectors) {
   EXPECT_EQ(Value().Utility(Doubles({10}), 0), VYN_UNDEF);
 
   // U1's value is indexed by D; this value by an unrelated decision E, then D.
-  int e = Add("E", VYN_LIST);
+  int e = build.Node(VYN_LIST, "E");
   ASSERT_NO_FATAL_FAILURE(SetUtilities(u1, {1, 2, 3}));
   ASSERT_EQ(Value().AddIndexingParent(e), VYN_NO_ERROR);
   VYN_intArray result;

@@ -31,6 +31,8 @@
 
 namespace {
 
+using vyntest::operator<<;
+
 VYN_intArray Ints(const std::vector<int>& values) {
   VYN_intArray out;
   for (int v : values) out.Add(v);

@@ -15,6 +15,7 @@
 
 namespace {
 
+using vyntest::operator<<;
 using Tree = std::unique_ptr<VYN_expression>;
 
 Tree ParseOk(const std::string& text) {

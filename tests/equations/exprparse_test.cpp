@@ -13,6 +13,7 @@
 
 namespace {
 
+using vyntest::operator<<;
 using Tree = std::unique_ptr<VYN_expression>;
 
 class ParserTest : public vyntest::VynTest {};

@@ -11,6 +11,8 @@
 
 namespace {
 
+using vyntest::operator<<;
+
 class GeneralEquationTest : public vyntest::VynTest {};
 
 std::string Written(const VYN_generalEquation& e) {

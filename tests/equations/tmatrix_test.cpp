@@ -19,6 +19,7 @@
 
 namespace {
 
+using vyntest::operator<<;
 using vyntest::Data;
 using vyntest::Ints;
 using vyntest::Items;

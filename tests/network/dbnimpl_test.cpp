@@ -43,6 +43,7 @@
 
 namespace {
 
+using vyntest::operator<<;
 using dbntest::Items;
 using dbntest::Pairs;
 using vyntest::Doubles;

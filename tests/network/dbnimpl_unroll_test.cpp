@@ -33,6 +33,7 @@
 
 namespace {
 
+using vyntest::operator<<;
 using dbntest::Items;
 using vyntest::Doubles;
 

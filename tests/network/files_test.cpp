@@ -169,7 +169,7 @@ struct ExtensionCase {
   int format;
 };
 
-void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << (c.name != nullptr ? c.name : "null"); }
 
 class ExtensionTest : public FilesTest, public ::testing::WithParamInterface<ExtensionCase> {};
 
@@ -207,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"model.", VYN_OUT_OF_RANGE},
                       ExtensionCase{"model.xml", VYN_OUT_OF_RANGE},
                       ExtensionCase{"model.vy", VYN_OUT_OF_RANGE},
-                      ExtensionCase{nullptr, VYN_OUT_OF_RANGE}));
+                      ExtensionCase{nullptr, VYN_OUT_OF_RANGE}),
+    vyntest::PrintedName());
 
 TEST_F(FilesTest, FormatsWithoutSpeakerAnswerAsUnknown) {
   ExpectMessages();

@@ -36,6 +36,7 @@
 
 namespace {
 
+using vyntest::operator<<;
 using vyntest::Builder;
 using vyntest::Enumerate;
 using vyntest::Outcomes;

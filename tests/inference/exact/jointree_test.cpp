@@ -47,6 +47,7 @@
 
 namespace {
 
+using vyntest::operator<<;
 using vyntest::Beliefs;
 using vyntest::BruteForce;
 using vyntest::Builder;

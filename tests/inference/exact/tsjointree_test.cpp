@@ -50,6 +50,8 @@
 
 namespace {
 
+using vyntest::operator<<;
+
 // Potential tables and odometer walks
 
 // Index of the coordinates in a table whose first dimension varies fastest.

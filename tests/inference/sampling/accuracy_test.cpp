@@ -50,6 +50,7 @@ struct AccuracyCase {
 std::string CaseName(const ::testing::TestParamInfo<AccuracyCase>& info) {
   return AlgorithmName(info.param.algorithm);
 }
+void PrintTo(const AccuracyCase& c, std::ostream* os) { *os << AlgorithmName(c.algorithm); }
 
 // Samplers that are judged on every run. AIS is judged on the median of
 // five seeds (below): its learned tables are heavy-tailed.

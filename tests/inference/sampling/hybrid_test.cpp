@@ -49,6 +49,7 @@
 
 namespace {
 
+using vyntest::operator<<;
 using samplingtest::MomentsOf;
 using samplingtest::SamplesOf;
 using samplingtest::SamplingTest;

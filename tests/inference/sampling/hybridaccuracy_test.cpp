@@ -38,6 +38,7 @@
 
 namespace {
 
+using vyntest::operator<<;
 using samplingtest::MomentsOf;
 using samplingtest::SamplingTest;
 using vyntest::Builder;

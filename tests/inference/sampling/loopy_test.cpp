@@ -210,6 +210,7 @@ const LoopyCase kLoopy[] = {
 std::string LoopyCaseName(const ::testing::TestParamInfo<LoopyCase>& param) {
   return std::string(param.param.network) + "_" + std::to_string(param.param.passes);
 }
+void PrintTo(const LoopyCase& c, std::ostream* os) { *os << c.network << ", " << c.passes << " passes"; }
 
 class SharedLoopyTest : public SamplingTest, public ::testing::WithParamInterface<LoopyCase> {};
 

@@ -44,6 +44,7 @@
 
 namespace {
 
+using vyntest::operator<<;
 using samplingtest::BeliefsOf;
 using samplingtest::SamplingTest;
 using samplingtest::Value;

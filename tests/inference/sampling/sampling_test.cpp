@@ -42,6 +42,7 @@
 
 namespace {
 
+using vyntest::operator<<;
 using samplingtest::AlgorithmName;
 using samplingtest::BeliefsOf;
 using samplingtest::RunSeeded;
@@ -248,6 +249,7 @@ const NoisyMaxCase kNoisyMax[] = {
 std::string NoisyMaxCaseName(const ::testing::TestParamInfo<NoisyMaxCase>& param) {
   return AlgorithmName(param.param.algorithm);
 }
+void PrintTo(const NoisyMaxCase& c, std::ostream* os) { *os << AlgorithmName(c.algorithm); }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, NoisyMaxTest, ::testing::ValuesIn(kNoisyMax), NoisyMaxCaseName);
 
