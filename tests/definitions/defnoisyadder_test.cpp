@@ -168,7 +168,7 @@ class NoisyAdderTest : public vyntest::VynTest {
   }
   VYN_cpt* Cpt(int h) { return dynamic_cast<VYN_cpt*>(net.GetNode(h)->Definition()); }
 
-  // P[2] -> N[2] with the example of the Part: parent row for outcome 0
+  // P[2] -> N[2], the worked example: parent row for outcome 0
   // {0.9, 0.1}, leak {0.2, 0.8}, weights 1.
   void BuildOneParent() {
     p = build.Node(VYN_CPT, "P", 2, {});

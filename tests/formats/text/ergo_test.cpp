@@ -159,7 +159,7 @@ const ReadCase kReadCases[] = {
        EXPECT_EQ(TableOf(n, H(n, "B")), (Numbers{0.75, 0.25, 0.5, 0.5}));
      }},
 
-    // The Part's edge cases.
+    // Edge cases of the format.
     {"OnlyZero", "0\nanything /* at all */ 7\n", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"NoSection", "2\n3 2\n0\n1 1\n", VYN_OUT_OF_RANGE, nullptr,

@@ -151,7 +151,7 @@ const ReadCase kReadCases[] = {
        EXPECT_EQ(TableOf(n, H(n, "Z")), (Numbers{0.25, 0.25, 0.5}));
      }},
 
-    // The Part's edge cases.
+    // Edge cases of the format.
     {"PositionsFlipAroundTheHighestNode",
      "net\n{\n  node_size = (0 0);\n}\nnode A\n{\n  position = (5 10);\n}\nnode B\n{\n  position = (7 50);\n}\n",
      VYN_NO_ERROR, nullptr,

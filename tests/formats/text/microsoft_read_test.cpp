@@ -144,7 +144,7 @@ const ReadCase kReadCases[] = {
        EXPECT_EQ(TableOf(n, H(n, "A")), (Numbers{0.2, 0.8}));
      }},
 
-    // The Part's edge cases.
+    // Edge cases of the format.
     {"RowsByCoordinates", kRowsByCoordinates.c_str(), VYN_NO_ERROR, nullptr,
      [](VYN_network& n) {
        EXPECT_EQ(TableOf(n, H(n, "A")), (Numbers{0.1, 0.9}));
