@@ -2149,8 +2149,7 @@ int VYN_network::InvalidateDecisions() {
 int VYN_network::InvalidateAllBeliefs() {
   for (int i = 0; i < capacity; ++i) {
     VYN_node* node = entries[i].node;
-    if (node == nullptr || node->Value() == nullptr || node->Value()->IsObserved()) continue;
-    node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+    if (node != nullptr && node->Value() != nullptr) node->Value()->InvalidateBeliefs();
   }
   return VYN_NO_ERROR;
 }
