@@ -23,7 +23,8 @@
 //                Y (plate)    T (terminal)
 //
 //           Y has three outcomes, the last impossible while X is in 0;
-//           hard and soft evidence on each node in each slice.
+//           T is certain in 0 while X is in 0; hard and soft evidence on
+//           each node in each slice.
 
 #include "network/dbnimpl.h"
 
@@ -231,6 +232,7 @@ const EvidenceCase kEvidenceCases[] = {
     {"SoftInEverySliceAndNode",
      {Soft(kNodeA, 0, kASoft), Soft(kNodeX, 0, kXSoft), Soft(kNodeY, 1, kYSoft), Soft(kNodeX, 2, kXSoft),
       Soft(kNodeT, 0, kTSoft)}},
+    {"TerminalAgainstSlice0", {Hard(kNodeT, 0, 1), Hard(kNodeX, 0, 0)}},
     {"EveryKindOfNodeAtOnce",
      {Hard(kNodeA, 0, 0), Hard(kNodeX, 0, 0), Soft(kNodeY, 1, kYSoft), Soft(kNodeX, 2, kXSoft),
       Hard(kNodeY, 2, 1), Hard(kNodeT, 0, 0)}},
@@ -245,7 +247,7 @@ class DbnEvidenceModel : public dbntest::DbnTest {
   const Table xTable = {0.9, 0.1, 0.4, 0.6};             // A, X
   const Table xOrder1 = {0.8, 0.2, 0.3, 0.7};            // X_t-1, X
   const Table yTable = {0.7, 0.3, 0.0, 0.1, 0.3, 0.6};   // X, Y
-  const Table tTable = {0.95, 0.05, 0.2, 0.8};           // X, T
+  const Table tTable = {1.0, 0.0, 0.2, 0.8};             // X, T
 
   // The dynamic network in net.
   void BuildDynamic() {
@@ -406,6 +408,8 @@ TEST_F(DbnEvidenceModel, ImpossibleEvidenceFails) {
        "Outcome [State2] of node [Y] is impossible"},
       {"hard evidence in a later slice", {Hard(kNodeX, 1, 0), Hard(kNodeY, 1, 2)}, false,
        "Outcome [State2] of node [Y_1] is impossible"},
+      {"the terminal node against the last slice", {Hard(kNodeX, 2, 0), Hard(kNodeT, 0, 1)}, false,
+       "Outcome [State1] of node [T] is impossible"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
