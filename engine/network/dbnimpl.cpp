@@ -1170,7 +1170,7 @@ int VYN_dbnImpl::UpdateBeliefs() const {
     }
     for (Result& result : results) {
       if (!result.valid) {
-        result.value->ClearValueFlag(VYN_VALUE_VALID);
+        result.value->InvalidateBeliefs();
         continue;
       }
       res = result.value->SetValue(result.matrix);

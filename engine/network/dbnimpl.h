@@ -180,8 +180,9 @@ class VYN_dbnImpl {
   int GetUnrolledParents(int node, int slice, std::vector<std::pair<int, int>>& parents,
                          int& perOrderNode) const;
   // Unrolls, updates the unrolled network and writes the beliefs back: a
-  // plate node's value gets one row per slice. The status of the unrolling
-  // or of the update; on failure no value changes.
+  // plate node's value gets one row per slice; a value whose beliefs were
+  // not all computed keeps its content and is invalidated (InvalidateBeliefs).
+  // The status of the unrolling or of the update; on failure no value changes.
   int UpdateBeliefs() const;
   void DeleteIncomingTerminalArcs(VYN_network& flat) const;
   int RestoreIncomingTerminalArcs(VYN_network& flat, const std::vector<int>& map) const;

@@ -1856,6 +1856,11 @@ VYN_Dmatrix* VYN_network::FittingTable(int node) const {
   return table;
 }
 
+bool VYN_network::ReadsOtherSlice(int parent, int child) const {
+  return entries[child].temporalType == VYN_TEMPORAL_TERMINAL &&
+         entries[parent].temporalType == VYN_TEMPORAL_PLATE;
+}
+
 bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int last,
                                       std::vector<int>& coords) const {
   const VYN_intArray& parents = entries[node].parents;
@@ -1863,7 +1868,7 @@ bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int la
   coords.assign(static_cast<std::size_t>(numParents) + 1, -1);
   for (int k = 0; k < numParents; ++k) {
     int parent = parents.Subscript(k);
-    if (!IsObserved(parent)) continue;
+    if (!IsObserved(parent) || ReadsOtherSlice(parent, node)) continue;
     int e = entries[parent].node->Value()->GetEvidence();
     if (e < 0 || e >= table.GetSizeOfDimension(k)) return false;
     coords[static_cast<std::size_t>(k)] = e;
@@ -1985,7 +1990,7 @@ int VYN_network::FunctionDetermine(int node) {
       int k = f.index++;
       int parent = parents.Subscript(k);
       VYN_node* p = GetNode(parent);
-      if (p == nullptr || IsUtility(p) || IsDecision(p)) continue;
+      if (p == nullptr || IsUtility(p) || IsDecision(p) || ReadsOtherSlice(parent, f.node)) continue;
       int possible = 0;
       int found = -1;
       int outcomes = table->GetSizeOfDimension(k);
@@ -2149,8 +2154,7 @@ int VYN_network::InvalidateDecisions() {
 int VYN_network::InvalidateAllBeliefs() {
   for (int i = 0; i < capacity; ++i) {
     VYN_node* node = entries[i].node;
-    if (node == nullptr || node->Value() == nullptr || node->Value()->IsObserved()) continue;
-    node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+    if (node != nullptr && node->Value() != nullptr) node->Value()->InvalidateBeliefs();
   }
   return VYN_NO_ERROR;
 }

@@ -667,9 +667,14 @@ class VYN_network : public VYN_object {
   // of that parent's outcome count and then the node's own outcomes; null
   // otherwise.
   VYN_Dmatrix* FittingTable(int node) const;
+  // Whether the child's table reads the parent in another time slice than
+  // the one its evidence belongs to: a terminal node sees the last slice of
+  // a plate parent, whose own evidence is that of slice 0. Such a parent's
+  // evidence and the child's say nothing of each other.
+  bool ReadsOtherSlice(int parent, int child) const;
   // One coordinate per parent: its observed outcome, or -1 when it is not
-  // observed; then `last`. False when an observed outcome or `last` lies
-  // outside its dimension of the table.
+  // observed (or read in another slice); then `last`. False when an observed
+  // outcome or `last` lies outside its dimension of the table.
   bool ObservedCoordinates(int node, const VYN_Dmatrix& table, int last,
                            std::vector<int>& coords) const;
   // Logs the conflicting-evidence message for the two nodes; -26.

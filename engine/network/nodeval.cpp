@@ -179,15 +179,11 @@ bool VYN_nodeValue::IsPlate() const {
 int VYN_nodeValue::SetSliceEvidence(int slice, const std::function<int()>& own,
                                     const std::function<int(VYN_dbnImpl&)>& later) {
   if (!IsPlate()) return VYN_WRONG_NODE_TYPE;
-  int res = VYN_NO_ERROR;
-  if (slice == 0) {
-    res = own();
-  } else {
-    VYN_dbnImpl* extension = network->FindDbn();
-    res = extension != nullptr ? later(*extension) : VYN_OUT_OF_RANGE;
-  }
+  if (slice == 0) return own();
+  VYN_dbnImpl* extension = network->FindDbn();
+  int res = extension != nullptr ? later(*extension) : VYN_OUT_OF_RANGE;
   if (res != VYN_NO_ERROR) return res;
-  valueFlags &= ~VYN_VALUE_VALID;
+  InvalidateBeliefs();
   return VYN_NO_ERROR;
 }
 
@@ -209,7 +205,7 @@ int VYN_nodeValue::ClearTemporalEvidence(int slice) {
   VYN_dbnImpl* extension = network->FindDbn();
   if (extension == nullptr || !extension->HasEvidence(handle, slice)) return VYN_INVALID_VALUE;
   extension->ClearEvidence(handle, slice);
-  valueFlags &= ~VYN_VALUE_VALID;
+  InvalidateBeliefs();
   return VYN_NO_ERROR;
 }
 

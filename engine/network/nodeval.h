@@ -94,6 +94,12 @@ class VYN_nodeValue : public VYN_object {
     return (valueFlags & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) != 0;
   }
   bool IsValueValid() const { return (valueFlags & VYN_VALUE_VALID) != 0; }
+  // Marks the beliefs out of date: VYN_VALUE_VALID goes unless the value is
+  // observed, since an observed value holds its evidence, which no algorithm
+  // computes again.
+  void InvalidateBeliefs() {
+    if (!IsObserved()) valueFlags &= ~VYN_VALUE_VALID;
+  }
   const VYN_intArray& GetIndexingParents() const { return indexingParents; }
   // Forgets the indexing parents; the value matrix is the caller's to reshape.
   void ClearIndexingParents() { indexingParents.Flush(); }
@@ -103,7 +109,9 @@ class VYN_nodeValue : public VYN_object {
   // without one). Setting and clearing are allowed on plate nodes only (-51
   // otherwise); a later slice takes an outcome of the node in a slice below
   // the slice count (-2 otherwise), soft evidence one non-negative weight per
-  // outcome with a positive sum. A stored slice clears VYN_VALUE_VALID.
+  // outcome with a positive sum. Slice 0 is the node's own SetEvidence,
+  // SetSoftEvidence or ClearEvidence, flags and all; a later slice, stored or
+  // cleared, invalidates the beliefs (InvalidateBeliefs).
   int GetTemporalEvidence(int slice) const;
   int GetTemporalEvidence(int slice, std::vector<double>& out) const;
   bool IsTemporalEvidence(int slice) const;
@@ -120,8 +128,8 @@ class VYN_nodeValue : public VYN_object {
   const VYN_dbnImpl* Extension() const;
   bool IsPlate() const;
   // The temporal evidence setters: -51 unless a plate node; slice 0 through
-  // `own`, a later slice through `later` on the extension (-2 without one);
-  // on success VYN_VALUE_VALID is cleared.
+  // `own`, a later slice through `later` on the extension (-2 without one),
+  // which then invalidates the beliefs.
   int SetSliceEvidence(int slice, const std::function<int()>& own,
                        const std::function<int(VYN_dbnImpl&)>& later);
   // The outcome count of the node's definition; 0 without one.

@@ -605,9 +605,14 @@ TEST_F(DbnImplTest, EvidenceOfLaterSlices) {
          EXPECT_EQ(Val(x).SetTemporalEvidence(0, 1), VYN_NO_ERROR);
          EXPECT_EQ(Val(x).GetEvidence(), 1);
          EXPECT_TRUE(Val(x).IsTemporalEvidence(0));
-         EXPECT_FALSE(Val(x).IsValueValid());
+         // An observed value holds its evidence: it stays valid, also when
+         // a later slice changes; once unobserved it is not.
+         EXPECT_TRUE(Val(x).IsValueValid());
+         EXPECT_EQ(Val(x).SetTemporalEvidence(2, 0), VYN_NO_ERROR);
+         EXPECT_TRUE(Val(x).IsValueValid());
          EXPECT_EQ(Val(x).ClearTemporalEvidence(0), VYN_NO_ERROR);
          EXPECT_FALSE(Val(x).IsTemporalEvidence(0));
+         EXPECT_FALSE(Val(x).IsValueValid());
        }},
       {"a smaller slice count drops the hard evidence of the slices it loses",
        [&] {

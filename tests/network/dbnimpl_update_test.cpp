@@ -15,6 +15,16 @@
 //
 //           Y has three outcomes; evidence Y1 = 0 and X3 = 1 (hard) and
 //           soft evidence on Y2.
+//
+//   evidence model:  A (anchor)              by hand, S = 3:
+//                    |                         A -> X0 -> Y0
+//                    X (plate) ~1> X           X0 -> X1 -> Y1
+//                    |       \                 X1 -> X2 -> Y2, X2 -> T
+//                Y (plate)    T (terminal)
+//
+//           Y has three outcomes, the last impossible while X is in 0;
+//           T is certain in 0 while X is in 0; hard and soft evidence on
+//           each node in each slice.
 
 #include "network/dbnimpl.h"
 
@@ -33,7 +43,9 @@
 
 #include <cmath>
 #include <new>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -162,6 +174,272 @@ TEST_F(DbnUpdateTest, RowsEqualTheBeliefsOfTheNetworkUnrolledByHand) {
   dbntest::ExpectNear(Rows(n), oracle.posterior.at(hn), 1e-9);
   dbntest::ExpectNear(Rows(a), oracle.posterior.at(ha), 1e-9);
   dbntest::ExpectNear(Rows(t), oracle.posterior.at(ht), 1e-9);
+}
+
+// Evidence of every kind in every slice against the network unrolled by
+// hand (the evidence model above): each case is entered, the update must
+// answer 0 with every row of every node as the brute-force beliefs; then
+// the same evidence is cleared and the rows must be the prior ones again.
+// A case with evidence on a plate node in slice 0 runs twice: entered
+// through SetTemporalEvidence(0, ...) and through the node's own value.
+
+enum Member { kNodeA, kNodeX, kNodeY, kNodeT };
+
+struct SliceEvidence {
+  Member node;
+  int slice;  // 0 for the anchor and the terminal node
+  int outcome;  // -1: soft evidence with the weights
+  std::vector<double> weights;
+};
+
+SliceEvidence Hard(Member node, int slice, int outcome) { return {node, slice, outcome, {}}; }
+SliceEvidence Soft(Member node, int slice, const std::vector<double>& weights) {
+  return {node, slice, -1, weights};
+}
+
+struct EvidenceCase {
+  const char* name;
+  std::vector<SliceEvidence> evidence;  // entered in this order
+};
+
+const std::vector<double> kASoft = {0.25, 0.75};
+const std::vector<double> kXSoft = {0.3, 0.9};
+const std::vector<double> kYSoft = {0.9, 0.2, 0.5};
+const std::vector<double> kTSoft = {0.6, 0.1};
+
+const EvidenceCase kEvidenceCases[] = {
+    {"HardXSlice0", {Hard(kNodeX, 0, 0)}},
+    {"HardXSlice1", {Hard(kNodeX, 1, 1)}},
+    {"HardXSlice2", {Hard(kNodeX, 2, 0)}},
+    {"HardYSlice0", {Hard(kNodeY, 0, 1)}},
+    {"HardYSlice1", {Hard(kNodeY, 1, 2)}},
+    {"HardYSlice2", {Hard(kNodeY, 2, 0)}},
+    {"HardAnchor", {Hard(kNodeA, 0, 1)}},
+    {"HardTerminal", {Hard(kNodeT, 0, 1)}},
+    {"SoftXSlice0", {Soft(kNodeX, 0, kXSoft)}},
+    {"SoftXSlice1", {Soft(kNodeX, 1, kXSoft)}},
+    {"SoftXSlice2", {Soft(kNodeX, 2, kXSoft)}},
+    {"SoftYSlice0", {Soft(kNodeY, 0, kYSoft)}},
+    {"SoftYSlice1", {Soft(kNodeY, 1, kYSoft)}},
+    {"SoftYSlice2", {Soft(kNodeY, 2, kYSoft)}},
+    {"SoftAnchor", {Soft(kNodeA, 0, kASoft)}},
+    {"SoftTerminal", {Soft(kNodeT, 0, kTSoft)}},
+    {"HardYInEverySlice", {Hard(kNodeY, 0, 2), Hard(kNodeY, 1, 0), Hard(kNodeY, 2, 1)}},
+    {"HardAndSoftInSlice0", {Hard(kNodeX, 0, 1), Soft(kNodeY, 0, kYSoft)}},
+    {"HardReplacesSoftInTheSameSlice",
+     {Soft(kNodeY, 0, kYSoft), Hard(kNodeY, 0, 1), Soft(kNodeY, 1, kYSoft), Hard(kNodeY, 1, 0)}},
+    {"OneNodeHardAndSoftAcrossSlices", {Hard(kNodeX, 0, 1), Soft(kNodeX, 1, kXSoft), Hard(kNodeX, 2, 0)}},
+    {"SoftInEverySliceAndNode",
+     {Soft(kNodeA, 0, kASoft), Soft(kNodeX, 0, kXSoft), Soft(kNodeY, 1, kYSoft), Soft(kNodeX, 2, kXSoft),
+      Soft(kNodeT, 0, kTSoft)}},
+    {"TerminalAgainstSlice0", {Hard(kNodeT, 0, 1), Hard(kNodeX, 0, 0)}},
+    {"EveryKindOfNodeAtOnce",
+     {Hard(kNodeA, 0, 0), Hard(kNodeX, 0, 0), Soft(kNodeY, 1, kYSoft), Soft(kNodeX, 2, kXSoft),
+      Hard(kNodeY, 2, 1), Hard(kNodeT, 0, 0)}},
+};
+
+bool IsPlateMember(Member m) { return m == kNodeX || m == kNodeY; }
+
+class DbnEvidenceModel : public dbntest::DbnTest {
+ protected:
+  static constexpr int kSlices = 3;
+  const Table aTable = {0.7, 0.3};
+  const Table xTable = {0.9, 0.1, 0.4, 0.6};             // A, X
+  const Table xOrder1 = {0.8, 0.2, 0.3, 0.7};            // X_t-1, X
+  const Table yTable = {0.7, 0.3, 0.0, 0.1, 0.3, 0.6};   // X, Y
+  const Table tTable = {1.0, 0.0, 0.2, 0.8};             // X, T
+
+  // The dynamic network in net.
+  void BuildDynamic() {
+    net.Flush();
+    dyn[kNodeA] = Cpt("A", 2, kAnchor, {}, aTable);
+    dyn[kNodeX] = Cpt("X", 2, kPlate, {dyn[kNodeA]}, xTable);
+    dyn[kNodeY] = Cpt("Y", 3, kPlate, {dyn[kNodeX]}, yTable);
+    dyn[kNodeT] = Cpt("T", 2, kTerminal, {dyn[kNodeX]}, tTable);
+    ASSERT_EQ(net.AddTemporalArc(dyn[kNodeX], dyn[kNodeX], 1), VYN_NO_ERROR);
+    ASSERT_EQ(CptOf(dyn[kNodeX]).SetTemporalProbabilities(1, Doubles(xOrder1)), VYN_NO_ERROR);
+    ASSERT_EQ(net.SetNumberOfSlices(kSlices), VYN_NO_ERROR);
+  }
+  // The same network unrolled by hand.
+  void BuildByHand() {
+    vyntest::Builder b(hand);
+    handA = b.Cpt("A", 2, {}, aTable);
+    for (int s = 0; s < kSlices; ++s) {
+      const std::string n = std::to_string(s);
+      handX.push_back(s == 0 ? b.Cpt("X0", 2, {handA}, xTable) : b.Cpt("X" + n, 2, {handX.back()}, xOrder1));
+      handY.push_back(b.Cpt("Y" + n, 3, {handX.back()}, yTable));
+    }
+    handT = b.Cpt("T", 2, {handX.back()}, tTable);
+  }
+  int HandNode(const SliceEvidence& e) const {
+    switch (e.node) {
+      case kNodeA:
+        return handA;
+      case kNodeX:
+        return handX[static_cast<std::size_t>(e.slice)];
+      case kNodeY:
+        return handY[static_cast<std::size_t>(e.slice)];
+      default:
+        return handT;
+    }
+  }
+  void EnterByHand(const SliceEvidence& e) {
+    VYN_nodeValue& v = *hand.GetNode(HandNode(e))->Value();
+    ASSERT_EQ(e.outcome >= 0 ? v.SetEvidence(e.outcome) : v.SetSoftEvidence(e.weights), VYN_NO_ERROR);
+  }
+  // Plate evidence goes through the slice setters, or in slice 0 through
+  // the node's own value when throughValue; the anchor's and the terminal
+  // node's through their value.
+  int Enter(const SliceEvidence& e, bool throughValue) {
+    VYN_nodeValue& v = Val(dyn[e.node]);
+    if (IsPlateMember(e.node) && !(throughValue && e.slice == 0)) {
+      return e.outcome >= 0 ? v.SetTemporalEvidence(e.slice, e.outcome) : v.SetTemporalEvidence(e.slice, e.weights);
+    }
+    return e.outcome >= 0 ? v.SetEvidence(e.outcome) : v.SetSoftEvidence(e.weights);
+  }
+  int Clear(const SliceEvidence& e, bool throughValue) {
+    VYN_nodeValue& v = Val(dyn[e.node]);
+    if (IsPlateMember(e.node) && !(throughValue && e.slice == 0)) return v.ClearTemporalEvidence(e.slice);
+    return v.ClearEvidence();
+  }
+  // Every row of every node of the dynamic network, its four values valid.
+  std::vector<double> AllRows() {
+    std::vector<double> out;
+    for (int h : dyn) {
+      EXPECT_TRUE(Val(h).IsValueValid()) << net.GetNode(h)->GetId();
+      const std::vector<double> rows = Rows(h);
+      out.insert(out.end(), rows.begin(), rows.end());
+    }
+    return out;
+  }
+  // The same rows from the brute-force beliefs of the hand-built network.
+  std::vector<double> OracleRows(const vyntest::BruteForce& truth) const {
+    std::vector<double> out;
+    auto append = [&](int h) {
+      const std::vector<double>& p = truth.posterior.at(h);
+      out.insert(out.end(), p.begin(), p.end());
+    };
+    append(handA);
+    for (int h : handX) append(h);
+    for (int h : handY) append(h);
+    append(handT);
+    return out;
+  }
+
+  int dyn[4] = {-1, -1, -1, -1};
+  VYN_network hand;
+  int handA = -1, handT = -1;
+  std::vector<int> handX, handY;
+};
+
+class DbnEvidenceTest : public DbnEvidenceModel, public testing::WithParamInterface<EvidenceCase> {};
+
+TEST_P(DbnEvidenceTest, RowsEqualTheNetworkUnrolledByHand) {
+  const EvidenceCase& c = GetParam();
+  BuildByHand();
+  const std::vector<double> prior = OracleRows(vyntest::Enumerate(hand));
+  for (const SliceEvidence& e : c.evidence) EnterByHand(e);
+  const vyntest::BruteForce oracle = vyntest::Enumerate(hand);
+  ASSERT_GT(oracle.pe, 0.0);
+  const std::vector<double> posterior = OracleRows(oracle);
+
+  bool sliceZero = false;
+  for (const SliceEvidence& e : c.evidence) sliceZero = sliceZero || (IsPlateMember(e.node) && e.slice == 0);
+  std::vector<double> bySlices;
+  for (bool throughValue : {false, true}) {
+    if (throughValue && !sliceZero) continue;
+    SCOPED_TRACE(throughValue ? "slice 0 through the node's value" : "through the slice setters");
+    BuildDynamic();
+    for (const SliceEvidence& e : c.evidence) ASSERT_EQ(Enter(e, throughValue), VYN_NO_ERROR);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    const std::vector<double> rows = AllRows();
+    dbntest::ExpectNear(rows, posterior, 1e-9);
+    if (throughValue) {
+      EXPECT_EQ(rows, bySlices);
+    } else {
+      bySlices = rows;
+    }
+
+    std::set<std::pair<int, int>> cleared;
+    for (const SliceEvidence& e : c.evidence) {
+      if (cleared.insert({e.node, e.slice}).second) {
+        ASSERT_EQ(Clear(e, throughValue), VYN_NO_ERROR);
+      }
+    }
+    for (int h : dyn) EXPECT_FALSE(Val(h).HasTemporalEvidence()) << net.GetNode(h)->GetId();
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    dbntest::ExpectNear(AllRows(), prior, 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DbnEvidenceTest, testing::ValuesIn(kEvidenceCases),
+                         [](const testing::TestParamInfo<EvidenceCase>& c) { return c.param.name; });
+
+// An observed node whose later slices are no target keeps its evidence
+// valid, so that it can become a target afterwards.
+TEST_F(DbnEvidenceModel, AnObservedNodeOutsideTheTargetsStaysUsable) {
+  BuildByHand();
+  EnterByHand(Hard(kNodeY, 0, 1));
+  const std::vector<double> posterior = OracleRows(vyntest::Enumerate(hand));
+  BuildDynamic();
+  ASSERT_EQ(Val(dyn[kNodeY]).SetTemporalEvidence(0, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTarget(dyn[kNodeX]), VYN_NO_ERROR);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  EXPECT_TRUE(Val(dyn[kNodeX]).IsValueValid());
+  EXPECT_TRUE(Val(dyn[kNodeY]).IsValueValid());  // its evidence, though no row was computed
+  for (int m : {kNodeA, kNodeY, kNodeT}) ASSERT_EQ(net.SetTarget(dyn[m]), VYN_NO_ERROR);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  dbntest::ExpectNear(AllRows(), posterior, 1e-9);
+}
+
+// Impossible evidence is refused as before: in slice 0 already when it is
+// entered (slice 0 is the network's own graph), in a later slice by the
+// update, which then changes no value.
+TEST_F(DbnEvidenceModel, ImpossibleEvidenceFails) {
+  ExpectMessages();
+  struct Case {
+    const char* name;
+    std::vector<SliceEvidence> evidence;  // the last one is refused when refusedAtEntry
+    bool refusedAtEntry;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"hard evidence in slice 0", {Hard(kNodeX, 0, 0), Hard(kNodeY, 0, 2)}, true,
+       "Outcome [State2] of node [Y] is impossible"},
+      {"hard evidence in a later slice", {Hard(kNodeX, 1, 0), Hard(kNodeY, 1, 2)}, false,
+       "Outcome [State2] of node [Y_1] is impossible"},
+      {"the terminal node against the last slice", {Hard(kNodeX, 2, 0), Hard(kNodeT, 0, 1)}, false,
+       "Outcome [State1] of node [T] is impossible"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildDynamic();
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    const std::size_t last = c.evidence.size() - 1;
+    for (std::size_t i = 0; i < last; ++i) ASSERT_EQ(Enter(c.evidence[i], false), VYN_NO_ERROR);
+    ErrorH.Flush();
+    if (c.refusedAtEntry) {
+      EXPECT_EQ(Enter(c.evidence[last], false), VYN_OUT_OF_RANGE);
+      EXPECT_LT(Val(dyn[c.evidence[last].node]).GetTemporalEvidence(c.evidence[last].slice), 0);
+    } else {
+      ASSERT_EQ(Enter(c.evidence[last], false), VYN_NO_ERROR);
+      std::vector<std::vector<double>> rows;
+      std::vector<int> flags;
+      for (int h : dyn) {
+        rows.push_back(Rows(h));
+        flags.push_back(Val(h).GetValueFlags());
+      }
+      ErrorH.Flush();
+      EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+      for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(Rows(dyn[k]), rows[k]);
+        EXPECT_EQ(Val(dyn[k]).GetValueFlags(), flags[k]);
+      }
+    }
+    ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+    EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.message);
+    ErrorH.Flush();
+  }
 }
 
 TEST_F(DbnUpdateTest, AFailingUpdateChangesNoValue) {

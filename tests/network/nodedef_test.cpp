@@ -541,7 +541,7 @@ TEST_F(NodeDefTest, TemporalEvidenceBelongsToPlateNodes) {
   EXPECT_EQ(val.SetTemporalEvidence(0, 5), VYN_OUT_OF_RANGE);  // SetEvidence's refusal
   EXPECT_TRUE(val.IsValueValid());
   EXPECT_EQ(val.SetTemporalEvidence(0, 1), VYN_NO_ERROR);
-  EXPECT_FALSE(val.IsValueValid());
+  EXPECT_TRUE(val.IsValueValid());  // an observed value holds its evidence
   EXPECT_EQ(val.GetTemporalEvidence(0), 1);
   EXPECT_EQ(val.GetTemporalEvidence(1), VYN_OUT_OF_RANGE);
   EXPECT_TRUE(val.IsTemporalEvidence(0));
