@@ -31,8 +31,8 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   int ReadNetwork(const char* path) override;
   // Refused with -2 and "ERROR: This Network cannot be saved in Ergo format"
   // before anything is opened unless every node is a probability table or a
-  // truth table; otherwise written through the base's safe write. 0 or a
-  // negative status.
+  // truth table, or with a number no reader reads back (CheckWrittenNumbers);
+  // otherwise written through the base's safe write. 0 or a negative status.
   int WriteNetwork(const char* path) override;
   // 1 when every node is a probability table or a truth table, else 0.
   int CanWriteNetwork() const;

@@ -7,14 +7,16 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <climits>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
 
+#include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
@@ -512,12 +514,48 @@ int VYN_fileFormat::CheckTableFormatKinds(const char* format) const {
   return VYN_NO_ERROR;
 }
 
+bool VYN_fileFormat::ReadsBackInfinity(int) const { return true; }
+
+void VYN_fileFormat::VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const {
+  VYN_Dmatrix* table = nullptr;
+  if (node.Definition() == nullptr || node.Definition()->GetDefinition(&table) != VYN_NO_ERROR ||
+      table == nullptr) {
+    return;
+  }
+  for (int i = 0; i < table->GetSize(); ++i) visit(table->Subscript(i));
+}
+
+int VYN_fileFormat::CheckWrittenNumbers(const char* format) const {
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    VYN_node* node = network->GetNode(h);
+    if (node == nullptr) continue;
+    const bool infinityKept =
+        ReadsBackInfinity(node->Definition() != nullptr ? node->Definition()->GetType() : -1);
+    const char* held = nullptr;
+    VisitWrittenNumbers(*node, [&held, infinityKept](double value) {
+      if (held != nullptr) return;
+      if (std::isnan(value)) {
+        held = "NaN";
+      } else if (std::isinf(value) && !infinityKept) {
+        held = value > 0 ? "infinity" : "-infinity";
+      }
+    });
+    if (held == nullptr) continue;
+    const char* id = node->GetId() != nullptr && node->GetId()[0] != '\0' ? node->GetId() : "_Unnamed_Node_";
+    const std::string text = std::string("ERROR: Node [") + id + "] cannot be written in the " + format +
+                             " format: it holds " + held;
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+  }
+  return VYN_NO_ERROR;
+}
+
 int VYN_fileFormat::WriteCheckedFile(const char* path, int canWrite, const char* refusal,
                                      const char* format, const std::function<int()>& write) {
   if (canWrite == 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, refusal);
   // Every node is checked before the file is opened: a write never stops
   // half-way at a node it cannot hold.
   int res = CheckTableFormatKinds(format);
+  if (res == VYN_NO_ERROR) res = CheckWrittenNumbers(format);
   if (res != VYN_NO_ERROR) return res;
   return WriteFileSafely(path, [this, &write] {
     outputFile.SetIndentSize(4);

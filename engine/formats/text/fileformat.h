@@ -16,6 +16,7 @@
 #include "foundation/vynobject.h"
 
 class VYN_network;
+class VYN_node;
 class VYN_stringArray;
 class VYN_doubleArray;
 class VYN_intArray;
@@ -394,10 +395,25 @@ class VYN_fileFormat : public VYN_object {
   // definition), logged as "ERROR: '<id>' : Node type not supported by
   // <format>" with -2; 0 when there is none.
   int CheckTableFormatKinds(const char* format) const;
+  // Whether this format's reader reads an infinite number back unchanged
+  // from the table of a node of definition type `type`. True in the base:
+  // DoubleToString writes the infinities as "1e999" and "-1e999", which the
+  // readers read back.
+  virtual bool ReadsBackInfinity(int type) const;
+  // Gives `visit` every number that this format writes of the node; the
+  // base gives the definition's table (what the table formats write).
+  virtual void VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const;
+  // The first node with a number that this format's reader would not read
+  // back (NaN, which no reader reads; an infinity where ReadsBackInfinity is
+  // false), logged as "ERROR: Node [<id>] cannot be written in the <format>
+  // format: it holds <NaN|infinity|-infinity>" with -2; 0 when there is none.
+  // Writers ask it before anything is opened.
+  int CheckWrittenNumbers(const char* format) const;
   // The write of a foreign table format: refused with -2 before anything is
-  // opened when `canWrite` is 0 (`refusal` logged) or a node's kind is not
-  // one the format holds (CheckTableFormatKinds(format)); otherwise `write`
-  // lays the file out through WriteFileSafely, four blanks per level.
+  // opened when `canWrite` is 0 (`refusal` logged), a node's kind is not
+  // one the format holds (CheckTableFormatKinds(format)) or a number cannot
+  // be read back (CheckWrittenNumbers(format)); otherwise `write` lays the
+  // file out through WriteFileSafely, four blanks per level.
   int WriteCheckedFile(const char* path, int canWrite, const char* refusal, const char* format,
                        const std::function<int()>& write);
   // `write`(handle) for every node in the network's partial order (parents

@@ -48,6 +48,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -692,6 +693,60 @@ TEST_F(VynWriteTest, ReadOnlyFolderRefusesTheWrite) {
                          " (Permission denied)");
   EXPECT_EQ(Slurp(dir / "net.vyn"), "old contents\n");
   EXPECT_EQ(Listing(dir), std::vector<std::string>{"net.vyn"});
+}
+
+// The numbers of the statements beyond the plain tables (noisy-MAX weights,
+// observation costs): NaN, which no reader reads back, is refused before
+// anything is opened, naming the node; an infinity is written as a number
+// too large for a double and reads back.
+TEST_F(VynWriteTest, NaNIsRefusedAndInfinitiesReadBack) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // A -> M (NOISY_MAX), and B an observation-cost parent of A.
+  auto build = [this](VYN_network& net, double weight, double cost) {
+    const int a = Add(net, VYN_CPT, "A");
+    const int b = Add(net, VYN_CPT, "B");
+    const int m = Add(net, VYN_NOISY_MAX, "M");
+    ASSERT_EQ(net.AddArc(a, m), VYN_NO_ERROR);
+    ASSERT_EQ(Def(net, m).SetDefinition(Doubles({weight, 0.1, 0.0, 1.0, 0.0, 1.0})), VYN_NO_ERROR);
+    ASSERT_EQ(net.AddObservCostArc(b, a), VYN_NO_ERROR);
+    ASSERT_EQ(net.GetNode(a)->ObservCost()->SetCosts(Doubles({cost, 2.0})), VYN_NO_ERROR);
+  };
+  struct Case {
+    const char* name;
+    double weight, cost;
+    const char* refusal;  // null: written and read back
+  };
+  const Case cases[] = {
+      {"NaN weight", nan, 1.0, "ERROR: Node [M] cannot be written in the native text format: it holds NaN"},
+      {"NaN cost", 0.9, nan, "ERROR: Node [A] cannot be written in the native text format: it holds NaN"},
+      {"infinite cost", 0.9, inf, nullptr},
+  };
+  ExpectMessages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = vyntest::TempDir() / "case";
+    fs::create_directories(dir);
+    VYN_network net;
+    ASSERT_NO_FATAL_FAILURE(build(net, c.weight, c.cost));
+    ErrorH.Flush();
+    const std::string path = (dir / "net.vyn").string();
+    const int res = net.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr);
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(res, VYN_OUT_OF_RANGE);
+      EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{c.refusal});
+      EXPECT_TRUE(Listing(dir).empty());
+      continue;
+    }
+    ASSERT_EQ(res, VYN_NO_ERROR);
+    VYN_network back;
+    ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
+    const VYN_Dmatrix& costs = back.GetNode(back.FindNode("A"))->ObservCost()->GetCosts();
+    ASSERT_EQ(costs.GetSize(), 2);
+    EXPECT_EQ(costs.Subscript(0), inf);
+    EXPECT_EQ(costs.Subscript(1), 2.0);
+  }
 }
 
 // Replacing a file keeps what a user set on it: a symbolic link stays a link
