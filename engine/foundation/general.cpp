@@ -144,7 +144,16 @@ int StringToDouble(const char* s, double& x) {
 
 int DoubleToString(double x, char* buf, int size) {
   const SpecialValue* sv = FindSpecial(x);
-  std::string text = sv != nullptr ? std::string(sv->fileText) : FormatFixed8(x);
+  std::string text;
+  if (sv != nullptr) {
+    text = sv->fileText;
+  } else if (std::isinf(x)) {
+    // "%.8f" would give "inf", which no reader takes for a number; a number
+    // too large for a double reads back as the infinity.
+    text = x > 0 ? "1e999" : "-1e999";
+  } else {
+    text = FormatFixed8(x);
+  }
   return CopyBounded("DoubleToString: ", text, buf, size);
 }
 

@@ -21,7 +21,8 @@ constexpr double VYN_NA = 0x1p-1020;       // bits 0x0030000000000000
 // be parsed) and the answer is VYN_OUT_OF_RANGE when no character was used.
 int StringToDouble(const char* s, double& x);
 
-// The file form: a special value's file text, any other value with "%.8f".
+// The file form: a special value's file text, the infinities as "1e999" and
+// "-1e999" (read back as the infinities), any other value with "%.8f".
 // At most size characters (terminator included) are written; a text that does
 // not fit is cut. Answers 0 (VYN_OUT_OF_RANGE for a null buffer or size < 1).
 int DoubleToString(double x, char* buf, int size);

@@ -7,11 +7,16 @@
 #include "foundation/errorstrings.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstddef>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -69,6 +75,16 @@ inline std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The names in a folder, sorted: a listing shows what a write left behind.
+inline std::vector<std::string> FolderListing(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Every message in the error log, in order.
 inline std::vector<std::string> LoggedMessages() {
   std::vector<std::string> out;
@@ -100,6 +116,60 @@ inline bool SharedDataAvailable(std::string* dir) {
     }                                                                             \
     GTEST_SKIP() << "shared data folder missing: " << dirVar;                     \
   }
+
+// Runs body in a child process that, when this process is root (as tests
+// run in CI), first drops to the unprivileged user and group 65534, so that
+// file permissions hold for it as for any user. The body answers a text
+// saying what happened, for the caller to compare (a child that ends
+// otherwise answers a text that says so); nothing when the child could not be
+// made or could not drop its privileges (the caller skips).
+inline std::optional<std::string> RunAsUnprivilegedUser(const std::function<std::string()>& body) {
+  int channel[2];
+  if (pipe(channel) != 0) return std::nullopt;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    close(channel[0]);
+    close(channel[1]);
+    return std::nullopt;
+  }
+  if (child == 0) {
+    close(channel[0]);
+    constexpr unsigned kNobody = 65534;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(2);
+    }
+    const std::string text = body();
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+      const ssize_t n = write(channel[1], data, left);
+      if (n <= 0) _exit(3);
+      data += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(channel[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "the child process ended abnormally (wait status " + std::to_string(status) + ")";
+  }
+  return text;
+}
 
 // The size of a scale test (long chains, large networks): `full` in the
 // normal pass, `small` where VYN_TEST_SCALE=small. The sanitizer pass sets

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,6 +98,16 @@ TEST_F(ConversionTest, DoubleToStringWritesEightDecimals) {
   double x = 0;
   EXPECT_EQ(StringToDouble(ToFile(0.123456789).c_str(), x), 0);
   EXPECT_EQ(x, 0.12345679);
+
+  // The infinities as numbers too large for a double, which read back as
+  // the infinities ("inf" is no number to the readers).
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(ToFile(inf), "1e999");
+  EXPECT_EQ(ToFile(-inf), "-1e999");
+  EXPECT_EQ(StringToDouble(ToFile(inf).c_str(), x), 0);
+  EXPECT_EQ(x, inf);
+  EXPECT_EQ(StringToDouble(ToFile(-inf).c_str(), x), 0);
+  EXPECT_EQ(x, -inf);
 }
 
 // The JVM sets the process locale from its environment; under a decimal

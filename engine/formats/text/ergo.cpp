@@ -384,6 +384,8 @@ int VYN_ergoSpeaker::WriteNetwork(const char* path) {
   if (CanWriteNetwork() == 0) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "ERROR: This Network cannot be saved in Ergo format");
   }
+  int res = CheckWrittenNumbers("Ergo");
+  if (res != VYN_NO_ERROR) return res;
   return WriteFileSafely(path, [this] { return WriteNet(); });
 }
 
@@ -404,13 +406,14 @@ int VYN_ergoSpeaker::WriteWord(const std::string& word, const char* after) {
 
 int VYN_ergoSpeaker::WriteNet() {
   outputFile.Write((Number(network->GetNumberOfNodes()) + "\n\n").c_str(), 2);
-  WriteNumberOfStates();
-  WriteParents();
-  WriteProbabilities();
-  WriteNodeIDs();
-  WriteNamesOfStates();
-  WritePositionOfNodes();
-  return outputFile.GetStatus();
+  // The first section that fails ends the write (the target is then kept).
+  int res = WriteNumberOfStates();
+  if (res == VYN_NO_ERROR) res = WriteParents();
+  if (res == VYN_NO_ERROR) res = WriteProbabilities();
+  if (res == VYN_NO_ERROR) res = WriteNodeIDs();
+  if (res == VYN_NO_ERROR) res = WriteNamesOfStates();
+  if (res == VYN_NO_ERROR) res = WritePositionOfNodes();
+  return res;
 }
 
 int VYN_ergoSpeaker::WriteNumberOfStates() {
@@ -427,8 +430,9 @@ int VYN_ergoSpeaker::WriteNumberOfStates() {
 
 int VYN_ergoSpeaker::WriteParents() {
   const VYN_intArray order(network->PartialOrdering());
-  // The file position (from 1) of every node by handle.
-  std::vector<int> positions(static_cast<std::size_t>(network->GetLastNode() + 1), 0);
+  // The file position (from 1) of every node by handle; the node table's
+  // capacity bounds every handle (and is 0, not negative, without nodes).
+  std::vector<int> positions(static_cast<std::size_t>(network->GetCapacity()), 0);
   for (int i = 0; i < order.NumItems(); ++i) positions[static_cast<std::size_t>(order.Subscript(i))] = i + 1;
   for (int i = 0; i < order.NumItems(); ++i) {
     const VYN_intArray& parents = network->GetParents(order.Subscript(i), VYN_ARC_NORMAL);

@@ -29,10 +29,11 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   // (-2), a heading that does not parse (-127), an unknown section followed
   // by a body (-127). A file without any section yields -2 (its nodes stay).
   int ReadNetwork(const char* path) override;
-  // Refused with -2 and "ERROR: This Network cannot be saved in Ergo format"
-  // before anything is opened unless every node is a probability table or a
-  // truth table; otherwise written through the base's safe write. 0 or a
-  // negative status.
+  // Refused with -2 before anything is opened: with "ERROR: This Network
+  // cannot be saved in Ergo format" unless every node is a probability table
+  // or a truth table, and for a number no reader reads back
+  // (CheckWrittenNumbers). Otherwise written through the base's safe write.
+  // 0 or a negative status.
   int WriteNetwork(const char* path) override;
   // 1 when every node is a probability table or a truth table, else 0.
   int CanWriteNetwork() const;

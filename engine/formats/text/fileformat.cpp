@@ -7,14 +7,16 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <climits>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
 
+#include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
@@ -49,12 +51,12 @@ std::string FinalLinkTarget(const std::string& path) {
   return std::string();
 }
 
-// Creates and opens a file of a new name in the folder of `target`, so that
-// a rename can put it in the target's place, with the owner (where the
-// process may) and the mode of the existing target `existing` (null: a new
-// file, with the process's default mode). Null when none can be made (a
-// missing or read-only folder).
-FILE* OpenTemporaryFile(const std::string& target, const struct stat* existing, std::string& temp) {
+// Creates a file of a new name in the folder of `target`, so that a rename
+// can put it in the target's place, with the owner (where the process may)
+// and the mode of the existing target `existing` (null: a new file, with the
+// process's default mode). Its descriptor, open for writing; -1 with errno
+// set when none can be made (a missing or read-only folder).
+int CreateTemporaryFile(const std::string& target, const struct stat* existing, std::string& temp) {
   const std::size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string stem = folder + ".vyn" + std::to_string(static_cast<long>(getpid())) + "_";
@@ -63,7 +65,7 @@ FILE* OpenTemporaryFile(const std::string& target, const struct stat* existing, 
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return nullptr;
+      return -1;
     }
     if (existing != nullptr) {
       // Only a privileged process may give a file away; otherwise the new
@@ -74,22 +76,17 @@ FILE* OpenTemporaryFile(const std::string& target, const struct stat* existing, 
       }
       fchmod(fd, existing->st_mode & 07777);
     }
-    FILE* f = fdopen(fd, "w");
-    if (f == nullptr) {
-      close(fd);
-      std::remove(name.c_str());
-      return nullptr;
-    }
     temp = name;
-    return f;
+    return fd;
   }
-  return nullptr;
+  errno = EEXIST;
+  return -1;
 }
 
-// Writes all `size` bytes to fd; false on a failed write. A reader that goes
-// away (a FIFO, a pipe) makes the write fail with EPIPE instead of ending the
-// process with SIGPIPE.
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// Writes all `size` bytes to fd: 0, or the errno of the failed write. A
+// reader that goes away (a FIFO, a pipe) makes the write fail with EPIPE
+// instead of ending the process with SIGPIPE.
+int WriteAll(int fd, const char* data, std::size_t size) {
   sigset_t pipeSignal, saved;
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
@@ -98,32 +95,25 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     sigset_t pending;
     return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
   }();
-  bool ok = true;
-  bool broke = false;
+  int error = 0;
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      broke = n < 0 && errno == EPIPE;
-      ok = false;
+      error = n < 0 ? errno : EIO;
       break;
     }
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-  if (broke && !wasPending) {
+  if (error == EPIPE && !wasPending) {
     // Take the SIGPIPE this write raised, so that it does not arrive later.
     const struct timespec none = {0, 0};
     while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  return ok;
-}
-
-int LogWriteFailed(int code, const std::string& path) {
-  const std::string text = "WRITE FILE FAILED: " + path;
-  return ErrorH.LogError(code, text.c_str());
+  return error;
 }
 
 // Whether word starts with the `count` characters of text (which holds no
@@ -524,12 +514,48 @@ int VYN_fileFormat::CheckTableFormatKinds(const char* format) const {
   return VYN_NO_ERROR;
 }
 
+bool VYN_fileFormat::ReadsBackInfinity(int) const { return true; }
+
+void VYN_fileFormat::VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const {
+  VYN_Dmatrix* table = nullptr;
+  if (node.Definition() == nullptr || node.Definition()->GetDefinition(&table) != VYN_NO_ERROR ||
+      table == nullptr) {
+    return;
+  }
+  for (int i = 0; i < table->GetSize(); ++i) visit(table->Subscript(i));
+}
+
+int VYN_fileFormat::CheckWrittenNumbers(const char* format) const {
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    VYN_node* node = network->GetNode(h);
+    if (node == nullptr) continue;
+    const bool infinityKept =
+        ReadsBackInfinity(node->Definition() != nullptr ? node->Definition()->GetType() : -1);
+    const char* held = nullptr;
+    VisitWrittenNumbers(*node, [&held, infinityKept](double value) {
+      if (held != nullptr) return;
+      if (std::isnan(value)) {
+        held = "NaN";
+      } else if (std::isinf(value) && !infinityKept) {
+        held = value > 0 ? "infinity" : "-infinity";
+      }
+    });
+    if (held == nullptr) continue;
+    const char* id = node->GetId() != nullptr && node->GetId()[0] != '\0' ? node->GetId() : "_Unnamed_Node_";
+    const std::string text = std::string("ERROR: Node [") + id + "] cannot be written in the " + format +
+                             " format: it holds " + held;
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+  }
+  return VYN_NO_ERROR;
+}
+
 int VYN_fileFormat::WriteCheckedFile(const char* path, int canWrite, const char* refusal,
                                      const char* format, const std::function<int()>& write) {
   if (canWrite == 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, refusal);
   // Every node is checked before the file is opened: a write never stops
   // half-way at a node it cannot hold.
   int res = CheckTableFormatKinds(format);
+  if (res == VYN_NO_ERROR) res = CheckWrittenNumbers(format);
   if (res != VYN_NO_ERROR) return res;
   return WriteFileSafely(path, [this, &write] {
     outputFile.SetIndentSize(4);
@@ -1028,9 +1054,58 @@ int VYN_fileFormat::LiteralStringWroten() { return VYN_NO_ERROR; }
 
 VYN_safeOutput::~VYN_safeOutput() { Abandon(); }
 
+void VYN_safeOutput::NoteFailure(int error) {
+  if (failure == 0) failure = error;
+}
+
+ssize_t VYN_safeOutput::WriteTemporary(void* cookie, const char* data, std::size_t size) {
+  auto* out = static_cast<VYN_safeOutput*>(cookie);
+  // A regular file: no reader can go away, so no SIGPIPE to guard against.
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(out->temporaryFd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // Fewer bytes than asked mark the stream as failed; the reason is kept.
+      out->NoteFailure(n < 0 ? errno : EIO);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int VYN_safeOutput::CloseTemporary(void* cookie) {
+  auto* out = static_cast<VYN_safeOutput*>(cookie);
+  const int fd = out->temporaryFd;
+  out->temporaryFd = -1;
+  if (fd >= 0 && close(fd) != 0) {
+    out->NoteFailure(errno);
+    return -1;
+  }
+  return 0;
+}
+
+bool VYN_safeOutput::OpenTemporary(const struct stat* existing) {
+  temporaryFd = CreateTemporaryFile(target, existing, temporary);
+  if (temporaryFd < 0) {
+    NoteFailure(errno);
+    return false;
+  }
+  // Written through the descriptor by WriteTemporary, which keeps the reason
+  // of a failed write (a full disk, a size limit) for the message.
+  const cookie_io_functions_t io = {nullptr, &VYN_safeOutput::WriteTemporary, nullptr,
+                                    &VYN_safeOutput::CloseTemporary};
+  stream = fopencookie(this, "w", io);
+  if (stream == nullptr) NoteFailure(ENOMEM);
+  return stream != nullptr;
+}
+
 void VYN_safeOutput::Abandon() {
   if (stream != nullptr) std::fclose(stream);
   stream = nullptr;
+  if (temporaryFd >= 0) close(temporaryFd);
+  temporaryFd = -1;
   std::free(buffer);
   buffer = nullptr;
   bufferSize = 0;
@@ -1041,71 +1116,97 @@ void VYN_safeOutput::Abandon() {
   temporary.clear();
 }
 
+int VYN_safeOutput::Failed(int code) {
+  // The reason is taken before the clean-up, which may fail on its own.
+  int error = failure;
+  if (error == 0 && code == VYN_OUT_OF_MEMORY) error = ENOMEM;
+  const std::string reason =
+      error != 0 ? std::strerror(error) : "writing stopped with status " + std::to_string(code);
+  Abandon();
+  const std::string text = "WRITE FILE FAILED: " + shown + " (" + reason + ")";
+  return ErrorH.LogError(code, text.c_str());
+}
+
 int VYN_safeOutput::Open(const char* path) {
   Abandon();
+  failure = 0;
   if (path == nullptr) return ErrorH.LogError(VYN_FILE_IO_FAILED, "WRITE FILE FAILED: no file name");
   shown = path;
   struct stat st;
   if (stat(path, &st) == 0) {
-    if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
-      char* real = realpath(path, nullptr);
-      target = real != nullptr ? real : path;
-      std::free(real);
-      stream = OpenTemporaryFile(target, &st, temporary);
-    } else if (!S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) {
+      NoteFailure(EISDIR);
+    } else if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      // The rename that replaces the file needs only the folder's
+      // permission: a file the caller may not write is refused here, as the
+      // shell's ">" refuses it (by the effective ids, as open would check).
+      if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
+        NoteFailure(errno);
+      } else {
+        char* real = realpath(path, nullptr);
+        target = real != nullptr ? real : path;
+        std::free(real);
+        OpenTemporary(&st);
+      }
+    } else {
       // Never replaced: opened as it is (a FIFO without a reader fails here
       // rather than blocking), without truncation, written when the writing
       // is done.
       targetFd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (targetFd >= 0) {
+      if (targetFd < 0) {
+        NoteFailure(errno);
+      } else {
         const int flags = fcntl(targetFd, F_GETFL);
         if (flags >= 0) fcntl(targetFd, F_SETFL, flags & ~O_NONBLOCK);
         cutTarget = S_ISREG(st.st_mode);
         stream = open_memstream(&buffer, &bufferSize);
-        if (stream == nullptr) {
-          Abandon();
-          return ErrorH.LogError(VYN_OUT_OF_MEMORY, ("WRITE FILE FAILED: " + shown).c_str());
-        }
+        if (stream == nullptr) return Failed(VYN_OUT_OF_MEMORY);
       }
     }
   } else if (errno == ENOENT) {
     // A missing file, or a dangling link: the file is made where the last
     // link points; the links stay.
     target = FinalLinkTarget(path);
-    if (!target.empty()) stream = OpenTemporaryFile(target, nullptr, temporary);
+    if (target.empty()) {
+      NoteFailure(ELOOP);
+    } else {
+      OpenTemporary(nullptr);
+    }
+  } else {
+    NoteFailure(errno);
   }
-  if (stream == nullptr) {
-    Abandon();
-    return LogWriteFailed(VYN_FILE_IO_FAILED, shown);
-  }
+  if (stream == nullptr) return Failed(VYN_FILE_IO_FAILED);
   return VYN_NO_ERROR;
 }
 
 bool VYN_safeOutput::WriteInPlace() {
-  bool ok = WriteAll(targetFd, buffer, bufferSize);
-  if (ok && cutTarget && ftruncate(targetFd, static_cast<off_t>(bufferSize)) != 0) ok = false;
-  if (close(targetFd) != 0) ok = false;
+  int error = WriteAll(targetFd, buffer, bufferSize);
+  if (error == 0 && cutTarget && ftruncate(targetFd, static_cast<off_t>(bufferSize)) != 0) error = errno;
+  if (close(targetFd) != 0 && error == 0) error = errno;
   targetFd = -1;
-  return ok;
+  if (error != 0) NoteFailure(error);
+  return error == 0;
 }
 
 int VYN_safeOutput::Finish(int status) {
-  if (stream == nullptr) return LogWriteFailed(status != VYN_NO_ERROR ? status : VYN_FILE_IO_FAILED, shown);
+  if (stream == nullptr) return Failed(status != VYN_NO_ERROR ? status : VYN_FILE_IO_FAILED);
   if (status == VYN_NO_ERROR) {
     // stdio buffers: a full disk may only show when the buffer is flushed.
     bool failed = std::fflush(stream) != 0 || std::ferror(stream) != 0;
     if (std::fclose(stream) != 0) failed = true;
     stream = nullptr;
-    if (targetFd >= 0) {
-      if (failed || !WriteInPlace()) status = VYN_FILE_IO_FAILED;
-    } else if (failed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-      status = VYN_FILE_IO_FAILED;
+    // A memory stream fails only for want of memory; the temporary file's
+    // stream noted its reason.
+    if (failed) NoteFailure(targetFd >= 0 ? ENOMEM : EIO);
+    if (!failed && targetFd >= 0) {
+      failed = !WriteInPlace();
+    } else if (!failed && std::rename(temporary.c_str(), target.c_str()) != 0) {
+      NoteFailure(errno);
+      failed = true;
     }
+    if (failed) status = VYN_FILE_IO_FAILED;
   }
-  if (status != VYN_NO_ERROR) {
-    Abandon();
-    return LogWriteFailed(status, shown);
-  }
+  if (status != VYN_NO_ERROR) return Failed(status);
   temporary.clear();
   Abandon();
   return VYN_NO_ERROR;

@@ -1,6 +1,9 @@
 #ifndef VYN_FORMATS_TEXT_FILEFORMAT_H
 #define VYN_FORMATS_TEXT_FILEFORMAT_H
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -13,6 +16,7 @@
 #include "foundation/vynobject.h"
 
 class VYN_network;
+class VYN_node;
 class VYN_stringArray;
 class VYN_doubleArray;
 class VYN_intArray;
@@ -22,12 +26,19 @@ class VYN_intArray;
 // link: the file it points to is created; the link stays a link). A missing
 // target, or a regular file with one link, gets the bytes in a new file beside
 // it, which takes its place only when every byte reached it (owner and mode of
-// an existing file kept where the process may). Anything else (a device, a
-// FIFO, a socket, a regular file with several hard links) is never replaced:
-// the bytes are collected in memory and written into the target in place when
-// the writing succeeded, every write and the close checked (a regular file is
-// cut to the new length afterwards). Every writer of every format writes
-// through it (the text formats through VYN_fileFormat::WriteFileSafely).
+// an existing file kept where the process may); an existing file that the
+// caller may not write is refused, though the folder would allow the rename.
+// Anything else (a device, a FIFO, a socket, a regular file with several hard
+// links) is never replaced: the bytes are collected in memory and written
+// into the target in place when the writing succeeded, every write and the
+// close checked (a regular file is cut to the new length afterwards). Every
+// writer of every format writes through it (the text formats through
+// VYN_fileFormat::WriteFileSafely).
+//
+// Every failure is logged as "WRITE FILE FAILED: <path> (<reason>)", the
+// reason being the system's text for the failing call ("Permission denied",
+// "No such file or directory", "Is a directory", "No space left on device")
+// or, when the writing itself stopped, its status.
 class VYN_safeOutput {
  public:
   VYN_safeOutput() = default;
@@ -37,8 +48,8 @@ class VYN_safeOutput {
   // closed and its temporary file removed; the target stays as it was.
   ~VYN_safeOutput();
 
-  // Opens the stream for writing `path`. 0; -103 logged as
-  // "WRITE FILE FAILED: <path>" (a null path, a missing or read-only folder,
+  // Opens the stream for writing `path`. 0; -103 logged (a null path, a
+  // missing or read-only folder, an existing file the caller may not write,
   // a folder as target, a FIFO without a reader, a socket); -42 when no
   // memory can be had.
   int Open(const char* path);
@@ -49,12 +60,21 @@ class VYN_safeOutput {
   // place; otherwise (or when any of that fails) the temporary file is
   // removed and the target stays as it was (a target written in place may
   // hold part of the bytes when the writing into it failed). 0, or the
-  // status (-103 where the writing gave 0) logged as
-  // "WRITE FILE FAILED: <path>".
+  // status (-103 where the writing gave 0) logged.
   int Finish(int status);
 
  private:
+  // The stream functions of the temporary file (the cookie is this output).
+  static ssize_t WriteTemporary(void* cookie, const char* data, std::size_t size);
+  static int CloseTemporary(void* cookie);
+  // Creates the temporary file beside the target and its stream; false
+  // (the reason noted) when it cannot be had.
+  bool OpenTemporary(const struct stat* existing);
   void Abandon();
+  // Keeps the errno value of the first failure, for the message.
+  void NoteFailure(int error);
+  // Abandons the output and logs the failure with its reason; code.
+  int Failed(int code);
   // Copies the collected bytes into the target opened in place; false when a
   // write, the cut or the close failed.
   bool WriteInPlace();
@@ -62,7 +82,9 @@ class VYN_safeOutput {
   FILE* stream = nullptr;
   std::string target;     // the file that a successful write replaces
   std::string temporary;  // the file being written
+  int temporaryFd = -1;   // its descriptor, closed with the stream
   std::string shown;      // the path as the caller gave it, for messages
+  int failure = 0;        // errno of the first failure, 0 while none
   // Writing in place: the open target, and the memory stream's buffer.
   int targetFd = -1;
   bool cutTarget = false;  // a regular file: cut to the written length
@@ -373,10 +395,25 @@ class VYN_fileFormat : public VYN_object {
   // definition), logged as "ERROR: '<id>' : Node type not supported by
   // <format>" with -2; 0 when there is none.
   int CheckTableFormatKinds(const char* format) const;
+  // Whether this format's reader reads an infinite number back unchanged
+  // from the table of a node of definition type `type`. True in the base:
+  // DoubleToString writes the infinities as "1e999" and "-1e999", which the
+  // readers read back.
+  virtual bool ReadsBackInfinity(int type) const;
+  // Gives `visit` every number that this format writes of the node; the
+  // base gives the definition's table (what the table formats write).
+  virtual void VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const;
+  // The first node with a number that this format's reader would not read
+  // back (NaN, which no reader reads; an infinity where ReadsBackInfinity is
+  // false), logged as "ERROR: Node [<id>] cannot be written in the <format>
+  // format: it holds <NaN|infinity|-infinity>" with -2; 0 when there is none.
+  // Writers ask it before anything is opened.
+  int CheckWrittenNumbers(const char* format) const;
   // The write of a foreign table format: refused with -2 before anything is
-  // opened when `canWrite` is 0 (`refusal` logged) or a node's kind is not
-  // one the format holds (CheckTableFormatKinds(format)); otherwise `write`
-  // lays the file out through WriteFileSafely, four blanks per level.
+  // opened when `canWrite` is 0 (`refusal` logged), a node's kind is not
+  // one the format holds (CheckTableFormatKinds(format)) or a number cannot
+  // be read back (CheckWrittenNumbers(format)); otherwise `write` lays the
+  // file out through WriteFileSafely, four blanks per level.
   int WriteCheckedFile(const char* path, int canWrite, const char* refusal, const char* format,
                        const std::function<int()>& write);
   // `write`(handle) for every node in the network's partial order (parents

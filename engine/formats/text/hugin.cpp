@@ -436,6 +436,8 @@ int VYN_huginSpeaker::VYNPositionToHugin(VYN_rectangle& rectangle, int height) c
 
 int VYN_huginSpeaker::CanWriteNetwork() const { return HasNodeOfType(VYN_MAU) ? 0 : 1; }
 
+bool VYN_huginSpeaker::ReadsBackInfinity(int type) const { return type == VYN_TABLE; }
+
 int VYN_huginSpeaker::WriteNetwork(const char* path) {
   return WriteCheckedFile(path, CanWriteNetwork(), "ERROR: This Network cannot be saved in Hugin format", "Hugin",
                           [this] { return WriteNet(); });

@@ -37,6 +37,9 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   // and utility with -2 and a message before anything is opened; otherwise
   // writes through the base's safe write. 0 or a negative status.
   int WriteNetwork(const char* path) override;
+  // Only for utility tables: the reader normalises every chance table, which
+  // turns a table with an infinity into NaN.
+  bool ReadsBackInfinity(int type) const override;
 
   using VYN_fileFormat::ReadDoubleList;
   using VYN_fileFormat::ReadStringList;

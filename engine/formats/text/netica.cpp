@@ -833,6 +833,8 @@ int VYN_neticaSpeaker::WriteNetwork(const char* path) {
     writable = def != nullptr && IsWritableKind(def->GetType());
   }
   if (!writable) return ErrorH.LogError(VYN_OUT_OF_RANGE, kRefusal);
+  const int res = CheckWrittenNumbers("Netica");
+  if (res != VYN_NO_ERROR) return res;
   return WriteFileSafely(path, [this] {
     outputFile.SetIndentSize(4);
     return WriteNet();

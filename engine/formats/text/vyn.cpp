@@ -1023,7 +1023,9 @@ const char* LeftOutOf(int type) {
 }  // namespace
 
 int VYN_vynSpeaker::WriteNetwork(const char* path) {
-  int res = WriteFileSafely(path, [this] { return WriteNet(); });
+  int res = CheckWrittenNumbers("native text");
+  if (res != VYN_NO_ERROR) return res;
+  res = WriteFileSafely(path, [this] { return WriteNet(); });
   if (res != VYN_NO_ERROR) return res;
   // The format has no temporal statement: a dynamic network is written with
   // each node's own definition, and the reader is told what is left out.
@@ -1036,6 +1038,30 @@ int VYN_vynSpeaker::WriteNetwork(const char* path) {
     break;
   }
   return VYN_NO_ERROR;
+}
+
+void VYN_vynSpeaker::VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const {
+  auto each = [&visit](const VYN_doubleArray& numbers) {
+    for (int i = 0; i < numbers.GetSize(); ++i) visit(numbers.Subscript(i));
+  };
+  VYN_nodeDefinition* definition = node.Definition();
+  const int type = definition != nullptr ? definition->GetType() : -1;
+  VYN_doubleArray* numbers = nullptr;
+  if (type == VYN_NOISY_MAX) {
+    const VYN_noisyMAX* noisyMax = dynamic_cast<const VYN_noisyMAX*>(definition);
+    if (noisyMax != nullptr) each(noisyMax->GetCiWeights().GetItems());
+  } else if (type == VYN_CAST) {
+    const VYN_cast* cast = dynamic_cast<const VYN_cast*>(definition);
+    if (cast != nullptr) {
+      each(cast->GetPositiveWeights());
+      each(cast->GetNegativeWeights());
+      visit(cast->GetBaseline());
+    }
+  } else if ((type == VYN_CPT || type == VYN_TABLE || type == VYN_MAU) &&
+             definition->GetDefinition(&numbers) == VYN_NO_ERROR && numbers != nullptr) {
+    each(*numbers);
+  }
+  if (node.ObservCost() != nullptr) each(node.ObservCost()->GetCosts().GetItems());
 }
 
 int VYN_vynSpeaker::WriteStartBlock(const char* name) {

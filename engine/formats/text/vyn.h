@@ -42,8 +42,14 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   // The opening checks of ReadNetwork alone (the file opens, is not empty,
   // its first token lexes and is "net"): 0 or their failure, logged.
   int ProbeFile(const char* path) override;
-  // Writes the bound network; 0 or a negative status.
+  // Writes the bound network; 0 or a negative status. A network with a
+  // number that no reader reads back (NaN) is refused with -2 before
+  // anything is opened (CheckWrittenNumbers).
   int WriteNetwork(const char* path) override;
+  // The numbers of the node's statements: its probabilities, utilities,
+  // weights (noisy-MAX, CAST and its baseline, multi-attribute utility) and
+  // observation costs.
+  void VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const override;
 
   // NAME "=" "{"; 0 with nothing read for a null name, -129 (nothing
   // consumed) when the identifier NAME is not next, else the first failing

@@ -852,6 +852,8 @@ bool VYN_xmlSpeaker::CanWrite(int handle) const {
   return expected == table->GetSize();
 }
 
+bool VYN_xmlSpeaker::ReadsBackInfinity(int) const { return false; }
+
 int VYN_xmlSpeaker::WriteNetwork(const char* path) {
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
     if (!CanWrite(h)) {
@@ -860,6 +862,8 @@ int VYN_xmlSpeaker::WriteNetwork(const char* path) {
       return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
     }
   }
+  const int res = CheckWrittenNumbers("XMLBIF");
+  if (res != VYN_NO_ERROR) return res;
   outputFile.SetIndentSize(1);
   return WriteFileSafely(path, [this] { return WriteNet(); });
 }
@@ -950,7 +954,7 @@ int VYN_xmlSpeaker::WriteDefinition(int handle) {
     res = WriteOpenningTag("TABLE", 1);
     outputFile.IncreaseIndent();
     std::string line;
-    char number[64];
+    char number[400];  // "%.8f" of the largest doubles takes 319 characters
     for (int i = 0; i < table->GetSize(); ++i) {
       DoubleToString(table->Subscript(i), number, static_cast<int>(sizeof number));
       line += number;
@@ -991,7 +995,7 @@ int VYN_xmlSpeaker::WriteField(const char* tag, const char* text) {
 
 int VYN_xmlSpeaker::WriteDoubleList(const VYN_doubleArray& list, int whole) {
   const int n = whole != 0 ? list.GetSize() : list.NumItems();
-  char number[64];
+  char number[400];
   int res = VYN_NO_ERROR;
   for (int i = 0; i < n && res == VYN_NO_ERROR; ++i) {
     DoubleToString(list.Subscript(i), number, static_cast<int>(sizeof number));

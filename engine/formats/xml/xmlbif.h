@@ -44,9 +44,13 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // the format cannot hold ("ERROR: Node [<id>] cannot be written in the
   // XMLBIF format"): a chance kind without outcomes or table, a decision
   // without outcomes, any utility but a utility table, a node without a
-  // definition. Otherwise writes the file through a temporary file that
-  // replaces the target only when complete; 0 or the failing status.
+  // definition; also a node with a number the reader does not read back
+  // (CheckWrittenNumbers). Otherwise writes the file through a temporary
+  // file that replaces the target only when complete; 0 or the failing
+  // status.
   int WriteNetwork(const char* path) override;
+  // Never: the reader takes only finite numbers.
+  bool ReadsBackInfinity(int type) const override;
 
   // Consumes tokens through the next closing tag of any name ("<" "/" name
   // ">"), free text skipped whole; 0, or the analyser's code when the input

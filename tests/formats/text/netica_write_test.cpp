@@ -174,7 +174,8 @@ TEST_F(NeticaWriteTest, FailedOpenLeavesNothing) {
   vyntest::Builder(net).Cpt("A", 2, {}, {0.5, 0.5});
   const std::string path = (dir / "missing" / "out.dne").string();
   EXPECT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_NETICA, nullptr), VYN_FILE_IO_FAILED);
-  EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{"WRITE FILE FAILED: " + path}));
+  EXPECT_EQ(LoggedMessages(),
+            (std::vector<std::string>{"WRITE FILE FAILED: " + path + " (No such file or directory)"}));
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -109,6 +110,8 @@ struct TargetCase {
   int expected;  // result of a successful writing
   // Checks the folder after the successful writing.
   std::function<void(const fs::path& dir)> check;
+  // Where the writing fails: the reason the message gives.
+  const char* reason = "";
 };
 
 void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
@@ -205,7 +208,8 @@ const TargetCase kTargets[] = {
      [](const fs::path& d) {
        EXPECT_TRUE(fs::is_fifo(d / "pipe"));
        EXPECT_EQ(Listing(d), std::vector<std::string>{"pipe"});
-     }},
+     },
+     "No such device or address"},
     {"folder", false,
      [](const fs::path& d) {
        fs::create_directory(d / "net.vyn");
@@ -215,7 +219,11 @@ const TargetCase kTargets[] = {
      [](const fs::path& d) {
        EXPECT_TRUE(fs::is_directory(d / "net.vyn"));
        EXPECT_EQ(Listing(d), std::vector<std::string>{"net.vyn"});
-     }},
+     },
+     "Is a directory"},
+    {"missing folder", false, [](const fs::path& d) { return d / "missing" / "net.vyn"; },
+     VYN_FILE_IO_FAILED, [](const fs::path& d) { EXPECT_TRUE(Listing(d).empty()); },
+     "No such file or directory"},
     // A private node with the numbers of /dev/full, whose every write fails
     // with a full disk; the test never writes to a system device.
     {"character device like dev full", true,
@@ -227,7 +235,8 @@ const TargetCase kTargets[] = {
      [](const fs::path& d) {
        EXPECT_TRUE(fs::is_character_file(d / "full"));
        EXPECT_EQ(Listing(d), std::vector<std::string>{"full"});
-     }},
+     },
+     "No space left on device"},
 };
 
 class SafeOutputTargetTest : public vyntest::VynTest,
@@ -244,7 +253,8 @@ TEST_P(SafeOutputTargetTest, WritesOnlyWhatItMay) {
     EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
   } else {
     EXPECT_EQ(ErrorH.GetLastError(), c.expected);
-    EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()), "WRITE FILE FAILED: " + target.string());
+    EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()),
+              "WRITE FILE FAILED: " + target.string() + " (" + c.reason + ")");
   }
   c.check(dir);
 }
@@ -301,7 +311,31 @@ TEST_F(SafeOutputTest, FifoWhoseReaderLeavesFailsTheWrite) {
   std::fputs(kContents, out.Stream());
   ExpectMessages();
   EXPECT_EQ(out.Finish(VYN_NO_ERROR), VYN_FILE_IO_FAILED);
-  EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()), "WRITE FILE FAILED: " + (dir / "pipe").string());
+  EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()),
+            "WRITE FILE FAILED: " + (dir / "pipe").string() + " (Broken pipe)");
+}
+
+// The rename that replaces a file needs only the folder's permission; a file
+// that the caller may not write is still refused, as the shell's ">" refuses
+// it, and stays as it was. Run as an unprivileged user (root may write any
+// file).
+TEST_F(SafeOutputTest, FileTheCallerMayNotWriteIsRefused) {
+  const fs::path dir = vyntest::TempDir() / "open";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::all);  // anyone may write the folder
+  Spit(dir / "net.vyn", kOld);
+  fs::permissions(dir / "net.vyn", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::optional<std::string> result = vyntest::RunAsUnprivilegedUser([&dir] {
+    ErrorH.Flush();
+    const int res = WriteThrough(dir / "net.vyn", VYN_NO_ERROR);
+    const char* message = ErrorH.GetLastErrorMessage();
+    return std::to_string(res) + " " + (message != nullptr ? message : "");
+  });
+  if (!result) GTEST_SKIP() << "no unprivileged child process could be made";
+  EXPECT_EQ(*result, std::to_string(VYN_FILE_IO_FAILED) + " WRITE FILE FAILED: " + (dir / "net.vyn").string() +
+                         " (Permission denied)");
+  EXPECT_EQ(Slurp(dir / "net.vyn"), kOld);
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"net.vyn"});
 }
 
 }  // namespace

@@ -579,6 +579,16 @@ const BadCase kBadCases[] = {
        // Refused before anything changed: the outcomes keep their order.
        EXPECT_EQ(OutcomeNames(n, "N"), (std::vector<std::string>{"State0", "State1"}));
      }},
+    {"ProbabilityCountDiffers", "bad/probability_count_differs.vyn", VYN_NO_ERROR, "(line 8) : OUT OF RANGE",
+     [](VYN_network& n) {
+       EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
+       // Refused whole: B keeps the table it was made with; A is read.
+       VYN_Dmatrix* table = nullptr;
+       ASSERT_EQ(Node(n, "B")->Definition()->GetDefinition(&table), VYN_NO_ERROR);
+       EXPECT_EQ(Items(*table), (std::vector<double>{0.5, 0.5, 0.5, 0.5}));
+       ASSERT_EQ(Node(n, "A")->Definition()->GetDefinition(&table), VYN_NO_ERROR);
+       EXPECT_EQ(Items(*table), (std::vector<double>{0.2, 0.8}));
+     }},
     {"TooManyOutcomeDocuments",
      "net a\n{\n node A\n  {\n   TYPE = CPT;\n   EXTRA_DEFINITION =\n    {\n"
      "     DOCUMENTATION = { \"d0\" = \"p0\"; };\n     DOCUMENTATION = { \"d1\" = \"p1\"; };\n"

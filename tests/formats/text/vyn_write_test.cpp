@@ -48,6 +48,8 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -608,8 +610,9 @@ TEST_F(VynWriteTest, FailedWriteLeavesTheTargetAlone) {
     const char* name;
     // Prepares the folder and answers the path to write.
     std::function<fs::path(const fs::path&)> prepare;
-    rlim_t sizeLimit;  // 0: none
-    bool small;        // the empty network instead of the golden one
+    rlim_t sizeLimit;    // 0: none
+    bool small;          // the empty network instead of the golden one
+    const char* reason;  // what the message says of the failure
   };
   auto oldFile = [](const fs::path& dir) {
     Spit(dir / "net.vyn", "old contents\n");
@@ -617,16 +620,16 @@ TEST_F(VynWriteTest, FailedWriteLeavesTheTargetAlone) {
   };
   const std::vector<Case> cases = {
       {"missing folder", [](const fs::path& dir) { return dir / "missing" / "net.vyn"; }, 0,
-       false},
+       false, "No such file or directory"},
       {"target is a folder",
        [](const fs::path& dir) {
          fs::create_directory(dir / "net.vyn");
          Spit(dir / "net.vyn" / "inside.txt", "keep");
          return dir / "net.vyn";
        },
-       0, false},
-      {"disk full while writing", oldFile, 1000, false},
-      {"disk full when the buffer is flushed", oldFile, 100, true},
+       0, false, "Is a directory"},
+      {"disk full while writing", oldFile, 1000, false, "File too large"},
+      {"disk full when the buffer is flushed", oldFile, 100, true, "File too large"},
   };
   VYN_network golden;
   ASSERT_NO_FATAL_FAILURE(BuildGoldenNetwork(golden));
@@ -659,8 +662,8 @@ TEST_F(VynWriteTest, FailedWriteLeavesTheTargetAlone) {
     }
     EXPECT_EQ(res, VYN_FILE_IO_FAILED);
     ASSERT_NE(ErrorH.GetLastErrorMessage(), nullptr);
-    EXPECT_NE(std::string(ErrorH.GetLastErrorMessage()).find("FILE FAILED"), std::string::npos)
-        << ErrorH.GetLastErrorMessage();
+    EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()),
+              "WRITE FILE FAILED: " + target.string() + " (" + c.reason + ")");
     EXPECT_EQ(Listing(dir), before);
     if (fs::is_regular_file(target)) {
       EXPECT_EQ(Slurp(target), contents);
@@ -669,23 +672,81 @@ TEST_F(VynWriteTest, FailedWriteLeavesTheTargetAlone) {
   }
 }
 
+// Run as an unprivileged user: root may write any folder.
 TEST_F(VynWriteTest, ReadOnlyFolderRefusesTheWrite) {
   const fs::path dir = vyntest::TempDir() / "locked";
   fs::create_directories(dir);
   Spit(dir / "net.vyn", "old contents\n");
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-  const bool writable = access(dir.c_str(), W_OK) == 0;
-  if (writable) {
-    fs::permissions(dir, fs::perms::owner_all);
-    GTEST_SKIP() << "the folder stays writable for this user (root)";
-  }
-  VYN_network net;
-  ASSERT_EQ(net.Header().SetId("Locked"), VYN_NO_ERROR);
-  ExpectMessages();
-  EXPECT_EQ(net.WriteFile((dir / "net.vyn").c_str(), VYN_FORMAT_VYN, nullptr), VYN_FILE_IO_FAILED);
-  EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()), "WRITE FILE FAILED: " + (dir / "net.vyn").string());
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const std::optional<std::string> result = vyntest::RunAsUnprivilegedUser([&dir] {
+    VYN_network net;
+    net.Header().SetId("Locked");
+    ErrorH.Flush();
+    const int res = net.WriteFile((dir / "net.vyn").c_str(), VYN_FORMAT_VYN, nullptr);
+    const char* message = ErrorH.GetLastErrorMessage();
+    return std::to_string(res) + " " + (message != nullptr ? message : "");
+  });
   fs::permissions(dir, fs::perms::owner_all);
+  if (!result) GTEST_SKIP() << "no unprivileged child process could be made";
+  EXPECT_EQ(*result, std::to_string(VYN_FILE_IO_FAILED) + " WRITE FILE FAILED: " + (dir / "net.vyn").string() +
+                         " (Permission denied)");
   EXPECT_EQ(Slurp(dir / "net.vyn"), "old contents\n");
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"net.vyn"});
+}
+
+// The numbers of the statements beyond the plain tables (noisy-MAX weights,
+// observation costs): NaN, which no reader reads back, is refused before
+// anything is opened, naming the node; an infinity is written as a number
+// too large for a double and reads back.
+TEST_F(VynWriteTest, NaNIsRefusedAndInfinitiesReadBack) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // A -> M (NOISY_MAX), and B an observation-cost parent of A.
+  auto build = [this](VYN_network& net, double weight, double cost) {
+    const int a = Add(net, VYN_CPT, "A");
+    const int b = Add(net, VYN_CPT, "B");
+    const int m = Add(net, VYN_NOISY_MAX, "M");
+    ASSERT_EQ(net.AddArc(a, m), VYN_NO_ERROR);
+    ASSERT_EQ(Def(net, m).SetDefinition(Doubles({weight, 0.1, 0.0, 1.0, 0.0, 1.0})), VYN_NO_ERROR);
+    ASSERT_EQ(net.AddObservCostArc(b, a), VYN_NO_ERROR);
+    ASSERT_EQ(net.GetNode(a)->ObservCost()->SetCosts(Doubles({cost, 2.0})), VYN_NO_ERROR);
+  };
+  struct Case {
+    const char* name;
+    double weight, cost;
+    const char* refusal;  // null: written and read back
+  };
+  const Case cases[] = {
+      {"NaN weight", nan, 1.0, "ERROR: Node [M] cannot be written in the native text format: it holds NaN"},
+      {"NaN cost", 0.9, nan, "ERROR: Node [A] cannot be written in the native text format: it holds NaN"},
+      {"infinite cost", 0.9, inf, nullptr},
+  };
+  ExpectMessages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = vyntest::TempDir() / "case";
+    fs::create_directories(dir);
+    VYN_network net;
+    ASSERT_NO_FATAL_FAILURE(build(net, c.weight, c.cost));
+    ErrorH.Flush();
+    const std::string path = (dir / "net.vyn").string();
+    const int res = net.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr);
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(res, VYN_OUT_OF_RANGE);
+      EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{c.refusal});
+      EXPECT_TRUE(Listing(dir).empty());
+      continue;
+    }
+    ASSERT_EQ(res, VYN_NO_ERROR);
+    VYN_network back;
+    ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
+    const VYN_Dmatrix& costs = back.GetNode(back.FindNode("A"))->ObservCost()->GetCosts();
+    ASSERT_EQ(costs.GetSize(), 2);
+    EXPECT_EQ(costs.Subscript(0), inf);
+    EXPECT_EQ(costs.Subscript(1), 2.0);
+  }
 }
 
 // Replacing a file keeps what a user set on it: a symbolic link stays a link

@@ -135,6 +135,19 @@ TEST_F(XmlbifWriteTest, LongIdentifiersRoundTrip) {
   EXPECT_EQ(vyntest::OutcomeNamesOf(read, read.FindNode(id.c_str())), (Names{outcome, "State1"}));
 }
 
+// Numbers are not bounded by a buffer either: "%.8f" of a large utility
+// takes over a hundred characters, and reads back to the same double.
+TEST_F(XmlbifWriteTest, LargeNumbersRoundTrip) {
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int act = b.Decision("Act", 2, {});
+  b.Utility("Gain", {act}, {1e100, -2.5e70});
+  ASSERT_EQ(net.WriteFile(Path("large").c_str(), VYN_FORMAT_XML, nullptr), VYN_NO_ERROR) << LogText();
+  VYN_network read;
+  ASSERT_EQ(read.ReadFile(Path("large").c_str(), VYN_FORMAT_XML, nullptr), VYN_NO_ERROR) << LogText();
+  EXPECT_EQ(vyntest::TableOf(read, read.FindNode("Gain")), (std::vector<double>{1e100, -2.5e70}));
+}
+
 // Nodes the format cannot hold are refused before anything is opened: an
 // existing target keeps its bytes, a new one is not made.
 TEST_F(XmlbifWriteTest, RefusesNodesItCannotHoldBeforeOpeningAnything) {

@@ -240,7 +240,7 @@ TEST_F(XmlWriterTest, FailuresKeepTheTargetAndAreLogged) {
   EXPECT_FALSE(writer.OpenFile(missing.c_str()));
   EXPECT_FALSE(writer.CloseFile());
   EXPECT_EQ(ErrorH.GetError(0), VYN_FILE_IO_FAILED);
-  EXPECT_EQ(ErrorH.GetErrorMessage(0), "WRITE FILE FAILED: " + missing);
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), "WRITE FILE FAILED: " + missing + " (No such file or directory)");
   ErrorH.Flush();
 
   // A failure the writer's user reports (no memory in an extension) makes
@@ -251,7 +251,7 @@ TEST_F(XmlWriterTest, FailuresKeepTheTargetAndAreLogged) {
   writer.Fail(VYN_OUT_OF_MEMORY);
   EXPECT_FALSE(writer.CloseFile());
   EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_MEMORY);
-  EXPECT_EQ(ErrorH.GetErrorMessage(0), "WRITE FILE FAILED: " + path);
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), "WRITE FILE FAILED: " + path + " (Cannot allocate memory)");
   EXPECT_EQ(vyntest::ReadWholeFile(path), "old contents");
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"net.xml"});
   ErrorH.Flush();

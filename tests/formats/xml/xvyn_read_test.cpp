@@ -494,6 +494,7 @@ TEST_F(XvynSpeakerTest, UnwritablePathFailsAndLeavesNoFile) {
   const fs::path dir = vyntest::TempDir();
   const std::string path = (dir / "no folder" / "net.xvyn").string();
   EXPECT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_FILE_IO_FAILED);
-  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"WRITE FILE FAILED: " + path});
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"WRITE FILE FAILED: " + path + " (No such file or directory)"});
   EXPECT_TRUE(fs::is_empty(dir));
 }

@@ -1,0 +1,248 @@
+// Every writer side by side, each file read back by its own format's reader:
+// an empty and a one-node network, infinities and NaN in tables (written so
+// that the reader takes them back, or refused before anything is opened),
+// and a write that fails half-way, which leaves the target as it was and no
+// temporary file beside it.
+//
+// The networks are a single chance node A, or a decision D with a utility U
+// below it.
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "foundation/errorstrings.h"
+#include "netbuild.h"
+#include "netcompare.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "readcase.h"
+#include "vyntest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Format {
+  const char* name;
+  int id;
+  const char* extension;
+  const char* shown;       // the format's name in a refusal
+  bool holdsUtilities;     // a utility table is one of its kinds
+  bool cptInfinity;        // an infinity in a chance table reads back
+  bool utilityInfinity;    // an infinity in a utility table reads back
+  bool keepsNaN;           // NaN reads back
+};
+
+// Hugin normalises every chance table it reads (an infinity would become
+// NaN); XMLBIF reads finite numbers only. The network XML format writes the
+// special values as the C library does and reads them back.
+const Format kFormats[] = {
+    {"Native", VYN_FORMAT_VYN, ".vyn", "native text", true, true, true, false},
+    {"Ergo", VYN_FORMAT_ERGO, ".erg", "Ergo", false, true, true, false},
+    {"Hugin", VYN_FORMAT_HUGIN, ".net", "Hugin", true, false, true, false},
+    {"Msbn", VYN_FORMAT_MICROSOFT, ".dsc", "MSBN", true, true, true, false},
+    {"Netica", VYN_FORMAT_NETICA, ".dne", "Netica", true, true, true, false},
+    {"NetworkXml", VYN_FORMAT_XVYN, ".xvyn", "network XML", true, true, true, true},
+    {"Xmlbif", VYN_FORMAT_XML, ".xml03", "XMLBIF", true, false, false, false},
+};
+
+std::ostream& operator<<(std::ostream& os, const Format& f) { return os << f.name; }
+
+// The one chance node, or nothing.
+void BuildOneNode(VYN_network& net) { vyntest::Builder(net).Cpt("A", 2, {}, {0.3, 0.7}); }
+
+// A limit on the size of files this process writes, for the life of the
+// object: writes past it fail with EFBIG (SIGXFSZ ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    if (getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+    struct rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~FileSizeLimit() {
+    if (ok_) setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  struct rlimit saved_ {};
+  void (*oldHandler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+class WriterTest : public vyntest::VynTest {
+ protected:
+  fs::path dir = vyntest::TempDir();
+};
+
+class EveryWriterTest : public WriterTest, public ::testing::WithParamInterface<std::tuple<Format, bool>> {};
+
+// An empty network and a one-node network: written (0, nothing logged,
+// nothing but the file in the folder) and read back into the same
+// structure.
+TEST_P(EveryWriterTest, WritesWhatItsReaderReadsBack) {
+  const Format& f = std::get<0>(GetParam());
+  const bool oneNode = std::get<1>(GetParam());
+  VYN_network net;
+  if (oneNode) BuildOneNode(net);
+  const std::string path = (dir / (std::string("net") + f.extension)).string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::FolderListing(dir), std::vector<std::string>{std::string("net") + f.extension});
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  vyntest::ExpectSameNetwork(net, back, 0.0, true);
+}
+
+// A write that fails half-way (a file-size limit plays a full disk) answers
+// -103 with the reason, leaves the old target whole and nothing beside it.
+TEST_P(EveryWriterTest, FailedWriteLeavesNothingBehind) {
+  const Format& f = std::get<0>(GetParam());
+  VYN_network net;
+  if (std::get<1>(GetParam())) BuildOneNode(net);
+  const fs::path target = dir / (std::string("net") + f.extension);
+  const std::string old = "old contents of a file larger than the limit\n";
+  std::ofstream(target, std::ios::binary) << old;
+  ExpectMessages();
+
+  int res = VYN_NO_ERROR;
+  {
+    FileSizeLimit limit(10);
+    ASSERT_TRUE(limit.Ok());
+    res = net.WriteFile(target.c_str(), f.id, nullptr);
+  }
+
+  EXPECT_EQ(res, VYN_FILE_IO_FAILED);
+  EXPECT_EQ(vyntest::LoggedMessages(),
+            std::vector<std::string>{"WRITE FILE FAILED: " + target.string() + " (File too large)"});
+  EXPECT_EQ(vyntest::ReadWholeFile(target.string()), old);
+  EXPECT_EQ(vyntest::FolderListing(dir), std::vector<std::string>{target.filename().string()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryWriterTest,
+                         ::testing::Combine(::testing::ValuesIn(kFormats), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Format, bool>>& param) {
+                           return std::string(std::get<0>(param.param).name) +
+                                  (std::get<1>(param.param) ? "OneNode" : "Empty");
+                         });
+
+// Numbers that a text form may lose: the table of A (a chance node) or of U
+// (a utility table under a decision of two options).
+struct Numbers {
+  const char* name;
+  bool utility;
+  std::vector<double> values;
+};
+
+const Numbers kNumbers[] = {
+    {"PlusInfinityInACpt", false, {kInf, 0.5}},
+    {"MinusInfinityInACpt", false, {-kInf, 0.5}},
+    {"InfinitiesInAUtilityTable", true, {kInf, -kInf}},
+    {"NaNInACpt", false, {kNaN, 0.5}},
+    {"NaNInAUtilityTable", true, {1.5, kNaN}},
+};
+
+struct NumberCase {
+  Format format;
+  Numbers numbers;
+};
+
+std::ostream& operator<<(std::ostream& os, const NumberCase& c) {
+  return os << c.format.name << c.numbers.name;
+}
+
+std::vector<NumberCase> NumberCases() {
+  std::vector<NumberCase> cases;
+  for (const Format& f : kFormats) {
+    for (const Numbers& n : kNumbers) {
+      if (!n.utility || f.holdsUtilities) cases.push_back({f, n});
+    }
+  }
+  return cases;
+}
+
+// What the format answers for the numbers: "" when it writes them and reads
+// them back, else what its refusal names.
+std::string RefusedValue(const NumberCase& c) {
+  for (double v : c.numbers.values) {
+    if (std::isnan(v) && !c.format.keepsNaN) return "NaN";
+    const bool kept = c.numbers.utility ? c.format.utilityInfinity : c.format.cptInfinity;
+    if (std::isinf(v) && !kept) return v > 0 ? "infinity" : "-infinity";
+  }
+  return "";
+}
+
+class NumberWriteTest : public WriterTest, public ::testing::WithParamInterface<NumberCase> {};
+
+// Each writer writes an infinity in a form its own reader takes back (the
+// table reads back equal), or, like NaN where no form of the format holds
+// it, refuses the network before anything is opened, naming the node.
+TEST_P(NumberWriteTest, WritesOnlyNumbersItsReaderReadsBack) {
+  const NumberCase& c = GetParam();
+  VYN_network net;
+  vyntest::Builder b(net);
+  const char* id = c.numbers.utility ? "U" : "A";
+  if (c.numbers.utility) {
+    const int d = b.Decision("D", 2, {});
+    b.Utility("U", {d}, c.numbers.values);
+  } else {
+    b.Cpt("A", 2, {}, c.numbers.values);
+  }
+  const std::string path = (dir / (std::string("net") + c.format.extension)).string();
+  ExpectMessages();
+  const int res = net.WriteFile(path.c_str(), c.format.id, nullptr);
+
+  const std::string refused = RefusedValue(c);
+  if (!refused.empty()) {
+    EXPECT_EQ(res, VYN_OUT_OF_RANGE);
+    EXPECT_EQ(vyntest::LoggedMessages(),
+              std::vector<std::string>{std::string("ERROR: Node [") + id + "] cannot be written in the " +
+                                       c.format.shown + " format: it holds " + refused});
+    EXPECT_TRUE(vyntest::FolderListing(dir).empty());
+    return;
+  }
+  ASSERT_EQ(res, VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), c.format.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  // A probability table with such a number is not consistent, and the
+  // read says so; a utility table may hold any number.
+  const std::vector<std::string> warning = {"ERROR: Node [A] is not consistent. Inference may not be correct"};
+  EXPECT_EQ(vyntest::LoggedMessages(), c.numbers.utility ? std::vector<std::string>{} : warning);
+  const std::vector<double> got = vyntest::TableOf(back, back.FindNode(id));
+  ASSERT_EQ(got.size(), c.numbers.values.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const double want = c.numbers.values[i];
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got[i])) << "entry " << i << ": " << got[i];
+    } else {
+      EXPECT_EQ(got[i], want) << "entry " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumberWriteTest, ::testing::ValuesIn(NumberCases()),
+                         [](const ::testing::TestParamInfo<NumberCase>& param) {
+                           return std::string(param.param.format.name) + param.param.numbers.name;
+                         });
+
+}  // namespace
