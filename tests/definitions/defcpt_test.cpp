@@ -21,6 +21,8 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "defarrays.h"
+#include "kindoverride.h"
 #include "netbuild.h"
 #include "vyntest.h"
 
@@ -33,38 +35,11 @@
 
 namespace {
 
-VYN_intArray Ints(std::initializer_list<int> items) {
-  VYN_intArray out;
-  for (int v : items) out.Add(v);
-  return out;
-}
-
-// Filled through the vector view, as the readers do.
-VYN_doubleArray Doubles(const std::vector<double>& items) {
-  VYN_doubleArray out;
-  out.SetSize(static_cast<int>(items.size()));
-  for (size_t i = 0; i < items.size(); ++i) out[static_cast<int>(i)] = items[i];
-  return out;
-}
-
-std::vector<std::string> Names(VYN_nodeDefinition& def) {
-  std::vector<std::string> out;
-  VYN_idArray* ids = def.GetOutcomesNames();
-  for (int i = 0; ids != nullptr && i < ids->NumItems(); ++i) out.push_back(ids->Subscript(i));
-  return out;
-}
-
-std::vector<double> Data(const VYN_Dmatrix& m) {
-  std::vector<double> out;
-  for (int i = 0; i < m.GetSize(); ++i) out.push_back(m.GetItems()[i]);
-  return out;
-}
-
-std::vector<int> Dims(const VYN_Dmatrix& m) {
-  std::vector<int> out;
-  for (int d = 0; d < m.GetNumberOfDimensions(); ++d) out.push_back(m.GetSizeOfDimension(d));
-  return out;
-}
+using vyntest::Data;
+using vyntest::Dims;
+using vyntest::Doubles;
+using vyntest::Ints;
+using vyntest::Names;
 
 void ExpectData(const VYN_Dmatrix& m, const std::vector<double>& expected) {
   std::vector<double> got = Data(m);
@@ -107,15 +82,13 @@ class FakeValue : public VYN_nodeValue {
 
 // An equation kind without outcomes, so that a node can leave the discrete
 // kinds.
-void RegisterEquationKind() {
-  VYN_nodeKind kind = {
-      VYN_EQUATION, VYN_VALEQEVALUATION,
-      [](int h, VYN_network* n) -> VYN_nodeDefinition* {
-        return new (std::nothrow) FakeDefinition(h, n, VYN_EQUATION);
-      },
-      [](int h, VYN_network* n) -> VYN_nodeValue* { return new (std::nothrow) FakeValue(h, n); },
-      nullptr, nullptr};
-  ASSERT_EQ(VYN_node::RegisterKind(kind), VYN_NO_ERROR);
+VYN_nodeKind EquationKind() {
+  return {VYN_EQUATION, VYN_VALEQEVALUATION,
+          [](int h, VYN_network* n) -> VYN_nodeDefinition* {
+            return new (std::nothrow) FakeDefinition(h, n, VYN_EQUATION);
+          },
+          [](int h, VYN_network* n) -> VYN_nodeValue* { return new (std::nothrow) FakeValue(h, n); },
+          nullptr, nullptr};
 }
 
 class CptTest : public vyntest::VynTest {
@@ -389,7 +362,8 @@ TEST_F(CptTest, ParentOrderAndRemoval) {
 }
 
 TEST_F(CptTest, ParentsOfOtherKindsOrWithoutOutcomesAreRefused) {
-  RegisterEquationKind();
+  vyntest::KindOverride equation(EquationKind());
+  ASSERT_EQ(equation.result, VYN_NO_ERROR);
   ExpectMessages();
   int e = net.AddNode(VYN_EQUATION, "E");
   int p = build.Node(VYN_CPT, "P");
@@ -444,7 +418,8 @@ TEST_F(CptTest, RebuildDropsAParentItCannotTake) {
 }
 
 TEST_F(CptTest, ParentChangingToAnotherKindLosesItsArc) {
-  RegisterEquationKind();
+  vyntest::KindOverride equation(EquationKind());
+  ASSERT_EQ(equation.result, VYN_NO_ERROR);
   int p = build.Node(VYN_CPT, "P", 3, {});
   int q = build.Node(VYN_CPT, "Q");
   int child = build.Node(VYN_CPT, "C");
