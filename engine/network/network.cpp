@@ -2436,6 +2436,12 @@ bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
     }
     return flat.CalcProbEvidence(p, useChainRule);
   }
+  // Both methods see the tables as every belief update does.
+  VYN_tableNoise noise;
+  if (noise.Check(*this) != VYN_NO_ERROR) {
+    p = -1.0;
+    return false;
+  }
   TargetsKeeper targets(*this);
   if (useChainRule) return CalcProbEvidence_ChainRule(p);
   return CalcProbEvidence_JoinTree(p) || CalcProbEvidence_ChainRule(p);
@@ -2456,6 +2462,11 @@ double VYN_network::ProbEvidenceOfObserved() {
 }
 
 bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
+  VYN_tableNoise noise;
+  if (noise.Check(*this) != VYN_NO_ERROR) {
+    p = -1.0;
+    return false;
+  }
   TargetsKeeper targets(*this);
   bool soft = false;
   for (int h = GetFirstNode(); h >= 0 && !soft; h = GetNextNode(h)) {

@@ -542,8 +542,10 @@ class VYN_network : public VYN_object {
   // conditions it, as it conditions every belief update: with hard evidence
   // e and soft evidence s the result is P(e | s) (1 without hard evidence),
   // by either method. The join tree method falls back to the chain rule
-  // when it fails. Targets, evidence, network flags and change mask are as
-  // before after every call.
+  // when it fails. Both see the tables as belief updates do (VYN_tableNoise):
+  // a table that update refuses gives -1 and false, with its -4 logged.
+  // Targets, evidence, network flags and change mask are as before after
+  // every call.
   bool CalcProbEvidence(double& p, bool useChainRule);
   // Over the join tree of the evidence's parents; with soft evidence, the
   // ratio of two such computations with the soft evidence as observed
