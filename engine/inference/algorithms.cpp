@@ -29,8 +29,8 @@ namespace {
 
 // The exact engines: 0, -4 or -2 from the checks of their input, the
 // engine's own failure (-42 when the join trees cannot be built), -2 when
-// the evidence turns out impossible. They see the tables with their float
-// noise zeroed.
+// beliefs asked for cannot be computed. They see the tables with their
+// float noise zeroed.
 template <typename Engine>
 int RunExact(VYN_network& net, Engine engine) {
   VYN_tableNoise noise;
@@ -41,9 +41,9 @@ int RunExact(VYN_network& net, Engine engine) {
   return VYN_CheckBeliefsComputed(net);
 }
 
-// The samplers and loopy propagation: the same check of the tables;
-// evidence of probability 0 leaves them without useful samples (-5, their
-// own answer), so it is not looked for first.
+// The samplers and loopy propagation: the same checks of the tables and of
+// the beliefs; evidence of probability 0 leaves them without useful samples
+// (-5, their own answer), so it is not looked for first.
 template <typename Engine>
 int RunSampler(VYN_network& net, Engine engine) {
   VYN_tableNoise noise;
@@ -52,7 +52,9 @@ int RunSampler(VYN_network& net, Engine engine) {
     net.InvalidateAllBeliefs();
     return res;
   }
-  return engine(&net);
+  res = engine(&net);
+  if (res != VYN_NO_ERROR) return res;
+  return VYN_CheckBeliefsComputed(net);
 }
 
 // The default engine's entries answer true on success.
@@ -80,6 +82,27 @@ VYN_Dmatrix* ProbabilityTable(VYN_node& node, VYN_ciDefinition*& canonical) {
   if ((canonical = dynamic_cast<VYN_ciDefinition*>(definition)) != nullptr) return &canonical->GetCiWeights();
   VYN_Dmatrix* table = nullptr;
   return definition->GetDefinition(&table) == VYN_NO_ERROR ? table : nullptr;
+}
+
+// Whether a value's numbers can be beliefs: finite and non-negative, every
+// run of the node's outcomes with a positive sum.
+bool IsDistribution(VYN_nodeValue& value) {
+  VYN_Dmatrix* beliefs = nullptr;
+  if (value.GetValue(&beliefs) != VYN_NO_ERROR || beliefs == nullptr) return false;
+  const int size = beliefs->GetSize();
+  const int dims = beliefs->GetNumberOfDimensions();
+  const int run = dims > 0 ? beliefs->GetSizeOfDimension(dims - 1) : 0;
+  if (size < 1 || run < 1) return false;
+  double sum = 0.0;
+  for (int i = 0; i < size; ++i) {
+    const double x = beliefs->Subscript(i);
+    if (!(x >= 0.0) || !std::isfinite(x)) return false;
+    sum += x;
+    if ((i + 1) % run != 0) continue;
+    if (!(sum > 0.0)) return false;
+    sum = 0.0;
+  }
+  return true;
 }
 
 int RunLogicSampling(VYN_network& net) { return RunSampler(net, VYN_Infer_Henrion); }
@@ -255,16 +278,26 @@ int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise) {
 
 int VYN_CheckBeliefsComputed(VYN_network& net) {
   const bool targetsOnly = net.GetNumberOfTargets() > 0;
+  int failed = -1;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    if (targetsOnly && net.IsTarget(h) != 1) continue;
     VYN_node* node = net.GetNode(h);
     VYN_nodeValue* value = node != nullptr ? node->Value() : nullptr;
-    if (value == nullptr || value->GetType() != VYN_BELIEFVECTOR || value->IsValueValid()) continue;
-    const std::string message =
-        std::string("The evidence is impossible: the beliefs of node [") + node->GetId() + "] cannot be computed";
-    return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+    if (value == nullptr || value->GetType() != VYN_BELIEFVECTOR) continue;
+    if (value->IsValueValid() && !IsDistribution(*value)) value->ClearValueFlag(VYN_VALUE_VALID);
+    if (failed < 0 && !value->IsValueValid() && (!targetsOnly || net.IsTarget(h) == 1)) failed = h;
   }
-  return VYN_NO_ERROR;
+  if (failed < 0) return VYN_NO_ERROR;
+  const std::string node = std::string("[") + net.GetNode(failed)->GetId() + "]";
+  std::string message;
+  if (net.IsThereAnyEvidence() == 1) {
+    message = "The evidence is impossible: the beliefs of node " + node + " cannot be computed";
+  } else if (const int culprit = net.ZeroProbabilityNode(); culprit >= 0) {
+    message = std::string("The table of node [") + net.GetNode(culprit)->GetId() +
+              "] makes the probability of the network 0: beliefs cannot be computed";
+  } else {
+    message = "The beliefs of node " + node + " cannot be computed";
+  }
+  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
 }
 
 VYN_algorithmRunner VYN_FindAlgorithm(VYN_algorithmFamily family, int id) {

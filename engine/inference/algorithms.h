@@ -76,9 +76,14 @@ class VYN_tableNoise {
 // probability above 0 (else -2). On failure every belief that is not
 // observed loses VYN_VALUE_VALID.
 int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise);
-// After a belief update that succeeded: every node whose beliefs were asked
-// for (the targets, or all nodes without targets) has valid beliefs; else
-// the evidence had probability 0: -2 with a message naming the node.
+// After a belief update that succeeded: beliefs that are not a distribution
+// (an entry NaN, infinite or negative, or no positive sum) lose
+// VYN_VALUE_VALID, and every node whose beliefs were asked for (the
+// targets, or all nodes without targets) must have valid beliefs; else the
+// network with its evidence has probability 0: -2 with a message naming,
+// when evidence is set, the first such node ("The evidence is impossible:
+// ..."), and without evidence the node whose table makes the probability
+// 0.
 int VYN_CheckBeliefsComputed(VYN_network& net);
 
 #endif

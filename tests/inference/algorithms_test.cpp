@@ -2,8 +2,10 @@
 // the network's public entries: float noise in a table (an entry just below
 // 0) is computed as 0 by every algorithm while the stored table keeps it,
 // and a table further below 0 is refused, on one table of cases (belief
-// updates, decision solvers, annealed MAP, probability of evidence); the
-// shared file that showed the fault.
+// updates, decision solvers, annealed MAP, probability of evidence); a node
+// whose beliefs cannot be a distribution is never left valid, and the
+// message names the table at fault when no evidence is set; the shared
+// files that showed both faults.
 //
 // Hand-drawn graphs (arcs point down; [T] decision, <U> utility):
 //
@@ -14,6 +16,13 @@
 //             D  /
 //              \/
 //             <U>
+//
+//   zero:   alone:  Z (0, 0)
+//           beside: Z (0, 0)    P -> Q
+//           parent: Z (0, 0) -> C    P -> Q
+//           row:    A (1, 0) -> C    P -> Q   (C's row under A = 0 is
+//                   (0, 0): only C's table makes the probability 0)
+//   In the cases with evidence, Q is observed.
 
 #include "inference/algorithms.h"
 
@@ -44,6 +53,8 @@ namespace {
 
 using vyntest::Builder;
 using vyntest::Table;
+
+const char* const kNoUseful = "No useful samples have been generated for some of nodes.";
 
 class DispatchTest : public vyntest::VynTest {};
 
@@ -281,6 +292,145 @@ TEST_F(DispatchTest, SharedFileWithFloatNoiseUpdatesAsWithZeros) {
     EXPECT_NEAR(withNoise[i], withZero[i], 1e-9) << i;
   }
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+}
+
+// Beliefs that cannot be a distribution
+
+enum class Layout { kAlone, kBeside, kParent, kRow };
+
+struct ZeroCase {
+  const char* name;
+  Layout layout;
+  bool evidence;  // Q observed
+  const char* message;  // of the exact algorithms
+};
+
+const ZeroCase kZeroCases[] = {
+    {"alone", Layout::kAlone, false,
+     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed"},
+    {"beside another part", Layout::kBeside, false,
+     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed"},
+    {"beside another part with evidence", Layout::kBeside, true,
+     "The evidence is impossible: the beliefs of node [Z] cannot be computed"},
+    {"parent", Layout::kParent, false,
+     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed"},
+    {"parent with evidence", Layout::kParent, true,
+     "The evidence is impossible: the beliefs of node [Z] cannot be computed"},
+    {"row of the possible parent", Layout::kRow, false,
+     "The table of node [C] makes the probability of the network 0: beliefs cannot be computed"},
+    {"row of the possible parent with evidence", Layout::kRow, true,
+     "The evidence is impossible: the beliefs of node [A] cannot be computed"},
+};
+
+struct ZeroAlgorithm {
+  const char* name;
+  int id;
+  bool exact;
+  bool forward;  // the rand-based samplers, which take a node alone from its table
+};
+
+const ZeroAlgorithm kZeroAlgorithms[] = {
+    {"JoinTree", VYN_ALG_BN_CLUSTERING, true, false},
+    {"LinearDecomposition", VYN_ALG_BN_LINEAR_DECOMP, true, false},
+    {"RecursiveDecomposition", VYN_ALG_BN_RECURSIVE_DECOMP, true, false},
+    {"LauritzenSpiegelhalter", VYN_ALG_BN_NEW_CLUSTERING, true, false},
+    {"Polytree", VYN_ALG_BN_PEARL, true, false},
+    {"Logic", VYN_ALG_BN_HENRION, false, true},
+    {"Likelihood", VYN_ALG_BN_LSAMPLING, false, true},
+    {"SelfImportance", VYN_ALG_BN_SELF_IMPORTANCE, false, true},
+    {"Backward", VYN_ALG_BN_BKSAMPLING, false, true},
+    {"AIS", VYN_ALG_BN_AISSAMPLING, false, false},
+    {"EPIS", VYN_ALG_BN_EPISSAMPLING, false, false},
+    {"Loopy", VYN_ALG_BN_LBP, false, false},
+};
+
+void PrintTo(const ZeroAlgorithm& a, std::ostream* os) { *os << a.name; }
+
+class ZeroBeliefsTest : public samplingtest::SamplingTest, public ::testing::WithParamInterface<ZeroAlgorithm> {};
+
+// Every case fails and leaves the node at fault (and the nodes whose
+// beliefs it takes away) not valid. The exact algorithms answer -2 with the
+// message of the case; a sampler draws no sample from a row of zeros (-5,
+// its answer to evidence of probability 0), except that the rand-based ones
+// take a node alone from its table and answer as the exact algorithms.
+TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
+  const ZeroAlgorithm& za = GetParam();
+  ExpectMessages();
+  for (const ZeroCase& zc : kZeroCases) {
+    SCOPED_TRACE(zc.name);
+    VYN_network net;
+    Builder b(net);
+    std::vector<int> invalid;
+    int c = -1;
+    if (zc.layout == Layout::kRow) {
+      int a = b.Cpt("A", 2, {}, {1.0, 0.0});
+      c = b.Cpt("C", 2, {a}, {0.0, 0.0, 0.5, 0.5});
+      invalid = {a, c};
+    } else {
+      int z = b.Cpt("Z", 2, {}, {0.0, 0.0});
+      invalid = {z};
+      if (zc.layout == Layout::kParent) invalid.push_back(c = b.Cpt("C", 2, {z}, {0.3, 0.7, 0.6, 0.4}));
+    }
+    if (zc.layout != Layout::kAlone) {
+      int p = b.Cpt("P", 2, {}, {0.2, 0.8});
+      int q = b.Cpt("Q", 2, {p}, {0.3, 0.7, 0.6, 0.4});
+      if (zc.evidence) b.Evidence(q, 1);
+    }
+    ErrorH.Flush();
+    const int res = samplingtest::RunSeeded(net, za.id, 3u);
+    const bool alone = c < 0;
+    if (za.exact || (za.forward && alone)) {
+      EXPECT_EQ(res, VYN_OUT_OF_RANGE);
+      EXPECT_STREQ(ErrorH.GetLastErrorMessage(), zc.message);
+    } else {
+      EXPECT_EQ(res, VYN_NO_USEFUL_SAMPLES);
+      EXPECT_STREQ(ErrorH.GetLastErrorMessage(), kNoUseful);
+    }
+    for (int h : invalid) EXPECT_FALSE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, ZeroBeliefsTest, ::testing::ValuesIn(kZeroAlgorithms),
+                         samplingtest::CaseNameOf<ZeroAlgorithm>);
+
+// A root alone in its part whose table is no distribution but has a
+// positive sum gets the normalised beliefs that a join tree gives it with a
+// child, from every algorithm that takes such a node from its table.
+TEST_F(DispatchTest, RootAloneGetsNormalisedBeliefs) {
+  VYN_network net;
+  Builder b(net);
+  int r = b.Cpt("R", 2, {}, {0.3, 0.6});
+  for (const ZeroAlgorithm& za : kZeroAlgorithms) {
+    if (!za.exact && !za.forward) continue;
+    SCOPED_TRACE(za.name);
+    ASSERT_EQ(samplingtest::RunSeeded(net, za.id, 3u), VYN_NO_ERROR);
+    const std::vector<double> got = vyntest::Beliefs(net, r);
+    EXPECT_NEAR(got[0], 1.0 / 3.0, 1e-12);
+    EXPECT_NEAR(got[1], 2.0 / 3.0, 1e-12);
+  }
+}
+
+// carpo as its XMLBIF file has it: N117, a root without children, has the
+// table (0, 0). Every update fails and names it; with evidence the failure
+// speaks of the evidence.
+TEST_F(DispatchTest, SharedFileWithATableOfZerosFailsAndNamesIt) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ExpectMessages();
+  VYN_network net;
+  ASSERT_EQ(net.ReadFile((dir + "/formats/xmlbif/bn/carpo.xml").c_str(), VYN_FORMAT_XML, nullptr), VYN_NO_ERROR);
+  ErrorH.Flush();
+  const int n117 = net.FindNode("N117");
+  ASSERT_GE(n117, 0);
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
+               "The table of node [N117] makes the probability of the network 0: beliefs cannot be computed");
+  EXPECT_FALSE(net.GetNode(n117)->Value()->IsValueValid());
+
+  ASSERT_EQ(net.GetNode(net.FindNode("N5"))->Value()->SetEvidence(0), VYN_NO_ERROR);
+  ErrorH.Flush();
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "The evidence is impossible: the beliefs of node [N117] cannot be computed");
+  EXPECT_FALSE(net.GetNode(n117)->Value()->IsValueValid());
 }
 
 }  // namespace
