@@ -19,6 +19,7 @@
 #include "network/nodeval.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 // The list of the engine's algorithms: adding one is one row here plus its
@@ -28,11 +29,29 @@ namespace {
 
 // The exact engines: 0, -4 or -2 from the checks of their input, the
 // engine's own failure (-42 when the join trees cannot be built), -2 when
-// the evidence turns out impossible.
+// beliefs asked for cannot be computed. They see the tables with their
+// float noise zeroed.
 template <typename Engine>
 int RunExact(VYN_network& net, Engine engine) {
-  int res = VYN_CheckBeliefInputs(net);
+  VYN_tableNoise noise;
+  int res = VYN_CheckBeliefInputs(net, noise);
   if (res != VYN_NO_ERROR) return res;
+  res = engine(&net);
+  if (res != VYN_NO_ERROR) return res;
+  return VYN_CheckBeliefsComputed(net);
+}
+
+// The samplers and loopy propagation: the same checks of the tables and of
+// the beliefs; evidence of probability 0 leaves them without useful samples
+// (-5, their own answer), so it is not looked for first.
+template <typename Engine>
+int RunSampler(VYN_network& net, Engine engine) {
+  VYN_tableNoise noise;
+  int res = noise.Check(net);
+  if (res != VYN_NO_ERROR) {
+    net.InvalidateAllBeliefs();
+    return res;
+  }
   res = engine(&net);
   if (res != VYN_NO_ERROR) return res;
   return VYN_CheckBeliefsComputed(net);
@@ -50,44 +69,64 @@ int RunRecursiveDecomposition(VYN_network& net) { return RunExact(net, StatusOf<
 int RunPearl(VYN_network& net) { return RunExact(net, VYN_Infer_Pearl); }
 int RunNewClustering(VYN_network& net) { return RunExact(net, VYN_new_Clustering); }
 
-// Whether every number is a finite probability weight: not NaN, not an
-// infinity, not negative.
-bool AllFiniteNonNegative(const VYN_Dmatrix& table) {
-  const VYN_doubleArray& items = table.GetItems();
-  for (int i = 0; i < items.GetSize(); ++i) {
-    const double x = items.Subscript(i);
+// The numbers the algorithms read of a node's definition: the weights of a
+// canonical model (its CPT is derived from them, and may be too large to
+// make; `canonical` is then set), else its table; null when it has none or
+// holds utilities or decisions.
+VYN_Dmatrix* ProbabilityTable(VYN_node& node, VYN_ciDefinition*& canonical) {
+  canonical = nullptr;
+  VYN_nodeDefinition* definition = node.Definition();
+  if (definition == nullptr || (definition->GetType() & (VYN_TYPE_DECISION | VYN_TYPE_UTILITY)) != 0) {
+    return nullptr;
+  }
+  if ((canonical = dynamic_cast<VYN_ciDefinition*>(definition)) != nullptr) return &canonical->GetCiWeights();
+  VYN_Dmatrix* table = nullptr;
+  return definition->GetDefinition(&table) == VYN_NO_ERROR ? table : nullptr;
+}
+
+// Whether a value's numbers can be beliefs: finite and non-negative, every
+// run of the node's outcomes with a positive sum.
+bool IsDistribution(VYN_nodeValue& value) {
+  VYN_Dmatrix* beliefs = nullptr;
+  if (value.GetValue(&beliefs) != VYN_NO_ERROR || beliefs == nullptr) return false;
+  const int size = beliefs->GetSize();
+  const int dims = beliefs->GetNumberOfDimensions();
+  const int run = dims > 0 ? beliefs->GetSizeOfDimension(dims - 1) : 0;
+  if (size < 1 || run < 1) return false;
+  double sum = 0.0;
+  for (int i = 0; i < size; ++i) {
+    const double x = beliefs->Subscript(i);
     if (!(x >= 0.0) || !std::isfinite(x)) return false;
+    sum += x;
+    if ((i + 1) % run != 0) continue;
+    if (!(sum > 0.0)) return false;
+    sum = 0.0;
   }
   return true;
 }
 
-// The numbers the engines read of a node's definition: the weights of a
-// canonical model (its CPT is derived from them, and may be too large to
-// make), else its table; null when it has none.
-const VYN_Dmatrix* ProbabilityTable(VYN_node& node) {
-  VYN_nodeDefinition* definition = node.Definition();
-  if (definition == nullptr) return nullptr;
-  if (const auto* ci = dynamic_cast<const VYN_ciDefinition*>(definition)) return &ci->GetCiWeights();
-  VYN_Dmatrix* table = nullptr;
-  return definition->GetDefinition(&table) == VYN_NO_ERROR ? table : nullptr;
-}
-int RunLogicSampling(VYN_network& net) { return VYN_Infer_Henrion(&net); }
-int RunLikelihoodSampling(VYN_network& net) { return VYN_Infer_LSampling(&net); }
-int RunSelfImportance(VYN_network& net) { return VYN_Infer_Self_Importance(&net); }
-int RunBackwardSampling(VYN_network& net) { return VYN_Infer_Bksampling(&net); }
-int RunAISSampling(VYN_network& net) { return VYN_Infer_AISsampling(&net); }
-int RunEPISSampling(VYN_network& net) { return VYN_Infer_EPISsampling(&net); }
-int RunLoopyPropagation(VYN_network& net) { return VYN_Infer_LBP(&net); }
+int RunLogicSampling(VYN_network& net) { return RunSampler(net, VYN_Infer_Henrion); }
+int RunLikelihoodSampling(VYN_network& net) { return RunSampler(net, VYN_Infer_LSampling); }
+int RunSelfImportance(VYN_network& net) { return RunSampler(net, VYN_Infer_Self_Importance); }
+int RunBackwardSampling(VYN_network& net) { return RunSampler(net, VYN_Infer_Bksampling); }
+int RunAISSampling(VYN_network& net) { return RunSampler(net, VYN_Infer_AISsampling); }
+int RunEPISSampling(VYN_network& net) { return RunSampler(net, VYN_Infer_EPISsampling); }
+int RunLoopyPropagation(VYN_network& net) { return RunSampler(net, VYN_Infer_LBP); }
 int RunHybridEPIS(VYN_network& net) { return VYN_Infer_HEPISsampling(&net); }
 int RunHybridLikelihood(VYN_network& net) { return VYN_Infer_HLWsampling(&net); }
 int RunHybridLoopy(VYN_network& net) { return VYN_Infer_HLBP(&net); }
 int RunHybridLogic(VYN_network& net) { return VYN_Infer_HLOGICsampling(&net); }
 
-// The influence-diagram solvers: one solver on the stack per solve.
+// The influence-diagram solvers: one solver on the stack per solve. A
+// solver works on a copy of the diagram, which takes the tables as every
+// algorithm sees them; a broken table is refused here, by its node's name.
 template <typename Solver>
 int RunSolver(VYN_network& net) {
+  VYN_tableNoise noise;
+  int res = noise.Check(net);
+  if (res != VYN_NO_ERROR) return res;
   Solver solver;
-  int res = solver.Solve(&net);
+  res = solver.Solve(&net);
   solver.CleanUp(0);
   return res;
 }
@@ -184,16 +223,44 @@ const char* FamilyText(Family family) {
 
 }  // namespace
 
-int VYN_CheckBeliefInputs(VYN_network& net) {
-  int res = VYN_NO_ERROR;
+VYN_tableNoise::~VYN_tableNoise() {
+  for (auto it = zeroed.rbegin(); it != zeroed.rend(); ++it) it->table->Subscript(it->index) = it->stored;
+  for (VYN_ciDefinition* ci : rederived) ci->MarkCptOutOfDate();
+}
+
+int VYN_tableNoise::Check(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_node* node = net.GetNode(h);
+    VYN_ciDefinition* canonical = nullptr;
+    VYN_Dmatrix* table = node != nullptr ? ProbabilityTable(*node, canonical) : nullptr;
+    if (table == nullptr) continue;
+    const std::size_t before = zeroed.size();
+    VYN_doubleArray& items = table->GetItems();
+    const int size = items.GetSize();
+    for (int i = 0; i < size; ++i) {
+      double& x = items.Subscript(i);
+      if (x >= 0.0 && x <= std::numeric_limits<double>::max()) continue;
+      if (!(x >= -VYN_TABLE_NOISE && x < 0.0)) {
+        const std::string message = std::string("The table of node [") + node->GetId() +
+                                    "] holds NaN, an infinity or a negative number: beliefs cannot be computed";
+        return ErrorH.LogError(VYN_INVALID_VALUE, message.c_str());
+      }
+      zeroed.push_back({table, i, x});
+      x = 0.0;
+    }
+    if (canonical != nullptr && zeroed.size() != before) {
+      rederived.push_back(canonical);
+      canonical->MarkCptOutOfDate();
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise) {
+  int res = noise.Check(net);
   for (int h = net.GetFirstNode(); h >= 0 && res == VYN_NO_ERROR; h = net.GetNextNode(h)) {
     VYN_node* node = net.GetNode(h);
-    const VYN_Dmatrix* table = node != nullptr ? ProbabilityTable(*node) : nullptr;
-    if (table != nullptr && !AllFiniteNonNegative(*table)) {
-      const std::string message = std::string("The table of node [") + node->GetId() +
-                                  "] holds NaN, an infinity or a negative number: beliefs cannot be computed";
-      res = ErrorH.LogError(VYN_INVALID_VALUE, message.c_str());
-    } else if (node != nullptr && node->Value() != nullptr && node->Value()->IsObserved()) {
+    if (node != nullptr && node->Value() != nullptr && node->Value()->IsObserved()) {
       res = net.CheckOutcomePossible(h);
     }
   }
@@ -211,16 +278,26 @@ int VYN_CheckBeliefInputs(VYN_network& net) {
 
 int VYN_CheckBeliefsComputed(VYN_network& net) {
   const bool targetsOnly = net.GetNumberOfTargets() > 0;
+  int failed = -1;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    if (targetsOnly && net.IsTarget(h) != 1) continue;
     VYN_node* node = net.GetNode(h);
     VYN_nodeValue* value = node != nullptr ? node->Value() : nullptr;
-    if (value == nullptr || value->GetType() != VYN_BELIEFVECTOR || value->IsValueValid()) continue;
-    const std::string message =
-        std::string("The evidence is impossible: the beliefs of node [") + node->GetId() + "] cannot be computed";
-    return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+    if (value == nullptr || value->GetType() != VYN_BELIEFVECTOR) continue;
+    if (value->IsValueValid() && !IsDistribution(*value)) value->ClearValueFlag(VYN_VALUE_VALID);
+    if (failed < 0 && !value->IsValueValid() && (!targetsOnly || net.IsTarget(h) == 1)) failed = h;
   }
-  return VYN_NO_ERROR;
+  if (failed < 0) return VYN_NO_ERROR;
+  const std::string node = std::string("[") + net.GetNode(failed)->GetId() + "]";
+  std::string message;
+  if (net.IsThereAnyEvidence() == 1) {
+    message = "The evidence is impossible: the beliefs of node " + node + " cannot be computed";
+  } else if (const int culprit = net.ZeroProbabilityNode(); culprit >= 0) {
+    message = std::string("The table of node [") + net.GetNode(culprit)->GetId() +
+              "] makes the probability of the network 0: beliefs cannot be computed";
+  } else {
+    message = "The beliefs of node " + node + " cannot be computed";
+  }
+  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
 }
 
 VYN_algorithmRunner VYN_FindAlgorithm(VYN_algorithmFamily family, int id) {

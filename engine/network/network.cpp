@@ -2440,6 +2440,12 @@ bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
     }
     return flat.CalcProbEvidence(p, useChainRule);
   }
+  // Both methods see the tables as every belief update does.
+  VYN_tableNoise noise;
+  if (noise.Check(*this) != VYN_NO_ERROR) {
+    p = -1.0;
+    return false;
+  }
   TargetsKeeper targets(*this);
   if (useChainRule) return CalcProbEvidence_ChainRule(p);
   return CalcProbEvidence_JoinTree(p) || CalcProbEvidence_ChainRule(p);
@@ -2459,7 +2465,51 @@ double VYN_network::ProbEvidenceOfObserved() {
   return TsClusteringProbE(this);
 }
 
+int VYN_network::ZeroProbabilityNode() {
+  TargetsKeeper targets(*this);
+  const VYN_intArray& order = PartialOrdering();
+  std::vector<int> nodes;
+  for (int i = 0; i < order.NumItems(); ++i) nodes.push_back(order.Subscript(i));
+  std::vector<int> invalid;
+  for (int h : nodes) {
+    const VYN_nodeValue* v = entries[h].node->Value();
+    if (v != nullptr && !v->IsValueValid()) invalid.push_back(h);
+  }
+  // The probability of the first k nodes: a prefix of the partial order
+  // holds its nodes' ancestors, so the reduction keeps exactly them. Once 0
+  // it stays 0 for every longer prefix.
+  auto prefix = [&](std::size_t k) {
+    ClearAllTargets();
+    for (std::size_t i = 0; i < k; ++i) SetTarget(nodes[i]);
+    return TsClusteringProbE(this);
+  };
+  int culprit = -1;
+  if (!nodes.empty() && prefix(nodes.size()) == 0.0) {
+    std::size_t possible = 0;  // the longest prefix known to have a probability above 0
+    std::size_t impossible = nodes.size();
+    while (impossible - possible > 1) {
+      const std::size_t middle = possible + (impossible - possible) / 2;
+      const double p = prefix(middle);
+      if (p < 0.0) break;
+      if (p == 0.0) {
+        impossible = middle;
+      } else {
+        possible = middle;
+      }
+    }
+    if (impossible - possible == 1) culprit = nodes[impossible - 1];
+  }
+  // Nodes left alone by a reduction get their beliefs written on the way.
+  for (int h : invalid) entries[h].node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+  return culprit;
+}
+
 bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
+  VYN_tableNoise noise;
+  if (noise.Check(*this) != VYN_NO_ERROR) {
+    p = -1.0;
+    return false;
+  }
   TargetsKeeper targets(*this);
   bool soft = false;
   for (int h = GetFirstNode(); h >= 0 && !soft; h = GetNextNode(h)) {

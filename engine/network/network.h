@@ -542,8 +542,10 @@ class VYN_network : public VYN_object {
   // conditions it, as it conditions every belief update: with hard evidence
   // e and soft evidence s the result is P(e | s) (1 without hard evidence),
   // by either method. The join tree method falls back to the chain rule
-  // when it fails. Targets, evidence, network flags and change mask are as
-  // before after every call.
+  // when it fails. Both see the tables as belief updates do (VYN_tableNoise):
+  // a table that update refuses gives -1 and false, with its -4 logged.
+  // Targets, evidence, network flags and change mask are as before after
+  // every call.
   bool CalcProbEvidence(double& p, bool useChainRule);
   // Over the join tree of the evidence's parents; with soft evidence, the
   // ratio of two such computations with the soft evidence as observed
@@ -557,6 +559,13 @@ class VYN_network : public VYN_object {
   // parents of the observed nodes as targets meanwhile; -1 when it cannot be
   // computed. The targets are as before afterwards.
   double ProbEvidenceOfObserved();
+  // For a network without evidence whose probability is 0: the node whose
+  // table makes it 0, that is the first node of the partial order at which
+  // the probability of the nodes up to it falls to 0 (its table is 0 over
+  // every configuration of its parents that those nodes leave possible).
+  // -1 when the probability is not 0 or cannot be computed exactly. The
+  // targets and the validity of the values are as before afterwards.
+  int ZeroProbabilityNode();
   // Annealed MAP on a copy of this network (which stays as it is): the most
   // probable configuration of mapNodes given the (handle, outcome) evidence
   // pairs, searched by simulated annealing with the network's annealed MAP

@@ -3,6 +3,7 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "inference/algorithms.h"
 #include "network/algparams.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -322,9 +323,15 @@ int VYN_network::AnnealedMAP(const std::vector<std::pair<int, int>>& evidence, c
     if (res != VYN_NO_ERROR) return res;
     // The search works on a private copy, so this network keeps its
     // evidence and targets; updating the copy after every change it makes
-    // would only repeat work.
+    // would only repeat work. The copy takes the tables as the algorithms
+    // see them; its nodes have no identifiers to name in a refusal, so the
+    // tables are checked here.
     VYN_network copy;
-    res = copy.FastCopy(*this);
+    {
+      VYN_tableNoise noise;
+      res = noise.Check(*this);
+      if (res == VYN_NO_ERROR) res = copy.FastCopy(*this);
+    }
     if (res != VYN_NO_ERROR) return res;
     copy.networkFlags &= ~VYN_NET_AUTO_UPDATE;
     double probMAP = 0.0;

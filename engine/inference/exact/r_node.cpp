@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -231,14 +232,26 @@ int VYN_rNode::Set_Evidence(int s) {
   return VYN_NO_ERROR;
 }
 
-int VYN_rNode::Set_Prior_Beliefs() {
+double VYN_rNode::Prior_Mass() const {
   int n = Get_Num_of_States();
-  if (node == nullptr || table == nullptr || n < 1 || table->GetSize() < n) return VYN_OUT_OF_RANGE;
+  if (node == nullptr || table == nullptr || n < 1 || table->GetSize() < n) return -1.0;
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += table->Subscript(i);
+  return sum;
+}
+
+int VYN_rNode::Set_Prior_Beliefs() {
+  const double mass = Prior_Mass();
+  if (!(mass > 0.0) || !std::isfinite(mass)) {
+    if (node != nullptr && node->Value() != nullptr) node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+    return VYN_OUT_OF_RANGE;
+  }
+  int n = Get_Num_of_States();
   int res = Expand_Beliefs(n);
   if (res != VYN_NO_ERROR) return res;
   VYN_Dmatrix* beliefs = nullptr;
   node->Value()->GetValue(&beliefs);
-  for (int i = 0; i < n; ++i) beliefs->Subscript(i) = table->Subscript(i);
+  for (int i = 0; i < n; ++i) beliefs->Subscript(i) = table->Subscript(i) / mass;
   node->Value()->SetValueFlag(VYN_VALUE_VALID);
   return VYN_NO_ERROR;
 }

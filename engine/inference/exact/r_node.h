@@ -190,11 +190,17 @@ class VYN_rNode {
   // VYN_VALUE_VALID (the value's evidence is not touched). VYN_OUT_OF_RANGE
   // when s is not an outcome index (nothing changes).
   int Set_Evidence(int s);
-  // Copies the first outcome-count entries of the table into the node
-  // value's beliefs and marks them valid; for a node alone in its network,
-  // whose table is one-dimensional. VYN_OUT_OF_RANGE without a network node
-  // or when the table is too short.
+  // The first outcome-count entries of the table, normalised, become the
+  // node value's beliefs, marked valid; for a node alone in its network,
+  // whose table is one-dimensional. Entries without a positive finite sum
+  // are no distribution: the value loses VYN_VALUE_VALID and the answer is
+  // VYN_OUT_OF_RANGE, as it is without a network node or when the table is
+  // too short.
   int Set_Prior_Beliefs();
+  // The sum of the first outcome-count entries of the table (the
+  // probability mass of a node alone in its network); -1 without a network
+  // node or when the table is too short.
+  double Prior_Mass() const;
   // Sums the parent's dimension out of the table, weighted by the parent's
   // table when the parent has no parents and a table. Does not unlink the
   // parent. Status of the matrix operation; the table and kind stay on

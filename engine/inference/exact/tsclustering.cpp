@@ -345,7 +345,15 @@ double TsClusteringProbE(VYN_network* network) {
       if (x != nullptr && x->node != nullptr) marked[static_cast<std::size_t>(x->node->Handle())] = 0;
     }
     if (rnet->GetNumberOfNodes() == 1) {
-      rnet->GetNode(0)->Set_Prior_Beliefs();
+      // A node alone weighs in with its table's mass: 1 for a distribution.
+      VYN_rNode* only = rnet->GetNode(0);
+      only->Set_Prior_Beliefs();
+      const double mass = only->Prior_Mass();
+      if (mass < 0.0) {
+        DeleteRest(list, k);
+        return -1.0;
+      }
+      result *= mass;
     } else if (rnet->GetNumberOfNodes() > 1) {
       TsAdapter adapter(*rnet);
       TsJoinTree tree(adapter);

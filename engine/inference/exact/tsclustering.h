@@ -36,7 +36,9 @@ bool TsClusteringLinearDecomp(VYN_network* network);
 bool TsClusteringRecursiveDecomp(VYN_network* network);
 // The probability of the network's hard evidence over the relevance-reduced
 // network; the caller makes the parents of the observed nodes targets first.
-// 1 for a network without nodes, 0 for impossible evidence; -1 when it
+// It is the total mass of the tables the reduction keeps: without evidence,
+// that of the targets and their ancestors (1 while every row of their tables
+// sums to 1). 1 for a network without nodes, 0 for impossible evidence; -1 when it
 // cannot be computed (a join tree above the size cap, a failed reduction or
 // a table that does not fit its node). Logs nothing.
 double TsClusteringProbE(VYN_network* network);

@@ -33,12 +33,13 @@ constexpr int kBackwardMark = 20;
 double NextUniform() { return std::rand() * kRandScale; }
 
 // The first outcome whose cumulative probability exceeds u; the last one
-// when none does. Rows are used as they are.
+// when none does. Rows are used as they are; a row of zeros has no outcome
+// to give (a configuration of probability 0): -1.
 inline int Walk(const double* row, int n, double u) {
   double sum = row[0];
   for (int j = 0;;) {
     if (u < sum) return j;
-    if (++j == n) return n - 1;
+    if (++j == n) return sum > 0.0 ? n - 1 : -1;
     sum += row[j];
   }
 }
@@ -151,19 +152,20 @@ int Prepare(Subnet& s, Sampler kind) {
 }
 
 // Logic sampling: every node drawn forward; false when an observed node
-// drew another outcome than its evidence (the rest is skipped).
+// drew another outcome than its evidence or a node met a row of zeros (the
+// rest is skipped).
 bool LogicSample(Subnet& s) {
   s_node* recs = s.Records();
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
     r.state = Walk(s.tables[static_cast<std::size_t>(i)] + s.Row(r), r.numStates, NextUniform());
-    if (r.evidence >= 0 && r.state != r.evidence) return false;
+    if (r.state < 0 || (r.evidence >= 0 && r.state != r.evidence)) return false;
   }
   return true;
 }
 
 // Likelihood weighting: observed nodes keep their evidence and weigh the
-// sample; false once the weight is 0.
+// sample; false once the weight is 0 (also at a row of zeros).
 bool LikelihoodSample(Subnet& s, double& w) {
   s_node* recs = s.Records();
   w = 1.0;
@@ -176,6 +178,7 @@ bool LikelihoodSample(Subnet& s, double& w) {
       if (w == 0.0) return false;
     } else {
       r.state = Walk(row, r.numStates, NextUniform());
+      if (r.state < 0) return false;
     }
   }
   return true;
@@ -201,6 +204,7 @@ bool SelfImportanceSample(Subnet& s, double& w) {
     }
     const double* q = &r.icpt->GetItems().Subscript(lo);
     r.state = Walk(q, r.numStates, NextUniform());
+    if (r.state < 0) return false;
     if (q[r.state] != 0.0) {
       ratio *= row[r.state] / q[r.state];
       if (ratio == 0.0) return false;
@@ -321,6 +325,7 @@ bool BackwardSample(Subnet& s, double& w) {
     const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
     if (r.state < 0) {
       r.state = Walk(row, r.numStates, NextUniform());
+      if (r.state < 0) return false;
     } else if (r.mark == 0) {
       w *= row[r.state];
       if (w == 0.0) return false;

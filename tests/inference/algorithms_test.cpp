@@ -1,0 +1,436 @@
+// The checks that the dispatch makes around every algorithm, driven through
+// the network's public entries: float noise in a table (an entry just below
+// 0) is computed as 0 by every algorithm while the stored table keeps it,
+// and a table further below 0 is refused, on one table of cases (belief
+// updates, decision solvers, annealed MAP, probability of evidence); a node
+// whose beliefs cannot be a distribution is never left valid, and the
+// message names the table at fault when no evidence is set; the shared
+// files that showed both faults.
+//
+// Hand-drawn graphs (arcs point down; [T] decision, <U> utility):
+//
+//   noise:  A   B        C has three outcomes, one row with the noise;
+//            \ /         D is a noisy-MAX child of C, one weight row with
+//             C   [T]    the noise. The diagram cases add T and U.
+//             |   /
+//             D  /
+//              \/
+//             <U>
+//
+//   zero:   alone:  Z (0, 0)
+//           beside: Z (0, 0)    P -> Q
+//           parent: Z (0, 0) -> C    P -> Q
+//           row:    A (1, 0) -> C    P -> Q   (C's row under A = 0 is
+//                   (0, 0): only C's table makes the probability 0)
+//   In the cases with evidence, Q is observed.
+
+#include "inference/algorithms.h"
+
+#include "definitions/cidefinition.h"
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+#include "bruteforce.h"
+#include "netbuild.h"
+#include "sampling/samplingtest.h"
+#include "vyntest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using vyntest::Builder;
+using vyntest::Table;
+
+const char* const kNoUseful = "No useful samples have been generated for some of nodes.";
+
+class DispatchTest : public vyntest::VynTest {};
+
+// The numbers every value holds, node after node; a value that is not valid
+// counts as one -1.
+std::vector<double> Values(VYN_network& net) {
+  std::vector<double> out;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    VYN_Dmatrix* m = nullptr;
+    if (!v->IsValueValid() || v->GetValue(&m) != VYN_NO_ERROR || m == nullptr) {
+      out.push_back(-1.0);
+      continue;
+    }
+    for (int i = 0; i < m->GetSize(); ++i) out.push_back(m->Subscript(i));
+  }
+  return out;
+}
+
+// Float noise in tables
+
+struct NoiseNet {
+  int a = -1, b = -1, c = -1, d = -1;
+};
+
+// One entry of the network where the noise goes: the CPT of C or the
+// noisy-MAX weights of D (written as a reader stores it, the CPT derived
+// again).
+struct Spot {
+  const char* name;
+  const char* node;
+  int index;
+};
+
+const Spot kSpots[] = {{"CPT row", "C", 8}, {"noisy-MAX weights", "D", 2}};
+
+VYN_Dmatrix& SpotTable(VYN_network& net, const Spot& spot) {
+  VYN_nodeDefinition* def = net.GetNode(net.FindNode(spot.node))->Definition();
+  if (auto* ci = dynamic_cast<VYN_ciDefinition*>(def)) return ci->GetCiWeights();
+  VYN_Dmatrix* table = nullptr;
+  EXPECT_EQ(def->GetDefinition(&table), VYN_NO_ERROR);
+  return *table;
+}
+
+void SetSpot(VYN_network& net, const Spot& spot, double value) {
+  SpotTable(net, spot).Subscript(spot.index) = value;
+  if (auto* ci = dynamic_cast<VYN_ciDefinition*>(net.GetNode(net.FindNode(spot.node))->Definition())) {
+    ci->MarkCptOutOfDate();
+  }
+}
+
+// The noise network; the diagram cases add the decision T and the utility
+// U(T, D). The rows holding a spot sum to 1 with the noise -1.19e-7 there
+// (its neighbour is 1.19e-7 above its round value), and hold 0 there now.
+NoiseNet MakeNoiseNet(VYN_network& net, bool diagram) {
+  Builder b(net);
+  NoiseNet n;
+  n.a = b.Cpt("A", 2, {}, {0.4, 0.6});
+  n.b = b.Cpt("B", 2, {}, {0.7, 0.3});
+  n.c = b.Cpt("C", 3, {n.a, n.b},
+              {0.2, 0.5, 0.3, 0.1, 0.1, 0.8, 0.3, 0.7 + 1.19e-7, 0.0, 0.6, 0.2, 0.2});
+  n.d = b.Max("D", 3, {n.c},
+              {0.5, 0.5 + 1.19e-7, 0.0,  // C = 0
+               0.2, 0.3, 0.5,            // C = 1
+               0.0, 0.0, 1.0,            // C = 2
+               0.05, 0.15, 0.8});        // leak
+  if (diagram) {
+    int t = b.Decision("T", 2, {});
+    b.Utility("U", {t, n.d}, {10, -5, 3, -2, 8, 1});
+  }
+  return n;
+}
+
+// One algorithm as the network offers it: its status and the numbers it
+// computed. The decision solvers run on the diagram.
+struct AlgorithmCase {
+  const char* name;
+  bool diagram;
+  bool exact;  // a belief update whose beliefs the oracle gives
+  std::function<int(VYN_network&, const NoiseNet&, std::vector<double>&)> run;
+};
+
+AlgorithmCase Update(const char* name, int algorithm, bool exact) {
+  return {name, false, exact, [algorithm](VYN_network& net, const NoiseNet&, std::vector<double>& out) {
+            const int res = samplingtest::RunSeeded(net, algorithm, 17u);
+            out = Values(net);
+            return res;
+          }};
+}
+
+AlgorithmCase Solver(const char* name, int algorithm) {
+  return {name, true, false, [algorithm](VYN_network& net, const NoiseNet&, std::vector<double>& out) {
+            net.SetDefaultIDAlgorithm(algorithm);
+            const int res = net.UpdateBeliefs();
+            out = Values(net);
+            return res;
+          }};
+}
+
+// The probability of D = 2, by the join tree (falling back to the chain
+// rule) or by the chain rule; a failure answers the code it logged.
+AlgorithmCase ProbabilityOfEvidence(const char* name, bool chainRule) {
+  return {name, false, false, [chainRule](VYN_network& net, const NoiseNet& n, std::vector<double>& out) {
+            EXPECT_EQ(net.GetNode(n.d)->Value()->SetEvidence(2), VYN_NO_ERROR);
+            double p = -5.0;
+            const bool ok = net.CalcProbEvidence(p, chainRule);
+            EXPECT_EQ(net.GetNode(n.d)->Value()->ClearEvidence(), VYN_NO_ERROR);
+            out = {p};
+            return ok ? VYN_NO_ERROR : ErrorH.GetLastError();
+          }};
+}
+
+const AlgorithmCase kAlgorithms[] = {
+    Update("JoinTree", VYN_ALG_BN_CLUSTERING, true),
+    Update("LinearDecomposition", VYN_ALG_BN_LINEAR_DECOMP, true),
+    Update("RecursiveDecomposition", VYN_ALG_BN_RECURSIVE_DECOMP, true),
+    Update("LauritzenSpiegelhalter", VYN_ALG_BN_NEW_CLUSTERING, true),
+    Update("Polytree", VYN_ALG_BN_PEARL, true),
+    Update("Logic", VYN_ALG_BN_HENRION, false),
+    Update("Likelihood", VYN_ALG_BN_LSAMPLING, false),
+    Update("SelfImportance", VYN_ALG_BN_SELF_IMPORTANCE, false),
+    Update("Backward", VYN_ALG_BN_BKSAMPLING, false),
+    Update("AIS", VYN_ALG_BN_AISSAMPLING, false),
+    Update("EPIS", VYN_ALG_BN_EPISSAMPLING, false),
+    Update("Loopy", VYN_ALG_BN_LBP, false),
+    Solver("Cooper", VYN_ALG_ID_COOPER),
+    Solver("Shachter", VYN_ALG_ID_SHACHTER),
+    {"AnnealedMAP", false, false,
+     [](VYN_network& net, const NoiseNet& n, std::vector<double>& out) {
+       std::vector<int> states;
+       double p1 = -5.0, p2 = -5.0;
+       const int res = net.AnnealedMAP({{n.d, 2}}, {n.a, n.c}, states, p1, p2, 5);
+       out.assign(states.begin(), states.end());
+       out.push_back(p1);
+       out.push_back(p2);
+       return res;
+     }},
+    ProbabilityOfEvidence("ProbabilityOfEvidence", false),
+    ProbabilityOfEvidence("ProbabilityOfEvidenceByChainRule", true),
+};
+
+void PrintTo(const AlgorithmCase& c, std::ostream* os) { *os << c.name; }
+
+class NoiseTest : public samplingtest::SamplingTest, public ::testing::WithParamInterface<AlgorithmCase> {};
+
+// With -1.19e-7 in a spot every algorithm computes what it computes with 0
+// there (the samplers at the same seed), and the stored entry keeps its
+// value; the exact beliefs are those of the oracle with 0 there.
+TEST_P(NoiseTest, EntryJustBelowZeroIsComputedAsZero) {
+  const AlgorithmCase& ac = GetParam();
+  for (const Spot& spot : kSpots) {
+    SCOPED_TRACE(spot.name);
+    VYN_network net;
+    const NoiseNet n = MakeNoiseNet(net, ac.diagram);
+    std::vector<double> withZero;
+    ASSERT_EQ(ac.run(net, n, withZero), VYN_NO_ERROR);
+    vyntest::BruteForce truth;
+    if (ac.exact) truth = vyntest::Enumerate(net);
+
+    SetSpot(net, spot, -1.19e-7);
+    const VYN_Dmatrix derived = vyntest::Cpt(net, n.d);
+    net.InvalidateAllBeliefs();
+    std::vector<double> withNoise;
+    ASSERT_EQ(ac.run(net, n, withNoise), VYN_NO_ERROR);
+    ASSERT_EQ(withNoise.size(), withZero.size());
+    for (std::size_t i = 0; i < withZero.size(); ++i) EXPECT_NEAR(withNoise[i], withZero[i], 1e-9) << i;
+    if (ac.exact) vyntest::ExpectBeliefs(net, truth, {n.a, n.b, n.c, n.d}, 1e-9, ac.name);
+    EXPECT_EQ(SpotTable(net, spot).Subscript(spot.index), -1.19e-7);
+    const VYN_Dmatrix& after = vyntest::Cpt(net, n.d);
+    for (int i = 0; i < derived.GetSize(); ++i) EXPECT_EQ(after.Subscript(i), derived.Subscript(i)) << i;
+  }
+}
+
+// -0.1 is no rounding: refused with -4 (the decision solvers and annealed
+// MAP pass it up), the table named first in the log, the entry kept.
+TEST_P(NoiseTest, EntryFurtherBelowZeroIsRefused) {
+  const AlgorithmCase& ac = GetParam();
+  ExpectMessages();
+  for (const Spot& spot : kSpots) {
+    SCOPED_TRACE(spot.name);
+    VYN_network net;
+    const NoiseNet n = MakeNoiseNet(net, ac.diagram);
+    SetSpot(net, spot, -0.1);
+    ErrorH.Flush();
+    std::vector<double> out;
+    EXPECT_EQ(ac.run(net, n, out), VYN_INVALID_VALUE);
+    const std::vector<std::string> logged = vyntest::TakeLoggedMessages();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.front(), std::string("The table of node [") + spot.node +
+                                  "] holds NaN, an infinity or a negative number: beliefs cannot be computed");
+    EXPECT_EQ(SpotTable(net, spot).Subscript(spot.index), -0.1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, NoiseTest, ::testing::ValuesIn(kAlgorithms),
+                         samplingtest::CaseNameOf<AlgorithmCase>);
+
+// Pathfinder as a Java tool saved it: 18 entries -1.1920929E-7 in rows that
+// sum to 1. It reads with its warning, updates as with 0 in their place,
+// and is written back as before the update.
+TEST_F(DispatchTest, SharedFileWithFloatNoiseUpdatesAsWithZeros) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ExpectMessages();
+  VYN_network net;
+  ASSERT_EQ(net.ReadFile((dir + "/formats/net/unbbayes-saved/Pathfinder.net").c_str(), VYN_FORMAT_HUGIN, nullptr),
+            VYN_NO_ERROR);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "ERROR: Node [FOLLICLE] is not consistent. Inference may not be correct");
+  ErrorH.Flush();
+  const std::filesystem::path out = vyntest::TempDir();
+  ASSERT_EQ(net.WriteFile((out / "before.net").string().c_str(), VYN_FORMAT_HUGIN, nullptr), VYN_NO_ERROR);
+
+  std::vector<std::pair<double*, double>> noise;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_Dmatrix* table = nullptr;
+    ASSERT_EQ(net.GetNode(h)->Definition()->GetDefinition(&table), VYN_NO_ERROR);
+    for (int i = 0; i < table->GetSize(); ++i) {
+      double& x = table->Subscript(i);
+      if (x < 0.0) noise.emplace_back(&x, x);
+    }
+  }
+  ASSERT_EQ(noise.size(), 18u);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  const std::vector<double> withNoise = Values(net);
+  for (const auto& entry : noise) EXPECT_EQ(*entry.first, entry.second);
+  ASSERT_EQ(net.WriteFile((out / "after.net").string().c_str(), VYN_FORMAT_HUGIN, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::ReadWholeFile((out / "after.net").string()), vyntest::ReadWholeFile((out / "before.net").string()));
+
+  for (const auto& entry : noise) *entry.first = 0.0;
+  net.InvalidateAllBeliefs();
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  const std::vector<double> withZero = Values(net);
+  ASSERT_EQ(withNoise.size(), withZero.size());
+  for (std::size_t i = 0; i < withZero.size(); ++i) {
+    EXPECT_NE(withZero[i], -1.0) << i;
+    EXPECT_NEAR(withNoise[i], withZero[i], 1e-9) << i;
+  }
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+}
+
+// Beliefs that cannot be a distribution
+
+enum class Layout { kAlone, kBeside, kParent, kRow };
+
+struct ZeroCase {
+  const char* name;
+  Layout layout;
+  bool evidence;  // Q observed
+  const char* message;  // of the exact algorithms
+};
+
+const ZeroCase kZeroCases[] = {
+    {"alone", Layout::kAlone, false,
+     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed"},
+    {"beside another part", Layout::kBeside, false,
+     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed"},
+    {"beside another part with evidence", Layout::kBeside, true,
+     "The evidence is impossible: the beliefs of node [Z] cannot be computed"},
+    {"parent", Layout::kParent, false,
+     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed"},
+    {"parent with evidence", Layout::kParent, true,
+     "The evidence is impossible: the beliefs of node [Z] cannot be computed"},
+    {"row of the possible parent", Layout::kRow, false,
+     "The table of node [C] makes the probability of the network 0: beliefs cannot be computed"},
+    {"row of the possible parent with evidence", Layout::kRow, true,
+     "The evidence is impossible: the beliefs of node [A] cannot be computed"},
+};
+
+struct ZeroAlgorithm {
+  const char* name;
+  int id;
+  bool exact;
+  bool forward;  // the rand-based samplers, which take a node alone from its table
+};
+
+const ZeroAlgorithm kZeroAlgorithms[] = {
+    {"JoinTree", VYN_ALG_BN_CLUSTERING, true, false},
+    {"LinearDecomposition", VYN_ALG_BN_LINEAR_DECOMP, true, false},
+    {"RecursiveDecomposition", VYN_ALG_BN_RECURSIVE_DECOMP, true, false},
+    {"LauritzenSpiegelhalter", VYN_ALG_BN_NEW_CLUSTERING, true, false},
+    {"Polytree", VYN_ALG_BN_PEARL, true, false},
+    {"Logic", VYN_ALG_BN_HENRION, false, true},
+    {"Likelihood", VYN_ALG_BN_LSAMPLING, false, true},
+    {"SelfImportance", VYN_ALG_BN_SELF_IMPORTANCE, false, true},
+    {"Backward", VYN_ALG_BN_BKSAMPLING, false, true},
+    {"AIS", VYN_ALG_BN_AISSAMPLING, false, false},
+    {"EPIS", VYN_ALG_BN_EPISSAMPLING, false, false},
+    {"Loopy", VYN_ALG_BN_LBP, false, false},
+};
+
+void PrintTo(const ZeroAlgorithm& a, std::ostream* os) { *os << a.name; }
+
+class ZeroBeliefsTest : public samplingtest::SamplingTest, public ::testing::WithParamInterface<ZeroAlgorithm> {};
+
+// Every case fails and leaves the node at fault (and the nodes whose
+// beliefs it takes away) not valid. The exact algorithms answer -2 with the
+// message of the case; a sampler draws no sample from a row of zeros (-5,
+// its answer to evidence of probability 0), except that the rand-based ones
+// take a node alone from its table and answer as the exact algorithms.
+TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
+  const ZeroAlgorithm& za = GetParam();
+  ExpectMessages();
+  for (const ZeroCase& zc : kZeroCases) {
+    SCOPED_TRACE(zc.name);
+    VYN_network net;
+    Builder b(net);
+    std::vector<int> invalid;
+    int c = -1;
+    if (zc.layout == Layout::kRow) {
+      int a = b.Cpt("A", 2, {}, {1.0, 0.0});
+      c = b.Cpt("C", 2, {a}, {0.0, 0.0, 0.5, 0.5});
+      invalid = {a, c};
+    } else {
+      int z = b.Cpt("Z", 2, {}, {0.0, 0.0});
+      invalid = {z};
+      if (zc.layout == Layout::kParent) invalid.push_back(c = b.Cpt("C", 2, {z}, {0.3, 0.7, 0.6, 0.4}));
+    }
+    if (zc.layout != Layout::kAlone) {
+      int p = b.Cpt("P", 2, {}, {0.2, 0.8});
+      int q = b.Cpt("Q", 2, {p}, {0.3, 0.7, 0.6, 0.4});
+      if (zc.evidence) b.Evidence(q, 1);
+    }
+    ErrorH.Flush();
+    const int res = samplingtest::RunSeeded(net, za.id, 3u);
+    const bool alone = c < 0;
+    if (za.exact || (za.forward && alone)) {
+      EXPECT_EQ(res, VYN_OUT_OF_RANGE);
+      EXPECT_STREQ(ErrorH.GetLastErrorMessage(), zc.message);
+    } else {
+      EXPECT_EQ(res, VYN_NO_USEFUL_SAMPLES);
+      EXPECT_STREQ(ErrorH.GetLastErrorMessage(), kNoUseful);
+    }
+    for (int h : invalid) EXPECT_FALSE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, ZeroBeliefsTest, ::testing::ValuesIn(kZeroAlgorithms),
+                         samplingtest::CaseNameOf<ZeroAlgorithm>);
+
+// A root alone in its part whose table is no distribution but has a
+// positive sum gets the normalised beliefs that a join tree gives it with a
+// child, from every algorithm that takes such a node from its table.
+TEST_F(DispatchTest, RootAloneGetsNormalisedBeliefs) {
+  VYN_network net;
+  Builder b(net);
+  int r = b.Cpt("R", 2, {}, {0.3, 0.6});
+  for (const ZeroAlgorithm& za : kZeroAlgorithms) {
+    if (!za.exact && !za.forward) continue;
+    SCOPED_TRACE(za.name);
+    ASSERT_EQ(samplingtest::RunSeeded(net, za.id, 3u), VYN_NO_ERROR);
+    const std::vector<double> got = vyntest::Beliefs(net, r);
+    EXPECT_NEAR(got[0], 1.0 / 3.0, 1e-12);
+    EXPECT_NEAR(got[1], 2.0 / 3.0, 1e-12);
+  }
+}
+
+// carpo as its XMLBIF file has it: N117, a root without children, has the
+// table (0, 0). Every update fails and names it; with evidence the failure
+// speaks of the evidence.
+TEST_F(DispatchTest, SharedFileWithATableOfZerosFailsAndNamesIt) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ExpectMessages();
+  VYN_network net;
+  ASSERT_EQ(net.ReadFile((dir + "/formats/xmlbif/bn/carpo.xml").c_str(), VYN_FORMAT_XML, nullptr), VYN_NO_ERROR);
+  ErrorH.Flush();
+  const int n117 = net.FindNode("N117");
+  ASSERT_GE(n117, 0);
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
+               "The table of node [N117] makes the probability of the network 0: beliefs cannot be computed");
+  EXPECT_FALSE(net.GetNode(n117)->Value()->IsValueValid());
+
+  ASSERT_EQ(net.GetNode(net.FindNode("N5"))->Value()->SetEvidence(0), VYN_NO_ERROR);
+  ErrorH.Flush();
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "The evidence is impossible: the beliefs of node [N117] cannot be computed");
+  EXPECT_FALSE(net.GetNode(n117)->Value()->IsValueValid());
+}
+
+}  // namespace
