@@ -251,6 +251,18 @@ double VYN_ParseDouble(const char* s, char** end) {
   return std::strtod(s, end);
 }
 
+bool VYN_EqualNoCase(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a);
+    unsigned char cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+    if (ca != cb) return false;
+    if (ca == '\0') return true;
+  }
+}
+
 double RoundProbability(double x, int digits) {
   double f = std::pow(10.0, digits);
   // trunc instead of a cast to int: the same for every value an int holds,

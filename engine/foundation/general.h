@@ -38,6 +38,10 @@ int StringToInt(const char* s, int& v);
 // Writes v with "%d"; buf must hold 12 characters, enough for any int.
 int IntToString(int v, char* buf);
 
+// Whether the two texts are equal when ASCII letters are compared without
+// regard to case (whatever the process locale); false when either is null.
+bool VYN_EqualNoCase(const char* a, const char* b);
+
 // Rounds half up to digits decimals: trunc(x * 10^digits + 0.5) / 10^digits.
 double RoundProbability(double x, int digits);
 

@@ -1,6 +1,7 @@
 #include "foundation/textfile.h"
 
 #include "foundation/errorstrings.h"
+#include "foundation/general.h"
 
 #include <sys/stat.h>
 
@@ -17,17 +18,6 @@ constexpr long long kMaxIndentBefore = 1018;
 // With an indent size of 0 the width test never refuses; the level is capped
 // so that a later SetIndentSize cannot make the width overflow.
 constexpr int kMaxIndentLevel = 1019;
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  for (;; a++, b++) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-    if (ca != cb) return false;
-    if (ca == '\0') return true;
-  }
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -275,7 +265,7 @@ int VYN_textFile::FindHeader(const char* text) {
     lineNumber++;
     size_t n = std::strlen(chunk);
     if (n > 0 && chunk[n - 1] == '\n') chunk[n - 1] = '\0';
-    if (EqualIgnoringCase(chunk, text)) {
+    if (VYN_EqualNoCase(chunk, text)) {
       status = VYN_NO_ERROR;
       return status;
     }

@@ -11,6 +11,7 @@
 #include "inference/exact/pearl.h"
 #include "inference/exact/shachter.h"
 #include "inference/exact/tsclustering.h"
+#include "inference/probevidence.h"
 #include "inference/sampling/sampling.h"
 #include "network/dbnimpl.h"
 #include "network/network.h"
@@ -269,7 +270,7 @@ int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise) {
   // looked for here.
   const int vetting = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
   if (res == VYN_NO_ERROR && (net.networkFlags & vetting) != vetting && net.IsThereAnyEvidence() == 1 &&
-      net.ProbEvidenceOfObserved() == 0.0) {
+      VYN_ProbEvidenceOfObserved(net) == 0.0) {
     res = ErrorH.LogError(VYN_OUT_OF_RANGE, "The evidence is impossible: its probability is 0");
   }
   if (res != VYN_NO_ERROR) net.InvalidateAllBeliefs();
@@ -291,7 +292,7 @@ int VYN_CheckBeliefsComputed(VYN_network& net) {
   std::string message;
   if (net.IsThereAnyEvidence() == 1) {
     message = "The evidence is impossible: the beliefs of node " + node + " cannot be computed";
-  } else if (const int culprit = net.ZeroProbabilityNode(); culprit >= 0) {
+  } else if (const int culprit = VYN_ZeroProbabilityNode(net); culprit >= 0) {
     message = std::string("The table of node [") + net.GetNode(culprit)->GetId() +
               "] makes the probability of the network 0: beliefs cannot be computed";
   } else {

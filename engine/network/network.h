@@ -554,18 +554,6 @@ class VYN_network : public VYN_object {
   // P(e1) P(e2 | e1) ... over the evidence in partial order, one belief
   // update per observed node; evidence that earlier evidence forces counts 1.
   bool CalcProbEvidence_ChainRule(double& p);
-  // The join tree's probability of the evidence the values carry now (soft
-  // evidence counts only through observed likelihood nodes), with the
-  // parents of the observed nodes as targets meanwhile; -1 when it cannot be
-  // computed. The targets are as before afterwards.
-  double ProbEvidenceOfObserved();
-  // For a network without evidence whose probability is 0: the node whose
-  // table makes it 0, that is the first node of the partial order at which
-  // the probability of the nodes up to it falls to 0 (its table is 0 over
-  // every configuration of its parents that those nodes leave possible).
-  // -1 when the probability is not 0 or cannot be computed exactly. The
-  // targets and the validity of the values are as before afterwards.
-  int ZeroProbabilityNode();
   // Annealed MAP on a copy of this network (which stays as it is): the most
   // probable configuration of mapNodes given the (handle, outcome) evidence
   // pairs, searched by simulated annealing with the network's annealed MAP
@@ -644,6 +632,13 @@ class VYN_network : public VYN_object {
   void CopySettings(const VYN_network& other);
   VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList);
   const VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList) const;
+  // Whether the node's definition type id has any of the bits; false for a
+  // node without a definition.
+  static bool HasTypeBits(const VYN_node* node, int bits);
+  // The common end of every removal of a normal arc, once the child's
+  // definition has let the parent go: the temporal extension, both arc
+  // lists and the relevance reaction.
+  void UnlinkArc(int parent, int child);
   // Depth-first marking along one list kind with an explicit stack.
   void MarkAlong(int start, int mark, int listKind);
   int CycleSearch();

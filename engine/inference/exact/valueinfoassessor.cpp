@@ -145,6 +145,30 @@ int VYN_valueOfInformationAssessor::InsertFakeDesicionNode(int point) {
   return ErrorH.LogError(res, "Value of information: the dummy decision cannot be placed before the decision point");
 }
 
+// The request.
+
+VYN_valueOfInformation::VYN_valueOfInformation() = default;
+
+void VYN_valueOfInformation::CheckReadiness(int) { SetFlagTo(VYN_OBJECT_READY, network != nullptr); }
+
+void VYN_valueOfInformation::CheckConsistency(int) {
+  bool ok = network != nullptr;
+  auto isDecision = [&](int h) {
+    const VYN_node* node = network->GetNode(h);
+    return node != nullptr && node->Definition() != nullptr &&
+           (node->Definition()->GetType() & VYN_TYPE_DECISION) != 0;
+  };
+  auto allNodes = [&](const VYN_intArray& handles) {
+    for (int i = 0; i < handles.NumItems(); ++i) {
+      if (network->GetNode(handles.Subscript(i)) == nullptr) return false;
+    }
+    return true;
+  };
+  ok = ok && isDecision(decisionPoint) && isDecision(informedDecision) && allNodes(decisionSequence) &&
+       allNodes(observedNodes);
+  SetFlagTo(VYN_OBJECT_CONSISTENT, ok);
+}
+
 int VYN_network::ValueOfInformation(VYN_valueOfInformation& voi) {
   VYN_valueOfInformationAssessor assessor;
   return assessor.Solve(voi);

@@ -1,0 +1,263 @@
+#include "inference/probevidence.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "inference/algorithms.h"
+#include "inference/exact/tsclustering.h"
+#include "inference/updatescope.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodeval.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The evidence of one value as the user left it.
+struct ValueEvidence {
+  int handle;
+  int flags;    // VYN_VALUE_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_CONTROLLED
+  int outcome;  // the observed outcome
+};
+
+constexpr int kEvidenceBits = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_CONTROLLED;
+
+// Makes every value's evidence and propagated evidence what `saved` holds
+// (values absent from it end without either), with relevance off so that
+// nothing is refused or derived. True when some value had to change.
+bool RestoreEvidence(VYN_network& net, const std::vector<ValueEvidence>& saved) {
+  VYN_relevanceOff off(net);
+  bool changed = false;
+  std::size_t next = 0;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v == nullptr) continue;
+    ValueEvidence want{h, 0, -1};
+    if (next < saved.size() && saved[next].handle == h) want = saved[next++];
+    int have = v->GetValueFlags() & kEvidenceBits;
+    int outcome = v->IsObserved() ? v->GetEvidence() : -1;
+    if (have == want.flags && outcome == want.outcome) continue;
+    changed = true;
+    if (have & VYN_VALUE_EVIDENCE) v->ClearEvidence();
+    if (v->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) v->ClearPropagatedEvidence();
+    if (want.flags & VYN_VALUE_EVIDENCE) {
+      v->SetEvidence(want.outcome);
+    } else if (want.flags & VYN_VALUE_PROPAGATED_EVIDENCE) {
+      v->SetPropagatedEvidence(want.outcome);
+    }
+    if (want.flags & VYN_VALUE_CONTROLLED) {
+      v->SetValueFlag(VYN_VALUE_CONTROLLED);
+    } else {
+      v->ClearValueFlag(VYN_VALUE_CONTROLLED);
+    }
+  }
+  return changed;
+}
+
+// The node's current belief in one outcome; false when its beliefs are not
+// valid or the outcome lies outside them.
+bool ValidBelief(VYN_network& net, int h, int outcome, double& out) {
+  VYN_nodeValue* v = net.GetNode(h)->Value();
+  VYN_Dmatrix* beliefs = nullptr;
+  if (v == nullptr || !v->IsValueValid() || v->GetValue(&beliefs) != VYN_NO_ERROR || beliefs == nullptr) {
+    return false;
+  }
+  if (outcome < 0 || outcome >= beliefs->GetSize()) return false;
+  out = beliefs->Subscript(outcome);
+  return true;
+}
+
+}  // namespace
+
+bool VYN_ProbEvidence(VYN_network& net, double& p, bool useChainRule) {
+  for (int h = net.GetFirstNode(); net.FindDbn() != nullptr && h >= 0; h = net.GetNextNode(h)) {
+    if (net.GetTemporalType(h) != VYN_TEMPORAL_PLATE) continue;
+    // A dynamic network answers for its unrolled network.
+    VYN_network flat;
+    std::vector<int> map;
+    if (net.UnrollNetwork(flat, map) != VYN_NO_ERROR) {
+      p = -1.0;
+      return false;
+    }
+    return VYN_ProbEvidence(flat, p, useChainRule);
+  }
+  // Both methods see the tables as every belief update does.
+  VYN_tableNoise noise;
+  if (noise.Check(net) != VYN_NO_ERROR) {
+    p = -1.0;
+    return false;
+  }
+  VYN_targetsKeeper targets(net);
+  if (useChainRule) return VYN_ProbEvidenceChainRule(net, p);
+  return VYN_ProbEvidenceJoinTree(net, p) || VYN_ProbEvidenceChainRule(net, p);
+}
+
+double VYN_ProbEvidenceOfObserved(VYN_network& net) {
+  VYN_targetsKeeper targets(net);
+  net.ClearAllTargets();
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v == nullptr || (v->GetValueFlags() & VYN_VALUE_EVIDENCE) == 0) continue;
+    const VYN_intArray& parents = net.GetParents(h);
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      if (net.IsTarget(parents.Subscript(i)) == 0) net.SetTarget(parents.Subscript(i));
+    }
+  }
+  return TsClusteringProbE(&net);
+}
+
+int VYN_ZeroProbabilityNode(VYN_network& net) {
+  VYN_targetsKeeper targets(net);
+  const VYN_intArray& order = net.PartialOrdering();
+  std::vector<int> nodes;
+  for (int i = 0; i < order.NumItems(); ++i) nodes.push_back(order.Subscript(i));
+  std::vector<int> invalid;
+  for (int h : nodes) {
+    const VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v != nullptr && !v->IsValueValid()) invalid.push_back(h);
+  }
+  // The probability of the first k nodes: a prefix of the partial order
+  // holds its nodes' ancestors, so the reduction keeps exactly them. Once 0
+  // it stays 0 for every longer prefix.
+  auto prefix = [&](std::size_t k) {
+    net.ClearAllTargets();
+    for (std::size_t i = 0; i < k; ++i) net.SetTarget(nodes[i]);
+    return TsClusteringProbE(&net);
+  };
+  int culprit = -1;
+  if (!nodes.empty() && prefix(nodes.size()) == 0.0) {
+    std::size_t possible = 0;  // the longest prefix known to have a probability above 0
+    std::size_t impossible = nodes.size();
+    while (impossible - possible > 1) {
+      const std::size_t middle = possible + (impossible - possible) / 2;
+      const double p = prefix(middle);
+      if (p < 0.0) break;
+      if (p == 0.0) {
+        impossible = middle;
+      } else {
+        possible = middle;
+      }
+    }
+    if (impossible - possible == 1) culprit = nodes[impossible - 1];
+  }
+  // Nodes left alone by a reduction get their beliefs written on the way.
+  for (int h : invalid) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_VALID);
+  return culprit;
+}
+
+bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p) {
+  VYN_tableNoise noise;
+  if (noise.Check(net) != VYN_NO_ERROR) {
+    p = -1.0;
+    return false;
+  }
+  VYN_targetsKeeper targets(net);
+  bool soft = false;
+  for (int h = net.GetFirstNode(); h >= 0 && !soft; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* v = net.GetNode(h)->Value();
+    soft = v != nullptr && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0;
+  }
+  if (!soft) {
+    p = VYN_ProbEvidenceOfObserved(net);
+    return p >= 0.0;
+  }
+
+  // Soft evidence conditions, as in every belief update: P(e | s) =
+  // P(e, s) / P(s), with s the observations of the temporary likelihood
+  // nodes, once with the hard evidence and once with it hidden.
+  p = -1.0;
+  VYN_softEvidenceContext context(net);
+  if (context.Open() != VYN_NO_ERROR) return false;
+  const double joint = VYN_ProbEvidenceOfObserved(net);
+  if (joint < 0.0) return false;
+  const std::vector<int>& temporary = context.Temporary();
+  std::vector<std::pair<int, int>> hidden;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v == nullptr || !v->IsObserved()) continue;
+    if (std::find(temporary.begin(), temporary.end(), h) != temporary.end()) continue;
+    const int bits = v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE);
+    hidden.emplace_back(h, bits);
+    v->ClearValueFlag(bits);
+  }
+  const double softOnly = VYN_ProbEvidenceOfObserved(net);
+  for (const auto& h : hidden) net.GetNode(h.first)->Value()->SetValueFlag(h.second);
+  context.Close();
+  // Soft evidence of probability 0 leaves nothing to condition on.
+  if (!(softOnly > 0.0)) return false;
+  p = joint / softOnly;
+  return true;
+}
+
+bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
+  VYN_targetsKeeper targets(net);
+  const int savedMask = net.changeMask;
+  const int savedFlags = net.networkFlags;
+  std::vector<ValueEvidence> saved;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v != nullptr && v->IsObserved()) {
+      saved.push_back({h, v->GetValueFlags() & kEvidenceBits, v->GetEvidence()});
+    }
+  }
+
+  // Take all evidence away quietly, remembering the real evidence in partial
+  // order; propagated evidence is derived again as evidence comes back.
+  net.networkFlags &= ~VYN_NET_RELEVANCE;
+  std::vector<std::pair<int, int>> recorded;
+  const VYN_intArray& order = net.PartialOrdering();
+  for (int i = 0; i < order.NumItems(); ++i) {
+    VYN_nodeValue* v = net.GetNode(order.Subscript(i))->Value();
+    if (v == nullptr || !v->IsObserved()) continue;
+    if (v->GetValueFlags() & VYN_VALUE_EVIDENCE) recorded.emplace_back(order.Subscript(i), v->GetEvidence());
+    v->ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_PROPAGATED_EVIDENCE);
+  }
+  net.ClearAllTargets();
+  // Relevance derives the evidence that earlier evidence forces. Updating
+  // after every re-entered observation would compute nothing used here.
+  net.networkFlags |= VYN_NET_RELEVANCE;
+  net.networkFlags &= ~VYN_NET_AUTO_UPDATE;
+
+  p = 1.0;
+  int previous = -1;
+  for (const auto& entry : recorded) {
+    const int h = entry.first;
+    const int outcome = entry.second;
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) {
+      // Forced by the evidence so far: probability 1, or 0 when it forces
+      // another outcome.
+      if (v->GetEvidence() != outcome) {
+        p = 0.0;
+        break;
+      }
+      continue;
+    }
+    if (previous >= 0) net.UnSetTarget(previous);
+    net.SetTarget(h);
+    previous = h;
+    net.InvalidateAllBeliefs();
+    double belief = 0.0;
+    if (net.UpdateBeliefs() != VYN_NO_ERROR || !ValidBelief(net, h, outcome, belief)) {
+      p = -1.0;
+      break;
+    }
+    p *= belief;
+    if (p == 0.0) break;  // impossible evidence; nothing later changes that
+    if (v->SetEvidence(outcome) != VYN_NO_ERROR) {
+      p = -1.0;
+      break;
+    }
+  }
+
+  // Whatever happened, the user's evidence, flags and mask come back.
+  net.ClearAllTargets();
+  net.networkFlags = savedFlags;
+  net.changeMask = savedMask;
+  if (RestoreEvidence(net, saved)) net.InvalidateAllBeliefs();
+  return p != -1.0;
+}

@@ -1,0 +1,28 @@
+#ifndef VYN_INFERENCE_PROBEVIDENCE_H
+#define VYN_INFERENCE_PROBEVIDENCE_H
+
+class VYN_network;
+
+// The probability of the evidence, behind VYN_network::CalcProbEvidence and
+// its two methods (see there): each sets p (-1 when it cannot be computed)
+// and answers true on success. Targets, evidence, network flags and change
+// mask are as before after every call.
+bool VYN_ProbEvidence(VYN_network& net, double& p, bool useChainRule);
+bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p);
+bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p);
+
+// The join tree's probability of the evidence the values carry now (soft
+// evidence counts only through observed likelihood nodes), with the parents
+// of the observed nodes as targets meanwhile; -1 when it cannot be computed.
+// The targets are as before afterwards.
+double VYN_ProbEvidenceOfObserved(VYN_network& net);
+
+// For a network without evidence whose probability is 0: the node whose
+// table makes it 0, that is the first node of the partial order at which the
+// probability of the nodes up to it falls to 0 (its table is 0 over every
+// configuration of its parents that those nodes leave possible). -1 when
+// the probability is not 0 or cannot be computed exactly. The targets and
+// the validity of the values are as before afterwards.
+int VYN_ZeroProbabilityNode(VYN_network& net);
+
+#endif

@@ -1,0 +1,647 @@
+#include "network/network.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "network/casemanager.h"
+#include "network/dbnimpl.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+
+#include <cstddef>
+#include <vector>
+
+// The network's reactions to evidence and change: relevance-driven
+// invalidation of beliefs, functional determination and the checks of
+// entered evidence, the news of outcomes and types, and evidence over the
+// whole network.
+
+namespace {
+
+// Where the invalidation walk goes on from a node (InvalidateStep).
+constexpr int kWalkChildren = 0x1;
+constexpr int kWalkParents = 0x2;
+
+// One level of the invalidation walk: messages still to send from `node`,
+// first to its children (when toChildren), then to its parents.
+struct WalkFrame {
+  int node;
+  bool toChildren;
+  bool toParents;
+  int next;
+};
+
+// 1 when every entry of the table at coords (-1 ranging over the whole
+// dimension) equals v, 0 when not, or a negative code.
+int CheckTable(const VYN_Dmatrix& table, double v, const std::vector<int>& coords) {
+  VYN_intArray fixed;
+  int res = fixed.SetSize(static_cast<int>(coords.size()));
+  if (res != VYN_NO_ERROR) return res;
+  for (std::size_t i = 0; i < coords.size(); ++i) fixed.Subscript(static_cast<int>(i)) = coords[i];
+  return table.CheckElements(v, fixed);
+}
+
+}  // namespace
+
+bool VYN_network::IsObserved(int node) const {
+  const VYN_node* n = GetNode(node);
+  return n != nullptr && n->Value() != nullptr && n->Value()->IsObserved();
+}
+
+void VYN_network::AutoUpdate() {
+  if (networkFlags & VYN_NET_AUTO_UPDATE) UpdateBeliefs();
+}
+
+int VYN_network::RelevanceDefinitionChanged(int node, int code) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (code & changeMask) == 0) return VYN_NO_ERROR;
+  int res = VYN_NO_ERROR;
+  if (code == VYN_CHANGE_OUTCOMES || code == VYN_CHANGE_PARAMETERS || code == VYN_CHANGE_DEFINITION) {
+    res = NodeChanged(node);
+  }
+  AutoUpdate();
+  return res;
+}
+
+int VYN_network::RelevanceArcAdded(int, int child) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_ADDED) == 0) {
+    return VYN_NO_ERROR;
+  }
+  int res = NodeChanged(child);
+  AutoUpdate();
+  return res;
+}
+
+int VYN_network::RelevanceArcRemoved(int parent, int child) {
+  return ArcRemovedRelevance(parent, child, true);
+}
+
+int VYN_network::ArcRemovedRelevance(int parent, int child, bool normalArc) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_REMOVED) == 0) {
+    return VYN_NO_ERROR;
+  }
+  int res = NodeChanged(child);
+  // The walk from the child no longer sees the former parent, whose beliefs
+  // were conditioned through the arc on the evidence at or below the child:
+  // it gets the message the child would have sent it.
+  if (res == VYN_NO_ERROR && normalArc && IsOccupied(parent) && ReachesParents(child)) {
+    int utilityTouched = 0;
+    InvalidateControl(parent, VYN_ENTRY_FROM_CHILD, utilityTouched);
+    if (utilityTouched) InvalidateDecisions();
+  }
+  AutoUpdate();
+  return res;
+}
+
+bool VYN_network::ReachesParents(int node) const {
+  const VYN_nodeEntry& entry = entries[node];
+  return (!HasTypeBits(entry.node, VYN_TYPE_DECISION) && IsObserved(node)) ||
+         (entry.entryFlags & (VYN_ENTRY_ANCESTOR | VYN_ENTRY_EVIDENCE_CLEARED)) != 0;
+}
+
+int VYN_network::RelevanceEvidenceSet(int node) {
+  maybeObserved = true;
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_EVIDENCE_SET) == 0) {
+    return VYN_NO_ERROR;
+  }
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+
+  // Evidence on an outcome that has probability 0 under every configuration
+  // the observed parents allow cannot be. A table that does not have the
+  // shape of the node's parents and outcomes cannot be read, and is passed
+  // over.
+  int possible = CheckOutcomePossible(node);
+  if (possible != VYN_NO_ERROR) return possible;
+
+  MarkEvidenceAncestors();
+  entries[node].entryFlags |= VYN_ENTRY_VISITED;
+  int utilityTouched = 0;
+  InvalidateFrom(node, true, true, utilityTouched);
+
+  int res = VYN_NO_ERROR;
+  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
+    CleanFlag(VYN_ENTRY_VISITED);
+    res = FunctionDetermine(node);
+  }
+  if (utilityTouched) InvalidateDecisions();
+  AutoUpdate();
+  return res;
+}
+
+int VYN_network::RelevanceEvidenceCleared(int node) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 ||
+      (changeMask & VYN_CHANGE_EVIDENCE_CLEARED) == 0) {
+    return VYN_NO_ERROR;
+  }
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  // The mark lets the walk pass through the node as if it were still
+  // observed, and up to its parents, whose beliefs were conditioned on it.
+  entries[node].entryFlags |= VYN_ENTRY_EVIDENCE_CLEARED;
+  int res = NodeChanged(node);
+  entries[node].entryFlags &= ~VYN_ENTRY_EVIDENCE_CLEARED;
+  AutoUpdate();
+  return res;
+}
+
+int VYN_network::RelevanceSoftEvidenceSet(int) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
+  InvalidateAllBeliefs();
+  AutoUpdate();
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RelevanceSoftEvidenceCleared(int) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
+  InvalidateAllBeliefs();
+  AutoUpdate();
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RelevanceControlValue(int) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
+  AutoUpdate();
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RelevanceClearControlledValue(int) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
+  AutoUpdate();
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RelevanceEvidencePropagated(int) {
+  maybeObserved = true;
+  return VYN_NO_ERROR;
+}
+int VYN_network::RelevancePropagatedEvidenceCleared(int) { return VYN_NO_ERROR; }
+
+void VYN_network::MarkEvidenceAncestors() {
+  CleanFlag(VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT);
+  for (int i = 0; i < capacity; ++i) {
+    const VYN_node* node = entries[i].node;
+    if (node == nullptr || node->Value() == nullptr) continue;
+    int bits = node->Value()->GetValueFlags();
+    if ((bits & VYN_VALUE_EVIDENCE) == 0 || (bits & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) continue;
+    const VYN_intArray& parents = entries[i].parents;
+    for (int k = 0; k < parents.NumItems(); ++k) {
+      int parent = parents.Subscript(k);
+      if (!IsOccupied(parent) || (entries[parent].entryFlags & VYN_ENTRY_ANCESTOR) != 0) continue;
+      entries[parent].entryFlags |= VYN_ENTRY_ANCESTOR;
+      MarkAncestors(parent);
+    }
+  }
+}
+
+int VYN_network::NodeChanged(int node) {
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+
+  if (maybeObserved) {
+    // Propagated evidence is always derived afresh from the evidence that
+    // stands after the change.
+    bool anyObserved = false;
+    for (int i = 0; i < capacity; ++i) {
+      VYN_node* n = entries[i].node;
+      if (n == nullptr || n->Value() == nullptr) continue;
+      n->Value()->ClearPropagatedEvidence();
+      if (n->Value()->IsObserved()) anyObserved = true;
+    }
+    // Propagated evidence comes only from evidence.
+    if (!anyObserved) maybeObserved = false;
+    CleanFlag(VYN_ENTRY_VISITED);
+    if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
+      std::vector<int> observed;
+      for (int i = 0; i < capacity; ++i) {
+        if (IsObserved(i)) observed.push_back(i);
+      }
+      for (int h : observed) FunctionDetermine(h);
+    }
+    MarkEvidenceAncestors();
+  } else {
+    // Nothing is observed: no propagated evidence and no ancestor marks, and
+    // the walk below reaches only the node's descendants, whose marks are
+    // all it reads.
+    ClearWalkMarksBelow(node);
+  }
+  VYN_nodeEntry& entry = entries[node];
+  entry.entryFlags |= VYN_ENTRY_VISITED;
+  int utilityTouched = 0;
+  bool observed = IsObserved(node);
+  if (!observed) {
+    if (entry.node->Value() != nullptr) entry.node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+    if (HasTypeBits(entry.node, VYN_TYPE_UTILITY)) utilityTouched = 1;
+  }
+  InvalidateFrom(node, !observed, ReachesParents(node), utilityTouched);
+  // Every expected utility of a decision depends on every utility.
+  if (utilityTouched) InvalidateDecisions();
+  return VYN_NO_ERROR;
+}
+
+void VYN_network::ClearWalkMarksBelow(int node) {
+  constexpr int kMarks = VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT;
+  entries[node].entryFlags &= ~kMarks;
+  WalkDescendants(node, [this](int c) {
+    entries[c].entryFlags &= ~kMarks;
+    return true;
+  });
+}
+
+int VYN_network::InvalidateControl(int node, int direction, int& utilityTouched) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  if (direction != VYN_ENTRY_FROM_PARENT && direction != VYN_ENTRY_FROM_CHILD) {
+    return VYN_OUT_OF_RANGE;
+  }
+  int next = InvalidateStep(node, direction, utilityTouched);
+  if (next != 0) {
+    InvalidateFrom(node, (next & kWalkChildren) != 0, (next & kWalkParents) != 0, utilityTouched);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::InvalidateStep(int node, int direction, int& utilityTouched) {
+  if (!IsOccupied(node)) return 0;
+  VYN_nodeEntry& entry = entries[node];
+  VYN_nodeValue* value = entry.node->Value();
+  bool observed = IsObserved(node);
+  bool fromChild = direction == VYN_ENTRY_FROM_CHILD;
+
+  // Messages never pass through a decision.
+  if (HasTypeBits(entry.node, VYN_TYPE_DECISION)) {
+    if (fromChild && !observed && value != nullptr) value->ClearValueFlag(VYN_VALUE_VALID);
+    return 0;
+  }
+  if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0 &&
+      (entry.entryFlags & VYN_ENTRY_ANCESTOR) == 0) {
+    return 0;
+  }
+  // An observed node blocks the way down and through, but opens the way
+  // between its parents.
+  if (observed || (entry.entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0) {
+    if ((entry.entryFlags & VYN_ENTRY_VISITED) != 0 || fromChild) return 0;
+    entry.entryFlags |= VYN_ENTRY_VISITED;
+    return kWalkParents;
+  }
+  // A node first reached from a parent has not yet sent to its parents.
+  if (entry.entryFlags & VYN_ENTRY_VISITED) {
+    if (fromChild && (entry.entryFlags & VYN_ENTRY_FROM_PARENT) != 0) {
+      entry.entryFlags &= ~VYN_ENTRY_FROM_PARENT;
+      return kWalkParents;
+    }
+    return 0;
+  }
+  entry.entryFlags |= direction | VYN_ENTRY_VISITED;
+  if (value != nullptr) value->ClearValueFlag(VYN_VALUE_VALID);
+  if (HasTypeBits(entry.node, VYN_TYPE_UTILITY)) utilityTouched = 1;
+  if (fromChild || (entry.entryFlags & VYN_ENTRY_ANCESTOR) != 0) return kWalkChildren | kWalkParents;
+  return kWalkChildren;
+}
+
+void VYN_network::InvalidateFrom(int node, bool toChildren, bool toParents, int& utilityTouched) {
+  // An explicit stack keeps the depth-first order of the recursive walk
+  // without its depth limit.
+  std::vector<WalkFrame> stack;
+  stack.push_back({node, toChildren, toParents, 0});
+  while (!stack.empty()) {
+    WalkFrame& frame = stack.back();
+    const VYN_nodeEntry& entry = entries[frame.node];
+    int numChildren = frame.toChildren ? entry.children.NumItems() : 0;
+    int numParents = frame.toParents ? entry.parents.NumItems() : 0;
+    if (frame.next >= numChildren + numParents) {
+      stack.pop_back();
+      continue;
+    }
+    int index = frame.next++;
+    int target = index < numChildren ? entry.children.Subscript(index)
+                                     : entry.parents.Subscript(index - numChildren);
+    int direction = index < numChildren ? VYN_ENTRY_FROM_PARENT : VYN_ENTRY_FROM_CHILD;
+    int next = InvalidateStep(target, direction, utilityTouched);  // frame may move after this
+    if (next != 0) {
+      stack.push_back({target, (next & kWalkChildren) != 0, (next & kWalkParents) != 0, 0});
+    }
+  }
+}
+
+VYN_Dmatrix* VYN_network::FittingTable(int node) const {
+  const VYN_node* n = GetNode(node);
+  if (n == nullptr || n->Definition() == nullptr) return nullptr;
+  VYN_Dmatrix* table = nullptr;
+  if (n->Definition()->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return nullptr;
+  const VYN_intArray& parents = entries[node].parents;
+  int numParents = parents.NumItems();
+  if (table->GetNumberOfDimensions() != numParents + 1) return nullptr;
+  for (int k = 0; k < numParents; ++k) {
+    const VYN_node* parent = GetNode(parents.Subscript(k));
+    int count = parent != nullptr && parent->Definition() != nullptr
+                    ? parent->Definition()->GetNumberOfOutcomes()
+                    : VYN_OUT_OF_RANGE;
+    if (count < 1 || table->GetSizeOfDimension(k) != count) return nullptr;
+  }
+  int own = n->Definition()->GetNumberOfOutcomes();
+  if (own < 1 || table->GetSizeOfDimension(numParents) != own) return nullptr;
+  return table;
+}
+
+bool VYN_network::ReadsOtherSlice(int parent, int child) const {
+  return entries[child].temporalType == VYN_TEMPORAL_TERMINAL &&
+         entries[parent].temporalType == VYN_TEMPORAL_PLATE;
+}
+
+bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int last,
+                                      std::vector<int>& coords) const {
+  const VYN_intArray& parents = entries[node].parents;
+  int numParents = parents.NumItems();
+  coords.assign(static_cast<std::size_t>(numParents) + 1, -1);
+  for (int k = 0; k < numParents; ++k) {
+    int parent = parents.Subscript(k);
+    if (!IsObserved(parent) || ReadsOtherSlice(parent, node)) continue;
+    int e = entries[parent].node->Value()->GetEvidence();
+    if (e < 0 || e >= table.GetSizeOfDimension(k)) return false;
+    coords[static_cast<std::size_t>(k)] = e;
+  }
+  if (last < 0 || last >= table.GetSizeOfDimension(numParents)) return false;
+  coords.back() = last;
+  return true;
+}
+
+int VYN_network::CheckOutcomePossible(int node) const {
+  VYN_node* n = entries[node].node;
+  VYN_Dmatrix* table = FittingTable(node);
+  std::vector<int> coords;
+  int e = IsObserved(node) ? n->Value()->GetEvidence() : VYN_OUT_OF_RANGE;
+  if (table == nullptr || !ObservedCoordinates(node, *table, e, coords)) return VYN_NO_ERROR;
+  int res = CheckTable(*table, 0.0, coords);
+  if (res < 0) return res;
+  if (res != 1) return VYN_NO_ERROR;
+  const VYN_idArray* names = n->Definition()->GetOutcomesNames();
+  const char* outcome = names != nullptr ? names->Subscript(e) : nullptr;
+  std::string message = std::string("Outcome [") + (outcome != nullptr ? outcome : "") + "] of node [" +
+                        n->GetId() + "] is impossible";
+  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+}
+
+int VYN_network::LogConflict(int first, int second) const {
+  std::string message = std::string("ERROR: conficting evidence between nodes [") +
+                        GetNode(first)->GetId() + "] and [" + GetNode(second)->GetId() + "]";
+  return ErrorH.LogError(VYN_CONFLICTING_EVIDENCE, message.c_str());
+}
+
+int VYN_network::FunctionDetermine(int node) {
+  // The derivation recurses into every node that it forces; an explicit
+  // stack of frames keeps that order without a depth limit. A frame first
+  // looks at the children (downwards), then at the parents (upwards).
+  enum Stage { kDown, kUpStart, kUp, kDone };
+  struct Frame {
+    int node;
+    int evidence;
+    Stage stage;
+    int index;    // position in the child or parent list
+    int outcome;  // next outcome of the current child; -1 before its coordinates
+    std::vector<int> coords;
+  };
+  std::vector<Frame> stack;
+
+  auto enter = [this, &stack](int n) {
+    if (!IsObserved(n)) return VYN_OUT_OF_RANGE;
+    int e = entries[n].node->Value()->GetEvidence();
+    entries[n].entryFlags |= VYN_ENTRY_VISITED;
+    stack.push_back(Frame{n, e, kDown, 0, -1, {}});
+    return VYN_NO_ERROR;
+  };
+
+  // Observed parents force a child into outcome j when its whole column at
+  // j is 1.
+  auto down = [this](Frame& f, int& next) {
+    const VYN_intArray& children = entries[f.node].children;
+    while (f.index < children.NumItems()) {
+      int child = children.Subscript(f.index);
+      VYN_node* c = GetNode(child);
+      VYN_Dmatrix* table = nullptr;
+      if (c != nullptr && c->Value() != nullptr && !HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION)) {
+        table = FittingTable(child);
+      }
+      if (table != nullptr && f.outcome < 0) {
+        if (ObservedCoordinates(child, *table, 0, f.coords)) f.outcome = 0;
+        else table = nullptr;
+      }
+      if (table == nullptr) {
+        ++f.index;
+        f.outcome = -1;
+        continue;
+      }
+      int outcomes = table->GetSizeOfDimension(static_cast<int>(f.coords.size()) - 1);
+      while (f.outcome < outcomes) {
+        int j = f.outcome++;
+        f.coords.back() = j;
+        int res = CheckTable(*table, 1.0, f.coords);
+        if (res < 0) return res;
+        if (res != 1) continue;
+        VYN_nodeValue* value = c->Value();
+        if (value->IsObserved()) {
+          if (value->GetEvidence() != j) return LogConflict(f.node, child);
+          continue;
+        }
+        value->SetPropagatedEvidence(j);
+        if ((entries[child].entryFlags & VYN_ENTRY_VISITED) == 0) {
+          next = child;
+          return VYN_NO_ERROR;
+        }
+      }
+      ++f.index;
+      f.outcome = -1;
+    }
+    f.stage = kUpStart;
+    return VYN_NO_ERROR;
+  };
+
+  // A parent is forced into outcome i when i is its only outcome under which
+  // the node's observation has a non-zero probability.
+  auto up = [this](Frame& f, int& next) {
+    VYN_node* n = entries[f.node].node;
+    VYN_Dmatrix* table = HasTypeBits(n, VYN_TYPE_DECISION) ? nullptr : FittingTable(f.node);
+    if (f.stage == kUpStart) {
+      if (table == nullptr || !ObservedCoordinates(f.node, *table, f.evidence, f.coords)) {
+        f.stage = kDone;
+        return VYN_NO_ERROR;
+      }
+      f.stage = kUp;
+      f.index = 0;
+    }
+    if (table == nullptr) {
+      f.stage = kDone;
+      return VYN_NO_ERROR;
+    }
+    const VYN_intArray& parents = entries[f.node].parents;
+    while (f.index < parents.NumItems()) {
+      int k = f.index++;
+      int parent = parents.Subscript(k);
+      VYN_node* p = GetNode(parent);
+      if (p == nullptr || HasTypeBits(p, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) || ReadsOtherSlice(parent, f.node)) {
+        continue;
+      }
+      int possible = 0;
+      int found = -1;
+      int outcomes = table->GetSizeOfDimension(k);
+      std::size_t slot = static_cast<std::size_t>(k);
+      // The tried coordinate goes to -1, not back to an observed outcome.
+      for (int i = 0; i < outcomes && possible < 2; ++i) {
+        f.coords[slot] = i;
+        int res = CheckTable(*table, 0.0, f.coords);
+        f.coords[slot] = -1;
+        if (res < 0) return res;
+        if (res != 1) {
+          ++possible;
+          found = i;
+        }
+      }
+      if (possible != 1 || p->Value() == nullptr) continue;
+      VYN_nodeValue* value = p->Value();
+      if (value->IsObserved()) {
+        if (value->GetEvidence() != found) return LogConflict(f.node, parent);
+        continue;
+      }
+      value->SetPropagatedEvidence(found);
+      // The parent's own table may give the forced outcome no chance: the
+      // evidence is then as impossible as if it had been entered there.
+      int allowed = CheckOutcomePossible(parent);
+      if (allowed != VYN_NO_ERROR) return allowed;
+      if ((entries[parent].entryFlags & VYN_ENTRY_VISITED) == 0) {
+        next = parent;
+        return VYN_NO_ERROR;
+      }
+    }
+    f.stage = kDone;
+    return VYN_NO_ERROR;
+  };
+
+  int res = enter(node);
+  if (res != VYN_NO_ERROR) return res;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    int next = -1;
+    if (f.stage == kDown) res = down(f, next);
+    if (res == VYN_NO_ERROR && next < 0 && f.stage != kDown && f.stage != kDone) {
+      res = up(f, next);
+    }
+    if (res != VYN_NO_ERROR) return res;
+    if (next >= 0) {
+      res = enter(next);  // f may move
+      if (res != VYN_NO_ERROR) return res;
+      continue;
+    }
+    stack.pop_back();
+  }
+  return VYN_NO_ERROR;
+}
+
+// The cases follow these first, then the temporal extension.
+int VYN_network::OnOutcomeAdded(int node, int position) {
+  caseManager->OnOutcomeAdded(node, position);
+  if (dbn) dbn->OnInsertOutcome(node, position);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::OnOutcomeDeleted(int node, int position) {
+  caseManager->OnOutcomeDeleted(node, position);
+  if (dbn) dbn->OnDeleteOutcome(node, position);
+  return VYN_NO_ERROR;
+}
+
+// The per-order definitions and the stored evidence of later slices follow a
+// reorder as they follow inserted and deleted outcomes.
+int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
+  caseManager->OnReorderOutcomes(node, order);
+  if (dbn) dbn->OnReorderOutcomes(node, order);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::OnTypeChanged(int node, int oldType) {
+  caseManager->OnTypeChanged(node, oldType);
+  if (dbn) dbn->OnChangeType(node);
+  return VYN_NO_ERROR;
+}
+
+// Evidence over the whole network
+
+int VYN_network::ClearAllEvidence() {
+  bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
+  networkFlags &= ~VYN_NET_RELEVANCE;
+  bool cleared = false;
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (node == nullptr || node->Value() == nullptr) continue;
+    VYN_nodeValue* value = node->Value();
+    int bits = value->GetValueFlags();
+    if (bits & VYN_VALUE_PROPAGATED_EVIDENCE) {
+      value->ClearPropagatedEvidence();
+    } else {
+      if (bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) cleared = true;
+      value->ClearEvidence();
+    }
+  }
+  if (dbn) {
+    if (dbn->HasAnyEvidence()) cleared = true;
+    dbn->ClearAllEvidence();
+  }
+  // No walk runs with relevance off; beliefs computed under the evidence
+  // that is gone must not stay marked valid.
+  if (relevance && cleared) InvalidateAllBeliefs();
+  AutoUpdate();
+  if (relevance) networkFlags |= VYN_NET_RELEVANCE;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::ClearAllPropagatedEvidence() {
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (node != nullptr && node->Value() != nullptr) node->Value()->ClearPropagatedEvidence();
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::GetAllEvidenceNodes(VYN_intArray& out) const {
+  for (int i = 0; i < capacity; ++i) {
+    if (!IsObserved(i)) continue;
+    int res = out.Add(i);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::IsThereAnyEvidence() const {
+  for (int i = 0; i < capacity; ++i) {
+    if (IsObserved(i)) return 1;
+  }
+  return 0;
+}
+
+int VYN_network::IsThereAnyDecision() const {
+  for (int i = 0; i < capacity; ++i) {
+    if (HasTypeBits(entries[i].node, VYN_TYPE_DECISION) && IsObserved(i)) return 1;
+  }
+  return 0;
+}
+
+int VYN_network::ClearAllDecision() {
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (HasTypeBits(node, VYN_TYPE_DECISION) && node->Value() != nullptr) node->Value()->ClearEvidence();
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::InvalidateDecisions() {
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (!HasTypeBits(node, VYN_TYPE_DECISION) || node->Value() == nullptr) continue;
+    if (node->Value()->IsValueValid()) node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::InvalidateAllBeliefs() {
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* node = entries[i].node;
+    if (node != nullptr && node->Value() != nullptr) node->Value()->InvalidateBeliefs();
+  }
+  return VYN_NO_ERROR;
+}

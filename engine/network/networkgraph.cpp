@@ -1,0 +1,740 @@
+#include "network/network.h"
+
+#include "foundation/errorstrings.h"
+#include "foundation/general.h"
+#include "network/dbnimpl.h"
+#include "network/node.h"
+#include "network/nodecost.h"
+#include "network/nodedef.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+// The network's graph: normal and observation-cost arcs, parents and
+// children, ancestors and descendants, cycle and shape tests, orderings.
+
+namespace {
+
+// The four arc lists of an entry, as the graph walks name them.
+enum ListKind { kParents, kChildren, kCostParents, kCostChildren };
+
+const VYN_intArray& ListOfKind(const VYN_nodeEntry& entry, int kind) {
+  switch (kind) {
+    case kParents:
+      return entry.parents;
+    case kChildren:
+      return entry.children;
+    case kCostParents:
+      return entry.costParents;
+    default:
+      return entry.costChildren;
+  }
+}
+
+// One level of a depth-first walk kept on an explicit stack: the node and the
+// index of the next list item to look at.
+struct Frame {
+  int node;
+  int next;
+};
+
+const char kGroupCostProperty[] = "DIAG_TESTGROUPCOST";
+
+void DropLast(VYN_intArray& list) { list.Delete(list.NumItems() - 1); }
+
+}  // namespace
+
+int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
+  if (type == VYN_ARC_OBSERVATION_COST) return AddObservCostArc(parent, child);
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  VYN_nodeEntry& from = entries[parent];
+  VYN_nodeEntry& to = entries[child];
+  if (from.parents.IsInList(child) || from.children.IsInList(child)) return VYN_OUT_OF_RANGE;
+  if ((readingFlags & VYN_SUPPRESS_ACYCLIC) == 0 && BecomesAcyclic(parent, child) != 0) {
+    return VYN_OUT_OF_RANGE;
+  }
+  // A terminal parent takes only terminal children, a plate parent only
+  // terminal or plate ones.
+  if (from.temporalType == VYN_TEMPORAL_TERMINAL && to.temporalType != VYN_TEMPORAL_TERMINAL) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+  if (from.temporalType == VYN_TEMPORAL_PLATE && to.temporalType != VYN_TEMPORAL_TERMINAL &&
+      to.temporalType != VYN_TEMPORAL_PLATE) {
+    return VYN_WRONG_NODE_TYPE;
+  }
+
+  int res = from.children.Add(child);
+  if (res != VYN_NO_ERROR) return res;
+  res = to.parents.Add(parent);
+  if (res != VYN_NO_ERROR) {
+    DropLast(from.children);
+    return res;
+  }
+  VYN_nodeDefinition* definition = to.node->Definition();
+  int refused = definition != nullptr ? definition->AddParent(parent) : VYN_NO_ERROR;
+  if (refused != VYN_NO_ERROR) {
+    DropLast(to.parents);
+    DropLast(from.children);
+    if (refused == VYN_OUT_OF_MEMORY) {
+      const std::string message =
+          std::string("Arc rejected by child node [") + to.node->GetId() + "]: its table would be too large";
+      return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+    }
+    return ErrorH.LogError(VYN_WRONG_NODE_TYPE, "Arc rejected by child node");
+  }
+  if (dbn) {
+    // The per-order definitions could not take the parent: the arc goes.
+    res = dbn->OnAddStaticArc(parent, child);
+    if (res != VYN_NO_ERROR) {
+      if (definition != nullptr) definition->RemoveParent(parent);
+      DropLast(to.parents);
+      DropLast(from.children);
+      return res;
+    }
+  }
+  // An arc taken without the test may have closed a cycle.
+  if ((readingFlags & VYN_SUPPRESS_ACYCLIC) != 0) knownAcyclic = false;
+  RelevanceArcAdded(parent, child);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::AddObservCostArc(int parent, int child) {
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  VYN_nodeEntry& from = entries[parent];
+  VYN_nodeEntry& to = entries[child];
+  // Cost arcs may neither repeat nor form a cycle: the cost orderings and
+  // the cost tables rely on both.
+  if (from.costChildren.IsInList(child) || CostPathExists(child, parent)) return VYN_OUT_OF_RANGE;
+
+  int res = from.costChildren.Add(child);
+  if (res != VYN_NO_ERROR) return res;
+  res = to.costParents.Add(parent);
+  if (res != VYN_NO_ERROR) {
+    DropLast(from.costChildren);
+    return res;
+  }
+  VYN_nodeCost* cost = to.node->ObservCost();
+  if (cost != nullptr && cost->AddParent(parent) != VYN_NO_ERROR) {
+    DropLast(to.costParents);
+    DropLast(from.costChildren);
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, "Arc cannot be added");
+  }
+  RelevanceArcAdded(parent, child);
+  return VYN_NO_ERROR;
+}
+
+bool VYN_network::CostPathExists(int from, int to) const {
+  // Visits only what is reachable, so adding a long chain stays linear.
+  std::vector<int> stack(1, from);
+  std::unordered_set<int> seen(stack.begin(), stack.end());
+  while (!stack.empty()) {
+    int node = stack.back();
+    stack.pop_back();
+    if (node == to) return true;
+    const VYN_intArray& children = entries[node].costChildren;
+    for (int i = 0; i < children.NumItems(); ++i) {
+      int child = children.Subscript(i);
+      if (IsOccupied(child) && seen.insert(child).second) stack.push_back(child);
+    }
+  }
+  return false;
+}
+
+int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
+  if (type == VYN_ARC_OBSERVATION_COST) return RemoveObservCostArc(parent, child);
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  if (!entries[parent].children.IsInList(child)) return VYN_OUT_OF_RANGE;
+  VYN_nodeDefinition* definition = entries[child].node->Definition();
+  if (definition != nullptr) definition->RemoveParent(parent);
+  UnlinkArc(parent, child);
+  return VYN_NO_ERROR;
+}
+
+void VYN_network::UnlinkArc(int parent, int child) {
+  // The per-order definitions lose the parent as the node's own did.
+  if (dbn) dbn->OnDeleteStaticArc(parent, child);
+  entries[parent].children.DeleteByContent(child);
+  entries[child].parents.DeleteByContent(parent);
+  RelevanceArcRemoved(parent, child);
+}
+
+int VYN_network::RemoveObservCostArc(int parent, int child) {
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  VYN_nodeCost* cost = entries[child].node->ObservCost();
+  if (cost != nullptr) cost->RemoveParent(parent);
+  VYN_nodeEntry& from = entries[parent];
+  from.costChildren.DeleteByContent(child);
+  // A test group's cost is a property of its cost arcs: it goes with the last.
+  VYN_nodeInfo* info = from.node->Info();
+  if (from.costChildren.NumItems() == 0 && info != nullptr) {
+    int index = info->userProperties.FindProperty(kGroupCostProperty);
+    if (index >= 0 && VYN_EqualNoCase(info->userProperties.GetPropertyValue(index), "True")) {
+      info->userProperties.DeleteProperty(index);
+    }
+  }
+  entries[child].costParents.DeleteByContent(parent);
+  ArcRemovedRelevance(parent, child, false);
+  return VYN_NO_ERROR;
+}
+
+// A test group's cost stands in a user property of the group's node.
+bool VYN_network::IsGroupCost(int node) const {
+  if (!IsOccupied(node)) return false;
+  return VYN_EqualNoCase(entries[node].node->GetUserProperty(kGroupCostProperty), "True");
+}
+
+int VYN_network::RemoveArcsFromParents(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  VYN_intArray& parents = entries[node].parents;
+  while (parents.NumItems() > 0) {
+    int parent = parents.Subscript(0);
+    if (RemoveArc(parent, node, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
+      parents.Delete(0);
+      if (IsOccupied(parent)) entries[parent].children.DeleteByContent(node);
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RemoveAllArcs() {
+  // Arcs go parent by parent in ascending order, and for one parent in
+  // ascending order of the child: the order of trying every pair.
+  for (int parent = 0; parent < capacity; ++parent) {
+    if (entries[parent].node == nullptr) continue;
+    std::vector<int> children;
+    const VYN_intArray& list = entries[parent].children;
+    for (int i = 0; i < list.NumItems(); ++i) children.push_back(list.Subscript(i));
+    std::sort(children.begin(), children.end());
+    for (int child : children) RemoveArc(parent, child, VYN_ARC_NORMAL);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::AbsorbEvidenceNode(int node, int child) {
+  if (!IsOccupied(node) || !IsOccupied(child) || node == child) return VYN_OUT_OF_RANGE;
+  if (!entries[node].children.IsInList(child) || !IsObserved(node)) return VYN_OUT_OF_RANGE;
+  // A definition that refuses keeps its data for the parent, so the arc stays:
+  // the parent list and the definition's per-parent data must never part.
+  VYN_nodeDefinition* definition = entries[child].node->Definition();
+  if (definition != nullptr) {
+    int res = definition->AbsorbEvidenceFromParent(node);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  UnlinkArc(node, child);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::MarginalizeNode(int node, int child) {
+  if (!IsOccupied(node) || !IsOccupied(child) || node == child) return VYN_OUT_OF_RANGE;
+  if (!entries[node].children.IsInList(child) || IsObserved(node)) return VYN_OUT_OF_RANGE;
+  VYN_nodeDefinition* definition = entries[child].node->Definition();
+  if (definition != nullptr) {
+    int res = definition->MarginalizeParent(node);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  UnlinkArc(node, child);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::AbsorbObservCostArc(int parent, int child) {
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  if (!entries[parent].costChildren.IsInList(child) || !IsObserved(parent)) {
+    return VYN_OUT_OF_RANGE;
+  }
+  VYN_nodeCost* cost = entries[child].node->ObservCost();
+  if (cost != nullptr) cost->AbsorbEvidenceFromParent(parent);
+  entries[parent].costChildren.DeleteByContent(child);
+  entries[child].costParents.DeleteByContent(parent);
+  ArcRemovedRelevance(parent, child, false);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::ChangeOrderOfParents(int node, const VYN_intArray& order) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  VYN_intArray& parents = entries[node].parents;
+  if (order.NumItems() != parents.NumItems()) return VYN_OUT_OF_RANGE;
+  VYN_intArray before;
+  int res = before = parents;
+  if (res != VYN_NO_ERROR) return res;
+  res = parents.ChangeOrder(order);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_nodeDefinition* definition = entries[node].node->Definition();
+  if (definition == nullptr) return VYN_NO_ERROR;
+  res = definition->OrderOfParentsGetsChanged(order);
+  // The list must keep the order of the definition's dimensions.
+  if (res != VYN_NO_ERROR) parents.Swap(before);
+  return res;
+}
+
+// Parents and children
+
+VYN_intArray& VYN_network::ListOf(int node, vyn_arcType type, bool parentsList) {
+  if (!IsOccupied(node)) {
+    emptyList.CleanUp();
+    return emptyList;
+  }
+  VYN_nodeEntry& entry = entries[node];
+  if (type == VYN_ARC_OBSERVATION_COST) return parentsList ? entry.costParents : entry.costChildren;
+  return parentsList ? entry.parents : entry.children;
+}
+
+const VYN_intArray& VYN_network::ListOf(int node, vyn_arcType type, bool parentsList) const {
+  return const_cast<VYN_network*>(this)->ListOf(node, type, parentsList);
+}
+
+VYN_intArray& VYN_network::GetParents(int node, vyn_arcType type) {
+  return ListOf(node, type, true);
+}
+
+const VYN_intArray& VYN_network::GetParents(int node, vyn_arcType type) const {
+  return ListOf(node, type, true);
+}
+
+VYN_intArray& VYN_network::GetChildren(int node, vyn_arcType type) {
+  return ListOf(node, type, false);
+}
+
+const VYN_intArray& VYN_network::GetChildren(int node, vyn_arcType type) const {
+  return ListOf(node, type, false);
+}
+
+int VYN_network::NumParents(int node, vyn_arcType type) const {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  return ListOf(node, type, true).NumItems();
+}
+
+int VYN_network::NumChildren(int node, vyn_arcType type) const {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  return ListOf(node, type, false).NumItems();
+}
+
+int VYN_network::IsThisGuyMyParent(int node, int other) const {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  return entries[node].parents.IsInList(other) ? 1 : 0;
+}
+
+int VYN_network::IsThisGuyMyChild(int node, int other, vyn_arcType type) const {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  if (type == VYN_ARC_NORMAL) return entries[node].children.IsInList(other) ? 1 : 0;
+  if (type == VYN_ARC_OBSERVATION_COST) return entries[node].costChildren.IsInList(other) ? 1 : 0;
+  return 0;
+}
+
+bool VYN_network::Related(int node, int other) const {
+  if (!IsOccupied(node)) return false;
+  return entries[node].parents.IsInList(other) || entries[node].children.IsInList(other);
+}
+
+int VYN_network::GetDiscreteParents(int node, VYN_intArray& out, vyn_arcType type) const {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  if (type != VYN_ARC_NORMAL && type != VYN_ARC_OBSERVATION_COST) return 0;
+  const VYN_intArray& parents = ListOf(node, type, true);
+  out.Flush();
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    int parent = parents.Subscript(i);
+    if (!HasTypeBits(GetNode(parent), VYN_TYPE_DISCRETE)) continue;
+    int res = out.Add(parent);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return out.NumItems();
+}
+
+int VYN_network::FilterByDefinitionFlag(const VYN_intArray& in, int bits, VYN_intArray& out) const {
+  VYN_intArray source;
+  int res = source = in;  // in and out may be the same array
+  if (res != VYN_NO_ERROR) return res;
+  out.Flush();
+  for (int i = 0; i < source.NumItems(); ++i) {
+    int handle = source.Subscript(i);
+    if (!HasTypeBits(GetNode(handle), bits)) continue;
+    res = out.Add(handle);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::InDegree() const {
+  int most = 0;
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node != nullptr && entries[i].parents.NumItems() > most) {
+      most = entries[i].parents.NumItems();
+    }
+  }
+  return most;
+}
+
+// Ancestors and descendants
+
+void VYN_network::MarkAlong(int start, int mark, int listKind) {
+  // The marking order is that of a recursion that marks each unmarked list
+  // item and descends into it before looking at the next one.
+  std::vector<Frame> stack;
+  stack.push_back({start, 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const VYN_intArray& list = ListOfKind(entries[frame.node], listKind);
+    if (frame.next >= list.NumItems()) {
+      stack.pop_back();
+      continue;
+    }
+    int next = list.Subscript(frame.next++);
+    if (!IsOccupied(next) || (entries[next].entryFlags & mark) != 0) continue;
+    entries[next].entryFlags |= mark;
+    stack.push_back({next, 0});
+  }
+}
+
+namespace {
+
+int AppendMarked(const VYN_nodeEntry* entries, int capacity, int mark, VYN_intArray& out) {
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node == nullptr || (entries[i].entryFlags & mark) == 0) continue;
+    int res = out.Add(i);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int CountMarked(const VYN_nodeEntry* entries, int capacity, int mark) {
+  int count = 0;
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node != nullptr && (entries[i].entryFlags & mark) != 0) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int VYN_network::GetAncestors(int node, VYN_intArray& out) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  CleanFlag(VYN_ENTRY_ANCESTOR);
+  MarkAncestors(node);
+  return AppendMarked(entries.get(), capacity, VYN_ENTRY_ANCESTOR, out);
+}
+
+int VYN_network::GetDescendants(int node, VYN_intArray& out) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  CleanFlag(VYN_ENTRY_DESCENDANT);
+  MarkDescendants(node);
+  return AppendMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT, out);
+}
+
+int VYN_network::GetCostDescendants(int node, VYN_intArray& out) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  out.Flush();
+  CleanFlag(VYN_ENTRY_DESCENDANT);
+  MarkCostDescendants(node);
+  return AppendMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT, out);
+}
+
+int VYN_network::GetNumOfAncestors(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  CleanFlag(VYN_ENTRY_ANCESTOR);
+  MarkAncestors(node);
+  return CountMarked(entries.get(), capacity, VYN_ENTRY_ANCESTOR);
+}
+
+int VYN_network::GetNumOfDescendants(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  CleanFlag(VYN_ENTRY_DESCENDANT);
+  MarkDescendants(node);
+  return CountMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT);
+}
+
+int VYN_network::MarkAncestors(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  MarkAlong(node, VYN_ENTRY_ANCESTOR, kParents);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::MarkDescendants(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  MarkAlong(node, VYN_ENTRY_DESCENDANT, kChildren);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::MarkCostDescendants(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  MarkAlong(node, VYN_ENTRY_DESCENDANT, kCostChildren);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RecursiveMarkRelevant(int node) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  // Children first, then parents, each descended into before the next.
+  entries[node].entryFlags |= VYN_ENTRY_RELEVANT;
+  std::vector<Frame> stack;
+  stack.push_back({node, 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const VYN_nodeEntry& entry = entries[frame.node];
+    int numChildren = entry.children.NumItems();
+    if (frame.next >= numChildren + entry.parents.NumItems()) {
+      stack.pop_back();
+      continue;
+    }
+    int index = frame.next++;
+    int next = index < numChildren ? entry.children.Subscript(index)
+                                   : entry.parents.Subscript(index - numChildren);
+    if (!IsOccupied(next) || (entries[next].entryFlags & VYN_ENTRY_RELEVANT) != 0) continue;
+    entries[next].entryFlags |= VYN_ENTRY_RELEVANT;
+    stack.push_back({next, 0});
+  }
+  return VYN_NO_ERROR;
+}
+
+// Cycle and shape tests
+
+int VYN_network::CycleSearch() {
+  CleanFlag(VYN_ENTRY_ON_PATH | VYN_ENTRY_VISITED | VYN_ENTRY_LEAF);
+  std::vector<Frame> stack;
+  for (int start = 0; start < capacity; ++start) {
+    VYN_nodeEntry& first = entries[start];
+    if (first.node == nullptr || (first.entryFlags & VYN_ENTRY_VISITED) != 0) continue;
+    if (first.children.NumItems() == 0) {
+      first.entryFlags |= VYN_ENTRY_LEAF;
+      continue;
+    }
+    first.entryFlags |= VYN_ENTRY_ON_PATH;
+    stack.push_back({start, 0});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      VYN_nodeEntry& entry = entries[frame.node];
+      if (frame.next >= entry.children.NumItems()) {
+        entry.entryFlags = (entry.entryFlags | VYN_ENTRY_VISITED) & ~VYN_ENTRY_ON_PATH;
+        stack.pop_back();
+        continue;
+      }
+      int child = entry.children.Subscript(frame.next++);
+      if (!IsOccupied(child)) continue;
+      int& marks = entries[child].entryFlags;
+      if (marks & VYN_ENTRY_ON_PATH) return 1;
+      if (marks & VYN_ENTRY_VISITED) continue;
+      if (entries[child].children.NumItems() == 0) {
+        marks |= VYN_ENTRY_LEAF;
+        continue;
+      }
+      marks |= VYN_ENTRY_ON_PATH;
+      stack.push_back({child, 0});
+    }
+  }
+  return 0;
+}
+
+int VYN_network::IsAcyclic() {
+  int cycle = CycleSearch();
+  knownAcyclic = cycle == 0;
+  return cycle ? 0 : 1;
+}
+
+bool VYN_network::WalkDescendants(int from, const std::function<bool(int)>& visit) const {
+  if (!IsOccupied(from) || entries[from].children.NumItems() == 0) return false;
+  std::vector<int> stack{from};
+  std::unordered_set<int> seen{from};
+  while (!stack.empty()) {
+    const VYN_intArray& children = entries[stack.back()].children;
+    stack.pop_back();
+    for (int k = 0; k < children.NumItems(); ++k) {
+      int c = children.Subscript(k);
+      if (!IsOccupied(c) || !seen.insert(c).second) continue;
+      if (!visit(c)) return true;
+      stack.push_back(c);
+    }
+  }
+  return false;
+}
+
+bool VYN_network::ReachesAlongChildren(int from, int to) const {
+  return WalkDescendants(from, [to](int c) { return c != to; });
+}
+
+int VYN_network::BecomesAcyclic(int parent, int child) {
+  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  if (Related(parent, child)) return VYN_OUT_OF_RANGE;
+  // In a graph without cycles the new arc closes one exactly when the child
+  // already reaches the parent.
+  if (knownAcyclic) return ReachesAlongChildren(child, parent) ? 1 : 0;
+  VYN_intArray& children = entries[parent].children;
+  VYN_intArray& parents = entries[child].parents;
+  int res = children.Add(child);
+  if (res != VYN_NO_ERROR) return res;
+  res = parents.Add(parent);
+  if (res != VYN_NO_ERROR) {
+    DropLast(children);
+    return res;
+  }
+  int cycle = CycleSearch();
+  DropLast(parents);
+  DropLast(children);
+  // No cycle even with the arc: none without it either.
+  if (cycle == 0) knownAcyclic = true;
+  return cycle;
+}
+
+int VYN_network::IsPolyTree() {
+  struct PolyFrame {
+    int node;
+    int from;
+    int next;
+  };
+  CleanFlag(VYN_ENTRY_VISITED);
+  std::vector<PolyFrame> stack;
+  for (int start = 0; start < capacity; ++start) {
+    if (entries[start].node == nullptr || (entries[start].entryFlags & VYN_ENTRY_VISITED)) continue;
+    entries[start].entryFlags |= VYN_ENTRY_VISITED;
+    stack.push_back({start, -1, 0});
+    while (!stack.empty()) {
+      PolyFrame& frame = stack.back();
+      const VYN_nodeEntry& entry = entries[frame.node];
+      int numParents = entry.parents.NumItems();
+      if (frame.next >= numParents + entry.children.NumItems()) {
+        stack.pop_back();
+        continue;
+      }
+      int index = frame.next++;
+      int next = index < numParents ? entry.parents.Subscript(index)
+                                    : entry.children.Subscript(index - numParents);
+      if (next == frame.from || !IsOccupied(next)) continue;
+      if (entries[next].entryFlags & VYN_ENTRY_VISITED) return 0;
+      entries[next].entryFlags |= VYN_ENTRY_VISITED;
+      int from = frame.node;
+      stack.push_back({next, from, 0});
+    }
+  }
+  return 1;
+}
+
+// Orderings
+
+void VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
+  // Depth-first post-order over the parents of the given kind: each node
+  // after its unplaced parents, placed in list order. A parent still on the
+  // current path closes a cycle and is passed over.
+  CleanFlag(VYN_ENTRY_ORDERED | VYN_ENTRY_ON_PATH);
+  std::vector<Frame> stack;
+  for (int start = 0; start < capacity; ++start) {
+    VYN_nodeEntry& first = entries[start];
+    if (first.node == nullptr || (first.entryFlags & VYN_ENTRY_ORDERED) != 0) continue;
+    first.entryFlags |= VYN_ENTRY_ON_PATH;
+    stack.push_back({start, 0});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      VYN_nodeEntry& entry = entries[frame.node];
+      const VYN_intArray& list = ListOfKind(entry, listKind);
+      if (frame.next >= list.NumItems()) {
+        out.Add(frame.node);
+        entry.entryFlags = (entry.entryFlags | VYN_ENTRY_ORDERED) & ~VYN_ENTRY_ON_PATH;
+        stack.pop_back();
+        continue;
+      }
+      int parent = list.Subscript(frame.next++);
+      if (!IsOccupied(parent)) continue;
+      if (entries[parent].entryFlags & (VYN_ENTRY_ORDERED | VYN_ENTRY_ON_PATH)) continue;
+      entries[parent].entryFlags |= VYN_ENTRY_ON_PATH;
+      stack.push_back({parent, 0});
+    }
+  }
+}
+
+bool VYN_network::AllOccupied(const VYN_intArray& nodes) const {
+  for (int i = 0; i < nodes.NumItems(); ++i) {
+    if (!IsOccupied(nodes.Subscript(i))) return false;
+  }
+  return true;
+}
+
+int VYN_network::FilterByOrder(const VYN_intArray& order, VYN_intArray& nodes) const {
+  std::vector<char> wanted(static_cast<std::size_t>(capacity), 0);
+  for (int i = 0; i < nodes.NumItems(); ++i) wanted[static_cast<std::size_t>(nodes.Subscript(i))] = 1;
+  VYN_intArray result;
+  for (int i = 0; i < order.NumItems(); ++i) {
+    int handle = order.Subscript(i);
+    if (handle < 0 || handle >= capacity || !wanted[static_cast<std::size_t>(handle)]) continue;
+    wanted[static_cast<std::size_t>(handle)] = 0;
+    int res = result.Add(handle);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return nodes = result;
+}
+
+const VYN_intArray& VYN_network::PartialOrdering() {
+  partialOrdering.Flush();
+  OrderAlong(kParents, partialOrdering);
+  return partialOrdering;
+}
+
+int VYN_network::OrderPartially(VYN_intArray& nodes) {
+  if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
+  return FilterByOrder(PartialOrdering(), nodes);
+}
+
+int VYN_network::TemporalOrder(VYN_intArray& out) {
+  out.Flush();
+  const VYN_intArray& order = PartialOrdering();
+  std::vector<char> placed(static_cast<std::size_t>(capacity), 0);
+  auto place = [&](int handle) {
+    if (placed[static_cast<std::size_t>(handle)]) return VYN_NO_ERROR;
+    placed[static_cast<std::size_t>(handle)] = 1;
+    return out.Add(handle);
+  };
+  for (int d = 0; d < order.NumItems(); ++d) {
+    int decision = order.Subscript(d);
+    if (!HasTypeBits(entries[decision].node, VYN_TYPE_DECISION)) continue;
+    const VYN_intArray& parents = entries[decision].parents;
+    for (int i = 0; i < order.NumItems(); ++i) {
+      int handle = order.Subscript(i);
+      if (!parents.IsInList(handle)) continue;
+      int res = place(handle);
+      if (res != VYN_NO_ERROR) return res;
+    }
+    int res = place(decision);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  for (int i = 0; i < order.NumItems(); ++i) {
+    int res = place(order.Subscript(i));
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::OrderTemporally(VYN_intArray& nodes) {
+  if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
+  VYN_intArray order;
+  int res = TemporalOrder(order);
+  if (res != VYN_NO_ERROR) return res;
+  return FilterByOrder(order, nodes);
+}
+
+int VYN_network::CostPartialOrdering(VYN_intArray& out) {
+  out.Flush();
+  OrderAlong(kCostParents, out);
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::OrderPartiallyByCost(VYN_intArray& nodes) {
+  if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
+  VYN_intArray order;
+  int res = CostPartialOrdering(order);
+  if (res != VYN_NO_ERROR) return res;
+  return FilterByOrder(order, nodes);
+}
+
+int VYN_network::GetDepthOfNet() {
+  const VYN_intArray& order = PartialOrdering();
+  for (int i = 0; i < capacity; ++i) entries[i].depth = 0;
+  int deepest = 0;
+  for (int k = order.NumItems() - 1; k >= 0; --k) {
+    VYN_nodeEntry& entry = entries[order.Subscript(k)];
+    int depth = 0;
+    for (int i = 0; i < entry.children.NumItems(); ++i) {
+      int child = entry.children.Subscript(i);
+      if (IsOccupied(child) && entries[child].depth + 1 > depth) depth = entries[child].depth + 1;
+    }
+    entry.depth = depth;
+    if (depth > deepest) deepest = depth;
+  }
+  return deepest;
+}

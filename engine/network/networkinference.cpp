@@ -1,0 +1,110 @@
+#include "network/network.h"
+
+#include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
+#include "inference/algorithms.h"
+#include "inference/probevidence.h"
+#include "inference/updatescope.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+
+// The network's inference entry points: the choice of algorithm family for
+// a belief update and the probability of the evidence.
+
+int VYN_network::UpdateBeliefs() {
+  if (numberOfNodes == 0) return CallBNAlgorithm();
+  bool influence = false;
+  bool equation = false;
+  bool hybrid = false;
+  bool dynamic = false;
+  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+    if (entries[h].temporalType == VYN_TEMPORAL_PLATE) {
+      dynamic = true;
+      break;
+    }
+    const VYN_nodeDefinition* def = entries[h].node->Definition();
+    if (def == nullptr) continue;
+    int type = def->GetType();
+    if (type & (VYN_TYPE_DECISION | VYN_TYPE_UTILITY)) influence = true;
+    if (type == VYN_EQUATION || type == VYN_EQUATION_SCC) equation = true;
+    if (type == VYN_DCHILDHPARENT || type == VYN_DISTRIBUTION || type == VYN_HEQUATION) hybrid = true;
+  }
+
+  if (dynamic) {
+    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kDynamic, 0);
+    if (run == nullptr) return VYN_OUT_OF_RANGE;
+    // The unrolled work must not trigger updates of this network.
+    const bool autoUpdate = (networkFlags & VYN_NET_AUTO_UPDATE) != 0;
+    networkFlags &= ~VYN_NET_AUTO_UPDATE;
+    int res = run(*this);
+    if (autoUpdate) networkFlags |= VYN_NET_AUTO_UPDATE;
+    return res;
+  }
+  if (influence) {
+    if (equation || hybrid) {
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, "Unable to handle hybrid networks in influence diagrams.");
+    }
+    return CallIDAlgorithm();
+  }
+  if (equation) return CallEqAlgorithm();
+  if (hybrid) return CallHBNAlgorithm();
+  return CallBNAlgorithm();
+}
+
+int VYN_network::CallBNAlgorithm() {
+  VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kBayesian, defaultBNAlgorithm);
+  if (run == nullptr) return VYN_OUT_OF_RANGE;
+  VYN_softEvidenceContext context(*this);
+  int res = context.Open();
+  if (res != VYN_NO_ERROR) return res;
+  res = run(*this);
+  context.Close();
+  return res;
+}
+
+int VYN_network::CallIDAlgorithm() {
+  int res = InitializeNodeValues();
+  if (res != VYN_NO_ERROR) return res;
+  VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kInfluenceDiagram, defaultIDAlgorithm);
+  return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+}
+
+int VYN_network::InitializeNodeValues() {
+  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
+    VYN_node* node = entries[h].node;
+    VYN_nodeValue* value = node->Value();
+    if (value == nullptr) continue;
+    int k = node->Definition() != nullptr ? node->Definition()->GetNumberOfOutcomes() : 1;
+    if (k < 1) k = 1;
+    VYN_Dmatrix* table = nullptr;
+    const bool indexed = value->GetIndexingParents().NumItems() > 0;
+    value->ClearIndexingParents();
+    if (value->GetValue(&table) == VYN_NO_ERROR && table != nullptr &&
+        (indexed || table->GetNumberOfDimensions() != 1 || table->GetSize() != k)) {
+      int res = table->Setup(&k, 1);
+      if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+      table->FillWith(0.0);
+    }
+    value->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::CallEqAlgorithm() {
+  VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kEquation, 0);
+  return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+}
+
+int VYN_network::CallHBNAlgorithm() {
+  VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kHybrid, defaultHBNAlgorithm);
+  return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+}
+
+bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
+  return VYN_ProbEvidence(*this, p, useChainRule);
+}
+
+bool VYN_network::CalcProbEvidence_JoinTree(double& p) { return VYN_ProbEvidenceJoinTree(*this, p); }
+
+bool VYN_network::CalcProbEvidence_ChainRule(double& p) { return VYN_ProbEvidenceChainRule(*this, p); }
