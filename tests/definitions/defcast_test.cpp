@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+namespace defcast_test {
 namespace {
 
 using vyntest::Data;
@@ -343,3 +344,4 @@ TEST_F(CastTest, OutcomesAreFixed) {
 }
 
 }  // namespace
+}  // namespace defcast_test

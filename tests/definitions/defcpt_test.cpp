@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+namespace defcpt_test {
 namespace {
 
 VYN_intArray Ints(std::initializer_list<int> items) {
@@ -696,3 +697,4 @@ TEST_F(CptTest, TemporalTablesNeedAPlateNode) {
 }
 
 }  // namespace
+}  // namespace defcpt_test

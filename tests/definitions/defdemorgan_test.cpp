@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+namespace defdemorgan_test {
 namespace {
 
 using vyntest::Data;
@@ -311,3 +312,4 @@ TEST_F(DemorganTest, CopiesKeepTheParameters) {
 }
 
 }  // namespace
+}  // namespace defdemorgan_test

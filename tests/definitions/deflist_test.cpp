@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+namespace deflist_test {
 namespace {
 
 VYN_intArray Ints(std::initializer_list<int> items) {
@@ -531,3 +532,4 @@ TEST_F(ListTest, ValueTakesOverOtherValues) {
 }
 
 }  // namespace
+}  // namespace deflist_test

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+namespace defmau_test {
 namespace {
 
 using vyntest::Data;
@@ -427,3 +428,4 @@ TEST_F(MauExpressionTest, CopiesOfTheNetworkKeepWeightsAndExpressions) {
 }
 
 }  // namespace
+}  // namespace defmau_test

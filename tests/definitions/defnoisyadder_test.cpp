@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+namespace defnoisyadder_test {
 namespace {
 
 using Rows = std::vector<std::vector<double>>;
@@ -649,3 +650,4 @@ TEST_F(NoisyAdderTest, ConversionsKeepTheOutcomes) {
 }
 
 }  // namespace
+}  // namespace defnoisyadder_test

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+namespace defnoisymax_test {
 namespace {
 
 using Rows = std::vector<std::vector<double>>;
@@ -726,3 +727,4 @@ TEST_F(NoisyMaxTest, MoveFromOneSpreadsOverTheOtherEntries) {
 }
 
 }  // namespace
+}  // namespace defnoisymax_test

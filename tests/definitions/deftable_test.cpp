@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+namespace deftable_test {
 namespace {
 
 VYN_intArray Ints(std::initializer_list<int> items) {
@@ -507,3 +508,4 @@ TEST_F(TableTest, ExpectedUtilityValueCopiesAndConversions) {
 }
 
 }  // namespace
+}  // namespace deftable_test

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+namespace valmauexpectedutility_test {
 namespace {
 
 using vyntest::Data;
@@ -248,3 +249,4 @@ TEST_F(MauValueTest, ClonesCopyTheTableOrStartAgain) {
 }
 
 }  // namespace
+}  // namespace valmauexpectedutility_test

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+namespace defhybrid_test {
 namespace {
 
 VYN_intArray Ints(const std::vector<int>& values) {
@@ -458,3 +459,4 @@ TEST_F(HybridTest, DiscreteChildElementsFollowItsStates) {
 }
 
 }  // namespace
+}  // namespace defhybrid_test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace expression_test {
 namespace {
 
 using Tree = std::unique_ptr<VYN_expression>;
@@ -543,3 +544,4 @@ TEST_F(ExpressionTest, OwningPointerParsesCopiesAndSimplifiesOnce) {
 }
 
 }  // namespace
+}  // namespace expression_test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace exprparse_test {
 namespace {
 
 using Tree = std::unique_ptr<VYN_expression>;
@@ -313,3 +314,4 @@ TEST_F(ParserTest, HooksRestrictAndTranslate) {
 }
 
 }  // namespace
+}  // namespace exprparse_test

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace tmatrix_test {
 namespace {
 
 using vyntest::Data;
@@ -370,3 +371,4 @@ TEST_F(TmatrixTest, CopiesAreDeepAndIndependent) {
 }
 
 }  // namespace
+}  // namespace tmatrix_test

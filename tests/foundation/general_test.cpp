@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace general_test {
 namespace {
 
 using ConversionTest = vyntest::VynTest;
@@ -281,3 +282,4 @@ TEST_F(ConversionTest, ClockAndTime) {
 }
 
 }  // namespace
+}  // namespace general_test

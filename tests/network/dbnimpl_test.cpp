@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+namespace dbnimpl_test {
 namespace {
 
 using dbntest::Items;
@@ -722,3 +723,4 @@ TEST_F(DbnImplTest, TemporalEvidenceSurvivesACase) {
 }
 
 }  // namespace
+}  // namespace dbnimpl_test

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+namespace dbnimpl_update_test {
 namespace {
 
 using vyntest::Doubles;
@@ -227,3 +228,4 @@ TEST_F(DbnUpdateTest, AutomaticUpdatingRunsTheUpdateOnce) {
 }
 
 }  // namespace
+}  // namespace dbnimpl_update_test

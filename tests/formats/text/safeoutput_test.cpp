@@ -25,6 +25,7 @@
 #include "foundation/errorstrings.h"
 #include "vyntest.h"
 
+namespace safeoutput_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -305,3 +306,4 @@ TEST_F(SafeOutputTest, FifoWhoseReaderLeavesFailsTheWrite) {
 }
 
 }  // namespace
+}  // namespace safeoutput_test

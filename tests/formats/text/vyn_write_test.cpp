@@ -53,6 +53,7 @@
 #include <utility>
 #include <vector>
 
+namespace vyn_write_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -708,3 +709,4 @@ TEST_F(VynWriteTest, ReplacedFileKeepsItsLinkAndMode) {
 }
 
 }  // namespace
+}  // namespace vyn_write_test

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+namespace cooper_test {
 namespace {
 
 using vyntest::Builder;
@@ -468,3 +469,4 @@ TEST_F(CooperTest, TableOverIndexingParentsTooLargeEndsTheSolve) {
 }
 
 }  // namespace
+}  // namespace cooper_test

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+namespace jointree_test {
 namespace {
 
 using vyntest::Beliefs;
@@ -460,3 +461,4 @@ TEST_F(LsTreeTest, Munin1IsRefusedForItsSize) {
 }
 
 }  // namespace
+}  // namespace jointree_test

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+namespace shachter_test {
 namespace {
 
 using vyntest::Builder;
@@ -278,3 +279,4 @@ TEST_F(ShachterTest, FailedBeliefUpdateFailsTheSolve) {
 }
 
 }  // namespace
+}  // namespace shachter_test

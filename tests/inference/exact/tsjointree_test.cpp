@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+namespace tsjointree_test {
 namespace {
 
 // Potential tables and odometer walks
@@ -1070,3 +1071,4 @@ TEST_F(JoinTreeTest, LongChainWithMuchEvidenceKeepsExactBeliefs) {
 }
 
 }  // namespace
+}  // namespace tsjointree_test

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+namespace valueinfoassessor_test {
 namespace {
 
 using vyntest::Builder;
@@ -237,3 +238,4 @@ TEST_F(ValueOfInformationTest, FailingSolveIsReported) {
 }
 
 }  // namespace
+}  // namespace valueinfoassessor_test

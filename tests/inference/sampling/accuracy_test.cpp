@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+namespace accuracy_test {
 namespace {
 
 using samplingtest::AlgorithmName;
@@ -209,3 +210,4 @@ TEST_F(SamplingTest, EPISHandlesEvidenceOfProbabilityAboutThreeInAThousandMillio
 }
 
 }  // namespace
+}  // namespace accuracy_test

@@ -47,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+namespace hybrid_test {
 namespace {
 
 using samplingtest::MomentsOf;
@@ -816,3 +817,4 @@ TEST_F(SamplingTest, EquationNetworkReachesTheHybridSamplers) {
 }
 
 }  // namespace
+}  // namespace hybrid_test

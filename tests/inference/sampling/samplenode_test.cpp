@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+namespace samplenode_test {
 namespace {
 
 using samplingtest::BeliefsOf;
@@ -480,3 +481,4 @@ TEST_F(SamplingTest, EPISOnALongChainRunsInASmallStack) {
 }
 
 }  // namespace
+}  // namespace samplenode_test
