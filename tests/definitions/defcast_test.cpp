@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+namespace defcast_test {
 namespace {
 
 using vyntest::Data;
@@ -320,3 +321,4 @@ TEST_F(CastTest, OutcomesAreFixed) {
 }
 
 }  // namespace
+}  // namespace defcast_test

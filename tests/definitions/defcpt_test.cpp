@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+namespace defcpt_test {
 namespace {
 
 using vyntest::Data;
@@ -648,3 +649,4 @@ TEST_F(CptTest, TemporalTablesNeedAPlateNode) {
 }
 
 }  // namespace
+}  // namespace defcpt_test

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+namespace defdemorgan_test {
 namespace {
 
 using vyntest::Data;
@@ -287,3 +288,4 @@ TEST_F(DemorganTest, CopiesKeepTheParameters) {
 }
 
 }  // namespace
+}  // namespace defdemorgan_test

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+namespace deflist_test {
 namespace {
 
 VYN_intArray Ints(std::initializer_list<int> items) {
@@ -528,3 +529,4 @@ TEST_F(ListTest, ValueTakesOverOtherValues) {
 }
 
 }  // namespace
+}  // namespace deflist_test

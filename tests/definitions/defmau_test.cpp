@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+namespace defmau_test {
 namespace {
 
 using vyntest::Data;
@@ -424,3 +425,4 @@ TEST_F(MauExpressionTest, CopiesOfTheNetworkKeepWeightsAndExpressions) {
 }
 
 }  // namespace
+}  // namespace defmau_test

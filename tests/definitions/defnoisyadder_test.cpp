@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+namespace defnoisyadder_test {
 namespace {
 
 using Rows = std::vector<std::vector<double>>;
@@ -645,3 +646,4 @@ TEST_F(NoisyAdderTest, ConversionsKeepTheOutcomes) {
 }
 
 }  // namespace
+}  // namespace defnoisyadder_test

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+namespace defnoisymax_test {
 namespace {
 
 using Rows = std::vector<std::vector<double>>;
@@ -720,3 +721,4 @@ TEST_F(NoisyMaxTest, MoveFromOneSpreadsOverTheOtherEntries) {
 }
 
 }  // namespace
+}  // namespace defnoisymax_test

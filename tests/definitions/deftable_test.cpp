@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+namespace deftable_test {
 namespace {
 
 VYN_intArray Ints(std::initializer_list<int> items) {
@@ -504,3 +505,4 @@ TEST_F(TableTest, ExpectedUtilityValueCopiesAndConversions) {
 }
 
 }  // namespace
+}  // namespace deftable_test

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+namespace deftruthtable_test {
 namespace {
 
 using vyntest::Data;
@@ -306,3 +307,4 @@ TEST_F(TruthTableTest, TemporalStatesNeedAPlateNodeAndATable) {
 }
 
 }  // namespace
+}  // namespace deftruthtable_test

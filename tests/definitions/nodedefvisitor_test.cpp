@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+namespace nodedefvisitor_test {
 namespace {
 
 // A definition that only claims a type id: the kinds without a class yet, and
@@ -165,3 +166,4 @@ TEST_F(NodeDefVisitorTest, StandInOfAnotherClassGoesToTheGeneralForm) {
 }
 
 }  // namespace
+}  // namespace nodedefvisitor_test

@@ -23,6 +23,7 @@
 #include <limits>
 #include <vector>
 
+namespace valbeliefvector_test {
 namespace {
 
 constexpr int kEvidence = VYN_VALUE_EVIDENCE;
@@ -382,3 +383,4 @@ TEST_F(BeliefVectorTest, CloneFromAnotherKindKeepsItsEvidence) {
 }
 
 }  // namespace
+}  // namespace valbeliefvector_test

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+namespace valmauexpectedutility_test {
 namespace {
 
 using vyntest::Data;
@@ -245,3 +246,4 @@ TEST_F(MauValueTest, ClonesCopyTheTableOrStartAgain) {
 }
 
 }  // namespace
+}  // namespace valmauexpectedutility_test

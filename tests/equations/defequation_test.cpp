@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+namespace defequation_test {
 namespace {
 
 using Intervals = std::vector<std::pair<std::string, double>>;
@@ -377,3 +378,4 @@ TEST_F(EquationTest, CopiesKeepEverything) {
 }
 
 }  // namespace
+}  // namespace defequation_test

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+namespace defequationscc_test {
 namespace {
 
 class CoupledTest : public vyntest::VynTest {
@@ -189,3 +190,4 @@ TEST_F(CoupledTest, CopiesKeepTheComponent) {
 }
 
 }  // namespace
+}  // namespace defequationscc_test

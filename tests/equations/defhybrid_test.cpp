@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+namespace defhybrid_test {
 namespace {
 
 using vyntest::operator<<;
@@ -460,3 +461,4 @@ TEST_F(HybridTest, DiscreteChildElementsFollowItsStates) {
 }
 
 }  // namespace
+}  // namespace defhybrid_test

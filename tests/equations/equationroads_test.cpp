@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+namespace equationroads_test {
 namespace {
 
 class RoadsTest : public vyntest::VynTest {
@@ -352,3 +353,4 @@ TEST_F(HbnTest, EvidenceGoesOutAndResultsComeBack) {
 }
 
 }  // namespace
+}  // namespace equationroads_test

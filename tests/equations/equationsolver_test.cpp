@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+namespace equationsolver_test {
 namespace {
 
 class SolverTest : public vyntest::VynTest {
@@ -316,3 +317,4 @@ TEST_F(SolverTest, EquationEvidenceSurvivesACase) {
 }
 
 }  // namespace
+}  // namespace equationsolver_test

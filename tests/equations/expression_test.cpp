@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace expression_test {
 namespace {
 
 using vyntest::operator<<;
@@ -544,3 +545,4 @@ TEST_F(ExpressionTest, OwningPointerParsesCopiesAndSimplifiesOnce) {
 }
 
 }  // namespace
+}  // namespace expression_test

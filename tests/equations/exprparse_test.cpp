@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace exprparse_test {
 namespace {
 
 using vyntest::operator<<;
@@ -314,3 +315,4 @@ TEST_F(ParserTest, HooksRestrictAndTranslate) {
 }
 
 }  // namespace
+}  // namespace exprparse_test

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace generalequation_test {
 namespace {
 
 using vyntest::operator<<;
@@ -131,3 +132,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SolveCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
+}  // namespace generalequation_test

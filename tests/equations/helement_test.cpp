@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace helement_test {
 namespace {
 
 using HelementTest = vyntest::VynTest;
@@ -378,3 +379,4 @@ TEST_F(HelementTest, DrawsAtTheEndsAndInBetween) {
 }
 
 }  // namespace
+}  // namespace helement_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace mixgaussian_test {
 namespace {
 
 using Component = VYN_mixGaussian::Component;
@@ -272,3 +273,4 @@ TEST_F(MixGaussianTest, ProductSamplers) {
 }
 
 }  // namespace
+}  // namespace mixgaussian_test

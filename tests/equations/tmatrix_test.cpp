@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace tmatrix_test {
 namespace {
 
 using vyntest::operator<<;
@@ -371,3 +372,4 @@ TEST_F(TmatrixTest, CopiesAreDeepAndIndependent) {
 }
 
 }  // namespace
+}  // namespace tmatrix_test

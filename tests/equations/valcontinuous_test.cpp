@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+namespace valcontinuous_test {
 namespace {
 
 class ContinuousValueTest : public vyntest::VynTest {
@@ -121,3 +122,4 @@ TEST_F(ContinuousValueTest, CopiesTakeSamplesPosteriorAndEvidence) {
 }
 
 }  // namespace
+}  // namespace valcontinuous_test

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+namespace valequationevaluation_test {
 namespace {
 
 using Samples = std::vector<std::pair<double, double>>;
@@ -175,3 +176,4 @@ TEST_F(EquationValueTest, Copies) {
 }
 
 }  // namespace
+}  // namespace valequationevaluation_test

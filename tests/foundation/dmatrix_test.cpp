@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace dmatrix_test {
 namespace {
 
 class DmatrixTest : public vyntest::VynTest {};
@@ -526,3 +527,4 @@ TEST_F(DmatrixTest, CheckElementsOfSubTables) {
 }
 
 }  // namespace
+}  // namespace dmatrix_test

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+namespace doublearray_test {
 namespace {
 
 // Every test leaves the process-wide block cache switched off.
@@ -365,3 +366,4 @@ TEST_F(DoubleArrayTest, SubscriptOutsideCapacity) {
 }
 
 }  // namespace
+}  // namespace doublearray_test

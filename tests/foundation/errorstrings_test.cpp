@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+namespace errorstrings_test {
 namespace {
 
 using ErrorLogTest = vyntest::VynTest;
@@ -200,3 +201,4 @@ TEST_F(ErrorLogTest, RedirectNotOwnedIsForgottenNotDeleted) {
 }
 
 }  // namespace
+}  // namespace errorstrings_test

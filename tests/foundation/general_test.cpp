@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace general_test {
 namespace {
 
 using ConversionTest = vyntest::VynTest;
@@ -292,3 +293,4 @@ TEST_F(ConversionTest, ClockAndTime) {
 }
 
 }  // namespace
+}  // namespace general_test

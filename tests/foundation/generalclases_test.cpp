@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace generalclases_test {
 namespace {
 
 using vyntest::VynTest;
@@ -484,3 +485,4 @@ TEST_F(TextBoxListTest, ParallelArraysCopyDeeply) {
 }
 
 }  // namespace
+}  // namespace generalclases_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace idarray_test {
 namespace {
 
 class IdArrayTest : public vyntest::VynTest {};
@@ -516,3 +517,4 @@ TEST_F(IdArrayTest, RectangleArrayListAndSpare) {
 }
 
 }  // namespace
+}  // namespace idarray_test

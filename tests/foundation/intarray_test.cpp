@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+namespace intarray_test {
 namespace {
 
 class IntArrayTest : public vyntest::VynTest {};
@@ -331,3 +332,4 @@ TEST_F(IntArrayTest, SubscriptOutsideCapacity) {
 }
 
 }  // namespace
+}  // namespace intarray_test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+namespace randgen_test {
 namespace {
 
 using RandGenTest = vyntest::VynTest;
@@ -101,3 +102,4 @@ TEST_F(RandGenTest, SeedZeroTakesTimeXorClock) {
 }
 
 }  // namespace
+}  // namespace randgen_test

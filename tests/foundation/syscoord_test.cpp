@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace syscoord_test {
 namespace {
 
 class SysCoordinatesTest : public vyntest::VynTest {};
@@ -168,3 +169,4 @@ TEST_F(SysCoordinatesTest, CheckedValueChecksItsIndex) {
 }
 
 }  // namespace
+}  // namespace syscoord_test

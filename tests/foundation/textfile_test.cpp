@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace textfile_test {
 namespace {
 
 class TextFileTest : public vyntest::VynTest {
@@ -374,3 +375,4 @@ TEST_F(TextFileTest, ReadsAsStdioDoesAcrossBlocks) {
 }
 
 }  // namespace
+}  // namespace textfile_test

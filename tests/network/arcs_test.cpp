@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+namespace arcs_test {
 namespace {
 
 // Number of records in the error log.
@@ -634,3 +635,4 @@ TEST_F(ArcsTest, WalksHandleALongChain) {
 }
 
 }  // namespace
+}  // namespace arcs_test

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+namespace casemanager_test {
 namespace {
 
 using Pairs = std::vector<std::pair<int, int>>;
@@ -536,3 +537,4 @@ TEST_F(CaseTest, CopiedNetworkHasCasesOfItsOwn) {
 }
 
 }  // namespace
+}  // namespace casemanager_test

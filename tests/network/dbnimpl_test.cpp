@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+namespace dbnimpl_test {
 namespace {
 
 using vyntest::operator<<;
@@ -728,3 +729,4 @@ TEST_F(DbnImplTest, TemporalEvidenceSurvivesACase) {
 }
 
 }  // namespace
+}  // namespace dbnimpl_test

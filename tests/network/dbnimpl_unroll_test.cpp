@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+namespace dbnimpl_unroll_test {
 namespace {
 
 using vyntest::operator<<;
@@ -320,3 +321,4 @@ TEST_F(DbnUnrollTest, ANetworkWithoutExtensionIsNotUnrolled) {
 }
 
 }  // namespace
+}  // namespace dbnimpl_unroll_test

@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+namespace dbnimpl_update_test {
 namespace {
 
 using vyntest::Doubles;
@@ -505,3 +506,4 @@ TEST_F(DbnUpdateTest, AutomaticUpdatingRunsTheUpdateOnce) {
 }
 
 }  // namespace
+}  // namespace dbnimpl_update_test

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+namespace extradefinition_test {
 namespace {
 
 using vyntest::CopyCpt;
@@ -470,3 +471,4 @@ TEST_F(ExtraDefTest, SfoRecordFollowsTheOutcomes) {
 }
 
 }  // namespace
+}  // namespace extradefinition_test

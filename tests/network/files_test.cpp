@@ -33,6 +33,7 @@
 #include <ostream>
 #include <string>
 
+namespace files_test {
 namespace {
 
 // What the probe is told to do and what it saw.
@@ -398,3 +399,4 @@ TEST_F(FilesTest, MissingNameWithAGivenFormatIsRefused) {
 }
 
 }  // namespace
+}  // namespace files_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace idindex_test {
 namespace {
 
 std::vector<int> Handles(const VYN_idIndex& index, std::uint64_t hash) {
@@ -67,3 +68,4 @@ TEST(IdIndexTest, CollidingSlotsSurviveErasuresAndGrowth) {
 }
 
 }  // namespace
+}  // namespace idindex_test

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+namespace network_test {
 namespace {
 
 // Number of records in the error log.
@@ -720,3 +721,4 @@ TEST_F(NetworkTest, EntryCopySharesTheNodeAndSwapExchanges) {
 }
 
 }  // namespace
+}  // namespace network_test

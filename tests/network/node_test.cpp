@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+namespace node_test {
 namespace {
 
 using vyntest::TestDefinition;
@@ -671,3 +672,4 @@ TEST_F(NodeTest, CoordinateIteratorLinksToTablesOfDefinitionsAndValues) {
 }
 
 }  // namespace
+}  // namespace node_test

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+namespace nodecost_test {
 namespace {
 
 using vyntest::CopyCpt;
@@ -358,3 +359,4 @@ TEST_F(NodeCostTest, CopiesTakeTheTable) {
 }
 
 }  // namespace
+}  // namespace nodecost_test

@@ -17,6 +17,7 @@
 #include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "defarrays.h"
 #include "testkinds.h"
 #include "vyntest.h"
 
@@ -25,10 +26,12 @@
 #include <tuple>
 #include <vector>
 
+namespace nodedef_test {
 namespace {
 
 using vyntest::BareDefinition;
 using vyntest::BareValue;
+using vyntest::Names;
 using vyntest::TestDefinition;
 using vyntest::TestValue;
 
@@ -43,13 +46,6 @@ VYN_doubleArray Doubles(std::initializer_list<double> items) {
   out.SetSize(static_cast<int>(items.size()));
   int i = 0;
   for (double v : items) out[i++] = v;
-  return out;
-}
-
-std::vector<std::string> Names(VYN_nodeDefinition& def) {
-  std::vector<std::string> out;
-  VYN_idArray* ids = def.GetOutcomesNames();
-  for (int i = 0; ids != nullptr && i < ids->NumItems(); ++i) out.push_back(ids->Subscript(i));
   return out;
 }
 
@@ -558,3 +554,4 @@ TEST_F(NodeDefTest, TemporalEvidenceBelongsToPlateNodes) {
 }
 
 }  // namespace
+}  // namespace nodedef_test

@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+namespace relevance_test {
 namespace {
 
 VYN_nodeDefinition* NewCpt(int h, VYN_network* n) { return new (std::nothrow) VYN_cpt(h, n); }
@@ -524,8 +525,6 @@ TEST_F(RelevanceTest, TablesWithoutTheShapeOfTheirParentsArePassedOver) {
   EXPECT_EQ(Value("A")->GetEvidence(), 1);
 }
 
-}  // namespace
-
 // While no value is observed the network skips the whole-table work of a
 // change and walks only below the changed node. A seeded mix of changes on
 // random networks, applied to two equal networks of which one is always told
@@ -593,3 +592,6 @@ TEST(RelevanceShortcutTest, ChangesWithoutEvidenceInvalidateAsTheFullWalk) {
   }
   ErrorH.Flush();  // refused arcs and impossible evidence are logged alike
 }
+
+}  // namespace
+}  // namespace relevance_test

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace settings_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -320,3 +321,4 @@ TEST_F(SettingsTest, CopiesTakeOverTheSettings) {
 }
 
 }  // namespace
+}  // namespace settings_test

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+namespace simplegraphlayout_test {
 namespace {
 
 using Pairs = std::vector<std::pair<int, int>>;
@@ -184,3 +185,4 @@ TEST_F(SimpleGraphLayoutTest, EmptyNetworkAndTwoRootsSideBySide) {
 }
 
 }  // namespace
+}  // namespace simplegraphlayout_test

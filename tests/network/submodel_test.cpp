@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+namespace submodel_test {
 namespace {
 
 constexpr int kMain = VYN_MAIN_SUBMODEL;
@@ -609,3 +610,4 @@ TEST_F(SubmodelTest, UniqueSubmodelIdentifiers) {
 }
 
 }  // namespace
+}  // namespace submodel_test

@@ -28,6 +28,7 @@
 #include "readcase.h"
 #include "vyntest.h"
 
+namespace ergo_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -348,3 +349,4 @@ TEST_F(ErgoWriteTest, RefusesOtherKindsBeforeOpeningAnything) {
 }
 
 }  // namespace
+}  // namespace ergo_test

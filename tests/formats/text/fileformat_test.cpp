@@ -14,6 +14,7 @@
 #include "foundation/stringarray.h"
 #include "vyntest.h"
 
+namespace fileformat_test {
 namespace {
 
 // A speaker that exposes the base to the tests: it reads a given text with
@@ -334,3 +335,4 @@ TEST_F(FileFormatTest, WriteStringWritesAtMostItsLimit) {
 }
 
 }  // namespace
+}  // namespace fileformat_test

@@ -31,6 +31,7 @@
 #include "readcase.h"
 #include "vyntest.h"
 
+namespace foreign_formats_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -309,3 +310,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForeignWriteCaseTest, ::testing::ValuesIn(kWrite
                          [](const ::testing::TestParamInfo<WriteCase>& param) { return param.param.name; });
 
 }  // namespace
+}  // namespace foreign_formats_test

@@ -21,6 +21,7 @@
 #include "shareddata.h"
 #include "vyntest.h"
 
+namespace foreign_shared_data_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -393,3 +394,4 @@ TEST_F(ForeignSharedDataTest, NativeNetworksSurviveEachFormat) {
 }
 
 }  // namespace
+}  // namespace foreign_shared_data_test

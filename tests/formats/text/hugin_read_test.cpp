@@ -22,6 +22,7 @@
 #include "readcase.h"
 #include "vyntest.h"
 
+namespace hugin_read_test {
 namespace {
 
 using vyntest::ExpectNear;
@@ -275,3 +276,4 @@ const ReadCase kReadCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, HuginReadCaseTest, ::testing::ValuesIn(kReadCases), vyntest::ReadCaseName);
 
 }  // namespace
+}  // namespace hugin_read_test

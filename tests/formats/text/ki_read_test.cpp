@@ -25,6 +25,7 @@
 #include "readcase.h"
 #include "vyntest.h"
 
+namespace ki_read_test {
 namespace {
 
 using vyntest::LoggedMessages;
@@ -421,3 +422,4 @@ TEST_F(KiReadTest, FaultNameFormats) {
 }
 
 }  // namespace
+}  // namespace ki_read_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace lexical_test {
 namespace {
 
 constexpr int ID = VYN_TOKEN_IDENTIFIER;
@@ -548,3 +549,4 @@ TEST_F(LexicalTest, CharacterClassesAndKinds) {
 }
 
 }  // namespace
+}  // namespace lexical_test

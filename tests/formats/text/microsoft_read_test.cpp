@@ -21,6 +21,7 @@
 #include "readcase.h"
 #include "vyntest.h"
 
+namespace microsoft_read_test {
 namespace {
 
 using vyntest::OutcomeNamesOf;
@@ -187,3 +188,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, MicrosoftReadCaseTest, ::testing::ValuesIn(kRead
                          vyntest::ReadCaseName);
 
 }  // namespace
+}  // namespace microsoft_read_test

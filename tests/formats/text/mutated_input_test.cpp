@@ -11,6 +11,7 @@
 #include "network/network.h"
 #include "vyntest.h"
 
+namespace mutated_input_test {
 namespace {
 
 struct FormatCase {
@@ -62,3 +63,4 @@ INSTANTIATE_TEST_SUITE_P(Formats, MutatedInputTest, ::testing::ValuesIn(kFormats
                          });
 
 }  // namespace
+}  // namespace mutated_input_test

@@ -26,6 +26,7 @@
 #include "readcase.h"
 #include "vyntest.h"
 
+namespace netica_read_test {
 namespace {
 
 using vyntest::ExpectNear;
@@ -435,3 +436,4 @@ const ReadCase kReadCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, NeticaReadCaseTest, ::testing::ValuesIn(kReadCases), vyntest::ReadCaseName);
 
 }  // namespace
+}  // namespace netica_read_test

@@ -32,6 +32,7 @@
 #include "readcase.h"
 #include "vyntest.h"
 
+namespace netica_write_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -230,3 +231,4 @@ TEST_F(NeticaWriteTest, KindWordsOfEachType) {
 }
 
 }  // namespace
+}  // namespace netica_write_test

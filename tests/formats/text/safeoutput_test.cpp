@@ -26,6 +26,7 @@
 #include "foundation/errorstrings.h"
 #include "vyntest.h"
 
+namespace safeoutput_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -339,3 +340,4 @@ TEST_F(SafeOutputTest, FileTheCallerMayNotWriteIsRefused) {
 }
 
 }  // namespace
+}  // namespace safeoutput_test

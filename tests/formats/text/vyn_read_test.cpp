@@ -33,6 +33,7 @@
 #include "network/submodel.h"
 #include "vyntest.h"
 
+namespace vyn_read_test {
 namespace {
 
 std::string WriteFile(const std::filesystem::path& path, const std::string& text) {
@@ -619,3 +620,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, VynBadInputTest, ::testing::ValuesIn(kBadCases),
                          });
 
 }  // namespace
+}  // namespace vyn_read_test

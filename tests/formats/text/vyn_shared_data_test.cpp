@@ -13,6 +13,7 @@
 #include "shareddata.h"
 #include "vyntest.h"
 
+namespace vyn_shared_data_test {
 namespace {
 
 using vyntest::ManifestEntry;
@@ -51,3 +52,4 @@ TEST_F(VynSharedDataTest, EveryNetworkReadsWithTheManifestCounts) {
 }
 
 }  // namespace
+}  // namespace vyn_shared_data_test

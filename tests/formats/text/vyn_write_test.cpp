@@ -55,6 +55,7 @@
 #include <utility>
 #include <vector>
 
+namespace vyn_write_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -769,3 +770,4 @@ TEST_F(VynWriteTest, ReplacedFileKeepsItsLinkAndMode) {
 }
 
 }  // namespace
+}  // namespace vyn_write_test

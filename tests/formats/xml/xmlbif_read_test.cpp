@@ -28,6 +28,7 @@
 #include "readcase.h"
 #include "vyntest.h"
 
+namespace xmlbif_read_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -570,3 +571,4 @@ TEST_F(XmlbifReadTest, MutatedFixturesNeverCrashOrHang) {
 }
 
 }  // namespace
+}  // namespace xmlbif_read_test

@@ -25,6 +25,7 @@
 #include "shareddata.h"
 #include "vyntest.h"
 
+namespace xmlbif_shared_data_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -286,3 +287,4 @@ TEST_F(XmlbifSharedDataTest, PigsIsTheNativePigsNetwork) {
 }
 
 }  // namespace
+}  // namespace xmlbif_shared_data_test

@@ -35,6 +35,7 @@
 #include "readcase.h"
 #include "vyntest.h"
 
+namespace xmlbif_write_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -294,3 +295,4 @@ TEST_F(XmlbifWriteTest, LiteralStringsBreakWithABackslash) {
 }
 
 }  // namespace
+}  // namespace xmlbif_write_test

@@ -39,6 +39,7 @@
 #include "vyntest.h"
 #include "xmltest.h"
 
+namespace xmlpelix_test {
 namespace {
 
 using xmltest::Printable;
@@ -671,3 +672,4 @@ TEST_F(XmlPelixTest, MutatedSectionsNeverCrashOrHang) {
 }
 
 }  // namespace
+}  // namespace xmlpelix_test

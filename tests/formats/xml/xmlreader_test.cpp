@@ -36,6 +36,7 @@
 #include "vyntest.h"
 #include "xmltest.h"
 
+namespace xmlreader_test {
 namespace {
 
 using xmltest::Printable;
@@ -621,3 +622,4 @@ TEST_F(XmlReaderTest, WhiteSpaceIsTheCLocalesWhateverTheLocale) {
 }
 
 }  // namespace
+}  // namespace xmlreader_test

@@ -15,6 +15,7 @@
 #include "vyntest.h"
 #include "xmltest.h"
 
+namespace xmlwriter_test {
 namespace {
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
@@ -264,3 +265,4 @@ TEST_F(XmlWriterTest, FailuresKeepTheTargetAndAreLogged) {
 }
 
 }  // namespace
+}  // namespace xmlwriter_test

@@ -21,6 +21,7 @@
 #include "xmltest.h"
 #include "xvyntest.h"
 
+namespace xvyn_read_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -160,8 +161,6 @@ TEST_F(XvynLoaderTest, NodeTheNetworkRefusesStopsTheLoad) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "-103 Error at 4, 2: MARVO failed to create node: 'Bad'");
 }
-
-}  // namespace
 
 // A node whose parents' outcome counts multiply beyond every size: the room
 // reserved for its probabilities is capped (the product does not fit an
@@ -498,3 +497,6 @@ TEST_F(XvynSpeakerTest, UnwritablePathFailsAndLeavesNoFile) {
             std::vector<std::string>{"WRITE FILE FAILED: " + path + " (No such file or directory)"});
   EXPECT_TRUE(fs::is_empty(dir));
 }
+
+}  // namespace
+}  // namespace xvyn_read_test

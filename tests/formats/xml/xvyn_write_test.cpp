@@ -22,6 +22,7 @@
 #include "xmltest.h"
 #include "xvyntest.h"
 
+namespace xvyn_write_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -298,3 +299,4 @@ TEST_F(XvynWriteTest, SharedNetworksSurviveTheFormat) {
 }
 
 }  // namespace
+}  // namespace xvyn_write_test

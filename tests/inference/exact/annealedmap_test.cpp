@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+namespace annealedmap_test {
 namespace {
 
 using vyntest::operator<<;
@@ -256,3 +257,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnnealedMapFailureTest, ::testing::ValuesIn(kFai
                          [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
+}  // namespace annealedmap_test

@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+namespace cooper_test {
 namespace {
 
 using vyntest::Builder;
@@ -537,3 +538,4 @@ TEST_F(CooperTest, SharedDiagramPastTheLimitIsRefusedAtOnce) {
 }
 
 }  // namespace
+}  // namespace cooper_test

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+namespace jointree_test {
 namespace {
 
 using vyntest::operator<<;
@@ -461,3 +462,4 @@ TEST_F(LsTreeTest, Munin1IsRefusedForItsSize) {
 }
 
 }  // namespace
+}  // namespace jointree_test

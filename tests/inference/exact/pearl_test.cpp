@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+namespace pearl_test {
 namespace {
 
 using vyntest::Beliefs;
@@ -168,3 +169,4 @@ TEST_F(PearlTest, MultiplyConnectedNetworkIsRefusedAndLeftUntouched) {
 }
 
 }  // namespace
+}  // namespace pearl_test

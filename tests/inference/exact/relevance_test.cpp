@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+namespace relevance_test {
 namespace {
 
 using vyntest::BruteForce;
@@ -913,3 +914,4 @@ TEST_F(RelevanceTest, LongChainGivenChildFirstIsOrderedParentFirst) {
 }
 
 }  // namespace
+}  // namespace relevance_test

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+namespace shachter_test {
 namespace {
 
 using vyntest::Builder;
@@ -380,3 +381,4 @@ TEST_F(ShachterTest, FailedBeliefUpdateFailsTheSolve) {
 }
 
 }  // namespace
+}  // namespace shachter_test

@@ -60,6 +60,7 @@
 #include <utility>
 #include <vector>
 
+namespace tsclustering_test {
 namespace {
 
 using vyntest::Beliefs;
@@ -827,3 +828,4 @@ TEST_F(ClusteringTest, SharedNetworksMatchReferenceMarginals) {
 }
 
 }  // namespace
+}  // namespace tsclustering_test

@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+namespace tsjointree_test {
 namespace {
 
 using vyntest::operator<<;
@@ -1072,3 +1073,4 @@ TEST_F(JoinTreeTest, LongChainWithMuchEvidenceKeepsExactBeliefs) {
 }
 
 }  // namespace
+}  // namespace tsjointree_test

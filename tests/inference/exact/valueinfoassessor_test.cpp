@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+namespace valueinfoassessor_test {
 namespace {
 
 using vyntest::Builder;
@@ -265,3 +266,4 @@ TEST_F(ValueOfInformationTest, DiagramPastTheSolversLimitIsRefusedAtOnce) {
 }
 
 }  // namespace
+}  // namespace valueinfoassessor_test

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+namespace accuracy_test {
 namespace {
 
 using samplingtest::AlgorithmName;
@@ -210,3 +211,4 @@ TEST_F(SamplingTest, EPISHandlesEvidenceOfProbabilityAboutThreeInAThousandMillio
 }
 
 }  // namespace
+}  // namespace accuracy_test

@@ -47,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+namespace hybrid_test {
 namespace {
 
 using vyntest::operator<<;
@@ -817,3 +818,4 @@ TEST_F(SamplingTest, EquationNetworkReachesTheHybridSamplers) {
 }
 
 }  // namespace
+}  // namespace hybrid_test

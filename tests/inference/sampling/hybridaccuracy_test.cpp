@@ -36,6 +36,7 @@
 #include <tuple>
 #include <vector>
 
+namespace hybridaccuracy_test {
 namespace {
 
 using vyntest::operator<<;
@@ -158,3 +159,4 @@ INSTANTIATE_TEST_SUITE_P(Hybrid, HybridAccuracyTest,
                          ParamName);
 
 }  // namespace
+}  // namespace hybridaccuracy_test

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+namespace loopy_test {
 namespace {
 
 using samplingtest::BeliefsOf;
@@ -257,3 +258,4 @@ TEST_F(SamplingTest, EvidenceThatTheParentsMakeImpossibleFailsBeforeWriting) {
 }
 
 }  // namespace
+}  // namespace loopy_test

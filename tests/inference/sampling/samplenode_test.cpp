@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+namespace samplenode_test {
 namespace {
 
 using vyntest::operator<<;
@@ -481,3 +482,4 @@ TEST_F(SamplingTest, EPISOnALongChainRunsInASmallStack) {
 }
 
 }  // namespace
+}  // namespace samplenode_test

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+namespace sampling_test {
 namespace {
 
 using vyntest::operator<<;
@@ -369,3 +370,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, NormalizeTest, ::testing::ValuesIn(kNormalize),
                          samplingtest::CaseNameOf<NormalizeCase>);
 
 }  // namespace
+}  // namespace sampling_test
