@@ -49,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+namespace algorithms_test {
 namespace {
 
 using vyntest::Builder;
@@ -434,3 +435,4 @@ TEST_F(DispatchTest, SharedFileWithATableOfZerosFailsAndNamesIt) {
 }
 
 }  // namespace
+}  // namespace algorithms_test

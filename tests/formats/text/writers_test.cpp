@@ -27,6 +27,7 @@
 #include "readcase.h"
 #include "vyntest.h"
 
+namespace writers_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -246,3 +247,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberWriteTest, ::testing::ValuesIn(NumberCases
                          });
 
 }  // namespace
+}  // namespace writers_test
