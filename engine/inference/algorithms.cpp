@@ -291,6 +291,9 @@ int VYN_CheckBeliefsComputed(VYN_network& net) {
   std::string message;
   if (net.IsThereAnyEvidence() == 1) {
     message = "The evidence is impossible: the beliefs of node " + node + " cannot be computed";
+    // Beliefs written before the computation showed it (evidence that the
+    // relevance reduction instantiated) go too.
+    net.InvalidateAllBeliefs();
   } else if (const int culprit = net.ZeroProbabilityNode(); culprit >= 0) {
     message = std::string("The table of node [") + net.GetNode(culprit)->GetId() +
               "] makes the probability of the network 0: beliefs cannot be computed";

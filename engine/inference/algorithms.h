@@ -82,8 +82,9 @@ int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise);
 // targets, or all nodes without targets) must have valid beliefs; else the
 // network with its evidence has probability 0: -2 with a message naming,
 // when evidence is set, the first such node ("The evidence is impossible:
-// ..."), and without evidence the node whose table makes the probability
-// 0.
+// ..."; no belief can be computed then, and every one that is not observed
+// loses VYN_VALUE_VALID), and without evidence the node whose table makes
+// the probability 0.
 int VYN_CheckBeliefsComputed(VYN_network& net);
 
 #endif
