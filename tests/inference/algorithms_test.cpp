@@ -6,9 +6,9 @@
 // whose beliefs cannot be a distribution is never left valid, and the
 // message names the table at fault when no evidence is set; evidence of
 // probability 0 fails every belief update and leaves no belief valid that
-// could not be computed, while soft and hard evidence that are possible
-// together give the oracle's beliefs; the shared files that showed the
-// faults.
+// could not be computed, also where relevance did not vet it, while soft
+// and hard evidence that are possible together give the oracle's beliefs;
+// the shared files that showed the faults.
 //
 // Hand-drawn graphs (arcs point down; [T] decision, <U> utility):
 //
@@ -36,6 +36,10 @@
 //   grandparent:  X -> M -> Y            M[4] in {0, 1} under X = 0, Y = 2
 //                                        only from M in {2, 3}; X = 0 and Y
 //                                        soft (0, 0, 1)
+//   relevance off, so nothing vets the evidence as it is entered:
+//   row:          X -> Y                 X = 0 and Y = 2 as in parent
+//   forced:       B <- A -> C            B and C copies of A; B = 0, C = 1
+//                                        (B forces A = 0)
 
 #include "inference/algorithms.h"
 
@@ -314,9 +318,12 @@ enum class Layout {
   kBeside,
   kParent,
   kRow,
+  // From here on the evidence has probability 0.
   kSoftAgainstParent,
   kSoftAgainstTwoParents,
   kSoftAgainstGrandparent,
+  kRowUnvetted,
+  kForcedUnvetted,
 };
 
 // What the samplers answer where the exact algorithms answer -2.
@@ -355,12 +362,17 @@ const ZeroCase kZeroCases[] = {
      Samplers::kNoSample, nullptr},
     {"row of the possible parent with evidence", Layout::kRow, true,
      "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr},
-    {"soft evidence against the observed parent", Layout::kSoftAgainstParent, false,
+    {"soft evidence against the parent", Layout::kSoftAgainstParent, false,
      "The evidence is impossible: the beliefs of node [Y] cannot be computed", Samplers::kAsExact, nullptr},
-    {"soft evidence against the observed of two parents", Layout::kSoftAgainstTwoParents, false,
+    {"soft evidence against one of two parents", Layout::kSoftAgainstTwoParents, false,
      "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kNoSample, nullptr},
-    {"soft evidence against the observed grandparent", Layout::kSoftAgainstGrandparent, false,
+    {"soft evidence against the grandparent", Layout::kSoftAgainstGrandparent, false,
      "The evidence is impossible: the beliefs of node [M] cannot be computed", Samplers::kNoSample, nullptr},
+    {"unvetted evidence on a row of zeros", Layout::kRowUnvetted, false,
+     "Outcome [State2] of node [Y] is impossible", Samplers::kAsExact, nullptr},
+    {"unvetted evidence that forces a parent", Layout::kForcedUnvetted, false,
+     "The evidence is impossible: its probability is 0", Samplers::kAsExact,
+     "The evidence is impossible: the beliefs of node [A] cannot be computed"},
 };
 
 // Builds the case's network with its evidence; the nodes that must not be
@@ -396,6 +408,23 @@ std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net) {
       soft(y, {0.0, 0.0, 1.0});
       b.Evidence(x, 0);
       return {m, y};
+    }
+    case Layout::kRowUnvetted: {
+      net.networkFlags &= ~VYN_NET_RELEVANCE;
+      int x = b.Cpt("X", 2, {}, {0.9, 0.1});
+      int y = b.Cpt("Y", 3, {x}, {0.5, 0.5, 0.0, 0.2, 0.3, 0.5});
+      b.Evidence(x, 0);
+      b.Evidence(y, 2);
+      return {};
+    }
+    case Layout::kForcedUnvetted: {
+      net.networkFlags &= ~VYN_NET_RELEVANCE;
+      int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+      int bb = b.Cpt("B", 2, {a}, {1.0, 0.0, 0.0, 1.0});
+      int c = b.Cpt("C", 2, {a}, {1.0, 0.0, 0.0, 1.0});
+      b.Evidence(bb, 0);
+      b.Evidence(c, 1);
+      return {a};
     }
     default:
       break;
