@@ -6,6 +6,7 @@
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
 #include "inference/exact/clustering.h"
 #include "inference/exact/cooper.h"
 #include "inference/exact/pearl.h"
@@ -35,7 +36,7 @@ namespace {
 template <typename Engine>
 int RunExact(VYN_network& net, Engine engine) {
   VYN_tableNoise noise;
-  int res = VYN_CheckBeliefInputs(net, noise);
+  int res = VYN_CheckBeliefInputs(net, noise, false);
   if (res != VYN_NO_ERROR) return res;
   res = engine(&net);
   if (res != VYN_NO_ERROR) return res;
@@ -43,16 +44,14 @@ int RunExact(VYN_network& net, Engine engine) {
 }
 
 // The samplers and loopy propagation: the same checks of the tables and of
-// the beliefs; evidence of probability 0 leaves them without useful samples
-// (-5, their own answer), so it is not looked for first.
+// the beliefs, and of the evidence what they never draw (evidence of
+// probability 0 that they draw leaves them without useful samples, -5,
+// their own answer).
 template <typename Engine>
 int RunSampler(VYN_network& net, Engine engine) {
   VYN_tableNoise noise;
-  int res = noise.Check(net);
-  if (res != VYN_NO_ERROR) {
-    net.InvalidateAllBeliefs();
-    return res;
-  }
+  int res = VYN_CheckBeliefInputs(net, noise, true);
+  if (res != VYN_NO_ERROR) return res;
   res = engine(&net);
   if (res != VYN_NO_ERROR) return res;
   return VYN_CheckBeliefsComputed(net);
@@ -102,6 +101,19 @@ bool IsDistribution(VYN_nodeValue& value) {
     if ((i + 1) % run != 0) continue;
     if (!(sum > 0.0)) return false;
     sum = 0.0;
+  }
+  return true;
+}
+
+bool IsObserved(VYN_network& net, int h) {
+  VYN_node* node = net.GetNode(h);
+  return node != nullptr && node->Value() != nullptr && node->Value()->IsObserved();
+}
+
+bool ParentsObserved(VYN_network& net, int h) {
+  const VYN_intArray& parents = net.GetParents(h);
+  for (int k = 0; k < parents.NumItems(); ++k) {
+    if (!IsObserved(net, parents.Subscript(k))) return false;
   }
   return true;
 }
@@ -257,20 +269,17 @@ int VYN_tableNoise::Check(VYN_network& net) {
   return VYN_NO_ERROR;
 }
 
-int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise) {
+int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise, bool sampling) {
   int res = noise.Check(net);
   for (int h = net.GetFirstNode(); h >= 0 && res == VYN_NO_ERROR; h = net.GetNextNode(h)) {
-    VYN_node* node = net.GetNode(h);
-    if (node != nullptr && node->Value() != nullptr && node->Value()->IsObserved()) {
-      res = net.CheckOutcomePossible(h);
-    }
+    if (IsObserved(net, h) && (!sampling || ParentsObserved(net, h))) res = net.CheckOutcomePossible(h);
   }
   // Evidence is vetted as it is entered only while relevance and functional
   // determination are on; otherwise a combination of probability 0 is
-  // looked for here.
+  // looked for here (by a join tree, so not for the samplers).
   const int vetting = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
-  if (res == VYN_NO_ERROR && (net.networkFlags & vetting) != vetting && net.IsThereAnyEvidence() == 1 &&
-      VYN_ProbEvidenceOfObserved(net) == 0.0) {
+  if (res == VYN_NO_ERROR && !sampling && (net.networkFlags & vetting) != vetting &&
+      net.IsThereAnyEvidence() == 1 && VYN_ProbEvidenceOfObserved(net) == 0.0) {
     res = ErrorH.LogError(VYN_OUT_OF_RANGE, "The evidence is impossible: its probability is 0");
   }
   if (res != VYN_NO_ERROR) net.InvalidateAllBeliefs();
@@ -292,6 +301,9 @@ int VYN_CheckBeliefsComputed(VYN_network& net) {
   std::string message;
   if (net.IsThereAnyEvidence() == 1) {
     message = "The evidence is impossible: the beliefs of node " + node + " cannot be computed";
+    // Beliefs written before the computation showed it (evidence that the
+    // relevance reduction instantiated) go too.
+    net.InvalidateAllBeliefs();
   } else if (const int culprit = VYN_ZeroProbabilityNode(net); culprit >= 0) {
     message = std::string("The table of node [") + net.GetNode(culprit)->GetId() +
               "] makes the probability of the network 0: beliefs cannot be computed";

@@ -4,8 +4,11 @@
 // and a table further below 0 is refused, on one table of cases (belief
 // updates, decision solvers, annealed MAP, probability of evidence); a node
 // whose beliefs cannot be a distribution is never left valid, and the
-// message names the table at fault when no evidence is set; the shared
-// files that showed both faults.
+// message names the table at fault when no evidence is set; evidence of
+// probability 0 fails every belief update and leaves no belief valid that
+// could not be computed, also where relevance did not vet it, while soft
+// and hard evidence that are possible together give the oracle's beliefs;
+// the shared files that showed the faults.
 //
 // Hand-drawn graphs (arcs point down; [T] decision, <U> utility):
 //
@@ -23,6 +26,20 @@
 //           row:    A (1, 0) -> C    P -> Q   (C's row under A = 0 is
 //                   (0, 0): only C's table makes the probability 0)
 //   In the cases with evidence, Q is observed.
+//
+//   evidence of probability 0 (Y has three outcomes; soft evidence on Y):
+//   parent:       X (0.9, 0.1) -> Y      P(Y = 2 | X = 0) = 0; X = 0 and Y
+//                                        soft (0, 0, 1)
+//   two parents:  X   Z                  P(Y = 2 | X = 0, Z) = 0; X = 0 and
+//                  \ /                   Y soft (0, 0, 1)
+//                   Y -> W
+//   grandparent:  X -> M -> Y            M[4] in {0, 1} under X = 0, Y = 2
+//                                        only from M in {2, 3}; X = 0 and Y
+//                                        soft (0, 0, 1)
+//   relevance off, so nothing vets the evidence as it is entered:
+//   row:          X -> Y                 X = 0 and Y = 2 as in parent
+//   forced:       B <- A -> C            B and C copies of A; B = 0, C = 1
+//                                        (B forces A = 0)
 
 #include "inference/algorithms.h"
 
@@ -295,33 +312,141 @@ TEST_F(DispatchTest, SharedFileWithFloatNoiseUpdatesAsWithZeros) {
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
 }
 
-// Beliefs that cannot be a distribution
+// Beliefs that cannot be a distribution, evidence of probability 0
 
-enum class Layout { kAlone, kBeside, kParent, kRow };
+enum class Layout {
+  kAlone,
+  kBeside,
+  kParent,
+  kRow,
+  // From here on the evidence has probability 0.
+  kSoftAgainstParent,
+  kSoftAgainstTwoParents,
+  kSoftAgainstGrandparent,
+  kRowUnvetted,
+  kForcedUnvetted,
+};
+
+// What the samplers answer where the exact algorithms answer -2.
+enum class Samplers {
+  kNoSample,        // -5: they draw no sample of positive weight
+  kForwardAsExact,  // the rand-based ones take a node alone from its table
+                    // and answer as the exact algorithms; the others -5
+  kAsExact,         // every sampler fails before it samples, with -2
+};
 
 struct ZeroCase {
   const char* name;
   Layout layout;
-  bool evidence;  // Q observed
+  bool evidence;  // Q observed (the layouts with a table of zeros)
   const char* message;  // of the exact algorithms
+  Samplers samplers;
+  const char* samplerMessage;  // where the samplers' message differs
 };
 
 const ZeroCase kZeroCases[] = {
     {"alone", Layout::kAlone, false,
-     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed"},
+     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed",
+     Samplers::kForwardAsExact, nullptr},
     {"beside another part", Layout::kBeside, false,
-     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed"},
+     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed",
+     Samplers::kForwardAsExact, nullptr},
     {"beside another part with evidence", Layout::kBeside, true,
-     "The evidence is impossible: the beliefs of node [Z] cannot be computed"},
+     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kForwardAsExact, nullptr},
     {"parent", Layout::kParent, false,
-     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed"},
+     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed",
+     Samplers::kNoSample, nullptr},
     {"parent with evidence", Layout::kParent, true,
-     "The evidence is impossible: the beliefs of node [Z] cannot be computed"},
+     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kNoSample, nullptr},
     {"row of the possible parent", Layout::kRow, false,
-     "The table of node [C] makes the probability of the network 0: beliefs cannot be computed"},
+     "The table of node [C] makes the probability of the network 0: beliefs cannot be computed",
+     Samplers::kNoSample, nullptr},
     {"row of the possible parent with evidence", Layout::kRow, true,
+     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr},
+    {"soft evidence against the parent", Layout::kSoftAgainstParent, false,
+     "The evidence is impossible: the beliefs of node [Y] cannot be computed", Samplers::kAsExact, nullptr},
+    {"soft evidence against one of two parents", Layout::kSoftAgainstTwoParents, false,
+     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kNoSample, nullptr},
+    {"soft evidence against the grandparent", Layout::kSoftAgainstGrandparent, false,
+     "The evidence is impossible: the beliefs of node [M] cannot be computed", Samplers::kNoSample, nullptr},
+    {"unvetted evidence on a row of zeros", Layout::kRowUnvetted, false,
+     "Outcome [State2] of node [Y] is impossible", Samplers::kAsExact, nullptr},
+    {"unvetted evidence that forces a parent", Layout::kForcedUnvetted, false,
+     "The evidence is impossible: its probability is 0", Samplers::kAsExact,
      "The evidence is impossible: the beliefs of node [A] cannot be computed"},
 };
+
+// Builds the case's network with its evidence; the nodes that must not be
+// left valid.
+std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net) {
+  Builder b(net);
+  auto soft = [&net](int h, std::vector<double> weights) {
+    EXPECT_EQ(net.GetNode(h)->Value()->SetSoftEvidence(weights), VYN_NO_ERROR);
+  };
+  switch (zc.layout) {
+    case Layout::kSoftAgainstParent: {
+      int x = b.Cpt("X", 2, {}, {0.9, 0.1});
+      int y = b.Cpt("Y", 3, {x}, {0.5, 0.5, 0.0, 0.2, 0.3, 0.5});
+      soft(y, {0.0, 0.0, 1.0});
+      b.Evidence(x, 0);
+      return {y};
+    }
+    case Layout::kSoftAgainstTwoParents: {
+      int x = b.Cpt("X", 2, {}, {0.9, 0.1});
+      int z = b.Cpt("Z", 2, {}, {0.5, 0.5});
+      int y = b.Cpt("Y", 3, {x, z},
+                    {0.5, 0.5, 0.0, 0.4, 0.6, 0.0,    // X = 0
+                     0.2, 0.3, 0.5, 0.1, 0.1, 0.8});  // X = 1
+      b.Cpt("W", 2, {y}, {0.7, 0.3, 0.4, 0.6, 0.1, 0.9});
+      b.Evidence(x, 0);
+      soft(y, {0.0, 0.0, 1.0});
+      return {z, y};
+    }
+    case Layout::kSoftAgainstGrandparent: {
+      int x = b.Cpt("X", 2, {}, {0.9, 0.1});
+      int m = b.Cpt("M", 4, {x}, {0.5, 0.5, 0.0, 0.0, 0.25, 0.25, 0.25, 0.25});
+      int y = b.Cpt("Y", 3, {m}, {1.0, 0.0, 0.0, 0.5, 0.5, 0.0, 0.2, 0.3, 0.5, 0.2, 0.3, 0.5});
+      soft(y, {0.0, 0.0, 1.0});
+      b.Evidence(x, 0);
+      return {m, y};
+    }
+    case Layout::kRowUnvetted: {
+      net.networkFlags &= ~VYN_NET_RELEVANCE;
+      int x = b.Cpt("X", 2, {}, {0.9, 0.1});
+      int y = b.Cpt("Y", 3, {x}, {0.5, 0.5, 0.0, 0.2, 0.3, 0.5});
+      b.Evidence(x, 0);
+      b.Evidence(y, 2);
+      return {};
+    }
+    case Layout::kForcedUnvetted: {
+      net.networkFlags &= ~VYN_NET_RELEVANCE;
+      int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+      int bb = b.Cpt("B", 2, {a}, {1.0, 0.0, 0.0, 1.0});
+      int c = b.Cpt("C", 2, {a}, {1.0, 0.0, 0.0, 1.0});
+      b.Evidence(bb, 0);
+      b.Evidence(c, 1);
+      return {a};
+    }
+    default:
+      break;
+  }
+  std::vector<int> invalid;
+  if (zc.layout == Layout::kRow) {
+    int a = b.Cpt("A", 2, {}, {1.0, 0.0});
+    int c = b.Cpt("C", 2, {a}, {0.0, 0.0, 0.5, 0.5});
+    invalid = {a, c};
+  } else {
+    int z = b.Cpt("Z", 2, {}, {0.0, 0.0});
+    invalid = {z};
+    if (zc.layout == Layout::kParent) invalid.push_back(b.Cpt("C", 2, {z}, {0.3, 0.7, 0.6, 0.4}));
+  }
+  if (zc.layout != Layout::kAlone) {
+    int p = b.Cpt("P", 2, {}, {0.2, 0.8});
+    int q = b.Cpt("Q", 2, {p}, {0.3, 0.7, 0.6, 0.4});
+    if (zc.evidence) b.Evidence(q, 1);
+  }
+  return invalid;
+}
 
 struct ZeroAlgorithm {
   const char* name;
@@ -351,47 +476,90 @@ class ZeroBeliefsTest : public samplingtest::SamplingTest, public ::testing::Wit
 
 // Every case fails and leaves the node at fault (and the nodes whose
 // beliefs it takes away) not valid. The exact algorithms answer -2 with the
-// message of the case; a sampler draws no sample from a row of zeros (-5,
-// its answer to evidence of probability 0), except that the rand-based ones
-// take a node alone from its table and answer as the exact algorithms.
+// message of the case, the samplers as the case says. Where the evidence
+// has probability 0 both methods of the probability of evidence answer 0
+// (the chain rule updates with the algorithm).
 TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
   const ZeroAlgorithm& za = GetParam();
   ExpectMessages();
   for (const ZeroCase& zc : kZeroCases) {
     SCOPED_TRACE(zc.name);
     VYN_network net;
-    Builder b(net);
-    std::vector<int> invalid;
-    int c = -1;
-    if (zc.layout == Layout::kRow) {
-      int a = b.Cpt("A", 2, {}, {1.0, 0.0});
-      c = b.Cpt("C", 2, {a}, {0.0, 0.0, 0.5, 0.5});
-      invalid = {a, c};
-    } else {
-      int z = b.Cpt("Z", 2, {}, {0.0, 0.0});
-      invalid = {z};
-      if (zc.layout == Layout::kParent) invalid.push_back(c = b.Cpt("C", 2, {z}, {0.3, 0.7, 0.6, 0.4}));
-    }
-    if (zc.layout != Layout::kAlone) {
-      int p = b.Cpt("P", 2, {}, {0.2, 0.8});
-      int q = b.Cpt("Q", 2, {p}, {0.3, 0.7, 0.6, 0.4});
-      if (zc.evidence) b.Evidence(q, 1);
-    }
+    const std::vector<int> invalid = BuildZeroCase(zc, net);
     ErrorH.Flush();
     const int res = samplingtest::RunSeeded(net, za.id, 3u);
-    const bool alone = c < 0;
-    if (za.exact || (za.forward && alone)) {
+    const bool asExact = za.exact || zc.samplers == Samplers::kAsExact ||
+                         (za.forward && zc.samplers == Samplers::kForwardAsExact);
+    if (asExact) {
       EXPECT_EQ(res, VYN_OUT_OF_RANGE);
-      EXPECT_STREQ(ErrorH.GetLastErrorMessage(), zc.message);
+      EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
+                   !za.exact && zc.samplerMessage != nullptr ? zc.samplerMessage : zc.message);
     } else {
       EXPECT_EQ(res, VYN_NO_USEFUL_SAMPLES);
       EXPECT_STREQ(ErrorH.GetLastErrorMessage(), kNoUseful);
     }
     for (int h : invalid) EXPECT_FALSE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
+    if (zc.layout < Layout::kSoftAgainstParent) continue;
+    for (bool chainRule : {false, true}) {
+      double p = -5.0;
+      EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << "chain rule " << chainRule;
+      EXPECT_EQ(p, 0.0) << "chain rule " << chainRule;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, ZeroBeliefsTest, ::testing::ValuesIn(kZeroAlgorithms),
+                         samplingtest::CaseNameOf<ZeroAlgorithm>);
+
+// Soft evidence on Y of the two-parent network (X, Z -> Y -> W) with hard
+// evidence on X, where the two are possible together: one positive weight
+// (the reduction makes it evidence on Y) or several.
+struct PossibleSoftCase {
+  const char* name;
+  int x;  // X's evidence, -1 none
+  std::vector<double> soft;
+};
+
+const PossibleSoftCase kPossibleSoft[] = {
+    {"one weight the parent allows", 1, {0.0, 0.0, 1.0}},
+    {"one weight without hard evidence", -1, {0.0, 0.0, 1.0}},
+    {"two weights one of them allowed", 0, {0.0, 0.4, 0.6}},
+    {"every weight", 0, {0.5, 0.3, 0.2}},
+};
+
+using PossibleSoftTest = ZeroBeliefsTest;
+
+// The beliefs of the oracle, which weighs each outcome of Y by its soft
+// evidence: to 1e-9 for the exact algorithms, to 0.03 for the samplers at a
+// fixed seed with 20000 samples; the probability of the evidence, P(X | soft
+// evidence), to 1e-9 by both methods with the exact algorithms.
+TEST_P(PossibleSoftTest, BeliefsAreTheOracles) {
+  const ZeroAlgorithm& za = GetParam();
+  for (const PossibleSoftCase& sc : kPossibleSoft) {
+    SCOPED_TRACE(sc.name);
+    VYN_network net;
+    Builder b(net);
+    int x = b.Cpt("X", 2, {}, {0.9, 0.1});
+    int z = b.Cpt("Z", 2, {}, {0.5, 0.5});
+    int y = b.Cpt("Y", 3, {x, z}, {0.5, 0.5, 0.0, 0.4, 0.6, 0.0, 0.2, 0.3, 0.5, 0.1, 0.1, 0.8});
+    int w = b.Cpt("W", 2, {y}, {0.7, 0.3, 0.4, 0.6, 0.1, 0.9});
+    ASSERT_EQ(net.GetNode(y)->Value()->SetSoftEvidence(sc.soft), VYN_NO_ERROR);
+    if (sc.x >= 0) b.Evidence(x, sc.x);
+    net.numberOfSamples = 20000;
+    const vyntest::BruteForce truth = vyntest::Enumerate(net);
+    ASSERT_EQ(samplingtest::RunSeeded(net, za.id, 7u), VYN_NO_ERROR);
+    vyntest::ExpectBeliefs(net, truth, {x, z, y, w}, za.exact ? 1e-9 : 0.03, za.name);
+    if (!za.exact) continue;
+    const double pe = truth.pe / vyntest::Enumerate(net, false).pe;
+    for (bool chainRule : {false, true}) {
+      double p = -5.0;
+      EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << "chain rule " << chainRule;
+      EXPECT_NEAR(p, pe, 1e-9) << "chain rule " << chainRule;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, PossibleSoftTest, ::testing::ValuesIn(kZeroAlgorithms),
                          samplingtest::CaseNameOf<ZeroAlgorithm>);
 
 // A root alone in its part whose table is no distribution but has a

@@ -318,6 +318,21 @@ int VYN_rNode::Test_State(double x, VYN_rNode* parent, int parentState, int ownS
   return table->CheckElements(x, d, parentState, last, ownState) == 1 ? 1 : 0;
 }
 
+bool VYN_rNode::Is_Evidence_Possible() const {
+  if (evidence < 0 || table == nullptr || (node != nullptr && IsControlled(node->Value()))) return true;
+  const int dims = table->GetNumberOfDimensions();
+  if (dims != parents.Count() + 1) return true;
+  const int n = table->GetSizeOfDimension(dims - 1);
+  if (evidence >= n) return true;
+  // The node's outcome varies fastest: its entries are every n-th.
+  const VYN_Dmatrix& t = *table;
+  const int size = t.GetSize();
+  for (int i = evidence; i < size; i += n) {
+    if (t.Subscript(i) != 0.0) return true;
+  }
+  return false;
+}
+
 namespace {
 
 template <int N>

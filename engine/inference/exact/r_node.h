@@ -216,6 +216,12 @@ class VYN_rNode {
   // 1 when every table entry with the parent at parentState and the node at
   // ownState equals x exactly, else 0 (also when parent is not a parent).
   int Test_State(double x, VYN_rNode* parent, int parentState, int ownState) const;
+  // False when the node has evidence and every entry of its table at that
+  // outcome is 0, over all outcomes of the parents it still has: with the
+  // evidence clamped into the table, the evidence has probability 0. True
+  // without evidence, for a controlled node (its table is not what set its
+  // outcome) and for a table that does not have the node's shape.
+  bool Is_Evidence_Possible() const;
   // Appends to out the positions, in the owning network, of the parents
   // (children). 0, or VYN_NOT_FOUND when one of them is not held by the
   // same network (its entry is then -1).

@@ -90,9 +90,10 @@ int SumOutNuisanceRoots(VYN_rNode* v) {
 }
 
 // Relevant's steps 3 to 9 on the temporary network; the list, or null with
-// status set.
+// status set, or null with `impossible` set when the evidence used fully has
+// probability 0.
 VYN_rNetworkList* Reduce(VYN_rNetwork* temp, bool deletePolyNuisance, bool useEvidenceFully,
-                         int& status) {
+                         int& status, bool& impossible) {
   Mark_All_Barren(temp);
   if (useEvidenceFully) {
     for (int i = 0; i < temp->GetNumberOfNodes(); ++i) {
@@ -112,6 +113,20 @@ VYN_rNetworkList* Reduce(VYN_rNetwork* temp, bool deletePolyNuisance, bool useEv
       if (status != VYN_NO_ERROR) return nullptr;
     }
     temp->Delete_Marked_Nodes(VYN_RMARK_NUISANCE);
+  }
+  // An observed node without parents now stands alone: its evidence becomes
+  // its beliefs and nothing weighs it. Evidence that instantiation derived
+  // (soft evidence with one positive weight among it) was never checked
+  // against the evidence of its node's parents, nor was evidence entered
+  // with relevance off, so a table entry of 0 at it makes the probability
+  // of the evidence 0 here. Parts that no target needs count too. A node
+  // that keeps parents is computed in its reduced network, whose algorithm
+  // finds a probability of 0 itself.
+  for (int i = 0; useEvidenceFully && i < temp->GetNumberOfNodes(); ++i) {
+    const VYN_rNode* v = temp->GetNode(i);
+    if (!v->parents.Empty() || v->Is_Evidence_Possible()) continue;
+    impossible = true;
+    return nullptr;
   }
   int n = Relevant_Network(temp);
   VYN_rNetworkList* list = Disjoint_Networks(temp, n);
@@ -149,7 +164,13 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
   auto temp = std::make_unique<VYN_rNetwork>(*net, useEvidenceFully, allowNoisyMaxDecomposition);
   status = temp->GetStatus();
   if (status != VYN_NO_ERROR) return nullptr;  // logged by the reduced network
-  VYN_rNetworkList* list = Reduce(temp.get(), deletePolyNuisance, useEvidenceFully, status);
+  bool impossible = false;
+  VYN_rNetworkList* list = Reduce(temp.get(), deletePolyNuisance, useEvidenceFully, status, impossible);
+  if (impossible) {
+    // Nothing can be computed; the beliefs that instantiation wrote go too.
+    net->InvalidateAllBeliefs();
+    return nullptr;
+  }
   if (list == nullptr) {
     ErrorH.LogError(status, "Relevance reduction failed");
   }

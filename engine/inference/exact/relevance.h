@@ -19,6 +19,14 @@ class VYN_network;
 // targets counts every node as a target during the call and ends without
 // targets. Side effects on the network: beliefs and VYN_VALUE_VALID of the
 // nodes that the reduction instantiates or leaves alone with evidence.
+//
+// When the evidence is used fully and, once clamped, leaves an observed (or
+// instantiated) node alone whose table is 0 at its outcome, the evidence
+// has probability 0: the result is null with status 0 (nothing to compute,
+// nothing logged) and every belief that is not observed loses
+// VYN_VALUE_VALID, so the update that follows reports the evidence
+// impossible. The probability-of-evidence reduction (useEvidenceFully false)
+// leaves that to its caller, which weighs every node left alone itself.
 
 // The caller owns the list (DeleteRNetworkList). Null when the network has no
 // nodes or no target, and also when the reduction fails (logged). Noisy-MAX

@@ -431,8 +431,18 @@ int RunSNodeFrame(VYN_network* net, Sampler kind) {
 
 using SampleNetAlgorithm = int (SampleNet::*)();
 
+// Every node of a reduced network that is not observed loses
+// VYN_VALUE_VALID, also one whose evidence the reduction instantiated (and
+// whose beliefs it wrote).
+void InvalidateReduced(VYN_rNetwork& reduced) {
+  for (int i = 0; i < reduced.GetNumberOfNodes(); ++i) {
+    VYN_node* node = reduced.GetNode(i)->node;
+    if (node != nullptr && node->Value() != nullptr) node->Value()->InvalidateBeliefs();
+  }
+}
+
 // The frame of the sample-net algorithms: all beliefs invalidated, then
-// every reduced network in turn until one fails.
+// every reduced network in turn until one fails, which keeps no belief.
 int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
   net->InvalidateAllBeliefs();
@@ -447,7 +457,10 @@ int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
       if (res != VYN_NO_ERROR) return res;  // logged
       res = (sampleNet.*algorithm)();
       sampleNet.ClearImportanceParameter();
-      if (res < 0) return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kNoUsefulSamples);
+      if (res < 0) {
+        InvalidateReduced(*list->array[i]);
+        return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kNoUsefulSamples);
+      }
     }
     delete list->array[i];
     list->array[i] = nullptr;

@@ -13,9 +13,12 @@ class VYN_rNetwork;
 // beliefs into the node values and marking them valid. The result is 0, or
 // VYN_NO_USEFUL_SAMPLES (-5, logged with "No useful samples have been
 // generated for some of nodes.") when some reduced network gave no usable
-// sample (impossible or too unlikely evidence); its unobserved nodes are
-// then not valid. A failed reduction answers its own code (logged), a
-// network without nodes 0, memory failure VYN_OUT_OF_MEMORY (logged).
+// sample (impossible or too unlikely evidence); its unobserved nodes (also
+// those the reduction gave derived evidence) are then not valid. Evidence
+// that the reduction finds impossible leaves nothing to sample: 0, with
+// every unobserved belief not valid. A failed reduction answers its own
+// code (logged), a network without nodes 0, memory failure
+// VYN_OUT_OF_MEMORY (logged).
 //
 // Logic sampling, likelihood weighting, self-importance and backward
 // sampling draw from the C library's rand, which the engine never seeds.

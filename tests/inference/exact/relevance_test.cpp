@@ -587,6 +587,33 @@ TEST_F(RelevanceTest, ObservedChildForcesItsParent) {
   EXPECT_FALSE(Valid(other, x));
 }
 
+// C forces Y = 2, which X's evidence rules out: Y ends alone with a
+// probability of 0. Nothing is left to compute and nothing is logged; the
+// beliefs instantiation wrote (Y's) and every other unobserved belief are
+// not valid. The probability-of-evidence reduction reduces as before: its
+// caller weighs the nodes left alone itself.
+TEST_F(RelevanceTest, ForcedEvidenceThatTheParentsRuleOutLeavesNothingValid) {
+  net.networkFlags = 0;  // the evidence is refused otherwise
+  int x = b.Cpt("X", 2, {}, {0.9, 0.1});
+  int y = b.Cpt("Y", 3, {x}, {0.5, 0.5, 0.0, 0.2, 0.3, 0.5});
+  int c = b.Cpt("C", 2, {y}, {1, 0, 1, 0, 0, 1});  // C = 1 only when Y = 2
+  int w = b.Cpt("W", 2, {x}, {0.3, 0.7, 0.6, 0.4});
+  b.Evidence(x, 0);
+  b.Evidence(c, 1);
+  net.GetNode(w)->Value()->SetValueFlag(VYN_VALUE_VALID);
+  int status = VYN_FAILED;
+  ListPtr list(Relevant(&net, true, true, true, status));
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(status, VYN_NO_ERROR);
+  EXPECT_FALSE(Valid(net, y));
+  EXPECT_FALSE(Valid(net, w));
+  EXPECT_EQ(net.GetNumberOfTargets(), 0);
+
+  ListPtr probability(Relevant(&net, true, false, false, status));
+  EXPECT_NE(probability, nullptr);
+  EXPECT_EQ(status, VYN_NO_ERROR);
+}
+
 TEST_F(RelevanceTest, DisjointPartsAndTargets) {
   int a = b.Cpt("A", 2, {}, {0.3, 0.7});
   int bb = b.Cpt("B", 2, {a}, {0.9, 0.1, 0.4, 0.6});
