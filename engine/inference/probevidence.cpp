@@ -3,7 +3,7 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
-#include "inference/algorithms.h"
+#include "inference/tablenoise.h"
 #include "inference/exact/tsclustering.h"
 #include "inference/updatescope.h"
 #include "network/network.h"

@@ -3,7 +3,7 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
-#include "inference/algorithms.h"
+#include "inference/tablenoise.h"
 #include "network/algparams.h"
 #include "network/network.h"
 #include "network/node.h"

@@ -1,0 +1,42 @@
+#ifndef VYN_INFERENCE_TABLENOISE_H
+#define VYN_INFERENCE_TABLENOISE_H
+
+#include <vector>
+
+class VYN_Dmatrix;
+class VYN_ciDefinition;
+class VYN_network;
+
+// Tools that save tables as floats leave entries such as -1.1920929E-7 in
+// rows that sum to 1: an entry at most this far below 0 is computed as 0.
+constexpr double VYN_TABLE_NOISE = 1e-6;
+
+// The probability tables of a network as the algorithms see them, for as
+// long as it lives: Check refuses broken tables and puts 0 in place of
+// every entry in [-VYN_TABLE_NOISE, 0); the stored values come back when it
+// goes, so the network as stored (and written) does not change. Only the
+// entries it zeroes are recorded; the tables must stay in place meanwhile.
+class VYN_tableNoise {
+ public:
+  VYN_tableNoise() = default;
+  VYN_tableNoise(const VYN_tableNoise&) = delete;
+  VYN_tableNoise& operator=(const VYN_tableNoise&) = delete;
+  ~VYN_tableNoise();
+
+  // Every probability table (for canonical models their weights, from which
+  // the CPT is then derived again; utility and decision nodes have none):
+  // NaN, an infinity or an entry below -VYN_TABLE_NOISE gives -4 with a
+  // message naming the node; else noise is zeroed and the answer is 0.
+  int Check(VYN_network& net);
+
+ private:
+  struct Zeroed {
+    VYN_Dmatrix* table;
+    int index;
+    double stored;
+  };
+  std::vector<Zeroed> zeroed;
+  std::vector<VYN_ciDefinition*> rederived;  // canonical models with zeroed weights
+};
+
+#endif
