@@ -90,8 +90,7 @@ class VYN_itemList {
   int Append(Item value) {
     int res = MakeRoom(value);
     if (res != VYN_NO_ERROR) return res;
-    Store::Assign(items[numitems], value);
-    numitems++;
+    Store::Assign(items[numitems++], value);
     return VYN_NO_ERROR;
   }
 
