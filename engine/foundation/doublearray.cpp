@@ -1,9 +1,9 @@
 #include "foundation/doublearray.h"
 
 #include "foundation/errorstrings.h"
+#include "foundation/vynarray.h"
 
 #include <cassert>
-#include <climits>
 #include <cstring>
 #include <new>
 
@@ -77,6 +77,26 @@ void GiveBlock(double* block, int size) {
 
 }  // namespace
 
+// Capacities double from 4; up to 4 doubles live in the inline buffer, larger
+// capacities in a block taken from the cache or allocated, and replaced
+// blocks go back through the cache.
+struct VYN_doubleArray::Store : VYN_itemList<Store, double> {
+  explicit Store(VYN_doubleArray& a) : VYN_itemList(a.items, a.size, a.numitems), array(a) {}
+
+  int NextCapacity() const { return Doubled(size, kInline); }
+  double* Acquire(int capacity) {
+    if (capacity <= kInline) return array.buffer;
+    return TakeBlock(capacity);
+  }
+  void Release(double* old, int count) {
+    if (count > kInline) GiveBlock(old, count);
+  }
+
+  int Grow() { return array.Grow(); }
+
+  VYN_doubleArray& array;
+};
+
 VYN_doubleArray::VYN_doubleArray() : buffer(), items(nullptr), size(0), numitems(0) {}
 
 VYN_doubleArray::VYN_doubleArray(const VYN_doubleArray& other) : VYN_doubleArray() {
@@ -140,66 +160,19 @@ int VYN_doubleArray::FillFrom(const VYN_doubleArray& other) {
   return VYN_NO_ERROR;
 }
 
-int VYN_doubleArray::Grow() {
-  if (size > INT_MAX / 2) return VYN_OUT_OF_MEMORY;
-  int capacity = size == 0 ? kInline : 2 * size;
-  if (capacity <= kInline) {
-    // Stays inline: the buffer already holds any elements.
-    items = buffer;
-    size = capacity;
-    return VYN_NO_ERROR;
-  }
-  double* block = TakeBlock(capacity);
-  if (block == nullptr) return VYN_OUT_OF_MEMORY;
-  CopyDoubles(block, items, size);
-  ReleaseBlock();
-  items = block;
-  size = capacity;
-  return VYN_NO_ERROR;
-}
+int VYN_doubleArray::Grow() { return Store(*this).GrowStorage(); }
 
-int VYN_doubleArray::Add(double value) {
-  if (numitems == size) {
-    int res = Grow();
-    if (res != VYN_NO_ERROR) return res;
-  }
-  items[numitems++] = value;
-  return VYN_NO_ERROR;
-}
+int VYN_doubleArray::Add(double value) { return Store(*this).Append(value); }
 
-int VYN_doubleArray::Insert(int index, double value) {
-  if (index < 0 || index > numitems) return VYN_OUT_OF_RANGE;
-  if (numitems == size) {
-    int res = Grow();
-    if (res != VYN_NO_ERROR) return res;
-  }
-  CopyDoubles(items + index + 1, items + index, numitems - index);
-  items[index] = value;
-  numitems++;
-  return VYN_NO_ERROR;
-}
+int VYN_doubleArray::Insert(int index, double value) { return Store(*this).Insert(index, value); }
 
-int VYN_doubleArray::FindPosition(double value) const {
-  for (int i = 0; i < numitems; i++) {
-    if (items[i] == value) return i;
-  }
-  return VYN_OUT_OF_RANGE;
-}
+int VYN_doubleArray::FindPosition(double value) const { return Store::Find(items, numitems, value); }
 
 bool VYN_doubleArray::IsInList(double value) const { return FindPosition(value) >= 0; }
 
-int VYN_doubleArray::Delete(int index) {
-  if (index < 0 || index >= numitems) return VYN_OUT_OF_RANGE;
-  CopyDoubles(items + index, items + index + 1, numitems - index - 1);
-  numitems--;
-  return VYN_NO_ERROR;
-}
+int VYN_doubleArray::Delete(int index) { return Store(*this).Delete(index); }
 
-int VYN_doubleArray::DeleteByContent(double value) {
-  int index = FindPosition(value);
-  if (index < 0) return index;
-  return Delete(index);
-}
+int VYN_doubleArray::DeleteByContent(double value) { return Store(*this).Remove(value); }
 
 int VYN_doubleArray::SetElements(const VYN_doubleArray& numbers) {
   if (numbers.Length() != size) return VYN_OUT_OF_RANGE;

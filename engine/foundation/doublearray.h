@@ -93,6 +93,8 @@ class VYN_doubleArray {
 
  private:
   static constexpr int kInline = 4;
+  // The storage rules of the shared list logic (VYN_itemList).
+  struct Store;
 
   bool OnHeap() const { return size > kInline; }
   static double& OutOfRange();

@@ -1,9 +1,9 @@
 #include "foundation/intarray.h"
 
 #include "foundation/errorstrings.h"
+#include "foundation/vynarray.h"
 
 #include <cassert>
-#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -16,6 +16,25 @@ void CopyInts(int* to, const int* from, int count) {
 }
 
 }  // namespace
+
+// Capacities double from 8; up to 8 ints live in the inline buffer, which
+// already holds the items, larger capacities in a zeroed heap block.
+struct VYN_intArray::Store : VYN_itemList<Store, int> {
+  explicit Store(VYN_intArray& a) : VYN_itemList(a.items, a.size, a.numitems), array(a) {}
+
+  int NextCapacity() const { return Doubled(size, kInline); }
+  int* Acquire(int capacity) {
+    if (capacity <= kInline) return array.buffer;
+    return new (std::nothrow) int[static_cast<size_t>(capacity)]();
+  }
+  void Release(int* old, int /*count*/) {
+    if (old != array.buffer) delete[] old;
+  }
+
+  int Grow() { return array.Grow(); }
+
+  VYN_intArray& array;
+};
 
 VYN_intArray::VYN_intArray() : buffer(), items(buffer), size(0), numitems(0) {}
 
@@ -88,70 +107,24 @@ bool VYN_intArray::operator<(const VYN_intArray& other) const {
   return true;
 }
 
-int VYN_intArray::Grow() {
-  if (size > INT_MAX / 2) return VYN_OUT_OF_MEMORY;
-  int capacity = size == 0 ? kInline : 2 * size;
-  if (capacity <= kInline) {
-    // Still inline: the buffer already holds the elements.
-    size = capacity;
-    return VYN_NO_ERROR;
-  }
-  int* block = new (std::nothrow) int[static_cast<size_t>(capacity)]();
-  if (block == nullptr) return VYN_OUT_OF_MEMORY;
-  CopyInts(block, items, size);
-  if (OnHeap()) delete[] items;
-  items = block;
-  size = capacity;
-  return VYN_NO_ERROR;
-}
+int VYN_intArray::Grow() { return Store(*this).GrowStorage(); }
 
-int VYN_intArray::Add(int value) {
-  if (numitems == size) {
-    int res = Grow();
-    if (res != VYN_NO_ERROR) return res;
-  }
-  items[numitems++] = value;
-  return VYN_NO_ERROR;
-}
+int VYN_intArray::Add(int value) { return Store(*this).Append(value); }
 
-int VYN_intArray::Insert(int index, int value) {
-  if (index < 0 || index > numitems) return VYN_OUT_OF_RANGE;
-  if (numitems == size) {
-    int res = Grow();
-    if (res != VYN_NO_ERROR) return res;
-  }
-  CopyInts(items + index + 1, items + index, numitems - index);
-  items[index] = value;
-  numitems++;
-  return VYN_NO_ERROR;
-}
+int VYN_intArray::Insert(int index, int value) { return Store(*this).Insert(index, value); }
 
 int VYN_intArray::AddExclusive(int value) {
   if (IsInList(value)) return VYN_OUT_OF_RANGE;
   return Add(value);
 }
 
-int VYN_intArray::FindPosition(int value) const {
-  for (int i = 0; i < numitems; i++) {
-    if (items[i] == value) return i;
-  }
-  return VYN_OUT_OF_RANGE;
-}
+int VYN_intArray::FindPosition(int value) const { return Store::Find(items, numitems, value); }
 
 bool VYN_intArray::IsInList(int value) const { return FindPosition(value) >= 0; }
 
-int VYN_intArray::Delete(int index) {
-  if (index < 0 || index >= numitems) return VYN_OUT_OF_RANGE;
-  CopyInts(items + index, items + index + 1, numitems - index - 1);
-  numitems--;
-  return VYN_NO_ERROR;
-}
+int VYN_intArray::Delete(int index) { return Store(*this).Delete(index); }
 
-int VYN_intArray::DeleteByContent(int value) {
-  int index = FindPosition(value);
-  if (index < 0) return index;
-  return Delete(index);
-}
+int VYN_intArray::DeleteByContent(int value) { return Store(*this).Remove(value); }
 
 int VYN_intArray::DeleteDuplicates() {
   int kept = 0;

@@ -83,6 +83,8 @@ class VYN_intArray {
 
  private:
   static constexpr int kInline = 8;
+  // The storage rules of the shared list logic (VYN_itemList).
+  struct Store;
 
   bool OnHeap() const { return items != buffer; }
   static int& OutOfRange();

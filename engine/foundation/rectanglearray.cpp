@@ -1,8 +1,8 @@
 #include "foundation/rectanglearray.h"
 
 #include "foundation/errorstrings.h"
+#include "foundation/vynarray.h"
 
-#include <climits>
 #include <memory>
 #include <new>
 
@@ -43,6 +43,25 @@ int VYN_rectangle::FillDefaultValues(const VYN_rectangle& tmpl) {
   if (height == 0) height = tmpl.height;
   return VYN_NO_ERROR;
 }
+
+// Slots are rectangles that are always ready: moving one copies its fields,
+// a slot left behind holds zeros. Growth adds the growth step or more, into a
+// new table of zero rectangles.
+struct VYN_rectangleArray::Store : VYN_itemList<Store, VYN_rectangle> {
+  explicit Store(VYN_rectangleArray& a) : VYN_itemList(a.items, a.size, a.numitems), array(a) {}
+
+  static void Clear(VYN_rectangle& r) { Zero(r); }
+  static void Assign(VYN_rectangle& to, const VYN_rectangle& from) { CopyFields(to, from); }
+
+  int NextCapacity() const { return Stepped(size, array.delta); }
+  VYN_rectangle* Acquire(int capacity) {
+    return new (std::nothrow) VYN_rectangle[static_cast<size_t>(capacity)];
+  }
+  void Release(VYN_rectangle* old, int /*count*/) { delete[] old; }
+  int Grow() { return array.Grow(); }
+
+  VYN_rectangleArray& array;
+};
 
 VYN_rectangleArray::VYN_rectangleArray() : VYN_array(kDefaultDelta), items(nullptr) {
   CheckReadiness(0);
@@ -119,26 +138,13 @@ int VYN_rectangleArray::Add(const VYN_rectangle& r) { return Insert(numitems, r)
 
 int VYN_rectangleArray::Insert(int index, const VYN_rectangle& r) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (index < 0 || index > numitems) return VYN_OUT_OF_RANGE;
-  // r may be an item of this array: take its fields before anything moves.
-  VYN_rectangle value(r);
-  if (numitems == size) {
-    int res = Grow();
-    if (res != VYN_NO_ERROR) return res;
-  }
-  for (int i = numitems; i > index; i--) CopyFields(items[i], items[i - 1]);
-  CopyFields(items[index], value);
-  numitems++;
-  return VYN_NO_ERROR;
+  // The list takes a copy first: r may be an item of this array.
+  return Store(*this).Insert(index, r);
 }
 
 int VYN_rectangleArray::Delete(int index) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (index < 0 || index >= numitems) return VYN_OUT_OF_RANGE;
-  for (int i = index; i < numitems - 1; i++) CopyFields(items[i], items[i + 1]);
-  Zero(items[numitems - 1]);
-  numitems--;
-  return VYN_NO_ERROR;
+  return Store(*this).Delete(index);
 }
 
 int VYN_rectangleArray::SetSize(int n) {
@@ -170,20 +176,9 @@ void VYN_rectangleArray::Flush() {
 
 int VYN_rectangleArray::Grow() {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  // At least the growth step, and at least double, so a long list costs
-  // linear time to build.
-  long long grown = static_cast<long long>(size) + (size > delta ? size : delta);
-  if (grown > INT_MAX) grown = INT_MAX;
-  if (grown <= size) return VYN_OUT_OF_MEMORY;
-  int n = static_cast<int>(grown);
-  VYN_rectangle* table = new (std::nothrow) VYN_rectangle[static_cast<size_t>(n)];
-  if (table == nullptr) return VYN_OUT_OF_MEMORY;
-  for (int i = 0; i < size; i++) CopyFields(table[i], items[i]);
-  delete[] items;
-  items = table;
-  size = n;
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  int res = Store(*this).GrowStorage();
+  if (res == VYN_NO_ERROR) CheckReadiness(0);
+  return res;
 }
 
 int VYN_rectangleArray::operator=(const VYN_rectangleArray& src) {

@@ -56,6 +56,9 @@ class VYN_rectangleArray : public VYN_array {
   int FillFrom(const VYN_rectangleArray& src);
 
  private:
+  // The storage rules of the shared list logic (VYN_itemList).
+  struct Store;
+
   static void Zero(VYN_rectangle& r);
   static void CopyFields(VYN_rectangle& to, const VYN_rectangle& from);
   bool MakeTable(int n);

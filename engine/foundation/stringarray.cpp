@@ -2,8 +2,8 @@
 
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "foundation/vynarray.h"
 
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,7 +16,35 @@ namespace {
 // never freed: Release passes it by.
 char emptyText[1] = {'\0'};
 
+// A table of n empty slots, or null when none can be had.
+char** NewTable(int n) {
+  char** table = new (std::nothrow) char*[static_cast<size_t>(n)];
+  if (table == nullptr) return nullptr;
+  for (int i = 0; i < n; i++) table[i] = nullptr;
+  return table;
+}
+
 }  // namespace
+
+// Slots own their strings: a dropped item is released, a slot whose string
+// moved on is emptied, and items match by content (a null slot never
+// matches). Growth adds the growth step or more, into a new table.
+struct VYN_stringArray::Store : VYN_itemList<Store, char*> {
+  explicit Store(VYN_stringArray& a) : VYN_itemList(a.items, a.size, a.numitems), array(a) {}
+
+  static void Drop(char*& s) { VYN_stringArray::Release(s); }
+  static void Clear(char*& s) { s = nullptr; }
+  static bool Matches(const char* item, const char* key) {
+    return item != nullptr && std::strcmp(item, key) == 0;
+  }
+
+  int NextCapacity() const { return Stepped(size, array.delta); }
+  char** Acquire(int capacity) { return NewTable(capacity); }
+  void Release(char** old, int /*count*/) { delete[] old; }
+  int Grow() { return array.Grow(); }
+
+  VYN_stringArray& array;
+};
 
 VYN_stringArray::VYN_stringArray() : VYN_array(kDefaultDelta), items(nullptr) { CheckReadiness(0); }
 
@@ -77,9 +105,8 @@ void VYN_stringArray::Release(char* s) {
 }
 
 bool VYN_stringArray::MakeTable(int n) {
-  char** table = new (std::nothrow) char*[static_cast<size_t>(n)];
+  char** table = NewTable(n);
   if (table == nullptr) return false;
-  for (int i = 0; i < n; i++) table[i] = nullptr;
   items = table;
   return true;
 }
@@ -99,50 +126,29 @@ int VYN_stringArray::Add(const char* s) { return Insert(numitems, s); }
 
 int VYN_stringArray::Insert(int index, const char* s) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (index < 0 || index > numitems) return VYN_OUT_OF_RANGE;
+  if (!Store::CanInsertAt(index, numitems)) return VYN_OUT_OF_RANGE;
   bool failed;
   char* copy = CopyOf(s, &failed);
   if (failed) return VYN_OUT_OF_MEMORY;
-  if (numitems == size) {
-    int res = Grow();
-    if (res != VYN_NO_ERROR) {
-      Release(copy);
-      return res;
-    }
-  }
-  // The slot just past the list is normally empty; a leftover string there
-  // (SetSize to the same size keeps the slots) is dropped.
-  Release(items[numitems]);
-  for (int i = numitems; i > index; i--) items[i] = items[i - 1];
-  items[index] = copy;
-  numitems++;
-  return VYN_NO_ERROR;
+  // A failed growth releases the copy.
+  return Store(*this).Insert(index, copy);
 }
 
 int VYN_stringArray::Delete(int index) {
-  if (!IsReady() || index < 0 || index >= numitems) return VYN_OUT_OF_RANGE;
-  Release(items[index]);
-  for (int i = index; i < numitems - 1; i++) items[i] = items[i + 1];
-  items[numitems - 1] = nullptr;
-  numitems--;
-  return VYN_NO_ERROR;
+  if (!IsReady()) return VYN_OUT_OF_RANGE;
+  return Store(*this).Delete(index);
 }
 
 int VYN_stringArray::DeleteByContent(const char* s) {
   if (!IsReady() || s == nullptr) return VYN_OUT_OF_RANGE;
-  int pos = FindPosition(s);
-  if (pos < 0) return VYN_OUT_OF_RANGE;
-  return Delete(pos);
+  return Store(*this).Remove(s);
 }
 
 bool VYN_stringArray::IsInList(const char* s) const { return FindPosition(s) >= 0; }
 
 int VYN_stringArray::FindPosition(const char* s) const {
   if (!IsReady() || s == nullptr) return VYN_OUT_OF_RANGE;
-  for (int i = 0; i < numitems; i++) {
-    if (items[i] != nullptr && std::strcmp(items[i], s) == 0) return i;
-  }
-  return VYN_OUT_OF_RANGE;
+  return Store::Find(items, numitems, s);
 }
 
 int VYN_stringArray::SetSize(int n) {
@@ -176,9 +182,8 @@ int VYN_stringArray::operator=(const VYN_stringArray& src) {
   // Build the whole copy first so a failure leaves this array as it was.
   std::unique_ptr<char*[]> table;
   if (src.size > 0) {
-    table.reset(new (std::nothrow) char*[static_cast<size_t>(src.size)]);
+    table.reset(NewTable(src.size));
     if (!table) return VYN_OUT_OF_MEMORY;
-    for (int i = 0; i < src.size; i++) table[i] = nullptr;
     for (int i = 0; i < src.size; i++) {
       bool failed;
       table[i] = CopyOf(src.items[i], &failed);
@@ -238,20 +243,9 @@ int VYN_stringArray::ChangeOrder(const VYN_intArray& perm) {
 
 int VYN_stringArray::Grow() {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  // At least the growth step, and at least double, so a long list costs
-  // linear time to build.
-  long long grown = static_cast<long long>(size) + (size > delta ? size : delta);
-  if (grown > INT_MAX) grown = INT_MAX;
-  if (grown <= size) return VYN_OUT_OF_MEMORY;
-  int n = static_cast<int>(grown);
-  char** table = new (std::nothrow) char*[static_cast<size_t>(n)];
-  if (table == nullptr) return VYN_OUT_OF_MEMORY;
-  for (int i = 0; i < n; i++) table[i] = i < size ? items[i] : nullptr;
-  delete[] items;
-  items = table;
-  size = n;
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  int res = Store(*this).GrowStorage();
+  if (res == VYN_NO_ERROR) CheckReadiness(0);
+  return res;
 }
 
 int VYN_stringArray::ChangeString(int index, const char* s) {

@@ -82,6 +82,10 @@ class VYN_stringArray : public VYN_array {
   void FreeStrings();
 
   char** items;  // size slots, each an owned string or null
+
+ private:
+  // The storage rules of the shared list logic (VYN_itemList).
+  struct Store;
 };
 
 #endif

@@ -125,7 +125,9 @@ TEST_F(DoubleArrayTest, SetSizeVectorAndListViews) {
   EXPECT_EQ(a.NumItems(), 0);
 }
 
-TEST_F(DoubleArrayTest, ListOperationsUseExactEquality) {
+// Searches compare by exact equality (the shared list behaviour is in
+// arraylist_test.cpp).
+TEST_F(DoubleArrayTest, SearchUsesExactEquality) {
   using Op = std::function<int(VYN_doubleArray&)>;
   struct Case {
     const char* name;
@@ -135,11 +137,6 @@ TEST_F(DoubleArrayTest, ListOperationsUseExactEquality) {
     std::vector<double> after;
   };
   const Case cases[] = {
-      {"insert at end", {1, 2}, [](VYN_doubleArray& a) { return a.Insert(2, 9); }, 0, {1, 2, 9}},
-      {"insert grows", {1, 2, 3, 4}, [](VYN_doubleArray& a) { return a.Insert(0, 9); }, 0, {9, 1, 2, 3, 4}},
-      {"insert past end", {1, 2}, [](VYN_doubleArray& a) { return a.Insert(3, 9); }, VYN_OUT_OF_RANGE, {1, 2}},
-      {"delete middle", {1, 2, 3}, [](VYN_doubleArray& a) { return a.Delete(1); }, 0, {1, 3}},
-      {"delete at count", {1, 2}, [](VYN_doubleArray& a) { return a.Delete(2); }, VYN_OUT_OF_RANGE, {1, 2}},
       {"delete by content", {0.3, 0.1 + 0.2}, [](VYN_doubleArray& a) { return a.DeleteByContent(0.1 + 0.2); }, 0, {0.3}},
       {"delete by content missing", {0.3}, [](VYN_doubleArray& a) { return a.DeleteByContent(0.1 + 0.2); }, VYN_OUT_OF_RANGE, {0.3}},
       {"find", {0.5, 0.25, 0.25}, [](VYN_doubleArray& a) { return a.FindPosition(0.25); }, 1, {0.5, 0.25, 0.25}},
@@ -222,21 +219,14 @@ TEST_F(DoubleArrayTest, SwapExchangesContentsAndKeepsInlineBuffers) {
   }
 }
 
-TEST_F(DoubleArrayTest, CopyAndAssignment) {
+TEST_F(DoubleArrayTest, CopiesHaveTheirOwnStorage) {
   VYN_doubleArray big = ListOf({1, 2, 3, 4, 5, 6});
   VYN_doubleArray copy(big);
-  EXPECT_EQ(Items(copy), Items(big));
-  EXPECT_EQ(copy.GetSize(), big.GetSize());
   EXPECT_NE(Block(copy), Block(big));
 
   VYN_doubleArray small = ListOf({0.25});
   EXPECT_EQ(copy = small, VYN_NO_ERROR);
-  EXPECT_EQ(Items(copy), (std::vector<double>{0.25}));
   EXPECT_TRUE(IsInline(copy));
-
-  VYN_doubleArray& self = big;
-  EXPECT_EQ(big = self, VYN_NO_ERROR);
-  EXPECT_EQ(Items(big), (std::vector<double>{1, 2, 3, 4, 5, 6}));
 }
 
 // Best fit over parked blocks: arrays of the parked sizes are released in

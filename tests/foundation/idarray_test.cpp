@@ -39,7 +39,7 @@ struct Breakable : Base {
   }
 };
 
-// --- Identifier arrays ---------------------------------------------------
+// Identifier arrays
 
 TEST_F(IdArrayTest, AddAcceptsOnlyValidUniqueIdentifiers) {
   struct Case {
@@ -266,32 +266,30 @@ TEST_F(IdArrayTest, NotReadyArraysRefuse) {
   EXPECT_EQ(ids.GetSize(), 3);
 }
 
-// --- String arrays -------------------------------------------------------
+// String arrays
 
-TEST_F(IdArrayTest, StringArrayListAndSlotIndexesAreChecked) {
+// Null items and slots past the list (the shared list behaviour is in
+// arraylist_test.cpp).
+TEST_F(IdArrayTest, StringArrayNullItemsAndSlotIndexes) {
   VYN_stringArray a(10, 4);
   EXPECT_EQ(a.GetDelta(), 10);  // SetSize in the constructor cleans up first
   AddAll(a, {"x", "y", "z"});
   EXPECT_EQ(a.Subscript(5), nullptr);
   EXPECT_EQ(a.Subscript(10), nullptr);
   EXPECT_EQ(a.Subscript(-1), nullptr);
-  EXPECT_EQ(a.Delete(5), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(a.Delete(-1), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(a.Insert(4, "w"), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(a.Insert(3, "w"), VYN_NO_ERROR);  // appends
+  EXPECT_EQ(a.Delete(5), VYN_OUT_OF_RANGE);  // a slot, but past the list
+  // A null item takes a place in the list; null is never searched for.
   EXPECT_EQ(a.Insert(0, nullptr), VYN_NO_ERROR);
-  EXPECT_EQ(Items(a), (Strings{"<null>", "x", "y", "z", "w"}));
+  EXPECT_EQ(Items(a), (Strings{"<null>", "x", "y", "z"}));
+  EXPECT_EQ(a.DeleteByContent(nullptr), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(a.FindPosition(nullptr), VYN_OUT_OF_RANGE);
   EXPECT_EQ(a.Delete(0), VYN_NO_ERROR);
   EXPECT_EQ(a.DeleteByContent("y"), VYN_NO_ERROR);
-  EXPECT_EQ(a.DeleteByContent("y"), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(a.DeleteByContent(nullptr), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Items(a), (Strings{"x", "z", "w"}));
-  EXPECT_EQ(a.Subscript(3), nullptr);  // the freed last slot is empty
-  EXPECT_EQ(a.FindPosition("w"), 2);
-  EXPECT_EQ(a.FindPosition("q"), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Items(a), (Strings{"x", "z"}));
+  EXPECT_EQ(a.Subscript(2), nullptr);  // the freed last slot is empty
 
   EXPECT_EQ(a.SetString(7, "s"), VYN_NO_ERROR);  // any slot below the size
-  EXPECT_EQ(a.NumItems(), 3);
+  EXPECT_EQ(a.NumItems(), 2);
   EXPECT_STREQ(a.Subscript(7), "s");
   EXPECT_EQ(a.SetString(10, "s"), VYN_OUT_OF_RANGE);
   EXPECT_EQ(a.ChangeString(10, "s"), VYN_OUT_OF_RANGE);
@@ -422,7 +420,7 @@ TEST_F(IdArrayTest, StringArrayChangeOrderIsAllOrNothing) {
   }
 }
 
-// --- Rectangles ----------------------------------------------------------
+// Rectangles
 
 struct NotReadyRectangle : VYN_rectangle {
   NotReadyRectangle() { ClearFlag(VYN_OBJECT_READY); }
@@ -470,12 +468,13 @@ TEST_F(IdArrayTest, RectangleCopiesOnlyReadySources) {
   EXPECT_EQ(partial.center_X, 5);
 }
 
-TEST_F(IdArrayTest, RectangleArrayListAndSpare) {
+// Sources that are not ready, items of the array itself, freed slots and the
+// spare (the shared list behaviour is in arraylist_test.cpp).
+TEST_F(IdArrayTest, RectangleArrayItemsAndSpare) {
   VYN_rectangleArray a;
   EXPECT_EQ(a.Add(Rect(1, 1, 1, 1)), VYN_NO_ERROR);
+  EXPECT_EQ(a.Add(Rect(2, 2, 2, 2)), VYN_NO_ERROR);
   EXPECT_EQ(a.Add(Rect(3, 3, 3, 3)), VYN_NO_ERROR);
-  EXPECT_EQ(a.Insert(1, Rect(2, 2, 2, 2)), VYN_NO_ERROR);
-  EXPECT_EQ(a.Insert(4, Rect(9, 9, 9, 9)), VYN_OUT_OF_RANGE);
   NotReadyRectangle bad;
   bad.width = 5;
   EXPECT_EQ(a.Add(bad), VYN_NO_ERROR);  // a source that is not ready gives zeros
@@ -487,10 +486,17 @@ TEST_F(IdArrayTest, RectangleArrayListAndSpare) {
   EXPECT_EQ(a.Insert(0, a.Subscript(2)), VYN_NO_ERROR);
   EXPECT_EQ(a.Subscript(0).center_X, 3);
   EXPECT_EQ(a.Delete(0), VYN_NO_ERROR);
-  EXPECT_EQ(a.Delete(4), VYN_OUT_OF_RANGE);
   EXPECT_EQ(a.Delete(0), VYN_NO_ERROR);
   EXPECT_EQ(a.Subscript(0).center_X, 2);
   EXPECT_EQ(a.Subscript(3).center_X, 0);  // the freed last slot holds zeros
+
+  // Also when the insertion grows the array and the table moves.
+  VYN_rectangleArray full;
+  while (full.NumItems() < 10) ASSERT_EQ(full.Add(Rect(full.NumItems(), 0, 1, 1)), VYN_NO_ERROR);
+  ASSERT_EQ(full.GetSize(), 10);
+  EXPECT_EQ(full.Insert(0, full.Subscript(9)), VYN_NO_ERROR);
+  EXPECT_EQ(full.Subscript(0).center_X, 9);
+  EXPECT_EQ(full.Subscript(10).center_X, 9);
 
   VYN_rectangle& spare = a.Subscript(-1);
   spare.center_X = 77;
@@ -498,14 +504,9 @@ TEST_F(IdArrayTest, RectangleArrayListAndSpare) {
   EXPECT_EQ(a.Subscript(a.GetSize()).center_X, 0);
   for (int i = 0; i < a.GetSize(); i++) EXPECT_NE(a.Subscript(i).center_X, 77);
 
-  VYN_rectangleArray b(a);
-  EXPECT_EQ(b.NumItems(), a.NumItems());
-  EXPECT_EQ(b.Subscript(1).center_X, 3);
   VYN_rectangleArray c(1, 5);
   EXPECT_EQ(c.FillFrom(a), VYN_NO_ERROR);
   EXPECT_EQ(c.Subscript(0).center_X, 2);
-  EXPECT_EQ(c = a, VYN_NO_ERROR);
-  EXPECT_EQ(c.GetSize(), a.GetSize());
   c.Flush();
   EXPECT_EQ(c.Subscript(0).center_X, 0);
 

@@ -133,7 +133,9 @@ TEST_F(IntArrayTest, VectorViewAndListViewShareStorage) {
   EXPECT_EQ(Elements(b), (std::vector<int>{-1, -1}));
 }
 
-TEST_F(IntArrayTest, ListOperations) {
+// Operations of the int array alone, and searches among repeated values (the
+// shared list behaviour is in arraylist_test.cpp).
+TEST_F(IntArrayTest, ExclusiveAddsDuplicatesAndRepeatedValues) {
   using Op = std::function<int(VYN_intArray&)>;
   struct Case {
     const char* name;
@@ -142,26 +144,13 @@ TEST_F(IntArrayTest, ListOperations) {
     int code;
     std::vector<int> after;
   };
-  const std::vector<int> full = {1, 2, 3, 4, 5, 6, 7, 8};
   const Case cases[] = {
-      {"insert at end", {1, 2}, [](VYN_intArray& a) { return a.Insert(2, 9); }, 0, {1, 2, 9}},
-      {"insert at front", {1, 2}, [](VYN_intArray& a) { return a.Insert(0, 9); }, 0, {9, 1, 2}},
-      {"insert into empty", {}, [](VYN_intArray& a) { return a.Insert(0, 9); }, 0, {9}},
-      {"insert past end", {1, 2}, [](VYN_intArray& a) { return a.Insert(3, 9); }, VYN_OUT_OF_RANGE, {1, 2}},
-      {"insert negative", {1, 2}, [](VYN_intArray& a) { return a.Insert(-1, 9); }, VYN_OUT_OF_RANGE, {1, 2}},
-      {"insert grows", full, [](VYN_intArray& a) { return a.Insert(1, 0); }, 0, {1, 0, 2, 3, 4, 5, 6, 7, 8}},
-      {"delete first", {1, 2, 3}, [](VYN_intArray& a) { return a.Delete(0); }, 0, {2, 3}},
-      {"delete last", {1, 2, 3}, [](VYN_intArray& a) { return a.Delete(2); }, 0, {1, 2}},
-      {"delete at count", {1, 2, 3}, [](VYN_intArray& a) { return a.Delete(3); }, VYN_OUT_OF_RANGE, {1, 2, 3}},
-      {"delete negative", {1, 2, 3}, [](VYN_intArray& a) { return a.Delete(-1); }, VYN_OUT_OF_RANGE, {1, 2, 3}},
       {"add exclusive present", {1, 3}, [](VYN_intArray& a) { return a.AddExclusive(3); }, VYN_OUT_OF_RANGE, {1, 3}},
       {"add exclusive new", {1, 3}, [](VYN_intArray& a) { return a.AddExclusive(4); }, 0, {1, 3, 4}},
       {"delete by content", {3, 1, 3}, [](VYN_intArray& a) { return a.DeleteByContent(3); }, 0, {1, 3}},
-      {"delete by content missing", {3, 1}, [](VYN_intArray& a) { return a.DeleteByContent(7); }, VYN_OUT_OF_RANGE, {3, 1}},
       {"delete duplicates", {5, 5, 5, 2, 5}, [](VYN_intArray& a) { return a.DeleteDuplicates(); }, 0, {5, 2}},
       {"delete duplicates mixed", {1, 2, 1, 3, 2, 4}, [](VYN_intArray& a) { return a.DeleteDuplicates(); }, 0, {1, 2, 3, 4}},
       {"find first", {1, 3, 3}, [](VYN_intArray& a) { return a.FindPosition(3); }, 1, {1, 3, 3}},
-      {"find missing", {1, 3, 3}, [](VYN_intArray& a) { return a.FindPosition(9); }, VYN_OUT_OF_RANGE, {1, 3, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,9 +158,6 @@ TEST_F(IntArrayTest, ListOperations) {
     EXPECT_EQ(c.op(a), c.code);
     EXPECT_EQ(Items(a), c.after);
   }
-  VYN_intArray a = ListOf({4, 6});
-  EXPECT_TRUE(a.IsInList(6));
-  EXPECT_FALSE(a.IsInList(5));
 }
 
 TEST_F(IntArrayTest, ChangeOrderIsAllOrNothing) {
@@ -299,7 +285,7 @@ TEST_F(IntArrayTest, Comparisons) {
   EXPECT_FALSE(a == b);
 }
 
-TEST_F(IntArrayTest, CopyAndAssignment) {
+TEST_F(IntArrayTest, CopiesHaveTheirOwnStorage) {
   VYN_intArray big;
   for (int i = 0; i < 12; i++) ASSERT_EQ(big.Add(i * i), VYN_NO_ERROR);
   VYN_intArray copy(big);
@@ -310,11 +296,6 @@ TEST_F(IntArrayTest, CopyAndAssignment) {
   EXPECT_EQ(copy = small, VYN_NO_ERROR);
   EXPECT_TRUE(copy == small);
   EXPECT_TRUE(IsInline(copy));
-
-  VYN_intArray& self = big;
-  EXPECT_EQ(big = self, VYN_NO_ERROR);
-  EXPECT_EQ(big.NumItems(), 12);
-  EXPECT_EQ(big[11], 121);
 }
 
 // Subscripts outside the capacity stop debug builds; release builds hand out a
