@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace arraylist_test {
 namespace {
 
 // While above 0, nothrow array allocations of at least this many bytes fail.
@@ -24,11 +25,12 @@ namespace {
 std::size_t failFrom = 0;
 
 }  // namespace
+}  // namespace arraylist_test
 
 // Replaces the program's nothrow array allocation. The throwing form below it
 // is not replaced, so allocations and frees still pair up as arrays.
 void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
-  if (failFrom > 0 && bytes >= failFrom) return nullptr;
+  if (arraylist_test::failFrom > 0 && bytes >= arraylist_test::failFrom) return nullptr;
   try {
     return ::operator new[](bytes);
   } catch (const std::bad_alloc&) {
@@ -36,6 +38,7 @@ void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
   }
 }
 
+namespace arraylist_test {
 namespace {
 
 class FailingAllocations {
@@ -352,3 +355,4 @@ TYPED_TEST(ArrayFindTest, FindAndDeleteByContent) {
 }
 
 }  // namespace
+}  // namespace arraylist_test
