@@ -51,6 +51,8 @@
 namespace dbnimpl_update_test {
 namespace {
 
+using vyntest::operator<<;
+
 using vyntest::Doubles;
 using vyntest::Table;
 
