@@ -22,29 +22,11 @@
 #include "equations/valequationevaluation.h"
 
 #include <cstddef>
-#include <new>
 
 // The node kinds of the engine: adding one is one row here plus its own
 // definition and value classes.
 
 namespace {
-
-template <class Definition>
-VYN_nodeDefinition* NewDefinition(int handle, VYN_network* network) {
-  return new (std::nothrow) Definition(handle, network);
-}
-template <class Definition>
-VYN_nodeDefinition* CopyDefinition(VYN_nodeDefinition& source) {
-  return new (std::nothrow) Definition(source);
-}
-template <class Value>
-VYN_nodeValue* NewValue(int handle, VYN_network* network) {
-  return new (std::nothrow) Value(handle, network);
-}
-template <class Value>
-VYN_nodeValue* CopyValue(VYN_nodeValue& source) {
-  return new (std::nothrow) Value(source);
-}
 
 // One row per kind: the definition and value classes with their type ids,
 // and the name that chooses the kind (the equation kinds have none).
@@ -52,10 +34,10 @@ template <class Definition, class Value>
 constexpr VYN_nodeKind Kind(int type, int valueType, const char* name) {
   return {type,
           valueType,
-          &NewDefinition<Definition>,
-          &NewValue<Value>,
-          &CopyDefinition<Definition>,
-          &CopyValue<Value>,
+          &VYN_NewDefinition<Definition>,
+          &VYN_NewValue<Value>,
+          &VYN_CopyDefinition<Definition>,
+          &VYN_CopyValue<Value>,
           name};
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/vynobject.h"
 
 #include <cstddef>
+#include <new>
 
 class VYN_network;
 class VYN_node;
@@ -51,6 +52,26 @@ struct VYN_nodeKind {
   // is not chosen by name.
   const char* name = nullptr;
 };
+
+// Makers of a kind's classes for its row: a new definition or value of the
+// class, or a copy from a source of the class; null when no memory can be
+// had.
+template <class Definition>
+VYN_nodeDefinition* VYN_NewDefinition(int handle, VYN_network* network) {
+  return new (std::nothrow) Definition(handle, network);
+}
+template <class Definition>
+VYN_nodeDefinition* VYN_CopyDefinition(VYN_nodeDefinition& source) {
+  return new (std::nothrow) Definition(source);
+}
+template <class Value>
+VYN_nodeValue* VYN_NewValue(int handle, VYN_network* network) {
+  return new (std::nothrow) Value(handle, network);
+}
+template <class Value>
+VYN_nodeValue* VYN_CopyValue(VYN_nodeValue& source) {
+  return new (std::nothrow) Value(source);
+}
 
 // The kinds built into the engine, one row each, listed with the definitions
 // (definitions/nodekinds.cpp); the kind table starts from them, and they fix

@@ -290,6 +290,41 @@ inline UtilityOf SumOfTerminalUtilities(VYN_network& net) {
   };
 }
 
+// Visits every configuration of a diagram's nodes with outcomes (all but its
+// utility nodes), observed nodes held at their evidence, that has a positive
+// weight: the product of the chance nodes' table entries (decisions weigh
+// 1). visit gets the outcome of every such node by handle, and the weight.
+inline void ForEachDiagramConfiguration(VYN_network& net,
+                                        const std::function<void(std::map<int, int>&, double)>& visit) {
+  auto type = [&net](int h) { return net.GetNode(h)->Definition()->GetType(); };
+  std::vector<int> nodes, sizes, held;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if ((type(h) & VYN_TYPE_UTILITY) != 0) continue;
+    nodes.push_back(h);
+    sizes.push_back(Outcomes(net, h));
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    held.push_back(v->IsObserved() ? v->GetEvidence() : -1);
+  }
+  std::vector<int> s(nodes.size(), 0);
+  for (std::size_t i = 0; i < nodes.size(); ++i) s[i] = std::max(held[i], 0);
+  std::map<int, int> states;
+  for (;;) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) states[nodes[i]] = s[i];
+    double w = 1.0;
+    for (std::size_t i = 0; i < nodes.size() && w != 0.0; ++i) {
+      if ((type(nodes[i]) & VYN_TYPE_DECISION) == 0) w *= TableEntry(net, nodes[i], states, s[i]);
+    }
+    if (w != 0.0) visit(states, w);
+    std::size_t i = 0;
+    for (; i < nodes.size(); ++i) {
+      if (held[i] >= 0) continue;
+      if (++s[i] < sizes[i]) break;
+      s[i] = 0;
+    }
+    if (i == nodes.size()) break;
+  }
+}
+
 // Expected utilities of an influence diagram by enumeration. The decisions
 // are taken in the given order and nothing is forgotten: known[i] lists
 // what is known before decision i (the chance parents of the decisions up
@@ -328,41 +363,15 @@ inline DiagramSolution SolveByEnumeration(VYN_network& net, const std::vector<in
     decisionStage.push_back(stages.size());
     stages.push_back(d);
   }
-  // Every configuration of the nodes with outcomes; observed ones held.
-  std::vector<int> nodes, sizes, held;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    if ((type(h) & VYN_TYPE_UTILITY) != 0) continue;
-    nodes.push_back(h);
-    sizes.push_back(Outcomes(net, h));
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    held.push_back(v->IsObserved() ? v->GetEvidence() : -1);
-  }
-  std::vector<int> s(nodes.size(), 0);
-  for (std::size_t i = 0; i < nodes.size(); ++i) s[i] = std::max(held[i], 0);
   using Mass = std::pair<double, double>;  // probability, probability times utility
   std::map<std::vector<int>, Mass> level;
-  std::map<int, int> states;
-  for (;;) {
-    for (std::size_t i = 0; i < nodes.size(); ++i) states[nodes[i]] = s[i];
-    double w = 1.0;
-    for (std::size_t i = 0; i < nodes.size() && w != 0.0; ++i) {
-      if ((type(nodes[i]) & VYN_TYPE_DECISION) == 0) w *= TableEntry(net, nodes[i], states, s[i]);
-    }
-    if (w != 0.0) {
-      std::vector<int> key;
-      for (int h : stages) key.push_back(states[h]);
-      Mass& m = level[key];
-      m.first += w;
-      m.second += w * utility(states);
-    }
-    std::size_t i = 0;
-    for (; i < nodes.size(); ++i) {
-      if (held[i] >= 0) continue;
-      if (++s[i] < sizes[i]) break;
-      s[i] = 0;
-    }
-    if (i == nodes.size()) break;
-  }
+  ForEachDiagramConfiguration(net, [&](std::map<int, int>& states, double w) {
+    std::vector<int> key;
+    for (int h : stages) key.push_back(states[h]);
+    Mass& m = level[key];
+    m.first += w;
+    m.second += w * utility(states);
+  });
   // From the last decision back: its expected utilities, then the best
   // option for each combination before it, summed over what became known
   // just before it.
@@ -407,45 +416,20 @@ struct FixedOptions {
 
 inline FixedOptions SolveWithFixedOptions(VYN_network& net, const std::vector<int>& decisions,
                                           const UtilityOf& utility) {
-  auto type = [&net](int h) { return net.GetNode(h)->Definition()->GetType(); };
-  std::vector<int> nodes, sizes, held;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    if ((type(h) & VYN_TYPE_UTILITY) != 0) continue;
-    nodes.push_back(h);
-    sizes.push_back(Outcomes(net, h));
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    held.push_back(v->IsObserved() ? v->GetEvidence() : -1);
-  }
   FixedOptions out;
   out.chosen.assign(decisions.size(), -1);
   out.eu.resize(decisions.size());
   for (std::size_t i = decisions.size(); i-- > 0;) {
     const int d = decisions[i];
     std::vector<double> mass(static_cast<std::size_t>(Outcomes(net, d)), 0.0), sum(mass);
-    std::vector<int> s(nodes.size(), 0);
-    for (std::size_t k = 0; k < nodes.size(); ++k) s[k] = std::max(held[k], 0);
-    std::map<int, int> states;
-    for (;;) {
-      for (std::size_t k = 0; k < nodes.size(); ++k) states[nodes[k]] = s[k];
-      bool fixed = true;
-      for (std::size_t j = i + 1; j < decisions.size(); ++j) fixed = fixed && states[decisions[j]] == out.chosen[j];
-      double w = fixed ? 1.0 : 0.0;
-      for (std::size_t k = 0; k < nodes.size() && w != 0.0; ++k) {
-        if ((type(nodes[k]) & VYN_TYPE_DECISION) == 0) w *= TableEntry(net, nodes[k], states, s[k]);
+    ForEachDiagramConfiguration(net, [&](std::map<int, int>& states, double w) {
+      for (std::size_t j = i + 1; j < decisions.size(); ++j) {
+        if (states[decisions[j]] != out.chosen[j]) return;
       }
-      if (w != 0.0) {
-        const auto o = static_cast<std::size_t>(states[d]);
-        mass[o] += w;
-        sum[o] += w * utility(states);
-      }
-      std::size_t k = 0;
-      for (; k < nodes.size(); ++k) {
-        if (held[k] >= 0) continue;
-        if (++s[k] < sizes[k]) break;
-        s[k] = 0;
-      }
-      if (k == nodes.size()) break;
-    }
+      const auto o = static_cast<std::size_t>(states[d]);
+      mass[o] += w;
+      sum[o] += w * utility(states);
+    });
     for (std::size_t o = 0; o < mass.size(); ++o) {
       if (!(mass[o] > 0.0)) out.possible = false;
       out.eu[i].push_back(mass[o] > 0.0 ? sum[o] / mass[o] : 0.0);

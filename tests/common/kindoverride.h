@@ -1,7 +1,7 @@
-// Helpers shared by tests that register node kinds of their own: factories
-// of any definition and value class and of the CPT, stand-ins for kinds known
-// only by their type id, guards that put a kind's old registration back, and
-// integer arrays from a list.
+// Helpers shared by tests that register node kinds of their own (the makers
+// of any class are the engine's VYN_NewDefinition and its kin): the CPT's
+// factories, stand-ins for kinds known only by their type id, guards that put
+// a kind's old registration back, and integer arrays from a list.
 #ifndef VYN_TESTS_KINDOVERRIDE_H
 #define VYN_TESTS_KINDOVERRIDE_H
 
@@ -18,24 +18,6 @@
 #include <new>
 
 namespace vyntest {
-
-// Makers of any definition and value class for a VYN_nodeKind.
-template <class Definition>
-VYN_nodeDefinition* NewDefinition(int handle, VYN_network* net) {
-  return new (std::nothrow) Definition(handle, net);
-}
-template <class Definition>
-VYN_nodeDefinition* CopyDefinition(VYN_nodeDefinition& source) {
-  return new (std::nothrow) Definition(source);
-}
-template <class Value>
-VYN_nodeValue* NewValue(int handle, VYN_network* net) {
-  return new (std::nothrow) Value(handle, net);
-}
-template <class Value>
-VYN_nodeValue* CopyValue(VYN_nodeValue& source) {
-  return new (std::nothrow) Value(source);
-}
 
 inline VYN_nodeDefinition* NewCpt(int handle, VYN_network* net) {
   return new (std::nothrow) VYN_cpt(handle, net);
@@ -68,8 +50,8 @@ class StandInValue : public VYN_nodeValue {
 
 template <int Type, int ValueType>
 VYN_nodeKind StandInKind() {
-  return {Type, ValueType, &NewDefinition<StandInDefinition<Type>>, &NewValue<StandInValue<ValueType>>,
-          &CopyDefinition<StandInDefinition<Type>>, &CopyValue<StandInValue<ValueType>>};
+  return {Type, ValueType, &VYN_NewDefinition<StandInDefinition<Type>>, &VYN_NewValue<StandInValue<ValueType>>,
+          &VYN_CopyDefinition<StandInDefinition<Type>>, &VYN_CopyValue<StandInValue<ValueType>>};
 }
 
 // Registers a kind for one fixture and puts back what was there before.

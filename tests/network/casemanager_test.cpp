@@ -39,10 +39,6 @@ namespace {
 
 using Pairs = std::vector<std::pair<int, int>>;
 
-using vyntest::CopyDefinition;
-using vyntest::CopyValue;
-using vyntest::NewDefinition;
-using vyntest::NewValue;
 
 // The value of an equation node: a number as evidence.
 class NumberValue : public VYN_nodeValue {
@@ -79,14 +75,14 @@ class CaseTest : public vyntest::VynTest {
     // Other tests of this program plug test kinds into the factories; these
     // tests use the real ones, and put back what they found.
     const VYN_nodeKind kinds[] = {
-        {VYN_CPT, VYN_BELIEFVECTOR, &NewDefinition<VYN_cpt>, &NewValue<VYN_beliefVector>,
-         &CopyDefinition<VYN_cpt>, &CopyValue<VYN_beliefVector>},
-        {VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &NewDefinition<VYN_truthTable>, &NewValue<VYN_beliefVector>,
-         &CopyDefinition<VYN_truthTable>, &CopyValue<VYN_beliefVector>},
-        {VYN_TABLE, VYN_EXPECTEDUTILITY, &NewDefinition<VYN_table>, &NewValue<VYN_expectedUtility>,
-         &CopyDefinition<VYN_table>, &CopyValue<VYN_expectedUtility>},
+        {VYN_CPT, VYN_BELIEFVECTOR, &VYN_NewDefinition<VYN_cpt>, &VYN_NewValue<VYN_beliefVector>,
+         &VYN_CopyDefinition<VYN_cpt>, &VYN_CopyValue<VYN_beliefVector>},
+        {VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &VYN_NewDefinition<VYN_truthTable>, &VYN_NewValue<VYN_beliefVector>,
+         &VYN_CopyDefinition<VYN_truthTable>, &VYN_CopyValue<VYN_beliefVector>},
+        {VYN_TABLE, VYN_EXPECTEDUTILITY, &VYN_NewDefinition<VYN_table>, &VYN_NewValue<VYN_expectedUtility>,
+         &VYN_CopyDefinition<VYN_table>, &VYN_CopyValue<VYN_expectedUtility>},
         {VYN_EQUATION, VYN_VALEQEVALUATION, &vyntest::NewBareDefinition<VYN_EQUATION>,
-         &NewValue<NumberValue>, &vyntest::CopyBareDefinition, &CopyValue<NumberValue>},
+         &VYN_NewValue<NumberValue>, &vyntest::CopyBareDefinition, &VYN_CopyValue<NumberValue>},
     };
     for (const VYN_nodeKind& kind : kinds) {
       const VYN_nodeKind* found = VYN_node::FindKind(kind.type);

@@ -486,8 +486,8 @@ class CountingBeliefs : public VYN_beliefVector {
 };
 
 TEST_F(DbnUpdateTest, AutomaticUpdatingRunsTheUpdateOnce) {
-  Override({VYN_CPT, VYN_BELIEFVECTOR, &dbntest::NewDefinition<VYN_cpt>, &dbntest::NewValue<CountingBeliefs>,
-            &dbntest::CopyDefinition<VYN_cpt>, &dbntest::CopyValue<CountingBeliefs>});
+  Override({VYN_CPT, VYN_BELIEFVECTOR, &VYN_NewDefinition<VYN_cpt>, &VYN_NewValue<CountingBeliefs>,
+            &VYN_CopyDefinition<VYN_cpt>, &VYN_CopyValue<CountingBeliefs>});
   int n = Cpt("N", 2, kNormal, {}, {0.5, 0.5});
   int x = Cpt("X", 2, kPlate, {n}, {1.0, 0.0, 0.0, 1.0});
   ASSERT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);

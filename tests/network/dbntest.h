@@ -36,10 +36,6 @@
 
 namespace dbntest {
 
-using vyntest::CopyDefinition;
-using vyntest::CopyValue;
-using vyntest::NewDefinition;
-using vyntest::NewValue;
 
 constexpr vyn_temporalType kNormal = VYN_TEMPORAL_NORMAL;
 constexpr vyn_temporalType kAnchor = VYN_TEMPORAL_ANCHOR;
@@ -69,18 +65,18 @@ class DbnTest : public vyntest::VynTest {
  protected:
   void SetUp() override {
     VynTest::SetUp();
-    Override({VYN_CPT, VYN_BELIEFVECTOR, &NewDefinition<VYN_cpt>, &NewValue<VYN_beliefVector>,
-              &CopyDefinition<VYN_cpt>, &CopyValue<VYN_beliefVector>});
-    Override({VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &NewDefinition<VYN_truthTable>,
-              &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_truthTable>, &CopyValue<VYN_beliefVector>});
-    Override({VYN_NOISY_MAX, VYN_BELIEFVECTOR, &NewDefinition<VYN_noisyMAX>, &NewValue<VYN_beliefVector>,
-              &CopyDefinition<VYN_noisyMAX>, &CopyValue<VYN_beliefVector>});
-    Override({VYN_NOISY_ADDER, VYN_BELIEFVECTOR, &NewDefinition<VYN_noisyAdder>,
-              &NewValue<VYN_beliefVector>, &CopyDefinition<VYN_noisyAdder>, &CopyValue<VYN_beliefVector>});
-    Override({VYN_CAST, VYN_BELIEFVECTOR, &NewDefinition<VYN_cast>, &NewValue<VYN_beliefVector>,
-              &CopyDefinition<VYN_cast>, &CopyValue<VYN_beliefVector>});
-    Override({VYN_TABLE, VYN_EXPECTEDUTILITY, &NewDefinition<VYN_table>, &NewValue<VYN_expectedUtility>,
-              &CopyDefinition<VYN_table>, &CopyValue<VYN_expectedUtility>});
+    Override({VYN_CPT, VYN_BELIEFVECTOR, &VYN_NewDefinition<VYN_cpt>, &VYN_NewValue<VYN_beliefVector>,
+              &VYN_CopyDefinition<VYN_cpt>, &VYN_CopyValue<VYN_beliefVector>});
+    Override({VYN_TRUTHTABLE, VYN_BELIEFVECTOR, &VYN_NewDefinition<VYN_truthTable>,
+              &VYN_NewValue<VYN_beliefVector>, &VYN_CopyDefinition<VYN_truthTable>, &VYN_CopyValue<VYN_beliefVector>});
+    Override({VYN_NOISY_MAX, VYN_BELIEFVECTOR, &VYN_NewDefinition<VYN_noisyMAX>, &VYN_NewValue<VYN_beliefVector>,
+              &VYN_CopyDefinition<VYN_noisyMAX>, &VYN_CopyValue<VYN_beliefVector>});
+    Override({VYN_NOISY_ADDER, VYN_BELIEFVECTOR, &VYN_NewDefinition<VYN_noisyAdder>,
+              &VYN_NewValue<VYN_beliefVector>, &VYN_CopyDefinition<VYN_noisyAdder>, &VYN_CopyValue<VYN_beliefVector>});
+    Override({VYN_CAST, VYN_BELIEFVECTOR, &VYN_NewDefinition<VYN_cast>, &VYN_NewValue<VYN_beliefVector>,
+              &VYN_CopyDefinition<VYN_cast>, &VYN_CopyValue<VYN_beliefVector>});
+    Override({VYN_TABLE, VYN_EXPECTEDUTILITY, &VYN_NewDefinition<VYN_table>, &VYN_NewValue<VYN_expectedUtility>,
+              &VYN_CopyDefinition<VYN_table>, &VYN_CopyValue<VYN_expectedUtility>});
   }
   void TearDown() override {
     overrides.clear();
