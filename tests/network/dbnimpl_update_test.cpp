@@ -241,6 +241,19 @@ const EvidenceCase kEvidenceCases[] = {
       Hard(kNodeY, 2, 1), Hard(kNodeT, 0, 0)}},
 };
 
+struct Algorithm {
+  int id;
+  const char* name;
+};
+
+const Algorithm kExactAlgorithms[] = {
+    {VYN_ALG_BN_CLUSTERING, "clustering"},
+    {VYN_ALG_BN_PEARL, "polytree propagation"},
+    {VYN_ALG_BN_NEW_CLUSTERING, "new clustering"},
+    {VYN_ALG_BN_LINEAR_DECOMP, "linear decomposition"},
+    {VYN_ALG_BN_RECURSIVE_DECOMP, "recursive decomposition"},
+};
+
 bool IsPlateMember(Member m) { return m == kNodeX || m == kNodeY; }
 
 class DbnEvidenceModel : public dbntest::DbnTest {
@@ -348,30 +361,36 @@ TEST_P(DbnEvidenceTest, RowsEqualTheNetworkUnrolledByHand) {
 
   bool sliceZero = false;
   for (const SliceEvidence& e : c.evidence) sliceZero = sliceZero || (IsPlateMember(e.node) && e.slice == 0);
-  std::vector<double> bySlices;
-  for (bool throughValue : {false, true}) {
-    if (throughValue && !sliceZero) continue;
-    SCOPED_TRACE(throughValue ? "slice 0 through the node's value" : "through the slice setters");
-    BuildDynamic();
-    for (const SliceEvidence& e : c.evidence) ASSERT_EQ(Enter(e, throughValue), VYN_NO_ERROR);
-    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
-    const std::vector<double> rows = AllRows();
-    dbntest::ExpectNear(rows, posterior, 1e-9);
-    if (throughValue) {
-      EXPECT_EQ(rows, bySlices);
-    } else {
-      bySlices = rows;
-    }
-
-    std::set<std::pair<int, int>> cleared;
-    for (const SliceEvidence& e : c.evidence) {
-      if (cleared.insert({e.node, e.slice}).second) {
-        ASSERT_EQ(Clear(e, throughValue), VYN_NO_ERROR);
+  // Every exact algorithm; the unrolled network is a polytree, so
+  // polytree propagation is exact here too.
+  for (const Algorithm& algorithm : kExactAlgorithms) {
+    SCOPED_TRACE(algorithm.name);
+    std::vector<double> bySlices;
+    for (bool throughValue : {false, true}) {
+      if (throughValue && !sliceZero) continue;
+      SCOPED_TRACE(throughValue ? "slice 0 through the node's value" : "through the slice setters");
+      BuildDynamic();
+      net.SetDefaultBNAlgorithm(algorithm.id);
+      for (const SliceEvidence& e : c.evidence) ASSERT_EQ(Enter(e, throughValue), VYN_NO_ERROR);
+      ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+      const std::vector<double> rows = AllRows();
+      dbntest::ExpectNear(rows, posterior, 1e-9);
+      if (throughValue) {
+        EXPECT_EQ(rows, bySlices);
+      } else {
+        bySlices = rows;
       }
+
+      std::set<std::pair<int, int>> cleared;
+      for (const SliceEvidence& e : c.evidence) {
+        if (cleared.insert({e.node, e.slice}).second) {
+          ASSERT_EQ(Clear(e, throughValue), VYN_NO_ERROR);
+        }
+      }
+      for (int h : dyn) EXPECT_FALSE(Val(h).HasTemporalEvidence()) << net.GetNode(h)->GetId();
+      ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+      dbntest::ExpectNear(AllRows(), prior, 1e-9);
     }
-    for (int h : dyn) EXPECT_FALSE(Val(h).HasTemporalEvidence()) << net.GetNode(h)->GetId();
-    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
-    dbntest::ExpectNear(AllRows(), prior, 1e-9);
   }
 }
 
