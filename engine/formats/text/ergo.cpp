@@ -384,7 +384,7 @@ int VYN_ergoSpeaker::WriteNetwork(const char* path) {
   if (CanWriteNetwork() == 0) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "ERROR: This Network cannot be saved in Ergo format");
   }
-  int res = CheckWrittenNumbers("Ergo");
+  int res = CheckTextWritable("Ergo");
   if (res != VYN_NO_ERROR) return res;
   return WriteFileSafely(path, [this] { return WriteNet(); });
 }

@@ -20,11 +20,13 @@
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
+#include "foundation/idarray.h"
 #include "foundation/intarray.h"
 #include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/submodel.h"
 
 namespace {
 
@@ -549,13 +551,65 @@ int VYN_fileFormat::CheckWrittenNumbers(const char* format) const {
   return VYN_NO_ERROR;
 }
 
+namespace {
+
+// An identifier as a refusal shows it: at most 64 characters, a longer one
+// cut and marked.
+std::string ShownId(const char* id, const char* unnamed) {
+  if (id == nullptr || id[0] == '\0') return unnamed;
+  const std::string text(id);
+  return text.size() <= 64 ? text : text.substr(0, 64) + "...";
+}
+
+bool TooLong(const char* id) {
+  return id != nullptr && std::strlen(id) > static_cast<std::size_t>(VYN_fileFormat::kMaxWrittenString);
+}
+
+}  // namespace
+
+int VYN_fileFormat::CheckWrittenIdentifiers(const char* format) const {
+  const std::string reason = std::string(" cannot be written in the ") + format +
+                             " format: an identifier is longer than " + std::to_string(kMaxWrittenString) +
+                             " characters";
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    VYN_node* node = network->GetNode(h);
+    if (node == nullptr) continue;
+    bool tooLong = TooLong(node->GetId());
+    VYN_idArray* outcomes = node->Definition() != nullptr ? node->Definition()->GetOutcomesNames() : nullptr;
+    for (int i = 0; !tooLong && outcomes != nullptr && i < outcomes->NumItems(); ++i) {
+      tooLong = TooLong(outcomes->Subscript(i));
+    }
+    if (tooLong) {
+      const std::string text = "ERROR: Node [" + ShownId(node->GetId(), "_Unnamed_Node_") + "]" + reason;
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+    }
+  }
+  const VYN_submodelHandler& submodels = network->Submodels();
+  for (int s = submodels.GetFirstSubmodel(); s >= 0; s = submodels.GetNextSubmodel(s)) {
+    const VYN_submodel* submodel = submodels.GetSubmodel(s);
+    if (submodel == nullptr || !WritesSubmodelId(s) || !TooLong(submodel->header.GetId())) continue;
+    // The main submodel's identifier is the network's.
+    const char* what = s == VYN_MAIN_SUBMODEL ? "ERROR: Network [" : "ERROR: Submodel [";
+    const std::string text = what + ShownId(submodel->header.GetId(), "") + "]" + reason;
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+  }
+  return VYN_NO_ERROR;
+}
+
+bool VYN_fileFormat::WritesSubmodelId(int) const { return false; }
+
+int VYN_fileFormat::CheckTextWritable(const char* format) const {
+  const int res = CheckWrittenNumbers(format);
+  return res != VYN_NO_ERROR ? res : CheckWrittenIdentifiers(format);
+}
+
 int VYN_fileFormat::WriteCheckedFile(const char* path, int canWrite, const char* refusal,
                                      const char* format, const std::function<int()>& write) {
   if (canWrite == 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, refusal);
   // Every node is checked before the file is opened: a write never stops
   // half-way at a node it cannot hold.
   int res = CheckTableFormatKinds(format);
-  if (res == VYN_NO_ERROR) res = CheckWrittenNumbers(format);
+  if (res == VYN_NO_ERROR) res = CheckTextWritable(format);
   if (res != VYN_NO_ERROR) return res;
   return WriteFileSafely(path, [this, &write] {
     outputFile.SetIndentSize(4);

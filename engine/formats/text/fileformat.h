@@ -409,10 +409,26 @@ class VYN_fileFormat : public VYN_object {
   // format: it holds <NaN|infinity|-infinity>" with -2; 0 when there is none.
   // Writers ask it before anything is opened.
   int CheckWrittenNumbers(const char* format) const;
+  // Whether this format writes the identifier of the submodel `handle`
+  // (VYN_MAIN_SUBMODEL: the network's). False in the base.
+  virtual bool WritesSubmodelId(int handle) const;
+  // The first node (its own identifier or an outcome's), then the network
+  // or a submodel that this format writes (WritesSubmodelId), with an
+  // identifier longer than kMaxWrittenString
+  // characters: a text reader refuses such a token, and a quoted one is cut
+  // on writing. Logged as "ERROR: Node [<id>] cannot be written in the
+  // <format> format: an identifier is longer than 10210 characters" (or
+  // "Network [<id>]", "Submodel [<id>]"), the shown identifier cut to 64
+  // characters, with -2; 0 when there is none.
+  int CheckWrittenIdentifiers(const char* format) const;
+  // What a text writer asks before anything is opened: CheckWrittenNumbers,
+  // then CheckWrittenIdentifiers.
+  int CheckTextWritable(const char* format) const;
   // The write of a foreign table format: refused with -2 before anything is
   // opened when `canWrite` is 0 (`refusal` logged), a node's kind is not
   // one the format holds (CheckTableFormatKinds(format)) or a number cannot
-  // be read back (CheckWrittenNumbers(format)); otherwise `write` lays the
+  // be read back or an identifier is too long (CheckTextWritable(format));
+  // otherwise `write` lays the
   // file out through WriteFileSafely, four blanks per level.
   int WriteCheckedFile(const char* path, int canWrite, const char* refusal, const char* format,
                        const std::function<int()>& write);

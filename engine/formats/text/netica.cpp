@@ -824,6 +824,8 @@ const char* VYN_neticaSpeaker::GetNodeChanceness(int bits) {
 
 int VYN_neticaSpeaker::CanWriteNetwork() const { return HasNodeOfType(VYN_MAU) ? 0 : 1; }
 
+bool VYN_neticaSpeaker::WritesSubmodelId(int handle) const { return handle == VYN_MAIN_SUBMODEL; }
+
 int VYN_neticaSpeaker::WriteNetwork(const char* path) {
   bool writable = CanWriteNetwork() != 0;
   // Every node is checked before the file is opened: a write never stops
@@ -833,7 +835,7 @@ int VYN_neticaSpeaker::WriteNetwork(const char* path) {
     writable = def != nullptr && IsWritableKind(def->GetType());
   }
   if (!writable) return ErrorH.LogError(VYN_OUT_OF_RANGE, kRefusal);
-  const int res = CheckWrittenNumbers("Netica");
+  const int res = CheckTextWritable("Netica");
   if (res != VYN_NO_ERROR) return res;
   return WriteFileSafely(path, [this] {
     outputFile.SetIndentSize(4);

@@ -188,6 +188,8 @@ class VYN_neticaSpeaker : public VYN_fileFormat {
   static const char* GetNodeChanceness(int bits);
   // 0 when a node is a multi-attribute utility node, else 1.
   int CanWriteNetwork() const;
+  // Only the network's identifier is written.
+  bool WritesSubmodelId(int handle) const override;
 
  private:
   // The node's definition, made from the kind bits when it has none yet;

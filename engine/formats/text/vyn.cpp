@@ -1022,8 +1022,10 @@ const char* LeftOutOf(int type) {
 
 }  // namespace
 
+bool VYN_vynSpeaker::WritesSubmodelId(int) const { return true; }
+
 int VYN_vynSpeaker::WriteNetwork(const char* path) {
-  int res = CheckWrittenNumbers("native text");
+  int res = CheckTextWritable("native text");
   if (res != VYN_NO_ERROR) return res;
   res = WriteFileSafely(path, [this] { return WriteNet(); });
   if (res != VYN_NO_ERROR) return res;

@@ -163,6 +163,8 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   int WriteVYNDocumentation(const VYN_documentation& documentation);
   // Nothing for a null text.
   int WriteVYNScreenComment(const char* text, const VYN_rectangle& rectangle);
+  // Every submodel's identifier is written.
+  bool WritesSubmodelId(int handle) const override;
 
  private:
   // The NOISY_AND layout of PROBABILITIES converted into noisy-MAX weights.

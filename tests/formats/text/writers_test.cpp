@@ -1,8 +1,9 @@
 // Every writer side by side, each file read back by its own format's reader:
 // an empty and a one-node network, infinities and NaN in tables (written so
 // that the reader takes them back, or refused before anything is opened),
-// and a write that fails half-way, which leaves the target as it was and no
-// temporary file beside it.
+// identifiers as long as a text reader takes, and a write that fails
+// half-way, which leaves the target as it was and no temporary file beside
+// it.
 //
 // The networks are a single chance node A, or a decision D with a utility U
 // below it.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "foundation/errorstrings.h"
+#include "foundation/idarray.h"
 #include "netbuild.h"
 #include "netcompare.h"
 #include "network/network.h"
@@ -44,19 +46,21 @@ struct Format {
   bool cptInfinity;        // an infinity in a chance table reads back
   bool utilityInfinity;    // an infinity in a utility table reads back
   bool keepsNaN;           // NaN reads back
+  bool boundsTokens;       // its reader takes no token over 10210 characters
+  bool writesNetworkId;    // the network's identifier is in the file
 };
 
 // Hugin normalises every chance table it reads (an infinity would become
 // NaN); XMLBIF reads finite numbers only. The network XML format writes the
 // special values as the C library does and reads them back.
 const Format kFormats[] = {
-    {"Native", VYN_FORMAT_VYN, ".vyn", "native text", true, true, true, false},
-    {"Ergo", VYN_FORMAT_ERGO, ".erg", "Ergo", false, true, true, false},
-    {"Hugin", VYN_FORMAT_HUGIN, ".net", "Hugin", true, false, true, false},
-    {"Msbn", VYN_FORMAT_MICROSOFT, ".dsc", "MSBN", true, true, true, false},
-    {"Netica", VYN_FORMAT_NETICA, ".dne", "Netica", true, true, true, false},
-    {"NetworkXml", VYN_FORMAT_XVYN, ".xvyn", "network XML", true, true, true, true},
-    {"Xmlbif", VYN_FORMAT_XML, ".xml03", "XMLBIF", true, false, false, false},
+    {"Native", VYN_FORMAT_VYN, ".vyn", "native text", true, true, true, false, true, true},
+    {"Ergo", VYN_FORMAT_ERGO, ".erg", "Ergo", false, true, true, false, true, false},
+    {"Hugin", VYN_FORMAT_HUGIN, ".net", "Hugin", true, false, true, false, true, false},
+    {"Msbn", VYN_FORMAT_MICROSOFT, ".dsc", "MSBN", true, true, true, false, true, false},
+    {"Netica", VYN_FORMAT_NETICA, ".dne", "Netica", true, true, true, false, true, true},
+    {"NetworkXml", VYN_FORMAT_XVYN, ".xvyn", "network XML", true, true, true, true, false, true},
+    {"Xmlbif", VYN_FORMAT_XML, ".xml03", "XMLBIF", true, false, false, false, false, false},
 };
 
 std::ostream& operator<<(std::ostream& os, const Format& f) { return os << f.name; }
@@ -244,6 +248,86 @@ TEST_P(NumberWriteTest, WritesOnlyNumbersItsReaderReadsBack) {
 INSTANTIATE_TEST_SUITE_P(Cases, NumberWriteTest, ::testing::ValuesIn(NumberCases()),
                          [](const ::testing::TestParamInfo<NumberCase>& param) {
                            return std::string(param.param.format.name) + param.param.numbers.name;
+                         });
+
+// Identifiers at the length that the text readers take whole, and one
+// character longer: node A, its first outcome or the network carries the
+// identifier, and a child B keeps A's outcomes in use.
+enum class Holder { kNode, kOutcome, kNetwork };
+
+struct IdLength {
+  const char* name;
+  Holder holder;
+  std::size_t length;
+};
+
+const IdLength kIdLengths[] = {
+    {"NodeIdAtTheLimit", Holder::kNode, 10210},      {"NodeIdOverTheLimit", Holder::kNode, 10211},
+    {"OutcomeIdAtTheLimit", Holder::kOutcome, 10210}, {"OutcomeIdOverTheLimit", Holder::kOutcome, 10211},
+    {"NetworkIdAtTheLimit", Holder::kNetwork, 10210}, {"NetworkIdOverTheLimit", Holder::kNetwork, 10211},
+};
+
+class IdLengthTest : public WriterTest, public ::testing::WithParamInterface<std::tuple<Format, IdLength>> {};
+
+// A text writer refuses an identifier that it writes and its reader would
+// refuse (or its quoted form would cut), before anything is opened; the XML
+// formats write it, and every file written reads back with the identifiers
+// whole.
+TEST_P(IdLengthTest, WritesOnlyIdentifiersItsReaderReadsBack) {
+  const Format& f = std::get<0>(GetParam());
+  const IdLength& c = std::get<1>(GetParam());
+  const std::string longId = "L" + std::string(c.length - 1, 'x');
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int a = b.Cpt(c.holder == Holder::kNode ? longId : "A", 2, {}, {0.3, 0.7});
+  if (c.holder == Holder::kNetwork) {
+    ASSERT_EQ(net.Header().SetId(longId.c_str()), VYN_NO_ERROR);
+  }
+  if (c.holder == Holder::kOutcome) {
+    VYN_idArray outcomes;
+    ASSERT_EQ(outcomes.Add(longId.c_str()), VYN_NO_ERROR);
+    ASSERT_EQ(outcomes.Add("Other"), VYN_NO_ERROR);
+    ASSERT_EQ(net.GetNode(a)->Definition()->SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
+  }
+  b.Cpt("B", 2, {a}, {0.5, 0.5, 0.1, 0.9});
+  const std::string path = (dir / (std::string("net") + f.extension)).string();
+  ExpectMessages();
+  const int res = net.WriteFile(path.c_str(), f.id, nullptr);
+
+  const bool written = c.holder != Holder::kNetwork || f.writesNetworkId;
+  if (f.boundsTokens && written && c.length > 10210) {
+    EXPECT_EQ(res, VYN_OUT_OF_RANGE);
+    const std::string cut = longId.substr(0, 64) + "...";
+    const std::string shown = c.holder == Holder::kOutcome ? "Node [A"
+                              : c.holder == Holder::kNode  ? "Node [" + cut
+                                                           : "Network [" + cut;
+    EXPECT_EQ(vyntest::LoggedMessages(),
+              std::vector<std::string>{"ERROR: " + shown + "] cannot be written in the " + f.shown +
+                                       " format: an identifier is longer than 10210 characters"});
+    EXPECT_TRUE(vyntest::FolderListing(dir).empty());
+    return;
+  }
+  ASSERT_EQ(res, VYN_NO_ERROR) << vyntest::LogText();
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  const int backA = back.FindNode(c.holder == Holder::kNode ? longId.c_str() : "A");
+  ASSERT_GE(backA, 0);
+  if (c.holder == Holder::kNetwork && written) {
+    EXPECT_EQ(std::string(back.Header().GetId()), longId);
+  }
+  if (c.holder == Holder::kOutcome) {
+    VYN_idArray* outcomes = back.GetNode(backA)->Definition()->GetOutcomesNames();
+    ASSERT_NE(outcomes, nullptr);
+    ASSERT_EQ(outcomes->NumItems(), 2);
+    EXPECT_EQ(std::string(outcomes->Subscript(0)), longId);
+  }
+  vyntest::ExpectSameNetwork(net, back, 1e-8, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IdLengthTest,
+                         ::testing::Combine(::testing::ValuesIn(kFormats), ::testing::ValuesIn(kIdLengths)),
+                         [](const ::testing::TestParamInfo<std::tuple<Format, IdLength>>& param) {
+                           return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
                          });
 
 }  // namespace
