@@ -24,32 +24,31 @@
 
 namespace {
 
-// The exact engines: 0, -4 or -2 from the checks of their input, the
-// engine's own failure (-42 when the join trees cannot be built), -2 when
-// beliefs asked for cannot be computed. They see the tables with their
-// float noise zeroed.
+// A Bayesian-network algorithm between the checks of its input and of its
+// result: 0, -4 or -2 from the checks, the algorithm's own failure (-42
+// when the join trees cannot be built), -2 when beliefs asked for cannot be
+// computed. It sees the tables with their float noise zeroed. `sampling`
+// narrows the evidence checks to what a sampler never draws (evidence of
+// probability 0 that it draws leaves it without useful samples, -5, its
+// own answer).
 template <typename Engine>
-int RunExact(VYN_network& net, Engine engine) {
+int RunChecked(VYN_network& net, Engine engine, bool sampling) {
   VYN_tableNoise noise;
-  int res = VYN_CheckBeliefInputs(net, noise, false);
+  int res = VYN_CheckBeliefInputs(net, noise, sampling);
   if (res != VYN_NO_ERROR) return res;
   res = engine(&net);
   if (res != VYN_NO_ERROR) return res;
   return VYN_CheckBeliefsComputed(net);
 }
 
-// The samplers and loopy propagation: the same checks of the tables and of
-// the beliefs, and of the evidence what they never draw (evidence of
-// probability 0 that they draw leaves them without useful samples, -5,
-// their own answer).
+// The exact engines, and the samplers with loopy propagation.
+template <typename Engine>
+int RunExact(VYN_network& net, Engine engine) {
+  return RunChecked(net, engine, false);
+}
 template <typename Engine>
 int RunSampler(VYN_network& net, Engine engine) {
-  VYN_tableNoise noise;
-  int res = VYN_CheckBeliefInputs(net, noise, true);
-  if (res != VYN_NO_ERROR) return res;
-  res = engine(&net);
-  if (res != VYN_NO_ERROR) return res;
-  return VYN_CheckBeliefsComputed(net);
+  return RunChecked(net, engine, true);
 }
 
 // The default engine's entries answer true on success.

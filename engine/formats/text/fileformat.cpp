@@ -1114,19 +1114,11 @@ void VYN_safeOutput::NoteFailure(int error) {
 
 ssize_t VYN_safeOutput::WriteTemporary(void* cookie, const char* data, std::size_t size) {
   auto* out = static_cast<VYN_safeOutput*>(cookie);
-  // A regular file: no reader can go away, so no SIGPIPE to guard against.
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(out->temporaryFd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // Fewer bytes than asked mark the stream as failed; the reason is kept.
-      out->NoteFailure(n < 0 ? errno : EIO);
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  const int error = WriteAll(out->temporaryFd, data, size);
+  if (error == 0) return static_cast<ssize_t>(size);
+  // 0 marks the stream as failed; the reason is kept for the message.
+  out->NoteFailure(error);
+  return 0;
 }
 
 int VYN_safeOutput::CloseTemporary(void* cookie) {

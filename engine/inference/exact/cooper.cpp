@@ -449,6 +449,8 @@ int VYN_CooperSolver::SetAllIndexingParents() {
 
     const bool global = globalUtility >= 0 && VYN_NodeValueOf(*diagram, globalUtility) != nullptr;
     if (global) {
+      // This pass only marks the candidates used; the global utility is
+      // indexed by all of them, gathered below.
       std::vector<int> found;
       for (int i = 0; i < candidates.NumItems() && res == VYN_NO_ERROR; ++i) {
         res = Probe(candidates.Subscript(i), globalUtility, used, found);
