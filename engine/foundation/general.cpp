@@ -100,6 +100,24 @@ const SpecialValue* FindSpecial(double x) {
 // built in a string of its own size first.
 std::string FormatFixed8(double x) { return VYN_FormatNumber("%.8f", x); }
 
+// From this size on a number's file text is in exponent form: eight decimals
+// add nothing there (every double from 2^53 on is a whole number), and the
+// fixed text grows to over 300 characters, longer than a line of the text
+// formats.
+constexpr double kExponentFormFrom = 1e15;
+
+// The exponent form with the fewest decimals (one at least, so that every
+// lexical table takes it for one real number) that reads back as the same
+// double: "1.0e+60", "-1.7976931348623157e+308". Sixteen decimals always do.
+std::string FormatExponent(double x) {
+  std::string text;
+  for (int decimals = 1; decimals <= 16; ++decimals) {
+    text = VYN_FormatNumber("%.*e", decimals, x);
+    if (VYN_ParseDouble(text.c_str(), nullptr) == x) break;
+  }
+  return text;
+}
+
 // Copies text into the caller's buffer of size characters, cutting it when it
 // does not fit; a cut text is reported with VYN_OUT_OF_RANGE.
 int CopyBounded(const char* who, const std::string& text, char* buf, int size) {
@@ -151,6 +169,8 @@ int DoubleToString(double x, char* buf, int size) {
     // "%.8f" would give "inf", which no reader takes for a number; a number
     // too large for a double reads back as the infinity.
     text = x > 0 ? "1e999" : "-1e999";
+  } else if (std::fabs(x) >= kExponentFormFrom) {
+    text = FormatExponent(x);
   } else {
     text = FormatFixed8(x);
   }
@@ -229,6 +249,16 @@ std::string VYN_FormatNumber(const char* format, ...) {
   }
   va_end(again);
   return out;
+}
+
+int VYN_FormatDouble16(char* buf, size_t size, double x) {
+  const int n = VYN_FormatNumber(buf, size, "%.16g", x);
+  // Only next to the largest double can 16 digits round past it.
+  if (std::fabs(x) > 1.79e308 && std::isfinite(x) && n > 0 && static_cast<size_t>(n) < size &&
+      std::isinf(VYN_ParseDouble(buf, nullptr))) {
+    return VYN_FormatNumber(buf, size, "%.17g", x);
+  }
+  return n;
 }
 
 double VYN_ParseDouble(const char* s, char** end) {

@@ -22,9 +22,13 @@ constexpr double VYN_NA = 0x1p-1020;       // bits 0x0030000000000000
 int StringToDouble(const char* s, double& x);
 
 // The file form: a special value's file text, the infinities as "1e999" and
-// "-1e999" (read back as the infinities), any other value with "%.8f".
-// At most size characters (terminator included) are written; a text that does
-// not fit is cut. Answers 0 (VYN_OUT_OF_RANGE for a null buffer or size < 1).
+// "-1e999" (read back as the infinities), a value below 1e15 in magnitude
+// with "%.8f", a larger one in exponent form with the fewest decimals (one
+// at least) that read back as the same double ("1.0e+60",
+// "-1.7976931348623157e+308"), so no number text is longer than 25
+// characters. At most size characters (terminator included) are written; a
+// text that does not fit is cut. Answers 0 (VYN_OUT_OF_RANGE for a null
+// buffer or size < 1).
 int DoubleToString(double x, char* buf, int size);
 
 // The user form: a special value's user text, any other value rounded to eight
@@ -55,6 +59,11 @@ int VYN_FormatNumber(char* buf, size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // The same into a string of the needed length.
 std::string VYN_FormatNumber(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "%.16g" in the C locale, the 16 significant digits of the network XML
+// format; a finite number that 16 digits round past the largest double
+// (which would read back as the infinity) gets 17. The count snprintf
+// answers.
+int VYN_FormatDouble16(char* buf, size_t size, double x);
 // strtod in the C locale.
 double VYN_ParseDouble(const char* s, char** end);
 

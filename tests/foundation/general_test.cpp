@@ -90,11 +90,6 @@ TEST_F(ConversionTest, DoubleToStringWritesEightDecimals) {
   EXPECT_EQ(ToFile(123456.123456789), "123456.12345679");
   EXPECT_EQ(ToFile(0.0), "0.00000000");
 
-  const std::string big = ToFile(1e300);
-  EXPECT_EQ(big.size(), 310u);
-  EXPECT_EQ(big.substr(0, 5), "10000");
-  EXPECT_EQ(big.substr(big.size() - 9), ".00000000");
-
   // Read back, a file text gives the number to eight decimals.
   double x = 0;
   EXPECT_EQ(StringToDouble(ToFile(0.123456789).c_str(), x), 0);
@@ -109,6 +104,76 @@ TEST_F(ConversionTest, DoubleToStringWritesEightDecimals) {
   EXPECT_EQ(x, inf);
   EXPECT_EQ(StringToDouble(ToFile(-inf).c_str(), x), 0);
   EXPECT_EQ(x, -inf);
+}
+
+// From 1e15 on, where eight decimals add nothing and the fixed text grows to
+// over 300 characters, a number is written in exponent form with the fewest
+// decimals (one at least) that read back as the same double.
+TEST_F(ConversionTest, DoubleToStringWritesLargeNumbersInExponentForm) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {999999999999999.875, "999999999999999.87500000"},  // the largest below: fixed
+      {-999999999999999.875, "-999999999999999.87500000"},
+      {1e15, "1.0e+15"},
+      {-1e15, "-1.0e+15"},
+      {1e60, "1.0e+60"},
+      {-1e60, "-1.0e+60"},
+      {5.5e94, "5.5e+94"},
+      {1e300, "1.0e+300"},
+      {123456789012345678.0, "1.2345678901234568e+17"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {-std::numeric_limits<double>::max(), "-1.7976931348623157e+308"},
+      {1e-300, "0.00000000"},  // below eight decimals: 0, as before
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ToFile(c.value), c.text);
+  }
+
+  // Every double from 1e15 on reads back unchanged from at most 24
+  // characters.
+  std::mt19937_64 random(20240611);
+  std::uniform_int_distribution<std::uint64_t> bits(Bits(1e15), Bits(std::numeric_limits<double>::max()));
+  for (int i = 0; i < 20000; ++i) {
+    double x = 0;
+    const std::uint64_t b = bits(random) | (i % 2 == 0 ? 0 : 0x8000000000000000ULL);
+    std::memcpy(&x, &b, sizeof x);
+    const std::string text = ToFile(x);
+    ASSERT_LE(text.size(), 24u) << text;
+    double back = 0;
+    ASSERT_EQ(StringToDouble(text.c_str(), back), 0);
+    ASSERT_EQ(Bits(back), Bits(x)) << text;
+    ASSERT_NE(text.find(".", 0), std::string::npos) << text;
+  }
+}
+
+// The network XML form: "%.16g", with 17 digits where 16 would round past
+// the largest double and read back as the infinity.
+TEST_F(ConversionTest, SixteenDigitsNeverTurnAFiniteNumberInfinite) {
+  const double max = std::numeric_limits<double>::max();
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.1, "0.1"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {1e60, "9.999999999999999e+59"},
+      {1.79e308, "1.79e+308"},
+      {1.7976931348623155e308, "1.7976931348623155e+308"},  // "1.797693134862316e+308" is too large
+      {max, "1.7976931348623157e+308"},
+      {-max, "-1.7976931348623157e+308"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char buf[64];
+    EXPECT_EQ(VYN_FormatDouble16(buf, sizeof buf, c.value), static_cast<int>(std::strlen(c.text)));
+    EXPECT_STREQ(buf, c.text);
+  }
 }
 
 // The JVM sets the process locale from its environment; under a decimal
@@ -158,12 +223,12 @@ TEST_F(ConversionTest, WritesStayInsideTheBuffer) {
   ExpectMessages();
   char buf[16];
   std::memset(buf, '#', sizeof buf);
-  EXPECT_EQ(DoubleToString(1e300, buf, 8), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(DoubleToString(100000000000000.0, buf, 8), VYN_OUT_OF_RANGE);
   EXPECT_STREQ(buf, "1000000");
   EXPECT_EQ(buf[8], '#');
   EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_RANGE);
   EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
-               "DoubleToString: The number text of 310 characters does not fit a buffer of 8");
+               "DoubleToString: The number text of 24 characters does not fit a buffer of 8");
 
   std::memset(buf, '#', sizeof buf);
   EXPECT_EQ(DoubleToStringUser(VYN_ILLEGAL, buf, 4), VYN_OUT_OF_RANGE);

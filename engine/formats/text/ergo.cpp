@@ -394,15 +394,7 @@ int VYN_ergoSpeaker::ValidateIdFromVYN(const char* id, std::string& out) {
   return VYN_NO_ERROR;
 }
 
-int VYN_ergoSpeaker::WriteWord(const std::string& word, const char* after) {
-  const std::string text = word + after;
-  const long long room = static_cast<long long>(outputFile.GetMaxLineLength()) -
-                         static_cast<long long>(outputFile.GetIndentLevel()) * outputFile.GetIndentSize();
-  if (static_cast<long long>(text.size()) <= room) return outputFile.Write(text.c_str(), 2);
-  // The text file would cut it: the word goes on a line of its own.
-  if (outputFile.GetColumn() > 0) outputFile.WriteWithoutBreaking("\n", 2);
-  return outputFile.WriteWithoutBreaking(text.c_str(), 2);
-}
+int VYN_ergoSpeaker::WriteWord(const std::string& word, const char* after) { return WriteWhole(word + after); }
 
 int VYN_ergoSpeaker::WriteNet() {
   outputFile.Write((Number(network->GetNumberOfNodes()) + "\n\n").c_str(), 2);

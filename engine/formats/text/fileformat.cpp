@@ -629,6 +629,28 @@ int VYN_fileFormat::WriteEachNode(const std::function<int(int)>& write) {
   return outputFile.GetStatus();
 }
 
+namespace {
+
+long long IndentWidth(const VYN_textFile& file) {
+  return static_cast<long long>(file.GetIndentLevel()) * file.GetIndentSize();
+}
+
+}  // namespace
+
+bool VYN_fileFormat::FitsALine(const std::string& text) const {
+  return static_cast<long long>(text.size()) <= outputFile.GetMaxLineLength() - IndentWidth(outputFile);
+}
+
+int VYN_fileFormat::WriteWhole(const std::string& text) {
+  if (FitsALine(text)) return outputFile.Write(text.c_str(), 2);
+  // The splitting write would cut it: it goes on a line of its own.
+  if (outputFile.GetColumn() > IndentWidth(outputFile)) {
+    outputFile.WriteWithoutBreaking("\n", 2);
+    outputFile.WriteIndent();
+  }
+  return outputFile.WriteWithoutBreaking(text.c_str(), 2);
+}
+
 int VYN_fileFormat::WriteSeparatedItems(int count, const char* separator,
                                         const std::function<void(int, std::string&)>& text,
                                         bool parenthesised) {
@@ -637,9 +659,16 @@ int VYN_fileFormat::WriteSeparatedItems(int count, const char* separator,
   std::string value;
   for (int i = 0; i < count; ++i) {
     text(i, value);
-    item.assign(i > 0 ? separator : "");
-    item += value;
-    outputFile.Write(item.c_str(), 2);
+    const char* before = i > 0 ? separator : "";
+    if (FitsALine(value)) {
+      // The separator's blank is where the line breaks before the item.
+      item.assign(before);
+      item += value;
+      outputFile.Write(item.c_str(), 2);
+    } else {
+      outputFile.Write(before, 2);
+      WriteWhole(value);
+    }
   }
   return parenthesised ? outputFile.WriteWithoutBreaking(")", 2) : outputFile.GetStatus();
 }
@@ -1044,27 +1073,11 @@ int VYN_fileFormat::WriteStringLiteralList(const VYN_stringArray& list, int whol
 }
 
 int VYN_fileFormat::WriteDoubleList(const VYN_doubleArray& list, int whole) {
-  int n = CountOf(list.GetSize(), list.NumItems(), whole);
-  outputFile.WriteWithoutBreaking("(", 2);
-  char buf[400];
-  for (int i = 0; i < n; ++i) {
-    DoubleToString(list.Subscript(i), buf, static_cast<int>(sizeof buf));
-    std::string item = i > 0 ? std::string(", ") + buf : std::string(buf);
-    outputFile.Write(item.c_str(), 2);
-  }
-  return outputFile.WriteWithoutBreaking(")", 2);
+  return WriteNumberList(list, 0, CountOf(list.GetSize(), list.NumItems(), whole), ", ");
 }
 
 int VYN_fileFormat::WriteIntList(const VYN_intArray& list, int whole) {
-  int n = CountOf(list.GetSize(), list.NumItems(), whole);
-  outputFile.WriteWithoutBreaking("(", 2);
-  char buf[16];
-  for (int i = 0; i < n; ++i) {
-    IntToString(list.Subscript(i), buf);
-    std::string item = i > 0 ? std::string(", ") + buf : std::string(buf);
-    outputFile.Write(item.c_str(), 2);
-  }
-  return outputFile.WriteWithoutBreaking(")", 2);
+  return WriteIntegerList(list, CountOf(list.GetSize(), list.NumItems(), whole), ", ");
 }
 
 int VYN_fileFormat::WriteStringList(const char* name, const VYN_stringArray& list, int whole) {

@@ -446,9 +446,17 @@ class VYN_fileFormat : public VYN_object {
   int WriteIntegerList(const VYN_intArray& items, int count, const char* separator);
   int WriteQuotedList(const VYN_stringArray& items, int count, const char* separator);
   // "(" the texts of count items, `separator` between them, ")" (the
-  // parentheses only when `parenthesised`), through the splitting write.
+  // parentheses only when `parenthesised`), through the splitting write,
+  // which never cuts an item (WriteWhole).
   int WriteSeparatedItems(int count, const char* separator,
                           const std::function<void(int, std::string&)>& text, bool parenthesised = true);
+  // Whether text fits on a line after the indentation, so that the
+  // splitting write never cuts it.
+  bool FitsALine(const std::string& text) const;
+  // text through the splitting write when it fits a line; otherwise whole
+  // on a line of its own (past the maximum length): no reader joins a number
+  // or a word that a line break cut.
+  int WriteWhole(const std::string& text);
   // The brackets of the formats that break a long quoted text over lines:
   // on, each broken line ends with a backslash and a blank and no break falls
   // inside an escape or before a blank (the reader joins the lines again,

@@ -954,7 +954,7 @@ int VYN_xmlSpeaker::WriteDefinition(int handle) {
     res = WriteOpenningTag("TABLE", 1);
     outputFile.IncreaseIndent();
     std::string line;
-    char number[400];  // "%.8f" of the largest doubles takes 319 characters
+    char number[400];
     for (int i = 0; i < table->GetSize(); ++i) {
       DoubleToString(table->Subscript(i), number, static_cast<int>(sizeof number));
       line += number;
@@ -994,15 +994,7 @@ int VYN_xmlSpeaker::WriteField(const char* tag, const char* text) {
 }
 
 int VYN_xmlSpeaker::WriteDoubleList(const VYN_doubleArray& list, int whole) {
-  const int n = whole != 0 ? list.GetSize() : list.NumItems();
-  char number[400];
-  int res = VYN_NO_ERROR;
-  for (int i = 0; i < n && res == VYN_NO_ERROR; ++i) {
-    DoubleToString(list.Subscript(i), number, static_cast<int>(sizeof number));
-    const std::string item = i > 0 ? std::string(", ") + number : std::string(number);
-    res = outputFile.Write(item.c_str(), 2);
-  }
-  return res;
+  return WriteNumberList(list, 0, whole != 0 ? list.GetSize() : list.NumItems(), ", ", false);
 }
 
 int VYN_xmlSpeaker::WritingLiteralString() { return outputFile.SetContinuingCharacters("\\ "); }

@@ -443,7 +443,7 @@ void XmlNetworkSaver::WriteDoubles(const char* name, const VYN_doubleArray& valu
 
 void XmlNetworkSaver::WriteNumber(const char* name, double value) {
   char number[64];
-  VYN_FormatNumber(number, sizeof number, "%.16g", value);
+  VYN_FormatDouble16(number, sizeof number, value);
   WriteElement(name, number, false);
 }
 

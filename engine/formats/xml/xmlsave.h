@@ -65,7 +65,8 @@ class XmlNetworkSaver : public XmlWriter, public NodeDefVisitor {
   void SaveProperties(const VYN_userProperties& properties);
   void WriteParents(const VYN_intArray& handles);
   void WriteIntList(const char* name, const std::vector<int>& values);
-  // The array's items (its size when it has none) with "%.16g".
+  // The array's items (its size when it has none) with "%.16g"
+  // (VYN_FormatDouble16).
   void WriteDoubles(const char* name, const VYN_doubleArray& values);
   void WriteNumber(const char* name, double value);
   // Whether the definition's node has parents in the definition's own

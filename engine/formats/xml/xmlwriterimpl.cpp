@@ -192,7 +192,7 @@ void XmlWriter::WriteDoubleArray(const char* name, const double* values, int cou
     if (specialText != nullptr && values[i] == specialValue) {
       Put(specialText);
     } else {
-      VYN_FormatNumber(number, sizeof number, "%.16g", values[i]);
+      VYN_FormatDouble16(number, sizeof number, values[i]);
       Put(number);
     }
   }
@@ -220,6 +220,6 @@ void XmlWriter::PushAttribute(const char* name, bool value) {
 
 void XmlWriter::PushAttribute(const char* name, double value) {
   char number[64];
-  VYN_FormatNumber(number, sizeof number, "%.16g", value);
+  VYN_FormatDouble16(number, sizeof number, value);
   PushAttribute(name, static_cast<const char*>(number));
 }

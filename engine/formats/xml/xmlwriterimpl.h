@@ -23,8 +23,8 @@ class IXmlWriter {
   // set), with null content an empty-element tag.
   virtual void WriteElement(const char* name, const char* content, bool escapeControl) = 0;
   // Pending attributes of the next start tag, in push order. An int is
-  // written with "%d", a bool as "true" or "false", a double with "%.16g";
-  // a null value is written as "".
+  // written with "%d", a bool as "true" or "false", a double with "%.16g"
+  // (VYN_FormatDouble16); a null value is written as "".
   virtual void PushAttribute(const char* name, const char* value) = 0;
   virtual void PushAttribute(const char* name, int value) = 0;
   virtual void PushAttribute(const char* name, bool value) = 0;
@@ -90,8 +90,9 @@ class XmlWriter : public IXmlWriter {
   void WriteContent(const char* text, bool escapeControl);
   // The values separated by single blanks between the tags.
   void WriteStringArray(const char* name, const char** values, int count);
-  // The values with "%.16g" separated by single blanks; with specialText a
-  // value equal to specialValue is written as that text.
+  // The values with "%.16g" (VYN_FormatDouble16) separated by single
+  // blanks; with specialText a value equal to specialValue is written as
+  // that text.
   void WriteDoubleArray(const char* name, const double* values, int count, const char* specialText,
                         double specialValue);
   // OpenFile, then the processing instruction that names an XSL stylesheet.

@@ -2,6 +2,8 @@
 // reading messages, and the string, field, list and block writers.
 #include "formats/text/fileformat.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -321,6 +323,53 @@ TEST_F(FileFormatTest, LongListsBreakWithinTheLineLength) {
             "0.62500000, 0.75000000, 0.87500000);\n"
             " STATECOMMENTS = (\"first text\", \"second text\", \"third text\", \"fourth text\", "
             "\"fifth\");\n");
+}
+
+// A number list is broken between numbers only, whatever the column it
+// starts at and however deep the indentation: where a number does not fit a
+// line after the indentation it goes whole on a line of its own. The list
+// reads back unchanged.
+TEST_F(FileFormatTest, NumberListsNeverCutANumber) {
+  VYN_doubleArray numbers;
+  for (double v : {-1.7976931348623157e308, 0.5, 1e60, -999999999999999.875, 123.0, 5.5e94, -1e15,
+                   1.2345678901234567e-5, 1e300, -0.25, 123456789012345678.0, 7.0}) {
+    numbers.Add(v);
+  }
+  ASSERT_EQ(speaker.Out().SetIndentSize(4), VYN_NO_ERROR);
+  for (int level = 0; level <= 16; ++level) {
+    for (int prefix = 0; prefix <= 70; ++prefix) {
+      SCOPED_TRACE("indentation level " + std::to_string(level) + ", prefix " + std::to_string(prefix));
+      ASSERT_EQ(speaker.OpenOutput(), VYN_NO_ERROR);
+      while (speaker.Out().GetIndentLevel() < level) speaker.Out().IncreaseIndent();
+      speaker.Out().WriteWithoutBreaking(std::string(static_cast<std::size_t>(prefix), 'x').c_str(), 2);
+      EXPECT_EQ(speaker.WriteDoubleList(numbers, 0), VYN_NO_ERROR);
+      while (speaker.Out().GetIndentLevel() > 0) speaker.Out().DecreaseIndent();
+      const std::string out = speaker.Output();
+
+      // Lines keep to the limit (71 characters, and the blank at a break),
+      // or hold one number (and its comma) on a line of its own.
+      const std::size_t indent = static_cast<std::size_t>(level) * 4;
+      std::size_t start = 0;
+      for (std::size_t lf = out.find('\n'); lf != std::string::npos; lf = out.find('\n', start)) {
+        EXPECT_LE(lf - start, std::max<std::size_t>(72, indent + 26)) << out;
+        start = lf + 1;
+      }
+      ASSERT_EQ(speaker.Start(out), VYN_NO_ERROR);
+      if (prefix > 0) {
+        ASSERT_EQ(speaker.Match(VYN_TOKEN_IDENTIFIER, nullptr), VYN_NO_ERROR);
+      }
+      VYN_doubleArray back;
+      ASSERT_EQ(speaker.ReadDoubleList(back), VYN_NO_ERROR) << out;
+      ASSERT_EQ(back.NumItems(), numbers.NumItems()) << out;
+      for (int i = 0; i < numbers.NumItems(); ++i) {
+        // Eight decimals below 1e15.
+        EXPECT_NEAR(back.Subscript(i), numbers.Subscript(i), 5e-9) << out;
+        if (std::fabs(numbers.Subscript(i)) >= 1e15) {
+          EXPECT_EQ(back.Subscript(i), numbers.Subscript(i)) << out;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(FileFormatTest, WriteStringWritesAtMostItsLimit) {

@@ -1,6 +1,7 @@
 // Every writer side by side, each file read back by its own format's reader:
-// an empty and a one-node network, infinities and NaN in tables (written so
-// that the reader takes them back, or refused before anything is opened),
+// an empty and a one-node network, infinities, NaN and numbers of any size
+// in tables (written so that the reader takes them back whole, or refused
+// before anything is opened),
 // identifiers as long as a text reader takes, and a write that fails
 // half-way, which leaves the target as it was and no temporary file beside
 // it.
@@ -9,6 +10,7 @@
 // below it.
 #include <sys/resource.h>
 
+#include <cfloat>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -46,6 +48,8 @@ struct Format {
   bool cptInfinity;        // an infinity in a chance table reads back
   bool utilityInfinity;    // an infinity in a utility table reads back
   bool keepsNaN;           // NaN reads back
+  bool normalisesCpt;      // its reader scales every chance table's runs to sum 1
+  bool eightDecimals;      // numbers below 1e15 are written with eight decimals
   bool boundsTokens;       // its reader takes no token over 10210 characters
   bool writesNetworkId;    // the network's identifier is in the file
 };
@@ -54,13 +58,13 @@ struct Format {
 // NaN); XMLBIF reads finite numbers only. The network XML format writes the
 // special values as the C library does and reads them back.
 const Format kFormats[] = {
-    {"Native", VYN_FORMAT_VYN, ".vyn", "native text", true, true, true, false, true, true},
-    {"Ergo", VYN_FORMAT_ERGO, ".erg", "Ergo", false, true, true, false, true, false},
-    {"Hugin", VYN_FORMAT_HUGIN, ".net", "Hugin", true, false, true, false, true, false},
-    {"Msbn", VYN_FORMAT_MICROSOFT, ".dsc", "MSBN", true, true, true, false, true, false},
-    {"Netica", VYN_FORMAT_NETICA, ".dne", "Netica", true, true, true, false, true, true},
-    {"NetworkXml", VYN_FORMAT_XVYN, ".xvyn", "network XML", true, true, true, true, false, true},
-    {"Xmlbif", VYN_FORMAT_XML, ".xml03", "XMLBIF", true, false, false, false, false, false},
+    {"Native", VYN_FORMAT_VYN, ".vyn", "native text", true, true, true, false, false, true, true, true},
+    {"Ergo", VYN_FORMAT_ERGO, ".erg", "Ergo", false, true, true, false, false, true, true, false},
+    {"Hugin", VYN_FORMAT_HUGIN, ".net", "Hugin", true, false, true, false, true, true, true, false},
+    {"Msbn", VYN_FORMAT_MICROSOFT, ".dsc", "MSBN", true, true, true, false, false, true, true, false},
+    {"Netica", VYN_FORMAT_NETICA, ".dne", "Netica", true, true, true, false, false, true, true, true},
+    {"NetworkXml", VYN_FORMAT_XVYN, ".xvyn", "network XML", true, true, true, true, false, false, false, true},
+    {"Xmlbif", VYN_FORMAT_XML, ".xml03", "XMLBIF", true, false, false, false, false, true, false, false},
 };
 
 std::ostream& operator<<(std::ostream& os, const Format& f) { return os << f.name; }
@@ -149,20 +153,52 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryWriterTest,
                                   (std::get<1>(param.param) ? "OneNode" : "Empty");
                          });
 
-// Numbers that a text form may lose: the table of A (a chance node) or of U
-// (a utility table under a decision of two options).
+// Numbers that a text form may lose: the table of A (a chance node of as
+// many outcomes as values) or of U (a utility table under a decision of as
+// many options). `back` is what the file holds when it differs from the
+// values in a format of eight decimals, which make a tiny number 0.
 struct Numbers {
   const char* name;
   bool utility;
   std::vector<double> values;
+  std::vector<double> back;
 };
 
+// Numbers of every length that the exponent form takes (up to 17
+// significant digits, exponents of 2 and 3 digits), with a few ordinary ones
+// among them, so that the line layout meets them at every column; negative
+// ones too where negative is asked for. Their sum stays finite.
+std::vector<double> LongNumbers(bool withNegative) {
+  std::vector<double> values;
+  for (int i = 0; i < 37; ++i) {
+    const double mantissa = 1.0 + i / 37.0;
+    double x = i % 5 == 4 ? 1000.125 * i : mantissa * std::pow(10.0, 15 + (i * 83) % 290);
+    values.push_back(withNegative && i % 2 == 1 ? -x : x);
+  }
+  return values;
+}
+
 const Numbers kNumbers[] = {
-    {"PlusInfinityInACpt", false, {kInf, 0.5}},
-    {"MinusInfinityInACpt", false, {-kInf, 0.5}},
-    {"InfinitiesInAUtilityTable", true, {kInf, -kInf}},
-    {"NaNInACpt", false, {kNaN, 0.5}},
-    {"NaNInAUtilityTable", true, {1.5, kNaN}},
+    {"PlusInfinityInACpt", false, {kInf, 0.5}, {}},
+    {"MinusInfinityInACpt", false, {-kInf, 0.5}, {}},
+    {"InfinitiesInAUtilityTable", true, {kInf, -kInf}, {}},
+    {"NaNInACpt", false, {kNaN, 0.5}, {}},
+    {"NaNInAUtilityTable", true, {1.5, kNaN}, {}},
+    // Numbers whose eight-decimal form is longer than a line.
+    {"OneE60InACpt", false, {1e60, 0.5}, {}},
+    {"OneE300InACpt", false, {1e300, 0.5}, {}},
+    {"MinusOneE60InACpt", false, {-1e60, 0.5}, {}},
+    {"OneE60InAUtilityTable", true, {1e60, -1e60}, {}},
+    {"OneE300InAUtilityTable", true, {1e300, -1e300}, {}},
+    // Around the sizes at which the formats' lines used to cut a number.
+    {"FormerLimitsInACpt", false, {1e52, 1e55, 1e59, 0.5}, {}},
+    {"FormerLimitsInAUtilityTable", true, {1e52, -1e55, 1e59, -1e60}, {}},
+    {"ExtremesInAUtilityTable", true, {DBL_MAX, -DBL_MAX, 1e15, -999999999999999.875, 123456789.125}, {}},
+    {"ManyLongNumbersInACpt", false, LongNumbers(false), {}},
+    {"ManyLongNumbersInAUtilityTable", true, LongNumbers(true), {}},
+    // Below eight decimals a number is written as 0.
+    {"TinyInACpt", false, {1e-300, 0.5}, {0.0, 0.5}},
+    {"TinyInAUtilityTable", true, {1e-300, -1e-300}, {0.0, 0.0}},
 };
 
 struct NumberCase {
@@ -197,19 +233,33 @@ std::string RefusedValue(const NumberCase& c) {
 
 class NumberWriteTest : public WriterTest, public ::testing::WithParamInterface<NumberCase> {};
 
-// Each writer writes an infinity in a form its own reader takes back (the
-// table reads back equal), or, like NaN where no form of the format holds
-// it, refuses the network before anything is opened, naming the node.
+// What the reader gives back for the table: what the file holds, and for a
+// chance table of a normalising reader that scaled to sum 1.
+std::vector<double> ReadBackTable(const NumberCase& c) {
+  std::vector<double> table =
+      c.numbers.back.empty() || !c.format.eightDecimals ? c.numbers.values : c.numbers.back;
+  if (c.numbers.utility || !c.format.normalisesCpt) return table;
+  double sum = 0;
+  for (double v : table) sum += v;
+  for (double& v : table) v /= sum;
+  return table;
+}
+
+// Each writer writes a number of any size in a form its own reader takes
+// back whole (the table reads back equal, or as its reader transforms every
+// table), and an infinity too, or, like NaN where no form of the format
+// holds it, refuses the network before anything is opened, naming the node.
 TEST_P(NumberWriteTest, WritesOnlyNumbersItsReaderReadsBack) {
   const NumberCase& c = GetParam();
   VYN_network net;
   vyntest::Builder b(net);
   const char* id = c.numbers.utility ? "U" : "A";
+  const int size = static_cast<int>(c.numbers.values.size());
   if (c.numbers.utility) {
-    const int d = b.Decision("D", 2, {});
+    const int d = b.Decision("D", size, {});
     b.Utility("U", {d}, c.numbers.values);
   } else {
-    b.Cpt("A", 2, {}, c.numbers.values);
+    b.Cpt("A", size, {}, c.numbers.values);
   }
   const std::string path = (dir / (std::string("net") + c.format.extension)).string();
   ExpectMessages();
@@ -230,17 +280,23 @@ TEST_P(NumberWriteTest, WritesOnlyNumbersItsReaderReadsBack) {
   VYN_network back;
   ASSERT_EQ(back.ReadFile(path.c_str(), c.format.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
   // A probability table with such a number is not consistent, and the
-  // read says so; a utility table may hold any number.
+  // read says so (a normalised one is, unless it holds a negative number); a
+  // utility table may hold any number.
+  const std::vector<double> want = ReadBackTable(c);
+  bool consistent = c.numbers.utility || c.format.normalisesCpt;
+  for (double v : want) consistent = consistent && (c.numbers.utility || v >= 0);
   const std::vector<std::string> warning = {"ERROR: Node [A] is not consistent. Inference may not be correct"};
-  EXPECT_EQ(vyntest::LoggedMessages(), c.numbers.utility ? std::vector<std::string>{} : warning);
+  EXPECT_EQ(vyntest::LoggedMessages(), consistent ? std::vector<std::string>{} : warning);
   const std::vector<double> got = vyntest::TableOf(back, back.FindNode(id));
-  ASSERT_EQ(got.size(), c.numbers.values.size());
+  ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
-    const double want = c.numbers.values[i];
-    if (std::isnan(want)) {
+    if (std::isnan(want[i])) {
       EXPECT_TRUE(std::isnan(got[i])) << "entry " << i << ": " << got[i];
+    } else if (std::isinf(want[i])) {
+      EXPECT_EQ(got[i], want[i]) << "entry " << i;
     } else {
-      EXPECT_EQ(got[i], want) << "entry " << i;
+      // The network XML format writes 16 significant digits.
+      EXPECT_NEAR(got[i], want[i], 1e-15 * std::fabs(want[i])) << "entry " << i;
     }
   }
 }
