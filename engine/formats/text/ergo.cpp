@@ -58,8 +58,12 @@ int VYN_ergoSpeaker::StatesAt(int position) const {
 
 // Reading
 
+int VYN_ergoSpeaker::InputTable() const { return VYN_LEXIC_ERGO; }
+
+int VYN_ergoSpeaker::StartsNetwork() { return IsInteger(); }
+
 int VYN_ergoSpeaker::ReadNetwork(const char* path) {
-  int res = StartAnalyser(VYN_LEXIC_ERGO, path);
+  int res = StartNetwork(path);
   if (res == VYN_NO_ERROR) {
     struct stat st;
     inputBytes = stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;

@@ -23,8 +23,10 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   explicit VYN_ergoSpeaker(VYN_network* network);
   ~VYN_ergoSpeaker() override;
 
-  // 0, or the first failing status: the analyser's opening codes (-103,
-  // -102 for an empty file), a count or number that cannot be read (-127
+  // 0, or the first failing status: those of the base's StartNetwork (-103
+  // cannot open, -102 empty file, a first token that cannot be lexed, -2
+  // with "No network found in <path>" for a file that does not start with
+  // an integer, the node count), a count or number that cannot be read (-127
   // without a message, -111 at the end of the input), an invalid node count
   // (-2), a heading that does not parse (-127), an unknown section followed
   // by a body (-127). A file without any section yields -2 (its nodes stay).
@@ -72,6 +74,11 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   // The identifier to write: id, or "_Unnamed_Node_" for a null or empty
   // one. 0.
   static int ValidateIdFromVYN(const char* id, std::string& out);
+
+ protected:
+  // The Ergo lexical table; a network starts with its node count.
+  int InputTable() const override;
+  int StartsNetwork() override;
 
  private:
   // The node at a file position (0-based) when it was made with its

@@ -234,7 +234,7 @@ const ReadCase kReadCases[] = {
      }},
     {"NameThatIsANumber", "1\n2\n0\n/* Names */\n12\n", VYN_SYNTAX_ERROR,
      "(line 5) : ERROR: '12' : Identifier expected", nullptr},
-    {"NotAnErgoFile", "net { }\n", VYN_SYNTAX_ERROR, nullptr,
+    {"NotAnErgoFile", "net { }\n", VYN_OUT_OF_RANGE, "No network found in <path>",
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
 };
 
