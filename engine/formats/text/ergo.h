@@ -2,6 +2,7 @@
 #define VYN_FORMATS_TEXT_ERGO_H
 
 #include <string>
+#include <vector>
 
 #include "formats/text/fileformat.h"
 #include "foundation/intarray.h"
@@ -94,6 +95,18 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   // Second pass of the noisy-MAX nodes: parents that are tables count their
   // states in reverse order of strength.
   int ReverseStrengthsOfTableParents();
+  // A word of the Names section and the line it was read on.
+  struct NodeWord {
+    std::string text;
+    int line;
+  };
+  // Gives the nodes, in file order, the words as identifiers (made valid),
+  // names and comments. A word whose identifier an earlier node (or a
+  // submodel) took is reported ("Duplicated Identifier", with its line);
+  // every node without its name keeps its generated identifier, or gets a
+  // new one where a name took it. Names may repeat the generated
+  // identifiers in any order.
+  void NameNodes(const std::vector<NodeWord>& words);
   // Writes a word followed by `after`, breaking the line before it rather
   // than inside it: a word longer than a line stays whole.
   int WriteWord(const std::string& word, const char* after);
