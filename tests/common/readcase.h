@@ -57,7 +57,9 @@ struct ReadCase {
   // the format's folder under tests/data ("@bad/x.net").
   const char* text;
   int result;
-  const char* message;  // the first message of the log; null: the log stays empty
+  // The first message of the log, where "<path>" stands for the path of the
+  // file read; null: the log stays empty.
+  const char* message;
   std::function<void(VYN_network&)> check;
 };
 
@@ -78,7 +80,10 @@ inline void RunReadCase(const ReadCase& c, VYN_network& net, int format, const s
     EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << LogText();
   } else {
     ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
-    EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.message) << LogText();
+    std::string message = c.message;
+    const std::size_t at = message.find("<path>");
+    if (at != std::string::npos) message.replace(at, 6, path);
+    EXPECT_EQ(ErrorH.GetErrorMessage(0), message) << LogText();
   }
   if (c.check) c.check(net);
 }

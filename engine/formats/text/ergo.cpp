@@ -58,8 +58,12 @@ int VYN_ergoSpeaker::StatesAt(int position) const {
 
 // Reading
 
+int VYN_ergoSpeaker::InputTable() const { return VYN_LEXIC_ERGO; }
+
+int VYN_ergoSpeaker::StartsNetwork() { return IsInteger(); }
+
 int VYN_ergoSpeaker::ReadNetwork(const char* path) {
-  int res = StartAnalyser(VYN_LEXIC_ERGO, path);
+  int res = StartNetwork(path);
   if (res == VYN_NO_ERROR) {
     struct stat st;
     inputBytes = stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
@@ -309,24 +313,67 @@ int VYN_ergoSpeaker::ReverseStrengthsOfTableParents() {
 }
 
 int VYN_ergoSpeaker::ReadNodeIDs() {
+  // Every word is read before any node is named: a name may be the
+  // generated identifier of another node.
+  std::vector<NodeWord> words;
+  int res = VYN_NO_ERROR;
   for (int i = 0; i < nodeIndex.NumItems(); ++i) {
-    int res = MatchError(kIdentifier, nullptr);
-    if (res != VYN_NO_ERROR) return res;
-    const std::string word = token.text;
+    res = MatchError(kIdentifier, nullptr);
+    if (res != VYN_NO_ERROR) break;
+    words.push_back({token.text, GetLineNumber()});
+  }
+  NameNodes(words);
+  return res;
+}
+
+void VYN_ergoSpeaker::NameNodes(const std::vector<NodeWord>& words) {
+  // Each node moves to an identifier of the engine's own, never in use, so
+  // that the only identifiers in use are the names given so far.
+  std::vector<std::string> generated(static_cast<std::size_t>(nodeIndex.NumItems()));
+  std::vector<bool> named(generated.size(), false);
+  for (int i = 0; i < nodeIndex.NumItems(); ++i) {
     VYN_node* node = NodeAt(i);
     if (node == nullptr) continue;
+    generated[static_cast<std::size_t>(i)] = node->GetId();
+    node->SetId(("@ergo" + Number(i)).c_str());
+  }
+  // A node may have the network's name: the network's identifier is held
+  // back meanwhile.
+  const char* held = network->Header().GetId();
+  const std::string networkId = held != nullptr ? held : "";
+  if (!networkId.empty()) network->Header().SetId(kReadingNetworkId);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const int position = static_cast<int>(i);
+    VYN_node* node = NodeAt(position);
+    if (node == nullptr) continue;
+    const std::string& word = words[i].text;
     std::vector<char> id(word.begin(), word.end());
     id.push_back('\0');
     VYN_header::MakeValidId(id.data());
-    if (network->IsThisIdentifierInUse(id.data(), nodeIndex.Subscript(i)) != 0) {
-      LogReadError(VYN_OUT_OF_RANGE, "ERROR: [" + word + "] Duplicated Identifier");
+    if (network->IsThisIdentifierInUse(id.data(), nodeIndex.Subscript(position)) != 0) {
+      LogReadErrorAtLine(words[i].line, VYN_OUT_OF_RANGE, "ERROR: [" + word + "] Duplicated Identifier");
     } else {
-      LogFileReadingError(node->SetId(id.data()), nullptr);
+      const int res = node->SetId(id.data());
+      named[i] = res == VYN_NO_ERROR;
+      LogFileReadingError(res, nullptr);
     }
     LogFileReadingError(node->Info()->header.SetName(word.c_str()), nullptr);
     LogFileReadingError(node->Info()->header.SetComment(word.c_str()), nullptr);
   }
-  return VYN_NO_ERROR;
+  if (!networkId.empty()) network->Header().SetId(networkId.c_str());
+  // A node without its name takes back its generated identifier, or a new
+  // one where a name took it.
+  for (int i = 0; i < nodeIndex.NumItems(); ++i) {
+    VYN_node* node = NodeAt(i);
+    if (node == nullptr || named[static_cast<std::size_t>(i)]) continue;
+    const std::string& id = generated[static_cast<std::size_t>(i)];
+    char fresh[32];
+    if (network->IsThisIdentifierInUse(id.c_str(), nodeIndex.Subscript(i)) == 0) {
+      LogFileReadingError(node->SetId(id.c_str()), nullptr);
+    } else if (network->CreateUniqueNodeIdentifier(fresh, sizeof fresh) == VYN_NO_ERROR) {
+      LogFileReadingError(node->SetId(fresh), nullptr);
+    }
+  }
 }
 
 int VYN_ergoSpeaker::ReadNamesOfStates() {

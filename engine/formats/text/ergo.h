@@ -2,6 +2,7 @@
 #define VYN_FORMATS_TEXT_ERGO_H
 
 #include <string>
+#include <vector>
 
 #include "formats/text/fileformat.h"
 #include "foundation/intarray.h"
@@ -23,8 +24,10 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   explicit VYN_ergoSpeaker(VYN_network* network);
   ~VYN_ergoSpeaker() override;
 
-  // 0, or the first failing status: the analyser's opening codes (-103,
-  // -102 for an empty file), a count or number that cannot be read (-127
+  // 0, or the first failing status: those of the base's StartNetwork (-103
+  // cannot open, -102 empty file, a first token that cannot be lexed, -2
+  // with "No network found in <path>" for a file that does not start with
+  // an integer, the node count), a count or number that cannot be read (-127
   // without a message, -111 at the end of the input), an invalid node count
   // (-2), a heading that does not parse (-127), an unknown section followed
   // by a body (-127). A file without any section yields -2 (its nodes stay).
@@ -73,6 +76,11 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   // one. 0.
   static int ValidateIdFromVYN(const char* id, std::string& out);
 
+ protected:
+  // The Ergo lexical table; a network starts with its node count.
+  int InputTable() const override;
+  int StartsNetwork() override;
+
  private:
   // The node at a file position (0-based) when it was made with its
   // definition, else null.
@@ -87,6 +95,18 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   // Second pass of the noisy-MAX nodes: parents that are tables count their
   // states in reverse order of strength.
   int ReverseStrengthsOfTableParents();
+  // A word of the Names section and the line it was read on.
+  struct NodeWord {
+    std::string text;
+    int line;
+  };
+  // Gives the nodes, in file order, the words as identifiers (made valid),
+  // names and comments. A word whose identifier an earlier node (or a
+  // submodel) took is reported ("Duplicated Identifier", with its line);
+  // every node without its name keeps its generated identifier, or gets a
+  // new one where a name took it. Names may repeat the generated
+  // identifiers in any order.
+  void NameNodes(const std::vector<NodeWord>& words);
   // Writes a word followed by `after`, breaking the line before it rather
   // than inside it: a word longer than a line stays whole.
   int WriteWord(const std::string& word, const char* after);

@@ -213,7 +213,35 @@ bool VYN_fileFormat::SuppressAcyclic() const { return false; }
 
 void VYN_fileFormat::SetUserExtension(void*) {}
 
-int VYN_fileFormat::ProbeFile(const char*) { return VYN_NO_ERROR; }
+int VYN_fileFormat::ProbeFile(const char* path) {
+  if (InputTable() == 0) return VYN_NO_ERROR;
+  int res = StartNetwork(path);
+  EndAnalyser();
+  return res;
+}
+
+int VYN_fileFormat::InputTable() const { return 0; }
+
+int VYN_fileFormat::PrepareInput() { return VYN_NO_ERROR; }
+
+int VYN_fileFormat::StartsNetwork() { return 1; }
+
+int VYN_fileFormat::StartNetwork(const char* path) {
+  int res = StartAnalyser(InputTable(), path);
+  if (res == VYN_NO_ERROR) res = PrepareInput();
+  if (res != VYN_NO_ERROR) return res;
+  // A first token that cannot be lexed is a failed read (logged by the
+  // analyser); an input of comments and blanks, or one that starts with
+  // anything but this format's opening, holds no network. The writers write
+  // the opening for an empty network too.
+  res = Peek();
+  if (res != VYN_NO_ERROR && res != VYN_NO_MORE_TOKENS) return res;
+  if (res == VYN_NO_MORE_TOKENS || StartsNetwork() != 1) {
+    const std::string text = std::string("No network found in ") + (path != nullptr ? path : "");
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+  }
+  return VYN_NO_ERROR;
+}
 
 // Analyser and tokens
 

@@ -127,9 +127,10 @@ class VYN_fileFormat : public VYN_object {
   // negative status.
   virtual int WriteNetwork(const char* name) = 0;
   // Checks, before the network is emptied for a read, that the named file
-  // can be read and starts as this format's files do, so that a read that
+  // can be read and holds a network of this format, so that a read that
   // cannot begin leaves the network as it was: 0, or the failure (logged).
-  // The base answers 0.
+  // The base runs StartNetwork for a format read through the lexical
+  // analyser (InputTable not 0) and answers 0 for any other.
   virtual int ProbeFile(const char* name);
   // True when the network must skip its identifier-uniqueness test (or its
   // cycle test) while this format is read; false in the base.
@@ -323,6 +324,25 @@ class VYN_fileFormat : public VYN_object {
   // an empty file), -42 when no memory can be had. A previous analyser is
   // deleted first.
   int StartAnalyser(int table, const char* path);
+  // The opening of a read, shared by ProbeFile and the format's ReadNetwork
+  // so that both judge a file alike: starts the analyser on path with
+  // InputTable, lets PrepareInput adjust it, and checks that the first token
+  // starts a network (StartsNetwork). 0 with that token next; otherwise the
+  // analyser's code (-103 cannot open, -102 empty file, -42 no memory; all
+  // logged with the path), the analyser's code for a first token that
+  // cannot be lexed (logged by it), or -2 logged as "No network found in
+  // <path>" for an input without tokens or whose first token starts no
+  // network of this format.
+  int StartNetwork(const char* path);
+  // The lexical table this format's files are read with; 0 (the base) for a
+  // format that does not read through the analyser.
+  virtual int InputTable() const;
+  // Called once the analyser has opened the file, before the first token is
+  // taken (a format's extra separators); 0 or a failure. The base answers 0.
+  virtual int PrepareInput();
+  // Whether the next token starts a network of this format: 1 or 0. Called
+  // with a token peeked. The base answers 1.
+  virtual int StartsNetwork();
   // Deletes the analyser; the current token is reset.
   void EndAnalyser();
   // The network's identifier while a network block is read: the network's

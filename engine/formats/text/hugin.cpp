@@ -44,18 +44,14 @@ VYN_huginSpeaker::~VYN_huginSpeaker() = default;
 
 // Reading: the file
 
+int VYN_huginSpeaker::InputTable() const { return VYN_LEXIC_HUGIN; }
+
+int VYN_huginSpeaker::StartsNetwork() { return IsNet(); }
+
 int VYN_huginSpeaker::ReadNetwork(const char* path) {
-  int res = StartAnalyser(VYN_LEXIC_HUGIN, path);
-  if (res == VYN_NO_ERROR) {
-    // A first token that cannot be lexed is a failed read, not an empty
-    // network.
-    res = Peek();
-    if (res == VYN_NO_MORE_TOKENS) res = VYN_NO_ERROR;
-  }
-  if (res == VYN_NO_ERROR && IsNet() == 1) {
-    res = ReadNet();
-    if (res == VYN_NO_ERROR) res = ReadObjects();
-  }
+  int res = StartNetwork(path);
+  if (res == VYN_NO_ERROR) res = ReadNet();
+  if (res == VYN_NO_ERROR) res = ReadObjects();
   EndAnalyser();
   if (res != VYN_NO_ERROR) return res;
   HuginPositionsToVYN();

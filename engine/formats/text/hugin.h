@@ -25,12 +25,13 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   explicit VYN_huginSpeaker(VYN_network* network);
   ~VYN_huginSpeaker() override;
 
-  // 0 on success (also for a file that does not start with "net": nothing is
-  // read). Failures: the analyser's opening codes (-103, -102 for an empty
-  // file) or a first token that cannot be had, a net block without its "{"
-  // or "}" (-127), an input that ends inside a node or potential (-128), a
-  // character the analyser refuses (-126). After the parse the y coordinates
-  // are flipped (HuginPositionsToVYN) and the chance tables normalised.
+  // 0 on success. Failures: those of the base's StartNetwork (-103 cannot
+  // open, -102 empty file, a first token that cannot be lexed, -2 with "No
+  // network found in <path>" for a file that does not start with "net"), a
+  // net block without its "{" or "}" (-127), an input that ends inside a
+  // node or potential (-128), a character the analyser refuses (-126).
+  // After the parse the y coordinates are flipped (HuginPositionsToVYN) and
+  // the chance tables normalised.
   int ReadNetwork(const char* path) override;
   // Refuses a network holding a multi-attribute utility node or any other
   // kind than chance (CPT, truth table, noisy-MAX, noisy-adder), decision
@@ -161,6 +162,11 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   int GetNetworkHeight() const;
   // The rectangle's centre y becomes height minus it; 0.
   int VYNPositionToHugin(VYN_rectangle& rectangle, int height) const;
+
+ protected:
+  // The Hugin lexical table; a network starts with "net".
+  int InputTable() const override;
+  int StartsNetwork() override;
 
  private:
   // Nodes, potentials and stray tokens in any order to the end of the input.

@@ -142,26 +142,17 @@ int VYN_kiSpeaker::IsState() { return IsOneOf(kStateWords); }
 
 // The file and its sections
 
+int VYN_kiSpeaker::InputTable() const { return VYN_LEXIC_GENERAL; }
+
+int VYN_kiSpeaker::StartsNetwork() { return IsNet(); }
+
 int VYN_kiSpeaker::ReadNetwork(const char* path) {
-  int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
+  declaredNames.clear();
+  int res = StartNetwork(path);
+  if (res == VYN_NO_ERROR) res = ReadNet();
   if (res != VYN_NO_ERROR) {
     EndAnalyser();
     return res;
-  }
-  // A first token that cannot be lexed is a failed read, not an empty
-  // network.
-  const int first = Peek();
-  if (first != VYN_NO_ERROR && first != VYN_NO_MORE_TOKENS) {
-    EndAnalyser();
-    return first;
-  }
-  declaredNames.clear();
-  if (IsNet() == 1) {
-    res = ReadNet();
-    if (res != VYN_NO_ERROR) {
-      EndAnalyser();
-      return res;
-    }
   }
   BeautifyNetwork();
   EndAnalyser();

@@ -36,10 +36,10 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   explicit VYN_kiSpeaker(VYN_network* network);
   ~VYN_kiSpeaker() override;
 
-  // 0 (also for a file that does not start with "diagnostic": nothing is
-  // read); the analyser's opening codes (-103 cannot open, -102 empty file;
-  // logged with the path), -42 without memory for the analyser; a first
-  // token that cannot be lexed, or a missing section keyword or brace,
+  // 0, or the failures of the base's StartNetwork (-103 cannot open, -102
+  // empty file, -42 without memory for the analyser, a first token that
+  // cannot be lexed, -2 with "No network found in <path>" for a file that
+  // does not start with "diagnostic"); a missing section keyword or brace
   // answers that failure (what was built stays in the network).
   int ReadNetwork(const char* path) override;
   // KI files are read only: -2, "Writing to KI file format not supported.".
@@ -123,6 +123,12 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   int IsNet();
   int IsNode();
   int IsState();
+
+ protected:
+  // The general lexical table; a network starts with "diagnostic" (in any
+  // case).
+  int InputTable() const override;
+  int StartsNetwork() override;
 
  private:
   // After a failed entry: consumes through its ";" or through its braced

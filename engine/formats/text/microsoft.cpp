@@ -40,16 +40,15 @@ VYN_microsoftSpeaker::~VYN_microsoftSpeaker() = default;
 
 // Reading: the file and the network
 
+int VYN_microsoftSpeaker::InputTable() const { return VYN_LEXIC_MICROSOFT; }
+
+int VYN_microsoftSpeaker::PrepareInput() { return analyzer->AddSeparators(",|"); }
+
+int VYN_microsoftSpeaker::StartsNetwork() { return IsNet(); }
+
 int VYN_microsoftSpeaker::ReadNetwork(const char* path) {
-  int res = StartAnalyser(VYN_LEXIC_MICROSOFT, path);
-  if (res == VYN_NO_ERROR) res = analyzer->AddSeparators(",|");
-  if (res == VYN_NO_ERROR) {
-    // A first token that cannot be lexed is a failed read, not an empty
-    // network.
-    res = Peek();
-    if (res == VYN_NO_MORE_TOKENS) res = VYN_NO_ERROR;
-  }
-  if (res == VYN_NO_ERROR && IsNet() == 1) res = ReadNet();
+  int res = StartNetwork(path);
+  if (res == VYN_NO_ERROR) res = ReadNet();
   EndAnalyser();
   return res;
 }

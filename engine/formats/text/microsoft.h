@@ -24,11 +24,11 @@ class VYN_microsoftSpeaker : public VYN_fileFormat {
   explicit VYN_microsoftSpeaker(VYN_network* network);
   ~VYN_microsoftSpeaker() override;
 
-  // 0 on success (also for a file that does not start with a network kind:
-  // nothing is read). Failures: the analyser's opening codes (-103, -102 for
-  // an empty file) or a first token that cannot be had, a header without
-  // "network" or its name (-127), an input that ends inside an object
-  // (-128), a character the analyser refuses (-126).
+  // 0 on success. Failures: those of the base's StartNetwork (-103 cannot
+  // open, -102 empty file, a first token that cannot be lexed, -2 with "No
+  // network found in <path>" for a file that does not start with a network
+  // kind), a header without "network" or its name (-127), an input that
+  // ends inside an object (-128), a character the analyser refuses (-126).
   int ReadNetwork(const char* path) override;
   // Refuses a network holding a multi-attribute utility node or any other
   // kind than chance (CPT, truth table, noisy-MAX, noisy-adder), decision
@@ -143,6 +143,13 @@ class VYN_microsoftSpeaker : public VYN_fileFormat {
   int WriteNetFields();
   // 0 when a node has a multi-attribute utility definition, else 1.
   int CanWriteNetwork() const;
+
+ protected:
+  // The MSBN lexical table with "," and "|" as separators; a network starts
+  // with a network kind.
+  int InputTable() const override;
+  int PrepareInput() override;
+  int StartsNetwork() override;
 
  private:
   // KEYWORD, the parents and the table's value lines in a block.

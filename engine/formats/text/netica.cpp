@@ -203,18 +203,14 @@ VYN_neticaSpeaker::~VYN_neticaSpeaker() = default;
 
 // Reading: the file and the net block
 
+int VYN_neticaSpeaker::InputTable() const { return VYN_LEXIC_GENERAL; }
+
+int VYN_neticaSpeaker::StartsNetwork() { return IsNet(); }
+
 int VYN_neticaSpeaker::ReadNetwork(const char* path) {
-  int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
-  if (res == VYN_NO_ERROR) {
-    // A first token that cannot be lexed is a failed read, not an empty
-    // network.
-    res = Peek();
-    if (res == VYN_NO_MORE_TOKENS) res = VYN_NO_ERROR;
-  }
-  if (res == VYN_NO_ERROR && IsNet() == 1) {
-    res = ReadNet();
-    if (res == VYN_NO_ERROR) Match(kPunctuator, ";");
-  }
+  int res = StartNetwork(path);
+  if (res == VYN_NO_ERROR) res = ReadNet();
+  if (res == VYN_NO_ERROR) Match(kPunctuator, ";");
   EndAnalyser();
   return res;
 }

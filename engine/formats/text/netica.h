@@ -39,11 +39,12 @@ class VYN_neticaSpeaker : public VYN_fileFormat {
   explicit VYN_neticaSpeaker(VYN_network* network);
   ~VYN_neticaSpeaker() override;
 
-  // 0 on success (also for a file that does not start with "bnet": nothing
-  // is read). Failures: the analyser's opening codes (-103, -102 for an empty
-  // file) or a first token that cannot be had, a bnet block without its "{"
-  // (-127), an input that ends inside a block (-127 after the message of
-  // the missing "}"), a character the analyser refuses (-126).
+  // 0 on success. Failures: those of the base's StartNetwork (-103 cannot
+  // open, -102 empty file, a first token that cannot be lexed, -2 with "No
+  // network found in <path>" for a file that does not start with "bnet"),
+  // a bnet block without its "{" (-127), an input that ends inside a block
+  // (-127 after the message of the missing "}"), a character the analyser
+  // refuses (-126).
   int ReadNetwork(const char* path) override;
   // Refuses with -2 and "ERROR: This Network cannot be saved in Netica
   // format" before anything is opened when a node is of a kind the format
@@ -190,6 +191,11 @@ class VYN_neticaSpeaker : public VYN_fileFormat {
   int CanWriteNetwork() const;
   // Only the network's identifier is written.
   bool WritesSubmodelId(int handle) const override;
+
+ protected:
+  // The general lexical table; a network starts with "bnet".
+  int InputTable() const override;
+  int StartsNetwork() override;
 
  private:
   // The node's definition, made from the kind bits when it has none yet;

@@ -146,26 +146,9 @@ int VYN_vynSpeaker::IsSubmodelField() { return IsOneOf(kSubmodelFields); }
 
 // Reading: the file and the network object
 
-int VYN_vynSpeaker::StartNetwork(const char* path) {
-  int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
-  if (res != VYN_NO_ERROR) return res;
-  // A first token that cannot be lexed is a failed read (logged by the
-  // analyser); a file that does not start with "net" holds no network (the
-  // writer always writes the block, an empty network included).
-  res = Peek();
-  if (res != VYN_NO_ERROR && res != VYN_NO_MORE_TOKENS) return res;
-  if (IsNet() != 1) {
-    const std::string text = std::string("No network found in ") + path;
-    return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
-  }
-  return VYN_NO_ERROR;
-}
+int VYN_vynSpeaker::InputTable() const { return VYN_LEXIC_GENERAL; }
 
-int VYN_vynSpeaker::ProbeFile(const char* path) {
-  int res = StartNetwork(path);
-  EndAnalyser();
-  return res;
-}
+int VYN_vynSpeaker::StartsNetwork() { return IsNet(); }
 
 int VYN_vynSpeaker::ReadNetwork(const char* path) {
   documentationCounter = 0;

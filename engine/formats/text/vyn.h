@@ -31,17 +31,14 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   explicit VYN_vynSpeaker(VYN_network* network);
   ~VYN_vynSpeaker() override;
 
-  // 0 on success. Failures: the analyser's opening codes (-103 cannot open,
-  // -102 empty file; logged with the path), -2 with "No network found in
-  // <path>" for a file that does not start with "net", a malformed network
-  // header (-127, or the identifier setter's code), and an input that ends
-  // (or cannot be tokenised) before the network block's closing brace: -128
-  // at the end of input, else the analyser's code. Every other problem is
-  // logged with the line prefix, its statement skipped, and the read goes on.
+  // 0 on success. Failures: those of the base's StartNetwork (-103 cannot
+  // open, -102 empty file, -2 with "No network found in <path>" for a file
+  // that does not start with "net"), a malformed network header (-127, or
+  // the identifier setter's code), and an input that ends (or cannot be
+  // tokenised) before the network block's closing brace: -128 at the end of
+  // input, else the analyser's code. Every other problem is logged with the
+  // line prefix, its statement skipped, and the read goes on.
   int ReadNetwork(const char* path) override;
-  // The opening checks of ReadNetwork alone (the file opens, is not empty,
-  // its first token lexes and is "net"): 0 or their failure, logged.
-  int ProbeFile(const char* path) override;
   // Writes the bound network; 0 or a negative status. A network with a
   // number that no reader reads back (NaN) is refused with -2 before
   // anything is opened (CheckWrittenNumbers).
@@ -67,9 +64,6 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   // fallback message with -127 when no statement matched.
   int ReadNet();
   int ReadNetStatement();
-  // Starts the analyser on path and checks that the network block comes
-  // first; see ProbeFile.
-  int StartNetwork(const char* path);
   int ReadNetField();
   int ReadNode();
   int ReadNodeStatement(int node);
@@ -165,6 +159,11 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   int WriteVYNScreenComment(const char* text, const VYN_rectangle& rectangle);
   // Every submodel's identifier is written.
   bool WritesSubmodelId(int handle) const override;
+
+ protected:
+  // The general lexical table; a network starts with "net".
+  int InputTable() const override;
+  int StartsNetwork() override;
 
  private:
   // The NOISY_AND layout of PROBABILITIES converted into noisy-MAX weights.

@@ -29,12 +29,48 @@
 #include <climits>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 namespace {
+
+// The document's root element.
+constexpr const char* kRootElement = "marvo";
+
+// Reads a document only up to the start of its root element. A parse that
+// fails before it (a file that cannot be opened, is empty or is not XML, a
+// root of another name) reports its error as a load does; warnings are
+// left to the load.
+class RootProbe : public IXmlHandler, public IXmlErrorHandler {
+ public:
+  explicit RootProbe(const char* path) { log.Init(path); }
+  RootProbe(const RootProbe&) = delete;
+  RootProbe& operator=(const RootProbe&) = delete;
+  virtual ~RootProbe() = default;
+
+  bool Run(const char* path) {
+    XmlBinding root(this, kRootElement, 0);
+    reader.Parse(path, &root, this);
+    return found;
+  }
+  void OnStartElement(IXmlReader*) override {
+    found = true;
+    // Nothing more is needed: the parse ends here without a message.
+    reader.OnDomainError();
+  }
+  void OnEndElement(IXmlReader*) override {}
+  void OnParseError(const char* message, int line, int column) override { log.OnParseError(message, line, column); }
+  void OnUnknownElement(const char*, const char*, int, int) override {}
+  void OnUnknownAttribute(const char*, const char*, int, int) override {}
+
+ private:
+  XmlReader reader;
+  XmlErrorHandler log;
+  bool found = false;
+};
 
 // The room BeginDefinition reserves at most: the product of outcome counts
 // comes from the file, and the list still grows as items arrive.
@@ -163,7 +199,7 @@ bool XmlNetLoader::CreateBindings(IXmlBinding* extension) {
     return new Binding(this, name, XMLBIND_INHERIT, startEvent, endEvent, listEvent);
   };
   try {
-    root = new Binding(this, "marvo", 0, &L::StartMarvo, nullptr, nullptr);
+    root = new Binding(this, kRootElement, 0, &L::StartMarvo, nullptr, nullptr);
     for (const char* a : {"version", "id"}) root->AddAttribute(a, true);
     for (const char* a : {"numsamples", "discsamples", "discavoidzero"}) root->AddAttribute(a, false);
 
@@ -280,6 +316,15 @@ bool XmlNetLoader::CreateBindings(IXmlBinding* extension) {
 }
 
 // The load
+
+bool XmlProbe(const char* path) {
+  std::unique_ptr<RootProbe> probe(new (std::nothrow) RootProbe(path));
+  if (probe == nullptr) {
+    ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    return false;
+  }
+  return probe->Run(path);
+}
 
 bool XmlLoad(const char* path, VYN_network* network, IXmlBinding* extension) {
   if (network == nullptr) return false;

@@ -224,6 +224,14 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   XmlIdentifierMap ids;
 };
 
+// Whether the file opens and is a document whose root element is `marvo`,
+// read only as far as the root's start tag; false with the failure logged
+// as a load logs it ("Error at <line>, <column> while loading <path>:
+// <message>", -103): "Can't open file <path>", expat's message for a file
+// that is empty or not XML, "Unknown root element '<name>', expected
+// 'marvo'".
+bool XmlProbe(const char* path);
+
 // Reads the file into the network. `extension`: null for the default pelix
 // section loader, the pointer value of VYN_NO_EXTENSION for none (a section
 // is then skipped as unknown), anything else the root binding of the

@@ -20,9 +20,10 @@ class VYN_xvynSpeaker : public VYN_fileFormat {
   int ReadNetwork(const char* path) override;
   // 0, or -103 when the save failed; an existing file is then unchanged.
   int WriteNetwork(const char* path) override;
-  // The file must open: otherwise -103, logged as the loader logs it
-  // ("Error at 0, 0 while loading <path>: Can't open file <path>"), and the
-  // network is left as it was.
+  // The file must open and its root element be `marvo` (XmlProbe):
+  // otherwise -103, logged as the loader logs it ("Error at <line>,
+  // <column> while loading <path>: <message>"), and the network is left as
+  // it was.
   int ProbeFile(const char* path) override;
   // True: the loader refuses duplicated identifiers itself, and adds normal
   // arcs only from nodes read earlier, which cannot close a cycle.

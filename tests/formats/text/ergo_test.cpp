@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -232,9 +233,23 @@ const ReadCase kReadCases[] = {
        EXPECT_EQ(ParentIdsOf(n, H(n, "A")), (Names{"B"}));
        EXPECT_TRUE(ParentIdsOf(n, H(n, "B")).empty());
      }},
+    // The first node takes the name, which is the second node's generated
+    // identifier; the second is reported and gets a new one.
+    {"DuplicatedNameThatIsAGeneratedId", "3\n2 2 2\n0\n1 1\n1 2\n/* Names */\nNode1 Node1 A\n", VYN_NO_ERROR,
+     "(line 7) : ERROR: [Node1] Duplicated Identifier",
+     [](VYN_network& n) {
+       EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+       ASSERT_EQ(n.GetNumberOfNodes(), 3);
+       ASSERT_NE(Node(n, "Node3"), nullptr);
+       ASSERT_NE(Node(n, "A"), nullptr);
+       EXPECT_TRUE(ParentIdsOf(n, H(n, "Node1")).empty());
+       EXPECT_EQ(ParentIdsOf(n, H(n, "Node3")), (Names{"Node1"}));
+       EXPECT_STREQ(Node(n, "Node3")->Info()->header.GetName(), "Node1");
+       EXPECT_EQ(ParentIdsOf(n, H(n, "A")), (Names{"Node3"}));
+     }},
     {"NameThatIsANumber", "1\n2\n0\n/* Names */\n12\n", VYN_SYNTAX_ERROR,
      "(line 5) : ERROR: '12' : Identifier expected", nullptr},
-    {"NotAnErgoFile", "net { }\n", VYN_SYNTAX_ERROR, nullptr,
+    {"NotAnErgoFile", "net { }\n", VYN_OUT_OF_RANGE, "No network found in <path>",
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
 };
 
@@ -339,6 +354,76 @@ TEST_F(ErgoWriteTest, LongWordsAreWrittenWhole) {
   EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{"ERROR: Node [" + id +
                                                      "] is not consistent. Inference may not be correct"}));
 }
+
+// Names against the identifiers the reader generates (Node0, Node1, ... in
+// file order, which is parents first): every node comes back as itself,
+// without a message. Each node is listed with its outcome count and the
+// positions of its parents in the list.
+struct NamedNode {
+  const char* id;
+  int outcomes;  // 2 or 3
+  std::vector<int> parents;
+};
+
+struct NameCase {
+  const char* name;
+  std::vector<NamedNode> nodes;
+};
+
+std::ostream& operator<<(std::ostream& os, const NameCase& c) { return os << c.name; }
+
+const NameCase kNameCases[] = {
+    {"Node1ThenNode0", {{"Node1", 3, {}}, {"Node0", 2, {0}}}},
+    {"Node1AndRain", {{"Node1", 2, {}}, {"Rain", 2, {0}}}},
+    {"RainThenNode0", {{"Rain", 2, {}}, {"Node0", 3, {0}}}},
+    {"Node2Node0Node1", {{"Node2", 2, {}}, {"Node0", 3, {0}}, {"Node1", 2, {1}}}},
+    {"DefaultsInOrder", {{"Node0", 2, {}}, {"Node1", 3, {0}}, {"Node2", 2, {0, 1}}}},
+    {"DefaultsReversed", {{"Node2", 3, {}}, {"Node1", 2, {0}}, {"Node0", 2, {1}}}},
+    {"MixedWithOtherNames", {{"Node3", 2, {}}, {"Wet", 2, {0}}, {"Node0", 3, {1}}, {"Node1", 2, {0, 2}}}},
+    // The identifier of the network read into once the read has emptied it.
+    {"NetworkIdentifier", {{"Sub0", 2, {}}, {"Node0", 2, {0}}}},
+};
+
+class ErgoNameTest : public ErgoWriteTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ErgoNameTest, EveryNodeComesBackAsItself) {
+  const NameCase& c = GetParam();
+  VYN_network original;
+  vyntest::Builder b(original);
+  std::vector<int> handles;
+  for (std::size_t i = 0; i < c.nodes.size(); ++i) {
+    const NamedNode& n = c.nodes[i];
+    std::vector<int> parents;
+    int rows = 1;
+    for (int p : n.parents) {
+      parents.push_back(handles[static_cast<std::size_t>(p)]);
+      rows *= c.nodes[static_cast<std::size_t>(p)].outcomes;
+    }
+    // A table of its own for every node: one run turned by the row and the
+    // node's place; its numbers have few enough decimals to come back
+    // exactly.
+    const Numbers run = n.outcomes == 2 ? Numbers{0.25, 0.75} : Numbers{0.125, 0.375, 0.5};
+    Numbers table;
+    for (int r = 0; r < rows; ++r) {
+      for (int k = 0; k < n.outcomes; ++k) {
+        table.push_back(run[static_cast<std::size_t>((k + r + static_cast<int>(i)) % n.outcomes)]);
+      }
+    }
+    handles.push_back(b.Cpt(n.id, n.outcomes, parents, table));
+  }
+  ASSERT_EQ(original.WriteFile(Path("names").c_str(), VYN_FORMAT_ERGO, nullptr), VYN_NO_ERROR) << LogText();
+
+  VYN_network read;
+  ASSERT_EQ(read.ReadFile(Path("names").c_str(), VYN_FORMAT_ERGO, nullptr), VYN_NO_ERROR) << LogText();
+  vyntest::ExpectSameNetwork(original, read, 0.0, true);
+  for (const NamedNode& n : c.nodes) {
+    ASSERT_NE(Node(read, n.id), nullptr) << n.id;
+    EXPECT_STREQ(Node(read, n.id)->Info()->header.GetName(), n.id);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ErgoNameTest, ::testing::ValuesIn(kNameCases),
+                         [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ErgoWriteTest, RefusesOtherKindsBeforeOpeningAnything) {
   ExpectMessages();

@@ -263,7 +263,7 @@ const ReadCase kReadCases[] = {
      [](VYN_network& n) { EXPECT_EQ(Node(n, "A")->Info()->screenInfo.position.center_X, 0); }},
 
     // Whole-file results.
-    {"NotANetFile", "class C\n{\n  node A { }\n}\n", VYN_NO_ERROR, nullptr,
+    {"NotANetFile", "class C\n{\n  node A { }\n}\n", VYN_OUT_OF_RANGE, "No network found in <path>",
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"NetBlockWithoutBrace", "net\nnode A\n{\n}\n", VYN_SYNTAX_ERROR, "(line 2) : ERROR: 'node' : '{' expected",
      nullptr},

@@ -197,7 +197,7 @@ const ReadCase kCases[] = {
     // The format's edge cases.
     {"KeywordsInCapitals", "DIAGNOSTIC NETWORK \"n\"\nKB {\n}\nNODES {\n}\nNETWORK {\n}\n", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) { EXPECT_STREQ(n.Header().GetId(), "n"); }},
-    {"OtherFirstToken", "belief network \"n\"\n", VYN_NO_ERROR, nullptr,
+    {"OtherFirstToken", "belief network \"n\"\n", VYN_OUT_OF_RANGE, "No network found in <path>",
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"SectionMissing", KI_HEAD "network {\n}\n", VYN_SYNTAX_ERROR, "(line 4) : ERROR: 'network' : 'nodes {' expected",
      nullptr},

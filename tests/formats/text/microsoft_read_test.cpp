@@ -174,7 +174,7 @@ const ReadCase kReadCases[] = {
      "(line 3) : ERROR: Wrong position coordinates", nullptr},
 
     // Whole-file results.
-    {"NotANetworkFile", "node A {\n}\n", VYN_NO_ERROR, nullptr,
+    {"NotANetworkFile", "node A {\n}\n", VYN_OUT_OF_RANGE, "No network found in <path>",
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"MissingNetworkKeyword", "belief net \"x\"\nnode A {\n}\n", VYN_SYNTAX_ERROR,
      "(line 1) : ERROR: 'net' : 'network' expected", nullptr},

@@ -425,7 +425,7 @@ const ReadCase kReadCases[] = {
      }},
 
     // Whole-file results.
-    {"NotANeticaFile", "net\n{\n}\n", VYN_NO_ERROR, nullptr,
+    {"NotANeticaFile", "net\n{\n}\n", VYN_OUT_OF_RANGE, "No network found in <path>",
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"NetBlockWithoutBrace", "bnet N\nnode A {\n};\n", VYN_SYNTAX_ERROR, "(line 2) : ERROR: 'node' : '{' expected",
      nullptr},
