@@ -517,6 +517,10 @@ class VYN_network : public VYN_object {
   // configuration its observed parents allow; else 0 (also for an unobserved
   // node or a table that does not fit).
   int CheckOutcomePossible(int node) const;
+  // Logs "Outcome [o] of node [N] conflicts with the evidence already
+  // entered" for evidence that the node's propagated evidence, forced by
+  // the evidence elsewhere, leaves no room for; -2.
+  int LogOutcomeConflict(int node, int outcome) const;
 
   // Inference
   // Updates beliefs, expected utilities or equation results by what the
