@@ -134,9 +134,7 @@ int VYN_beliefVector::StoreEvidence(int outcome) {
 int VYN_beliefVector::SetEvidence(int outcome) {
   if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_OUT_OF_RANGE;
   // An observation may only confirm propagated evidence.
-  if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) {
-    return VYN_OUT_OF_RANGE;
-  }
+  if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) return RefuseConflict(outcome);
   int previous = -1;
   bool wasControlled = false;
   if (HasFlag(VYN_VALUE_EVIDENCE)) {
@@ -149,7 +147,7 @@ int VYN_beliefVector::SetEvidence(int outcome) {
       if (VYN_beliefVector::SetEvidence(previous) == VYN_NO_ERROR && wasControlled) {
         SetValueFlag(VYN_VALUE_CONTROLLED);
       }
-      return VYN_OUT_OF_RANGE;
+      return RefuseConflict(outcome);
     }
   }
   if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) ClearSoftEvidence();
@@ -168,6 +166,10 @@ int VYN_beliefVector::SetEvidence(int outcome) {
     SetValueFlag(VYN_VALUE_CONTROLLED);
   }
   return res;
+}
+
+int VYN_beliefVector::RefuseConflict(int outcome) const {
+  return network != nullptr ? network->LogOutcomeConflict(handle, outcome) : VYN_OUT_OF_RANGE;
 }
 
 int VYN_beliefVector::ClearEvidence() {

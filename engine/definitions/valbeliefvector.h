@@ -48,8 +48,11 @@ class VYN_beliefVector : public VYN_nodeValue {
 
   // The observed outcome under evidence or propagated evidence, else -2.
   int GetEvidence() const override;
-  // Hard evidence. -2 for an outcome outside the node's outcomes or one that
-  // contradicts propagated evidence (nothing changes). Earlier hard evidence
+  // Hard evidence. -2 for an outcome outside the node's outcomes, and -2
+  // with "Outcome [o] of node [N] conflicts with the evidence already
+  // entered" for one that contradicts propagated evidence (nothing changes;
+  // also when the propagated evidence appears once earlier hard evidence of
+  // the node is cleared: that evidence is set again). Earlier hard evidence
   // is cleared first through the network; when the network refuses the new
   // evidence (-2 impossible, -26 conflicting) it is withdrawn, the earlier
   // evidence is set again and the network's code returned.
@@ -93,6 +96,9 @@ class VYN_beliefVector : public VYN_nodeValue {
  private:
   // Copies beliefs, observation and soft evidence of another belief vector.
   int CopyQuietly(VYN_beliefVector& source);
+  // The refusal of evidence on an outcome that propagated evidence leaves
+  // no room for, logged by the network; -2.
+  int RefuseConflict(int outcome) const;
 
   VYN_Dmatrix beliefMatrix;
   int observedOutcome;

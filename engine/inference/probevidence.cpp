@@ -10,7 +10,6 @@
 #include "network/node.h"
 #include "network/nodeval.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -69,6 +68,42 @@ bool ValidBelief(VYN_network& net, int h, int outcome, double& out) {
   if (outcome < 0 || outcome >= beliefs->GetSize()) return false;
   out = beliefs->Subscript(outcome);
   return true;
+}
+
+bool AnySoftEvidence(const VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0) return true;
+  }
+  return false;
+}
+
+// The probability of the soft evidence alone (observed through temporary
+// likelihood nodes, as in every belief update), or without any of the
+// network itself: the hard evidence is hidden meanwhile. -1 when it cannot
+// be computed. Evidence and the validity of the values are as before
+// afterwards.
+double ProbabilityWithoutHardEvidence(VYN_network& net) {
+  std::vector<std::pair<int, int>> hidden;
+  std::vector<int> invalid;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v == nullptr) continue;
+    if (!v->IsValueValid()) invalid.push_back(h);
+    const int bits = v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE);
+    if (bits == 0) continue;
+    hidden.emplace_back(h, bits);
+    v->ClearValueFlag(bits);
+  }
+  double p = -1.0;
+  {
+    VYN_softEvidenceContext context(net);
+    if (context.Open() == VYN_NO_ERROR) p = VYN_ProbEvidenceOfObserved(net);
+  }
+  for (const auto& h : hidden) net.GetNode(h.first)->Value()->SetValueFlag(h.second);
+  // Nodes left alone by the reduction get their beliefs written on the way.
+  for (int h : invalid) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_VALID);
+  return p;
 }
 
 }  // namespace
@@ -156,44 +191,36 @@ bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p) {
     return false;
   }
   VYN_targetsKeeper targets(net);
-  bool soft = false;
-  for (int h = net.GetFirstNode(); h >= 0 && !soft; h = net.GetNextNode(h)) {
-    const VYN_nodeValue* v = net.GetNode(h)->Value();
-    soft = v != nullptr && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0;
-  }
-  if (!soft) {
+  if (!AnySoftEvidence(net)) {
     p = VYN_ProbEvidenceOfObserved(net);
     return p >= 0.0;
   }
 
   // Soft evidence conditions, as in every belief update: P(e | s) =
   // P(e, s) / P(s), with s the observations of the temporary likelihood
-  // nodes, once with the hard evidence and once with it hidden.
+  // nodes.
   p = -1.0;
-  VYN_softEvidenceContext context(net);
-  if (context.Open() != VYN_NO_ERROR) return false;
-  const double joint = VYN_ProbEvidenceOfObserved(net);
-  if (joint < 0.0) return false;
-  const std::vector<int>& temporary = context.Temporary();
-  std::vector<std::pair<int, int>> hidden;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v == nullptr || !v->IsObserved()) continue;
-    if (std::find(temporary.begin(), temporary.end(), h) != temporary.end()) continue;
-    const int bits = v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE);
-    hidden.emplace_back(h, bits);
-    v->ClearValueFlag(bits);
+  double joint = -1.0;
+  {
+    VYN_softEvidenceContext context(net);
+    if (context.Open() != VYN_NO_ERROR) return false;
+    joint = VYN_ProbEvidenceOfObserved(net);
   }
-  const double softOnly = VYN_ProbEvidenceOfObserved(net);
-  for (const auto& h : hidden) net.GetNode(h.first)->Value()->SetValueFlag(h.second);
-  context.Close();
-  // Soft evidence of probability 0 leaves nothing to condition on.
-  if (!(softOnly > 0.0)) return false;
-  p = joint / softOnly;
+  if (joint < 0.0) return false;
+  const double softOnly = ProbabilityWithoutHardEvidence(net);
+  if (softOnly < 0.0) return false;
+  // Soft evidence of probability 0 is impossible evidence: a belief update
+  // fails on it as on impossible hard evidence.
+  p = softOnly > 0.0 ? joint / softOnly : 0.0;
   return true;
 }
 
 bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
+  VYN_tableNoise noise;
+  if (noise.Check(net) != VYN_NO_ERROR) {
+    p = -1.0;
+    return false;
+  }
   VYN_targetsKeeper targets(net);
   const int savedMask = net.changeMask;
   const int savedFlags = net.networkFlags;
@@ -217,14 +244,20 @@ bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
     v->ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_PROPAGATED_EVIDENCE);
   }
   net.ClearAllTargets();
+  // The updates below see neither a network that no configuration satisfies
+  // when no hard evidence is recorded, nor soft evidence of probability 0
+  // (every update fails on it): both are impossible evidence, as for the
+  // join tree method.
+  p = 1.0;
+  if ((recorded.empty() || AnySoftEvidence(net)) && ProbabilityWithoutHardEvidence(net) == 0.0) p = 0.0;
   // Relevance derives the evidence that earlier evidence forces. Updating
   // after every re-entered observation would compute nothing used here.
   net.networkFlags |= VYN_NET_RELEVANCE;
   net.networkFlags &= ~VYN_NET_AUTO_UPDATE;
 
-  p = 1.0;
   int previous = -1;
   for (const auto& entry : recorded) {
+    if (p == 0.0) break;
     const int h = entry.first;
     const int outcome = entry.second;
     VYN_nodeValue* v = net.GetNode(h)->Value();

@@ -6,7 +6,8 @@ class VYN_network;
 // The probability of the evidence, behind VYN_network::CalcProbEvidence and
 // its two methods (see there): each sets p (-1 when it cannot be computed)
 // and answers true on success. Targets, evidence, network flags and change
-// mask are as before after every call.
+// mask are as before after every call. Both see the tables as every belief
+// update does (VYN_tableNoise).
 bool VYN_ProbEvidence(VYN_network& net, double& p, bool useChainRule);
 bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p);
 bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p);

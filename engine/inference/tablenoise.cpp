@@ -29,10 +29,21 @@ VYN_Dmatrix* ProbabilityTable(VYN_node& node, VYN_ciDefinition*& canonical) {
   return definition->GetDefinition(&table) == VYN_NO_ERROR ? table : nullptr;
 }
 
+// The entries of one distribution: the last dimension, the node's own
+// outcomes (in canonical weights, a row), varies fastest.
+int RunLength(const VYN_Dmatrix& table) {
+  const int size = table.GetSize();
+  const int dims = table.GetNumberOfDimensions();
+  const int run = dims > 0 ? table.GetSizeOfDimension(dims - 1) : size;
+  return run >= 1 && size % run == 0 ? run : size;
+}
+
+bool IsNoise(double x) { return x >= -VYN_TABLE_NOISE && x < 0.0; }
+
 }  // namespace
 
 VYN_tableNoise::~VYN_tableNoise() {
-  for (auto it = zeroed.rbegin(); it != zeroed.rend(); ++it) it->table->Subscript(it->index) = it->stored;
+  for (auto it = changed.rbegin(); it != changed.rend(); ++it) it->table->Subscript(it->index) = it->value;
   for (VYN_ciDefinition* ci : rederived) ci->MarkCptOutOfDate();
 }
 
@@ -42,21 +53,34 @@ int VYN_tableNoise::Check(VYN_network& net) {
     VYN_ciDefinition* canonical = nullptr;
     VYN_Dmatrix* table = node != nullptr ? ProbabilityTable(*node, canonical) : nullptr;
     if (table == nullptr) continue;
-    const std::size_t before = zeroed.size();
+    const std::size_t before = changed.size();
     VYN_doubleArray& items = table->GetItems();
     const int size = items.GetSize();
-    for (int i = 0; i < size; ++i) {
-      double& x = items.Subscript(i);
-      if (x >= 0.0 && x <= std::numeric_limits<double>::max()) continue;
-      if (!(x >= -VYN_TABLE_NOISE && x < 0.0)) {
-        const std::string message = std::string("The table of node [") + node->GetId() +
-                                    "] holds NaN, an infinity or a negative number: beliefs cannot be computed";
-        return ErrorH.LogError(VYN_INVALID_VALUE, message.c_str());
+    const int run = RunLength(*table);
+    for (int start = 0; start < size; start += run) {
+      bool noise = false;
+      for (int i = start; i < start + run; ++i) {
+        const double x = items.Subscript(i);
+        if (x >= 0.0 && x <= std::numeric_limits<double>::max()) continue;
+        if (!IsNoise(x)) {
+          const std::string message = std::string("The table of node [") + node->GetId() +
+                                      "] holds NaN, an infinity or a negative number: beliefs cannot be computed";
+          return ErrorH.LogError(VYN_INVALID_VALUE, message.c_str());
+        }
+        noise = true;
       }
-      zeroed.push_back({table, i, x});
-      x = 0.0;
+      if (!noise) continue;
+      double sum = 0.0;
+      for (int i = start; i < start + run; ++i) {
+        double& x = items.Subscript(i);
+        changed.push_back({table, i, x});
+        if (IsNoise(x)) x = 0.0;
+        sum += x;
+      }
+      if (!(sum > 0.0) || sum == 1.0) continue;
+      for (int i = start; i < start + run; ++i) items.Subscript(i) /= sum;
     }
-    if (canonical != nullptr && zeroed.size() != before) {
+    if (canonical != nullptr && changed.size() != before) {
       rederived.push_back(canonical);
       canonical->MarkCptOutOfDate();
     }

@@ -13,9 +13,13 @@ constexpr double VYN_TABLE_NOISE = 1e-6;
 
 // The probability tables of a network as the algorithms see them, for as
 // long as it lives: Check refuses broken tables and puts 0 in place of
-// every entry in [-VYN_TABLE_NOISE, 0); the stored values come back when it
-// goes, so the network as stored (and written) does not change. Only the
-// entries it zeroes are recorded; the tables must stay in place meanwhile.
+// every entry in [-VYN_TABLE_NOISE, 0); each distribution (a run of the
+// node's outcomes under one configuration of its parents, or one row of a
+// canonical model's weights) in which it zeroes an entry is then divided by
+// its sum, so that the rounding does not add to the probability of the
+// evidence. The stored values come back when it goes, so the network as
+// stored (and written) does not change. Only the distributions it changes
+// are recorded; the tables must stay in place meanwhile.
 class VYN_tableNoise {
  public:
   VYN_tableNoise() = default;
@@ -26,17 +30,19 @@ class VYN_tableNoise {
   // Every probability table (for canonical models their weights, from which
   // the CPT is then derived again; utility and decision nodes have none):
   // NaN, an infinity or an entry below -VYN_TABLE_NOISE gives -4 with a
-  // message naming the node; else noise is zeroed and the answer is 0.
+  // message naming the node; else noise is zeroed, its distributions
+  // normalised (a distribution left without a positive sum stays as it is)
+  // and the answer is 0.
   int Check(VYN_network& net);
 
  private:
-  struct Zeroed {
+  struct Stored {
     VYN_Dmatrix* table;
     int index;
-    double stored;
+    double value;
   };
-  std::vector<Zeroed> zeroed;
-  std::vector<VYN_ciDefinition*> rederived;  // canonical models with zeroed weights
+  std::vector<Stored> changed;
+  std::vector<VYN_ciDefinition*> rederived;  // canonical models with changed weights
 };
 
 #endif

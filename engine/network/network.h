@@ -517,6 +517,10 @@ class VYN_network : public VYN_object {
   // configuration its observed parents allow; else 0 (also for an unobserved
   // node or a table that does not fit).
   int CheckOutcomePossible(int node) const;
+  // Logs "Outcome [o] of node [N] conflicts with the evidence already
+  // entered" for evidence that the node's propagated evidence, forced by
+  // the evidence elsewhere, leaves no room for; -2.
+  int LogOutcomeConflict(int node, int outcome) const;
 
   // Inference
   // Updates beliefs, expected utilities or equation results by what the
@@ -541,9 +545,12 @@ class VYN_network : public VYN_object {
   // be computed, 0 for impossible evidence); true on success. Soft evidence
   // conditions it, as it conditions every belief update: with hard evidence
   // e and soft evidence s the result is P(e | s) (1 without hard evidence),
-  // by either method. The join tree method falls back to the chain rule
-  // when it fails. Both see the tables as belief updates do (VYN_tableNoise):
-  // a table that update refuses gives -1 and false, with its -4 logged.
+  // by either method; soft evidence of probability 0, and a network
+  // without evidence whose tables leave no configuration possible, give 0
+  // (a belief update fails on both with -2). The join tree method falls
+  // back to the chain rule when it fails. Both see the tables as belief
+  // updates do (VYN_tableNoise): a table that update refuses gives -1 and
+  // false, with its -4 logged.
   // Targets, evidence, network flags and change mask are as before after
   // every call.
   bool CalcProbEvidence(double& p, bool useChainRule);

@@ -2,6 +2,7 @@
 
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
+#include "foundation/idarray.h"
 #include "foundation/intarray.h"
 #include "network/casemanager.h"
 #include "network/dbnimpl.h"
@@ -10,6 +11,7 @@
 #include "network/nodeval.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // The network's reactions to evidence and change: relevance-driven
@@ -40,6 +42,14 @@ int CheckTable(const VYN_Dmatrix& table, double v, const std::vector<int>& coord
   if (res != VYN_NO_ERROR) return res;
   for (std::size_t i = 0; i < coords.size(); ++i) fixed.Subscript(static_cast<int>(i)) = coords[i];
   return table.CheckElements(v, fixed);
+}
+
+// "Outcome [o] of node [N]", the subject of the messages about an
+// observation.
+std::string OutcomeOfNode(VYN_node& node, int outcome) {
+  const VYN_idArray* names = node.Definition() != nullptr ? node.Definition()->GetOutcomesNames() : nullptr;
+  const char* name = names != nullptr ? names->Subscript(outcome) : nullptr;
+  return std::string("Outcome [") + (name != nullptr ? name : "") + "] of node [" + node.GetId() + "]";
 }
 
 }  // namespace
@@ -372,10 +382,14 @@ int VYN_network::CheckOutcomePossible(int node) const {
   int res = CheckTable(*table, 0.0, coords);
   if (res < 0) return res;
   if (res != 1) return VYN_NO_ERROR;
-  const VYN_idArray* names = n->Definition()->GetOutcomesNames();
-  const char* outcome = names != nullptr ? names->Subscript(e) : nullptr;
-  std::string message = std::string("Outcome [") + (outcome != nullptr ? outcome : "") + "] of node [" +
-                        n->GetId() + "] is impossible";
+  const std::string message = OutcomeOfNode(*n, e) + " is impossible";
+  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+}
+
+int VYN_network::LogOutcomeConflict(int node, int outcome) const {
+  VYN_node* n = GetNode(node);
+  if (n == nullptr) return VYN_OUT_OF_RANGE;
+  const std::string message = OutcomeOfNode(*n, outcome) + " conflicts with the evidence already entered";
   return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
 }
 

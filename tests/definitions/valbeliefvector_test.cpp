@@ -212,6 +212,7 @@ TEST_F(BeliefVectorTest, HardAndSoftEvidenceReplaceEachOther) {
 }
 
 TEST_F(BeliefVectorTest, PropagatedEvidence) {
+  ExpectMessages();
   ASSERT_EQ(V(d)->SetSoftEvidence({1, 1, 2}), VYN_NO_ERROR);
   EXPECT_EQ(V(d)->SetPropagatedEvidence(3), VYN_OUT_OF_RANGE);
   EXPECT_EQ(Flags(d), kSoft);
@@ -226,7 +227,10 @@ TEST_F(BeliefVectorTest, PropagatedEvidence) {
   // observation may replace it.
   EXPECT_EQ(V(d)->ClearEvidence(), VYN_OUT_OF_RANGE);
   EXPECT_EQ(V(d)->SetEvidence(2), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
+               "Outcome [State2] of node [D] conflicts with the evidence already entered");
   EXPECT_EQ(Flags(d), kPropagated | kValid);
+  ErrorH.Flush();
   ASSERT_EQ(V(d)->SetEvidence(1), VYN_NO_ERROR);
   EXPECT_EQ(Flags(d), kEvidence | kValid);
   EXPECT_EQ(V(d)->GetEvidence(), 1);
@@ -236,10 +240,12 @@ TEST_F(BeliefVectorTest, PropagatedEvidence) {
   ASSERT_EQ(V(c)->SetPropagatedEvidence(0), VYN_NO_ERROR);
   ASSERT_EQ(V(c)->ClearPropagatedEvidence(), VYN_NO_ERROR);
   EXPECT_EQ(Flags(c), 0);
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
 }
 
 // With B a copy of A (B's table is the identity), evidence on A forces B.
 TEST_F(BeliefVectorTest, EvidenceAgainstWhatOtherEvidenceForces) {
+  ExpectMessages();
   VYN_doubleArray identity;
   identity.SetSize(4);
   identity[0] = 1.0;
@@ -252,13 +258,18 @@ TEST_F(BeliefVectorTest, EvidenceAgainstWhatOtherEvidenceForces) {
   ASSERT_EQ(V(a)->SetEvidence(1), VYN_NO_ERROR);
   EXPECT_EQ(Flags(b), kPropagated | kValid);
   EXPECT_EQ(V(b)->GetEvidence(), 1);
+  const char* const conflict = "Outcome [State0] of node [B] conflicts with the evidence already entered";
   EXPECT_EQ(V(b)->SetEvidence(0), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), conflict);
+  ErrorH.Flush();
   ASSERT_EQ(V(b)->SetEvidence(1), VYN_NO_ERROR);
   EXPECT_EQ(Flags(b), kEvidence | kValid);
 
   // Once B's own evidence is cleared, A forces it again: the other outcome is
   // refused and B keeps the evidence it had.
   EXPECT_EQ(V(b)->SetEvidence(0), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), conflict);
+  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
   EXPECT_EQ(Flags(b), kEvidence | kValid);
   EXPECT_EQ(V(b)->GetEvidence(), 1);
 }

@@ -1,14 +1,18 @@
 // The checks that the dispatch makes around every algorithm, driven through
 // the network's public entries: float noise in a table (an entry just below
-// 0) is computed as 0 by every algorithm while the stored table keeps it,
-// and a table further below 0 is refused, on one table of cases (belief
-// updates, decision solvers, annealed MAP, probability of evidence); a node
+// 0) is computed as 0, its distribution divided by its sum, by every
+// algorithm while the stored table keeps it, and a table further below 0 is
+// refused, on one table of cases (belief updates, decision solvers, annealed
+// MAP, probability of evidence), the probability of the evidence then being
+// the oracle's on the normalised tables; a node
 // whose beliefs cannot be a distribution is never left valid, and the
 // message names the table at fault when no evidence is set; evidence of
 // probability 0 fails every belief update and leaves no belief valid that
-// could not be computed, also where relevance did not vet it, while soft
-// and hard evidence that are possible together give the oracle's beliefs;
-// the shared files that showed the faults.
+// could not be computed, also where relevance did not vet it, and its
+// probability is 0, as is that of a network without evidence that no
+// configuration satisfies, while soft and hard evidence that are possible
+// together give the oracle's beliefs; the shared files that showed the
+// faults.
 //
 // Hand-drawn graphs (arcs point down; [T] decision, <U> utility):
 //
@@ -36,6 +40,9 @@
 //   grandparent:  X -> M -> Y            M[4] in {0, 1} under X = 0, Y = 2
 //                                        only from M in {2, 3}; X = 0 and Y
 //                                        soft (0, 0, 1)
+//   nothing:      A (0.5, 0.5) -> Z      Z = State0 whatever A is; Z soft
+//                   \                    (0, 1), alone or with W = 1
+//                    W
 //   relevance off, so nothing vets the evidence as it is entered:
 //   row:          X -> Y                 X = 0 and Y = 2 as in parent
 //   forced:       B <- A -> C            B and C copies of A; B = 0, C = 1
@@ -117,11 +124,40 @@ VYN_Dmatrix& SpotTable(VYN_network& net, const Spot& spot) {
   return *table;
 }
 
-void SetSpot(VYN_network& net, const Spot& spot, double value) {
-  SpotTable(net, spot).Subscript(spot.index) = value;
+std::vector<double> Entries(const VYN_Dmatrix& table) {
+  std::vector<double> out;
+  for (int i = 0; i < table.GetSize(); ++i) out.push_back(table.Subscript(i));
+  return out;
+}
+
+// Writes the spot's whole table, or one entry of it.
+void SetSpotTable(VYN_network& net, const Spot& spot, const std::vector<double>& entries) {
+  VYN_Dmatrix& table = SpotTable(net, spot);
+  for (std::size_t i = 0; i < entries.size(); ++i) table.Subscript(static_cast<int>(i)) = entries[i];
   if (auto* ci = dynamic_cast<VYN_ciDefinition*>(net.GetNode(net.FindNode(spot.node))->Definition())) {
     ci->MarkCptOutOfDate();
   }
+}
+
+void SetSpot(VYN_network& net, const Spot& spot, double value) {
+  std::vector<double> entries = Entries(SpotTable(net, spot));
+  entries[static_cast<std::size_t>(spot.index)] = value;
+  SetSpotTable(net, spot, entries);
+}
+
+// The distribution (the run of the last dimension) that holds entry `index`
+// as the algorithms are to see it: its negative entries 0, then divided by
+// its sum.
+void Normalise(VYN_Dmatrix& table, int index) {
+  const int run = table.GetSizeOfDimension(table.GetNumberOfDimensions() - 1);
+  const int start = index - index % run;
+  double sum = 0.0;
+  for (int i = start; i < start + run; ++i) {
+    double& x = table.Subscript(i);
+    if (x < 0.0) x = 0.0;
+    sum += x;
+  }
+  for (int i = start; i < start + run; ++i) table.Subscript(i) /= sum;
 }
 
 // The noise network; the diagram cases add the decision T and the utility
@@ -219,28 +255,34 @@ void PrintTo(const AlgorithmCase& c, std::ostream* os) { *os << c.name; }
 class NoiseTest : public samplingtest::SamplingTest, public ::testing::WithParamInterface<AlgorithmCase> {};
 
 // With -1.19e-7 in a spot every algorithm computes what it computes with 0
-// there (the samplers at the same seed), and the stored entry keeps its
-// value; the exact beliefs are those of the oracle with 0 there.
-TEST_P(NoiseTest, EntryJustBelowZeroIsComputedAsZero) {
+// there and the spot's distribution divided by its sum (the samplers at the
+// same seed), and the stored table keeps its values; the exact beliefs are
+// those of the oracle on the normalised table.
+TEST_P(NoiseTest, EntryJustBelowZeroIsComputedAsZeroInANormalisedDistribution) {
   const AlgorithmCase& ac = GetParam();
   for (const Spot& spot : kSpots) {
     SCOPED_TRACE(spot.name);
     VYN_network net;
     const NoiseNet n = MakeNoiseNet(net, ac.diagram);
-    std::vector<double> withZero;
-    ASSERT_EQ(ac.run(net, n, withZero), VYN_NO_ERROR);
+    SetSpot(net, spot, -1.19e-7);
+    const std::vector<double> stored = Entries(SpotTable(net, spot));
+    VYN_Dmatrix table = SpotTable(net, spot);
+    Normalise(table, spot.index);
+    SetSpotTable(net, spot, Entries(table));
+    std::vector<double> normalised;
+    ASSERT_EQ(ac.run(net, n, normalised), VYN_NO_ERROR);
     vyntest::BruteForce truth;
     if (ac.exact) truth = vyntest::Enumerate(net);
 
-    SetSpot(net, spot, -1.19e-7);
+    SetSpotTable(net, spot, stored);
     const VYN_Dmatrix derived = vyntest::Cpt(net, n.d);
     net.InvalidateAllBeliefs();
     std::vector<double> withNoise;
     ASSERT_EQ(ac.run(net, n, withNoise), VYN_NO_ERROR);
-    ASSERT_EQ(withNoise.size(), withZero.size());
-    for (std::size_t i = 0; i < withZero.size(); ++i) EXPECT_NEAR(withNoise[i], withZero[i], 1e-9) << i;
+    ASSERT_EQ(withNoise.size(), normalised.size());
+    for (std::size_t i = 0; i < normalised.size(); ++i) EXPECT_NEAR(withNoise[i], normalised[i], 1e-9) << i;
     if (ac.exact) vyntest::ExpectBeliefs(net, truth, {n.a, n.b, n.c, n.d}, 1e-9, ac.name);
-    EXPECT_EQ(SpotTable(net, spot).Subscript(spot.index), -1.19e-7);
+    EXPECT_EQ(Entries(SpotTable(net, spot)), stored);
     const VYN_Dmatrix& after = vyntest::Cpt(net, n.d);
     for (int i = 0; i < derived.GetSize(); ++i) EXPECT_EQ(after.Subscript(i), derived.Subscript(i)) << i;
   }
@@ -271,8 +313,8 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, NoiseTest, ::testing::ValuesIn(kAlgorithms)
                          samplingtest::CaseNameOf<AlgorithmCase>);
 
 // Pathfinder as a Java tool saved it: 18 entries -1.1920929E-7 in rows that
-// sum to 1. It reads with its warning, updates as with 0 in their place,
-// and is written back as before the update.
+// sum to 1. It reads with its warning, updates as with 0 in their place and
+// those rows normalised, and is written back as before the update.
 TEST_F(DispatchTest, SharedFileWithFloatNoiseUpdatesAsWithZeros) {
   VYN_REQUIRE_SHARED_DATA(dir);
   ExpectMessages();
@@ -284,30 +326,34 @@ TEST_F(DispatchTest, SharedFileWithFloatNoiseUpdatesAsWithZeros) {
   const std::filesystem::path out = vyntest::TempDir();
   ASSERT_EQ(net.WriteFile((out / "before.net").string().c_str(), VYN_FORMAT_HUGIN, nullptr), VYN_NO_ERROR);
 
-  std::vector<std::pair<double*, double>> noise;
+  struct Noise {
+    VYN_Dmatrix* table;
+    int index;
+    double stored;
+  };
+  std::vector<Noise> noise;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     VYN_Dmatrix* table = nullptr;
     ASSERT_EQ(net.GetNode(h)->Definition()->GetDefinition(&table), VYN_NO_ERROR);
     for (int i = 0; i < table->GetSize(); ++i) {
-      double& x = table->Subscript(i);
-      if (x < 0.0) noise.emplace_back(&x, x);
+      if (table->Subscript(i) < 0.0) noise.push_back({table, i, table->Subscript(i)});
     }
   }
   ASSERT_EQ(noise.size(), 18u);
   ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
   const std::vector<double> withNoise = Values(net);
-  for (const auto& entry : noise) EXPECT_EQ(*entry.first, entry.second);
+  for (const Noise& entry : noise) EXPECT_EQ(entry.table->Subscript(entry.index), entry.stored);
   ASSERT_EQ(net.WriteFile((out / "after.net").string().c_str(), VYN_FORMAT_HUGIN, nullptr), VYN_NO_ERROR);
   EXPECT_EQ(vyntest::ReadWholeFile((out / "after.net").string()), vyntest::ReadWholeFile((out / "before.net").string()));
 
-  for (const auto& entry : noise) *entry.first = 0.0;
+  for (const Noise& entry : noise) Normalise(*entry.table, entry.index);
   net.InvalidateAllBeliefs();
   ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
-  const std::vector<double> withZero = Values(net);
-  ASSERT_EQ(withNoise.size(), withZero.size());
-  for (std::size_t i = 0; i < withZero.size(); ++i) {
-    EXPECT_NE(withZero[i], -1.0) << i;
-    EXPECT_NEAR(withNoise[i], withZero[i], 1e-9) << i;
+  const std::vector<double> normalised = Values(net);
+  ASSERT_EQ(withNoise.size(), normalised.size());
+  for (std::size_t i = 0; i < normalised.size(); ++i) {
+    EXPECT_NE(normalised[i], -1.0) << i;
+    EXPECT_NEAR(withNoise[i], normalised[i], 1e-9) << i;
   }
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
 }
@@ -323,6 +369,8 @@ enum class Layout {
   kSoftAgainstParent,
   kSoftAgainstTwoParents,
   kSoftAgainstGrandparent,
+  kSoftAgainstEverything,
+  kSoftAgainstEverythingWithHard,
   kRowUnvetted,
   kForcedUnvetted,
 };
@@ -369,6 +417,10 @@ const ZeroCase kZeroCases[] = {
      "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kNoSample, nullptr},
     {"soft evidence against the grandparent", Layout::kSoftAgainstGrandparent, false,
      "The evidence is impossible: the beliefs of node [M] cannot be computed", Samplers::kNoSample, nullptr},
+    {"soft evidence that nothing allows", Layout::kSoftAgainstEverything, false,
+     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr},
+    {"soft evidence that nothing allows with hard evidence", Layout::kSoftAgainstEverythingWithHard, false,
+     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr},
     {"unvetted evidence on a row of zeros", Layout::kRowUnvetted, false,
      "Outcome [State2] of node [Y] is impossible", Samplers::kAsExact, nullptr},
     {"unvetted evidence that forces a parent", Layout::kForcedUnvetted, false,
@@ -409,6 +461,15 @@ std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net) {
       soft(y, {0.0, 0.0, 1.0});
       b.Evidence(x, 0);
       return {m, y};
+    }
+    case Layout::kSoftAgainstEverything:
+    case Layout::kSoftAgainstEverythingWithHard: {
+      int a = b.Cpt("A", 2, {}, {0.5, 0.5});
+      int z = b.Cpt("Z", 2, {a}, {1.0, 0.0, 1.0, 0.0});
+      int w = b.Cpt("W", 2, {a}, {0.3, 0.7, 0.6, 0.4});
+      soft(z, {0.0, 1.0});
+      if (zc.layout == Layout::kSoftAgainstEverythingWithHard) b.Evidence(w, 1);
+      return {a, z};
     }
     case Layout::kRowUnvetted: {
       net.networkFlags &= ~VYN_NET_RELEVANCE;
@@ -476,9 +537,10 @@ class ZeroBeliefsTest : public samplingtest::SamplingTest, public ::testing::Wit
 
 // Every case fails and leaves the node at fault (and the nodes whose
 // beliefs it takes away) not valid. The exact algorithms answer -2 with the
-// message of the case, the samplers as the case says. Where the evidence
-// has probability 0 both methods of the probability of evidence answer 0
-// (the chain rule updates with the algorithm).
+// message of the case, the samplers as the case says. Where the evidence,
+// or a network without evidence, has probability 0 both methods of the
+// probability of evidence answer true and 0, as for impossible hard
+// evidence (the chain rule updates with the algorithm).
 TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
   const ZeroAlgorithm& za = GetParam();
   ExpectMessages();
@@ -499,7 +561,7 @@ TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
       EXPECT_STREQ(ErrorH.GetLastErrorMessage(), kNoUseful);
     }
     for (int h : invalid) EXPECT_FALSE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
-    if (zc.layout < Layout::kSoftAgainstParent) continue;
+    if (zc.layout < Layout::kSoftAgainstParent && zc.evidence) continue;
     for (bool chainRule : {false, true}) {
       double p = -5.0;
       EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << "chain rule " << chainRule;
@@ -560,6 +622,55 @@ TEST_P(PossibleSoftTest, BeliefsAreTheOracles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, PossibleSoftTest, ::testing::ValuesIn(kZeroAlgorithms),
+                         samplingtest::CaseNameOf<ZeroAlgorithm>);
+
+std::vector<ZeroAlgorithm> ExactAlgorithms() {
+  std::vector<ZeroAlgorithm> out;
+  for (const ZeroAlgorithm& za : kZeroAlgorithms) {
+    if (za.exact) out.push_back(za);
+  }
+  return out;
+}
+
+using NoisyEvidenceTest = ZeroBeliefsTest;
+
+// R's table and C's distribution under R = State1 sum to 1 as stored, with
+// float noise in them:
+//
+//   R (-5e-7, 1.0000005) -> C (0.2, 0.3, 0.5 | 0.6, 0.4000005, -5e-7)
+//
+// The probability of the evidence is 1 without evidence and the oracle's
+// on the normalised tables with it (0 for C = State2, which only the noise
+// allows), by both methods with every exact algorithm; the stored tables
+// keep their values.
+TEST_P(NoisyEvidenceTest, ProbabilityOfEvidenceIsThatOfTheNormalisedTables) {
+  const ZeroAlgorithm& za = GetParam();
+  const Table r = {-5e-7, 1.0000005};
+  const Table c = {0.2, 0.3, 0.5, 0.6, 0.4000005, -5e-7};
+  VYN_network net;
+  Builder b(net);
+  const int hr = b.Cpt("R", 2, {}, r);
+  const int hc = b.Cpt("C", 3, {hr}, c);
+  VYN_network normalised;
+  Builder bn(normalised);
+  bn.Cpt("R", 2, {}, {0.0, 1.0});
+  bn.Cpt("C", 3, {hr}, {0.2, 0.3, 0.5, 0.6 / 1.0000005, 0.4000005 / 1.0000005, 0.0});
+  net.SetDefaultBNAlgorithm(za.id);
+  for (int e : {-1, 0, 1, 2}) {
+    SCOPED_TRACE("evidence " + std::to_string(e));
+    if (e >= 0) b.Evidence(hc, e);
+    const double want = e < 0 ? 1.0 : vyntest::Enumerate(normalised, {{hc, e}}).pe;
+    for (bool chainRule : {false, true}) {
+      double p = -5.0;
+      EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << "chain rule " << chainRule;
+      EXPECT_NEAR(p, want, e < 0 ? 1e-12 : 1e-9) << "chain rule " << chainRule;
+    }
+  }
+  EXPECT_EQ(Entries(vyntest::Cpt(net, hr)), r);
+  EXPECT_EQ(Entries(vyntest::Cpt(net, hc)), c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, NoisyEvidenceTest, ::testing::ValuesIn(ExactAlgorithms()),
                          samplingtest::CaseNameOf<ZeroAlgorithm>);
 
 // A root alone in its part whose table is no distribution but has a

@@ -20,6 +20,14 @@
 //   A[0] (3 outcomes) ---> C[1] ---> D[2]
 //
 // C is State0 exactly when A is State0 (C = [A != 0]), D copies C.
+//
+// The conflict cases use two children of one parent, all binary:
+//
+//   B[1] <--- A[0] ---> C[2]
+//
+// P(B = State0 | A = State1) = 0 and P(C = State0 | A = State0) = 0: B =
+// State0 forces A = State0, which forces C = State1; C = State0 forces A =
+// State1, which forces B = State1.
 
 #include "network/network.h"
 
@@ -42,6 +50,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace relevance_test {
@@ -460,6 +469,8 @@ TEST_F(RelevanceTest, EvidenceThatContradictsAForcedOutcomeIsRefused) {
   ASSERT_EQ(Value("A")->SetEvidence(0), VYN_NO_ERROR);
   ASSERT_EQ(Value("C")->GetEvidence(), 0);
   EXPECT_EQ(Value("C")->SetEvidence(1), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(LogCount(), 1);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Outcome [State1] of node [C] conflicts with the evidence already entered");
   EXPECT_EQ(Flags("C") & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE),
             VYN_VALUE_PROPAGATED_EVIDENCE);
   EXPECT_EQ(Value("C")->GetEvidence(), 0);
@@ -503,6 +514,72 @@ TEST_F(RelevanceTest, ControlValueAnswersTheConflictItCauses) {
   EXPECT_FALSE(Value("A")->IsObserved());
   EXPECT_EQ(Value("C")->GetEvidence(), 1);
 }
+
+// Evidence that the evidence already entered rules out, through the
+// outcomes it forces on other nodes: first `entered` in order, then State0
+// of `node`, which is refused.
+struct ConflictCase {
+  const char* name;
+  std::vector<std::pair<const char*, int>> entered;
+  const char* node;
+  bool temporal;  // plate nodes, the refused evidence set in slice 0
+  const char* message;
+};
+
+void PrintTo(const ConflictCase& c, std::ostream* os) { *os << c.name; }
+
+const ConflictCase kConflictCases[] = {
+    {"CAfterB", {{"B", 0}}, "C", false, "Outcome [State0] of node [C] conflicts with the evidence already entered"},
+    {"BAfterC", {{"C", 0}}, "B", false, "Outcome [State0] of node [B] conflicts with the evidence already entered"},
+    // C's own evidence goes first; B then forces C's old outcome again.
+    {"CChangedAfterB", {{"C", 1}, {"B", 0}}, "C", false,
+     "Outcome [State0] of node [C] conflicts with the evidence already entered"},
+    {"TemporalCAfterB", {{"B", 0}}, "C", true,
+     "Outcome [State0] of node [C] conflicts with the evidence already entered"},
+};
+
+class ConflictTest : public RelevanceTest, public ::testing::WithParamInterface<ConflictCase> {
+ protected:
+  // Each node's observation: its evidence bits and its observed outcome.
+  std::vector<std::pair<int, int>> Observations() {
+    std::vector<std::pair<int, int>> out;
+    const int bits =
+        VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_CONTROLLED | VYN_VALUE_SOFT_EVIDENCE;
+    for (const char* id : {"A", "B", "C"}) out.emplace_back(Flags(id) & bits, Value(id)->GetEvidence());
+    return out;
+  }
+};
+
+// The refusal answers -2, logs one message naming the node and leaves every
+// observation as it was.
+TEST_P(ConflictTest, EvidenceRuledOutByOtherEvidenceIsRefusedWithAMessage) {
+  const ConflictCase& c = GetParam();
+  ExpectMessages();
+  for (const char* id : {"A", "B", "C"}) Add(id);
+  ASSERT_EQ(net.AddArc(H("A"), H("B")), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(H("A"), H("C")), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("B")->SetProbabilities(Doubles({0.4, 0.6, 0.0, 1.0})), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("C")->SetProbabilities(Doubles({0.0, 1.0, 0.7, 0.3})), VYN_NO_ERROR);
+  if (c.temporal) {
+    // A plate node's children are plate nodes first.
+    for (const char* id : {"B", "C", "A"}) ASSERT_EQ(net.SetTemporalType(H(id), VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  }
+  for (const auto& e : c.entered) ASSERT_EQ(Value(e.first)->SetEvidence(e.second), VYN_NO_ERROR) << e.first;
+  ASSERT_EQ(LogCount(), 0);
+  const std::vector<std::pair<int, int>> before = Observations();
+
+  const int res = c.temporal ? Value(c.node)->SetTemporalEvidence(0, 0) : Value(c.node)->SetEvidence(0);
+  EXPECT_EQ(res, VYN_OUT_OF_RANGE);
+  ASSERT_EQ(LogCount(), 1);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.message);
+  EXPECT_EQ(Observations(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ConflictTest, ::testing::ValuesIn(kConflictCases),
+                         [](const ::testing::TestParamInfo<ConflictCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // A table without the dimension of its parent cannot be read by the parents'
 // outcomes: its node is passed over instead of being read as if it had it.
