@@ -330,5 +330,88 @@ INSTANTIATE_TEST_SUITE_P(Cases, IdLengthTest,
                            return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
                          });
 
+// Node positions through every format that keeps them: a table of
+// rectangles with negative and odd centres, odd and zero sizes. Each
+// format's rectangle parts come back as written, and what is read is
+// written again as the same bytes. Hugin flips the y axis around the top of
+// the layout, which a read places anew: the y centres come back with one
+// shift common to all nodes, and from the second write on the files are the
+// same. The network XML format keeps the sizes too; the native text format
+// writes centre and size as they stand.
+struct PositionFormat {
+  const char* name;
+  int id;
+  const char* extension;
+  bool keepsSize;
+  bool shiftsY;
+};
+
+const PositionFormat kPositionFormats[] = {
+    {"Native", VYN_FORMAT_VYN, ".vyn", true, false},       {"Ergo", VYN_FORMAT_ERGO, ".erg", false, false},
+    {"Hugin", VYN_FORMAT_HUGIN, ".net", false, true},      {"Msbn", VYN_FORMAT_MICROSOFT, ".dsc", false, false},
+    {"Netica", VYN_FORMAT_NETICA, ".dne", false, false},   {"NetworkXml", VYN_FORMAT_XVYN, ".xvyn", true, false},
+};
+
+std::ostream& operator<<(std::ostream& os, const PositionFormat& f) { return os << f.name; }
+
+// Centre x, centre y, width, height of nodes N0, N1, ...
+const std::vector<std::vector<int>> kRectangles = {
+    {541, -12, 25, 25}, {-3, -7, 5, 3}, {0, 0, 0, 0}, {-100, 37, 1, 2}, {7, 1, 80, 41}, {-8, -9, 6, 4},
+};
+
+class PositionTest : public WriterTest, public ::testing::WithParamInterface<PositionFormat> {
+ protected:
+  // Writes `net` as the n-th file and reads that file into `back`; the text.
+  std::string WriteAndRead(VYN_network& net, int n, VYN_network& back) {
+    const std::string path = (dir / ("net" + std::to_string(n) + GetParam().extension)).string();
+    EXPECT_EQ(net.WriteFile(path.c_str(), GetParam().id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    EXPECT_EQ(back.ReadFile(path.c_str(), GetParam().id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    return vyntest::ReadWholeFile(path);
+  }
+  // The kept parts of every node's rectangle, in node order N0, N1, ...;
+  // with `shiftsY` the y centres relative to N0's.
+  std::vector<std::vector<int>> Kept(VYN_network& net) const {
+    std::vector<std::vector<int>> out;
+    int y0 = 0;
+    for (std::size_t i = 0; i < kRectangles.size(); ++i) {
+      const int h = net.FindNode(("N" + std::to_string(i)).c_str());
+      if (h < 0) return {};
+      const VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
+      if (i == 0 && GetParam().shiftsY) y0 = r.center_Y;
+      out.push_back({r.center_X, r.center_Y - y0});
+      if (GetParam().keepsSize) out.back().insert(out.back().end(), {r.width, r.height});
+    }
+    return out;
+  }
+};
+
+TEST_P(PositionTest, RectanglesComeBackAsWritten) {
+  VYN_network net;
+  vyntest::Builder b(net);
+  for (std::size_t i = 0; i < kRectangles.size(); ++i) {
+    const int h = b.Cpt("N" + std::to_string(i), 2, {}, {0.5, 0.5});
+    VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
+    r.center_X = kRectangles[i][0];
+    r.center_Y = kRectangles[i][1];
+    r.width = kRectangles[i][2];
+    r.height = kRectangles[i][3];
+  }
+  VYN_network first;
+  const std::string firstText = WriteAndRead(net, 1, first);
+  EXPECT_EQ(Kept(first), Kept(net));
+  VYN_network second;
+  const std::string secondText = WriteAndRead(first, 2, second);
+  EXPECT_EQ(Kept(second), Kept(first));
+  VYN_network third;
+  const std::string thirdText = WriteAndRead(second, 3, third);
+  EXPECT_TRUE(thirdText == secondText);
+  if (!GetParam().shiftsY) {
+    EXPECT_TRUE(secondText == firstText);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PositionTest, ::testing::ValuesIn(kPositionFormats),
+                         [](const ::testing::TestParamInfo<PositionFormat>& param) { return param.param.name; });
+
 }  // namespace
 }  // namespace writers_test
