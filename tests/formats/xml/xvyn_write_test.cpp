@@ -61,7 +61,8 @@ TEST_F(XvynWriteTest, AllKindsAreWrittenByteForByteAndReadBackAsWritten) {
 
 struct RefusedCase {
   const char* name;
-  const char* node;  // the node the message names
+  const char* node;  // the node the messages name
+  const char* kind;  // what the second message says of its kind; null: no second message
   std::function<void(VYN_network&)> build;
 };
 
@@ -79,29 +80,36 @@ TEST_P(XvynRefusedTest, LeavesTheTargetUntouched) {
   const fs::path dir = vyntest::TempDir();
   const std::string target = xmltest::WriteText(dir / "net.xvyn", "old contents\n");
   EXPECT_EQ(net.WriteFile(target.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_FILE_IO_FAILED);
-  EXPECT_EQ(xmltest::LogEntries(), std::vector<std::string>{"-2 ERROR: Node [" + std::string(c.node) +
-                                                            "] cannot be written in the network XML format"});
+  // Logged with the status the write returns.
+  std::vector<std::string> log{"-103 ERROR: Node [" + std::string(c.node) +
+                               "] cannot be written in the network XML format"};
+  if (c.kind != nullptr) {
+    log.push_back("-103 ERROR: Node [" + std::string(c.node) + "] " + c.kind +
+                  ", which the network XML format cannot hold");
+  }
+  EXPECT_EQ(xmltest::LogEntries(), log);
   EXPECT_EQ(vyntest::ReadWholeFile(target), "old contents\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 const RefusedCase kRefused[] = {
-    {"CoupledEquation", "Loop", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_EQUATION_SCC, "Loop"), 0); }},
-    {"NoDefinition", "Bare", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_NO_DEFINITION, "Bare"), 0); }},
+    {"CoupledEquation", "Loop", "is of kind EQUATION_SCC", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_EQUATION_SCC, "Loop"), 0); }},
+    {"NoDefinition", "Bare", "has no definition", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_NO_DEFINITION, "Bare"), 0); }},
     // The hybrid kinds.
-    {"DiscreteChildOfContinuousParents", "Switch",
+    {"DiscreteChildOfContinuousParents", "Switch", "is of kind DCHILDHPARENT",
      [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_DCHILDHPARENT, "Switch"), 0); }},
-    {"Distribution", "Noise", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_DISTRIBUTION, "Noise"), 0); }},
-    {"HybridEquation", "Level", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_HEQUATION, "Level"), 0); }},
-    // A temporal order of a kind that has no temporal form.
-    {"PlateCastAtAnOrder", "Gate",
+    {"Distribution", "Noise", "is of kind DISTRIBUTION", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_DISTRIBUTION, "Noise"), 0); }},
+    {"HybridEquation", "Level", "is of kind HEQUATION", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_HEQUATION, "Level"), 0); }},
+    // A temporal order of a kind that has no temporal form: the kind itself
+    // is held.
+    {"PlateCastAtAnOrder", "Gate", nullptr,
      [](VYN_network& net) {
        const int gate = net.AddNode(VYN_CAST, "Gate");
        ASSERT_EQ(net.SetTemporalType(gate, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
        ASSERT_EQ(net.AddTemporalArc(gate, gate, 1), VYN_NO_ERROR);
      }},
     // The four parent types are the only words the format has.
-    {"DeMorganParentTypeOutsideTheFour", "Child",
+    {"DeMorganParentTypeOutsideTheFour", "Child", nullptr,
      [](VYN_network& net) {
        const int parent = net.AddNode(VYN_DEMORGAN, "Parent");
        const int child = net.AddNode(VYN_DEMORGAN, "Child");
