@@ -90,11 +90,12 @@ inline void RunReadCase(const ReadCase& c, VYN_network& net, int format, const s
 
 // A network of a CPT "A" and a node "Odd" of definition type `type`,
 // written in `format` over an existing file and to a new one in the empty
-// folder dir: both writes are refused with -2 and `message` before anything
-// is opened, so the existing file keeps its bytes, the new one is not made
-// and the folder holds nothing else. The caller expects messages.
+// folder dir: both writes are refused with `status` and `messages` (the
+// log of one refusal) before anything is opened, so the existing file keeps
+// its bytes, the new one is not made and the folder holds nothing else. The
+// caller expects messages.
 inline void ExpectWriteRefused(int type, int format, const std::filesystem::path& dir, const std::string& extension,
-                               const std::string& message) {
+                               const std::vector<std::string>& messages, int status = VYN_OUT_OF_RANGE) {
   SCOPED_TRACE(type);
   ErrorH.Flush();
   VYN_network net;
@@ -103,11 +104,13 @@ inline void ExpectWriteRefused(int type, int format, const std::filesystem::path
   const std::string existing = (dir / ("existing" + extension)).string();
   const std::string fresh = (dir / ("new" + extension)).string();
   std::ofstream(existing, std::ios::binary) << "old contents\n";
-  EXPECT_EQ(net.WriteFile(existing.c_str(), format, nullptr), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.WriteFile(fresh.c_str(), format, nullptr), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.WriteFile(existing.c_str(), format, nullptr), status);
+  EXPECT_EQ(net.WriteFile(fresh.c_str(), format, nullptr), status);
   EXPECT_EQ(FileText(existing), "old contents\n");
   EXPECT_FALSE(std::filesystem::exists(fresh));
-  EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{message, message}));
+  std::vector<std::string> twice = messages;
+  twice.insert(twice.end(), messages.begin(), messages.end());
+  EXPECT_EQ(LoggedMessages(), twice);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 }
 

@@ -40,6 +40,11 @@ std::string Number(int value) {
   return buffer;
 }
 
+// The format holds probability tables and truth tables only.
+bool IsRefusedKind(const VYN_nodeDefinition* def) {
+  return def == nullptr || (def->GetType() != VYN_CPT && def->GetType() != VYN_TRUTHTABLE);
+}
+
 }  // namespace
 
 VYN_ergoSpeaker::VYN_ergoSpeaker(VYN_network* net) : VYN_fileFormat(net) {}
@@ -419,18 +424,11 @@ int VYN_ergoSpeaker::ReadPositionOfNodes() {
 
 // Writing
 
-int VYN_ergoSpeaker::CanWriteNetwork() const {
-  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
-    const VYN_nodeDefinition* def = network->GetNode(h)->Definition();
-    if (def == nullptr || (def->GetType() != VYN_CPT && def->GetType() != VYN_TRUTHTABLE)) return 0;
-  }
-  return 1;
-}
+int VYN_ergoSpeaker::CanWriteNetwork() const { return FindFirstNode(IsRefusedKind) < 0 ? 1 : 0; }
 
 int VYN_ergoSpeaker::WriteNetwork(const char* path) {
-  if (CanWriteNetwork() == 0) {
-    return ErrorH.LogError(VYN_OUT_OF_RANGE, "ERROR: This Network cannot be saved in Ergo format");
-  }
+  const int refused = FindFirstNode(IsRefusedKind);
+  if (refused >= 0) return RefuseNetwork("ERROR: This Network cannot be saved in Ergo format", refused, "Ergo");
   int res = CheckTextWritable("Ergo");
   if (res != VYN_NO_ERROR) return res;
   return WriteFileSafely(path, [this] { return WriteNet(); });

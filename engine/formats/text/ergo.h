@@ -34,7 +34,8 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   int ReadNetwork(const char* path) override;
   // Refused with -2 before anything is opened: with "ERROR: This Network
   // cannot be saved in Ergo format" unless every node is a probability table
-  // or a truth table, and for a number no reader reads back
+  // or a truth table (followed by the message naming the first node of
+  // another kind, LogRefusedKind), and for a number no reader reads back
   // (CheckWrittenNumbers). Otherwise written through the base's safe write.
   // 0 or a negative status.
   int WriteNetwork(const char* path) override;

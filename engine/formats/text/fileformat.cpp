@@ -521,27 +521,55 @@ bool VYN_fileFormat::IsTableFormatKind(int type) {
   }
 }
 
-bool VYN_fileFormat::HasNodeOfType(int type) const {
-  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
-    const VYN_node* node = network->GetNode(h);
-    if (node != nullptr && node->Definition() != nullptr && node->Definition()->GetType() == type) {
-      return true;
-    }
-  }
-  return false;
+bool VYN_fileFormat::HasNodeOfType(int type) const { return FindNodeOfType(type) >= 0; }
+
+int VYN_fileFormat::FindNodeOfType(int type) const {
+  return FindFirstNode([type](const VYN_nodeDefinition* def) { return def != nullptr && def->GetType() == type; });
 }
 
+namespace {
+
+const char* IdOrUnnamed(const VYN_node& node) {
+  return node.GetId() != nullptr && node.GetId()[0] != '\0' ? node.GetId() : "_Unnamed_Node_";
+}
+
+}  // namespace
+
 int VYN_fileFormat::CheckTableFormatKinds(const char* format) const {
+  const int refused = FindFirstNode(
+      [](const VYN_nodeDefinition* def) { return def == nullptr || !IsTableFormatKind(def->GetType()); });
+  if (refused < 0) return VYN_NO_ERROR;
+  const VYN_node& node = *network->GetNode(refused);
+  const std::string text = std::string("ERROR: '") + IdOrUnnamed(node) + "' : Node type not supported by " + format;
+  ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+  return LogRefusedKind(node, format, VYN_OUT_OF_RANGE);
+}
+
+int VYN_fileFormat::FindFirstNode(const std::function<bool(const VYN_nodeDefinition*)>& test) const {
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
     const VYN_node* node = network->GetNode(h);
-    if (node == nullptr) continue;
-    if (node->Definition() == nullptr || !IsTableFormatKind(node->Definition()->GetType())) {
-      const char* id = node->GetId() != nullptr && node->GetId()[0] != '\0' ? node->GetId() : "_Unnamed_Node_";
-      const std::string text = std::string("ERROR: '") + id + "' : Node type not supported by " + format;
-      return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
-    }
+    if (node != nullptr && test(node->Definition())) return h;
   }
-  return VYN_NO_ERROR;
+  return -1;
+}
+
+int VYN_fileFormat::LogRefusedKind(const VYN_node& node, const char* format, int code) {
+  const VYN_nodeDefinition* def = node.Definition();
+  std::string text = std::string("ERROR: Node [") + IdOrUnnamed(node) + "] ";
+  if (def == nullptr) {
+    text += "has no definition";
+  } else {
+    const char* kind = def->GetTypeName();
+    text += "is of kind " + (kind != nullptr ? std::string(kind) : std::to_string(def->GetType()));
+  }
+  text += std::string(", which the ") + format + " format cannot hold";
+  return ErrorH.LogError(code, text.c_str());
+}
+
+int VYN_fileFormat::RefuseNetwork(const char* refusal, int handle, const char* format) const {
+  ErrorH.LogError(VYN_OUT_OF_RANGE, refusal);
+  const VYN_node* node = network->GetNode(handle);
+  return node != nullptr ? LogRefusedKind(*node, format, VYN_OUT_OF_RANGE) : VYN_OUT_OF_RANGE;
 }
 
 bool VYN_fileFormat::ReadsBackInfinity(int) const { return true; }
@@ -631,9 +659,9 @@ int VYN_fileFormat::CheckTextWritable(const char* format) const {
   return res != VYN_NO_ERROR ? res : CheckWrittenIdentifiers(format);
 }
 
-int VYN_fileFormat::WriteCheckedFile(const char* path, int canWrite, const char* refusal,
+int VYN_fileFormat::WriteCheckedFile(const char* path, int refusedNode, const char* refusal,
                                      const char* format, const std::function<int()>& write) {
-  if (canWrite == 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, refusal);
+  if (refusedNode >= 0) return RefuseNetwork(refusal, refusedNode, format);
   // Every node is checked before the file is opened: a write never stops
   // half-way at a node it cannot hold.
   int res = CheckTableFormatKinds(format);

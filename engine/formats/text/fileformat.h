@@ -17,6 +17,7 @@
 
 class VYN_network;
 class VYN_node;
+class VYN_nodeDefinition;
 class VYN_stringArray;
 class VYN_doubleArray;
 class VYN_intArray;
@@ -318,6 +319,13 @@ class VYN_fileFormat : public VYN_object {
 
   VYN_network* GetNetwork() const { return network; }
 
+  // Logs "ERROR: Node [<id>] is of kind <kind>, which the <format> format
+  // cannot hold" with `code`, the kind as the node's definition names its
+  // type ("ERROR: Node [<id>] has no definition, which ..." without one);
+  // answers code. The message that follows a writer's refusal of a node
+  // for its kind, in every format.
+  static int LogRefusedKind(const VYN_node& node, const char* format, int code);
+
  protected:
   // Makes a new analyser with the lexical table `table` and starts it on the
   // file; the analyser's code (-103 when the file cannot be opened, -102 for
@@ -409,12 +417,22 @@ class VYN_fileFormat : public VYN_object {
   // probability table (CPT, truth table, noisy-MAX, noisy-adder), decisions
   // and utility tables.
   static bool IsTableFormatKind(int type);
-  // Whether a node of the network has a definition of this type.
+  // Whether a node of the network has a definition of this type; the first
+  // such node in handle order, or -1.
   bool HasNodeOfType(int type) const;
+  int FindNodeOfType(int type) const;
   // The first node of a kind IsTableFormatKind refuses (or without a
   // definition), logged as "ERROR: '<id>' : Node type not supported by
-  // <format>" with -2; 0 when there is none.
+  // <format>" and then by LogRefusedKind, both with -2; 0 when there is
+  // none.
   int CheckTableFormatKinds(const char* format) const;
+  // The first node, in handle order, for which `test` answers true (it is
+  // given the node's definition, null for a node without one); -1 when there
+  // is none.
+  int FindFirstNode(const std::function<bool(const VYN_nodeDefinition*)>& test) const;
+  // A refusal of the whole network because of the node `handle`: logs
+  // `refusal` as it stands, then LogRefusedKind, both with -2; answers -2.
+  int RefuseNetwork(const char* refusal, int handle, const char* format) const;
   // Whether this format's reader reads an infinite number back unchanged
   // from the table of a node of definition type `type`. True in the base:
   // DoubleToString writes the infinities as "1e999" and "-1e999", which the
@@ -445,12 +463,13 @@ class VYN_fileFormat : public VYN_object {
   // then CheckWrittenIdentifiers.
   int CheckTextWritable(const char* format) const;
   // The write of a foreign table format: refused with -2 before anything is
-  // opened when `canWrite` is 0 (`refusal` logged), a node's kind is not
-  // one the format holds (CheckTableFormatKinds(format)) or a number cannot
-  // be read back or an identifier is too long (CheckTextWritable(format));
-  // otherwise `write` lays the
-  // file out through WriteFileSafely, four blanks per level.
-  int WriteCheckedFile(const char* path, int canWrite, const char* refusal, const char* format,
+  // opened when `refusedNode` is a node's handle (the first node for which
+  // the format refuses the whole network: RefuseNetwork(refusal, ...)), a
+  // node's kind is not one the format holds (CheckTableFormatKinds(format))
+  // or a number cannot be read back or an identifier is too long
+  // (CheckTextWritable(format)); otherwise `write` lays the file out through
+  // WriteFileSafely, four blanks per level.
+  int WriteCheckedFile(const char* path, int refusedNode, const char* refusal, const char* format,
                        const std::function<int()>& write);
   // `write`(handle) for every node in the network's partial order (parents
   // first), each after a line feed and followed by one; the first failure

@@ -435,8 +435,8 @@ int VYN_huginSpeaker::CanWriteNetwork() const { return HasNodeOfType(VYN_MAU) ? 
 bool VYN_huginSpeaker::ReadsBackInfinity(int type) const { return type == VYN_TABLE; }
 
 int VYN_huginSpeaker::WriteNetwork(const char* path) {
-  return WriteCheckedFile(path, CanWriteNetwork(), "ERROR: This Network cannot be saved in Hugin format", "Hugin",
-                          [this] { return WriteNet(); });
+  return WriteCheckedFile(path, FindNodeOfType(VYN_MAU), "ERROR: This Network cannot be saved in Hugin format",
+                          "Hugin", [this] { return WriteNet(); });
 }
 int VYN_huginSpeaker::WriteNet() {
   outputFile.WriteWithoutBreaking("net \n{\n", 2);

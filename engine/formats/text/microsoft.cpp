@@ -322,8 +322,8 @@ int VYN_microsoftSpeaker::ReadIntegerList(VYN_intArray& list) { return ReadSepar
 int VYN_microsoftSpeaker::CanWriteNetwork() const { return HasNodeOfType(VYN_MAU) ? 0 : 1; }
 
 int VYN_microsoftSpeaker::WriteNetwork(const char* path) {
-  return WriteCheckedFile(path, CanWriteNetwork(), "ERROR: This Network cannot be saved in Microsotf format", "MSBN",
-                          [this] { return WriteNet(); });
+  return WriteCheckedFile(path, FindNodeOfType(VYN_MAU), "ERROR: This Network cannot be saved in Microsotf format",
+                          "MSBN", [this] { return WriteNet(); });
 }
 int VYN_microsoftSpeaker::WriteNetStatements() { return VYN_NO_ERROR; }
 

@@ -32,8 +32,10 @@ class VYN_microsoftSpeaker : public VYN_fileFormat {
   int ReadNetwork(const char* path) override;
   // Refuses a network holding a multi-attribute utility node or any other
   // kind than chance (CPT, truth table, noisy-MAX, noisy-adder), decision
-  // and utility with -2 and a message before anything is opened; otherwise
-  // writes through the base's safe write. 0 or a negative status.
+  // and utility with -2 before anything is opened, the format's message
+  // followed by one naming the first node refused and its kind
+  // (LogRefusedKind); otherwise writes through the base's safe write. 0 or
+  // a negative status.
   int WriteNetwork(const char* path) override;
 
   using VYN_fileFormat::ReadDoubleList;

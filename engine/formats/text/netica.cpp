@@ -823,14 +823,12 @@ int VYN_neticaSpeaker::CanWriteNetwork() const { return HasNodeOfType(VYN_MAU) ?
 bool VYN_neticaSpeaker::WritesSubmodelId(int handle) const { return handle == VYN_MAIN_SUBMODEL; }
 
 int VYN_neticaSpeaker::WriteNetwork(const char* path) {
-  bool writable = CanWriteNetwork() != 0;
   // Every node is checked before the file is opened: a write never stops
-  // half-way, nor leaves a node's table out.
-  for (int h = network->GetFirstNode(); writable && h >= 0; h = network->GetNextNode(h)) {
-    const VYN_nodeDefinition* def = network->GetNode(h)->Definition();
-    writable = def != nullptr && IsWritableKind(def->GetType());
-  }
-  if (!writable) return ErrorH.LogError(VYN_OUT_OF_RANGE, kRefusal);
+  // half-way, nor leaves a node's table out. Multi-attribute utility nodes
+  // (CanWriteNetwork) are among the kinds refused.
+  const int refused =
+      FindFirstNode([](const VYN_nodeDefinition* def) { return def == nullptr || !IsWritableKind(def->GetType()); });
+  if (refused >= 0) return RefuseNetwork(kRefusal, refused, "Netica");
   const int res = CheckTextWritable("Netica");
   if (res != VYN_NO_ERROR) return res;
   return WriteFileSafely(path, [this] {

@@ -49,9 +49,10 @@ class VYN_neticaSpeaker : public VYN_fileFormat {
   // Refuses with -2 and "ERROR: This Network cannot be saved in Netica
   // format" before anything is opened when a node is of a kind the format
   // cannot hold (multi-attribute utility, CAST, DeMorgan, any kind without
-  // a Netica form), and with -2 a network with a number no reader reads back
-  // (CheckWrittenNumbers); otherwise writes through the base's safe write.
-  // 0 or a negative status.
+  // a Netica form), followed by the message naming the first such node and
+  // its kind (LogRefusedKind), and with -2 a network with a number no
+  // reader reads back (CheckWrittenNumbers); otherwise writes through the
+  // base's safe write. 0 or a negative status.
   int WriteNetwork(const char* path) override;
   // The indentation, NAME " {" and a line feed, one level deeper; nothing
   // for a null name.

@@ -11,6 +11,7 @@
 #include "network/nodedef.h"
 #include "network/submodel.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -60,6 +61,10 @@ bool ExtractColor(IXmlReader* reader, int& color) {
   color = static_cast<int>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
   return true;
 }
+
+// The largest corner coordinate kept, far beyond what a rectangle of ints
+// has.
+constexpr long long kCornerLimit = 1LL << 61;
 
 int ClampToInt(long long value) {
   return value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : static_cast<int>(value));
@@ -429,7 +434,10 @@ void XmlPelixLoader::PositionListItem(IXmlReader* r) {
             .c_str());
     return;
   }
-  positionValues.push_back(ClampToInt(value));
+  // Corners are kept beyond the int range: the saver writes a rectangle at
+  // the int limits with such corners. The limit keeps sums and differences
+  // within 64 bits.
+  positionValues.push_back(std::clamp(value, -kCornerLimit, kCornerLimit));
 }
 
 bool XmlPelixLoader::GetPosition(IXmlReader* r, VYN_rectangle& rect) {
@@ -437,15 +445,16 @@ bool XmlPelixLoader::GetPosition(IXmlReader* r, VYN_rectangle& rect) {
     r->StopParse("Error while reading object position");
     return false;
   }
-  // In 64 bits: the sums of two ints do not overflow there.
-  const long long left = positionValues[0];
-  const long long top = positionValues[1];
-  const long long right = positionValues[2];
-  const long long bottom = positionValues[3];
-  rect.center_X = ClampToInt((left + right) / 2);
-  rect.center_Y = ClampToInt((top + bottom) / 2);
-  rect.width = ClampToInt(std::llabs(right - left));
-  rect.height = ClampToInt(std::llabs(bottom - top));
+  // The centre is the left (top) edge plus half the size, as the rectangle
+  // places its corner: the saver's corner, centre minus half the size, is
+  // then the corner read, whatever the signs and the parity. Corners given
+  // the other way round make the same rectangle.
+  const long long width = std::llabs(positionValues[2] - positionValues[0]);
+  const long long height = std::llabs(positionValues[3] - positionValues[1]);
+  rect.center_X = ClampToInt(std::min(positionValues[0], positionValues[2]) + width / 2);
+  rect.center_Y = ClampToInt(std::min(positionValues[1], positionValues[3]) + height / 2);
+  rect.width = ClampToInt(width);
+  rect.height = ClampToInt(height);
   return true;
 }
 

@@ -174,8 +174,9 @@ class XmlPelixLoader final : public IXmlPelixLoader {
   // none.
   int CurrentSubmodel() const;
   void AddLink(IXmlReader* reader, std::vector<Link>& links);
-  // The rectangle of the four gathered integers; false (and stopped) unless
-  // there are exactly four.
+  // The rectangle of the four gathered integers (left, top, right, bottom):
+  // the saver writes it back as they stand, with the corners in that order;
+  // false (and stopped) unless there are exactly four.
   bool GetPosition(IXmlReader* reader, VYN_rectangle& rectangle);
 
   void PelixStart(IXmlReader* reader);
@@ -209,7 +210,7 @@ class XmlPelixLoader final : public IXmlPelixLoader {
 
   std::vector<int> submodels;  // innermost last
   std::vector<std::unique_ptr<GraphObj>> objects;  // innermost last
-  std::vector<int> positionValues;
+  std::vector<long long> positionValues;
   std::vector<Link> nodeLinks;
   std::vector<Link> stateLinks;
   int currentState = -1;

@@ -12,6 +12,7 @@
 #include "network/nodedef.h"
 #include "network/submodel.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -192,12 +193,15 @@ void XmlPelixSaver::WriteFont(int size, bool bold, int color) {
 }
 
 void XmlPelixSaver::WritePosition(const VYN_rectangle& rectangle, const char* name) {
-  // In 64 bits: corners of extreme rectangles do not overflow.
-  const long long left = static_cast<long long>(rectangle.center_X) - rectangle.width / 2;
-  const long long top = static_cast<long long>(rectangle.center_Y) - rectangle.height / 2;
-  const long long right = left + rectangle.width;
-  const long long bottom = top + rectangle.height;
-  const std::string text = VYN_FormatNumber("%lld %lld %lld %lld", left, top, right, bottom);
+  // In 64 bits: corners of extreme rectangles do not overflow. A negative
+  // size spans its corners the other way round; they are written smaller
+  // first, as the loader keeps them, so a second save writes the same text.
+  const long long x0 = static_cast<long long>(rectangle.center_X) - rectangle.width / 2;
+  const long long y0 = static_cast<long long>(rectangle.center_Y) - rectangle.height / 2;
+  const long long x1 = x0 + rectangle.width;
+  const long long y1 = y0 + rectangle.height;
+  const std::string text =
+      VYN_FormatNumber("%lld %lld %lld %lld", std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
   writer->WriteElement(name != nullptr ? name : "position", text.c_str(), false);
 }
 

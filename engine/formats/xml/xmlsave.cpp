@@ -11,6 +11,7 @@
 #include "definitions/deftruthtable.h"
 #include "equations/defequation.h"
 #include "equations/expression.h"
+#include "formats/text/fileformat.h"
 #include "formats/xml/xmlpelixsave.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
@@ -50,6 +51,8 @@ class ElementProbe : public NodeDefVisitor {
   void Visit(VYN_noisyAdder*) override { Found("noisyadder", true); }
   void Visit(VYN_cast*) override { Found("cast", false); }
   void Visit(VYN_demorgan* definition) override {
+    // The kind has an element; only a parent type outside the four has none.
+    kindHeld = true;
     const VYN_intArray& types = definition->GetParentTypes();
     for (int i = 0; i < types.NumItems(); ++i) {
       if (types.Subscript(i) < VYN_DEMORGAN_INHIBITOR || types.Subscript(i) > VYN_DEMORGAN_BARRIER) return;
@@ -67,15 +70,18 @@ class ElementProbe : public NodeDefVisitor {
   void Probe(VYN_nodeDefinition* definition) {
     element = nullptr;
     temporalForm = false;
+    kindHeld = false;
     Dispatch(definition);
   }
   const char* element = nullptr;
   bool temporalForm = false;
+  bool kindHeld = false;  // the definition's kind has an element
 
  private:
   void Found(const char* name, bool temporal) {
     element = name;
     temporalForm = temporal;
+    kindHeld = true;
   }
 };
 
@@ -155,9 +161,15 @@ bool XmlSave(const char* path, VYN_network* network, IXmlWriterExtension* extens
   try {
     const int unwritable = XmlNetworkSaver::FindUnwritableNode(*network);
     if (unwritable >= 0) {
-      const std::string message = std::string("ERROR: Node [") + network->GetNode(unwritable)->GetId() +
-                                  "] cannot be written in the network XML format";
-      ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+      // Logged with the status the speaker returns for every failed save.
+      VYN_node& node = *network->GetNode(unwritable);
+      const std::string message =
+          std::string("ERROR: Node [") + OrEmpty(node.GetId()) + "] cannot be written in the network XML format";
+      ErrorH.LogError(VYN_FILE_IO_FAILED, message.c_str());
+      // When the node's own kind is the reason, the second message names it.
+      ElementProbe probe;
+      probe.Probe(node.Definition());
+      if (!probe.kindHeld) VYN_fileFormat::LogRefusedKind(node, "network XML", VYN_FILE_IO_FAILED);
       return false;
     }
     std::unique_ptr<XmlPelixSaver, SectionDeleter> pelix;

@@ -84,10 +84,13 @@ class XmlNetworkSaver : public XmlWriter, public NodeDefVisitor {
 // Writes the network to the file. `extension`: null for the default pelix
 // section writer, the pointer value of VYN_NO_EXTENSION for no `extensions`
 // element, anything else the caller's section writer (not owned). A network
-// holding a node the format cannot hold is refused before the file is opened
-// ("ERROR: Node [<id>] cannot be written in the network XML format", -2 in
-// the log). True when the document was written and took the file's place;
-// on false an existing file is unchanged.
+// holding a node the format cannot hold (FindUnwritableNode) is refused
+// before the file is opened: "ERROR: Node [<id>] cannot be written in the
+// network XML format" is logged with -103, the status the speaker returns
+// for a failed save, and when the node's kind is what the format has no
+// element for, then the message naming the kind (LogRefusedKind of the
+// file-format base, also -103). True when the document was written and
+// took the file's place; on false an existing file is unchanged.
 bool XmlSave(const char* path, VYN_network* network, IXmlWriterExtension* extension);
 
 #endif

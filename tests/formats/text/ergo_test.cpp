@@ -13,6 +13,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "definitions/defcpt.h"
@@ -427,9 +428,12 @@ INSTANTIATE_TEST_SUITE_P(Names, ErgoNameTest, ::testing::ValuesIn(kNameCases),
 
 TEST_F(ErgoWriteTest, RefusesOtherKindsBeforeOpeningAnything) {
   ExpectMessages();
-  for (int type : {VYN_NOISY_MAX, VYN_LIST, VYN_TABLE}) {
-    vyntest::ExpectWriteRefused(type, VYN_FORMAT_ERGO, vyntest::TempDir(), ".erg",
-                                "ERROR: This Network cannot be saved in Ergo format");
+  const std::pair<int, const char*> kinds[] = {{VYN_NOISY_MAX, "NOISY_MAX"}, {VYN_LIST, "LIST"}, {VYN_TABLE, "TABLE"}};
+  for (const auto& kind : kinds) {
+    vyntest::ExpectWriteRefused(kind.first, VYN_FORMAT_ERGO, vyntest::TempDir(), ".erg",
+                                {"ERROR: This Network cannot be saved in Ergo format",
+                                 std::string("ERROR: Node [Odd] is of kind ") + kind.second +
+                                     ", which the Ergo format cannot hold"});
   }
 }
 

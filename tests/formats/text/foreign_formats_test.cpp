@@ -21,7 +21,6 @@
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
 #include "foundation/stringarray.h"
-#include "kindoverride.h"
 #include "netbuild.h"
 #include "netcompare.h"
 #include "network/network.h"
@@ -175,8 +174,6 @@ TEST_P(ForeignFormatTest, RoundTripsKeepWhatTheFormatHolds) {
 TEST_P(ForeignFormatTest, RefusesUnsupportedKindsBeforeOpeningAnything) {
   ExpectMessages();
   const Format& f = GetParam();
-  vyntest::KindOverride mau(vyntest::StandInKind<VYN_MAU, VYN_MAUEXPECTEDUTILITY>());
-  ASSERT_EQ(mau.result, VYN_NO_ERROR);
   struct Case {
     const char* what;
     int type;
@@ -188,7 +185,10 @@ TEST_P(ForeignFormatTest, RefusesUnsupportedKindsBeforeOpeningAnything) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vyntest::ExpectWriteRefused(c.type, f.id, dir, f.extension, c.message);
+    vyntest::ExpectWriteRefused(
+        c.type, f.id, dir, f.extension,
+        {c.message, std::string("ERROR: Node [Odd] is of kind ") + c.what + ", which the " + f.unsupported +
+                        " format cannot hold"});
   }
 }
 

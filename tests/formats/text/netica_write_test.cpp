@@ -15,6 +15,7 @@
 //   Gain (TABLE) <-- Act[2] (LIST)
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "definitions/deftruthtable.h"
@@ -23,7 +24,6 @@
 #include "foundation/generalclases.h"
 #include "formats/text/netica.h"
 #include "foundation/stringarray.h"
-#include "kindoverride.h"
 #include "netbuild.h"
 #include "netcompare.h"
 #include "network/network.h"
@@ -161,11 +161,12 @@ TEST_F(NeticaWriteTest, LongTextsAreBrokenAndJoinedAgain) {
 
 TEST_F(NeticaWriteTest, RefusesKindsItCannotHoldBeforeOpeningAnything) {
   ExpectMessages();
-  vyntest::KindOverride mau(vyntest::StandInKind<VYN_MAU, VYN_MAUEXPECTEDUTILITY>());
-  ASSERT_EQ(mau.result, VYN_NO_ERROR);
-  for (int type : {VYN_CAST, VYN_DEMORGAN, VYN_MAU}) {
-    vyntest::ExpectWriteRefused(type, VYN_FORMAT_NETICA, vyntest::TempDir(), ".dne",
-                                "ERROR: This Network cannot be saved in Netica format");
+  const std::pair<int, const char*> kinds[] = {{VYN_CAST, "CAST"}, {VYN_DEMORGAN, "DEMORGAN"}, {VYN_MAU, "MAU"}};
+  for (const auto& kind : kinds) {
+    vyntest::ExpectWriteRefused(kind.first, VYN_FORMAT_NETICA, vyntest::TempDir(), ".dne",
+                                {"ERROR: This Network cannot be saved in Netica format",
+                                 std::string("ERROR: Node [Odd] is of kind ") + kind.second +
+                                     ", which the Netica format cannot hold"});
   }
 }
 

@@ -15,10 +15,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "foundation/errorstrings.h"
@@ -385,6 +388,223 @@ INSTANTIATE_TEST_SUITE_P(Cases, IdLengthTest,
                          [](const ::testing::TestParamInfo<std::tuple<Format, IdLength>>& param) {
                            return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
                          });
+
+// Node positions through every format that keeps them: a table of
+// rectangles with negative and odd centres, odd and zero sizes. Each
+// format's rectangle parts come back as written, and what is read is
+// written again as the same bytes. Hugin flips the y axis around the top of
+// the layout, which a read places anew: the y centres come back with one
+// shift common to all nodes, and from the second write on the files are the
+// same. The network XML format keeps the sizes too; the native text format
+// writes centre and size as they stand.
+struct PositionFormat {
+  const char* name;
+  int id;
+  const char* extension;
+  bool keepsSize;
+  bool shiftsY;
+};
+
+const PositionFormat kPositionFormats[] = {
+    {"Native", VYN_FORMAT_VYN, ".vyn", true, false},       {"Ergo", VYN_FORMAT_ERGO, ".erg", false, false},
+    {"Hugin", VYN_FORMAT_HUGIN, ".net", false, true},      {"Msbn", VYN_FORMAT_MICROSOFT, ".dsc", false, false},
+    {"Netica", VYN_FORMAT_NETICA, ".dne", false, false},   {"NetworkXml", VYN_FORMAT_XVYN, ".xvyn", true, false},
+};
+
+std::ostream& operator<<(std::ostream& os, const PositionFormat& f) { return os << f.name; }
+
+// Centre x, centre y, width, height of nodes N0, N1, ...
+const std::vector<std::vector<int>> kRectangles = {
+    {541, -12, 25, 25}, {-3, -7, 5, 3}, {0, 0, 0, 0}, {-100, 37, 1, 2}, {7, 1, 80, 41}, {-8, -9, 6, 4},
+};
+
+class PositionTest : public WriterTest, public ::testing::WithParamInterface<PositionFormat> {
+ protected:
+  // Writes `net` as the n-th file and reads that file into `back`; the text.
+  std::string WriteAndRead(VYN_network& net, int n, VYN_network& back) {
+    const std::string path = (dir / ("net" + std::to_string(n) + GetParam().extension)).string();
+    EXPECT_EQ(net.WriteFile(path.c_str(), GetParam().id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    EXPECT_EQ(back.ReadFile(path.c_str(), GetParam().id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    return vyntest::ReadWholeFile(path);
+  }
+  // The kept parts of every node's rectangle, in node order N0, N1, ...;
+  // with `shiftsY` the y centres relative to N0's.
+  std::vector<std::vector<int>> Kept(VYN_network& net) const {
+    std::vector<std::vector<int>> out;
+    int y0 = 0;
+    for (std::size_t i = 0; i < kRectangles.size(); ++i) {
+      const int h = net.FindNode(("N" + std::to_string(i)).c_str());
+      if (h < 0) return {};
+      const VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
+      if (i == 0 && GetParam().shiftsY) y0 = r.center_Y;
+      out.push_back({r.center_X, r.center_Y - y0});
+      if (GetParam().keepsSize) out.back().insert(out.back().end(), {r.width, r.height});
+    }
+    return out;
+  }
+};
+
+TEST_P(PositionTest, RectanglesComeBackAsWritten) {
+  VYN_network net;
+  vyntest::Builder b(net);
+  for (std::size_t i = 0; i < kRectangles.size(); ++i) {
+    const int h = b.Cpt("N" + std::to_string(i), 2, {}, {0.5, 0.5});
+    VYN_rectangle& r = net.GetNode(h)->Info()->screenInfo.position;
+    r.center_X = kRectangles[i][0];
+    r.center_Y = kRectangles[i][1];
+    r.width = kRectangles[i][2];
+    r.height = kRectangles[i][3];
+  }
+  VYN_network first;
+  const std::string firstText = WriteAndRead(net, 1, first);
+  EXPECT_EQ(Kept(first), Kept(net));
+  VYN_network second;
+  const std::string secondText = WriteAndRead(first, 2, second);
+  EXPECT_EQ(Kept(second), Kept(first));
+  VYN_network third;
+  const std::string thirdText = WriteAndRead(second, 3, third);
+  EXPECT_TRUE(thirdText == secondText);
+  if (!GetParam().shiftsY) {
+    EXPECT_TRUE(secondText == firstText);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PositionTest, ::testing::ValuesIn(kPositionFormats),
+                         [](const ::testing::TestParamInfo<PositionFormat>& param) { return param.param.name; });
+
+// Refusals of a node's kind, every refusing writer against every kind it
+// refuses (and a node without a definition): the status, the format's own
+// message word for word, then the message that names the node and its
+// kind; no file is made and an existing one keeps its bytes. Hugin and MSBN
+// refuse a multi-attribute utility node with their whole-network message
+// and other kinds with the message that names the node; the network XML
+// format logs with the status its write returns.
+struct RefusingWriter {
+  const char* name;
+  int id;
+  const char* extension;
+  const char* shown;  // the format's name in the second message
+  int status;
+  // The first message for a kind: "" for the node-type message of the
+  // table formats ("ERROR: 'Odd' : Node type not supported by <shown>").
+  std::function<std::string(int type)> first;
+  std::vector<int> kinds;
+};
+
+const std::vector<int> kHybridKinds = {VYN_EQUATION_SCC, VYN_DISTRIBUTION, VYN_HEQUATION, VYN_DCHILDHPARENT};
+
+std::vector<int> With(std::vector<int> kinds, std::initializer_list<int> more) {
+  kinds.insert(kinds.end(), more);
+  return kinds;
+}
+
+std::function<std::string(int)> Always(const char* message) {
+  return [message](int) { return std::string(message); };
+}
+
+std::function<std::string(int)> TableFormat(const char* refusal, const char* shown) {
+  return [refusal, shown](int type) {
+    return type == VYN_MAU ? std::string(refusal) : std::string("ERROR: 'Odd' : Node type not supported by ") + shown;
+  };
+}
+
+const RefusingWriter kRefusingWriters[] = {
+    {"Ergo", VYN_FORMAT_ERGO, ".erg", "Ergo", VYN_OUT_OF_RANGE,
+     Always("ERROR: This Network cannot be saved in Ergo format"),
+     With(kHybridKinds, {VYN_NO_DEFINITION, VYN_CAST, VYN_DEMORGAN, VYN_LIST, VYN_TABLE, VYN_MAU, VYN_NOISY_ADDER,
+                         VYN_NOISY_MAX, VYN_EQUATION})},
+    {"Hugin", VYN_FORMAT_HUGIN, ".net", "Hugin", VYN_OUT_OF_RANGE,
+     TableFormat("ERROR: This Network cannot be saved in Hugin format", "Hugin"),
+     With(kHybridKinds, {VYN_NO_DEFINITION, VYN_CAST, VYN_DEMORGAN, VYN_MAU, VYN_EQUATION})},
+    {"Msbn", VYN_FORMAT_MICROSOFT, ".dsc", "MSBN", VYN_OUT_OF_RANGE,
+     TableFormat("ERROR: This Network cannot be saved in Microsotf format", "MSBN"),
+     With(kHybridKinds, {VYN_NO_DEFINITION, VYN_CAST, VYN_DEMORGAN, VYN_MAU, VYN_EQUATION})},
+    {"Netica", VYN_FORMAT_NETICA, ".dne", "Netica", VYN_OUT_OF_RANGE,
+     Always("ERROR: This Network cannot be saved in Netica format"),
+     With(kHybridKinds, {VYN_NO_DEFINITION, VYN_CAST, VYN_DEMORGAN, VYN_MAU})},
+    {"NetworkXml", VYN_FORMAT_XVYN, ".xvyn", "network XML", VYN_FILE_IO_FAILED,
+     Always("ERROR: Node [Odd] cannot be written in the network XML format"),
+     With(kHybridKinds, {VYN_NO_DEFINITION})},
+};
+
+// The kinds by the names their definitions give them.
+const std::pair<int, const char*> kKindNames[] = {
+    {VYN_CAST, "CAST"},
+    {VYN_DEMORGAN, "DEMORGAN"},
+    {VYN_LIST, "LIST"},
+    {VYN_TABLE, "TABLE"},
+    {VYN_MAU, "MAU"},
+    {VYN_NOISY_ADDER, "NOISY_ADDER"},
+    {VYN_NOISY_MAX, "NOISY_MAX"},
+    {VYN_EQUATION, "EQUATION"},
+    {VYN_EQUATION_SCC, "EQUATION_SCC"},
+    {VYN_DISTRIBUTION, "DISTRIBUTION"},
+    {VYN_HEQUATION, "HEQUATION"},
+    {VYN_DCHILDHPARENT, "DCHILDHPARENT"},
+};
+
+std::string KindPart(int type) {
+  for (const auto& k : kKindNames) {
+    if (k.first == type) return std::string("is of kind ") + k.second;
+  }
+  return "has no definition";
+}
+
+struct RefusalCase {
+  const RefusingWriter* writer;
+  int type;
+};
+
+std::ostream& operator<<(std::ostream& os, const RefusalCase& c) { return os << c.writer->name << c.type; }
+
+std::vector<RefusalCase> RefusalCases() {
+  std::vector<RefusalCase> cases;
+  for (const RefusingWriter& w : kRefusingWriters) {
+    for (int type : w.kinds) cases.push_back({&w, type});
+  }
+  return cases;
+}
+
+class RefusalTest : public WriterTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, NamesTheNodeAndItsKind) {
+  ExpectMessages();
+  const RefusingWriter& w = *GetParam().writer;
+  const int type = GetParam().type;
+  vyntest::ExpectWriteRefused(
+      type, w.id, dir, w.extension,
+      {w.first(type), "ERROR: Node [Odd] " + KindPart(type) + ", which the " + w.shown + " format cannot hold"},
+      w.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusalTest, ::testing::ValuesIn(RefusalCases()),
+                         [](const ::testing::TestParamInfo<RefusalCase>& param) {
+                           const std::string kind = KindPart(param.param.type);
+                           return std::string(param.param.writer->name) +
+                                  (kind == "has no definition" ? "NoDefinition" : kind.substr(11));
+                         });
+
+// The node named is the first one refused, in the order of the network's
+// nodes; Hugin's refusal of a multi-attribute utility node comes before the
+// other kinds it refuses.
+TEST_F(WriterTest, RefusalNamesTheFirstNodeRefused) {
+  ExpectMessages();
+  VYN_network net;
+  ASSERT_GE(net.AddNode(VYN_CPT, "A"), 0);
+  ASSERT_GE(net.AddNode(VYN_CAST, "Gate"), 0);
+  ASSERT_GE(net.AddNode(VYN_MAU, "Worth"), 0);
+  const std::string hugin = (dir / "net.net").string();
+  EXPECT_EQ(net.WriteFile(hugin.c_str(), VYN_FORMAT_HUGIN, nullptr), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"ERROR: This Network cannot be saved in Hugin format",
+                                      "ERROR: Node [Worth] is of kind MAU, which the Hugin format cannot hold"}));
+  const std::string netica = (dir / "net.dne").string();
+  EXPECT_EQ(net.WriteFile(netica.c_str(), VYN_FORMAT_NETICA, nullptr), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"ERROR: This Network cannot be saved in Netica format",
+                                      "ERROR: Node [Gate] is of kind CAST, which the Netica format cannot hold"}));
+  EXPECT_TRUE(vyntest::FolderListing(dir).empty());
+}
 
 }  // namespace
 }  // namespace writers_test

@@ -14,6 +14,8 @@
 //   main submodel: Starter, Cost, text box "Check the battery first"
 //   Outer:         Battery, text box "Inside"
 //   Inner:         Fuel
+#include <climits>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -210,9 +212,10 @@ const LoadCase kLoadCases[] = {
      [](VYN_network& net) { EXPECT_EQ(Rect(Position(net, "Fuel")), (std::vector<int>{60, 40, 100, 40})); }, {}},
     {"position_odd_size", Wrapped(NodeElement("Fuel").replace(NodeElement("Fuel").find("0 0 10 10"), 9, "0 0 5 3")),
      [](VYN_network& net) { EXPECT_EQ(Rect(Position(net, "Fuel")), (std::vector<int>{2, 1, 5, 3})); }, {}},
+    // The centre is the smaller corner plus half the size.
     {"position_reversed_corners",
      Wrapped(NodeElement("Fuel").replace(NodeElement("Fuel").find("0 0 10 10"), 9, "-3 8 0 2")),
-     [](VYN_network& net) { EXPECT_EQ(Rect(Position(net, "Fuel")), (std::vector<int>{-1, 5, 3, 6})); }, {}},
+     [](VYN_network& net) { EXPECT_EQ(Rect(Position(net, "Fuel")), (std::vector<int>{-2, 5, 3, 6})); }, {}},
     {"outline_width_absent_and_given",
      Wrapped(NodeElement("Fuel") + NodeElement("Battery").replace(NodeElement("Battery").find("<outline "), 9,
                                                                   "<outline width=\"3\" ")),
@@ -464,24 +467,142 @@ TEST_P(XmlPelixSaveTest, WritesTheElements) {
 INSTANTIATE_TEST_SUITE_P(Cases, XmlPelixSaveTest, ::testing::ValuesIn(kSaveCases),
                          [](const ::testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
 
-TEST_F(XmlPelixTest, PositionsAreWrittenBackAsRead) {
-  // '-3 8 0 2' has an odd negative sum: it comes back shifted by one.
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"10 20 110 60", "10 20 110 60"}, {"0 0 5 3", "0 0 5 3"}, {"-3 8 0 2", "-2 2 1 8"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.first);
-    std::string node = NodeElement("Fuel");
-    node.replace(node.find("0 0 10 10"), 9, c.first);
-    const std::filesystem::path dir = vyntest::TempDir();
-    const std::string in = xmltest::WriteText(dir / "in.xml", Wrapped(node));
-    VYN_network net;
-    MakeNodes(net);
-    ASSERT_TRUE(LoadPelix(net, in));
-    const std::string out = (dir / "out.xml").string();
-    ASSERT_TRUE(SavePelix(net, out));
-    EXPECT_NE(vyntest::ReadWholeFile(out).find("<position>" + c.second + "</position>"), std::string::npos);
-  }
+// Rectangles as files give them: written back as they stand, whatever the
+// signs and the parity of the corners. The model keeps a centre and a size,
+// so corners given the other way round come back smaller first, and corners
+// whose size or centre lies beyond the int range come back clamped; a
+// second save of what was read writes the first save's text.
+struct FileRectangle {
+  const char* name;
+  const char* read;     // left top right bottom
+  const char* written;  // the first save
+};
+
+void PrintTo(const FileRectangle& c, std::ostream* os) { *os << c.name; }
+
+const FileRectangle kFileRectangles[] = {
+    {"EvenSizes", "10 20 110 60", "10 20 110 60"},
+    {"OddSizes", "0 0 5 3", "0 0 5 3"},
+    {"OddNegativeCornerSums", "529 -24 554 1", "529 -24 554 1"},
+    {"AllNegativeAndOdd", "-9 -8 -2 -1", "-9 -8 -2 -1"},
+    {"SizeOne", "-1 -1 0 0", "-1 -1 0 0"},
+    {"ZeroSize", "-7 -5 -7 -5", "-7 -5 -7 -5"},
+    {"IntLimits", "-2147483648 -2147483648 -1 -1", "-2147483648 -2147483648 -1 -1"},
+    {"ReversedCorners", "-3 8 0 2", "-3 2 0 8"},
+    {"SizeBeyondInt", "-2147483648 0 2147483647 1", "-1073741824 0 1073741823 1"},
+};
+
+class XmlPelixFileRectangleTest : public vyntest::VynTest, public ::testing::WithParamInterface<FileRectangle> {};
+
+TEST_P(XmlPelixFileRectangleTest, IsWrittenBackAsItStood) {
+  const FileRectangle& c = GetParam();
+  std::string node = NodeElement("Fuel");
+  node.replace(node.find("0 0 10 10"), 9, c.read);
+  const std::filesystem::path dir = vyntest::TempDir();
+  const std::string in = xmltest::WriteText(dir / "in.xml", Wrapped(node));
+  VYN_network net;
+  MakeNodes(net);
+  ASSERT_TRUE(LoadPelix(net, in));
+  const std::string first = (dir / "first.xml").string();
+  ASSERT_TRUE(SavePelix(net, first));
+  const std::string text = vyntest::ReadWholeFile(first);
+  EXPECT_NE(text.find(std::string("<position>") + c.written + "</position>"), std::string::npos) << text;
+
+  VYN_network again;
+  MakeNodes(again);
+  ASSERT_TRUE(LoadPelix(again, first));
+  EXPECT_EQ(Rect(Position(again, "Fuel")), Rect(Position(net, "Fuel")));
+  const std::string second = (dir / "second.xml").string();
+  ASSERT_TRUE(SavePelix(again, second));
+  EXPECT_EQ(vyntest::ReadWholeFile(second), text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, XmlPelixFileRectangleTest, ::testing::ValuesIn(kFileRectangles),
+                         [](const ::testing::TestParamInfo<FileRectangle>& param) { return param.param.name; });
+
+// Rectangles as the model holds them (centre and size), on a node, a
+// submodel's screen and window, a text box and the plate: saved, loaded and
+// saved again, the two texts are the same and the rectangles read are the
+// model's. A negative size spans its corners the other way round: it is
+// written smaller corner first and read back as the same span with a
+// positive size.
+struct ModelRectangle {
+  const char* name;
+  std::vector<int> model;  // centre x, centre y, width, height
+  const char* written;
+  std::vector<int> read;
+};
+
+void PrintTo(const ModelRectangle& c, std::ostream* os) { *os << c.name; }
+
+const ModelRectangle kModelRectangles[] = {
+    {"OddSizesNegativeCentre", {-12, -7, 25, 3}, "-24 -8 1 -5", {-12, -7, 25, 3}},
+    {"EvenSizesNegativeCentre", {-5, -1, 10, 4}, "-10 -3 0 1", {-5, -1, 10, 4}},
+    {"ZeroSize", {-3, 4, 0, 0}, "-3 4 -3 4", {-3, 4, 0, 0}},
+    {"CornersBeyondInt",
+     {INT_MIN, INT_MAX, INT_MAX, INT_MAX},
+     "-3221225471 1073741824 -1073741824 3221225471",
+     {INT_MIN, INT_MAX, INT_MAX, INT_MAX}},
+    {"NegativeSizes", {0, 0, -5, -3}, "-3 -2 2 1", {-1, -1, 5, 3}},
+};
+
+class XmlPelixModelRectangleTest : public vyntest::VynTest, public ::testing::WithParamInterface<ModelRectangle> {};
+
+// The test network with a plate and, unless loading, a submodel "Sub" with a
+// text box; every rectangle of the section placed at `model` when given.
+void MakeRectangles(VYN_network& net, const std::vector<int>* model) {
+  MakeNodes(net);
+  ASSERT_EQ(net.SetTemporalType(net.FindNode("Starter"), VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  if (model == nullptr) return;
+  const std::vector<int>& m = *model;
+  const int handle = net.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, "Sub");
+  ASSERT_GE(handle, 0);
+  VYN_submodel* sub = net.Submodels().GetSubmodel(handle);
+  AddTextBox(*sub, "Note", m[0], m[1], m[2], m[3]);
+  VYN_rectangle r = sub->textBoxes.rectangles.Subscript(0);
+  sub->screenInfo.position = r;
+  sub->window = r;
+  Node(net, "Fuel")->Info()->screenInfo.position = r;
+  net.Dbn()->SetPlatePosition(r, 0, 0);
+}
+
+// The rectangles of the node, the submodel's screen and window, the text
+// box and the plate.
+std::vector<std::vector<int>> RectanglesOf(VYN_network& net) {
+  VYN_submodel* sub = net.Submodels().GetSubmodel(net.Submodels().FindSubmodel("Sub"));
+  if (sub == nullptr || sub->textBoxes.rectangles.NumItems() != 1 || net.FindDbn() == nullptr) return {};
+  VYN_rectangle plate;
+  int left = 0;
+  int right = 0;
+  net.FindDbn()->GetPlatePosition(plate, left, right);
+  return {Rect(Position(net, "Fuel")), Rect(sub->screenInfo.position), Rect(sub->window),
+          Rect(sub->textBoxes.rectangles.Subscript(0)), Rect(plate)};
+}
+
+TEST_P(XmlPelixModelRectangleTest, SavedLoadedAndSavedAgainIsTheSameText) {
+  const ModelRectangle& c = GetParam();
+  VYN_network net;
+  ASSERT_NO_FATAL_FAILURE(MakeRectangles(net, &c.model));
+  const std::filesystem::path dir = vyntest::TempDir();
+  const std::string first = (dir / "first.xml").string();
+  ASSERT_TRUE(SavePelix(net, first));
+  const std::string text = vyntest::ReadWholeFile(first);
+  const std::string corners = std::string(">") + c.written + "</";
+  int written = 0;
+  for (std::size_t at = text.find(corners); at != std::string::npos; at = text.find(corners, at + 1)) ++written;
+  EXPECT_EQ(written, 5) << text;
+
+  VYN_network back;
+  ASSERT_NO_FATAL_FAILURE(MakeRectangles(back, nullptr));
+  ASSERT_TRUE(LoadPelix(back, first));
+  EXPECT_EQ(RectanglesOf(back), std::vector<std::vector<int>>(5, c.read));
+  const std::string second = (dir / "second.xml").string();
+  ASSERT_TRUE(SavePelix(back, second));
+  EXPECT_EQ(vyntest::ReadWholeFile(second), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XmlPelixModelRectangleTest, ::testing::ValuesIn(kModelRectangles),
+                         [](const ::testing::TestParamInfo<ModelRectangle>& param) { return param.param.name; });
 
 // Saver to loader
 

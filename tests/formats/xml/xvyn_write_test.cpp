@@ -17,6 +17,7 @@
 #include "formats/xml/xmlsave.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
+#include "network/node.h"
 #include "shareddata.h"
 #include "vyntest.h"
 #include "xmltest.h"
@@ -60,7 +61,8 @@ TEST_F(XvynWriteTest, AllKindsAreWrittenByteForByteAndReadBackAsWritten) {
 
 struct RefusedCase {
   const char* name;
-  const char* node;  // the node the message names
+  const char* node;  // the node the messages name
+  const char* kind;  // what the second message says of its kind; null: no second message
   std::function<void(VYN_network&)> build;
 };
 
@@ -78,29 +80,36 @@ TEST_P(XvynRefusedTest, LeavesTheTargetUntouched) {
   const fs::path dir = vyntest::TempDir();
   const std::string target = xmltest::WriteText(dir / "net.xvyn", "old contents\n");
   EXPECT_EQ(net.WriteFile(target.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_FILE_IO_FAILED);
-  EXPECT_EQ(xmltest::LogEntries(), std::vector<std::string>{"-2 ERROR: Node [" + std::string(c.node) +
-                                                            "] cannot be written in the network XML format"});
+  // Logged with the status the write returns.
+  std::vector<std::string> log{"-103 ERROR: Node [" + std::string(c.node) +
+                               "] cannot be written in the network XML format"};
+  if (c.kind != nullptr) {
+    log.push_back("-103 ERROR: Node [" + std::string(c.node) + "] " + c.kind +
+                  ", which the network XML format cannot hold");
+  }
+  EXPECT_EQ(xmltest::LogEntries(), log);
   EXPECT_EQ(vyntest::ReadWholeFile(target), "old contents\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 const RefusedCase kRefused[] = {
-    {"CoupledEquation", "Loop", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_EQUATION_SCC, "Loop"), 0); }},
-    {"NoDefinition", "Bare", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_NO_DEFINITION, "Bare"), 0); }},
+    {"CoupledEquation", "Loop", "is of kind EQUATION_SCC", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_EQUATION_SCC, "Loop"), 0); }},
+    {"NoDefinition", "Bare", "has no definition", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_NO_DEFINITION, "Bare"), 0); }},
     // The hybrid kinds.
-    {"DiscreteChildOfContinuousParents", "Switch",
+    {"DiscreteChildOfContinuousParents", "Switch", "is of kind DCHILDHPARENT",
      [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_DCHILDHPARENT, "Switch"), 0); }},
-    {"Distribution", "Noise", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_DISTRIBUTION, "Noise"), 0); }},
-    {"HybridEquation", "Level", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_HEQUATION, "Level"), 0); }},
-    // A temporal order of a kind that has no temporal form.
-    {"PlateCastAtAnOrder", "Gate",
+    {"Distribution", "Noise", "is of kind DISTRIBUTION", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_DISTRIBUTION, "Noise"), 0); }},
+    {"HybridEquation", "Level", "is of kind HEQUATION", [](VYN_network& net) { ASSERT_GE(net.AddNode(VYN_HEQUATION, "Level"), 0); }},
+    // A temporal order of a kind that has no temporal form: the kind itself
+    // is held.
+    {"PlateCastAtAnOrder", "Gate", nullptr,
      [](VYN_network& net) {
        const int gate = net.AddNode(VYN_CAST, "Gate");
        ASSERT_EQ(net.SetTemporalType(gate, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
        ASSERT_EQ(net.AddTemporalArc(gate, gate, 1), VYN_NO_ERROR);
      }},
     // The four parent types are the only words the format has.
-    {"DeMorganParentTypeOutsideTheFour", "Child",
+    {"DeMorganParentTypeOutsideTheFour", "Child", nullptr,
      [](VYN_network& net) {
        const int parent = net.AddNode(VYN_DEMORGAN, "Parent");
        const int child = net.AddNode(VYN_DEMORGAN, "Child");
@@ -296,6 +305,77 @@ TEST_F(XvynWriteTest, SharedNetworksSurviveTheFormat) {
     ++done;
   }
   EXPECT_GT(done, 0);
+}
+
+// The lines of a text, sorted.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  lines.push_back(text.substr(start));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Hugin files of the shared folder whose nodes, once read, lie partly above
+// the canvas: node boxes with an odd size and a negative centre, whose
+// corner sums are odd and negative. Read, then written, read and written
+// twice more: every node keeps its rectangle through the format and the
+// documents hold the same lines. The first document lists the layout's
+// nodes in the Hugin file's order, the later ones in the order of the
+// `nodes` element that they were read from: from the second on the
+// documents are the same bytes.
+TEST_F(XvynWriteTest, SharedHuginLayoutsSurviveTheFormat) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  struct SharedLayout {
+    const char* file;  // under formats/net
+    int oddNegative;   // nodes with an odd and negative corner sum
+  };
+  const SharedLayout files[] = {{"unbbayes-saved/Cardio7Final4.net", 5}, {"hugin-saved/unbbayes-ex-alarm.net", 4}};
+  const fs::path out = vyntest::TempDir();
+  for (const SharedLayout& f : files) {
+    SCOPED_TRACE(f.file);
+    VYN_network hugin;
+    const std::string source = dir + "/formats/net/" + f.file;
+    ASSERT_EQ(hugin.ReadFile(source.c_str(), VYN_FORMAT_HUGIN, nullptr), VYN_NO_ERROR);
+    ErrorH.Flush();
+    int oddNegative = 0;
+    for (int h = hugin.GetFirstNode(); h >= 0; h = hugin.GetNextNode(h)) {
+      const VYN_rectangle& r = hugin.GetNode(h)->Info()->screenInfo.position;
+      const long long left = static_cast<long long>(r.center_X) - r.width / 2;
+      const long long top = static_cast<long long>(r.center_Y) - r.height / 2;
+      const long long xSum = 2 * left + r.width;
+      const long long ySum = 2 * top + r.height;
+      if ((xSum < 0 && xSum % 2 != 0) || (ySum < 0 && ySum % 2 != 0)) ++oddNegative;
+    }
+    EXPECT_EQ(oddNegative, f.oddNegative);
+
+    std::vector<std::string> texts;
+    VYN_network* from = &hugin;
+    VYN_network back[3];
+    for (VYN_network& next : back) {
+      const std::string path = (out / ("net" + std::to_string(texts.size()) + ".xvyn")).string();
+      ASSERT_EQ(from->WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR)
+          << ErrorH.GetLastErrorMessage();
+      texts.push_back(vyntest::ReadWholeFile(path));
+      ASSERT_EQ(next.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+      ASSERT_EQ(next.GetNumberOfNodes(), hugin.GetNumberOfNodes());
+      for (int h = hugin.GetFirstNode(); h >= 0; h = hugin.GetNextNode(h)) {
+        const VYN_node* node = hugin.GetNode(h);
+        SCOPED_TRACE(node->GetId());
+        const VYN_rectangle& want = node->Info()->screenInfo.position;
+        const VYN_rectangle& got = next.GetNode(next.FindNode(node->GetId()))->Info()->screenInfo.position;
+        EXPECT_EQ((std::vector<int>{got.center_X, got.center_Y, got.width, got.height}),
+                  (std::vector<int>{want.center_X, want.center_Y, want.width, want.height}));
+      }
+      from = &next;
+    }
+    EXPECT_TRUE(SortedLines(texts[1]) == SortedLines(texts[0]));
+    EXPECT_TRUE(texts[2] == texts[1]);
+  }
 }
 
 }  // namespace
