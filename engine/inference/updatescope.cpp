@@ -8,7 +8,16 @@
 #include "network/nodeval.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
+
+namespace {
+
+// The identifier of the temporary likelihood nodes; identifiers that begin
+// with "@" are never in use, so no node of the caller's has it.
+const char* const kLikelihoodId = "@";
+
+}  // namespace
 
 VYN_relevanceOff::VYN_relevanceOff(VYN_network& network)
     : net(network), wasOn((network.networkFlags & VYN_NET_RELEVANCE) != 0) {
@@ -53,7 +62,7 @@ int VYN_softEvidenceContext::AddLikelihoodNode(int x) {
     std::string message = std::string("Soft evidence of node [") + node->GetId() + "] does not fit its outcomes";
     return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
   }
-  int h = net.AddNode(VYN_CPT, "@");
+  int h = net.AddNode(VYN_CPT, kLikelihoodId);
   if (h < 0) return h;
   temporary.push_back(h);
   res = net.AddArc(x, h);
@@ -71,6 +80,13 @@ int VYN_softEvidenceContext::AddLikelihoodNode(int x) {
   res = likelihood->Definition()->SetDefinition(table);
   if (res != VYN_NO_ERROR) return res;
   return likelihood->Value()->SetEvidence(0);
+}
+
+int VYN_SoftEvidenceNodeOf(const VYN_network& net, int h) {
+  const VYN_node* node = net.GetNode(h);
+  const char* id = node != nullptr ? node->GetId() : nullptr;
+  if (id == nullptr || std::strcmp(id, kLikelihoodId) != 0 || net.NumParents(h) != 1) return -1;
+  return net.GetParents(h).Subscript(0);
 }
 
 VYN_targetsKeeper::VYN_targetsKeeper(VYN_network& network) : net(network) {

@@ -49,6 +49,10 @@ class VYN_softEvidenceContext {
   std::vector<int> temporary;
 };
 
+// The node whose soft evidence the node h stands for when h is a temporary
+// likelihood node of an open context (identifier "@", one parent), else -1.
+int VYN_SoftEvidenceNodeOf(const VYN_network& net, int h);
+
 // Remembers the targets and puts exactly them back when it goes.
 class VYN_targetsKeeper {
  public:

@@ -11,7 +11,8 @@
 // could not be computed, also where relevance did not vet it, and its
 // probability is 0, as is that of a network without evidence that no
 // configuration satisfies, while soft and hard evidence that are possible
-// together give the oracle's beliefs; the shared files that showed the
+// together give the oracle's beliefs; a sampler without useful samples
+// names the node that stopped them; the shared files that showed the
 // faults.
 //
 // Hand-drawn graphs (arcs point down; [T] decision, <U> utility):
@@ -43,8 +44,11 @@
 //   nothing:      A (0.5, 0.5) -> Z      Z = State0 whatever A is; Z soft
 //                   \                    (0, 1), alone or with W = 1
 //                    W
+//   two weights:  X (0.9, 0.1) -> Y[4]   P(Y in {0, 1} | X = 0) = 0; X = 0
+//                                        and Y soft (0.5, 0.5, 0, 0)
 //   relevance off, so nothing vets the evidence as it is entered:
 //   row:          X -> Y                 X = 0 and Y = 2 as in parent
+//   column:       X -> Y                 P(Y = 2 | X) = 0; Y = 2
 //   forced:       B <- A -> C            B and C copies of A; B = 0, C = 1
 //                                        (B forces A = 0)
 
@@ -371,7 +375,9 @@ enum class Layout {
   kSoftAgainstGrandparent,
   kSoftAgainstEverything,
   kSoftAgainstEverythingWithHard,
+  kSoftWeightsAgainstParent,
   kRowUnvetted,
+  kColumnUnvetted,
   kForcedUnvetted,
 };
 
@@ -383,6 +389,13 @@ enum class Samplers {
   kAsExact,         // every sampler fails before it samples, with -2
 };
 
+// What a sampler that answers -5 says after kNoUseful, naming the node
+// that stopped its samples.
+const char* const kZerosAtZ = "The table of node [Z] holds only zeros.";
+const char* const kRowAtC = "Every sample that reached node [C] met a row of zeros in its table.";
+const char* const kSoftAtY = "No sample matched the soft evidence on node [Y].";
+const char* const kEvidenceAtY = "No sample matched the evidence on node [Y].";
+
 struct ZeroCase {
   const char* name;
   Layout layout;
@@ -390,42 +403,71 @@ struct ZeroCase {
   const char* message;  // of the exact algorithms
   Samplers samplers;
   const char* samplerMessage;  // where the samplers' message differs
+  // Where a sampler answers -5, what follows kNoUseful in its message: from
+  // AIS, EPIS and the forward samplers; from backward sampling; from loopy
+  // propagation.
+  const char* sampled;
+  const char* backward;
+  const char* loopy;
 };
 
 const ZeroCase kZeroCases[] = {
     {"alone", Layout::kAlone, false,
      "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed",
-     Samplers::kForwardAsExact, nullptr},
+     Samplers::kForwardAsExact, nullptr, kZerosAtZ, nullptr, kZerosAtZ},
     {"beside another part", Layout::kBeside, false,
      "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed",
-     Samplers::kForwardAsExact, nullptr},
+     Samplers::kForwardAsExact, nullptr, kZerosAtZ, nullptr, kZerosAtZ},
     {"beside another part with evidence", Layout::kBeside, true,
-     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kForwardAsExact, nullptr},
+     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kForwardAsExact, nullptr,
+     kZerosAtZ, nullptr, kZerosAtZ},
     {"parent", Layout::kParent, false,
      "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed",
-     Samplers::kNoSample, nullptr},
+     Samplers::kNoSample, nullptr, kZerosAtZ, kZerosAtZ, kZerosAtZ},
     {"parent with evidence", Layout::kParent, true,
-     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kNoSample, nullptr},
+     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kNoSample, nullptr,
+     kZerosAtZ, kZerosAtZ, kZerosAtZ},
+    // Loopy propagation first meets the zero row in A's belief: A's table
+    // allows only A = 0, C's message only A = 1.
     {"row of the possible parent", Layout::kRow, false,
      "The table of node [C] makes the probability of the network 0: beliefs cannot be computed",
-     Samplers::kNoSample, nullptr},
+     Samplers::kNoSample, nullptr, kRowAtC, kRowAtC,
+     "Loopy belief propagation leaves node [A] no outcome of positive probability."},
     {"row of the possible parent with evidence", Layout::kRow, true,
-     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr},
+     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr,
+     kRowAtC, kRowAtC, "Loopy belief propagation leaves node [A] no outcome of positive probability."},
     {"soft evidence against the parent", Layout::kSoftAgainstParent, false,
-     "The evidence is impossible: the beliefs of node [Y] cannot be computed", Samplers::kAsExact, nullptr},
+     "The evidence is impossible: the beliefs of node [Y] cannot be computed", Samplers::kAsExact, nullptr,
+     nullptr, nullptr, nullptr},
     {"soft evidence against one of two parents", Layout::kSoftAgainstTwoParents, false,
-     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kNoSample, nullptr},
+     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kNoSample, nullptr,
+     kSoftAtY, kSoftAtY, "Loopy belief propagation gives the soft evidence on node [Y] probability 0."},
+    // Backward sampling draws M backwards from Y's evidence, in an outcome
+    // that X = 0 rules out.
     {"soft evidence against the grandparent", Layout::kSoftAgainstGrandparent, false,
-     "The evidence is impossible: the beliefs of node [M] cannot be computed", Samplers::kNoSample, nullptr},
+     "The evidence is impossible: the beliefs of node [M] cannot be computed", Samplers::kNoSample, nullptr,
+     kSoftAtY, "No sample got past node [M].",
+     "Loopy belief propagation leaves node [M] no outcome of positive probability."},
+    {"soft evidence of two weights against the parent", Layout::kSoftWeightsAgainstParent, false,
+     "The evidence is impossible: the beliefs of node [Y] cannot be computed", Samplers::kNoSample, nullptr,
+     kSoftAtY, "No sample got past node [Y].",
+     "Loopy belief propagation leaves node [Y] no outcome of positive probability."},
+    {"unvetted evidence that no parent allows", Layout::kColumnUnvetted, false,
+     "Outcome [State2] of node [Y] is impossible", Samplers::kNoSample, nullptr, kEvidenceAtY, kEvidenceAtY,
+     "Loopy belief propagation gives the evidence on node [Y] probability 0."},
     {"soft evidence that nothing allows", Layout::kSoftAgainstEverything, false,
-     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr},
+     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr,
+     "No sample matched the soft evidence on node [Z].", "No sample matched the soft evidence on node [Z].",
+     "Loopy belief propagation gives the soft evidence on node [Z] probability 0."},
     {"soft evidence that nothing allows with hard evidence", Layout::kSoftAgainstEverythingWithHard, false,
-     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr},
+     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr,
+     "No sample matched the soft evidence on node [Z].", "No sample matched the soft evidence on node [Z].",
+     "Loopy belief propagation gives the soft evidence on node [Z] probability 0."},
     {"unvetted evidence on a row of zeros", Layout::kRowUnvetted, false,
-     "Outcome [State2] of node [Y] is impossible", Samplers::kAsExact, nullptr},
+     "Outcome [State2] of node [Y] is impossible", Samplers::kAsExact, nullptr, nullptr, nullptr, nullptr},
     {"unvetted evidence that forces a parent", Layout::kForcedUnvetted, false,
      "The evidence is impossible: its probability is 0", Samplers::kAsExact,
-     "The evidence is impossible: the beliefs of node [A] cannot be computed"},
+     "The evidence is impossible: the beliefs of node [A] cannot be computed", nullptr, nullptr, nullptr},
 };
 
 // Builds the case's network with its evidence; the nodes that must not be
@@ -471,6 +513,20 @@ std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net) {
       if (zc.layout == Layout::kSoftAgainstEverythingWithHard) b.Evidence(w, 1);
       return {a, z};
     }
+    case Layout::kSoftWeightsAgainstParent: {
+      int x = b.Cpt("X", 2, {}, {0.9, 0.1});
+      int y = b.Cpt("Y", 4, {x}, {0.0, 0.0, 0.4, 0.6, 0.2, 0.3, 0.4, 0.1});
+      soft(y, {0.5, 0.5, 0.0, 0.0});
+      b.Evidence(x, 0);
+      return {y};
+    }
+    case Layout::kColumnUnvetted: {
+      net.networkFlags &= ~VYN_NET_RELEVANCE;
+      int x = b.Cpt("X", 2, {}, {0.9, 0.1});
+      int y = b.Cpt("Y", 3, {x}, {0.5, 0.5, 0.0, 0.2, 0.8, 0.0});
+      b.Evidence(y, 2);
+      return {x};
+    }
     case Layout::kRowUnvetted: {
       net.networkFlags &= ~VYN_NET_RELEVANCE;
       int x = b.Cpt("X", 2, {}, {0.9, 0.1});
@@ -514,21 +570,22 @@ struct ZeroAlgorithm {
   int id;
   bool exact;
   bool forward;  // the rand-based samplers, which take a node alone from its table
+  const char* ZeroCase::*detail;  // its column of the cases (samplers)
 };
 
 const ZeroAlgorithm kZeroAlgorithms[] = {
-    {"JoinTree", VYN_ALG_BN_CLUSTERING, true, false},
-    {"LinearDecomposition", VYN_ALG_BN_LINEAR_DECOMP, true, false},
-    {"RecursiveDecomposition", VYN_ALG_BN_RECURSIVE_DECOMP, true, false},
-    {"LauritzenSpiegelhalter", VYN_ALG_BN_NEW_CLUSTERING, true, false},
-    {"Polytree", VYN_ALG_BN_PEARL, true, false},
-    {"Logic", VYN_ALG_BN_HENRION, false, true},
-    {"Likelihood", VYN_ALG_BN_LSAMPLING, false, true},
-    {"SelfImportance", VYN_ALG_BN_SELF_IMPORTANCE, false, true},
-    {"Backward", VYN_ALG_BN_BKSAMPLING, false, true},
-    {"AIS", VYN_ALG_BN_AISSAMPLING, false, false},
-    {"EPIS", VYN_ALG_BN_EPISSAMPLING, false, false},
-    {"Loopy", VYN_ALG_BN_LBP, false, false},
+    {"JoinTree", VYN_ALG_BN_CLUSTERING, true, false, nullptr},
+    {"LinearDecomposition", VYN_ALG_BN_LINEAR_DECOMP, true, false, nullptr},
+    {"RecursiveDecomposition", VYN_ALG_BN_RECURSIVE_DECOMP, true, false, nullptr},
+    {"LauritzenSpiegelhalter", VYN_ALG_BN_NEW_CLUSTERING, true, false, nullptr},
+    {"Polytree", VYN_ALG_BN_PEARL, true, false, nullptr},
+    {"Logic", VYN_ALG_BN_HENRION, false, true, &ZeroCase::sampled},
+    {"Likelihood", VYN_ALG_BN_LSAMPLING, false, true, &ZeroCase::sampled},
+    {"SelfImportance", VYN_ALG_BN_SELF_IMPORTANCE, false, true, &ZeroCase::sampled},
+    {"Backward", VYN_ALG_BN_BKSAMPLING, false, true, &ZeroCase::backward},
+    {"AIS", VYN_ALG_BN_AISSAMPLING, false, false, &ZeroCase::sampled},
+    {"EPIS", VYN_ALG_BN_EPISSAMPLING, false, false, &ZeroCase::sampled},
+    {"Loopy", VYN_ALG_BN_LBP, false, false, &ZeroCase::loopy},
 };
 
 void PrintTo(const ZeroAlgorithm& a, std::ostream* os) { *os << a.name; }
@@ -537,8 +594,10 @@ class ZeroBeliefsTest : public samplingtest::SamplingTest, public ::testing::Wit
 
 // Every case fails and leaves the node at fault (and the nodes whose
 // beliefs it takes away) not valid. The exact algorithms answer -2 with the
-// message of the case, the samplers as the case says. Where the evidence,
-// or a network without evidence, has probability 0 both methods of the
+// message of the case, the samplers as the case says: -2 with its message,
+// or -5 with one message that keeps kNoUseful whole and names, after it,
+// the node that stopped every sample and why. Where the evidence, or a
+// network without evidence, has probability 0 both methods of the
 // probability of evidence answer true and 0, as for impossible hard
 // evidence (the chain rule updates with the algorithm).
 TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
@@ -558,7 +617,7 @@ TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
                    !za.exact && zc.samplerMessage != nullptr ? zc.samplerMessage : zc.message);
     } else {
       EXPECT_EQ(res, VYN_NO_USEFUL_SAMPLES);
-      EXPECT_STREQ(ErrorH.GetLastErrorMessage(), kNoUseful);
+      EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{std::string(kNoUseful) + " " + zc.*za.detail});
     }
     for (int h : invalid) EXPECT_FALSE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
     if (zc.layout < Layout::kSoftAgainstParent && zc.evidence) continue;

@@ -485,8 +485,14 @@ void SampleNet::ClearImportanceParameter() {
 }
 
 double SampleNet::OneImportanceSample() {
+  int stoppedAt = -1;
+  return DrawOneSample(stoppedAt);
+}
+
+double SampleNet::DrawOneSample(int& stoppedAt) {
+  stoppedAt = -1;
   double w = 1.0;
-  for (int i = 0; i < nodeCount && w != 0.0; ++i) {
+  for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
     if (s.evidence < 0) {
       w *= s.takeImportanceSample();
@@ -494,8 +500,25 @@ double SampleNet::OneImportanceSample() {
       int e = s.cpt->CoordinatesToIndex(s.statePointers);
       w *= e >= 0 ? Data(s.cpt)[e] : 0.0;
     }
+    if (w == 0.0) {
+      stoppedAt = i;
+      break;
+    }
   }
   return w;
+}
+
+NoSampleCause SampleNet::StopCauseAt(int i) const {
+  const SampleNode& s = *nodes[i];
+  if (s.evidence >= 0) return NoSampleCause::kEvidence;
+  // The entry of the current sample; its row starts currentState before it.
+  const int e = s.cpt->CoordinatesToIndex(s.statePointers);
+  if (e < 0 || s.currentState < 0) return NoSampleCause::kStopped;
+  const double* row = Data(s.cpt) + (e - s.currentState);
+  for (int x = 0; x < s.numStates; ++x) {
+    if (row[x] != 0.0) return NoSampleCause::kStopped;
+  }
+  return NoSampleCause::kZeroRow;
 }
 
 int SampleNet::MarkAncestors(const int* seeds, int count, bool* marks) {
@@ -591,6 +614,7 @@ void SampleNet::InitAllMessages() {
 }
 
 int SampleNet::StartRun(bool messages) {
+  failure = NoSampleWitness{};
   if (status != VYN_NO_ERROR) return status;
   for (int i = 0; i < nodeCount; ++i) {
     if (nodes[i] == nullptr || nodes[i]->icpt == nullptr) {
@@ -703,7 +727,14 @@ void SampleNet::InitPosteriorTable(int position, bool uniform) {
 
 void SampleNet::DrawSamples() {
   const int samples = adapter.GetNumberOfSamples();
-  for (int k = 0; k < samples; ++k) AddWeight(OneImportanceSample());
+  StopTally stops;
+  for (int k = 0; k < samples; ++k) {
+    int stoppedAt = -1;
+    const double w = DrawOneSample(stoppedAt);
+    if (stoppedAt >= 0) stops.Add(stoppedAt, stoppedAt, StopCauseAt(stoppedAt));
+    AddWeight(w);
+  }
+  failure = stops.Witness(samples);
 }
 
 int SampleNet::WriteBack() {
@@ -810,7 +841,11 @@ int SampleNet::MessagePass(bool strict) {
       sum += belief[x];
     }
     if (n < 1 || !(sum > 0.0)) {
-      if (strict) return VYN_CONFLICTING_EVIDENCE;
+      if (strict) {
+        failure.position = j;
+        failure.cause = X.evidence >= 0 ? NoSampleCause::kLoopyEvidence : NoSampleCause::kLoopyNoOutcome;
+        return VYN_CONFLICTING_EVIDENCE;
+      }
       for (int x = 0; x < n; ++x) belief[x] = 1.0 / n;
     } else {
       for (int x = 0; x < n; ++x) belief[x] /= sum;

@@ -3,6 +3,7 @@
 
 #include "foundation/doublearray.h"
 #include "foundation/intarray.h"
+#include "inference/sampling/nosamples.h"
 
 #include <cstdint>
 
@@ -185,6 +186,11 @@ class SampleNet {
   int BN_AIS_Sampling();
   int BN_EPIS_Sampling();
   int LBP();
+  // After an algorithm failed: the node at which it found that no result
+  // can be had, and why (samplers: where every sample drawn stopped with
+  // weight 0; loopy propagation: the node whose belief vanished); position
+  // -1 when no one node is known.
+  const NoSampleWitness& GetFailure() const { return failure; }
 
   // The heuristic start of AIS on a flagged node's importance table: each
   // entry below a floor set by the state count is raised to it and the
@@ -219,8 +225,15 @@ class SampleNet {
   // One pass of loopy message passing; strict is loopy propagation's
   // handling (a vanishing belief fails with VYN_CONFLICTING_EVIDENCE).
   int MessagePass(bool strict);
-  // Draws numberOfSamples importance samples into the weights.
+  // Draws numberOfSamples importance samples into the weights, and notes
+  // in failure the node past which none of them got, if any.
   void DrawSamples();
+  // OneImportanceSample, with the position at which the weight became 0
+  // (-1 while it is not).
+  double DrawOneSample(int& stoppedAt);
+  // Why a sample stopped at position i: the node's evidence, a row of zeros
+  // under its parents' current states, or an outcome of probability 0.
+  NoSampleCause StopCauseAt(int i) const;
   // Writes the normalised weights of every node in position order;
   // VYN_NO_USEFUL_SAMPLES at the first node whose weights sum to 0.
   int WriteBack();
@@ -230,6 +243,7 @@ class SampleNet {
   int nodeCount = 0;
   int status = 0;
   VYN_doubleArray scratch;  // per-configuration sums of a message pass
+  NoSampleWitness failure;
 };
 
 // Whether a test has fixed the seed of the engine's sampling generators, and

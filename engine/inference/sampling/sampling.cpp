@@ -5,6 +5,7 @@
 #include "equations/valcontinuous.h"
 #include "inference/exact/relevance.h"
 #include "inference/sampling/hbnsamplingadapter.h"
+#include "inference/sampling/nosamples.h"
 #include "inference/sampling/samplenethybrid.h"
 #include "inference/sampling/samplenodehybrid.h"
 #include "inference/sampling/samplenode.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const char* const kNoUsefulSamples = "No useful samples have been generated for some of nodes.";
 const char* const kOutOfMemory = "Sampling: out of memory";
 
 // rand() scaled to [0, 1]: 1 / 2147483647.
@@ -43,6 +43,17 @@ inline int Walk(const double* row, int n, double u) {
     sum += row[j];
   }
 }
+
+bool AllZero(const double* row, int n) {
+  for (int j = 0; j < n; ++j) {
+    if (row[j] != 0.0) return false;
+  }
+  return true;
+}
+
+// Backward sampling's stages: its backward steps in the order taken, then
+// the nodes of the forward pass.
+constexpr long long kForwardPass = 1LL << 62;
 
 struct ListDeleter {
   void operator()(VYN_rNetworkList* list) const { DeleteRNetworkList(list); }
@@ -72,8 +83,19 @@ struct Subnet {
   std::vector<int> freeParent, freeStride, freeSize, freeDigit;
   int accepted = 0;
   double total = 0.0;
+  StopTally stops;  // where the samples that failed stopped
 
   s_node* Records() const { return records.get(); }
+
+  // Notes that the sample stopped at the stage, at record i, whose row under
+  // its parents' current states was all zeros or not. Answers false, the
+  // sample's end.
+  bool Stopped(long long stage, int i, bool zeroRow) {
+    NoSampleCause cause = zeroRow ? NoSampleCause::kZeroRow : NoSampleCause::kStopped;
+    if (records.get()[i].evidence >= 0) cause = NoSampleCause::kEvidence;
+    stops.Add(stage, i, cause);
+    return false;
+  }
 
   // The index of record r's row at its parents' current states.
   int Row(const s_node& r) const {
@@ -159,7 +181,7 @@ bool LogicSample(Subnet& s) {
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
     r.state = Walk(s.tables[static_cast<std::size_t>(i)] + s.Row(r), r.numStates, NextUniform());
-    if (r.state < 0 || (r.evidence >= 0 && r.state != r.evidence)) return false;
+    if (r.state < 0 || (r.evidence >= 0 && r.state != r.evidence)) return s.Stopped(i, i, r.state < 0);
   }
   return true;
 }
@@ -175,10 +197,10 @@ bool LikelihoodSample(Subnet& s, double& w) {
     if (r.evidence >= 0) {
       r.state = r.evidence;
       w *= row[r.state];
-      if (w == 0.0) return false;
+      if (w == 0.0) return s.Stopped(i, i, false);
     } else {
       r.state = Walk(row, r.numStates, NextUniform());
-      if (r.state < 0) return false;
+      if (r.state < 0) return s.Stopped(i, i, true);
     }
   }
   return true;
@@ -199,15 +221,15 @@ bool SelfImportanceSample(Subnet& s, double& w) {
     if (r.evidence >= 0) {
       r.state = r.evidence;
       evidence *= row[r.state];
-      if (evidence == 0.0) return false;
+      if (evidence == 0.0) return s.Stopped(i, i, false);
       continue;
     }
     const double* q = &r.icpt->GetItems().Subscript(lo);
     r.state = Walk(q, r.numStates, NextUniform());
-    if (r.state < 0) return false;
+    if (r.state < 0) return s.Stopped(i, i, AllZero(row, r.numStates));
     if (q[r.state] != 0.0) {
       ratio *= row[r.state] / q[r.state];
-      if (ratio == 0.0) return false;
+      if (ratio == 0.0) return s.Stopped(i, i, AllZero(row, r.numStates));
     }
   }
   w = evidence * ratio;
@@ -309,11 +331,14 @@ bool BackwardSample(Subnet& s, double& w) {
     recs[i].mark = 0;
   }
   w = 1.0;
+  // The steps come in the same order in every sample until one fails.
+  long long step = 0;
   for (int i = 0; i < s.count; ++i) {
     const s_node& r = recs[i];
     if (r.evidence < 0 || r.numParents == 0 || r.mark != 0) continue;
     for (int current = i;;) {
-      if (!BackwardStep(s, current, w)) return false;
+      if (!BackwardStep(s, current, w)) return s.Stopped(step, current, false);
+      ++step;
       int first = recs[current].parents[0];
       if (recs[first].mark != 0 || recs[first].numParents == 0) break;
       current = first;
@@ -325,10 +350,10 @@ bool BackwardSample(Subnet& s, double& w) {
     const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
     if (r.state < 0) {
       r.state = Walk(row, r.numStates, NextUniform());
-      if (r.state < 0) return false;
+      if (r.state < 0) return s.Stopped(kForwardPass + i, i, true);
     } else if (r.mark == 0) {
       w *= row[r.state];
-      if (w == 0.0) return false;
+      if (w == 0.0) return s.Stopped(kForwardPass + i, i, AllZero(row, r.numStates));
     }
   }
   return true;
@@ -341,13 +366,14 @@ void AddWeightedSample(Subnet& s, double w) {
 }
 
 // Writes the reduced network's beliefs, or invalidates its unobserved nodes
-// and logs when it had no usable sample. 0 or VYN_NO_USEFUL_SAMPLES.
-int WriteBeliefs(Subnet& s, Sampler kind) {
+// and logs, with the node that stopped its `drawn` samples where there is
+// one, when it had no usable sample. 0 or VYN_NO_USEFUL_SAMPLES.
+int WriteBeliefs(Subnet& s, Sampler kind, int drawn) {
   s_node* recs = s.Records();
   const bool useful = kind == Sampler::kLogic ? s.accepted != 0 : s.total != 0.0;
   if (!useful) {
     invalidate_s_net(recs, s.count);
-    return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kNoUsefulSamples);
+    return LogNoUsefulSamples(SamplingAdapter(*s.net), s.stops.Witness(drawn));
   }
   const double total = kind == Sampler::kLogic ? static_cast<double>(s.accepted) : s.total;
   for (int i = 0; i < s.count; ++i) {
@@ -420,7 +446,7 @@ int RunSNodeFrame(VYN_network* net, Sampler kind) {
   int result = VYN_NO_ERROR;
   for (int k = 0; k < list->size; ++k) {
     Subnet& s = subnets[static_cast<std::size_t>(k)];
-    if (WriteBeliefs(s, kind) != VYN_NO_ERROR) result = VYN_NO_USEFUL_SAMPLES;
+    if (WriteBeliefs(s, kind, samples) != VYN_NO_ERROR) result = VYN_NO_USEFUL_SAMPLES;
     s.records.reset();
     s.importance.clear();
     delete list->array[k];
@@ -442,7 +468,8 @@ void InvalidateReduced(VYN_rNetwork& reduced) {
 }
 
 // The frame of the sample-net algorithms: all beliefs invalidated, then
-// every reduced network in turn until one fails, which keeps no belief.
+// every reduced network in turn until one fails, which keeps no belief and
+// is logged with the node that the algorithm found at fault, if any.
 int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
   net->InvalidateAllBeliefs();
@@ -459,7 +486,7 @@ int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
       sampleNet.ClearImportanceParameter();
       if (res < 0) {
         InvalidateReduced(*list->array[i]);
-        return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kNoUsefulSamples);
+        return LogNoUsefulSamples(adapter, sampleNet.GetFailure());
       }
     }
     delete list->array[i];

@@ -13,8 +13,11 @@ class VYN_rNetwork;
 // beliefs into the node values and marking them valid. The result is 0, or
 // VYN_NO_USEFUL_SAMPLES (-5, logged with "No useful samples have been
 // generated for some of nodes.") when some reduced network gave no usable
-// sample (impossible or too unlikely evidence); its unobserved nodes (also
-// those the reduction gave derived evidence) are then not valid. Evidence
+// sample (impossible or too unlikely evidence, a table that allows nothing)
+// or loopy propagation's beliefs vanished; its unobserved nodes (also those
+// the reduction gave derived evidence) are then not valid. Where one node
+// stopped every sample (or the propagation), the same message goes on to
+// name it and say why (LogNoUsefulSamples). Evidence
 // that the reduction finds impossible leaves nothing to sample: 0, with
 // every unobserved belief not valid. A failed reduction answers its own
 // code (logged), a network without nodes 0, memory failure

@@ -123,9 +123,14 @@ int SamplingAdapter::GetDepthOfNet() const {
 }
 
 const char* SamplingAdapter::GetId(int i) const {
-  VYN_rNode* r = Node(i);
-  const char* id = (r != nullptr && r->node != nullptr) ? r->node->GetId() : nullptr;
+  VYN_node* node = GetNetworkNode(i);
+  const char* id = node != nullptr ? node->GetId() : nullptr;
   return id != nullptr ? id : "";
+}
+
+VYN_node* SamplingAdapter::GetNetworkNode(int i) const {
+  VYN_rNode* r = Node(i);
+  return r != nullptr ? r->node : nullptr;
 }
 
 int SamplingAdapter::CheckTables() const {

@@ -6,6 +6,7 @@
 
 class VYN_Dmatrix;
 class VYN_network;
+class VYN_node;
 class VYN_rNetwork;
 class VYN_rNode;
 struct VYN_EPISParams;
@@ -116,6 +117,8 @@ class SamplingAdapter {
   int CheckTables() const;
   // The identifier of the network node behind position i ("" for none).
   const char* GetId(int i) const;
+  // The network node behind position i, or null (a decomposition node).
+  VYN_node* GetNetworkNode(int i) const;
 
  private:
   VYN_rNode* Node(int i) const;

@@ -436,7 +436,8 @@ TEST_F(CooperTest, ScenarioThatASamplerCannotEvaluateFailsTheSolve) {
   EXPECT_EQ(vyntest::SolveDiagram(net), VYN_NO_USEFUL_SAMPLES);
   const std::vector<std::string> log = vyntest::TakeLoggedMessages();
   ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[0], "No useful samples have been generated for some of nodes.");
+  EXPECT_EQ(log[0],
+            "No useful samples have been generated for some of nodes. No sample matched the evidence on node [X].");
   EXPECT_EQ(log[1], "The following scenario could not be evaluated:");
   EXPECT_EQ(log[2], "D = Choice0");
   EXPECT_EQ(log[3], "Error when running Cooper's algorithm");

@@ -252,7 +252,9 @@ TEST_F(SamplingTest, EvidenceThatTheParentsMakeImpossibleFailsBeforeWriting) {
   ErrorH.Flush();
   EXPECT_EQ(RunLoopy(net), VYN_NO_USEFUL_SAMPLES);
   EXPECT_EQ(ErrorH.GetError(0), VYN_NO_USEFUL_SAMPLES);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "No useful samples have been generated for some of nodes.");
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0),
+               "No useful samples have been generated for some of nodes. Loopy belief propagation gives the "
+               "evidence on node [B] probability 0.");
   EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
   EXPECT_FALSE(Value(net, a)->IsValueValid());
 }

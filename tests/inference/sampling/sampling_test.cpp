@@ -180,7 +180,7 @@ TEST_P(AlgorithmTest, LoneNodesGetTheirPriors) {
 // Two parts, the first with evidence that its parent makes impossible
 // (entered with the network's flags cleared, which otherwise refuse it).
 // The rand-based frame still computes the second part and answers -5; the
-// sample-net frame stops at the first.
+// sample-net frame stops at the first. The one message names the evidence.
 TEST_P(AlgorithmTest, ImpossibleEvidenceInTheFirstOfTwoParts) {
   ExpectMessages();
   const int algorithm = GetParam();
@@ -195,7 +195,10 @@ TEST_P(AlgorithmTest, ImpossibleEvidenceInTheFirstOfTwoParts) {
 
   EXPECT_EQ(RunSeeded(net, algorithm, 3u), VYN_NO_USEFUL_SAMPLES);
   EXPECT_EQ(ErrorH.GetError(0), VYN_NO_USEFUL_SAMPLES);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), kNoUseful);
+  const char* why = algorithm == VYN_ALG_BN_LBP
+                        ? "Loopy belief propagation gives the evidence on node [B] probability 0."
+                        : "No sample matched the evidence on node [B].";
+  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)), std::string(kNoUseful) + " " + why);
   EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
   EXPECT_FALSE(Value(net, a)->IsValueValid());
   for (int h : {c, d}) EXPECT_EQ(Value(net, h)->IsValueValid(), RandBased(algorithm)) << net.GetNode(h)->GetId();
@@ -203,6 +206,30 @@ TEST_P(AlgorithmTest, ImpossibleEvidenceInTheFirstOfTwoParts) {
     std::vector<double> got = BeliefsOf(net, d);
     EXPECT_NEAR(got[0], 0.3 * 0.9 + 0.7 * 0.2, 0.02);
   }
+}
+
+// Evidence on E1 and E2 that A makes possible one at a time (E1 under
+// A = 2 or 3, E2 under A = 0 or 1, so that neither forces A): most forward
+// samples stop at E1, the others at E2 (backward sampling draws A from E1's
+// evidence and stops at E2). The message names the node past which no
+// sample got, E2, not the one that stopped the most; loopy propagation
+// names A, whose messages from E1 and E2 leave it nothing.
+TEST_P(AlgorithmTest, NodePastWhichNoSampleGotIsNamed) {
+  ExpectMessages();
+  const int algorithm = GetParam();
+  int a = b.Cpt("A", 4, {}, {0.45, 0.45, 0.05, 0.05});
+  int e1 = b.Cpt("E1", 2, {a}, {1.0, 0.0, 1.0, 0.0, 0.5, 0.5, 0.5, 0.5});
+  int e2 = b.Cpt("E2", 2, {a}, {0.5, 0.5, 0.5, 0.5, 1.0, 0.0, 1.0, 0.0});
+  net.networkFlags = 0;
+  b.Evidence(e1, 1);
+  b.Evidence(e2, 1);
+  ErrorH.Flush();
+  EXPECT_EQ(RunSeeded(net, algorithm, 3u), VYN_NO_USEFUL_SAMPLES);
+  const char* why = algorithm == VYN_ALG_BN_LBP
+                        ? "Loopy belief propagation leaves node [A] no outcome of positive probability."
+                        : "No sample matched the evidence on node [E2].";
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{std::string(kNoUseful) + " " + why});
+  EXPECT_FALSE(Value(net, a)->IsValueValid());
 }
 
 TEST_P(AlgorithmTest, NetworkWithoutNodesGivesZero) {
