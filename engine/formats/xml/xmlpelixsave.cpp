@@ -148,10 +148,18 @@ void XmlPelixSaver::WriteModel(int h) {
 
 void XmlPelixSaver::WriteNodesAndTextBoxes(int h) {
   const VYN_submodelHandler& handler = network->Submodels();
-  VYN_intArray nodes;
-  handler.GetIncludedNodes(h, nodes);
-  for (int i = 0; i < nodes.NumItems(); ++i) {
-    VYN_node* node = network->GetNode(nodes[i]);
+  VYN_intArray included;
+  handler.GetIncludedNodes(h, included);
+  // In the order of the document's nodes (parents first), which is the order
+  // a read gives the handles: the section then reads back and writes again
+  // to the same bytes.
+  std::vector<int> nodes;
+  const VYN_intArray& order = network->PartialOrdering();
+  for (int i = 0; i < order.NumItems(); ++i) {
+    if (included.IsInList(order.Subscript(i))) nodes.push_back(order.Subscript(i));
+  }
+  for (int handle : nodes) {
+    VYN_node* node = network->GetNode(handle);
     if (node == nullptr) continue;
     writer->PushAttribute("id", OrEmpty(node->GetId()));
     const VYN_extraDefinition* extra = node->ExtraDefinition();

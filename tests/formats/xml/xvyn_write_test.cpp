@@ -307,27 +307,12 @@ TEST_F(XvynWriteTest, SharedNetworksSurviveTheFormat) {
   EXPECT_GT(done, 0);
 }
 
-// The lines of a text, sorted.
-std::vector<std::string> SortedLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  lines.push_back(text.substr(start));
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 // Hugin files of the shared folder whose nodes, once read, lie partly above
 // the canvas: node boxes with an odd size and a negative centre, whose
 // corner sums are odd and negative. Read, then written, read and written
-// twice more: every node keeps its rectangle through the format and the
-// documents hold the same lines. The first document lists the layout's
-// nodes in the Hugin file's order, the later ones in the order of the
-// `nodes` element that they were read from: from the second on the
-// documents are the same bytes.
+// twice more: every node keeps its rectangle through the format, and the
+// three documents are the same bytes (the layout lists the nodes in the
+// order of the `nodes` element, not in the Hugin file's order).
 TEST_F(XvynWriteTest, SharedHuginLayoutsSurviveTheFormat) {
   VYN_REQUIRE_SHARED_DATA(dir);
   struct SharedLayout {
@@ -373,7 +358,8 @@ TEST_F(XvynWriteTest, SharedHuginLayoutsSurviveTheFormat) {
       }
       from = &next;
     }
-    EXPECT_TRUE(SortedLines(texts[1]) == SortedLines(texts[0]));
+    // Write, read and write again give the same bytes, from the first write.
+    EXPECT_TRUE(texts[1] == texts[0]);
     EXPECT_TRUE(texts[2] == texts[1]);
   }
 }
