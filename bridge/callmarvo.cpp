@@ -361,6 +361,24 @@ bool Convert(const VYN_userProperties* properties, TwoStringArrays& out) {
 
 // Reading
 
+// The message of a read's syntax error among the messages it logged (those
+// from index `first` on): the last one logged with that code, where the
+// reader gave up, else the read's last message (an input error that the
+// analyser reported alone). A read that left nothing in the log (a redirect
+// took its messages) is named by its file; a message of an earlier read is
+// never taken.
+std::string SyntaxErrorMessage(int first, const char* path) {
+  const char* last = nullptr;
+  const char* syntax = nullptr;
+  for (int i = first; ErrorH.GetErrorMessage(i) != nullptr; ++i) {
+    last = ErrorH.GetErrorMessage(i);
+    if (ErrorH.GetError(i) == VYN_SYNTAX_ERROR) syntax = last;
+  }
+  if (syntax != nullptr) return syntax;
+  if (last != nullptr) return last;
+  return std::string("ERROR: Syntax error in ") + (path != nullptr ? path : "");
+}
+
 // Makes a new network the current one (the previous one is deleted) and reads
 // the file into it: 0 on success; -1 after throwing the syntax-error exception
 // for a read result of -127; 1 for any other failure.
@@ -371,14 +389,11 @@ int ReadVYN(const char* path, int format) {
   delete theNet;
   theNet = net.release();
 
-  // The read's first message names the cause; later ones may only follow
-  // from it.
   int logged = 0;
   while (ErrorH.GetErrorMessage(logged) != nullptr) logged++;
   int res = theNet->ReadFile(path, format < 0 ? VYN_FORMAT_BY_EXTENSION : format, nullptr);
   if (res == VYN_SYNTAX_ERROR) {
-    const char* first = ErrorH.GetErrorMessage(logged);
-    Throw(std::string("VYN_SYNTAX_ERROR; ") + (first != nullptr ? first : ErrorH.GetLastErrorMessage()));
+    Throw("VYN_SYNTAX_ERROR; " + SyntaxErrorMessage(logged, path));
     return -1;
   }
   return res == VYN_NO_ERROR ? 0 : 1;

@@ -249,6 +249,14 @@ public final class BridgeTest {
               "bad_header.vyn threw " + e);
         check(bad.calls.isEmpty(), "bad_header.vyn delivered " + bad.calls);
 
+        // Another bad file right after: its own message, the one where its
+        // reader gave up (an earlier message of the same read, about its
+        // state count, did not end it).
+        RecordingReader word = new RecordingReader();
+        e = thrownBy(() -> word.loadVYN(data("table_size_word.erg"), 0));
+        expectException(e, "VYN_SYNTAX_ERROR; (line 5) : ERROR: 'x' : Integer expected", "table_size_word.erg");
+        check(word.calls.isEmpty(), "table_size_word.erg delivered " + word.calls);
+
         // A network name too long to read: the exception names that cause.
         RecordingReader longName = new RecordingReader();
         e = thrownBy(() -> longName.loadVYN(writeLongName(), 0));

@@ -51,6 +51,19 @@ inline std::string FileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Whether the log says why a read answered VYN_SYNTAX_ERROR, and where: a
+// message with the line prefix, or an input error that the analyser logged
+// alone (an unknown character or an over-long token with its line, or a
+// file that ends inside a string or comment).
+inline bool SyntaxErrorExplained() {
+  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) {
+    const int code = ErrorH.GetError(i);
+    if (code == VYN_LEXICAL_ERROR || code == VYN_UNEXPECTED_END_OF_FILE) return true;
+    if (std::string(ErrorH.GetErrorMessage(i)).compare(0, 6, "(line ") == 0) return true;
+  }
+  return false;
+}
+
 struct ReadCase {
   const char* name;
   // Inline text; a text starting with "@" names a fixture file relative to

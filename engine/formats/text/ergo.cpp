@@ -80,7 +80,7 @@ int VYN_ergoSpeaker::ReadNetwork(const char* path) {
 
 int VYN_ergoSpeaker::ReadNet() {
   int count = 0;
-  int res = GetInteger(count);
+  int res = GetIntegerError(count);
   if (res != VYN_NO_ERROR) return res;
   // Every node takes at least two bytes of the file (its state count): a
   // larger count is a damaged number, not millions of nodes to make.
@@ -102,7 +102,7 @@ int VYN_ergoSpeaker::ReadNet() {
 int VYN_ergoSpeaker::ReadNumberOfStates() {
   for (int i = 0; i < nodeIndex.NumItems(); ++i) {
     int states = 0;
-    int res = GetInteger(states);
+    int res = GetIntegerError(states);
     if (res != VYN_NO_ERROR) return res;
     if (states < 2 || states > inputBytes) {
       LogReadError(VYN_OUT_OF_RANGE, "ERROR: '" + std::string(token.text) + "' : Invalid number of states");
@@ -119,7 +119,7 @@ int VYN_ergoSpeaker::ReadParents() {
   const int count = nodeIndex.NumItems();
   for (int i = 0; i < count; ++i) {
     int parents = 0;
-    int res = GetInteger(parents);
+    int res = GetIntegerError(parents);
     if (res != VYN_NO_ERROR) return res;
     if (parents < 0) {
       LogReadError(VYN_OUT_OF_RANGE, "ERROR:'" + std::string(token.text) + "' : Invalid number of parents");
@@ -127,7 +127,7 @@ int VYN_ergoSpeaker::ReadParents() {
     }
     for (int j = 0; j < parents; ++j) {
       int position = 0;
-      res = GetInteger(position);
+      res = GetIntegerError(position);
       if (res != VYN_NO_ERROR) return res;
       if (position < 1 || position > count) {
         LogReadError(VYN_OUT_OF_RANGE, "ERROR:'" + std::string(token.text) + "' : Invalid parent position");
@@ -165,16 +165,16 @@ int VYN_ergoSpeaker::ReadSections() {
   // no longer be matched to the nodes.
   int result = VYN_OUT_OF_RANGE;
   while (IsSection() == 1) {
-    int res = Match(kPunctuator, "/");
-    if (res == VYN_NO_ERROR) res = Match(kPunctuator, "*");
-    if (res == VYN_NO_ERROR) res = Match(kIdentifier, nullptr);
+    int res = MatchError(kPunctuator, "/");
+    if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "*");
+    if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, nullptr);
     if (res != VYN_NO_ERROR) return res;
     const int section = IdentifySection();
     if (section == kNoSection) {
       LogReadError(VYN_SYNTAX_ERROR, "ERROR: (\"" + std::string(token.text) + "\") : Unknown Section");
     }
-    res = Match(kPunctuator, "*");
-    if (res == VYN_NO_ERROR) res = Match(kPunctuator, "/");
+    res = MatchError(kPunctuator, "*");
+    if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "/");
     if (res != VYN_NO_ERROR) return res;
     switch (section) {
       case 1:
@@ -196,13 +196,15 @@ int VYN_ergoSpeaker::ReadSections() {
     }
     if (result != VYN_NO_ERROR) return result;
   }
+  // Still the start value: no heading came.
+  if (result == VYN_OUT_OF_RANGE) return LogReadError(result, "ERROR: No section found");
   return result;
 }
 
 int VYN_ergoSpeaker::ReadProbabilities() {
   for (int i = 0; i < nodeIndex.NumItems(); ++i) {
     int size = 0;
-    int res = GetInteger(size);
+    int res = GetIntegerError(size);
     if (res != VYN_NO_ERROR) return res;
     VYN_node* node = NodeAt(i);
     if (size == 0) {
@@ -220,7 +222,7 @@ int VYN_ergoSpeaker::ReadProbabilities() {
     VYN_doubleArray values;
     for (int j = 0; j < size; ++j) {
       double value = 0;
-      res = GetDouble(value);
+      res = GetDoubleError(value);
       if (res != VYN_NO_ERROR) return res;
       if (values.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     }
@@ -251,7 +253,7 @@ int VYN_ergoSpeaker::ReadNoisyParameters(int position) {
     cumulative[0] = 1;
     for (int j = 0; j < k - 1; ++j) {
       double c = 0;
-      int res = GetDouble(c);
+      int res = GetDoubleError(c);
       if (res != VYN_NO_ERROR) return res;
       cumulative[static_cast<std::size_t>(k - 1 - j)] = Clamp01(c);
     }
@@ -412,12 +414,13 @@ int VYN_ergoSpeaker::ReadPositionOfNodes() {
     VYN_node* node = NodeAt(i);
     int x = 0;
     int y = 0;
-    const bool hasX = GetInteger(x) == VYN_NO_ERROR;
-    const bool hasY = GetInteger(y) == VYN_NO_ERROR;
+    int res = GetIntegerError(x);
+    if (res == VYN_NO_ERROR) res = GetIntegerError(y);
+    if (res != VYN_NO_ERROR) return res;
     if (node == nullptr) continue;
     VYN_rectangle& position = node->Info()->screenInfo.position;
-    if (hasX) position.center_X = x;
-    if (hasY) position.center_Y = y;
+    position.center_X = x;
+    position.center_Y = y;
   }
   return VYN_NO_ERROR;
 }

@@ -49,9 +49,10 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   int ReadNumberOfStates();
   int ReadParents();
   // Sections while a slash comes; the status of the last section read, -2
-  // when there is none.
+  // when there is none ("No section found" logged).
   int ReadSections();
-  // The bodies of the sections, node by node in file order.
+  // The bodies of the sections, node by node in file order. A number or
+  // word missing where one must stand is logged (-127) and ends the read.
   int ReadProbabilities();
   int ReadNodeIDs();
   int ReadNamesOfStates();

@@ -321,6 +321,10 @@ int VYN_fileFormat::MatchError(int kind, const char* text) {
   }
   int res = Match(kind, text);
   if (res == VYN_NO_ERROR) return res;
+  return LogExpectation(kind, text, res);
+}
+
+int VYN_fileFormat::LogExpectation(int kind, const char* text, int res) {
   if (res == VYN_SYNTAX_ERROR) {
     ComposeErrorMessage1(kind, text);
   } else {
@@ -416,6 +420,16 @@ int VYN_fileFormat::GetInteger(int& value) {
   return VYN_NO_ERROR;
 }
 
+int VYN_fileFormat::GetDoubleError(double& value) {
+  int res = GetDouble(value);
+  return res == VYN_NO_ERROR ? res : LogExpectation(VYN_TOKEN_REAL_NUMBER, nullptr, res);
+}
+
+int VYN_fileFormat::GetIntegerError(int& value) {
+  int res = GetInteger(value);
+  return res == VYN_NO_ERROR ? res : LogExpectation(VYN_TOKEN_INTEGER, nullptr, res);
+}
+
 int VYN_fileFormat::GetString(std::string& text) {
   int res = Match(VYN_TOKEN_STRING, nullptr);
   if (res != VYN_NO_ERROR) return res;
@@ -490,6 +504,19 @@ int VYN_fileFormat::LogReadErrorAtLine(int line, int code, const std::string& te
 int VYN_fileFormat::LogTokenError(const char* what) {
   const char* shown = token.text != nullptr ? token.text : "";
   return LogReadError(VYN_SYNTAX_ERROR, std::string("ERROR: '") + shown + "' : " + what);
+}
+
+int VYN_fileFormat::ReportListFailure(int res) {
+  if (res == VYN_NO_ERROR || failedListElement == 0) return res;
+  // The element's match failed: the token is still the current one.
+  if (res == VYN_SYNTAX_ERROR) {
+    ComposeErrorMessage1(failedListElement, nullptr);
+  } else {
+    ComposeErrorMessage2(failedListElement, nullptr);
+  }
+  failedListElement = 0;
+  LogFileReadingError(VYN_SYNTAX_ERROR, message);
+  return res;
 }
 
 int VYN_fileFormat::LogWrongCount(const char* id, long long size, long long count) {

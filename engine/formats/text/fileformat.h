@@ -280,6 +280,12 @@ class VYN_fileFormat : public VYN_object {
   // and convert (copy) its text; the failing Match's code otherwise.
   int GetDouble(double& value);
   int GetInteger(int& value);
+  // GetDouble and GetInteger where a number must stand: a failure is logged
+  // as MatchError's is ("ERROR: '<token>' : Real Number expected" or
+  // "... : Integer expected"; "ERROR: End of File : Expecting Integer" at
+  // the end of the input) and answers -127.
+  int GetDoubleError(double& value);
+  int GetIntegerError(int& value);
   int GetString(std::string& text);
   int GetToken(std::string& text);
 
@@ -380,6 +386,11 @@ class VYN_fileFormat : public VYN_object {
   int LogReadErrorAtLine(int line, int code, const std::string& text);
   // "ERROR: '<current token>' : <what>" with -127.
   int LogTokenError(const char* what);
+  // A failed list read (ReadStringList and the other list readers) whose
+  // element did not match, which the list reader does not log: logged here
+  // as MatchError would ("ERROR: '<token>' : Integer expected"); returns
+  // res unchanged.
+  int ReportListFailure(int res);
   // A list of numbers that does not fill a table: "ERROR: Node [<id>] was
   // expecting <size> numbers but <count> were read" with -2.
   int LogWrongCount(const char* id, long long size, long long count);
@@ -542,6 +553,9 @@ class VYN_fileFormat : public VYN_object {
  private:
   // Records the failing element kind of a list read; returns code.
   int ElementFailed(int kind, int code);
+  // Logs the expectation of a failed Match(kind, text) whose code was res
+  // (a token that did not match, or none to be had); -127.
+  int LogExpectation(int kind, const char* text, int res);
   // Whether the peeked token meets the expectation of Match.
   bool TokenMatches(int kind, const char* text) const;
   // A sufficient test that TokenMatches fails: a token of another kind where

@@ -125,10 +125,13 @@ int VYN_kiSpeaker::SkipEntry() {
 }
 
 template <typename Entry>
-void VYN_kiSpeaker::ReadBlockEntries(Entry entry) {
+void VYN_kiSpeaker::ReadBlockEntries(const char* words, Entry entry) {
   while (EndOfBlock() != 1) {
     if (Match(kPunctuator, ";") == VYN_NO_ERROR) continue;
-    if (entry() != VYN_NO_ERROR && SkipEntry() != VYN_NO_ERROR) return;
+    int res = entry();
+    // An entry that starts with another word is reported here.
+    if (res == VYN_FIELD_NOT_MATCHED) LogTokenError((std::string(words) + " expected").c_str());
+    if (res != VYN_NO_ERROR && SkipEntry() != VYN_NO_ERROR) return;
   }
 }
 
@@ -222,7 +225,7 @@ int VYN_kiSpeaker::ReadKbField() {
     if (res != VYN_FIELD_NOT_MATCHED) return res;
   }
   if (Match(kIdentifier, "NODEFONTSPEC") == VYN_NO_ERROR) return SkipBlock(0);
-  return VYN_FIELD_NOT_MATCHED;
+  return LogTokenError("Unknown Kb Field");
 }
 
 int VYN_kiSpeaker::ReadKIIntegerList(const char* name, VYN_intArray& list) {
@@ -241,7 +244,7 @@ int VYN_kiSpeaker::ReadKIIntegerList(const char* name, VYN_intArray& list) {
 int VYN_kiSpeaker::ReadNodes() {
   int res = OpenSection("nodes");
   if (res != VYN_NO_ERROR) return res;
-  ReadBlockEntries([this] { return ReadNode(); });
+  ReadBlockEntries("'standard' or 'ci'", [this] { return ReadNode(); });
   EndBlock();
   return VYN_NO_ERROR;
 }
@@ -249,7 +252,7 @@ int VYN_kiSpeaker::ReadNodes() {
 int VYN_kiSpeaker::ReadNetwork() {
   int res = OpenSection("network");
   if (res != VYN_NO_ERROR) return res;
-  ReadBlockEntries([this] { return ReadNodeDefinition(); });
+  ReadBlockEntries("'standard' or 'ci'", [this] { return ReadNodeDefinition(); });
   EndBlock();
   return VYN_NO_ERROR;
 }
@@ -387,14 +390,14 @@ int VYN_kiSpeaker::ReadKIPosition(VYN_rectangle& rectangle) {
   if (Match(kIdentifier, "position") != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
   int x = 0;
   int y = 0;
-  int res = Match(kPunctuator, "=");
-  if (res == VYN_NO_ERROR) res = Match(kInteger, "3");
-  if (res == VYN_NO_ERROR) res = Match(kIdentifier, "D");
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, "(");
-  if (res == VYN_NO_ERROR) res = GetInteger(x);
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, ",");
-  if (res == VYN_NO_ERROR) res = GetInteger(y);
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, ")");
+  int res = MatchError(kPunctuator, "=");
+  if (res == VYN_NO_ERROR) res = MatchError(kInteger, "3");
+  if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, "D");
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "(");
+  if (res == VYN_NO_ERROR) res = GetIntegerError(x);
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ",");
+  if (res == VYN_NO_ERROR) res = GetIntegerError(y);
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ")");
   if (res != VYN_NO_ERROR) return res;
   rectangle.center_X = x;
   rectangle.center_Y = y;
@@ -405,12 +408,12 @@ int VYN_kiSpeaker::ReadKISize(VYN_rectangle& rectangle) {
   if (Match(kIdentifier, "size") != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
   int width = 0;
   int height = 0;
-  int res = Match(kPunctuator, ":");
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, "(");
-  if (res == VYN_NO_ERROR) res = GetInteger(width);
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, ",");
-  if (res == VYN_NO_ERROR) res = GetInteger(height);
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, ")");
+  int res = MatchError(kPunctuator, ":");
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "(");
+  if (res == VYN_NO_ERROR) res = GetIntegerError(width);
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ",");
+  if (res == VYN_NO_ERROR) res = GetIntegerError(height);
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ")");
   if (res != VYN_NO_ERROR) return res;
   rectangle.width = width;
   rectangle.height = height;
@@ -464,15 +467,15 @@ int VYN_kiSpeaker::ReadKIDefinition(int handle) {
   VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;
   if (def == nullptr) return VYN_OUT_OF_RANGE;
   int count = 0;
-  int res = Match(kPunctuator, ":");
-  if (res == VYN_NO_ERROR) res = Match(kIdentifier, "discrete");
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, "[");
-  if (res == VYN_NO_ERROR) res = GetInteger(count);
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, "]");
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, "=");
-  if (res == VYN_NO_ERROR) res = Match(kInteger, "3");
-  if (res == VYN_NO_ERROR) res = Match(kIdentifier, "D");
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, "{");
+  int res = MatchError(kPunctuator, ":");
+  if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, "discrete");
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "[");
+  if (res == VYN_NO_ERROR) res = GetIntegerError(count);
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "]");
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "=");
+  if (res == VYN_NO_ERROR) res = MatchError(kInteger, "3");
+  if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, "D");
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "{");
   if (res != VYN_NO_ERROR) return res;
   res = count > kMaxOutcomes ? VYN_OUT_OF_RANGE : def->SetNumberOfOutcomes(count);
   if (res != VYN_NO_ERROR) {
@@ -482,7 +485,7 @@ int VYN_kiSpeaker::ReadKIDefinition(int handle) {
     return res;
   }
   int outcome = 0;
-  ReadBlockEntries([this, handle, &outcome] { return ReadState(handle, outcome++); });
+  ReadBlockEntries("'standard' or 'fault'", [this, handle, &outcome] { return ReadState(handle, outcome++); });
   EndBlock();
   return VYN_NO_ERROR;
 }
@@ -633,16 +636,16 @@ int VYN_kiSpeaker::ReadNodeDefinitionField(int handle) {
   return LogTokenError("Unknown Node Definition Field");
 }
 
-int VYN_kiSpeaker::ReadNumberRow(std::vector<double>& row, bool report) {
+int VYN_kiSpeaker::ReadNumberRow(std::vector<double>& row) {
   for (;;) {
     double value = 0;
-    int res = GetDouble(value);
-    if (res != VYN_NO_ERROR) return report ? MatchError(VYN_TOKEN_REAL_NUMBER, nullptr) : res;
+    int res = GetDoubleError(value);
+    if (res != VYN_NO_ERROR) return res;
     row.push_back(value);
     if (IsComma() != 1) break;
     analyzer->Match();
   }
-  return report ? MatchError(kPunctuator, ";") : Match(kPunctuator, ";");
+  return MatchError(kPunctuator, ";");
 }
 
 int VYN_kiSpeaker::ReadProbabilities(int handle) {
@@ -663,14 +666,10 @@ int VYN_kiSpeaker::ReadProbabilities(int handle) {
   long long position = 0;
   while (EndOfBlock() != 1) {
     VYN_intArray configuration;
-    res = ReadIntegerList(configuration);
-    if (res != VYN_NO_ERROR && failedListElement != 0) {
-      ComposeErrorMessage1(failedListElement, nullptr);
-      res = LogFileReadingError(VYN_SYNTAX_ERROR, message);
-    }
+    res = ReportListFailure(ReadIntegerList(configuration));
     if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ";");
     std::vector<double> row;
-    if (res == VYN_NO_ERROR) res = ReadNumberRow(row, true);
+    if (res == VYN_NO_ERROR) res = ReadNumberRow(row);
     if (res != VYN_NO_ERROR) {
       // The rest of the table: its block, whose opening brace is read.
       SkipBlock(1);
@@ -691,23 +690,23 @@ int VYN_kiSpeaker::ReadProbabilities(int handle) {
 
 int VYN_kiSpeaker::ReadProbabilities_NoisyOR(int handle) {
   if (Match(kIdentifier, "FUNCTION") != VYN_NO_ERROR) return VYN_FIELD_NOT_MATCHED;
-  int res = Match(kPunctuator, ":");
+  int res = MatchError(kPunctuator, ":");
   if (res == VYN_NO_ERROR) res = SkipStatement();
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, ";");
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ";");
   if (res != VYN_NO_ERROR) return res;
   NoisyOrRows rows;
   const int parents = network->NumParents(handle, VYN_ARC_NORMAL);
   rows.parents.resize(static_cast<std::size_t>(parents > 0 ? parents : 0));
-  res = ReadNumberRow(rows.leak, false);
+  res = ReadNumberRow(rows.leak);
   if (res != VYN_NO_ERROR) return res;
   // Rows until a token that opens no list; the list reader reports that
   // token, and the statement that starts there is passed over.
   for (;;) {
     VYN_intArray index;
-    if (ReadIntegerList(index) != VYN_NO_ERROR) break;
-    res = Match(kPunctuator, ";");
+    if (ReportListFailure(ReadIntegerList(index)) != VYN_NO_ERROR) break;
+    res = MatchError(kPunctuator, ";");
     std::vector<double> row;
-    if (res == VYN_NO_ERROR) res = ReadNumberRow(row, false);
+    if (res == VYN_NO_ERROR) res = ReadNumberRow(row);
     if (res != VYN_NO_ERROR) return res;
     if (index.NumItems() < 1 || index[0] < 0 || index[0] >= parents) {
       ++rows.outOfRange;
@@ -716,7 +715,7 @@ int VYN_kiSpeaker::ReadProbabilities_NoisyOR(int handle) {
     }
   }
   res = SkipStatement();
-  if (res == VYN_NO_ERROR) res = Match(kPunctuator, ";");
+  if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, ";");
   if (res != VYN_NO_ERROR) return res;
   std::vector<int> absent;
   ReadBadIndices(handle, absent);

@@ -63,6 +63,8 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   // Reading; -129 means: not this entry, nothing consumed.
   int ReadNet();
   int ReadKb();
+  // One kb field; another name is logged ("ERROR: '<name>' : Unknown Kb
+  // Field", -127).
   int ReadKbField();
   // NAME ":" then the integers that follow.
   int ReadKIIntegerList(const char* name, VYN_intArray& list);
@@ -75,6 +77,8 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   // ("ERROR: Too many states", -2) before anything is read.
   int ReadState(int handle, int outcome);
   int ReadStateField(int handle, int outcome);
+  // "position" "=" "3D" "(" x "," y ")" and "size" ":" "(" w "," h ")";
+  // a piece that is missing is logged (-127).
   int ReadKIPosition(VYN_rectangle& rectangle);
   int ReadKISize(VYN_rectangle& rectangle);
   // Replaces the node by a noisy-MAX node that keeps its identifier, name,
@@ -105,7 +109,8 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   // Noisy-OR parameters of a noisy-MAX node
   // FUNCTION ":" ... ";" leak ";" rows, then the absent states: the weights,
   // the parents' strength orders and the reversed outcome order. -129 when
-  // FUNCTION is not next; else 0, or the first failing token's code.
+  // FUNCTION is not next; else 0, or the first failing token's code (its
+  // expectation logged).
   int ReadProbabilities_NoisyOR(int handle);
   // "predAbsentStates" ":" "{" entries "}" ";": the first index of each
   // entry, in file order, appended to absent.
@@ -136,9 +141,11 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   // "}" that closes the enclosing block. 0, or the analyser's code.
   int SkipEntry();
   // Entries without ";" between them (stray ones skipped) until the closing
-  // brace; a failed entry is skipped with SkipEntry.
+  // brace; a failed entry is skipped with SkipEntry. An entry that does not
+  // start with one of its words (-129) is logged as "ERROR: '<token>' :
+  // <words> expected" (-127).
   template <typename Entry>
-  void ReadBlockEntries(Entry entry);
+  void ReadBlockEntries(const char* words, Entry entry);
   // A section's keyword and opening brace; the failing Match's code, with
   // its expectation logged.
   int OpenSection(const char* keyword);
@@ -146,9 +153,8 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   void EndBlock();
   // The handle of the node a network-section name stands for, or -2.
   int FindNamedNode(const std::string& name) const;
-  // Numbers separated by "," then ";"; a missing piece is logged when
-  // `report` is set.
-  int ReadNumberRow(std::vector<double>& row, bool report);
+  // Numbers separated by "," then ";"; a missing piece is logged (-127).
+  int ReadNumberRow(std::vector<double>& row);
 
   int observable;
   int mandatory;

@@ -503,7 +503,7 @@ int VYN_neticaSpeaker::ReadParents(int handle) {
   int res = MatchAssignment("parents");
   if (res != VYN_NO_ERROR) return res;
   VYN_stringArray ids;
-  res = ReadStringList(ids);
+  res = ReportListFailure(ReadStringList(ids));
   if (res != VYN_NO_ERROR) return res;
   const std::string child = network->GetNode(handle)->GetId();
   // The field answers the status of its last arc.
@@ -521,7 +521,7 @@ int VYN_neticaSpeaker::ReadStates(int handle) {
   int res = MatchAssignment("states");
   if (res != VYN_NO_ERROR) return res;
   VYN_stringArray names;
-  res = ReadStringList(names);
+  res = ReportListFailure(ReadStringList(names));
   if (res != VYN_NO_ERROR) return res;
   VYN_nodeDefinition* def = network->GetNode(handle)->Definition();
   auto* equation = dynamic_cast<VYN_equation*>(def);
@@ -547,7 +547,7 @@ int VYN_neticaSpeaker::ReadLevels(int handle) {
   int res = MatchAssignment("levels");
   if (res != VYN_NO_ERROR) return res;
   VYN_doubleArray levels;
-  res = ReadDoubleList(levels);
+  res = ReportListFailure(ReadDoubleList(levels));
   if (res != VYN_NO_ERROR) return res;
   VYN_node* node = network->GetNode(handle);
   // A discrete node's levels are the values of its states: not kept.
@@ -787,14 +787,14 @@ int VYN_neticaSpeaker::ReadIntegerList(const char* name, VYN_intArray& list) {
   if (name == nullptr) return VYN_NO_ERROR;
   int res = MatchAssignment(name);
   if (res != VYN_NO_ERROR) return res;
-  return ReadIntegerList(list);
+  return ReportListFailure(ReadIntegerList(list));
 }
 
 int VYN_neticaSpeaker::ReadStringList(const char* name, VYN_stringArray& list) {
   if (name == nullptr) return VYN_NO_ERROR;
   int res = MatchAssignment(name);
   if (res != VYN_NO_ERROR) return res;
-  return ReadStringList(list);
+  return ReportListFailure(ReadStringList(list));
 }
 
 // Writing

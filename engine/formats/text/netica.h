@@ -122,7 +122,7 @@ class VYN_neticaSpeaker : public VYN_fileFormat {
   int ReadListOfIntegerList(const char* name, VYN_intArray& values, int depth);
   int ReadListOfStringList(const char* name, VYN_stringArray& values, int depth);
   // NAME "=" and the base's list; 0 for a null name, -129 when NAME is not
-  // next.
+  // next. An element of another kind is logged (ReportListFailure).
   int ReadIntegerList(const char* name, VYN_intArray& list);
   int ReadStringList(const char* name, VYN_stringArray& list);
   // KEY "=" string.

@@ -66,19 +66,6 @@ VYN_vynSpeaker::~VYN_vynSpeaker() = default;
 
 // Reading: helpers
 
-int VYN_vynSpeaker::ReportListFailure(int res) {
-  if (res == VYN_NO_ERROR || failedListElement == 0) return res;
-  // The element's match failed: the token is still the current one.
-  if (token.kind == VYN_TOKEN_NONE) {
-    ComposeErrorMessage2(failedListElement, nullptr);
-  } else {
-    ComposeErrorMessage1(failedListElement, nullptr);
-  }
-  failedListElement = 0;
-  LogFileReadingError(VYN_SYNTAX_ERROR, message);
-  return res;
-}
-
 int VYN_vynSpeaker::SkipToClosingBrace() {
   int depth = 0;
   for (;;) {

@@ -171,9 +171,6 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   // The STRENGTHS groups decoded into the parents' strength orders.
   int ApplyStrengths(int node, const VYN_intArray& groups);
 
-  // A failed named-list read whose element failure the base did not log is
-  // logged here; returns res.
-  int ReportListFailure(int res);
   // After a failure inside a statement's own braces: consumes tokens up to
   // and including the "}" that closes them; 0, or the analyser's code.
   int SkipToClosingBrace();

@@ -129,6 +129,7 @@ VYN_xmlSpeaker::VYN_xmlSpeaker(VYN_network* net)
     : VYN_fileFormat(net),
       outcomeIds(false),
       forNode(-1),
+      hadFor(false),
       hadTable(false),
       skipped(false),
       hasNetworkName(false) {}
@@ -151,13 +152,15 @@ int VYN_xmlSpeaker::SkipToMarkup() {
   }
 }
 
-int VYN_xmlSpeaker::Misplaced() {
+int VYN_xmlSpeaker::Misplaced() { return RefuseElement("Misplaced statement"); }
+
+int VYN_xmlSpeaker::RefuseElement(const char* what) {
   analyzer->Match();
   Peek();
   const bool closing = CompareToken("/");
   const std::string name = token.text;
   analyzer->Match();
-  const int res = LogTokenError("Misplaced statement");
+  const int res = LogTokenError(what);
   skipped = true;
   if (closing) {
     bool empty = false;
@@ -282,19 +285,35 @@ int VYN_xmlSpeaker::SkipElementBody(const std::string&) {
 int VYN_xmlSpeaker::FindNextValidXMLTag() {
   if (!analyzer) return VYN_OUT_OF_RANGE;
   for (;;) {
+    int res = FindNextElement();
+    if (res != VYN_NO_ERROR || MultiCompareToken(kValidTags) || CompareToken("/")) {
+      if (res == VYN_NO_ERROR) analyzer->PushBackToken();
+      return res;
+    }
+    const std::string name = token.text;
+    analyzer->Match();
+    res = SkipElementBody(name);
+    if (res != VYN_NO_ERROR) return res;
+  }
+}
+
+int VYN_xmlSpeaker::FindNextElement() {
+  for (;;) {
     int res = NextMarkup();
     if (res != VYN_NO_ERROR) return res;
-    if ((token.kind == kIdentifier && MultiCompareToken(kValidTags)) || CompareToken("/")) {
-      analyzer->PushBackToken();
-      return VYN_NO_ERROR;
-    }
-    if (token.kind == kIdentifier) {
-      const std::string name = token.text;
-      analyzer->Match();
-      res = SkipElementBody(name);
-      if (res != VYN_NO_ERROR) return res;
-    }
+    // Processing instructions, and a "<" that opens no tag, are passed over.
+    if (token.kind == kIdentifier || CompareToken("/")) return VYN_NO_ERROR;
   }
+}
+
+int VYN_xmlSpeaker::NextStatement() {
+  int res = FindNextElement();
+  if (res != VYN_NO_ERROR) return res;
+  // A closing tag, or one of the format's elements (in its place or not),
+  // is the caller's; any other element stands where one of those must.
+  const bool known = CompareToken("/") || MultiCompareToken(kValidTags);
+  analyzer->PushBackToken();
+  return known ? VYN_NO_ERROR : VYN_FIELD_NOT_MATCHED;
 }
 
 int VYN_xmlSpeaker::FindClosingXMLTag(const char* tag, int report) {
@@ -576,9 +595,10 @@ int VYN_xmlSpeaker::ReadNetwork(const char* path) {
 }
 
 int VYN_xmlSpeaker::ReadXMLStatement() {
-  int res = FindNextValidXMLTag();
+  int res = NextStatement();
+  if (res == VYN_FIELD_NOT_MATCHED) return Misplaced();
   if (res != VYN_NO_ERROR) {
-    // Only free text and foreign elements were left before the input ended.
+    // Only free text was left before the input ended.
     return res == VYN_NO_MORE_TOKENS ? VYN_NO_ERROR : res;
   }
   if (IsNet() == 1) return ReadNet();
@@ -614,9 +634,10 @@ int VYN_xmlSpeaker::ReadNet() {
 }
 
 int VYN_xmlSpeaker::ReadNetStatement() {
-  int res = FindNextValidXMLTag();
+  int res = NextStatement();
+  if (res == VYN_FIELD_NOT_MATCHED) return RefuseElement("Unknown Net Field");
   if (res != VYN_NO_ERROR) return res;
-  // Foreign elements skipped, the element may end here.
+  // Free text skipped, the element may end here.
   if (EndOfBlock("NETWORK") == 1) return VYN_NO_ERROR;
   if (IsNetField() == 1) return ReadNetField();
   if (IsNode() == 1) {
@@ -691,9 +712,10 @@ int VYN_xmlSpeaker::ReadNode() {
 }
 
 int VYN_xmlSpeaker::ReadNodeStatement(int handle) {
-  int res = FindNextValidXMLTag();
+  int res = NextStatement();
+  if (res == VYN_FIELD_NOT_MATCHED) return RefuseElement("Unknown Node Field");
   if (res != VYN_NO_ERROR) return res;
-  // Foreign elements skipped, the element may end here.
+  // Free text skipped, the element may end here.
   if (EndOfBlock("VARIABLE") == 1) return VYN_NO_ERROR;
   if (IsNodeField() == 1) return ReadNodeField(handle);
   return Misplaced();
@@ -734,12 +756,14 @@ int VYN_xmlSpeaker::ReadDefinition() {
   if (LookAhead(open, 2) != 1) return VYN_FIELD_NOT_MATCHED;
   analyzer->Match();
   analyzer->Match();
+  const int line = GetLineNumber();
   int res = MatchError(kPunctuator, ">");
   if (res != VYN_NO_ERROR) {
     SkipElementBody("DEFINITION");
     return res;
   }
   forNode = -1;
+  hadFor = false;
   hadTable = false;
   tableValues.Flush();
   parentHandles.Flush();
@@ -749,6 +773,11 @@ int VYN_xmlSpeaker::ReadDefinition() {
     if (res != VYN_NO_ERROR && Recover(res) != VYN_NO_ERROR) break;
   }
   res = ExpectClosingTag("DEFINITION");
+  // A FOR naming an unknown node was reported with its name; a definition
+  // cut short was reported where it ends.
+  if (!hadFor && res == VYN_NO_ERROR) {
+    return LogReadErrorAtLine(line, VYN_SYNTAX_ERROR, "ERROR: DEFINITION without [FOR] entry. Ignored.");
+  }
   if (forNode < 0) return res;
 
   VYN_node* node = network->GetNode(forNode);
@@ -771,9 +800,10 @@ int VYN_xmlSpeaker::ReadDefinition() {
 }
 
 int VYN_xmlSpeaker::ReadDefinitionStatement() {
-  int res = FindNextValidXMLTag();
+  int res = NextStatement();
+  if (res == VYN_FIELD_NOT_MATCHED) return RefuseElement("Unknown Definition Field");
   if (res != VYN_NO_ERROR) return res;
-  // Foreign elements skipped, the element may end here.
+  // Free text skipped, the element may end here.
   if (EndOfBlock("DEFINITION") == 1) return VYN_NO_ERROR;
   if (IsDefinitionField() == 1) return ReadDefinitionField();
   return Misplaced();
@@ -783,6 +813,7 @@ int VYN_xmlSpeaker::ReadDefinitionField() {
   std::string text;
   int res = ReadTagIdData("FOR", text);
   if (res == VYN_NO_ERROR) {
+    hadFor = true;
     const int found = FindNamedNode(text);
     if (found < 0) {
       LogReadError(VYN_OUT_OF_RANGE, "ERROR: " + text + " : Node not found");

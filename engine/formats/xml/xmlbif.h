@@ -65,7 +65,11 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   int LiteralStringWroten() override;
 
   // Reading. An element reader answers -129 (nothing consumed) when the
-  // next element is not its own.
+  // next element is not its own. Where an element must stand, one of a name
+  // the format does not have is logged with the line of its name and
+  // skipped whole (-127): "Misplaced statement" inside BIF, "Unknown Net
+  // Field", "Unknown Node Field" and "Unknown Definition Field" inside
+  // NETWORK, VARIABLE and DEFINITION.
   // One element inside BIF: NETWORK, or "Misplaced statement" (-127).
   int ReadXMLStatement();
   int ReadNet();
@@ -77,6 +81,9 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   int ReadNodeStatement(int handle);
   int ReadNodeField(int handle);
   // DEFINITION: the FOR node's arcs from its GIVEN nodes, then its table.
+  // A definition without a FOR element names no node: logged with the line
+  // of its opening tag ("ERROR: DEFINITION without [FOR] entry. Ignored.",
+  // -127) and nothing of it applied.
   int ReadDefinition();
   int ReadDefinitionStatement();
   int ReadDefinitionField();
@@ -189,6 +196,20 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // that does not belong where it stands (or a stray closing tag): logged
   // "ERROR: '<name>' : Misplaced statement" (-127) and skipped whole.
   int Misplaced();
+  // The element at the input ("<" NAME, or a closing tag) logged as
+  // "ERROR: '<name>' : <what>" (-127) with the line of its name, and
+  // skipped whole, what it holds included.
+  int RefuseElement(const char* what);
+  // Consumes free text, comments, declarations and processing
+  // instructions through the next "<" that opens an element or a closing
+  // tag; the name (or "/") after it is the current token. 0, or the
+  // analyser's code at the end of the input.
+  int FindNextElement();
+  // Where an element inside BIF, NETWORK, VARIABLE or DEFINITION must
+  // stand: leaves the next "<" as the next token. 0 for a closing tag or
+  // one of the format's elements; -129 for an element of another name (the
+  // caller reports it); the analyser's code at the end of the input.
+  int NextStatement();
   // "<" TAG ">" free text "<" "/" TAG ">" (or "<" TAG "/>"): the text as it
   // stands, and the line where it starts. Codes as ReadTagIdData.
   int ReadElement(const char* tag, std::string& raw, int& line);
@@ -219,6 +240,7 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   VYN_intArray parentHandles;  // of the DEFINITION being read, in file order
   VYN_doubleArray tableValues;
   int forNode;    // the DEFINITION's node; -1 while none is known
+  bool hadFor;    // the DEFINITION had a FOR element (known node or not)
   bool hadTable;  // the DEFINITION had a TABLE
   // Set by an element reader that skipped its own element after a failure.
   bool skipped;

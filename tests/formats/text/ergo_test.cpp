@@ -128,16 +128,19 @@ const ReadCase kReadCases[] = {
     {"NodeCountAboveFileSize", "@bad/node_count_above_file_size.erg", VYN_OUT_OF_RANGE,
      "(line 1) : ERROR: (\"2000\") : Invalid number of nodes",
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
-    {"TableSizeNotANumber", "@bad/table_size_not_a_number.erg", VYN_SYNTAX_ERROR, nullptr,
+    {"TableSizeNotANumber", "@bad/table_size_not_a_number.erg", VYN_SYNTAX_ERROR,
+     "(line 8) : ERROR: 'four' : Integer expected",
      [](VYN_network& n) {
        // The read ended before the names.
        EXPECT_EQ(TableOf(n, H(n, "Node0")), (Numbers{0.3, 0.7}));
        EXPECT_EQ(TypeOf(n, "Node1"), VYN_NOISY_MAX);
      }},
     // A body that fails ends the read: what follows is not the next section.
-    {"ShortTableBeforeNames", "@bad/short_table_before_names.erg", VYN_SYNTAX_ERROR, nullptr,
+    {"ShortTableBeforeNames", "@bad/short_table_before_names.erg", VYN_SYNTAX_ERROR,
+     "(line 10) : ERROR: '/' : Real Number expected",
      [](VYN_network& n) { EXPECT_EQ(n.FindNode("A"), VYN_OUT_OF_RANGE); }},
-    {"HeadingTouchingAsterisks", "@bad/heading_touching_asterisks.erg", VYN_SYNTAX_ERROR, nullptr,
+    {"HeadingTouchingAsterisks", "@bad/heading_touching_asterisks.erg", VYN_SYNTAX_ERROR,
+     "(line 5) : ERROR: '*Probabilities*/' : '*' expected",
      [](VYN_network& n) {
        EXPECT_EQ(n.GetNumberOfNodes(), 2);
        EXPECT_EQ(n.GetNode(n.GetFirstNode())->Definition()->GetType(), VYN_NOISY_MAX);
@@ -165,7 +168,7 @@ const ReadCase kReadCases[] = {
     // Edge cases of the format.
     {"OnlyZero", "0\nanything /* at all */ 7\n", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
-    {"NoSection", "2\n3 2\n0\n1 1\n", VYN_OUT_OF_RANGE, nullptr,
+    {"NoSection", "2\n3 2\n0\n1 1\n", VYN_OUT_OF_RANGE, "(line 4) : ERROR: No section found",
      [](VYN_network& n) {
        ASSERT_EQ(n.GetNumberOfNodes(), 2);
        EXPECT_EQ(TypeOf(n, "Node0"), VYN_NOISY_MAX);
@@ -206,7 +209,8 @@ const ReadCase kReadCases[] = {
        ExpectNear(WeightsOf(n, "Node1"), {0.5, 0.5, 0, 1, 1, 0}, 1e-12);
        EXPECT_EQ(StrengthsOf(n, "Node1", 0), (std::vector<int>{0, 1}));
      }},
-    {"NoisyNumberMissing", "1\n3\n0\n/* Probabilities */\n0\n0.5 high\n", VYN_SYNTAX_ERROR, nullptr, nullptr},
+    {"NoisyNumberMissing", "1\n3\n0\n/* Probabilities */\n0\n0.5 high\n", VYN_SYNTAX_ERROR,
+     "(line 6) : ERROR: 'high' : Real Number expected", nullptr},
     // Every node is still noisy when the names come: all are reversed.
     {"LabelsBeforeProbabilities", "2\n2 2\n0\n1 1\n/* Labels */\nyes no\nhi lo\n/* Probabilities */\n2 0.3 0.7\n"
                                   "4 0.1 0.9 0.5 0.5\n",

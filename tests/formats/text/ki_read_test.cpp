@@ -307,12 +307,45 @@ const ReadCase kCases[] = {
        EXPECT_STREQ(Extra(n, "B").GetQuestion(), "q");
        EXPECT_EQ(TableOf(n, n.FindNode("B")), (Numbers{0.25, 0.75}));
      }},
-    // Separators tested with Match: a malformed position fails without a
-    // message and the node keeps its place.
+    // A malformed position is reported and skipped; the node keeps its place.
     {"PositionMalformed", KI_HEAD "nodes {\n  standard B {\n    position = 3D (10 20);\n    NAME : \"b\";\n  }\n}\n"
                                   "network {\n}\n",
-     VYN_NO_ERROR, nullptr,
+     VYN_NO_ERROR, "(line 6) : ERROR: '20' : ',' expected",
      [](VYN_network& n) { vyntest::ExpectNode(n, {"B", VYN_CPT, "b", 0, 0, {"State0", "State1"}, {}}); }},
+    // Words the format does not have, where a keyword must stand: each is
+    // reported and its entry or field skipped; what follows is read.
+    {"WordsMisspelt",
+     "diagnostic network \"n\"\nkb {\n  PRECISON : 5;\n  NOTES : \"kept\";\n}\nnodes {\n  standrd A {\n  }\n"
+     "  standard B {\n    type : discrete[2] = 3D { standrd a { NAME : \"a\" ; } standard b { NAME : \"b\" ; } };\n"
+     "  }\n}\nnetwork {\n  standad B parent () {\n    PROB : { () ; 0.3, 0.7 ; }\n  }\n"
+     "  standard B parent () {\n    PROB : { () ; 0.4, 0.6 ; }\n  }\n}\n",
+     VYN_NO_ERROR, "(line 3) : ERROR: 'PRECISON' : Unknown Kb Field",
+     [](VYN_network& n) {
+       EXPECT_EQ(LoggedMessages(), (Names{"(line 3) : ERROR: 'PRECISON' : Unknown Kb Field",
+                                       "(line 7) : ERROR: 'standrd' : 'standard' or 'ci' expected",
+                                       "(line 10) : ERROR: 'standrd' : 'standard' or 'fault' expected",
+                                       "(line 14) : ERROR: 'standad' : 'standard' or 'ci' expected"}));
+       EXPECT_STREQ(n.Header().GetComment(), "kept");
+       EXPECT_EQ(n.GetNumberOfNodes(), 1);
+       // The failed state block counts: the second names outcome 1.
+       EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("B")), (Names{"State0", "b"}));
+       EXPECT_EQ(TableOf(n, n.FindNode("B")), (Numbers{0.4, 0.6}));
+     }},
+    {"WordsForNumbers",
+     KI_HEAD "nodes {\n  standard B {\n    type : discrete[two] = 3D { };\n    size : (76, wide);\n"
+             "    NAME : \"b\";\n  }\n}\nnetwork {\n}\n",
+     VYN_NO_ERROR, "(line 6) : ERROR: 'two' : Integer expected",
+     [](VYN_network& n) {
+       EXPECT_EQ(LoggedMessages(), (Names{"(line 6) : ERROR: 'two' : Integer expected",
+                                       "(line 7) : ERROR: 'wide' : Integer expected"}));
+       EXPECT_STREQ(Node(n, "B")->Info()->header.GetName(), "b");
+     }},
+    // A noisy-OR row with a word ends the field; the node keeps its weights.
+    {"NoisyOrRowWord",
+     KI_HEAD "nodes {\n" KI_BATTERY KI_STARTS "}\nnetwork {\n  ci Starts parent (Battery) {\n" KI_FUNCTION
+             "    (0) ; 0.9, x ;\n    (0) ; 0.2, 0.8 ;\n  }\n}\n",
+     VYN_NO_ERROR, "(line 20) : ERROR: 'x' : Real Number expected",
+     [](VYN_network& n) { EXPECT_EQ(WeightsOf(n, "Starts"), kDefaultStartsWeights); }},
     {"OnlyNotesSetTheComment",
      "diagnostic network \"n\"\nkb {\n  VERSION : 1 2;\n  PRECISION : 5;\n  EXEPATH : \"x\";\n}\nnodes {\n}\n"
      "network {\n}\n",

@@ -1,7 +1,8 @@
 // Mutated copies of the fixtures of each file format (byte flips, cuts,
 // insertions of bytes and of format characters) never crash or hang the
-// reader: every read answers a status. Fixed seed; the number of cases and
-// the time are bounded.
+// reader: every read answers a status, and a syntax error comes with a
+// message that says where. Fixed seed; the number of cases and the time are
+// bounded.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "foundation/errorstrings.h"
 #include "mutation.h"
 #include "network/network.h"
+#include "readcase.h"
 #include "vyntest.h"
 
 namespace mutated_input_test {
@@ -41,7 +43,11 @@ TEST_P(MutatedInputTest, NeverCrashesOrHangs) {
   const int format = c.format;
   const int cases = vyntest::RunMutationLoop(loop, [format](const std::string& path) {
     VYN_network mutated;
-    EXPECT_LE(mutated.ReadFile(path.c_str(), format, nullptr), 0);
+    const int res = mutated.ReadFile(path.c_str(), format, nullptr);
+    EXPECT_LE(res, 0);
+    if (res == VYN_SYNTAX_ERROR) {
+      EXPECT_TRUE(vyntest::SyntaxErrorExplained()) << vyntest::FileText(path);
+    }
     ErrorH.Flush();
   });
   EXPECT_GE(cases, loop.maxCases / 6);

@@ -217,6 +217,8 @@ const std::string kUnknownNodeStatement = Net(Chance("A", "", "\tcolour = (1, 2)
 const std::string kStrayNumberInVisual = Net(Chance("A", "", "\tvisual V1 {\n\t\t5;\n\t\tcenter = (3, 4);\n\t\t};\n"));
 const std::string kWrongCenter = Net(Chance("A", "", "\tvisual V1 {\n\t\tcenter = (3);\n\t\t};\n"));
 const std::string kWrongWindow = Net("visual V1 {\n\twindowposn = (1, 2, 3);\n\t};\n" + Chance("A", "", ""));
+const std::string kWordInCenter = Net(Chance("A", "", "\tvisual V1 {\n\t\tcenter = (3, x);\n\t\t};\n"));
+const std::string kNumberInParents = Net(Chance("A", "", "") + Chance("B", "A, 2", ""));
 const std::string kUserFieldNotString =
     Net(Chance("A", "", "\tuser U1 {\n\t\tcount = 3;\n\t\tnote = \"kept\";\n\t\t};\n"));
 const std::string kUtilityCountWrong =
@@ -359,6 +361,11 @@ const ReadCase kReadCases[] = {
      [](VYN_network& n) { EXPECT_EQ(Node(n, "A")->Info()->screenInfo.position.center_X, 3); }},
     {"WrongCenter", kWrongCenter.c_str(), VYN_NO_ERROR, "(line 11) : ERROR: Wrong Center Coordinates",
      [](VYN_network& n) { EXPECT_EQ(Node(n, "A")->Info()->screenInfo.position.center_X, 0); }},
+    // A list element of another kind is reported; the statement is skipped.
+    {"WordInCenter", kWordInCenter.c_str(), VYN_NO_ERROR, "(line 11) : ERROR: 'x' : Integer expected",
+     [](VYN_network& n) { EXPECT_EQ(Node(n, "A")->Info()->screenInfo.position.center_X, 0); }},
+    {"NumberInParents", kNumberInParents.c_str(), VYN_NO_ERROR, "(line 16) : ERROR: '2' : Identifier expected",
+     [](VYN_network& n) { EXPECT_TRUE(ParentIdsOf(n, H(n, "B")).empty()); }},
     {"WrongWindowPosition", kWrongWindow.c_str(), VYN_NO_ERROR, "(line 5) : ERROR: Wrong Window Position",
      [](VYN_network& n) { EXPECT_NE(Node(n, "A"), nullptr); }},
     {"UserFieldNotString", kUserFieldNotString.c_str(), VYN_NO_ERROR, "(line 11) : ERROR: '3' : String expected",

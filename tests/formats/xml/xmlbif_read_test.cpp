@@ -155,6 +155,52 @@ const ReadCase kCases[] = {
        EXPECT_STREQ(n.GetNode(second)->Info()->header.GetName(), "light_on");
        EXPECT_STRNE(n.GetNode(second)->GetId(), "light_on");
      }},
+    // Where one of the format's elements must stand, an element of another
+    // name is reported with its line and skipped whole, what it holds
+    // included; a definition left without FOR is refused as a whole.
+    {"ForMisspelt", "@bad/for_misspelt.xml", VYN_NO_ERROR, "(line 10) : ERROR: 'FRO' : Unknown Definition Field",
+     [](VYN_network& n) {
+       EXPECT_EQ(LoggedMessages(), (Names{"(line 10) : ERROR: 'FRO' : Unknown Definition Field",
+                                       "(line 9) : ERROR: DEFINITION without [FOR] entry. Ignored."}));
+       EXPECT_EQ(ErrorH.GetError(1), VYN_SYNTAX_ERROR);
+       EXPECT_EQ(TableOf(n, n.FindNode("a")), (Numbers{0.3, 0.7}));
+       EXPECT_EQ(n.NumParents(n.FindNode("b")), 0);
+       EXPECT_EQ(TableOf(n, n.FindNode("b")), (Numbers{0.5, 0.5}));
+     }},
+    {"DefinitionWithoutFor", "@bad/definition_without_for.xml", VYN_NO_ERROR,
+     "(line 4) : ERROR: DEFINITION without [FOR] entry. Ignored.",
+     [](VYN_network& n) {
+       EXPECT_EQ(LoggedMessages().size(), 1u);
+       EXPECT_EQ(TableOf(n, n.FindNode("a")), (Numbers{0.4, 0.6}));
+     }},
+    {"OutcomeMisspelt", "@bad/outcome_misspelt.xml", VYN_NO_ERROR, "(line 6) : ERROR: 'OUTCOM' : Unknown Node Field",
+     [](VYN_network& n) {
+       EXPECT_EQ(LoggedMessages().size(), 1u);
+       EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("a")), (Names{"a1", "a3"}));
+     }},
+    // Directly inside BIF it ends the read, as a misplaced element does.
+    {"NetworkMisspelt", "@bad/network_misspelt.xml", VYN_SYNTAX_ERROR,
+     "(line 2) : ERROR: 'NETWROK' : Misplaced statement",
+     [](VYN_network& n) {
+       EXPECT_EQ(LoggedMessages().size(), 1u);
+       EXPECT_EQ(n.GetNumberOfNodes(), 0);
+     }},
+    // Processing instructions, free text, what a PROPERTY holds and what
+    // follows BIF pass without a message.
+    {"ForeignElementInNetwork",
+     "<BIF VERSION=\"0.3\">\n<NETWORK>\n<?tool settings?>\n"
+     "<STYLE colour=\"blue\"><NAME>Styled</NAME><PROPERTY>inside</PROPERTY></STYLE> free text\n"
+     "<PROPERTY><STYLE>held</STYLE></PROPERTY>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>A</NAME><OUTCOME>a1</OUTCOME><OUTCOME>a2</OUTCOME></VARIABLE>\n"
+     "</NETWORK>\n</BIF>\n<STYLE/>\n",
+     VYN_NO_ERROR, "(line 4) : ERROR: 'STYLE' : Unknown Net Field",
+     [](VYN_network& n) {
+       EXPECT_EQ(LoggedMessages().size(), 1u);
+       // The NAME inside it is not the network's.
+       const char* name = n.Header().GetName();
+       EXPECT_TRUE(name == nullptr || std::string(name) != "Styled") << name;
+       EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("A")), (Names{"a1", "a2"}));
+     }},
     {"ByteInTag", "@bad/byte_in_tag.xml", VYN_LEXICAL_ERROR, "ERROR: Line 3 : UNKNOWN CHARACTER",
      [](VYN_network&) { EXPECT_EQ(LoggedMessages().size(), 1u); }},
 
@@ -551,7 +597,7 @@ TEST_F(XmlbifReadTest, MissingTagIsReported) {
   EXPECT_EQ(LoggedMessages(), (Names{"(line 2) : ERROR: [BIF] : Tag Not found"}));
 }
 
-// Bad input never crashes or hangs.
+// Bad input never crashes or hangs, and a syntax error says where.
 
 TEST_F(XmlbifReadTest, MutatedFixturesNeverCrashOrHang) {
   ExpectMessages();
@@ -564,7 +610,11 @@ TEST_F(XmlbifReadTest, MutatedFixturesNeverCrashOrHang) {
   loop.maxCases = vyntest::ScaleSize(3000, 1000);
   const int cases = vyntest::RunMutationLoop(loop, [](const std::string& path) {
     VYN_network mutated;
-    EXPECT_LE(mutated.ReadFile(path.c_str(), VYN_FORMAT_XML, nullptr), 0);
+    const int res = mutated.ReadFile(path.c_str(), VYN_FORMAT_XML, nullptr);
+    EXPECT_LE(res, 0);
+    if (res == VYN_SYNTAX_ERROR) {
+      EXPECT_TRUE(vyntest::SyntaxErrorExplained()) << vyntest::FileText(path);
+    }
     ErrorH.Flush();
   });
   EXPECT_GE(cases, loop.maxCases / 6);

@@ -1,0 +1,176 @@
+// Every reader side by side on a small file of one node A, read once as it
+// is and once with a single mistake: a keyword misspelt, or a word where a
+// number must stand. The clean file reads without a message; the mistake is
+// logged with the line it stands on and the offending token, and the read
+// answers what its format does with the statement: skipped and read on (0),
+// or the end of the read (-127), the node read so far kept either way.
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "foundation/errorstrings.h"
+#include "network/network.h"
+#include "readcase.h"
+#include "vyntest.h"
+
+namespace readers_test {
+namespace {
+
+struct Format {
+  int id;
+  const char* extension;
+  const char* text;  // a clean file of one node A
+};
+
+const Format kNative = {VYN_FORMAT_VYN, ".vyn",
+                        "net N\n"
+                        "{\n"
+                        " node A\n"
+                        " {\n"
+                        "  TYPE = CPT;\n"
+                        "  PARENTS = ();\n"
+                        "  DEFINITION =\n"
+                        "  {\n"
+                        "   NAMESTATES = (a1, a2);\n"
+                        "   PROBABILITIES = (0.3, 0.7);\n"
+                        "  };\n"
+                        " };\n"
+                        "};\n"};
+const Format kHugin = {VYN_FORMAT_HUGIN, ".net",
+                       "net\n"
+                       "{\n"
+                       "}\n"
+                       "node A\n"
+                       "{\n"
+                       "    states = (\"a1\" \"a2\");\n"
+                       "}\n"
+                       "potential (A)\n"
+                       "{\n"
+                       "    data = (0.3 0.7);\n"
+                       "}\n"};
+const Format kMsbn = {VYN_FORMAT_MICROSOFT, ".dsc",
+                      "belief network \"N\"\n"
+                      "node A\n"
+                      "{\n"
+                      "    type : discrete[2] = { \"a1\", \"a2\" };\n"
+                      "}\n"
+                      "probability ( A )\n"
+                      "{\n"
+                      "    0.3, 0.7;\n"
+                      "}\n"};
+const Format kNetica = {VYN_FORMAT_NETICA, ".dne",
+                        "bnet N {\n"
+                        "node A {\n"
+                        "\tkind = NATURE;\n"
+                        "\tdiscrete = TRUE;\n"
+                        "\tstates = (a1, a2);\n"
+                        "\tparents = ();\n"
+                        "\tprobs = (0.3, 0.7);\n"
+                        "\t};\n"
+                        "};\n"};
+const Format kErgo = {VYN_FORMAT_ERGO, ".erg",
+                      "1\n"
+                      "2\n"
+                      "0\n"
+                      "/* Probabilities */\n"
+                      "2 0.3 0.7\n"
+                      "/* Names */\n"
+                      "A\n"};
+const Format kKi = {VYN_FORMAT_KI, ".dxp",
+                    "diagnostic network \"N\"\n"
+                    "kb {\n"
+                    "}\n"
+                    "nodes {\n"
+                    "  standard A {\n"
+                    "    type : discrete[2] = 3D {\n"
+                    "      standard a1 { NAME : \"a1\" ; }\n"
+                    "      standard a2 { NAME : \"a2\" ; }\n"
+                    "    };\n"
+                    "    position = 3D (10, 20);\n"
+                    "  }\n"
+                    "}\n"
+                    "network {\n"
+                    "}\n"};
+const Format kXmlbif = {VYN_FORMAT_XML, ".xml",
+                        "<BIF VERSION=\"0.3\">\n"
+                        "<NETWORK>\n"
+                        "<VARIABLE TYPE=\"nature\"><NAME>A</NAME><OUTCOME>a1</OUTCOME><OUTCOME>a2</OUTCOME></VARIABLE>\n"
+                        "<DEFINITION>\n"
+                        "<FOR>A</FOR>\n"
+                        "<TABLE>0.3 0.7</TABLE>\n"
+                        "</DEFINITION>\n"
+                        "</NETWORK>\n"
+                        "</BIF>\n"};
+
+struct Mistake {
+  const char* name;
+  const Format* format;
+  const char* clean;   // the first occurrence of this text in the file ...
+  const char* broken;  // ... becomes this one
+  int result;
+  const char* message;  // logged
+};
+
+std::ostream& operator<<(std::ostream& os, const Mistake& m) { return os << m.name; }
+
+const Mistake kMistakes[] = {
+    {"NativeKeyword", &kNative, "PARENTS", "PARENST", VYN_NO_ERROR,
+     "(line 6) : ERROR: 'PARENST' : Unknown Node Statement"},
+    {"NativeNumber", &kNative, "0.7", "x", VYN_NO_ERROR, "(line 10) : ERROR: 'x' : Real Number expected"},
+    {"HuginKeyword", &kHugin, "potential", "potentail", VYN_NO_ERROR, "(line 8) : ERROR: 'potentail' : Unexpected"},
+    {"HuginNumber", &kHugin, "0.7", "x", VYN_NO_ERROR, "(line 10) : ERROR: 'x' : Unexpected"},
+    {"MsbnKeyword", &kMsbn, "probability", "probabilty", VYN_NO_ERROR,
+     "(line 6) : ERROR: 'probabilty' : Unknown Object"},
+    {"MsbnNumber", &kMsbn, "[2]", "[x]", VYN_NO_ERROR, "(line 4) : ERROR: 'x' : Expecting number of states"},
+    {"NeticaKeyword", &kNetica, "probs", "prbs", VYN_NO_ERROR, "(line 7) : ERROR: 'prbs' : Unknown Node Statement"},
+    {"NeticaNumber", &kNetica, "0.7", "x", VYN_NO_ERROR, "(line 7) : ERROR: 'x' : Unexpected"},
+    // Ergo's sections are positional: nothing after a failed one can be
+    // placed, so the read ends there.
+    {"ErgoKeyword", &kErgo, "Names", "Nmaes", VYN_SYNTAX_ERROR, "(line 6) : ERROR: (\"Nmaes\") : Unknown Section"},
+    {"ErgoNumber", &kErgo, "2 0.3", "x 0.3", VYN_SYNTAX_ERROR, "(line 5) : ERROR: 'x' : Integer expected"},
+    {"KiKeyword", &kKi, "position", "positon", VYN_NO_ERROR, "(line 10) : ERROR: 'positon' : Unknown Node Statement"},
+    {"KiNumber", &kKi, "20", "x", VYN_NO_ERROR, "(line 10) : ERROR: 'x' : Integer expected"},
+    {"XmlbifKeyword", &kXmlbif, "<FOR>A</FOR>", "<FRO>A</FRO>", VYN_NO_ERROR,
+     "(line 5) : ERROR: 'FRO' : Unknown Definition Field"},
+    {"XmlbifNumber", &kXmlbif, "0.7", "x", VYN_NO_ERROR, "(line 6) : ERROR: 'x' : Real Number expected"},
+};
+
+class ReaderMistakeTest : public vyntest::VynTest, public ::testing::WithParamInterface<Mistake> {
+ protected:
+  // Reads text as the case's format into a new network: its result; the
+  // network's node count in `nodes`.
+  int Read(const std::string& text, int& nodes) {
+    const Format& f = *GetParam().format;
+    const std::string path = (vyntest::TempDir() / (std::string("input") + f.extension)).string();
+    std::ofstream(path, std::ios::binary) << text;
+    VYN_network net;
+    const int res = net.ReadFile(path.c_str(), f.id, nullptr);
+    nodes = net.GetNumberOfNodes();
+    return res;
+  }
+};
+
+TEST_P(ReaderMistakeTest, IsLoggedWithItsLineAndToken) {
+  ExpectMessages();
+  const Mistake& m = GetParam();
+  const std::string clean = m.format->text;
+  const std::size_t at = clean.find(m.clean);
+  ASSERT_NE(at, std::string::npos);
+  int nodes = 0;
+  ASSERT_EQ(Read(clean, nodes), VYN_NO_ERROR) << vyntest::LogText();
+  ASSERT_EQ(ErrorH.GetErrorMessage(0), nullptr) << vyntest::LogText();
+  EXPECT_EQ(nodes, 1);
+
+  const std::string broken = clean.substr(0, at) + m.broken + clean.substr(at + std::string(m.clean).size());
+  EXPECT_EQ(Read(broken, nodes), m.result) << vyntest::LogText();
+  ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), m.message) << vyntest::LogText();
+  EXPECT_EQ(ErrorH.GetError(0), VYN_SYNTAX_ERROR);
+  EXPECT_EQ(nodes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderMistakeTest, ::testing::ValuesIn(kMistakes),
+                         [](const ::testing::TestParamInfo<Mistake>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace readers_test
