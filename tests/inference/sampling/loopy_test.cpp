@@ -159,6 +159,33 @@ TEST_F(SamplingTest, LoopyIsExactOnRandomPolytrees) {
   }
 }
 
+// The passes limit how far a root's prior travels too, not only evidence:
+// on a chain without evidence a node k steps below the root has its exact
+// belief from k + 1 passes on, and keeps the belief of an earlier pass
+// before that (the values the README quotes).
+TEST_F(SamplingTest, PassesLimitHowFarTheRootsPriorTravels) {
+  VYN_network net;
+  Builder b(net);
+  std::vector<int> chain = {b.Cpt("N0", 2, {}, {0.3, 0.7})};
+  for (int i = 1; i < 9; ++i) chain.push_back(b.Cpt("N" + std::to_string(i), 2, {chain.back()}, {0.8, 0.2, 0.4, 0.6}));
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  SetPasses(net, 5);
+  ASSERT_EQ(RunLoopy(net), VYN_NO_ERROR);
+  for (int k = 0; k < 9; ++k) {
+    SCOPED_TRACE(k);
+    const double got = BeliefsOf(net, chain[k])[0];
+    if (k < 5) {
+      EXPECT_NEAR(got, truth.posterior.at(chain[k])[0], 1e-9);
+    } else {
+      EXPECT_NEAR(got, 0.664960, 5e-7);
+      EXPECT_GT(std::fabs(got - truth.posterior.at(chain[k])[0]), 1e-4);
+    }
+  }
+  SetPasses(net, 9);
+  ASSERT_EQ(RunLoopy(net), VYN_NO_ERROR);
+  vyntest::ExpectBeliefs(net, truth, chain, 1e-9, "9 passes");
+}
+
 // A root with more children than the sample net keeps without allocating.
 TEST_F(SamplingTest, LoopyIsExactOnAWideStar) {
   VYN_network net;
