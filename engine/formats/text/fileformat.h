@@ -359,11 +359,6 @@ class VYN_fileFormat : public VYN_object {
   virtual int StartsNetwork();
   // Deletes the analyser; the current token is reset.
   void EndAnalyser();
-  // The network's identifier while a network block is read: the network's
-  // identifier is its main submodel's, which a node may not repeat, yet a
-  // node may share the network's name; so the real one is set at the end.
-  // Identifiers that start with "@" are never in use.
-  static constexpr const char* kReadingNetworkId = "@network";
 
   // The analyser's current input line; 0 outside a read.
   int GetLineNumber() const;
