@@ -166,6 +166,9 @@ struct Numbers {
   bool utility;
   std::vector<double> values;
   std::vector<double> back;
+  // A chance table whose column sum is not finite, or whose entries divided
+  // by it are not: a normalising reader cannot give it back.
+  bool unnormalisable = false;
 };
 
 // Numbers of every length that the exponent form takes (up to 17
@@ -200,6 +203,9 @@ const Numbers kNumbers[] = {
     {"ExtremesInAUtilityTable", true, {DBL_MAX, -DBL_MAX, 1e15, -999999999999999.875, 123456789.125}, {}},
     {"ManyLongNumbersInACpt", false, LongNumbers(false), {}},
     {"ManyLongNumbersInAUtilityTable", true, LongNumbers(true), {}},
+    // Columns that normalising would turn into zeros, or into infinities.
+    {"LargestDoublesInACpt", false, {DBL_MAX, DBL_MAX}, {}, true},
+    {"CancellingExtremesInACpt", false, {DBL_MAX, -DBL_MAX, 0.5}, {}, true},
     // Below eight decimals a number is written as 0.
     {"TinyInACpt", false, {1e-300, 0.5}, {0.0, 0.5}},
     {"TinyInAUtilityTable", true, {1e-300, -1e-300}, {0.0, 0.0}},
@@ -232,6 +238,7 @@ std::string RefusedValue(const NumberCase& c) {
     const bool kept = c.numbers.utility ? c.format.utilityInfinity : c.format.cptInfinity;
     if (std::isinf(v) && !kept) return v > 0 ? "infinity" : "-infinity";
   }
+  if (c.numbers.unnormalisable && c.format.normalisesCpt) return "a column that cannot be normalised";
   return "";
 }
 
