@@ -243,7 +243,7 @@ int VYN_neticaSpeaker::ReadNet() {
   res = MatchError(kPunctuator, "{");
   if (res != VYN_NO_ERROR) return res;
   // A node may have the network's name (Netica's examples do): while a file
-  // is read, only nodes hold identifiers against a node.
+  // is read, a node's identifier is checked against the other nodes' only.
   ReadStatements([this] { return ReadNetStatement(); });
   // A character the analyser refuses ends the read with its code.
   res = Peek();
