@@ -4,6 +4,7 @@
 #include "foundation/syscoord.h"
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -772,6 +773,21 @@ void VYN_Dmatrix::NormalizeRun(int start) {
 void VYN_Dmatrix::Normalize() {
   if (data.GetSize() == 0) return;
   for (int start = 0; start < data.GetSize(); start += RunLength()) NormalizeRun(start);
+}
+
+bool VYN_Dmatrix::NormalizesToFinite() const {
+  if (data.GetSize() == 0) return true;
+  const double* p = Ptr(data);
+  for (int start = 0; start < data.GetSize(); start += RunLength()) {
+    const double sum = RunSum(start);
+    if (sum == 1.0 || sum == 0.0) continue;
+    if (!std::isfinite(sum)) return false;
+    const double factor = 1.0 / sum;
+    for (int i = start; i < start + RunLength(); i++) {
+      if (!std::isfinite(p[i] * factor)) return false;
+    }
+  }
+  return true;
 }
 
 int VYN_Dmatrix::Normalize(VYN_intArray& coords) {

@@ -181,6 +181,10 @@ class VYN_Dmatrix {
   // the last coordinate of coords at 0.
   int Normalize(VYN_intArray& coords);
   int Normalize(int index);
+  // Whether Normalize gives finite numbers only: false when a run that it
+  // scales has a sum that is not finite (it would become zeros) or an entry
+  // that the sum's reciprocal takes past the largest double.
+  bool NormalizesToFinite() const;
   // 1 when the run of the element sums to exactly 1, else 0.
   int Normalized(VYN_intArray& coords);
   int Normalized(int index) const;

@@ -355,6 +355,12 @@ int VYN_network::GetAllNodeIds(VYN_idArray& out) const {
 int VYN_network::IsThisIdentifierInUse(const char* id, int except) const {
   if (id == nullptr || StartsWithAt(id)) return 0;
   if (LookUpId(id, except) >= 0) return 1;
+  // While a file is read, a node may take any identifier that no other node
+  // has: the network's identifier is its main submodel's ("Sub0" after the
+  // read emptied it, then the one the file gives), and a file may name a
+  // node as it names the network or a submodel; every node of the file
+  // comes back under its own identifier.
+  if ((readingFlags & VYN_READING_FILE) != 0) return 0;
   return submodels->IsThisIdentifierInUse(id) == 1 ? 1 : 0;
 }
 

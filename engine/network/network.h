@@ -209,7 +209,8 @@ class VYN_network : public VYN_object {
   int GetGrowStep() const { return growStep; }
 
   // Identifiers
-  // 1 when another occupied slot than `except` has this identifier; ids that
+  // 1 when another occupied slot than `except` has this identifier, or a
+  // submodel has it (not while a file is read: see ReadFile); ids that
   // begin with "@" are never in use.
   int IsThisIdentifierInUse(const char* id, int except) const;
   // Writes the first free "Node<n>" (n counting up from the node count) into
@@ -344,6 +345,9 @@ class VYN_network : public VYN_object {
   // network; the network is then untouched). During the read the reading flags are set and the change
   // mask is 0; both are restored afterwards. Only after a successful read
   // the nodes that are not ready are deleted and consistency is checked.
+  // While the file is read, a node identifier is in use only when another
+  // node has it: a node may repeat the network's identifier (the file's, or
+  // "Sub0" of the emptied network) or a submodel's.
   // `extension` goes to the speaker when it is not null.
   int ReadFile(const char* name, int format, void* extension);
   // Writes the network; 0 or a negative status. The KI format is refused

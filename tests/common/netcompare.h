@@ -1,6 +1,7 @@
 // Comparison of two networks node by node (matched by identifier): kinds,
 // outcome names, parents in order and tables, for the round trips and the
-// cross-format tests of the file formats.
+// cross-format tests of the file formats; and of whole networks, names and
+// positions too, as a format's documented changes allow.
 #ifndef VYN_TESTS_NETCOMPARE_H
 #define VYN_TESTS_NETCOMPARE_H
 
@@ -8,6 +9,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
 #include "foundation/idarray.h"
+#include "foundation/rectanglearray.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -15,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <functional>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +117,125 @@ inline void ExpectSameNetwork(VYN_network& want, VYN_network& got, double tolera
       }
     }
   }
+}
+
+// What a node's screen rectangle keeps through a format: nothing, the
+// centre, the centre with one shift of y common to all nodes, or all of it.
+enum class Layout { kNone, kCentres, kCentresShiftedY, kRectangles };
+
+// How a network may come back from a format by the format's design; the
+// defaults allow no change at all.
+struct Allowance {
+  // The kind a node of this kind comes back as; null: its own.
+  std::function<int(int type)> kind;
+  // The table a node comes back with, from its kind, its outcome count and
+  // its table; null: its own.
+  std::function<std::vector<double>(int type, int outcomes, const std::vector<double>& table)> table;
+  // Whether an entry read back agrees with the one expected; null: equal
+  // (NaN with NaN).
+  std::function<bool(double got, double want)> agree;
+  // Whether a node of this kind does not come back (nor its arcs); null:
+  // every node does.
+  std::function<bool(int type)> dropped;
+  // Node names come back; otherwise each node is named by its identifier.
+  bool names = true;
+  Layout layout = Layout::kRectangles;
+};
+
+// The ways `got` differs from `want` as the allowance changes it, at most
+// `limit` of them, one line each ("node <id>: ..."); none when they agree.
+// Nodes are matched by identifier; got may hold no other node.
+inline std::vector<std::string> NetworkDifferences(VYN_network& want, VYN_network& got, const Allowance& allow,
+                                                   std::size_t limit = 10) {
+  std::vector<std::string> out;
+  auto differ = [&out, limit](const std::string& text) {
+    if (out.size() < limit) out.push_back(text);
+  };
+  auto typeOf = [](VYN_network& net, int h) {
+    const VYN_nodeDefinition* def = net.GetNode(h)->Definition();
+    return def != nullptr ? def->GetType() : -1;
+  };
+  auto dropped = [&](int h) { return allow.dropped && allow.dropped(typeOf(want, h)); };
+  auto show = [](const std::vector<std::string>& items) {
+    std::string text = "(";
+    for (std::size_t i = 0; i < items.size(); ++i) text += (i > 0 ? " " : "") + items[i];
+    return text + ")";
+  };
+  int kept = 0;
+  bool shiftKnown = false;
+  int shift = 0;
+  for (int h = want.GetFirstNode(); h >= 0; h = want.GetNextNode(h)) {
+    if (dropped(h)) continue;
+    ++kept;
+    VYN_node* wantNode = want.GetNode(h);
+    const std::string id = wantNode->GetId();
+    const std::string where = "node " + id + ": ";
+    const int g = got.FindNode(id.c_str());
+    if (g < 0) {
+      differ(where + "missing");
+      continue;
+    }
+    VYN_node* gotNode = got.GetNode(g);
+    const int type = typeOf(want, h);
+    const int wantType = allow.kind ? allow.kind(type) : type;
+    if (typeOf(got, g) != wantType) {
+      differ(where + "kind " + std::to_string(typeOf(got, g)) + ", want " + std::to_string(wantType));
+    }
+    const std::vector<std::string> outcomes = OutcomeNamesOf(want, h);
+    if (OutcomeNamesOf(got, g) != outcomes) {
+      differ(where + "outcomes " + show(OutcomeNamesOf(got, g)) + ", want " + show(outcomes));
+    }
+    std::vector<std::string> parents;
+    const VYN_intArray& wantParents = want.GetParents(h, VYN_ARC_NORMAL);
+    for (int i = 0; i < wantParents.NumItems(); ++i) {
+      if (!dropped(wantParents[i])) parents.emplace_back(want.GetNode(wantParents[i])->GetId());
+    }
+    if (ParentIdsOf(got, g) != parents) {
+      differ(where + "parents " + show(ParentIdsOf(got, g)) + ", want " + show(parents));
+    }
+    const std::vector<double> table =
+        allow.table ? allow.table(type, static_cast<int>(outcomes.size()), TableOf(want, h)) : TableOf(want, h);
+    const std::vector<double> gotTable = TableOf(got, g);
+    if (gotTable.size() != table.size()) {
+      differ(where + "table of " + std::to_string(gotTable.size()) + " entries, want " +
+             std::to_string(table.size()));
+    } else {
+      for (std::size_t i = 0; i < table.size(); ++i) {
+        const bool same = allow.agree ? allow.agree(gotTable[i], table[i])
+                                      : gotTable[i] == table[i] || (std::isnan(gotTable[i]) && std::isnan(table[i]));
+        if (same) continue;
+        std::ostringstream text;
+        text << std::setprecision(17) << where << "entry " << i << " is " << gotTable[i] << ", want " << table[i];
+        differ(text.str());
+        break;
+      }
+    }
+    const char* wantName = allow.names ? wantNode->Info()->header.GetName() : wantNode->GetId();
+    const char* gotName = gotNode->Info()->header.GetName();
+    if (std::string(gotName != nullptr ? gotName : "") != std::string(wantName != nullptr ? wantName : "")) {
+      differ(where + "name [" + (gotName != nullptr ? gotName : "") + "], want [" +
+             (wantName != nullptr ? wantName : "") + "]");
+    }
+    const VYN_rectangle& a = wantNode->Info()->screenInfo.position;
+    const VYN_rectangle& b = gotNode->Info()->screenInfo.position;
+    if (allow.layout == Layout::kCentresShiftedY && !shiftKnown) {
+      shift = b.center_Y - a.center_Y;
+      shiftKnown = true;
+    }
+    const int dy = allow.layout == Layout::kCentresShiftedY ? shift : 0;
+    const bool centres = b.center_X == a.center_X && b.center_Y == a.center_Y + dy;
+    const bool sizes = b.width == a.width && b.height == a.height;
+    if (allow.layout != Layout::kNone && (!centres || (allow.layout == Layout::kRectangles && !sizes))) {
+      differ(where + "position (" + std::to_string(b.center_X) + " " + std::to_string(b.center_Y) + " " +
+             std::to_string(b.width) + " " + std::to_string(b.height) + "), want (" + std::to_string(a.center_X) +
+             " " + std::to_string(a.center_Y + dy) + " " + std::to_string(a.width) + " " + std::to_string(a.height) +
+             ")");
+    }
+  }
+  if (got.GetNumberOfNodes() != kept) {
+    differ(std::to_string(got.GetNumberOfNodes()) + " nodes, want " + std::to_string(kept));
+  }
+  return out;
 }
 
 }  // namespace vyntest

@@ -344,11 +344,6 @@ void VYN_ergoSpeaker::NameNodes(const std::vector<NodeWord>& words) {
     generated[static_cast<std::size_t>(i)] = node->GetId();
     node->SetId(("@ergo" + Number(i)).c_str());
   }
-  // A node may have the network's name: the network's identifier is held
-  // back meanwhile.
-  const char* held = network->Header().GetId();
-  const std::string networkId = held != nullptr ? held : "";
-  if (!networkId.empty()) network->Header().SetId(kReadingNetworkId);
   for (std::size_t i = 0; i < words.size(); ++i) {
     const int position = static_cast<int>(i);
     VYN_node* node = NodeAt(position);
@@ -367,7 +362,6 @@ void VYN_ergoSpeaker::NameNodes(const std::vector<NodeWord>& words) {
     LogFileReadingError(node->Info()->header.SetName(word.c_str()), nullptr);
     LogFileReadingError(node->Info()->header.SetComment(word.c_str()), nullptr);
   }
-  if (!networkId.empty()) network->Header().SetId(networkId.c_str());
   // A node without its name takes back its generated identifier, or a new
   // one where a name took it.
   for (int i = 0; i < nodeIndex.NumItems(); ++i) {

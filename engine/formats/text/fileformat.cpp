@@ -610,6 +610,8 @@ void VYN_fileFormat::VisitWrittenNumbers(VYN_node& node, const std::function<voi
   for (int i = 0; i < table->GetSize(); ++i) visit(table->Subscript(i));
 }
 
+const char* VYN_fileFormat::TableNotReadBack(VYN_node&) const { return nullptr; }
+
 int VYN_fileFormat::CheckWrittenNumbers(const char* format) const {
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
     VYN_node* node = network->GetNode(h);
@@ -625,6 +627,7 @@ int VYN_fileFormat::CheckWrittenNumbers(const char* format) const {
         held = value > 0 ? "infinity" : "-infinity";
       }
     });
+    if (held == nullptr) held = TableNotReadBack(*node);
     if (held == nullptr) continue;
     const char* id = node->GetId() != nullptr && node->GetId()[0] != '\0' ? node->GetId() : "_Unnamed_Node_";
     const std::string text = std::string("ERROR: Node [") + id + "] cannot be written in the " + format +

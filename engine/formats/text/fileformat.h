@@ -359,11 +359,6 @@ class VYN_fileFormat : public VYN_object {
   virtual int StartsNetwork();
   // Deletes the analyser; the current token is reset.
   void EndAnalyser();
-  // The network's identifier while a network block is read: the network's
-  // identifier is its main submodel's, which a node may not repeat, yet a
-  // node may share the network's name; so the real one is set at the end.
-  // Identifiers that start with "@" are never in use.
-  static constexpr const char* kReadingNetworkId = "@network";
 
   // The analyser's current input line; 0 outside a read.
   int GetLineNumber() const;
@@ -452,11 +447,17 @@ class VYN_fileFormat : public VYN_object {
   // Gives `visit` every number that this format writes of the node; the
   // base gives the definition's table (what the table formats write).
   virtual void VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const;
+  // What this format's reader would make of the node's table though it
+  // reads each of its numbers back: the rest of the refusal that
+  // CheckWrittenNumbers logs after "it holds ", or null when the table reads
+  // back as written (or as the reader changes every table). Null in the base.
+  virtual const char* TableNotReadBack(VYN_node& node) const;
   // The first node with a number that this format's reader would not read
   // back (NaN, which no reader reads; an infinity where ReadsBackInfinity is
-  // false), logged as "ERROR: Node [<id>] cannot be written in the <format>
-  // format: it holds <NaN|infinity|-infinity>" with -2; 0 when there is none.
-  // Writers ask it before anything is opened.
+  // false) or whose table it would not (TableNotReadBack), logged as
+  // "ERROR: Node [<id>] cannot be written in the <format> format: it holds
+  // <NaN|infinity|-infinity|what TableNotReadBack says>" with -2; 0 when
+  // there is none. Writers ask it before anything is opened.
   int CheckWrittenNumbers(const char* format) const;
   // Whether this format writes the identifier of the submodel `handle`
   // (VYN_MAIN_SUBMODEL: the network's). False in the base.

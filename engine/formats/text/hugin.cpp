@@ -434,6 +434,17 @@ int VYN_huginSpeaker::CanWriteNetwork() const { return HasNodeOfType(VYN_MAU) ? 
 
 bool VYN_huginSpeaker::ReadsBackInfinity(int type) const { return type == VYN_TABLE; }
 
+const char* VYN_huginSpeaker::TableNotReadBack(VYN_node& node) const {
+  VYN_nodeDefinition* def = node.Definition();
+  VYN_Dmatrix* table = nullptr;
+  // Decisions have no table in the file; utility tables are not normalised.
+  if (def == nullptr || def->GetType() == VYN_TABLE || def->GetType() == VYN_LIST ||
+      def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) {
+    return nullptr;
+  }
+  return table->NormalizesToFinite() ? nullptr : "a column that cannot be normalised";
+}
+
 int VYN_huginSpeaker::WriteNetwork(const char* path) {
   return WriteCheckedFile(path, FindNodeOfType(VYN_MAU), "ERROR: This Network cannot be saved in Hugin format",
                           "Hugin", [this] { return WriteNet(); });

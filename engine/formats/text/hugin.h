@@ -4,6 +4,7 @@
 #include "formats/text/fileformat.h"
 
 class VYN_network;
+class VYN_node;
 class VYN_nodeDefinition;
 class VYN_Dmatrix;
 class VYN_sysCoordinates;
@@ -43,6 +44,11 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   // Only for utility tables: the reader normalises every chance table, which
   // turns a table with an infinity into NaN.
   bool ReadsBackInfinity(int type) const override;
+  // "a column that cannot be normalised" for a chance table with a column
+  // (the outcomes under one configuration of the parents) whose sum is not
+  // finite, or an entry that the sum's reciprocal takes past the largest
+  // double: the reader's normalisation would not give it back.
+  const char* TableNotReadBack(VYN_node& node) const override;
 
   using VYN_fileFormat::ReadDoubleList;
   using VYN_fileFormat::ReadStringList;

@@ -242,12 +242,9 @@ int VYN_neticaSpeaker::ReadNet() {
   }
   res = MatchError(kPunctuator, "{");
   if (res != VYN_NO_ERROR) return res;
-  // A node may have the network's name (Netica's examples do): the
-  // identifier is held back while the nodes are read.
-  const std::string networkId = network->Header().GetId();
-  network->Header().SetId(kReadingNetworkId);
+  // A node may have the network's name (Netica's examples do): while a file
+  // is read, a node's identifier is checked against the other nodes' only.
   ReadStatements([this] { return ReadNetStatement(); });
-  network->Header().SetId(networkId.c_str());
   // A character the analyser refuses ends the read with its code.
   res = Peek();
   if (res != VYN_NO_ERROR && res != VYN_NO_MORE_TOKENS) return res;

@@ -59,8 +59,7 @@ VYN_vynSpeaker::VYN_vynSpeaker(VYN_network* net)
     : VYN_fileFormat(net),
       documentationCounter(0),
       noisyOr(false),
-      noisyAnd(false),
-      holdNetworkId(false) {}
+      noisyAnd(false) {}
 
 VYN_vynSpeaker::~VYN_vynSpeaker() = default;
 
@@ -162,15 +161,7 @@ int VYN_vynSpeaker::ReadNet() {
   res = MatchError(kPunctuator, "{");
   if (res != VYN_NO_ERROR) return res;
 
-  // The network's identifier is its main submodel's, and node identifiers
-  // may not repeat a submodel's; yet a node may share the network's name. So
-  // the identifier is held back while the block is read and set at the end.
-  networkId = network->Header().GetId() != nullptr ? network->Header().GetId() : "";
-  holdNetworkId = true;
-  network->Header().SetId(kReadingNetworkId);
   ReadStatements([this] { return ReadNetStatement(); });
-  holdNetworkId = false;
-  network->Header().SetId(networkId.c_str());
 
   int next = Peek();
   if (next != VYN_NO_ERROR) {
@@ -182,12 +173,6 @@ int VYN_vynSpeaker::ReadNet() {
   }
   if (ReadEndBlock() != VYN_NO_ERROR) SkipBlock();
   return VYN_NO_ERROR;
-}
-
-int VYN_vynSpeaker::FindSubmodelForReading(const std::string& id) const {
-  int found = network->Submodels().FindSubmodel(id.c_str());
-  if (found < 0 && holdNetworkId && id == networkId) return VYN_MAIN_SUBMODEL;
-  return found;
 }
 
 int VYN_vynSpeaker::ReadNetStatement() {
@@ -240,11 +225,6 @@ int VYN_vynSpeaker::ReadVYNHeader(VYN_header& header) {
 
 int VYN_vynSpeaker::ReadHeaderStatement(VYN_header& header) {
   int res = ReadField("ID", kIdentifier);
-  if (res == VYN_NO_ERROR && holdNetworkId && &header == &network->Header()) {
-    // Set with the rest of the network's identifier at the end of its block.
-    networkId = token.text;
-    return VYN_NO_ERROR;
-  }
   if (res == VYN_NO_ERROR) return LogFileReadingError(header.SetId(token.text), "Invalid ID");
   if (res != VYN_FIELD_NOT_MATCHED) return res;
   res = ReadField("NAME", kString);
@@ -418,10 +398,7 @@ int VYN_vynSpeaker::ReadSubmodel() {
   int res = MatchError(kIdentifier, nullptr);
   if (res != VYN_NO_ERROR) return res;
   std::string id = token.text;
-  // The network's identifier is the main submodel's, held back while reading.
-  int handle = holdNetworkId && id == networkId
-                   ? VYN_OUT_OF_RANGE
-                   : network->Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, id.c_str());
+  int handle = network->Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, id.c_str());
   if (handle < 0) {
     return LogReadError(handle, "ERROR: Couldn't Create Submodel (\"" + id + "\")");
   }
@@ -452,7 +429,7 @@ int VYN_vynSpeaker::ReadSubmodelField(int submodel) {
   res = ReadField("PARENT", kIdentifier);
   if (res == VYN_NO_ERROR) {
     std::string parentId = token.text;
-    int parent = FindSubmodelForReading(parentId);
+    int parent = handler.FindSubmodel(parentId.c_str());
     int moved = parent < 0 ? parent : handler.MoveSubmodel(submodel, parent);
     if (moved != VYN_NO_ERROR) {
       return LogReadError(moved, "ERROR: (\"" + parentId + "\") : Unknown Submodel");
@@ -522,7 +499,7 @@ int VYN_vynSpeaker::ReadNodeField(int handle) {
 
   res = ReadField("SUBMODEL", kIdentifier);
   if (res == VYN_NO_ERROR) {
-    int submodel = FindSubmodelForReading(token.text);
+    int submodel = network->Submodels().FindSubmodel(token.text);
     if (submodel < 0) return LogFileReadingError(node->SetSubmodel(token.text), "Invalid submodel");
     return LogFileReadingError(node->SetSubmodel(submodel), "Invalid submodel");
   }

@@ -1,8 +1,6 @@
 #ifndef VYN_FORMATS_TEXT_VYN_H
 #define VYN_FORMATS_TEXT_VYN_H
 
-#include <string>
-
 #include "formats/text/fileformat.h"
 
 class VYN_network;
@@ -178,17 +176,9 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   template <typename Statement>
   int ReadBlockBody(Statement statement);
 
-  // The handle of the submodel with this identifier; the network's own
-  // identifier names the main submodel while it is held back.
-  int FindSubmodelForReading(const std::string& id) const;
-
   int documentationCounter;  // outcome of the next EXTRA_DEFINITION DOCUMENTATION
   bool noisyOr;              // the current node's TYPE was NOISY_OR
   bool noisyAnd;             // the current node's TYPE was NOISY_AND
-  // While the network block is read its identifier is kept here, not in the
-  // network (see ReadNet).
-  bool holdNetworkId;
-  std::string networkId;
 };
 
 #endif

@@ -618,8 +618,8 @@ int VYN_xmlSpeaker::ReadNet() {
     if (res != VYN_NO_ERROR && Recover(res) != VYN_NO_ERROR) break;
   }
   if (hasNetworkName) {
-    // Set last: while nodes are made, no node identifier may repeat the
-    // network's, yet a file may name a node as it names the network.
+    // Set last, once the network's nodes are made (a file may name a node
+    // as it names the network).
     LogFileReadingError(network->Header().SetName(networkName.c_str()), nullptr);
     std::vector<char> id(networkName.begin(), networkName.end());
     id.push_back('\0');

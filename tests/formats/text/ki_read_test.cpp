@@ -291,6 +291,19 @@ const ReadCase kCases[] = {
        EXPECT_EQ(LoggedMessages().size(), 1u);
        EXPECT_EQ(TableOf(n, n.FindNode("Battery")), (Numbers{0.4, 0.6}));
      }},
+    // A node may repeat the network's identifier: it keeps its own, its
+    // child its parent and table.
+    {"NodeNamedLikeTheNetwork",
+     "diagnostic network \"Battery\"\nkb {\n}\nnodes {\n" KI_BATTERY "  standard Lights {\n  }\n}\nnetwork {\n"
+     "  standard Lights parent (Battery) {\n    PROB : { (0) ; 0.2, 0.8 ; (1) ; 0.4, 0.6 ; }\n  }\n}\n",
+     VYN_NO_ERROR, nullptr,
+     [](VYN_network& n) {
+       EXPECT_STREQ(n.Header().GetId(), "Battery");
+       ASSERT_EQ(n.GetNumberOfNodes(), 2);
+       EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("Battery")), (Names{"ok", "flat"}));
+       EXPECT_EQ(ParentIdsOf(n, n.FindNode("Lights")), (Names{"Battery"}));
+       EXPECT_EQ(TableOf(n, n.FindNode("Lights")), (Numbers{0.2, 0.8, 0.4, 0.6}));
+     }},
     {"UnknownStatementsAndFields",
      KI_HEAD "nodes {\n  standard B {\n    FOO : 1;\n    APPNAME : \"x\";\n"
              "    type : discrete[2] = 3D { standard a { COLOUR : \"red\" ; NAME : \"A\" ; } };\n"

@@ -31,6 +31,7 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/submodel.h"
 #include "readcase.h"
 #include "vyntest.h"
 
@@ -165,6 +166,9 @@ struct Numbers {
   bool utility;
   std::vector<double> values;
   std::vector<double> back;
+  // A chance table whose column sum is not finite, or whose entries divided
+  // by it are not: a normalising reader cannot give it back.
+  bool unnormalisable = false;
 };
 
 // Numbers of every length that the exponent form takes (up to 17
@@ -199,6 +203,9 @@ const Numbers kNumbers[] = {
     {"ExtremesInAUtilityTable", true, {DBL_MAX, -DBL_MAX, 1e15, -999999999999999.875, 123456789.125}, {}},
     {"ManyLongNumbersInACpt", false, LongNumbers(false), {}},
     {"ManyLongNumbersInAUtilityTable", true, LongNumbers(true), {}},
+    // Columns that normalising would turn into zeros, or into infinities.
+    {"LargestDoublesInACpt", false, {DBL_MAX, DBL_MAX}, {}, true},
+    {"CancellingExtremesInACpt", false, {DBL_MAX, -DBL_MAX, 0.5}, {}, true},
     // Below eight decimals a number is written as 0.
     {"TinyInACpt", false, {1e-300, 0.5}, {0.0, 0.5}},
     {"TinyInAUtilityTable", true, {1e-300, -1e-300}, {0.0, 0.0}},
@@ -231,6 +238,7 @@ std::string RefusedValue(const NumberCase& c) {
     const bool kept = c.numbers.utility ? c.format.utilityInfinity : c.format.cptInfinity;
     if (std::isinf(v) && !kept) return v > 0 ? "infinity" : "-infinity";
   }
+  if (c.numbers.unnormalisable && c.format.normalisesCpt) return "a column that cannot be normalised";
   return "";
 }
 
@@ -386,6 +394,71 @@ TEST_P(IdLengthTest, WritesOnlyIdentifiersItsReaderReadsBack) {
 INSTANTIATE_TEST_SUITE_P(Cases, IdLengthTest,
                          ::testing::Combine(::testing::ValuesIn(kFormats), ::testing::ValuesIn(kIdLengths)),
                          [](const ::testing::TestParamInfo<std::tuple<Format, IdLength>>& param) {
+                           return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
+                         });
+
+// Node identifiers that other identifiers of the network repeat: "Sub0",
+// the identifier of a network that a read has emptied (its main
+// submodel's), the network's own identifier, and a submodel's. A node and
+// its child come back from every format with their own identifiers,
+// parents and tables, the read logging nothing; the network keeps its
+// identifier where the format writes it, and the submodel where the format
+// has submodels.
+enum class Clash { kEmptiedNetwork, kNetwork, kSubmodel };
+
+struct IdClash {
+  const char* name;
+  Clash clash;
+  const char* id;  // the node's identifier, which the other one repeats
+};
+
+const IdClash kIdClashes[] = {
+    {"NodeNamedLikeAnEmptiedNetwork", Clash::kEmptiedNetwork, "Sub0"},
+    {"NodeNamedLikeTheNetwork", Clash::kNetwork, "Alarm"},
+    {"NodeNamedLikeASubmodel", Clash::kSubmodel, "Part"},
+};
+
+std::ostream& operator<<(std::ostream& os, const IdClash& c) { return os << c.name; }
+
+class IdClashTest : public WriterTest, public ::testing::WithParamInterface<std::tuple<Format, IdClash>> {};
+
+TEST_P(IdClashTest, EveryNodeComesBackWithItsOwnIdentifier) {
+  const Format& f = std::get<0>(GetParam());
+  const IdClash& c = std::get<1>(GetParam());
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int a = b.Cpt(c.id, 2, {}, {0.25, 0.75});
+  b.Cpt("B", 2, {a}, {0.5, 0.5, 0.125, 0.875});
+  if (c.clash == Clash::kNetwork) {
+    ASSERT_EQ(net.Header().SetId(c.id), VYN_NO_ERROR);
+  }
+  int part = -1;
+  if (c.clash == Clash::kSubmodel) {
+    part = net.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, c.id);
+    ASSERT_GE(part, 0);
+    ASSERT_EQ(net.GetNode(net.FindNode("B"))->SetSubmodel(part), VYN_NO_ERROR);
+  }
+  const std::string path = (dir / (std::string("net") + f.extension)).string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << vyntest::LogText();
+  vyntest::ExpectSameNetwork(net, back, 0.0, true);
+  if (c.clash == Clash::kNetwork && f.writesNetworkId) {
+    EXPECT_STREQ(back.Header().GetId(), c.id);
+  }
+  const bool hasSubmodels = f.id == VYN_FORMAT_VYN || f.id == VYN_FORMAT_XVYN;
+  if (c.clash == Clash::kSubmodel && hasSubmodels) {
+    const int backPart = back.Submodels().FindSubmodel(c.id);
+    ASSERT_GE(backPart, 0);
+    EXPECT_EQ(back.GetNode(back.FindNode("B"))->Submodel(), backPart);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IdClashTest,
+                         ::testing::Combine(::testing::ValuesIn(kFormats), ::testing::ValuesIn(kIdClashes)),
+                         [](const ::testing::TestParamInfo<std::tuple<Format, IdClash>>& param) {
                            return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
                          });
 
