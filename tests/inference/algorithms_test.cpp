@@ -10,8 +10,10 @@
 // probability 0 fails every belief update and leaves no belief valid that
 // could not be computed, also where relevance did not vet it, and its
 // probability is 0, as is that of a network without evidence that no
-// configuration satisfies, while soft and hard evidence that are possible
-// together give the oracle's beliefs; a sampler without useful samples
+// configuration satisfies, also where the evidence does not reach the table
+// that makes it so, while rows of zeros that leave the evidence possible
+// give the oracle's probability, and soft and hard evidence that are
+// possible together the oracle's beliefs; a sampler without useful samples
 // names the node that stopped them; the shared files that showed the
 // faults.
 //
@@ -31,6 +33,12 @@
 //           row:    A (1, 0) -> C    P -> Q   (C's row under A = 0 is
 //                   (0, 0): only C's table makes the probability 0)
 //   In the cases with evidence, Q is observed.
+//
+//   rows of zeros that leave the evidence possible (Q = 1 or no evidence):
+//   impossible parent:  A (1, 0) -> C    P -> Q   (C's row under A = 1 is
+//                                                  (0, 0))
+//   ruled out parent:   B <- P -> Q               (B's row under P = 1 is
+//                                                  (0, 0); Q = 1 forces P = 0)
 //
 //   evidence of probability 0 (Y has three outcomes; soft evidence on Y):
 //   parent:       X (0.9, 0.1) -> Y      P(Y = 2 | X = 0) = 0; X = 0 and Y
@@ -596,10 +604,11 @@ class ZeroBeliefsTest : public samplingtest::SamplingTest, public ::testing::Wit
 // beliefs it takes away) not valid. The exact algorithms answer -2 with the
 // message of the case, the samplers as the case says: -2 with its message,
 // or -5 with one message that keeps kNoUseful whole and names, after it,
-// the node that stopped every sample and why. Where the evidence, or a
-// network without evidence, has probability 0 both methods of the
-// probability of evidence answer true and 0, as for impossible hard
-// evidence (the chain rule updates with the algorithm).
+// the node that stopped every sample and why. The network with its
+// evidence has probability 0 in every case, also where the evidence does
+// not reach the table at fault: both methods of the probability of
+// evidence answer true and 0, as for impossible hard evidence (the chain
+// rule updates with the algorithm).
 TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
   const ZeroAlgorithm& za = GetParam();
   ExpectMessages();
@@ -620,7 +629,6 @@ TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
       EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{std::string(kNoUseful) + " " + zc.*za.detail});
     }
     for (int h : invalid) EXPECT_FALSE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
-    if (zc.layout < Layout::kSoftAgainstParent && zc.evidence) continue;
     for (bool chainRule : {false, true}) {
       double p = -5.0;
       EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << "chain rule " << chainRule;
@@ -730,6 +738,61 @@ TEST_P(NoisyEvidenceTest, ProbabilityOfEvidenceIsThatOfTheNormalisedTables) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, NoisyEvidenceTest, ::testing::ValuesIn(ExactAlgorithms()),
+                         samplingtest::CaseNameOf<ZeroAlgorithm>);
+
+// Rows of zeros that leave the evidence possible, beside or below the part
+// that the evidence reaches (see the file's sketch).
+struct ZeroRowCase {
+  const char* name;
+  bool ruleOut;  // B's parent: Q = 1 rules out P = 1
+};
+
+const ZeroRowCase kZeroRows[] = {
+    {"row under an impossible parent", false},
+    {"row under a parent the evidence rules out", true},
+};
+
+using ZeroRowTest = ZeroBeliefsTest;
+
+// The probability of the evidence is the oracle's, to 1e-9, by both methods
+// with every exact algorithm, without evidence and with Q = 1: a row of
+// zeros under a parent outcome of probability 0 changes nothing (1 without
+// evidence), one under a possible parent outcome weighs in even where the
+// evidence does not reach it (the network's weight without evidence is
+// P(P = 0)). The updates give the oracle's beliefs.
+TEST_P(ZeroRowTest, ProbabilityOfEvidenceIsTheOracles) {
+  const ZeroAlgorithm& za = GetParam();
+  for (const ZeroRowCase& zc : kZeroRows) {
+    SCOPED_TRACE(zc.name);
+    VYN_network net;
+    Builder b(net);
+    int p = b.Cpt("P", 2, {}, {0.2, 0.8});
+    int q = b.Cpt("Q", 2, {p}, {0.3, 0.7, zc.ruleOut ? 1.0 : 0.6, zc.ruleOut ? 0.0 : 0.4});
+    std::vector<int> all = {p, q};
+    if (zc.ruleOut) {
+      all.push_back(b.Cpt("B", 2, {p}, {0.3, 0.7, 0.0, 0.0}));
+    } else {
+      int a = b.Cpt("A", 2, {}, {1.0, 0.0});
+      all.push_back(a);
+      all.push_back(b.Cpt("C", 2, {a}, {0.5, 0.5, 0.0, 0.0}));
+    }
+    for (bool evidence : {false, true}) {
+      SCOPED_TRACE(evidence ? "Q = 1" : "no evidence");
+      if (evidence) b.Evidence(q, 1);
+      const vyntest::BruteForce truth = vyntest::Enumerate(net);
+      ASSERT_GT(truth.pe, 0.0);
+      ASSERT_EQ(samplingtest::RunSeeded(net, za.id, 3u), VYN_NO_ERROR);
+      vyntest::ExpectBeliefs(net, truth, all, 1e-9, za.name);
+      for (bool chainRule : {false, true}) {
+        double pe = -5.0;
+        EXPECT_TRUE(net.CalcProbEvidence(pe, chainRule)) << "chain rule " << chainRule;
+        EXPECT_NEAR(pe, truth.pe, 1e-9) << "chain rule " << chainRule;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, ZeroRowTest, ::testing::ValuesIn(ExactAlgorithms()),
                          samplingtest::CaseNameOf<ZeroAlgorithm>);
 
 // A root alone in its part whose table is no distribution but has a
