@@ -13,9 +13,11 @@
 // configuration satisfies, also where the evidence does not reach the table
 // that makes it so, while rows of zeros that leave the evidence possible
 // give the oracle's probability, and soft and hard evidence that are
-// possible together the oracle's beliefs; a sampler without useful samples
-// names the node that stopped them; the shared files that showed the
-// faults.
+// possible together the oracle's beliefs, also where the hard evidence
+// forces the node with soft evidence (soft evidence that gives the forced
+// outcome no weight is refused, in either order); a sampler without useful
+// samples names the node that stopped them; the shared files that showed
+// the faults.
 //
 // Hand-drawn graphs (arcs point down; [T] decision, <U> utility):
 //
@@ -39,6 +41,9 @@
 //                                                  (0, 0))
 //   ruled out parent:   B <- P -> Q               (B's row under P = 1 is
 //                                                  (0, 0); Q = 1 forces P = 0)
+//
+//   soft evidence on a forced node: X (0.5, 0.5) -> Y, Y a copy of X; X = 0
+//   and soft evidence on Y, in either order
 //
 //   evidence of probability 0 (Y has three outcomes; soft evidence on Y):
 //   parent:       X (0.9, 0.1) -> Y      P(Y = 2 | X = 0) = 0; X = 0 and Y
@@ -738,6 +743,82 @@ TEST_P(NoisyEvidenceTest, ProbabilityOfEvidenceIsThatOfTheNormalisedTables) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, NoisyEvidenceTest, ::testing::ValuesIn(ExactAlgorithms()),
+                         samplingtest::CaseNameOf<ZeroAlgorithm>);
+
+// Soft evidence on Y, which X = 0 forces into Y = 0 (a copy of X), before
+// or after the hard evidence: Y's evidence bits then, and the probability
+// of the evidence.
+struct ForcedSoftCase {
+  const char* name;
+  bool softFirst;
+  std::vector<double> soft;
+  const char* refused;  // the message refusing the second observation
+  int flags;
+  double pe;
+};
+
+const ForcedSoftCase kForcedSoft[] = {
+    // The soft evidence goes when X = 0 forces Y: P(X = 0).
+    {"soft evidence first", true, {0.3, 0.7}, nullptr, VYN_VALUE_PROPAGATED_EVIDENCE, 0.5},
+    // It stays beside the forced outcome, weighing every configuration
+    // alike: P(X = 0 | soft evidence).
+    {"hard evidence first", false, {0.3, 0.7}, nullptr, VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE,
+     0.3},
+    // Weight 0 at the forced outcome: impossible evidence, whose second
+    // observation is refused; the first computes as alone.
+    {"soft evidence of weight 0 there first", true, {0.0, 1.0},
+     "Outcome [State0] of node [X] conflicts with the evidence already entered", VYN_VALUE_SOFT_EVIDENCE, 1.0},
+    {"hard evidence first, then soft evidence of weight 0 there", false, {0.0, 1.0},
+     "Soft evidence on node [Y] conflicts with the evidence already entered", VYN_VALUE_PROPAGATED_EVIDENCE, 0.5},
+};
+
+using ForcedSoftTest = ZeroBeliefsTest;
+
+// The refusal answers -2 with its message; the probability of the evidence
+// is the oracle's (and the case's) to 1e-9 by both methods with the
+// oracle's beliefs, by every exact algorithm; Y's observation is as before
+// after either method, soft evidence included.
+TEST_P(ForcedSoftTest, ProbabilityOfEvidenceIsTheOracles) {
+  const ZeroAlgorithm& za = GetParam();
+  ExpectMessages();
+  for (const ForcedSoftCase& fc : kForcedSoft) {
+    SCOPED_TRACE(fc.name);
+    VYN_network net;
+    Builder b(net);
+    int x = b.Cpt("X", 2, {}, {0.5, 0.5});
+    int y = b.Cpt("Y", 2, {x}, {1.0, 0.0, 0.0, 1.0});
+    VYN_nodeValue* v = net.GetNode(y)->Value();
+    const int second = fc.refused != nullptr ? VYN_OUT_OF_RANGE : VYN_NO_ERROR;
+    ErrorH.Flush();
+    if (fc.softFirst) {
+      ASSERT_EQ(v->SetSoftEvidence(fc.soft), VYN_NO_ERROR);
+      EXPECT_EQ(net.GetNode(x)->Value()->SetEvidence(0), second);
+    } else {
+      b.Evidence(x, 0);
+      EXPECT_EQ(v->SetSoftEvidence(fc.soft), second);
+    }
+    EXPECT_EQ(vyntest::TakeLoggedMessages(),
+              fc.refused != nullptr ? std::vector<std::string>{fc.refused} : std::vector<std::string>{});
+    EXPECT_EQ(v->GetValueFlags() & ~VYN_VALUE_VALID, fc.flags);
+    const vyntest::BruteForce truth = vyntest::Enumerate(net);
+    EXPECT_NEAR(truth.pe / vyntest::Enumerate(net, false).pe, fc.pe, 1e-12);
+    ASSERT_EQ(samplingtest::RunSeeded(net, za.id, 3u), VYN_NO_ERROR);
+    vyntest::ExpectBeliefs(net, truth, {x, y}, 1e-9, za.name);
+    for (bool chainRule : {false, true}) {
+      double p = -5.0;
+      EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << "chain rule " << chainRule;
+      EXPECT_NEAR(p, fc.pe, 1e-9) << "chain rule " << chainRule;
+      EXPECT_EQ(v->GetValueFlags() & ~VYN_VALUE_VALID, fc.flags) << "chain rule " << chainRule;
+      if ((fc.flags & VYN_VALUE_SOFT_EVIDENCE) != 0) {
+        std::vector<double> kept;
+        EXPECT_EQ(v->GetSoftEvidence(kept), VYN_NO_ERROR);
+        EXPECT_EQ(kept, fc.soft);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, ForcedSoftTest, ::testing::ValuesIn(ExactAlgorithms()),
                          samplingtest::CaseNameOf<ZeroAlgorithm>);
 
 // Rows of zeros that leave the evidence possible, beside or below the part
