@@ -895,7 +895,8 @@ TEST_F(DispatchTest, RootAloneGetsNormalisedBeliefs) {
 
 // carpo as its XMLBIF file has it: N117, a root without children, has the
 // table (0, 0). Every update fails and names it; with evidence the failure
-// speaks of the evidence.
+// speaks of the evidence, which no method of the probability of evidence
+// then finds possible.
 TEST_F(DispatchTest, SharedFileWithATableOfZerosFailsAndNamesIt) {
   VYN_REQUIRE_SHARED_DATA(dir);
   ExpectMessages();
@@ -914,6 +915,12 @@ TEST_F(DispatchTest, SharedFileWithATableOfZerosFailsAndNamesIt) {
   EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
   EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "The evidence is impossible: the beliefs of node [N117] cannot be computed");
   EXPECT_FALSE(net.GetNode(n117)->Value()->IsValueValid());
+  ErrorH.Flush();
+  for (bool chainRule : {false, true}) {
+    double p = -5.0;
+    EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << "chain rule " << chainRule;
+    EXPECT_EQ(p, 0.0) << "chain rule " << chainRule;
+  }
 }
 
 }  // namespace
