@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double kSumLow = 0.999995;
-constexpr double kSumHigh = 1.000005;
 constexpr int kConsistencyBuffer = 64;
 
 bool SameShape(const VYN_Dmatrix& a, const VYN_Dmatrix& b) {
@@ -192,7 +190,7 @@ int VYN_ciDefinition::CheckCiWeightsConsistency(const VYN_Dmatrix& m, char* buff
       sum += p;
     }
     // Written so that a sum that is not a number fails too.
-    if (!(sum >= kSumLow && sum <= kSumHigh)) {
+    if (!(sum >= VYN_SUM_LOW && sum <= VYN_SUM_HIGH)) {
       WriteMessage(buffer, length, "Probabilities don't sum up to 1");
       return VYN_INVALID_VALUE;
     }

@@ -14,13 +14,6 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-constexpr double kSumLow = 0.999995;
-constexpr double kSumHigh = 1.000005;
-
-}  // namespace
-
 VYN_cpt::VYN_cpt(int nodeHandle, VYN_network* net)
     : VYN_nodeDefinition(nodeHandle, net), numberOfOutcomes(0), names(false) {
   Rebuild();
@@ -85,7 +78,7 @@ bool VYN_cpt::TableConsistent() const {
       if (!(p >= 0.0)) return false;  // also not a number
       sum += p;
     }
-    if (!(sum >= kSumLow && sum <= kSumHigh)) return false;
+    if (!(sum >= VYN_SUM_LOW && sum <= VYN_SUM_HIGH)) return false;
   }
   return true;
 }

@@ -150,26 +150,37 @@ int VYN_beliefVector::SetEvidence(int outcome) {
       return RefuseConflict(outcome);
     }
   }
-  if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) ClearSoftEvidence();
+  // The hard evidence replaces the soft evidence, which is kept aside until
+  // the network accepts it.
+  std::unique_ptr<std::vector<double>> soft = std::move(softEvidenceVector);
+  ClearSoftEvidence();
   int res = StoreEvidence(outcome);
-  if (res != VYN_NO_ERROR) return res;
-  SetValueFlag(VYN_VALUE_EVIDENCE);
-  ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
-
-  res = network != nullptr ? network->RelevanceEvidenceSet(handle) : VYN_NO_ERROR;
-  if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
-  // Refused (impossible or conflicting): withdraw it and put back what the
-  // user had before.
-  ClearEvidence();
-  if (previous >= 0 && previous != outcome &&
-      VYN_beliefVector::SetEvidence(previous) == VYN_NO_ERROR && wasControlled) {
-    SetValueFlag(VYN_VALUE_CONTROLLED);
+  if (res == VYN_NO_ERROR) {
+    SetValueFlag(VYN_VALUE_EVIDENCE);
+    ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
+    res = network != nullptr ? network->RelevanceEvidenceSet(handle) : VYN_NO_ERROR;
+    if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
+    // Refused (impossible or conflicting): withdraw it and put back what the
+    // user had before.
+    ClearEvidence();
+    if (previous >= 0 && previous != outcome &&
+        VYN_beliefVector::SetEvidence(previous) == VYN_NO_ERROR && wasControlled) {
+      SetValueFlag(VYN_VALUE_CONTROLLED);
+    }
+  }
+  if (soft != nullptr && !HasFlag(VYN_VALUE_EVIDENCE)) {
+    softEvidenceVector = std::move(soft);
+    SetValueFlag(VYN_VALUE_SOFT_EVIDENCE);
   }
   return res;
 }
 
 int VYN_beliefVector::RefuseConflict(int outcome) const {
   return network != nullptr ? network->LogOutcomeConflict(handle, outcome) : VYN_OUT_OF_RANGE;
+}
+
+int VYN_beliefVector::RefuseSoftConflict() const {
+  return network != nullptr ? network->LogSoftEvidenceConflict(handle) : VYN_OUT_OF_RANGE;
 }
 
 int VYN_beliefVector::ClearEvidence() {
@@ -221,8 +232,27 @@ int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
   }
   if (!(largest > 0.0)) return VYN_OUT_OF_RANGE;
 
+  // Soft evidence that gives an outcome forced by the evidence elsewhere no
+  // weight makes the evidence impossible: refused, and hard evidence that it
+  // was to replace stays.
+  auto forcedWithoutWeight = [this, &weights] {
+    return HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && !(weights[static_cast<std::size_t>(observedOutcome)] > 0.0);
+  };
+  if (forcedWithoutWeight()) return RefuseSoftConflict();
   auto stored = std::make_unique<std::vector<double>>(weights);
-  if (IsObserved()) ClearEvidence();
+  if (HasFlag(VYN_VALUE_EVIDENCE)) {
+    const int previous = observedOutcome;
+    const bool wasControlled = HasFlag(VYN_VALUE_CONTROLLED);
+    ClearEvidence();
+    // The network derives propagated evidence afresh once the evidence is
+    // gone.
+    if (forcedWithoutWeight()) {
+      if (VYN_beliefVector::SetEvidence(previous) == VYN_NO_ERROR && wasControlled) {
+        SetValueFlag(VYN_VALUE_CONTROLLED);
+      }
+      return RefuseSoftConflict();
+    }
+  }
   if (!(std::fabs(sum - 1.0) <= kSoftSumTolerance)) {
     // Scaled by the largest weight first, the weights sum to between 1 and
     // their count: a sum too small to invert (or too large to hold) still

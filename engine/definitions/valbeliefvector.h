@@ -54,8 +54,10 @@ class VYN_beliefVector : public VYN_nodeValue {
   // also when the propagated evidence appears once earlier hard evidence of
   // the node is cleared: that evidence is set again). Earlier hard evidence
   // is cleared first through the network; when the network refuses the new
-  // evidence (-2 impossible, -26 conflicting) it is withdrawn, the earlier
-  // evidence is set again and the network's code returned.
+  // evidence (-2 impossible or in conflict with soft evidence elsewhere, -26
+  // conflicting) it is withdrawn, the earlier evidence or the node's soft
+  // evidence, which the hard evidence replaces, is set again and the
+  // network's code returned.
   int SetEvidence(int outcome) override;
   // Clears hard evidence (and a control on it), else soft evidence, telling
   // the network; -2 when there is neither. Propagated evidence stays.
@@ -65,8 +67,12 @@ class VYN_beliefVector : public VYN_nodeValue {
   int SetPropagatedEvidence(int outcome) override;
   int GetSoftEvidence(std::vector<double>& out) const override;
   // One non-negative weight per outcome with a positive finite sum, else -2
-  // and nothing changes. Clears hard or propagated evidence first, stores the
-  // weights scaled to sum 1 and returns the network's answer.
+  // and nothing changes. Clears hard evidence first, stores the weights
+  // scaled to sum 1 and returns the network's answer. Propagated evidence
+  // stays, the soft evidence beside it; when it gives the outcome that the
+  // propagated evidence forces (also once hard evidence is cleared) no
+  // weight: -2 with "Soft evidence on node [N] conflicts with the evidence
+  // already entered", and nothing changes.
   int SetSoftEvidence(const std::vector<double>& weights) override;
   // The beliefs themselves (owned by this value).
   int GetValue(VYN_Dmatrix** out) override;
@@ -99,6 +105,8 @@ class VYN_beliefVector : public VYN_nodeValue {
   // The refusal of evidence on an outcome that propagated evidence leaves
   // no room for, logged by the network; -2.
   int RefuseConflict(int outcome) const;
+  // The same for soft evidence that gives the forced outcome no weight.
+  int RefuseSoftConflict() const;
 
   VYN_Dmatrix beliefMatrix;
   int observedOutcome;

@@ -57,10 +57,12 @@ int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise, bool sampling
   }
   // Evidence is vetted as it is entered only while relevance and functional
   // determination are on; otherwise a combination of probability 0 is
-  // looked for here (by a join tree, so not for the samplers).
+  // looked for here (by a join tree, so not for the samplers) in what the
+  // evidence reaches: an improper table elsewhere fails the update only
+  // where it computes that table's node.
   const int vetting = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
   if (res == VYN_NO_ERROR && !sampling && (net.networkFlags & vetting) != vetting &&
-      net.IsThereAnyEvidence() == 1 && VYN_ProbEvidenceOfObserved(net) == 0.0) {
+      net.IsThereAnyEvidence() == 1 && VYN_ProbEvidenceOfObserved(net, {}) == 0.0) {
     res = ErrorH.LogError(VYN_OUT_OF_RANGE, "The evidence is impossible: its probability is 0");
   }
   if (res != VYN_NO_ERROR) net.InvalidateAllBeliefs();

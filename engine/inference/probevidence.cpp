@@ -10,6 +10,7 @@
 #include "network/node.h"
 #include "network/nodeval.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -21,13 +22,16 @@ struct ValueEvidence {
   int handle;
   int flags;    // VYN_VALUE_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_CONTROLLED
   int outcome;  // the observed outcome
+  std::vector<double> soft;  // the soft evidence; empty without
 };
 
 constexpr int kEvidenceBits = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_CONTROLLED;
 
-// Makes every value's evidence and propagated evidence what `saved` holds
-// (values absent from it end without either), with relevance off so that
-// nothing is refused or derived. True when some value had to change.
+// Makes every value's evidence, propagated evidence and soft evidence what
+// `saved` holds (values absent from it end without evidence or propagated
+// evidence), with relevance off so that nothing is refused or derived. Soft
+// evidence that propagated evidence dropped meanwhile comes back. True when
+// some value had to change.
 bool RestoreEvidence(VYN_network& net, const std::vector<ValueEvidence>& saved) {
   VYN_relevanceOff off(net);
   bool changed = false;
@@ -35,23 +39,28 @@ bool RestoreEvidence(VYN_network& net, const std::vector<ValueEvidence>& saved) 
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     VYN_nodeValue* v = net.GetNode(h)->Value();
     if (v == nullptr) continue;
-    ValueEvidence want{h, 0, -1};
+    ValueEvidence want{h, 0, -1, {}};
     if (next < saved.size() && saved[next].handle == h) want = saved[next++];
     int have = v->GetValueFlags() & kEvidenceBits;
     int outcome = v->IsObserved() ? v->GetEvidence() : -1;
-    if (have == want.flags && outcome == want.outcome) continue;
-    changed = true;
-    if (have & VYN_VALUE_EVIDENCE) v->ClearEvidence();
-    if (v->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) v->ClearPropagatedEvidence();
-    if (want.flags & VYN_VALUE_EVIDENCE) {
-      v->SetEvidence(want.outcome);
-    } else if (want.flags & VYN_VALUE_PROPAGATED_EVIDENCE) {
-      v->SetPropagatedEvidence(want.outcome);
+    if (have != want.flags || outcome != want.outcome) {
+      changed = true;
+      if (have & VYN_VALUE_EVIDENCE) v->ClearEvidence();
+      if (v->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) v->ClearPropagatedEvidence();
+      if (want.flags & VYN_VALUE_EVIDENCE) {
+        v->SetEvidence(want.outcome);
+      } else if (want.flags & VYN_VALUE_PROPAGATED_EVIDENCE) {
+        v->SetPropagatedEvidence(want.outcome);
+      }
+      if (want.flags & VYN_VALUE_CONTROLLED) {
+        v->SetValueFlag(VYN_VALUE_CONTROLLED);
+      } else {
+        v->ClearValueFlag(VYN_VALUE_CONTROLLED);
+      }
     }
-    if (want.flags & VYN_VALUE_CONTROLLED) {
-      v->SetValueFlag(VYN_VALUE_CONTROLLED);
-    } else {
-      v->ClearValueFlag(VYN_VALUE_CONTROLLED);
+    if (!want.soft.empty() && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) == 0) {
+      changed = true;
+      v->SetSoftEvidence(want.soft);
     }
   }
   return changed;
@@ -80,10 +89,10 @@ bool AnySoftEvidence(const VYN_network& net) {
 
 // The probability of the soft evidence alone (observed through temporary
 // likelihood nodes, as in every belief update), or without any of the
-// network itself: the hard evidence is hidden meanwhile. -1 when it cannot
-// be computed. Evidence and the validity of the values are as before
-// afterwards.
-double ProbabilityWithoutHardEvidence(VYN_network& net) {
+// network itself: the hard evidence is hidden meanwhile. `whole` as for
+// VYN_ProbEvidenceOfObserved. -1 when it cannot be computed. Evidence and
+// the validity of the values are as before afterwards.
+double ProbabilityWithoutHardEvidence(VYN_network& net, const std::vector<int>& whole) {
   std::vector<std::pair<int, int>> hidden;
   std::vector<int> invalid;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -98,7 +107,7 @@ double ProbabilityWithoutHardEvidence(VYN_network& net) {
   double p = -1.0;
   {
     VYN_softEvidenceContext context(net);
-    if (context.Open() == VYN_NO_ERROR) p = VYN_ProbEvidenceOfObserved(net);
+    if (context.Open() == VYN_NO_ERROR) p = VYN_ProbEvidenceOfObserved(net, whole);
   }
   for (const auto& h : hidden) net.GetNode(h.first)->Value()->SetValueFlag(h.second);
   // Nodes left alone by the reduction get their beliefs written on the way.
@@ -131,7 +140,7 @@ bool VYN_ProbEvidence(VYN_network& net, double& p, bool useChainRule) {
   return VYN_ProbEvidenceJoinTree(net, p) || VYN_ProbEvidenceChainRule(net, p);
 }
 
-double VYN_ProbEvidenceOfObserved(VYN_network& net) {
+double VYN_ProbEvidenceOfObserved(VYN_network& net, const std::vector<int>& whole) {
   VYN_targetsKeeper targets(net);
   net.ClearAllTargets();
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -141,6 +150,9 @@ double VYN_ProbEvidenceOfObserved(VYN_network& net) {
     for (int i = 0; i < parents.NumItems(); ++i) {
       if (net.IsTarget(parents.Subscript(i)) == 0) net.SetTarget(parents.Subscript(i));
     }
+  }
+  for (int h : whole) {
+    if (net.IsTarget(h) == 0) net.SetTarget(h);
   }
   return TsClusteringProbE(&net);
 }
@@ -191,8 +203,9 @@ bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p) {
     return false;
   }
   VYN_targetsKeeper targets(net);
+  const std::vector<int>& whole = noise.ImproperNodes();
   if (!AnySoftEvidence(net)) {
-    p = VYN_ProbEvidenceOfObserved(net);
+    p = VYN_ProbEvidenceOfObserved(net, whole);
     return p >= 0.0;
   }
 
@@ -204,10 +217,10 @@ bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p) {
   {
     VYN_softEvidenceContext context(net);
     if (context.Open() != VYN_NO_ERROR) return false;
-    joint = VYN_ProbEvidenceOfObserved(net);
+    joint = VYN_ProbEvidenceOfObserved(net, whole);
   }
   if (joint < 0.0) return false;
-  const double softOnly = ProbabilityWithoutHardEvidence(net);
+  const double softOnly = ProbabilityWithoutHardEvidence(net, whole);
   if (softOnly < 0.0) return false;
   // Soft evidence of probability 0 is impossible evidence: a belief update
   // fails on it as on impossible hard evidence.
@@ -227,9 +240,11 @@ bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
   std::vector<ValueEvidence> saved;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     const VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v != nullptr && v->IsObserved()) {
-      saved.push_back({h, v->GetValueFlags() & kEvidenceBits, v->GetEvidence()});
-    }
+    if (v == nullptr) continue;
+    std::vector<double> soft;
+    if (v->GetSoftEvidence(soft) != VYN_NO_ERROR) soft.clear();
+    if (!v->IsObserved() && soft.empty()) continue;
+    saved.push_back({h, v->GetValueFlags() & kEvidenceBits, v->IsObserved() ? v->GetEvidence() : -1, soft});
   }
 
   // Take all evidence away quietly, remembering the real evidence in partial
@@ -247,9 +262,23 @@ bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
   // The updates below see neither a network that no configuration satisfies
   // when no hard evidence is recorded, nor soft evidence of probability 0
   // (every update fails on it): both are impossible evidence, as for the
-  // join tree method.
+  // join tree method. Each update computes what its target needs; the rest
+  // of the network weighs 1 only without improper tables. With them, the
+  // updates compute their nodes as well, normalising by the weight of the
+  // network (of the soft evidence, which conditions every update), which
+  // without soft evidence then multiplies the product.
+  const std::vector<int>& whole = noise.ImproperNodes();
+  const bool soft = AnySoftEvidence(net);
   p = 1.0;
-  if ((recorded.empty() || AnySoftEvidence(net)) && ProbabilityWithoutHardEvidence(net) == 0.0) p = 0.0;
+  if (recorded.empty() || soft || !whole.empty()) {
+    const double mass = ProbabilityWithoutHardEvidence(net, whole);
+    if (mass == 0.0) {
+      p = 0.0;
+    } else if (mass > 0.0 && !soft && !whole.empty()) {
+      p = mass;
+    }
+  }
+  for (int h : whole) net.SetTarget(h);
   // Relevance derives the evidence that earlier evidence forces. Updating
   // after every re-entered observation would compute nothing used here.
   net.networkFlags |= VYN_NET_RELEVANCE;
@@ -270,8 +299,8 @@ bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
       }
       continue;
     }
-    if (previous >= 0) net.UnSetTarget(previous);
-    net.SetTarget(h);
+    if (previous >= 0 && std::find(whole.begin(), whole.end(), previous) == whole.end()) net.UnSetTarget(previous);
+    if (net.IsTarget(h) == 0) net.SetTarget(h);
     previous = h;
     net.InvalidateAllBeliefs();
     double belief = 0.0;

@@ -1,6 +1,8 @@
 #ifndef VYN_INFERENCE_PROBEVIDENCE_H
 #define VYN_INFERENCE_PROBEVIDENCE_H
 
+#include <vector>
+
 class VYN_network;
 
 // The probability of the evidence, behind VYN_network::CalcProbEvidence and
@@ -14,9 +16,13 @@ bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p);
 
 // The join tree's probability of the evidence the values carry now (soft
 // evidence counts only through observed likelihood nodes), with the parents
-// of the observed nodes as targets meanwhile; -1 when it cannot be computed.
-// The targets are as before afterwards.
-double VYN_ProbEvidenceOfObserved(VYN_network& net);
+// of the observed nodes and the nodes of `whole` as targets meanwhile; -1
+// when it cannot be computed. The targets are as before afterwards. The
+// computation leaves out what no target needs, which weighs 1 unless it
+// holds an improper table: with the improper nodes in `whole`
+// (VYN_tableNoise::ImproperNodes) the probability is that of the whole
+// network.
+double VYN_ProbEvidenceOfObserved(VYN_network& net, const std::vector<int>& whole);
 
 // For a network without evidence whose probability is 0: the node whose
 // table makes it 0, that is the first node of the partial order at which the

@@ -48,6 +48,7 @@ VYN_tableNoise::~VYN_tableNoise() {
 }
 
 int VYN_tableNoise::Check(VYN_network& net) {
+  improper.clear();
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     VYN_node* node = net.GetNode(h);
     VYN_ciDefinition* canonical = nullptr;
@@ -57,11 +58,16 @@ int VYN_tableNoise::Check(VYN_network& net) {
     VYN_doubleArray& items = table->GetItems();
     const int size = items.GetSize();
     const int run = RunLength(*table);
+    bool proper = true;
     for (int start = 0; start < size; start += run) {
       bool noise = false;
+      double sum = 0.0;  // of the entries that are not noise
       for (int i = start; i < start + run; ++i) {
         const double x = items.Subscript(i);
-        if (x >= 0.0 && x <= std::numeric_limits<double>::max()) continue;
+        if (x >= 0.0 && x <= std::numeric_limits<double>::max()) {
+          sum += x;
+          continue;
+        }
         if (!IsNoise(x)) {
           const std::string message = std::string("The table of node [") + node->GetId() +
                                       "] holds NaN, an infinity or a negative number: beliefs cannot be computed";
@@ -69,17 +75,19 @@ int VYN_tableNoise::Check(VYN_network& net) {
         }
         noise = true;
       }
+      // A distribution with noise is divided by its sum below: only one
+      // without a positive sum stays improper.
+      if (!(noise ? sum > 0.0 : sum >= VYN_SUM_LOW && sum <= VYN_SUM_HIGH)) proper = false;
       if (!noise) continue;
-      double sum = 0.0;
       for (int i = start; i < start + run; ++i) {
         double& x = items.Subscript(i);
         changed.push_back({table, i, x});
         if (IsNoise(x)) x = 0.0;
-        sum += x;
       }
       if (!(sum > 0.0) || sum == 1.0) continue;
       for (int i = start; i < start + run; ++i) items.Subscript(i) /= sum;
     }
+    if (!proper) improper.push_back(h);
     if (canonical != nullptr && changed.size() != before) {
       rederived.push_back(canonical);
       canonical->MarkCptOutOfDate();

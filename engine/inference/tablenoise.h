@@ -35,6 +35,13 @@ class VYN_tableNoise {
   // and the answer is 0.
   int Check(VYN_network& net);
 
+  // The nodes, ascending, that Check found with a distribution whose sum
+  // lies outside [VYN_SUM_LOW, VYN_SUM_HIGH] once it is done with them (a
+  // run of zeros, say). Summed over its configurations, a part of a network
+  // weighs exactly 1 only when it holds none of them: only then may a
+  // computation drop it without changing the probability of the evidence.
+  const std::vector<int>& ImproperNodes() const { return improper; }
+
  private:
   struct Stored {
     VYN_Dmatrix* table;
@@ -43,6 +50,7 @@ class VYN_tableNoise {
   };
   std::vector<Stored> changed;
   std::vector<VYN_ciDefinition*> rederived;  // canonical models with changed weights
+  std::vector<int> improper;
 };
 
 #endif

@@ -483,7 +483,11 @@ class VYN_network : public VYN_object {
   // the shape of their node's parents and outcomes are passed over. -2 for a
   // bad or free handle or an unobserved node; -26 (logged) for evidence that
   // contradicts a forced outcome; -2 (logged as for impossible evidence) when
-  // a parent is forced into an outcome that its own table makes impossible.
+  // a parent is forced into an outcome that its own table makes impossible;
+  // -2 (LogOutcomeConflict of the node and its outcome) when a node is
+  // forced into an outcome that its soft evidence gives no weight. Storing
+  // propagated evidence drops soft evidence; on failure the soft evidence
+  // dropped comes back (with the propagated evidence there cleared).
   int FunctionDetermine(int node);
   // One message of the invalidation walk into `node`, coming from a parent
   // (direction VYN_ENTRY_FROM_PARENT) or a child (VYN_ENTRY_FROM_CHILD), and
@@ -523,8 +527,13 @@ class VYN_network : public VYN_object {
   int CheckOutcomePossible(int node) const;
   // Logs "Outcome [o] of node [N] conflicts with the evidence already
   // entered" for evidence that the node's propagated evidence, forced by
-  // the evidence elsewhere, leaves no room for; -2.
+  // the evidence elsewhere, leaves no room for, or that forces a node into
+  // an outcome that its soft evidence gives no weight; -2.
   int LogOutcomeConflict(int node, int outcome) const;
+  // Logs "Soft evidence on node [N] conflicts with the evidence already
+  // entered" for soft evidence that gives the node's propagated evidence no
+  // weight; -2.
+  int LogSoftEvidenceConflict(int node) const;
 
   // Inference
   // Updates beliefs, expected utilities or equation results by what the

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The network's reactions to evidence and change: relevance-driven
@@ -50,6 +51,12 @@ std::string OutcomeOfNode(VYN_node& node, int outcome) {
   const VYN_idArray* names = node.Definition() != nullptr ? node.Definition()->GetOutcomesNames() : nullptr;
   const char* name = names != nullptr ? names->Subscript(outcome) : nullptr;
   return std::string("Outcome [") + (name != nullptr ? name : "") + "] of node [" + node.GetId() + "]";
+}
+
+// Logs "<subject> conflicts with the evidence already entered"; -2.
+int LogEnteredConflict(const std::string& subject) {
+  const std::string message = subject + " conflicts with the evidence already entered";
+  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
 }
 
 }  // namespace
@@ -389,8 +396,13 @@ int VYN_network::CheckOutcomePossible(int node) const {
 int VYN_network::LogOutcomeConflict(int node, int outcome) const {
   VYN_node* n = GetNode(node);
   if (n == nullptr) return VYN_OUT_OF_RANGE;
-  const std::string message = OutcomeOfNode(*n, outcome) + " conflicts with the evidence already entered";
-  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+  return LogEnteredConflict(OutcomeOfNode(*n, outcome));
+}
+
+int VYN_network::LogSoftEvidenceConflict(int node) const {
+  VYN_node* n = GetNode(node);
+  if (n == nullptr) return VYN_OUT_OF_RANGE;
+  return LogEnteredConflict(std::string("Soft evidence on node [") + n->GetId() + "]");
 }
 
 int VYN_network::LogConflict(int first, int second) const {
@@ -414,6 +426,24 @@ int VYN_network::FunctionDetermine(int node) {
   };
   std::vector<Frame> stack;
 
+  // Storing propagated evidence drops the node's soft evidence, which comes
+  // back when the derivation fails. Soft evidence that gives the forced
+  // outcome no weight makes the evidence impossible: the observation that
+  // started the derivation conflicts with it.
+  std::vector<std::pair<int, std::vector<double>>> dropped;
+  auto force = [this, node, &dropped](int target, int outcome) {
+    VYN_nodeValue* value = entries[target].node->Value();
+    std::vector<double> weights;
+    if (value->GetSoftEvidence(weights) == VYN_NO_ERROR) {
+      if (outcome < static_cast<int>(weights.size()) && !(weights[static_cast<std::size_t>(outcome)] > 0.0)) {
+        return LogOutcomeConflict(node, entries[node].node->Value()->GetEvidence());
+      }
+      dropped.emplace_back(target, std::move(weights));
+    }
+    value->SetPropagatedEvidence(outcome);
+    return VYN_NO_ERROR;
+  };
+
   auto enter = [this, &stack](int n) {
     if (!IsObserved(n)) return VYN_OUT_OF_RANGE;
     int e = entries[n].node->Value()->GetEvidence();
@@ -424,7 +454,7 @@ int VYN_network::FunctionDetermine(int node) {
 
   // Observed parents force a child into outcome j when its whole column at
   // j is 1.
-  auto down = [this](Frame& f, int& next) {
+  auto down = [this, &force](Frame& f, int& next) {
     const VYN_intArray& children = entries[f.node].children;
     while (f.index < children.NumItems()) {
       int child = children.Subscript(f.index);
@@ -454,7 +484,8 @@ int VYN_network::FunctionDetermine(int node) {
           if (value->GetEvidence() != j) return LogConflict(f.node, child);
           continue;
         }
-        value->SetPropagatedEvidence(j);
+        res = force(child, j);
+        if (res != VYN_NO_ERROR) return res;
         if ((entries[child].entryFlags & VYN_ENTRY_VISITED) == 0) {
           next = child;
           return VYN_NO_ERROR;
@@ -469,7 +500,7 @@ int VYN_network::FunctionDetermine(int node) {
 
   // A parent is forced into outcome i when i is its only outcome under which
   // the node's observation has a non-zero probability.
-  auto up = [this](Frame& f, int& next) {
+  auto up = [this, &force](Frame& f, int& next) {
     VYN_node* n = entries[f.node].node;
     VYN_Dmatrix* table = HasTypeBits(n, VYN_TYPE_DECISION) ? nullptr : FittingTable(f.node);
     if (f.stage == kUpStart) {
@@ -513,7 +544,8 @@ int VYN_network::FunctionDetermine(int node) {
         if (value->GetEvidence() != found) return LogConflict(f.node, parent);
         continue;
       }
-      value->SetPropagatedEvidence(found);
+      int res = force(parent, found);
+      if (res != VYN_NO_ERROR) return res;
       // The parent's own table may give the forced outcome no chance: the
       // evidence is then as impossible as if it had been entered there.
       int allowed = CheckOutcomePossible(parent);
@@ -528,23 +560,31 @@ int VYN_network::FunctionDetermine(int node) {
   };
 
   int res = enter(node);
-  if (res != VYN_NO_ERROR) return res;
-  while (!stack.empty()) {
+  while (res == VYN_NO_ERROR && !stack.empty()) {
     Frame& f = stack.back();
     int next = -1;
     if (f.stage == kDown) res = down(f, next);
     if (res == VYN_NO_ERROR && next < 0 && f.stage != kDown && f.stage != kDone) {
       res = up(f, next);
     }
-    if (res != VYN_NO_ERROR) return res;
+    if (res != VYN_NO_ERROR) break;
     if (next >= 0) {
       res = enter(next);  // f may move
-      if (res != VYN_NO_ERROR) return res;
       continue;
     }
     stack.pop_back();
   }
-  return VYN_NO_ERROR;
+  if (res != VYN_NO_ERROR && !dropped.empty()) {
+    const bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
+    networkFlags &= ~VYN_NET_RELEVANCE;
+    for (const auto& d : dropped) {
+      VYN_nodeValue* value = entries[d.first].node->Value();
+      value->ClearPropagatedEvidence();
+      value->SetSoftEvidence(d.second);
+    }
+    if (relevance) networkFlags |= VYN_NET_RELEVANCE;
+  }
+  return res;
 }
 
 // The cases follow these first, then the temporal extension.

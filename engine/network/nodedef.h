@@ -36,6 +36,12 @@ constexpr int VYN_TYPE_UTILITY = 0x8;
 constexpr int VYN_TYPE_DISCRETE = 0x10;  // every node with outcomes
 constexpr int VYN_TYPE_CONTINUOUS = 0x1000;
 
+// Every distribution of a consistent probability table (a run of the node's
+// outcomes under one configuration of its parents, or one row of a canonical
+// model's weights) sums to a value in [VYN_SUM_LOW, VYN_SUM_HIGH].
+constexpr double VYN_SUM_LOW = 0.999995;
+constexpr double VYN_SUM_HIGH = 1.000005;
+
 // Abstract base of every node definition: how a node depends on its parents.
 // It keeps the node's network and handle (not owned). The network tells it
 // about parent changes through the virtual interface; every operation that a

@@ -10,10 +10,14 @@
 // probability 0 fails every belief update and leaves no belief valid that
 // could not be computed, also where relevance did not vet it, and its
 // probability is 0, as is that of a network without evidence that no
-// configuration satisfies, while soft and hard evidence that are possible
-// together give the oracle's beliefs; a sampler without useful samples
-// names the node that stopped them; the shared files that showed the
-// faults.
+// configuration satisfies, also where the evidence does not reach the table
+// that makes it so, while rows of zeros that leave the evidence possible
+// give the oracle's probability, and soft and hard evidence that are
+// possible together the oracle's beliefs, also where the hard evidence
+// forces the node with soft evidence (soft evidence that gives the forced
+// outcome no weight is refused, in either order); a sampler without useful
+// samples names the node that stopped them; the shared files that showed
+// the faults.
 //
 // Hand-drawn graphs (arcs point down; [T] decision, <U> utility):
 //
@@ -31,6 +35,15 @@
 //           row:    A (1, 0) -> C    P -> Q   (C's row under A = 0 is
 //                   (0, 0): only C's table makes the probability 0)
 //   In the cases with evidence, Q is observed.
+//
+//   rows of zeros that leave the evidence possible (Q = 1 or no evidence):
+//   impossible parent:  A (1, 0) -> C    P -> Q   (C's row under A = 1 is
+//                                                  (0, 0))
+//   ruled out parent:   B <- P -> Q               (B's row under P = 1 is
+//                                                  (0, 0); Q = 1 forces P = 0)
+//
+//   soft evidence on a forced node: X (0.5, 0.5) -> Y, Y a copy of X; X = 0
+//   and soft evidence on Y, in either order
 //
 //   evidence of probability 0 (Y has three outcomes; soft evidence on Y):
 //   parent:       X (0.9, 0.1) -> Y      P(Y = 2 | X = 0) = 0; X = 0 and Y
@@ -596,10 +609,11 @@ class ZeroBeliefsTest : public samplingtest::SamplingTest, public ::testing::Wit
 // beliefs it takes away) not valid. The exact algorithms answer -2 with the
 // message of the case, the samplers as the case says: -2 with its message,
 // or -5 with one message that keeps kNoUseful whole and names, after it,
-// the node that stopped every sample and why. Where the evidence, or a
-// network without evidence, has probability 0 both methods of the
-// probability of evidence answer true and 0, as for impossible hard
-// evidence (the chain rule updates with the algorithm).
+// the node that stopped every sample and why. The network with its
+// evidence has probability 0 in every case, also where the evidence does
+// not reach the table at fault: both methods of the probability of
+// evidence answer true and 0, as for impossible hard evidence (the chain
+// rule updates with the algorithm).
 TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
   const ZeroAlgorithm& za = GetParam();
   ExpectMessages();
@@ -620,7 +634,6 @@ TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
       EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{std::string(kNoUseful) + " " + zc.*za.detail});
     }
     for (int h : invalid) EXPECT_FALSE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
-    if (zc.layout < Layout::kSoftAgainstParent && zc.evidence) continue;
     for (bool chainRule : {false, true}) {
       double p = -5.0;
       EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << "chain rule " << chainRule;
@@ -732,6 +745,137 @@ TEST_P(NoisyEvidenceTest, ProbabilityOfEvidenceIsThatOfTheNormalisedTables) {
 INSTANTIATE_TEST_SUITE_P(Algorithms, NoisyEvidenceTest, ::testing::ValuesIn(ExactAlgorithms()),
                          samplingtest::CaseNameOf<ZeroAlgorithm>);
 
+// Soft evidence on Y, which X = 0 forces into Y = 0 (a copy of X), before
+// or after the hard evidence: Y's evidence bits then, and the probability
+// of the evidence.
+struct ForcedSoftCase {
+  const char* name;
+  bool softFirst;
+  std::vector<double> soft;
+  const char* refused;  // the message refusing the second observation
+  int flags;
+  double pe;
+};
+
+const ForcedSoftCase kForcedSoft[] = {
+    // The soft evidence goes when X = 0 forces Y: P(X = 0).
+    {"soft evidence first", true, {0.3, 0.7}, nullptr, VYN_VALUE_PROPAGATED_EVIDENCE, 0.5},
+    // It stays beside the forced outcome, weighing every configuration
+    // alike: P(X = 0 | soft evidence).
+    {"hard evidence first", false, {0.3, 0.7}, nullptr, VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE,
+     0.3},
+    // Weight 0 at the forced outcome: impossible evidence, whose second
+    // observation is refused; the first computes as alone.
+    {"soft evidence of weight 0 there first", true, {0.0, 1.0},
+     "Outcome [State0] of node [X] conflicts with the evidence already entered", VYN_VALUE_SOFT_EVIDENCE, 1.0},
+    {"hard evidence first, then soft evidence of weight 0 there", false, {0.0, 1.0},
+     "Soft evidence on node [Y] conflicts with the evidence already entered", VYN_VALUE_PROPAGATED_EVIDENCE, 0.5},
+};
+
+using ForcedSoftTest = ZeroBeliefsTest;
+
+// The refusal answers -2 with its message; the probability of the evidence
+// is the oracle's (and the case's) to 1e-9 by both methods with the
+// oracle's beliefs, by every exact algorithm; Y's observation is as before
+// after either method, soft evidence included.
+TEST_P(ForcedSoftTest, ProbabilityOfEvidenceIsTheOracles) {
+  const ZeroAlgorithm& za = GetParam();
+  ExpectMessages();
+  for (const ForcedSoftCase& fc : kForcedSoft) {
+    SCOPED_TRACE(fc.name);
+    VYN_network net;
+    Builder b(net);
+    int x = b.Cpt("X", 2, {}, {0.5, 0.5});
+    int y = b.Cpt("Y", 2, {x}, {1.0, 0.0, 0.0, 1.0});
+    VYN_nodeValue* v = net.GetNode(y)->Value();
+    const int second = fc.refused != nullptr ? VYN_OUT_OF_RANGE : VYN_NO_ERROR;
+    ErrorH.Flush();
+    if (fc.softFirst) {
+      ASSERT_EQ(v->SetSoftEvidence(fc.soft), VYN_NO_ERROR);
+      EXPECT_EQ(net.GetNode(x)->Value()->SetEvidence(0), second);
+    } else {
+      b.Evidence(x, 0);
+      EXPECT_EQ(v->SetSoftEvidence(fc.soft), second);
+    }
+    EXPECT_EQ(vyntest::TakeLoggedMessages(),
+              fc.refused != nullptr ? std::vector<std::string>{fc.refused} : std::vector<std::string>{});
+    EXPECT_EQ(v->GetValueFlags() & ~VYN_VALUE_VALID, fc.flags);
+    const vyntest::BruteForce truth = vyntest::Enumerate(net);
+    EXPECT_NEAR(truth.pe / vyntest::Enumerate(net, false).pe, fc.pe, 1e-12);
+    ASSERT_EQ(samplingtest::RunSeeded(net, za.id, 3u), VYN_NO_ERROR);
+    vyntest::ExpectBeliefs(net, truth, {x, y}, 1e-9, za.name);
+    for (bool chainRule : {false, true}) {
+      double p = -5.0;
+      EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << "chain rule " << chainRule;
+      EXPECT_NEAR(p, fc.pe, 1e-9) << "chain rule " << chainRule;
+      EXPECT_EQ(v->GetValueFlags() & ~VYN_VALUE_VALID, fc.flags) << "chain rule " << chainRule;
+      if ((fc.flags & VYN_VALUE_SOFT_EVIDENCE) != 0) {
+        std::vector<double> kept;
+        EXPECT_EQ(v->GetSoftEvidence(kept), VYN_NO_ERROR);
+        EXPECT_EQ(kept, fc.soft);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, ForcedSoftTest, ::testing::ValuesIn(ExactAlgorithms()),
+                         samplingtest::CaseNameOf<ZeroAlgorithm>);
+
+// Rows of zeros that leave the evidence possible, beside or below the part
+// that the evidence reaches (see the file's sketch).
+struct ZeroRowCase {
+  const char* name;
+  bool ruleOut;  // B's parent: Q = 1 rules out P = 1
+};
+
+const ZeroRowCase kZeroRows[] = {
+    {"row under an impossible parent", false},
+    {"row under a parent the evidence rules out", true},
+};
+
+using ZeroRowTest = ZeroBeliefsTest;
+
+// The probability of the evidence is the oracle's, to 1e-9, by both methods
+// with every exact algorithm, without evidence and with Q = 1: a row of
+// zeros under a parent outcome of probability 0 changes nothing (1 without
+// evidence), one under a possible parent outcome weighs in even where the
+// evidence does not reach it (the network's weight without evidence is
+// P(P = 0)). The updates give the oracle's beliefs.
+TEST_P(ZeroRowTest, ProbabilityOfEvidenceIsTheOracles) {
+  const ZeroAlgorithm& za = GetParam();
+  for (const ZeroRowCase& zc : kZeroRows) {
+    SCOPED_TRACE(zc.name);
+    VYN_network net;
+    Builder b(net);
+    int p = b.Cpt("P", 2, {}, {0.2, 0.8});
+    int q = b.Cpt("Q", 2, {p}, {0.3, 0.7, zc.ruleOut ? 1.0 : 0.6, zc.ruleOut ? 0.0 : 0.4});
+    std::vector<int> all = {p, q};
+    if (zc.ruleOut) {
+      all.push_back(b.Cpt("B", 2, {p}, {0.3, 0.7, 0.0, 0.0}));
+    } else {
+      int a = b.Cpt("A", 2, {}, {1.0, 0.0});
+      all.push_back(a);
+      all.push_back(b.Cpt("C", 2, {a}, {0.5, 0.5, 0.0, 0.0}));
+    }
+    for (bool evidence : {false, true}) {
+      SCOPED_TRACE(evidence ? "Q = 1" : "no evidence");
+      if (evidence) b.Evidence(q, 1);
+      const vyntest::BruteForce truth = vyntest::Enumerate(net);
+      ASSERT_GT(truth.pe, 0.0);
+      ASSERT_EQ(samplingtest::RunSeeded(net, za.id, 3u), VYN_NO_ERROR);
+      vyntest::ExpectBeliefs(net, truth, all, 1e-9, za.name);
+      for (bool chainRule : {false, true}) {
+        double pe = -5.0;
+        EXPECT_TRUE(net.CalcProbEvidence(pe, chainRule)) << "chain rule " << chainRule;
+        EXPECT_NEAR(pe, truth.pe, 1e-9) << "chain rule " << chainRule;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, ZeroRowTest, ::testing::ValuesIn(ExactAlgorithms()),
+                         samplingtest::CaseNameOf<ZeroAlgorithm>);
+
 // A root alone in its part whose table is no distribution but has a
 // positive sum gets the normalised beliefs that a join tree gives it with a
 // child, from every algorithm that takes such a node from its table.
@@ -751,7 +895,8 @@ TEST_F(DispatchTest, RootAloneGetsNormalisedBeliefs) {
 
 // carpo as its XMLBIF file has it: N117, a root without children, has the
 // table (0, 0). Every update fails and names it; with evidence the failure
-// speaks of the evidence.
+// speaks of the evidence, which no method of the probability of evidence
+// then finds possible.
 TEST_F(DispatchTest, SharedFileWithATableOfZerosFailsAndNamesIt) {
   VYN_REQUIRE_SHARED_DATA(dir);
   ExpectMessages();
@@ -770,6 +915,12 @@ TEST_F(DispatchTest, SharedFileWithATableOfZerosFailsAndNamesIt) {
   EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
   EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "The evidence is impossible: the beliefs of node [N117] cannot be computed");
   EXPECT_FALSE(net.GetNode(n117)->Value()->IsValueValid());
+  ErrorH.Flush();
+  for (bool chainRule : {false, true}) {
+    double p = -5.0;
+    EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << "chain rule " << chainRule;
+    EXPECT_EQ(p, 0.0) << "chain rule " << chainRule;
+  }
 }
 
 }  // namespace

@@ -27,7 +27,9 @@
 //
 // P(B = State0 | A = State1) = 0 and P(C = State0 | A = State0) = 0: B =
 // State0 forces A = State0, which forces C = State1; C = State0 forces A =
-// State1, which forces B = State1.
+// State1, which forces B = State1. Soft evidence of weight 0 at an outcome
+// that evidence forces conflicts with it as evidence at another outcome
+// would.
 
 #include "network/network.h"
 
@@ -50,6 +52,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -515,13 +518,24 @@ TEST_F(RelevanceTest, ControlValueAnswersTheConflictItCauses) {
   EXPECT_EQ(Value("C")->GetEvidence(), 1);
 }
 
+// One observation entered: hard evidence at an outcome, or soft evidence.
+struct Entry {
+  const char* node;
+  int outcome;  // -1: the soft evidence
+  std::vector<double> soft;
+};
+
+Entry Hard(const char* node, int outcome) { return {node, outcome, {}}; }
+Entry Soft(const char* node, const std::vector<double>& weights) { return {node, -1, weights}; }
+
 // Evidence that the evidence already entered rules out, through the
-// outcomes it forces on other nodes: first `entered` in order, then State0
-// of `node`, which is refused.
+// outcomes it forces on other nodes: first `entered` in order, then `refused`,
+// which is refused. Soft evidence of weight 0 at a forced outcome makes the
+// evidence impossible as well, whichever comes first.
 struct ConflictCase {
   const char* name;
-  std::vector<std::pair<const char*, int>> entered;
-  const char* node;
+  std::vector<Entry> entered;
+  Entry refused;
   bool temporal;  // plate nodes, the refused evidence set in slice 0
   const char* message;
 };
@@ -529,29 +543,65 @@ struct ConflictCase {
 void PrintTo(const ConflictCase& c, std::ostream* os) { *os << c.name; }
 
 const ConflictCase kConflictCases[] = {
-    {"CAfterB", {{"B", 0}}, "C", false, "Outcome [State0] of node [C] conflicts with the evidence already entered"},
-    {"BAfterC", {{"C", 0}}, "B", false, "Outcome [State0] of node [B] conflicts with the evidence already entered"},
+    {"CAfterB", {Hard("B", 0)}, Hard("C", 0), false,
+     "Outcome [State0] of node [C] conflicts with the evidence already entered"},
+    {"BAfterC", {Hard("C", 0)}, Hard("B", 0), false,
+     "Outcome [State0] of node [B] conflicts with the evidence already entered"},
     // C's own evidence goes first; B then forces C's old outcome again.
-    {"CChangedAfterB", {{"C", 1}, {"B", 0}}, "C", false,
+    {"CChangedAfterB", {Hard("C", 1), Hard("B", 0)}, Hard("C", 0), false,
      "Outcome [State0] of node [C] conflicts with the evidence already entered"},
-    {"TemporalCAfterB", {{"B", 0}}, "C", true,
+    {"TemporalCAfterB", {Hard("B", 0)}, Hard("C", 0), true,
      "Outcome [State0] of node [C] conflicts with the evidence already entered"},
+    // B = 0 forces C = 1 (through A = 0), which C's soft evidence rules out.
+    {"BAfterSoftC", {Soft("C", {1.0, 0.0})}, Hard("B", 0), false,
+     "Outcome [State0] of node [B] conflicts with the evidence already entered"},
+    // The soft evidence of A allows the A = 0 that B forces and goes with
+    // it; it comes back when C's refuses the rest.
+    {"BAfterSoftAAndSoftC", {Soft("A", {0.4, 0.6}), Soft("C", {1.0, 0.0})}, Hard("B", 0), false,
+     "Outcome [State0] of node [B] conflicts with the evidence already entered"},
+    // Upwards: B = 0 forces its parent A = 0.
+    {"BAfterSoftA", {Soft("A", {0.0, 1.0})}, Hard("B", 0), false,
+     "Outcome [State0] of node [B] conflicts with the evidence already entered"},
+    // B's own soft evidence, which the hard evidence replaces, stays.
+    {"BReplacingItsSoftAfterSoftC", {Soft("C", {1.0, 0.0}), Soft("B", {0.3, 0.7})}, Hard("B", 0), false,
+     "Outcome [State0] of node [B] conflicts with the evidence already entered"},
+    {"TemporalBAfterSoftC", {Soft("C", {1.0, 0.0})}, Hard("B", 0), true,
+     "Outcome [State0] of node [B] conflicts with the evidence already entered"},
+    {"SoftCAfterB", {Hard("B", 0)}, Soft("C", {1.0, 0.0}), false,
+     "Soft evidence on node [C] conflicts with the evidence already entered"},
+    // C's hard evidence confirms the forced outcome; soft evidence would
+    // replace it.
+    {"SoftCReplacingHardCAfterB", {Hard("B", 0), Hard("C", 1)}, Soft("C", {1.0, 0.0}), false,
+     "Soft evidence on node [C] conflicts with the evidence already entered"},
+    {"TemporalSoftCAfterB", {Hard("B", 0)}, Soft("C", {1.0, 0.0}), true,
+     "Soft evidence on node [C] conflicts with the evidence already entered"},
 };
 
 class ConflictTest : public RelevanceTest, public ::testing::WithParamInterface<ConflictCase> {
  protected:
-  // Each node's observation: its evidence bits and its observed outcome.
-  std::vector<std::pair<int, int>> Observations() {
-    std::vector<std::pair<int, int>> out;
+  // Each node's observation: its evidence bits, its observed outcome and its
+  // soft evidence.
+  std::vector<std::tuple<int, int, std::vector<double>>> Observations() {
+    std::vector<std::tuple<int, int, std::vector<double>>> out;
     const int bits =
         VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_CONTROLLED | VYN_VALUE_SOFT_EVIDENCE;
-    for (const char* id : {"A", "B", "C"}) out.emplace_back(Flags(id) & bits, Value(id)->GetEvidence());
+    for (const char* id : {"A", "B", "C"}) {
+      std::vector<double> soft;
+      Value(id)->GetSoftEvidence(soft);
+      out.emplace_back(Flags(id) & bits, Value(id)->GetEvidence(), soft);
+    }
     return out;
+  }
+
+  int Enter(const Entry& e, bool temporal) {
+    VYN_nodeValue* v = Value(e.node);
+    if (e.outcome < 0) return temporal ? v->SetTemporalEvidence(0, e.soft) : v->SetSoftEvidence(e.soft);
+    return temporal ? v->SetTemporalEvidence(0, e.outcome) : v->SetEvidence(e.outcome);
   }
 };
 
 // The refusal answers -2, logs one message naming the node and leaves every
-// observation as it was.
+// observation as it was, soft evidence included.
 TEST_P(ConflictTest, EvidenceRuledOutByOtherEvidenceIsRefusedWithAMessage) {
   const ConflictCase& c = GetParam();
   ExpectMessages();
@@ -564,12 +614,11 @@ TEST_P(ConflictTest, EvidenceRuledOutByOtherEvidenceIsRefusedWithAMessage) {
     // A plate node's children are plate nodes first.
     for (const char* id : {"B", "C", "A"}) ASSERT_EQ(net.SetTemporalType(H(id), VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   }
-  for (const auto& e : c.entered) ASSERT_EQ(Value(e.first)->SetEvidence(e.second), VYN_NO_ERROR) << e.first;
+  for (const Entry& e : c.entered) ASSERT_EQ(Enter(e, false), VYN_NO_ERROR) << e.node;
   ASSERT_EQ(LogCount(), 0);
-  const std::vector<std::pair<int, int>> before = Observations();
+  const auto before = Observations();
 
-  const int res = c.temporal ? Value(c.node)->SetTemporalEvidence(0, 0) : Value(c.node)->SetEvidence(0);
-  EXPECT_EQ(res, VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Enter(c.refused, c.temporal), VYN_OUT_OF_RANGE);
   ASSERT_EQ(LogCount(), 1);
   EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
   EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.message);
