@@ -206,7 +206,16 @@ bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p) {
   const std::vector<int>& whole = noise.ImproperNodes();
   if (!AnySoftEvidence(net)) {
     p = VYN_ProbEvidenceOfObserved(net, whole);
-    return p >= 0.0;
+    if (p < 0.0) return false;
+    if (whole.empty()) return true;
+    // A table that is no distribution leaves the network a weight other than
+    // 1; the beliefs are those of the network divided by it, and so is the
+    // probability of the evidence (1 without evidence). A network of weight
+    // 0 has no configuration: its evidence has probability 0.
+    const double mass = ProbabilityWithoutHardEvidence(net, whole);
+    if (mass < 0.0) return false;
+    p = mass > 0.0 ? p / mass : 0.0;
+    return true;
   }
 
   // Soft evidence conditions, as in every belief update: P(e | s) =
@@ -264,19 +273,14 @@ bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
   // (every update fails on it): both are impossible evidence, as for the
   // join tree method. Each update computes what its target needs; the rest
   // of the network weighs 1 only without improper tables. With them, the
-  // updates compute their nodes as well, normalising by the weight of the
-  // network (of the soft evidence, which conditions every update), which
-  // without soft evidence then multiplies the product.
+  // updates compute their nodes as well and divide by the weight of the
+  // network (with the soft evidence), so the product is the probability of
+  // the evidence in the network so divided, as for the join tree method.
   const std::vector<int>& whole = noise.ImproperNodes();
-  const bool soft = AnySoftEvidence(net);
   p = 1.0;
-  if (recorded.empty() || soft || !whole.empty()) {
-    const double mass = ProbabilityWithoutHardEvidence(net, whole);
-    if (mass == 0.0) {
-      p = 0.0;
-    } else if (mass > 0.0 && !soft && !whole.empty()) {
-      p = mass;
-    }
+  if ((recorded.empty() || AnySoftEvidence(net) || !whole.empty()) &&
+      ProbabilityWithoutHardEvidence(net, whole) == 0.0) {
+    p = 0.0;
   }
   for (int h : whole) net.SetTarget(h);
   // Relevance derives the evidence that earlier evidence forces. Updating

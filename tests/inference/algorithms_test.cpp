@@ -837,10 +837,11 @@ using ZeroRowTest = ZeroBeliefsTest;
 
 // The probability of the evidence is the oracle's, to 1e-9, by both methods
 // with every exact algorithm, without evidence and with Q = 1: a row of
-// zeros under a parent outcome of probability 0 changes nothing (1 without
-// evidence), one under a possible parent outcome weighs in even where the
-// evidence does not reach it (the network's weight without evidence is
-// P(P = 0)). The updates give the oracle's beliefs.
+// zeros under a parent outcome of probability 0 changes nothing; one under a
+// possible parent outcome leaves the network the weight P(P = 0), and the
+// evidence has the probability of the network divided by it (as the
+// beliefs), even where the evidence does not reach that row: 1 without
+// evidence. The updates give the oracle's beliefs.
 TEST_P(ZeroRowTest, ProbabilityOfEvidenceIsTheOracles) {
   const ZeroAlgorithm& za = GetParam();
   for (const ZeroRowCase& zc : kZeroRows) {
@@ -861,13 +862,18 @@ TEST_P(ZeroRowTest, ProbabilityOfEvidenceIsTheOracles) {
       SCOPED_TRACE(evidence ? "Q = 1" : "no evidence");
       if (evidence) b.Evidence(q, 1);
       const vyntest::BruteForce truth = vyntest::Enumerate(net);
+      const double mass = vyntest::Enumerate(net, false).pe;
       ASSERT_GT(truth.pe, 0.0);
+      EXPECT_NEAR(mass, zc.ruleOut ? 0.2 : 1.0, 1e-12);
       ASSERT_EQ(samplingtest::RunSeeded(net, za.id, 3u), VYN_NO_ERROR);
       vyntest::ExpectBeliefs(net, truth, all, 1e-9, za.name);
       for (bool chainRule : {false, true}) {
         double pe = -5.0;
         EXPECT_TRUE(net.CalcProbEvidence(pe, chainRule)) << "chain rule " << chainRule;
-        EXPECT_NEAR(pe, truth.pe, 1e-9) << "chain rule " << chainRule;
+        EXPECT_NEAR(pe, truth.pe / mass, 1e-9) << "chain rule " << chainRule;
+        if (!evidence) {
+          EXPECT_NEAR(pe, 1.0, 1e-12) << "chain rule " << chainRule;
+        }
       }
     }
   }
