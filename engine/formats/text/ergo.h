@@ -27,8 +27,8 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   // 0, or the first failing status: those of the base's StartNetwork (-103
   // cannot open, -102 empty file, a first token that cannot be lexed, -2
   // with "No network found in <path>" for a file that does not start with
-  // an integer, the node count), a count or number that cannot be read (-127
-  // without a message, -111 at the end of the input), an invalid node count
+  // an integer, the node count), a count or number that cannot be read (-127,
+  // logged with its line, also at the end of the input), an invalid node count
   // (-2), a heading that does not parse (-127), an unknown section followed
   // by a body (-127). A file without any section yields -2 (its nodes stay).
   int ReadNetwork(const char* path) override;
@@ -103,8 +103,8 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
     int line;
   };
   // Gives the nodes, in file order, the words as identifiers (made valid),
-  // names and comments. A word whose identifier an earlier node (or a
-  // submodel) took is reported ("Duplicated Identifier", with its line);
+  // names and comments. A word whose identifier an earlier node took is
+  // reported ("Duplicated Identifier", with its line);
   // every node without its name keeps its generated identifier, or gets a
   // new one where a name took it. Names may repeat the generated
   // identifiers in any order.

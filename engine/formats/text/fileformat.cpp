@@ -509,13 +509,9 @@ int VYN_fileFormat::LogTokenError(const char* what) {
 int VYN_fileFormat::ReportListFailure(int res) {
   if (res == VYN_NO_ERROR || failedListElement == 0) return res;
   // The element's match failed: the token is still the current one.
-  if (res == VYN_SYNTAX_ERROR) {
-    ComposeErrorMessage1(failedListElement, nullptr);
-  } else {
-    ComposeErrorMessage2(failedListElement, nullptr);
-  }
+  const int kind = failedListElement;
   failedListElement = 0;
-  LogFileReadingError(VYN_SYNTAX_ERROR, message);
+  LogExpectation(kind, nullptr, res);
   return res;
 }
 
@@ -629,9 +625,8 @@ int VYN_fileFormat::CheckWrittenNumbers(const char* format) const {
     });
     if (held == nullptr) held = TableNotReadBack(*node);
     if (held == nullptr) continue;
-    const char* id = node->GetId() != nullptr && node->GetId()[0] != '\0' ? node->GetId() : "_Unnamed_Node_";
-    const std::string text = std::string("ERROR: Node [") + id + "] cannot be written in the " + format +
-                             " format: it holds " + held;
+    const std::string text = std::string("ERROR: Node [") + IdOrUnnamed(*node) + "] cannot be written in the " +
+                             format + " format: it holds " + held;
     return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
   }
   return VYN_NO_ERROR;

@@ -10,6 +10,13 @@
 
 #include <string>
 
+bool IsAllZero(const double* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (values[i] != 0.0) return false;
+  }
+  return true;
+}
+
 void StopTally::Add(long long stage, int position, NoSampleCause cause) {
   Stop& stop = stops[stage];
   if (stop.count > 0 && stop.witness.cause != cause) cause = NoSampleCause::kStopped;

@@ -9,6 +9,10 @@ class SamplingAdapter;
 // samples, where it is known, follows it in the same message.
 inline constexpr char kNoUsefulSamples[] = "No useful samples have been generated for some of nodes.";
 
+// Whether every one of the count values is 0 (a row of a table that no
+// sample can be drawn from).
+bool IsAllZero(const double* values, int count);
+
 // What left a reduced network without useful samples at one node.
 enum class NoSampleCause {
   kZeroRow,         // every sample that reached it met a row of zeros in its table

@@ -515,10 +515,7 @@ NoSampleCause SampleNet::StopCauseAt(int i) const {
   const int e = s.cpt->CoordinatesToIndex(s.statePointers);
   if (e < 0 || s.currentState < 0) return NoSampleCause::kStopped;
   const double* row = Data(s.cpt) + (e - s.currentState);
-  for (int x = 0; x < s.numStates; ++x) {
-    if (row[x] != 0.0) return NoSampleCause::kStopped;
-  }
-  return NoSampleCause::kZeroRow;
+  return IsAllZero(row, s.numStates) ? NoSampleCause::kZeroRow : NoSampleCause::kStopped;
 }
 
 int SampleNet::MarkAncestors(const int* seeds, int count, bool* marks) {

@@ -44,13 +44,6 @@ inline int Walk(const double* row, int n, double u) {
   }
 }
 
-bool AllZero(const double* row, int n) {
-  for (int j = 0; j < n; ++j) {
-    if (row[j] != 0.0) return false;
-  }
-  return true;
-}
-
 // Backward sampling's stages: its backward steps in the order taken, then
 // the nodes of the forward pass.
 constexpr long long kForwardPass = 1LL << 62;
@@ -226,10 +219,10 @@ bool SelfImportanceSample(Subnet& s, double& w) {
     }
     const double* q = &r.icpt->GetItems().Subscript(lo);
     r.state = Walk(q, r.numStates, NextUniform());
-    if (r.state < 0) return s.Stopped(i, i, AllZero(row, r.numStates));
+    if (r.state < 0) return s.Stopped(i, i, IsAllZero(row, r.numStates));
     if (q[r.state] != 0.0) {
       ratio *= row[r.state] / q[r.state];
-      if (ratio == 0.0) return s.Stopped(i, i, AllZero(row, r.numStates));
+      if (ratio == 0.0) return s.Stopped(i, i, IsAllZero(row, r.numStates));
     }
   }
   w = evidence * ratio;
@@ -353,7 +346,7 @@ bool BackwardSample(Subnet& s, double& w) {
       if (r.state < 0) return s.Stopped(kForwardPass + i, i, true);
     } else if (r.mark == 0) {
       w *= row[r.state];
-      if (w == 0.0) return s.Stopped(kForwardPass + i, i, AllZero(row, r.numStates));
+      if (w == 0.0) return s.Stopped(kForwardPass + i, i, IsAllZero(row, r.numStates));
     }
   }
   return true;
