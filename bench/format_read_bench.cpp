@@ -7,8 +7,14 @@
 //
 // To measure another file, add its path (relative to the shared data
 // folder) and format to kFiles.
+//
+// ManyOutcomes/N.EXT: a network of one chance node of N outcomes, written by
+// the engine into a temporary folder in the Ergo and the native text format
+// and read back: the time of a read follows N as the outcome names are
+// taken in (linear: twice the outcomes, twice the time).
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
+#include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -19,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -74,6 +81,45 @@ void BM_ReadFile(benchmark::State& state, const std::string& path, int format, l
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 
+// Writes the one-node network of `outcomes` outcomes into dir as
+// <outcomes>.erg and <outcomes>.vyn; false when it cannot be written.
+bool WriteManyOutcomes(const std::filesystem::path& dir, int outcomes) {
+  VYN_network net;
+  const int h = net.AddNode(VYN_CPT, "Many");
+  VYN_stringArray names;
+  for (int i = 0; i < outcomes; ++i) names.Add(("Outcome" + std::to_string(i)).c_str());
+  if (h < 0 || net.GetNode(h)->Definition()->SetNumberOfOutcomes(names) != VYN_NO_ERROR) return false;
+  const std::string stem = (dir / std::to_string(outcomes)).string();
+  const bool written = net.WriteFile((stem + ".erg").c_str(), VYN_FORMAT_ERGO, nullptr) == VYN_NO_ERROR &&
+                       net.WriteFile((stem + ".vyn").c_str(), VYN_FORMAT_VYN, nullptr) == VYN_NO_ERROR;
+  ErrorH.Flush();
+  return written;
+}
+
+// Registers the ManyOutcomes reads, of files written into a fresh
+// temporary folder; that folder, for main to remove.
+std::filesystem::path RegisterManyOutcomes() {
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "vyn_format_read_bench";
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::create_directories(dir, ec);
+  for (int outcomes : {8223, 16446}) {
+    if (ec || !WriteManyOutcomes(dir, outcomes)) {
+      std::fprintf(stderr, "skipped ManyOutcomes/%d: the files cannot be written\n", outcomes);
+      continue;
+    }
+    for (const char* extension : {".erg", ".vyn"}) {
+      const std::string name = std::to_string(outcomes) + extension;
+      const std::string path = (dir / name).string();
+      benchmark::RegisterBenchmark(("ManyOutcomes/" + name).c_str(), BM_ReadFile, path, VYN_FORMAT_BY_EXTENSION,
+                                   TableEntries(path, VYN_FORMAT_BY_EXTENSION),
+                                   std::filesystem::file_size(path, ec))
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return dir;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,7 +139,10 @@ int main(int argc, char** argv) {
                                  entries, bytes)
         ->Unit(benchmark::kMillisecond);
   }
+  const std::filesystem::path generated = RegisterManyOutcomes();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(generated, ec);
   return 0;
 }

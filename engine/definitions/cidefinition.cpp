@@ -335,11 +335,9 @@ int VYN_ciDefinition::RenameOutcomes(const VYN_stringArray& ids) {
   int n = GetNumberOfOutcomes();
   if (ids.NumItems() != n) return VYN_OUT_OF_RANGE;
   VYN_idArray fresh(false);
-  for (int i = 0; i < n; ++i) {
-    int res = fresh.CreateAndAddValidId(ids.Subscript(i), -1);
-    if (res != VYN_NO_ERROR) return res;
-  }
-  int res = outcomeIds = fresh;
+  int res = fresh.AddValidIds(ids, n);
+  if (res != VYN_NO_ERROR) return res;
+  res = outcomeIds = fresh;
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(0);
   return VYN_NO_ERROR;
@@ -349,12 +347,10 @@ int VYN_ciDefinition::SetNumberOfOutcomes(int count) {
   if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
   if (count < 2) return VYN_OUT_OF_RANGE;
   VYN_idArray fresh(false);
-  for (int i = 0; i < count; ++i) {
-    int res = fresh.CreateAndAddValidId("State", i);
-    if (res != VYN_NO_ERROR) return res;
-  }
+  int res = fresh.AddNumberedIds("State", count);
+  if (res != VYN_NO_ERROR) return res;
   CleanUp(1);
-  int res = outcomeIds = fresh;
+  res = outcomeIds = fresh;
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(0);
 

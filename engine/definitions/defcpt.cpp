@@ -334,10 +334,7 @@ int VYN_cpt::SetNumberOfStates(int count) {
   if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
   if (count < 1) return VYN_OUT_OF_RANGE;
   VYN_idArray fresh(false);
-  for (int i = 0; i < count; ++i) {
-    int res = fresh.Add(("State" + std::to_string(i)).c_str());
-    if (res != VYN_NO_ERROR) return res;
-  }
+  if (int res = fresh.AddNumberedIds("State", count); res != VYN_NO_ERROR) return res;
   CleanUp(1);
   if (int res = names = fresh; res != VYN_NO_ERROR) return res;
   numberOfOutcomes = names.NumItems();
@@ -420,11 +417,9 @@ int VYN_cpt::RenameStates(const VYN_stringArray& ids) {
   if (!IsReady() || !ids.IsReady()) return VYN_OBJECT_NOT_READY;
   if (ids.NumItems() < numberOfOutcomes) return VYN_OUT_OF_RANGE;
   VYN_idArray fresh(false);
-  for (int i = 0; i < numberOfOutcomes; ++i) {
-    int res = fresh.CreateAndAddValidId(ids.Subscript(i), -1);
-    if (res != VYN_NO_ERROR) return res;
-  }
-  int res = names = fresh;
+  int res = fresh.AddValidIds(ids, numberOfOutcomes);
+  if (res != VYN_NO_ERROR) return res;
+  res = names = fresh;
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(0);
   return VYN_NO_ERROR;

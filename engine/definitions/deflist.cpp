@@ -232,10 +232,7 @@ int VYN_list::SetNumberOfChoices(int count) {
   if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
   int n = count > 2 ? count : 2;
   VYN_idArray fresh(false);
-  for (int i = 0; i < n; ++i) {
-    int res = fresh.Add(("Choice" + std::to_string(i)).c_str());
-    if (res != VYN_NO_ERROR) return res;
-  }
+  if (int res = fresh.AddNumberedIds("Choice", n); res != VYN_NO_ERROR) return res;
   CleanUp(1);
   if (int res = names = fresh; res != VYN_NO_ERROR) return res;
   numberOfChoices = names.NumItems();
@@ -296,11 +293,9 @@ int VYN_list::RenameChoices(const VYN_stringArray& ids) {
   if (!IsReady() || !ids.IsReady()) return VYN_OBJECT_NOT_READY;
   if (ids.NumItems() < numberOfChoices) return VYN_OUT_OF_RANGE;
   VYN_idArray fresh(false);
-  for (int i = 0; i < numberOfChoices; ++i) {
-    int res = fresh.CreateAndAddValidId(ids.Subscript(i), -1);
-    if (res != VYN_NO_ERROR) return res;
-  }
-  int res = names = fresh;
+  int res = fresh.AddValidIds(ids, numberOfChoices);
+  if (res != VYN_NO_ERROR) return res;
+  res = names = fresh;
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(0);
   return VYN_NO_ERROR;

@@ -97,10 +97,8 @@ int VYN_defDchildHparent::RenameState(int i, const char* name) {
 int VYN_defDchildHparent::RenameStates(const VYN_stringArray& given) {
   if (given.NumItems() < numStates) return VYN_OUT_OF_RANGE;
   VYN_idArray fresh(false);
-  for (int i = 0; i < numStates; ++i) {
-    int res = fresh.CreateAndAddValidId(given.Subscript(i), -1);
-    if (res != VYN_NO_ERROR) return res;
-  }
+  int res = fresh.AddValidIds(given, numStates);
+  if (res != VYN_NO_ERROR) return res;
   return names = fresh;
 }
 
@@ -144,10 +142,8 @@ int VYN_defDchildHparent::SetNumberOfStates(int n) {
   if (n <= 0) return VYN_OUT_OF_RANGE;
   if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
   VYN_idArray fresh(false);
-  for (int i = 0; i < n; ++i) {
-    int res = fresh.CreateAndAddValidId("State", i);
-    if (res != VYN_NO_ERROR) return res;
-  }
+  int res = fresh.AddNumberedIds("State", n);
+  if (res != VYN_NO_ERROR) return res;
   return NewStateList(fresh);
 }
 

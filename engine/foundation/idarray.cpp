@@ -2,10 +2,13 @@
 
 #include "foundation/errorstrings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -140,6 +143,51 @@ int VYN_idArray::CreateValidId(const char* name, int start, char* out, int outSi
   return VYN_NO_ERROR;
 }
 
+namespace {
+
+// The stem that CreateValidId numbers: the name made valid ("x" for null or
+// "").
+std::string ValidStem(const char* name) {
+  std::string stem = (name != nullptr && name[0] != '\0') ? name : "x";
+  VYN_idArray::MakeValidIdExtra(stem);
+  return stem;
+}
+
+// The identifiers taken while an array is filled in one pass, so that each
+// test of a candidate is a lookup instead of a walk over the items. For each
+// stem it keeps the number after the last one it gave: every number from the
+// first asked for up to there is taken, since identifiers are only added, so
+// a later search (from the same or a later start) begins there.
+class TakenIds {
+ public:
+  explicit TakenIds(const VYN_idArray& ids) {
+    for (int i = 0; i < ids.NumItems(); ++i) {
+      const char* item = ids.Subscript(i);
+      if (item != nullptr && item[0] != '\0') taken.insert(item);
+    }
+  }
+  bool Free(const std::string& id) const { return taken.count(id) == 0; }
+  void Take(const std::string& id) {
+    if (!id.empty()) taken.insert(id);
+  }
+  // stem followed by the first number from start on that is free (the
+  // search of CreateValidId).
+  std::string Numbered(const std::string& stem, long long start) {
+    long long& next = nextNumber[stem];
+    long long n = std::max(start, next);
+    std::string candidate = stem + std::to_string(n);
+    while (!Free(candidate)) candidate = stem + std::to_string(++n);
+    next = n + 1;
+    return candidate;
+  }
+
+ private:
+  std::unordered_set<std::string> taken;
+  std::unordered_map<std::string, long long> nextNumber;
+};
+
+}  // namespace
+
 int VYN_idArray::CreateAndAddValidId(const char* name, int start) {
   std::string id;
   int res = CreateValidId(name, start, id);
@@ -152,6 +200,32 @@ int VYN_idArray::CreateAndInsertValidId(const char* name, int start, int index) 
   int res = CreateValidId(name, start, id);
   if (res != VYN_NO_ERROR) return res;
   return VYN_stringArray::Insert(index, id.c_str());
+}
+
+int VYN_idArray::AddValidIds(const VYN_stringArray& names, int count) {
+  if (count < 0 || names.NumItems() < count) return VYN_OUT_OF_RANGE;
+  TakenIds taken(*this);
+  for (int i = 0; i < count; ++i) {
+    const std::string stem = ValidStem(names.Subscript(i));
+    const std::string id = taken.Free(stem) ? stem : taken.Numbered(stem, 0);
+    int res = VYN_stringArray::Insert(numitems, id.c_str());
+    if (res != VYN_NO_ERROR) return res;
+    taken.Take(id);
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_idArray::AddNumberedIds(const char* name, int count) {
+  if (count < 0) return VYN_OUT_OF_RANGE;
+  TakenIds taken(*this);
+  const std::string stem = ValidStem(name);
+  for (int i = 0; i < count; ++i) {
+    const std::string id = taken.Numbered(stem, i);
+    int res = VYN_stringArray::Insert(numitems, id.c_str());
+    if (res != VYN_NO_ERROR) return res;
+    taken.Take(id);
+  }
+  return VYN_NO_ERROR;
 }
 
 void VYN_idArray::CheckConsistency(int /*deep*/) {
@@ -185,19 +259,25 @@ int VYN_idArray::MakeConsistent() {
   VYN_stringArray old(*this);
   if (old.GetSize() != size || old.NumItems() != numitems) return VYN_OUT_OF_MEMORY;
   CleanUp(0);
+  // An item is kept when the identifier test (ValidId) takes it, else its
+  // repaired form when that passes, else the repaired form numbered from 2.
+  TakenIds taken(*this);
+  auto passes = [this, &taken](const std::string& s) {
+    return s.empty() ? allowBlank : IsValidIdentifier(s.c_str()) && taken.Free(s);
+  };
   int result = VYN_NO_ERROR;
   for (int i = 0; i < old.NumItems(); i++) {
     const char* item = old.Subscript(i);
-    if (Add(item) == VYN_NO_ERROR) continue;
-    std::string repaired = item != nullptr ? item : "";
-    MakeValidIdExtra(repaired);
-    if (Add(repaired.c_str()) == VYN_NO_ERROR) continue;
-    std::string unique;
-    if (CreateValidId(repaired.c_str(), 2, unique) == VYN_NO_ERROR &&
-        Add(unique.c_str()) == VYN_NO_ERROR) {
+    std::string id = item != nullptr ? item : "";
+    if (item == nullptr || !passes(id)) {
+      MakeValidIdExtra(id);
+      if (!passes(id)) id = taken.Numbered(ValidStem(id.c_str()), 2);
+    }
+    if (VYN_stringArray::Insert(numitems, id.c_str()) != VYN_NO_ERROR) {
+      result = VYN_OUT_OF_RANGE;
       continue;
     }
-    result = VYN_OUT_OF_RANGE;
+    taken.Take(id);
   }
   if (result != VYN_NO_ERROR) {
     VYN_stringArray::operator=(old);

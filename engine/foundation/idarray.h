@@ -62,10 +62,20 @@ class VYN_idArray : public VYN_stringArray {
   // CreateValidId, then Add, or the string array's Insert at index.
   int CreateAndAddValidId(const char* name, int start);
   int CreateAndInsertValidId(const char* name, int start, int index);
+  // What CreateAndAddValidId(names[i], -1) appends for i = 0 .. count - 1 in
+  // turn (each name made valid, or numbered from 0 when that is taken), and
+  // what CreateAndAddValidId(stem, i) appends for i = 0 .. count - 1; found
+  // in time linear in count, where the calls one by one would compare each
+  // identifier with every item before it. 0, -2 when names holds fewer than
+  // count items, or the failing Add's code (the items appended before it
+  // stay).
+  int AddValidIds(const VYN_stringArray& names, int count);
+  int AddNumberedIds(const char* stem, int count);
 
   // Re-adds every item in order, repairing the ones the identifier test
-  // refuses (invalid characters fixed, duplicates numbered from 2). -567 when
-  // not ready; -2 (and the items restored) when an item cannot be placed.
+  // refuses (invalid characters fixed, duplicates numbered from 2), in time
+  // linear in the number of items. -567 when not ready; -2 (and the items
+  // restored) when an item cannot be placed.
   int MakeConsistent();
 
  private:

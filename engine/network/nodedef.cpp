@@ -348,12 +348,8 @@ int VYN_nodeDefinition::CopyRepairedIds(const VYN_idArray* ids, const char* stem
   if (res != VYN_NO_ERROR) return res;
   fresh.CheckConsistency(0);
   if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
-    int count = ids->NumItems();
     fresh.CleanUp(0);
-    for (int i = 0; i < count; ++i) {
-      res = fresh.CreateAndAddValidId(stem, i);
-      if (res != VYN_NO_ERROR) return res;
-    }
+    return fresh.AddNumberedIds(stem, ids->NumItems());
   }
   return VYN_NO_ERROR;
 }

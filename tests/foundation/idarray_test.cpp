@@ -2,6 +2,7 @@
 #include "foundation/intarray.h"
 #include "foundation/rectanglearray.h"
 #include "foundation/stringarray.h"
+#include "idoracle.h"
 #include "vyntest.h"
 
 #include <cstring>
@@ -208,6 +209,87 @@ TEST_F(IdArrayTest, MakeConsistentRepairsInvalidAndDuplicateItems) {
     ids.CheckConsistency(0);
     EXPECT_TRUE(ids.IsConsistent());
   }
+}
+
+// A string array of the items, "<null>" standing for a null item.
+void AddRaw(VYN_stringArray& a, const Strings& items) {
+  for (const std::string& s : items) ASSERT_EQ(a.Add(s == "<null>" ? nullptr : s.c_str()), VYN_NO_ERROR);
+}
+
+// The operations that take a whole list give what the one-by-one calls give:
+// MakeConsistent what Add and CreateValidId give item by item, AddValidIds
+// what CreateAndAddValidId(name, -1) gives name by name; on short lists, on
+// an array that holds items already and on a long list of every kind of
+// repair (which the one-by-one calls take in time quadratic in its length).
+TEST_F(IdArrayTest, WholeListOperationsMatchTheOneByOneCalls) {
+  struct Case {
+    const char* name;
+    Strings held;  // items the array holds before
+    Strings names;
+    bool allowBlank;
+  };
+  const Case cases[] = {
+      {"Short", {}, {"a", "a", "a0", "a", "b c", "1x", "", "<null>", "x", "x", "a2"}, false},
+      {"Blanks", {}, {"", "a", "", "<null>", "a", "1"}, true},
+      {"OntoHeldItems", {"a0", "a", "State1", "x"}, {"a", "a", "a", "State", "", "x0", "a1"}, false},
+      {"Long", {}, vyntest::NamesNeedingRepair(1000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Strings all = c.held;
+    all.insert(all.end(), c.names.begin(), c.names.end());
+    VYN_stringArray raw;
+    AddRaw(raw, all);
+    VYN_idArray ids(c.allowBlank);
+    ASSERT_EQ(ids = raw, VYN_NO_ERROR);
+    EXPECT_EQ(ids.MakeConsistent(), VYN_NO_ERROR);
+    EXPECT_EQ(Items(ids), vyntest::ConsistentOneByOne(all, c.allowBlank));
+
+    VYN_stringArray names;
+    AddRaw(names, c.names);
+    VYN_idArray whole(c.allowBlank);
+    VYN_idArray single(c.allowBlank);
+    AddAll(whole, c.held);
+    AddAll(single, c.held);
+    EXPECT_EQ(whole.AddValidIds(names, names.NumItems()), VYN_NO_ERROR);
+    for (int i = 0; i < names.NumItems(); ++i) {
+      ASSERT_EQ(single.CreateAndAddValidId(names.Subscript(i), -1), VYN_NO_ERROR);
+    }
+    EXPECT_EQ(Items(whole), Items(single));
+  }
+}
+
+// AddNumberedIds gives what CreateAndAddValidId(stem, i) gives for i = 0,
+// 1, ...: numbers that held items take are passed over; the stem is made
+// valid.
+TEST_F(IdArrayTest, AddNumberedIdsMatchesTheOneByOneCalls) {
+  struct Case {
+    Strings held;
+    const char* stem;
+    int count;
+  };
+  const Case cases[] = {
+      {{}, "State", 4},  {{"State1", "State3", "State10"}, "State", 12}, {{}, "1 st", 3},
+      {{"x0"}, nullptr, 3}, {{}, "Choice", 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem != nullptr ? c.stem : "<null>");
+    VYN_idArray whole(false);
+    VYN_idArray single(false);
+    AddAll(whole, c.held);
+    AddAll(single, c.held);
+    EXPECT_EQ(whole.AddNumberedIds(c.stem, c.count), VYN_NO_ERROR);
+    for (int i = 0; i < c.count; ++i) ASSERT_EQ(single.CreateAndAddValidId(c.stem, i), VYN_NO_ERROR);
+    EXPECT_EQ(Items(whole), Items(single));
+  }
+  // A count the names do not reach, or below 0, adds nothing.
+  VYN_idArray ids(false);
+  VYN_stringArray names;
+  AddRaw(names, {"a", "b"});
+  EXPECT_EQ(ids.AddValidIds(names, 3), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(ids.AddValidIds(names, -1), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(ids.AddNumberedIds("a", -1), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(ids.NumItems(), 0);
 }
 
 // "s0" ... "s<n-1>", then the extra items.

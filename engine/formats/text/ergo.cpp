@@ -428,7 +428,7 @@ int VYN_ergoSpeaker::WriteNetwork(const char* path) {
   if (refused >= 0) return RefuseNetwork("ERROR: This Network cannot be saved in Ergo format", refused, "Ergo");
   int res = CheckTextWritable("Ergo");
   if (res != VYN_NO_ERROR) return res;
-  return WriteFileSafely(path, [this] { return WriteNet(); });
+  return NoteTemporalLeftOut(WriteFileSafely(path, [this] { return WriteNet(); }), "Ergo");
 }
 
 int VYN_ergoSpeaker::ValidateIdFromVYN(const char* id, std::string& out) {

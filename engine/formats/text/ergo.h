@@ -36,8 +36,9 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   // cannot be saved in Ergo format" unless every node is a probability table
   // or a truth table (followed by the message naming the first node of
   // another kind, LogRefusedKind), and for a number no reader reads back
-  // (CheckWrittenNumbers). Otherwise written through the base's safe write.
-  // 0 or a negative status.
+  // (CheckWrittenNumbers). Otherwise written through the base's safe write,
+  // with a notice for a dynamic network (NoteTemporalLeftOut). 0 or a
+  // negative status.
   int WriteNetwork(const char* path) override;
   // 1 when every node is a probability table or a truth table, else 0.
   int CanWriteNetwork() const;

@@ -679,9 +679,44 @@ int VYN_fileFormat::CheckWrittenIdentifiers(const char* format) const {
 
 bool VYN_fileFormat::WritesSubmodelId(int) const { return false; }
 
+bool VYN_fileFormat::ReadsAsNodeField(const char*) const { return false; }
+
+int VYN_fileFormat::CheckWrittenProperties(const char* format) const {
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    const VYN_node* node = network->GetNode(h);
+    if (node == nullptr || node->Info() == nullptr) continue;
+    const VYN_userProperties& properties = node->Info()->userProperties;
+    for (int i = 0; i < properties.GetNumberOfProperties(); ++i) {
+      const char* name = properties.GetPropertyName(i);
+      if (name == nullptr || !ReadsAsNodeField(name)) continue;
+      const std::string text = "ERROR: Node [" + ShownId(node->GetId(), "_Unnamed_Node_") +
+                               "] cannot be written in the " + format + " format: its user property [" + name +
+                               "] has the name of a node field";
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
 int VYN_fileFormat::CheckTextWritable(const char* format) const {
-  const int res = CheckWrittenNumbers(format);
-  return res != VYN_NO_ERROR ? res : CheckWrittenIdentifiers(format);
+  int res = CheckWrittenNumbers(format);
+  if (res == VYN_NO_ERROR) res = CheckWrittenIdentifiers(format);
+  return res != VYN_NO_ERROR ? res : CheckWrittenProperties(format);
+}
+
+int VYN_fileFormat::NoteTemporalLeftOut(int status, const char* format) const {
+  if (status != VYN_NO_ERROR) return status;
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    if (network->GetTemporalType(h) == VYN_TEMPORAL_NORMAL) continue;
+    const char* id = network->Header().GetId();
+    const std::string text = std::string("Network [") + (id != nullptr && id[0] != '\0' ? id : "_Unnamed_Network_") +
+                             "] is dynamic: temporal types, temporal arcs, per-order definitions and the "
+                             "slice count are not written in the " +
+                             format + " format";
+    ErrorH.LogError(VYN_FAILED, text.c_str());
+    break;
+  }
+  return status;
 }
 
 int VYN_fileFormat::WriteCheckedFile(const char* path, int refusedNode, const char* refusal,
@@ -692,10 +727,11 @@ int VYN_fileFormat::WriteCheckedFile(const char* path, int refusedNode, const ch
   int res = CheckTableFormatKinds(format);
   if (res == VYN_NO_ERROR) res = CheckTextWritable(format);
   if (res != VYN_NO_ERROR) return res;
-  return WriteFileSafely(path, [this, &write] {
+  res = WriteFileSafely(path, [this, &write] {
     outputFile.SetIndentSize(4);
     return write();
   });
+  return NoteTemporalLeftOut(res, format);
 }
 
 int VYN_fileFormat::WriteEachNode(const std::function<int(int)>& write) {

@@ -471,16 +471,33 @@ class VYN_fileFormat : public VYN_object {
   // "Network [<id>]", "Submodel [<id>]"), the shown identifier cut to 64
   // characters, with -2; 0 when there is none.
   int CheckWrittenIdentifiers(const char* format) const;
+  // Whether this format's reader takes a statement of this name inside a
+  // node as a field of the node's own (ignoring case where the reader
+  // does), so that a user property of that name, written as such a
+  // statement, would not come back as the property. False in the base.
+  virtual bool ReadsAsNodeField(const char* name) const;
+  // The first node with a user property that ReadsAsNodeField claims,
+  // logged as "ERROR: Node [<id>] cannot be written in the <format> format:
+  // its user property [<name>] has the name of a node field" with -2; 0
+  // when there is none.
+  int CheckWrittenProperties(const char* format) const;
   // What a text writer asks before anything is opened: CheckWrittenNumbers,
-  // then CheckWrittenIdentifiers.
+  // then CheckWrittenIdentifiers, then CheckWrittenProperties.
   int CheckTextWritable(const char* format) const;
+  // The end of a write in a format without temporal statements: when the
+  // write answered 0 and a node of the network has a temporal type, logs
+  // "Network [<id>] is dynamic: temporal types, temporal arcs, per-order
+  // definitions and the slice count are not written in the <format> format"
+  // with -1 (a notice: the file holds the network read as a static one).
+  // Answers status.
+  int NoteTemporalLeftOut(int status, const char* format) const;
   // The write of a foreign table format: refused with -2 before anything is
   // opened when `refusedNode` is a node's handle (the first node for which
   // the format refuses the whole network: RefuseNetwork(refusal, ...)), a
   // node's kind is not one the format holds (CheckTableFormatKinds(format))
   // or a number cannot be read back or an identifier is too long
   // (CheckTextWritable(format)); otherwise `write` lays the file out through
-  // WriteFileSafely, four blanks per level.
+  // WriteFileSafely, four blanks per level, and NoteTemporalLeftOut follows.
   int WriteCheckedFile(const char* path, int refusedNode, const char* refusal, const char* format,
                        const std::function<int()>& write);
   // `write`(handle) for every node in the network's partial order (parents

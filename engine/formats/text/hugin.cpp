@@ -445,6 +445,19 @@ const char* VYN_huginSpeaker::TableNotReadBack(VYN_node& node) const {
   return table->NormalizesToFinite() ? nullptr : "a column that cannot be normalised";
 }
 
+bool VYN_huginSpeaker::ReadsAsNodeField(const char* name) const {
+  for (const char* const* field = kNodeFields; *field != nullptr; ++field) {
+    const char* a = *field;
+    const char* b = name;
+    while (*a != '\0' && LowerAscii(*a) == LowerAscii(*b)) {
+      ++a;
+      ++b;
+    }
+    if (*a == '\0' && *b == '\0') return true;
+  }
+  return false;
+}
+
 int VYN_huginSpeaker::WriteNetwork(const char* path) {
   return WriteCheckedFile(path, FindNodeOfType(VYN_MAU), "ERROR: This Network cannot be saved in Hugin format",
                           "Hugin", [this] { return WriteNet(); });

@@ -38,8 +38,11 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   // kind than chance (CPT, truth table, noisy-MAX, noisy-adder), decision
   // and utility with -2 before anything is opened, the format's message
   // followed by one naming the first node refused and its kind
-  // (LogRefusedKind); otherwise writes through the base's safe write. 0 or
-  // a negative status.
+  // (LogRefusedKind), and what CheckTextWritable refuses (a number or
+  // identifier the reader would not give back, a user property named like a
+  // node field); otherwise writes through the base's safe write, with a
+  // notice for a dynamic network (NoteTemporalLeftOut). 0 or a negative
+  // status.
   int WriteNetwork(const char* path) override;
   // Only for utility tables: the reader normalises every chance table, which
   // turns a table with an infinity into NaN.
@@ -49,6 +52,10 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   // finite, or an entry that the sum's reciprocal takes past the largest
   // double: the reader's normalisation would not give it back.
   const char* TableNotReadBack(VYN_node& node) const override;
+  // "label", "position" and "states" in any case: a node's user property is
+  // written as a statement of the node, which the reader would take as that
+  // field, so such a property is refused.
+  bool ReadsAsNodeField(const char* name) const override;
 
   using VYN_fileFormat::ReadDoubleList;
   using VYN_fileFormat::ReadStringList;

@@ -34,8 +34,9 @@ class VYN_microsoftSpeaker : public VYN_fileFormat {
   // kind than chance (CPT, truth table, noisy-MAX, noisy-adder), decision
   // and utility with -2 before anything is opened, the format's message
   // followed by one naming the first node refused and its kind
-  // (LogRefusedKind); otherwise writes through the base's safe write. 0 or
-  // a negative status.
+  // (LogRefusedKind); otherwise writes through the base's safe write, with
+  // a notice for a dynamic network (NoteTemporalLeftOut). 0 or a negative
+  // status.
   int WriteNetwork(const char* path) override;
 
   using VYN_fileFormat::ReadDoubleList;

@@ -828,10 +828,11 @@ int VYN_neticaSpeaker::WriteNetwork(const char* path) {
   if (refused >= 0) return RefuseNetwork(kRefusal, refused, "Netica");
   const int res = CheckTextWritable("Netica");
   if (res != VYN_NO_ERROR) return res;
-  return WriteFileSafely(path, [this] {
+  const int written = WriteFileSafely(path, [this] {
     outputFile.SetIndentSize(4);
     return WriteNet();
   });
+  return NoteTemporalLeftOut(written, "Netica");
 }
 
 int VYN_neticaSpeaker::WriteStartBlock(const char* name) {

@@ -52,7 +52,8 @@ class VYN_neticaSpeaker : public VYN_fileFormat {
   // a Netica form), followed by the message naming the first such node and
   // its kind (LogRefusedKind), and with -2 a network with a number no
   // reader reads back (CheckWrittenNumbers); otherwise writes through the
-  // base's safe write. 0 or a negative status.
+  // base's safe write, with a notice for a dynamic network
+  // (NoteTemporalLeftOut). 0 or a negative status.
   int WriteNetwork(const char* path) override;
   // The indentation, NAME " {" and a line feed, one level deeper; nothing
   // for a null name.

@@ -974,19 +974,9 @@ bool VYN_vynSpeaker::WritesSubmodelId(int) const { return true; }
 int VYN_vynSpeaker::WriteNetwork(const char* path) {
   int res = CheckTextWritable("native text");
   if (res != VYN_NO_ERROR) return res;
-  res = WriteFileSafely(path, [this] { return WriteNet(); });
-  if (res != VYN_NO_ERROR) return res;
   // The format has no temporal statement: a dynamic network is written with
   // each node's own definition, and the reader is told what is left out.
-  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
-    if (network->GetTemporalType(h) == VYN_TEMPORAL_NORMAL) continue;
-    std::string text = std::string("Network [") + IdOr(network->Header().GetId(), kUnnamedNetwork) +
-                       "] is dynamic: temporal types, temporal arcs, per-order definitions and the "
-                       "slice count are not written in the native text format";
-    ErrorH.LogError(VYN_FAILED, text.c_str());
-    break;
-  }
-  return VYN_NO_ERROR;
+  return NoteTemporalLeftOut(WriteFileSafely(path, [this] { return WriteNet(); }), "native text");
 }
 
 void VYN_vynSpeaker::VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const {

@@ -39,7 +39,8 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   int ReadNetwork(const char* path) override;
   // Writes the bound network; 0 or a negative status. A network with a
   // number that no reader reads back (NaN) is refused with -2 before
-  // anything is opened (CheckWrittenNumbers).
+  // anything is opened (CheckWrittenNumbers). A dynamic network is written
+  // with each node's own definition and a notice (NoteTemporalLeftOut).
   int WriteNetwork(const char* path) override;
   // The numbers of the node's statements: its probabilities, utilities,
   // weights (noisy-MAX, CAST and its baseline, multi-attribute utility) and

@@ -890,13 +890,13 @@ int VYN_xmlSpeaker::WriteNetwork(const char* path) {
     if (!CanWrite(h)) {
       const std::string text = std::string("ERROR: Node [") + network->GetNode(h)->GetId() +
                                "] cannot be written in the XMLBIF format";
-      return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+      return RefuseNetwork(text.c_str(), h, "XMLBIF");
     }
   }
   const int res = CheckWrittenNumbers("XMLBIF");
   if (res != VYN_NO_ERROR) return res;
   outputFile.SetIndentSize(1);
-  return WriteFileSafely(path, [this] { return WriteNet(); });
+  return NoteTemporalLeftOut(WriteFileSafely(path, [this] { return WriteNet(); }), "XMLBIF");
 }
 
 int VYN_xmlSpeaker::WriteNet() {

@@ -42,12 +42,13 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   int ProbeFile(const char* path) override;
   // Refuses with -2, before anything is opened, a network with a node that
   // the format cannot hold ("ERROR: Node [<id>] cannot be written in the
-  // XMLBIF format"): a chance kind without outcomes or table, a decision
-  // without outcomes, any utility but a utility table, a node without a
-  // definition; also a node with a number the reader does not read back
-  // (CheckWrittenNumbers). Otherwise writes the file through a temporary
-  // file that replaces the target only when complete; 0 or the failing
-  // status.
+  // XMLBIF format", then the message naming its kind: RefuseNetwork): a
+  // chance kind without outcomes or table, a decision without outcomes, any
+  // utility but a utility table, a node without a definition; also a node
+  // with a number the reader does not read back (CheckWrittenNumbers).
+  // Otherwise writes the file through a temporary file that replaces the
+  // target only when complete, with a notice for a dynamic network
+  // (NoteTemporalLeftOut); 0 or the failing status.
   int WriteNetwork(const char* path) override;
   // Never: the reader takes only finite numbers.
   bool ReadsBackInfinity(int type) const override;

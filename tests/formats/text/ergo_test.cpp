@@ -8,6 +8,7 @@
 //   Cloudy[1] --> Rain[2] ------.
 //        \                       v
 //         '--> Sprinkler[3] --> Wet[4] (noisy-MAX: its table size is 0)
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -21,6 +22,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
 #include "foundation/stringarray.h"
+#include "idoracle.h"
 #include "kindoverride.h"
 #include "netbuild.h"
 #include "netcompare.h"
@@ -286,6 +288,40 @@ TEST_F(ErgoReadTest, NodeWithoutDefinitionIsPassedOver) {
   EXPECT_EQ(ParentIdsOf(net, H(net, "C")), (Names{"A"}));
   EXPECT_EQ(TableOf(net, H(net, "C")), (Numbers{0.1, 0.9, 0.2, 0.8}));
   EXPECT_EQ(Node(net, "C")->Info()->screenInfo.position.center_X, 5);
+}
+
+// One node of many outcomes whose labels repeat one another, hold
+// characters an identifier cannot, or take the names that repairs give: the
+// outcomes are named as the identifier tests one label after another name
+// them, a node read as a table in the file's order, a noisy node (no table
+// size in the file) in reverse, since the file lists its states from the
+// strongest cause down.
+TEST_F(ErgoReadTest, ManyOutcomesAreNamedAsOneByOne) {
+  const int count = 1000;
+  const Names labels = vyntest::NamesNeedingRepair(count);
+  const Names consistent = vyntest::ConsistentOneByOne(labels, false);
+  for (const bool table : {true, false}) {
+    SCOPED_TRACE(table ? "table" : "noisy");
+    std::string text = "1\n\n" + std::to_string(count) + "\n\n0\n\n";
+    if (table) {
+      text += "/*\tProbabilities\t*/\n" + std::to_string(count) + "\n1";
+      for (int i = 1; i < count; ++i) text += "\t0";
+      text += "\n\n";
+    }
+    text += "/*\tNames\t*/\nMany\n\n/*\tLabels\t*/\n";
+    for (const std::string& label : labels) text += label + "\t";
+    text += "\n";
+    const fs::path path = vyntest::TempDir() / "many.erg";
+    std::ofstream(path, std::ios::binary) << text;
+
+    VYN_network read;
+    ASSERT_EQ(read.ReadFile(path.c_str(), VYN_FORMAT_ERGO, nullptr), VYN_NO_ERROR) << LogText();
+    ASSERT_EQ(read.GetNumberOfNodes(), 1);
+    EXPECT_EQ(TypeOf(read, "Many"), table ? VYN_CPT : VYN_NOISY_MAX);
+    Names expected = consistent;
+    if (!table) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(OutcomeNamesOf(read, H(read, "Many")), expected);
+  }
 }
 
 // Writing.

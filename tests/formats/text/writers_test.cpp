@@ -14,17 +14,20 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "foundation/errorstrings.h"
+#include "foundation/generalclases.h"
 #include "foundation/idarray.h"
 #include "netbuild.h"
 #include "netcompare.h"
@@ -598,6 +601,9 @@ const RefusingWriter kRefusingWriters[] = {
     {"NetworkXml", VYN_FORMAT_XVYN, ".xvyn", "network XML", VYN_FILE_IO_FAILED,
      Always("ERROR: Node [Odd] cannot be written in the network XML format"),
      With(kHybridKinds, {VYN_NO_DEFINITION})},
+    {"Xmlbif", VYN_FORMAT_XML, ".xml03", "XMLBIF", VYN_OUT_OF_RANGE,
+     Always("ERROR: Node [Odd] cannot be written in the XMLBIF format"),
+     With(kHybridKinds, {VYN_NO_DEFINITION, VYN_MAU, VYN_EQUATION})},
 };
 
 // The kinds by the names their definitions give them.
@@ -678,6 +684,215 @@ TEST_F(WriterTest, RefusalNamesTheFirstNodeRefused) {
                                       "ERROR: Node [Gate] is of kind CAST, which the Netica format cannot hold"}));
   EXPECT_TRUE(vyntest::FolderListing(dir).empty());
 }
+
+// User properties named like the statements each reader takes as fields of
+// a node or of the network (in the cases a reader that ignores case meets).
+// A writer writes such a property so that it comes back as the property,
+// among its neighbours and in its place, with every node's own fields as
+// they were; or it keeps no user properties of that holder at all (none
+// come back, nothing else changes); or, where its reader could not tell the
+// property from the field (Hugin writes a node's properties as statements
+// of the node), it refuses the network before anything is opened, naming
+// the node and the property.
+struct PropertyWords {
+  const char* format;  // a name of kFormats
+  bool keepsNode;      // node properties come back
+  bool keepsNetwork;   // network properties come back
+  std::vector<std::string> nodeWords;
+  std::vector<std::string> networkWords;
+  std::vector<std::string> refused;  // node words whose property the writer refuses
+};
+
+const PropertyWords kPropertyWords[] = {
+    {"Native",
+     true,
+     true,
+     {"TYPE", "HEADER", "SCREEN", "TARGET", "SUBMODEL", "USER_PROPERTIES", "DOCUMENTATION", "PARENTS", "DEFINITION",
+      "EXTRA_DEFINITION", "NAMESTATES", "PROBABILITIES", "ID", "NAME", "COMMENT", "CENTER_X", "OBSERVATION_COST"},
+     {"NUMSAMPLES", "HEADER", "CREATION", "SCREEN", "WINDOWPOSITION", "BKCOLOR", "SCREENCOMMENT", "USER_PROPERTIES",
+      "DOCUMENTATION", "SHOWAS", "SUBMODEL", "NODE", "OBSERVATION_COST"},
+     {}},
+    {"Ergo", false, false, {"Probabilities", "Names", "Labels", "Centers"}, {"Names", "Labels"}, {}},
+    {"Hugin",
+     true,
+     false,
+     {"label", "position", "states", "LABEL", "Position", "sTaTeS", "node", "potential", "data", "node_size"},
+     {"node_size", "HR_Grid_X", "label", "net"},
+     {"label", "position", "states", "LABEL", "Position", "sTaTeS"}},
+    {"Msbn", false, false, {"label", "name", "position", "type"}, {"label", "name"}, {}},
+    {"Netica",
+     true,
+     false,
+     {"kind", "discrete", "chance", "states", "parents", "probs", "functable", "equation", "title", "comment",
+      "user", "visual", "center", "position", "numstates", "value", "belief"},
+     {"title", "comment", "author", "whochanged", "autoupdate", "visual", "user"},
+     {}},
+    {"NetworkXml",
+     true,
+     true,
+     {"id", "name", "state", "parents", "probabilities", "property", "header", "extensions"},
+     {"id", "name", "property", "nodes", "dynamic", "numslices"},
+     {}},
+    {"Xmlbif",
+     false,
+     false,
+     {"NAME", "OUTCOME", "PROPERTY", "FOR", "GIVEN", "TABLE"},
+     {"NAME", "PROPERTY", "VARIABLE", "DEFINITION"},
+     {}},
+};
+
+const Format& FormatNamed(const char* name) {
+  for (const Format& f : kFormats) {
+    if (std::string(f.name) == name) return f;
+  }
+  return kFormats[0];
+}
+
+struct PropertyCase {
+  const PropertyWords* words;
+  bool onNode;  // the property is node A's; otherwise the network's
+  std::string word;
+};
+
+std::ostream& operator<<(std::ostream& os, const PropertyCase& c) {
+  return os << c.words->format << (c.onNode ? "Node" : "Network") << c.word;
+}
+
+std::vector<PropertyCase> PropertyCases() {
+  std::vector<PropertyCase> cases;
+  for (const PropertyWords& w : kPropertyWords) {
+    for (const std::string& word : w.nodeWords) cases.push_back({&w, true, word});
+    for (const std::string& word : w.networkWords) cases.push_back({&w, false, word});
+  }
+  return cases;
+}
+
+using Properties = std::vector<std::pair<std::string, std::string>>;
+
+Properties PropertiesOf(const VYN_userProperties& properties) {
+  Properties out;
+  for (int i = 0; i < properties.GetNumberOfProperties(); ++i) {
+    const char* value = properties.GetPropertyValue(i);
+    out.emplace_back(properties.GetPropertyName(i), value != nullptr ? value : "");
+  }
+  return out;
+}
+
+// What of a network comes back from each format by its design (the README's
+// table of formats): names, and which part of the layout.
+vyntest::Allowance FormatAllowance(const Format& f) {
+  vyntest::Allowance allow;
+  allow.names = f.id != VYN_FORMAT_ERGO && f.id != VYN_FORMAT_XML;
+  allow.layout = f.id == VYN_FORMAT_XML                                  ? vyntest::Layout::kNone
+                 : f.id == VYN_FORMAT_HUGIN                              ? vyntest::Layout::kCentresShiftedY
+                 : f.id == VYN_FORMAT_VYN || f.id == VYN_FORMAT_XVYN ? vyntest::Layout::kRectangles
+                                                                         : vyntest::Layout::kCentres;
+  return allow;
+}
+
+class PropertyNameTest : public WriterTest, public ::testing::WithParamInterface<PropertyCase> {};
+
+TEST_P(PropertyNameTest, ComesBackAsThePropertyOrIsRefused) {
+  const PropertyCase& c = GetParam();
+  const Format& f = FormatNamed(c.words->format);
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Net"), VYN_NO_ERROR);
+  vyntest::Builder b(net);
+  const int a = b.Cpt("A", 2, {}, {0.25, 0.75});
+  b.Cpt("B", 3, {a}, {0.5, 0.25, 0.25, 0.125, 0.375, 0.5});
+  VYN_nodeInfo& info = *net.GetNode(a)->Info();
+  ASSERT_EQ(info.header.SetName("Alpha"), VYN_NO_ERROR);
+  VYN_rectangle& position = info.screenInfo.position;
+  position.center_X = 40;
+  position.center_Y = 60;
+  position.width = 30;
+  position.height = 20;
+  const Properties written = {{"Before", "first"}, {c.word, "the \"value\""}, {"After", "last"}};
+  VYN_userProperties& holder = c.onNode ? info.userProperties : net.UserProperties();
+  for (const auto& p : written) ASSERT_EQ(holder.AddProperty(p.first.c_str(), p.second.c_str()), VYN_NO_ERROR);
+
+  const std::string path = (dir / (std::string("net") + f.extension)).string();
+  ExpectMessages();
+  const int res = net.WriteFile(path.c_str(), f.id, nullptr);
+  const auto& refused = c.words->refused;
+  if (c.onNode && std::find(refused.begin(), refused.end(), c.word) != refused.end()) {
+    EXPECT_EQ(res, VYN_OUT_OF_RANGE);
+    EXPECT_EQ(vyntest::LoggedMessages(),
+              std::vector<std::string>{"ERROR: Node [A] cannot be written in the " + std::string(f.shown) +
+                                       " format: its user property [" + c.word + "] has the name of a node field"});
+    EXPECT_TRUE(vyntest::FolderListing(dir).empty());
+    return;
+  }
+  ASSERT_EQ(res, VYN_NO_ERROR) << vyntest::LogText();
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::LoggedMessages(), std::vector<std::string>{});
+  EXPECT_EQ(vyntest::NetworkDifferences(net, back, FormatAllowance(f)), std::vector<std::string>{});
+  const bool kept = c.onNode ? c.words->keepsNode : c.words->keepsNetwork;
+  const int backA = back.FindNode("A");
+  ASSERT_GE(backA, 0);
+  const Properties none;
+  EXPECT_EQ(PropertiesOf(back.GetNode(backA)->Info()->userProperties), c.onNode && kept ? written : none);
+  EXPECT_EQ(PropertiesOf(back.UserProperties()), !c.onNode && kept ? written : none);
+  EXPECT_EQ(PropertiesOf(back.GetNode(back.FindNode("B"))->Info()->userProperties), none);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PropertyNameTest, ::testing::ValuesIn(PropertyCases()),
+                         [](const ::testing::TestParamInfo<PropertyCase>& param) {
+                           std::ostringstream name;
+                           name << param.param;
+                           return name.str();
+                         });
+
+// A dynamic network written in a format without temporal statements: the
+// write answers 0 and says what it left out, and the file reads back as the
+// static network of each node's own definition.
+class TemporalLeftOutTest : public WriterTest, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(TemporalLeftOutTest, NoticeAndAStaticNetwork) {
+  const Format& f = GetParam();
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Dyn"), VYN_NO_ERROR);
+  vyntest::Builder b(net);
+  const int x = b.Cpt("X", 2, {}, {0.25, 0.75});
+  const int y = b.Cpt("Y", 2, {x}, {0.5, 0.5, 0.125, 0.875});
+  // A child joins the plate before its parent: no arc may leave the plate.
+  ASSERT_EQ(net.SetTemporalType(y, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTemporalType(x, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetNumberOfSlices(4), VYN_NO_ERROR);
+  ASSERT_EQ(ErrorH.GetErrorMessage(0), nullptr) << vyntest::LogText();
+
+  const std::string path = (dir / (std::string("dyn") + f.extension)).string();
+  ExpectMessages();
+  ASSERT_EQ(net.WriteFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::LoggedMessages(),
+            std::vector<std::string>{"Network [Dyn] is dynamic: temporal types, temporal arcs, per-order "
+                                     "definitions and the slice count are not written in the " +
+                                     std::string(f.shown) + " format"});
+  EXPECT_EQ(ErrorH.GetError(0), VYN_FAILED);
+
+  ErrorH.Flush();
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::LoggedMessages(), std::vector<std::string>{});
+  EXPECT_EQ(back.FindDbn(), nullptr);
+  for (int h = back.GetFirstNode(); h >= 0; h = back.GetNextNode(h)) {
+    EXPECT_EQ(back.GetTemporalType(h), VYN_TEMPORAL_NORMAL) << back.GetNode(h)->GetId();
+  }
+  EXPECT_EQ(vyntest::NetworkDifferences(net, back, FormatAllowance(f)), std::vector<std::string>{});
+}
+
+std::vector<Format> StaticFormats() {
+  std::vector<Format> out;
+  for (const Format& f : kFormats) {
+    if (f.id != VYN_FORMAT_XVYN) out.push_back(f);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TemporalLeftOutTest, ::testing::ValuesIn(StaticFormats()),
+                         [](const ::testing::TestParamInfo<Format>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace writers_test

@@ -149,8 +149,9 @@ TEST_F(XmlbifWriteTest, LargeNumbersRoundTrip) {
   EXPECT_EQ(vyntest::TableOf(read, read.FindNode("Gain")), (std::vector<double>{1e100, -2.5e70}));
 }
 
-// Nodes the format cannot hold are refused before anything is opened: an
-// existing target keeps its bytes, a new one is not made.
+// Nodes the format cannot hold are refused before anything is opened, the
+// refusal followed by the message naming the node's kind: an existing
+// target keeps its bytes, a new one is not made.
 TEST_F(XmlbifWriteTest, RefusesNodesItCannotHoldBeforeOpeningAnything) {
   ExpectMessages();
   vyntest::KindOverride mau(vyntest::StandInKind<VYN_MAU, VYN_MAUEXPECTEDUTILITY>());
@@ -178,7 +179,10 @@ TEST_F(XmlbifWriteTest, RefusesNodesItCannotHoldBeforeOpeningAnything) {
     EXPECT_EQ(FileText(Path("existing")), "old contents\n");
     EXPECT_FALSE(fs::exists(Path("new")));
     const std::string message = "ERROR: Node [Odd] cannot be written in the XMLBIF format";
-    EXPECT_EQ(LoggedMessages(), (Names{message, message}));
+    const std::string kind = std::string("ERROR: Node [Odd] ") +
+                             (c.type == VYN_NO_DEFINITION ? "has no definition" : "is of kind STAND_IN") +
+                             ", which the XMLBIF format cannot hold";
+    EXPECT_EQ(LoggedMessages(), (Names{message, kind, message, kind}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   }
 }
