@@ -679,5 +679,98 @@ TEST_F(WriterTest, RefusalNamesTheFirstNodeRefused) {
   EXPECT_TRUE(vyntest::FolderListing(dir).empty());
 }
 
+// What a format keeps of a network of chance nodes and truth tables: the
+// formats without the kind give truth tables back as CPTs, Hugin divides
+// every chance-table column by its sum (a column of zeros becomes
+// uniform), Ergo and XMLBIF name each node by its identifier, and the
+// positions are kept as the README's table of formats says.
+vyntest::Allowance KeptOfTruthTables(const Format& f) {
+  vyntest::Allowance a;
+  if (f.id != VYN_FORMAT_VYN && f.id != VYN_FORMAT_NETICA && f.id != VYN_FORMAT_XVYN) {
+    a.kind = [](int type) { return type == VYN_TRUTHTABLE ? VYN_CPT : type; };
+  }
+  if (f.normalisesCpt) {
+    a.table = [](int, int outcomes, const std::vector<double>& table) {
+      std::vector<double> out = table;
+      for (std::size_t start = 0; start + outcomes <= out.size(); start += outcomes) {
+        double sum = 0;
+        for (int i = 0; i < outcomes; ++i) sum += out[start + i];
+        for (int i = 0; i < outcomes; ++i) out[start + i] = sum == 0 ? 1.0 / outcomes : out[start + i] / sum;
+      }
+      return out;
+    };
+  }
+  a.names = f.id != VYN_FORMAT_ERGO && f.id != VYN_FORMAT_XML;
+  a.layout = f.id == VYN_FORMAT_VYN || f.id == VYN_FORMAT_XVYN ? vyntest::Layout::kRectangles
+             : f.id == VYN_FORMAT_HUGIN                        ? vyntest::Layout::kCentresShiftedY
+             : f.id == VYN_FORMAT_XML                          ? vyntest::Layout::kNone
+                                                               : vyntest::Layout::kCentres;
+  return a;
+}
+
+// Truth tables whose numbers are not one 1 and zeros in every column, as a
+// file may give them (read with the warning that the node is not
+// consistent), beside a sound one:
+//
+//   P -> S   S sound: columns (0, 1) and (1, 0)
+//   P -> Z   Z: columns (1, 0) and (0, 0), the second without a 1
+//   A        A: (0.3, 0.7)
+//
+// Every writer either keeps the numbers, so that the network comes back
+// whole (truth tables as truth tables where the format holds the kind, as
+// CPTs elsewhere), or, where its truth tables are resulting states only
+// (the network XML format), refuses before anything is opened, naming the
+// first such node. Without them that format gives the sound one back.
+class TruthTableWriteTest : public WriterTest, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(TruthTableWriteTest, KeepsTheNumbersOrRefuses) {
+  const Format& f = GetParam();
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int p = b.Cpt("P", 2, {}, {0.4, 0.6});
+  const int s = b.Node(VYN_TRUTHTABLE, "S", 2, {p});
+  ASSERT_EQ(net.GetNode(s)->Definition()->SetDefinition(vyntest::Doubles({0, 1, 1, 0})), VYN_NO_ERROR);
+  const int a = b.Node(VYN_TRUTHTABLE, "A", 2, {});
+  ASSERT_EQ(net.GetNode(a)->Definition()->SetDefinition(vyntest::Doubles({0.3, 0.7})), VYN_NO_ERROR);
+  const int z = b.Node(VYN_TRUTHTABLE, "Z", 2, {p});
+  ASSERT_EQ(net.GetNode(z)->Definition()->SetDefinition(vyntest::Doubles({1, 0, 0, 0})), VYN_NO_ERROR);
+  const std::string path = (dir / (std::string("net") + f.extension)).string();
+  ExpectMessages();
+
+  if (f.id == VYN_FORMAT_XVYN) {
+    EXPECT_EQ(net.WriteFile(path.c_str(), f.id, nullptr), VYN_FILE_IO_FAILED);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(),
+              std::vector<std::string>{"ERROR: Node [A] cannot be written in the network XML format: it holds "
+                                       "a truth table that is not deterministic"});
+    EXPECT_TRUE(vyntest::FolderListing(dir).empty());
+    ASSERT_EQ(net.DeleteNode(a), VYN_NO_ERROR);
+    ASSERT_EQ(net.DeleteNode(z), VYN_NO_ERROR);
+  }
+  ASSERT_EQ(net.WriteFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::NetworkDifferences(net, back, KeptOfTruthTables(f)), std::vector<std::string>{});
+  EXPECT_EQ(vyntest::TypeOf(back, "S"), f.id == VYN_FORMAT_VYN || f.id == VYN_FORMAT_NETICA ||
+                                                f.id == VYN_FORMAT_XVYN
+                                            ? VYN_TRUTHTABLE
+                                            : VYN_CPT);
+  // A truth table of other numbers is not consistent, nor is a CPT with a
+  // column of zeros, unless normalised: the read names the first such node,
+  // as a read of the first file would.
+  std::vector<std::string> warned;
+  for (int h = back.GetFirstNode(); h >= 0 && warned.empty(); h = back.GetNextNode(h)) {
+    const std::string id = back.GetNode(h)->GetId();
+    const bool truthTable = vyntest::TypeOf(back, id.c_str()) == VYN_TRUTHTABLE;
+    if ((id == "A" && truthTable) || (id == "Z" && (truthTable || !f.normalisesCpt))) {
+      warned.push_back("ERROR: Node [" + id + "] is not consistent. Inference may not be correct");
+    }
+  }
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TruthTableWriteTest, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<Format>& param) { return param.param.name; });
+
 }  // namespace
 }  // namespace writers_test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "definitions/defcpt.h"
 #include "equations/defequationscc.h"
 #include "formats/xml/xmlsave.h"
 #include "foundation/errorstrings.h"
@@ -57,6 +58,13 @@ TEST_F(XvynWriteTest, AllKindsAreWrittenByteForByteAndReadBackAsWritten) {
                            "written again");
 }
 
+// A chance node with the outcomes yes and no.
+int Cpt2(VYN_network& net, const char* id) {
+  const int h = net.AddNode(VYN_CPT, id);
+  EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(Strings({"yes", "no"})), VYN_NO_ERROR);
+  return h;
+}
+
 // Networks the format cannot hold: refused before the file is opened.
 
 struct RefusedCase {
@@ -64,6 +72,7 @@ struct RefusedCase {
   const char* node;  // the node the messages name
   const char* kind;  // what the second message says of its kind; null: no second message
   std::function<void(VYN_network&)> build;
+  const char* reason = nullptr;  // what follows the first message after ": "; null: nothing
 };
 
 std::ostream& operator<<(std::ostream& os, const RefusedCase& c) { return os << c.name; }
@@ -82,7 +91,8 @@ TEST_P(XvynRefusedTest, LeavesTheTargetUntouched) {
   EXPECT_EQ(net.WriteFile(target.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_FILE_IO_FAILED);
   // Logged with the status the write returns.
   std::vector<std::string> log{"-103 ERROR: Node [" + std::string(c.node) +
-                               "] cannot be written in the network XML format"};
+                               "] cannot be written in the network XML format" +
+                               (c.reason != nullptr ? std::string(": ") + c.reason : std::string())};
   if (c.kind != nullptr) {
     log.push_back("-103 ERROR: Node [" + std::string(c.node) + "] " + c.kind +
                   ", which the network XML format cannot hold");
@@ -116,6 +126,29 @@ const RefusedCase kRefused[] = {
        ASSERT_EQ(net.AddArc(parent, child), VYN_NO_ERROR);
        ASSERT_EQ(dynamic_cast<VYN_demorgan*>(net.GetNode(child)->Definition())->SetParentType(0, 7), VYN_NO_ERROR);
      }},
+    // A truth table is written as its resulting states, which give back
+    // only one 1 and zeros in every column: a column without an entry of
+    // exactly 1 would come back as another table. So are its per-order
+    // tables.
+    {"DeterministicColumnWithoutOne", "D", nullptr,
+     [](VYN_network& net) {
+       const int a = Cpt2(net, "A");
+       const int d = net.AddNode(VYN_TRUTHTABLE, "D");
+       ASSERT_EQ(net.GetNode(d)->Definition()->SetNumberOfOutcomes(Strings({"x", "y"})), VYN_NO_ERROR);
+       ASSERT_EQ(net.AddArc(a, d), VYN_NO_ERROR);
+       ASSERT_EQ(net.GetNode(d)->Definition()->SetDefinition(Doubles({0, 1, 0.5, 0.5})), VYN_NO_ERROR);
+     },
+     "it holds a truth table that is not deterministic"},
+    {"PlateTruthTableOfOtherNumbersAtAnOrder", "Switch", nullptr,
+     [](VYN_network& net) {
+       const int h = net.AddNode(VYN_TRUTHTABLE, "Switch");
+       ASSERT_EQ(net.SetTemporalType(h, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+       ASSERT_EQ(net.AddTemporalArc(h, h, 1), VYN_NO_ERROR);
+       auto* table = dynamic_cast<VYN_cpt*>(net.GetNode(h)->Definition());
+       ASSERT_NE(table, nullptr);
+       ASSERT_EQ(table->SetTemporalProbabilities(1, Doubles({0, 1, 0, 0})), VYN_NO_ERROR);
+     },
+     "it holds a truth table that is not deterministic"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, XvynRefusedTest, ::testing::ValuesIn(kRefused),
@@ -151,12 +184,6 @@ TEST_P(XvynSaveTest, WritesTheDocument) {
       << ErrorH.GetLastErrorMessage();
 }
 
-int Cpt2(VYN_network& net, const char* id) {
-  const int h = net.AddNode(VYN_CPT, id);
-  EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(Strings({"yes", "no"})), VYN_NO_ERROR);
-  return h;
-}
-
 const SaveCase kSaves[] = {
     {"EmptyNetwork", [](VYN_network&) {}, "\t<nodes>\n\t</nodes>\n"},
     // Defaults are not written: no target, role, temporal type, flags or
@@ -173,21 +200,6 @@ const SaveCase kSaves[] = {
      "\t\t<noisyadder id=\"N\">\n\t\t\t<state id=\"State0\" />\n\t\t\t<state id=\"State1\" />\n"
      "\t\t\t<state id=\"State2\" />\n\t\t\t<dstates>1</dstates>\n\t\t\t<weights>1</weights>\n"
      "\t\t\t<parameters>0 1 0</parameters>\n\t\t</noisyadder>\n"
-     "\t</nodes>\n"},
-    // A column without an entry of exactly 1 is written with the first state.
-    {"DeterministicColumnWithoutOne",
-     [](VYN_network& net) {
-       const int a = Cpt2(net, "A");
-       const int d = net.AddNode(VYN_TRUTHTABLE, "D");
-       ASSERT_EQ(net.GetNode(d)->Definition()->SetNumberOfOutcomes(Strings({"x", "y"})), VYN_NO_ERROR);
-       ASSERT_EQ(net.AddArc(a, d), VYN_NO_ERROR);
-       ASSERT_EQ(net.GetNode(d)->Definition()->SetDefinition(Doubles({0, 1, 0.5, 0.5})), VYN_NO_ERROR);
-     },
-     "\t<nodes>\n"
-     "\t\t<cpt id=\"A\">\n\t\t\t<state id=\"yes\" />\n\t\t\t<state id=\"no\" />\n"
-     "\t\t\t<probabilities>0.5 0.5</probabilities>\n\t\t</cpt>\n"
-     "\t\t<deterministic id=\"D\">\n\t\t\t<state id=\"x\" />\n\t\t\t<state id=\"y\" />\n"
-     "\t\t\t<parents>A</parents>\n\t\t\t<resultingstates>y x</resultingstates>\n\t\t</deterministic>\n"
      "\t</nodes>\n"},
     // An equation within -1 and 1 has no bounds; a cost table of zeros
     // without cost parents is not written.
