@@ -19,6 +19,8 @@
 #include "foundation/errorstrings.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/simplecase.h"
+#include "network/submodel.h"
 #include "shareddata.h"
 #include "vyntest.h"
 #include "xmltest.h"
@@ -257,6 +259,107 @@ TEST_F(XvynWriteTest, EmptyNetworkHasThePelixSectionByDefault) {
       << text;
   EXPECT_EQ(text.find("<properties"), std::string::npos);
   EXPECT_EQ(text.find("<algparams"), std::string::npos);
+}
+
+// What the format holds of a network beyond its nodes: the rectangles of
+// nodes and submodels and the windows of submodels come back; the
+// network's own window, the screen information and background colour of
+// its main submodel, a submodel's background colour, the network's
+// creation texts and its documents are not part of the format and come
+// back as a new network has them. Texts come back as the format writes
+// them: the texts of the pelix section (names and comments of nodes and
+// submodels, the network's comment) with each line feed as a carriage
+// return and a line feed, those escaped in the document (property values,
+// case descriptions) with their line feeds, both without a carriage return
+// that stood alone; the network's name (an attribute) keeps both. Tabs
+// stay, other bytes below 0x20 are dropped.
+TEST_F(XvynWriteTest, WhatTheFormatDoesNotHoldComesBackAsNew) {
+  const char* const written = "a\nb\rc\td\x01" "e\x7f";
+  const char* const asPelixText = "a\r\nbc\tde\x7f";
+  const char* const asEscapedText = "a\nbc\tde\x7f";
+  const char* const asAttribute = "a\nb\rc\tde\x7f";
+  auto place = [](VYN_rectangle& r, int x, int y, int width, int height) {
+    r.center_X = x;
+    r.center_Y = y;
+    r.width = width;
+    r.height = height;
+  };
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Net"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Header().SetName(written), VYN_NO_ERROR);
+  ASSERT_EQ(net.Header().SetComment(written), VYN_NO_ERROR);
+  ASSERT_EQ(net.Creation().SetCreator("Ann"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Creation().SetCreated("Monday"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Creation().SetModified("Tuesday"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Documentation().AddDocument("Manual", "manual.txt"), VYN_NO_ERROR);
+  ASSERT_EQ(net.UserProperties().AddProperty("p", written), VYN_NO_ERROR);
+  VYN_submodelHandler& subs = net.Submodels();
+  VYN_submodel& main = *subs.GetSubmodel(VYN_MAIN_SUBMODEL);
+  place(main.window, 400, 300, 800, 600);
+  place(main.screenInfo.position, 10, 20, 30, 40);
+  main.screenInfo.color = 0x123456;
+  main.backgroundColor = 0x654321;
+  const int part = subs.CreateSubmodel(VYN_MAIN_SUBMODEL, "Part");
+  ASSERT_GE(part, 0);
+  VYN_submodel& sub = *subs.GetSubmodel(part);
+  place(sub.window, 40, 30, 80, 60);
+  place(sub.screenInfo.position, 5, 7, 9, 11);
+  sub.backgroundColor = 0x0000ff;
+  ASSERT_EQ(sub.header.SetName(written), VYN_NO_ERROR);
+  ASSERT_EQ(sub.header.SetComment(written), VYN_NO_ERROR);
+  const int a = net.AddNode(VYN_CPT, "A");
+  ASSERT_GE(a, 0);
+  VYN_nodeInfo& info = *net.GetNode(a)->Info();
+  place(info.screenInfo.position, 100, 50, 60, 30);
+  ASSERT_EQ(info.header.SetName(written), VYN_NO_ERROR);
+  ASSERT_EQ(info.header.SetComment(written), VYN_NO_ERROR);
+  VYN_simpleCase* item = net.AddCase("Seen");
+  ASSERT_NE(item, nullptr);
+  item->SetDescription(written);
+
+  const std::string path = (vyntest::TempDir() / "net.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR);
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+
+  auto rectangle = [](const VYN_rectangle& r) { return std::vector<int>{r.center_X, r.center_Y, r.width, r.height}; };
+  VYN_network fresh;
+  const VYN_submodel& freshMain = *fresh.Submodels().GetSubmodel(VYN_MAIN_SUBMODEL);
+  const VYN_submodel& backMain = *back.Submodels().GetSubmodel(VYN_MAIN_SUBMODEL);
+  EXPECT_EQ(rectangle(backMain.window), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(rectangle(backMain.screenInfo.position), (std::vector<int>{0, 0, 76, 36}));
+  EXPECT_EQ(rectangle(backMain.screenInfo.position), rectangle(freshMain.screenInfo.position));
+  EXPECT_EQ(backMain.screenInfo.color, freshMain.screenInfo.color);
+  EXPECT_EQ(backMain.backgroundColor, freshMain.backgroundColor);
+  EXPECT_EQ(back.Creation().GetCreator(), nullptr);
+  EXPECT_EQ(back.Creation().GetCreated(), nullptr);
+  EXPECT_EQ(back.Creation().GetModified(), nullptr);
+  EXPECT_EQ(back.Documentation().GetNumberOfDocuments(), 0);
+  const int backPart = back.Submodels().FindSubmodel("Part");
+  ASSERT_GE(backPart, 0);
+  const VYN_submodel& backSub = *back.Submodels().GetSubmodel(backPart);
+  EXPECT_EQ(rectangle(backSub.window), rectangle(sub.window));
+  EXPECT_EQ(rectangle(backSub.screenInfo.position), rectangle(sub.screenInfo.position));
+  EXPECT_EQ(backSub.backgroundColor, VYN_SCREEN_UNSET);
+  const VYN_nodeInfo& backInfo = *back.GetNode(back.FindNode("A"))->Info();
+  EXPECT_EQ(rectangle(backInfo.screenInfo.position), rectangle(info.screenInfo.position));
+
+  struct Text {
+    const char* where;
+    std::string got;
+    const char* want;
+  };
+  const Text texts[] = {
+      {"node name", backInfo.header.GetName(), asPelixText},
+      {"node comment", backInfo.header.GetComment(), asPelixText},
+      {"submodel name", backSub.header.GetName(), asPelixText},
+      {"submodel comment", backSub.header.GetComment(), asPelixText},
+      {"network comment", back.Header().GetComment(), asPelixText},
+      {"network name", back.Header().GetName(), asAttribute},
+      {"property value", back.UserProperties().GetPropertyValue(0), asEscapedText},
+      {"case description", back.GetCase(0)->GetDescription(), asEscapedText},
+  };
+  for (const Text& t : texts) EXPECT_EQ(t.got, t.want) << t.where;
 }
 
 // A network emptied by CleanUp has no identifier: written as "".
