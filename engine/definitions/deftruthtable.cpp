@@ -256,6 +256,24 @@ int VYN_truthTable::MakeConsistent() {
   return VYN_NO_ERROR;
 }
 
+bool VYN_truthTable::IsDeterministic() const {
+  const int columns = ColumnsOf(table, numberOfOutcomes);
+  const VYN_doubleArray& data = table.GetItems();
+  for (int c = 0; c < columns; ++c) {
+    int ones = 0;
+    for (int i = c * numberOfOutcomes; i < (c + 1) * numberOfOutcomes; ++i) {
+      const double v = data.Subscript(i);
+      if (v == 1.0) {
+        ++ones;
+      } else if (v != 0.0) {
+        return false;
+      }
+    }
+    if (ones != 1) return false;
+  }
+  return true;
+}
+
 // Temporal
 
 int VYN_truthTable::TemporalTable(int order, VYN_Dmatrix** out) const {

@@ -80,6 +80,10 @@ class VYN_truthTable : public VYN_cpt {
   // Every column keeps only its last maximum. -567 when not ready. Nobody is
   // told.
   int MakeConsistent();
+  // Whether every column holds 1.0 at one outcome and 0.0 at the others, so
+  // that its resulting states give the whole table back; true for a table
+  // without columns or without outcomes.
+  bool IsDeterministic() const;
 
   // Resulting states of the node's tables per temporal order
   // -51 unless the node is a plate node; -2 when there is no table for that

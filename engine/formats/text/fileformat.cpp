@@ -646,36 +646,55 @@ bool TooLong(const char* id) {
   return id != nullptr && std::strlen(id) > static_cast<std::size_t>(VYN_fileFormat::kMaxWrittenString);
 }
 
+// Null and empty identifiers are written as the format's stand-ins.
+bool Invalid(const char* id) { return id != nullptr && id[0] != '\0' && !VYN_idArray::IsValidIdentifier(id); }
+
 }  // namespace
 
-int VYN_fileFormat::CheckWrittenIdentifiers(const char* format) const {
-  const std::string reason = std::string(" cannot be written in the ") + format +
-                             " format: an identifier is longer than " + std::to_string(kMaxWrittenString) +
-                             " characters";
+bool VYN_fileFormat::TakesFileIdentifier(const char* id) {
+  if (VYN_idArray::IsValidIdentifier(id)) return true;
+  ErrorH.LogError(VYN_ILLEGAL_IDENTIFIER, "Illegal identifier");
+  return false;
+}
+
+int VYN_fileFormat::CheckWrittenIdentifiers(const char* format, int code) const {
+  const std::string refusal = std::string(" cannot be written in the ") + format + " format: an identifier ";
+  const std::string tooLong = "is longer than " + std::to_string(kMaxWrittenString) + " characters";
+  const char* const invalid = "is not a letter followed by letters, digits and underscores";
+  const bool bounded = BoundsWrittenIdentifiers();
+  // The reason an identifier is not read back, or null.
+  auto unread = [bounded, &tooLong, invalid](const char* id) -> const char* {
+    if (bounded && TooLong(id)) return tooLong.c_str();
+    return Invalid(id) ? invalid : nullptr;
+  };
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
     VYN_node* node = network->GetNode(h);
     if (node == nullptr) continue;
-    bool tooLong = TooLong(node->GetId());
+    const char* reason = unread(node->GetId());
     VYN_idArray* outcomes = node->Definition() != nullptr ? node->Definition()->GetOutcomesNames() : nullptr;
-    for (int i = 0; !tooLong && outcomes != nullptr && i < outcomes->NumItems(); ++i) {
-      tooLong = TooLong(outcomes->Subscript(i));
+    for (int i = 0; reason == nullptr && outcomes != nullptr && i < outcomes->NumItems(); ++i) {
+      reason = unread(outcomes->Subscript(i));
     }
-    if (tooLong) {
-      const std::string text = "ERROR: Node [" + ShownId(node->GetId(), "_Unnamed_Node_") + "]" + reason;
-      return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+    if (reason != nullptr) {
+      const std::string text = "ERROR: Node [" + ShownId(node->GetId(), "_Unnamed_Node_") + "]" + refusal + reason;
+      return ErrorH.LogError(code, text.c_str());
     }
   }
   const VYN_submodelHandler& submodels = network->Submodels();
   for (int s = submodels.GetFirstSubmodel(); s >= 0; s = submodels.GetNextSubmodel(s)) {
     const VYN_submodel* submodel = submodels.GetSubmodel(s);
-    if (submodel == nullptr || !WritesSubmodelId(s) || !TooLong(submodel->header.GetId())) continue;
+    if (submodel == nullptr || !WritesSubmodelId(s)) continue;
+    const char* reason = unread(submodel->header.GetId());
+    if (reason == nullptr) continue;
     // The main submodel's identifier is the network's.
     const char* what = s == VYN_MAIN_SUBMODEL ? "ERROR: Network [" : "ERROR: Submodel [";
-    const std::string text = what + ShownId(submodel->header.GetId(), "") + "]" + reason;
-    return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+    const std::string text = what + ShownId(submodel->header.GetId(), "") + "]" + refusal + reason;
+    return ErrorH.LogError(code, text.c_str());
   }
   return VYN_NO_ERROR;
 }
+
+bool VYN_fileFormat::BoundsWrittenIdentifiers() const { return true; }
 
 bool VYN_fileFormat::WritesSubmodelId(int) const { return false; }
 

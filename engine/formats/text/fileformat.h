@@ -331,6 +331,13 @@ class VYN_fileFormat : public VYN_object {
   // answers code. The message that follows a writer's refusal of a node
   // for its kind, in every format.
   static int LogRefusedKind(const VYN_node& node, const char* format, int code);
+  // Whether an identifier read from a file may be taken as it stands: a
+  // letter, then letters, digits and "_". The engine's own temporary
+  // identifiers (beginning with "@"), which the model takes without the
+  // identifier rules, are not taken from a file, since no writer can write
+  // them back. Otherwise "Illegal identifier" is logged with -30, as the
+  // model logs any other identifier it refuses, and the answer is false.
+  static bool TakesFileIdentifier(const char* id);
 
  protected:
   // Makes a new analyser with the lexical table `table` and starts it on the
@@ -464,13 +471,22 @@ class VYN_fileFormat : public VYN_object {
   virtual bool WritesSubmodelId(int handle) const;
   // The first node (its own identifier or an outcome's), then the network
   // or a submodel that this format writes (WritesSubmodelId), with an
-  // identifier longer than kMaxWrittenString
-  // characters: a text reader refuses such a token, and a quoted one is cut
-  // on writing. Logged as "ERROR: Node [<id>] cannot be written in the
-  // <format> format: an identifier is longer than 10210 characters" (or
-  // "Network [<id>]", "Submodel [<id>]"), the shown identifier cut to 64
-  // characters, with -2; 0 when there is none.
-  int CheckWrittenIdentifiers(const char* format) const;
+  // identifier that this format's reader would not take back as it stands:
+  // one longer than kMaxWrittenString characters where the format bounds
+  // them (BoundsWrittenIdentifiers: a text reader refuses such a token, and
+  // a quoted one is cut on writing), or one that is not a valid identifier
+  // (an identifier of the engine's own beginning with "@", which the model
+  // takes without the identifier rules; no reader takes it back). Logged as
+  // "ERROR: Node [<id>] cannot be written in the <format> format: an
+  // identifier is longer than 10210 characters" (or "... is not a letter
+  // followed by letters, digits and underscores"; "Network [<id>]",
+  // "Submodel [<id>]" for those), the shown identifier cut to 64
+  // characters, with `code`; 0 when there is none. Null and empty
+  // identifiers pass: the writers write a stand-in for them.
+  int CheckWrittenIdentifiers(const char* format, int code = VYN_OUT_OF_RANGE) const;
+  // Whether this format's reader takes no token longer than
+  // kMaxWrittenString characters; true in the base (the text formats).
+  virtual bool BoundsWrittenIdentifiers() const;
   // Whether this format's reader takes a statement of this name inside a
   // node as a field of the node's own (ignoring case where the reader
   // does), so that a user property of that name, written as such a

@@ -1010,6 +1010,14 @@ int VYN_neticaSpeaker::WriteLISTDefinition(VYN_list& definition) {
 
 int VYN_neticaSpeaker::WriteTRUTHTABLEDefinition(VYN_truthTable& definition) {
   if (definition.GetOutcomesNames() == nullptr) return VYN_OUT_OF_RANGE;
+  // A table that its resulting states would not give back (an entry other
+  // than 0 and 1, a column without one 1) keeps its numbers: the reader
+  // sets probs on a deterministic node as they stand.
+  if (!definition.IsDeterministic()) {
+    VYN_Dmatrix* table = nullptr;
+    if (definition.GetDefinition(&table) != VYN_NO_ERROR) return VYN_OUT_OF_RANGE;
+    return WriteChanceTable(definition, table);
+  }
   VYN_fileFormat::WriteStringList("states", *definition.GetOutcomesNames(), 0);
   return WriteTableField("functable", [this, &definition] { return WriteIntMatrixAsStringMatrix(definition); });
 }

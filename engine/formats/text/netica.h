@@ -167,7 +167,9 @@ class VYN_neticaSpeaker : public VYN_fileFormat {
   int WriteTABLEDefinition(VYN_table& definition);
   int WriteLISTDefinition(VYN_list& definition);
   // The states, and the resulting state of every parent configuration as a
-  // functable of state names.
+  // functable of state names; a table that is not deterministic
+  // (VYN_truthTable::IsDeterministic) as probs, which the reader sets as
+  // they stand.
   int WriteTRUTHTABLEDefinition(VYN_truthTable& definition);
   // The states and the table derived from the parameters.
   int WriteNOISYMAXDefinition(VYN_noisyMAX& definition);

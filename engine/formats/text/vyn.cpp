@@ -996,7 +996,7 @@ void VYN_vynSpeaker::VisitWrittenNumbers(VYN_node& node, const std::function<voi
       each(cast->GetNegativeWeights());
       visit(cast->GetBaseline());
     }
-  } else if ((type == VYN_CPT || type == VYN_TABLE || type == VYN_MAU) &&
+  } else if ((type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_TABLE || type == VYN_MAU) &&
              definition->GetDefinition(&numbers) == VYN_NO_ERROR && numbers != nullptr) {
     each(*numbers);
   }
@@ -1256,6 +1256,10 @@ int VYN_vynSpeaker::WriteTRUTHTABLEDefinition(VYN_nodeDefinition& definition) {
   const VYN_truthTable* table = dynamic_cast<const VYN_truthTable*>(&definition);
   const VYN_idArray* names = definition.GetOutcomesNames();
   if (table == nullptr || names == nullptr) return VYN_OUT_OF_RANGE;
+  // A table that its resulting states would not give back (an entry other
+  // than 0 and 1, a column without one 1) keeps its numbers: the reader
+  // sets PROBABILITIES on a truth table as they stand.
+  if (!table->IsDeterministic()) return WriteCPTDefinition(definition);
   VYN_stringArray states;
   int res = table->GetResultingStates(states);
   if (res != VYN_NO_ERROR) return res;

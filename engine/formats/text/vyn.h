@@ -134,6 +134,9 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   // The DEFINITION statements by type; -2 for a type without statements.
   int WriteDefinition(VYN_nodeDefinition& definition);
   int WriteCPTDefinition(VYN_nodeDefinition& definition);
+  // NAMESTATES and RESULTINGSTATES; a table that is not deterministic
+  // (VYN_truthTable::IsDeterministic) as a CPT's, which the reader sets as
+  // it stands.
   int WriteTRUTHTABLEDefinition(VYN_nodeDefinition& definition);
   int WriteNOISYMAXDefinition(VYN_nodeDefinition& definition);
   int WriteLISTDefinition(VYN_nodeDefinition& definition);

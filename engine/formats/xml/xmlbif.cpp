@@ -885,6 +885,10 @@ bool VYN_xmlSpeaker::CanWrite(int handle) const {
 
 bool VYN_xmlSpeaker::ReadsBackInfinity(int) const { return false; }
 
+bool VYN_xmlSpeaker::WritesSubmodelId(int handle) const { return handle == VYN_MAIN_SUBMODEL; }
+
+bool VYN_xmlSpeaker::BoundsWrittenIdentifiers() const { return false; }
+
 int VYN_xmlSpeaker::WriteNetwork(const char* path) {
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
     if (!CanWrite(h)) {
@@ -893,7 +897,8 @@ int VYN_xmlSpeaker::WriteNetwork(const char* path) {
       return RefuseNetwork(text.c_str(), h, "XMLBIF");
     }
   }
-  const int res = CheckWrittenNumbers("XMLBIF");
+  int res = CheckWrittenNumbers("XMLBIF");
+  if (res == VYN_NO_ERROR) res = CheckWrittenIdentifiers("XMLBIF");
   if (res != VYN_NO_ERROR) return res;
   outputFile.SetIndentSize(1);
   return NoteTemporalLeftOut(WriteFileSafely(path, [this] { return WriteNet(); }), "XMLBIF");

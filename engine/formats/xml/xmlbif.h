@@ -45,13 +45,19 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // XMLBIF format", then the message naming its kind: RefuseNetwork): a
   // chance kind without outcomes or table, a decision without outcomes, any
   // utility but a utility table, a node without a definition; also a node
-  // with a number the reader does not read back (CheckWrittenNumbers).
-  // Otherwise writes the file through a temporary file that replaces the
-  // target only when complete, with a notice for a dynamic network
-  // (NoteTemporalLeftOut); 0 or the failing status.
+  // with a number the reader does not read back (CheckWrittenNumbers), or an
+  // identifier that it would not take back as it stands
+  // (CheckWrittenIdentifiers). Otherwise writes the file through a temporary
+  // file that replaces the target only when complete, with a notice for a
+  // dynamic network (NoteTemporalLeftOut); 0 or the failing status.
   int WriteNetwork(const char* path) override;
   // Never: the reader takes only finite numbers.
   bool ReadsBackInfinity(int type) const override;
+  // The network's identifier is written, as the network's NAME; no
+  // submodel's.
+  bool WritesSubmodelId(int handle) const override;
+  // False: the reader takes identifiers of any length.
+  bool BoundsWrittenIdentifiers() const override;
 
   // Consumes tokens through the next closing tag of any name ("<" "/" name
   // ">"), free text skipped whole; 0, or the analyser's code when the input

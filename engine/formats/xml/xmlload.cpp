@@ -10,6 +10,7 @@
 #include "definitions/deftruthtable.h"
 #include "equations/defequation.h"
 #include "equations/expression.h"
+#include "formats/text/fileformat.h"
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
@@ -397,7 +398,8 @@ VYN_nodeDefinition* XmlNetLoader::CurrentDefinition() const {
 void XmlNetLoader::StartMarvo(IXmlReader* reader) {
   std::string text;
   reader->GetAttribute("id", text);
-  network->Header().SetId(text.c_str());
+  // An identifier that is not taken is logged, and the read goes on.
+  if (VYN_fileFormat::TakesFileIdentifier(text.c_str())) network->Header().SetId(text.c_str());
   reader->GetAttribute("version", text);
   if (!CheckVersion(reader, text.c_str(), "1.0")) return;
   int samples = 0;
@@ -516,12 +518,16 @@ void XmlNetLoader::StartNode(IXmlReader* reader, int type) {
     StdStopParse("Duplicated node identifier", id);
     return;
   }
-  const int handle = network->AddNode(type, id.c_str());
+  // An identifier that is not taken gives the node a generated one, as the
+  // model does for an identifier it refuses; the text stays its name.
+  const bool taken = VYN_fileFormat::TakesFileIdentifier(id.c_str());
+  const int handle = network->AddNode(type, taken ? id.c_str() : nullptr);
   VYN_node* node = network->GetNode(handle);
   if (handle < 0 || node == nullptr) {
     StdStopParse("MARVO failed to create node", id);
     return;
   }
+  if (!taken && node->Info() != nullptr) node->Info()->header.SetName(id.c_str());
   if (temporalType != VYN_TEMPORAL_NORMAL &&
       network->SetTemporalType(handle, static_cast<vyn_temporalType>(temporalType)) != VYN_NO_ERROR) {
     StopParse(("MARVO failed to set dynamic node type to '" + dynamicWord + "' for '" + id + "'").c_str());

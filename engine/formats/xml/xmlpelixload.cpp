@@ -1,5 +1,6 @@
 #include "formats/xml/xmlpelixload.h"
 
+#include "formats/text/fileformat.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
 #include "foundation/generalclases.h"
@@ -399,9 +400,12 @@ void XmlPelixLoader::SubmodelStart(IXmlReader* r) {
   std::string id;
   r->GetAttribute("id", id);
   const int parent = CurrentSubmodel();
-  const int handle = parent >= 0 ? network->Submodels().CreateSubmodel(parent, id.c_str()) : VYN_OUT_OF_RANGE;
+  const int handle = parent >= 0 && VYN_fileFormat::TakesFileIdentifier(id.c_str())
+                         ? network->Submodels().CreateSubmodel(parent, id.c_str())
+                         : VYN_OUT_OF_RANGE;
   if (handle < 0) {
-    // An identifier already in use, or no submodel to put it in.
+    // An identifier that is not taken (logged) or already in use, or no
+    // submodel to put it in.
     r->StopParse(("Can't create submodel: " + Quoted(id)).c_str());
     return;
   }

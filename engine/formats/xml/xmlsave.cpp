@@ -46,7 +46,16 @@ class ElementProbe : public NodeDefVisitor {
  public:
   using NodeDefVisitor::Visit;
   void Visit(VYN_cpt*) override { Found("cpt", true); }
-  void Visit(VYN_truthTable*) override { Found("deterministic", true); }
+  void Visit(VYN_truthTable* definition) override {
+    // The element holds one resulting state per column, which gives back
+    // only a table of one 1 and zeros in every column.
+    if (definition->IsDeterministic()) {
+      Found("deterministic", true);
+    } else {
+      kindHeld = true;
+      unheld = "it holds a truth table that is not deterministic";
+    }
+  }
   void Visit(VYN_noisyMAX*) override { Found("noisymax", true); }
   void Visit(VYN_noisyAdder*) override { Found("noisyadder", true); }
   void Visit(VYN_cast*) override { Found("cast", false); }
@@ -71,11 +80,15 @@ class ElementProbe : public NodeDefVisitor {
     element = nullptr;
     temporalForm = false;
     kindHeld = false;
+    unheld = nullptr;
     Dispatch(definition);
   }
   const char* element = nullptr;
   bool temporalForm = false;
   bool kindHeld = false;  // the definition's kind has an element
+  // Why a definition of a kind with an element has none, for the refusal;
+  // null when that is not told.
+  const char* unheld = nullptr;
 
  private:
   void Found(const char* name, bool temporal) {
@@ -128,11 +141,16 @@ bool XmlNetworkSaver::HasDynamicSection(const VYN_network& net) {
   return false;
 }
 
-int XmlNetworkSaver::FindUnwritableNode(VYN_network& net) {
+int XmlNetworkSaver::FindUnwritableNode(VYN_network& net, const char** unheld) {
   ElementProbe probe;
+  if (unheld != nullptr) *unheld = nullptr;
+  auto refuse = [&probe, unheld](int h) {
+    if (unheld != nullptr) *unheld = probe.unheld;
+    return h;
+  };
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     probe.Probe(net.GetNode(h)->Definition());
-    if (probe.element == nullptr) return h;
+    if (probe.element == nullptr) return refuse(h);
   }
   const VYN_dbnImpl* extension = net.FindDbn();
   if (extension == nullptr || !HasDynamicSection(net)) return -1;
@@ -145,7 +163,7 @@ int XmlNetworkSaver::FindUnwritableNode(VYN_network& net) {
       // An order without a definition is not written at all.
       if (definition == nullptr) continue;
       probe.Probe(definition);
-      if (probe.element == nullptr || !probe.temporalForm) return h;
+      if (probe.element == nullptr || !probe.temporalForm) return refuse(h);
     }
   }
   return -1;
@@ -159,12 +177,14 @@ bool XmlSave(const char* path, VYN_network* network, IXmlWriterExtension* extens
     void operator()(XmlPelixSaver* p) const { p->Delete(); }
   };
   try {
-    const int unwritable = XmlNetworkSaver::FindUnwritableNode(*network);
+    const char* unheld = nullptr;
+    const int unwritable = XmlNetworkSaver::FindUnwritableNode(*network, &unheld);
     if (unwritable >= 0) {
       // Logged with the status the speaker returns for every failed save.
       VYN_node& node = *network->GetNode(unwritable);
-      const std::string message =
+      std::string message =
           std::string("ERROR: Node [") + OrEmpty(node.GetId()) + "] cannot be written in the network XML format";
+      if (unheld != nullptr) message += std::string(": ") + unheld;
       ErrorH.LogError(VYN_FILE_IO_FAILED, message.c_str());
       // When the node's own kind is the reason, the second message names it.
       ElementProbe probe;

@@ -44,9 +44,13 @@ class XmlNetworkSaver : public XmlWriter, public NodeDefVisitor {
 
   // The handle of the first node that the format cannot hold, or -1: a node
   // whose definition has no element (none, coupled equations, the hybrid
-  // kinds, a DeMorgan parent type outside the four), or a plate node with a
-  // per-order definition of a kind that has no temporal form.
-  static int FindUnwritableNode(VYN_network& network);
+  // kinds, a DeMorgan parent type outside the four, a truth table that is
+  // not deterministic, whose resulting states would not give its table
+  // back), or a plate node with a per-order definition of a kind that has
+  // no temporal form or that is such a truth table. `unheld`, when given,
+  // receives why a node of a kind the format holds is refused ("it holds a
+  // truth table that is not deterministic"), else null.
+  static int FindUnwritableNode(VYN_network& network, const char** unheld = nullptr);
   // Whether the document has a `dynamic` section: some time slices and a
   // node of a temporal type other than normal.
   static bool HasDynamicSection(const VYN_network& network);
@@ -86,8 +90,9 @@ class XmlNetworkSaver : public XmlWriter, public NodeDefVisitor {
 // element, anything else the caller's section writer (not owned). A network
 // holding a node the format cannot hold (FindUnwritableNode) is refused
 // before the file is opened: "ERROR: Node [<id>] cannot be written in the
-// network XML format" is logged with -103, the status the speaker returns
-// for a failed save, and when the node's kind is what the format has no
+// network XML format" (followed by ": " and the reason FindUnwritableNode
+// gives, when it gives one) is logged with -103, the status the speaker
+// returns for a failed save, and when the node's kind is what the format has no
 // element for, then the message naming the kind (LogRefusedKind of the
 // file-format base, also -103). True when the document was written and
 // took the file's place; on false an existing file is unchanged.

@@ -14,11 +14,16 @@ int VYN_xvynSpeaker::ReadNetwork(const char* path) {
 }
 
 int VYN_xvynSpeaker::WriteNetwork(const char* path) {
+  if (CheckWrittenIdentifiers("network XML", VYN_FILE_IO_FAILED) != VYN_NO_ERROR) return VYN_FILE_IO_FAILED;
   return XmlSave(path, GetNetwork(), static_cast<IXmlWriterExtension*>(userExtension)) ? VYN_NO_ERROR
                                                                                     : VYN_FILE_IO_FAILED;
 }
 
 int VYN_xvynSpeaker::ProbeFile(const char* path) { return XmlProbe(path) ? VYN_NO_ERROR : VYN_FILE_IO_FAILED; }
+
+bool VYN_xvynSpeaker::WritesSubmodelId(int) const { return true; }
+
+bool VYN_xvynSpeaker::BoundsWrittenIdentifiers() const { return false; }
 
 bool VYN_xvynSpeaker::SuppressIdInUse() const { return true; }
 

@@ -19,7 +19,14 @@ class VYN_xvynSpeaker : public VYN_fileFormat {
   // 0, or -103 when the load failed (its messages are in ErrorH).
   int ReadNetwork(const char* path) override;
   // 0, or -103 when the save failed; an existing file is then unchanged.
+  // An identifier that the loader would not take back as it stands
+  // (CheckWrittenIdentifiers) is refused with -103 before the file is
+  // opened.
   int WriteNetwork(const char* path) override;
+  // The network's and every submodel's identifiers are written.
+  bool WritesSubmodelId(int handle) const override;
+  // False: the loader takes identifiers of any length.
+  bool BoundsWrittenIdentifiers() const override;
   // The file must open and its root element be `marvo` (XmlProbe):
   // otherwise -103, logged as the loader logs it ("Error at <line>,
   // <column> while loading <path>: <message>"), and the network is left as

@@ -894,5 +894,261 @@ std::vector<Format> StaticFormats() {
 INSTANTIATE_TEST_SUITE_P(Formats, TemporalLeftOutTest, ::testing::ValuesIn(StaticFormats()),
                          [](const ::testing::TestParamInfo<Format>& param) { return param.param.name; });
 
+// What a format keeps of a network of chance nodes and truth tables: the
+// formats without the kind give truth tables back as CPTs, Hugin divides
+// every chance-table column by its sum (a column of zeros becomes
+// uniform), and names and positions are kept as FormatAllowance says.
+vyntest::Allowance KeptBy(const Format& f) {
+  vyntest::Allowance a = FormatAllowance(f);
+  if (f.id != VYN_FORMAT_VYN && f.id != VYN_FORMAT_NETICA && f.id != VYN_FORMAT_XVYN) {
+    a.kind = [](int type) { return type == VYN_TRUTHTABLE ? VYN_CPT : type; };
+  }
+  if (f.normalisesCpt) {
+    a.table = [](int, int outcomes, const std::vector<double>& table) {
+      std::vector<double> out = table;
+      for (std::size_t start = 0; start + outcomes <= out.size(); start += outcomes) {
+        double sum = 0;
+        for (int i = 0; i < outcomes; ++i) sum += out[start + i];
+        for (int i = 0; i < outcomes; ++i) out[start + i] = sum == 0 ? 1.0 / outcomes : out[start + i] / sum;
+      }
+      return out;
+    };
+  }
+  return a;
+}
+
+// Truth tables whose numbers are not one 1 and zeros in every column, as a
+// file may give them (read with the warning that the node is not
+// consistent), beside a sound one:
+//
+//   P -> S   S sound: columns (0, 1) and (1, 0)
+//   P -> Z   Z: columns (1, 0) and (0, 0), the second without a 1
+//   A        A: (0.3, 0.7)
+//
+// Every writer either keeps the numbers, so that the network comes back
+// whole (truth tables as truth tables where the format holds the kind, as
+// CPTs elsewhere), or, where its truth tables are resulting states only
+// (the network XML format), refuses before anything is opened, naming the
+// first such node. Without them that format gives the sound one back.
+class TruthTableWriteTest : public WriterTest, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(TruthTableWriteTest, KeepsTheNumbersOrRefuses) {
+  const Format& f = GetParam();
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int p = b.Cpt("P", 2, {}, {0.4, 0.6});
+  const int s = b.Node(VYN_TRUTHTABLE, "S", 2, {p});
+  ASSERT_EQ(net.GetNode(s)->Definition()->SetDefinition(vyntest::Doubles({0, 1, 1, 0})), VYN_NO_ERROR);
+  const int a = b.Node(VYN_TRUTHTABLE, "A", 2, {});
+  ASSERT_EQ(net.GetNode(a)->Definition()->SetDefinition(vyntest::Doubles({0.3, 0.7})), VYN_NO_ERROR);
+  const int z = b.Node(VYN_TRUTHTABLE, "Z", 2, {p});
+  ASSERT_EQ(net.GetNode(z)->Definition()->SetDefinition(vyntest::Doubles({1, 0, 0, 0})), VYN_NO_ERROR);
+  const std::string path = (dir / (std::string("net") + f.extension)).string();
+  ExpectMessages();
+
+  if (f.id == VYN_FORMAT_XVYN) {
+    EXPECT_EQ(net.WriteFile(path.c_str(), f.id, nullptr), VYN_FILE_IO_FAILED);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(),
+              std::vector<std::string>{"ERROR: Node [A] cannot be written in the network XML format: it holds "
+                                       "a truth table that is not deterministic"});
+    EXPECT_TRUE(vyntest::FolderListing(dir).empty());
+    ASSERT_EQ(net.DeleteNode(a), VYN_NO_ERROR);
+    ASSERT_EQ(net.DeleteNode(z), VYN_NO_ERROR);
+  }
+  ASSERT_EQ(net.WriteFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::NetworkDifferences(net, back, KeptBy(f)), std::vector<std::string>{});
+  EXPECT_EQ(vyntest::TypeOf(back, "S"), f.id == VYN_FORMAT_VYN || f.id == VYN_FORMAT_NETICA ||
+                                                f.id == VYN_FORMAT_XVYN
+                                            ? VYN_TRUTHTABLE
+                                            : VYN_CPT);
+  // A truth table of other numbers is not consistent, nor is a CPT with a
+  // column of zeros, unless normalised: the read names the first such node,
+  // as a read of the first file would.
+  std::vector<std::string> warned;
+  for (int h = back.GetFirstNode(); h >= 0 && warned.empty(); h = back.GetNextNode(h)) {
+    const std::string id = back.GetNode(h)->GetId();
+    const bool truthTable = vyntest::TypeOf(back, id.c_str()) == VYN_TRUTHTABLE;
+    if ((id == "A" && truthTable) || (id == "Z" && (truthTable || !f.normalisesCpt))) {
+      warned.push_back("ERROR: Node [" + id + "] is not consistent. Inference may not be correct");
+    }
+  }
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TruthTableWriteTest, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<Format>& param) { return param.param.name; });
+
+// Identifiers that the XML readers meet in a file and that no writer could
+// write back as they stand: the network XML reader logs "Illegal
+// identifier" for a network's or a node's identifier that is not a letter
+// followed by letters, digits and underscores (the network keeps the one it
+// has, a node gets a generated one and keeps the text as its name), makes
+// an outcome's valid, and refuses a submodel's; XMLBIF makes them all
+// valid. Whatever the read gives is written by every writer and comes back
+// whole, the network's identifier too where the format writes it.
+struct IdFromFile {
+  const char* name;
+  int format;
+  const char* extension;
+  std::string text;  // the file
+  std::vector<std::string> messages;
+  // What the read gives: the network's identifier, the node's identifier
+  // and name, its first outcome.
+  const char* networkId;
+  const char* nodeId;
+  const char* nodeName;
+  const char* outcome;
+};
+
+std::ostream& operator<<(std::ostream& os, const IdFromFile& c) { return os << c.name; }
+
+std::string XvynWith(const std::string& networkId, const std::string& nodeId, const std::string& outcome) {
+  return "<?xml version=\"1.0\"?>\n<marvo version=\"1.0\" id=\"" + networkId + "\">\n<nodes>\n<cpt id=\"" + nodeId +
+         "\"><state id=\"" + outcome + "\"/><state id=\"s1\"/><probabilities>0.25 0.75</probabilities></cpt>\n"
+         "</nodes>\n</marvo>\n";
+}
+
+std::string XmlbifWith(const std::string& networkName, const std::string& nodeName, const std::string& outcome) {
+  return "<?xml version=\"1.0\"?>\n<BIF VERSION=\"0.3\">\n<NETWORK>\n<NAME>" + networkName +
+         "</NAME>\n<VARIABLE TYPE=\"nature\">\n<NAME>" + nodeName + "</NAME>\n<OUTCOME>" + outcome +
+         "</OUTCOME>\n<OUTCOME>s1</OUTCOME>\n</VARIABLE>\n<DEFINITION>\n<FOR>" + nodeName +
+         "</FOR>\n<TABLE>0.25 0.75</TABLE>\n</DEFINITION>\n</NETWORK>\n</BIF>\n";
+}
+
+const std::vector<std::string> kIllegal = {"Illegal identifier"};
+
+const IdFromFile kIdsFromFiles[] = {
+    // The network's identifier as the read found it: a read empties the
+    // network, whose identifier is then its main submodel's.
+    {"NetworkXmlNetworkAt", VYN_FORMAT_XVYN, ".xvyn", XvynWith("@ad", "A", "s0"), kIllegal, "Sub0", "A", "A", "s0"},
+    {"NetworkXmlNetworkAtAlone", VYN_FORMAT_XVYN, ".xvyn", XvynWith("@", "A", "s0"), kIllegal, "Sub0", "A", "A",
+     "s0"},
+    {"NetworkXmlNetworkDigit", VYN_FORMAT_XVYN, ".xvyn", XvynWith("2a", "A", "s0"), kIllegal, "Sub0", "A", "A", "s0"},
+    {"NetworkXmlNodeAt", VYN_FORMAT_XVYN, ".xvyn", XvynWith("N", "@A", "s0"), kIllegal, "N", "Node0", "@A", "s0"},
+    {"NetworkXmlNodeBlank", VYN_FORMAT_XVYN, ".xvyn", XvynWith("N", "a b", "s0"), kIllegal, "N", "Node0", "a b",
+     "s0"},
+    {"NetworkXmlOutcomeAt", VYN_FORMAT_XVYN, ".xvyn", XvynWith("N", "A", "@s"), {}, "N", "A", "A", "x_s"},
+    {"XmlbifNetworkAt", VYN_FORMAT_XML, ".xml03", XmlbifWith("@ad", "A", "s0"), {}, "xad", "A", "A", "s0"},
+    {"XmlbifNodeAt", VYN_FORMAT_XML, ".xml03", XmlbifWith("N", "@A", "s0"), {}, "N", "xA", "@A", "s0"},
+    {"XmlbifOutcomeAt", VYN_FORMAT_XML, ".xml03", XmlbifWith("N", "A", "@s"), {}, "N", "A", "A", "x_s"},
+};
+
+class IdFromFileTest : public WriterTest, public ::testing::WithParamInterface<IdFromFile> {};
+
+TEST_P(IdFromFileTest, EveryWriterWritesWhatTheReadGaveBack) {
+  const IdFromFile& c = GetParam();
+  ExpectMessages();
+  const std::string input = (dir / (std::string("input") + c.extension)).string();
+  std::ofstream(input, std::ios::binary) << c.text;
+  VYN_network net;
+  ASSERT_EQ(net.ReadFile(input.c_str(), c.format, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), c.messages);
+  EXPECT_STREQ(net.Header().GetId(), c.networkId);
+  ASSERT_EQ(net.GetNumberOfNodes(), 1);
+  VYN_node* node = net.GetNode(net.GetFirstNode());
+  EXPECT_STREQ(node->GetId(), c.nodeId);
+  EXPECT_STREQ(node->Info()->header.GetName(), c.nodeName);
+  EXPECT_EQ(vyntest::OutcomeNamesOf(net, node->Handle()), (std::vector<std::string>{c.outcome, "s1"}));
+
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.name);
+    const std::string path = (dir / (std::string("net") + f.extension)).string();
+    ASSERT_EQ(net.WriteFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    VYN_network back;
+    ASSERT_EQ(back.ReadFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
+    EXPECT_EQ(vyntest::NetworkDifferences(net, back, KeptBy(f)), std::vector<std::string>{});
+    if (f.writesNetworkId) {
+      EXPECT_STREQ(back.Header().GetId(), c.networkId);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IdFromFileTest, ::testing::ValuesIn(kIdsFromFiles),
+                         [](const ::testing::TestParamInfo<IdFromFile>& param) { return param.param.name; });
+
+// A submodel's identifier that is not taken stops the read of the network
+// XML format, as one in use does.
+TEST_F(WriterTest, NetworkXmlRefusesASubmodelIdentifierNotTaken) {
+  ExpectMessages();
+  const std::string input = (dir / "input.xvyn").string();
+  std::ofstream(input, std::ios::binary)
+      << "<?xml version=\"1.0\"?>\n<marvo version=\"1.0\" id=\"N\">\n<nodes/>\n<extensions>\n"
+         "<pelix version=\"1.0\" name=\"N\">\n<submodel id=\"@S\"><name>S</name><interior color=\"ffffff\"/>"
+         "<outline color=\"000000\"/><font color=\"000000\" name=\"x\" size=\"8\"/><position>0 0 10 10</position>"
+         "</submodel>\n</pelix>\n</extensions>\n</marvo>\n";
+  VYN_network net;
+  EXPECT_EQ(net.ReadFile(input.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_FILE_IO_FAILED);
+  EXPECT_EQ(vyntest::LoggedMessages(),
+            (std::vector<std::string>{"Illegal identifier", "Error at 6, 0 while loading " + input +
+                                                                ": Can't create submodel: '@S'"}));
+  EXPECT_LT(net.Submodels().FindSubmodel("@S"), 0);
+}
+
+// Identifiers of the engine's own ("@..."), which the model takes through
+// its public operations but no reader takes back: every writer that writes
+// such an identifier refuses the network before anything is opened, naming
+// what holds it; a writer that does not write it (the network's or a
+// submodel's) writes the network, which comes back whole.
+enum class AtHolder { kNetwork, kNode, kSubmodel };
+
+struct AtId {
+  const char* name;
+  AtHolder holder;
+};
+
+const AtId kAtIds[] = {{"Network", AtHolder::kNetwork}, {"Node", AtHolder::kNode}, {"Submodel", AtHolder::kSubmodel}};
+
+class AtIdTest : public WriterTest, public ::testing::WithParamInterface<std::tuple<Format, AtId>> {};
+
+TEST_P(AtIdTest, WrittenOnlyWhereItsReaderTakesItBack) {
+  const Format& f = std::get<0>(GetParam());
+  const AtId& c = std::get<1>(GetParam());
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int a = b.Cpt(c.holder == AtHolder::kNode ? "@n" : "A", 2, {}, {0.25, 0.75});
+  b.Cpt("B", 2, {a}, {0.5, 0.5, 0.125, 0.875});
+  if (c.holder == AtHolder::kNetwork) {
+    ASSERT_EQ(net.Header().SetId("@x"), VYN_NO_ERROR);
+  }
+  if (c.holder == AtHolder::kSubmodel) {
+    ASSERT_GE(net.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, "@s"), 0);
+  }
+  const std::string path = (dir / (std::string("net") + f.extension)).string();
+  ExpectMessages();
+  const int res = net.WriteFile(path.c_str(), f.id, nullptr);
+
+  // XMLBIF writes the network's identifier as its name.
+  const bool writesNetworkId = f.writesNetworkId || f.id == VYN_FORMAT_XML;
+  const bool hasSubmodels = f.id == VYN_FORMAT_VYN || f.id == VYN_FORMAT_XVYN;
+  const bool refused = c.holder == AtHolder::kNode || (c.holder == AtHolder::kNetwork && writesNetworkId) ||
+                       (c.holder == AtHolder::kSubmodel && hasSubmodels);
+  if (refused) {
+    const std::string shown = c.holder == AtHolder::kNode      ? "Node [@n]"
+                              : c.holder == AtHolder::kNetwork ? "Network [@x]"
+                                                               : "Submodel [@s]";
+    EXPECT_EQ(res, f.id == VYN_FORMAT_XVYN ? VYN_FILE_IO_FAILED : VYN_OUT_OF_RANGE);
+    EXPECT_EQ(vyntest::LoggedMessages(),
+              std::vector<std::string>{"ERROR: " + shown + " cannot be written in the " + f.shown +
+                                       " format: an identifier is not a letter followed by letters, digits and "
+                                       "underscores"});
+    EXPECT_TRUE(vyntest::FolderListing(dir).empty());
+    return;
+  }
+  ASSERT_EQ(res, VYN_NO_ERROR) << vyntest::LogText();
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
+  EXPECT_EQ(vyntest::NetworkDifferences(net, back, KeptBy(f)), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AtIdTest, ::testing::Combine(::testing::ValuesIn(kFormats), ::testing::ValuesIn(kAtIds)),
+                         [](const ::testing::TestParamInfo<std::tuple<Format, AtId>>& param) {
+                           return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
+                         });
+
 }  // namespace
 }  // namespace writers_test

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "definitions/defcpt.h"
 #include "equations/defequationscc.h"
 #include "formats/xml/xmlsave.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/simplecase.h"
+#include "network/submodel.h"
 #include "shareddata.h"
 #include "vyntest.h"
 #include "xmltest.h"
@@ -57,6 +60,13 @@ TEST_F(XvynWriteTest, AllKindsAreWrittenByteForByteAndReadBackAsWritten) {
                            "written again");
 }
 
+// A chance node with the outcomes yes and no.
+int Cpt2(VYN_network& net, const char* id) {
+  const int h = net.AddNode(VYN_CPT, id);
+  EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(Strings({"yes", "no"})), VYN_NO_ERROR);
+  return h;
+}
+
 // Networks the format cannot hold: refused before the file is opened.
 
 struct RefusedCase {
@@ -64,6 +74,7 @@ struct RefusedCase {
   const char* node;  // the node the messages name
   const char* kind;  // what the second message says of its kind; null: no second message
   std::function<void(VYN_network&)> build;
+  const char* reason = nullptr;  // what follows the first message after ": "; null: nothing
 };
 
 std::ostream& operator<<(std::ostream& os, const RefusedCase& c) { return os << c.name; }
@@ -82,7 +93,8 @@ TEST_P(XvynRefusedTest, LeavesTheTargetUntouched) {
   EXPECT_EQ(net.WriteFile(target.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_FILE_IO_FAILED);
   // Logged with the status the write returns.
   std::vector<std::string> log{"-103 ERROR: Node [" + std::string(c.node) +
-                               "] cannot be written in the network XML format"};
+                               "] cannot be written in the network XML format" +
+                               (c.reason != nullptr ? std::string(": ") + c.reason : std::string())};
   if (c.kind != nullptr) {
     log.push_back("-103 ERROR: Node [" + std::string(c.node) + "] " + c.kind +
                   ", which the network XML format cannot hold");
@@ -116,6 +128,29 @@ const RefusedCase kRefused[] = {
        ASSERT_EQ(net.AddArc(parent, child), VYN_NO_ERROR);
        ASSERT_EQ(dynamic_cast<VYN_demorgan*>(net.GetNode(child)->Definition())->SetParentType(0, 7), VYN_NO_ERROR);
      }},
+    // A truth table is written as its resulting states, which give back
+    // only one 1 and zeros in every column: a column without an entry of
+    // exactly 1 would come back as another table. So are its per-order
+    // tables.
+    {"DeterministicColumnWithoutOne", "D", nullptr,
+     [](VYN_network& net) {
+       const int a = Cpt2(net, "A");
+       const int d = net.AddNode(VYN_TRUTHTABLE, "D");
+       ASSERT_EQ(net.GetNode(d)->Definition()->SetNumberOfOutcomes(Strings({"x", "y"})), VYN_NO_ERROR);
+       ASSERT_EQ(net.AddArc(a, d), VYN_NO_ERROR);
+       ASSERT_EQ(net.GetNode(d)->Definition()->SetDefinition(Doubles({0, 1, 0.5, 0.5})), VYN_NO_ERROR);
+     },
+     "it holds a truth table that is not deterministic"},
+    {"PlateTruthTableOfOtherNumbersAtAnOrder", "Switch", nullptr,
+     [](VYN_network& net) {
+       const int h = net.AddNode(VYN_TRUTHTABLE, "Switch");
+       ASSERT_EQ(net.SetTemporalType(h, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+       ASSERT_EQ(net.AddTemporalArc(h, h, 1), VYN_NO_ERROR);
+       auto* table = dynamic_cast<VYN_cpt*>(net.GetNode(h)->Definition());
+       ASSERT_NE(table, nullptr);
+       ASSERT_EQ(table->SetTemporalProbabilities(1, Doubles({0, 1, 0, 0})), VYN_NO_ERROR);
+     },
+     "it holds a truth table that is not deterministic"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, XvynRefusedTest, ::testing::ValuesIn(kRefused),
@@ -151,12 +186,6 @@ TEST_P(XvynSaveTest, WritesTheDocument) {
       << ErrorH.GetLastErrorMessage();
 }
 
-int Cpt2(VYN_network& net, const char* id) {
-  const int h = net.AddNode(VYN_CPT, id);
-  EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(Strings({"yes", "no"})), VYN_NO_ERROR);
-  return h;
-}
-
 const SaveCase kSaves[] = {
     {"EmptyNetwork", [](VYN_network&) {}, "\t<nodes>\n\t</nodes>\n"},
     // Defaults are not written: no target, role, temporal type, flags or
@@ -173,21 +202,6 @@ const SaveCase kSaves[] = {
      "\t\t<noisyadder id=\"N\">\n\t\t\t<state id=\"State0\" />\n\t\t\t<state id=\"State1\" />\n"
      "\t\t\t<state id=\"State2\" />\n\t\t\t<dstates>1</dstates>\n\t\t\t<weights>1</weights>\n"
      "\t\t\t<parameters>0 1 0</parameters>\n\t\t</noisyadder>\n"
-     "\t</nodes>\n"},
-    // A column without an entry of exactly 1 is written with the first state.
-    {"DeterministicColumnWithoutOne",
-     [](VYN_network& net) {
-       const int a = Cpt2(net, "A");
-       const int d = net.AddNode(VYN_TRUTHTABLE, "D");
-       ASSERT_EQ(net.GetNode(d)->Definition()->SetNumberOfOutcomes(Strings({"x", "y"})), VYN_NO_ERROR);
-       ASSERT_EQ(net.AddArc(a, d), VYN_NO_ERROR);
-       ASSERT_EQ(net.GetNode(d)->Definition()->SetDefinition(Doubles({0, 1, 0.5, 0.5})), VYN_NO_ERROR);
-     },
-     "\t<nodes>\n"
-     "\t\t<cpt id=\"A\">\n\t\t\t<state id=\"yes\" />\n\t\t\t<state id=\"no\" />\n"
-     "\t\t\t<probabilities>0.5 0.5</probabilities>\n\t\t</cpt>\n"
-     "\t\t<deterministic id=\"D\">\n\t\t\t<state id=\"x\" />\n\t\t\t<state id=\"y\" />\n"
-     "\t\t\t<parents>A</parents>\n\t\t\t<resultingstates>y x</resultingstates>\n\t\t</deterministic>\n"
      "\t</nodes>\n"},
     // An equation within -1 and 1 has no bounds; a cost table of zeros
     // without cost parents is not written.
@@ -245,6 +259,107 @@ TEST_F(XvynWriteTest, EmptyNetworkHasThePelixSectionByDefault) {
       << text;
   EXPECT_EQ(text.find("<properties"), std::string::npos);
   EXPECT_EQ(text.find("<algparams"), std::string::npos);
+}
+
+// What the format holds of a network beyond its nodes: the rectangles of
+// nodes and submodels and the windows of submodels come back; the
+// network's own window, the screen information and background colour of
+// its main submodel, a submodel's background colour, the network's
+// creation texts and its documents are not part of the format and come
+// back as a new network has them. Texts come back as the format writes
+// them: the texts of the pelix section (names and comments of nodes and
+// submodels, the network's comment) with each line feed as a carriage
+// return and a line feed, those escaped in the document (property values,
+// case descriptions) with their line feeds, both without a carriage return
+// that stood alone; the network's name (an attribute) keeps both. Tabs
+// stay, other bytes below 0x20 are dropped.
+TEST_F(XvynWriteTest, WhatTheFormatDoesNotHoldComesBackAsNew) {
+  const char* const written = "a\nb\rc\td\x01" "e\x7f";
+  const char* const asPelixText = "a\r\nbc\tde\x7f";
+  const char* const asEscapedText = "a\nbc\tde\x7f";
+  const char* const asAttribute = "a\nb\rc\tde\x7f";
+  auto place = [](VYN_rectangle& r, int x, int y, int width, int height) {
+    r.center_X = x;
+    r.center_Y = y;
+    r.width = width;
+    r.height = height;
+  };
+  VYN_network net;
+  ASSERT_EQ(net.Header().SetId("Net"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Header().SetName(written), VYN_NO_ERROR);
+  ASSERT_EQ(net.Header().SetComment(written), VYN_NO_ERROR);
+  ASSERT_EQ(net.Creation().SetCreator("Ann"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Creation().SetCreated("Monday"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Creation().SetModified("Tuesday"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Documentation().AddDocument("Manual", "manual.txt"), VYN_NO_ERROR);
+  ASSERT_EQ(net.UserProperties().AddProperty("p", written), VYN_NO_ERROR);
+  VYN_submodelHandler& subs = net.Submodels();
+  VYN_submodel& main = *subs.GetSubmodel(VYN_MAIN_SUBMODEL);
+  place(main.window, 400, 300, 800, 600);
+  place(main.screenInfo.position, 10, 20, 30, 40);
+  main.screenInfo.color = 0x123456;
+  main.backgroundColor = 0x654321;
+  const int part = subs.CreateSubmodel(VYN_MAIN_SUBMODEL, "Part");
+  ASSERT_GE(part, 0);
+  VYN_submodel& sub = *subs.GetSubmodel(part);
+  place(sub.window, 40, 30, 80, 60);
+  place(sub.screenInfo.position, 5, 7, 9, 11);
+  sub.backgroundColor = 0x0000ff;
+  ASSERT_EQ(sub.header.SetName(written), VYN_NO_ERROR);
+  ASSERT_EQ(sub.header.SetComment(written), VYN_NO_ERROR);
+  const int a = net.AddNode(VYN_CPT, "A");
+  ASSERT_GE(a, 0);
+  VYN_nodeInfo& info = *net.GetNode(a)->Info();
+  place(info.screenInfo.position, 100, 50, 60, 30);
+  ASSERT_EQ(info.header.SetName(written), VYN_NO_ERROR);
+  ASSERT_EQ(info.header.SetComment(written), VYN_NO_ERROR);
+  VYN_simpleCase* item = net.AddCase("Seen");
+  ASSERT_NE(item, nullptr);
+  item->SetDescription(written);
+
+  const std::string path = (vyntest::TempDir() / "net.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR);
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+
+  auto rectangle = [](const VYN_rectangle& r) { return std::vector<int>{r.center_X, r.center_Y, r.width, r.height}; };
+  VYN_network fresh;
+  const VYN_submodel& freshMain = *fresh.Submodels().GetSubmodel(VYN_MAIN_SUBMODEL);
+  const VYN_submodel& backMain = *back.Submodels().GetSubmodel(VYN_MAIN_SUBMODEL);
+  EXPECT_EQ(rectangle(backMain.window), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(rectangle(backMain.screenInfo.position), (std::vector<int>{0, 0, 76, 36}));
+  EXPECT_EQ(rectangle(backMain.screenInfo.position), rectangle(freshMain.screenInfo.position));
+  EXPECT_EQ(backMain.screenInfo.color, freshMain.screenInfo.color);
+  EXPECT_EQ(backMain.backgroundColor, freshMain.backgroundColor);
+  EXPECT_EQ(back.Creation().GetCreator(), nullptr);
+  EXPECT_EQ(back.Creation().GetCreated(), nullptr);
+  EXPECT_EQ(back.Creation().GetModified(), nullptr);
+  EXPECT_EQ(back.Documentation().GetNumberOfDocuments(), 0);
+  const int backPart = back.Submodels().FindSubmodel("Part");
+  ASSERT_GE(backPart, 0);
+  const VYN_submodel& backSub = *back.Submodels().GetSubmodel(backPart);
+  EXPECT_EQ(rectangle(backSub.window), rectangle(sub.window));
+  EXPECT_EQ(rectangle(backSub.screenInfo.position), rectangle(sub.screenInfo.position));
+  EXPECT_EQ(backSub.backgroundColor, VYN_SCREEN_UNSET);
+  const VYN_nodeInfo& backInfo = *back.GetNode(back.FindNode("A"))->Info();
+  EXPECT_EQ(rectangle(backInfo.screenInfo.position), rectangle(info.screenInfo.position));
+
+  struct Text {
+    const char* where;
+    std::string got;
+    const char* want;
+  };
+  const Text texts[] = {
+      {"node name", backInfo.header.GetName(), asPelixText},
+      {"node comment", backInfo.header.GetComment(), asPelixText},
+      {"submodel name", backSub.header.GetName(), asPelixText},
+      {"submodel comment", backSub.header.GetComment(), asPelixText},
+      {"network comment", back.Header().GetComment(), asPelixText},
+      {"network name", back.Header().GetName(), asAttribute},
+      {"property value", back.UserProperties().GetPropertyValue(0), asEscapedText},
+      {"case description", back.GetCase(0)->GetDescription(), asEscapedText},
+  };
+  for (const Text& t : texts) EXPECT_EQ(t.got, t.want) << t.where;
 }
 
 // A network emptied by CleanUp has no identifier: written as "".
