@@ -196,7 +196,9 @@ int VYN_ZeroProbabilityNode(VYN_network& net) {
   return culprit;
 }
 
-bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p) {
+namespace {
+
+bool JoinTreeMethod(VYN_network& net, double& p) {
   VYN_tableNoise noise;
   if (noise.Check(net) != VYN_NO_ERROR) {
     p = -1.0;
@@ -237,7 +239,7 @@ bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p) {
   return true;
 }
 
-bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
+bool ChainRuleMethod(VYN_network& net, double& p) {
   VYN_tableNoise noise;
   if (noise.Check(net) != VYN_NO_ERROR) {
     p = -1.0;
@@ -272,14 +274,14 @@ bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
   // when no hard evidence is recorded, nor soft evidence of probability 0
   // (every update fails on it): both are impossible evidence, as for the
   // join tree method. Each update computes what its target needs; the rest
-  // of the network weighs 1 only without improper tables. With them, the
+  // of the network weighs 1 only without improper tables (and so never
+  // weighs 0: the tables are normalised meanwhile). With them, the
   // updates compute their nodes as well and divide by the weight of the
   // network (with the soft evidence), so the product is the probability of
   // the evidence in the network so divided, as for the join tree method.
   const std::vector<int>& whole = noise.ImproperNodes();
   p = 1.0;
-  if ((recorded.empty() || AnySoftEvidence(net) || !whole.empty()) &&
-      ProbabilityWithoutHardEvidence(net, whole) == 0.0) {
+  if ((AnySoftEvidence(net) || !whole.empty()) && ProbabilityWithoutHardEvidence(net, whole) == 0.0) {
     p = 0.0;
   }
   for (int h : whole) net.SetTarget(h);
@@ -327,3 +329,17 @@ bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
   if (RestoreEvidence(net, saved)) net.InvalidateAllBeliefs();
   return p != -1.0;
 }
+
+// A probability that rounding took past 0 or 1 (an answer of 1 without
+// evidence, say, from sums of products over a large network) is brought
+// back into [0, 1]; a failure keeps its -1.
+bool AsProbability(bool ok, double& p) {
+  if (ok) p = std::clamp(p, 0.0, 1.0);
+  return ok;
+}
+
+}  // namespace
+
+bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p) { return AsProbability(JoinTreeMethod(net, p), p); }
+
+bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) { return AsProbability(ChainRuleMethod(net, p), p); }

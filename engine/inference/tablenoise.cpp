@@ -8,6 +8,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -77,8 +78,14 @@ int VYN_tableNoise::Check(VYN_network& net) {
       }
       // A distribution with noise is divided by its sum below: only one
       // without a positive sum stays improper.
-      if (!(noise ? sum > 0.0 : sum >= VYN_SUM_LOW && sum <= VYN_SUM_HIGH)) proper = false;
-      if (!noise) continue;
+      const bool nearOne = sum >= VYN_SUM_LOW && sum <= VYN_SUM_HIGH;
+      if (!(noise ? sum > 0.0 : nearOne)) proper = false;
+      // So is one that sums to 1 only up to the rounding of its stored
+      // decimals: the product of such sums would drift from 1 with the size
+      // of the network. A sum within the rounding of its own addition is
+      // left as it is.
+      const bool drift = !noise && nearOne && std::fabs(sum - 1.0) > run * std::numeric_limits<double>::epsilon();
+      if (!noise && !drift) continue;
       for (int i = start; i < start + run; ++i) {
         double& x = items.Subscript(i);
         changed.push_back({table, i, x});

@@ -16,10 +16,13 @@ constexpr double VYN_TABLE_NOISE = 1e-6;
 // every entry in [-VYN_TABLE_NOISE, 0); each distribution (a run of the
 // node's outcomes under one configuration of its parents, or one row of a
 // canonical model's weights) in which it zeroes an entry is then divided by
-// its sum, so that the rounding does not add to the probability of the
-// evidence. The stored values come back when it goes, so the network as
-// stored (and written) does not change. Only the distributions it changes
-// are recorded; the tables must stay in place meanwhile.
+// its sum, and so is each whose sum lies in [VYN_SUM_LOW, VYN_SUM_HIGH] but
+// differs from 1 by more than the rounding of its addition (tables stored
+// with a few decimals), so that the rounding does not add to the
+// probability of the evidence. The stored values come back when it goes, so
+// the network as stored (and written) does not change. Only the
+// distributions it changes are recorded; the tables must stay in place
+// meanwhile.
 class VYN_tableNoise {
  public:
   VYN_tableNoise() = default;
@@ -30,9 +33,9 @@ class VYN_tableNoise {
   // Every probability table (for canonical models their weights, from which
   // the CPT is then derived again; utility and decision nodes have none):
   // NaN, an infinity or an entry below -VYN_TABLE_NOISE gives -4 with a
-  // message naming the node; else noise is zeroed, its distributions
-  // normalised (a distribution left without a positive sum stays as it is)
-  // and the answer is 0.
+  // message naming the node; else noise is zeroed, its distributions and
+  // those that sum to 1 only up to rounding normalised (a distribution left
+  // without a positive sum stays as it is) and the answer is 0.
   int Check(VYN_network& net);
 
   // The nodes, ascending, that Check found with a distribution whose sum

@@ -274,7 +274,8 @@ class NoiseTest : public samplingtest::SamplingTest, public ::testing::WithParam
 // With -1.19e-7 in a spot every algorithm computes what it computes with 0
 // there and the spot's distribution divided by its sum (the samplers at the
 // same seed), and the stored table keeps its values; the exact beliefs are
-// those of the oracle on the normalised table.
+// those of the oracle on the normalised tables (the row that holds the other
+// spot sums to 1 + 1.19e-7, and is normalised as well).
 TEST_P(NoiseTest, EntryJustBelowZeroIsComputedAsZeroInANormalisedDistribution) {
   const AlgorithmCase& ac = GetParam();
   for (const Spot& spot : kSpots) {
@@ -282,16 +283,19 @@ TEST_P(NoiseTest, EntryJustBelowZeroIsComputedAsZeroInANormalisedDistribution) {
     VYN_network net;
     const NoiseNet n = MakeNoiseNet(net, ac.diagram);
     SetSpot(net, spot, -1.19e-7);
-    const std::vector<double> stored = Entries(SpotTable(net, spot));
-    VYN_Dmatrix table = SpotTable(net, spot);
-    Normalise(table, spot.index);
-    SetSpotTable(net, spot, Entries(table));
+    std::vector<std::vector<double>> stored;
+    for (const Spot& each : kSpots) {
+      stored.push_back(Entries(SpotTable(net, each)));
+      VYN_Dmatrix table = SpotTable(net, each);
+      Normalise(table, each.index);
+      SetSpotTable(net, each, Entries(table));
+    }
     std::vector<double> normalised;
     ASSERT_EQ(ac.run(net, n, normalised), VYN_NO_ERROR);
     vyntest::BruteForce truth;
     if (ac.exact) truth = vyntest::Enumerate(net);
 
-    SetSpotTable(net, spot, stored);
+    for (std::size_t k = 0; k < stored.size(); ++k) SetSpotTable(net, kSpots[k], stored[k]);
     const VYN_Dmatrix derived = vyntest::Cpt(net, n.d);
     net.InvalidateAllBeliefs();
     std::vector<double> withNoise;
@@ -299,7 +303,7 @@ TEST_P(NoiseTest, EntryJustBelowZeroIsComputedAsZeroInANormalisedDistribution) {
     ASSERT_EQ(withNoise.size(), normalised.size());
     for (std::size_t i = 0; i < normalised.size(); ++i) EXPECT_NEAR(withNoise[i], normalised[i], 1e-9) << i;
     if (ac.exact) vyntest::ExpectBeliefs(net, truth, {n.a, n.b, n.c, n.d}, 1e-9, ac.name);
-    EXPECT_EQ(Entries(SpotTable(net, spot)), stored);
+    for (std::size_t k = 0; k < stored.size(); ++k) EXPECT_EQ(Entries(SpotTable(net, kSpots[k])), stored[k]);
     const VYN_Dmatrix& after = vyntest::Cpt(net, n.d);
     for (int i = 0; i < derived.GetSize(); ++i) EXPECT_EQ(after.Subscript(i), derived.Subscript(i)) << i;
   }

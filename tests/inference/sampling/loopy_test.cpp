@@ -186,6 +186,59 @@ TEST_F(SamplingTest, PassesLimitHowFarTheRootsPriorTravels) {
   vyntest::ExpectBeliefs(net, truth, chain, 1e-9, "9 passes");
 }
 
+// Evidence travels one step a pass, after a first pass that leaves every
+// message uniform: on the same chain, hard evidence on the last node
+// changes the nodes fewer steps away than the passes and no node further
+// away (the README's figures), soft evidence one step less (it comes
+// through its likelihood node); the first node has its exact belief from 9
+// passes on with hard evidence, from 10 with soft evidence.
+TEST_F(SamplingTest, PassesLimitHowFarEvidenceTravels) {
+  VYN_network net;
+  Builder b(net);
+  std::vector<int> chain = {b.Cpt("N1", 2, {}, {0.3, 0.7})};
+  for (int i = 2; i <= 9; ++i) chain.push_back(b.Cpt("N" + std::to_string(i), 2, {chain.back()}, {0.8, 0.2, 0.4, 0.6}));
+  const int last = chain.back();
+  SetPasses(net, 5);
+  ASSERT_EQ(RunLoopy(net), VYN_NO_ERROR);
+  std::vector<double> unobserved;
+  for (int h : chain) unobserved.push_back(BeliefsOf(net, h)[0]);
+
+  struct Case {
+    const char* name;
+    bool soft;
+    int reach;  // the farthest node reached with 5 passes, in steps from the last
+    int exact;  // the passes that give every node its exact belief
+  };
+  for (const Case& c : {Case{"hard", false, 4, 9}, Case{"soft", true, 3, 10}}) {
+    SCOPED_TRACE(c.name);
+    net.ClearAllEvidence();
+    if (c.soft) {
+      ASSERT_EQ(Value(net, last)->SetSoftEvidence({0.9, 0.1}), VYN_NO_ERROR);
+    } else {
+      b.Evidence(last, 0);
+    }
+    const vyntest::BruteForce truth = vyntest::Enumerate(net);
+    SetPasses(net, 5);
+    ASSERT_EQ(RunLoopy(net), VYN_NO_ERROR);
+    for (int steps = 1; steps <= 8; ++steps) {
+      SCOPED_TRACE(steps);
+      const std::size_t k = chain.size() - 1 - static_cast<std::size_t>(steps);
+      const double got = BeliefsOf(net, chain[k])[0];
+      if (steps <= c.reach) {
+        EXPECT_GT(std::fabs(got - unobserved[k]), 1e-4);
+      } else {
+        EXPECT_EQ(got, unobserved[k]);
+      }
+    }
+    SetPasses(net, c.exact - 1);
+    ASSERT_EQ(RunLoopy(net), VYN_NO_ERROR);
+    EXPECT_GT(std::fabs(BeliefsOf(net, chain[0])[0] - truth.posterior.at(chain[0])[0]), 1e-6);
+    SetPasses(net, c.exact);
+    ASSERT_EQ(RunLoopy(net), VYN_NO_ERROR);
+    vyntest::ExpectBeliefs(net, truth, chain, 1e-9, "exact");
+  }
+}
+
 // A root with more children than the sample net keeps without allocating.
 TEST_F(SamplingTest, LoopyIsExactOnAWideStar) {
   VYN_network net;
