@@ -489,3 +489,55 @@ int VYN_extraDefinition::ReCreateFromNetworkStructure() {
   }
   return VYN_NO_ERROR;
 }
+
+int VYN_extraDefinition::FitToOutcomes() {
+  // Unbound, it cannot tell the node's outcomes: it stays as it is.
+  if (network == nullptr || network->GetNode(handle) == nullptr) return VYN_NO_ERROR;
+  const int n = NumberOfOutcomes();
+  const bool sfoFits = sfo == nullptr || sfo->GetSFOStates().NumItems() == n;
+  if (Count() == n && ListsInStep() && sfoFits) return VYN_NO_ERROR;
+  // Built apart and taken over at the end: running short of memory while
+  // building changes nothing.
+  VYN_intArray states;
+  VYN_stringArray descriptions;
+  VYN_idArray labels(true);
+  VYN_stringArray names;
+  VYN_stringArray repairs;
+  std::vector<std::unique_ptr<VYN_documentation>> fresh;
+  auto textOf = [](const VYN_stringArray& list, int i) {
+    const char* text = ItemOf(list, i);
+    return text != nullptr ? text : "";
+  };
+  for (int i = 0; i < n; i++) {
+    int res = states.Add(i < faultStates.NumItems() && faultStates.Subscript(i) != 0 ? 1 : 0);
+    if (res == VYN_NO_ERROR) res = descriptions.Add(textOf(stateDescriptions, i));
+    // Labels are taken as they are: a file read may have stored any.
+    if (res == VYN_NO_ERROR) res = labels.AddBlank();
+    if (res == VYN_NO_ERROR) res = labels.VYN_stringArray::SetString(i, textOf(faultLabels, i));
+    if (res == VYN_NO_ERROR) res = names.Add(textOf(faultNames, i));
+    if (res == VYN_NO_ERROR) res = repairs.Add(textOf(stateRepairInfos, i));
+    if (res != VYN_NO_ERROR) return res;
+    if (i >= static_cast<int>(documentation.size()) || documentation[static_cast<size_t>(i)] == nullptr) {
+      std::unique_ptr<VYN_documentation> record(new (std::nothrow) VYN_documentation());
+      if (record == nullptr) return VYN_OUT_OF_MEMORY;
+      fresh.push_back(std::move(record));
+    }
+  }
+  if (sfo != nullptr && !sfoFits) {
+    int res = sfo->FitTo(n);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  int res = stateDescriptions = descriptions;
+  if (res == VYN_NO_ERROR) res = faultLabels = labels;
+  if (res == VYN_NO_ERROR) res = faultNames = names;
+  if (res == VYN_NO_ERROR) res = stateRepairInfos = repairs;
+  if (res != VYN_NO_ERROR) return res;
+  faultStates.Swap(states);
+  documentation.resize(static_cast<size_t>(n));
+  size_t next = 0;
+  for (std::unique_ptr<VYN_documentation>& record : documentation) {
+    if (record == nullptr) record = std::move(fresh[next++]);
+  }
+  if (defaultOutcome < 0 || defaultOutcome >= n) defaultOutcome = 0;
+  return VYN_NO_ERROR;
+}

@@ -165,6 +165,13 @@ class VYN_extraDefinition : public VYN_object {
   // One empty entry per outcome of the node in every per-outcome list (all
   // earlier per-outcome data is lost); the other members stay; 0.
   int ReCreateFromNetworkStructure();
+  // Brings every per-outcome list, and the SFO record, to the node's number
+  // of outcomes (none for utility kinds) after its kind changed: the entries
+  // of the outcomes that remain keep their places, an outcome past the old
+  // count gets empty entries, the entries past the new count go, and a
+  // default outcome among them becomes 0. An extension bound to no node of
+  // its network stays as it is. 0, or -42 when memory runs out.
+  int FitToOutcomes();
 
  private:
   // Makes the per-outcome texts, labels and documentation n empty entries;

@@ -279,6 +279,12 @@ void VYN_node::BindParts() {
 // Factories
 
 int VYN_node::CreateDefinition(int type) {
+  int res = ReplaceDefinition(type);
+  if (res != VYN_NO_ERROR) return res;
+  return FitExtraDefinition();
+}
+
+int VYN_node::ReplaceDefinition(int type) {
   if (type == VYN_NO_DEFINITION) {
     delete definition;
     definition = nullptr;
@@ -290,9 +296,14 @@ int VYN_node::CreateDefinition(int type) {
   if (made == nullptr) return VYN_OUT_OF_MEMORY;
   delete definition;
   definition = made;
-  // Made after the definition is in place: it sizes itself by the node's
-  // outcomes.
-  return CreateExtraDefinition();
+  return VYN_NO_ERROR;
+}
+
+int VYN_node::FitExtraDefinition() {
+  // Made, or fitted, after the definition is in place: it sizes itself by the
+  // node's outcomes.
+  if (extraDefinition != nullptr) return extraDefinition->FitToOutcomes();
+  return definition != nullptr ? CreateExtraDefinition() : VYN_NO_ERROR;
 }
 
 int VYN_node::CreateValue(int type) {
@@ -325,7 +336,8 @@ int VYN_node::CreateDefinition(VYN_nodeDefinition& source) {
   made->SetNetworkAndHandle(network, handle);
   delete definition;  // after the copy: source may be this node's own definition
   definition = made;
-  return VYN_NO_ERROR;
+  // A node being copied gets its diagnosis extension afterwards.
+  return extraDefinition != nullptr ? extraDefinition->FitToOutcomes() : VYN_NO_ERROR;
 }
 
 int VYN_node::CreateValue(VYN_nodeValue& source) {
@@ -373,11 +385,10 @@ int VYN_node::ChangeType(int type) {
   std::unique_ptr<VYN_nodeDefinition> oldDefinition(definition);
   std::unique_ptr<VYN_nodeValue> oldValue(value);
   int oldType = definition != nullptr ? definition->GetType() : VYN_NO_DEFINITION;
-  bool hadExtra = extraDefinition != nullptr;
   definition = nullptr;
   value = nullptr;
 
-  int res = CreateDefinition(type);
+  int res = ReplaceDefinition(type);
   if (res == VYN_NO_ERROR) res = CreateValue(type);
   if (res != VYN_NO_ERROR) {
     // Put the old pair back so that the node is as it was.
@@ -385,10 +396,6 @@ int VYN_node::ChangeType(int type) {
     delete value;
     definition = oldDefinition.release();
     value = oldValue.release();
-    if (!hadExtra) {
-      delete extraDefinition;
-      extraDefinition = nullptr;
-    }
     return ErrorH.LogError(res);
   }
 
@@ -397,6 +404,10 @@ int VYN_node::ChangeType(int type) {
   if (oldValue != nullptr) value->Clone(*oldValue);
   oldDefinition.reset();
   oldValue.reset();
+  // The diagnosis lists follow the outcomes the new definition ended with (a
+  // utility kind has none), which its Clone may have taken over or not.
+  res = FitExtraDefinition();
+  if (res != VYN_NO_ERROR) ErrorH.LogError(res);
 
   CheckNetworkStructure(1);
   // The node may have become ready (a node made without type is not).

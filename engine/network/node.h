@@ -118,13 +118,15 @@ class VYN_node : public VYN_object {
   // new one of the kind registered for the definition type id: type 0 only
   // releases it; an id with no kind answers -2 and changes nothing; -42 when
   // no memory can be had. A new definition brings a diagnosis extension when
-  // the node has none. They do not log.
+  // the node has none, and fits the one it has to its outcomes
+  // (VYN_extraDefinition::FitToOutcomes). They do not log.
   int CreateDefinition(int type);
   int CreateValue(int type);
   // Replace the part by a copy of source made by the copy form of its class
   // (by the source's type id) and bound to this node: -567 for a source that
   // is not ready, -2 for a class without copy form or an unknown id (nothing
-  // changes then); source type 0 only releases the part.
+  // changes then); source type 0 only releases the part. A diagnosis
+  // extension the node has is fitted to the new outcomes.
   int CreateDefinition(VYN_nodeDefinition& source);
   int CreateValue(VYN_nodeValue& source);
   // Makes a diagnosis extension when the node has none; 0.
@@ -133,8 +135,10 @@ class VYN_node : public VYN_object {
   // Gives the node a definition and value of another type, handing the old
   // ones to the new ones' Clone. 0 without change for the present type; -2
   // (logged, nothing changed) for type 0 or an id with no kind; a failed
-  // factory's code (node unchanged). Afterwards the structure of the node and
-  // its children is checked and the network told OnTypeChanged.
+  // factory's code (node unchanged). The diagnosis extension keeps its
+  // entries for the outcomes that remain, gets empty ones for new outcomes
+  // and none for a utility kind. Afterwards the structure of the node and its
+  // children is checked and the network told OnTypeChanged.
   int ChangeType(int type);
   int ChangeType(const char* name);
   // The type id for a type name ("CPT", ...), or -2; "EQUATION" and
@@ -201,6 +205,11 @@ class VYN_node : public VYN_object {
 
   void Empty();
   void ReleaseParts();
+  // CreateDefinition(type) without the diagnosis extension.
+  int ReplaceDefinition(int type);
+  // Makes the diagnosis extension of a node with a definition, or fits the
+  // one it has to its outcomes; 0, or -42.
+  int FitExtraDefinition();
   // Binds every part to this node's network and handle.
   void BindParts();
   // Whether the node's parts satisfy the readiness (consistency) bit.

@@ -81,3 +81,18 @@ int VYN_sfoDefinition::NodeChangedOrderOfStates(const VYN_intArray& order) {
   sfoStates.Swap(states);
   return VYN_NO_ERROR;
 }
+
+int VYN_sfoDefinition::FitTo(int count) {
+  if (count < 0) return VYN_OUT_OF_RANGE;
+  if (sfoStates.NumItems() == count && values.NumItems() == count) return VYN_NO_ERROR;
+  VYN_intArray states;
+  VYN_doubleArray numbers;
+  for (int i = 0; i < count; ++i) {
+    int res = states.Add(i < sfoStates.NumItems() ? sfoStates.Subscript(i) : 0);
+    if (res == VYN_NO_ERROR) res = numbers.Add(i < values.NumItems() ? values.Subscript(i) : 0.0);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  sfoStates.Swap(states);
+  values.Swap(numbers);
+  return VYN_NO_ERROR;
+}

@@ -39,6 +39,10 @@ class VYN_sfoDefinition {
   int NodeGetsBigger(int index);
   int NodeGetsSmaller(int index);
   int NodeChangedOrderOfStates(const VYN_intArray& order);
+  // Both lists to `count` entries after a change of the node's kind: the
+  // first entries stay, entries past the old count are 0. -2 for a negative
+  // count; -42 (nothing changed) when memory runs out; 0.
+  int FitTo(int count);
 
  private:
   VYN_network* network;

@@ -137,8 +137,16 @@ struct Allowance {
   // Whether a node of this kind does not come back (nor its arcs); null:
   // every node does.
   std::function<bool(int type)> dropped;
+  // For a kind that the format writes by parameters from which its reader
+  // derives the table anew: how far each entry may lie from the original
+  // table's. Infinity where the format keeps neither the parameters nor the
+  // outcomes of the kind: its outcomes and table are not compared. Null, or
+  // a negative answer: `table` and `agree` hold.
+  std::function<double(int type)> derived;
   // Node names come back; otherwise each node is named by its identifier.
   bool names = true;
+  // The text a node's name comes back as; null: the same.
+  std::function<std::string(const std::string& name)> nameAsRead;
   Layout layout = Layout::kRectangles;
 };
 
@@ -181,8 +189,10 @@ inline std::vector<std::string> NetworkDifferences(VYN_network& want, VYN_networ
     if (typeOf(got, g) != wantType) {
       differ(where + "kind " + std::to_string(typeOf(got, g)) + ", want " + std::to_string(wantType));
     }
+    const double derived = allow.derived ? allow.derived(type) : -1.0;
+    const bool unkept = std::isinf(derived);
     const std::vector<std::string> outcomes = OutcomeNamesOf(want, h);
-    if (OutcomeNamesOf(got, g) != outcomes) {
+    if (!unkept && OutcomeNamesOf(got, g) != outcomes) {
       differ(where + "outcomes " + show(OutcomeNamesOf(got, g)) + ", want " + show(outcomes));
     }
     std::vector<std::string> parents;
@@ -194,15 +204,19 @@ inline std::vector<std::string> NetworkDifferences(VYN_network& want, VYN_networ
       differ(where + "parents " + show(ParentIdsOf(got, g)) + ", want " + show(parents));
     }
     const std::vector<double> table =
-        allow.table ? allow.table(type, static_cast<int>(outcomes.size()), TableOf(want, h)) : TableOf(want, h);
+        allow.table && derived < 0.0 ? allow.table(type, static_cast<int>(outcomes.size()), TableOf(want, h))
+                                     : TableOf(want, h);
     const std::vector<double> gotTable = TableOf(got, g);
-    if (gotTable.size() != table.size()) {
+    if (unkept) {
+      // Neither outcomes nor table to compare.
+    } else if (gotTable.size() != table.size()) {
       differ(where + "table of " + std::to_string(gotTable.size()) + " entries, want " +
              std::to_string(table.size()));
     } else {
       for (std::size_t i = 0; i < table.size(); ++i) {
-        const bool same = allow.agree ? allow.agree(gotTable[i], table[i])
-                                      : gotTable[i] == table[i] || (std::isnan(gotTable[i]) && std::isnan(table[i]));
+        const bool same = derived >= 0.0 ? std::fabs(gotTable[i] - table[i]) <= derived
+                          : allow.agree  ? allow.agree(gotTable[i], table[i])
+                                         : gotTable[i] == table[i] || (std::isnan(gotTable[i]) && std::isnan(table[i]));
         if (same) continue;
         std::ostringstream text;
         text << std::setprecision(17) << where << "entry " << i << " is " << gotTable[i] << ", want " << table[i];
@@ -210,11 +224,12 @@ inline std::vector<std::string> NetworkDifferences(VYN_network& want, VYN_networ
         break;
       }
     }
-    const char* wantName = allow.names ? wantNode->Info()->header.GetName() : wantNode->GetId();
+    const char* wantText = allow.names ? wantNode->Info()->header.GetName() : wantNode->GetId();
+    std::string wantName = wantText != nullptr ? wantText : "";
+    if (allow.nameAsRead) wantName = allow.nameAsRead(wantName);
     const char* gotName = gotNode->Info()->header.GetName();
-    if (std::string(gotName != nullptr ? gotName : "") != std::string(wantName != nullptr ? wantName : "")) {
-      differ(where + "name [" + (gotName != nullptr ? gotName : "") + "], want [" +
-             (wantName != nullptr ? wantName : "") + "]");
+    if (std::string(gotName != nullptr ? gotName : "") != wantName) {
+      differ(where + "name [" + (gotName != nullptr ? gotName : "") + "], want [" + wantName + "]");
     }
     const VYN_rectangle& a = wantNode->Info()->screenInfo.position;
     const VYN_rectangle& b = gotNode->Info()->screenInfo.position;

@@ -470,5 +470,109 @@ TEST_F(ExtraDefTest, SfoRecordFollowsTheOutcomes) {
   EXPECT_EQ(Extra(h).SfoDef()->GetValues().NumItems(), 3);
 }
 
+// A change of kind: the per-outcome lists follow the outcomes the node ends
+// with. The engine's own kinds, whatever other tests registered.
+struct KindChange {
+  const char* name;
+  int from;                 // pump's kind; a utility kind has no outcomes to fill
+  std::vector<int> to;      // the kinds it is changed to, in turn
+  std::vector<std::string> rows;
+  int defaultOutcome;
+};
+void PrintTo(const KindChange& c, std::ostream* os) { *os << c.name; }
+
+class ExtraDefKindTest : public vyntest::VynTest {
+ protected:
+  void SetUp() override {
+    VynTest::SetUp();
+    std::size_t count = 0;
+    const VYN_nodeKind* kinds = VYN_BuiltInNodeKinds(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      overrides.push_back(std::make_unique<KindOverride>(kinds[i]));
+      ASSERT_EQ(overrides.back()->result, VYN_NO_ERROR);
+    }
+  }
+  void TearDown() override {
+    overrides.clear();
+    VynTest::TearDown();
+  }
+
+  // pump of the given kind; with outcomes, they are ok, worn and broken with
+  // the entries of ExtraDefTest's pump, default outcome 1.
+  int Pump(int kind) {
+    int h = net.AddNode(kind, "pump");
+    EXPECT_GE(h, 0);
+    VYN_extraDefinition& e = *net.GetNode(h)->ExtraDefinition();
+    if (kind == VYN_TABLE || kind == VYN_MAU) return h;
+    EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(Texts({"ok", "worn", "broken"})), VYN_NO_ERROR);
+    for (int i = 0; i < 3; ++i) {
+      const std::string t = std::to_string(i);
+      EXPECT_EQ(e.SetFaultState(i, i != 1), VYN_NO_ERROR);
+      EXPECT_EQ(e.SetStateDescription(i, ("d" + t).c_str()), VYN_NO_ERROR);
+      EXPECT_EQ(e.SetLabel(i, ("L" + t).c_str()), VYN_NO_ERROR);
+      EXPECT_EQ(e.SetFaultName(i, ("f" + t).c_str()), VYN_NO_ERROR);
+      EXPECT_EQ(e.SetStateRepairInfo(i, ("r" + t).c_str()), VYN_NO_ERROR);
+      EXPECT_EQ(e.GetDocumentation(i)->AddDocument(("t" + t).c_str(), "p"), VYN_NO_ERROR);
+    }
+    EXPECT_EQ(e.SfoDef()->SetSFOStates(Ints({10, 11, 12})), VYN_NO_ERROR);
+    EXPECT_EQ(e.SetDefaultOutcome(1), VYN_NO_ERROR);
+    return h;
+  }
+
+  VYN_network net;
+  std::vector<std::unique_ptr<KindOverride>> overrides;
+};
+
+class ExtraDefKindChangeTest : public ExtraDefKindTest, public ::testing::WithParamInterface<KindChange> {};
+
+TEST_P(ExtraDefKindChangeTest, PerOutcomeListsMatchTheNewOutcomes) {
+  const KindChange& c = GetParam();
+  const int h = Pump(c.from);
+  VYN_node* node = net.GetNode(h);
+  node->ExtraDefinition()->SetTroubleType(VYN_TROUBLE_TARGET);
+  node->ExtraDefinition()->SetQuestion("Does it hum?");
+  for (int kind : c.to) ASSERT_EQ(node->ChangeType(kind), VYN_NO_ERROR) << kind;
+  VYN_extraDefinition& e = *node->ExtraDefinition();
+  EXPECT_EQ(Rows(e), c.rows);
+  EXPECT_EQ(e.GetDefaultOutcome(), c.defaultOutcome);
+  // What is not per outcome stays.
+  EXPECT_EQ(e.GetTroubleType(), VYN_TROUBLE_TARGET);
+  EXPECT_STREQ(e.GetQuestion(), "Does it hum?");
+  // The lists are in step: an outcome edit is taken (a CAST node's two
+  // outcomes are fixed).
+  if (!c.rows.empty() && c.to.back() != VYN_CAST) {
+    ASSERT_EQ(node->Definition()->InsertOutcome(0, "fresh"), VYN_NO_ERROR);
+    std::vector<std::string> rows = c.rows;
+    rows.insert(rows.begin(), kNew);
+    EXPECT_EQ(Rows(e), rows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ExtraDefKindChangeTest,
+    ::testing::Values(
+        // Kinds without outcomes keep nothing per outcome.
+        KindChange{"CptToUtility", VYN_CPT, {VYN_TABLE}, {}, 0},
+        KindChange{"CptToMultiAttributeUtility", VYN_CPT, {VYN_MAU}, {}, 0},
+        // Kinds that take the outcomes over keep every entry.
+        KindChange{"CptToDecision", VYN_CPT, {VYN_LIST}, {kOk, kWorn, kBroken}, 1},
+        KindChange{"CptToNoisyMaxAndBack", VYN_CPT, {VYN_NOISY_MAX, VYN_CPT}, {kOk, kWorn, kBroken}, 1},
+        // A CAST node has two outcomes of its own: the third entry goes.
+        KindChange{"CptToCast", VYN_CPT, {VYN_CAST}, {kOk, kWorn}, 1},
+        // Outcomes that a utility kind had not: empty entries.
+        KindChange{"UtilityToCpt", VYN_TABLE, {VYN_CPT}, {kNew, kNew}, 0},
+        KindChange{"CptToUtilityAndBack", VYN_CPT, {VYN_TABLE, VYN_CPT}, {kNew, kNew}, 0}),
+    [](const ::testing::TestParamInfo<KindChange>& c) { return c.param.name; });
+
+// A removed outcome that was the default one leaves the default at 0.
+TEST_F(ExtraDefKindTest, ADefaultOutcomeThatGoesBecomesTheFirst) {
+  const int h = Pump(VYN_CPT);
+  VYN_node* node = net.GetNode(h);
+  ASSERT_EQ(node->ExtraDefinition()->SetDefaultOutcome(2), VYN_NO_ERROR);
+  ASSERT_EQ(node->ChangeType(VYN_CAST), VYN_NO_ERROR);
+  EXPECT_EQ(Rows(*node->ExtraDefinition()), (std::vector<std::string>{kOk, kWorn}));
+  EXPECT_EQ(node->ExtraDefinition()->GetDefaultOutcome(), 0);
+}
+
 }  // namespace
 }  // namespace extradefinition_test

@@ -1,13 +1,15 @@
-// Reading the MSBN format: a fixture with every field the reader keeps,
-// then a table of inputs (broken fixtures of tests/data/msbn/bad and small
-// inline texts) with the result, the first message and the network after
-// the read.
+// Reading the MSBN format: a fixture with every field the reader keeps, a
+// utility node (utility.dsc: U below C) written in every format that holds
+// one and read back, then a table of inputs (broken fixtures of
+// tests/data/msbn/bad and small inline texts) with the result, the first
+// message and the network after the read.
 //
 // every_field.dsc (a decision network):
 //
 //   Rain ------> Forecast ------> Umbrella (decision)
 //     \                              |
 //      '-------> Comfort (utility) <-'
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
 #include "netcompare.h"
+#include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -59,6 +62,62 @@ TEST_F(MicrosoftReadTest, EveryFieldReadsIntoTheExpectedModel) {
   EXPECT_EQ(TableOf(net, H(net, "Forecast")), (Numbers{0.1, 0.2, 0.7, 0.6, 0.3, 0.1}));
   EXPECT_EQ(TableOf(net, H(net, "Comfort")), (Numbers{20, -10, -100, 50}));
 }
+
+// Whether the node keeps no per-outcome diagnosis entry, as a utility node
+// must.
+void ExpectNoDiagnosisEntries(VYN_network& n, const char* id) {
+  SCOPED_TRACE(id);
+  const VYN_extraDefinition* e = Node(n, id)->ExtraDefinition();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetFaultStates().NumItems(), 0);
+  EXPECT_EQ(e->GetFaultNames().NumItems(), 0);
+  EXPECT_EQ(e->GetFaultLabels().NumItems(), 0);
+  EXPECT_EQ(e->GetStateDescriptions().NumItems(), 0);
+  EXPECT_EQ(e->GetStateRepairInfos().NumItems(), 0);
+  EXPECT_EQ(e->GetDefaultOutcome(), 0);
+}
+
+struct TripFormat {
+  const char* name;
+  int id;
+  const char* extension;
+};
+std::ostream& operator<<(std::ostream& os, const TripFormat& f) { return os << f.name; }
+
+class MicrosoftUtilityTripTest : public MicrosoftReadTest, public ::testing::WithParamInterface<TripFormat> {};
+
+// utility.dsc: the utility node, made a chance node of two outcomes before
+// its definition gives it its kind, keeps no per-outcome diagnosis entry; so
+// every format that holds a utility node writes it as its own reader takes
+// it back, without a message.
+TEST_P(MicrosoftUtilityTripTest, UtilityNodeComesBackWholeWithoutAMessage) {
+  const TripFormat& f = GetParam();
+  ASSERT_EQ(net.ReadFile(vyntest::TestData("msbn/utility.dsc").c_str(), VYN_FORMAT_MICROSOFT, nullptr),
+            VYN_NO_ERROR)
+      << vyntest::LogText();
+  ASSERT_EQ(vyntest::LoggedMessages(), Names{});
+  ASSERT_EQ(vyntest::TypeOf(net, "U"), VYN_TABLE);
+  ExpectNoDiagnosisEntries(net, "U");
+
+  const std::string path = (vyntest::TempDir() / (std::string("utility") + f.extension)).string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::LoggedMessages(), Names{});
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::LoggedMessages(), Names{});
+  vyntest::ExpectSameNetwork(net, back, 0.0, true);
+  ExpectNoDiagnosisEntries(back, "U");
+  EXPECT_EQ(TableOf(back, H(back, "U")), (Numbers{10, -2.5, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MicrosoftUtilityTripTest,
+                         ::testing::Values(TripFormat{"Native", VYN_FORMAT_VYN, ".vyn"},
+                                           TripFormat{"Hugin", VYN_FORMAT_HUGIN, ".net"},
+                                           TripFormat{"Msbn", VYN_FORMAT_MICROSOFT, ".dsc"},
+                                           TripFormat{"Netica", VYN_FORMAT_NETICA, ".dne"},
+                                           TripFormat{"Xmlbif", VYN_FORMAT_XML, ".xml03"},
+                                           TripFormat{"NetworkXml", VYN_FORMAT_XVYN, ".xvyn"}),
+                         [](const ::testing::TestParamInfo<TripFormat>& c) { return c.param.name; });
 
 class MicrosoftReadCaseTest : public MicrosoftReadTest, public ::testing::WithParamInterface<ReadCase> {};
 
