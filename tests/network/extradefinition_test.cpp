@@ -81,6 +81,23 @@ std::vector<std::string> Rows(VYN_extraDefinition& e) {
   return rows;
 }
 
+// Gives a three-outcome node's lists a distinct entry per outcome (fault
+// states 1, 0, 1; d0.., L0.., f0.., r0.., a document t0.. each; SFO states
+// 10, 11, 12) and the default outcome 1.
+void FillPumpLists(VYN_extraDefinition& e) {
+  for (int i = 0; i < 3; ++i) {
+    const std::string t = std::to_string(i);
+    EXPECT_EQ(e.SetFaultState(i, i != 1), VYN_NO_ERROR);
+    EXPECT_EQ(e.SetStateDescription(i, ("d" + t).c_str()), VYN_NO_ERROR);
+    EXPECT_EQ(e.SetLabel(i, ("L" + t).c_str()), VYN_NO_ERROR);
+    EXPECT_EQ(e.SetFaultName(i, ("f" + t).c_str()), VYN_NO_ERROR);
+    EXPECT_EQ(e.SetStateRepairInfo(i, ("r" + t).c_str()), VYN_NO_ERROR);
+    EXPECT_EQ(e.GetDocumentation(i)->AddDocument(("t" + t).c_str(), "p"), VYN_NO_ERROR);
+  }
+  EXPECT_EQ(e.SfoDef()->SetSFOStates(Ints({10, 11, 12})), VYN_NO_ERROR);
+  EXPECT_EQ(e.SetDefaultOutcome(1), VYN_NO_ERROR);
+}
+
 class ExtraDefTest : public vyntest::VynTest {
  protected:
   void SetUp() override {
@@ -114,19 +131,7 @@ class ExtraDefTest : public vyntest::VynTest {
   // per-outcome list; default outcome 1.
   int Pump() {
     int h = AddCpt("pump", {"ok", "worn", "broken"});
-    VYN_extraDefinition& e = Extra(h);
-    const char* const tag[] = {"0", "1", "2"};
-    for (int i = 0; i < 3; ++i) {
-      std::string t = tag[i];
-      EXPECT_EQ(e.SetFaultState(i, i != 1), VYN_NO_ERROR);
-      EXPECT_EQ(e.SetStateDescription(i, ("d" + t).c_str()), VYN_NO_ERROR);
-      EXPECT_EQ(e.SetLabel(i, ("L" + t).c_str()), VYN_NO_ERROR);
-      EXPECT_EQ(e.SetFaultName(i, ("f" + t).c_str()), VYN_NO_ERROR);
-      EXPECT_EQ(e.SetStateRepairInfo(i, ("r" + t).c_str()), VYN_NO_ERROR);
-      EXPECT_EQ(e.GetDocumentation(i)->AddDocument(("t" + t).c_str(), "p"), VYN_NO_ERROR);
-    }
-    EXPECT_EQ(e.SfoDef()->SetSFOStates(Ints({10, 11, 12})), VYN_NO_ERROR);
-    EXPECT_EQ(e.SetDefaultOutcome(1), VYN_NO_ERROR);
+    FillPumpLists(Extra(h));
     return h;
   }
 
@@ -505,17 +510,7 @@ class ExtraDefKindTest : public vyntest::VynTest {
     VYN_extraDefinition& e = *net.GetNode(h)->ExtraDefinition();
     if (kind == VYN_TABLE || kind == VYN_MAU) return h;
     EXPECT_EQ(net.GetNode(h)->Definition()->SetNumberOfOutcomes(Texts({"ok", "worn", "broken"})), VYN_NO_ERROR);
-    for (int i = 0; i < 3; ++i) {
-      const std::string t = std::to_string(i);
-      EXPECT_EQ(e.SetFaultState(i, i != 1), VYN_NO_ERROR);
-      EXPECT_EQ(e.SetStateDescription(i, ("d" + t).c_str()), VYN_NO_ERROR);
-      EXPECT_EQ(e.SetLabel(i, ("L" + t).c_str()), VYN_NO_ERROR);
-      EXPECT_EQ(e.SetFaultName(i, ("f" + t).c_str()), VYN_NO_ERROR);
-      EXPECT_EQ(e.SetStateRepairInfo(i, ("r" + t).c_str()), VYN_NO_ERROR);
-      EXPECT_EQ(e.GetDocumentation(i)->AddDocument(("t" + t).c_str(), "p"), VYN_NO_ERROR);
-    }
-    EXPECT_EQ(e.SfoDef()->SetSFOStates(Ints({10, 11, 12})), VYN_NO_ERROR);
-    EXPECT_EQ(e.SetDefaultOutcome(1), VYN_NO_ERROR);
+    FillPumpLists(e);
     return h;
   }
 
