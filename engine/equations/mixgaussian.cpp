@@ -59,12 +59,26 @@ const VYN_mixGaussian::Component& ComponentOf(const VYN_mixGaussian& m, int k) {
   return m.components[static_cast<std::size_t>(k)];
 }
 
+// The limits of a mixture's own component choice.
+constexpr double kOwnWeightLimit = 0.0001;
+constexpr double kOwnVarianceLimit = 100.0;
+// sample()'s draw u of the component choice is kept in [kLowDraw, kHighDraw].
+constexpr double kLowDraw = 1e-7;
+constexpr double kHighDraw = 0.9999999;
+
 // The component of one mixture for a draw (the limits 0.0001 and 100);
 // -1 when the mixture has none.
 int ChooseOwn(const VYN_mixGaussian& m, int used, double u) {
   return Choose(
       used, [&m](int k) { return ComponentOf(m, k).first; },
-      [&m](int k) { return ComponentOf(m, k).second.second; }, u, 0.0001, 100.0, true);
+      [&m](int k) { return ComponentOf(m, k).second.second; }, u, kOwnWeightLimit, kOwnVarianceLimit, true);
+}
+
+// P(u <= s) for sample()'s kept draw u (a uniform draw moved into
+// [kLowDraw, kHighDraw]).
+double KeptDrawAtMost(double s) {
+  if (!(s >= kLowDraw)) return 0.0;
+  return s >= kHighDraw ? 1.0 : s;
 }
 
 // The first components of a product draw, one per mixture (naive and gibbs),
@@ -148,8 +162,28 @@ double VYN_mixGaussian::probNormal(double x, double mean, double variance) {
   return std::exp(d * d / (-2.0 * variance)) / std::sqrt(6.2831853076 * variance);
 }
 
+double VYN_mixGaussian::probSampleNormal(double x, double mean, double variance) {
+  if (!(variance > 0.0)) return 0.0;
+  const double sd = std::sqrt(variance);
+  // The sum of twelve uniforms is symmetric about 6: t is the distance of
+  // the draw from the nearer end of its support, and the density there
+  // sum over k < t of (-1)^k C(12, k) (t - k)^11 / 11!.
+  const double t = 6.0 - std::fabs((x - mean) / sd);
+  if (!(t > 0.0)) return 0.0;
+  static const double kBinomial[6] = {1.0, 12.0, 66.0, 220.0, 495.0, 792.0};
+  double sum = 0.0;
+  for (int k = 0; k < 6 && k < t; ++k) {
+    const double d = t - k;
+    const double d2 = d * d;
+    const double d4 = d2 * d2;
+    const double power = d4 * d4 * d2 * d;
+    sum += (k % 2 == 0 ? kBinomial[k] : -kBinomial[k]) * power;
+  }
+  return sum > 0.0 ? sum / (39916800.0 * sd) : 0.0;
+}
+
 double VYN_mixGaussian::sample() {
-  const double u = Draw(1e-7, 0.9999999, true);
+  const double u = Draw(kLowDraw, kHighDraw, true);
   const int k = ChooseOwn(*this, Used(), u);
   if (k < 0) return UniformDraw();
   const Component& c = ComponentOf(*this, k);
@@ -162,6 +196,33 @@ double VYN_mixGaussian::GetCurrentProbability(double x) const {
   for (int k = 0; k < Used(); ++k) {
     const Component& c = ComponentOf(*this, k);
     if (c.first > 1e-7 && c.second.second > 1e-7) p += c.first * probNormal(x, c.second.first, c.second.second);
+  }
+  return p;
+}
+
+double VYN_mixGaussian::GetDrawProbability(double x) const {
+  const int used = Used();
+  if (used <= 0) return x >= lowerBound && x <= upperBound && upperBound > lowerBound ? 1.0 / (upperBound - lowerBound)
+                                                                                      : 0.0;
+  // As ChooseOwn: a component that passes the limits takes the draws up to
+  // its running sum that no earlier one took; the draws past the last such
+  // sum go to the fallback.
+  double p = 0.0;
+  double sum = 0.0;
+  double taken = 0.0;
+  for (int k = 0; k < used; ++k) {
+    const Component& c = ComponentOf(*this, k);
+    sum += c.first;
+    if (!(c.first > kOwnWeightLimit && c.second.second < kOwnVarianceLimit)) continue;
+    const double upTo = KeptDrawAtMost(sum);
+    if (upTo <= taken) continue;
+    p += (upTo - taken) * probSampleNormal(x, c.second.first, c.second.second);
+    taken = upTo;
+  }
+  if (taken < 1.0) {
+    const int fallback = ChooseOwn(*this, used, 2.0);
+    const Component& c = ComponentOf(*this, fallback);
+    p += (1.0 - taken) * probSampleNormal(x, c.second.first, c.second.second);
   }
   return p;
 }

@@ -706,7 +706,7 @@ double VYN_continuousSampleNode::takeImportanceSample() {
           })) {
         return 0.0;
       }
-      return Ratio(Density(e, value), m.GetCurrentProbability(value));
+      return Ratio(Density(e, value), m.GetDrawProbability(value));
     }
   }
   if (IsObserved()) return Density(e, evidenceValue);
@@ -754,7 +754,7 @@ double VYN_continuousSampleNode::SampleFromProduct(VYN_Helement* element, VYN_hy
   product.lowerBound = lowerBound;
   product.upperBound = upperBound;
   out = product.sample();
-  return product.GetCurrentProbability(out);
+  return product.GetDrawProbability(out);
 }
 
 int VYN_continuousSampleNode::WriteWeightsBack(VYN_node* node) {

@@ -100,7 +100,9 @@ class VYN_hybridSampleNode {
   virtual void CalculateLambdaMessage();
   // Draws from the element times the message (the element alone when the
   // message is missing or uniform); answers the density drawn from at the
-  // result, 0 when nothing could be drawn.
+  // result, 0 when nothing could be drawn. A continuous product answers the
+  // density its draws really have (its normal draws are sums of twelve
+  // uniforms), so the importance weights divided by it are exact.
   virtual double SampleFromProduct(VYN_Helement* element, VYN_hybridMessage* message, int& state);
   virtual double SampleFromProduct(VYN_Helement* element, VYN_hybridMessage* message, double& value);
 
