@@ -112,6 +112,11 @@ class VYN_hybridSampleNode {
   void SwitchMessages();
   void SwitchMessageFlags();
   void UpdateMessageFlags(int sender, bool fromParent);
+  // Whether the node uses the pi message from the parent: a free node
+  // always, an observed one when it has another free parent (its lambda
+  // messages to that one are drawn with this parent's pi message). Observed
+  // children that do not are sent none.
+  bool NeedsPiFrom(const VYN_hybridSampleNode* parent) const;
   // Gives the element the continuous parents' current values. 0.
   int SetValues(VYN_Helement* element);
   // The element of the discrete parents' current states with the continuous
@@ -260,9 +265,6 @@ class VYN_continuousSampleNode : public VYN_hybridSampleNode {
 
   // The histogram bin of a value.
   int BinOf(double x) const;
-  // The samples become the bin centres with the histogram's weights (the
-  // beliefs of loopy propagation, which draws no samples of its own).
-  void HistogramToSamples();
 
   std::vector<VYN_mixGaussian*> mixtures;  // scratch of CalculateLambdaMessage
   int sampleCount = 0;
