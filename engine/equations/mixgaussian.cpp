@@ -74,6 +74,47 @@ int ChooseOwn(const VYN_mixGaussian& m, int used, double u) {
       [&m](int k) { return ComponentOf(m, k).second.second; }, u, kOwnWeightLimit, kOwnVarianceLimit, true);
 }
 
+// The density of the sum of twelve uniforms at distance t in (0, 6] from
+// the nearer end of its support, sum over k < t of
+// (-1)^k C(12, k) (t - k)^11 / 11!: on each piece [j, j + 1) one polynomial
+// in u = t - j, expanded once (coefficient i multiplies u^i).
+class TwelveUniforms {
+ public:
+  static const TwelveUniforms& Get() {
+    static const TwelveUniforms table;
+    return table;
+  }
+  double At(double t) const {
+    const int j = t < 5.0 ? static_cast<int>(t) : 5;
+    const double u = t - j;
+    const double* c = piece[j];
+    double p = c[11];
+    for (int i = 10; i >= 0; --i) p = p * u + c[i];
+    return p;
+  }
+
+ private:
+  TwelveUniforms() {
+    // (u + m)^11 = sum over i of C(11, i) m^(11 - i) u^i, with m = j - k.
+    double c12[13];
+    double c11[12];
+    c12[0] = c11[0] = 1.0;
+    for (int k = 1; k <= 12; ++k) c12[k] = c12[k - 1] * (13 - k) / k;
+    for (int i = 1; i <= 11; ++i) c11[i] = c11[i - 1] * (12 - i) / i;
+    for (int j = 0; j < 6; ++j) {
+      for (int i = 0; i <= 11; ++i) {
+        double sum = 0.0;
+        for (int k = 0; k <= j; ++k) {
+          sum += (k % 2 == 0 ? 1.0 : -1.0) * c12[k] * c11[i] * std::pow(static_cast<double>(j - k), 11 - i);
+        }
+        piece[j][i] = sum / 39916800.0;
+      }
+    }
+  }
+
+  double piece[6][12];
+};
+
 // P(u <= s) for sample()'s kept draw u (a uniform draw moved into
 // [kLowDraw, kHighDraw]).
 double KeptDrawAtMost(double s) {
@@ -165,21 +206,12 @@ double VYN_mixGaussian::probNormal(double x, double mean, double variance) {
 double VYN_mixGaussian::probSampleNormal(double x, double mean, double variance) {
   if (!(variance > 0.0)) return 0.0;
   const double sd = std::sqrt(variance);
-  // The sum of twelve uniforms is symmetric about 6: t is the distance of
-  // the draw from the nearer end of its support, and the density there
-  // sum over k < t of (-1)^k C(12, k) (t - k)^11 / 11!.
+  // The sum is symmetric about 6: t is the draw's distance from the nearer
+  // end of its support.
   const double t = 6.0 - std::fabs((x - mean) / sd);
   if (!(t > 0.0)) return 0.0;
-  static const double kBinomial[6] = {1.0, 12.0, 66.0, 220.0, 495.0, 792.0};
-  double sum = 0.0;
-  for (int k = 0; k < 6 && k < t; ++k) {
-    const double d = t - k;
-    const double d2 = d * d;
-    const double d4 = d2 * d2;
-    const double power = d4 * d4 * d2 * d;
-    sum += (k % 2 == 0 ? kBinomial[k] : -kBinomial[k]) * power;
-  }
-  return sum > 0.0 ? sum / (39916800.0 * sd) : 0.0;
+  const double p = TwelveUniforms::Get().At(t);
+  return p > 0.0 ? p / sd : 0.0;
 }
 
 double VYN_mixGaussian::sample() {
