@@ -33,6 +33,20 @@ constexpr double kConvergence = 0.0001;
 const char* const kSCCFailed = "Faile in computing SCC.";
 const char* const kNewtonFailed = "Faile in solving nonlinear quations.";
 
+// A temporary copy is solved with the caller's settings: its sample counts,
+// its algorithms' parameters and its default algorithms (the seed of the
+// samplers is the process's, shared by both networks).
+void TakeSolvingSettings(const VYN_network& source, VYN_network& target) {
+  target.numberOfSamples = source.numberOfSamples;
+  target.SetNumberOfDiscretizationSamples(source.GetNumberOfDiscretizationSamples());
+  target.EnableZeroAvoidance(source.IsZeroAvoidanceEnabled());
+  target.SetEPISParams(source.GetEPISParams());
+  target.SetLBPParams(source.GetLBPParams());
+  target.SetAnnealedMAPParams(source.GetAnnealedMAPParams());
+  target.SetDefaultBNAlgorithm(source.GetDefaultBNAlgorithm());
+  target.SetDefaultHBNAlgorithm(source.GetDefaultHBNAlgorithm());
+}
+
 VYN_valEqEvaluation* EquationValue(VYN_network& net, int handle) {
   VYN_node* node = net.GetNode(handle);
   if (node == nullptr) return nullptr;
@@ -499,7 +513,7 @@ int VYN_SolveDiscretized(VYN_network& source) {
   std::vector<int> map;
   int res = VYN_CreateDiscretizedNetwork(source, target, map);
   if (res != VYN_NO_ERROR) return res;
-  target.SetDefaultBNAlgorithm(source.GetDefaultBNAlgorithm());
+  TakeSolvingSettings(source, target);
   res = target.UpdateBeliefs();
   if (res != VYN_NO_ERROR) return res;
   for (size_t h = 0; h < map.size(); ++h) {
@@ -743,7 +757,7 @@ int ConvertToHbnAndSolve(VYN_network& source) {
   std::vector<int> map;
   int res = VYN_CreateHbnNetwork(source, target, map);
   if (res != VYN_NO_ERROR) return res;
-  target.SetDefaultHBNAlgorithm(source.GetDefaultHBNAlgorithm());
+  TakeSolvingSettings(source, target);
   res = target.UpdateBeliefs();
   if (res != VYN_NO_ERROR) {
     ErrorH.LogError(res, "HBN algorithm failed.");

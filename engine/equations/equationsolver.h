@@ -89,7 +89,8 @@ class VYN_equationSolver {
 // observation).
 int VYN_CreateDiscretizedNetwork(VYN_network& source, VYN_network& target, std::vector<int>& map);
 // Updates the discrete copy with the source's default Bayesian-network
-// algorithm: a state the copy's evidence forces comes back as the midpoint
+// algorithm and the source's sampling settings (sample counts, algorithm
+// parameters): a state the copy's evidence forces comes back as the midpoint
 // of its interval (propagated evidence), valid beliefs as discretised
 // beliefs. A failure is returned unchanged, with the source's values
 // unwritten.
@@ -111,7 +112,8 @@ int VYN_CreateHbnNetwork(VYN_network& source, VYN_network& target, std::vector<i
 // node takes its copy's propagated evidence, else its copy's samples.
 void VYN_TakeHbnResults(VYN_network& source, VYN_network& target, const std::vector<int>& map);
 // Builds the hybrid copy, updates it with the source's default hybrid
-// algorithm and takes the results; a failed update is logged ("HBN
+// algorithm and sampling settings (sample counts, algorithm parameters) and
+// takes the results; a failed update is logged ("HBN
 // algorithm failed.") and leaves every belief of the source invalid.
 int ConvertToHbnAndSolve(VYN_network& source);
 

@@ -59,12 +59,67 @@ const VYN_mixGaussian::Component& ComponentOf(const VYN_mixGaussian& m, int k) {
   return m.components[static_cast<std::size_t>(k)];
 }
 
+// The limits of a mixture's own component choice.
+constexpr double kOwnWeightLimit = 0.0001;
+constexpr double kOwnVarianceLimit = 100.0;
+// sample()'s draw u of the component choice is kept in [kLowDraw, kHighDraw].
+constexpr double kLowDraw = 1e-7;
+constexpr double kHighDraw = 0.9999999;
+
 // The component of one mixture for a draw (the limits 0.0001 and 100);
 // -1 when the mixture has none.
 int ChooseOwn(const VYN_mixGaussian& m, int used, double u) {
   return Choose(
       used, [&m](int k) { return ComponentOf(m, k).first; },
-      [&m](int k) { return ComponentOf(m, k).second.second; }, u, 0.0001, 100.0, true);
+      [&m](int k) { return ComponentOf(m, k).second.second; }, u, kOwnWeightLimit, kOwnVarianceLimit, true);
+}
+
+// The density of the sum of twelve uniforms at distance t in (0, 6] from
+// the nearer end of its support, sum over k < t of
+// (-1)^k C(12, k) (t - k)^11 / 11!: on each piece [j, j + 1) one polynomial
+// in u = t - j, expanded once (coefficient i multiplies u^i).
+class TwelveUniforms {
+ public:
+  static const TwelveUniforms& Get() {
+    static const TwelveUniforms table;
+    return table;
+  }
+  double At(double t) const {
+    const int j = t < 5.0 ? static_cast<int>(t) : 5;
+    const double u = t - j;
+    const double* c = piece[j];
+    double p = c[11];
+    for (int i = 10; i >= 0; --i) p = p * u + c[i];
+    return p;
+  }
+
+ private:
+  TwelveUniforms() {
+    // (u + m)^11 = sum over i of C(11, i) m^(11 - i) u^i, with m = j - k.
+    double c12[13];
+    double c11[12];
+    c12[0] = c11[0] = 1.0;
+    for (int k = 1; k <= 12; ++k) c12[k] = c12[k - 1] * (13 - k) / k;
+    for (int i = 1; i <= 11; ++i) c11[i] = c11[i - 1] * (12 - i) / i;
+    for (int j = 0; j < 6; ++j) {
+      for (int i = 0; i <= 11; ++i) {
+        double sum = 0.0;
+        for (int k = 0; k <= j; ++k) {
+          sum += (k % 2 == 0 ? 1.0 : -1.0) * c12[k] * c11[i] * std::pow(static_cast<double>(j - k), 11 - i);
+        }
+        piece[j][i] = sum / 39916800.0;
+      }
+    }
+  }
+
+  double piece[6][12];
+};
+
+// P(u <= s) for sample()'s kept draw u (a uniform draw moved into
+// [kLowDraw, kHighDraw]).
+double KeptDrawAtMost(double s) {
+  if (!(s >= kLowDraw)) return 0.0;
+  return s >= kHighDraw ? 1.0 : s;
 }
 
 // The first components of a product draw, one per mixture (naive and gibbs),
@@ -148,8 +203,19 @@ double VYN_mixGaussian::probNormal(double x, double mean, double variance) {
   return std::exp(d * d / (-2.0 * variance)) / std::sqrt(6.2831853076 * variance);
 }
 
+double VYN_mixGaussian::probSampleNormal(double x, double mean, double variance) {
+  if (!(variance > 0.0)) return 0.0;
+  const double sd = std::sqrt(variance);
+  // The sum is symmetric about 6: t is the draw's distance from the nearer
+  // end of its support.
+  const double t = 6.0 - std::fabs((x - mean) / sd);
+  if (!(t > 0.0)) return 0.0;
+  const double p = TwelveUniforms::Get().At(t);
+  return p > 0.0 ? p / sd : 0.0;
+}
+
 double VYN_mixGaussian::sample() {
-  const double u = Draw(1e-7, 0.9999999, true);
+  const double u = Draw(kLowDraw, kHighDraw, true);
   const int k = ChooseOwn(*this, Used(), u);
   if (k < 0) return UniformDraw();
   const Component& c = ComponentOf(*this, k);
@@ -162,6 +228,33 @@ double VYN_mixGaussian::GetCurrentProbability(double x) const {
   for (int k = 0; k < Used(); ++k) {
     const Component& c = ComponentOf(*this, k);
     if (c.first > 1e-7 && c.second.second > 1e-7) p += c.first * probNormal(x, c.second.first, c.second.second);
+  }
+  return p;
+}
+
+double VYN_mixGaussian::GetDrawProbability(double x) const {
+  const int used = Used();
+  if (used <= 0) return x >= lowerBound && x <= upperBound && upperBound > lowerBound ? 1.0 / (upperBound - lowerBound)
+                                                                                      : 0.0;
+  // As ChooseOwn: a component that passes the limits takes the draws up to
+  // its running sum that no earlier one took; the draws past the last such
+  // sum go to the fallback.
+  double p = 0.0;
+  double sum = 0.0;
+  double taken = 0.0;
+  for (int k = 0; k < used; ++k) {
+    const Component& c = ComponentOf(*this, k);
+    sum += c.first;
+    if (!(c.first > kOwnWeightLimit && c.second.second < kOwnVarianceLimit)) continue;
+    const double upTo = KeptDrawAtMost(sum);
+    if (upTo <= taken) continue;
+    p += (upTo - taken) * probSampleNormal(x, c.second.first, c.second.second);
+    taken = upTo;
+  }
+  if (taken < 1.0) {
+    const int fallback = ChooseOwn(*this, used, 2.0);
+    const Component& c = ComponentOf(*this, fallback);
+    p += (1.0 - taken) * probSampleNormal(x, c.second.first, c.second.second);
   }
   return p;
 }

@@ -29,6 +29,10 @@ class VYN_mixGaussian {
   static double sampleNormal(double mean, double variance);
   // exp((x - mean)^2 / (-2 variance)) / sqrt(6.2831853076 variance).
   static double probNormal(double x, double mean, double variance);
+  // The density of sampleNormal's draws at x (the sum of twelve uniforms:
+  // a piecewise polynomial, 0 beyond six deviations); 0 for a variance
+  // that is not positive.
+  static double probSampleNormal(double x, double mean, double variance);
 
   // One draw from the mixture; a uniform draw over the range when it has no
   // component to draw from.
@@ -36,6 +40,11 @@ class VYN_mixGaussian {
   // The density: weight times probNormal over the components whose weight
   // and variance are above 1e-7; 0 without components.
   double GetCurrentProbability(double x) const;
+  // The density of sample()'s draws at x: each component as often as
+  // sample() chooses it, times probSampleNormal (a uniform density over the
+  // range when there is no component). An importance weight divides by
+  // this, the density its draws really have.
+  double GetDrawProbability(double x) const;
   // Sum of weight times the log of the density (components of weight above
   // 1e-7) over the samples; samples of density 0 are left out.
   double loglikelihood(const Samples& samples) const;

@@ -21,6 +21,7 @@
 #include "netbuild.h"
 #include "vyntest.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,19 @@ TEST_F(RoadsTest, ForcedStateComesBackAsTheMidpoint) {
   double number = 0;
   Value(x).GetEvidence(number);
   EXPECT_EQ(number, 0.5);  // interval xb runs from 0 to 1
+}
+
+// The discrete copy is updated with the caller's sampler and sample count:
+// logic sampling with 7 samples leaves beliefs in sevenths.
+TEST_F(RoadsTest, DiscretisedCopyTakesTheSampleCount) {
+  ASSERT_NO_FATAL_FAILURE(DiscreteChain({0.5, 0.5}, {0.9, 0.1, 0.2, 0.8}));
+  net.SetDefaultBNAlgorithm(VYN_ALG_BN_HENRION);
+  net.numberOfSamples = 7;
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  for (int h : {x, y}) {
+    ASSERT_EQ(Value(h).GetDiscBeliefs().size(), 2u);
+    for (double p : Value(h).GetDiscBeliefs()) EXPECT_NEAR(p * 7, std::round(p * 7), 1e-9) << p;
+  }
 }
 
 // The discrete copy: only nodes with intervals, arcs between copies, the

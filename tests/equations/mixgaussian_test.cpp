@@ -120,6 +120,78 @@ TEST_F(MixGaussianTest, DrawsFollowTheWeights) {
   EXPECT_NEAR(squares / n - (sum / n) * (sum / n), 4, 0.3);
 }
 
+// The density of sampleNormal's draws (the sum of twelve uniforms minus
+// six, scaled), against the other closed form of that density:
+// sum over k of (-1)^k C(12, k) (z + 6 - k)^11 sign(z + 6 - k) / (2 * 11!).
+TEST_F(MixGaussianTest, DrawDensityOfTheNormalDraw) {
+  auto twelveUniforms = [](double z) {
+    double sum = 0.0;
+    double binomial = 1.0;
+    for (int k = 0; k <= 12; ++k) {
+      const double t = z + 6.0 - k;
+      sum += (k % 2 == 0 ? 1.0 : -1.0) * binomial * std::pow(t, 11) * (t > 0.0 ? 1.0 : (t < 0.0 ? -1.0 : 0.0));
+      binomial = binomial * (12 - k) / (k + 1);
+    }
+    return sum / (2.0 * 39916800.0);
+  };
+  for (double z : {0.0, 0.3, -1.7, 2.5, -4.2, 5.5, 5.99}) {
+    SCOPED_TRACE(z);
+    EXPECT_NEAR(VYN_mixGaussian::probSampleNormal(z, 0, 1), twelveUniforms(z), 1e-10);
+    // Mean 3, variance 4: the standard density at (x - 3) / 2, halved.
+    EXPECT_NEAR(VYN_mixGaussian::probSampleNormal(3 + 2 * z, 3, 4), twelveUniforms(z) / 2, 1e-10);
+  }
+  // Nothing beyond six deviations, nor without a variance; flatter than
+  // the Gaussian at its top.
+  EXPECT_EQ(VYN_mixGaussian::probSampleNormal(6.0, 0, 1), 0.0);
+  EXPECT_EQ(VYN_mixGaussian::probSampleNormal(-13.0, 0, 4), 0.0);
+  EXPECT_EQ(VYN_mixGaussian::probSampleNormal(0.0, 0, 0), 0.0);
+  EXPECT_LT(VYN_mixGaussian::probSampleNormal(0.0, 0, 1), VYN_mixGaussian::probNormal(0, 0, 1));
+}
+
+// GetDrawProbability is the density of sample()'s draws: each component as
+// often as sample() takes it (a component below the weight limit 0.0001
+// gives its share to the next one that passes; one of variance 100 or more
+// is never taken), with the density of the normal draw; a mixture without
+// components draws uniformly over its range. The draws of three mixtures
+// are counted in bins of width 0.5 against the density integrated over
+// each bin.
+TEST_F(MixGaussianTest, DrawProbabilityIsTheDensityOfTheDraws) {
+  const VYN_mixGaussian two = Mixture({{0.25, {-2, 1}}, {0.75, {1, 0.25}}});
+  EXPECT_NEAR(two.GetDrawProbability(0.5), 0.25 * VYN_mixGaussian::probSampleNormal(0.5, -2, 1) +
+                                              0.75 * VYN_mixGaussian::probSampleNormal(0.5, 1, 0.25),
+              1e-15);
+  const VYN_mixGaussian limits = Mixture({{0.00005, {-4, 1}}, {0.49995, {0, 1}}, {0.2, {0, 200}}, {0.3, {3, 1}}});
+  EXPECT_NEAR(limits.GetDrawProbability(-1), 0.5 * VYN_mixGaussian::probSampleNormal(-1, 0, 1) +
+                                                 0.5 * VYN_mixGaussian::probSampleNormal(-1, 3, 1),
+              1e-15);
+  VYN_mixGaussian none(-1.25, 2.75, 0, 0.001, 10.0);
+  EXPECT_DOUBLE_EQ(none.GetDrawProbability(0.5), 0.25);
+  EXPECT_EQ(none.GetDrawProbability(3.0), 0.0);
+
+  for (VYN_mixGaussian m : {two, limits, none}) {
+    const int n = 200000;
+    const double width = 0.5;
+    std::vector<int> counts(40, 0);  // [-10, 10]
+    for (int i = 0; i < n; ++i) {
+      const double x = m.sample();
+      const int bin = static_cast<int>(std::floor((x + 10.0) / width));
+      if (bin >= 0 && bin < 40) ++counts[static_cast<std::size_t>(bin)];
+    }
+    for (int bin = 0; bin < 40; ++bin) {
+      // The midpoint rule over the bin (the uniform's ends fall between its
+      // points).
+      const double a = -10.0 + bin * width;
+      double p = 0.0;
+      const int parts = 50;
+      for (int k = 0; k < parts; ++k) p += m.GetDrawProbability(a + (k + 0.5) * width / parts);
+      p *= width / parts;
+      // Five standard errors of the count.
+      EXPECT_NEAR(counts[static_cast<std::size_t>(bin)] / double(n), p, 5.0 * std::sqrt(p * (1 - p) / n) + 1e-6)
+          << "bin from " << a;
+    }
+  }
+}
+
 TEST_F(MixGaussianTest, EstimateFindsTwoClusters) {
   Samples samples;
   for (int i = 0; i < 1000; ++i) samples.push_back({VYN_mixGaussian::sampleNormal(-3, 0.25), 1.0});

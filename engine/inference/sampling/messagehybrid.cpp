@@ -3,6 +3,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/randgen.h"
 
+#include <cmath>
 #include <cstddef>
 #include <new>
 
@@ -45,6 +46,7 @@ int VYN_hybridMessage::AddSample(const int&, const double&) { return VYN_WRONG_M
 double VYN_hybridMessage::GetCurrentProbability(const int&) { return VYN_WRONG_MESSAGE_TYPE; }
 double VYN_hybridMessage::GetCurrentProbability(const double&) { return VYN_WRONG_MESSAGE_TYPE; }
 double VYN_hybridMessage::GetCurrentProbability() { return -1.0; }
+double VYN_hybridMessage::GetDrawProbability() { return GetCurrentProbability(); }
 void VYN_hybridMessage::Clear() {}
 
 // Discrete
@@ -145,14 +147,29 @@ int VYN_continuousMessage::Clone(VYN_hybridMessage*) { return VYN_NO_ERROR; }
 int VYN_continuousMessage::GetMessageType() const { return VYN_MESSAGE_CONTINUOUS; }
 
 int VYN_continuousMessage::NormalizeMessage() {
-  int res = mixture.estimate(samples);
+  int res = EstimateMG();
   if (res != VYN_NO_ERROR) return res;
-  ClearFlag(VYN_MESSAGE_UNIFORM | VYN_MESSAGE_DIRTY);
+  ClearFlag(VYN_MESSAGE_UNIFORM);
   return VYN_NO_ERROR;
 }
 
 int VYN_continuousMessage::EstimateMG() {
-  int res = mixture.estimate(samples);
+  double total = 0.0;
+  for (const auto& s : samples) total += s.second;
+  const double scale = total > 0.0 ? static_cast<double>(samples.size()) / total : 1.0;
+  int res = VYN_NO_ERROR;
+  if (std::isfinite(scale) && scale != 1.0) {
+    std::vector<std::pair<double, double>> scaled;
+    try {
+      scaled = samples;
+    } catch (const std::bad_alloc&) {
+      return VYN_OUT_OF_MEMORY;
+    }
+    for (auto& s : scaled) s.second *= scale;
+    res = mixture.estimate(scaled);
+  } else {
+    res = mixture.estimate(samples);
+  }
   if (res != VYN_NO_ERROR) return res;
   ClearFlag(VYN_MESSAGE_DIRTY);
   return VYN_NO_ERROR;
@@ -230,6 +247,12 @@ double VYN_continuousMessage::GetCurrentProbability(const double& value) {
 }
 
 double VYN_continuousMessage::GetCurrentProbability() { return GetCurrentProbability(*state); }
+
+double VYN_continuousMessage::GetDrawProbability() {
+  if (HasFlag(VYN_MESSAGE_EVIDENCE | VYN_MESSAGE_UNIFORM)) return GetCurrentProbability();
+  FitIfDirty();
+  return mixture.GetDrawProbability(*state);
+}
 
 void VYN_continuousMessage::Clear() {
   ClearFlag(VYN_MESSAGE_UNIFORM | VYN_MESSAGE_DIRTY | VYN_MESSAGE_UPDATED);

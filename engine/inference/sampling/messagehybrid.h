@@ -53,6 +53,10 @@ class VYN_hybridMessage {
   virtual double GetCurrentProbability(const double& value);
   // The probability (density) of the referenced value.
   virtual double GetCurrentProbability();
+  // The probability (density) with which Sample() draws the referenced
+  // value: what an importance weight of that draw divides by. The base
+  // answers GetCurrentProbability().
+  virtual double GetDrawProbability();
   // Empties the distribution and clears the uniform, dirty and updated
   // flags.
   virtual void Clear();
@@ -145,7 +149,10 @@ class VYN_continuousMessage : public VYN_hybridMessage {
   int Clone(VYN_hybridMessage* target) override;
   int GetMessageType() const override;
   // Fits the mixture to the samples; clears the uniform and dirty flags. 0,
-  // or VYN_OUT_OF_MEMORY (nothing changed).
+  // or VYN_OUT_OF_MEMORY (nothing changed). A message means the same at
+  // any scale of its weights, and so does its fit: the weights are fitted
+  // as if they averaged 1 (the mixture's variance regulariser counts
+  // against the number of samples, not against the sum of their weights).
   int NormalizeMessage() override;
   // A point mass at value, which the referenced value takes. 0.
   int SetEvidence(const double& value) override;
@@ -166,11 +173,14 @@ class VYN_continuousMessage : public VYN_hybridMessage {
   // lower); else the mixture's density (fitted first when dirty).
   double GetCurrentProbability(const double& value) override;
   double GetCurrentProbability() override;
+  // As GetCurrentProbability(), with the density of the mixture's draws
+  // (VYN_mixGaussian::GetDrawProbability) in place of its density.
+  double GetDrawProbability() override;
   // Empties the samples; the mixture stays.
   void Clear() override;
 
-  // Fits the mixture to the samples and clears the dirty flag. 0, or
-  // VYN_OUT_OF_MEMORY.
+  // Fits the mixture to the samples (weighed as NormalizeMessage says) and
+  // clears the dirty flag. 0, or VYN_OUT_OF_MEMORY.
   int EstimateMG();
 
   double GetEvidence() const { return evidence; }

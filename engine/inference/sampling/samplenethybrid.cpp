@@ -11,6 +11,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,9 @@ const char* const kLogicWithEvidence = "Hybrid logic sampling does not use evide
 // Consecutive draws of weight 0, per sample asked for, after which the
 // evidence counts as impossible.
 constexpr std::int64_t kZeroDrawsPerSample = 100;
+// Loopy propagation for beliefs draws each message from this fraction of
+// the samples asked for (at least messageSamples).
+constexpr int kSamplesPerMessageDraw = 4;
 
 bool IsDeterministicType(int type) {
   return (type & VYN_TYPE_CONTINUOUS) != 0 && (type & VYN_TYPE_DETERMINISTIC) != 0;
@@ -88,6 +92,20 @@ void DrawParents(VYN_hybridSampleNode& x, int skip1, int skip2) {
 double ProbabilityUnder(VYN_hybridMessage* m) {
   if (!VYN_hybridSampleNode::Informative(m)) return 1.0;
   const double p = m->GetCurrentProbability();
+  return p >= 0.0 ? p : 0.0;
+}
+
+// A message about to be computed anew starts empty: neither an earlier
+// version nor the entries of a uniform start count among its samples.
+void ClearTarget(VYN_hybridMessage* t) {
+  if (t != nullptr) t->Clear();
+}
+
+// The probability (density) with which m drew the present value; 1 for a
+// missing or uniform message, whose draws are alike everywhere.
+double DrawProbabilityUnder(VYN_hybridMessage* m) {
+  if (!VYN_hybridSampleNode::Informative(m)) return 1.0;
+  const double p = m->GetDrawProbability();
   return p >= 0.0 ? p : 0.0;
 }
 
@@ -657,23 +675,22 @@ int VYN_hybridSampleNet::HBN_HLBP(bool selective) {
   if (selective) flags |= VYN_SNET_SELECTIVE;
   flags |= VYN_SNET_IN_LBP;
   outOfMemory = false;
+  // Beliefs are no better than the messages they are drawn from: these
+  // grow with the samples asked for.
+  messageDraws = std::max(messageSamples, adapter->GetNumberOfSamples() / kSamplesPerMessageDraw);
   int res = VYN_NO_ERROR;
   try {
     ForUnobserved([](VYN_hybridSampleNode& n) { n.InitWeight(); });
     HLBP();
     ForUnobserved([](VYN_hybridSampleNode& n) { n.CalculateBelief(); });
     ForUnobserved([](VYN_hybridSampleNode& n) { n.NormalizeWeight(); });
-    // Continuous beliefs live in the histogram: its bins become the samples
-    // written.
-    ForUnobserved([](VYN_hybridSampleNode& n) {
-      if (Continuous(n)) static_cast<VYN_continuousSampleNode&>(n).HistogramToSamples();
-    });
     res = WriteAll();
   } catch (const std::bad_alloc&) {
     res = VYN_OUT_OF_MEMORY;
   }
   flags &= ~VYN_SNET_IN_LBP;
   if (selective) flags &= ~VYN_SNET_SELECTIVE;
+  messageDraws = messageSamples;
   return res == VYN_OUT_OF_MEMORY ? OutOfMemory() : res;
 }
 
@@ -705,12 +722,15 @@ void VYN_hybridSampleNet::InitAllMessageUpdateFlags() {
   const bool epis = (flags & VYN_SNET_EPIS) != 0;
   for (auto& x : nodes) {
     for (int e = 0; e < x->numChildren; ++e) {
+      const VYN_hybridSampleNode* c = x->childNodes[static_cast<std::size_t>(e)];
       char bit = 0;
-      if (!x->IsObserved() && !selective) {
+      if (!c->NeedsPiFrom(x.get())) {
+        bit = 0;
+      } else if (!x->IsObserved() && !selective) {
         bit = 1;
       } else if (x->IsObserved() || x->numParents > 0) {
         bit = 0;
-      } else if (x->childNodes[static_cast<std::size_t>(e)]->Has(VYN_SNODE_EVIDENCE_ANCESTOR)) {
+      } else if (c->Has(VYN_SNODE_EVIDENCE_ANCESTOR) || c->IsObserved()) {
         bit = 1;
       } else {
         bit = epis ? 0 : 1;
@@ -779,9 +799,12 @@ void VYN_hybridSampleNet::CalculateChancePIMessages(VYN_hybridSampleNode* x) {
     }
     return;
   }
-  for (int e : targets) x->childNodes[static_cast<std::size_t>(e)]->UpdateMessageFlags(x->handle, true);
+  for (int e : targets) {
+    x->childNodes[static_cast<std::size_t>(e)]->UpdateMessageFlags(x->handle, true);
+    ClearTarget(target(e));
+  }
   const bool ancestor = x->Has(VYN_SNODE_EVIDENCE_ANCESTOR);
-  for (int s = 0; s < messageSamples; ++s) {
+  for (int s = 0; s < messageDraws; ++s) {
     DrawParents(*x, -1, -1);
     VYN_Helement* element = x->CurrentElement();
     if (element == nullptr) continue;
@@ -806,9 +829,13 @@ void VYN_hybridSampleNet::CalculateEquationPIMessages(VYN_hybridSampleNode* x) {
     if (x->piToChild[static_cast<std::size_t>(e)] != 0) targets.push_back(e);
   }
   if (targets.empty() || !Continuous(*x)) return;
-  for (int e : targets) x->childNodes[static_cast<std::size_t>(e)]->UpdateMessageFlags(x->handle, true);
+  for (int e : targets) {
+    VYN_hybridSampleNode* c = x->childNodes[static_cast<std::size_t>(e)];
+    c->UpdateMessageFlags(x->handle, true);
+    ClearTarget(c->piFromParentsNext[static_cast<std::size_t>(x->positionInChild[static_cast<std::size_t>(e)])].get());
+  }
   const bool ancestor = x->Has(VYN_SNODE_EVIDENCE_ANCESTOR);
-  for (int s = 0; s < messageSamples; ++s) {
+  for (int s = 0; s < messageDraws; ++s) {
     DrawParents(*x, -1, -1);
     VYN_Helement* element = x->CurrentElement();
     double v = 0.0;
@@ -847,9 +874,10 @@ void VYN_hybridSampleNet::SendLambdaMessages(VYN_hybridSampleNode* x, Weight wei
     VYN_hybridMessage* q = p->lambdaFromChildren[e].get();
     VYN_hybridMessage* t = p->lambdaFromChildrenNext[e].get();
     if (q == nullptr || t == nullptr) continue;
-    for (int s = 0; s < messageSamples; ++s) {
+    ClearTarget(t);
+    for (int s = 0; s < messageDraws; ++s) {
       if (q->Sample() != VYN_NO_ERROR) outOfMemory = true;
-      const double qv = ProbabilityUnder(q);
+      const double qv = DrawProbabilityUnder(q);
       double sum = 0.0;
       for (int i = 0; i < innerSamples; ++i) {
         DrawParents(*x, k, -1);
@@ -895,9 +923,10 @@ void VYN_hybridSampleNet::CalculateEvidenceEquationLambdaMessages(VYN_hybridSamp
     const std::size_t e = static_cast<std::size_t>(x->positionInParent[static_cast<std::size_t>(k)]);
     if (e >= p->lambdaFromChildrenNext.size() || !p->lambdaFromChildrenNext[e]) continue;
     VYN_hybridMessage* t = p->lambdaFromChildrenNext[e].get();
+    ClearTarget(t);
     if (Continuous(*p)) {
       // The parent's value solved from the evidence and the others' draws.
-      for (int s = 0; s < messageSamples; ++s) {
+      for (int s = 0; s < messageDraws; ++s) {
         DrawParents(*x, k, -1);
         VYN_Helement* element = x->CurrentElement();
         VYN_expression* inverse = element != nullptr ? InverseFor(element, p->id) : nullptr;
@@ -911,7 +940,7 @@ void VYN_hybridSampleNet::CalculateEvidenceEquationLambdaMessages(VYN_hybridSamp
     if (reviseAt < 0 || !Continuous(*revise)) continue;
     VYN_hybridMessage* from = x->piFromParents[static_cast<std::size_t>(reviseAt)].get();
     const int states = static_cast<VYN_discreteSampleNode*>(p)->numStates;
-    for (int s = 0; s < messageSamples; ++s) {
+    for (int s = 0; s < messageDraws; ++s) {
       DrawParents(*x, k, reviseAt);
       for (int state = 0; state < states; ++state) {
         p->SetCurrentState(state);
@@ -943,9 +972,9 @@ void VYN_hybridSampleNet::HLBP() {
         VYN_hybridSampleNode* x = nodes[static_cast<std::size_t>(i)].get();
         const bool equation = IsDeterministic(x);
         if (!x->IsObserved()) {
-          if (x->numChildren > 0 && !x->Has(VYN_SNODE_CHILDREN_OBSERVED)) {
-            equation ? CalculateEquationPIMessages(x) : CalculateChancePIMessages(x);
-          }
+          // Observed children get pi messages too where they need them
+          // (the bits say which).
+          if (x->numChildren > 0) equation ? CalculateEquationPIMessages(x) : CalculateChancePIMessages(x);
           if (x->Has(VYN_SNODE_EVIDENCE_ANCESTOR) && x->numParents > 0 && !x->Has(VYN_SNODE_PARENTS_OBSERVED)) {
             equation ? CalculateEquationLambdaMessages(x) : CalculateChanceLambdaMessages(x);
           }
@@ -953,9 +982,11 @@ void VYN_hybridSampleNet::HLBP() {
           equation ? CalculateEvidenceEquationLambdaMessages(x) : CalculateEvidenceChanceLambdaMessages(x);
         }
       }
-      ForUnobserved([](VYN_hybridSampleNode& n) { n.NormalizeMessages(); });
+      // Observed nodes take in the pi messages they received as well: their
+      // lambda messages to one parent are drawn with the others'.
+      ForAll([](VYN_hybridSampleNode& n) { n.NormalizeMessages(); });
       ForUnobserved([](VYN_hybridSampleNode& n) { n.CalculateLambdaMessage(); });
-      ForUnobserved([](VYN_hybridSampleNode& n) { n.SwitchMessages(); });
+      ForAll([](VYN_hybridSampleNode& n) { n.SwitchMessages(); });
       ForAll([](VYN_hybridSampleNode& n) { n.SwitchMessageFlags(); });
     }
     if ((flags & VYN_SNET_IN_LBP) == 0) ForAll([](VYN_hybridSampleNode& n) { n.CalculateICPT(); });

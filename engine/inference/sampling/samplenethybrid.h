@@ -126,6 +126,10 @@ class VYN_hybridSampleNet {
   void NoteOutOfMemory() { outOfMemory = true; }
 
   // Fixed settings of loopy propagation and of every continuous message.
+  // Each message is drawn from messageSamples samples (MessageDraws()),
+  // but in loopy propagation for beliefs from a quarter of the network's
+  // sample count when that is more: there the beliefs come from the
+  // messages, and more samples must make them better.
   const int messageSamples = 250;
   const int innerSamples = 12;
   const int iterations = 4;
@@ -133,6 +137,7 @@ class VYN_hybridSampleNet {
   const int components = 2;
   const double regulariser = 10.0;
   const int productSampler = 1;
+  int MessageDraws() const { return messageDraws; }
 
  private:
   int Build();
@@ -173,6 +178,7 @@ class VYN_hybridSampleNet {
   int flags = 0;
   int status = 0;
   bool outOfMemory = false;
+  int messageDraws = messageSamples;
   std::vector<int> indexOf;           // dense index by handle, -1 for none
   std::vector<int> order;             // dense indexes, the order of draws
   std::vector<char> deterministic;    // by dense index

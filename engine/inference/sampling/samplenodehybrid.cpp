@@ -313,8 +313,8 @@ void VYN_hybridSampleNode::UpdateMessageFlags(int sender, bool fromParent) {
     if (IsObserved()) return;
     for (int e = 0; e < numChildren; ++e) {
       const VYN_hybridSampleNode* c = childNodes[static_cast<std::size_t>(e)];
-      if (c->IsObserved()) continue;
-      if (selective && epis && !c->Has(VYN_SNODE_EVIDENCE_ANCESTOR)) continue;
+      if (!c->NeedsPiFrom(this)) continue;
+      if (selective && epis && !c->Has(VYN_SNODE_EVIDENCE_ANCESTOR) && !c->IsObserved()) continue;
       piToChildNext[static_cast<std::size_t>(e)] = 1;
     }
     return;
@@ -324,10 +324,19 @@ void VYN_hybridSampleNode::UpdateMessageFlags(int sender, bool fromParent) {
   }
   for (int e = 0; e < numChildren; ++e) {
     const VYN_hybridSampleNode* c = childNodes[static_cast<std::size_t>(e)];
-    if (c->IsObserved()) continue;
-    if (selective && (c->handle == sender || (epis && !c->Has(VYN_SNODE_EVIDENCE_ANCESTOR)))) continue;
+    if (!c->NeedsPiFrom(this)) continue;
+    const bool aside = epis && !c->Has(VYN_SNODE_EVIDENCE_ANCESTOR) && !c->IsObserved();
+    if (selective && (c->handle == sender || aside)) continue;
     piToChildNext[static_cast<std::size_t>(e)] = 1;
   }
+}
+
+bool VYN_hybridSampleNode::NeedsPiFrom(const VYN_hybridSampleNode* parent) const {
+  if (!IsObserved()) return true;
+  for (const VYN_hybridSampleNode* p : parentNodes) {
+    if (p != parent && !p->IsObserved()) return true;
+  }
+  return false;
 }
 
 void VYN_hybridSampleNode::SwitchMessageFlags() {
@@ -662,19 +671,6 @@ void VYN_continuousSampleNode::AddSample(double w) {
 
 void VYN_continuousSampleNode::NormalizeWeight() { NormalizeAccumulated(histogram, VYN_HISTOGRAM_BINS); }
 
-void VYN_continuousSampleNode::HistogramToSamples() {
-  ClearSamples();
-  const double width = (upperBound - lowerBound) / VYN_HISTOGRAM_BINS;
-  try {
-    for (int k = 0; k < VYN_HISTOGRAM_BINS; ++k) {
-      samples.emplace_back(lowerBound + (k + 0.5) * width, histogram.Subscript(k));
-    }
-  } catch (const std::bad_alloc&) {
-    net->NoteOutOfMemory();
-  }
-  sampleCount = static_cast<int>(samples.size());
-}
-
 double VYN_continuousSampleNode::takeSample() {
   VYN_Helement* e = CurrentElement();
   double x = value;
@@ -706,7 +702,7 @@ double VYN_continuousSampleNode::takeImportanceSample() {
           })) {
         return 0.0;
       }
-      return Ratio(Density(e, value), m.GetCurrentProbability(value));
+      return Ratio(Density(e, value), m.GetDrawProbability(value));
     }
   }
   if (IsObserved()) return Density(e, evidenceValue);
@@ -754,7 +750,7 @@ double VYN_continuousSampleNode::SampleFromProduct(VYN_Helement* element, VYN_hy
   product.lowerBound = lowerBound;
   product.upperBound = upperBound;
   out = product.sample();
-  return product.GetCurrentProbability(out);
+  return product.GetDrawProbability(out);
 }
 
 int VYN_continuousSampleNode::WriteWeightsBack(VYN_node* node) {
@@ -821,12 +817,9 @@ void VYN_continuousSampleNode::CalculateICPT() {
 }
 
 void VYN_continuousSampleNode::CalculateBelief() {
-  // Into the histogram and the moments only: no samples are kept.
-  DrawBeliefs([this](double w) {
-    histogram.Subscript(BinOf(value)) += w;
-    moment1 += w * value;
-    moment2 += w * value * value;
-  });
+  // The weighted draws themselves are the belief (as the samplers' are):
+  // bins would blur it by their width.
+  DrawBeliefs([this](double w) { AddSample(w); });
 }
 
 void VYN_continuousSampleNode::CalculateLambdaMessage() {
@@ -853,7 +846,7 @@ void VYN_continuousSampleNode::CalculateLambdaMessage() {
     lambdaNext->ClearFlag(VYN_MESSAGE_UNIFORM | VYN_MESSAGE_DIRTY);
   } else {
     try {
-      for (int s = 0; s < net->messageSamples; ++s) {
+      for (int s = 0; s < net->MessageDraws(); ++s) {
         double w = 0.0;
         double x = 0.0;
         switch (net->productSampler) {

@@ -100,7 +100,9 @@ class VYN_hybridSampleNode {
   virtual void CalculateLambdaMessage();
   // Draws from the element times the message (the element alone when the
   // message is missing or uniform); answers the density drawn from at the
-  // result, 0 when nothing could be drawn.
+  // result, 0 when nothing could be drawn. A continuous product answers the
+  // density its draws really have (its normal draws are sums of twelve
+  // uniforms), so the importance weights divided by it are exact.
   virtual double SampleFromProduct(VYN_Helement* element, VYN_hybridMessage* message, int& state);
   virtual double SampleFromProduct(VYN_Helement* element, VYN_hybridMessage* message, double& value);
 
@@ -110,6 +112,11 @@ class VYN_hybridSampleNode {
   void SwitchMessages();
   void SwitchMessageFlags();
   void UpdateMessageFlags(int sender, bool fromParent);
+  // Whether the node uses the pi message from the parent: a free node
+  // always, an observed one when it has another free parent (its lambda
+  // messages to that one are drawn with this parent's pi message). Observed
+  // children that do not are sent none.
+  bool NeedsPiFrom(const VYN_hybridSampleNode* parent) const;
   // Gives the element the continuous parents' current values. 0.
   int SetValues(VYN_Helement* element);
   // The element of the discrete parents' current states with the continuous
@@ -258,9 +265,6 @@ class VYN_continuousSampleNode : public VYN_hybridSampleNode {
 
   // The histogram bin of a value.
   int BinOf(double x) const;
-  // The samples become the bin centres with the histogram's weights (the
-  // beliefs of loopy propagation, which draws no samples of its own).
-  void HistogramToSamples();
 
   std::vector<VYN_mixGaussian*> mixtures;  // scratch of CalculateLambdaMessage
   int sampleCount = 0;

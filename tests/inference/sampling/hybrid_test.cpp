@@ -43,6 +43,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,6 +160,38 @@ const PartCase kParts[] = {
        EXPECT_EQ(m.GetCurrentProbability(7.0), VYN_mixGaussian::probNormal(7.0, 7.0, 1.0));
        m.AddSample(3.0, 1.0);
        EXPECT_GT(m.GetCurrentProbability(3.0), m.GetCurrentProbability(7.0));
+     }},
+    // A message means the same whatever the scale of its weights, and so
+    // does its fit: likelihoods of 0.001 are fitted as weights of 1 would
+    // be, with the regulariser counting against the 401 samples (adding
+    // about 10/401 to the variance), not against the weights' sum.
+    {"AFitDoesNotDependOnTheScaleOfTheWeights",
+     [] {
+       double value = 0.0, lower = -10.0, upper = 10.0;
+       std::vector<VYN_mixGaussian> fits;
+       for (double scale : {1.0, 0.001}) {
+         VYN_continuousMessage m(value, lower, upper, true, 2, 0.001, 10.0);
+         for (int i = 0; i <= 400; ++i) {
+           const double z = (i - 200) / 50.0;
+           m.AddSample(2.0 + z, scale * std::exp(-z * z / 2.0));
+         }
+         VYN_SeedMixGaussianGenerator(5);
+         ASSERT_EQ(m.NormalizeMessage(), VYN_NO_ERROR);
+         fits.push_back(m.GetMixture());
+       }
+       for (std::size_t k = 0; k < 2; ++k) {
+         EXPECT_NEAR(fits[1].components[k].first, fits[0].components[k].first, 1e-9);
+         EXPECT_NEAR(fits[1].components[k].second.first, fits[0].components[k].second.first, 1e-9);
+         EXPECT_NEAR(fits[1].components[k].second.second, fits[0].components[k].second.second, 1e-9);
+       }
+       double mean = 0.0;
+       double second = 0.0;
+       for (const auto& c : fits[1].components) {
+         mean += c.first * c.second.first;
+         second += c.first * (c.second.second + c.second.first * c.second.first);
+       }
+       EXPECT_NEAR(mean, 2.0, 0.01);
+       EXPECT_NEAR(second - mean * mean, 1.0, 0.06);  // the samples' own variance is 0.9998
      }},
     {"MessagesRefuseTheOtherKind",
      [] {
@@ -596,29 +629,32 @@ TEST_F(SamplingTest, LoopyPropagationFindsTheDiscretePosterior) {
   EXPECT_EQ(vyntest::Beliefs(net, e), (std::vector<double>{1.0, 0.0}));
 }
 
-// Continuous beliefs are the centres of the 50 bins over the range with
-// their normalised weights.
-TEST_F(SamplingTest, LoopyPropagationWritesContinuousBeliefsAsBins) {
+// Continuous beliefs are the weighted draws themselves, one per sample
+// asked for, inside the range (bins would blur them by their width).
+TEST_F(SamplingTest, LoopyPropagationWritesContinuousBeliefsAsWeightedDraws) {
   VYN_network net;
   Builder b(net);
   const int x = b.Distribution("X", {}, {"Normal(0, 1)"}, -10, 10);
   b.Observe(b.Distribution("Y", {x}, {"Normal(2*X + 1, 1)"}, -30, 30), 3.0);
+  net.numberOfSamples = 8000;
+  VYN_SetSamplingTestSeed(41);
   ASSERT_EQ(RunHybrid(net, VYN_ALG_HBN_HLBP), VYN_NO_ERROR);
   EXPECT_TRUE(Continuous(net, x).IsValueValid());
-  const Samples& bins = SamplesOf(net, x);
-  ASSERT_EQ(bins.size(), 50u);
-  double total = 0.0;
-  for (std::size_t k = 0; k < bins.size(); ++k) {
-    EXPECT_NEAR(bins[k].first, -10.0 + 0.4 * (k + 0.5), 1e-12);
-    total += bins[k].second;
+  const Samples& draws = SamplesOf(net, x);
+  ASSERT_EQ(draws.size(), 8000u);
+  std::set<double> values;
+  for (const auto& d : draws) {
+    EXPECT_GE(d.first, -10.0);
+    EXPECT_LE(d.first, 10.0);
+    EXPECT_GT(d.second, 0.0);
+    values.insert(d.first);
   }
-  EXPECT_NEAR(total, 1.0, 1e-12);
-  // The evidence pulls the belief from the prior's mean 0 toward the
-  // posterior's 0.8 (the message is fitted with a variance regulariser, so
-  // it does not get there).
-  const double mean = MomentsOf(net, x).mean;
-  EXPECT_GT(mean, 0.1);
-  EXPECT_LT(mean, 0.85);
+  EXPECT_GT(values.size(), 7900u);
+  // The evidence moves the belief from the prior's mean 0 to the
+  // posterior's 0.8 (variance 0.2).
+  const samplingtest::Moments m = MomentsOf(net, x);
+  EXPECT_NEAR(m.mean, 0.8, 0.1);
+  EXPECT_NEAR(m.variance, 0.2, 0.1);
 }
 
 // Without samples to weigh, a node's belief is not made up.
@@ -638,12 +674,14 @@ TEST_F(SamplingTest, LoopyPropagationLeavesANodeWithoutWeightInvalid) {
 
 // A continuous root with one child sends its element's Gaussian
 // approximation; a second propagation on the same network does nothing.
+// (The child is free: an observed child whose only free parent is the root
+// uses no pi message and is sent none.)
 TEST_F(SamplingTest, RootSendsItsGaussianAndPropagatesOnce) {
   VYN_network net;
   Builder b(net);
   const int x = b.Distribution("X", {}, {"Normal(1, 2)"}, -10, 10);
   const int y = b.Distribution("Y", {x}, {"Normal(X, 1)"}, -20, 20);
-  b.Observe(y, 0.5);
+  b.Observe(b.Distribution("Z", {y}, {"Normal(Y, 1)"}, -30, 30), 0.5);
   SampleNet s(net);
   s.sample.InitAllMessages();
   s.sample.InitAllMessageUpdateFlags();
