@@ -15,22 +15,41 @@
 #include "network/nodeval.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <random>
 #include <vector>
 
 namespace {
 
 const char* const kOutOfMemory = "Sampling: out of memory";
 
-// rand() scaled to [0, 1]: 1 / 2147483647.
-constexpr double kRandScale = 4.656612875245797e-10;
 // Self-importance revises its tables after every 100th sample.
 constexpr int kRevisionInterval = 100;
 constexpr int kBackwardMark = 20;
 
-double NextUniform() { return std::rand() * kRandScale; }
+// The uniform draws of one update, in [0, 1). The C library's rand is not
+// drawn from directly: glibc's is an additive lagged-Fibonacci generator
+// whose outputs 3 and 31 apart are related, and a network whose nodes each
+// take one draw per sample turns that into a bias that more samples do not
+// remove. rand only seeds the update's generator, so srand still fixes a
+// run: seed rand() * 2^31 + rand(), the first draw the high part; each draw
+// is the top 53 bits of the next output times 2^-53.
+class Uniform {
+ public:
+  Uniform() : engine(Seed()) {}
+  double operator()() { return static_cast<double>(engine() >> 11) * 0x1.0p-53; }
+
+ private:
+  static std::uint64_t Seed() {
+    const auto high = static_cast<std::uint64_t>(std::rand());
+    return (high << 31) + static_cast<std::uint64_t>(std::rand());
+  }
+
+  std::mt19937_64 engine;
+};
 
 // The first outcome whose cumulative probability exceeds u; the last one
 // when none does. Rows are used as they are; a row of zeros has no outcome
@@ -169,11 +188,11 @@ int Prepare(Subnet& s, Sampler kind) {
 // Logic sampling: every node drawn forward; false when an observed node
 // drew another outcome than its evidence or a node met a row of zeros (the
 // rest is skipped).
-bool LogicSample(Subnet& s) {
+bool LogicSample(Subnet& s, Uniform& uniform) {
   s_node* recs = s.Records();
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
-    r.state = Walk(s.tables[static_cast<std::size_t>(i)] + s.Row(r), r.numStates, NextUniform());
+    r.state = Walk(s.tables[static_cast<std::size_t>(i)] + s.Row(r), r.numStates, uniform());
     if (r.state < 0 || (r.evidence >= 0 && r.state != r.evidence)) return s.Stopped(i, i, r.state < 0);
   }
   return true;
@@ -181,7 +200,7 @@ bool LogicSample(Subnet& s) {
 
 // Likelihood weighting: observed nodes keep their evidence and weigh the
 // sample; false once the weight is 0 (also at a row of zeros).
-bool LikelihoodSample(Subnet& s, double& w) {
+bool LikelihoodSample(Subnet& s, double& w, Uniform& uniform) {
   s_node* recs = s.Records();
   w = 1.0;
   for (int i = 0; i < s.count; ++i) {
@@ -192,7 +211,7 @@ bool LikelihoodSample(Subnet& s, double& w) {
       w *= row[r.state];
       if (w == 0.0) return s.Stopped(i, i, false);
     } else {
-      r.state = Walk(row, r.numStates, NextUniform());
+      r.state = Walk(row, r.numStates, uniform());
       if (r.state < 0) return s.Stopped(i, i, true);
     }
   }
@@ -202,7 +221,7 @@ bool LikelihoodSample(Subnet& s, double& w) {
 // Self-importance: unobserved nodes drawn from their importance rows, the
 // weight the evidence entries times the table-to-importance ratios. The
 // rows used stay in rowStart.
-bool SelfImportanceSample(Subnet& s, double& w) {
+bool SelfImportanceSample(Subnet& s, double& w, Uniform& uniform) {
   s_node* recs = s.Records();
   double ratio = 1.0;
   double evidence = 1.0;
@@ -218,7 +237,7 @@ bool SelfImportanceSample(Subnet& s, double& w) {
       continue;
     }
     const double* q = &r.icpt->GetItems().Subscript(lo);
-    r.state = Walk(q, r.numStates, NextUniform());
+    r.state = Walk(q, r.numStates, uniform());
     if (r.state < 0) return s.Stopped(i, i, IsAllZero(row, r.numStates));
     if (q[r.state] != 0.0) {
       ratio *= row[r.state] / q[r.state];
@@ -243,7 +262,7 @@ void ReviseImportanceTables(Subnet& s) {
 // unassigned parents are drawn together from its table sliced at the
 // assigned coordinates, normalised, and the sample's weight takes the
 // slice's sum. False when the slice or the weight is 0.
-bool BackwardStep(Subnet& s, int current, double& w) {
+bool BackwardStep(Subnet& s, int current, double& w, Uniform& uniform) {
   s_node* recs = s.Records();
   s_node& c = recs[current];
   // Free parents from the last (fastest in the slice) to the first.
@@ -293,7 +312,7 @@ bool BackwardStep(Subnet& s, int current, double& w) {
 
   // The first cell whose cumulative probability exceeds u, else the last
   // cell that can be drawn.
-  double u = NextUniform();
+  double u = uniform();
   int chosen = -1;
   double cumulative = 0.0;
   for (int cell = 0; cell < cells; ++cell) {
@@ -317,7 +336,7 @@ bool BackwardStep(Subnet& s, int current, double& w) {
 // Backward sampling: the parents of evidence are drawn backwards from the
 // evidence, climbing through first parents; the rest forward. False when
 // the sample is abandoned.
-bool BackwardSample(Subnet& s, double& w) {
+bool BackwardSample(Subnet& s, double& w, Uniform& uniform) {
   s_node* recs = s.Records();
   for (int i = 0; i < s.count; ++i) {
     recs[i].state = recs[i].evidence >= 0 ? recs[i].evidence : -1;
@@ -330,7 +349,7 @@ bool BackwardSample(Subnet& s, double& w) {
     const s_node& r = recs[i];
     if (r.evidence < 0 || r.numParents == 0 || r.mark != 0) continue;
     for (int current = i;;) {
-      if (!BackwardStep(s, current, w)) return s.Stopped(step, current, false);
+      if (!BackwardStep(s, current, w, uniform)) return s.Stopped(step, current, false);
       ++step;
       int first = recs[current].parents[0];
       if (recs[first].mark != 0 || recs[first].numParents == 0) break;
@@ -342,7 +361,7 @@ bool BackwardSample(Subnet& s, double& w) {
     s_node& r = recs[i];
     const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
     if (r.state < 0) {
-      r.state = Walk(row, r.numStates, NextUniform());
+      r.state = Walk(row, r.numStates, uniform());
       if (r.state < 0) return s.Stopped(kForwardPass + i, i, true);
     } else if (r.mark == 0) {
       w *= row[r.state];
@@ -403,11 +422,13 @@ int RunSNodeFrame(VYN_network* net, Sampler kind) {
     if (res != VYN_NO_ERROR) return res;
   }
 
+  if (subnets.empty()) return VYN_NO_ERROR;  // nothing drawn, rand untouched
+  Uniform uniform;
   if (kind == Sampler::kBackward) {
     for (Subnet& s : subnets) {
       for (int n = 0; n < samples; ++n) {
         double w = 0.0;
-        if (BackwardSample(s, w)) AddWeightedSample(s, w);
+        if (BackwardSample(s, w, uniform)) AddWeightedSample(s, w);
       }
     }
   } else {
@@ -415,14 +436,14 @@ int RunSNodeFrame(VYN_network* net, Sampler kind) {
       for (Subnet& s : subnets) {
         double w = 0.0;
         if (kind == Sampler::kLogic) {
-          if (!LogicSample(s)) continue;
+          if (!LogicSample(s, uniform)) continue;
           ++s.accepted;
           s_node* recs = s.Records();
           for (int i = 0; i < s.count; ++i) ++recs[i].stateCounts[recs[i].state];
         } else if (kind == Sampler::kLikelihood) {
-          if (LikelihoodSample(s, w)) AddWeightedSample(s, w);
+          if (LikelihoodSample(s, w, uniform)) AddWeightedSample(s, w);
         } else {
-          if (!SelfImportanceSample(s, w)) continue;
+          if (!SelfImportanceSample(s, w, uniform)) continue;
           AddWeightedSample(s, w);
           s_node* recs = s.Records();
           for (int i = 0; i < s.count; ++i) {
