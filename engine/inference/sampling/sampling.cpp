@@ -28,6 +28,9 @@ const char* const kOutOfMemory = "Sampling: out of memory";
 
 // Self-importance revises its tables after every 100th sample.
 constexpr int kRevisionInterval = 100;
+// How many samples of average weight a row of a learned importance table
+// must have seen before what they show counts as much as the model.
+constexpr double kLearningPrior = 10.0;
 constexpr int kBackwardMark = 20;
 
 // The uniform draws of one update, in [0, 1). The C library's rand is not
@@ -91,9 +94,11 @@ struct Subnet {
   std::vector<int> counts;            // stateCounts of all records
   std::vector<double> weights;        // stateWeights of all records
   std::vector<std::unique_ptr<VYN_Dmatrix>> importance;  // icpt, icptWeights
+  std::vector<int> learners;          // self-importance: records above evidence
   std::vector<double> slice;          // backward sampling: the table left to draw from
   std::vector<int> freeParent, freeStride, freeSize, freeDigit;
-  int accepted = 0;
+  int accepted = 0;  // logic sampling: samples that met the evidence
+  int kept = 0;      // the others: samples of weight above 0
   double total = 0.0;
   StopTally stops;  // where the samples that failed stopped
 
@@ -162,6 +167,16 @@ int Prepare(Subnet& s, Sampler kind) {
     offset += static_cast<std::size_t>(r.numStates);
   }
   if (kind == Sampler::kSelfImportance) {
+    // A node without evidence among its descendants has its own table as
+    // the best importance table (given its parents, the evidence says
+    // nothing more about it): only the others learn. The records run
+    // parents first, so one pass from the end finds them.
+    std::vector<char> aboveEvidence(static_cast<std::size_t>(s.count), 0);
+    for (int i = s.count - 1; i >= 0; --i) {
+      if (recs[i].evidence < 0 && aboveEvidence[static_cast<std::size_t>(i)] == 0) continue;
+      if (recs[i].evidence < 0) s.learners.push_back(i);
+      for (int k = 0; k < recs[i].numParents; ++k) aboveEvidence[static_cast<std::size_t>(recs[i].parents[k])] = 1;
+    }
     for (int i = 0; i < s.count; ++i) {
       auto icpt = std::make_unique<VYN_Dmatrix>(*recs[i].cpt);
       auto icptWeights = std::make_unique<VYN_Dmatrix>(*recs[i].cpt);
@@ -248,13 +263,40 @@ bool SelfImportanceSample(Subnet& s, double& w, Uniform& uniform) {
   return true;
 }
 
-// The importance tables move toward the weights seen so far.
+// Each learning row of an importance table becomes a mixture of the
+// model's row and the row of weights summed over every sample so far
+// (normalised), which estimates the node's posterior given its parents. The
+// weights are never rescaled, so the learned rows settle as samples
+// accumulate. The weighted row's share is half the row's weight in samples
+// of average weight over that plus kLearningPrior: a row that few samples
+// reached stays near the model instead of following their noise, and a
+// well-sampled row tends to the mean of the two. The model keeps at least
+// half of every row, so every outcome the model allows keeps at least half
+// its probability: no ratio of model to importance exceeds 2.
 void ReviseImportanceTables(Subnet& s) {
   s_node* recs = s.Records();
-  for (int i = 0; i < s.count; ++i) {
-    recs[i].icptWeights->Normalize();
-    recs[i].icpt->Sum(*recs[i].icptWeights, *recs[i].cpt);
-    recs[i].icpt->Normalize();
+  const double meanWeight = s.total / s.kept;
+  if (!(meanWeight > 0.0)) return;  // weights too small to tell anything
+  for (int i : s.learners) {
+    s_node& r = recs[i];
+    const double* model = s.tables[static_cast<std::size_t>(i)];
+    const double* seen = &r.icptWeights->GetItems().Subscript(0);
+    double* q = &r.icpt->GetItems().Subscript(0);
+    const int n = r.numStates;
+    for (int lo = 0, size = r.cpt->GetSize(); lo < size; lo += n) {
+      double weight = 0.0;
+      double mass = 0.0;
+      for (int k = 0; k < n; ++k) {
+        weight += seen[lo + k];
+        mass += model[lo + k];
+      }
+      if (!(weight > 0.0) || !(mass > 0.0)) continue;  // stays the model's row
+      const double samples = weight / meanWeight;
+      const double share = 0.5 * samples / (samples + kLearningPrior);
+      for (int k = 0; k < n; ++k) {
+        q[lo + k] = share * seen[lo + k] / weight + (1.0 - share) * model[lo + k] / mass;
+      }
+    }
   }
 }
 
@@ -445,8 +487,9 @@ int RunSNodeFrame(VYN_network* net, Sampler kind) {
         } else {
           if (!SelfImportanceSample(s, w, uniform)) continue;
           AddWeightedSample(s, w);
+          ++s.kept;
           s_node* recs = s.Records();
-          for (int i = 0; i < s.count; ++i) {
+          for (int i : s.learners) {
             recs[i].icptWeights->Subscript(s.rowStart[static_cast<std::size_t>(i)] + recs[i].state) += w;
           }
           if (n > 0 && n % kRevisionInterval == 0) ReviseImportanceTables(s);

@@ -32,6 +32,10 @@ class VYN_rNetwork;
 // They leave the beliefs of nodes outside the reduced networks as they were;
 // a failing reduced network does not stop the others. Likelihood weighting
 // with the same rand sequence gives the same beliefs under ids 3 and 5.
+// Self-importance learns importance tables only for the nodes with evidence
+// among their descendants (the others' own tables are already the best),
+// from every weighted sample so far; each row keeps at least half of the
+// model's, so it never leaves out an outcome the model allows.
 int VYN_Infer_Henrion(VYN_network* net);
 int VYN_Infer_LSampling(VYN_network* net);
 int VYN_Infer_Self_Importance(VYN_network* net);
