@@ -98,7 +98,7 @@ struct Subnet {
   std::vector<double> slice;          // backward sampling: the table left to draw from
   std::vector<int> freeParent, freeStride, freeSize, freeDigit;
   int accepted = 0;  // logic sampling: samples that met the evidence
-  int kept = 0;      // the others: samples of weight above 0
+  int kept = 0;      // self-importance: samples of weight above 0
   double total = 0.0;
   StopTally stops;  // where the samples that failed stopped
 
@@ -447,24 +447,9 @@ int WriteBeliefs(Subnet& s, Sampler kind, int drawn) {
   return VYN_NO_ERROR;
 }
 
-// The frame of the four forward and backward samplers.
-int RunSNodeFrame(VYN_network* net, Sampler kind) {
-  if (net == nullptr) return VYN_OUT_OF_RANGE;
-  int status = VYN_NO_ERROR;
-  ListPtr list(Relevant(net, true, true, true, status));
-  if (!list) return status;
-  Subnets_Filter(list.get());
-  const int samples = net->GetNumberOfSamples();
-
-  std::vector<Subnet> subnets(static_cast<std::size_t>(list->size));
-  for (int k = 0; k < list->size; ++k) {
-    Subnet& s = subnets[static_cast<std::size_t>(k)];
-    s.net = list->array[k];
-    int res = Prepare(s, kind);
-    if (res != VYN_NO_ERROR) return res;
-  }
-
-  if (subnets.empty()) return VYN_NO_ERROR;  // nothing drawn, rand untouched
+// Draws the samples of every reduced network into its accumulators.
+void DrawSamples(std::vector<Subnet>& subnets, Sampler kind, int samples) {
+  if (subnets.empty() || samples <= 0) return;  // rand stays untouched
   Uniform uniform;
   if (kind == Sampler::kBackward) {
     for (Subnet& s : subnets) {
@@ -497,6 +482,26 @@ int RunSNodeFrame(VYN_network* net, Sampler kind) {
       }
     }
   }
+}
+
+// The frame of the four forward and backward samplers.
+int RunSNodeFrame(VYN_network* net, Sampler kind) {
+  if (net == nullptr) return VYN_OUT_OF_RANGE;
+  int status = VYN_NO_ERROR;
+  ListPtr list(Relevant(net, true, true, true, status));
+  if (!list) return status;
+  Subnets_Filter(list.get());
+  const int samples = net->GetNumberOfSamples();
+
+  std::vector<Subnet> subnets(static_cast<std::size_t>(list->size));
+  for (int k = 0; k < list->size; ++k) {
+    Subnet& s = subnets[static_cast<std::size_t>(k)];
+    s.net = list->array[k];
+    int res = Prepare(s, kind);
+    if (res != VYN_NO_ERROR) return res;
+  }
+
+  DrawSamples(subnets, kind, samples);
 
   // A reduced network without usable samples does not stop the others, but
   // the update answers its failure.

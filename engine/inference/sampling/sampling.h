@@ -27,8 +27,9 @@ class VYN_rNetwork;
 // sampling draw from a 64-bit Mersenne twister (std::mt19937_64) that each
 // update seeds from the C library's rand, which the engine never seeds:
 // seed rand() * 2^31 + rand() (the first draw the high part), taken only
-// when some reduced network has more than one node; each uniform draw is the
-// top 53 bits of the next output times 2^-53. So srand fixes a run.
+// when there is something to draw (a reduced network of more than one node
+// and a sample count above 0); each uniform draw is the top 53 bits of the
+// next output times 2^-53. So srand fixes a run.
 // They leave the beliefs of nodes outside the reduced networks as they were;
 // a failing reduced network does not stop the others. Likelihood weighting
 // with the same rand sequence gives the same beliefs under ids 3 and 5.
