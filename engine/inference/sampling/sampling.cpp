@@ -15,22 +15,44 @@
 #include "network/nodeval.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <random>
 #include <vector>
 
 namespace {
 
 const char* const kOutOfMemory = "Sampling: out of memory";
 
-// rand() scaled to [0, 1]: 1 / 2147483647.
-constexpr double kRandScale = 4.656612875245797e-10;
 // Self-importance revises its tables after every 100th sample.
 constexpr int kRevisionInterval = 100;
+// How many samples of average weight a row of a learned importance table
+// must have seen before what they show counts as much as the model.
+constexpr double kLearningPrior = 10.0;
 constexpr int kBackwardMark = 20;
 
-double NextUniform() { return std::rand() * kRandScale; }
+// The uniform draws of one update, in [0, 1). The C library's rand is not
+// drawn from directly: glibc's is an additive lagged-Fibonacci generator
+// whose outputs 3 and 31 apart are related, and a network whose nodes each
+// take one draw per sample turns that into a bias that more samples do not
+// remove. rand only seeds the update's generator, so srand still fixes a
+// run: seed rand() * 2^31 + rand(), the first draw the high part; each draw
+// is the top 53 bits of the next output times 2^-53.
+class Uniform {
+ public:
+  Uniform() : engine(Seed()) {}
+  double operator()() { return static_cast<double>(engine() >> 11) * 0x1.0p-53; }
+
+ private:
+  static std::uint64_t Seed() {
+    const auto high = static_cast<std::uint64_t>(std::rand());
+    return (high << 31) + static_cast<std::uint64_t>(std::rand());
+  }
+
+  std::mt19937_64 engine;
+};
 
 // The first outcome whose cumulative probability exceeds u; the last one
 // when none does. Rows are used as they are; a row of zeros has no outcome
@@ -72,9 +94,11 @@ struct Subnet {
   std::vector<int> counts;            // stateCounts of all records
   std::vector<double> weights;        // stateWeights of all records
   std::vector<std::unique_ptr<VYN_Dmatrix>> importance;  // icpt, icptWeights
+  std::vector<int> learners;          // self-importance: records above evidence
   std::vector<double> slice;          // backward sampling: the table left to draw from
   std::vector<int> freeParent, freeStride, freeSize, freeDigit;
-  int accepted = 0;
+  int accepted = 0;  // logic sampling: samples that met the evidence
+  int kept = 0;      // self-importance: samples of weight above 0
   double total = 0.0;
   StopTally stops;  // where the samples that failed stopped
 
@@ -143,6 +167,16 @@ int Prepare(Subnet& s, Sampler kind) {
     offset += static_cast<std::size_t>(r.numStates);
   }
   if (kind == Sampler::kSelfImportance) {
+    // A node without evidence among its descendants has its own table as
+    // the best importance table (given its parents, the evidence says
+    // nothing more about it): only the others learn. The records run
+    // parents first, so one pass from the end finds them.
+    std::vector<char> aboveEvidence(static_cast<std::size_t>(s.count), 0);
+    for (int i = s.count - 1; i >= 0; --i) {
+      if (recs[i].evidence < 0 && aboveEvidence[static_cast<std::size_t>(i)] == 0) continue;
+      if (recs[i].evidence < 0) s.learners.push_back(i);
+      for (int k = 0; k < recs[i].numParents; ++k) aboveEvidence[static_cast<std::size_t>(recs[i].parents[k])] = 1;
+    }
     for (int i = 0; i < s.count; ++i) {
       auto icpt = std::make_unique<VYN_Dmatrix>(*recs[i].cpt);
       auto icptWeights = std::make_unique<VYN_Dmatrix>(*recs[i].cpt);
@@ -169,11 +203,11 @@ int Prepare(Subnet& s, Sampler kind) {
 // Logic sampling: every node drawn forward; false when an observed node
 // drew another outcome than its evidence or a node met a row of zeros (the
 // rest is skipped).
-bool LogicSample(Subnet& s) {
+bool LogicSample(Subnet& s, Uniform& uniform) {
   s_node* recs = s.Records();
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
-    r.state = Walk(s.tables[static_cast<std::size_t>(i)] + s.Row(r), r.numStates, NextUniform());
+    r.state = Walk(s.tables[static_cast<std::size_t>(i)] + s.Row(r), r.numStates, uniform());
     if (r.state < 0 || (r.evidence >= 0 && r.state != r.evidence)) return s.Stopped(i, i, r.state < 0);
   }
   return true;
@@ -181,7 +215,7 @@ bool LogicSample(Subnet& s) {
 
 // Likelihood weighting: observed nodes keep their evidence and weigh the
 // sample; false once the weight is 0 (also at a row of zeros).
-bool LikelihoodSample(Subnet& s, double& w) {
+bool LikelihoodSample(Subnet& s, double& w, Uniform& uniform) {
   s_node* recs = s.Records();
   w = 1.0;
   for (int i = 0; i < s.count; ++i) {
@@ -192,7 +226,7 @@ bool LikelihoodSample(Subnet& s, double& w) {
       w *= row[r.state];
       if (w == 0.0) return s.Stopped(i, i, false);
     } else {
-      r.state = Walk(row, r.numStates, NextUniform());
+      r.state = Walk(row, r.numStates, uniform());
       if (r.state < 0) return s.Stopped(i, i, true);
     }
   }
@@ -202,7 +236,7 @@ bool LikelihoodSample(Subnet& s, double& w) {
 // Self-importance: unobserved nodes drawn from their importance rows, the
 // weight the evidence entries times the table-to-importance ratios. The
 // rows used stay in rowStart.
-bool SelfImportanceSample(Subnet& s, double& w) {
+bool SelfImportanceSample(Subnet& s, double& w, Uniform& uniform) {
   s_node* recs = s.Records();
   double ratio = 1.0;
   double evidence = 1.0;
@@ -218,7 +252,7 @@ bool SelfImportanceSample(Subnet& s, double& w) {
       continue;
     }
     const double* q = &r.icpt->GetItems().Subscript(lo);
-    r.state = Walk(q, r.numStates, NextUniform());
+    r.state = Walk(q, r.numStates, uniform());
     if (r.state < 0) return s.Stopped(i, i, IsAllZero(row, r.numStates));
     if (q[r.state] != 0.0) {
       ratio *= row[r.state] / q[r.state];
@@ -229,13 +263,40 @@ bool SelfImportanceSample(Subnet& s, double& w) {
   return true;
 }
 
-// The importance tables move toward the weights seen so far.
+// Each learning row of an importance table becomes a mixture of the
+// model's row and the row of weights summed over every sample so far
+// (normalised), which estimates the node's posterior given its parents. The
+// weights are never rescaled, so the learned rows settle as samples
+// accumulate. The weighted row's share is half the row's weight in samples
+// of average weight over that plus kLearningPrior: a row that few samples
+// reached stays near the model instead of following their noise, and a
+// well-sampled row tends to the mean of the two. The model keeps at least
+// half of every row, so every outcome the model allows keeps at least half
+// its probability: no ratio of model to importance exceeds 2.
 void ReviseImportanceTables(Subnet& s) {
   s_node* recs = s.Records();
-  for (int i = 0; i < s.count; ++i) {
-    recs[i].icptWeights->Normalize();
-    recs[i].icpt->Sum(*recs[i].icptWeights, *recs[i].cpt);
-    recs[i].icpt->Normalize();
+  const double meanWeight = s.total / s.kept;
+  if (!(meanWeight > 0.0)) return;  // weights too small to tell anything
+  for (int i : s.learners) {
+    s_node& r = recs[i];
+    const double* model = s.tables[static_cast<std::size_t>(i)];
+    const double* seen = &r.icptWeights->GetItems().Subscript(0);
+    double* q = &r.icpt->GetItems().Subscript(0);
+    const int n = r.numStates;
+    for (int lo = 0, size = r.cpt->GetSize(); lo < size; lo += n) {
+      double weight = 0.0;
+      double mass = 0.0;
+      for (int k = 0; k < n; ++k) {
+        weight += seen[lo + k];
+        mass += model[lo + k];
+      }
+      if (!(weight > 0.0) || !(mass > 0.0)) continue;  // stays the model's row
+      const double samples = weight / meanWeight;
+      const double share = 0.5 * samples / (samples + kLearningPrior);
+      for (int k = 0; k < n; ++k) {
+        q[lo + k] = share * seen[lo + k] / weight + (1.0 - share) * model[lo + k] / mass;
+      }
+    }
   }
 }
 
@@ -243,7 +304,7 @@ void ReviseImportanceTables(Subnet& s) {
 // unassigned parents are drawn together from its table sliced at the
 // assigned coordinates, normalised, and the sample's weight takes the
 // slice's sum. False when the slice or the weight is 0.
-bool BackwardStep(Subnet& s, int current, double& w) {
+bool BackwardStep(Subnet& s, int current, double& w, Uniform& uniform) {
   s_node* recs = s.Records();
   s_node& c = recs[current];
   // Free parents from the last (fastest in the slice) to the first.
@@ -293,7 +354,7 @@ bool BackwardStep(Subnet& s, int current, double& w) {
 
   // The first cell whose cumulative probability exceeds u, else the last
   // cell that can be drawn.
-  double u = NextUniform();
+  double u = uniform();
   int chosen = -1;
   double cumulative = 0.0;
   for (int cell = 0; cell < cells; ++cell) {
@@ -317,7 +378,7 @@ bool BackwardStep(Subnet& s, int current, double& w) {
 // Backward sampling: the parents of evidence are drawn backwards from the
 // evidence, climbing through first parents; the rest forward. False when
 // the sample is abandoned.
-bool BackwardSample(Subnet& s, double& w) {
+bool BackwardSample(Subnet& s, double& w, Uniform& uniform) {
   s_node* recs = s.Records();
   for (int i = 0; i < s.count; ++i) {
     recs[i].state = recs[i].evidence >= 0 ? recs[i].evidence : -1;
@@ -330,7 +391,7 @@ bool BackwardSample(Subnet& s, double& w) {
     const s_node& r = recs[i];
     if (r.evidence < 0 || r.numParents == 0 || r.mark != 0) continue;
     for (int current = i;;) {
-      if (!BackwardStep(s, current, w)) return s.Stopped(step, current, false);
+      if (!BackwardStep(s, current, w, uniform)) return s.Stopped(step, current, false);
       ++step;
       int first = recs[current].parents[0];
       if (recs[first].mark != 0 || recs[first].numParents == 0) break;
@@ -342,7 +403,7 @@ bool BackwardSample(Subnet& s, double& w) {
     s_node& r = recs[i];
     const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
     if (r.state < 0) {
-      r.state = Walk(row, r.numStates, NextUniform());
+      r.state = Walk(row, r.numStates, uniform());
       if (r.state < 0) return s.Stopped(kForwardPass + i, i, true);
     } else if (r.mark == 0) {
       w *= row[r.state];
@@ -386,6 +447,43 @@ int WriteBeliefs(Subnet& s, Sampler kind, int drawn) {
   return VYN_NO_ERROR;
 }
 
+// Draws the samples of every reduced network into its accumulators.
+void DrawSamples(std::vector<Subnet>& subnets, Sampler kind, int samples) {
+  if (subnets.empty() || samples <= 0) return;  // rand stays untouched
+  Uniform uniform;
+  if (kind == Sampler::kBackward) {
+    for (Subnet& s : subnets) {
+      for (int n = 0; n < samples; ++n) {
+        double w = 0.0;
+        if (BackwardSample(s, w, uniform)) AddWeightedSample(s, w);
+      }
+    }
+  } else {
+    for (int n = 0; n < samples; ++n) {
+      for (Subnet& s : subnets) {
+        double w = 0.0;
+        if (kind == Sampler::kLogic) {
+          if (!LogicSample(s, uniform)) continue;
+          ++s.accepted;
+          s_node* recs = s.Records();
+          for (int i = 0; i < s.count; ++i) ++recs[i].stateCounts[recs[i].state];
+        } else if (kind == Sampler::kLikelihood) {
+          if (LikelihoodSample(s, w, uniform)) AddWeightedSample(s, w);
+        } else {
+          if (!SelfImportanceSample(s, w, uniform)) continue;
+          AddWeightedSample(s, w);
+          ++s.kept;
+          s_node* recs = s.Records();
+          for (int i : s.learners) {
+            recs[i].icptWeights->Subscript(s.rowStart[static_cast<std::size_t>(i)] + recs[i].state) += w;
+          }
+          if (n > 0 && n % kRevisionInterval == 0) ReviseImportanceTables(s);
+        }
+      }
+    }
+  }
+}
+
 // The frame of the four forward and backward samplers.
 int RunSNodeFrame(VYN_network* net, Sampler kind) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
@@ -403,36 +501,7 @@ int RunSNodeFrame(VYN_network* net, Sampler kind) {
     if (res != VYN_NO_ERROR) return res;
   }
 
-  if (kind == Sampler::kBackward) {
-    for (Subnet& s : subnets) {
-      for (int n = 0; n < samples; ++n) {
-        double w = 0.0;
-        if (BackwardSample(s, w)) AddWeightedSample(s, w);
-      }
-    }
-  } else {
-    for (int n = 0; n < samples; ++n) {
-      for (Subnet& s : subnets) {
-        double w = 0.0;
-        if (kind == Sampler::kLogic) {
-          if (!LogicSample(s)) continue;
-          ++s.accepted;
-          s_node* recs = s.Records();
-          for (int i = 0; i < s.count; ++i) ++recs[i].stateCounts[recs[i].state];
-        } else if (kind == Sampler::kLikelihood) {
-          if (LikelihoodSample(s, w)) AddWeightedSample(s, w);
-        } else {
-          if (!SelfImportanceSample(s, w)) continue;
-          AddWeightedSample(s, w);
-          s_node* recs = s.Records();
-          for (int i = 0; i < s.count; ++i) {
-            recs[i].icptWeights->Subscript(s.rowStart[static_cast<std::size_t>(i)] + recs[i].state) += w;
-          }
-          if (n > 0 && n % kRevisionInterval == 0) ReviseImportanceTables(s);
-        }
-      }
-    }
-  }
+  DrawSamples(subnets, kind, samples);
 
   // A reduced network without usable samples does not stop the others, but
   // the update answers its failure.

@@ -24,10 +24,19 @@ class VYN_rNetwork;
 // VYN_OUT_OF_MEMORY (logged).
 //
 // Logic sampling, likelihood weighting, self-importance and backward
-// sampling draw from the C library's rand, which the engine never seeds.
+// sampling draw from a 64-bit Mersenne twister (std::mt19937_64) that each
+// update seeds from the C library's rand, which the engine never seeds:
+// seed rand() * 2^31 + rand() (the first draw the high part), taken only
+// when there is something to draw (a reduced network of more than one node
+// and a sample count above 0); each uniform draw is the top 53 bits of the
+// next output times 2^-53. So srand fixes a run.
 // They leave the beliefs of nodes outside the reduced networks as they were;
 // a failing reduced network does not stop the others. Likelihood weighting
 // with the same rand sequence gives the same beliefs under ids 3 and 5.
+// Self-importance learns importance tables only for the nodes with evidence
+// among their descendants (the others' own tables are already the best),
+// from every weighted sample so far; each row keeps at least half of the
+// model's, so it never leaves out an outcome the model allows.
 int VYN_Infer_Henrion(VYN_network* net);
 int VYN_Infer_LSampling(VYN_network* net);
 int VYN_Infer_Self_Importance(VYN_network* net);

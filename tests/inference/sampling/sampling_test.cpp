@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -86,7 +87,25 @@ int WalkRow(const std::vector<double>& row, double u) {
   return static_cast<int>(row.size()) - 1;
 }
 
-TEST_F(SamplingTest, LogicSamplingDrawsParentThenChildFromRand) {
+// The draws of one update of the rand-seeded samplers: a 64-bit Mersenne
+// twister seeded with rand() * 2^31 + rand(), each draw the top 53 bits of
+// an output times 2^-53.
+class SeededDraws {
+ public:
+  explicit SeededDraws(unsigned seed) : engine(Seed(seed)) {}
+  double operator()() { return static_cast<double>(engine() >> 11) * 0x1.0p-53; }
+
+ private:
+  static std::uint64_t Seed(unsigned seed) {
+    std::srand(seed);
+    const auto high = static_cast<std::uint64_t>(std::rand());
+    return (high << 31) + static_cast<std::uint64_t>(std::rand());
+  }
+
+  std::mt19937_64 engine;
+};
+
+TEST_F(SamplingTest, LogicSamplingDrawsParentThenChildFromTheRandSeededGenerator) {
   VYN_network net;
   Builder b(net);
   const std::vector<double> pa = {0.3, 0.7};
@@ -98,13 +117,13 @@ TEST_F(SamplingTest, LogicSamplingDrawsParentThenChildFromRand) {
   for (unsigned seed : {1u, 42u, 20240801u}) {
     SCOPED_TRACE(seed);
     // The frequencies of A among the samples whose B drew 0, from the test's
-    // own rand sequence: one draw for A, then one for B.
-    std::srand(seed);
+    // own copy of the draws: one for A, then one for B.
+    SeededDraws draw(seed);
     double counts[2] = {0.0, 0.0};
     double accepted = 0.0;
     for (int n = 0; n < net.numberOfSamples; ++n) {
-      int x = WalkRow(pa, std::rand() * 4.656612875245797e-10);
-      int y = WalkRow(pb[static_cast<std::size_t>(x)], std::rand() * 4.656612875245797e-10);
+      int x = WalkRow(pa, draw());
+      int y = WalkRow(pb[static_cast<std::size_t>(x)], draw());
       if (y != 0) continue;
       counts[x] += 1.0;
       accepted += 1.0;
