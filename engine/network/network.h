@@ -57,6 +57,10 @@ constexpr int VYN_ALG_ID_SHACHTER = 1;
 constexpr int VYN_NET_RELEVANCE = 0x1;           // a change invalidates only what it affects
 constexpr int VYN_NET_FUNCTION_DETERMINE = 0x2;  // forced evidence becomes propagated evidence
 constexpr int VYN_NET_AUTO_UPDATE = 0x8;         // beliefs are updated after every acting change
+// Refused setters log nothing: set on networks that the engine keeps for
+// itself (the temporal extension's per-order nodes), whose refusals their
+// owner reports under the user's node.
+constexpr int VYN_NET_QUIET_REFUSALS = 0x10;
 
 // Change codes; a notification acts only when its code shares a bit with the
 // network's change mask.
@@ -482,9 +486,10 @@ class VYN_network : public VYN_object {
   // propagated evidence, following each newly forced node. Tables without
   // the shape of their node's parents and outcomes are passed over. -2 for a
   // bad or free handle or an unobserved node; -26 (logged) for evidence that
-  // contradicts a forced outcome; -2 (logged as for impossible evidence) when
-  // a parent is forced into an outcome that its own table makes impossible;
-  // -2 (LogOutcomeConflict of the node and its outcome) when a node is
+  // contradicts a forced outcome; -2 when a parent is forced into an outcome
+  // that its own table makes impossible (logged as for impossible evidence,
+  // then LogOutcomeConflict of the node and its outcome); -2
+  // (LogOutcomeConflict of the node and its outcome) when a node is
   // forced into an outcome that its soft evidence gives no weight. Storing
   // propagated evidence drops soft evidence; on failure the soft evidence
   // dropped comes back (with the propagated evidence there cleared).
@@ -655,6 +660,10 @@ class VYN_network : public VYN_object {
   // Whether the node's definition type id has any of the bits; false for a
   // node without a definition.
   static bool HasTypeBits(const VYN_node* node, int bits);
+  // Logs the first of the two handles that names no node; -2.
+  int RefuseBadHandles(int first, int second) const;
+  // Logs "<Node> cannot be <what> <child>: <why>" under code.
+  int RefuseArcEdit(const char* what, int node, int child, const char* why, int code = VYN_OUT_OF_RANGE) const;
   // The common end of every removal of a normal arc, once the child's
   // definition has let the parent go: the temporal extension, both arc
   // lists and the relevance reaction.

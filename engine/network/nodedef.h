@@ -3,6 +3,8 @@
 
 #include "foundation/vynobject.h"
 
+#include <string>
+
 class VYN_network;
 class VYN_intArray;
 class VYN_doubleArray;
@@ -158,6 +160,39 @@ class VYN_nodeDefinition : public VYN_object {
   int CommonChangeOrderOfOutcomes(const VYN_intArray& order);
 
  protected:
+  // Refusals of the setters, each logged as "Node [<id>] <text>" under its
+  // code (nothing while the network reads a file) and answered with it.
+  int Refuse(int code, const std::string& text) const;
+  // "has no outcome at position <p>: it has <n> outcomes"; -2.
+  int RefusePosition(int position, int count) const;
+  // Why names (the node's outcome identifiers, `except` the position being
+  // renamed, -1 for none) cannot take id: not an identifier, or held by
+  // another outcome; -2.
+  int RefuseOutcomeId(const char* id, const VYN_idArray& names, int except) const;
+  // A new outcome list while the node has children; VYN_NODE_HAS_CHILDREN.
+  int RefuseChildren() const;
+  // "takes <want> <what>: <given> given"; -2.
+  int RefuseCount(const char* what, int want, int given) const;
+  // An outcome order that is not a permutation of the n outcomes; -2.
+  int RefuseOrder(int n) const;
+  // A table of another shape than the node's; -2.
+  int RefuseShape() const;
+  // "has no parent at position <p>: it has <n> parents"; -2.
+  int RefuseParentPosition(int position, int count) const;
+  // An outcome edit of a node without outcomes (or table); -2.
+  int RefuseNoOutcomes() const;
+  // Removing one of the last two outcomes; -2.
+  int RefuseLastTwo() const;
+  // Coordinates that name no cell of the table; -2.
+  int RefuseCell() const;
+  // A temporal setter on a node outside the temporal plate; -51.
+  int RefuseNotPlate() const;
+  // No per-order definition of that order; -2.
+  int RefuseNoTemporalOrder(int order) const;
+  // A setter that the kind does not implement: "is of kind <name>, which
+  // has no <what>"; -51.
+  int RefuseKind(const char* what) const;
+
   // True when the node has children or observation-cost children: a new
   // outcome list would leave their tables out of step, so it is refused.
   bool HasChildren() const;

@@ -138,9 +138,11 @@ class CaseTest : public vyntest::VynTest {
 
 TEST_F(CaseTest, NamesAreNonEmptyUniqueAndComparedExactly) {
   EXPECT_EQ(net.AddCase(""), nullptr);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"A case needs a name"});
   VYN_simpleCase* one = net.AddCase("one");
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(net.AddCase("one"), nullptr);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"There is already a case named [one]"});
   VYN_simpleCase* upper = net.AddCase("One");
   ASSERT_NE(upper, nullptr);
   EXPECT_EQ(net.GetNumberOfCases(), 2);
@@ -150,13 +152,13 @@ TEST_F(CaseTest, NamesAreNonEmptyUniqueAndComparedExactly) {
   EXPECT_EQ(net.GetCase(-1), nullptr);
   EXPECT_EQ(net.GetCase(2), nullptr);
 
-  EXPECT_EQ(upper->SetName("one"), VYN_DUPLICATED_IDENTIFIER);
-  EXPECT_EQ(upper->SetName(""), VYN_ILLEGAL_IDENTIFIER);
+  vyntest::ExpectRefused(upper->SetName("one"), VYN_DUPLICATED_IDENTIFIER, "There is already a case named [one]");
+  vyntest::ExpectRefused(upper->SetName(""), VYN_ILLEGAL_IDENTIFIER, "A case needs a name");
   EXPECT_EQ(upper->GetName(), "One");
   EXPECT_EQ(upper->SetName("One"), VYN_NO_ERROR);  // its own name is no clash
 
-  EXPECT_EQ(net.DeleteCase(2), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.DeleteCase(-1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.DeleteCase(2), VYN_OUT_OF_RANGE, "There is no case with index 2");
+  vyntest::ExpectRefused(net.DeleteCase(-1), VYN_OUT_OF_RANGE, "There is no case with index -1");
   EXPECT_EQ(net.DeleteCase(0), VYN_NO_ERROR);
   EXPECT_EQ(net.GetCase(0), upper);
   net.DeleteAllCases();
@@ -166,8 +168,8 @@ TEST_F(CaseTest, NamesAreNonEmptyUniqueAndComparedExactly) {
 TEST_F(CaseTest, TargetsAreKeptOnceInOrder) {
   VYN_simpleCase* sc = net.AddCase("t");
   ASSERT_NE(sc, nullptr);
-  EXPECT_EQ(sc->AddTarget(40), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(sc->AddTarget(-1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->AddTarget(40), VYN_OUT_OF_RANGE, "There is no node with handle 40");
+  vyntest::ExpectRefused(sc->AddTarget(-1), VYN_OUT_OF_RANGE, "There is no node with handle -1");
   EXPECT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
   EXPECT_EQ(sc->AddTarget(a), VYN_NO_ERROR);
   EXPECT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
@@ -177,7 +179,7 @@ TEST_F(CaseTest, TargetsAreKeptOnceInOrder) {
   EXPECT_EQ(sc->GetTarget(2), VYN_OUT_OF_RANGE);
   EXPECT_EQ(sc->IsTarget(a), 1);
   EXPECT_EQ(sc->RemoveTarget(c), VYN_NO_ERROR);
-  EXPECT_EQ(sc->RemoveTarget(c), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->RemoveTarget(c), VYN_OUT_OF_RANGE, "Node [C] is not a target of case [t]");
   EXPECT_EQ(sc->IsTarget(c), 0);
   EXPECT_EQ(sc->GetTarget(0), a);
 }
@@ -185,19 +187,21 @@ TEST_F(CaseTest, TargetsAreKeptOnceInOrder) {
 TEST_F(CaseTest, EvidenceItemsAreCheckedAndAddressedByIndex) {
   VYN_simpleCase* sc = net.AddCase("e");
   ASSERT_NE(sc, nullptr);
-  EXPECT_EQ(sc->AddEvidence(40, 0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->AddEvidence(40, 0), VYN_OUT_OF_RANGE, "There is no node with handle 40");
   EXPECT_EQ(sc->GetNumberOfEvidence(), 0);
 
   // A refused outcome leaves an item without evidence; a second item for
-  // the node is refused.
-  EXPECT_EQ(sc->AddEvidence(a, 5), VYN_OUT_OF_RANGE);
+  // the node is refused, and so is a number for a node that is no equation.
+  const std::string noOutcome = " of node [A] does not exist: the node has 3 outcomes";
+  vyntest::ExpectRefused(sc->AddEvidence(a, 5), VYN_OUT_OF_RANGE, "Outcome 5" + noOutcome);
   ASSERT_EQ(sc->GetNumberOfEvidence(), 1);
   EXPECT_EQ(OutcomeOf(*sc, a), -1);
-  EXPECT_EQ(sc->AddEvidence(a, 1), VYN_DUPLICATED_IDENTIFIER);
-  EXPECT_EQ(sc->AddEvidence(a, 2.5), VYN_DUPLICATED_IDENTIFIER);
+  vyntest::ExpectRefused(sc->AddEvidence(a, 1), VYN_DUPLICATED_IDENTIFIER, "Node [A] already has evidence in case [e]");
+  vyntest::ExpectRefused(sc->AddEvidence(a, 2.5), VYN_WRONG_NODE_TYPE,
+                         "Node [A] takes one outcome as its evidence in a case");
   EXPECT_EQ(sc->SetEvidence(0, 2), VYN_NO_ERROR);
-  EXPECT_EQ(sc->SetEvidence(0, 3), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(sc->SetEvidence(0, -1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->SetEvidence(0, 3), VYN_OUT_OF_RANGE, "Outcome 3" + noOutcome);
+  vyntest::ExpectRefused(sc->SetEvidence(0, -1), VYN_OUT_OF_RANGE, "Outcome -1" + noOutcome);
   EXPECT_EQ(OutcomeOf(*sc, a), 2);
 
   EXPECT_EQ(sc->AddEvidence(c, 1), VYN_NO_ERROR);
@@ -217,30 +221,37 @@ TEST_F(CaseTest, EvidenceItemsAreCheckedAndAddressedByIndex) {
   EXPECT_EQ(sc->GetHandle(-1), VYN_OUT_OF_RANGE);
   int outcome = 0;
   EXPECT_EQ(sc->GetEvidence(3, h, outcome), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(sc->SetEvidence(3, 0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->SetEvidence(3, 0), VYN_OUT_OF_RANGE, "Case [e] has no evidence item 3");
   EXPECT_EQ(sc->HandleToIndex(b), VYN_INVALID_VALUE);
   EXPECT_EQ(sc->ValidateOutcomeIndex(e, 0), 0);  // an equation has no outcomes
   EXPECT_EQ(sc->ValidateOutcomeIndex(40, 0), 0);
 
   EXPECT_EQ(sc->RemoveEvidence(0), VYN_NO_ERROR);
-  EXPECT_EQ(sc->RemoveEvidence(2), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->RemoveEvidence(2), VYN_OUT_OF_RANGE, "Case [e] has no evidence item 2");
   EXPECT_EQ(sc->GetHandle(0), c);
   EXPECT_EQ(sc->GetHandle(1), e);
 }
 
 TEST_F(CaseTest, TemporalListsAreCheckedPairByPair) {
+  // Lists of slices belong to plate nodes; a plate node's children are
+  // plate or terminal nodes.
+  for (int h : {b, a, c}) ASSERT_EQ(net.SetTemporalType(h, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   VYN_simpleCase* sc = net.AddCase("time");
   ASSERT_NE(sc, nullptr);
   ASSERT_EQ(sc->AddEvidence(a, Pairs{{0, 1}, {3, 2}}), VYN_NO_ERROR);
   int index = sc->HandleToIndex(a);
   // The first failing pair decides; the item keeps its list.
-  EXPECT_EQ(sc->SetEvidence(index, Pairs{{1, 0}, {-1, 9}}), VYN_INVALID_VALUE);
-  EXPECT_EQ(sc->SetEvidence(index, Pairs{{1, 9}, {-1, 0}}), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->SetEvidence(index, Pairs{{1, 0}, {-1, 9}}), VYN_INVALID_VALUE,
+                         "Time slice -1 of node [A] does not exist: slices count from 0");
+  vyntest::ExpectRefused(sc->SetEvidence(index, Pairs{{1, 9}, {-1, 0}}), VYN_OUT_OF_RANGE,
+                         "Outcome 9 of node [A] does not exist: the node has 3 outcomes");
   EXPECT_EQ(PairsOf(*sc, a), (Pairs{{0, 1}, {3, 2}}));
   // The same slice twice is accepted here, but not when appended.
   EXPECT_EQ(sc->SetEvidence(index, Pairs{{2, 0}, {2, 1}}), VYN_NO_ERROR);
-  EXPECT_EQ(sc->AppendTemporalEvidence(a, 0, 2), VYN_DUPLICATED_IDENTIFIER);
-  EXPECT_EQ(sc->AppendTemporalEvidence(a, 3, 5), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->AppendTemporalEvidence(a, 0, 2), VYN_DUPLICATED_IDENTIFIER,
+                         "Node [A] already has evidence for time slice 2 in case [time]");
+  vyntest::ExpectRefused(sc->AppendTemporalEvidence(a, 3, 5), VYN_OUT_OF_RANGE,
+                         "Outcome 3 of node [A] does not exist: the node has 3 outcomes");
   EXPECT_EQ(sc->AppendTemporalEvidence(a, 2, 5), VYN_NO_ERROR);
   EXPECT_EQ(PairsOf(*sc, a), (Pairs{{2, 0}, {2, 1}, {5, 2}}));
   EXPECT_EQ(sc->SetEvidence(index, Pairs{}), VYN_NO_ERROR);
@@ -249,9 +260,10 @@ TEST_F(CaseTest, TemporalListsAreCheckedPairByPair) {
   // Without an item one is made; a refused pair leaves it empty.
   EXPECT_EQ(sc->AppendTemporalEvidence(b, 1, 4), VYN_NO_ERROR);
   EXPECT_EQ(PairsOf(*sc, b), (Pairs{{4, 1}}));
-  EXPECT_EQ(sc->AppendTemporalEvidence(c, 1, -1), VYN_INVALID_VALUE);
+  vyntest::ExpectRefused(sc->AppendTemporalEvidence(c, 1, -1), VYN_INVALID_VALUE,
+                         "Time slice -1 of node [C] does not exist: slices count from 0");
   EXPECT_EQ(PairsOf(*sc, c), Pairs{});
-  EXPECT_EQ(sc->AppendTemporalEvidence(40, 0, 0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->AppendTemporalEvidence(40, 0, 0), VYN_OUT_OF_RANGE, "There is no node with handle 40");
 }
 
 // Outcome edits of A, with the item holding one outcome of A.
@@ -374,6 +386,8 @@ TEST_F(CaseTest, WithSyncOffItemsStayAndStaleOnesAreSkipped) {
   // The free handle is passed over, and the outcome that A no longer has is
   // refused by its value.
   sc->CaseToNetwork();
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"Outcome 2 of node [A] does not exist: the node has 2 outcomes"});
   EXPECT_EQ(net.GetNumberOfTargets(), 0);
   EXPECT_FALSE(Val(a)->IsObserved());
   net.EnableSyncCases(true);
@@ -415,14 +429,11 @@ TEST_F(CaseTest, EquationItemStaysWhileTheNodeStaysAnEquation) {
 TEST_F(CaseTest, TemporalTypeChangesMoveEvidenceToAndFromSliceZero) {
   VYN_simpleCase* sc = net.AddCase("p");
   ASSERT_EQ(sc->AddEvidence(a, 2), VYN_NO_ERROR);
-  ASSERT_EQ(sc->AddEvidence(b, Pairs{{0, 1}, {3, 0}}), VYN_NO_ERROR);
-  ASSERT_EQ(sc->AddEvidence(c, Pairs{{3, 0}}), VYN_NO_ERROR);
-  // B and C are plate nodes when their lists are given; the items of the
-  // case were stored as such above.
-  net.EnableSyncCases(false);
+  // B and C are plate nodes when their lists are given.
   ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   ASSERT_EQ(net.SetTemporalType(c, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
-  net.EnableSyncCases(true);
+  ASSERT_EQ(sc->AddEvidence(b, Pairs{{0, 1}, {3, 0}}), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddEvidence(c, Pairs{{3, 0}}), VYN_NO_ERROR);
 
   ASSERT_EQ(net.SetTemporalType(a, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   EXPECT_EQ(OutcomeOf(*sc, a), -1);
@@ -495,6 +506,7 @@ TEST_F(CaseTest, NetworkToCaseAndBackGivesTheSameEvidenceAndTargets) {
 TEST_F(CaseTest, CopiedNetworkHasCasesOfItsOwn) {
   VYN_simpleCase* sc = net.AddCase("kept");
   ASSERT_EQ(sc->AddEvidence(a, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   ASSERT_EQ(sc->AddEvidence(b, Pairs{{2, 1}}), VYN_NO_ERROR);
   ASSERT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
   sc->SetModified(11);
@@ -513,6 +525,7 @@ TEST_F(CaseTest, CopiedNetworkHasCasesOfItsOwn) {
 
   // The copy's cases belong to the copy: its names, its nodes.
   EXPECT_EQ(copy.AddCase("kept"), nullptr);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"There is already a case named [kept]"});
   copy.EnableSyncCases(true);
   ASSERT_EQ(copy.DeleteNode(a), VYN_NO_ERROR);
   EXPECT_EQ(cc->HandleToIndex(a), VYN_INVALID_VALUE);

@@ -222,7 +222,8 @@ const SaveCase kSaves[] = {
        const int a = Cpt2(net, "A");
        VYN_simpleCase* c = net.AddCase("c");
        ASSERT_NE(c, nullptr);
-       ASSERT_EQ(c->AddEvidence(a, 7), VYN_OUT_OF_RANGE);
+       vyntest::ExpectRefused(c->AddEvidence(a, 7), VYN_OUT_OF_RANGE,
+                              "Outcome 7 of node [A] does not exist: the node has 2 outcomes");
        ASSERT_EQ(c->GetNumberOfEvidence(), 1);
      },
      "\t<nodes>\n"
