@@ -408,8 +408,8 @@ int VYN_ciDefinition::SetTemporalCiWeights(int order, const VYN_Dmatrix& m) {
   VYN_ciDefinition* def = TemporalDefinition(order);
   if (def == nullptr) return RefuseNoTemporalOrder(order);
   if (!m.CompatibleWith(def->ciWeights)) {
-    return Refuse(VYN_INVALID_VALUE, "cannot take weights of temporal order " + std::to_string(order) +
-                                         " of another shape than its own");
+    return Refuse(VYN_INVALID_VALUE,
+                  "cannot take weights of temporal order " + std::to_string(order) + " of another shape than its own");
   }
   int res = def->ciWeights = m;
   if (res != VYN_NO_ERROR) return res;

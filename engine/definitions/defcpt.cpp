@@ -505,8 +505,8 @@ int VYN_cpt::GetProbability(const VYN_intArray& coordinates, double& value) cons
 int VYN_cpt::SetProbability(const VYN_intArray& coordinates, double value) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (!(value >= 0.0 && value <= 1.0)) {
-    return Refuse(VYN_OUT_OF_RANGE, "cannot take the probability " + VYN_FormatNumber("%g", value) +
-                                        ": a probability lies in [0, 1]");
+    return Refuse(VYN_OUT_OF_RANGE,
+                  "cannot take the probability " + VYN_FormatNumber("%g", value) + ": a probability lies in [0, 1]");
   }
   int index = CellIndexOf(table, coordinates);
   if (index < 0) return RefuseCell();
@@ -541,8 +541,8 @@ int VYN_cpt::SetTemporalProbabilities(int order, const VYN_Dmatrix& newTable) {
   VYN_Dmatrix* target = GetTemporalProbabilities(order);
   if (target == nullptr) return RefuseNoTemporalOrder(order);
   if (!newTable.CompatibleWith(*target)) {
-    return Refuse(VYN_INVALID_VALUE, "cannot take a table of temporal order " + std::to_string(order) +
-                                         " of another shape than its own");
+    return Refuse(VYN_INVALID_VALUE,
+                  "cannot take a table of temporal order " + std::to_string(order) + " of another shape than its own");
   }
   return *target = newTable;
 }

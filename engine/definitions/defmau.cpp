@@ -735,8 +735,8 @@ int VYN_mau::SetExpressions(const std::vector<std::string>& texts, std::string* 
     std::string error;
     VYN_expression* e = VYN_expression::Parse(texts[static_cast<size_t>(i)], &position, &error);
     if (e == nullptr) {
-      return refuse(VYN_OUT_OF_RANGE, "Can't parse expression at index " + std::to_string(i) +
-                                          ", error at position " + std::to_string(position) + ": " + error);
+      return refuse(VYN_OUT_OF_RANGE, "Can't parse expression at index " + std::to_string(i) + ", error at position " +
+                                          std::to_string(position) + ": " + error);
     }
     matrix.SetElement(i, e);
   }

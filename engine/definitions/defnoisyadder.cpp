@@ -292,8 +292,8 @@ VYN_Dmatrix* VYN_noisyAdder::GetCpt() {
 // Parameters
 
 int VYN_noisyAdder::RefuseFunction(int f) const {
-  return Refuse(VYN_OUT_OF_RANGE, "cannot take the function " + std::to_string(f) +
-                                      ": it is the average or the single fault");
+  return Refuse(VYN_OUT_OF_RANGE,
+                "cannot take the function " + std::to_string(f) + ": it is the average or the single fault");
 }
 
 int VYN_noisyAdder::RefuseWeight(int index, double weight) const {

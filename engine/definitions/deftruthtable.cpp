@@ -225,21 +225,21 @@ int VYN_truthTable::CheckStates(const VYN_Dmatrix& target, int run, const int* s
   int columns = ColumnsOf(target, run);
   if (columns < 0) return RefuseNoOutcomes();
   if (columns > 0 && states == nullptr) {
-    return Refuse(VYN_OUT_OF_RANGE, "takes " + std::to_string(columns) + " resulting states, one per column: none given");
+    return Refuse(VYN_OUT_OF_RANGE,
+                  "takes " + std::to_string(columns) + " resulting states, one per column: none given");
   }
   for (int c = 0; c < columns; ++c) {
     if (states[c] < 0 || states[c] >= run) {
-      return Refuse(VYN_OUT_OF_RANGE, "cannot take the resulting state " + std::to_string(states[c]) +
-                                          " in column " + std::to_string(c) + ": it has " + std::to_string(run) +
-                                          " outcomes");
+      return Refuse(VYN_OUT_OF_RANGE, "cannot take the resulting state " + std::to_string(states[c]) + " in column " +
+                                          std::to_string(c) + ": it has " + std::to_string(run) + " outcomes");
     }
   }
   return VYN_NO_ERROR;
 }
 
 int VYN_truthTable::RefuseStateCount(int columns, int given) const {
-  return Refuse(VYN_INVALID_VALUE, "takes " + std::to_string(columns) + " resulting states, one per column: " +
-                                       std::to_string(given) + " given");
+  return Refuse(VYN_INVALID_VALUE, "takes " + std::to_string(columns) +
+                                       " resulting states, one per column: " + std::to_string(given) + " given");
 }
 
 int VYN_truthTable::SetResultingStates(const int* states) {

@@ -208,8 +208,9 @@ int VYN_beliefVector::ClearPropagatedEvidence() {
 int VYN_beliefVector::SetPropagatedEvidence(int outcome) {
   if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, outcome);
   if (IsObserved()) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Propagated evidence on " + VYN_NodeRef(network, handle) +
-                                            " is refused: the node is already observed");
+    return VYN_Refuse(
+        network, VYN_OUT_OF_RANGE,
+        "Propagated evidence on " + VYN_NodeRef(network, handle) + " is refused: the node is already observed");
   }
   if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) ClearSoftEvidence();
   int res = StoreEvidence(outcome);
@@ -299,8 +300,9 @@ bool VYN_beliefVector::IsControllable() {
 int VYN_beliefVector::ControlValue(int outcome) {
   if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, outcome);
   if (!IsControllable()) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "The value of " + VYN_NodeRef(network, handle) +
-                                            " cannot be controlled: a descendant is observed");
+    return VYN_Refuse(
+        network, VYN_OUT_OF_RANGE,
+        "The value of " + VYN_NodeRef(network, handle) + " cannot be controlled: a descendant is observed");
   }
   if (HasFlag(VYN_VALUE_CONTROLLED)) {
     ClearValueFlag(VYN_VALUE_CONTROLLED);

@@ -118,8 +118,9 @@ int VYN_listOfDecisions::ClearEvidence() {
 
 int VYN_listOfDecisions::SetPropagatedEvidence(int alternative) {
   if (IsObserved()) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Propagated evidence on " + VYN_NodeRef(network, handle) +
-                                            " is refused: the node is already observed");
+    return VYN_Refuse(
+        network, VYN_OUT_OF_RANGE,
+        "Propagated evidence on " + VYN_NodeRef(network, handle) + " is refused: the node is already observed");
   }
   if (alternative < 0 || alternative >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, alternative);
   observedOutcome = alternative;

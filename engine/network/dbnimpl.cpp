@@ -416,9 +416,9 @@ int VYN_dbnImpl::EnsureChildExists(int node, int order) {
 int VYN_dbnImpl::RefuseArc(int parent, int child, int order, const std::string& why) const {
   if (network->GetNode(parent) == nullptr) return VYN_RefuseHandle(network, parent);
   if (network->GetNode(child) == nullptr) return VYN_RefuseHandle(network, child);
-  return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Temporal arc of order " + std::to_string(order) + " from " +
-                                          VYN_NodeRef(network, parent) + " to " + VYN_NodeRef(network, child) +
-                                          " refused: " + why);
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                    "Temporal arc of order " + std::to_string(order) + " from " + VYN_NodeRef(network, parent) +
+                        " to " + VYN_NodeRef(network, child) + " refused: " + why);
 }
 
 int VYN_dbnImpl::CheckArcEnds(int parent, int child, int order) const {
@@ -465,9 +465,9 @@ int VYN_dbnImpl::DeleteArc(int parent, int child, int order) {
   if (refused != VYN_NO_ERROR) return refused;
   int position = FindParentPos(parent, child, order);
   if (position < 0) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "There is no temporal arc of order " + std::to_string(order) + " from " +
-                                            VYN_NodeRef(network, parent) + " to " + VYN_NodeRef(network, child) +
-                                            " to remove");
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "There is no temporal arc of order " + std::to_string(order) + " from " +
+                          VYN_NodeRef(network, parent) + " to " + VYN_NodeRef(network, child) + " to remove");
   }
   maxOrder = -1;
   for (int perOrderNode : PerOrderNodes(child, order)) {
@@ -583,9 +583,8 @@ int VYN_dbnImpl::ChangeTemporalType(int node, vyn_temporalType type) {
     case VYN_TEMPORAL_NORMAL:
     case VYN_TEMPORAL_ANCHOR:
       if (FindType(parents, VYN_TEMPORAL_PLATE, VYN_TEMPORAL_TERMINAL)) {
-        return refuse(type == VYN_TEMPORAL_NORMAL
-                          ? "a normal node takes no plate or terminal parent"
-                          : "an anchor node takes no plate or terminal parent");
+        return refuse(type == VYN_TEMPORAL_NORMAL ? "a normal node takes no plate or terminal parent"
+                                                  : "an anchor node takes no plate or terminal parent");
       }
       break;
     case VYN_TEMPORAL_TERMINAL:
@@ -603,8 +602,8 @@ int VYN_dbnImpl::ChangeTemporalType(int node, vyn_temporalType type) {
       }
       break;
     default:
-      return VYN_Refuse(network, VYN_INVALID_VALUE, subject + " cannot take the temporal type " + std::to_string(type) +
-                                               ": the types are 0 to 3");
+      return VYN_Refuse(network, VYN_INVALID_VALUE,
+                        subject + " cannot take the temporal type " + std::to_string(type) + ": the types are 0 to 3");
   }
   try {
     int res = VYN_NO_ERROR;
@@ -676,9 +675,10 @@ int VYN_dbnImpl::TransitionFromAnchor(int node) {
 // Evidence of the slices
 
 int VYN_dbnImpl::RefuseSlice(int node, int slice) const {
-  return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Time slice " + std::to_string(slice) + " of " + VYN_NodeRef(network, node) +
-                                          " does not exist: the network has " + std::to_string(sliceCount) +
-                                          (sliceCount == 1 ? " slice" : " slices"));
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                    "Time slice " + std::to_string(slice) + " of " + VYN_NodeRef(network, node) +
+                        " does not exist: the network has " + std::to_string(sliceCount) +
+                        (sliceCount == 1 ? " slice" : " slices"));
 }
 
 int VYN_dbnImpl::SetEvidence(int node, int slice, int outcome) {
@@ -701,8 +701,8 @@ int VYN_dbnImpl::SetSoftEvidence(int node, int slice, const std::vector<double>&
   double sum = 0.0;
   for (double w : weights) sum += w;
   if (!std::isfinite(sum)) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Soft evidence on " + VYN_NodeRef(network, node) +
-                                            " has weights whose sum is not finite");
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Soft evidence on " + VYN_NodeRef(network, node) + " has weights whose sum is not finite");
   }
   try {
     softEvidence[Key(node, slice)] = weights;

@@ -171,15 +171,15 @@ int VYN_extraDefinition::IsFaultState(int index) const {
 }
 
 int VYN_extraDefinition::RefuseIndex(int index) const {
-  return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Outcome " + std::to_string(index) + " of " +
-                                                   VYN_NodeRef(network, handle) + " does not exist: the node has " +
-                                                   std::to_string(Count()) + " outcomes");
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                    "Outcome " + std::to_string(index) + " of " + VYN_NodeRef(network, handle) +
+                        " does not exist: the node has " + std::to_string(Count()) + " outcomes");
 }
 
 int VYN_extraDefinition::RefuseCount(const char* what, int given) const {
-  return VYN_Refuse(network, VYN_OUT_OF_RANGE, VYN_NodeSubject(network, handle) + " takes one " + what +
-                                                   " per outcome: " + std::to_string(given) + " given for " +
-                                                   std::to_string(Count()) + " outcomes");
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                    VYN_NodeSubject(network, handle) + " takes one " + what + " per outcome: " + std::to_string(given) +
+                        " given for " + std::to_string(Count()) + " outcomes");
 }
 
 int VYN_extraDefinition::SetFaultState(int index, int flag) {
@@ -198,10 +198,10 @@ int VYN_extraDefinition::SetFaultStates(const VYN_intArray& states) {
 int VYN_extraDefinition::SetDefaultOutcome(int outcome) {
   if (outcome < 0 || outcome >= NumberOfOutcomes()) {
     defaultOutcome = 0;
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Outcome " + std::to_string(outcome) + " of " +
-                                                     VYN_NodeRef(network, handle) + " does not exist: the node has " +
-                                                     std::to_string(NumberOfOutcomes()) +
-                                                     " outcomes, and its default outcome becomes 0");
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Outcome " + std::to_string(outcome) + " of " + VYN_NodeRef(network, handle) +
+                          " does not exist: the node has " + std::to_string(NumberOfOutcomes()) +
+                          " outcomes, and its default outcome becomes 0");
   }
   defaultOutcome = outcome;
   return VYN_NO_ERROR;
@@ -244,16 +244,16 @@ int VYN_extraDefinition::SetLabel(int index, const char* label) {
   const char* text = label != nullptr ? label : "";
   // A file may hold anything; uniqueness is then the file's affair.
   if (Reading()) return faultLabels.VYN_stringArray::SetString(index, text);
-  const std::string refused = std::string("Fault label [") + text + "] of " + VYN_NodeRef(network, handle) +
-                              " is refused: ";
+  const std::string refused =
+      std::string("Fault label [") + text + "] of " + VYN_NodeRef(network, handle) + " is refused: ";
   if (text[0] != '\0' && IsLabelInUse(text, handle) != 0) {
     return VYN_Refuse(network, VYN_OUT_OF_RANGE, refused + "another node has it");
   }
   int res = faultLabels.SetString(index, text);
   if (res == VYN_OUT_OF_RANGE) {
-    return VYN_Refuse(network, res, refused + (VYN_idArray::IsValidIdentifier(text)
-                                                   ? "another outcome of the node has it"
-                                                   : "it is not an identifier"));
+    return VYN_Refuse(network, res,
+                      refused + (VYN_idArray::IsValidIdentifier(text) ? "another outcome of the node has it"
+                                                                      : "it is not an identifier"));
   }
   return res;
 }
@@ -297,9 +297,10 @@ int VYN_extraDefinition::SetLabels(const VYN_stringArray& labels) {
   int res = faultLabels = work;
   if (res != VYN_NO_ERROR) return res;
   if (!replaced) return VYN_NO_ERROR;
-  return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Fault labels of " + VYN_NodeRef(network, handle) +
-                                                   " that another outcome or node has, or that are not identifiers,"
-                                                   " were replaced by generated ones");
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                    "Fault labels of " + VYN_NodeRef(network, handle) +
+                        " that another outcome or node has, or that are not identifiers,"
+                        " were replaced by generated ones");
 }
 
 int VYN_extraDefinition::IsLabelInUse(const char* label, int except) const {

@@ -785,9 +785,9 @@ void VYN_network::SetDefaultBNAlgorithm(int id) {
     defaultBNAlgorithm = id;
     return;
   }
-  VYN_Refuse(this, VYN_OUT_OF_RANGE, "Algorithm " + std::to_string(id) +
-                                   " is not a Bayesian-network algorithm (0 to 12): the default stays " +
-                                   std::to_string(defaultBNAlgorithm));
+  VYN_Refuse(this, VYN_OUT_OF_RANGE,
+             "Algorithm " + std::to_string(id) + " is not a Bayesian-network algorithm (0 to 12): the default stays " +
+                 std::to_string(defaultBNAlgorithm));
 }
 
 void VYN_network::SetDefaultHBNAlgorithm(int id) {
@@ -795,9 +795,9 @@ void VYN_network::SetDefaultHBNAlgorithm(int id) {
     defaultHBNAlgorithm = id;
     return;
   }
-  VYN_Refuse(this, VYN_OUT_OF_RANGE, "Algorithm " + std::to_string(id) +
-                                   " is not a hybrid-network algorithm (13 to 16): the default stays " +
-                                   std::to_string(defaultHBNAlgorithm));
+  VYN_Refuse(this, VYN_OUT_OF_RANGE,
+             "Algorithm " + std::to_string(id) + " is not a hybrid-network algorithm (13 to 16): the default stays " +
+                 std::to_string(defaultHBNAlgorithm));
 }
 
 void VYN_network::SetDefaultIDAlgorithm(int id) {
@@ -805,9 +805,9 @@ void VYN_network::SetDefaultIDAlgorithm(int id) {
     defaultIDAlgorithm = id;
     return;
   }
-  VYN_Refuse(this, VYN_OUT_OF_RANGE, "Algorithm " + std::to_string(id) +
-                                   " is not an influence-diagram algorithm (0 or 1): the default stays " +
-                                   std::to_string(defaultIDAlgorithm));
+  VYN_Refuse(this, VYN_OUT_OF_RANGE,
+             "Algorithm " + std::to_string(id) + " is not an influence-diagram algorithm (0 or 1): the default stays " +
+                 std::to_string(defaultIDAlgorithm));
 }
 
 int VYN_network::SetNumberOfDiscretizationSamples(int n) {

@@ -48,8 +48,9 @@ void DropLast(VYN_intArray& list) { list.Delete(list.NumItems() - 1); }
 
 // Logs "<Kind> from node [P] to node [C] refused: <why>" under code.
 int RefuseArc(const VYN_network* net, const char* kind, int parent, int child, int code, const std::string& why) {
-  return VYN_Refuse(net, code, std::string(kind) + " from " + VYN_NodeRef(net, parent) + " to " +
-                              VYN_NodeRef(net, child) + " refused: " + why);
+  return VYN_Refuse(
+      net, code,
+      std::string(kind) + " from " + VYN_NodeRef(net, parent) + " to " + VYN_NodeRef(net, child) + " refused: " + why);
 }
 
 }  // namespace
@@ -62,7 +63,8 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return AddObservCostArc(parent, child);
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
   const char* const kArc = "Arc";
-  if (parent == child) return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would join the node to itself");
+  if (parent == child)
+    return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would join the node to itself");
   VYN_nodeEntry& from = entries[parent];
   VYN_nodeEntry& to = entries[child];
   if (from.parents.IsInList(child) || from.children.IsInList(child)) {
@@ -74,8 +76,7 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
   // A terminal parent takes only terminal children, a plate parent only
   // terminal or plate ones.
   if (from.temporalType == VYN_TEMPORAL_TERMINAL && to.temporalType != VYN_TEMPORAL_TERMINAL) {
-    return RefuseArc(this, kArc, parent, child, VYN_WRONG_NODE_TYPE,
-                     "a terminal node takes only terminal children");
+    return RefuseArc(this, kArc, parent, child, VYN_WRONG_NODE_TYPE, "a terminal node takes only terminal children");
   }
   if (from.temporalType == VYN_TEMPORAL_PLATE && to.temporalType != VYN_TEMPORAL_TERMINAL &&
       to.temporalType != VYN_TEMPORAL_PLATE) {
@@ -121,7 +122,8 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
 int VYN_network::AddObservCostArc(int parent, int child) {
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
   const char* const kArc = "Observation-cost arc";
-  if (parent == child) return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would join the node to itself");
+  if (parent == child)
+    return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would join the node to itself");
   VYN_nodeEntry& from = entries[parent];
   VYN_nodeEntry& to = entries[child];
   // Cost arcs may neither repeat nor form a cycle: the cost orderings and
@@ -171,8 +173,9 @@ int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return RemoveObservCostArc(parent, child);
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
   if (parent == child || !entries[parent].children.IsInList(child)) {
-    return VYN_Refuse(this, VYN_OUT_OF_RANGE, "There is no arc from " + VYN_NodeRef(this, parent) + " to " +
-                                            VYN_NodeRef(this, child) + " to remove");
+    return VYN_Refuse(
+        this, VYN_OUT_OF_RANGE,
+        "There is no arc from " + VYN_NodeRef(this, parent) + " to " + VYN_NodeRef(this, child) + " to remove");
   }
   VYN_nodeDefinition* definition = entries[child].node->Definition();
   if (definition != nullptr) definition->RemoveParent(parent);
@@ -191,8 +194,8 @@ void VYN_network::UnlinkArc(int parent, int child) {
 int VYN_network::RemoveObservCostArc(int parent, int child) {
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
   if (parent == child) {
-    return VYN_Refuse(this, VYN_OUT_OF_RANGE, "There is no observation-cost arc from " + VYN_NodeRef(this, parent) +
-                                            " to itself to remove");
+    return VYN_Refuse(this, VYN_OUT_OF_RANGE,
+                      "There is no observation-cost arc from " + VYN_NodeRef(this, parent) + " to itself to remove");
   }
   VYN_nodeCost* cost = entries[child].node->ObservCost();
   if (cost != nullptr) cost->RemoveParent(parent);
@@ -245,8 +248,8 @@ int VYN_network::RemoveAllArcs() {
 }
 
 int VYN_network::RefuseArcEdit(const char* what, int node, int child, const char* why, int code) const {
-  return VYN_Refuse(this, code, VYN_NodeSubject(this, node) + " cannot be " + what + " " + VYN_NodeRef(this, child) +
-                                    ": " + why);
+  return VYN_Refuse(this, code,
+                    VYN_NodeSubject(this, node) + " cannot be " + what + " " + VYN_NodeRef(this, child) + ": " + why);
 }
 
 int VYN_network::AbsorbEvidenceNode(int node, int child) {
@@ -309,16 +312,17 @@ int VYN_network::ChangeOrderOfParents(int node, const VYN_intArray& order) {
   VYN_intArray& parents = entries[node].parents;
   const std::string refused = "The new order of the parents of " + VYN_NodeRef(this, node) + " is refused: ";
   if (order.NumItems() != parents.NumItems()) {
-    return VYN_Refuse(this, VYN_OUT_OF_RANGE, refused + "it has " + std::to_string(order.NumItems()) +
-                                            " positions for " + std::to_string(parents.NumItems()) + " parents");
+    return VYN_Refuse(this, VYN_OUT_OF_RANGE,
+                      refused + "it has " + std::to_string(order.NumItems()) + " positions for " +
+                          std::to_string(parents.NumItems()) + " parents");
   }
   VYN_intArray before;
   int res = before = parents;
   if (res != VYN_NO_ERROR) return res;
   res = parents.ChangeOrder(order);
   if (res == VYN_OUT_OF_RANGE) {
-    return VYN_Refuse(this, res, refused + "it is not a permutation of the positions 0 to " +
-                               std::to_string(parents.NumItems() - 1));
+    return VYN_Refuse(
+        this, res, refused + "it is not a permutation of the positions 0 to " + std::to_string(parents.NumItems() - 1));
   }
   if (res != VYN_NO_ERROR) return res;
   VYN_nodeDefinition* definition = entries[node].node->Definition();

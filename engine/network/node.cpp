@@ -457,9 +457,9 @@ int VYN_node::SetSubmodel(int submodelHandle) {
   if (network == nullptr) return VYN_OUT_OF_RANGE;
   // The slot must lie in the handler's table and be used.
   if (submodelHandle < 0 || network->Submodels().GetSubmodel(submodelHandle) == nullptr) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Node [" + std::string(GetId()) +
-                                                     "] cannot move to submodel handle " +
-                                                     std::to_string(submodelHandle) + ": there is no such submodel");
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Node [" + std::string(GetId()) + "] cannot move to submodel handle " +
+                          std::to_string(submodelHandle) + ": there is no such submodel");
   }
   submodel = submodelHandle;
   return VYN_NO_ERROR;
@@ -467,8 +467,8 @@ int VYN_node::SetSubmodel(int submodelHandle) {
 
 int VYN_node::SetSubmodel(const char* identifier) {
   if (identifier == nullptr) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Node [" + std::string(GetId()) +
-                                                     "] cannot move to a submodel: no identifier given");
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Node [" + std::string(GetId()) + "] cannot move to a submodel: no identifier given");
   }
   int found = network != nullptr ? network->Submodels().FindSubmodel(identifier) : VYN_OUT_OF_RANGE;
   if (found < 0) return ErrorH.LogError(VYN_ILLEGAL_IDENTIFIER, "Unknown submodel");

@@ -131,9 +131,10 @@ int VYN_nodeCost::SetCost(const VYN_intArray& coordinates, double cost) {
   VYN_intArray full;
   int res = FullCoordinates(coordinates, full);
   if (res == VYN_OUT_OF_RANGE) {
-    return VYN_Refuse(network, res, "The observation cost of " + VYN_NodeRef(network, handle) +
-                                        " has no cell at these coordinates: it needs one outcome of each of its " +
-                                        std::to_string(costs.GetNumberOfDimensions() - 1) + " cost parents");
+    return VYN_Refuse(network, res,
+                      "The observation cost of " + VYN_NodeRef(network, handle) +
+                          " has no cell at these coordinates: it needs one outcome of each of its " +
+                          std::to_string(costs.GetNumberOfDimensions() - 1) + " cost parents");
   }
   if (res != VYN_NO_ERROR) return res;
   int index = costs.CoordinatesToIndex(full);
@@ -156,9 +157,9 @@ int VYN_nodeCost::GetCost(const VYN_intArray& coordinates, double& cost) const {
 int VYN_nodeCost::SetCosts(const VYN_doubleArray& values) {
   int n = values.Length();
   if (n != costs.GetSize()) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "The observation cost of " + VYN_NodeRef(network, handle) + " has " +
-                                                     std::to_string(costs.GetSize()) + " cells: " + std::to_string(n) +
-                                                     " values given");
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "The observation cost of " + VYN_NodeRef(network, handle) + " has " +
+                          std::to_string(costs.GetSize()) + " cells: " + std::to_string(n) + " values given");
   }
   VYN_doubleArray& data = costs.GetItems();
   for (int i = 0; i < n; i++) data.Subscript(i) = values.Subscript(i);

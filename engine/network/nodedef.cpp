@@ -362,8 +362,8 @@ int VYN_nodeDefinition::RefuseChildren() const {
 }
 
 int VYN_nodeDefinition::RefuseCount(const char* what, int want, int given) const {
-  return Refuse(VYN_OUT_OF_RANGE, "takes " + std::to_string(want) + " " + what + ": " + std::to_string(given) +
-                                      " given");
+  return Refuse(VYN_OUT_OF_RANGE,
+                "takes " + std::to_string(want) + " " + what + ": " + std::to_string(given) + " given");
 }
 
 int VYN_nodeDefinition::RefuseOrder(int n) const {
@@ -387,8 +387,7 @@ int VYN_nodeDefinition::RefuseLastTwo() const {
 }
 
 int VYN_nodeDefinition::RefuseCell() const {
-  return Refuse(VYN_OUT_OF_RANGE,
-                "has no table cell at these coordinates");
+  return Refuse(VYN_OUT_OF_RANGE, "has no table cell at these coordinates");
 }
 
 int VYN_nodeDefinition::RefuseNotPlate() const {

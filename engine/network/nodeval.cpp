@@ -186,8 +186,9 @@ bool VYN_nodeValue::IsPlate() const {
 }
 
 int VYN_nodeValue::RefuseNotPlate() const {
-  return VYN_Refuse(network, VYN_WRONG_NODE_TYPE, VYN_NodeSubject(network, handle) +
-                                             " is not in the temporal plate: it takes no evidence per time slice");
+  return VYN_Refuse(
+      network, VYN_WRONG_NODE_TYPE,
+      VYN_NodeSubject(network, handle) + " is not in the temporal plate: it takes no evidence per time slice");
 }
 
 int VYN_nodeValue::SetSliceEvidence(int slice, const std::function<int()>& own,
@@ -196,9 +197,9 @@ int VYN_nodeValue::SetSliceEvidence(int slice, const std::function<int()>& own,
   if (slice == 0) return own();
   VYN_dbnImpl* extension = network->FindDbn();
   if (extension == nullptr) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Time slice " + std::to_string(slice) + " of " +
-                                            VYN_NodeRef(network, handle) +
-                                            " does not exist: the network has no temporal extension");
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Time slice " + std::to_string(slice) + " of " + VYN_NodeRef(network, handle) +
+                          " does not exist: the network has no temporal extension");
   }
   int res = later(*extension);
   if (res != VYN_NO_ERROR) return res;

@@ -35,17 +35,16 @@ std::string VYN_NodeSubject(const VYN_network* network, int handle) {
 
 std::string VYN_OutcomeRef(const VYN_network* network, int handle, int outcome) {
   const VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
-  const VYN_idArray* names = node != nullptr && node->Definition() != nullptr
-                                 ? node->Definition()->GetOutcomesNames()
-                                 : nullptr;
-  const char* name = names != nullptr && outcome >= 0 && outcome < names->NumItems() ? names->Subscript(outcome)
-                                                                                   : nullptr;
+  const VYN_idArray* names =
+      node != nullptr && node->Definition() != nullptr ? node->Definition()->GetOutcomesNames() : nullptr;
+  const char* name =
+      names != nullptr && outcome >= 0 && outcome < names->NumItems() ? names->Subscript(outcome) : nullptr;
   return name != nullptr ? std::string("[") + name + "]" : std::to_string(outcome);
 }
 
 int VYN_Refuse(const VYN_network* network, int code, const std::string& message) {
   if (network != nullptr && ((network->GetReadingFlags() & VYN_READING_FILE) != 0 ||
-                              (network->GetNetworkFlags() & VYN_NET_QUIET_REFUSALS) != 0)) {
+                             (network->GetNetworkFlags() & VYN_NET_QUIET_REFUSALS) != 0)) {
     return code;
   }
   return ErrorH.LogError(code, message.c_str());
@@ -58,8 +57,7 @@ int VYN_RefuseHandle(const VYN_network* network, int handle) {
 int VYN_RefuseOutcome(const VYN_network* network, int handle, int outcome) {
   const int n = OutcomeCount(network, handle);
   std::string message = "Outcome " + std::to_string(outcome) + " of " + VYN_NodeRef(network, handle) +
-                        " does not exist: the node has " + std::to_string(n) +
-                        (n == 1 ? " outcome" : " outcomes");
+                        " does not exist: the node has " + std::to_string(n) + (n == 1 ? " outcome" : " outcomes");
   return VYN_Refuse(network, VYN_OUT_OF_RANGE, message);
 }
 
@@ -67,17 +65,18 @@ int VYN_CheckSoftEvidence(const VYN_network* network, int handle, const std::vec
   const std::string subject = "Soft evidence on " + VYN_NodeRef(network, handle);
   const int n = OutcomeCount(network, handle);
   if (weights.size() != static_cast<std::size_t>(n)) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, subject + " has " + std::to_string(weights.size()) + " weights for its " +
-                                            std::to_string(n) + " outcomes");
+    return VYN_Refuse(
+        network, VYN_OUT_OF_RANGE,
+        subject + " has " + std::to_string(weights.size()) + " weights for its " + std::to_string(n) + " outcomes");
   }
   bool positive = false;
   for (std::size_t i = 0; i < weights.size(); ++i) {
     const double w = weights[i];
     if (!(w >= 0.0) || !std::isfinite(w)) {
-      return VYN_Refuse(network, VYN_OUT_OF_RANGE, subject + " gives outcome " +
-                                              VYN_OutcomeRef(network, handle, static_cast<int>(i)) +
-                                              " the weight " + VYN_FormatNumber("%g", w) +
-                                              ": each weight must be finite and not negative");
+      return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                        subject + " gives outcome " + VYN_OutcomeRef(network, handle, static_cast<int>(i)) +
+                            " the weight " + VYN_FormatNumber("%g", w) +
+                            ": each weight must be finite and not negative");
     }
     if (w > 0.0) positive = true;
   }

@@ -58,13 +58,13 @@ VYN_simpleCase::Form VYN_simpleCase::FormOf(int node) const {
 
 int VYN_simpleCase::RefuseForm(int code, int node) const {
   static const char* const kForms[] = {"one outcome", "a number", "an outcome per time slice"};
-  return VYN_Refuse(network, code, VYN_NodeSubject(network, node) + " takes " +
-                                       kForms[static_cast<int>(FormOf(node))] + " as its evidence in a case");
+  return VYN_Refuse(network, code,
+                    VYN_NodeSubject(network, node) + " takes " + kForms[static_cast<int>(FormOf(node))] +
+                        " as its evidence in a case");
 }
 
 int VYN_simpleCase::RefuseIndex(int index) const {
-  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
-                    "Case [" + name + "] has no evidence item " + std::to_string(index));
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Case [" + name + "] has no evidence item " + std::to_string(index));
 }
 
 int VYN_simpleCase::ValidateOutcomeIndex(int node, int outcome) const {
@@ -85,9 +85,9 @@ int VYN_simpleCase::AddTarget(int node) {
 int VYN_simpleCase::RemoveTarget(int node) {
   auto it = std::find(targets.begin(), targets.end(), node);
   if (it == targets.end()) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, (IsNode(node) ? VYN_NodeSubject(network, node)
-                                                               : "Handle " + std::to_string(node)) +
-                                                     " is not a target of case [" + name + "]");
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      (IsNode(node) ? VYN_NodeSubject(network, node) : "Handle " + std::to_string(node)) +
+                          " is not a target of case [" + name + "]");
   }
   targets.erase(it);
   return VYN_NO_ERROR;
@@ -107,8 +107,8 @@ int VYN_simpleCase::GetTarget(int index) const {
 int VYN_simpleCase::AddEvidenceHelper(int node) {
   if (!IsNode(node)) return VYN_RefuseHandle(network, node);
   if (HandleToIndex(node) >= 0) {
-    return VYN_Refuse(network, VYN_DUPLICATED_IDENTIFIER, VYN_NodeSubject(network, node) +
-                                                              " already has evidence in case [" + name + "]");
+    return VYN_Refuse(network, VYN_DUPLICATED_IDENTIFIER,
+                      VYN_NodeSubject(network, node) + " already has evidence in case [" + name + "]");
   }
   Item item;
   item.handle = node;
@@ -222,9 +222,9 @@ int VYN_simpleCase::SetEvidence(int index, const std::vector<std::pair<int, int>
   if (IsNode(item.handle) && FormOf(item.handle) != Form::kSlices) return RefuseForm(VYN_WRONG_NODE_TYPE, item.handle);
   for (const std::pair<int, int>& p : temporal) {
     if (p.first < 0) {
-      return VYN_Refuse(network, VYN_INVALID_VALUE, "Time slice " + std::to_string(p.first) + " of " +
-                                                        VYN_NodeRef(network, item.handle) +
-                                                        " does not exist: slices count from 0");
+      return VYN_Refuse(network, VYN_INVALID_VALUE,
+                        "Time slice " + std::to_string(p.first) + " of " + VYN_NodeRef(network, item.handle) +
+                            " does not exist: slices count from 0");
     }
     if (!ValidateOutcomeIndex(item.handle, p.second)) return VYN_RefuseOutcome(network, item.handle, p.second);
   }

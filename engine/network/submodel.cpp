@@ -554,8 +554,9 @@ int VYN_submodelHandler::iMoveSubmodel(int slot, int parentSlot) {
   if (slot == 0) return VYN_Refuse(network, VYN_OUT_OF_RANGE, "The main submodel cannot be moved");
   // Also refuses the submodel itself as its parent.
   if (IsSameOrInside(parentSlot, slot)) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Moving " + SubmodelRef(slot) + " into " + SubmodelRef(parentSlot) +
-                                                     " is refused: the target is that submodel or lies inside it");
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Moving " + SubmodelRef(slot) + " into " + SubmodelRef(parentSlot) +
+                          " is refused: the target is that submodel or lies inside it");
   }
   slots[slot].parent = parentSlot;
   return VYN_NO_ERROR;

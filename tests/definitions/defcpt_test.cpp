@@ -219,8 +219,9 @@ TEST_F(CptTest, OutcomeEdits) {
                          "Node [R] has no outcome at position -1: it has 4 outcomes");
   vyntest::ExpectRefused(def->RemoveOutcome(4), VYN_OUT_OF_RANGE,
                          "Node [R] has no outcome at position 4: it has 4 outcomes");
-  vyntest::ExpectRefused(def->RenameOutcome(0, "1bad"), VYN_OUT_OF_RANGE,
-                         "Node [R] cannot take the outcome identifier [1bad]: it is not a letter followed by letters, digits and \"_\"");
+  vyntest::ExpectRefused(
+      def->RenameOutcome(0, "1bad"), VYN_OUT_OF_RANGE,
+      "Node [R] cannot take the outcome identifier [1bad]: it is not a letter followed by letters, digits and \"_\"");
   vyntest::ExpectRefused(def->RenameOutcome(0, "State1"), VYN_OUT_OF_RANGE,
                          "Node [R] cannot take the outcome identifier [State1]: outcome 2 has it");
   vyntest::ExpectRefused(def->RenameOutcome(4, "fine"), VYN_OUT_OF_RANGE,
@@ -514,12 +515,13 @@ TEST_F(CptTest, ProbabilityCoordinatesAreChecked) {
                                          Ints({1, 2}), Ints({1, 2, 1, 0}), VYN_intArray()};
   for (const VYN_intArray& coords : bad) {
     EXPECT_EQ(def->GetProbability(coords, value), VYN_OUT_OF_RANGE);
-    vyntest::ExpectRefused(def->SetProbability(coords, 0.5), VYN_OUT_OF_RANGE, "Node [C] has no table cell at these coordinates");
+    vyntest::ExpectRefused(def->SetProbability(coords, 0.5), VYN_OUT_OF_RANGE,
+                           "Node [C] has no table cell at these coordinates");
   }
   vyntest::ExpectRefused(def->SetProbability(Ints({0, 0, 0}), 1.5), VYN_OUT_OF_RANGE,
-     "Node [C] cannot take the probability 1.5: a probability lies in [0, 1]");
+                         "Node [C] cannot take the probability 1.5: a probability lies in [0, 1]");
   vyntest::ExpectRefused(def->SetProbability(Ints({0, 0, 0}), -0.1), VYN_OUT_OF_RANGE,
-     "Node [C] cannot take the probability -0.1: a probability lies in [0, 1]");
+                         "Node [C] cannot take the probability -0.1: a probability lies in [0, 1]");
   EXPECT_NEAR(Table(c).GetItems()[0], X(0, 0), 1e-9);
 
   ASSERT_EQ(def->SetProbability(Ints({0, 1, 1}), 0.0), VYN_NO_ERROR);

@@ -375,17 +375,22 @@ TEST_F(NoisyAdderTest, RefusedParametersChangeNothing) {
        "Node [N] cannot take the weight 0 at position 0: a weight is finite and above 0"},
       {"weight -1", [](VYN_noisyAdder* d) { return d->SetParentWeight(2, -1.0); },
        "Node [N] cannot take the weight -1 at position 2: a weight is finite and above 0"},
-      {"weight NaN",
-       [](VYN_noisyAdder* d) {
-         return d->SetParentWeight(0, std::numeric_limits<double>::quiet_NaN());
-       },
+      {"weight NaN", [](VYN_noisyAdder* d) { return d->SetParentWeight(0, std::numeric_limits<double>::quiet_NaN()); },
        "Node [N] cannot take the weight nan at position 0: a weight is finite and above 0"},
-      {"weights too short", [](VYN_noisyAdder* d) { return d->SetParentWeights(Doubles({1, 2})); },
+      {"weights too short",
+       [](VYN_noisyAdder* d) {
+         return d->SetParentWeights(Doubles({1, 2}));
+       },
        "Node [N] takes 3 weights, one per parent and one for the leak: 2 given"},
       {"weights too long",
-       [](VYN_noisyAdder* d) { return d->SetParentWeights(Doubles({1, 2, 3, 4})); },
+       [](VYN_noisyAdder* d) {
+         return d->SetParentWeights(Doubles({1, 2, 3, 4}));
+       },
        "Node [N] takes 3 weights, one per parent and one for the leak: 4 given"},
-      {"weights with 0", [](VYN_noisyAdder* d) { return d->SetParentWeights(Doubles({1, 0, 3})); },
+      {"weights with 0",
+       [](VYN_noisyAdder* d) {
+         return d->SetParentWeights(Doubles({1, 0, 3}));
+       },
        "Node [N] cannot take the weight 0 at position 1: a weight is finite and above 0"},
       {"weights with inf",
        [](VYN_noisyAdder* d) {
@@ -400,16 +405,15 @@ TEST_F(NoisyAdderTest, RefusedParametersChangeNothing) {
        "Node [N] has no parent at position 2: it has 2 parents"},
       {"parent outcome 2", [](VYN_noisyAdder* d) { return d->SetParentDistinguishedState(0, 2); },
        "Node [N] cannot distinguish outcome 2 of its parent at position 0: it has 2 outcomes"},
-      {"starting position 2", [](VYN_noisyAdder* d) { return d->GetParentStartingPosition(2); },
-       ""},
-      {"numbers too short",
-       [](VYN_noisyAdder* d) { return d->SetDefinition(Doubles(std::vector<double>(17, 0.0))); },
+      {"starting position 2", [](VYN_noisyAdder* d) { return d->GetParentStartingPosition(2); }, ""},
+      {"numbers too short", [](VYN_noisyAdder* d) { return d->SetDefinition(Doubles(std::vector<double>(17, 0.0))); },
        "Node [N] takes 18 weights: 17 given"},
-      {"numbers too long",
-       [](VYN_noisyAdder* d) { return d->SetDefinition(Doubles(std::vector<double>(19, 0.0))); },
+      {"numbers too long", [](VYN_noisyAdder* d) { return d->SetDefinition(Doubles(std::vector<double>(19, 0.0))); },
        "Node [N] takes 18 weights: 19 given"},
       {"matrix of another shape",
-       [](VYN_noisyAdder* d) { return d->SetDefinition(Matrix({{1, 0}, {0, 1}})); },
+       [](VYN_noisyAdder* d) {
+         return d->SetDefinition(Matrix({{1, 0}, {0, 1}}));
+       },
        "Node [N] cannot take a table of another shape than its own"},
       {"fitting to a CPT", [](VYN_noisyAdder* d) { return d->CptToCi(); },
        "Node [N] cannot take its weights from a table: a noisy-adder has no fitting"},

@@ -196,9 +196,11 @@ TEST_F(NoisyMaxTest, OneParentCptAndStrengthOrderSwap) {
   ExpectNear(Data(*Max(x).GetCpt()), {0.1, 0.9, 0.82, 0.18});
   // Not a permutation of the parent's outcomes, or a bad position.
   vyntest::ExpectRefused(Max(x).SetParentOutcomeStrengths(0, Ints({1, 1})), VYN_OUT_OF_RANGE,
-                         "Node [X] cannot take that strength order of the outcomes of its parent at position 0: it is not a permutation of the parent's 2 outcomes");
+                         "Node [X] cannot take that strength order of the outcomes of its parent at position 0: it is "
+                         "not a permutation of the parent's 2 outcomes");
   vyntest::ExpectRefused(Max(x).SetParentOutcomeStrengths(0, Ints({0, 1, 2})), VYN_OUT_OF_RANGE,
-                         "Node [X] cannot take that strength order of the outcomes of its parent at position 0: it is not a permutation of the parent's 2 outcomes");
+                         "Node [X] cannot take that strength order of the outcomes of its parent at position 0: it is "
+                         "not a permutation of the parent's 2 outcomes");
   vyntest::ExpectRefused(Max(x).SetParentOutcomeStrengths(1, Ints({0, 1})), VYN_OUT_OF_RANGE,
                          "Node [X] has no parent at position 1: it has 1 parent");
   EXPECT_EQ(Items(*Max(x).GetParentOutcomeStrengths(0)), (std::vector<int>{1, 0}));
@@ -239,8 +241,8 @@ TEST_F(NoisyMaxTest, SetDefinitionRefusesWrongLengthAndShape) {
   vyntest::ExpectRefused(Max(x).SetDefinition(Doubles({0.5, 0.5, 0, 1, 0.5, 0.5, 0.1})), VYN_OUT_OF_RANGE,
                          "Node [X] takes 6 weights: 7 given");
   vyntest::ExpectRefused(Max(x).SetDefinition(Matrix({{0.5, 0.5}, {0, 1}})), VYN_OUT_OF_RANGE, shape);
-  vyntest::ExpectRefused(Max(x).SetDefinition(Matrix({{0.5, 0.5, 0}, {0, 0, 1}, {0.5, 0.5, 0}})),
-                         VYN_OUT_OF_RANGE, shape);
+  vyntest::ExpectRefused(Max(x).SetDefinition(Matrix({{0.5, 0.5, 0}, {0, 0, 1}, {0.5, 0.5, 0}})), VYN_OUT_OF_RANGE,
+                         shape);
   ExpectNear(Data(Max(x).GetCiWeights()), {0.8, 0.2, 0, 1, 0.1, 0.9});
   ASSERT_EQ(Max(x).SetDefinition(Matrix({{0.6, 0.4}, {0, 1}, {0.3, 0.7}})), VYN_NO_ERROR);
   ExpectNear(Data(*Max(x).GetCpt()), {1 - 0.4 * 0.7, 0.4 * 0.7, 0.3, 0.7});
@@ -305,8 +307,8 @@ TEST_F(NoisyMaxTest, LegacyNoisyOrList) {
 
   vyntest::ExpectRefused(Max(x).SetLegacyNoisyOrProbabilities(Doubles({0.82, 0.18, 0.1})), VYN_OUT_OF_RANGE,
                          "Node [X] takes 4 noisy-OR probabilities: 3 given");
-  vyntest::ExpectRefused(Max(x).SetLegacyNoisyOrProbabilities(Doubles({0.82, 0.18, 0.1, 0.9, 0})),
-                         VYN_OUT_OF_RANGE, "Node [X] takes 4 noisy-OR probabilities: 5 given");
+  vyntest::ExpectRefused(Max(x).SetLegacyNoisyOrProbabilities(Doubles({0.82, 0.18, 0.1, 0.9, 0})), VYN_OUT_OF_RANGE,
+                         "Node [X] takes 4 noisy-OR probabilities: 5 given");
   ASSERT_EQ(Max(x).SetLegacyNoisyOrProbabilities(Doubles({0.64, 0.36, 0.2, 0.8})), VYN_NO_ERROR);
   // Parent row: cumulative 0.36 / 0.8 = 0.45.
   ExpectNear(Data(Max(x).GetCiWeights()), {0.55, 0.45, 0, 1, 0.2, 0.8});

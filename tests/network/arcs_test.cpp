@@ -133,9 +133,11 @@ TEST_F(ArcsTest, ListsFollowAddRemoveAndReorder) {
   // Not a permutation, the wrong length, or a bad handle: nothing changes.
   const std::string refused = "The new order of the parents of node [D] is refused: ";
   vyntest::ExpectRefused(net.ChangeOrderOfParents(D, Array({0, 0})), VYN_OUT_OF_RANGE,
-     refused + "it is not a permutation of the positions 0 to 1");
-  vyntest::ExpectRefused(net.ChangeOrderOfParents(D, Array({0})), VYN_OUT_OF_RANGE, refused + "it has 1 positions for 2 parents");
-  vyntest::ExpectRefused(net.ChangeOrderOfParents(VYN_OUT_OF_RANGE, Array({})), VYN_OUT_OF_RANGE, "There is no node with handle -2");
+                         refused + "it is not a permutation of the positions 0 to 1");
+  vyntest::ExpectRefused(net.ChangeOrderOfParents(D, Array({0})), VYN_OUT_OF_RANGE,
+                         refused + "it has 1 positions for 2 parents");
+  vyntest::ExpectRefused(net.ChangeOrderOfParents(VYN_OUT_OF_RANGE, Array({})), VYN_OUT_OF_RANGE,
+                         "There is no node with handle -2");
   EXPECT_EQ(Items(net.GetParents(D)), (std::vector<int>{B, A}));
 
   EXPECT_EQ(net.RemoveArc(A, D), VYN_NO_ERROR);
@@ -157,8 +159,9 @@ TEST_F(ArcsTest, RefusedParentReorderKeepsTheList) {
   int x = Add("X", VYN_NOISY_MAX);
   ASSERT_EQ(net.AddArc(p, x), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(q, x), VYN_NO_ERROR);
-  vyntest::ExpectRefused(net.ChangeOrderOfParents(x, Array({1, 0})), VYN_WRONG_NODE_TYPE,
-                         "The new order of the parents of node [X] is refused: the definition of the node cannot take it");
+  vyntest::ExpectRefused(
+      net.ChangeOrderOfParents(x, Array({1, 0})), VYN_WRONG_NODE_TYPE,
+      "The new order of the parents of node [X] is refused: the definition of the node cannot take it");
   EXPECT_EQ(Items(net.GetParents(x)), (std::vector<int>{p, q}));
 }
 
@@ -219,11 +222,13 @@ TEST_F(ArcsTest, CycleReadFromAFileDoesNotTrapTheWalks) {
   int d = Add("d");
   int e = Add("e");
   EXPECT_EQ(net.BecomesAcyclic(d, e), 1);
-  vyntest::ExpectRefused(net.AddArc(d, e), VYN_OUT_OF_RANGE, "Arc from node [d] to node [e] refused: it would close a cycle");
+  vyntest::ExpectRefused(net.AddArc(d, e), VYN_OUT_OF_RANGE,
+                         "Arc from node [d] to node [e] refused: it would close a cycle");
   ASSERT_EQ(net.RemoveArc(c, a), VYN_NO_ERROR);
   EXPECT_EQ(net.BecomesAcyclic(d, e), 0);
   EXPECT_EQ(net.AddArc(d, e), VYN_NO_ERROR);
-  vyntest::ExpectRefused(net.AddArc(c, a), VYN_OUT_OF_RANGE, "Arc from node [c] to node [a] refused: it would close a cycle");
+  vyntest::ExpectRefused(net.AddArc(c, a), VYN_OUT_OF_RANGE,
+                         "Arc from node [c] to node [a] refused: it would close a cycle");
   EXPECT_EQ(net.IsAcyclic(), 1);
 }
 
@@ -244,7 +249,8 @@ TEST_F(ArcsTest, CycleTestMatchesReachability) {
     ASSERT_EQ(net.BecomesAcyclic(p, c), expected);
     if (expected) {
       vyntest::ExpectRefused(net.AddArc(p, c), VYN_OUT_OF_RANGE,
-         "Arc from node [n" + std::to_string(p) + "] to node [n" + std::to_string(c) + "] refused: it would close a cycle");
+                             "Arc from node [n" + std::to_string(p) + "] to node [n" + std::to_string(c) +
+                                 "] refused: it would close a cycle");
       continue;
     }
     ASSERT_EQ(net.AddArc(p, c), VYN_NO_ERROR);
@@ -349,7 +355,7 @@ TEST_F(ArcsTest, BadHandlesAreRefused) {
     EXPECT_FALSE(net.IsGroupCost(h));
   }
   vyntest::ExpectRefused(net.SetTemporalType(A, static_cast<vyn_temporalType>(4)), VYN_INVALID_VALUE,
-     "Node [A] cannot take the temporal type 4: the types are 0 to 3");
+                         "Node [A] cannot take the temporal type 4: the types are 0 to 3");
   EXPECT_EQ(net.IsThisGuyMyChild(A, C, static_cast<vyn_arcType>(7)), 0);
 
   // An order function handed a bad handle leaves its list alone.
@@ -492,11 +498,14 @@ TEST_F(ArcsTest, ObservationCostArcs) {
 
   // Repeated cost arcs and cost cycles are refused.
   const std::string cycle = "refused: it would close a cycle of cost arcs";
-  vyntest::ExpectRefused(net.AddObservCostArc(a, b), VYN_OUT_OF_RANGE, "Observation-cost arc from node [A] to node [B] refused: the arc is already there");
-  vyntest::ExpectRefused(net.AddObservCostArc(b, a), VYN_OUT_OF_RANGE, "Observation-cost arc from node [B] to node [A] " + cycle);
-  vyntest::ExpectRefused(net.AddObservCostArc(c, a), VYN_OUT_OF_RANGE, "Observation-cost arc from node [C] to node [A] " + cycle);
+  vyntest::ExpectRefused(net.AddObservCostArc(a, b), VYN_OUT_OF_RANGE,
+                         "Observation-cost arc from node [A] to node [B] refused: the arc is already there");
+  vyntest::ExpectRefused(net.AddObservCostArc(b, a), VYN_OUT_OF_RANGE,
+                         "Observation-cost arc from node [B] to node [A] " + cycle);
+  vyntest::ExpectRefused(net.AddObservCostArc(c, a), VYN_OUT_OF_RANGE,
+                         "Observation-cost arc from node [C] to node [A] " + cycle);
   vyntest::ExpectRefused(net.AddObservCostArc(a, a), VYN_OUT_OF_RANGE,
-     "Observation-cost arc from node [A] to node [A] refused: it would join the node to itself");
+                         "Observation-cost arc from node [A] to node [A] refused: it would join the node to itself");
   EXPECT_EQ(Items(net.GetParents(a, VYN_ARC_OBSERVATION_COST)), std::vector<int>{});
   EXPECT_EQ(LogCount(), 0);
 
@@ -551,13 +560,17 @@ TEST_F(ArcsTest, AbsorbAndMarginalize) {
 
   // Unobserved: absorbing is refused, marginalising works.
   const std::string notParent = ": it is not a parent of that node";
-  vyntest::ExpectRefused(net.AbsorbEvidenceNode(b, c), VYN_OUT_OF_RANGE, "Node [B] cannot be absorbed into node [C]: it is not observed");
+  vyntest::ExpectRefused(net.AbsorbEvidenceNode(b, c), VYN_OUT_OF_RANGE,
+                         "Node [B] cannot be absorbed into node [C]: it is not observed");
   vyntest::ExpectRefused(net.AbsorbObservCostArc(a, c), VYN_OUT_OF_RANGE,
-     "Node [A] cannot be absorbed into the observation cost of node [C]: it is not observed");
+                         "Node [A] cannot be absorbed into the observation cost of node [C]: it is not observed");
   // a is b's parent, not its child
-  vyntest::ExpectRefused(net.MarginalizeNode(b, a), VYN_OUT_OF_RANGE, "Node [B] cannot be marginalized out of node [A]" + notParent);
-  vyntest::ExpectRefused(net.MarginalizeNode(b, u), VYN_OUT_OF_RANGE, "Node [B] cannot be marginalized out of node [U]" + notParent);
-  vyntest::ExpectRefused(net.MarginalizeNode(b, b), VYN_OUT_OF_RANGE, "Node [B] cannot be marginalized out of node [B]" + notParent);
+  vyntest::ExpectRefused(net.MarginalizeNode(b, a), VYN_OUT_OF_RANGE,
+                         "Node [B] cannot be marginalized out of node [A]" + notParent);
+  vyntest::ExpectRefused(net.MarginalizeNode(b, u), VYN_OUT_OF_RANGE,
+                         "Node [B] cannot be marginalized out of node [U]" + notParent);
+  vyntest::ExpectRefused(net.MarginalizeNode(b, b), VYN_OUT_OF_RANGE,
+                         "Node [B] cannot be marginalized out of node [B]" + notParent);
   EXPECT_EQ(net.NumParents(b), 1);
   EXPECT_EQ(net.MarginalizeNode(b, c), VYN_NO_ERROR);
   EXPECT_TRUE(Logged(net, c, "MarginalizeParent " + std::to_string(b)));
@@ -565,11 +578,14 @@ TEST_F(ArcsTest, AbsorbAndMarginalize) {
   EXPECT_EQ(net.NumChildren(b), 0);
 
   ASSERT_EQ(net.GetNode(a)->Value()->SetEvidence(1), VYN_NO_ERROR);
-  vyntest::ExpectRefused(net.MarginalizeNode(a, b), VYN_OUT_OF_RANGE, "Node [A] cannot be marginalized out of node [B]: it is observed");
+  vyntest::ExpectRefused(net.MarginalizeNode(a, b), VYN_OUT_OF_RANGE,
+                         "Node [A] cannot be marginalized out of node [B]: it is observed");
   // wrong direction
-  vyntest::ExpectRefused(net.AbsorbEvidenceNode(b, a), VYN_OUT_OF_RANGE, "Node [B] cannot be absorbed into node [A]" + notParent);
-  vyntest::ExpectRefused(net.AbsorbObservCostArc(a, b), VYN_OUT_OF_RANGE,  // no cost arc there
-     "Node [A] cannot be absorbed into the observation cost of node [B]: it is not a cost parent of that node");
+  vyntest::ExpectRefused(net.AbsorbEvidenceNode(b, a), VYN_OUT_OF_RANGE,
+                         "Node [B] cannot be absorbed into node [A]" + notParent);
+  vyntest::ExpectRefused(
+      net.AbsorbObservCostArc(a, b), VYN_OUT_OF_RANGE,  // no cost arc there
+      "Node [A] cannot be absorbed into the observation cost of node [B]: it is not a cost parent of that node");
   EXPECT_EQ(net.AbsorbEvidenceNode(a, b), VYN_NO_ERROR);
   EXPECT_TRUE(Logged(net, b, "AbsorbEvidenceFromParent " + std::to_string(a)));
   EXPECT_EQ(net.NumParents(b), 0);
@@ -655,8 +671,8 @@ TEST_F(ArcsTest, WalksHandleALongChain) {
   EXPECT_EQ(chain.BecomesAcyclic(0, n - 1), 1);  // the search runs the whole chain
   EXPECT_EQ(chain.IsPolyTree(), 1);
   vyntest::ExpectRefused(chain.AddObservCostArc(0, n - 1), VYN_OUT_OF_RANGE,
-     "Observation-cost arc from node [N0] to node [N" + std::to_string(n - 1) +
-         "] refused: it would close a cycle of cost arcs");
+                         "Observation-cost arc from node [N0] to node [N" + std::to_string(n - 1) +
+                             "] refused: it would close a cycle of cost arcs");
   EXPECT_EQ(chain.RecursiveMarkRelevant(0), VYN_NO_ERROR);
   EXPECT_TRUE(chain.GetEntryFlags(n - 1) & VYN_ENTRY_RELEVANT);
 }

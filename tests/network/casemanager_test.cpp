@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <ostream>
 #include <string>
@@ -265,6 +266,135 @@ TEST_F(CaseTest, TemporalListsAreCheckedPairByPair) {
   EXPECT_EQ(PairsOf(*sc, c), Pairs{});
   vyntest::ExpectRefused(sc->AppendTemporalEvidence(40, 0, 0), VYN_OUT_OF_RANGE, "There is no node with handle 40");
 }
+
+// Each node takes one form of evidence in a case: an outcome, a number (an
+// equation node) or outcomes per time slice (a plate node). A form that the
+// node does not take would be stored and never applied: it is refused and
+// nothing is added. An outcome for a plate node is its evidence in slice 0,
+// as the node's own SetEvidence takes it. C is a plate node here.
+struct ItemFormCase {
+  const char* name;
+  std::function<int(VYN_simpleCase&, int a, int c, int e)> add;
+  int code;
+  const char* message;  // null for an accepted item
+  int items;            // items of the case afterwards
+  Pairs cPairs;         // C's list afterwards
+};
+
+void PrintTo(const ItemFormCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const kOutcomeForm = "Node [A] takes one outcome as its evidence in a case";
+const char* const kSlicesForm = "Node [C] takes an outcome per time slice as its evidence in a case";
+
+const ItemFormCase kItemForms[] = {
+    {"SlicesForANormalNode",
+     [](VYN_simpleCase& sc, int a, int, int) { return sc.AppendTemporalEvidence(a, 1, 0); },
+     VYN_WRONG_NODE_TYPE,
+     kOutcomeForm,
+     1,
+     {}},
+    {"SliceListForANormalNode",
+     [](VYN_simpleCase& sc, int a, int, int) {
+       return sc.AddEvidence(a, Pairs{{0, 1}});
+     },
+     VYN_WRONG_NODE_TYPE,
+     kOutcomeForm,
+     1,
+     {}},
+    {"NumberForANormalNode",
+     [](VYN_simpleCase& sc, int a, int, int) { return sc.AddEvidence(a, 1.5); },
+     VYN_WRONG_NODE_TYPE,
+     kOutcomeForm,
+     1,
+     {}},
+    {"NumberForAPlateNode",
+     [](VYN_simpleCase& sc, int, int c, int) { return sc.AddEvidence(c, 1.5); },
+     VYN_WRONG_NODE_TYPE,
+     kSlicesForm,
+     1,
+     {}},
+    // Existing items: a number or a list in place of an outcome.
+    {"NumberIntoAnOutcomeItem",
+     [](VYN_simpleCase& sc, int a, int, int) { return sc.SetEvidence(sc.HandleToIndex(a), 2.5); },
+     VYN_WRONG_NODE_TYPE,
+     kOutcomeForm,
+     1,
+     {}},
+    {"ListIntoAnOutcomeItem",
+     [](VYN_simpleCase& sc, int a, int, int) {
+       return sc.SetEvidence(sc.HandleToIndex(a), Pairs{{1, 1}});
+     },
+     VYN_WRONG_NODE_TYPE,
+     kOutcomeForm,
+     1,
+     {}},
+    // An equation node has no outcomes: refused as before, its empty item
+    // stays, and the log says which form it takes.
+    {"OutcomeForAnEquationNode",
+     [](VYN_simpleCase& sc, int, int, int e) { return sc.AddEvidence(e, 1); },
+     VYN_OUT_OF_RANGE,
+     "Node [E] takes a number as its evidence in a case",
+     2,
+     {}},
+    {"OutcomeForAPlateNodeIsSliceZero",
+     [](VYN_simpleCase& sc, int, int c, int) { return sc.AddEvidence(c, 1); },
+     VYN_NO_ERROR,
+     nullptr,
+     2,
+     {{0, 1}}},
+    {"OutcomeIntoAPlateItemReplacesSliceZero",
+     [](VYN_simpleCase& sc, int, int c, int) {
+       int res = sc.AddEvidence(c, Pairs{{3, 0}, {0, 1}});
+       return res != VYN_NO_ERROR ? res : sc.SetEvidence(sc.HandleToIndex(c), 0);
+     },
+     VYN_NO_ERROR,
+     nullptr,
+     2,
+     {{3, 0}, {0, 0}}},
+    {"OutcomeIntoAPlateItemAddsSliceZero",
+     [](VYN_simpleCase& sc, int, int c, int) {
+       int res = sc.AppendTemporalEvidence(c, 0, 4);
+       return res != VYN_NO_ERROR ? res : sc.SetEvidence(sc.HandleToIndex(c), 1);
+     },
+     VYN_NO_ERROR,
+     nullptr,
+     2,
+     {{4, 0}, {0, 1}}},
+};
+
+class ItemFormTest : public CaseTest, public ::testing::WithParamInterface<ItemFormCase> {};
+
+TEST_P(ItemFormTest, EachNodeTakesItsOwnFormOfEvidence) {
+  const ItemFormCase& k = GetParam();
+  ASSERT_EQ(net.SetTemporalType(c, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  VYN_simpleCase* sc = net.AddCase("forms");
+  ASSERT_NE(sc, nullptr);
+  ASSERT_EQ(sc->AddEvidence(a, 2), VYN_NO_ERROR);
+  if (k.message != nullptr) {
+    vyntest::ExpectRefused(k.add(*sc, a, c, e), k.code, k.message);
+  } else {
+    EXPECT_EQ(k.add(*sc, a, c, e), k.code);
+  }
+  EXPECT_EQ(sc->GetNumberOfEvidence(), k.items);
+  EXPECT_EQ(OutcomeOf(*sc, a), 2);
+  if (sc->HandleToIndex(c) >= 0) {
+    EXPECT_EQ(PairsOf(*sc, c), k.cPairs);
+  }
+
+  // What the case holds is what it sets.
+  sc->CaseToNetwork();
+  EXPECT_EQ(Val(a)->GetEvidence(), 2);
+  for (int slice = 0; slice < net.GetNumberOfSlices(); ++slice) {
+    int expected = VYN_OUT_OF_RANGE;
+    for (const auto& p : k.cPairs) {
+      if (p.first == slice) expected = p.second;
+    }
+    EXPECT_EQ(Val(c)->GetTemporalEvidence(slice), expected) << "slice " << slice;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ItemFormTest, ::testing::ValuesIn(kItemForms),
+                         [](const ::testing::TestParamInfo<ItemFormCase>& p) { return std::string(p.param.name); });
 
 // Outcome edits of A, with the item holding one outcome of A.
 

@@ -101,8 +101,9 @@ TEST_F(DbnImplTest, ArcsAndPerOrderDefinitions) {
          vyntest::ExpectRefused(net.AddTemporalArc(x, x, 1), VYN_OUT_OF_RANGE,
                                 "Temporal arc of order 1 from node [X] to node [X] refused: the arc is already there");
          EXPECT_EQ(net.AddTemporalArc(x, x, 2), VYN_NO_ERROR);
-         vyntest::ExpectRefused(net.AddTemporalArc(x, x, 0), VYN_OUT_OF_RANGE,
-                                "Temporal arc of order 0 from node [X] to node [X] refused: the order must be 1 or more");
+         vyntest::ExpectRefused(
+             net.AddTemporalArc(x, x, 0), VYN_OUT_OF_RANGE,
+             "Temporal arc of order 0 from node [X] to node [X] refused: the order must be 1 or more");
          EXPECT_EQ(Orders(x), (std::vector<int>{1, 2}));
          EXPECT_EQ(TemporalParents(x, 2), std::vector<int>{x});
          EXPECT_TRUE(net.TemporalArcExists(x, x, 2));
@@ -243,15 +244,19 @@ TEST_F(DbnImplTest, TemporalTypes) {
          int x = Cpt("X", 2, kPlate, {n});
          int t = Cpt("T", 2, kTerminal, {x});
          EXPECT_EQ(net.SetTemporalType(n, kAnchor), VYN_NO_ERROR);        // a plate child
-         vyntest::ExpectRefused(net.SetTemporalType(n, kTerminal), VYN_OUT_OF_RANGE,  // a plate child
-                                "Node [N] cannot change its temporal type: a terminal node takes only terminal children");
-         vyntest::ExpectRefused(net.SetTemporalType(t, kNormal), VYN_OUT_OF_RANGE,  // a plate parent
-                                "Node [T] cannot change its temporal type: a normal node takes no plate or terminal parent");
-         vyntest::ExpectRefused(net.SetTemporalType(t, kAnchor), VYN_OUT_OF_RANGE,
-                                "Node [T] cannot change its temporal type: an anchor node takes no plate or terminal parent");
+         vyntest::ExpectRefused(
+             net.SetTemporalType(n, kTerminal), VYN_OUT_OF_RANGE,  // a plate child
+             "Node [N] cannot change its temporal type: a terminal node takes only terminal children");
+         vyntest::ExpectRefused(
+             net.SetTemporalType(t, kNormal), VYN_OUT_OF_RANGE,  // a plate parent
+             "Node [T] cannot change its temporal type: a normal node takes no plate or terminal parent");
+         vyntest::ExpectRefused(
+             net.SetTemporalType(t, kAnchor), VYN_OUT_OF_RANGE,
+             "Node [T] cannot change its temporal type: an anchor node takes no plate or terminal parent");
          EXPECT_EQ(net.SetTemporalType(t, kPlate), VYN_NO_ERROR);
-         vyntest::ExpectRefused(net.SetTemporalType(x, kTerminal), VYN_OUT_OF_RANGE,  // a plate child
-                                "Node [X] cannot change its temporal type: a terminal node takes only terminal children");
+         vyntest::ExpectRefused(
+             net.SetTemporalType(x, kTerminal), VYN_OUT_OF_RANGE,  // a plate child
+             "Node [X] cannot change its temporal type: a terminal node takes only terminal children");
          int u = Cpt("U", 2, kTerminal, {});
          int v = Cpt("V", 2, kTerminal, {u});
          vyntest::ExpectRefused(net.SetTemporalType(v, kPlate), VYN_OUT_OF_RANGE,  // a terminal parent
@@ -409,7 +414,8 @@ VYN_Dmatrix Matrix(int rows, int columns, const std::vector<double>& values) {
 }
 
 const FormCase kForms[] = {
-    {"CptNumbers", VYN_CPT,
+    {"CptNumbers",
+     VYN_CPT,
      [](VYN_nodeDefinition& d, bool good) {
        return static_cast<VYN_cpt&>(d).SetTemporalProbabilities(
            1, Doubles(good ? std::vector<double>{0.1, 0.9, 0.2, 0.8} : std::vector<double>{0.5, 0.5}));
@@ -418,7 +424,8 @@ const FormCase kForms[] = {
      "Node [X] takes 4 probabilities for its table of temporal order 1: 2 given",
      [](VYN_nodeDefinition& d) { return Items(*static_cast<VYN_cpt&>(d).GetTemporalProbabilities(1)); },
      {0.1, 0.9, 0.2, 0.8}},
-    {"CptTable", VYN_CPT,
+    {"CptTable",
+     VYN_CPT,
      [](VYN_nodeDefinition& d, bool good) {
        VYN_Dmatrix m = good ? Matrix(2, 2, {0.4, 0.6, 0.7, 0.3}) : Matrix(4, 1, {0.4, 0.6, 0.7, 0.3});
        return static_cast<VYN_cpt&>(d).SetTemporalProbabilities(1, m);
@@ -427,7 +434,8 @@ const FormCase kForms[] = {
      "Node [X] cannot take a table of temporal order 1 of another shape than its own",
      [](VYN_nodeDefinition& d) { return Items(*static_cast<VYN_cpt&>(d).GetTemporalProbabilities(1)); },
      {0.4, 0.6, 0.7, 0.3}},
-    {"TruthTableStates", VYN_TRUTHTABLE,
+    {"TruthTableStates",
+     VYN_TRUTHTABLE,
      [](VYN_nodeDefinition& d, bool good) {
        return static_cast<VYN_truthTable&>(d).SetTemporalResultingStates(1, good ? Ints({1, 0}) : Ints({1}));
      },
@@ -441,7 +449,8 @@ const FormCase kForms[] = {
        return out;
      },
      {1, 0}},
-    {"NoisyMaxWeights", VYN_NOISY_MAX,
+    {"NoisyMaxWeights",
+     VYN_NOISY_MAX,
      [](VYN_nodeDefinition& d, bool good) {
        VYN_Dmatrix m = good ? Matrix(3, 2, {0.8, 0.2, 0.0, 1.0, 0.1, 0.9}) : Matrix(2, 2, {0.8, 0.2, 0.1, 0.9});
        return static_cast<VYN_noisyMAX&>(d).SetTemporalCiWeights(1, m);
@@ -450,7 +459,8 @@ const FormCase kForms[] = {
      "Node [X] cannot take weights of temporal order 1 of another shape than its own",
      [](VYN_nodeDefinition& d) { return Items(*static_cast<VYN_noisyMAX&>(d).GetTemporalCiWeights(1)); },
      {0.8, 0.2, 0.0, 1.0, 0.1, 0.9}},
-    {"NoisyMaxStrengths", VYN_NOISY_MAX,
+    {"NoisyMaxStrengths",
+     VYN_NOISY_MAX,
      [](VYN_nodeDefinition& d, bool good) {
        std::vector<VYN_intArray> orders;
        if (good) orders.push_back(Ints({1, 0}));
@@ -468,7 +478,8 @@ const FormCase kForms[] = {
        return out;
      },
      {1, 0}},
-    {"NoisyAdderParentInfo", VYN_NOISY_ADDER,
+    {"NoisyAdderParentInfo",
+     VYN_NOISY_ADDER,
      [](VYN_nodeDefinition& d, bool good) {
        VYN_doubleArray weights = Doubles(good ? std::vector<double>{2.0, 0.5} : std::vector<double>{2.0});
        return static_cast<VYN_noisyAdder&>(d).SetTemporalParentInfo(1, weights, Ints({0}));
@@ -485,7 +496,8 @@ const FormCase kForms[] = {
        return out;
      },
      {2.0, 0.5, 0}},
-    {"NoisyAdderFunction", VYN_NOISY_ADDER,
+    {"NoisyAdderFunction",
+     VYN_NOISY_ADDER,
      [](VYN_nodeDefinition& d, bool good) {
        return static_cast<VYN_noisyAdder&>(d).SetTemporalFunction(
            1, good ? VYN_noisyAdder::VYN_NOISY_ADDER_SINGLEFAULT : static_cast<VYN_noisyAdder::Function>(5));
@@ -498,7 +510,8 @@ const FormCase kForms[] = {
        return std::vector<double>{static_cast<double>(f)};
      },
      {1}},
-    {"NoisyAdderDistinguishedState", VYN_NOISY_ADDER,
+    {"NoisyAdderDistinguishedState",
+     VYN_NOISY_ADDER,
      [](VYN_nodeDefinition& d, bool good) {
        return static_cast<VYN_noisyAdder&>(d).SetTemporalDistinguishedState(1, good ? 0 : 2);
      },

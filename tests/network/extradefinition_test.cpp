@@ -216,7 +216,8 @@ TEST_F(ExtraDefTest, FaultStatesAndDefaultOutcomeSetters) {
 
   EXPECT_EQ(e.SetDefaultOutcome(1), VYN_NO_ERROR);
   EXPECT_EQ(e.GetDefaultOutcome(), 1);
-  const std::string becomesZero = " of node [a] does not exist: the node has 2 outcomes, and its default outcome becomes 0";
+  const std::string becomesZero =
+      " of node [a] does not exist: the node has 2 outcomes, and its default outcome becomes 0";
   vyntest::ExpectRefused(e.SetDefaultOutcome(5), VYN_OUT_OF_RANGE, "Outcome 5" + becomesZero);
   EXPECT_EQ(e.GetDefaultOutcome(), 0);
   EXPECT_EQ(e.SetDefaultOutcome(1), VYN_NO_ERROR);
@@ -358,8 +359,9 @@ TEST_F(ExtraDefTest, SetLabelsReplacesTheLabelsItCannotStore) {
   twice.Add("f1");
   twice.Add("f1");
   // Stored with replacements: the answer is -2, and the log says why.
-  const std::string replaced = "Fault labels of node [a] that another outcome or node has, or that are not "
-                               "identifiers, were replaced by generated ones";
+  const std::string replaced =
+      "Fault labels of node [a] that another outcome or node has, or that are not "
+      "identifiers, were replaced by generated ones";
   vyntest::ExpectRefused(Extra(a).SetLabels(twice), VYN_OUT_OF_RANGE, replaced);
   EXPECT_EQ(Items(Extra(a).GetFaultLabels()), (std::vector<std::string>{"f1", "f15"}));
 

@@ -518,7 +518,8 @@ TEST_F(NodeTest, SubmodelsAndScreenDefaults) {
   ExpectMessages();
   VYN_node& n = Node(a);
   const std::string noSubmodel = ": there is no such submodel";
-  vyntest::ExpectRefused(n.SetSubmodel(-1), VYN_OUT_OF_RANGE, "Node [a] cannot move to submodel handle -1" + noSubmodel);
+  vyntest::ExpectRefused(n.SetSubmodel(-1), VYN_OUT_OF_RANGE,
+                         "Node [a] cannot move to submodel handle -1" + noSubmodel);
   vyntest::ExpectRefused(n.SetSubmodel(VYN_MAIN_SUBMODEL | 3), VYN_OUT_OF_RANGE,
                          "Node [a] cannot move to submodel handle 16387" + noSubmodel);
   vyntest::ExpectRefused(n.SetSubmodel(static_cast<const char*>(nullptr)), VYN_OUT_OF_RANGE,
@@ -646,8 +647,9 @@ TEST_F(NodeTest, DiagnosisExtensionFollowsTheOutcomes) {
   ASSERT_EQ(extra.SetFaultStates(Ints({3, 0})), VYN_NO_ERROR);
   EXPECT_EQ(Items(extra.GetFaultStates()), (std::vector<int>{1, 0}));
   ASSERT_EQ(extra.SetDefaultOutcome(1), VYN_NO_ERROR);
-  vyntest::ExpectRefused(extra.SetDefaultOutcome(5), VYN_OUT_OF_RANGE,
-                         "Outcome 5 of node [a] does not exist: the node has 2 outcomes, and its default outcome becomes 0");
+  vyntest::ExpectRefused(
+      extra.SetDefaultOutcome(5), VYN_OUT_OF_RANGE,
+      "Outcome 5 of node [a] does not exist: the node has 2 outcomes, and its default outcome becomes 0");
   EXPECT_EQ(extra.GetDefaultOutcome(), 0);
   ASSERT_EQ(extra.ReCreateFromNetworkStructure(), VYN_NO_ERROR);
   EXPECT_EQ(Items(extra.GetFaultStates()), (std::vector<int>{0, 0}));

@@ -402,8 +402,7 @@ void XmlPelixLoader::SubmodelStart(IXmlReader* r) {
   // An identifier already in use is the file's error, reported here with its
   // place rather than by the tree.
   const bool taken = network->Submodels().FindSubmodel(id.c_str()) >= 0;
-  const int handle =
-      parent >= 0 && !taken ? network->Submodels().CreateSubmodel(parent, id.c_str()) : VYN_OUT_OF_RANGE;
+  const int handle = parent >= 0 && !taken ? network->Submodels().CreateSubmodel(parent, id.c_str()) : VYN_OUT_OF_RANGE;
   if (handle < 0) {
     // An identifier already in use, or no submodel to put it in.
     r->StopParse(("Can't create submodel: " + Quoted(id)).c_str());
