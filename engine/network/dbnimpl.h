@@ -58,7 +58,7 @@ class VYN_dbnImpl {
   int ChangeTemporalType(int node, vyn_temporalType type);
 
   // Temporal arcs. All -2 unless both handles name plate nodes and the
-  // order is at least 1.
+  // order is at least 1. Refusals of the setters are logged.
   // -2 also for an arc that exists; -42 when memory runs out (nothing added).
   int AddArc(int parent, int child, int order);
   // -2 also for an arc that does not exist.

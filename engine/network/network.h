@@ -166,6 +166,11 @@ class VYN_nodeEntry : public VYN_object {
 // records and the algorithm settings, and offers the operations that build
 // the graph and query it. Graph walks keep their marks in the table, so no
 // two operations may run at once on one network.
+//
+// A setter that refuses its argument logs one message naming the node (or
+// handle) and what was wrong (network/refusal.h) and changes nothing; while
+// a file is read, or on a network with VYN_NET_QUIET_REFUSALS, the caller
+// reports instead. Look-ups that find nothing answer without a message.
 class VYN_network : public VYN_object {
  public:
   VYN_network();
@@ -606,7 +611,7 @@ class VYN_network : public VYN_object {
   int GetDefaultBNAlgorithm() const { return defaultBNAlgorithm; }
   int GetDefaultHBNAlgorithm() const { return defaultHBNAlgorithm; }
   int GetDefaultIDAlgorithm() const { return defaultIDAlgorithm; }
-  // Ids out of range are ignored.
+  // Ids out of range are ignored, with a message that names the id.
   void SetDefaultBNAlgorithm(int id);
   void SetDefaultHBNAlgorithm(int id);
   void SetDefaultIDAlgorithm(int id);
@@ -622,7 +627,8 @@ class VYN_network : public VYN_object {
   const VYN_EPISParams& GetEPISParams() const { return episParams; }
   const VYN_LBPParams& GetLBPParams() const { return lbpParams; }
   const VYN_AnnealedMAPParams& GetAnnealedMAPParams() const { return annealedMAPParams; }
-  // -2 for a record that breaks its rules; the network's record stays.
+  // -2 for a record that breaks its rules (logged with the first rule it
+  // breaks); the network's record stays.
   int SetEPISParams(const VYN_EPISParams& params);
   int SetLBPParams(const VYN_LBPParams& params);
   int SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params);

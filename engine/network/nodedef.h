@@ -47,8 +47,10 @@ constexpr double VYN_SUM_HIGH = 1.000005;
 // Abstract base of every node definition: how a node depends on its parents.
 // It keeps the node's network and handle (not owned). The network tells it
 // about parent changes through the virtual interface; every operation that a
-// kind does not implement answers VYN_WRONG_NODE_TYPE (-51). Ready exactly when
-// the network is set and the handle names an occupied slot of it.
+// kind does not implement answers VYN_WRONG_NODE_TYPE (-51), and the setters
+// among them (outcome edits, SetDefinition) log so. A setter that refuses its
+// argument logs why, naming the node. Ready exactly when the network is set
+// and the handle names an occupied slot of it.
 class VYN_nodeDefinition : public VYN_object {
  public:
   VYN_nodeDefinition(int handle, VYN_network* network);

@@ -31,7 +31,9 @@ constexpr int VYN_VALUE_SOFT_EVIDENCE = 0x10;
 // together with the evidence put on it. Keeps the node's network and handle
 // (not owned), the value flags and the indexing parents; the value matrix
 // belongs to each subclass and is reached through GetValue. Every operation a
-// kind does not implement answers VYN_WRONG_NODE_TYPE (-51).
+// kind does not implement answers VYN_WRONG_NODE_TYPE (-51); the evidence
+// setters among them log so. Refused evidence is logged, naming the node;
+// clearing evidence that is not there answers without a message.
 class VYN_nodeValue : public VYN_object {
  public:
   // Ready and consistent at once; no flags, no indexing parents.

@@ -32,7 +32,8 @@ class VYN_simpleCase {
   VYN_simpleCase& operator=(const VYN_simpleCase&) = delete;
 
   // VYN_ILLEGAL_IDENTIFIER for an empty name, VYN_DUPLICATED_IDENTIFIER when
-  // another case of the network has exactly this name.
+  // another case of the network has exactly this name; logged. Every refusal
+  // of a case is logged, naming the node, the case or the item.
   int SetName(const std::string& name);
   const std::string& GetName() const { return name; }
   void SetDescription(const std::string& text) { description = text; }
