@@ -31,9 +31,14 @@ int main(int argc, char** argv) {
 
   // Hard evidence: the car does not start. Soft evidence: the lights look
   // dim rather than bright or dark (a likelihood per outcome, normalised).
+  // A node that is not found is an answer, not a failure: FindNode logs
+  // nothing, so the program says what is missing itself.
   const int noStart = net.FindNode("NoStart");
   const int lights = net.FindNode("Lights");
-  if (noStart < 0 || lights < 0) return Fail("FindNode", VYN_OUT_OF_RANGE);
+  if (noStart < 0 || lights < 0) {
+    std::fprintf(stderr, "%s has no node NoStart or no node Lights\n", path);
+    return 1;
+  }
   res = net.GetNode(noStart)->Value()->SetEvidence(0);
   if (res != VYN_NO_ERROR) return Fail("SetEvidence", res);
   res = net.GetNode(lights)->Value()->SetSoftEvidence({0.2, 0.7, 0.1});

@@ -11,6 +11,7 @@
 #include "network/nodecost.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -275,6 +276,10 @@ int VYN_ciDefinition::GetNumberOfOutcomes() const { return outcomeIds.NumItems()
 
 VYN_idArray* VYN_ciDefinition::GetOutcomesNames() { return &outcomeIds; }
 
+int VYN_ciDefinition::RefuseWeightsOutOfStep() const {
+  return Refuse(VYN_OUT_OF_RANGE, "cannot change its outcomes: its weights do not have one column per outcome");
+}
+
 int VYN_ciDefinition::AddOutcome(const char* id) {
   return InsertOutcome(GetNumberOfOutcomes(), id);
 }
@@ -282,9 +287,9 @@ int VYN_ciDefinition::AddOutcome(const char* id) {
 int VYN_ciDefinition::InsertOutcome(int position, const char* id) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   int n = GetNumberOfOutcomes();
-  if (position < 0 || position > n) return VYN_OUT_OF_RANGE;
+  if (position < 0 || position > n) return RefusePosition(position, n);
   // The weights must already have one column per outcome to be widened.
-  if (!IsRowsByColumns(ciWeights, n)) return VYN_OUT_OF_RANGE;
+  if (!IsRowsByColumns(ciWeights, n)) return RefuseWeightsOutOfStep();
 
   VYN_Dmatrix widened;
   int res = widened = ciWeights;
@@ -310,8 +315,9 @@ int VYN_ciDefinition::InsertOutcome(int position, const char* id) {
 int VYN_ciDefinition::RemoveOutcome(int position) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   int n = GetNumberOfOutcomes();
-  if (n < 3 || position < 0 || position >= n) return VYN_OUT_OF_RANGE;
-  if (!IsRowsByColumns(ciWeights, n)) return VYN_OUT_OF_RANGE;
+  if (position < 0 || position >= n) return RefusePosition(position, n);
+  if (n < 3) return RefuseLastTwo();
+  if (!IsRowsByColumns(ciWeights, n)) return RefuseWeightsOutOfStep();
 
   VYN_Dmatrix narrowed;
   int res = narrowed = ciWeights;
@@ -327,13 +333,14 @@ int VYN_ciDefinition::RemoveOutcome(int position) {
 
 int VYN_ciDefinition::RenameOutcome(int position, const char* id) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (position < 0 || position >= GetNumberOfOutcomes()) return VYN_OUT_OF_RANGE;
-  return outcomeIds.SetString(position, id);
+  if (position < 0 || position >= GetNumberOfOutcomes()) return RefusePosition(position, GetNumberOfOutcomes());
+  if (outcomeIds.SetString(position, id) != VYN_NO_ERROR) return RefuseOutcomeId(id, outcomeIds, position);
+  return VYN_NO_ERROR;
 }
 
 int VYN_ciDefinition::RenameOutcomes(const VYN_stringArray& ids) {
   int n = GetNumberOfOutcomes();
-  if (ids.NumItems() != n) return VYN_OUT_OF_RANGE;
+  if (ids.NumItems() != n) return RefuseCount("outcome identifiers, one per outcome", n, ids.NumItems());
   VYN_idArray fresh(false);
   int res = fresh.AddValidIds(ids, n);
   if (res != VYN_NO_ERROR) return res;
@@ -344,8 +351,8 @@ int VYN_ciDefinition::RenameOutcomes(const VYN_stringArray& ids) {
 }
 
 int VYN_ciDefinition::SetNumberOfOutcomes(int count) {
-  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
-  if (count < 2) return VYN_OUT_OF_RANGE;
+  if (HasChildren()) return RefuseChildren();
+  if (count < 2) return Refuse(VYN_OUT_OF_RANGE, "needs at least 2 outcomes: " + std::to_string(count) + " given");
   VYN_idArray fresh(false);
   int res = fresh.AddNumberedIds("State", count);
   if (res != VYN_NO_ERROR) return res;
@@ -370,7 +377,7 @@ int VYN_ciDefinition::SetNumberOfOutcomes(int count) {
 }
 
 int VYN_ciDefinition::SetNumberOfOutcomes(const VYN_stringArray& ids) {
-  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (HasChildren()) return RefuseChildren();
   if (!ids.IsReady() || !ids.IsConsistent()) return VYN_OBJECT_NOT_READY;
   int res = SetNumberOfOutcomes(ids.NumItems());
   if (res != VYN_NO_ERROR) return res;
@@ -393,12 +400,13 @@ VYN_Dmatrix* VYN_ciDefinition::GetTemporalCiWeights(int order) const {
 }
 
 int VYN_ciDefinition::SetTemporalCiWeights(int order, const VYN_Dmatrix& m) {
-  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
-    return VYN_WRONG_NODE_TYPE;
-  }
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) return RefuseNotPlate();
   VYN_ciDefinition* def = TemporalDefinition(order);
-  if (def == nullptr) return VYN_OUT_OF_RANGE;
-  if (!m.CompatibleWith(def->ciWeights)) return VYN_INVALID_VALUE;
+  if (def == nullptr) return RefuseNoTemporalOrder(order);
+  if (!m.CompatibleWith(def->ciWeights)) {
+    return Refuse(VYN_INVALID_VALUE,
+                  "cannot take weights of temporal order " + std::to_string(order) + " of another shape than its own");
+  }
   int res = def->ciWeights = m;
   if (res != VYN_NO_ERROR) return res;
   def->MarkCptOutOfDate();  // a failed recomputation leaves the CPT out of date

@@ -147,6 +147,9 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   int CumulativeCptToCpt(VYN_Dmatrix& m) const;
 
  protected:
+  // An outcome edit refused because the weights no longer have one column
+  // per outcome; -2, logged.
+  int RefuseWeightsOutOfStep() const;
   // Runs of n entries of data to and from the cumulative form; -2 (nothing
   // changed) unless n >= 1 divides the entry count.
   static int ToCumulative(VYN_doubleArray& data, int n);

@@ -1,6 +1,7 @@
 #include "definitions/defcast.h"
 
 #include "foundation/errorstrings.h"
+#include "foundation/general.h"
 #include "foundation/idarray.h"
 #include "foundation/intarray.h"
 #include "network/network.h"
@@ -107,10 +108,18 @@ int VYN_cast::ResizeTable() { return ShapeTable(table, positiveWeights.NumItems(
 
 // Parameters
 
+int VYN_cast::RefuseWeight(int parentIndex, double weight) const {
+  return Refuse(VYN_OUT_OF_RANGE, "cannot take the weight " + VYN_FormatNumber("%g", weight) +
+                                      " for its parent at position " + std::to_string(parentIndex) +
+                                      ": a weight lies in [-1, 1]");
+}
+
 int VYN_cast::SetWeights(VYN_doubleArray& target, const VYN_doubleArray& weights) {
-  if (weights.NumItems() != target.NumItems()) return VYN_OUT_OF_RANGE;
+  if (weights.NumItems() != target.NumItems()) {
+    return RefuseCount("weights, one per parent", target.NumItems(), weights.NumItems());
+  }
   for (int i = 0; i < weights.NumItems(); ++i) {
-    if (!IsWeight(weights.Subscript(i))) return VYN_OUT_OF_RANGE;
+    if (!IsWeight(weights.Subscript(i))) return RefuseWeight(i, weights.Subscript(i));
   }
   VYN_doubleArray copy;
   int res = copy = weights;
@@ -129,9 +138,8 @@ int VYN_cast::SetNegativeWeights(const VYN_doubleArray& weights) {
 
 int VYN_cast::SetWeight(int parentIndex, bool positive, double weight) {
   VYN_doubleArray& target = positive ? positiveWeights : negativeWeights;
-  if (parentIndex < 0 || parentIndex >= target.NumItems() || !IsWeight(weight)) {
-    return VYN_OUT_OF_RANGE;
-  }
+  if (parentIndex < 0 || parentIndex >= target.NumItems()) return RefuseParentPosition(parentIndex, target.NumItems());
+  if (!IsWeight(weight)) return RefuseWeight(parentIndex, weight);
   target.Subscript(parentIndex) = weight;
   return UpdateTable();
 }
@@ -143,7 +151,10 @@ double VYN_cast::GetWeight(int parentIndex, bool positive) const {
 }
 
 int VYN_cast::SetBaseline(double value) {
-  if (!(value >= 0.0 && value <= 1.0)) return VYN_OUT_OF_RANGE;
+  if (!(value >= 0.0 && value <= 1.0)) {
+    return Refuse(VYN_OUT_OF_RANGE,
+                  "cannot take the baseline " + VYN_FormatNumber("%g", value) + ": a baseline lies in [0, 1]");
+  }
   baseline = value;
   return UpdateTable();
 }

@@ -98,6 +98,8 @@ class VYN_cast : public VYN_nodeDefinition {
 
  private:
   int SetWeights(VYN_doubleArray& target, const VYN_doubleArray& weights);
+  // A weight outside [-1, 1]; -2, logged.
+  int RefuseWeight(int parentIndex, double weight) const;
   // Computes the table of the given parameters into out.
   static int BuildTable(const VYN_doubleArray& positive, const VYN_doubleArray& negative,
                         double base, VYN_Dmatrix& out);

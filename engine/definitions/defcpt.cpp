@@ -2,6 +2,7 @@
 
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
+#include "foundation/general.h"
 #include "foundation/intarray.h"
 #include "foundation/stringarray.h"
 #include "network/dbnimpl.h"
@@ -331,8 +332,8 @@ int VYN_cpt::SetNumberOfOutcomes(const VYN_stringArray& ids) { return SetNumberO
 int VYN_cpt::ChangeOrderOfOutcomes(const VYN_intArray& order) { return ChangeOrderOfStates(order); }
 
 int VYN_cpt::SetNumberOfStates(int count) {
-  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
-  if (count < 1) return VYN_OUT_OF_RANGE;
+  if (HasChildren()) return RefuseChildren();
+  if (count < 1) return Refuse(VYN_OUT_OF_RANGE, "needs at least 1 outcome: " + std::to_string(count) + " given");
   VYN_idArray fresh(false);
   if (int res = fresh.AddNumberedIds("State", count); res != VYN_NO_ERROR) return res;
   CleanUp(1);
@@ -342,7 +343,7 @@ int VYN_cpt::SetNumberOfStates(int count) {
 }
 
 int VYN_cpt::SetNumberOfStates(const VYN_stringArray& ids) {
-  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (HasChildren()) return RefuseChildren();
   if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
   VYN_idArray fresh(false);
   int res = fresh = ids;
@@ -378,7 +379,8 @@ int VYN_cpt::AddState(const char* name) { return InsertState(numberOfOutcomes, n
 int VYN_cpt::InsertState(int index, const char* name) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   int own = OwnDimension();
-  if (own < 0 || index < 0 || index > numberOfOutcomes) return VYN_OUT_OF_RANGE;
+  if (own < 0) return RefuseNoOutcomes();
+  if (index < 0 || index > numberOfOutcomes) return RefusePosition(index, numberOfOutcomes);
   std::string id = (name != nullptr && names.ValidId(name)) ? std::string(name) : UniqueStateName();
   int res = table.IncreaseDimensionSize(own);
   if (res != VYN_NO_ERROR) return res;
@@ -396,9 +398,9 @@ int VYN_cpt::InsertState(int index, const char* name) {
 int VYN_cpt::RemoveState(int index) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   int own = OwnDimension();
-  if (numberOfOutcomes < 3 || own < 0 || index < 0 || index >= numberOfOutcomes) {
-    return VYN_OUT_OF_RANGE;
-  }
+  if (own < 0) return RefuseNoOutcomes();
+  if (index < 0 || index >= numberOfOutcomes) return RefusePosition(index, numberOfOutcomes);
+  if (numberOfOutcomes < 3) return RefuseLastTwo();
   int res = table.ShiftDataDownwards(own, index);
   if (res != VYN_NO_ERROR) return res;
   res = table.DecreaseDimensionSize(own);
@@ -409,13 +411,16 @@ int VYN_cpt::RemoveState(int index) {
 
 int VYN_cpt::RenameState(int index, const char* name) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (index < 0 || index >= numberOfOutcomes) return VYN_OUT_OF_RANGE;
-  return names.SetString(index, name);
+  if (index < 0 || index >= numberOfOutcomes) return RefusePosition(index, numberOfOutcomes);
+  if (names.SetString(index, name) != VYN_NO_ERROR) return RefuseOutcomeId(name, names, index);
+  return VYN_NO_ERROR;
 }
 
 int VYN_cpt::RenameStates(const VYN_stringArray& ids) {
   if (!IsReady() || !ids.IsReady()) return VYN_OBJECT_NOT_READY;
-  if (ids.NumItems() < numberOfOutcomes) return VYN_OUT_OF_RANGE;
+  if (ids.NumItems() < numberOfOutcomes) {
+    return RefuseCount("outcome identifiers, one per outcome", numberOfOutcomes, ids.NumItems());
+  }
   VYN_idArray fresh(false);
   int res = fresh.AddValidIds(ids, numberOfOutcomes);
   if (res != VYN_NO_ERROR) return res;
@@ -430,7 +435,8 @@ int VYN_cpt::ChangeOrderOfStates(const VYN_intArray& order) {
   int res = ItemsOf(order, perm);
   if (res != VYN_NO_ERROR) return res;
   int own = OwnDimension();
-  if (own < 0 || !IsPermutation(perm, numberOfOutcomes)) return VYN_OUT_OF_RANGE;
+  if (own < 0) return RefuseNoOutcomes();
+  if (!IsPermutation(perm, numberOfOutcomes)) return RefuseOrder(numberOfOutcomes);
   res = table.ChangeOrderWithinDimension(own, perm);
   if (res != VYN_NO_ERROR) return res;
   res = names.ChangeOrder(perm);
@@ -464,11 +470,12 @@ int VYN_cpt::GetDefinition(VYN_doubleArray** out) {
 }
 
 int VYN_cpt::SetDefinition(const VYN_doubleArray& numbers) {
+  if (numbers.Length() != table.GetSize()) return RefuseCount("probabilities", table.GetSize(), numbers.Length());
   return table.GetItems().SetElements(numbers);
 }
 
 int VYN_cpt::SetDefinition(const VYN_Dmatrix& newTable) {
-  if (!newTable.CompatibleWith(table)) return VYN_OUT_OF_RANGE;
+  if (!newTable.CompatibleWith(table)) return RefuseShape();
   return table = newTable;
 }
 
@@ -492,9 +499,12 @@ int VYN_cpt::GetProbability(const VYN_intArray& coordinates, double& value) cons
 
 int VYN_cpt::SetProbability(const VYN_intArray& coordinates, double value) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (!(value >= 0.0 && value <= 1.0)) return VYN_OUT_OF_RANGE;
+  if (!(value >= 0.0 && value <= 1.0)) {
+    return Refuse(VYN_OUT_OF_RANGE,
+                  "cannot take the probability " + VYN_FormatNumber("%g", value) + ": a probability lies in [0, 1]");
+  }
   int index = CellIndexOf(table, coordinates);
-  if (index < 0) return index;
+  if (index < 0) return RefuseCell();
   table.GetItems().Subscript(index) = value;
   return VYN_NO_ERROR;
 }
@@ -510,22 +520,25 @@ int VYN_cpt::NextCoordinates(VYN_intArray& coordinates) const {
 // Temporal
 
 int VYN_cpt::SetTemporalProbabilities(int order, const VYN_doubleArray& values) {
-  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
-    return VYN_WRONG_NODE_TYPE;
-  }
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) return RefuseNotPlate();
   VYN_Dmatrix* target = GetTemporalProbabilities(order);
-  if (target == nullptr) return VYN_OUT_OF_RANGE;
-  if (target->GetItems().SetElements(values) != VYN_NO_ERROR) return VYN_INVALID_VALUE;
+  if (target == nullptr) return RefuseNoTemporalOrder(order);
+  if (target->GetItems().SetElements(values) != VYN_NO_ERROR) {
+    return Refuse(VYN_INVALID_VALUE, "takes " + std::to_string(target->GetSize()) +
+                                         " probabilities for its table of temporal order " + std::to_string(order) +
+                                         ": " + std::to_string(values.Length()) + " given");
+  }
   return VYN_NO_ERROR;
 }
 
 int VYN_cpt::SetTemporalProbabilities(int order, const VYN_Dmatrix& newTable) {
-  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
-    return VYN_WRONG_NODE_TYPE;
-  }
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) return RefuseNotPlate();
   VYN_Dmatrix* target = GetTemporalProbabilities(order);
-  if (target == nullptr) return VYN_OUT_OF_RANGE;
-  if (!newTable.CompatibleWith(*target)) return VYN_INVALID_VALUE;
+  if (target == nullptr) return RefuseNoTemporalOrder(order);
+  if (!newTable.CompatibleWith(*target)) {
+    return Refuse(VYN_INVALID_VALUE,
+                  "cannot take a table of temporal order " + std::to_string(order) + " of another shape than its own");
+  }
   return *target = newTable;
 }
 

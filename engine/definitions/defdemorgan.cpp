@@ -1,6 +1,7 @@
 #include "definitions/defdemorgan.h"
 
 #include "foundation/errorstrings.h"
+#include "foundation/general.h"
 #include "foundation/idarray.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -121,14 +122,24 @@ double VYN_demorgan::GetParentWeight(int parentIndex) const {
   return parentWeights.Subscript(parentIndex);
 }
 
+int VYN_demorgan::RefuseWeight(const char* what, int parentIndex, double weight) const {
+  std::string text = std::string("cannot take the ") + what + " " + VYN_FormatNumber("%g", weight);
+  if (parentIndex >= 0) text += " for its parent at position " + std::to_string(parentIndex);
+  return Refuse(VYN_OUT_OF_RANGE, text + ": it lies in [0, 1]");
+}
+
 int VYN_demorgan::SetParentType(int parentIndex, int type) {
-  if (parentIndex < 0 || parentIndex >= parentTypes.NumItems()) return VYN_OUT_OF_RANGE;
+  if (parentIndex < 0 || parentIndex >= parentTypes.NumItems()) {
+    return RefuseParentPosition(parentIndex, parentTypes.NumItems());
+  }
   parentTypes.Subscript(parentIndex) = type;
   return UpdateTable();
 }
 
 int VYN_demorgan::SetParentTypes(const VYN_intArray& types) {
-  if (types.NumItems() != parentTypes.NumItems()) return VYN_OUT_OF_RANGE;
+  if (types.NumItems() != parentTypes.NumItems()) {
+    return RefuseCount("parent types, one per parent", parentTypes.NumItems(), types.NumItems());
+  }
   VYN_intArray copy;
   int res = copy = types;
   if (res != VYN_NO_ERROR) return res;
@@ -137,17 +148,20 @@ int VYN_demorgan::SetParentTypes(const VYN_intArray& types) {
 }
 
 int VYN_demorgan::SetParentWeight(int parentIndex, double weight) {
-  if (parentIndex < 0 || parentIndex >= parentWeights.NumItems() || !IsWeight(weight)) {
-    return VYN_OUT_OF_RANGE;
+  if (parentIndex < 0 || parentIndex >= parentWeights.NumItems()) {
+    return RefuseParentPosition(parentIndex, parentWeights.NumItems());
   }
+  if (!IsWeight(weight)) return RefuseWeight("weight", parentIndex, weight);
   parentWeights.Subscript(parentIndex) = weight;
   return UpdateTable();
 }
 
 int VYN_demorgan::SetParentWeights(const VYN_doubleArray& weights) {
-  if (weights.NumItems() != parentWeights.NumItems()) return VYN_OUT_OF_RANGE;
+  if (weights.NumItems() != parentWeights.NumItems()) {
+    return RefuseCount("weights, one per parent", parentWeights.NumItems(), weights.NumItems());
+  }
   for (int i = 0; i < weights.NumItems(); ++i) {
-    if (!IsWeight(weights.Subscript(i))) return VYN_OUT_OF_RANGE;
+    if (!IsWeight(weights.Subscript(i))) return RefuseWeight("weight", i, weights.Subscript(i));
   }
   VYN_doubleArray copy;
   int res = copy = weights;
@@ -157,7 +171,7 @@ int VYN_demorgan::SetParentWeights(const VYN_doubleArray& weights) {
 }
 
 int VYN_demorgan::SetPriorBelief(double prior) {
-  if (!IsWeight(prior)) return VYN_OUT_OF_RANGE;
+  if (!IsWeight(prior)) return RefuseWeight("prior belief", -1, prior);
   priorBelief = prior;
   return UpdateTable();
 }

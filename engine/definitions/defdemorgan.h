@@ -110,6 +110,9 @@ class VYN_demorgan : public VYN_nodeDefinition {
   // One dimension of size 2 per weight, then the own one; the entries are
   // left for UpdateTable. 0, or the matrix's failure.
   int ResizeTable();
+  // A weight or prior outside [0, 1] (parentIndex -1 for the prior); -2,
+  // logged.
+  int RefuseWeight(const char* what, int parentIndex, double weight) const;
 
  private:
   VYN_Dmatrix table;

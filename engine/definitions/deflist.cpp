@@ -229,7 +229,7 @@ int VYN_list::ChangeOrderOfOutcomes(const VYN_intArray& order) {
 }
 
 int VYN_list::SetNumberOfChoices(int count) {
-  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (HasChildren()) return RefuseChildren();
   int n = count > 2 ? count : 2;
   VYN_idArray fresh(false);
   if (int res = fresh.AddNumberedIds("Choice", n); res != VYN_NO_ERROR) return res;
@@ -240,7 +240,7 @@ int VYN_list::SetNumberOfChoices(int count) {
 }
 
 int VYN_list::SetNumberOfChoices(const VYN_stringArray& ids) {
-  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (HasChildren()) return RefuseChildren();
   if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
   VYN_idArray fresh(false);
   int res = fresh = ids;
@@ -260,7 +260,7 @@ int VYN_list::AddChoice(const char* name) { return InsertChoice(numberOfChoices,
 
 int VYN_list::InsertChoice(int index, const char* name) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (index < 0 || index > numberOfChoices) return VYN_OUT_OF_RANGE;
+  if (index < 0 || index > numberOfChoices) return RefusePosition(index, numberOfChoices);
   std::string id =
       (name != nullptr && names.ValidId(name)) ? std::string(name) : UniqueChoiceName();
   int res = names.Insert(index, id.c_str());
@@ -271,27 +271,32 @@ int VYN_list::InsertChoice(int index, const char* name) {
 
 int VYN_list::RemoveChoice(int index) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (numberOfChoices < 3 || index < 0 || index >= numberOfChoices) return VYN_OUT_OF_RANGE;
+  if (index < 0 || index >= numberOfChoices) return RefusePosition(index, numberOfChoices);
+  if (numberOfChoices < 3) return RefuseLastTwo();
   --numberOfChoices;
   return CommonRemoveOutcome(index, names);
 }
 
 int VYN_list::RenameChoice(int index, const char* name) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (index < 0 || index >= numberOfChoices) return VYN_OUT_OF_RANGE;
-  return names.SetString(index, name);
+  if (index < 0 || index >= numberOfChoices) return RefusePosition(index, numberOfChoices);
+  if (names.SetString(index, name) != VYN_NO_ERROR) return RefuseOutcomeId(name, names, index);
+  return VYN_NO_ERROR;
 }
 
 int VYN_list::iRenameChoice(int index, const char* name) {
-  if (index < 0 || index >= numberOfChoices) return VYN_OUT_OF_RANGE;
+  if (index < 0 || index >= numberOfChoices) return RefusePosition(index, numberOfChoices);
   int res = names.SetString(index, name);
+  if (res == VYN_OUT_OF_RANGE) return RefuseOutcomeId(name, names, index);
   if (res != VYN_NO_ERROR || !IsReady()) return res;
   return StoreValue(index, NumericForm(index));
 }
 
 int VYN_list::RenameChoices(const VYN_stringArray& ids) {
   if (!IsReady() || !ids.IsReady()) return VYN_OBJECT_NOT_READY;
-  if (ids.NumItems() < numberOfChoices) return VYN_OUT_OF_RANGE;
+  if (ids.NumItems() < numberOfChoices) {
+    return RefuseCount("outcome identifiers, one per outcome", numberOfChoices, ids.NumItems());
+  }
   VYN_idArray fresh(false);
   int res = fresh.AddValidIds(ids, numberOfChoices);
   if (res != VYN_NO_ERROR) return res;
@@ -307,7 +312,7 @@ int VYN_list::ChangeOrderOfChoices(const VYN_intArray& order) {
   int res = perm.SetSize(n);
   if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < n; ++i) perm.Add(order.Subscript(i));
-  if (!IsPermutation(perm, numberOfChoices)) return VYN_OUT_OF_RANGE;
+  if (!IsPermutation(perm, numberOfChoices)) return RefuseOrder(numberOfChoices);
   res = names.ChangeOrder(perm);
   if (res != VYN_NO_ERROR) return res;
   // A values list of another length does not follow the choices.
@@ -345,7 +350,7 @@ int VYN_list::SetDefinition(const VYN_doubleArray& numbers) {
 }
 
 int VYN_list::SetDefinition(const VYN_stringArray& texts) {
-  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (HasChildren()) return RefuseChildren();
   if (!texts.IsReady()) return VYN_OBJECT_NOT_READY;
   VYN_idArray fresh(false);
   int res = fresh = texts;
@@ -367,20 +372,22 @@ int VYN_list::SetDefinition(const VYN_stringArray& texts) {
 int VYN_list::ChangeChoicesValues(const VYN_doubleArray& newValues) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   int n = newValues.Length();
-  if (n < numberOfChoices) return VYN_OUT_OF_RANGE;
+  if (n < numberOfChoices) return RefuseCount("values, one per choice", numberOfChoices, n);
   return CopyItems(newValues, n, values);
 }
 
 int VYN_list::ChangeChoiceValue(int index, double value) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (index < 0 || index >= numberOfChoices) return VYN_OUT_OF_RANGE;
+  if (index < 0 || index >= numberOfChoices) return RefusePosition(index, numberOfChoices);
   return StoreValue(index, value);
 }
 
 int VYN_list::NumerizeChoice(int index) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (index < 0 || index >= values.NumItems() || index >= numberOfChoices) {
-    return VYN_OUT_OF_RANGE;
+  if (index < 0 || index >= numberOfChoices) return RefusePosition(index, numberOfChoices);
+  if (index >= values.NumItems()) {
+    return Refuse(VYN_OUT_OF_RANGE, "has no value for its choice at position " + std::to_string(index) + ": it has " +
+                                        std::to_string(values.NumItems()) + " values");
   }
   values.Subscript(index) = NumericForm(index);
   return VYN_NO_ERROR;

@@ -608,17 +608,18 @@ int VYN_mau::GetDefinition(VYN_doubleArray** out) {
 // A list of another length would leave some weights from before or drop
 // numbers, and the shapes decide which weight goes with which parent.
 int VYN_mau::SetDefinition(const VYN_doubleArray& numbers) {
+  if (numbers.Length() != weights.GetSize()) return RefuseCount("weights", weights.GetSize(), numbers.Length());
   return weights.GetItems().SetElements(numbers);
 }
 
 int VYN_mau::SetDefinition(const VYN_Dmatrix& matrix) {
-  if (!matrix.CompatibleWith(weights)) return VYN_OUT_OF_RANGE;
+  if (!matrix.CompatibleWith(weights)) return RefuseShape();
   return weights = matrix;
 }
 
 int VYN_mau::SetWeights(const VYN_Dmatrix& matrix) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (!matrix.CompatibleWith(weights)) return VYN_OUT_OF_RANGE;
+  if (!matrix.CompatibleWith(weights)) return RefuseShape();
   int res = weights = matrix;
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(1);
@@ -648,6 +649,11 @@ int VYN_mau::InitExpressionMatrix(VYN_expressionMatrix* matrix) const {
 int VYN_mau::SetExpressions(const VYN_expressionMatrix* matrix, std::string* message) {
   std::string dummy;
   std::string& reason = message != nullptr ? *message : dummy;
+  // The caller gets the reason, and the log has it with the node.
+  auto refuse = [this, &reason](int code, const std::string& why) {
+    reason = why;
+    return Refuse(code, "cannot take these expressions: " + why);
+  };
   if (matrix == nullptr) {
     if (expressions == nullptr) return VYN_NO_ERROR;
     DeleteExpressions();
@@ -662,10 +668,7 @@ int VYN_mau::SetExpressions(const VYN_expressionMatrix* matrix, std::string* mes
     int res = ExpressionShape(shape);
     if (res != VYN_NO_ERROR) return res;
   }
-  if (!SameSizes(shape, matrix->GetDimensions())) {
-    reason = "Wrong matrix dimensions";
-    return VYN_OUT_OF_RANGE;
-  }
+  if (!SameSizes(shape, matrix->GetDimensions())) return refuse(VYN_OUT_OF_RANGE, "Wrong matrix dimensions");
 
   MauVarValidator validator(network, handle);
   MauVarVisitor visitor(&validator);
@@ -679,8 +682,7 @@ int VYN_mau::SetExpressions(const VYN_expressionMatrix* matrix, std::string* mes
       e->Accept(visitor);
     }
     if (!visitor.error.empty()) {
-      reason = "Invalid expression at index " + std::to_string(i) + ": " + visitor.error;
-      return VYN_FAILED;
+      return refuse(VYN_FAILED, "Invalid expression at index " + std::to_string(i) + ": " + visitor.error);
     }
   }
 
@@ -718,23 +720,23 @@ int VYN_mau::SetExpressions(const std::vector<std::string>& texts, std::string* 
     return SetExpressions(static_cast<const VYN_expressionMatrix*>(nullptr), message);
   std::string dummy;
   std::string& reason = message != nullptr ? *message : dummy;
+  auto refuse = [this, &reason](int code, const std::string& why) {
+    reason = why;
+    return Refuse(code, "cannot take these expressions: " + why);
+  };
   VYN_intArray shape;
   int res = ExpressionShape(shape);
   if (res != VYN_NO_ERROR) return res;
   VYN_expressionMatrix matrix(shape);
   if (matrix.GetNumberOfDimensions() == 0) return VYN_OUT_OF_MEMORY;
-  if (texts.size() != static_cast<size_t>(matrix.GetSize())) {
-    reason = "Wrong vector size";
-    return VYN_OUT_OF_RANGE;
-  }
+  if (texts.size() != static_cast<size_t>(matrix.GetSize())) return refuse(VYN_OUT_OF_RANGE, "Wrong vector size");
   for (int i = 0; i < matrix.GetSize(); ++i) {
     int position = 0;
     std::string error;
     VYN_expression* e = VYN_expression::Parse(texts[static_cast<size_t>(i)], &position, &error);
     if (e == nullptr) {
-      reason = "Can't parse expression at index " + std::to_string(i) + ", error at position " +
-               std::to_string(position) + ": " + error;
-      return VYN_OUT_OF_RANGE;
+      return refuse(VYN_OUT_OF_RANGE, "Can't parse expression at index " + std::to_string(i) + ", error at position " +
+                                          std::to_string(position) + ": " + error);
     }
     matrix.SetElement(i, e);
   }

@@ -2,6 +2,7 @@
 
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
+#include "foundation/general.h"
 #include "foundation/idarray.h"
 #include "foundation/stringarray.h"
 #include "network/dbnimpl.h"
@@ -279,7 +280,9 @@ int VYN_noisyAdder::CiToCpt() {
   return res;
 }
 
-int VYN_noisyAdder::CptToCi() { return VYN_OUT_OF_RANGE; }
+int VYN_noisyAdder::CptToCi() {
+  return Refuse(VYN_OUT_OF_RANGE, "cannot take its weights from a table: a noisy-adder has no fitting");
+}
 
 VYN_Dmatrix* VYN_noisyAdder::GetCpt() {
   if ((ciFlags & VYN_CI_CPT_CURRENT) == 0) CiToCpt();
@@ -288,16 +291,25 @@ VYN_Dmatrix* VYN_noisyAdder::GetCpt() {
 
 // Parameters
 
+int VYN_noisyAdder::RefuseFunction(int f) const {
+  return Refuse(VYN_OUT_OF_RANGE,
+                "cannot take the function " + std::to_string(f) + ": it is the average or the single fault");
+}
+
+int VYN_noisyAdder::RefuseWeight(int index, double weight) const {
+  return Refuse(VYN_OUT_OF_RANGE, "cannot take the weight " + VYN_FormatNumber("%g", weight) + " at position " +
+                                      std::to_string(index) + ": a weight is finite and above 0");
+}
+
 int VYN_noisyAdder::SetFunction(Function f) {
-  if (f != VYN_NOISY_ADDER_AVERAGE && f != VYN_NOISY_ADDER_SINGLEFAULT) return VYN_OUT_OF_RANGE;
+  if (f != VYN_NOISY_ADDER_AVERAGE && f != VYN_NOISY_ADDER_SINGLEFAULT) return RefuseFunction(f);
   function = f;
   return MarkCptOutOfDate();
 }
 
 int VYN_noisyAdder::SetDistinguishedState(int outcome) {
-  if (outcome < 0 || outcome >= GetNumberOfOutcomes() || outcome >= Columns()) {
-    return VYN_OUT_OF_RANGE;
-  }
+  if (outcome < 0 || outcome >= GetNumberOfOutcomes()) return RefusePosition(outcome, GetNumberOfOutcomes());
+  if (outcome >= Columns()) return RefuseWeightsOutOfStep();
   if (outcome == distinguishedState) return VYN_NO_ERROR;
   distinguishedState = outcome;
   FixParentRows();
@@ -308,9 +320,15 @@ int VYN_noisyAdder::SetParentDistinguishedState(int position, int outcome) {
   std::vector<int> counts;
   int res = ParentOutcomeCounts(counts);
   if (res != VYN_NO_ERROR) return res;
-  if (!ShapeFits(ciWeights, counts)) return VYN_OUT_OF_RANGE;
-  if (position < 0 || position >= static_cast<int>(counts.size())) return VYN_OUT_OF_RANGE;
-  if (outcome < 0 || outcome >= counts[static_cast<std::size_t>(position)]) return VYN_OUT_OF_RANGE;
+  if (!ShapeFits(ciWeights, counts)) return RefuseWeightsOutOfStep();
+  if (position < 0 || position >= static_cast<int>(counts.size())) {
+    return RefuseParentPosition(position, static_cast<int>(counts.size()));
+  }
+  if (outcome < 0 || outcome >= counts[static_cast<std::size_t>(position)]) {
+    return Refuse(VYN_OUT_OF_RANGE, "cannot distinguish outcome " + std::to_string(outcome) +
+                                        " of its parent at position " + std::to_string(position) + ": it has " +
+                                        std::to_string(counts[static_cast<std::size_t>(position)]) + " outcomes");
+  }
   if (outcome == parentDistinguishedStates.Subscript(position)) return VYN_NO_ERROR;
   int start = 0;
   res = StartOf(position, start);
@@ -321,18 +339,23 @@ int VYN_noisyAdder::SetParentDistinguishedState(int position, int outcome) {
 }
 
 int VYN_noisyAdder::SetParentWeight(int index, double weight) {
-  if (index < 0 || index >= parentWeights.NumItems() || !ValidWeight(weight)) {
-    return VYN_OUT_OF_RANGE;
+  if (index < 0 || index >= parentWeights.NumItems()) {
+    return Refuse(VYN_OUT_OF_RANGE, "has no weight at position " + std::to_string(index) + ": it has " +
+                                        std::to_string(parentWeights.NumItems()) +
+                                        ", one per parent and one for the leak");
   }
+  if (!ValidWeight(weight)) return RefuseWeight(index, weight);
   parentWeights.Subscript(index) = weight;
   return MarkCptOutOfDate();
 }
 
 int VYN_noisyAdder::SetParentWeights(const VYN_doubleArray& weights) {
   int count = parentWeights.NumItems();
-  if (count < 1 || weights.Length() != count) return VYN_OUT_OF_RANGE;
+  if (count < 1 || weights.Length() != count) {
+    return RefuseCount("weights, one per parent and one for the leak", count, weights.Length());
+  }
   for (int i = 0; i < count; ++i) {
-    if (!ValidWeight(weights.Subscript(i))) return VYN_OUT_OF_RANGE;
+    if (!ValidWeight(weights.Subscript(i))) return RefuseWeight(i, weights.Subscript(i));
   }
   for (int i = 0; i < count; ++i) parentWeights.Subscript(i) = weights.Subscript(i);
   return MarkCptOutOfDate();
@@ -345,12 +368,14 @@ int VYN_noisyAdder::GetParentStartingPosition(int position) const {
 }
 
 int VYN_noisyAdder::SetInitialParameters(int position) {
-  if (position < 0 || position >= parentDistinguishedStates.NumItems()) return VYN_OUT_OF_RANGE;
+  if (position < 0 || position >= parentDistinguishedStates.NumItems()) {
+    return RefuseParentPosition(position, parentDistinguishedStates.NumItems());
+  }
   int start = 0;
   int res = StartOf(position, start);
-  if (res != VYN_NO_ERROR) return res;
+  if (res != VYN_NO_ERROR) return RefuseWeightsOutOfStep();
   int row = start + parentDistinguishedStates.Subscript(position);
-  if (row >= Rows() - 1 || distinguishedState >= Columns()) return VYN_OUT_OF_RANGE;
+  if (row >= Rows() - 1 || distinguishedState >= Columns()) return RefuseWeightsOutOfStep();
   SetFixedRow(ciWeights, row, distinguishedState);
   return VYN_NO_ERROR;
 }
@@ -378,7 +403,8 @@ bool VYN_noisyAdder::ConstrainedEntry(const VYN_Dmatrix& m, int index, double& r
 }
 
 int VYN_noisyAdder::SetDefinition(const VYN_doubleArray& numbers) {
-  if (ciWeights.GetSize() == 0) return VYN_OUT_OF_RANGE;
+  if (ciWeights.GetSize() == 0) return RefuseWeightsOutOfStep();
+  if (numbers.Length() != ciWeights.GetSize()) return RefuseCount("weights", ciWeights.GetSize(), numbers.Length());
   int res = ciWeights.GetItems().SetElements(numbers);
   if (res != VYN_NO_ERROR) return res;
   res = MarkCptOutOfDate();
@@ -387,7 +413,8 @@ int VYN_noisyAdder::SetDefinition(const VYN_doubleArray& numbers) {
 }
 
 int VYN_noisyAdder::SetDefinition(const VYN_Dmatrix& weights) {
-  if (ciWeights.GetSize() == 0 || !weights.CompatibleWith(ciWeights)) return VYN_OUT_OF_RANGE;
+  if (ciWeights.GetSize() == 0) return RefuseWeightsOutOfStep();
+  if (!weights.CompatibleWith(ciWeights)) return RefuseShape();
   int res = ciWeights = weights;
   if (res != VYN_NO_ERROR) return res;
   res = MarkCptOutOfDate();
@@ -817,7 +844,8 @@ int VYN_noisyAdder::ChangeOrderOfOutcomes(const VYN_intArray& order) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   int n = GetNumberOfOutcomes();
   std::vector<int> perm;
-  if (n != Columns() || !ReadPermutation(order, n, perm)) return VYN_OUT_OF_RANGE;
+  if (n != Columns()) return RefuseWeightsOutOfStep();
+  if (!ReadPermutation(order, n, perm)) return RefuseOrder(n);
   VYN_intArray items;
   int res = ToItems(perm, items);
   if (res != VYN_NO_ERROR) return res;
@@ -849,10 +877,16 @@ int VYN_noisyAdder::TemporalHelper(int order, VYN_noisyAdder*& out) const {
   return VYN_NO_ERROR;
 }
 
+int VYN_noisyAdder::RefuseTemporal(int res, int order) const {
+  return res == VYN_WRONG_NODE_TYPE ? RefuseNotPlate() : RefuseNoTemporalOrder(order);
+}
+
 int VYN_noisyAdder::SetTemporalFunction(int order, Function f) {
   VYN_noisyAdder* perOrder = nullptr;
   int res = TemporalHelper(order, perOrder);
-  if (res != VYN_NO_ERROR) return res;
+  if (res != VYN_NO_ERROR) return RefuseTemporal(res, order);
+  // Checked here, so that the message names this node, not the private one.
+  if (f != VYN_NOISY_ADDER_AVERAGE && f != VYN_NOISY_ADDER_SINGLEFAULT) return RefuseFunction(f);
   res = perOrder->SetFunction(f);
   if (res != VYN_NO_ERROR) return res;
   MarkCptOutOfDate();
@@ -870,7 +904,10 @@ int VYN_noisyAdder::GetTemporalFunction(int order, Function& f) const {
 int VYN_noisyAdder::SetTemporalDistinguishedState(int order, int outcome) {
   VYN_noisyAdder* perOrder = nullptr;
   int res = TemporalHelper(order, perOrder);
-  if (res != VYN_NO_ERROR) return res;
+  if (res != VYN_NO_ERROR) return RefuseTemporal(res, order);
+  const int outcomes = perOrder->GetNumberOfOutcomes();
+  if (outcome < 0 || outcome >= outcomes) return RefusePosition(outcome, outcomes);
+  if (outcome >= perOrder->Columns()) return RefuseWeightsOutOfStep();
   res = perOrder->SetDistinguishedState(outcome);
   if (res != VYN_NO_ERROR) return res;
   MarkCptOutOfDate();
@@ -887,23 +924,32 @@ int VYN_noisyAdder::SetTemporalParentInfo(int order, const VYN_doubleArray& weig
                                           const VYN_intArray& states) {
   VYN_noisyAdder* perOrder = nullptr;
   int res = TemporalHelper(order, perOrder);
-  if (res != VYN_NO_ERROR) return res;
+  if (res != VYN_NO_ERROR) return RefuseTemporal(res, order);
   std::vector<int> counts;
   res = perOrder->ParentOutcomeCounts(counts);
   if (res != VYN_NO_ERROR) return res;
-  if (!perOrder->ShapeFits(perOrder->ciWeights, counts)) return VYN_OUT_OF_RANGE;
+  if (!perOrder->ShapeFits(perOrder->ciWeights, counts)) return RefuseWeightsOutOfStep();
   const int parents = static_cast<int>(counts.size());
-  if (weights.Length() != parents + 1 || states.Length() != parents) return VYN_OUT_OF_RANGE;
+  if (weights.Length() != parents + 1) {
+    return RefuseCount("weights, one per parent and one for the leak", parents + 1, weights.Length());
+  }
+  if (states.Length() != parents) {
+    return RefuseCount("distinguished parent outcomes, one per parent", parents, states.Length());
+  }
   VYN_doubleArray newWeights;
   VYN_intArray newStates;
   for (int i = 0; i <= parents; ++i) {
-    if (!ValidWeight(weights.Subscript(i))) return VYN_OUT_OF_RANGE;
+    if (!ValidWeight(weights.Subscript(i))) return RefuseWeight(i, weights.Subscript(i));
     res = newWeights.Add(weights.Subscript(i));
     if (res != VYN_NO_ERROR) return res;
   }
   for (int p = 0; p < parents; ++p) {
     int state = states.Subscript(p);
-    if (state < 0 || state >= counts[static_cast<std::size_t>(p)]) return VYN_OUT_OF_RANGE;
+    if (state < 0 || state >= counts[static_cast<std::size_t>(p)]) {
+      return Refuse(VYN_OUT_OF_RANGE, "cannot distinguish outcome " + std::to_string(state) +
+                                          " of its parent at position " + std::to_string(p) + ": it has " +
+                                          std::to_string(counts[static_cast<std::size_t>(p)]) + " outcomes");
+    }
     res = newStates.Add(state);
     if (res != VYN_NO_ERROR) return res;
   }

@@ -2,6 +2,7 @@
 
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
+#include "foundation/general.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodeval.h"
@@ -319,6 +320,7 @@ int VYN_noisyMAX::CalculateCptColumn(const VYN_intArray& outcomes, VYN_doubleArr
 // Numbers
 
 int VYN_noisyMAX::SetDefinition(const VYN_doubleArray& numbers) {
+  if (numbers.Length() != ciWeights.GetSize()) return RefuseCount("weights", ciWeights.GetSize(), numbers.Length());
   int res = ciWeights.GetItems().SetElements(numbers);
   if (res != VYN_NO_ERROR) return res;
   res = MarkCptOutOfDate();
@@ -327,7 +329,7 @@ int VYN_noisyMAX::SetDefinition(const VYN_doubleArray& numbers) {
 }
 
 int VYN_noisyMAX::SetDefinition(const VYN_Dmatrix& weights) {
-  if (!weights.CompatibleWith(ciWeights)) return VYN_OUT_OF_RANGE;
+  if (!weights.CompatibleWith(ciWeights)) return RefuseShape();
   int res = ciWeights = weights;
   if (res != VYN_NO_ERROR) return res;
   res = MarkCptOutOfDate();
@@ -351,29 +353,37 @@ int VYN_noisyMAX::GetParentStartingPosition(int position) const {
   return StartRow(position);
 }
 
+int VYN_noisyMAX::RefuseStrengths(int position, int count) const {
+  return Refuse(VYN_OUT_OF_RANGE, "cannot take that strength order of the outcomes of its parent at position " +
+                                      std::to_string(position) + ": it is not a permutation of the parent's " +
+                                      std::to_string(count) + " outcomes");
+}
+
 int VYN_noisyMAX::SetParentOutcomeStrengths(int position, const VYN_intArray& order) {
-  if (position < 0 || position >= static_cast<int>(strengthOrders.size())) return VYN_OUT_OF_RANGE;
+  const int parents = static_cast<int>(strengthOrders.size());
+  if (position < 0 || position >= parents) return RefuseParentPosition(position, parents);
   VYN_intArray fresh;
   int res = ItemsOf(order, fresh);
   if (res != VYN_NO_ERROR) return res;
   VYN_intArray& current = strengthOrders[static_cast<std::size_t>(position)];
-  if (!IsPermutation(fresh, current.NumItems())) return VYN_OUT_OF_RANGE;
+  if (!IsPermutation(fresh, current.NumItems())) return RefuseStrengths(position, current.NumItems());
   res = current = fresh;
   if (res != VYN_NO_ERROR) return res;
   return MarkCptOutOfDate();
 }
 
 int VYN_noisyMAX::ChangeOrderOfStrengths(int position, const VYN_intArray& perm) {
-  if (position < 0 || position >= static_cast<int>(strengthOrders.size())) return VYN_OUT_OF_RANGE;
+  const int parents = static_cast<int>(strengthOrders.size());
+  if (position < 0 || position >= parents) return RefuseParentPosition(position, parents);
   VYN_intArray items;
   int res = ItemsOf(perm, items);
   if (res != VYN_NO_ERROR) return res;
   VYN_intArray& order = strengthOrders[static_cast<std::size_t>(position)];
   int m = order.NumItems();
-  if (!IsPermutation(items, m)) return VYN_OUT_OF_RANGE;
+  if (!IsPermutation(items, m)) return RefuseStrengths(position, m);
   int n = ColumnsOf(ciWeights);
   int rows = RowsOf(ciWeights);
-  if (n < 1 || rows != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+  if (n < 1 || rows != TotalRows() + 1) return RefuseWeightsOutOfStep();
 
   int start = StartRow(position);
   std::vector<int> from;
@@ -396,10 +406,11 @@ int VYN_noisyMAX::ChangeOrderOfStrengths(int position, const VYN_intArray& perm)
 }
 
 int VYN_noisyMAX::SetInitialParameters(int position) {
-  if (position < 0 || position >= static_cast<int>(strengthOrders.size())) return VYN_OUT_OF_RANGE;
+  const int parents = static_cast<int>(strengthOrders.size());
+  if (position < 0 || position >= parents) return RefuseParentPosition(position, parents);
   int n = ColumnsOf(ciWeights);
   int row = StartRow(position + 1) - 1;
-  if (n < 1 || row < 0 || row >= RowsOf(ciWeights)) return VYN_OUT_OF_RANGE;
+  if (n < 1 || row < 0 || row >= RowsOf(ciWeights)) return RefuseWeightsOutOfStep();
   SetRowFixed(ciWeights.GetItems(), row, n);
   return VYN_NO_ERROR;
 }
@@ -427,11 +438,16 @@ int VYN_noisyMAX::GetHenrionProbabilities(VYN_Dmatrix& m) const {
 int VYN_noisyMAX::SetHenrionProbabilities(const VYN_Dmatrix& m) {
   int n = ColumnsOf(ciWeights);
   int rows = RowsOf(ciWeights);
-  if (n < 1 || !m.CompatibleWith(ciWeights) || rows != TotalRows() + 1) return VYN_OUT_OF_RANGE;
+  if (n < 1 || rows != TotalRows() + 1) return RefuseWeightsOutOfStep();
+  if (!m.CompatibleWith(ciWeights)) return RefuseShape();
   const VYN_doubleArray& given = m.GetItems();
   for (int i = 0; i < given.GetSize(); ++i) {
     double required = 0.0;
-    if (ConstrainedEntry(m, i, required) && given.Subscript(i) != required) return VYN_OUT_OF_RANGE;
+    if (ConstrainedEntry(m, i, required) && given.Subscript(i) != required) {
+      return Refuse(VYN_OUT_OF_RANGE, "cannot take " + VYN_FormatNumber("%g", given.Subscript(i)) + " at entry " +
+                                          std::to_string(i) + " of its Henrion probabilities: that entry is fixed at " +
+                                          VYN_FormatNumber("%g", required));
+    }
   }
   VYN_Dmatrix w;
   int res = w = m;
@@ -469,7 +485,8 @@ int VYN_noisyMAX::GetLegacyNoisyOrProbabilities(VYN_doubleArray& a) const {
 int VYN_noisyMAX::SetLegacyNoisyOrProbabilities(const VYN_doubleArray& a) {
   int n = ColumnsOf(ciWeights);
   int needed = n * (RowsOf(ciWeights) - static_cast<int>(strengthOrders.size()));
-  if (n < 1 || a.Length() != needed) return VYN_OUT_OF_RANGE;
+  if (n < 1) return RefuseWeightsOutOfStep();
+  if (a.Length() != needed) return RefuseCount("noisy-OR probabilities", needed, a.Length());
   VYN_Dmatrix h;
   int res = GetHenrionProbabilities(h);
   if (res != VYN_NO_ERROR) return res;
@@ -817,7 +834,8 @@ int VYN_noisyMAX::ChangeOrderOfOutcomes(const VYN_intArray& order) {
   int res = ItemsOf(order, perm);
   if (res != VYN_NO_ERROR) return res;
   int n = GetNumberOfOutcomes();
-  if (!IsPermutation(perm, n) || ColumnsOf(ciWeights) != n) return VYN_OUT_OF_RANGE;
+  if (!IsPermutation(perm, n)) return RefuseOrder(n);
+  if (ColumnsOf(ciWeights) != n) return RefuseWeightsOutOfStep();
   VYN_Dmatrix weights;
   res = weights = ciWeights;
   if (res == VYN_NO_ERROR) res = weights.ChangeOrderWithinDimension(1, perm);
@@ -922,18 +940,22 @@ VYN_noisyMAX* VYN_noisyMAX::TemporalNoisyMAX(int order) const {
 
 int VYN_noisyMAX::SetTemporalParentOutcomeStrengths(int order,
                                                     const std::vector<VYN_intArray>& orders) {
-  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) {
-    return VYN_WRONG_NODE_TYPE;
-  }
+  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) return RefuseNotPlate();
   VYN_noisyMAX* def = TemporalNoisyMAX(order);
-  if (def == nullptr) return VYN_OUT_OF_RANGE;
-  if (orders.size() != def->strengthOrders.size()) return VYN_INVALID_VALUE;
+  if (def == nullptr) return RefuseNoTemporalOrder(order);
+  if (orders.size() != def->strengthOrders.size()) {
+    return Refuse(VYN_INVALID_VALUE, "takes " + std::to_string(def->strengthOrders.size()) +
+                                         " strength orders, one per parent, for temporal order " +
+                                         std::to_string(order) + ": " + std::to_string(orders.size()) + " given");
+  }
   // As SetParentOutcomeStrengths: each a permutation of its parent's outcomes.
   std::vector<VYN_intArray> fresh(orders.size());
   for (std::size_t p = 0; p < orders.size(); ++p) {
     int res = ItemsOf(orders[p], fresh[p]);
     if (res != VYN_NO_ERROR) return res;
-    if (!IsPermutation(fresh[p], def->strengthOrders[p].NumItems())) return VYN_OUT_OF_RANGE;
+    if (!IsPermutation(fresh[p], def->strengthOrders[p].NumItems())) {
+      return RefuseStrengths(static_cast<int>(p), def->strengthOrders[p].NumItems());
+    }
   }
   def->strengthOrders.swap(fresh);
   def->MarkCptOutOfDate();
@@ -1142,7 +1164,7 @@ int VYN_noisyMAX::KLCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, d
 
 int VYN_noisyMAX::CptToCi() {
   int n = GetNumberOfOutcomes();
-  if (n < 1) return VYN_OUT_OF_RANGE;
+  if (n < 1) return RefuseNoOutcomes();
   int res = SquareCptToCi(derivedCpt, ciWeights, 1.0 / n, kFitThreshold);
   if (res != VYN_NO_ERROR) return res;
   return MarkCptOutOfDate();

@@ -176,6 +176,9 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   int ParentBlockStart(ParentBlock& block) const override;
 
  private:
+  // A strength order that is not a permutation of the parent's outcomes;
+  // -2, logged.
+  int RefuseStrengths(int position, int count) const;
   // The definition of this node for a temporal order, or null.
   VYN_noisyMAX* TemporalNoisyMAX(int order) const;
   // Sum of the strength-order lengths of the parents before position.

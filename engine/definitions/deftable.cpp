@@ -229,7 +229,7 @@ int VYN_table::SetDefinition(const VYN_doubleArray& numbers) {
 }
 
 int VYN_table::SetDefinition(const VYN_Dmatrix& newTable) {
-  if (!newTable.CompatibleWith(table)) return VYN_OUT_OF_RANGE;
+  if (!newTable.CompatibleWith(table)) return RefuseShape();
   return table = newTable;
 }
 
@@ -240,6 +240,7 @@ void VYN_table::DoCopyParameters(VYN_nodeDefinition& target) const {
 
 int VYN_table::SetUtilities(const VYN_doubleArray& utilities) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (utilities.Length() != table.GetSize()) return RefuseCount("utilities", table.GetSize(), utilities.Length());
   int res = table.GetItems().SetElements(utilities);
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(1);
@@ -259,7 +260,7 @@ int VYN_table::GetUtility(const VYN_intArray& coordinates, double& utility) cons
 int VYN_table::SetUtility(const VYN_intArray& coordinates, double utility) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   int index = CellIndexOf(table, coordinates);
-  if (index < 0) return index;
+  if (index < 0) return RefuseCell();
   table.GetItems().Subscript(index) = utility;
   return VYN_NO_ERROR;
 }

@@ -8,6 +8,7 @@
 #include "network/network.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace {
@@ -205,7 +206,7 @@ int VYN_truthTable::GetResultingState(VYN_intArray& coordinates) const {
 int VYN_truthTable::SetResultingState(VYN_intArray& coordinates) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   int index = CellIndexOf(table, coordinates);
-  if (index < 0) return index;
+  if (index < 0) return RefuseCell();
   int own = OwnDimension();
   int run = table.GetSizeOfDimension(own);
   int start = index - coordinates.Subscript(own);
@@ -220,8 +221,31 @@ int VYN_truthTable::SetProbability(VYN_intArray& coordinates, double) {
   return SetResultingState(coordinates);
 }
 
+int VYN_truthTable::CheckStates(const VYN_Dmatrix& target, int run, const int* states) const {
+  int columns = ColumnsOf(target, run);
+  if (columns < 0) return RefuseNoOutcomes();
+  if (columns > 0 && states == nullptr) {
+    return Refuse(VYN_OUT_OF_RANGE,
+                  "takes " + std::to_string(columns) + " resulting states, one per column: none given");
+  }
+  for (int c = 0; c < columns; ++c) {
+    if (states[c] < 0 || states[c] >= run) {
+      return Refuse(VYN_OUT_OF_RANGE, "cannot take the resulting state " + std::to_string(states[c]) + " in column " +
+                                          std::to_string(c) + ": it has " + std::to_string(run) + " outcomes");
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_truthTable::RefuseStateCount(int columns, int given) const {
+  return Refuse(VYN_INVALID_VALUE, "takes " + std::to_string(columns) +
+                                       " resulting states, one per column: " + std::to_string(given) + " given");
+}
+
 int VYN_truthTable::SetResultingStates(const int* states) {
-  int res = WriteStates(table, numberOfOutcomes, states);
+  int res = CheckStates(table, numberOfOutcomes, states);
+  if (res != VYN_NO_ERROR) return res;
+  res = WriteStates(table, numberOfOutcomes, states);
   if (res != VYN_NO_ERROR) return res;
   CheckConsistency(0);
   if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
@@ -230,17 +254,17 @@ int VYN_truthTable::SetResultingStates(const int* states) {
 
 int VYN_truthTable::SetResultingStates(const VYN_intArray& states) {
   int columns = ColumnsOf(table, numberOfOutcomes);
-  if (columns < 0) return columns;
+  if (columns < 0) return RefuseNoOutcomes();
   std::vector<int> items;
   int res = StatesOfList(states, columns, items);
-  if (res != VYN_NO_ERROR) return res;
+  if (res != VYN_NO_ERROR) return RefuseStateCount(columns, states.NumItems());
   return SetResultingStates(items.data());
 }
 
 int VYN_truthTable::SetResultingStates(const VYN_stringArray& ids) {
   int columns = ColumnsOf(table, numberOfOutcomes);
-  if (columns < 0) return columns;
-  if (columns != ids.GetSize() && columns != ids.NumItems()) return VYN_INVALID_VALUE;
+  if (columns < 0) return RefuseNoOutcomes();
+  if (columns != ids.GetSize() && columns != ids.NumItems()) return RefuseStateCount(columns, ids.NumItems());
   std::vector<int> items;
   for (int c = 0; c < columns; ++c) {
     int state = names.FindPosition(ids.Subscript(c));
@@ -284,9 +308,15 @@ int VYN_truthTable::TemporalTable(int order, VYN_Dmatrix** out) const {
   return *out != nullptr ? VYN_NO_ERROR : VYN_OUT_OF_RANGE;
 }
 
+int VYN_truthTable::RefuseTemporalTable(int res, int order) const {
+  return res == VYN_WRONG_NODE_TYPE ? RefuseNotPlate() : RefuseNoTemporalOrder(order);
+}
+
 int VYN_truthTable::SetTemporalResultingStates(int order, const int* states) {
   VYN_Dmatrix* perOrder = nullptr;
   int res = TemporalTable(order, &perOrder);
+  if (res != VYN_NO_ERROR) return RefuseTemporalTable(res, order);
+  res = CheckStates(*perOrder, RunOf(*perOrder), states);
   if (res != VYN_NO_ERROR) return res;
   res = WriteStates(*perOrder, RunOf(*perOrder), states);
   if (res != VYN_NO_ERROR) return res;
@@ -297,12 +327,12 @@ int VYN_truthTable::SetTemporalResultingStates(int order, const int* states) {
 int VYN_truthTable::SetTemporalResultingStates(int order, const VYN_intArray& states) {
   VYN_Dmatrix* perOrder = nullptr;
   int res = TemporalTable(order, &perOrder);
-  if (res != VYN_NO_ERROR) return res;
+  if (res != VYN_NO_ERROR) return RefuseTemporalTable(res, order);
   int columns = ColumnsOf(*perOrder, RunOf(*perOrder));
-  if (columns < 0) return columns;
+  if (columns < 0) return RefuseNoOutcomes();
   std::vector<int> items;
   res = StatesOfList(states, columns, items);
-  if (res != VYN_NO_ERROR) return res;
+  if (res != VYN_NO_ERROR) return RefuseStateCount(columns, states.NumItems());
   return SetTemporalResultingStates(order, items.data());
 }
 

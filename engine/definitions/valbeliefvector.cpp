@@ -5,6 +5,7 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/refusal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,7 +133,7 @@ int VYN_beliefVector::StoreEvidence(int outcome) {
 // Everything that can refuse the outcome is checked before the earlier
 // evidence is touched.
 int VYN_beliefVector::SetEvidence(int outcome) {
-  if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_OUT_OF_RANGE;
+  if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, outcome);
   // An observation may only confirm propagated evidence.
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) return RefuseConflict(outcome);
   int previous = -1;
@@ -205,7 +206,12 @@ int VYN_beliefVector::ClearPropagatedEvidence() {
 }
 
 int VYN_beliefVector::SetPropagatedEvidence(int outcome) {
-  if (outcome < 0 || outcome >= OwnOutcomeCount() || IsObserved()) return VYN_OUT_OF_RANGE;
+  if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, outcome);
+  if (IsObserved()) {
+    return VYN_Refuse(
+        network, VYN_OUT_OF_RANGE,
+        "Propagated evidence on " + VYN_NodeRef(network, handle) + " is refused: the node is already observed");
+  }
   if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) ClearSoftEvidence();
   int res = StoreEvidence(outcome);
   if (res != VYN_NO_ERROR) return res;
@@ -221,16 +227,15 @@ int VYN_beliefVector::GetSoftEvidence(std::vector<double>& out) const {
 }
 
 int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
-  if (weights.size() != static_cast<std::size_t>(OwnOutcomeCount())) return VYN_OUT_OF_RANGE;
-  // Finite non-negative weights, not all 0.
+  // Finite non-negative weights, one per outcome, not all 0.
+  int res = VYN_CheckSoftEvidence(network, handle, weights);
+  if (res != VYN_NO_ERROR) return res;
   double sum = 0.0;
   double largest = 0.0;
   for (double w : weights) {
-    if (!(w >= 0.0) || !std::isfinite(w)) return VYN_OUT_OF_RANGE;
     sum += w;
     largest = std::max(largest, w);
   }
-  if (!(largest > 0.0)) return VYN_OUT_OF_RANGE;
 
   // Soft evidence that gives an outcome forced by the evidence elsewhere no
   // weight makes the evidence impossible: refused, and hard evidence that it
@@ -293,7 +298,12 @@ bool VYN_beliefVector::IsControllable() {
 }
 
 int VYN_beliefVector::ControlValue(int outcome) {
-  if (outcome < 0 || outcome >= OwnOutcomeCount() || !IsControllable()) return VYN_OUT_OF_RANGE;
+  if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, outcome);
+  if (!IsControllable()) {
+    return VYN_Refuse(
+        network, VYN_OUT_OF_RANGE,
+        "The value of " + VYN_NodeRef(network, handle) + " cannot be controlled: a descendant is observed");
+  }
   if (HasFlag(VYN_VALUE_CONTROLLED)) {
     ClearValueFlag(VYN_VALUE_CONTROLLED);
     ClearEvidence();

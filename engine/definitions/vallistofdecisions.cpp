@@ -4,6 +4,7 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/refusal.h"
 
 VYN_listOfDecisions::VYN_listOfDecisions(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net), observedOutcome(0) {
@@ -86,10 +87,10 @@ int VYN_listOfDecisions::GetEvidence() const {
 }
 
 int VYN_listOfDecisions::SetEvidence(int alternative) {
-  if (alternative < 0 || alternative >= OwnOutcomeCount()) return VYN_OUT_OF_RANGE;
+  if (alternative < 0 || alternative >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, alternative);
   // A decision may only confirm a derived one.
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && alternative != observedOutcome) {
-    return VYN_OUT_OF_RANGE;
+    return network != nullptr ? network->LogOutcomeConflict(handle, alternative) : VYN_OUT_OF_RANGE;
   }
   int previous = HasFlag(VYN_VALUE_EVIDENCE) ? observedOutcome : -1;
   if (previous >= 0) ClearEvidence();
@@ -116,8 +117,12 @@ int VYN_listOfDecisions::ClearEvidence() {
 }
 
 int VYN_listOfDecisions::SetPropagatedEvidence(int alternative) {
-  if (IsObserved()) return VYN_OUT_OF_RANGE;
-  if (alternative < 0 || alternative >= OwnOutcomeCount()) return VYN_OUT_OF_RANGE;
+  if (IsObserved()) {
+    return VYN_Refuse(
+        network, VYN_OUT_OF_RANGE,
+        "Propagated evidence on " + VYN_NodeRef(network, handle) + " is refused: the node is already observed");
+  }
+  if (alternative < 0 || alternative >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, alternative);
   observedOutcome = alternative;
   SetValueFlag(VYN_VALUE_VALID | VYN_VALUE_PROPAGATED_EVIDENCE);
   if (network != nullptr) network->RelevanceEvidencePropagated(handle);

@@ -1,6 +1,8 @@
 #ifndef VYN_NETWORK_ALGPARAMS_H
 #define VYN_NETWORK_ALGPARAMS_H
 
+#include <string>
+
 // Parameters of EPIS sampling, kept by the network and stored in its files.
 struct VYN_EPISParams {
   VYN_EPISParams();
@@ -8,6 +10,9 @@ struct VYN_EPISParams {
   // proplen > 0, numstates1 < numstates2 < numstates3 and
   // eps3 <= eps2 <= eps1 (a comparison with NaN breaks a rule); eps4 is free.
   bool IsValid() const;
+  // The first rule the record breaks, with the values given ("proplen must
+  // be above 0 (0 given)"); empty when it is valid.
+  std::string BrokenRule() const;
   // All eight fields equal.
   bool Equals(const VYN_EPISParams& other) const;
 
@@ -27,6 +32,8 @@ struct VYN_LBPParams {
 
   // propagationLength > 0.
   bool IsValid() const;
+  // As VYN_EPISParams::BrokenRule.
+  std::string BrokenRule() const;
 
   int propagationLength;
 };
@@ -39,6 +46,8 @@ struct VYN_AnnealedMAPParams {
   // initialTemperature > 0, lowerTemperature < initialTemperature,
   // iterationsPerTemperature > 0, reheatAfter > 0, stopAfter >= reheatAfter.
   bool IsValid() const;
+  // As VYN_EPISParams::BrokenRule.
+  std::string BrokenRule() const;
 
   double coolingFactor;       // applied to the temperature after each pass
   double lowerTemperature;    // only checked, not used by the search

@@ -2,6 +2,7 @@
 
 #include "foundation/errorstrings.h"
 #include "network/network.h"
+#include "network/refusal.h"
 #include "network/simplecase.h"
 
 VYN_caseManager::VYN_caseManager(VYN_network& net) : network(&net) {}
@@ -38,7 +39,9 @@ VYN_simpleCase* VYN_caseManager::GetCase(const std::string& name) const {
 }
 
 int VYN_caseManager::DeleteCase(int index) {
-  if (index < 0 || index >= GetNumberOfCases()) return VYN_OUT_OF_RANGE;
+  if (index < 0 || index >= GetNumberOfCases()) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE, "There is no case with index " + std::to_string(index));
+  }
   cases.erase(cases.begin() + index);
   return VYN_NO_ERROR;
 }

@@ -7,6 +7,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/refusal.h"
 #include "network/submodel.h"
 
 #include <algorithm>
@@ -89,8 +90,9 @@ VYN_dbnImpl::VYN_dbnImpl(const VYN_network& owner) : network(&owner) {
   platePosition.center_Y = 170;
   platePosition.width = 600;
   platePosition.height = 300;
-  // Private nodes only hold parameters: no relevance work there.
-  privateNet.networkFlags = 0;
+  // Private nodes only hold parameters: no relevance work there, and their
+  // refusals are reported under the owner's node.
+  privateNet.networkFlags = VYN_NET_QUIET_REFUSALS;
 }
 
 VYN_dbnImpl::VYN_dbnImpl(const VYN_network& owner, const VYN_dbnImpl& source) : VYN_dbnImpl(owner) {
@@ -411,9 +413,27 @@ int VYN_dbnImpl::EnsureChildExists(int node, int order) {
   return made;
 }
 
+int VYN_dbnImpl::RefuseArc(int parent, int child, int order, const std::string& why) const {
+  if (network->GetNode(parent) == nullptr) return VYN_RefuseHandle(network, parent);
+  if (network->GetNode(child) == nullptr) return VYN_RefuseHandle(network, child);
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                    "Temporal arc of order " + std::to_string(order) + " from " + VYN_NodeRef(network, parent) +
+                        " to " + VYN_NodeRef(network, child) + " refused: " + why);
+}
+
+int VYN_dbnImpl::CheckArcEnds(int parent, int child, int order) const {
+  if (network->GetNode(parent) == nullptr || network->GetNode(child) == nullptr) {
+    return RefuseArc(parent, child, order, "");
+  }
+  if (order < 1) return RefuseArc(parent, child, order, "the order must be 1 or more");
+  if (!IsPlate(parent) || !IsPlate(child)) return RefuseArc(parent, child, order, "both nodes must be plate nodes");
+  return VYN_NO_ERROR;
+}
+
 int VYN_dbnImpl::AddArc(int parent, int child, int order) {
-  if (order < 1 || !IsPlate(parent) || !IsPlate(child)) return VYN_OUT_OF_RANGE;
-  if (FindParentPos(parent, child, order) >= 0) return VYN_OUT_OF_RANGE;
+  int refused = CheckArcEnds(parent, child, order);
+  if (refused != VYN_NO_ERROR) return refused;
+  if (FindParentPos(parent, child, order) >= 0) return RefuseArc(parent, child, order, "the arc is already there");
   try {
     int made = EnsureChildExists(child, order);
     if (made < 0) return made;
@@ -441,9 +461,14 @@ int VYN_dbnImpl::AddArc(int parent, int child, int order) {
 }
 
 int VYN_dbnImpl::DeleteArc(int parent, int child, int order) {
-  if (order < 1 || !IsPlate(parent) || !IsPlate(child)) return VYN_OUT_OF_RANGE;
+  int refused = CheckArcEnds(parent, child, order);
+  if (refused != VYN_NO_ERROR) return refused;
   int position = FindParentPos(parent, child, order);
-  if (position < 0) return VYN_OUT_OF_RANGE;
+  if (position < 0) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "There is no temporal arc of order " + std::to_string(order) + " from " +
+                          VYN_NodeRef(network, parent) + " to " + VYN_NodeRef(network, child) + " to remove");
+  }
   maxOrder = -1;
   for (int perOrderNode : PerOrderNodes(child, order)) {
     const VYN_intArray& parents = privateNet.GetParents(perOrderNode);
@@ -534,17 +559,21 @@ VYN_nodeDefinition* VYN_dbnImpl::GetDef(const VYN_nodeDefinition* definition, in
 // Temporal types
 
 int VYN_dbnImpl::ChangeTemporalType(int node, vyn_temporalType type) {
-  if (network->GetNode(node) == nullptr) return VYN_OUT_OF_RANGE;
+  if (network->GetNode(node) == nullptr) return VYN_RefuseHandle(network, node);
   const vyn_temporalType current = network->GetTemporalType(node);
+  const std::string subject = VYN_NodeSubject(network, node);
+  auto refuse = [this, &subject](const char* why) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE, subject + " cannot change its temporal type: " + why);
+  };
   if (current == VYN_TEMPORAL_PLATE) {
     // A plate node involved in temporal arcs keeps its type.
-    if (FirstOf(node) != EndOf(node)) return VYN_OUT_OF_RANGE;
+    if (FirstOf(node) != EndOf(node)) return refuse("temporal arcs come into it");
     for (int flat : FlatNodesOf(node)) {
       const VYN_intArray& users = privateNet.GetChildren(flat);
       for (int i = 0; i < users.NumItems(); ++i) {
         int user = users.Subscript(i);
         int position = privateNet.GetParents(user).FindPosition(flat);
-        if (position >= GetStaticParentCount(GetOrigNode(user))) return VYN_OUT_OF_RANGE;
+        if (position >= GetStaticParentCount(GetOrigNode(user))) return refuse("temporal arcs go out of it");
       }
     }
   }
@@ -553,22 +582,28 @@ int VYN_dbnImpl::ChangeTemporalType(int node, vyn_temporalType type) {
   switch (type) {
     case VYN_TEMPORAL_NORMAL:
     case VYN_TEMPORAL_ANCHOR:
-      if (FindType(parents, VYN_TEMPORAL_PLATE, VYN_TEMPORAL_TERMINAL)) return VYN_OUT_OF_RANGE;
+      if (FindType(parents, VYN_TEMPORAL_PLATE, VYN_TEMPORAL_TERMINAL)) {
+        return refuse(type == VYN_TEMPORAL_NORMAL ? "a normal node takes no plate or terminal parent"
+                                                  : "an anchor node takes no plate or terminal parent");
+      }
       break;
     case VYN_TEMPORAL_TERMINAL:
       if (FindType(children, VYN_TEMPORAL_PLATE, VYN_TEMPORAL_NORMAL) ||
           FindType(children, VYN_TEMPORAL_ANCHOR, VYN_TEMPORAL_ANCHOR)) {
-        return VYN_OUT_OF_RANGE;
+        return refuse("a terminal node takes only terminal children");
       }
       break;
     case VYN_TEMPORAL_PLATE:
-      if (FindType(parents, VYN_TEMPORAL_TERMINAL, VYN_TEMPORAL_TERMINAL) ||
-          FindType(children, VYN_TEMPORAL_NORMAL, VYN_TEMPORAL_ANCHOR)) {
-        return VYN_OUT_OF_RANGE;
+      if (FindType(parents, VYN_TEMPORAL_TERMINAL, VYN_TEMPORAL_TERMINAL)) {
+        return refuse("a plate node takes no terminal parent");
+      }
+      if (FindType(children, VYN_TEMPORAL_NORMAL, VYN_TEMPORAL_ANCHOR)) {
+        return refuse("a plate node takes only plate or terminal children");
       }
       break;
     default:
-      return VYN_INVALID_VALUE;
+      return VYN_Refuse(network, VYN_INVALID_VALUE,
+                        subject + " cannot take the temporal type " + std::to_string(type) + ": the types are 0 to 3");
   }
   try {
     int res = VYN_NO_ERROR;
@@ -639,9 +674,17 @@ int VYN_dbnImpl::TransitionFromAnchor(int node) {
 
 // Evidence of the slices
 
+int VYN_dbnImpl::RefuseSlice(int node, int slice) const {
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                    "Time slice " + std::to_string(slice) + " of " + VYN_NodeRef(network, node) +
+                        " does not exist: the network has " + std::to_string(sliceCount) +
+                        (sliceCount == 1 ? " slice" : " slices"));
+}
+
 int VYN_dbnImpl::SetEvidence(int node, int slice, int outcome) {
-  if (slice < 0 || slice >= sliceCount) return VYN_OUT_OF_RANGE;
-  if (outcome < 0 || outcome >= OutcomeCount(node)) return VYN_OUT_OF_RANGE;
+  if (network->GetNode(node) == nullptr) return VYN_RefuseHandle(network, node);
+  if (slice < 0 || slice >= sliceCount) return RefuseSlice(node, slice);
+  if (outcome < 0 || outcome >= OutcomeCount(node)) return VYN_RefuseOutcome(network, node, outcome);
   try {
     evidence[Key(node, slice)] = outcome;
   } catch (const std::bad_alloc&) {
@@ -651,15 +694,16 @@ int VYN_dbnImpl::SetEvidence(int node, int slice, int outcome) {
 }
 
 int VYN_dbnImpl::SetSoftEvidence(int node, int slice, const std::vector<double>& weights) {
-  if (slice < 0 || slice >= sliceCount) return VYN_OUT_OF_RANGE;
-  int n = OutcomeCount(node);
-  if (n < 1 || weights.size() != static_cast<std::size_t>(n)) return VYN_OUT_OF_RANGE;
+  if (network->GetNode(node) == nullptr) return VYN_RefuseHandle(network, node);
+  if (slice < 0 || slice >= sliceCount) return RefuseSlice(node, slice);
+  int res = VYN_CheckSoftEvidence(network, node, weights);
+  if (res != VYN_NO_ERROR) return res;
   double sum = 0.0;
-  for (double w : weights) {
-    if (!std::isfinite(w) || w < 0.0) return VYN_OUT_OF_RANGE;
-    sum += w;
+  for (double w : weights) sum += w;
+  if (!std::isfinite(sum)) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Soft evidence on " + VYN_NodeRef(network, node) + " has weights whose sum is not finite");
   }
-  if (!(sum > 0.0) || !std::isfinite(sum)) return VYN_OUT_OF_RANGE;
   try {
     softEvidence[Key(node, slice)] = weights;
   } catch (const std::bad_alloc&) {
@@ -706,7 +750,10 @@ void VYN_dbnImpl::ClearAllEvidence() {
 }
 
 int VYN_dbnImpl::SetSliceCount(int count) {
-  if (count < 1) return VYN_INVALID_VALUE;
+  if (count < 1) {
+    return VYN_Refuse(network, VYN_INVALID_VALUE,
+                      "A dynamic network needs at least 1 time slice: " + std::to_string(count) + " given");
+  }
   sliceCount = count;
   for (auto it = evidence.begin(); it != evidence.end();) {
     if (it->first.second >= count) {

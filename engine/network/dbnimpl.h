@@ -58,7 +58,7 @@ class VYN_dbnImpl {
   int ChangeTemporalType(int node, vyn_temporalType type);
 
   // Temporal arcs. All -2 unless both handles name plate nodes and the
-  // order is at least 1.
+  // order is at least 1. Refusals of the setters are logged.
   // -2 also for an arc that exists; -42 when memory runs out (nothing added).
   int AddArc(int parent, int child, int order);
   // -2 also for an arc that does not exist.
@@ -95,9 +95,10 @@ class VYN_dbnImpl {
   int EnsureChildExists(int node, int order);
 
   // Evidence of the slices (slice 0 is the node value itself)
-  // -2 for a node without that outcome or a slice outside [0, slice count);
-  // soft evidence needs one weight per outcome, none negative, a positive
-  // finite sum. A stored entry is replaced; -42 when memory runs out.
+  // -2 (logged, naming the node) for a handle without node, a node without
+  // that outcome or a slice outside [0, slice count); soft evidence needs
+  // one weight per outcome, none negative, a positive finite sum. A stored
+  // entry is replaced; -42 when memory runs out.
   int SetEvidence(int node, int slice, int outcome);
   int SetSoftEvidence(int node, int slice, const std::vector<double>& weights);
   // The stored outcome, or -2.
@@ -112,7 +113,7 @@ class VYN_dbnImpl {
   bool HasAnyEvidence() const { return !evidence.empty() || !softEvidence.empty(); }
   // Removes all evidence of every node and slice, hard and soft.
   void ClearAllEvidence();
-  // -4 below 1; otherwise the new count, and hard evidence of the slices from
+  // -4 (logged) below 1; otherwise the new count, and hard evidence of the slices from
   // count on is removed (soft evidence stays); 0.
   int SetSliceCount(int count);
   int GetSliceCount() const { return sliceCount; }
@@ -207,6 +208,14 @@ class VYN_dbnImpl {
   bool IsPlate(int node) const;
   // The node's outcome count, 0 for one without outcomes.
   int OutcomeCount(int node) const;
+  // Logs that the node has no such time slice; -2.
+  int RefuseSlice(int node, int slice) const;
+  // Logs the refusal of a temporal arc (a handle that names no node first);
+  // -2.
+  int RefuseArc(int parent, int child, int order, const std::string& why) const;
+  // The checks of both ends and the order of a temporal arc: 0, or the
+  // refusal logged.
+  int CheckArcEnds(int parent, int child, int order) const;
   // Joins a flat node of the owner into the per-order node at position; 0 or
   // a failure (nothing added then).
   int AddFlatArc(int owner, int perOrderNode, int position);

@@ -1,9 +1,11 @@
 #include "network/extradefinition.h"
 
 #include "foundation/errorstrings.h"
+#include "foundation/idarray.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/refusal.h"
 #include "network/sfodef.h"
 
 #include <cstring>
@@ -168,15 +170,27 @@ int VYN_extraDefinition::IsFaultState(int index) const {
   return faultStates.Subscript(index) != 0 ? 1 : 0;
 }
 
+int VYN_extraDefinition::RefuseIndex(int index) const {
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                    "Outcome " + std::to_string(index) + " of " + VYN_NodeRef(network, handle) +
+                        " does not exist: the node has " + std::to_string(Count()) + " outcomes");
+}
+
+int VYN_extraDefinition::RefuseCount(const char* what, int given) const {
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                    VYN_NodeSubject(network, handle) + " takes one " + what + " per outcome: " + std::to_string(given) +
+                        " given for " + std::to_string(Count()) + " outcomes");
+}
+
 int VYN_extraDefinition::SetFaultState(int index, int flag) {
-  if (!InRange(index)) return VYN_OUT_OF_RANGE;
+  if (!InRange(index)) return RefuseIndex(index);
   faultStates.Subscript(index) = flag != 0 ? 1 : 0;
   return VYN_NO_ERROR;
 }
 
 int VYN_extraDefinition::SetFaultStates(const VYN_intArray& states) {
   int n = states.Length();
-  if (n != Count()) return VYN_OUT_OF_RANGE;
+  if (n != Count()) return RefuseCount("fault flag", n);
   for (int i = 0; i < n; i++) faultStates.Subscript(i) = states.Subscript(i) != 0 ? 1 : 0;
   return VYN_NO_ERROR;
 }
@@ -184,7 +198,10 @@ int VYN_extraDefinition::SetFaultStates(const VYN_intArray& states) {
 int VYN_extraDefinition::SetDefaultOutcome(int outcome) {
   if (outcome < 0 || outcome >= NumberOfOutcomes()) {
     defaultOutcome = 0;
-    return VYN_OUT_OF_RANGE;
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Outcome " + std::to_string(outcome) + " of " + VYN_NodeRef(network, handle) +
+                          " does not exist: the node has " + std::to_string(NumberOfOutcomes()) +
+                          " outcomes, and its default outcome becomes 0");
   }
   defaultOutcome = outcome;
   return VYN_NO_ERROR;
@@ -195,6 +212,7 @@ const char* VYN_extraDefinition::GetStateDescription(int index) const {
 }
 
 int VYN_extraDefinition::SetStateDescription(int index, const char* text) {
+  if (index < 0 || index >= stateDescriptions.NumItems()) return RefuseIndex(index);
   return SetItemOf(stateDescriptions, index, text);
 }
 
@@ -203,12 +221,14 @@ const char* VYN_extraDefinition::GetStateRepairInfo(int index) const {
 }
 
 int VYN_extraDefinition::SetStateRepairInfo(int index, const char* text) {
+  if (index < 0 || index >= stateRepairInfos.NumItems()) return RefuseIndex(index);
   return SetItemOf(stateRepairInfos, index, text);
 }
 
 const char* VYN_extraDefinition::GetFaultName(int index) const { return ItemOf(faultNames, index); }
 
 int VYN_extraDefinition::SetFaultName(int index, const char* name) {
+  if (index < 0 || index >= faultNames.NumItems()) return RefuseIndex(index);
   return SetItemOf(faultNames, index, name);
 }
 
@@ -220,17 +240,27 @@ VYN_documentation* VYN_extraDefinition::GetDocumentation(int index) {
 // Labels
 
 int VYN_extraDefinition::SetLabel(int index, const char* label) {
-  if (index < 0 || index >= faultLabels.NumItems()) return VYN_OUT_OF_RANGE;
+  if (index < 0 || index >= faultLabels.NumItems()) return RefuseIndex(index);
   const char* text = label != nullptr ? label : "";
   // A file may hold anything; uniqueness is then the file's affair.
   if (Reading()) return faultLabels.VYN_stringArray::SetString(index, text);
-  if (text[0] != '\0' && IsLabelInUse(text, handle) != 0) return VYN_OUT_OF_RANGE;
-  return faultLabels.SetString(index, text);
+  const std::string refused =
+      std::string("Fault label [") + text + "] of " + VYN_NodeRef(network, handle) + " is refused: ";
+  if (text[0] != '\0' && IsLabelInUse(text, handle) != 0) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE, refused + "another node has it");
+  }
+  int res = faultLabels.SetString(index, text);
+  if (res == VYN_OUT_OF_RANGE) {
+    return VYN_Refuse(network, res,
+                      refused + (VYN_idArray::IsValidIdentifier(text) ? "another outcome of the node has it"
+                                                                      : "it is not an identifier"));
+  }
+  return res;
 }
 
 int VYN_extraDefinition::SetLabels(const VYN_stringArray& labels) {
   int n = faultLabels.NumItems();
-  if (labels.NumItems() != n) return VYN_OUT_OF_RANGE;
+  if (labels.NumItems() != n) return RefuseCount("fault label", labels.NumItems());
   bool reading = Reading();
   // A file mostly gives the labels the node has (all empty): nothing to do.
   if (reading) {
@@ -266,7 +296,11 @@ int VYN_extraDefinition::SetLabels(const VYN_stringArray& labels) {
   }
   int res = faultLabels = work;
   if (res != VYN_NO_ERROR) return res;
-  return replaced ? VYN_OUT_OF_RANGE : VYN_NO_ERROR;
+  if (!replaced) return VYN_NO_ERROR;
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                    "Fault labels of " + VYN_NodeRef(network, handle) +
+                        " that another outcome or node has, or that are not identifiers,"
+                        " were replaced by generated ones");
 }
 
 int VYN_extraDefinition::IsLabelInUse(const char* label, int except) const {

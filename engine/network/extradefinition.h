@@ -182,6 +182,9 @@ class VYN_extraDefinition : public VYN_object {
   // The node's number of outcomes; 0 for utility kinds and nodes without one.
   int NumberOfOutcomes() const;
   int Count() const { return faultStates.NumItems(); }
+  // Log a refused index or count, naming the node; -2.
+  int RefuseIndex(int index) const;
+  int RefuseCount(const char* what, int given) const;
   bool InRange(int index) const { return index >= 0 && index < Count(); }
   // Whether every per-outcome list has the count of the fault states.
   bool ListsInStep() const;

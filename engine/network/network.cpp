@@ -6,6 +6,7 @@
 #include "network/dbnimpl.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/refusal.h"
 #include "network/submodel.h"
 
 #include <algorithm>
@@ -251,7 +252,7 @@ int VYN_network::AddNode(int type, const char* id) {
 }
 
 int VYN_network::DeleteNode(int handle) {
-  if (!IsOccupied(handle)) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(handle)) return VYN_RefuseHandle(this, handle);
   VYN_nodeEntry& entry = entries[handle];
   // Each removal goes through the arc operations so that the other ends hear
   // of it. Should one be refused, the arc is taken out of the lists directly.
@@ -523,7 +524,7 @@ void VYN_network::CopySettings(const VYN_network& other) {
 }
 
 int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
-  if (!other.IsReady()) return VYN_OBJECT_NOT_READY;
+  if (!other.IsReady()) return VYN_Refuse(this, VYN_OBJECT_NOT_READY, "A network that is not ready cannot be copied");
   if (&other == this) {
     if (dropTemporal) {
       for (int i = 0; i < capacity; ++i) entries[i].temporalType = VYN_TEMPORAL_NORMAL;
@@ -745,15 +746,19 @@ int VYN_network::GetEntryFlags(int handle) const {
 // Targets and test groups
 
 int VYN_network::SetTarget(int node) {
-  if (!IsOccupied(node) || (entries[node].entryFlags & VYN_ENTRY_TARGET)) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(node)) return VYN_RefuseHandle(this, node);
+  if (entries[node].entryFlags & VYN_ENTRY_TARGET) {
+    return VYN_Refuse(this, VYN_OUT_OF_RANGE, VYN_NodeSubject(this, node) + " is already a target");
+  }
   entries[node].entryFlags |= VYN_ENTRY_TARGET;
   ++numberOfTargets;
   return VYN_NO_ERROR;
 }
 
 int VYN_network::UnSetTarget(int node) {
-  if (!IsOccupied(node) || (entries[node].entryFlags & VYN_ENTRY_TARGET) == 0) {
-    return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(node)) return VYN_RefuseHandle(this, node);
+  if ((entries[node].entryFlags & VYN_ENTRY_TARGET) == 0) {
+    return VYN_Refuse(this, VYN_OUT_OF_RANGE, VYN_NodeSubject(this, node) + " is not a target");
   }
   entries[node].entryFlags &= ~VYN_ENTRY_TARGET;
   --numberOfTargets;
@@ -773,16 +778,36 @@ int VYN_network::ClearAllTargets() {
 
 // Settings
 
+// An id outside the family's range leaves the setting as it was; the
+// setters return nothing, so the log alone tells why.
 void VYN_network::SetDefaultBNAlgorithm(int id) {
-  if (id >= VYN_ALG_BN_CLUSTERING && id <= VYN_ALG_BN_RECURSIVE_DECOMP) defaultBNAlgorithm = id;
+  if (id >= VYN_ALG_BN_CLUSTERING && id <= VYN_ALG_BN_RECURSIVE_DECOMP) {
+    defaultBNAlgorithm = id;
+    return;
+  }
+  VYN_Refuse(this, VYN_OUT_OF_RANGE,
+             "Algorithm " + std::to_string(id) + " is not a Bayesian-network algorithm (0 to 12): the default stays " +
+                 std::to_string(defaultBNAlgorithm));
 }
 
 void VYN_network::SetDefaultHBNAlgorithm(int id) {
-  if (id >= VYN_ALG_HBN_HEPIS && id <= VYN_ALG_HBN_HLOGIC) defaultHBNAlgorithm = id;
+  if (id >= VYN_ALG_HBN_HEPIS && id <= VYN_ALG_HBN_HLOGIC) {
+    defaultHBNAlgorithm = id;
+    return;
+  }
+  VYN_Refuse(this, VYN_OUT_OF_RANGE,
+             "Algorithm " + std::to_string(id) + " is not a hybrid-network algorithm (13 to 16): the default stays " +
+                 std::to_string(defaultHBNAlgorithm));
 }
 
 void VYN_network::SetDefaultIDAlgorithm(int id) {
-  if (id == VYN_ALG_ID_COOPER || id == VYN_ALG_ID_SHACHTER) defaultIDAlgorithm = id;
+  if (id == VYN_ALG_ID_COOPER || id == VYN_ALG_ID_SHACHTER) {
+    defaultIDAlgorithm = id;
+    return;
+  }
+  VYN_Refuse(this, VYN_OUT_OF_RANGE,
+             "Algorithm " + std::to_string(id) + " is not an influence-diagram algorithm (0 or 1): the default stays " +
+                 std::to_string(defaultIDAlgorithm));
 }
 
 int VYN_network::SetNumberOfDiscretizationSamples(int n) {
@@ -797,19 +822,23 @@ void VYN_network::EnableAutoDiscretize(bool on) {
 }
 
 int VYN_network::SetEPISParams(const VYN_EPISParams& params) {
-  if (!params.IsValid()) return VYN_OUT_OF_RANGE;
+  if (!params.IsValid()) return VYN_Refuse(this, VYN_OUT_OF_RANGE, "EPIS parameters refused: " + params.BrokenRule());
   episParams = params;
   return VYN_NO_ERROR;
 }
 
 int VYN_network::SetLBPParams(const VYN_LBPParams& params) {
-  if (params.propagationLength <= 0) return VYN_OUT_OF_RANGE;
+  if (params.propagationLength <= 0) {
+    return VYN_Refuse(this, VYN_OUT_OF_RANGE, "Loopy belief propagation parameters refused: " + params.BrokenRule());
+  }
   lbpParams = params;
   return VYN_NO_ERROR;
 }
 
 int VYN_network::SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params) {
-  if (!params.IsValid()) return VYN_OUT_OF_RANGE;
+  if (!params.IsValid()) {
+    return VYN_Refuse(this, VYN_OUT_OF_RANGE, "Annealed MAP parameters refused: " + params.BrokenRule());
+  }
   annealedMAPParams = params;
   return VYN_NO_ERROR;
 }

@@ -57,6 +57,10 @@ constexpr int VYN_ALG_ID_SHACHTER = 1;
 constexpr int VYN_NET_RELEVANCE = 0x1;           // a change invalidates only what it affects
 constexpr int VYN_NET_FUNCTION_DETERMINE = 0x2;  // forced evidence becomes propagated evidence
 constexpr int VYN_NET_AUTO_UPDATE = 0x8;         // beliefs are updated after every acting change
+// Refused setters log nothing: set on networks that the engine keeps for
+// itself (the temporal extension's per-order nodes), whose refusals their
+// owner reports under the user's node.
+constexpr int VYN_NET_QUIET_REFUSALS = 0x10;
 
 // Change codes; a notification acts only when its code shares a bit with the
 // network's change mask.
@@ -162,6 +166,11 @@ class VYN_nodeEntry : public VYN_object {
 // records and the algorithm settings, and offers the operations that build
 // the graph and query it. Graph walks keep their marks in the table, so no
 // two operations may run at once on one network.
+//
+// A setter that refuses its argument logs one message naming the node (or
+// handle) and what was wrong (network/refusal.h) and changes nothing; while
+// a file is read, or on a network with VYN_NET_QUIET_REFUSALS, the caller
+// reports instead. Look-ups that find nothing answer without a message.
 class VYN_network : public VYN_object {
  public:
   VYN_network();
@@ -482,9 +491,10 @@ class VYN_network : public VYN_object {
   // propagated evidence, following each newly forced node. Tables without
   // the shape of their node's parents and outcomes are passed over. -2 for a
   // bad or free handle or an unobserved node; -26 (logged) for evidence that
-  // contradicts a forced outcome; -2 (logged as for impossible evidence) when
-  // a parent is forced into an outcome that its own table makes impossible;
-  // -2 (LogOutcomeConflict of the node and its outcome) when a node is
+  // contradicts a forced outcome; -2 when a parent is forced into an outcome
+  // that its own table makes impossible (logged as for impossible evidence,
+  // then LogOutcomeConflict of the node and its outcome); -2
+  // (LogOutcomeConflict of the node and its outcome) when a node is
   // forced into an outcome that its soft evidence gives no weight. Storing
   // propagated evidence drops soft evidence; on failure the soft evidence
   // dropped comes back (with the propagated evidence there cleared).
@@ -601,7 +611,7 @@ class VYN_network : public VYN_object {
   int GetDefaultBNAlgorithm() const { return defaultBNAlgorithm; }
   int GetDefaultHBNAlgorithm() const { return defaultHBNAlgorithm; }
   int GetDefaultIDAlgorithm() const { return defaultIDAlgorithm; }
-  // Ids out of range are ignored.
+  // Ids out of range are ignored, with a message that names the id.
   void SetDefaultBNAlgorithm(int id);
   void SetDefaultHBNAlgorithm(int id);
   void SetDefaultIDAlgorithm(int id);
@@ -617,7 +627,8 @@ class VYN_network : public VYN_object {
   const VYN_EPISParams& GetEPISParams() const { return episParams; }
   const VYN_LBPParams& GetLBPParams() const { return lbpParams; }
   const VYN_AnnealedMAPParams& GetAnnealedMAPParams() const { return annealedMAPParams; }
-  // -2 for a record that breaks its rules; the network's record stays.
+  // -2 for a record that breaks its rules (logged with the first rule it
+  // breaks); the network's record stays.
   int SetEPISParams(const VYN_EPISParams& params);
   int SetLBPParams(const VYN_LBPParams& params);
   int SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params);
@@ -655,6 +666,10 @@ class VYN_network : public VYN_object {
   // Whether the node's definition type id has any of the bits; false for a
   // node without a definition.
   static bool HasTypeBits(const VYN_node* node, int bits);
+  // Logs the first of the two handles that names no node; -2.
+  int RefuseBadHandles(int first, int second) const;
+  // Logs "<Node> cannot be <what> <child>: <why>" under code.
+  int RefuseArcEdit(const char* what, int node, int child, const char* why, int code = VYN_OUT_OF_RANGE) const;
   // The common end of every removal of a normal arc, once the child's
   // definition has let the parent go: the temporal extension, both arc
   // lists and the relevance reaction.

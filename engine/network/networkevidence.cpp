@@ -500,7 +500,7 @@ int VYN_network::FunctionDetermine(int node) {
 
   // A parent is forced into outcome i when i is its only outcome under which
   // the node's observation has a non-zero probability.
-  auto up = [this, &force](Frame& f, int& next) {
+  auto up = [this, node, &force](Frame& f, int& next) {
     VYN_node* n = entries[f.node].node;
     VYN_Dmatrix* table = HasTypeBits(n, VYN_TYPE_DECISION) ? nullptr : FittingTable(f.node);
     if (f.stage == kUpStart) {
@@ -547,9 +547,10 @@ int VYN_network::FunctionDetermine(int node) {
       int res = force(parent, found);
       if (res != VYN_NO_ERROR) return res;
       // The parent's own table may give the forced outcome no chance: the
-      // evidence is then as impossible as if it had been entered there.
+      // evidence is then as impossible as if it had been entered there. The
+      // message says so and then names the observation refused for it.
       int allowed = CheckOutcomePossible(parent);
-      if (allowed != VYN_NO_ERROR) return allowed;
+      if (allowed != VYN_NO_ERROR) return LogOutcomeConflict(node, entries[node].node->Value()->GetEvidence());
       if ((entries[parent].entryFlags & VYN_ENTRY_VISITED) == 0) {
         next = parent;
         return VYN_NO_ERROR;

@@ -3,10 +3,12 @@
 #include "foundation/errorstrings.h"
 #include "formats/formats.h"
 #include "formats/text/fileformat.h"
+#include "network/refusal.h"
 
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 // Reading and writing network files: the network asks the formats' table
 // for a format's speaker.
@@ -32,7 +34,9 @@ std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1>& FormatMakers() {
 }  // namespace
 
 int VYN_network::RegisterFileFormat(int format, VYN_fileFormatMaker maker) {
-  if (format < VYN_FORMAT_ERGO || format > VYN_FORMAT_XVYN) return VYN_OUT_OF_RANGE;
+  if (format < VYN_FORMAT_ERGO || format > VYN_FORMAT_XVYN) {
+    return VYN_Refuse(nullptr, VYN_OUT_OF_RANGE, "File format " + std::to_string(format) + " is not one of 1 to 8");
+  }
   FormatMakers()[static_cast<std::size_t>(format)] = maker;
   return VYN_NO_ERROR;
 }

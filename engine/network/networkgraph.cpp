@@ -6,6 +6,7 @@
 #include "network/node.h"
 #include "network/nodecost.h"
 #include "network/nodedef.h"
+#include "network/refusal.h"
 
 #include <algorithm>
 #include <functional>
@@ -45,25 +46,42 @@ const char kGroupCostProperty[] = "DIAG_TESTGROUPCOST";
 
 void DropLast(VYN_intArray& list) { list.Delete(list.NumItems() - 1); }
 
+// Logs "<Kind> from node [P] to node [C] refused: <why>" under code.
+int RefuseArc(const VYN_network* net, const char* kind, int parent, int child, int code, const std::string& why) {
+  return VYN_Refuse(
+      net, code,
+      std::string(kind) + " from " + VYN_NodeRef(net, parent) + " to " + VYN_NodeRef(net, child) + " refused: " + why);
+}
+
 }  // namespace
+
+int VYN_network::RefuseBadHandles(int first, int second) const {
+  return VYN_RefuseHandle(this, IsOccupied(first) ? second : first);
+}
 
 int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return AddObservCostArc(parent, child);
-  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
+  const char* const kArc = "Arc";
+  if (parent == child)
+    return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would join the node to itself");
   VYN_nodeEntry& from = entries[parent];
   VYN_nodeEntry& to = entries[child];
-  if (from.parents.IsInList(child) || from.children.IsInList(child)) return VYN_OUT_OF_RANGE;
+  if (from.parents.IsInList(child) || from.children.IsInList(child)) {
+    return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "an arc already joins the two nodes");
+  }
   if ((readingFlags & VYN_SUPPRESS_ACYCLIC) == 0 && BecomesAcyclic(parent, child) != 0) {
-    return VYN_OUT_OF_RANGE;
+    return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would close a cycle");
   }
   // A terminal parent takes only terminal children, a plate parent only
   // terminal or plate ones.
   if (from.temporalType == VYN_TEMPORAL_TERMINAL && to.temporalType != VYN_TEMPORAL_TERMINAL) {
-    return VYN_WRONG_NODE_TYPE;
+    return RefuseArc(this, kArc, parent, child, VYN_WRONG_NODE_TYPE, "a terminal node takes only terminal children");
   }
   if (from.temporalType == VYN_TEMPORAL_PLATE && to.temporalType != VYN_TEMPORAL_TERMINAL &&
       to.temporalType != VYN_TEMPORAL_PLATE) {
-    return VYN_WRONG_NODE_TYPE;
+    return RefuseArc(this, kArc, parent, child, VYN_WRONG_NODE_TYPE,
+                     "a plate node takes only plate or terminal children");
   }
 
   int res = from.children.Add(child);
@@ -102,12 +120,20 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
 }
 
 int VYN_network::AddObservCostArc(int parent, int child) {
-  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
+  const char* const kArc = "Observation-cost arc";
+  if (parent == child)
+    return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would join the node to itself");
   VYN_nodeEntry& from = entries[parent];
   VYN_nodeEntry& to = entries[child];
   // Cost arcs may neither repeat nor form a cycle: the cost orderings and
   // the cost tables rely on both.
-  if (from.costChildren.IsInList(child) || CostPathExists(child, parent)) return VYN_OUT_OF_RANGE;
+  if (from.costChildren.IsInList(child)) {
+    return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "the arc is already there");
+  }
+  if (CostPathExists(child, parent)) {
+    return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would close a cycle of cost arcs");
+  }
 
   int res = from.costChildren.Add(child);
   if (res != VYN_NO_ERROR) return res;
@@ -145,8 +171,12 @@ bool VYN_network::CostPathExists(int from, int to) const {
 
 int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return RemoveObservCostArc(parent, child);
-  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
-  if (!entries[parent].children.IsInList(child)) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
+  if (parent == child || !entries[parent].children.IsInList(child)) {
+    return VYN_Refuse(
+        this, VYN_OUT_OF_RANGE,
+        "There is no arc from " + VYN_NodeRef(this, parent) + " to " + VYN_NodeRef(this, child) + " to remove");
+  }
   VYN_nodeDefinition* definition = entries[child].node->Definition();
   if (definition != nullptr) definition->RemoveParent(parent);
   UnlinkArc(parent, child);
@@ -162,7 +192,11 @@ void VYN_network::UnlinkArc(int parent, int child) {
 }
 
 int VYN_network::RemoveObservCostArc(int parent, int child) {
-  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
+  if (parent == child) {
+    return VYN_Refuse(this, VYN_OUT_OF_RANGE,
+                      "There is no observation-cost arc from " + VYN_NodeRef(this, parent) + " to itself to remove");
+  }
   VYN_nodeCost* cost = entries[child].node->ObservCost();
   if (cost != nullptr) cost->RemoveParent(parent);
   VYN_nodeEntry& from = entries[parent];
@@ -187,7 +221,7 @@ bool VYN_network::IsGroupCost(int node) const {
 }
 
 int VYN_network::RemoveArcsFromParents(int node) {
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(node)) return VYN_RefuseHandle(this, node);
   VYN_intArray& parents = entries[node].parents;
   while (parents.NumItems() > 0) {
     int parent = parents.Subscript(0);
@@ -213,36 +247,57 @@ int VYN_network::RemoveAllArcs() {
   return VYN_NO_ERROR;
 }
 
+int VYN_network::RefuseArcEdit(const char* what, int node, int child, const char* why, int code) const {
+  return VYN_Refuse(this, code,
+                    VYN_NodeSubject(this, node) + " cannot be " + what + " " + VYN_NodeRef(this, child) + ": " + why);
+}
+
 int VYN_network::AbsorbEvidenceNode(int node, int child) {
-  if (!IsOccupied(node) || !IsOccupied(child) || node == child) return VYN_OUT_OF_RANGE;
-  if (!entries[node].children.IsInList(child) || !IsObserved(node)) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(node) || !IsOccupied(child)) return RefuseBadHandles(node, child);
+  if (node == child || !entries[node].children.IsInList(child)) {
+    return RefuseArcEdit("absorbed into", node, child, "it is not a parent of that node");
+  }
+  if (!IsObserved(node)) return RefuseArcEdit("absorbed into", node, child, "it is not observed");
   // A definition that refuses keeps its data for the parent, so the arc stays:
   // the parent list and the definition's per-parent data must never part.
   VYN_nodeDefinition* definition = entries[child].node->Definition();
   if (definition != nullptr) {
     int res = definition->AbsorbEvidenceFromParent(node);
-    if (res != VYN_NO_ERROR) return res;
+    if (res == VYN_OUT_OF_MEMORY) return res;
+    if (res != VYN_NO_ERROR) {
+      return RefuseArcEdit("absorbed into", node, child, "the definition of that node refuses", res);
+    }
   }
   UnlinkArc(node, child);
   return VYN_NO_ERROR;
 }
 
 int VYN_network::MarginalizeNode(int node, int child) {
-  if (!IsOccupied(node) || !IsOccupied(child) || node == child) return VYN_OUT_OF_RANGE;
-  if (!entries[node].children.IsInList(child) || IsObserved(node)) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(node) || !IsOccupied(child)) return RefuseBadHandles(node, child);
+  if (node == child || !entries[node].children.IsInList(child)) {
+    return RefuseArcEdit("marginalized out of", node, child, "it is not a parent of that node");
+  }
+  if (IsObserved(node)) return RefuseArcEdit("marginalized out of", node, child, "it is observed");
   VYN_nodeDefinition* definition = entries[child].node->Definition();
   if (definition != nullptr) {
     int res = definition->MarginalizeParent(node);
-    if (res != VYN_NO_ERROR) return res;
+    if (res == VYN_OUT_OF_MEMORY) return res;
+    if (res != VYN_NO_ERROR) {
+      return RefuseArcEdit("marginalized out of", node, child, "the definition of that node refuses", res);
+    }
   }
   UnlinkArc(node, child);
   return VYN_NO_ERROR;
 }
 
 int VYN_network::AbsorbObservCostArc(int parent, int child) {
-  if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
-  if (!entries[parent].costChildren.IsInList(child) || !IsObserved(parent)) {
-    return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
+  if (parent == child || !entries[parent].costChildren.IsInList(child)) {
+    return RefuseArcEdit("absorbed into the observation cost of", parent, child,
+                         "it is not a cost parent of that node");
+  }
+  if (!IsObserved(parent)) {
+    return RefuseArcEdit("absorbed into the observation cost of", parent, child, "it is not observed");
   }
   VYN_nodeCost* cost = entries[child].node->ObservCost();
   if (cost != nullptr) cost->AbsorbEvidenceFromParent(parent);
@@ -253,20 +308,31 @@ int VYN_network::AbsorbObservCostArc(int parent, int child) {
 }
 
 int VYN_network::ChangeOrderOfParents(int node, const VYN_intArray& order) {
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(node)) return VYN_RefuseHandle(this, node);
   VYN_intArray& parents = entries[node].parents;
-  if (order.NumItems() != parents.NumItems()) return VYN_OUT_OF_RANGE;
+  const std::string refused = "The new order of the parents of " + VYN_NodeRef(this, node) + " is refused: ";
+  if (order.NumItems() != parents.NumItems()) {
+    return VYN_Refuse(this, VYN_OUT_OF_RANGE,
+                      refused + "it has " + std::to_string(order.NumItems()) + " positions for " +
+                          std::to_string(parents.NumItems()) + " parents");
+  }
   VYN_intArray before;
   int res = before = parents;
   if (res != VYN_NO_ERROR) return res;
   res = parents.ChangeOrder(order);
+  if (res == VYN_OUT_OF_RANGE) {
+    return VYN_Refuse(
+        this, res, refused + "it is not a permutation of the positions 0 to " + std::to_string(parents.NumItems() - 1));
+  }
   if (res != VYN_NO_ERROR) return res;
   VYN_nodeDefinition* definition = entries[node].node->Definition();
   if (definition == nullptr) return VYN_NO_ERROR;
   res = definition->OrderOfParentsGetsChanged(order);
+  if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
   // The list must keep the order of the definition's dimensions.
-  if (res != VYN_NO_ERROR) parents.Swap(before);
-  return res;
+  parents.Swap(before);
+  if (res == VYN_OUT_OF_MEMORY) return res;
+  return VYN_Refuse(this, res, refused + "the definition of the node cannot take it");
 }
 
 // Parents and children

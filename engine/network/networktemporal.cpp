@@ -3,6 +3,7 @@
 #include "foundation/errorstrings.h"
 #include "network/casemanager.h"
 #include "network/dbnimpl.h"
+#include "network/refusal.h"
 
 #include <climits>
 #include <new>
@@ -19,7 +20,7 @@ vyn_temporalType VYN_network::GetTemporalType(int handle) const {
 }
 
 int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
-  if (!IsOccupied(handle)) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(handle)) return VYN_RefuseHandle(this, handle);
   vyn_temporalType oldType = entries[handle].temporalType;
   if (oldType == type) return VYN_NO_ERROR;
   VYN_dbnImpl* extension = Dbn();

@@ -7,6 +7,7 @@
 #include "network/nodecost.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/refusal.h"
 #include "network/submodel.h"
 
 #include <cstring>
@@ -464,15 +465,22 @@ const char* VYN_node::GetUserProperty(const char* name) const {
 // Placement
 
 int VYN_node::SetSubmodel(int submodelHandle) {
-  if (submodelHandle < 0 || network == nullptr) return VYN_OUT_OF_RANGE;
+  if (network == nullptr) return VYN_OUT_OF_RANGE;
   // The slot must lie in the handler's table and be used.
-  if (network->Submodels().GetSubmodel(submodelHandle) == nullptr) return VYN_OUT_OF_RANGE;
+  if (submodelHandle < 0 || network->Submodels().GetSubmodel(submodelHandle) == nullptr) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Node [" + std::string(GetId()) + "] cannot move to submodel handle " +
+                          std::to_string(submodelHandle) + ": there is no such submodel");
+  }
   submodel = submodelHandle;
   return VYN_NO_ERROR;
 }
 
 int VYN_node::SetSubmodel(const char* identifier) {
-  if (identifier == nullptr) return VYN_OUT_OF_RANGE;
+  if (identifier == nullptr) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Node [" + std::string(GetId()) + "] cannot move to a submodel: no identifier given");
+  }
   int found = network != nullptr ? network->Submodels().FindSubmodel(identifier) : VYN_OUT_OF_RANGE;
   if (found < 0) return ErrorH.LogError(VYN_ILLEGAL_IDENTIFIER, "Unknown submodel");
   return SetSubmodel(found);

@@ -8,6 +8,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/refusal.h"
 
 namespace {
 
@@ -129,6 +130,12 @@ int VYN_nodeCost::SetCost(const VYN_intArray& coordinates, double cost) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   VYN_intArray full;
   int res = FullCoordinates(coordinates, full);
+  if (res == VYN_OUT_OF_RANGE) {
+    return VYN_Refuse(network, res,
+                      "The observation cost of " + VYN_NodeRef(network, handle) +
+                          " has no cell at these coordinates: it needs one outcome of each of its " +
+                          std::to_string(costs.GetNumberOfDimensions() - 1) + " cost parents");
+  }
   if (res != VYN_NO_ERROR) return res;
   int index = costs.CoordinatesToIndex(full);
   if (index < 0) return index;
@@ -149,7 +156,11 @@ int VYN_nodeCost::GetCost(const VYN_intArray& coordinates, double& cost) const {
 
 int VYN_nodeCost::SetCosts(const VYN_doubleArray& values) {
   int n = values.Length();
-  if (n != costs.GetSize()) return VYN_OUT_OF_RANGE;
+  if (n != costs.GetSize()) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "The observation cost of " + VYN_NodeRef(network, handle) + " has " +
+                          std::to_string(costs.GetSize()) + " cells: " + std::to_string(n) + " values given");
+  }
   VYN_doubleArray& data = costs.GetItems();
   for (int i = 0; i < n; i++) data.Subscript(i) = values.Subscript(i);
   CheckReadiness(1);

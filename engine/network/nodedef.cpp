@@ -9,7 +9,10 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodecost.h"
+#include "network/refusal.h"
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,31 +86,38 @@ int VYN_nodeDefinition::Clone(VYN_nodeDefinition& source) {
 }
 
 int VYN_nodeDefinition::CheckParentsStructure() { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeDefinition::AddOutcome(const char*) { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeDefinition::InsertOutcome(int, const char*) { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeDefinition::RemoveOutcome(int) { return VYN_WRONG_NODE_TYPE; }
+
+// The setters that a kind does not implement say so; the other defaults
+// answer the engine itself.
+int VYN_nodeDefinition::RefuseKind(const char* what) const {
+  return Refuse(VYN_WRONG_NODE_TYPE, std::string("is of kind ") + GetTypeName() + ", which has no " + what);
+}
+
+int VYN_nodeDefinition::AddOutcome(const char*) { return RefuseKind("outcomes to edit"); }
+int VYN_nodeDefinition::InsertOutcome(int, const char*) { return RefuseKind("outcomes to edit"); }
+int VYN_nodeDefinition::RemoveOutcome(int) { return RefuseKind("outcomes to edit"); }
 int VYN_nodeDefinition::GetNumberOfOutcomes() const { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeDefinition::RenameOutcome(int, const char*) { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeDefinition::RenameOutcomes(const VYN_stringArray&) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::RenameOutcome(int, const char*) { return RefuseKind("outcomes to edit"); }
+int VYN_nodeDefinition::RenameOutcomes(const VYN_stringArray&) { return RefuseKind("outcomes to edit"); }
 VYN_idArray* VYN_nodeDefinition::GetOutcomesNames() { return nullptr; }
-int VYN_nodeDefinition::SetNumberOfOutcomes(int) { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeDefinition::SetNumberOfOutcomes(const VYN_stringArray&) { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeDefinition::ChangeOrderOfOutcomes(const VYN_intArray&) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::SetNumberOfOutcomes(int) { return RefuseKind("outcomes to edit"); }
+int VYN_nodeDefinition::SetNumberOfOutcomes(const VYN_stringArray&) { return RefuseKind("outcomes to edit"); }
+int VYN_nodeDefinition::ChangeOrderOfOutcomes(const VYN_intArray&) { return RefuseKind("outcomes to edit"); }
 
 int VYN_nodeDefinition::ChangeOrderOfOutcomesWithAddAndRemove(const VYN_idArray& ids,
                                                               const VYN_intArray& newMap) {
   int count = GetNumberOfOutcomes();
-  if (count < 0) return count;
+  if (count < 0) return count == VYN_WRONG_NODE_TYPE ? RefuseKind("outcomes to edit") : count;
   if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
   int n = newMap.NumItems();
-  if (n != ids.NumItems()) return VYN_OUT_OF_RANGE;
+  if (n != ids.NumItems()) return RefuseCount("map entries, one per identifier", ids.NumItems(), n);
   // Checked before any change: a definition keeps at least two outcomes (the
   // temporary ones could not go again), and the final renaming must not fail
   // once the list has been edited.
-  if (n < 2) return VYN_OUT_OF_RANGE;
+  if (n < 2) return Refuse(VYN_OUT_OF_RANGE, "needs at least 2 outcomes: " + std::to_string(n) + " given");
   for (int i = 0; i < n; ++i) {
     const char* id = ids.Subscript(i);
-    if (!VYN_idArray::IsValidIdentifier(id) || !ids.ValidId(id, i)) return VYN_OUT_OF_RANGE;
+    if (!VYN_idArray::IsValidIdentifier(id) || !ids.ValidId(id, i)) return RefuseOutcomeId(id, ids, i);
   }
 
   // Every entry must be -1 or name a current outcome at most once; a bad entry
@@ -120,7 +130,11 @@ int VYN_nodeDefinition::ChangeOrderOfOutcomesWithAddAndRemove(const VYN_idArray&
   for (int i = 0; i < n; ++i) {
     int old = newMap[i];
     if (old == -1) continue;
-    if (old < 0 || old >= count || named[old] != 0) return VYN_OUT_OF_RANGE;
+    if (old < 0 || old >= count || named[old] != 0) {
+      return Refuse(VYN_OUT_OF_RANGE, "cannot take that outcome map: entry " + std::to_string(i) +
+                                          " names no outcome of its " + std::to_string(count) +
+                                          " outcomes, or one named before");
+    }
     named[old] = 1;
     ++kept;
   }
@@ -173,10 +187,10 @@ int VYN_nodeDefinition::GetDefinition(VYN_Dmatrix**) { return VYN_WRONG_NODE_TYP
 int VYN_nodeDefinition::GetDefinition(VYN_doubleArray**) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeDefinition::GetDefinition(VYN_intArray**) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeDefinition::GetDefinition(VYN_stringArray**) { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeDefinition::SetDefinition(const VYN_doubleArray&) { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeDefinition::SetDefinition(const VYN_intArray&) { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeDefinition::SetDefinition(const VYN_stringArray&) { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeDefinition::SetDefinition(const VYN_Dmatrix&) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeDefinition::SetDefinition(const VYN_doubleArray&) { return RefuseKind("definition as a list of numbers"); }
+int VYN_nodeDefinition::SetDefinition(const VYN_intArray&) { return RefuseKind("definition as a list of integers"); }
+int VYN_nodeDefinition::SetDefinition(const VYN_stringArray&) { return RefuseKind("definition as a list of texts"); }
+int VYN_nodeDefinition::SetDefinition(const VYN_Dmatrix&) { return RefuseKind("definition as a table"); }
 void VYN_nodeDefinition::DoCopyParameters(VYN_nodeDefinition&) const {}
 
 void VYN_nodeDefinition::CopyParameters(VYN_nodeDefinition& target) const {
@@ -204,10 +218,15 @@ VYN_doubleArray* VYN_nodeDefinition::GetTemporalDefinition(int order) const {
 }
 
 int VYN_nodeDefinition::SetTemporalDefinition(int order, const VYN_doubleArray& numbers) {
-  if (network == nullptr || network->FindDbn() == nullptr) return VYN_WRONG_NODE_TYPE;
+  if (network == nullptr || network->FindDbn() == nullptr) {
+    return Refuse(VYN_WRONG_NODE_TYPE, "has no definitions per temporal order: the network is not dynamic");
+  }
   VYN_nodeDefinition* perOrder = VYN_dbnImpl::GetDef(this, order);
-  if (perOrder == nullptr) return VYN_OUT_OF_RANGE;
-  return perOrder->SetDefinition(numbers);
+  if (perOrder == nullptr) return RefuseNoTemporalOrder(order);
+  int res = perOrder->SetDefinition(numbers);
+  if (res == VYN_NO_ERROR || res == VYN_OUT_OF_MEMORY) return res;
+  return Refuse(res, "cannot take these " + std::to_string(numbers.Length()) +
+                         " numbers for its definition of temporal order " + std::to_string(order));
 }
 
 namespace {
@@ -313,6 +332,71 @@ int VYN_nodeDefinition::CommonChangeOrderOfOutcomes(const VYN_intArray& order) {
   }
   network->OnReorderOutcomes(handle, order);
   return VYN_NO_ERROR;
+}
+
+int VYN_nodeDefinition::Refuse(int code, const std::string& text) const {
+  return VYN_Refuse(network, code, VYN_NodeSubject(network, handle) + " " + text);
+}
+
+int VYN_nodeDefinition::RefusePosition(int position, int count) const {
+  return Refuse(VYN_OUT_OF_RANGE, "has no outcome at position " + std::to_string(position) + ": it has " +
+                                      std::to_string(count) + (count == 1 ? " outcome" : " outcomes"));
+}
+
+int VYN_nodeDefinition::RefuseOutcomeId(const char* id, const VYN_idArray& names, int except) const {
+  const std::string text = std::string("cannot take the outcome identifier [") + (id != nullptr ? id : "") + "]: ";
+  if (!VYN_idArray::IsValidIdentifier(id)) {
+    return Refuse(VYN_OUT_OF_RANGE, text + "it is not a letter followed by letters, digits and \"_\"");
+  }
+  for (int i = 0; i < names.NumItems(); ++i) {
+    const char* other = names.Subscript(i);
+    if (i != except && other != nullptr && std::strcmp(other, id) == 0) {
+      return Refuse(VYN_OUT_OF_RANGE, text + "outcome " + std::to_string(i) + " has it");
+    }
+  }
+  return Refuse(VYN_OUT_OF_RANGE, text + "the outcome list refuses it");
+}
+
+int VYN_nodeDefinition::RefuseChildren() const {
+  return Refuse(VYN_NODE_HAS_CHILDREN, "cannot take a new outcome list: it has children");
+}
+
+int VYN_nodeDefinition::RefuseCount(const char* what, int want, int given) const {
+  return Refuse(VYN_OUT_OF_RANGE,
+                "takes " + std::to_string(want) + " " + what + ": " + std::to_string(given) + " given");
+}
+
+int VYN_nodeDefinition::RefuseOrder(int n) const {
+  return Refuse(VYN_OUT_OF_RANGE, "cannot take that order of its outcomes: it is not a permutation of the " +
+                                      std::to_string(n) + " positions");
+}
+
+int VYN_nodeDefinition::RefuseShape() const {
+  return Refuse(VYN_OUT_OF_RANGE, "cannot take a table of another shape than its own");
+}
+
+int VYN_nodeDefinition::RefuseParentPosition(int position, int count) const {
+  return Refuse(VYN_OUT_OF_RANGE, "has no parent at position " + std::to_string(position) + ": it has " +
+                                      std::to_string(count) + (count == 1 ? " parent" : " parents"));
+}
+
+int VYN_nodeDefinition::RefuseNoOutcomes() const { return Refuse(VYN_OUT_OF_RANGE, "has no outcomes"); }
+
+int VYN_nodeDefinition::RefuseLastTwo() const {
+  return Refuse(VYN_OUT_OF_RANGE, "cannot lose an outcome: it keeps at least 2");
+}
+
+int VYN_nodeDefinition::RefuseCell() const {
+  return Refuse(VYN_OUT_OF_RANGE, "has no table cell at these coordinates");
+}
+
+int VYN_nodeDefinition::RefuseNotPlate() const {
+  return Refuse(VYN_WRONG_NODE_TYPE, "is not in the temporal plate: it has no definitions per temporal order");
+}
+
+int VYN_nodeDefinition::RefuseNoTemporalOrder(int order) const {
+  return Refuse(VYN_OUT_OF_RANGE, "has no definition of temporal order " + std::to_string(order) +
+                                      ": no temporal arc of that order comes into it");
 }
 
 bool VYN_nodeDefinition::HasChildren() const {

@@ -3,6 +3,8 @@
 
 #include "foundation/vynobject.h"
 
+#include <string>
+
 class VYN_network;
 class VYN_intArray;
 class VYN_doubleArray;
@@ -45,8 +47,10 @@ constexpr double VYN_SUM_HIGH = 1.000005;
 // Abstract base of every node definition: how a node depends on its parents.
 // It keeps the node's network and handle (not owned). The network tells it
 // about parent changes through the virtual interface; every operation that a
-// kind does not implement answers VYN_WRONG_NODE_TYPE (-51). Ready exactly when
-// the network is set and the handle names an occupied slot of it.
+// kind does not implement answers VYN_WRONG_NODE_TYPE (-51), and the setters
+// among them (outcome edits, SetDefinition) log so. A setter that refuses its
+// argument logs why, naming the node. Ready exactly when the network is set
+// and the handle names an occupied slot of it.
 class VYN_nodeDefinition : public VYN_object {
  public:
   VYN_nodeDefinition(int handle, VYN_network* network);
@@ -158,6 +162,39 @@ class VYN_nodeDefinition : public VYN_object {
   int CommonChangeOrderOfOutcomes(const VYN_intArray& order);
 
  protected:
+  // Refusals of the setters, each logged as "Node [<id>] <text>" under its
+  // code (nothing while the network reads a file) and answered with it.
+  int Refuse(int code, const std::string& text) const;
+  // "has no outcome at position <p>: it has <n> outcomes"; -2.
+  int RefusePosition(int position, int count) const;
+  // Why names (the node's outcome identifiers, `except` the position being
+  // renamed, -1 for none) cannot take id: not an identifier, or held by
+  // another outcome; -2.
+  int RefuseOutcomeId(const char* id, const VYN_idArray& names, int except) const;
+  // A new outcome list while the node has children; VYN_NODE_HAS_CHILDREN.
+  int RefuseChildren() const;
+  // "takes <want> <what>: <given> given"; -2.
+  int RefuseCount(const char* what, int want, int given) const;
+  // An outcome order that is not a permutation of the n outcomes; -2.
+  int RefuseOrder(int n) const;
+  // A table of another shape than the node's; -2.
+  int RefuseShape() const;
+  // "has no parent at position <p>: it has <n> parents"; -2.
+  int RefuseParentPosition(int position, int count) const;
+  // An outcome edit of a node without outcomes (or table); -2.
+  int RefuseNoOutcomes() const;
+  // Removing one of the last two outcomes; -2.
+  int RefuseLastTwo() const;
+  // Coordinates that name no cell of the table; -2.
+  int RefuseCell() const;
+  // A temporal setter on a node outside the temporal plate; -51.
+  int RefuseNotPlate() const;
+  // No per-order definition of that order; -2.
+  int RefuseNoTemporalOrder(int order) const;
+  // A setter that the kind does not implement: "is of kind <name>, which
+  // has no <what>"; -51.
+  int RefuseKind(const char* what) const;
+
   // True when the node has children or observation-cost children: a new
   // outcome list would leave their tables out of step, so it is refused.
   bool HasChildren() const;

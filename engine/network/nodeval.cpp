@@ -6,6 +6,7 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/refusal.h"
 
 namespace {
 
@@ -106,14 +107,22 @@ int VYN_nodeValue::AddIndexingParent(int parent) {
 
 int VYN_nodeValue::GetEvidence() const { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::GetEvidence(double&) const { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeValue::SetEvidence(double) { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeValue::SetEvidence(int) { return VYN_WRONG_NODE_TYPE; }
+// The setters of evidence that a kind does not take say so; the other
+// defaults are answers to the engine itself.
+int VYN_nodeValue::SetEvidence(double) {
+  return VYN_Refuse(network, VYN_WRONG_NODE_TYPE, VYN_NodeSubject(network, handle) + " takes no number as evidence");
+}
+int VYN_nodeValue::SetEvidence(int) {
+  return VYN_Refuse(network, VYN_WRONG_NODE_TYPE, VYN_NodeSubject(network, handle) + " takes no outcome as evidence");
+}
 int VYN_nodeValue::ClearEvidence() { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::ClearPropagatedEvidence() { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::SetPropagatedEvidence(int) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::SetPropagatedEvidence(double) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::GetSoftEvidence(std::vector<double>&) const { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeValue::SetSoftEvidence(const std::vector<double>&) { return VYN_WRONG_NODE_TYPE; }
+int VYN_nodeValue::SetSoftEvidence(const std::vector<double>&) {
+  return VYN_Refuse(network, VYN_WRONG_NODE_TYPE, VYN_NodeSubject(network, handle) + " takes no soft evidence");
+}
 int VYN_nodeValue::GetValue(VYN_Dmatrix**) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::SetValue(const VYN_Dmatrix&) { return VYN_WRONG_NODE_TYPE; }
 
@@ -176,12 +185,23 @@ bool VYN_nodeValue::IsPlate() const {
   return network != nullptr && network->GetTemporalType(handle) == VYN_TEMPORAL_PLATE;
 }
 
+int VYN_nodeValue::RefuseNotPlate() const {
+  return VYN_Refuse(
+      network, VYN_WRONG_NODE_TYPE,
+      VYN_NodeSubject(network, handle) + " is not in the temporal plate: it takes no evidence per time slice");
+}
+
 int VYN_nodeValue::SetSliceEvidence(int slice, const std::function<int()>& own,
                                     const std::function<int(VYN_dbnImpl&)>& later) {
-  if (!IsPlate()) return VYN_WRONG_NODE_TYPE;
+  if (!IsPlate()) return RefuseNotPlate();
   if (slice == 0) return own();
   VYN_dbnImpl* extension = network->FindDbn();
-  int res = extension != nullptr ? later(*extension) : VYN_OUT_OF_RANGE;
+  if (extension == nullptr) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Time slice " + std::to_string(slice) + " of " + VYN_NodeRef(network, handle) +
+                          " does not exist: the network has no temporal extension");
+  }
+  int res = later(*extension);
   if (res != VYN_NO_ERROR) return res;
   InvalidateBeliefs();
   return VYN_NO_ERROR;
@@ -200,7 +220,7 @@ int VYN_nodeValue::SetTemporalEvidence(int slice, const std::vector<double>& wei
 }
 
 int VYN_nodeValue::ClearTemporalEvidence(int slice) {
-  if (!IsPlate()) return VYN_WRONG_NODE_TYPE;
+  if (!IsPlate()) return RefuseNotPlate();
   if (slice == 0) return ClearEvidence();
   VYN_dbnImpl* extension = network->FindDbn();
   if (extension == nullptr || !extension->HasEvidence(handle, slice)) return VYN_INVALID_VALUE;

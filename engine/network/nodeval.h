@@ -31,7 +31,9 @@ constexpr int VYN_VALUE_SOFT_EVIDENCE = 0x10;
 // together with the evidence put on it. Keeps the node's network and handle
 // (not owned), the value flags and the indexing parents; the value matrix
 // belongs to each subclass and is reached through GetValue. Every operation a
-// kind does not implement answers VYN_WRONG_NODE_TYPE (-51).
+// kind does not implement answers VYN_WRONG_NODE_TYPE (-51); the evidence
+// setters among them log so. Refused evidence is logged, naming the node;
+// clearing evidence that is not there answers without a message.
 class VYN_nodeValue : public VYN_object {
  public:
   // Ready and consistent at once; no flags, no indexing parents.
@@ -109,7 +111,7 @@ class VYN_nodeValue : public VYN_object {
   // without one). Setting and clearing are allowed on plate nodes only (-51
   // otherwise); a later slice takes an outcome of the node in a slice below
   // the slice count (-2 otherwise), soft evidence one non-negative weight per
-  // outcome with a positive sum. Slice 0 is the node's own SetEvidence,
+  // outcome with a positive sum. Each refusal is logged, naming the node. Slice 0 is the node's own SetEvidence,
   // SetSoftEvidence or ClearEvidence, flags and all; a later slice, stored or
   // cleared, invalidates the beliefs (InvalidateBeliefs).
   int GetTemporalEvidence(int slice) const;
@@ -132,6 +134,8 @@ class VYN_nodeValue : public VYN_object {
   // which then invalidates the beliefs.
   int SetSliceEvidence(int slice, const std::function<int()>& own,
                        const std::function<int(VYN_dbnImpl&)>& later);
+  // Logs that the node takes no evidence per time slice; -51.
+  int RefuseNotPlate() const;
   // The outcome count of the node's definition; 0 without one.
   int OwnOutcomeCount() const;
   // The ReCreateFromNetworkStructure of a value held in one vector over the

@@ -4,6 +4,9 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/refusal.h"
+
+#include <string>
 
 VYN_sfoDefinition::VYN_sfoDefinition(VYN_network* net, int nodeHandle)
     : network(net), handle(nodeHandle), mode(2) {
@@ -48,7 +51,11 @@ void VYN_sfoDefinition::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
 
 int VYN_sfoDefinition::SetSFOStates(const VYN_intArray& states) {
   int n = states.Length();
-  if (n != sfoStates.NumItems()) return VYN_OUT_OF_RANGE;
+  if (n != sfoStates.NumItems()) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      VYN_NodeSubject(network, handle) + " takes one single-fault state per outcome: " +
+                          std::to_string(n) + " given for " + std::to_string(sfoStates.NumItems()) + " outcomes");
+  }
   for (int i = 0; i < n; ++i) sfoStates.Subscript(i) = states.Subscript(i);
   return VYN_NO_ERROR;
 }

@@ -6,6 +6,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/refusal.h"
 
 #include <algorithm>
 
@@ -22,11 +23,11 @@ VYN_simpleCase::VYN_simpleCase(VYN_network& net, const VYN_simpleCase& other)
       evidence(other.evidence) {}
 
 int VYN_simpleCase::SetName(const std::string& newName) {
-  if (newName.empty()) return VYN_ILLEGAL_IDENTIFIER;
+  if (newName.empty()) return VYN_Refuse(network, VYN_ILLEGAL_IDENTIFIER, "A case needs a name");
   for (int i = 0; i < network->GetNumberOfCases(); ++i) {
     const VYN_simpleCase* other = network->GetCase(i);
     if (other != nullptr && other != this && other->name == newName) {
-      return VYN_DUPLICATED_IDENTIFIER;
+      return VYN_Refuse(network, VYN_DUPLICATED_IDENTIFIER, "There is already a case named [" + newName + "]");
     }
   }
   name = newName;
@@ -48,6 +49,24 @@ bool VYN_simpleCase::IsEquation(int node) const {
   return type == VYN_EQUATION || type == VYN_EQUATION_SCC;
 }
 
+// The form of evidence that an item of the node holds, as the rest of the
+// case reads it: a refused form would be stored and never applied.
+VYN_simpleCase::Form VYN_simpleCase::FormOf(int node) const {
+  if (IsPlate(node)) return Form::kSlices;
+  return IsEquation(node) ? Form::kNumber : Form::kOutcome;
+}
+
+int VYN_simpleCase::RefuseForm(int code, int node) const {
+  static const char* const kForms[] = {"one outcome", "a number", "an outcome per time slice"};
+  return VYN_Refuse(network, code,
+                    VYN_NodeSubject(network, node) + " takes " + kForms[static_cast<int>(FormOf(node))] +
+                        " as its evidence in a case");
+}
+
+int VYN_simpleCase::RefuseIndex(int index) const {
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE, "Case [" + name + "] has no evidence item " + std::to_string(index));
+}
+
 int VYN_simpleCase::ValidateOutcomeIndex(int node, int outcome) const {
   const VYN_node* n = network->GetNode(node);
   if (n == nullptr || n->Definition() == nullptr) return 0;
@@ -57,7 +76,7 @@ int VYN_simpleCase::ValidateOutcomeIndex(int node, int outcome) const {
 // Targets
 
 int VYN_simpleCase::AddTarget(int node) {
-  if (!IsNode(node)) return VYN_OUT_OF_RANGE;
+  if (!IsNode(node)) return VYN_RefuseHandle(network, node);
   if (IsTarget(node)) return VYN_NO_ERROR;
   targets.push_back(node);
   return VYN_NO_ERROR;
@@ -65,7 +84,11 @@ int VYN_simpleCase::AddTarget(int node) {
 
 int VYN_simpleCase::RemoveTarget(int node) {
   auto it = std::find(targets.begin(), targets.end(), node);
-  if (it == targets.end()) return VYN_OUT_OF_RANGE;
+  if (it == targets.end()) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      (IsNode(node) ? VYN_NodeSubject(network, node) : "Handle " + std::to_string(node)) +
+                          " is not a target of case [" + name + "]");
+  }
   targets.erase(it);
   return VYN_NO_ERROR;
 }
@@ -82,8 +105,11 @@ int VYN_simpleCase::GetTarget(int index) const {
 // Adding evidence
 
 int VYN_simpleCase::AddEvidenceHelper(int node) {
-  if (!IsNode(node)) return VYN_OUT_OF_RANGE;
-  if (HandleToIndex(node) >= 0) return VYN_DUPLICATED_IDENTIFIER;
+  if (!IsNode(node)) return VYN_RefuseHandle(network, node);
+  if (HandleToIndex(node) >= 0) {
+    return VYN_Refuse(network, VYN_DUPLICATED_IDENTIFIER,
+                      VYN_NodeSubject(network, node) + " already has evidence in case [" + name + "]");
+  }
   Item item;
   item.handle = node;
   evidence.push_back(item);
@@ -96,13 +122,17 @@ int VYN_simpleCase::AddEvidence(int node, int outcome) {
   return SetEvidence(index, outcome);
 }
 
+// A number is the evidence of an equation node only; the check comes first,
+// so that nothing is added for a number that could never apply.
 int VYN_simpleCase::AddEvidence(int node, double value) {
+  if (IsNode(node) && FormOf(node) != Form::kNumber) return RefuseForm(VYN_WRONG_NODE_TYPE, node);
   int index = AddEvidenceHelper(node);
   if (index < 0) return index;
   return SetEvidence(index, value);
 }
 
 int VYN_simpleCase::AddEvidence(int node, const std::vector<std::pair<int, int>>& temporal) {
+  if (IsNode(node) && FormOf(node) != Form::kSlices) return RefuseForm(VYN_WRONG_NODE_TYPE, node);
   int index = AddEvidenceHelper(node);
   if (index < 0) return index;
   return SetEvidence(index, temporal);
@@ -111,10 +141,15 @@ int VYN_simpleCase::AddEvidence(int node, const std::vector<std::pair<int, int>>
 int VYN_simpleCase::AppendTemporalEvidence(int node, int outcome, int slice) {
   int index = HandleToIndex(node);
   if (index < 0) return AddEvidence(node, std::vector<std::pair<int, int>>{{slice, outcome}});
-  if (!ValidateOutcomeIndex(node, outcome)) return VYN_OUT_OF_RANGE;
+  if (FormOf(node) != Form::kSlices) return RefuseForm(VYN_WRONG_NODE_TYPE, node);
+  if (!ValidateOutcomeIndex(node, outcome)) return VYN_RefuseOutcome(network, node, outcome);
   std::vector<std::pair<int, int>>& list = evidence[static_cast<std::size_t>(index)].temporalEvidence;
   for (const std::pair<int, int>& p : list) {
-    if (p.first == slice) return VYN_DUPLICATED_IDENTIFIER;
+    if (p.first == slice) {
+      return VYN_Refuse(network, VYN_DUPLICATED_IDENTIFIER,
+                        VYN_NodeSubject(network, node) + " already has evidence for time slice " +
+                            std::to_string(slice) + " in case [" + name + "]");
+    }
   }
   list.emplace_back(slice, outcome);
   return VYN_NO_ERROR;
@@ -153,32 +188,52 @@ int VYN_simpleCase::GetEvidence(int index, int& node,
 }
 
 int VYN_simpleCase::SetEvidence(int index, int outcome) {
-  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
+  if (!ValidIndex(index)) return RefuseIndex(index);
   Item& item = evidence[static_cast<std::size_t>(index)];
-  if (!ValidateOutcomeIndex(item.handle, outcome)) return VYN_OUT_OF_RANGE;
-  item.outcome = outcome;
+  // An equation node has no outcomes to name.
+  if (IsNode(item.handle) && FormOf(item.handle) == Form::kNumber) return RefuseForm(VYN_OUT_OF_RANGE, item.handle);
+  if (!ValidateOutcomeIndex(item.handle, outcome)) return VYN_RefuseOutcome(network, item.handle, outcome);
+  if (FormOf(item.handle) != Form::kSlices) {
+    item.outcome = outcome;
+    return VYN_NO_ERROR;
+  }
+  // A plate node's own evidence, as its value takes it, is that of slice 0.
+  std::vector<std::pair<int, int>>& list = item.temporalEvidence;
+  auto slice0 = std::find_if(list.begin(), list.end(), [](const std::pair<int, int>& p) { return p.first == 0; });
+  if (slice0 != list.end()) {
+    slice0->second = outcome;
+  } else {
+    list.emplace_back(0, outcome);
+  }
   return VYN_NO_ERROR;
 }
 
 int VYN_simpleCase::SetEvidence(int index, double value) {
-  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
-  evidence[static_cast<std::size_t>(index)].value = value;
+  if (!ValidIndex(index)) return RefuseIndex(index);
+  Item& item = evidence[static_cast<std::size_t>(index)];
+  if (IsNode(item.handle) && FormOf(item.handle) != Form::kNumber) return RefuseForm(VYN_WRONG_NODE_TYPE, item.handle);
+  item.value = value;
   return VYN_NO_ERROR;
 }
 
 int VYN_simpleCase::SetEvidence(int index, const std::vector<std::pair<int, int>>& temporal) {
-  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
+  if (!ValidIndex(index)) return RefuseIndex(index);
   Item& item = evidence[static_cast<std::size_t>(index)];
+  if (IsNode(item.handle) && FormOf(item.handle) != Form::kSlices) return RefuseForm(VYN_WRONG_NODE_TYPE, item.handle);
   for (const std::pair<int, int>& p : temporal) {
-    if (p.first < 0) return VYN_INVALID_VALUE;
-    if (!ValidateOutcomeIndex(item.handle, p.second)) return VYN_OUT_OF_RANGE;
+    if (p.first < 0) {
+      return VYN_Refuse(network, VYN_INVALID_VALUE,
+                        "Time slice " + std::to_string(p.first) + " of " + VYN_NodeRef(network, item.handle) +
+                            " does not exist: slices count from 0");
+    }
+    if (!ValidateOutcomeIndex(item.handle, p.second)) return VYN_RefuseOutcome(network, item.handle, p.second);
   }
   item.temporalEvidence = temporal;
   return VYN_NO_ERROR;
 }
 
 int VYN_simpleCase::RemoveEvidence(int index) {
-  if (!ValidIndex(index)) return VYN_OUT_OF_RANGE;
+  if (!ValidIndex(index)) return RefuseIndex(index);
   evidence.erase(evidence.begin() + index);
   return VYN_NO_ERROR;
 }
@@ -257,7 +312,7 @@ void VYN_simpleCase::CaseToNetwork() {
 void VYN_simpleCase::OnNodeDeleted(int node) {
   // The handle may be reused by a later node, which must not inherit the
   // deleted node's target mark.
-  RemoveTarget(node);
+  if (IsTarget(node)) RemoveTarget(node);
   int index = HandleToIndex(node);
   if (index >= 0) RemoveEvidence(index);
 }

@@ -32,7 +32,8 @@ class VYN_simpleCase {
   VYN_simpleCase& operator=(const VYN_simpleCase&) = delete;
 
   // VYN_ILLEGAL_IDENTIFIER for an empty name, VYN_DUPLICATED_IDENTIFIER when
-  // another case of the network has exactly this name.
+  // another case of the network has exactly this name; logged. Every refusal
+  // of a case is logged, naming the node, the case or the item.
   int SetName(const std::string& name);
   const std::string& GetName() const { return name; }
   void SetDescription(const std::string& text) { description = text; }
@@ -47,6 +48,7 @@ class VYN_simpleCase {
   // Targets
   // -2 unless the handle names a node; 0 also when it already is a target.
   int AddTarget(int node);
+  // -2 when the node is not a target.
   int RemoveTarget(int node);
   int IsTarget(int node) const;
   int GetNumberOfTargets() const { return static_cast<int>(targets.size()); }
@@ -55,15 +57,21 @@ class VYN_simpleCase {
 
   // Evidence. Each Add first appends an empty item for the node (-2 for
   // a handle that names no node, -32 when the node already has an item);
-  // when the evidence itself is refused the empty item stays.
-  // -2 for an outcome index the node does not have.
+  // when the evidence itself is refused the empty item stays. A form of
+  // evidence that the node does not take (a number for a node that is not
+  // an equation node, slices for a node outside the temporal plate) is
+  // refused first with -51, and nothing is added. Every refusal is logged,
+  // naming the node.
+  // -2 for an outcome index the node does not have (and for an equation
+  // node); on a plate node the outcome is that of slice 0.
   int AddEvidence(int node, int outcome);
   int AddEvidence(int node, double value);
   // As SetEvidence(item, temporal).
   int AddEvidence(int node, const std::vector<std::pair<int, int>>& temporal);
-  // Appends (slice, outcome) to the node's item: -2 for a bad outcome, -32
-  // when the item already has evidence for the slice. Without an item, one
-  // is added with this single pair (then also -4 for a negative slice).
+  // Appends (slice, outcome) to the node's item: -51 for a node outside the
+  // temporal plate, -2 for a bad outcome, -32 when the item already has
+  // evidence for the slice. Without an item, one is added with this single
+  // pair (then also -4 for a negative slice).
   int AppendTemporalEvidence(int node, int outcome, int slice);
   int GetNumberOfEvidence() const { return static_cast<int>(evidence.size()); }
 
@@ -73,11 +81,15 @@ class VYN_simpleCase {
   int GetEvidence(int index, int& node, double& value) const;
   // Copies the item's temporal list into `temporal` (replacing its content).
   int GetEvidence(int index, int& node, std::vector<std::pair<int, int>>& temporal) const;
-  // -2 for an outcome index the node does not have.
+  // -2 for an outcome index the node does not have (and for an equation
+  // node); on a plate node it sets the outcome of slice 0, adding that
+  // slice when the item has none.
   int SetEvidence(int index, int outcome);
+  // -51 unless the node is an equation node.
   int SetEvidence(int index, double value);
-  // Checks each pair in order (-4 for a negative slice, then -2 for a bad
-  // outcome); on success the list replaces the item's, else it stays.
+  // -51 unless the node is a plate node; then checks each pair in order (-4
+  // for a negative slice, then -2 for a bad outcome); on success the list
+  // replaces the item's, else it stays.
   int SetEvidence(int index, const std::vector<std::pair<int, int>>& temporal);
   // Later items move down by one.
   int RemoveEvidence(int index);
@@ -106,9 +118,18 @@ class VYN_simpleCase {
   void OnTemporalTypeChanged(int node, int oldType);
 
  private:
+  // The evidence an item of a node holds: an outcome, a number (equation
+  // nodes) or (slice, outcome) pairs (plate nodes).
+  enum class Form { kOutcome, kNumber, kSlices };
+
   // -2 for a handle without node, -32 for a node with an item; else appends
   // an empty item and returns its index.
   int AddEvidenceHelper(int node);
+  Form FormOf(int node) const;
+  // Logs which form of evidence the node takes; code.
+  int RefuseForm(int code, int node) const;
+  // Logs that the case has no item at index; -2.
+  int RefuseIndex(int index) const;
   bool IsNode(int node) const;
   bool IsPlate(int node) const;
   bool IsEquation(int node) const;

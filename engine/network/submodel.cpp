@@ -3,6 +3,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "network/node.h"
+#include "network/refusal.h"
 
 #include <cstring>
 #include <new>
@@ -481,10 +482,23 @@ int VYN_submodelHandler::CreateSubmodel(int parent, const char* id) {
   return slot >= 0 ? (slot | VYN_MAIN_SUBMODEL) : slot;
 }
 
+std::string VYN_submodelHandler::SubmodelRef(int slot) const {
+  if (!IsUsed(slot)) return "handle " + std::to_string(slot | VYN_MAIN_SUBMODEL) + ", which names no submodel";
+  const char* id = slots[slot].submodel->header.GetId();
+  return std::string("submodel [") + (id != nullptr ? id : "") + "]";
+}
+
+int VYN_submodelHandler::RefuseSlot(int slot) const {
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                    "There is no submodel with handle " + std::to_string(slot | VYN_MAIN_SUBMODEL));
+}
+
 int VYN_submodelHandler::iCreateSubmodel(int parentSlot, const char* id) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (!IsUsed(parentSlot)) return VYN_OUT_OF_RANGE;
-  if (id != nullptr && iFindSubmodel(id) >= 0) return VYN_OUT_OF_RANGE;
+  if (!IsUsed(parentSlot)) return RefuseSlot(parentSlot);
+  if (id != nullptr && iFindSubmodel(id) >= 0) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE, std::string("There is already a submodel [") + id + "]");
+  }
   int slot = FindEmptySlot();
   if (slot < 0) {
     slot = slotCount;
@@ -514,7 +528,8 @@ int VYN_submodelHandler::DeleteSubmodel(int handle) { return iDeleteSubmodel(Slo
 
 int VYN_submodelHandler::iDeleteSubmodel(int slot) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (!IsUsed(slot) || slot == 0) return VYN_OUT_OF_RANGE;
+  if (!IsUsed(slot)) return RefuseSlot(slot);
+  if (slot == 0) return VYN_Refuse(network, VYN_OUT_OF_RANGE, "The main submodel cannot be deleted");
   int up = slots[slot].parent;
   for (int i = 0; i < slotCount; ++i) {
     if (slots[i].submodel != nullptr && slots[i].parent == slot) slots[i].parent = up;
@@ -534,9 +549,15 @@ int VYN_submodelHandler::MoveSubmodel(int handle, int parent) {
 
 int VYN_submodelHandler::iMoveSubmodel(int slot, int parentSlot) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (!IsUsed(slot) || !IsUsed(parentSlot) || slot == 0) return VYN_OUT_OF_RANGE;
+  if (!IsUsed(slot)) return RefuseSlot(slot);
+  if (!IsUsed(parentSlot)) return RefuseSlot(parentSlot);
+  if (slot == 0) return VYN_Refuse(network, VYN_OUT_OF_RANGE, "The main submodel cannot be moved");
   // Also refuses the submodel itself as its parent.
-  if (IsSameOrInside(parentSlot, slot)) return VYN_OUT_OF_RANGE;
+  if (IsSameOrInside(parentSlot, slot)) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Moving " + SubmodelRef(slot) + " into " + SubmodelRef(parentSlot) +
+                          " is refused: the target is that submodel or lies inside it");
+  }
   slots[slot].parent = parentSlot;
   return VYN_NO_ERROR;
 }

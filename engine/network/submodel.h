@@ -163,8 +163,9 @@ class VYN_submodelHandler : public VYN_object {
   // Changes of the tree
   // Makes a submodel inside `parent` in the first free slot (the table grows
   // when full) and returns its handle. A null id gets "Sub<slot>" (or the next
-  // free number). -2 for a bad or free parent or an identifier that another
-  // submodel has (node identifiers are not compared); -30 when the header
+  // free number). -2 (logged, as every refusal of the changes below) for a
+  // bad or free parent or an identifier that another submodel has (node
+  // identifiers are not compared); -30 when the header
   // refuses the identifier (logged by the header); -42.
   int CreateSubmodel(int parent, const char* id);
   int iCreateSubmodel(int parentSlot, const char* id);
@@ -239,6 +240,10 @@ class VYN_submodelHandler : public VYN_object {
   int IdentifyArcs(int a, int b, vyn_arcType type, VYN_intArray& from, VYN_intArray& to) const;
 
  private:
+  // "submodel [<id>]" of a used slot, else a text naming the handle.
+  std::string SubmodelRef(int slot) const;
+  // Logs that no submodel has the slot's handle; -2.
+  int RefuseSlot(int slot) const;
   struct Slot {
     std::unique_ptr<VYN_submodel> submodel;
     int parent = VYN_SUBMODEL_FREE_SLOT;

@@ -99,6 +99,13 @@ inline std::vector<std::string> TakeLoggedMessages() {
   return out;
 }
 
+// A refused call: it answered `got`, which must be `code`, and logged exactly
+// `message` into a log that was empty before it; the log is emptied again.
+inline void ExpectRefused(int got, int code, const std::string& message) {
+  EXPECT_EQ(got, code) << message;
+  EXPECT_EQ(TakeLoggedMessages(), std::vector<std::string>{message});
+}
+
 // The folder of model files from public sources beside the repository. Where it
 // is absent the calling test is skipped, unless VYN_REQUIRE_SHARED_DATA=1 asks
 // for a failure instead (CI).

@@ -141,18 +141,30 @@ TEST_F(CastTest, SettersCheckRangesAndLengths) {
   const std::vector<double> table = Data(Cast(x).Table());
   const double nan = std::numeric_limits<double>::quiet_NaN();
 
-  for (double bad : {1.5, -1.5, nan}) {
-    EXPECT_EQ(Cast(x).SetWeight(0, true, bad), VYN_OUT_OF_RANGE) << bad;
+  const auto weight = [](const char* bad, int position) {
+    return std::string("Node [X] cannot take the weight ") + bad + " for its parent at position " +
+           std::to_string(position) + ": a weight lies in [-1, 1]";
+  };
+  for (const auto& [bad, text] : {std::pair<double, const char*>{1.5, "1.5"}, {-1.5, "-1.5"}, {nan, "nan"}}) {
+    SCOPED_TRACE(text);
+    vyntest::ExpectRefused(Cast(x).SetWeight(0, true, bad), VYN_OUT_OF_RANGE, weight(text, 0));
     // The list setters check as the single one does: a file cannot bring
     // weights that the formula cannot take.
-    EXPECT_EQ(Cast(x).SetPositiveWeights(Doubles({0.1, bad})), VYN_OUT_OF_RANGE) << bad;
-    EXPECT_EQ(Cast(x).SetNegativeWeights(Doubles({bad, 0.1})), VYN_OUT_OF_RANGE) << bad;
+    vyntest::ExpectRefused(Cast(x).SetPositiveWeights(Doubles({0.1, bad})), VYN_OUT_OF_RANGE, weight(text, 1));
+    vyntest::ExpectRefused(Cast(x).SetNegativeWeights(Doubles({bad, 0.1})), VYN_OUT_OF_RANGE, weight(text, 0));
   }
-  EXPECT_EQ(Cast(x).SetWeight(-1, true, 0.1), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Cast(x).SetWeight(2, false, 0.1), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Cast(x).SetPositiveWeights(Doubles({0.1})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Cast(x).SetNegativeWeights(Doubles({0.1, 0.1, 0.1})), VYN_OUT_OF_RANGE);
-  for (double bad : {-0.1, 1.1, nan}) EXPECT_EQ(Cast(x).SetBaseline(bad), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Cast(x).SetWeight(-1, true, 0.1), VYN_OUT_OF_RANGE,
+                         "Node [X] has no parent at position -1: it has 2 parents");
+  vyntest::ExpectRefused(Cast(x).SetWeight(2, false, 0.1), VYN_OUT_OF_RANGE,
+                         "Node [X] has no parent at position 2: it has 2 parents");
+  vyntest::ExpectRefused(Cast(x).SetPositiveWeights(Doubles({0.1})), VYN_OUT_OF_RANGE,
+                         "Node [X] takes 2 weights, one per parent: 1 given");
+  vyntest::ExpectRefused(Cast(x).SetNegativeWeights(Doubles({0.1, 0.1, 0.1})), VYN_OUT_OF_RANGE,
+                         "Node [X] takes 2 weights, one per parent: 3 given");
+  for (const auto& [bad, text] : {std::pair<double, const char*>{-0.1, "-0.1"}, {1.1, "1.1"}, {nan, "nan"}}) {
+    vyntest::ExpectRefused(Cast(x).SetBaseline(bad), VYN_OUT_OF_RANGE,
+                           std::string("Node [X] cannot take the baseline ") + text + ": a baseline lies in [0, 1]");
+  }
   EXPECT_EQ(Cast(x).UpdateTableColumn(1), VYN_OUT_OF_RANGE);
   EXPECT_EQ(Cast(x).UpdateTableColumn(8), VYN_OUT_OF_RANGE);
 
@@ -204,13 +216,18 @@ TEST_F(CastTest, WeightsFollowTheParents) {
   EXPECT_EQ(Items(Cast(x).GetPositiveWeights()), (std::vector<double>{0, 0.5, 0.25}));
   EXPECT_EQ(Items(Cast(x).GetNegativeWeights()), (std::vector<double>{0, -0.5, -0.75}));
   ExpectColumns(x, OracleTrue(0.5, {0, 0.5, 0.25}, {0, -0.5, -0.75}));
-  EXPECT_EQ(net.ChangeOrderOfParents(x, Ints({0, 0, 1})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.ChangeOrderOfParents(x, Ints({0, 0, 1})), VYN_OUT_OF_RANGE,
+                         "The new order of the parents of node [X] is refused: it is not a permutation of the "
+                         "positions 0 to 2");
 
   // The gate cannot fold a parent into its table: the network keeps the arc
   // and the weights.
   ASSERT_EQ(net.GetNode(p0)->Value()->SetEvidence(0), VYN_NO_ERROR);
-  EXPECT_EQ(net.AbsorbEvidenceNode(p0, x), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(net.MarginalizeNode(p1, x), VYN_WRONG_NODE_TYPE);
+  const std::string refuses = ": the definition of that node refuses";
+  vyntest::ExpectRefused(net.AbsorbEvidenceNode(p0, x), VYN_WRONG_NODE_TYPE,
+                         "Node [P0] cannot be absorbed into node [X]" + refuses);
+  vyntest::ExpectRefused(net.MarginalizeNode(p1, x), VYN_WRONG_NODE_TYPE,
+                         "Node [P1] cannot be marginalized out of node [X]" + refuses);
   EXPECT_EQ(net.NumParents(x), 3);
   EXPECT_EQ(Items(Cast(x).GetPositiveWeights()), (std::vector<double>{0, 0.5, 0.25}));
   net.ClearAllEvidence();
@@ -308,10 +325,14 @@ TEST_F(CastTest, OutcomesAreFixed) {
   EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"True", "False"}));
   EXPECT_EQ(Def(x).GetOutcomesNames(), Def(y).GetOutcomesNames());
   EXPECT_NE(Def(x).GetOutcomesNames(), Def(d).GetOutcomesNames());
-  EXPECT_EQ(Def(x).AddOutcome("Maybe"), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(Def(x).RemoveOutcome(0), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(Def(x).SetNumberOfOutcomes(3), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(Def(x).SetDefinition(Doubles({0.1, 0.9})), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(Def(x).AddOutcome("Maybe"), VYN_WRONG_NODE_TYPE,
+                         "Node [X] is of kind CAST, which has no outcomes to edit");
+  vyntest::ExpectRefused(Def(x).RemoveOutcome(0), VYN_WRONG_NODE_TYPE,
+                         "Node [X] is of kind CAST, which has no outcomes to edit");
+  vyntest::ExpectRefused(Def(x).SetNumberOfOutcomes(3), VYN_WRONG_NODE_TYPE,
+                         "Node [X] is of kind CAST, which has no outcomes to edit");
+  vyntest::ExpectRefused(Def(x).SetDefinition(Doubles({0.1, 0.9})), VYN_WRONG_NODE_TYPE,
+                         "Node [X] is of kind CAST, which has no definition as a list of numbers");
   VYN_doubleArray* data = nullptr;
   ASSERT_EQ(Def(x).GetDefinition(&data), VYN_NO_ERROR);
   EXPECT_EQ(Items(*data).size(), 0u);  // the table's vector view

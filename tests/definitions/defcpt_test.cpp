@@ -162,7 +162,8 @@ TEST_F(CptTest, SetNumberOfStates) {
   ExpectData(Table(r), {0.25, 0.25, 0.25, 0.25});
 
   Set(r, {0.1, 0.2, 0.3, 0.4});
-  EXPECT_EQ(Cpt(r)->SetNumberOfOutcomes(0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Cpt(r)->SetNumberOfOutcomes(0), VYN_OUT_OF_RANGE,
+                         "Node [R] needs at least 1 outcome: 0 given");
   EXPECT_EQ(Cpt(r)->GetNumberOfOutcomes(), 4);
   ExpectData(Table(r), {0.1, 0.2, 0.3, 0.4});
 }
@@ -187,8 +188,10 @@ TEST_F(CptTest, NodeWithChildrenRefusesNewOutcomeList) {
   VYN_stringArray ids;
   ids.Add("x");
   ids.Add("y");
-  EXPECT_EQ(Cpt(parent)->SetNumberOfOutcomes(3), VYN_NODE_HAS_CHILDREN);
-  EXPECT_EQ(Cpt(parent)->SetNumberOfOutcomes(ids), VYN_NODE_HAS_CHILDREN);
+  vyntest::ExpectRefused(Cpt(parent)->SetNumberOfOutcomes(3), VYN_NODE_HAS_CHILDREN,
+                         "Node [P] cannot take a new outcome list: it has children");
+  vyntest::ExpectRefused(Cpt(parent)->SetNumberOfOutcomes(ids), VYN_NODE_HAS_CHILDREN,
+                         "Node [P] cannot take a new outcome list: it has children");
   EXPECT_EQ(Names(*Cpt(parent)), (std::vector<std::string>{"State0", "State1"}));
 
   // A single new outcome is fine: the child gets a uniform column for it.
@@ -210,12 +213,19 @@ TEST_F(CptTest, OutcomeEdits) {
   EXPECT_EQ(Names(*def), (std::vector<std::string>{"State0", "State3", "State1", "State2"}));
   ExpectData(def->Table(), {0.25, 0.0, 0.75, 0.0});
 
-  EXPECT_EQ(def->InsertOutcome(5, "x"), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(def->InsertOutcome(-1, "x"), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(def->RemoveOutcome(4), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(def->RenameOutcome(0, "1bad"), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(def->RenameOutcome(0, "State1"), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(def->RenameOutcome(4, "fine"), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(def->InsertOutcome(5, "x"), VYN_OUT_OF_RANGE,
+                         "Node [R] has no outcome at position 5: it has 4 outcomes");
+  vyntest::ExpectRefused(def->InsertOutcome(-1, "x"), VYN_OUT_OF_RANGE,
+                         "Node [R] has no outcome at position -1: it has 4 outcomes");
+  vyntest::ExpectRefused(def->RemoveOutcome(4), VYN_OUT_OF_RANGE,
+                         "Node [R] has no outcome at position 4: it has 4 outcomes");
+  vyntest::ExpectRefused(
+      def->RenameOutcome(0, "1bad"), VYN_OUT_OF_RANGE,
+      "Node [R] cannot take the outcome identifier [1bad]: it is not a letter followed by letters, digits and \"_\"");
+  vyntest::ExpectRefused(def->RenameOutcome(0, "State1"), VYN_OUT_OF_RANGE,
+                         "Node [R] cannot take the outcome identifier [State1]: outcome 2 has it");
+  vyntest::ExpectRefused(def->RenameOutcome(4, "fine"), VYN_OUT_OF_RANGE,
+                         "Node [R] has no outcome at position 4: it has 4 outcomes");
   EXPECT_EQ(def->GetNumberOfOutcomes(), 4);
 
   ASSERT_EQ(def->RemoveOutcome(1), VYN_NO_ERROR);
@@ -223,18 +233,22 @@ TEST_F(CptTest, OutcomeEdits) {
   EXPECT_EQ(Names(*def), (std::vector<std::string>{"State0", "State1"}));
   ExpectData(def->Table(), {0.25, 0.75});
   // Two outcomes is the least.
-  EXPECT_EQ(def->RemoveOutcome(0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(def->RemoveOutcome(0), VYN_OUT_OF_RANGE,
+                         "Node [R] cannot lose an outcome: it keeps at least 2");
 
   ASSERT_EQ(def->ChangeOrderOfOutcomes(Ints({1, 0})), VYN_NO_ERROR);
   EXPECT_EQ(Names(*def), (std::vector<std::string>{"State1", "State0"}));
   ExpectData(def->Table(), {0.75, 0.25});
-  EXPECT_EQ(def->ChangeOrderOfOutcomes(Ints({0, 0})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(def->ChangeOrderOfOutcomes(Ints({0, 1, 2})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(def->ChangeOrderOfOutcomes(Ints({0, 0})), VYN_OUT_OF_RANGE,
+                         "Node [R] cannot take that order of its outcomes: it is not a permutation of the 2 positions");
+  vyntest::ExpectRefused(def->ChangeOrderOfOutcomes(Ints({0, 1, 2})), VYN_OUT_OF_RANGE,
+                         "Node [R] cannot take that order of its outcomes: it is not a permutation of the 2 positions");
   EXPECT_EQ(Names(*def), (std::vector<std::string>{"State1", "State0"}));
 
   VYN_stringArray ids;
   ids.Add("a b");
-  EXPECT_EQ(def->RenameOutcomes(ids), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(def->RenameOutcomes(ids), VYN_OUT_OF_RANGE,
+                         "Node [R] takes 2 outcome identifiers, one per outcome: 1 given");
   ids.Add("high");
   ASSERT_EQ(def->RenameOutcomes(ids), VYN_NO_ERROR);
   EXPECT_EQ(Names(*def), (std::vector<std::string>{"a_b", "high"}));
@@ -335,7 +349,8 @@ TEST_F(CptTest, MarginalisingIsRefusedForNonRootAndObservedParents) {
   EXPECT_EQ(Cpt(s)->MarginalizeParent(q), VYN_OUT_OF_RANGE);
   // Through the network the refusal keeps the arc, so the table still lines
   // up with the parent list.
-  EXPECT_EQ(net.MarginalizeNode(q, s), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.MarginalizeNode(q, s), VYN_OUT_OF_RANGE,
+                         "Node [Q] cannot be marginalized out of node [S]: the definition of that node refuses");
   EXPECT_TRUE(net.GetParents(s).IsInList(q));
   ASSERT_EQ(net.GetNode(r)->Value()->SetEvidence(0), VYN_NO_ERROR);
   EXPECT_EQ(Cpt(s)->MarginalizeParent(r), VYN_OUT_OF_RANGE);
@@ -461,11 +476,14 @@ TEST_F(CptTest, SetDefinitionNeedsTheTablesLengthOrShape) {
   BuildTwoParents();
   std::vector<double> before = Data(Table(c));
   VYN_cpt* def = Cpt(c);
-  EXPECT_EQ(def->SetDefinition(Doubles(std::vector<double>(11, 0.5))), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(def->SetDefinition(Doubles(std::vector<double>(13, 0.5))), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(def->SetDefinition(Doubles(std::vector<double>(11, 0.5))), VYN_OUT_OF_RANGE,
+                         "Node [C] takes 12 probabilities: 11 given");
+  vyntest::ExpectRefused(def->SetDefinition(Doubles(std::vector<double>(13, 0.5))), VYN_OUT_OF_RANGE,
+                         "Node [C] takes 12 probabilities: 13 given");
   VYN_Dmatrix wrongShape(Ints({3, 2, 2}));
   wrongShape.FillWith(0.5);
-  EXPECT_EQ(def->SetDefinition(wrongShape), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(def->SetDefinition(wrongShape), VYN_OUT_OF_RANGE,
+                         "Node [C] cannot take a table of another shape than its own");
   ExpectData(Table(c), before);
 
   VYN_doubleArray list;  // filled as a list
@@ -481,7 +499,8 @@ TEST_F(CptTest, SetDefinitionNeedsTheTablesLengthOrShape) {
   ASSERT_EQ(def->SetDefinition(same), VYN_NO_ERROR);
   ExpectData(Table(c), std::vector<double>(12, 0.5));
 
-  EXPECT_EQ(def->SetProbabilities(Doubles({0.5, 0.5})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(def->SetProbabilities(Doubles({0.5, 0.5})), VYN_OUT_OF_RANGE,
+                         "Node [C] takes 12 probabilities: 2 given");
   ExpectData(Table(c), std::vector<double>(12, 0.5));
 }
 
@@ -496,10 +515,13 @@ TEST_F(CptTest, ProbabilityCoordinatesAreChecked) {
                                          Ints({1, 2}), Ints({1, 2, 1, 0}), VYN_intArray()};
   for (const VYN_intArray& coords : bad) {
     EXPECT_EQ(def->GetProbability(coords, value), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(def->SetProbability(coords, 0.5), VYN_OUT_OF_RANGE);
+    vyntest::ExpectRefused(def->SetProbability(coords, 0.5), VYN_OUT_OF_RANGE,
+                           "Node [C] has no table cell at these coordinates");
   }
-  EXPECT_EQ(def->SetProbability(Ints({0, 0, 0}), 1.5), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(def->SetProbability(Ints({0, 0, 0}), -0.1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(def->SetProbability(Ints({0, 0, 0}), 1.5), VYN_OUT_OF_RANGE,
+                         "Node [C] cannot take the probability 1.5: a probability lies in [0, 1]");
+  vyntest::ExpectRefused(def->SetProbability(Ints({0, 0, 0}), -0.1), VYN_OUT_OF_RANGE,
+                         "Node [C] cannot take the probability -0.1: a probability lies in [0, 1]");
   EXPECT_NEAR(Table(c).GetItems()[0], X(0, 0), 1e-9);
 
   ASSERT_EQ(def->SetProbability(Ints({0, 1, 1}), 0.0), VYN_NO_ERROR);
@@ -640,11 +662,15 @@ TEST_F(CptTest, ConversionOfOtherSources) {
 TEST_F(CptTest, TemporalTablesNeedAPlateNode) {
   int r = build.Node(VYN_CPT, "R");
   VYN_Dmatrix m(Ints({2}));
-  EXPECT_EQ(Cpt(r)->SetTemporalProbabilities(1, Doubles({0.5, 0.5})), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(Cpt(r)->SetTemporalProbabilities(1, m), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(Cpt(r)->SetTemporalProbabilities(1, Doubles({0.5, 0.5})), VYN_WRONG_NODE_TYPE,
+                         "Node [R] is not in the temporal plate: it has no definitions per temporal order");
+  vyntest::ExpectRefused(Cpt(r)->SetTemporalProbabilities(1, m), VYN_WRONG_NODE_TYPE,
+                         "Node [R] is not in the temporal plate: it has no definitions per temporal order");
   ASSERT_EQ(net.SetTemporalType(r, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
-  EXPECT_EQ(Cpt(r)->SetTemporalProbabilities(1, Doubles({0.5, 0.5})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Cpt(r)->SetTemporalProbabilities(1, m), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Cpt(r)->SetTemporalProbabilities(1, Doubles({0.5, 0.5})), VYN_OUT_OF_RANGE,
+                         "Node [R] has no definition of temporal order 1: no temporal arc of that order comes into it");
+  vyntest::ExpectRefused(Cpt(r)->SetTemporalProbabilities(1, m), VYN_OUT_OF_RANGE,
+                         "Node [R] has no definition of temporal order 1: no temporal arc of that order comes into it");
   EXPECT_EQ(Cpt(r)->GetTemporalProbabilities(1), nullptr);
 }
 

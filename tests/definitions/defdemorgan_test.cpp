@@ -147,16 +147,25 @@ TEST_F(DemorganTest, SettersCheckRangesAndLengths) {
   const std::vector<double> table = Data(Gate(x).Table());
   const double nan = std::numeric_limits<double>::quiet_NaN();
 
-  for (double bad : {-0.1, 1.5, nan}) {
-    EXPECT_EQ(Gate(x).SetParentWeight(0, bad), VYN_OUT_OF_RANGE) << bad;
+  const std::string cannot = "Node [X] cannot take the ";
+  for (const auto& [bad, text] : {std::pair<double, std::string>{-0.1, "-0.1"}, {1.5, "1.5"}, {nan, "nan"}}) {
+    SCOPED_TRACE(text);
+    vyntest::ExpectRefused(Gate(x).SetParentWeight(0, bad), VYN_OUT_OF_RANGE,
+                           cannot + "weight " + text + " for its parent at position 0: it lies in [0, 1]");
     // The list setter checks as the single one does.
-    EXPECT_EQ(Gate(x).SetParentWeights(Doubles({0.1, bad})), VYN_OUT_OF_RANGE) << bad;
-    EXPECT_EQ(Gate(x).SetPriorBelief(bad), VYN_OUT_OF_RANGE) << bad;
+    vyntest::ExpectRefused(Gate(x).SetParentWeights(Doubles({0.1, bad})), VYN_OUT_OF_RANGE,
+                           cannot + "weight " + text + " for its parent at position 1: it lies in [0, 1]");
+    vyntest::ExpectRefused(Gate(x).SetPriorBelief(bad), VYN_OUT_OF_RANGE,
+                           cannot + "prior belief " + text + ": it lies in [0, 1]");
   }
-  EXPECT_EQ(Gate(x).SetParentWeight(2, 0.1), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Gate(x).SetParentWeights(Doubles({0.1})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Gate(x).SetParentType(-1, kCause), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Gate(x).SetParentTypes(Ints({kCause, kCause, kCause})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Gate(x).SetParentWeight(2, 0.1), VYN_OUT_OF_RANGE,
+                         "Node [X] has no parent at position 2: it has 2 parents");
+  vyntest::ExpectRefused(Gate(x).SetParentWeights(Doubles({0.1})), VYN_OUT_OF_RANGE,
+                         "Node [X] takes 2 weights, one per parent: 1 given");
+  vyntest::ExpectRefused(Gate(x).SetParentType(-1, kCause), VYN_OUT_OF_RANGE,
+                         "Node [X] has no parent at position -1: it has 2 parents");
+  vyntest::ExpectRefused(Gate(x).SetParentTypes(Ints({kCause, kCause, kCause})), VYN_OUT_OF_RANGE,
+                         "Node [X] takes 2 parent types, one per parent: 3 given");
   EXPECT_EQ(Gate(x).UpdateTableColumn(3), VYN_OUT_OF_RANGE);
 
   EXPECT_EQ(Items(Gate(x).GetParentWeights()), (std::vector<double>{0.5, 0.25}));
@@ -283,8 +292,10 @@ TEST_F(DemorganTest, CopiesKeepTheParameters) {
 
   EXPECT_EQ(Def(x).GetNumberOfOutcomes(), 2);
   EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"True", "False"}));
-  EXPECT_EQ(Def(x).InsertOutcome(0, "Maybe"), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(Def(x).SetDefinition(Doubles({0.1, 0.9, 0.2, 0.8})), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(Def(x).InsertOutcome(0, "Maybe"), VYN_WRONG_NODE_TYPE,
+                         "Node [X] is of kind DEMORGAN, which has no outcomes to edit");
+  vyntest::ExpectRefused(Def(x).SetDefinition(Doubles({0.1, 0.9, 0.2, 0.8})), VYN_WRONG_NODE_TYPE,
+                         "Node [X] is of kind DEMORGAN, which has no definition as a list of numbers");
 }
 
 }  // namespace

@@ -183,9 +183,12 @@ TEST_F(ListTest, NewChoiceListsAreRefusedWhileTheDecisionHasChildren) {
   int c = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(d, c), VYN_NO_ERROR);
 
-  EXPECT_EQ(List(d)->SetNumberOfChoices(3), VYN_NODE_HAS_CHILDREN);
-  EXPECT_EQ(List(d)->SetNumberOfChoices(Strings({"A", "B", "C"})), VYN_NODE_HAS_CHILDREN);
-  EXPECT_EQ(List(d)->SetDefinition(Strings({"A", "B", "C"})), VYN_NODE_HAS_CHILDREN);
+  vyntest::ExpectRefused(List(d)->SetNumberOfChoices(3), VYN_NODE_HAS_CHILDREN,
+                         "Node [D] cannot take a new outcome list: it has children");
+  vyntest::ExpectRefused(List(d)->SetNumberOfChoices(Strings({"A", "B", "C"})), VYN_NODE_HAS_CHILDREN,
+                         "Node [D] cannot take a new outcome list: it has children");
+  vyntest::ExpectRefused(List(d)->SetDefinition(Strings({"A", "B", "C"})), VYN_NODE_HAS_CHILDREN,
+                         "Node [D] cannot take a new outcome list: it has children");
   EXPECT_EQ(Choices(d), kTwoChoices);
   EXPECT_EQ(List(d)->GetNumberOfOutcomes(), 2);
 
@@ -204,13 +207,18 @@ TEST_F(ListTest, ChoiceEdits) {
   ASSERT_EQ(list->InsertChoice(0, "Go"), VYN_NO_ERROR);  // taken: a free name instead
   EXPECT_EQ(Choices(d),
             (std::vector<std::string>{"Choice4", "Choice0", "Choice1", "Go", "Choice3"}));
-  EXPECT_EQ(list->InsertChoice(6, "Far"), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(list->InsertChoice(-1, "Far"), VYN_OUT_OF_RANGE);
+  const std::string noChoice = ": it has 5 outcomes";
+  vyntest::ExpectRefused(list->InsertChoice(6, "Far"), VYN_OUT_OF_RANGE,
+                         "Node [D] has no outcome at position 6" + noChoice);
+  vyntest::ExpectRefused(list->InsertChoice(-1, "Far"), VYN_OUT_OF_RANGE,
+                         "Node [D] has no outcome at position -1" + noChoice);
 
   EXPECT_EQ(list->RenameChoice(0, "First"), VYN_NO_ERROR);
-  EXPECT_EQ(list->RenameChoice(1, "Go"), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(list->RenameChoice(5, "Sixth"), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(list->RemoveChoice(5), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(list->RenameChoice(1, "Go"), VYN_OUT_OF_RANGE,
+                         "Node [D] cannot take the outcome identifier [Go]: outcome 3 has it");
+  vyntest::ExpectRefused(list->RenameChoice(5, "Sixth"), VYN_OUT_OF_RANGE,
+                         "Node [D] has no outcome at position 5" + noChoice);
+  vyntest::ExpectRefused(list->RemoveChoice(5), VYN_OUT_OF_RANGE, "Node [D] has no outcome at position 5" + noChoice);
   ASSERT_EQ(list->RemoveChoice(1), VYN_NO_ERROR);
   EXPECT_EQ(Choices(d), (std::vector<std::string>{"First", "Choice1", "Go", "Choice3"}));
   EXPECT_EQ(list->GetSize(), 4);
@@ -222,25 +230,30 @@ TEST_F(ListTest, ChoiceEdits) {
   EXPECT_EQ(list->CreateUniqueChoiceName(tiny, sizeof tiny), VYN_OUT_OF_RANGE);
   EXPECT_STREQ(tiny, "");
 
-  EXPECT_EQ(list->RenameChoices(Strings({"A", "B"})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(list->RenameChoices(Strings({"A", "B"})), VYN_OUT_OF_RANGE,
+                         "Node [D] takes 4 outcome identifiers, one per outcome: 2 given");
   ASSERT_EQ(list->RenameChoices(Strings({"A", "B", "A", "9x"})), VYN_NO_ERROR);
   EXPECT_EQ(list->GetNumberOfOutcomes(), 4);
   EXPECT_EQ(Choices(d)[0], "A");
   EXPECT_TRUE(list->IsConsistent());
 
   int two = build.Node(VYN_LIST, "Two");
-  EXPECT_EQ(List(two)->RemoveChoice(0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(List(two)->RemoveChoice(0), VYN_OUT_OF_RANGE,
+                         "Node [Two] cannot lose an outcome: it keeps at least 2");
   EXPECT_EQ(Choices(two), kTwoChoices);
 }
 
 TEST_F(ListTest, ValuesOfChoices) {
   int d = build.Node(VYN_LIST, "D");
   VYN_list* list = List(d);
-  EXPECT_EQ(list->ChangeChoicesValues(Doubles({1.5})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(list->ChangeChoicesValues(Doubles({1.5})), VYN_OUT_OF_RANGE,
+                         "Node [D] takes 2 values, one per choice: 1 given");
   ASSERT_EQ(list->ChangeChoicesValues(Doubles({1.5, -2.5, 9})), VYN_NO_ERROR);
   EXPECT_EQ(Items(list->Values()), (std::vector<double>{1.5, -2.5, 9}));
-  EXPECT_EQ(list->ChangeChoiceValue(2, 7), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(list->ChangeChoiceValue(-1, 7), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(list->ChangeChoiceValue(2, 7), VYN_OUT_OF_RANGE,
+                         "Node [D] has no outcome at position 2: it has 2 outcomes");
+  vyntest::ExpectRefused(list->ChangeChoiceValue(-1, 7), VYN_OUT_OF_RANGE,
+                         "Node [D] has no outcome at position -1: it has 2 outcomes");
   ASSERT_EQ(list->ChangeChoiceValue(1, 7), VYN_NO_ERROR);
   EXPECT_EQ(Items(list->Values()), (std::vector<double>{1.5, 7, 9}));
 
@@ -252,8 +265,10 @@ TEST_F(ListTest, ValuesOfChoices) {
   EXPECT_EQ(list->Values()[0], std::numeric_limits<double>::infinity());
   ASSERT_EQ(list->iRenameChoice(1, "nanny"), VYN_NO_ERROR);
   EXPECT_TRUE(std::isnan(list->Values()[1]));
-  EXPECT_EQ(list->iRenameChoice(1, "infinite"), VYN_OUT_OF_RANGE);  // taken
-  EXPECT_EQ(list->NumerizeChoice(3), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(list->iRenameChoice(1, "infinite"), VYN_OUT_OF_RANGE,  // taken
+                         "Node [D] cannot take the outcome identifier [infinite]: outcome 0 has it");
+  vyntest::ExpectRefused(list->NumerizeChoice(3), VYN_OUT_OF_RANGE,
+                         "Node [D] has no outcome at position 3: it has 2 outcomes");
 
   // Numbers set as the definition are taken without a test.
   ASSERT_EQ(list->SetDefinition(Doubles({3, 4, 5, 6})), VYN_NO_ERROR);
@@ -263,7 +278,8 @@ TEST_F(ListTest, ValuesOfChoices) {
 
   // A fresh decision has no values: setting one makes room for it.
   int fresh = build.Node(VYN_LIST, "Fresh");
-  EXPECT_EQ(List(fresh)->NumerizeChoice(0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(List(fresh)->NumerizeChoice(0), VYN_OUT_OF_RANGE,
+                         "Node [Fresh] has no value for its choice at position 0: it has 0 values");
   ASSERT_EQ(List(fresh)->ChangeChoiceValue(1, 4.25), VYN_NO_ERROR);
   EXPECT_EQ(Items(List(fresh)->Values()), (std::vector<double>{0, 4.25}));
   ASSERT_EQ(List(fresh)->iRenameChoice(0, "Go"), VYN_NO_ERROR);
@@ -301,8 +317,10 @@ TEST_F(ListTest, ReorderingMovesNamesValuesAndTheChildsColumns) {
   ASSERT_EQ(List(d)->ChangeChoicesValues(Doubles({10, 20})), VYN_NO_ERROR);
   ASSERT_EQ(Cpt(c)->SetProbabilities(Doubles({0.9, 0.1, 0.2, 0.8})), VYN_NO_ERROR);
 
-  EXPECT_EQ(List(d)->ChangeOrderOfChoices(Ints({0, 0})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(List(d)->ChangeOrderOfChoices(Ints({1, 0, 2})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(List(d)->ChangeOrderOfChoices(Ints({0, 0})), VYN_OUT_OF_RANGE,
+                         "Node [D] cannot take that order of its outcomes: it is not a permutation of the 2 positions");
+  vyntest::ExpectRefused(List(d)->ChangeOrderOfChoices(Ints({1, 0, 2})), VYN_OUT_OF_RANGE,
+                         "Node [D] cannot take that order of its outcomes: it is not a permutation of the 2 positions");
   ASSERT_EQ(List(d)->ChangeOrderOfChoices(Ints({1, 0})), VYN_NO_ERROR);
   EXPECT_EQ(Choices(d), (std::vector<std::string>{"Choice1", "Choice0"}));
   EXPECT_EQ(Items(List(d)->Values()), (std::vector<double>{20, 10}));
@@ -433,21 +451,26 @@ TEST_F(ListTest, DecisionsAsEvidence) {
   EXPECT_EQ(value->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_VALID),
             VYN_VALUE_EVIDENCE | VYN_VALUE_VALID);
   EXPECT_EQ(value->SetEvidence(1), VYN_NO_ERROR);  // the same again
-  EXPECT_EQ(value->SetEvidence(2), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(value->SetEvidence(-1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(value->SetEvidence(2), VYN_OUT_OF_RANGE,
+                         "Outcome 2 of node [D] does not exist: the node has 2 outcomes");
+  vyntest::ExpectRefused(value->SetEvidence(-1), VYN_OUT_OF_RANGE,
+                         "Outcome -1 of node [D] does not exist: the node has 2 outcomes");
   EXPECT_EQ(value->GetEvidence(), 1);
-  EXPECT_EQ(value->SetPropagatedEvidence(0), VYN_OUT_OF_RANGE);  // already decided
+  vyntest::ExpectRefused(value->SetPropagatedEvidence(0), VYN_OUT_OF_RANGE,  // already decided
+                         "Propagated evidence on node [D] is refused: the node is already observed");
   ASSERT_EQ(value->ClearEvidence(), VYN_NO_ERROR);
   EXPECT_EQ(value->GetValueFlags(), 0);
   EXPECT_EQ(value->ClearEvidence(), VYN_OUT_OF_RANGE);
   EXPECT_EQ(value->GetEvidence(), VYN_OUT_OF_RANGE);
 
   // A derived decision: only confirmed by a set one, cleared on its own.
-  EXPECT_EQ(value->SetPropagatedEvidence(2), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(value->SetPropagatedEvidence(2), VYN_OUT_OF_RANGE,
+                         "Outcome 2 of node [D] does not exist: the node has 2 outcomes");
   ASSERT_EQ(value->SetPropagatedEvidence(0), VYN_NO_ERROR);
   EXPECT_EQ(value->GetEvidence(), 0);
   EXPECT_EQ(value->ClearEvidence(), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(value->SetEvidence(1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(value->SetEvidence(1), VYN_OUT_OF_RANGE,
+                         "Outcome [Choice1] of node [D] conflicts with the evidence already entered");
   EXPECT_EQ(value->GetEvidence(), 0);
   ASSERT_EQ(value->ClearPropagatedEvidence(), VYN_NO_ERROR);
   EXPECT_EQ(value->ClearPropagatedEvidence(), VYN_OUT_OF_RANGE);
@@ -465,8 +488,8 @@ TEST_F(ListTest, DecisionsAsEvidence) {
   EXPECT_TRUE(value->IsValueValid());
 
   std::vector<double> weights = {0.5, 0.5};
-  EXPECT_EQ(value->SetSoftEvidence(weights), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(value->SetEvidence(1.0), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(value->SetSoftEvidence(weights), VYN_WRONG_NODE_TYPE, "Node [D] takes no soft evidence");
+  vyntest::ExpectRefused(value->SetEvidence(1.0), VYN_WRONG_NODE_TYPE, "Node [D] takes no number as evidence");
 }
 
 TEST_F(ListTest, DecisionRefusedByTheNetworkIsWithdrawn) {

@@ -182,11 +182,16 @@ TEST_F(MauTest, ParentCycleMovesEachWeightWithItsParent) {
 TEST_F(MauTest, SettersRefuseAnotherCountOrShape) {
   ASSERT_NO_FATAL_FAILURE(WeightedMau());
   const std::vector<double> kept = {1, 2, 3, 4, 5, 6};
-  EXPECT_EQ(Def(m).SetDefinition(Doubles({1, 2, 3, 4, 5})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Def(m).SetDefinition(Doubles({1, 2, 3, 4, 5, 6, 7})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Def(m).SetDefinition(Matrix({2, 3}, {9, 9, 9, 9, 9, 9})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Def(m).SetDefinition(Matrix({6}, {9, 9, 9, 9, 9, 9})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Mau(m).SetWeights(Matrix({2, 3}, {9, 9, 9, 9, 9, 9})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Def(m).SetDefinition(Doubles({1, 2, 3, 4, 5})), VYN_OUT_OF_RANGE,
+                         "Node [M] takes 6 weights: 5 given");
+  vyntest::ExpectRefused(Def(m).SetDefinition(Doubles({1, 2, 3, 4, 5, 6, 7})), VYN_OUT_OF_RANGE,
+                         "Node [M] takes 6 weights: 7 given");
+  vyntest::ExpectRefused(Def(m).SetDefinition(Matrix({2, 3}, {9, 9, 9, 9, 9, 9})), VYN_OUT_OF_RANGE,
+                         "Node [M] cannot take a table of another shape than its own");
+  vyntest::ExpectRefused(Def(m).SetDefinition(Matrix({6}, {9, 9, 9, 9, 9, 9})), VYN_OUT_OF_RANGE,
+                         "Node [M] cannot take a table of another shape than its own");
+  vyntest::ExpectRefused(Mau(m).SetWeights(Matrix({2, 3}, {9, 9, 9, 9, 9, 9})), VYN_OUT_OF_RANGE,
+                         "Node [M] cannot take a table of another shape than its own");
   EXPECT_EQ(Data(Mau(m).GetWeights()), kept);
 
   EXPECT_EQ(Def(m).SetDefinition(Doubles({6, 5, 4, 3, 2, 1})), VYN_NO_ERROR);
@@ -255,6 +260,9 @@ TEST_F(MauExpressionTest, RefusalsNameTheReasonAndChangeNothing) {
     std::string message;
     EXPECT_EQ(Mau(m).SetExpressions(k.texts, &message), k.code);
     EXPECT_EQ(message, k.message);
+    // The log has the reason too, with the node.
+    EXPECT_EQ(vyntest::TakeLoggedMessages(),
+              std::vector<std::string>{std::string("Node [M] cannot take these expressions: ") + k.message});
     EXPECT_EQ(Parents(m), (std::vector<std::string>{"D", "U2", "U3"}));
     EXPECT_EQ(Expressions(m), (std::vector<std::string>{"U2", "U3"}));
   }
@@ -263,7 +271,8 @@ TEST_F(MauExpressionTest, RefusalsNameTheReasonAndChangeNothing) {
   VYN_expressionMatrix wrong(Ints({3}));
   for (int i = 0; i < 3; ++i) wrong.SetElement(i, VYN_constant::Make(1.0));
   std::string message;
-  EXPECT_EQ(Mau(m).SetExpressions(&wrong, &message), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Mau(m).SetExpressions(&wrong, &message), VYN_OUT_OF_RANGE,
+                         "Node [M] cannot take these expressions: Wrong matrix dimensions");
   EXPECT_EQ(message, "Wrong matrix dimensions");
 
   // The parser with the node's rules refuses distributions by name.

@@ -234,7 +234,8 @@ TEST_F(NoisyAdderTest, NewNodeHasThreeOutcomesAndLeakOnOutcomeOne) {
   // Without parents the CPT is the leak.
   EXPECT_EQ(Dims(*def->GetCpt()), (std::vector<int>{3}));
   ExpectNear(Data(*def->GetCpt()), {0, 1, 0});
-  EXPECT_EQ(def->CptToCi(), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(def->CptToCi(), VYN_OUT_OF_RANGE,
+                         "Node [N] cannot take its weights from a table: a noisy-adder has no fitting");
 }
 
 TEST_F(NoisyAdderTest, AverageAndSingleFaultOnOneParent) {
@@ -319,7 +320,8 @@ TEST_F(NoisyAdderTest, DistinguishedOutcomeOfTheNode) {
   EXPECT_EQ(def->GetDistinguishedState(), 1);
   ExpectRows(def->GetCiWeights(), {{0, 0.3, 0.1}, {0, 1, 0}, {0, 0.5, 0.3}, {0, 0.2, 0.1},
                                    {0, 1, 0}, {0, 0.8, 0.1}});
-  EXPECT_EQ(def->ChangeOrderOfOutcomes(Ints({0, 0, 1})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(def->ChangeOrderOfOutcomes(Ints({0, 0, 1})), VYN_OUT_OF_RANGE,
+                         "Node [N] cannot take that order of its outcomes: it is not a permutation of the 3 positions");
 }
 
 TEST_F(NoisyAdderTest, SetNumberOfOutcomesDistinguishesTheLastOutcome) {
@@ -345,7 +347,8 @@ TEST_F(NoisyAdderTest, SetNumberOfOutcomesDistinguishesTheLastOutcome) {
   // A node with children keeps its outcomes.
   int child = net.AddNode(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(n, child), VYN_NO_ERROR);
-  EXPECT_EQ(def->SetNumberOfOutcomes(2), VYN_NODE_HAS_CHILDREN);
+  vyntest::ExpectRefused(def->SetNumberOfOutcomes(2), VYN_NODE_HAS_CHILDREN,
+                         "Node [N] cannot take a new outcome list: it has children");
   EXPECT_EQ(def->GetNumberOfOutcomes(), 3);
 }
 
@@ -357,42 +360,69 @@ TEST_F(NoisyAdderTest, RefusedParametersChangeNothing) {
   struct Case {
     const char* what;
     int (*call)(VYN_noisyAdder*);
+    const char* message;  // "": a query or a step that says nothing
   };
   const Case cases[] = {
-      {"function 2", [](VYN_noisyAdder* d) { return d->SetFunction(VYN_noisyAdder::Function(2)); }},
-      {"function -1", [](VYN_noisyAdder* d) { return d->SetFunction(VYN_noisyAdder::Function(-1)); }},
-      {"weight index 3", [](VYN_noisyAdder* d) { return d->SetParentWeight(3, 1.0); }},
-      {"weight index -1", [](VYN_noisyAdder* d) { return d->SetParentWeight(-1, 1.0); }},
-      {"weight 0", [](VYN_noisyAdder* d) { return d->SetParentWeight(0, 0.0); }},
-      {"weight -1", [](VYN_noisyAdder* d) { return d->SetParentWeight(2, -1.0); }},
-      {"weight NaN",
+      {"function 2", [](VYN_noisyAdder* d) { return d->SetFunction(VYN_noisyAdder::Function(2)); },
+       "Node [N] cannot take the function 2: it is the average or the single fault"},
+      {"function -1", [](VYN_noisyAdder* d) { return d->SetFunction(VYN_noisyAdder::Function(-1)); },
+       "Node [N] cannot take the function -1: it is the average or the single fault"},
+      {"weight index 3", [](VYN_noisyAdder* d) { return d->SetParentWeight(3, 1.0); },
+       "Node [N] has no weight at position 3: it has 3, one per parent and one for the leak"},
+      {"weight index -1", [](VYN_noisyAdder* d) { return d->SetParentWeight(-1, 1.0); },
+       "Node [N] has no weight at position -1: it has 3, one per parent and one for the leak"},
+      {"weight 0", [](VYN_noisyAdder* d) { return d->SetParentWeight(0, 0.0); },
+       "Node [N] cannot take the weight 0 at position 0: a weight is finite and above 0"},
+      {"weight -1", [](VYN_noisyAdder* d) { return d->SetParentWeight(2, -1.0); },
+       "Node [N] cannot take the weight -1 at position 2: a weight is finite and above 0"},
+      {"weight NaN", [](VYN_noisyAdder* d) { return d->SetParentWeight(0, std::numeric_limits<double>::quiet_NaN()); },
+       "Node [N] cannot take the weight nan at position 0: a weight is finite and above 0"},
+      {"weights too short",
        [](VYN_noisyAdder* d) {
-         return d->SetParentWeight(0, std::numeric_limits<double>::quiet_NaN());
-       }},
-      {"weights too short", [](VYN_noisyAdder* d) { return d->SetParentWeights(Doubles({1, 2})); }},
+         return d->SetParentWeights(Doubles({1, 2}));
+       },
+       "Node [N] takes 3 weights, one per parent and one for the leak: 2 given"},
       {"weights too long",
-       [](VYN_noisyAdder* d) { return d->SetParentWeights(Doubles({1, 2, 3, 4})); }},
-      {"weights with 0", [](VYN_noisyAdder* d) { return d->SetParentWeights(Doubles({1, 0, 3})); }},
+       [](VYN_noisyAdder* d) {
+         return d->SetParentWeights(Doubles({1, 2, 3, 4}));
+       },
+       "Node [N] takes 3 weights, one per parent and one for the leak: 4 given"},
+      {"weights with 0",
+       [](VYN_noisyAdder* d) {
+         return d->SetParentWeights(Doubles({1, 0, 3}));
+       },
+       "Node [N] cannot take the weight 0 at position 1: a weight is finite and above 0"},
       {"weights with inf",
        [](VYN_noisyAdder* d) {
          return d->SetParentWeights(Doubles({1, std::numeric_limits<double>::infinity(), 3}));
-       }},
-      {"distinguished 3", [](VYN_noisyAdder* d) { return d->SetDistinguishedState(3); }},
-      {"distinguished -1", [](VYN_noisyAdder* d) { return d->SetDistinguishedState(-1); }},
-      {"parent position 2", [](VYN_noisyAdder* d) { return d->SetParentDistinguishedState(2, 0); }},
-      {"parent outcome 2", [](VYN_noisyAdder* d) { return d->SetParentDistinguishedState(0, 2); }},
-      {"starting position 2", [](VYN_noisyAdder* d) { return d->GetParentStartingPosition(2); }},
-      {"numbers too short",
-       [](VYN_noisyAdder* d) { return d->SetDefinition(Doubles(std::vector<double>(17, 0.0))); }},
-      {"numbers too long",
-       [](VYN_noisyAdder* d) { return d->SetDefinition(Doubles(std::vector<double>(19, 0.0))); }},
+       },
+       "Node [N] cannot take the weight inf at position 1: a weight is finite and above 0"},
+      {"distinguished 3", [](VYN_noisyAdder* d) { return d->SetDistinguishedState(3); },
+       "Node [N] has no outcome at position 3: it has 3 outcomes"},
+      {"distinguished -1", [](VYN_noisyAdder* d) { return d->SetDistinguishedState(-1); },
+       "Node [N] has no outcome at position -1: it has 3 outcomes"},
+      {"parent position 2", [](VYN_noisyAdder* d) { return d->SetParentDistinguishedState(2, 0); },
+       "Node [N] has no parent at position 2: it has 2 parents"},
+      {"parent outcome 2", [](VYN_noisyAdder* d) { return d->SetParentDistinguishedState(0, 2); },
+       "Node [N] cannot distinguish outcome 2 of its parent at position 0: it has 2 outcomes"},
+      {"starting position 2", [](VYN_noisyAdder* d) { return d->GetParentStartingPosition(2); }, ""},
+      {"numbers too short", [](VYN_noisyAdder* d) { return d->SetDefinition(Doubles(std::vector<double>(17, 0.0))); },
+       "Node [N] takes 18 weights: 17 given"},
+      {"numbers too long", [](VYN_noisyAdder* d) { return d->SetDefinition(Doubles(std::vector<double>(19, 0.0))); },
+       "Node [N] takes 18 weights: 19 given"},
       {"matrix of another shape",
-       [](VYN_noisyAdder* d) { return d->SetDefinition(Matrix({{1, 0}, {0, 1}})); }},
-      {"fitting to a CPT", [](VYN_noisyAdder* d) { return d->CptToCi(); }},
+       [](VYN_noisyAdder* d) {
+         return d->SetDefinition(Matrix({{1, 0}, {0, 1}}));
+       },
+       "Node [N] cannot take a table of another shape than its own"},
+      {"fitting to a CPT", [](VYN_noisyAdder* d) { return d->CptToCi(); },
+       "Node [N] cannot take its weights from a table: a noisy-adder has no fitting"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.call(def), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(),
+              *c.message == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     EXPECT_EQ(Data(def->GetCiWeights()), Data(before));
     EXPECT_EQ(def->GetFunction(), VYN_noisyAdder::VYN_NOISY_ADDER_AVERAGE);
     EXPECT_EQ(def->GetDistinguishedState(), 1);
@@ -409,8 +439,11 @@ TEST_F(NoisyAdderTest, RefusedParametersChangeNothing) {
   EXPECT_EQ(def->AbsorbEvidenceFromParent(a), VYN_WRONG_NODE_TYPE);
   EXPECT_EQ(def->MarginalizeParent(a), VYN_WRONG_NODE_TYPE);
   ASSERT_EQ(net.GetNode(a)->Value()->SetEvidence(0), VYN_NO_ERROR);
-  EXPECT_EQ(net.AbsorbEvidenceNode(a, n), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(net.MarginalizeNode(b, n), VYN_WRONG_NODE_TYPE);
+  const std::string refuses = ": the definition of that node refuses";
+  vyntest::ExpectRefused(net.AbsorbEvidenceNode(a, n), VYN_WRONG_NODE_TYPE,
+                         "Node [A] cannot be absorbed into node [N]" + refuses);
+  vyntest::ExpectRefused(net.MarginalizeNode(b, n), VYN_WRONG_NODE_TYPE,
+                         "Node [B] cannot be marginalized out of node [N]" + refuses);
   EXPECT_EQ(net.NumParents(n), 2);
   EXPECT_EQ(net.NumChildren(a), 1);
   EXPECT_EQ(def->GetCiWeights().GetSizeOfDimension(0), 6);

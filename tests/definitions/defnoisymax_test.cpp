@@ -195,9 +195,14 @@ TEST_F(NoisyMaxTest, OneParentCptAndStrengthOrderSwap) {
   ASSERT_EQ(Max(x).SetParentOutcomeStrengths(0, Ints({1, 0})), VYN_NO_ERROR);
   ExpectNear(Data(*Max(x).GetCpt()), {0.1, 0.9, 0.82, 0.18});
   // Not a permutation of the parent's outcomes, or a bad position.
-  EXPECT_EQ(Max(x).SetParentOutcomeStrengths(0, Ints({1, 1})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Max(x).SetParentOutcomeStrengths(0, Ints({0, 1, 2})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Max(x).SetParentOutcomeStrengths(1, Ints({0, 1})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Max(x).SetParentOutcomeStrengths(0, Ints({1, 1})), VYN_OUT_OF_RANGE,
+                         "Node [X] cannot take that strength order of the outcomes of its parent at position 0: it is "
+                         "not a permutation of the parent's 2 outcomes");
+  vyntest::ExpectRefused(Max(x).SetParentOutcomeStrengths(0, Ints({0, 1, 2})), VYN_OUT_OF_RANGE,
+                         "Node [X] cannot take that strength order of the outcomes of its parent at position 0: it is "
+                         "not a permutation of the parent's 2 outcomes");
+  vyntest::ExpectRefused(Max(x).SetParentOutcomeStrengths(1, Ints({0, 1})), VYN_OUT_OF_RANGE,
+                         "Node [X] has no parent at position 1: it has 1 parent");
   EXPECT_EQ(Items(*Max(x).GetParentOutcomeStrengths(0)), (std::vector<int>{1, 0}));
 }
 
@@ -230,11 +235,14 @@ TEST_F(NoisyMaxTest, ThreeOutcomesTwoParentsMatchBruteForce) {
 
 TEST_F(NoisyMaxTest, SetDefinitionRefusesWrongLengthAndShape) {
   OneParent();
-  EXPECT_EQ(Max(x).SetDefinition(Doubles({0.5, 0.5, 0, 1})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Max(x).SetDefinition(Doubles({0.5, 0.5, 0, 1, 0.5, 0.5, 0.1})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Max(x).SetDefinition(Matrix({{0.5, 0.5}, {0, 1}})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Max(x).SetDefinition(Matrix({{0.5, 0.5, 0}, {0, 0, 1}, {0.5, 0.5, 0}})),
-            VYN_OUT_OF_RANGE);
+  const std::string shape = "Node [X] cannot take a table of another shape than its own";
+  vyntest::ExpectRefused(Max(x).SetDefinition(Doubles({0.5, 0.5, 0, 1})), VYN_OUT_OF_RANGE,
+                         "Node [X] takes 6 weights: 4 given");
+  vyntest::ExpectRefused(Max(x).SetDefinition(Doubles({0.5, 0.5, 0, 1, 0.5, 0.5, 0.1})), VYN_OUT_OF_RANGE,
+                         "Node [X] takes 6 weights: 7 given");
+  vyntest::ExpectRefused(Max(x).SetDefinition(Matrix({{0.5, 0.5}, {0, 1}})), VYN_OUT_OF_RANGE, shape);
+  vyntest::ExpectRefused(Max(x).SetDefinition(Matrix({{0.5, 0.5, 0}, {0, 0, 1}, {0.5, 0.5, 0}})), VYN_OUT_OF_RANGE,
+                         shape);
   ExpectNear(Data(Max(x).GetCiWeights()), {0.8, 0.2, 0, 1, 0.1, 0.9});
   ASSERT_EQ(Max(x).SetDefinition(Matrix({{0.6, 0.4}, {0, 1}, {0.3, 0.7}})), VYN_NO_ERROR);
   ExpectNear(Data(*Max(x).GetCpt()), {1 - 0.4 * 0.7, 0.4 * 0.7, 0.3, 0.7});
@@ -272,9 +280,11 @@ TEST_F(NoisyMaxTest, HenrionParametersRoundTrip) {
   ExpectNear(Data(*Max(x).GetCpt()), {0.82, 0.18, 0.1, 0.9});
 
   // Wrong shape, or a fixed row that is not 0 ... 0, 1.
-  EXPECT_EQ(Max(x).SetHenrionProbabilities(Matrix({{0.82, 0.18}, {0.1, 0.9}})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Max(x).SetHenrionProbabilities(Matrix({{0.82, 0.18}, {0.5, 0.5}, {0.1, 0.9}})),
-            VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Max(x).SetHenrionProbabilities(Matrix({{0.82, 0.18}, {0.1, 0.9}})), VYN_OUT_OF_RANGE,
+                         "Node [X] cannot take a table of another shape than its own");
+  vyntest::ExpectRefused(Max(x).SetHenrionProbabilities(Matrix({{0.82, 0.18}, {0.5, 0.5}, {0.1, 0.9}})),
+                         VYN_OUT_OF_RANGE,
+                         "Node [X] cannot take 0.5 at entry 2 of its Henrion probabilities: that entry is fixed at 0");
   ExpectNear(Data(Max(x).GetCiWeights()), {0.8, 0.2, 0, 1, 0.1, 0.9});
 }
 
@@ -295,9 +305,10 @@ TEST_F(NoisyMaxTest, LegacyNoisyOrList) {
   ASSERT_EQ(legacy.NumItems(), 4);
   ExpectNear({legacy[0], legacy[1], legacy[2], legacy[3]}, {0.82, 0.18, 0.1, 0.9});
 
-  EXPECT_EQ(Max(x).SetLegacyNoisyOrProbabilities(Doubles({0.82, 0.18, 0.1})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Max(x).SetLegacyNoisyOrProbabilities(Doubles({0.82, 0.18, 0.1, 0.9, 0})),
-            VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Max(x).SetLegacyNoisyOrProbabilities(Doubles({0.82, 0.18, 0.1})), VYN_OUT_OF_RANGE,
+                         "Node [X] takes 4 noisy-OR probabilities: 3 given");
+  vyntest::ExpectRefused(Max(x).SetLegacyNoisyOrProbabilities(Doubles({0.82, 0.18, 0.1, 0.9, 0})), VYN_OUT_OF_RANGE,
+                         "Node [X] takes 4 noisy-OR probabilities: 5 given");
   ASSERT_EQ(Max(x).SetLegacyNoisyOrProbabilities(Doubles({0.64, 0.36, 0.2, 0.8})), VYN_NO_ERROR);
   // Parent row: cumulative 0.36 / 0.8 = 0.45.
   ExpectNear(Data(Max(x).GetCiWeights()), {0.55, 0.45, 0, 1, 0.2, 0.8});
@@ -537,21 +548,25 @@ TEST_F(NoisyMaxTest, OwnOutcomeEditsKeepTheDistinguishedRowFixed) {
   ASSERT_EQ(Def(x).ChangeOrderOfOutcomes(Ints({1, 2, 3, 0})), VYN_NO_ERROR);
   EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"State0", "State1", "Extra", "State3"}));
   ExpectNear(Data(Max(x).GetCiWeights()), {0.8, 0.2, 0, 0, 0, 0, 0, 1, 0.1, 0.9, 0, 0});
-  EXPECT_EQ(Def(x).ChangeOrderOfOutcomes(Ints({0, 1, 2})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Def(x).ChangeOrderOfOutcomes(Ints({0, 1, 2})), VYN_OUT_OF_RANGE,
+                         "Node [X] cannot take that order of its outcomes: it is not a permutation of the 4 positions");
 
   ASSERT_EQ(Def(x).RemoveOutcome(3), VYN_NO_ERROR);
   ASSERT_EQ(Def(x).RemoveOutcome(2), VYN_NO_ERROR);
   ExpectNear(Data(Max(x).GetCiWeights()), {0.8, 0.2, 0, 1, 0.1, 0.9});
   ExpectNear(Data(*Max(x).GetCpt()), {0.82, 0.18, 0.1, 0.9});
-  EXPECT_EQ(Def(x).RemoveOutcome(0), VYN_OUT_OF_RANGE);  // two must stay
+  vyntest::ExpectRefused(Def(x).RemoveOutcome(0), VYN_OUT_OF_RANGE,
+                         "Node [X] cannot lose an outcome: it keeps at least 2");
   Def(x).CheckConsistency(1);
   EXPECT_TRUE(Def(x).IsConsistent());
 }
 
 TEST_F(NoisyMaxTest, OutcomeCountRules) {
   OneParent();
-  EXPECT_EQ(Def(a).SetNumberOfOutcomes(3), VYN_NODE_HAS_CHILDREN);
-  EXPECT_EQ(Def(x).SetNumberOfOutcomes(1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Def(a).SetNumberOfOutcomes(3), VYN_NODE_HAS_CHILDREN,
+                         "Node [A] cannot take a new outcome list: it has children");
+  vyntest::ExpectRefused(Def(x).SetNumberOfOutcomes(1), VYN_OUT_OF_RANGE,
+                         "Node [X] needs at least 2 outcomes: 1 given");
   ASSERT_EQ(Def(x).SetNumberOfOutcomes(3), VYN_NO_ERROR);
   EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"State0", "State1", "State2"}));
   // Rebuilt: uniform parent row, fixed row, uniform leak.
@@ -565,8 +580,10 @@ TEST_F(NoisyMaxTest, OutcomeCountRules) {
   EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"low", "high"}));
   EXPECT_EQ(Def(x).RenameOutcomes(ids), VYN_NO_ERROR);
   ids.Add("extra");
-  EXPECT_EQ(Def(x).RenameOutcomes(ids), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Def(x).RenameOutcome(0, "high"), VYN_OUT_OF_RANGE);  // taken
+  vyntest::ExpectRefused(Def(x).RenameOutcomes(ids), VYN_OUT_OF_RANGE,
+                         "Node [X] takes 2 outcome identifiers, one per outcome: 3 given");
+  vyntest::ExpectRefused(Def(x).RenameOutcome(0, "high"), VYN_OUT_OF_RANGE,
+                         "Node [X] cannot take the outcome identifier [high]: outcome 1 has it");
   EXPECT_EQ(Def(x).RenameOutcome(0, "none"), VYN_NO_ERROR);
 }
 

@@ -285,16 +285,19 @@ TEST_F(TableTest, UtilitiesAreReadAndWrittenOnlyInsideTheTable) {
     value = 7.0;
     EXPECT_EQ(Table(u)->GetUtility(bad[i], value), VYN_OUT_OF_RANGE) << i;
     EXPECT_EQ(value, 7.0) << i;
-    EXPECT_EQ(Table(u)->SetUtility(bad[i], 99.0), VYN_OUT_OF_RANGE) << i;
+    vyntest::ExpectRefused(Table(u)->SetUtility(bad[i], 99.0), VYN_OUT_OF_RANGE,
+                           "Node [U] has no table cell at these coordinates");
   }
   std::vector<double> expected = Utilities();
   expected[2] = -5.5;
   ExpectData(Table(u)->Table(), expected);
 
   // Whole tables: the length or the shape must match.
-  EXPECT_EQ(Table(u)->SetUtilities(Doubles({1, 2, 3})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Table(u)->SetDefinition(Matrix({6, 1}, {1, 2, 3, 4, 5, 6})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Table(u)->SetDefinition(Matrix({3, 2}, {1, 2, 3, 4, 5, 6})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Table(u)->SetUtilities(Doubles({1, 2, 3})), VYN_OUT_OF_RANGE,
+                         "Node [U] takes 6 utilities: 3 given");
+  const std::string shape = "Node [U] cannot take a table of another shape than its own";
+  vyntest::ExpectRefused(Table(u)->SetDefinition(Matrix({6, 1}, {1, 2, 3, 4, 5, 6})), VYN_OUT_OF_RANGE, shape);
+  vyntest::ExpectRefused(Table(u)->SetDefinition(Matrix({3, 2}, {1, 2, 3, 4, 5, 6})), VYN_OUT_OF_RANGE, shape);
   ExpectData(Table(u)->Table(), expected);
   ASSERT_EQ(Table(u)->SetDefinition(Matrix({3, 2, 1}, {6, 5, 4, 3, 2, 1})), VYN_NO_ERROR);
   ExpectData(Table(u)->Table(), {6, 5, 4, 3, 2, 1});
@@ -365,7 +368,8 @@ TEST_F(TableTest, ExtremesAndRescalingOfAnEmptyTable) {
   EXPECT_EQ(Table(h)->NormalizeExpectedUtilities(0, 0, 0, 1), VYN_OUT_OF_RANGE);
   double value = 0;
   EXPECT_EQ(Table(h)->GetUtility(Ints({0}), value), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Table(h)->SetUtility(Ints({}), 1.0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Table(h)->SetUtility(Ints({}), 1.0), VYN_OUT_OF_RANGE,
+                         "Node [U] has no table cell at these coordinates");
   // The emptied table stays empty when parents come, and a rebuild restores it.
   int r = build.Node(VYN_CPT, "R");
   ASSERT_EQ(net.AddArc(r, h), VYN_NO_ERROR);
@@ -488,7 +492,7 @@ TEST_F(TableTest, ExpectedUtilityValueCopiesAndConversions) {
   EXPECT_EQ(Dims(*m), (std::vector<int>{2, 1}));
   ExpectData(*m, {3, 4});
   EXPECT_TRUE(copy.IsValueValid());
-  EXPECT_EQ(copy.SetEvidence(0), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(copy.SetEvidence(0), VYN_WRONG_NODE_TYPE, "Node [U] takes no outcome as evidence");
   EXPECT_EQ(copy.ClearEvidence(), VYN_WRONG_NODE_TYPE);
 
   // Any other value is replaced by a single expected utility.

@@ -118,10 +118,14 @@ TEST_F(TruthTableTest, SetResultingStatesChecksBeforeWriting) {
   EXPECT_EQ(Data(TT(t).Table()), (std::vector<double>{0, 1, 1, 0, 0, 1}));
 
   const std::vector<double> before = Data(TT(t).Table());
-  EXPECT_EQ(TT(t).SetResultingStates(Ints({1, 2, 0})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(TT(t).SetResultingStates(Ints({1, -1, 0})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(TT(t).SetResultingStates(Ints({1, 0})), VYN_INVALID_VALUE);
-  EXPECT_EQ(TT(t).SetResultingStates(static_cast<const int*>(nullptr)), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(TT(t).SetResultingStates(Ints({1, 2, 0})), VYN_OUT_OF_RANGE,
+                         "Node [T] cannot take the resulting state 2 in column 1: it has 2 outcomes");
+  vyntest::ExpectRefused(TT(t).SetResultingStates(Ints({1, -1, 0})), VYN_OUT_OF_RANGE,
+                         "Node [T] cannot take the resulting state -1 in column 1: it has 2 outcomes");
+  vyntest::ExpectRefused(TT(t).SetResultingStates(Ints({1, 0})), VYN_INVALID_VALUE,
+                         "Node [T] takes 3 resulting states, one per column: 2 given");
+  vyntest::ExpectRefused(TT(t).SetResultingStates(static_cast<const int*>(nullptr)), VYN_OUT_OF_RANGE,
+                         "Node [T] takes 3 resulting states, one per column: none given");
   EXPECT_EQ(Data(TT(t).Table()), before);
 
   // A list filled through its vector view counts by its size.
@@ -146,7 +150,8 @@ TEST_F(TruthTableTest, SetResultingStatesChecksBeforeWriting) {
   VYN_stringArray two;
   two.Add("State1");
   two.Add("State0");
-  EXPECT_EQ(TT(t).SetResultingStates(two), VYN_INVALID_VALUE);
+  vyntest::ExpectRefused(TT(t).SetResultingStates(two), VYN_INVALID_VALUE,
+                         "Node [T] takes 3 resulting states, one per column: 2 given");
 
   // The list readers append.
   VYN_intArray appended = Ints({9});
@@ -180,7 +185,8 @@ TEST_F(TruthTableTest, SingleStateCoordinatesAreChecked) {
   for (const VYN_intArray& coordinates : bad) {
     VYN_intArray set = coordinates;
     VYN_intArray get = coordinates;
-    EXPECT_EQ(TT(t).SetResultingState(set), VYN_OUT_OF_RANGE);
+    vyntest::ExpectRefused(TT(t).SetResultingState(set), VYN_OUT_OF_RANGE,
+                           "Node [T] has no table cell at these coordinates");
     EXPECT_EQ(TT(t).GetResultingState(get), VYN_OUT_OF_RANGE);
     EXPECT_EQ(Items(set), Items(coordinates));
   }
@@ -198,12 +204,13 @@ TEST_F(TruthTableTest, NoOutcomesNoStates) {
   EXPECT_EQ(states.NumItems(), 0);
   VYN_stringArray names;
   EXPECT_EQ(TT(t).GetResultingStates(names), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(TT(t).SetResultingStates(Ints({0})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(TT(t).SetResultingStates(Ints({0})), VYN_OUT_OF_RANGE, "Node [T] has no outcomes");
   const int zero = 0;
-  EXPECT_EQ(TT(t).SetResultingStates(&zero), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(TT(t).SetResultingStates(&zero), VYN_OUT_OF_RANGE, "Node [T] has no outcomes");
   VYN_intArray at = Ints({0});
   EXPECT_EQ(TT(t).GetResultingState(at), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(TT(t).SetResultingState(at), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(TT(t).SetResultingState(at), VYN_OUT_OF_RANGE,
+                         "Node [T] has no table cell at these coordinates");
   EXPECT_EQ(TT(t).MakeConsistent(), VYN_NO_ERROR);
 }
 
@@ -297,11 +304,13 @@ TEST_F(TruthTableTest, TemporalStatesNeedAPlateNodeAndATable) {
   int t = build.Node(VYN_TRUTHTABLE, "T");
   const int state = 1;
   VYN_intArray states;
-  EXPECT_EQ(TT(t).SetTemporalResultingStates(1, &state), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(TT(t).SetTemporalResultingStates(1, Ints({1})), VYN_WRONG_NODE_TYPE);
+  const std::string notPlate = "Node [T] is not in the temporal plate: it has no definitions per temporal order";
+  vyntest::ExpectRefused(TT(t).SetTemporalResultingStates(1, &state), VYN_WRONG_NODE_TYPE, notPlate);
+  vyntest::ExpectRefused(TT(t).SetTemporalResultingStates(1, Ints({1})), VYN_WRONG_NODE_TYPE, notPlate);
   EXPECT_EQ(TT(t).GetTemporalResultingStates(1, states), VYN_WRONG_NODE_TYPE);
   ASSERT_EQ(net.SetTemporalType(t, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
-  EXPECT_EQ(TT(t).SetTemporalResultingStates(1, &state), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(TT(t).SetTemporalResultingStates(1, &state), VYN_OUT_OF_RANGE,
+                         "Node [T] has no definition of temporal order 1: no temporal arc of that order comes into it");
   EXPECT_EQ(TT(t).GetTemporalResultingStates(1, states), VYN_OUT_OF_RANGE);
   EXPECT_EQ(states.NumItems(), 0);
 }

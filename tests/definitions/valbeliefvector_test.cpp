@@ -99,7 +99,7 @@ TEST_F(BeliefVectorTest, NewValueHasOneZeroBeliefPerOutcome) {
   EXPECT_EQ(V(d)->ClearEvidence(), VYN_OUT_OF_RANGE);
   EXPECT_EQ(V(d)->ClearPropagatedEvidence(), VYN_OUT_OF_RANGE);
   double number = 0;
-  EXPECT_EQ(V(d)->SetEvidence(1.5), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(V(d)->SetEvidence(1.5), VYN_WRONG_NODE_TYPE, "Node [D] takes no number as evidence");
   EXPECT_EQ(V(d)->GetEvidence(number), VYN_WRONG_NODE_TYPE);
 }
 
@@ -116,7 +116,8 @@ TEST_F(BeliefVectorTest, HardEvidence) {
 
   // An outcome the node does not have leaves the evidence as it was.
   for (int bad : {3, -1}) {
-    EXPECT_EQ(V(d)->SetEvidence(bad), VYN_OUT_OF_RANGE);
+    vyntest::ExpectRefused(V(d)->SetEvidence(bad), VYN_OUT_OF_RANGE,
+                           "Outcome " + std::to_string(bad) + " of node [D] does not exist: the node has 3 outcomes");
     EXPECT_EQ(V(d)->GetEvidence(), 0);
     EXPECT_EQ(Flags(d), kEvidence | kValid);
   }
@@ -176,16 +177,26 @@ TEST_F(BeliefVectorTest, BadSoftEvidenceIsRefused) {
   ASSERT_EQ(V(a)->SetSoftEvidence({1, 3}), VYN_NO_ERROR);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<std::vector<double>> bad = {
-      {1}, {1, 1, 1}, {0, 0}, {-1, 2}, {nan, 1}, {inf, 1}, {-0.0, 0}};
-  for (const std::vector<double>& weights : bad) {
-    EXPECT_EQ(V(a)->SetSoftEvidence(weights), VYN_OUT_OF_RANGE);
+  const std::string softOnA = "Soft evidence on node [A] ";
+  const std::string firstWeight = "gives outcome [State0] the weight ";
+  const std::string finite = ": each weight must be finite and not negative";
+  const std::vector<std::pair<std::vector<double>, std::string>> bad = {
+      {{1}, softOnA + "has 1 weights for its 2 outcomes"},
+      {{1, 1, 1}, softOnA + "has 3 weights for its 2 outcomes"},
+      {{0, 0}, softOnA + "gives every outcome the weight 0"},
+      {{-1, 2}, softOnA + firstWeight + "-1" + finite},
+      {{nan, 1}, softOnA + firstWeight + "nan" + finite},
+      {{inf, 1}, softOnA + firstWeight + "inf" + finite},
+      {{-0.0, 0}, softOnA + "gives every outcome the weight 0"}};
+  for (const auto& [weights, message] : bad) {
+    vyntest::ExpectRefused(V(a)->SetSoftEvidence(weights), VYN_OUT_OF_RANGE, message);
     EXPECT_EQ(Flags(a), kSoft);
     EXPECT_EQ(Soft(a), (std::vector<double>{0.25, 0.75}));
   }
   // Refused weights do not disturb hard evidence either.
   ASSERT_EQ(V(b)->SetEvidence(1), VYN_NO_ERROR);
-  EXPECT_EQ(V(b)->SetSoftEvidence({0, 0}), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(V(b)->SetSoftEvidence({0, 0}), VYN_OUT_OF_RANGE,
+                         "Soft evidence on node [B] gives every outcome the weight 0");
   EXPECT_EQ(V(b)->GetEvidence(), 1);
 }
 
@@ -214,14 +225,16 @@ TEST_F(BeliefVectorTest, HardAndSoftEvidenceReplaceEachOther) {
 TEST_F(BeliefVectorTest, PropagatedEvidence) {
   ExpectMessages();
   ASSERT_EQ(V(d)->SetSoftEvidence({1, 1, 2}), VYN_NO_ERROR);
-  EXPECT_EQ(V(d)->SetPropagatedEvidence(3), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(V(d)->SetPropagatedEvidence(3), VYN_OUT_OF_RANGE,
+                         "Outcome 3 of node [D] does not exist: the node has 3 outcomes");
   EXPECT_EQ(Flags(d), kSoft);
 
   ASSERT_EQ(V(d)->SetPropagatedEvidence(1), VYN_NO_ERROR);
   EXPECT_EQ(Flags(d), kPropagated | kValid);
   EXPECT_EQ(V(d)->GetEvidence(), 1);
   EXPECT_EQ(Beliefs(d), (std::vector<double>{0, 1, 0}));
-  EXPECT_EQ(V(d)->SetPropagatedEvidence(2), VYN_OUT_OF_RANGE);
+  const std::string observed = "Propagated evidence on node [D] is refused: the node is already observed";
+  vyntest::ExpectRefused(V(d)->SetPropagatedEvidence(2), VYN_OUT_OF_RANGE, observed);
 
   // ClearEvidence leaves propagated evidence alone; only a confirming
   // observation may replace it.
@@ -234,7 +247,7 @@ TEST_F(BeliefVectorTest, PropagatedEvidence) {
   ASSERT_EQ(V(d)->SetEvidence(1), VYN_NO_ERROR);
   EXPECT_EQ(Flags(d), kEvidence | kValid);
   EXPECT_EQ(V(d)->GetEvidence(), 1);
-  EXPECT_EQ(V(d)->SetPropagatedEvidence(1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(V(d)->SetPropagatedEvidence(1), VYN_OUT_OF_RANGE, observed);
   EXPECT_EQ(V(d)->ClearPropagatedEvidence(), VYN_OUT_OF_RANGE);
 
   ASSERT_EQ(V(c)->SetPropagatedEvidence(0), VYN_NO_ERROR);
@@ -278,7 +291,8 @@ TEST_F(BeliefVectorTest, ControlValue) {
   ASSERT_EQ(V(c)->SetEvidence(1), VYN_NO_ERROR);
   // A sits above an observed, uncontrolled node.
   EXPECT_FALSE(V(a)->IsControllable());
-  EXPECT_EQ(V(a)->ControlValue(0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(V(a)->ControlValue(0), VYN_OUT_OF_RANGE,
+                         "The value of node [A] cannot be controlled: a descendant is observed");
   EXPECT_EQ(Flags(a), 0);
 
   // A controlled descendant does not stand in the way.
@@ -296,7 +310,8 @@ TEST_F(BeliefVectorTest, ControlValue) {
   EXPECT_EQ(Flags(c), kEvidence | kValid | kControlled);
 
   // A bad outcome leaves the control in place; a good one moves it.
-  EXPECT_EQ(V(a)->ControlValue(2), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(V(a)->ControlValue(2), VYN_OUT_OF_RANGE,
+                         "Outcome 2 of node [A] does not exist: the node has 2 outcomes");
   EXPECT_EQ(Flags(a), kEvidence | kValid | kControlled);
   EXPECT_EQ(V(a)->GetEvidence(), 0);
   ASSERT_EQ(V(a)->ControlValue(1), VYN_NO_ERROR);
@@ -379,9 +394,12 @@ TEST_F(BeliefVectorTest, CloneFromAnotherKindKeepsItsEvidence) {
   EXPECT_EQ(value->GetEvidence(), 2);
   EXPECT_EQ(Beliefs(d), (std::vector<double>{0, 0, 1}));
 
-  // Evidence the node cannot hold is dropped, not kept half-way.
+  // Evidence the node cannot hold is dropped, not kept half-way, and the log
+  // says why.
   FakeValue tooHigh(d, &net, VYN_LISTOFDECISIONS, 5);
   ASSERT_EQ(value->Clone(tooHigh), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"Outcome 5 of node [D] does not exist: the node has 3 outcomes"});
   EXPECT_EQ(value->GetValueFlags(), 0);
   EXPECT_EQ(value->GetEvidence(), VYN_OUT_OF_RANGE);
   EXPECT_EQ(Beliefs(d), (std::vector<double>{0, 0, 0}));

@@ -40,7 +40,7 @@ TEST_F(ContinuousValueTest, NewValueAndUnsupportedSlots) {
   ASSERT_EQ(v.GetEvidence(x), VYN_NO_ERROR);
   EXPECT_EQ(x, VYN_UNDEF);
   // No matrix and no outcomes.
-  EXPECT_EQ(v.SetEvidence(1), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(v.SetEvidence(1), VYN_WRONG_NODE_TYPE, "Node [x] takes no outcome as evidence");
   EXPECT_EQ(v.GetEvidence(), VYN_WRONG_NODE_TYPE);
   EXPECT_EQ(v.SetPropagatedEvidence(1), VYN_WRONG_NODE_TYPE);
   VYN_Dmatrix* m = nullptr;

@@ -131,9 +131,13 @@ TEST_F(ArcsTest, ListsFollowAddRemoveAndReorder) {
   EXPECT_EQ(Items(net.GetParents(D)), (std::vector<int>{B, A}));
   EXPECT_TRUE(Logged(net, D, "OrderOfParentsGetsChanged"));
   // Not a permutation, the wrong length, or a bad handle: nothing changes.
-  EXPECT_EQ(net.ChangeOrderOfParents(D, Array({0, 0})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.ChangeOrderOfParents(D, Array({0})), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.ChangeOrderOfParents(VYN_OUT_OF_RANGE, Array({})), VYN_OUT_OF_RANGE);
+  const std::string refused = "The new order of the parents of node [D] is refused: ";
+  vyntest::ExpectRefused(net.ChangeOrderOfParents(D, Array({0, 0})), VYN_OUT_OF_RANGE,
+                         refused + "it is not a permutation of the positions 0 to 1");
+  vyntest::ExpectRefused(net.ChangeOrderOfParents(D, Array({0})), VYN_OUT_OF_RANGE,
+                         refused + "it has 1 positions for 2 parents");
+  vyntest::ExpectRefused(net.ChangeOrderOfParents(VYN_OUT_OF_RANGE, Array({})), VYN_OUT_OF_RANGE,
+                         "There is no node with handle -2");
   EXPECT_EQ(Items(net.GetParents(D)), (std::vector<int>{B, A}));
 
   EXPECT_EQ(net.RemoveArc(A, D), VYN_NO_ERROR);
@@ -141,7 +145,7 @@ TEST_F(ArcsTest, ListsFollowAddRemoveAndReorder) {
   EXPECT_EQ(Items(net.GetParents(D)), (std::vector<int>{B}));
   EXPECT_EQ(Items(net.GetChildren(A)), (std::vector<int>{C}));
   EXPECT_EQ(Def(net, D)->Table().GetNumberOfDimensions(), 2);
-  EXPECT_EQ(net.RemoveArc(A, D), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.RemoveArc(A, D), VYN_OUT_OF_RANGE, "There is no arc from node [A] to node [D] to remove");
 
   // A re-added arc goes to the end of both lists.
   EXPECT_EQ(net.AddArc(A, D), VYN_NO_ERROR);
@@ -155,7 +159,9 @@ TEST_F(ArcsTest, RefusedParentReorderKeepsTheList) {
   int x = Add("X", VYN_NOISY_MAX);
   ASSERT_EQ(net.AddArc(p, x), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(q, x), VYN_NO_ERROR);
-  EXPECT_EQ(net.ChangeOrderOfParents(x, Array({1, 0})), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(
+      net.ChangeOrderOfParents(x, Array({1, 0})), VYN_WRONG_NODE_TYPE,
+      "The new order of the parents of node [X] is refused: the definition of the node cannot take it");
   EXPECT_EQ(Items(net.GetParents(x)), (std::vector<int>{p, q}));
 }
 
@@ -167,16 +173,18 @@ TEST_F(ArcsTest, AddArcRefusals) {
   ASSERT_EQ(net.AddArc(b, c), VYN_NO_ERROR);
   const struct {
     int parent, child;
+    const char* message;
   } cases[] = {
-      {a, a},                // self
-      {a, b},                // repeated
-      {b, a},                // reverse of an arc
-      {c, a},                // closes a cycle
-      {VYN_OUT_OF_RANGE, a},  // a failed FindNode
-      {a, 99},               // outside the table
+      {a, a, "Arc from node [a] to node [a] refused: it would join the node to itself"},
+      {a, b, "Arc from node [a] to node [b] refused: an arc already joins the two nodes"},  // repeated
+      {b, a, "Arc from node [b] to node [a] refused: an arc already joins the two nodes"},  // reverse
+      {c, a, "Arc from node [c] to node [a] refused: it would close a cycle"},
+      {VYN_OUT_OF_RANGE, a, "There is no node with handle -2"},  // a failed FindNode
+      {a, 99, "There is no node with handle 99"},                // outside the table
   };
   for (const auto& k : cases) {
-    EXPECT_EQ(net.AddArc(k.parent, k.child), VYN_OUT_OF_RANGE) << k.parent << "->" << k.child;
+    SCOPED_TRACE(testing::Message() << k.parent << "->" << k.child);
+    vyntest::ExpectRefused(net.AddArc(k.parent, k.child), VYN_OUT_OF_RANGE, k.message);
   }
   EXPECT_EQ(Items(net.GetParents(a)), std::vector<int>{});
   EXPECT_EQ(Items(net.GetChildren(c)), std::vector<int>{});
@@ -214,11 +222,13 @@ TEST_F(ArcsTest, CycleReadFromAFileDoesNotTrapTheWalks) {
   int d = Add("d");
   int e = Add("e");
   EXPECT_EQ(net.BecomesAcyclic(d, e), 1);
-  EXPECT_EQ(net.AddArc(d, e), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.AddArc(d, e), VYN_OUT_OF_RANGE,
+                         "Arc from node [d] to node [e] refused: it would close a cycle");
   ASSERT_EQ(net.RemoveArc(c, a), VYN_NO_ERROR);
   EXPECT_EQ(net.BecomesAcyclic(d, e), 0);
   EXPECT_EQ(net.AddArc(d, e), VYN_NO_ERROR);
-  EXPECT_EQ(net.AddArc(c, a), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.AddArc(c, a), VYN_OUT_OF_RANGE,
+                         "Arc from node [c] to node [a] refused: it would close a cycle");
   EXPECT_EQ(net.IsAcyclic(), 1);
 }
 
@@ -237,8 +247,13 @@ TEST_F(ArcsTest, CycleTestMatchesReachability) {
     SCOPED_TRACE(testing::Message() << "arc " << p << "->" << c);
     int expected = reach[c][p] ? 1 : 0;
     ASSERT_EQ(net.BecomesAcyclic(p, c), expected);
-    ASSERT_EQ(net.AddArc(p, c), expected ? VYN_OUT_OF_RANGE : VYN_NO_ERROR);
-    if (expected) continue;
+    if (expected) {
+      vyntest::ExpectRefused(net.AddArc(p, c), VYN_OUT_OF_RANGE,
+                             "Arc from node [n" + std::to_string(p) + "] to node [n" + std::to_string(c) +
+                                 "] refused: it would close a cycle");
+      continue;
+    }
+    ASSERT_EQ(net.AddArc(p, c), VYN_NO_ERROR);
     for (int u = 0; u < n; ++u) {
       if (u != p && !reach[u][p]) continue;
       reach[u][c] = 1;
@@ -251,30 +266,37 @@ TEST_F(ArcsTest, CycleTestMatchesReachability) {
 }
 
 TEST_F(ArcsTest, TemporalTypeRules) {
+  const char* const terminal = "Arc from node [p] to node [c] refused: a terminal node takes only terminal children";
+  const char* const plate = "Arc from node [p] to node [c] refused: a plate node takes only plate or terminal children";
   const struct {
     vyn_temporalType parent, child;
     int expected;
+    const char* message;  // of a refusal
   } cases[] = {
-      {VYN_TEMPORAL_TERMINAL, VYN_TEMPORAL_PLATE, VYN_WRONG_NODE_TYPE},
-      {VYN_TEMPORAL_TERMINAL, VYN_TEMPORAL_NORMAL, VYN_WRONG_NODE_TYPE},
-      {VYN_TEMPORAL_PLATE, VYN_TEMPORAL_NORMAL, VYN_WRONG_NODE_TYPE},
-      {VYN_TEMPORAL_PLATE, VYN_TEMPORAL_ANCHOR, VYN_WRONG_NODE_TYPE},
-      {VYN_TEMPORAL_TERMINAL, VYN_TEMPORAL_TERMINAL, VYN_NO_ERROR},
-      {VYN_TEMPORAL_PLATE, VYN_TEMPORAL_PLATE, VYN_NO_ERROR},
-      {VYN_TEMPORAL_PLATE, VYN_TEMPORAL_TERMINAL, VYN_NO_ERROR},
-      {VYN_TEMPORAL_ANCHOR, VYN_TEMPORAL_PLATE, VYN_NO_ERROR},
-      {VYN_TEMPORAL_NORMAL, VYN_TEMPORAL_TERMINAL, VYN_NO_ERROR},
+      {VYN_TEMPORAL_TERMINAL, VYN_TEMPORAL_PLATE, VYN_WRONG_NODE_TYPE, terminal},
+      {VYN_TEMPORAL_TERMINAL, VYN_TEMPORAL_NORMAL, VYN_WRONG_NODE_TYPE, terminal},
+      {VYN_TEMPORAL_PLATE, VYN_TEMPORAL_NORMAL, VYN_WRONG_NODE_TYPE, plate},
+      {VYN_TEMPORAL_PLATE, VYN_TEMPORAL_ANCHOR, VYN_WRONG_NODE_TYPE, plate},
+      {VYN_TEMPORAL_TERMINAL, VYN_TEMPORAL_TERMINAL, VYN_NO_ERROR, nullptr},
+      {VYN_TEMPORAL_PLATE, VYN_TEMPORAL_PLATE, VYN_NO_ERROR, nullptr},
+      {VYN_TEMPORAL_PLATE, VYN_TEMPORAL_TERMINAL, VYN_NO_ERROR, nullptr},
+      {VYN_TEMPORAL_ANCHOR, VYN_TEMPORAL_PLATE, VYN_NO_ERROR, nullptr},
+      {VYN_TEMPORAL_NORMAL, VYN_TEMPORAL_TERMINAL, VYN_NO_ERROR, nullptr},
   };
   for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.parent << "->" << k.child);
     VYN_network n;
     int p = n.AddNode(VYN_CPT, "p");
     int c = n.AddNode(VYN_CPT, "c");
     ASSERT_EQ(n.SetTemporalType(p, k.parent), VYN_NO_ERROR);
     ASSERT_EQ(n.SetTemporalType(c, k.child), VYN_NO_ERROR);
-    EXPECT_EQ(n.AddArc(p, c), k.expected) << k.parent << "->" << k.child;
+    if (k.message != nullptr) {
+      vyntest::ExpectRefused(n.AddArc(p, c), k.expected, k.message);
+    } else {
+      EXPECT_EQ(n.AddArc(p, c), k.expected);
+    }
     EXPECT_EQ(n.NumParents(c), k.expected == VYN_NO_ERROR ? 1 : 0);
   }
-  EXPECT_EQ(LogCount(), 0);  // the rule refuses without a message
 }
 
 // The child's refusal gives the arc's answer: a table that cannot grow is
@@ -315,7 +337,8 @@ TEST_F(ArcsTest, BadHandlesAreRefused) {
     EXPECT_EQ(net.NumParents(h), VYN_OUT_OF_RANGE);
     EXPECT_EQ(net.NumChildren(h), VYN_OUT_OF_RANGE);
     EXPECT_EQ(net.GetTemporalType(h), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(net.SetTemporalType(h, VYN_TEMPORAL_PLATE), VYN_OUT_OF_RANGE);
+    const std::string noNode = "There is no node with handle " + std::to_string(h);
+    vyntest::ExpectRefused(net.SetTemporalType(h, VYN_TEMPORAL_PLATE), VYN_OUT_OF_RANGE, noNode);
     EXPECT_FALSE(net.Related(h, A));
     EXPECT_EQ(net.IsThisGuyMyParent(h, A), VYN_OUT_OF_RANGE);
     EXPECT_EQ(net.IsThisGuyMyChild(h, A), VYN_OUT_OF_RANGE);
@@ -326,12 +349,13 @@ TEST_F(ArcsTest, BadHandlesAreRefused) {
     EXPECT_EQ(net.GetCostDescendants(h, out), VYN_OUT_OF_RANGE);
     EXPECT_EQ(net.MarkAncestors(h), VYN_OUT_OF_RANGE);
     EXPECT_EQ(net.RecursiveMarkRelevant(h), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(net.RemoveArcsFromParents(h), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(net.SetTarget(h), VYN_OUT_OF_RANGE);
+    vyntest::ExpectRefused(net.RemoveArcsFromParents(h), VYN_OUT_OF_RANGE, noNode);
+    vyntest::ExpectRefused(net.SetTarget(h), VYN_OUT_OF_RANGE, noNode);
     EXPECT_EQ(net.IsTarget(h), VYN_OUT_OF_RANGE);
     EXPECT_FALSE(net.IsGroupCost(h));
   }
-  EXPECT_EQ(net.SetTemporalType(A, static_cast<vyn_temporalType>(4)), VYN_INVALID_VALUE);
+  vyntest::ExpectRefused(net.SetTemporalType(A, static_cast<vyn_temporalType>(4)), VYN_INVALID_VALUE,
+                         "Node [A] cannot take the temporal type 4: the types are 0 to 3");
   EXPECT_EQ(net.IsThisGuyMyChild(A, C, static_cast<vyn_arcType>(7)), 0);
 
   // An order function handed a bad handle leaves its list alone.
@@ -473,10 +497,15 @@ TEST_F(ArcsTest, ObservationCostArcs) {
   EXPECT_EQ(net.NumParents(b), 0);  // no normal arc came with it
 
   // Repeated cost arcs and cost cycles are refused.
-  EXPECT_EQ(net.AddObservCostArc(a, b), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.AddObservCostArc(b, a), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.AddObservCostArc(c, a), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.AddObservCostArc(a, a), VYN_OUT_OF_RANGE);
+  const std::string cycle = "refused: it would close a cycle of cost arcs";
+  vyntest::ExpectRefused(net.AddObservCostArc(a, b), VYN_OUT_OF_RANGE,
+                         "Observation-cost arc from node [A] to node [B] refused: the arc is already there");
+  vyntest::ExpectRefused(net.AddObservCostArc(b, a), VYN_OUT_OF_RANGE,
+                         "Observation-cost arc from node [B] to node [A] " + cycle);
+  vyntest::ExpectRefused(net.AddObservCostArc(c, a), VYN_OUT_OF_RANGE,
+                         "Observation-cost arc from node [C] to node [A] " + cycle);
+  vyntest::ExpectRefused(net.AddObservCostArc(a, a), VYN_OUT_OF_RANGE,
+                         "Observation-cost arc from node [A] to node [A] refused: it would join the node to itself");
   EXPECT_EQ(Items(net.GetParents(a, VYN_ARC_OBSERVATION_COST)), std::vector<int>{});
   EXPECT_EQ(LogCount(), 0);
 
@@ -530,11 +559,18 @@ TEST_F(ArcsTest, AbsorbAndMarginalize) {
   ASSERT_EQ(net.AddObservCostArc(a, c), VYN_NO_ERROR);
 
   // Unobserved: absorbing is refused, marginalising works.
-  EXPECT_EQ(net.AbsorbEvidenceNode(b, c), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.AbsorbObservCostArc(a, c), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.MarginalizeNode(b, a), VYN_OUT_OF_RANGE);  // a is b's parent, not its child
-  EXPECT_EQ(net.MarginalizeNode(b, u), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.MarginalizeNode(b, b), VYN_OUT_OF_RANGE);
+  const std::string notParent = ": it is not a parent of that node";
+  vyntest::ExpectRefused(net.AbsorbEvidenceNode(b, c), VYN_OUT_OF_RANGE,
+                         "Node [B] cannot be absorbed into node [C]: it is not observed");
+  vyntest::ExpectRefused(net.AbsorbObservCostArc(a, c), VYN_OUT_OF_RANGE,
+                         "Node [A] cannot be absorbed into the observation cost of node [C]: it is not observed");
+  // a is b's parent, not its child
+  vyntest::ExpectRefused(net.MarginalizeNode(b, a), VYN_OUT_OF_RANGE,
+                         "Node [B] cannot be marginalized out of node [A]" + notParent);
+  vyntest::ExpectRefused(net.MarginalizeNode(b, u), VYN_OUT_OF_RANGE,
+                         "Node [B] cannot be marginalized out of node [U]" + notParent);
+  vyntest::ExpectRefused(net.MarginalizeNode(b, b), VYN_OUT_OF_RANGE,
+                         "Node [B] cannot be marginalized out of node [B]" + notParent);
   EXPECT_EQ(net.NumParents(b), 1);
   EXPECT_EQ(net.MarginalizeNode(b, c), VYN_NO_ERROR);
   EXPECT_TRUE(Logged(net, c, "MarginalizeParent " + std::to_string(b)));
@@ -542,9 +578,14 @@ TEST_F(ArcsTest, AbsorbAndMarginalize) {
   EXPECT_EQ(net.NumChildren(b), 0);
 
   ASSERT_EQ(net.GetNode(a)->Value()->SetEvidence(1), VYN_NO_ERROR);
-  EXPECT_EQ(net.MarginalizeNode(a, b), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.AbsorbEvidenceNode(b, a), VYN_OUT_OF_RANGE);  // wrong direction
-  EXPECT_EQ(net.AbsorbObservCostArc(a, b), VYN_OUT_OF_RANGE);  // no cost arc there
+  vyntest::ExpectRefused(net.MarginalizeNode(a, b), VYN_OUT_OF_RANGE,
+                         "Node [A] cannot be marginalized out of node [B]: it is observed");
+  // wrong direction
+  vyntest::ExpectRefused(net.AbsorbEvidenceNode(b, a), VYN_OUT_OF_RANGE,
+                         "Node [B] cannot be absorbed into node [A]" + notParent);
+  vyntest::ExpectRefused(
+      net.AbsorbObservCostArc(a, b), VYN_OUT_OF_RANGE,  // no cost arc there
+      "Node [A] cannot be absorbed into the observation cost of node [B]: it is not a cost parent of that node");
   EXPECT_EQ(net.AbsorbEvidenceNode(a, b), VYN_NO_ERROR);
   EXPECT_TRUE(Logged(net, b, "AbsorbEvidenceFromParent " + std::to_string(a)));
   EXPECT_EQ(net.NumParents(b), 0);
@@ -573,12 +614,12 @@ TEST_F(ArcsTest, RemovingArcsInBulk) {
 TEST_F(ArcsTest, Targets) {
   BuildSketch();
   EXPECT_EQ(net.SetTarget(C), VYN_NO_ERROR);
-  EXPECT_EQ(net.SetTarget(C), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.SetTarget(C), VYN_OUT_OF_RANGE, "Node [C] is already a target");
   EXPECT_EQ(net.SetTarget(E), VYN_NO_ERROR);
   EXPECT_EQ(net.GetNumberOfTargets(), 2);
   EXPECT_EQ(net.IsTarget(C), 1);
   EXPECT_EQ(net.IsTarget(A), 0);
-  EXPECT_EQ(net.UnSetTarget(A), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.UnSetTarget(A), VYN_OUT_OF_RANGE, "Node [A] is not a target");
   EXPECT_EQ(net.UnSetTarget(C), VYN_NO_ERROR);
   EXPECT_EQ(net.GetNumberOfTargets(), 1);
   // Walks clear only their own marks.
@@ -629,7 +670,9 @@ TEST_F(ArcsTest, WalksHandleALongChain) {
   EXPECT_EQ(chain.IsAcyclic(), 1);
   EXPECT_EQ(chain.BecomesAcyclic(0, n - 1), 1);  // the search runs the whole chain
   EXPECT_EQ(chain.IsPolyTree(), 1);
-  EXPECT_EQ(chain.AddObservCostArc(0, n - 1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(chain.AddObservCostArc(0, n - 1), VYN_OUT_OF_RANGE,
+                         "Observation-cost arc from node [N0] to node [N" + std::to_string(n - 1) +
+                             "] refused: it would close a cycle of cost arcs");
   EXPECT_EQ(chain.RecursiveMarkRelevant(0), VYN_NO_ERROR);
   EXPECT_TRUE(chain.GetEntryFlags(n - 1) & VYN_ENTRY_RELEVANT);
 }

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <ostream>
 #include <string>
@@ -138,9 +139,11 @@ class CaseTest : public vyntest::VynTest {
 
 TEST_F(CaseTest, NamesAreNonEmptyUniqueAndComparedExactly) {
   EXPECT_EQ(net.AddCase(""), nullptr);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"A case needs a name"});
   VYN_simpleCase* one = net.AddCase("one");
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(net.AddCase("one"), nullptr);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"There is already a case named [one]"});
   VYN_simpleCase* upper = net.AddCase("One");
   ASSERT_NE(upper, nullptr);
   EXPECT_EQ(net.GetNumberOfCases(), 2);
@@ -150,13 +153,13 @@ TEST_F(CaseTest, NamesAreNonEmptyUniqueAndComparedExactly) {
   EXPECT_EQ(net.GetCase(-1), nullptr);
   EXPECT_EQ(net.GetCase(2), nullptr);
 
-  EXPECT_EQ(upper->SetName("one"), VYN_DUPLICATED_IDENTIFIER);
-  EXPECT_EQ(upper->SetName(""), VYN_ILLEGAL_IDENTIFIER);
+  vyntest::ExpectRefused(upper->SetName("one"), VYN_DUPLICATED_IDENTIFIER, "There is already a case named [one]");
+  vyntest::ExpectRefused(upper->SetName(""), VYN_ILLEGAL_IDENTIFIER, "A case needs a name");
   EXPECT_EQ(upper->GetName(), "One");
   EXPECT_EQ(upper->SetName("One"), VYN_NO_ERROR);  // its own name is no clash
 
-  EXPECT_EQ(net.DeleteCase(2), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.DeleteCase(-1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.DeleteCase(2), VYN_OUT_OF_RANGE, "There is no case with index 2");
+  vyntest::ExpectRefused(net.DeleteCase(-1), VYN_OUT_OF_RANGE, "There is no case with index -1");
   EXPECT_EQ(net.DeleteCase(0), VYN_NO_ERROR);
   EXPECT_EQ(net.GetCase(0), upper);
   net.DeleteAllCases();
@@ -166,8 +169,8 @@ TEST_F(CaseTest, NamesAreNonEmptyUniqueAndComparedExactly) {
 TEST_F(CaseTest, TargetsAreKeptOnceInOrder) {
   VYN_simpleCase* sc = net.AddCase("t");
   ASSERT_NE(sc, nullptr);
-  EXPECT_EQ(sc->AddTarget(40), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(sc->AddTarget(-1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->AddTarget(40), VYN_OUT_OF_RANGE, "There is no node with handle 40");
+  vyntest::ExpectRefused(sc->AddTarget(-1), VYN_OUT_OF_RANGE, "There is no node with handle -1");
   EXPECT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
   EXPECT_EQ(sc->AddTarget(a), VYN_NO_ERROR);
   EXPECT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
@@ -177,7 +180,7 @@ TEST_F(CaseTest, TargetsAreKeptOnceInOrder) {
   EXPECT_EQ(sc->GetTarget(2), VYN_OUT_OF_RANGE);
   EXPECT_EQ(sc->IsTarget(a), 1);
   EXPECT_EQ(sc->RemoveTarget(c), VYN_NO_ERROR);
-  EXPECT_EQ(sc->RemoveTarget(c), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->RemoveTarget(c), VYN_OUT_OF_RANGE, "Node [C] is not a target of case [t]");
   EXPECT_EQ(sc->IsTarget(c), 0);
   EXPECT_EQ(sc->GetTarget(0), a);
 }
@@ -185,19 +188,21 @@ TEST_F(CaseTest, TargetsAreKeptOnceInOrder) {
 TEST_F(CaseTest, EvidenceItemsAreCheckedAndAddressedByIndex) {
   VYN_simpleCase* sc = net.AddCase("e");
   ASSERT_NE(sc, nullptr);
-  EXPECT_EQ(sc->AddEvidence(40, 0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->AddEvidence(40, 0), VYN_OUT_OF_RANGE, "There is no node with handle 40");
   EXPECT_EQ(sc->GetNumberOfEvidence(), 0);
 
   // A refused outcome leaves an item without evidence; a second item for
-  // the node is refused.
-  EXPECT_EQ(sc->AddEvidence(a, 5), VYN_OUT_OF_RANGE);
+  // the node is refused, and so is a number for a node that is no equation.
+  const std::string noOutcome = " of node [A] does not exist: the node has 3 outcomes";
+  vyntest::ExpectRefused(sc->AddEvidence(a, 5), VYN_OUT_OF_RANGE, "Outcome 5" + noOutcome);
   ASSERT_EQ(sc->GetNumberOfEvidence(), 1);
   EXPECT_EQ(OutcomeOf(*sc, a), -1);
-  EXPECT_EQ(sc->AddEvidence(a, 1), VYN_DUPLICATED_IDENTIFIER);
-  EXPECT_EQ(sc->AddEvidence(a, 2.5), VYN_DUPLICATED_IDENTIFIER);
+  vyntest::ExpectRefused(sc->AddEvidence(a, 1), VYN_DUPLICATED_IDENTIFIER, "Node [A] already has evidence in case [e]");
+  vyntest::ExpectRefused(sc->AddEvidence(a, 2.5), VYN_WRONG_NODE_TYPE,
+                         "Node [A] takes one outcome as its evidence in a case");
   EXPECT_EQ(sc->SetEvidence(0, 2), VYN_NO_ERROR);
-  EXPECT_EQ(sc->SetEvidence(0, 3), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(sc->SetEvidence(0, -1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->SetEvidence(0, 3), VYN_OUT_OF_RANGE, "Outcome 3" + noOutcome);
+  vyntest::ExpectRefused(sc->SetEvidence(0, -1), VYN_OUT_OF_RANGE, "Outcome -1" + noOutcome);
   EXPECT_EQ(OutcomeOf(*sc, a), 2);
 
   EXPECT_EQ(sc->AddEvidence(c, 1), VYN_NO_ERROR);
@@ -217,30 +222,37 @@ TEST_F(CaseTest, EvidenceItemsAreCheckedAndAddressedByIndex) {
   EXPECT_EQ(sc->GetHandle(-1), VYN_OUT_OF_RANGE);
   int outcome = 0;
   EXPECT_EQ(sc->GetEvidence(3, h, outcome), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(sc->SetEvidence(3, 0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->SetEvidence(3, 0), VYN_OUT_OF_RANGE, "Case [e] has no evidence item 3");
   EXPECT_EQ(sc->HandleToIndex(b), VYN_INVALID_VALUE);
   EXPECT_EQ(sc->ValidateOutcomeIndex(e, 0), 0);  // an equation has no outcomes
   EXPECT_EQ(sc->ValidateOutcomeIndex(40, 0), 0);
 
   EXPECT_EQ(sc->RemoveEvidence(0), VYN_NO_ERROR);
-  EXPECT_EQ(sc->RemoveEvidence(2), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->RemoveEvidence(2), VYN_OUT_OF_RANGE, "Case [e] has no evidence item 2");
   EXPECT_EQ(sc->GetHandle(0), c);
   EXPECT_EQ(sc->GetHandle(1), e);
 }
 
 TEST_F(CaseTest, TemporalListsAreCheckedPairByPair) {
+  // Lists of slices belong to plate nodes; a plate node's children are
+  // plate or terminal nodes.
+  for (int h : {b, a, c}) ASSERT_EQ(net.SetTemporalType(h, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   VYN_simpleCase* sc = net.AddCase("time");
   ASSERT_NE(sc, nullptr);
   ASSERT_EQ(sc->AddEvidence(a, Pairs{{0, 1}, {3, 2}}), VYN_NO_ERROR);
   int index = sc->HandleToIndex(a);
   // The first failing pair decides; the item keeps its list.
-  EXPECT_EQ(sc->SetEvidence(index, Pairs{{1, 0}, {-1, 9}}), VYN_INVALID_VALUE);
-  EXPECT_EQ(sc->SetEvidence(index, Pairs{{1, 9}, {-1, 0}}), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->SetEvidence(index, Pairs{{1, 0}, {-1, 9}}), VYN_INVALID_VALUE,
+                         "Time slice -1 of node [A] does not exist: slices count from 0");
+  vyntest::ExpectRefused(sc->SetEvidence(index, Pairs{{1, 9}, {-1, 0}}), VYN_OUT_OF_RANGE,
+                         "Outcome 9 of node [A] does not exist: the node has 3 outcomes");
   EXPECT_EQ(PairsOf(*sc, a), (Pairs{{0, 1}, {3, 2}}));
   // The same slice twice is accepted here, but not when appended.
   EXPECT_EQ(sc->SetEvidence(index, Pairs{{2, 0}, {2, 1}}), VYN_NO_ERROR);
-  EXPECT_EQ(sc->AppendTemporalEvidence(a, 0, 2), VYN_DUPLICATED_IDENTIFIER);
-  EXPECT_EQ(sc->AppendTemporalEvidence(a, 3, 5), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->AppendTemporalEvidence(a, 0, 2), VYN_DUPLICATED_IDENTIFIER,
+                         "Node [A] already has evidence for time slice 2 in case [time]");
+  vyntest::ExpectRefused(sc->AppendTemporalEvidence(a, 3, 5), VYN_OUT_OF_RANGE,
+                         "Outcome 3 of node [A] does not exist: the node has 3 outcomes");
   EXPECT_EQ(sc->AppendTemporalEvidence(a, 2, 5), VYN_NO_ERROR);
   EXPECT_EQ(PairsOf(*sc, a), (Pairs{{2, 0}, {2, 1}, {5, 2}}));
   EXPECT_EQ(sc->SetEvidence(index, Pairs{}), VYN_NO_ERROR);
@@ -249,10 +261,140 @@ TEST_F(CaseTest, TemporalListsAreCheckedPairByPair) {
   // Without an item one is made; a refused pair leaves it empty.
   EXPECT_EQ(sc->AppendTemporalEvidence(b, 1, 4), VYN_NO_ERROR);
   EXPECT_EQ(PairsOf(*sc, b), (Pairs{{4, 1}}));
-  EXPECT_EQ(sc->AppendTemporalEvidence(c, 1, -1), VYN_INVALID_VALUE);
+  vyntest::ExpectRefused(sc->AppendTemporalEvidence(c, 1, -1), VYN_INVALID_VALUE,
+                         "Time slice -1 of node [C] does not exist: slices count from 0");
   EXPECT_EQ(PairsOf(*sc, c), Pairs{});
-  EXPECT_EQ(sc->AppendTemporalEvidence(40, 0, 0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sc->AppendTemporalEvidence(40, 0, 0), VYN_OUT_OF_RANGE, "There is no node with handle 40");
 }
+
+// Each node takes one form of evidence in a case: an outcome, a number (an
+// equation node) or outcomes per time slice (a plate node). A form that the
+// node does not take would be stored and never applied: it is refused and
+// nothing is added. An outcome for a plate node is its evidence in slice 0,
+// as the node's own SetEvidence takes it. C is a plate node here.
+struct ItemFormCase {
+  const char* name;
+  std::function<int(VYN_simpleCase&, int a, int c, int e)> add;
+  int code;
+  const char* message;  // null for an accepted item
+  int items;            // items of the case afterwards
+  Pairs cPairs;         // C's list afterwards
+};
+
+void PrintTo(const ItemFormCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const kOutcomeForm = "Node [A] takes one outcome as its evidence in a case";
+const char* const kSlicesForm = "Node [C] takes an outcome per time slice as its evidence in a case";
+
+const ItemFormCase kItemForms[] = {
+    {"SlicesForANormalNode",
+     [](VYN_simpleCase& sc, int a, int, int) { return sc.AppendTemporalEvidence(a, 1, 0); },
+     VYN_WRONG_NODE_TYPE,
+     kOutcomeForm,
+     1,
+     {}},
+    {"SliceListForANormalNode",
+     [](VYN_simpleCase& sc, int a, int, int) {
+       return sc.AddEvidence(a, Pairs{{0, 1}});
+     },
+     VYN_WRONG_NODE_TYPE,
+     kOutcomeForm,
+     1,
+     {}},
+    {"NumberForANormalNode",
+     [](VYN_simpleCase& sc, int a, int, int) { return sc.AddEvidence(a, 1.5); },
+     VYN_WRONG_NODE_TYPE,
+     kOutcomeForm,
+     1,
+     {}},
+    {"NumberForAPlateNode",
+     [](VYN_simpleCase& sc, int, int c, int) { return sc.AddEvidence(c, 1.5); },
+     VYN_WRONG_NODE_TYPE,
+     kSlicesForm,
+     1,
+     {}},
+    // Existing items: a number or a list in place of an outcome.
+    {"NumberIntoAnOutcomeItem",
+     [](VYN_simpleCase& sc, int a, int, int) { return sc.SetEvidence(sc.HandleToIndex(a), 2.5); },
+     VYN_WRONG_NODE_TYPE,
+     kOutcomeForm,
+     1,
+     {}},
+    {"ListIntoAnOutcomeItem",
+     [](VYN_simpleCase& sc, int a, int, int) {
+       return sc.SetEvidence(sc.HandleToIndex(a), Pairs{{1, 1}});
+     },
+     VYN_WRONG_NODE_TYPE,
+     kOutcomeForm,
+     1,
+     {}},
+    // An equation node has no outcomes: refused as before, its empty item
+    // stays, and the log says which form it takes.
+    {"OutcomeForAnEquationNode",
+     [](VYN_simpleCase& sc, int, int, int e) { return sc.AddEvidence(e, 1); },
+     VYN_OUT_OF_RANGE,
+     "Node [E] takes a number as its evidence in a case",
+     2,
+     {}},
+    {"OutcomeForAPlateNodeIsSliceZero",
+     [](VYN_simpleCase& sc, int, int c, int) { return sc.AddEvidence(c, 1); },
+     VYN_NO_ERROR,
+     nullptr,
+     2,
+     {{0, 1}}},
+    {"OutcomeIntoAPlateItemReplacesSliceZero",
+     [](VYN_simpleCase& sc, int, int c, int) {
+       int res = sc.AddEvidence(c, Pairs{{3, 0}, {0, 1}});
+       return res != VYN_NO_ERROR ? res : sc.SetEvidence(sc.HandleToIndex(c), 0);
+     },
+     VYN_NO_ERROR,
+     nullptr,
+     2,
+     {{3, 0}, {0, 0}}},
+    {"OutcomeIntoAPlateItemAddsSliceZero",
+     [](VYN_simpleCase& sc, int, int c, int) {
+       int res = sc.AppendTemporalEvidence(c, 0, 4);
+       return res != VYN_NO_ERROR ? res : sc.SetEvidence(sc.HandleToIndex(c), 1);
+     },
+     VYN_NO_ERROR,
+     nullptr,
+     2,
+     {{4, 0}, {0, 1}}},
+};
+
+class ItemFormTest : public CaseTest, public ::testing::WithParamInterface<ItemFormCase> {};
+
+TEST_P(ItemFormTest, EachNodeTakesItsOwnFormOfEvidence) {
+  const ItemFormCase& k = GetParam();
+  ASSERT_EQ(net.SetTemporalType(c, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  VYN_simpleCase* sc = net.AddCase("forms");
+  ASSERT_NE(sc, nullptr);
+  ASSERT_EQ(sc->AddEvidence(a, 2), VYN_NO_ERROR);
+  if (k.message != nullptr) {
+    vyntest::ExpectRefused(k.add(*sc, a, c, e), k.code, k.message);
+  } else {
+    EXPECT_EQ(k.add(*sc, a, c, e), k.code);
+  }
+  EXPECT_EQ(sc->GetNumberOfEvidence(), k.items);
+  EXPECT_EQ(OutcomeOf(*sc, a), 2);
+  if (sc->HandleToIndex(c) >= 0) {
+    EXPECT_EQ(PairsOf(*sc, c), k.cPairs);
+  }
+
+  // What the case holds is what it sets.
+  sc->CaseToNetwork();
+  EXPECT_EQ(Val(a)->GetEvidence(), 2);
+  for (int slice = 0; slice < net.GetNumberOfSlices(); ++slice) {
+    int expected = VYN_OUT_OF_RANGE;
+    for (const auto& p : k.cPairs) {
+      if (p.first == slice) expected = p.second;
+    }
+    EXPECT_EQ(Val(c)->GetTemporalEvidence(slice), expected) << "slice " << slice;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ItemFormTest, ::testing::ValuesIn(kItemForms),
+                         [](const ::testing::TestParamInfo<ItemFormCase>& p) { return std::string(p.param.name); });
 
 // Outcome edits of A, with the item holding one outcome of A.
 
@@ -374,6 +516,8 @@ TEST_F(CaseTest, WithSyncOffItemsStayAndStaleOnesAreSkipped) {
   // The free handle is passed over, and the outcome that A no longer has is
   // refused by its value.
   sc->CaseToNetwork();
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"Outcome 2 of node [A] does not exist: the node has 2 outcomes"});
   EXPECT_EQ(net.GetNumberOfTargets(), 0);
   EXPECT_FALSE(Val(a)->IsObserved());
   net.EnableSyncCases(true);
@@ -415,14 +559,11 @@ TEST_F(CaseTest, EquationItemStaysWhileTheNodeStaysAnEquation) {
 TEST_F(CaseTest, TemporalTypeChangesMoveEvidenceToAndFromSliceZero) {
   VYN_simpleCase* sc = net.AddCase("p");
   ASSERT_EQ(sc->AddEvidence(a, 2), VYN_NO_ERROR);
-  ASSERT_EQ(sc->AddEvidence(b, Pairs{{0, 1}, {3, 0}}), VYN_NO_ERROR);
-  ASSERT_EQ(sc->AddEvidence(c, Pairs{{3, 0}}), VYN_NO_ERROR);
-  // B and C are plate nodes when their lists are given; the items of the
-  // case were stored as such above.
-  net.EnableSyncCases(false);
+  // B and C are plate nodes when their lists are given.
   ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   ASSERT_EQ(net.SetTemporalType(c, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
-  net.EnableSyncCases(true);
+  ASSERT_EQ(sc->AddEvidence(b, Pairs{{0, 1}, {3, 0}}), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddEvidence(c, Pairs{{3, 0}}), VYN_NO_ERROR);
 
   ASSERT_EQ(net.SetTemporalType(a, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   EXPECT_EQ(OutcomeOf(*sc, a), -1);
@@ -495,6 +636,7 @@ TEST_F(CaseTest, NetworkToCaseAndBackGivesTheSameEvidenceAndTargets) {
 TEST_F(CaseTest, CopiedNetworkHasCasesOfItsOwn) {
   VYN_simpleCase* sc = net.AddCase("kept");
   ASSERT_EQ(sc->AddEvidence(a, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTemporalType(b, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   ASSERT_EQ(sc->AddEvidence(b, Pairs{{2, 1}}), VYN_NO_ERROR);
   ASSERT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
   sc->SetModified(11);
@@ -513,6 +655,7 @@ TEST_F(CaseTest, CopiedNetworkHasCasesOfItsOwn) {
 
   // The copy's cases belong to the copy: its names, its nodes.
   EXPECT_EQ(copy.AddCase("kept"), nullptr);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"There is already a case named [kept]"});
   copy.EnableSyncCases(true);
   ASSERT_EQ(copy.DeleteNode(a), VYN_NO_ERROR);
   EXPECT_EQ(cc->HandleToIndex(a), VYN_INVALID_VALUE);

@@ -98,9 +98,12 @@ TEST_F(DbnImplTest, ArcsAndPerOrderDefinitions) {
        [&] {
          int x = Cpt("X", 2, kPlate, {});
          EXPECT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
-         EXPECT_EQ(net.AddTemporalArc(x, x, 1), VYN_OUT_OF_RANGE);
+         vyntest::ExpectRefused(net.AddTemporalArc(x, x, 1), VYN_OUT_OF_RANGE,
+                                "Temporal arc of order 1 from node [X] to node [X] refused: the arc is already there");
          EXPECT_EQ(net.AddTemporalArc(x, x, 2), VYN_NO_ERROR);
-         EXPECT_EQ(net.AddTemporalArc(x, x, 0), VYN_OUT_OF_RANGE);
+         vyntest::ExpectRefused(
+             net.AddTemporalArc(x, x, 0), VYN_OUT_OF_RANGE,
+             "Temporal arc of order 0 from node [X] to node [X] refused: the order must be 1 or more");
          EXPECT_EQ(Orders(x), (std::vector<int>{1, 2}));
          EXPECT_EQ(TemporalParents(x, 2), std::vector<int>{x});
          EXPECT_TRUE(net.TemporalArcExists(x, x, 2));
@@ -115,10 +118,14 @@ TEST_F(DbnImplTest, ArcsAndPerOrderDefinitions) {
        [&] {
          int x = Cpt("X", 2, kPlate, {});
          int n = Cpt("N", 2, kNormal, {});
-         EXPECT_EQ(net.AddTemporalArc(x, n, 1), VYN_OUT_OF_RANGE);
-         EXPECT_EQ(net.AddTemporalArc(n, x, 1), VYN_OUT_OF_RANGE);
-         EXPECT_EQ(net.AddTemporalArc(x, 77, 1), VYN_OUT_OF_RANGE);
-         EXPECT_EQ(net.RemoveTemporalArc(x, x, 1), VYN_OUT_OF_RANGE);
+         const std::string plates = " refused: both nodes must be plate nodes";
+         vyntest::ExpectRefused(net.AddTemporalArc(x, n, 1), VYN_OUT_OF_RANGE,
+                                "Temporal arc of order 1 from node [X] to node [N]" + plates);
+         vyntest::ExpectRefused(net.AddTemporalArc(n, x, 1), VYN_OUT_OF_RANGE,
+                                "Temporal arc of order 1 from node [N] to node [X]" + plates);
+         vyntest::ExpectRefused(net.AddTemporalArc(x, 77, 1), VYN_OUT_OF_RANGE, "There is no node with handle 77");
+         vyntest::ExpectRefused(net.RemoveTemporalArc(x, x, 1), VYN_OUT_OF_RANGE,
+                                "There is no temporal arc of order 1 from node [X] to node [X] to remove");
          VYN_intArray orders;
          EXPECT_EQ(net.GetTemporalOrders(n, orders), VYN_OUT_OF_RANGE);
          EXPECT_EQ(net.GetMaxTemporalOrder(n), VYN_OUT_OF_RANGE);
@@ -221,9 +228,12 @@ TEST_F(DbnImplTest, TemporalTypes) {
          int x = Cpt("X", 2, kPlate, {});
          int y = Cpt("Y", 2, kPlate, {});
          ASSERT_EQ(net.AddTemporalArc(x, y, 1), VYN_NO_ERROR);
-         EXPECT_EQ(net.SetTemporalType(x, kNormal), VYN_OUT_OF_RANGE);  // a temporal child
-         EXPECT_EQ(net.SetTemporalType(y, kNormal), VYN_OUT_OF_RANGE);  // a per-order definition
-         EXPECT_EQ(net.SetTemporalType(x, kTerminal), VYN_OUT_OF_RANGE);
+         vyntest::ExpectRefused(net.SetTemporalType(x, kNormal), VYN_OUT_OF_RANGE,  // a temporal child
+                                "Node [X] cannot change its temporal type: temporal arcs go out of it");
+         vyntest::ExpectRefused(net.SetTemporalType(y, kNormal), VYN_OUT_OF_RANGE,  // a per-order definition
+                                "Node [Y] cannot change its temporal type: temporal arcs come into it");
+         vyntest::ExpectRefused(net.SetTemporalType(x, kTerminal), VYN_OUT_OF_RANGE,
+                                "Node [X] cannot change its temporal type: temporal arcs go out of it");
          EXPECT_EQ(net.GetTemporalType(x), kPlate);
          ASSERT_EQ(net.RemoveTemporalArc(x, y, 1), VYN_NO_ERROR);
          EXPECT_EQ(net.SetTemporalType(x, kNormal), VYN_NO_ERROR);
@@ -234,23 +244,34 @@ TEST_F(DbnImplTest, TemporalTypes) {
          int x = Cpt("X", 2, kPlate, {n});
          int t = Cpt("T", 2, kTerminal, {x});
          EXPECT_EQ(net.SetTemporalType(n, kAnchor), VYN_NO_ERROR);        // a plate child
-         EXPECT_EQ(net.SetTemporalType(n, kTerminal), VYN_OUT_OF_RANGE);  // a plate child
-         EXPECT_EQ(net.SetTemporalType(t, kNormal), VYN_OUT_OF_RANGE);    // a plate parent
-         EXPECT_EQ(net.SetTemporalType(t, kAnchor), VYN_OUT_OF_RANGE);
+         vyntest::ExpectRefused(
+             net.SetTemporalType(n, kTerminal), VYN_OUT_OF_RANGE,  // a plate child
+             "Node [N] cannot change its temporal type: a terminal node takes only terminal children");
+         vyntest::ExpectRefused(
+             net.SetTemporalType(t, kNormal), VYN_OUT_OF_RANGE,  // a plate parent
+             "Node [T] cannot change its temporal type: a normal node takes no plate or terminal parent");
+         vyntest::ExpectRefused(
+             net.SetTemporalType(t, kAnchor), VYN_OUT_OF_RANGE,
+             "Node [T] cannot change its temporal type: an anchor node takes no plate or terminal parent");
          EXPECT_EQ(net.SetTemporalType(t, kPlate), VYN_NO_ERROR);
-         EXPECT_EQ(net.SetTemporalType(x, kTerminal), VYN_OUT_OF_RANGE);  // a plate child
+         vyntest::ExpectRefused(
+             net.SetTemporalType(x, kTerminal), VYN_OUT_OF_RANGE,  // a plate child
+             "Node [X] cannot change its temporal type: a terminal node takes only terminal children");
          int u = Cpt("U", 2, kTerminal, {});
          int v = Cpt("V", 2, kTerminal, {u});
-         EXPECT_EQ(net.SetTemporalType(v, kPlate), VYN_OUT_OF_RANGE);  // a terminal parent
+         vyntest::ExpectRefused(net.SetTemporalType(v, kPlate), VYN_OUT_OF_RANGE,  // a terminal parent
+                                "Node [V] cannot change its temporal type: a plate node takes no terminal parent");
          EXPECT_EQ(net.SetTemporalType(u, kPlate), VYN_NO_ERROR);  // a terminal child is fine
          EXPECT_EQ(net.GetTemporalType(v), kTerminal);
        }},
       {"a type outside the four",
        [&] {
          int x = Cpt("X", 2, kNormal, {});
-         EXPECT_EQ(net.SetTemporalType(x, static_cast<vyn_temporalType>(7)), VYN_INVALID_VALUE);
-         EXPECT_EQ(net.SetTemporalType(x, static_cast<vyn_temporalType>(-1)), VYN_INVALID_VALUE);
-         EXPECT_EQ(net.SetTemporalType(9, kPlate), VYN_OUT_OF_RANGE);
+         vyntest::ExpectRefused(net.SetTemporalType(x, static_cast<vyn_temporalType>(7)), VYN_INVALID_VALUE,
+                                "Node [X] cannot take the temporal type 7: the types are 0 to 3");
+         vyntest::ExpectRefused(net.SetTemporalType(x, static_cast<vyn_temporalType>(-1)), VYN_INVALID_VALUE,
+                                "Node [X] cannot take the temporal type -1: the types are 0 to 3");
+         vyntest::ExpectRefused(net.SetTemporalType(9, kPlate), VYN_OUT_OF_RANGE, "There is no node with handle 9");
          EXPECT_EQ(net.GetTemporalType(x), kNormal);
        }},
       {"an anchor turned normal joins at its place among the other parents",
@@ -378,6 +399,7 @@ struct FormCase {
   // or one of the wrong shape. Returns the form's code.
   std::function<int(VYN_nodeDefinition&, bool)> set;
   int wrongShape;
+  const char* wrongShapeMessage;
   // Reads the order-1 parameters back through the kind's form.
   std::function<std::vector<double>(VYN_nodeDefinition&)> get;
   std::vector<double> expected;
@@ -392,27 +414,33 @@ VYN_Dmatrix Matrix(int rows, int columns, const std::vector<double>& values) {
 }
 
 const FormCase kForms[] = {
-    {"CptNumbers", VYN_CPT,
+    {"CptNumbers",
+     VYN_CPT,
      [](VYN_nodeDefinition& d, bool good) {
        return static_cast<VYN_cpt&>(d).SetTemporalProbabilities(
            1, Doubles(good ? std::vector<double>{0.1, 0.9, 0.2, 0.8} : std::vector<double>{0.5, 0.5}));
      },
      VYN_INVALID_VALUE,
+     "Node [X] takes 4 probabilities for its table of temporal order 1: 2 given",
      [](VYN_nodeDefinition& d) { return Items(*static_cast<VYN_cpt&>(d).GetTemporalProbabilities(1)); },
      {0.1, 0.9, 0.2, 0.8}},
-    {"CptTable", VYN_CPT,
+    {"CptTable",
+     VYN_CPT,
      [](VYN_nodeDefinition& d, bool good) {
        VYN_Dmatrix m = good ? Matrix(2, 2, {0.4, 0.6, 0.7, 0.3}) : Matrix(4, 1, {0.4, 0.6, 0.7, 0.3});
        return static_cast<VYN_cpt&>(d).SetTemporalProbabilities(1, m);
      },
      VYN_INVALID_VALUE,
+     "Node [X] cannot take a table of temporal order 1 of another shape than its own",
      [](VYN_nodeDefinition& d) { return Items(*static_cast<VYN_cpt&>(d).GetTemporalProbabilities(1)); },
      {0.4, 0.6, 0.7, 0.3}},
-    {"TruthTableStates", VYN_TRUTHTABLE,
+    {"TruthTableStates",
+     VYN_TRUTHTABLE,
      [](VYN_nodeDefinition& d, bool good) {
        return static_cast<VYN_truthTable&>(d).SetTemporalResultingStates(1, good ? Ints({1, 0}) : Ints({1}));
      },
      VYN_INVALID_VALUE,
+     "Node [X] takes 2 resulting states, one per column: 1 given",
      [](VYN_nodeDefinition& d) {
        VYN_intArray states;
        EXPECT_EQ(static_cast<VYN_truthTable&>(d).GetTemporalResultingStates(1, states), VYN_NO_ERROR);
@@ -421,21 +449,25 @@ const FormCase kForms[] = {
        return out;
      },
      {1, 0}},
-    {"NoisyMaxWeights", VYN_NOISY_MAX,
+    {"NoisyMaxWeights",
+     VYN_NOISY_MAX,
      [](VYN_nodeDefinition& d, bool good) {
        VYN_Dmatrix m = good ? Matrix(3, 2, {0.8, 0.2, 0.0, 1.0, 0.1, 0.9}) : Matrix(2, 2, {0.8, 0.2, 0.1, 0.9});
        return static_cast<VYN_noisyMAX&>(d).SetTemporalCiWeights(1, m);
      },
      VYN_INVALID_VALUE,
+     "Node [X] cannot take weights of temporal order 1 of another shape than its own",
      [](VYN_nodeDefinition& d) { return Items(*static_cast<VYN_noisyMAX&>(d).GetTemporalCiWeights(1)); },
      {0.8, 0.2, 0.0, 1.0, 0.1, 0.9}},
-    {"NoisyMaxStrengths", VYN_NOISY_MAX,
+    {"NoisyMaxStrengths",
+     VYN_NOISY_MAX,
      [](VYN_nodeDefinition& d, bool good) {
        std::vector<VYN_intArray> orders;
        if (good) orders.push_back(Ints({1, 0}));
        return static_cast<VYN_noisyMAX&>(d).SetTemporalParentOutcomeStrengths(1, orders);
      },
      VYN_INVALID_VALUE,
+     "Node [X] takes 1 strength orders, one per parent, for temporal order 1: 0 given",
      [](VYN_nodeDefinition& d) {
        std::vector<VYN_intArray> orders;
        EXPECT_EQ(static_cast<VYN_noisyMAX&>(d).GetTemporalParentOutcomeStrengths(1, orders), VYN_NO_ERROR);
@@ -446,12 +478,14 @@ const FormCase kForms[] = {
        return out;
      },
      {1, 0}},
-    {"NoisyAdderParentInfo", VYN_NOISY_ADDER,
+    {"NoisyAdderParentInfo",
+     VYN_NOISY_ADDER,
      [](VYN_nodeDefinition& d, bool good) {
        VYN_doubleArray weights = Doubles(good ? std::vector<double>{2.0, 0.5} : std::vector<double>{2.0});
        return static_cast<VYN_noisyAdder&>(d).SetTemporalParentInfo(1, weights, Ints({0}));
      },
      VYN_OUT_OF_RANGE,
+     "Node [X] takes 2 weights, one per parent and one for the leak: 1 given",
      [](VYN_nodeDefinition& d) {
        VYN_doubleArray weights;
        VYN_intArray states;
@@ -462,23 +496,27 @@ const FormCase kForms[] = {
        return out;
      },
      {2.0, 0.5, 0}},
-    {"NoisyAdderFunction", VYN_NOISY_ADDER,
+    {"NoisyAdderFunction",
+     VYN_NOISY_ADDER,
      [](VYN_nodeDefinition& d, bool good) {
        return static_cast<VYN_noisyAdder&>(d).SetTemporalFunction(
            1, good ? VYN_noisyAdder::VYN_NOISY_ADDER_SINGLEFAULT : static_cast<VYN_noisyAdder::Function>(5));
      },
      VYN_OUT_OF_RANGE,
+     "Node [X] cannot take the function 5: it is the average or the single fault",
      [](VYN_nodeDefinition& d) {
        VYN_noisyAdder::Function f = VYN_noisyAdder::VYN_NOISY_ADDER_AVERAGE;
        EXPECT_EQ(static_cast<VYN_noisyAdder&>(d).GetTemporalFunction(1, f), VYN_NO_ERROR);
        return std::vector<double>{static_cast<double>(f)};
      },
      {1}},
-    {"NoisyAdderDistinguishedState", VYN_NOISY_ADDER,
+    {"NoisyAdderDistinguishedState",
+     VYN_NOISY_ADDER,
      [](VYN_nodeDefinition& d, bool good) {
        return static_cast<VYN_noisyAdder&>(d).SetTemporalDistinguishedState(1, good ? 0 : 2);
      },
      VYN_OUT_OF_RANGE,
+     "Node [X] has no outcome at position 2: it has 2 outcomes",
      [](VYN_nodeDefinition& d) {
        return std::vector<double>{
            static_cast<double>(static_cast<VYN_noisyAdder&>(d).GetTemporalDistinguishedState(1))};
@@ -494,11 +532,13 @@ TEST_P(TemporalFormTest, NeedAPlateNodeAPerOrderDefinitionAndTheRightShape) {
   int x = Node(c.type, "X", 2, kPlate, {});
   VYN_nodeDefinition& normal = *net.GetNode(n)->Definition();
   VYN_nodeDefinition& plate = *net.GetNode(x)->Definition();
-  EXPECT_EQ(c.set(normal, true), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(c.set(plate, true), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(c.set(normal, true), VYN_WRONG_NODE_TYPE,
+                         "Node [N] is not in the temporal plate: it has no definitions per temporal order");
+  vyntest::ExpectRefused(c.set(plate, true), VYN_OUT_OF_RANGE,
+                         "Node [X] has no definition of temporal order 1: no temporal arc of that order comes into it");
   ASSERT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
   std::vector<double> before = c.get(plate);
-  EXPECT_EQ(c.set(plate, false), c.wrongShape);
+  vyntest::ExpectRefused(c.set(plate, false), c.wrongShape, c.wrongShapeMessage);
   EXPECT_EQ(c.get(plate), before);
   EXPECT_EQ(c.set(plate, true), VYN_NO_ERROR);
   EXPECT_EQ(c.get(plate), c.expected);
@@ -515,11 +555,13 @@ TEST_F(DbnImplTest, TemporalDefinitionNumbers) {
   const VYN_doubleArray numbers = Doubles({0.25, 0.75, 0.5, 0.5});
   VYN_nodeDefinition& normal = *net.GetNode(n)->Definition();
   EXPECT_EQ(normal.GetTemporalDefinition(1), nullptr);
-  EXPECT_EQ(normal.SetTemporalDefinition(1, numbers), VYN_WRONG_NODE_TYPE);  // no extension
+  vyntest::ExpectRefused(normal.SetTemporalDefinition(1, numbers), VYN_WRONG_NODE_TYPE,  // no extension
+                         "Node [N] has no definitions per temporal order: the network is not dynamic");
   int x = Cpt("X", 2, kPlate, {});
   VYN_nodeDefinition& plate = *net.GetNode(x)->Definition();
-  EXPECT_EQ(normal.SetTemporalDefinition(1, numbers), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(plate.SetTemporalDefinition(1, numbers), VYN_OUT_OF_RANGE);
+  const std::string noOrder = " has no definition of temporal order 1: no temporal arc of that order comes into it";
+  vyntest::ExpectRefused(normal.SetTemporalDefinition(1, numbers), VYN_OUT_OF_RANGE, "Node [N]" + noOrder);
+  vyntest::ExpectRefused(plate.SetTemporalDefinition(1, numbers), VYN_OUT_OF_RANGE, "Node [X]" + noOrder);
   ASSERT_EQ(net.AddTemporalArc(x, x, 1), VYN_NO_ERROR);
   EXPECT_EQ(plate.SetTemporalDefinition(1, numbers), VYN_NO_ERROR);
   VYN_doubleArray* stored = plate.GetTemporalDefinition(1);
@@ -538,20 +580,29 @@ TEST_F(DbnImplTest, TemporalFormsCheckWhatTheirTwinsCheck) {
 
   // Strength orders: a permutation of the parent's outcomes each.
   for (const VYN_intArray& order : {Ints({0, 0}), Ints({0, 2}), Ints({0, 1, 2}), Ints({1})}) {
-    EXPECT_EQ(max.SetTemporalParentOutcomeStrengths(1, {order}), VYN_OUT_OF_RANGE);
+    vyntest::ExpectRefused(max.SetTemporalParentOutcomeStrengths(1, {order}), VYN_OUT_OF_RANGE,
+                           "Node [M] cannot take that strength order of the outcomes of its parent at position 0: "
+                           "it is not a permutation of the parent's 2 outcomes");
   }
   std::vector<VYN_intArray> kept;
   ASSERT_EQ(max.GetTemporalParentOutcomeStrengths(1, kept), VYN_NO_ERROR);
   EXPECT_EQ(Items(kept.at(0)), (std::vector<int>{0, 1}));
 
   // Parent information: P + 1 positive weights, P outcomes of the parents.
+  const std::string outcomeOfParent = " of its parent at position 0: it has 2 outcomes";
   const struct {
     std::vector<double> weights;
     VYN_intArray states;
-  } bad[] = {{{1.0, 0.0}, Ints({0})}, {{1.0, -1.0}, Ints({0})}, {{1.0, 1.0, 1.0}, Ints({0})},
-             {{1.0, 1.0}, Ints({2})}, {{1.0, 1.0}, Ints({-1})}, {{1.0, 1.0}, Ints({0, 1})}};
+    std::string message;
+  } bad[] = {
+      {{1.0, 0.0}, Ints({0}), "Node [A] cannot take the weight 0 at position 1: a weight is finite and above 0"},
+      {{1.0, -1.0}, Ints({0}), "Node [A] cannot take the weight -1 at position 1: a weight is finite and above 0"},
+      {{1.0, 1.0, 1.0}, Ints({0}), "Node [A] takes 2 weights, one per parent and one for the leak: 3 given"},
+      {{1.0, 1.0}, Ints({2}), "Node [A] cannot distinguish outcome 2" + outcomeOfParent},
+      {{1.0, 1.0}, Ints({-1}), "Node [A] cannot distinguish outcome -1" + outcomeOfParent},
+      {{1.0, 1.0}, Ints({0, 1}), "Node [A] takes 1 distinguished parent outcomes, one per parent: 2 given"}};
   for (const auto& b : bad) {
-    EXPECT_EQ(adder.SetTemporalParentInfo(1, Doubles(b.weights), b.states), VYN_OUT_OF_RANGE);
+    vyntest::ExpectRefused(adder.SetTemporalParentInfo(1, Doubles(b.weights), b.states), VYN_OUT_OF_RANGE, b.message);
   }
   VYN_doubleArray weights;
   VYN_intArray states;
@@ -574,17 +625,29 @@ TEST_F(DbnImplTest, EvidenceOfLaterSlices) {
        [&] {
          int n = Cpt("N", 3, kNormal, {});
          int x = Cpt("X", 3, kPlate, {});
-         EXPECT_EQ(Val(n).SetTemporalEvidence(2, 1), VYN_WRONG_NODE_TYPE);
-         EXPECT_EQ(Val(x).SetTemporalEvidence(2, 3), VYN_OUT_OF_RANGE);
-         EXPECT_EQ(Val(x).SetTemporalEvidence(2, -1), VYN_OUT_OF_RANGE);
-         EXPECT_EQ(Val(x).SetTemporalEvidence(10, 0), VYN_OUT_OF_RANGE);  // the slice count
-         EXPECT_EQ(Val(x).SetTemporalEvidence(-1, 0), VYN_OUT_OF_RANGE);
-         for (const std::vector<double>& w : {std::vector<double>{0.5, 0.5}, {0.2, -0.1, 0.9}, {0.0, 0.0, 0.0},
-                                              {1.0, 1.0, 1.0, 1.0}}) {
-           EXPECT_EQ(Val(x).SetTemporalEvidence(3, w), VYN_OUT_OF_RANGE);
+         vyntest::ExpectRefused(Val(n).SetTemporalEvidence(2, 1), VYN_WRONG_NODE_TYPE,
+                                "Node [N] is not in the temporal plate: it takes no evidence per time slice");
+         const std::string outcomes = " of node [X] does not exist: the node has 3 outcomes";
+         const std::string slices = " of node [X] does not exist: the network has 10 slices";
+         vyntest::ExpectRefused(Val(x).SetTemporalEvidence(2, 3), VYN_OUT_OF_RANGE, "Outcome 3" + outcomes);
+         vyntest::ExpectRefused(Val(x).SetTemporalEvidence(2, -1), VYN_OUT_OF_RANGE, "Outcome -1" + outcomes);
+         vyntest::ExpectRefused(Val(x).SetTemporalEvidence(10, 0), VYN_OUT_OF_RANGE,  // the slice count
+                                "Time slice 10" + slices);
+         vyntest::ExpectRefused(Val(x).SetTemporalEvidence(-1, 0), VYN_OUT_OF_RANGE, "Time slice -1" + slices);
+         const std::pair<std::vector<double>, const char*> soft[] = {
+             {{0.5, 0.5}, "Soft evidence on node [X] has 2 weights for its 3 outcomes"},
+             {{0.2, -0.1, 0.9},
+              "Soft evidence on node [X] gives outcome [State1] the weight -0.1: each weight must be finite and not "
+              "negative"},
+             {{0.0, 0.0, 0.0}, "Soft evidence on node [X] gives every outcome the weight 0"},
+             {{1.0, 1.0, 1.0, 1.0}, "Soft evidence on node [X] has 4 weights for its 3 outcomes"},
+         };
+         for (const auto& [w, message] : soft) {
+           vyntest::ExpectRefused(Val(x).SetTemporalEvidence(3, w), VYN_OUT_OF_RANGE, message);
          }
-         EXPECT_EQ(Dbn().SetEvidence(x, 10, 0), VYN_OUT_OF_RANGE);
-         EXPECT_EQ(Dbn().SetEvidence(n, 1, 3), VYN_OUT_OF_RANGE);
+         vyntest::ExpectRefused(Dbn().SetEvidence(x, 10, 0), VYN_OUT_OF_RANGE, "Time slice 10" + slices);
+         vyntest::ExpectRefused(Dbn().SetEvidence(n, 1, 3), VYN_OUT_OF_RANGE,
+                                "Outcome 3 of node [N] does not exist: the node has 3 outcomes");
          EXPECT_FALSE(Val(x).HasTemporalEvidence());
          EXPECT_EQ(Val(x).SetTemporalEvidence(9, 2), VYN_NO_ERROR);
          EXPECT_EQ(Val(x).SetTemporalEvidence(3, {0.0, 0.3, 0.7}), VYN_NO_ERROR);
@@ -622,7 +685,8 @@ TEST_F(DbnImplTest, EvidenceOfLaterSlices) {
          ASSERT_EQ(Val(x).SetTemporalEvidence(5, 1), VYN_NO_ERROR);
          ASSERT_EQ(Val(x).SetTemporalEvidence(7, {0.4, 0.6}), VYN_NO_ERROR);
          Val(x).SetValueFlag(VYN_VALUE_VALID);
-         EXPECT_EQ(net.SetNumberOfSlices(0), VYN_INVALID_VALUE);
+         vyntest::ExpectRefused(net.SetNumberOfSlices(0), VYN_INVALID_VALUE,
+                                "A dynamic network needs at least 1 time slice: 0 given");
          EXPECT_TRUE(Val(x).IsValueValid());
          EXPECT_EQ(net.SetNumberOfSlices(5), VYN_NO_ERROR);
          EXPECT_EQ(net.GetNumberOfSlices(), 5);

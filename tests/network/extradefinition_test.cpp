@@ -184,13 +184,15 @@ TEST_F(ExtraDefTest, IndexesOutsideTheOutcomesAreRefusedWithoutAnyWrite) {
   // 3 is inside the capacity of the text lists but outside the outcomes.
   for (int index : {-1, 3, 8, INT_MAX, INT_MIN}) {
     SCOPED_TRACE(index);
-    EXPECT_EQ(e.SetFaultState(index, 1), VYN_OUT_OF_RANGE);
+    const std::string noOutcome =
+        "Outcome " + std::to_string(index) + " of node [pump] does not exist: the node has 3 outcomes";
+    vyntest::ExpectRefused(e.SetFaultState(index, 1), VYN_OUT_OF_RANGE, noOutcome);
     EXPECT_EQ(e.IsFaultState(index), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(e.SetStateDescription(index, "x"), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(e.SetStateRepairInfo(index, "x"), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(e.SetFaultName(index, "x"), VYN_OUT_OF_RANGE);
+    vyntest::ExpectRefused(e.SetStateDescription(index, "x"), VYN_OUT_OF_RANGE, noOutcome);
+    vyntest::ExpectRefused(e.SetStateRepairInfo(index, "x"), VYN_OUT_OF_RANGE, noOutcome);
+    vyntest::ExpectRefused(e.SetFaultName(index, "x"), VYN_OUT_OF_RANGE, noOutcome);
     EXPECT_EQ(e.GetFaultName(index), nullptr);
-    EXPECT_EQ(e.SetLabel(index, "x"), VYN_OUT_OF_RANGE);
+    vyntest::ExpectRefused(e.SetLabel(index, "x"), VYN_OUT_OF_RANGE, noOutcome);
     EXPECT_EQ(e.GetStateDescription(index), nullptr);
     EXPECT_EQ(e.GetStateRepairInfo(index), nullptr);
     EXPECT_EQ(e.GetDocumentation(index), nullptr);
@@ -204,7 +206,8 @@ TEST_F(ExtraDefTest, FaultStatesAndDefaultOutcomeSetters) {
   VYN_extraDefinition& e = Extra(AddCpt("a", {"a0", "a1"}));
   EXPECT_EQ(e.SetFaultState(1, 7), VYN_NO_ERROR);
   EXPECT_EQ(e.IsFaultState(1), 1);
-  EXPECT_EQ(e.SetFaultStates(Ints({1, 0, 1})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(e.SetFaultStates(Ints({1, 0, 1})), VYN_OUT_OF_RANGE,
+                         "Node [a] takes one fault flag per outcome: 3 given for 2 outcomes");
   EXPECT_EQ(Items(e.GetFaultStates()), (std::vector<int>{0, 1}));
   EXPECT_EQ(e.SetFaultStates(Ints({-3, 0})), VYN_NO_ERROR);
   EXPECT_EQ(Items(e.GetFaultStates()), (std::vector<int>{1, 0}));
@@ -218,10 +221,12 @@ TEST_F(ExtraDefTest, FaultStatesAndDefaultOutcomeSetters) {
 
   EXPECT_EQ(e.SetDefaultOutcome(1), VYN_NO_ERROR);
   EXPECT_EQ(e.GetDefaultOutcome(), 1);
-  EXPECT_EQ(e.SetDefaultOutcome(5), VYN_OUT_OF_RANGE);
+  const std::string becomesZero =
+      " of node [a] does not exist: the node has 2 outcomes, and its default outcome becomes 0";
+  vyntest::ExpectRefused(e.SetDefaultOutcome(5), VYN_OUT_OF_RANGE, "Outcome 5" + becomesZero);
   EXPECT_EQ(e.GetDefaultOutcome(), 0);
   EXPECT_EQ(e.SetDefaultOutcome(1), VYN_NO_ERROR);
-  EXPECT_EQ(e.SetDefaultOutcome(-1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(e.SetDefaultOutcome(-1), VYN_OUT_OF_RANGE, "Outcome -1" + becomesZero);
   EXPECT_EQ(e.GetDefaultOutcome(), 0);
 }
 
@@ -303,10 +308,14 @@ TEST_F(ExtraDefTest, LabelsAreUniqueAcrossTheNetwork) {
   int a = AddCpt("a", {"a0", "a1"});
   int b = AddCpt("b", {"b0", "b1"});
   EXPECT_EQ(Extra(a).SetLabel(0, "f1"), VYN_NO_ERROR);
-  EXPECT_EQ(Extra(b).SetLabel(0, "f1"), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(Extra(a).SetLabel(1, "f1"), VYN_OUT_OF_RANGE);   // twice in one node
-  EXPECT_EQ(Extra(b).SetLabel(0, "1f"), VYN_OUT_OF_RANGE);   // no identifier
-  EXPECT_EQ(Extra(b).SetLabel(0, "f 1"), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Extra(b).SetLabel(0, "f1"), VYN_OUT_OF_RANGE,
+                         "Fault label [f1] of node [b] is refused: another node has it");
+  vyntest::ExpectRefused(Extra(a).SetLabel(1, "f1"), VYN_OUT_OF_RANGE,  // twice in one node
+                         "Fault label [f1] of node [a] is refused: another outcome of the node has it");
+  vyntest::ExpectRefused(Extra(b).SetLabel(0, "1f"), VYN_OUT_OF_RANGE,
+                         "Fault label [1f] of node [b] is refused: it is not an identifier");
+  vyntest::ExpectRefused(Extra(b).SetLabel(0, "f 1"), VYN_OUT_OF_RANGE,
+                         "Fault label [f 1] of node [b] is refused: it is not an identifier");
   EXPECT_EQ(Extra(a).SetLabel(0, "f1"), VYN_NO_ERROR);       // its own label again
   EXPECT_EQ(Extra(b).SetLabel(0, ""), VYN_NO_ERROR);
   EXPECT_EQ(Extra(b).SetLabel(1, nullptr), VYN_NO_ERROR);    // empty, any number of times
@@ -354,13 +363,18 @@ TEST_F(ExtraDefTest, SetLabelsReplacesTheLabelsItCannotStore) {
   VYN_stringArray twice;
   twice.Add("f1");
   twice.Add("f1");
-  EXPECT_EQ(Extra(a).SetLabels(twice), VYN_OUT_OF_RANGE);
+  // Stored with replacements: the answer is -2, and the log says why.
+  const std::string replaced =
+      "Fault labels of node [a] that another outcome or node has, or that are not "
+      "identifiers, were replaced by generated ones";
+  vyntest::ExpectRefused(Extra(a).SetLabels(twice), VYN_OUT_OF_RANGE, replaced);
   EXPECT_EQ(Items(Extra(a).GetFaultLabels()), (std::vector<std::string>{"f1", "f15"}));
 
-  EXPECT_EQ(Extra(a).SetLabels(Texts({"taken", "2bad"})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Extra(a).SetLabels(Texts({"taken", "2bad"})), VYN_OUT_OF_RANGE, replaced);
   EXPECT_EQ(Items(Extra(a).GetFaultLabels()), (std::vector<std::string>{"taken5", ""}));
 
-  EXPECT_EQ(Extra(a).SetLabels(Texts({"only"})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Extra(a).SetLabels(Texts({"only"})), VYN_OUT_OF_RANGE,
+                         "Node [a] takes one fault label per outcome: 1 given for 2 outcomes");
   EXPECT_EQ(Items(Extra(a).GetFaultLabels()), (std::vector<std::string>{"taken5", ""}));
 }
 
@@ -460,7 +474,8 @@ TEST_F(ExtraDefTest, SfoRecordFollowsTheOutcomes) {
   EXPECT_EQ(sfo->GetMode(), 2);
   EXPECT_EQ(Items(sfo->GetSFOStates()), (std::vector<int>{0, 0}));
   EXPECT_EQ(sfo->GetValues().NumItems(), 2);
-  EXPECT_EQ(sfo->SetSFOStates(Ints({4})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(sfo->SetSFOStates(Ints({4})), VYN_OUT_OF_RANGE,
+                         "Node [a] takes one single-fault state per outcome: 1 given for 2 outcomes");
   EXPECT_EQ(sfo->SetSFOStates(Ints({4, -5})), VYN_NO_ERROR);
   EXPECT_EQ(Items(sfo->GetSFOStates()), (std::vector<int>{4, -5}));
   EXPECT_EQ(sfo->NodeGetsBigger(3), VYN_OUT_OF_RANGE);

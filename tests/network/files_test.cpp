@@ -224,7 +224,8 @@ TEST_F(FilesTest, FormatsWithoutSpeakerAnswerAsUnknown) {
   }
   for (int id : {-1, 9, 100}) {
     ErrorH.Flush();
-    EXPECT_EQ(VYN_network::RegisterFileFormat(id, &MakeProbe), VYN_OUT_OF_RANGE);
+    vyntest::ExpectRefused(VYN_network::RegisterFileFormat(id, &MakeProbe), VYN_OUT_OF_RANGE,
+                           "File format " + std::to_string(id) + " is not one of 1 to 8");
     EXPECT_EQ(VYN_network::FindFileFormat(id), nullptr);
     int format = id;
     EXPECT_EQ(net.CreateFileFormat("m.vyn", format), nullptr) << id;

@@ -376,8 +376,8 @@ TEST_F(NetworkTest, DeletingANodeRemovesEveryArcAndTellsItsChildren) {
   EXPECT_EQ(Items(net.GetParents(c2)), (std::vector<int>{p}));
   EXPECT_EQ(Def(net, c1)->log.back(), "RemoveParent " + std::to_string(x));
   EXPECT_EQ(Def(net, c1)->Table().GetNumberOfDimensions(), 1);
-  EXPECT_EQ(net.DeleteNode(x), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(net.DeleteNode(VYN_OUT_OF_RANGE), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.DeleteNode(x), VYN_OUT_OF_RANGE, "There is no node with handle " + std::to_string(x));
+  vyntest::ExpectRefused(net.DeleteNode(VYN_OUT_OF_RANGE), VYN_OUT_OF_RANGE, "There is no node with handle -2");
 
   // The slot comes back clean.
   EXPECT_EQ(net.AddNode(VYN_CPT, "Y"), x);
@@ -447,13 +447,15 @@ TEST_F(NetworkTest, CopyRefusesASourceThatIsNotReady) {
 
   VYN_network target;
   ASSERT_EQ(target.AddNode(VYN_CPT, "Mine"), 0);
-  EXPECT_EQ(target.Copy(source, false), VYN_OBJECT_NOT_READY);
-  EXPECT_EQ(target.Clone(source), VYN_OBJECT_NOT_READY);
-  EXPECT_EQ(target = source, VYN_OBJECT_NOT_READY);
+  const std::string notReady = "A network that is not ready cannot be copied";
+  vyntest::ExpectRefused(target.Copy(source, false), VYN_OBJECT_NOT_READY, notReady);
+  vyntest::ExpectRefused(target.Clone(source), VYN_OBJECT_NOT_READY, notReady);
+  vyntest::ExpectRefused(target = source, VYN_OBJECT_NOT_READY, notReady);
   EXPECT_EQ(target.GetNumberOfNodes(), 1);
   EXPECT_STREQ(target.GetNode(0)->GetId(), "Mine");
 
   VYN_network copy(source);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{notReady});
   EXPECT_EQ(copy.GetNumberOfNodes(), 0);
   EXPECT_TRUE(copy.IsReady());
   EXPECT_EQ(copy.AddNode(VYN_CPT, "New"), 0);  // an empty network still works
@@ -636,6 +638,12 @@ TEST_F(NetworkTest, AlgorithmSettersKeepTheirRanges) {
         EXPECT_EQ(net.GetDefaultIDAlgorithm(), k.expected) << k.id;
         break;
     }
+    // An id left unstored is logged.
+    const std::vector<std::string> log = vyntest::TakeLoggedMessages();
+    ASSERT_EQ(log.size(), k.expected == k.id ? 0u : 1u) << k.id;
+    if (!log.empty()) {
+      EXPECT_EQ(log[0].rfind("Algorithm " + std::to_string(k.id) + " is not ", 0), 0u) << log[0];
+    }
   }
   VYN_network net;
   EXPECT_EQ(net.SetNumberOfDiscretizationSamples(-5), -5);  // stored without a check
@@ -648,7 +656,8 @@ TEST_F(NetworkTest, RecordSettersRefuseBrokenRecords) {
   VYN_network net;
   VYN_EPISParams epis;
   epis.numstates2 = epis.numstates1;
-  EXPECT_EQ(net.SetEPISParams(epis), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.SetEPISParams(epis), VYN_OUT_OF_RANGE,
+                         "EPIS parameters refused: numstates1 < numstates2 < numstates3 must hold (5, 5, 20 given)");
   EXPECT_TRUE(net.GetEPISParams().Equals(VYN_EPISParams()));
   epis = VYN_EPISParams();
   epis.proplen = 7;
@@ -658,15 +667,18 @@ TEST_F(NetworkTest, RecordSettersRefuseBrokenRecords) {
 
   VYN_LBPParams lbp;
   lbp.propagationLength = 0;
-  EXPECT_EQ(net.SetLBPParams(lbp), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.SetLBPParams(lbp), VYN_OUT_OF_RANGE,
+                         "Loopy belief propagation parameters refused: propagationLength must be above 0 (0 given)");
   EXPECT_EQ(net.GetLBPParams().propagationLength, 5);
 
   VYN_AnnealedMAPParams map;
   map.coolingFactor = 0.49;
-  EXPECT_EQ(net.SetAnnealedMAPParams(map), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.SetAnnealedMAPParams(map), VYN_OUT_OF_RANGE,
+                         "Annealed MAP parameters refused: coolingFactor must lie in [0.5, 0.99] (0.49 given)");
   map = VYN_AnnealedMAPParams();
   map.stopAfter = map.reheatAfter - 1;
-  EXPECT_EQ(net.SetAnnealedMAPParams(map), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.SetAnnealedMAPParams(map), VYN_OUT_OF_RANGE,
+                         "Annealed MAP parameters refused: stopAfter >= reheatAfter must hold (9, 10 given)");
   EXPECT_EQ(net.GetAnnealedMAPParams().stopAfter, VYN_AnnealedMAPParams().stopAfter);
   map = VYN_AnnealedMAPParams();
   map.coolingFactor = 0.9;

@@ -517,9 +517,13 @@ TEST_F(NodeTest, InformationCopiesDropTheDocumentation) {
 TEST_F(NodeTest, SubmodelsAndScreenDefaults) {
   ExpectMessages();
   VYN_node& n = Node(a);
-  EXPECT_EQ(n.SetSubmodel(-1), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(n.SetSubmodel(VYN_MAIN_SUBMODEL | 3), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(n.SetSubmodel(static_cast<const char*>(nullptr)), VYN_OUT_OF_RANGE);
+  const std::string noSubmodel = ": there is no such submodel";
+  vyntest::ExpectRefused(n.SetSubmodel(-1), VYN_OUT_OF_RANGE,
+                         "Node [a] cannot move to submodel handle -1" + noSubmodel);
+  vyntest::ExpectRefused(n.SetSubmodel(VYN_MAIN_SUBMODEL | 3), VYN_OUT_OF_RANGE,
+                         "Node [a] cannot move to submodel handle 16387" + noSubmodel);
+  vyntest::ExpectRefused(n.SetSubmodel(static_cast<const char*>(nullptr)), VYN_OUT_OF_RANGE,
+                         "Node [a] cannot move to a submodel: no identifier given");
   EXPECT_EQ(LoggedCount(), 0);
   EXPECT_EQ(n.SetSubmodel("Elsewhere"), VYN_ILLEGAL_IDENTIFIER);
   EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Unknown submodel");
@@ -622,7 +626,8 @@ TEST_F(NodeTest, DiagnosisExtensionFollowsTheOutcomes) {
   EXPECT_EQ(extra.GetShowAs(), VYN_SHOWAS_INHERIT);
   EXPECT_EQ(extra.GetDefaultOutcome(), 0);
   ASSERT_EQ(extra.SetFaultState(1, 7), VYN_NO_ERROR);
-  EXPECT_EQ(extra.SetFaultState(2, 1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(extra.SetFaultState(2, 1), VYN_OUT_OF_RANGE,
+                         "Outcome 2 of node [a] does not exist: the node has 2 outcomes");
   ASSERT_EQ(extra.SetDefaultOutcome(1), VYN_NO_ERROR);
 
   ASSERT_EQ(extra.NodeGetsBigger(0), VYN_NO_ERROR);
@@ -637,11 +642,14 @@ TEST_F(NodeTest, DiagnosisExtensionFollowsTheOutcomes) {
   EXPECT_EQ(extra.GetDefaultOutcome(), 0);
   EXPECT_EQ(extra.NodeGetsSmaller(2), VYN_OUT_OF_RANGE);
 
-  EXPECT_EQ(extra.SetFaultStates(Ints({1, 0, 1})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(extra.SetFaultStates(Ints({1, 0, 1})), VYN_OUT_OF_RANGE,
+                         "Node [a] takes one fault flag per outcome: 3 given for 2 outcomes");
   ASSERT_EQ(extra.SetFaultStates(Ints({3, 0})), VYN_NO_ERROR);
   EXPECT_EQ(Items(extra.GetFaultStates()), (std::vector<int>{1, 0}));
   ASSERT_EQ(extra.SetDefaultOutcome(1), VYN_NO_ERROR);
-  EXPECT_EQ(extra.SetDefaultOutcome(5), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(
+      extra.SetDefaultOutcome(5), VYN_OUT_OF_RANGE,
+      "Outcome 5 of node [a] does not exist: the node has 2 outcomes, and its default outcome becomes 0");
   EXPECT_EQ(extra.GetDefaultOutcome(), 0);
   ASSERT_EQ(extra.ReCreateFromNetworkStructure(), VYN_NO_ERROR);
   EXPECT_EQ(Items(extra.GetFaultStates()), (std::vector<int>{0, 0}));

@@ -123,7 +123,8 @@ TEST_F(NodeCostTest, ACostParentKeepsItsOutcomeList) {
   // A new outcome list would leave x's cost table out of step with p.
   VYN_stringArray names;
   for (const char* s : {"u", "v"}) names.Add(s);
-  EXPECT_EQ(Def(p).SetNumberOfOutcomes(names), VYN_NODE_HAS_CHILDREN);
+  vyntest::ExpectRefused(Def(p).SetNumberOfOutcomes(names), VYN_NODE_HAS_CHILDREN,
+                         "Node [p] cannot take a new outcome list: it has children");
   EXPECT_EQ(Def(p).GetNumberOfOutcomes(), 3);
   EXPECT_EQ(Cells(Cost(x)), (std::vector<double>{11, 12, 13, 21, 22, 23}));
 }
@@ -143,13 +144,16 @@ TEST_F(NodeCostTest, CostArcsGiveOneDimensionPerCostParent) {
   EXPECT_EQ(value, 5.5);
   for (const VYN_intArray& bad : {Ints({2, 0}), Ints({0, 3}), Ints({-1, 0}), Ints({0}),
                                   Ints({0, 0, 1}), Ints({0, 0, 0, 0})}) {
-    EXPECT_EQ(Cost(x).SetCost(bad, 99), VYN_OUT_OF_RANGE);
+    vyntest::ExpectRefused(Cost(x).SetCost(bad, 99), VYN_OUT_OF_RANGE,
+                           "The observation cost of node [x] has no cell at these coordinates: it needs one "
+                           "outcome of each of its 2 cost parents");
     EXPECT_EQ(Cost(x).GetCost(bad, value), VYN_OUT_OF_RANGE);
   }
   EXPECT_EQ(Cells(Cost(x)), (std::vector<double>{11, 5.5, 13, 21, 22, 23}));
 
   // A wrong number of values keeps the old ones.
-  EXPECT_EQ(Cost(x).SetCosts(Doubles({1, 2, 3, 4, 5})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Cost(x).SetCosts(Doubles({1, 2, 3, 4, 5})), VYN_OUT_OF_RANGE,
+                         "The observation cost of node [x] has 6 cells: 5 values given");
   EXPECT_EQ(Cells(Cost(x)), (std::vector<double>{11, 5.5, 13, 21, 22, 23}));
 }
 
@@ -260,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NodeCostTest, RefusedAbsorbAndMarginalizeChangeNothing) {
   Build();
   std::vector<double> before = Cells(Cost(x));
-  EXPECT_EQ(net.AbsorbObservCostArc(p, x), VYN_OUT_OF_RANGE);        // not observed
+  vyntest::ExpectRefused(net.AbsorbObservCostArc(p, x), VYN_OUT_OF_RANGE,
+                         "Node [p] cannot be absorbed into the observation cost of node [x]: it is not observed");
   EXPECT_EQ(Cost(x).AbsorbEvidenceFromParent(p), VYN_OUT_OF_RANGE);
   EXPECT_EQ(Cost(x).MarginalizeParent(d), VYN_OUT_OF_RANGE);         // a decision
 

@@ -130,42 +130,48 @@ TEST_F(NodeDefTest, BaseDefinitionAnswersWrongNodeTypeForWhatAKindLacks) {
   VYN_stringArray* s = nullptr;
   BareDefinition other(h, &net, VYN_EQUATION);
 
-  const std::vector<std::pair<const char*, std::function<int()>>> cases = {
-      {"AddParent", [&] { return def.AddParent(h); }},
-      {"RemoveParent", [&] { return def.RemoveParent(h); }},
-      {"AbsorbEvidenceFromParent", [&] { return def.AbsorbEvidenceFromParent(h); }},
-      {"MarginalizeParent", [&] { return def.MarginalizeParent(h); }},
-      {"DaddyGetsBigger", [&] { return def.DaddyGetsBigger(h, 0); }},
-      {"DaddyGetsSmaller", [&] { return def.DaddyGetsSmaller(h, 0); }},
-      {"DaddyChangedOrderOfOutcomes", [&] { return def.DaddyChangedOrderOfOutcomes(h, order); }},
-      {"OrderOfParentsGetsChanged", [&] { return def.OrderOfParentsGetsChanged(order); }},
-      {"GetSize", [&] { return def.GetSize(); }},
-      {"operator=", [&] { return def = other; }},
-      {"ReCreateFromNetworkStructure", [&] { return def.ReCreateFromNetworkStructure(); }},
-      {"CheckParentsStructure", [&] { return def.CheckParentsStructure(); }},
-      {"AddOutcome", [&] { return def.AddOutcome("a"); }},
-      {"InsertOutcome", [&] { return def.InsertOutcome(0, "a"); }},
-      {"RemoveOutcome", [&] { return def.RemoveOutcome(0); }},
-      {"GetNumberOfOutcomes", [&] { return def.GetNumberOfOutcomes(); }},
-      {"RenameOutcome", [&] { return def.RenameOutcome(0, "a"); }},
-      {"RenameOutcomes", [&] { return def.RenameOutcomes(texts); }},
-      {"SetNumberOfOutcomes(int)", [&] { return def.SetNumberOfOutcomes(2); }},
-      {"SetNumberOfOutcomes(names)", [&] { return def.SetNumberOfOutcomes(texts); }},
-      {"ChangeOrderOfOutcomes", [&] { return def.ChangeOrderOfOutcomes(order); }},
+  // The setters say so in the log; the other defaults answer the engine.
+  const std::string kind = "Node [E] is of kind EQUATION, which has no ";
+  const std::vector<std::tuple<const char*, std::function<int()>, std::string>> cases = {
+      {"AddParent", [&] { return def.AddParent(h); }, ""},
+      {"RemoveParent", [&] { return def.RemoveParent(h); }, ""},
+      {"AbsorbEvidenceFromParent", [&] { return def.AbsorbEvidenceFromParent(h); }, ""},
+      {"MarginalizeParent", [&] { return def.MarginalizeParent(h); }, ""},
+      {"DaddyGetsBigger", [&] { return def.DaddyGetsBigger(h, 0); }, ""},
+      {"DaddyGetsSmaller", [&] { return def.DaddyGetsSmaller(h, 0); }, ""},
+      {"DaddyChangedOrderOfOutcomes", [&] { return def.DaddyChangedOrderOfOutcomes(h, order); }, ""},
+      {"OrderOfParentsGetsChanged", [&] { return def.OrderOfParentsGetsChanged(order); }, ""},
+      {"GetSize", [&] { return def.GetSize(); }, ""},
+      {"operator=", [&] { return def = other; }, ""},
+      {"ReCreateFromNetworkStructure", [&] { return def.ReCreateFromNetworkStructure(); }, ""},
+      {"CheckParentsStructure", [&] { return def.CheckParentsStructure(); }, ""},
+      {"AddOutcome", [&] { return def.AddOutcome("a"); }, kind + "outcomes to edit"},
+      {"InsertOutcome", [&] { return def.InsertOutcome(0, "a"); }, kind + "outcomes to edit"},
+      {"RemoveOutcome", [&] { return def.RemoveOutcome(0); }, kind + "outcomes to edit"},
+      {"GetNumberOfOutcomes", [&] { return def.GetNumberOfOutcomes(); }, ""},
+      {"RenameOutcome", [&] { return def.RenameOutcome(0, "a"); }, kind + "outcomes to edit"},
+      {"RenameOutcomes", [&] { return def.RenameOutcomes(texts); }, kind + "outcomes to edit"},
+      {"SetNumberOfOutcomes(int)", [&] { return def.SetNumberOfOutcomes(2); }, kind + "outcomes to edit"},
+      {"SetNumberOfOutcomes(names)", [&] { return def.SetNumberOfOutcomes(texts); }, kind + "outcomes to edit"},
+      {"ChangeOrderOfOutcomes", [&] { return def.ChangeOrderOfOutcomes(order); }, kind + "outcomes to edit"},
       {"ChangeOrderOfOutcomesWithAddAndRemove",
-       [&] { return def.ChangeOrderOfOutcomesWithAddAndRemove(ids, Ints({-1})); }},
-      {"GetDefinition(matrix)", [&] { return def.GetDefinition(&m); }},
-      {"GetDefinition(doubles)", [&] { return def.GetDefinition(&d); }},
-      {"GetDefinition(ints)", [&] { return def.GetDefinition(&i); }},
-      {"GetDefinition(strings)", [&] { return def.GetDefinition(&s); }},
-      {"SetDefinition(doubles)", [&] { return def.SetDefinition(numbers); }},
-      {"SetDefinition(ints)", [&] { return def.SetDefinition(order); }},
-      {"SetDefinition(strings)", [&] { return def.SetDefinition(texts); }},
-      {"SetDefinition(matrix)", [&] { return def.SetDefinition(table); }},
-      {"SetTemporalDefinition", [&] { return def.SetTemporalDefinition(1, numbers); }},
+       [&] { return def.ChangeOrderOfOutcomesWithAddAndRemove(ids, Ints({-1})); }, kind + "outcomes to edit"},
+      {"GetDefinition(matrix)", [&] { return def.GetDefinition(&m); }, ""},
+      {"GetDefinition(doubles)", [&] { return def.GetDefinition(&d); }, ""},
+      {"GetDefinition(ints)", [&] { return def.GetDefinition(&i); }, ""},
+      {"GetDefinition(strings)", [&] { return def.GetDefinition(&s); }, ""},
+      {"SetDefinition(doubles)", [&] { return def.SetDefinition(numbers); }, kind + "definition as a list of numbers"},
+      {"SetDefinition(ints)", [&] { return def.SetDefinition(order); }, kind + "definition as a list of integers"},
+      {"SetDefinition(strings)", [&] { return def.SetDefinition(texts); }, kind + "definition as a list of texts"},
+      {"SetDefinition(matrix)", [&] { return def.SetDefinition(table); }, kind + "definition as a table"},
+      {"SetTemporalDefinition", [&] { return def.SetTemporalDefinition(1, numbers); },
+       "Node [E] has no definitions per temporal order: the network is not dynamic"},
   };
-  for (const auto& entry : cases) {
-    EXPECT_EQ(entry.second(), VYN_WRONG_NODE_TYPE) << entry.first;
+  for (const auto& [name, call, message] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(call(), VYN_WRONG_NODE_TYPE);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(),
+              message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
   }
   EXPECT_EQ(m, nullptr);
   EXPECT_EQ(d, nullptr);
@@ -192,24 +198,29 @@ TEST_F(NodeDefTest, BaseValueAnswersWrongNodeTypeForWhatAKindLacks) {
   VYN_Dmatrix matrix;
   VYN_Dmatrix* m = nullptr;
 
-  const std::vector<std::pair<const char*, std::function<int()>>> cases = {
-      {"ReCreateFromNetworkStructure", [&] { return val.ReCreateFromNetworkStructure(); }},
-      {"GetSize", [&] { return val.GetSize(); }},
-      {"GetEvidence()", [&] { return val.GetEvidence(); }},
-      {"GetEvidence(double)", [&] { return val.GetEvidence(number); }},
-      {"SetEvidence(double)", [&] { return val.SetEvidence(1.5); }},
-      {"SetEvidence(int)", [&] { return val.SetEvidence(1); }},
-      {"ClearEvidence", [&] { return val.ClearEvidence(); }},
-      {"ClearPropagatedEvidence", [&] { return val.ClearPropagatedEvidence(); }},
-      {"SetPropagatedEvidence(int)", [&] { return val.SetPropagatedEvidence(1); }},
-      {"SetPropagatedEvidence(double)", [&] { return val.SetPropagatedEvidence(0.5); }},
-      {"GetSoftEvidence", [&] { return val.GetSoftEvidence(weights); }},
-      {"SetSoftEvidence", [&] { return val.SetSoftEvidence(weights); }},
-      {"GetValue", [&] { return val.GetValue(&m); }},
-      {"SetValue", [&] { return val.SetValue(matrix); }},
+  // The evidence setters say so in the log; the other defaults answer the
+  // engine.
+  const std::vector<std::tuple<const char*, std::function<int()>, std::string>> cases = {
+      {"ReCreateFromNetworkStructure", [&] { return val.ReCreateFromNetworkStructure(); }, ""},
+      {"GetSize", [&] { return val.GetSize(); }, ""},
+      {"GetEvidence()", [&] { return val.GetEvidence(); }, ""},
+      {"GetEvidence(double)", [&] { return val.GetEvidence(number); }, ""},
+      {"SetEvidence(double)", [&] { return val.SetEvidence(1.5); }, "Node [E] takes no number as evidence"},
+      {"SetEvidence(int)", [&] { return val.SetEvidence(1); }, "Node [E] takes no outcome as evidence"},
+      {"ClearEvidence", [&] { return val.ClearEvidence(); }, ""},
+      {"ClearPropagatedEvidence", [&] { return val.ClearPropagatedEvidence(); }, ""},
+      {"SetPropagatedEvidence(int)", [&] { return val.SetPropagatedEvidence(1); }, ""},
+      {"SetPropagatedEvidence(double)", [&] { return val.SetPropagatedEvidence(0.5); }, ""},
+      {"GetSoftEvidence", [&] { return val.GetSoftEvidence(weights); }, ""},
+      {"SetSoftEvidence", [&] { return val.SetSoftEvidence(weights); }, "Node [E] takes no soft evidence"},
+      {"GetValue", [&] { return val.GetValue(&m); }, ""},
+      {"SetValue", [&] { return val.SetValue(matrix); }, ""},
   };
-  for (const auto& entry : cases) {
-    EXPECT_EQ(entry.second(), VYN_WRONG_NODE_TYPE) << entry.first;
+  for (const auto& [name, call, message] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(call(), VYN_WRONG_NODE_TYPE);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(),
+              message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
   }
   EXPECT_EQ(m, nullptr);
   EXPECT_EQ(val.GetValueFlags(), 0);
@@ -392,17 +403,19 @@ TEST_F(NodeDefTest, ChangeOrderOfOutcomesWithAddAndRemoveRefusesBadMapsUnchanged
   VYN_idArray two;
   two.Add("a");
   two.Add("b");
-  const std::vector<std::pair<const char*, VYN_intArray>> cases = {
-      {"map shorter than ids", Ints({0})},
-      {"map longer than ids", Ints({0, 1, -1})},
-      {"position past the outcomes", Ints({0, 2})},
-      {"negative position other than -1", Ints({0, -3})},
-      {"position named twice", Ints({1, 1})},
+  const std::string badEntry =
+      "Node [X] cannot take that outcome map: entry 1 names no outcome of its 2 outcomes, or one named before";
+  const std::vector<std::tuple<const char*, VYN_intArray, std::string>> cases = {
+      {"map shorter than ids", Ints({0}), "Node [X] takes 2 map entries, one per identifier: 1 given"},
+      {"map longer than ids", Ints({0, 1, -1}), "Node [X] takes 2 map entries, one per identifier: 3 given"},
+      {"position past the outcomes", Ints({0, 2}), badEntry},
+      {"negative position other than -1", Ints({0, -3}), badEntry},
+      {"position named twice", Ints({1, 1}), badEntry},
   };
-  for (const auto& tc : cases) {
-    EXPECT_EQ(Def(x).ChangeOrderOfOutcomesWithAddAndRemove(two, tc.second), VYN_OUT_OF_RANGE)
-        << tc.first;
-    EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"State0", "State1"})) << tc.first;
+  for (const auto& [name, map, message] : cases) {
+    SCOPED_TRACE(name);
+    vyntest::ExpectRefused(Def(x).ChangeOrderOfOutcomesWithAddAndRemove(two, map), VYN_OUT_OF_RANGE, message);
+    EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"State0", "State1"}));
   }
 
   // Lists of ids that the edit could not finish with: refused before the
@@ -418,16 +431,17 @@ TEST_F(NodeDefTest, ChangeOrderOfOutcomesWithAddAndRemoveRefusesBadMapsUnchanged
   texts.Add("a");
   texts.Add("a");
   ASSERT_EQ(raw = texts, VYN_NO_ERROR);
-  const std::vector<std::tuple<const char*, const VYN_idArray*, VYN_intArray>> lists = {
-      {"one id", &one, Ints({0})},
-      {"no ids", &none, VYN_intArray()},
-      {"empty id", &blank, Ints({0, -1})},
-      {"repeated id", &raw, Ints({-1, -1})},
+  const std::vector<std::tuple<const char*, const VYN_idArray*, VYN_intArray, std::string>> lists = {
+      {"one id", &one, Ints({0}), "Node [X] needs at least 2 outcomes: 1 given"},
+      {"no ids", &none, VYN_intArray(), "Node [X] needs at least 2 outcomes: 0 given"},
+      {"empty id", &blank, Ints({0, -1}),
+       "Node [X] cannot take the outcome identifier []: it is not a letter followed by letters, digits and \"_\""},
+      {"repeated id", &raw, Ints({-1, -1}), "Node [X] cannot take the outcome identifier [a]: outcome 1 has it"},
   };
   for (const auto& tc : lists) {
-    EXPECT_EQ(Def(x).ChangeOrderOfOutcomesWithAddAndRemove(*std::get<1>(tc), std::get<2>(tc)),
-              VYN_OUT_OF_RANGE)
-        << std::get<0>(tc);
+    SCOPED_TRACE(std::get<0>(tc));
+    vyntest::ExpectRefused(Def(x).ChangeOrderOfOutcomesWithAddAndRemove(*std::get<1>(tc), std::get<2>(tc)),
+                           VYN_OUT_OF_RANGE, std::get<3>(tc));
     EXPECT_EQ(Names(Def(x)), (std::vector<std::string>{"State0", "State1"})) << std::get<0>(tc);
   }
 }
@@ -435,7 +449,8 @@ TEST_F(NodeDefTest, ChangeOrderOfOutcomesWithAddAndRemoveRefusesBadMapsUnchanged
 TEST_F(NodeDefTest, TemporalDefinitionsNeedATemporalExtension) {
   int x = Add(VYN_CPT, "X");
   EXPECT_EQ(Def(x).GetTemporalDefinition(1), nullptr);
-  EXPECT_EQ(Def(x).SetTemporalDefinition(1, Doubles({0.5, 0.5})), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(Def(x).SetTemporalDefinition(1, Doubles({0.5, 0.5})), VYN_WRONG_NODE_TYPE,
+                         "Node [X] has no definitions per temporal order: the network is not dynamic");
 }
 
 TEST_F(NodeDefTest, CopyParametersCopiesIntoTheGivenDefinition) {
@@ -523,16 +538,19 @@ TEST_F(NodeDefTest, ValueCopiesTakeBindingFlagsAndIndexingParents) {
 
 TEST_F(NodeDefTest, TemporalEvidenceBelongsToPlateNodes) {
   int p = Add(VYN_CPT, "P");
-  EXPECT_EQ(Val(p).SetTemporalEvidence(2, 1), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(Val(p).SetTemporalEvidence(0, 1), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(Val(p).ClearTemporalEvidence(0), VYN_WRONG_NODE_TYPE);
+  const std::string notPlate = "Node [P] is not in the temporal plate: it takes no evidence per time slice";
+  vyntest::ExpectRefused(Val(p).SetTemporalEvidence(2, 1), VYN_WRONG_NODE_TYPE, notPlate);
+  vyntest::ExpectRefused(Val(p).SetTemporalEvidence(0, 1), VYN_WRONG_NODE_TYPE, notPlate);
+  vyntest::ExpectRefused(Val(p).ClearTemporalEvidence(0), VYN_WRONG_NODE_TYPE, notPlate);
 
   // A fast copy keeps the plate node but has no temporal extension.
   ASSERT_EQ(net.SetTemporalType(p, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
   VYN_network bare(net, true);
   ASSERT_EQ(bare.FindDbn(), nullptr);
   VYN_nodeValue& val = *bare.GetNode(p)->Value();
-  EXPECT_EQ(val.SetTemporalEvidence(2, 1), VYN_OUT_OF_RANGE);  // no temporal extension
+  // No temporal extension; the light copy's node has no identifier.
+  vyntest::ExpectRefused(val.SetTemporalEvidence(2, 1), VYN_OUT_OF_RANGE,
+                         "Time slice 2 of node [] does not exist: the network has no temporal extension");
   val.SetValueFlag(VYN_VALUE_VALID);
   EXPECT_EQ(val.SetTemporalEvidence(0, 5), VYN_OUT_OF_RANGE);  // SetEvidence's refusal
   EXPECT_TRUE(val.IsValueValid());
@@ -544,7 +562,7 @@ TEST_F(NodeDefTest, TemporalEvidenceBelongsToPlateNodes) {
   EXPECT_FALSE(val.IsTemporalEvidence(1));
   EXPECT_FALSE(val.HasTemporalEvidence());  // false without an extension
   std::vector<double> weights = {0.5, 0.5};
-  EXPECT_EQ(val.SetTemporalEvidence(0, weights), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(val.SetTemporalEvidence(0, weights), VYN_WRONG_NODE_TYPE, "Node [] takes no soft evidence");
   EXPECT_EQ(val.GetTemporalEvidence(1, weights), VYN_OUT_OF_RANGE);
 
   EXPECT_EQ(val.ClearTemporalEvidence(1), VYN_INVALID_VALUE);

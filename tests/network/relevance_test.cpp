@@ -40,6 +40,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
 #include "foundation/intarray.h"
+#include "foundation/stringarray.h"
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
@@ -48,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 #include <ostream>
 #include <random>
@@ -122,6 +124,12 @@ VYN_nodeValue* NewPlainValue(int h, VYN_network* n) {
 VYN_doubleArray Doubles(const std::vector<double>& values) {
   VYN_doubleArray out;
   for (double v : values) out.Add(v);
+  return out;
+}
+
+VYN_stringArray Strings(std::initializer_list<const char*> ids) {
+  VYN_stringArray out;
+  for (const char* id : ids) out.Add(id);
   return out;
 }
 
@@ -577,7 +585,8 @@ const ConflictCase kConflictCases[] = {
      "Soft evidence on node [C] conflicts with the evidence already entered"},
 };
 
-class ConflictTest : public RelevanceTest, public ::testing::WithParamInterface<ConflictCase> {
+// Observations of the nodes A, B and C, entered and compared.
+class ObservationTest : public RelevanceTest {
  protected:
   // Each node's observation: its evidence bits, its observed outcome and its
   // soft evidence.
@@ -599,6 +608,8 @@ class ConflictTest : public RelevanceTest, public ::testing::WithParamInterface<
     return temporal ? v->SetTemporalEvidence(0, e.outcome) : v->SetEvidence(e.outcome);
   }
 };
+
+class ConflictTest : public ObservationTest, public ::testing::WithParamInterface<ConflictCase> {};
 
 // The refusal answers -2, logs one message naming the node and leaves every
 // observation as it was, soft evidence included.
@@ -627,6 +638,70 @@ TEST_P(ConflictTest, EvidenceRuledOutByOtherEvidenceIsRefusedWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, ConflictTest, ::testing::ValuesIn(kConflictCases),
                          [](const ::testing::TestParamInfo<ConflictCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Evidence that the evidence already entered rules out two steps away, in a
+// chain whose middle node the refused evidence would force:
+//
+//   A[0] (a0, a1) ---> B[1] (b0, b1, b2) ---> C[2] (c0, c1)
+//
+// A = a0 rules out b2; C = c1 needs b2. Entered after A = a0, C = c1 forces
+// B = b2, which B's table makes impossible: the message says so and then
+// names the observation that is refused. Entered first, C = c1 forces B =
+// b2 and A = a1, and A = a0 is the refused observation.
+struct ChainCase {
+  const char* name;
+  Entry entered;
+  Entry refused;
+  bool temporal;  // plate nodes, the refused evidence set in slice 0
+  std::vector<std::string> messages;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const kImpossibleB2 = "Outcome [b2] of node [B] is impossible";
+const char* const kRefusedC1 = "Outcome [c1] of node [C] conflicts with the evidence already entered";
+const char* const kRefusedA0 = "Outcome [a0] of node [A] conflicts with the evidence already entered";
+
+const ChainCase kChainCases[] = {
+    {"CAfterA", Hard("A", 0), Hard("C", 1), false, {kImpossibleB2, kRefusedC1}},
+    {"AAfterC", Hard("C", 1), Hard("A", 0), false, {kRefusedA0}},
+    {"TemporalCAfterA", Hard("A", 0), Hard("C", 1), true, {kImpossibleB2, kRefusedC1}},
+    {"TemporalAAfterC", Hard("C", 1), Hard("A", 0), true, {kRefusedA0}},
+};
+
+class ChainConflictTest : public ObservationTest, public ::testing::WithParamInterface<ChainCase> {};
+
+// The refusal answers -2, ends its messages with the refused observation,
+// and leaves every observation as it was.
+TEST_P(ChainConflictTest, TheRefusedObservationIsNamedLast) {
+  const ChainCase& c = GetParam();
+  ExpectMessages();
+  for (const char* id : {"A", "B", "C"}) Add(id);
+  ASSERT_EQ(Cpt("A")->SetNumberOfOutcomes(Strings({"a0", "a1"})), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("B")->SetNumberOfOutcomes(Strings({"b0", "b1", "b2"})), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("C")->SetNumberOfOutcomes(Strings({"c0", "c1"})), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(H("A"), H("B")), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(H("B"), H("C")), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("B")->SetProbabilities(Doubles({0.5, 0.5, 0.0, 0.2, 0.3, 0.5})), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("C")->SetProbabilities(Doubles({1.0, 0.0, 1.0, 0.0, 0.4, 0.6})), VYN_NO_ERROR);
+  if (c.temporal) {
+    // A plate node's children are plate nodes first.
+    for (const char* id : {"C", "B", "A"}) ASSERT_EQ(net.SetTemporalType(H(id), VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  }
+  ASSERT_EQ(Enter(c.entered, false), VYN_NO_ERROR) << c.entered.node;
+  ASSERT_EQ(LogCount(), 0);
+  const auto before = Observations();
+
+  EXPECT_EQ(Enter(c.refused, c.temporal), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(vyntest::LoggedMessages(), c.messages);
+  EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Observations(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ChainConflictTest, ::testing::ValuesIn(kChainCases),
+                         [](const ::testing::TestParamInfo<ChainCase>& param) {
                            return std::string(param.param.name);
                          });
 

@@ -170,6 +170,7 @@ TEST_F(SettingsTest, NewNetworkHasTheDefaultSettings) {
 
 struct AlgorithmCase {
   const char* name;
+  const char* family;  // as the refusal names it
   int first;
   int last;
   std::function<void(VYN_network&, int)> set;
@@ -178,11 +179,14 @@ struct AlgorithmCase {
 
 TEST_F(SettingsTest, AlgorithmSettersStoreOnlyIdsInTheirRange) {
   const std::vector<AlgorithmCase> cases = {
-      {"BN", 0, 12, [](VYN_network& n, int id) { n.SetDefaultBNAlgorithm(id); },
+      {"BN", "a Bayesian-network algorithm (0 to 12)", 0, 12,
+       [](VYN_network& n, int id) { n.SetDefaultBNAlgorithm(id); },
        [](const VYN_network& n) { return n.GetDefaultBNAlgorithm(); }},
-      {"HBN", 13, 16, [](VYN_network& n, int id) { n.SetDefaultHBNAlgorithm(id); },
+      {"HBN", "a hybrid-network algorithm (13 to 16)", 13, 16,
+       [](VYN_network& n, int id) { n.SetDefaultHBNAlgorithm(id); },
        [](const VYN_network& n) { return n.GetDefaultHBNAlgorithm(); }},
-      {"ID", 0, 1, [](VYN_network& n, int id) { n.SetDefaultIDAlgorithm(id); },
+      {"ID", "an influence-diagram algorithm (0 or 1)", 0, 1,
+       [](VYN_network& n, int id) { n.SetDefaultIDAlgorithm(id); },
        [](const VYN_network& n) { return n.GetDefaultIDAlgorithm(); }},
   };
   for (const AlgorithmCase& tc : cases) {
@@ -195,6 +199,10 @@ TEST_F(SettingsTest, AlgorithmSettersStoreOnlyIdsInTheirRange) {
     for (int bad : {tc.first - 1, tc.last + 1, -1, 1000}) {
       tc.set(net, bad);
       EXPECT_EQ(tc.get(net), tc.last) << bad;
+      // The setter answers nothing: the log says why the id stays out.
+      EXPECT_EQ(vyntest::TakeLoggedMessages(),
+                std::vector<std::string>{"Algorithm " + std::to_string(bad) + " is not " + tc.family +
+                                         ": the default stays " + std::to_string(tc.last)});
     }
   }
 }
@@ -262,7 +270,8 @@ TEST_F(SettingsTest, RecordSettersRefuseBrokenRecordsAndKeepTheirOwn) {
   EXPECT_TRUE(net.GetEPISParams().Equals(epis));
   VYN_EPISParams badEpis;
   badEpis.numstates2 = badEpis.numstates1;
-  EXPECT_EQ(net.SetEPISParams(badEpis), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.SetEPISParams(badEpis), VYN_OUT_OF_RANGE,
+                         "EPIS parameters refused: numstates1 < numstates2 < numstates3 must hold (5, 5, 20 given)");
   EXPECT_TRUE(net.GetEPISParams().Equals(epis));
 
   VYN_LBPParams lbp;
@@ -270,7 +279,8 @@ TEST_F(SettingsTest, RecordSettersRefuseBrokenRecordsAndKeepTheirOwn) {
   ASSERT_EQ(net.SetLBPParams(lbp), VYN_NO_ERROR);
   VYN_LBPParams badLbp;
   badLbp.propagationLength = 0;
-  EXPECT_EQ(net.SetLBPParams(badLbp), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.SetLBPParams(badLbp), VYN_OUT_OF_RANGE,
+                         "Loopy belief propagation parameters refused: propagationLength must be above 0 (0 given)");
   EXPECT_EQ(net.GetLBPParams().propagationLength, 3);
 
   VYN_AnnealedMAPParams map;
@@ -279,7 +289,8 @@ TEST_F(SettingsTest, RecordSettersRefuseBrokenRecordsAndKeepTheirOwn) {
   ASSERT_EQ(net.SetAnnealedMAPParams(map), VYN_NO_ERROR);
   VYN_AnnealedMAPParams badMap;
   badMap.stopAfter = badMap.reheatAfter - 1;
-  EXPECT_EQ(net.SetAnnealedMAPParams(badMap), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.SetAnnealedMAPParams(badMap), VYN_OUT_OF_RANGE,
+                         "Annealed MAP parameters refused: stopAfter >= reheatAfter must hold (9, 10 given)");
   EXPECT_EQ(net.GetAnnealedMAPParams().coolingFactor, 0.6);
   EXPECT_EQ(net.GetAnnealedMAPParams().stopAfter, 30);
 }

@@ -189,18 +189,21 @@ TEST_F(SubmodelTest, CreationRefusals) {
     int parent;
     const char* id;
     int expected;
+    const char* message;
   };
   const Case cases[] = {
-      {kMain, "Sub2", VYN_OUT_OF_RANGE},      // identifier of another submodel
-      {kMain, "Unnamed", VYN_OUT_OF_RANGE},   // the main submodel's identifier
-      {kMain | 5, "X", VYN_OUT_OF_RANGE},     // free slot as parent
-      {kMain | 40, "X", VYN_OUT_OF_RANGE},    // beyond the table
-      {-1, "X", VYN_OUT_OF_RANGE},
+      // identifier of another submodel
+      {kMain, "Sub2", VYN_OUT_OF_RANGE, "There is already a submodel [Sub2]"},
+      // the main submodel's identifier
+      {kMain, "Unnamed", VYN_OUT_OF_RANGE, "There is already a submodel [Unnamed]"},
+      {kMain | 5, "X", VYN_OUT_OF_RANGE, "There is no submodel with handle 16389"},   // free slot as parent
+      {kMain | 40, "X", VYN_OUT_OF_RANGE, "There is no submodel with handle 16424"},  // beyond the table
+      {-1, "X", VYN_OUT_OF_RANGE, "There is no submodel with handle -1"},
   };
   for (const Case& k : cases) {
-    EXPECT_EQ(tree.CreateSubmodel(k.parent, k.id), k.expected) << k.parent << " " << k.id;
+    SCOPED_TRACE(testing::Message() << k.parent << " " << k.id);
+    vyntest::ExpectRefused(tree.CreateSubmodel(k.parent, k.id), k.expected, k.message);
   }
-  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);  // nothing logged so far
 
   // The header refuses an invalid identifier and logs it; the slot stays free.
   EXPECT_EQ(tree.CreateSubmodel(kMain, "1bad"), VYN_ILLEGAL_IDENTIFIER);
@@ -271,10 +274,12 @@ TEST_F(SubmodelTest, NestingAndMovingSubmodels) {
   EXPECT_EQ(Items(out), std::vector<int>({1, 2, 3, 4}));  // slots, not handles
 
   // Refused moves change nothing.
-  EXPECT_EQ(tree.MoveSubmodel(A, C), VYN_OUT_OF_RANGE);  // into its own descendant
-  EXPECT_EQ(tree.MoveSubmodel(A, A), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(tree.MoveSubmodel(kMain, D), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(tree.MoveSubmodel(A, kMain | 7), VYN_OUT_OF_RANGE);
+  const std::string inside = " is refused: the target is that submodel or lies inside it";
+  vyntest::ExpectRefused(tree.MoveSubmodel(A, C), VYN_OUT_OF_RANGE,  // into its own descendant
+                         "Moving submodel [A] into submodel [C]" + inside);
+  vyntest::ExpectRefused(tree.MoveSubmodel(A, A), VYN_OUT_OF_RANGE, "Moving submodel [A] into submodel [A]" + inside);
+  vyntest::ExpectRefused(tree.MoveSubmodel(kMain, D), VYN_OUT_OF_RANGE, "The main submodel cannot be moved");
+  vyntest::ExpectRefused(tree.MoveSubmodel(A, kMain | 7), VYN_OUT_OF_RANGE, "There is no submodel with handle 16391");
   EXPECT_EQ(tree.GetParent(A), kMain);
 
   // B moves under D with C; nodes keep their submodel.
@@ -327,10 +332,12 @@ TEST_F(SubmodelTest, MovingNodesAndListingThem) {
   EXPECT_EQ(node.SetSubmodel(kMain | 3), VYN_NO_ERROR);
   EXPECT_EQ(node.SetSubmodel("S2"), VYN_NO_ERROR);
   EXPECT_EQ(node.Submodel(), kMain | 2);
-  EXPECT_EQ(node.SetSubmodel(-1), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(node.SetSubmodel(kMain | 4), VYN_OUT_OF_RANGE);   // free slot
-  EXPECT_EQ(node.SetSubmodel(kMain | 99), VYN_OUT_OF_RANGE);  // beyond the table
-  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+  const std::string cannotMove = "Node [" + std::string(node.GetId()) + "] cannot move to submodel handle ";
+  vyntest::ExpectRefused(node.SetSubmodel(-1), VYN_OUT_OF_RANGE, cannotMove + "-1: there is no such submodel");
+  vyntest::ExpectRefused(node.SetSubmodel(kMain | 4), VYN_OUT_OF_RANGE,  // free slot
+                         cannotMove + "16388: there is no such submodel");
+  vyntest::ExpectRefused(node.SetSubmodel(kMain | 99), VYN_OUT_OF_RANGE,  // beyond the table
+                         cannotMove + "16483: there is no such submodel");
   EXPECT_EQ(node.SetSubmodel("S9"), VYN_ILLEGAL_IDENTIFIER);
   EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Unknown submodel");
   EXPECT_EQ(node.Submodel(), kMain | 2);
@@ -349,8 +356,8 @@ TEST_F(SubmodelTest, MovingNodesAndListingThem) {
 TEST_F(SubmodelTest, DeletingMovesContentsUpAndFreesTheSlot) {
   BuildSketch();
   VYN_submodelHandler& tree = Tree();
-  EXPECT_EQ(tree.DeleteSubmodel(kMain), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(tree.DeleteSubmodel(kMain | 8), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(tree.DeleteSubmodel(kMain), VYN_OUT_OF_RANGE, "The main submodel cannot be deleted");
+  vyntest::ExpectRefused(tree.DeleteSubmodel(kMain | 8), VYN_OUT_OF_RANGE, "There is no submodel with handle 16392");
 
   // S1 goes: its node b and f and its child S2 move to Main; c stays in S2.
   EXPECT_EQ(tree.DeleteSubmodel(kMain | 1), VYN_NO_ERROR);
@@ -363,8 +370,9 @@ TEST_F(SubmodelTest, DeletingMovesContentsUpAndFreesTheSlot) {
   EXPECT_EQ(SubmodelOf(c), kMain | 2);
   EXPECT_EQ(tree.FindSubmodel("S1"), VYN_OUT_OF_RANGE);
   // The freed slot cannot hold a node any more.
-  EXPECT_EQ(net.GetNode(a)->SetSubmodel(kMain | 1), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(tree.DeleteSubmodel(kMain | 1), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(net.GetNode(a)->SetSubmodel(kMain | 1), VYN_OUT_OF_RANGE,
+                         "Node [a] cannot move to submodel handle 16385: there is no such submodel");
+  vyntest::ExpectRefused(tree.DeleteSubmodel(kMain | 1), VYN_OUT_OF_RANGE, "There is no submodel with handle 16385");
 
   // The next creation takes the freed slot again.
   EXPECT_EQ(tree.CreateSubmodel(kMain | 3, nullptr), kMain | 1);

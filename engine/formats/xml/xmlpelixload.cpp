@@ -400,7 +400,10 @@ void XmlPelixLoader::SubmodelStart(IXmlReader* r) {
   std::string id;
   r->GetAttribute("id", id);
   const int parent = CurrentSubmodel();
-  const int handle = parent >= 0 && VYN_fileFormat::TakesFileIdentifier(id.c_str())
+  // An identifier already in use is the file's error, reported here with its
+  // place rather than by the tree.
+  const bool taken = network->Submodels().FindSubmodel(id.c_str()) >= 0;
+  const int handle = parent >= 0 && !taken && VYN_fileFormat::TakesFileIdentifier(id.c_str())
                          ? network->Submodels().CreateSubmodel(parent, id.c_str())
                          : VYN_OUT_OF_RANGE;
   if (handle < 0) {

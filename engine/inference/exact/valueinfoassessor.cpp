@@ -60,6 +60,8 @@ int VYN_valueOfInformationAssessor::Run(VYN_valueOfInformation& voi) {
   // added below must not start updates of their own.
   workingCopy.SetDefaultIDAlgorithm(VYN_ALG_ID_COOPER);
   workingCopy.networkFlags &= ~VYN_NET_AUTO_UPDATE;
+  // The assessment reports a refused step of its own copy itself.
+  workingCopy.networkFlags |= VYN_NET_QUIET_REFUSALS;
   res = FindOneUtility();
   if (res == VYN_NO_ERROR) res = InsertFakeDesicionNode(voi.decisionPoint);
   VYN_intArray parentsWithout;

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "definitions/defcpt.h"
@@ -19,6 +20,7 @@
 #include "foundation/errorstrings.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodeval.h"
 #include "network/simplecase.h"
 #include "network/submodel.h"
 #include "shareddata.h"
@@ -236,7 +238,8 @@ const SaveCase kSaves[] = {
        const int a = Cpt2(net, "A");
        VYN_simpleCase* c = net.AddCase("c");
        ASSERT_NE(c, nullptr);
-       ASSERT_EQ(c->AddEvidence(a, 7), VYN_OUT_OF_RANGE);
+       vyntest::ExpectRefused(c->AddEvidence(a, 7), VYN_OUT_OF_RANGE,
+                              "Outcome 7 of node [A] does not exist: the node has 2 outcomes");
        ASSERT_EQ(c->GetNumberOfEvidence(), 1);
      },
      "\t<nodes>\n"
@@ -248,6 +251,61 @@ const SaveCase kSaves[] = {
 
 INSTANTIATE_TEST_SUITE_P(Networks, XvynSaveTest, ::testing::ValuesIn(kSaves),
                          [](const ::testing::TestParamInfo<SaveCase>& param) { return param.param.name; });
+
+// A case holds each node's evidence in the node's own form: an outcome for
+// a plate node is its evidence in slice 0, and a form that could never
+// apply is refused rather than kept and left out of the file. What the case
+// holds comes back from the file and sets the evidence it names.
+TEST_F(XvynWriteTest, CaseItemsTakeTheFormOfTheirNodeAndSurviveTheFormat) {
+  VYN_network net;
+  const int x = Cpt2(net, "X");
+  const int s = Cpt2(net, "S");
+  ASSERT_EQ(net.SetTemporalType(x, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  VYN_simpleCase* c = net.AddCase("c");
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->AddEvidence(x, 1), VYN_NO_ERROR);
+  ASSERT_EQ(c->AppendTemporalEvidence(x, 0, 3), VYN_NO_ERROR);
+  const char* const normal = "Node [S] takes one outcome as its evidence in a case";
+  vyntest::ExpectRefused(c->AppendTemporalEvidence(s, 1, 0), VYN_WRONG_NODE_TYPE, normal);
+  vyntest::ExpectRefused(c->AddEvidence(s, 1.5), VYN_WRONG_NODE_TYPE, normal);
+  vyntest::ExpectRefused(c->AddEvidence(x, 0.5), VYN_WRONG_NODE_TYPE,
+                         "Node [X] takes an outcome per time slice as its evidence in a case");
+  ASSERT_EQ(c->AddEvidence(s, 0), VYN_NO_ERROR);
+
+  const std::string path = (vyntest::TempDir() / "cases.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, VYN_NO_EXTENSION), VYN_NO_ERROR);
+  const std::string text = vyntest::ReadWholeFile(path);
+  EXPECT_NE(text.find("\t\t<case name=\"c\">\n"
+                      "\t\t\t<evidence node=\"X\" slice=\"0\" state=\"no\" />\n"
+                      "\t\t\t<evidence node=\"X\" slice=\"3\" state=\"yes\" />\n"
+                      "\t\t\t<evidence node=\"S\" state=\"yes\" />\n"
+                      "\t\t</case>\n"),
+            std::string::npos)
+      << text;
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, VYN_NO_EXTENSION), VYN_NO_ERROR)
+      << ErrorH.GetLastErrorMessage();
+  VYN_simpleCase* read = back.GetCase("c");
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->GetNumberOfEvidence(), 2);
+  int node = -1;
+  std::vector<std::pair<int, int>> pairs;
+  ASSERT_EQ(read->GetEvidence(0, node, pairs), VYN_NO_ERROR);
+  EXPECT_EQ(node, back.FindNode("X"));
+  EXPECT_EQ(pairs, (std::vector<std::pair<int, int>>{{0, 1}, {3, 0}}));
+  int outcome = -1;
+  ASSERT_EQ(read->GetEvidence(1, node, outcome), VYN_NO_ERROR);
+  EXPECT_EQ(node, back.FindNode("S"));
+  EXPECT_EQ(outcome, 0);
+
+  read->CaseToNetwork();
+  const VYN_nodeValue* xv = back.GetNode(back.FindNode("X"))->Value();
+  EXPECT_EQ(xv->GetTemporalEvidence(0), 1);
+  EXPECT_EQ(xv->GetTemporalEvidence(3), 0);
+  EXPECT_EQ(xv->GetTemporalEvidence(1), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(back.GetNode(back.FindNode("S"))->Value()->GetEvidence(), 0);
+}
 
 // With the default extension even an empty network has its pelix section.
 TEST_F(XvynWriteTest, EmptyNetworkHasThePelixSectionByDefault) {

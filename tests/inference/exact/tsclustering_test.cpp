@@ -429,12 +429,15 @@ TEST_F(ClusteringTest, ImpossibleEvidenceEndsAsWhenEnteredDirectly) {
   const std::string impossibleA = "Outcome [State1] of node [A] is impossible";
   ExpectMessages();
 
-  // Refused when it is entered, directly or through functional determination.
+  // Refused when it is entered, directly or through functional
+  // determination; then the refused observation is named last.
+  const std::vector<std::vector<std::string>> logs = {
+      {impossibleA}, {impossibleA, "Outcome [State1] of node [E] conflicts with the evidence already entered"}};
   for (int observed : {a, e}) {
     SCOPED_TRACE(net.GetNode(observed)->GetId());
     ErrorH.Flush();
     EXPECT_EQ(Value(net, observed)->SetEvidence(1), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(ErrorH.GetLastErrorMessage(), impossibleA);
+    EXPECT_EQ(vyntest::LoggedMessages(), logs[observed == a ? 0 : 1]);
     EXPECT_FALSE(Value(net, a)->IsObserved());
     EXPECT_FALSE(Value(net, e)->IsObserved());
   }

@@ -1,0 +1,85 @@
+#include "network/refusal.h"
+
+#include "foundation/errorstrings.h"
+#include "foundation/general.h"
+#include "foundation/idarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+// The outcome count of the node's definition; 0 without one.
+int OutcomeCount(const VYN_network* network, int handle) {
+  const VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  int n = node != nullptr && node->Definition() != nullptr ? node->Definition()->GetNumberOfOutcomes() : 0;
+  return n > 0 ? n : 0;
+}
+
+}  // namespace
+
+std::string VYN_NodeRef(const VYN_network* network, int handle) {
+  const VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  if (node == nullptr) return "handle " + std::to_string(handle) + ", which names no node";
+  return std::string("node [") + node->GetId() + "]";
+}
+
+std::string VYN_NodeSubject(const VYN_network* network, int handle) {
+  std::string text = VYN_NodeRef(network, handle);
+  text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+std::string VYN_OutcomeRef(const VYN_network* network, int handle, int outcome) {
+  const VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  const VYN_idArray* names =
+      node != nullptr && node->Definition() != nullptr ? node->Definition()->GetOutcomesNames() : nullptr;
+  const char* name =
+      names != nullptr && outcome >= 0 && outcome < names->NumItems() ? names->Subscript(outcome) : nullptr;
+  return name != nullptr ? std::string("[") + name + "]" : std::to_string(outcome);
+}
+
+int VYN_Refuse(const VYN_network* network, int code, const std::string& message) {
+  if (network != nullptr && ((network->GetReadingFlags() & VYN_READING_FILE) != 0 ||
+                             (network->GetNetworkFlags() & VYN_NET_QUIET_REFUSALS) != 0)) {
+    return code;
+  }
+  return ErrorH.LogError(code, message.c_str());
+}
+
+int VYN_RefuseHandle(const VYN_network* network, int handle) {
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE, "There is no node with handle " + std::to_string(handle));
+}
+
+int VYN_RefuseOutcome(const VYN_network* network, int handle, int outcome) {
+  const int n = OutcomeCount(network, handle);
+  std::string message = "Outcome " + std::to_string(outcome) + " of " + VYN_NodeRef(network, handle) +
+                        " does not exist: the node has " + std::to_string(n) + (n == 1 ? " outcome" : " outcomes");
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE, message);
+}
+
+int VYN_CheckSoftEvidence(const VYN_network* network, int handle, const std::vector<double>& weights) {
+  const std::string subject = "Soft evidence on " + VYN_NodeRef(network, handle);
+  const int n = OutcomeCount(network, handle);
+  if (weights.size() != static_cast<std::size_t>(n)) {
+    return VYN_Refuse(
+        network, VYN_OUT_OF_RANGE,
+        subject + " has " + std::to_string(weights.size()) + " weights for its " + std::to_string(n) + " outcomes");
+  }
+  bool positive = false;
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    const double w = weights[i];
+    if (!(w >= 0.0) || !std::isfinite(w)) {
+      return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                        subject + " gives outcome " + VYN_OutcomeRef(network, handle, static_cast<int>(i)) +
+                            " the weight " + VYN_FormatNumber("%g", w) +
+                            ": each weight must be finite and not negative");
+    }
+    if (w > 0.0) positive = true;
+  }
+  if (!positive) return VYN_Refuse(network, VYN_OUT_OF_RANGE, subject + " gives every outcome the weight 0");
+  return VYN_NO_ERROR;
+}

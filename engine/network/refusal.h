@@ -1,0 +1,35 @@
+#ifndef VYN_NETWORK_REFUSAL_H
+#define VYN_NETWORK_REFUSAL_H
+
+#include <string>
+#include <vector>
+
+class VYN_network;
+
+// The messages of refused calls. A setter that refuses its argument logs
+// one message saying what was wrong and naming the node it concerns, through
+// these helpers, and returns its code. While the network reads a file
+// (VYN_READING_FILE) they log nothing: the reader reports a refused step
+// itself, with its line; nor on a network with VYN_NET_QUIET_REFUSALS.
+
+// "node [<id>]" for an occupied handle; "handle <h>, which names no node"
+// otherwise (also without a network).
+std::string VYN_NodeRef(const VYN_network* network, int handle);
+// The same with a capital first letter, to begin a message.
+std::string VYN_NodeSubject(const VYN_network* network, int handle);
+// "[<id>]" of the node's outcome at `outcome`, or the bare number when the
+// node has no such outcome name.
+std::string VYN_OutcomeRef(const VYN_network* network, int handle, int outcome);
+// Logs message under code; returns code.
+int VYN_Refuse(const VYN_network* network, int code, const std::string& message);
+// Logs "There is no node with handle <h>" under VYN_OUT_OF_RANGE; -2.
+int VYN_RefuseHandle(const VYN_network* network, int handle);
+// Logs "Outcome <o> of node [<id>] does not exist: the node has <n>
+// outcomes" under VYN_OUT_OF_RANGE; -2.
+int VYN_RefuseOutcome(const VYN_network* network, int handle, int outcome);
+// 0 when weights are soft evidence for the node: one finite weight, not
+// negative, per outcome, and not all 0. Otherwise logs what is wrong with
+// them, naming the node, under VYN_OUT_OF_RANGE; -2.
+int VYN_CheckSoftEvidence(const VYN_network* network, int handle, const std::vector<double>& weights);
+
+#endif
