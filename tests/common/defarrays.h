@@ -7,6 +7,7 @@
 #include "foundation/doublearray.h"
 #include "foundation/idarray.h"
 #include "foundation/intarray.h"
+#include "foundation/stringarray.h"
 #include "network/nodedef.h"
 
 #include <initializer_list>
@@ -18,6 +19,12 @@ namespace vyntest {
 inline VYN_intArray Ints(std::initializer_list<int> items) {
   VYN_intArray out;
   for (int v : items) out.Add(v);
+  return out;
+}
+
+inline VYN_stringArray Texts(std::initializer_list<const char*> items) {
+  VYN_stringArray out;
+  for (const char* v : items) out.Add(v);
   return out;
 }
 

@@ -36,12 +36,7 @@ using vyntest::CopyCpt;
 using vyntest::Ints;
 using vyntest::KindOverride;
 using vyntest::NewCpt;
-
-VYN_stringArray Texts(std::initializer_list<const char*> values) {
-  VYN_stringArray out;
-  for (const char* v : values) out.Add(v);
-  return out;
-}
+using vyntest::Texts;
 
 std::string Text(const char* s) { return s == nullptr ? "(null)" : s; }
 

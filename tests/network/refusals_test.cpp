@@ -54,17 +54,7 @@
 namespace refusals_test {
 namespace {
 
-VYN_doubleArray Numbers(std::initializer_list<double> values) {
-  VYN_doubleArray out;
-  for (double v : values) out.Add(v);
-  return out;
-}
-
-VYN_stringArray Texts(std::initializer_list<const char*> values) {
-  VYN_stringArray out;
-  for (const char* v : values) out.Add(v);
-  return out;
-}
+using vyntest::Texts;
 
 VYN_Dmatrix Matrix(int rows, int columns) {
   VYN_Dmatrix m;
@@ -317,7 +307,7 @@ const Refusal kRefusals[] = {
      "There is no temporal arc of order 2 from node [X] to node [X] to remove"},
     {"DefinitionOfAMissingOrder",
      [](RefusalTest& f) {
-       return f.Def(f.a).SetTemporalDefinition(1, Numbers({0.5, 0.5}));
+       return f.Def(f.a).SetTemporalDefinition(1, vyntest::Doubles({0.5, 0.5}));
      },
      VYN_OUT_OF_RANGE, "Node [A] has no definition of temporal order 1: no temporal arc of that order comes into it"},
 
@@ -330,7 +320,7 @@ const Refusal kRefusals[] = {
      VYN_OUT_OF_RANGE, "Node [A] cannot move to submodel handle 16393: there is no such submodel"},
     {"CostsOfAnotherCount",
      [](RefusalTest& f) {
-       return f.net.GetNode(f.b)->ObservCost()->SetCosts(Numbers({1, 2}));
+       return f.net.GetNode(f.b)->ObservCost()->SetCosts(vyntest::Doubles({1, 2}));
      },
      VYN_OUT_OF_RANGE, "The observation cost of node [B] has 3 cells: 2 values given"},
     {"FaultStateOfAMissingOutcome", [](RefusalTest& f) { return f.Extra(f.a).SetFaultState(5, 1); }, VYN_OUT_OF_RANGE,
@@ -363,7 +353,7 @@ const Refusal kRefusals[] = {
      VYN_OUT_OF_RANGE, "Node [E] needs at least 2 outcomes: 1 given"},
     {"TableOfAnotherLength",
      [](RefusalTest& f) {
-       return f.Def(f.b).SetDefinition(Numbers({0.5, 0.5}));
+       return f.Def(f.b).SetDefinition(vyntest::Doubles({0.5, 0.5}));
      },
      VYN_OUT_OF_RANGE, "Node [B] takes 6 probabilities: 2 given"},
     {"TableOfAnotherShape", [](RefusalTest& f) { return f.Def(f.b).SetDefinition(Matrix(2, 3)); }, VYN_OUT_OF_RANGE,
@@ -400,7 +390,7 @@ const Refusal kRefusals[] = {
      VYN_OUT_OF_RANGE, "Node [D] has no outcome at position 9: it has 2 outcomes"},
     {"UtilitiesOfAnotherCount",
      [](RefusalTest& f) {
-       return f.As<VYN_table>(f.u).SetUtilities(Numbers({1, 2}));
+       return f.As<VYN_table>(f.u).SetUtilities(vyntest::Doubles({1, 2}));
      },
      VYN_OUT_OF_RANGE, "Node [U] takes 1 utilities: 2 given"},
     {"OutcomesOfAGate", [](RefusalTest& f) { return f.Def(f.g).AddOutcome("Maybe"); }, VYN_WRONG_NODE_TYPE,
