@@ -35,6 +35,22 @@ constexpr int kUpdateInterval = 2500;
 constexpr double kFirstLearningRate = 0.4;
 constexpr double kRateFactor = 0.9;
 
+// The floor of AIS's heuristic start for a node of n states: entries of its
+// table below it are raised to it. 0 for more than 20 states, whose start
+// is uniform.
+double StartFloor(int n) {
+  if (n <= 5) return 0.1;
+  if (n <= 8) return 0.04;
+  if (n <= 20) return 0.0025;
+  return 0.0;
+}
+
+// The floor that AIS's learning keeps every possible outcome above: a tenth
+// of the start's floor, or of the uniform start. Without it an outcome that
+// the samples of its row miss update after update shrinks at every update,
+// and the rarer it is drawn the more it weighs when it is.
+double LearnedFloor(int n) { return n <= 20 ? StartFloor(n) / 10.0 : 0.1 / n; }
+
 std::int32_t AsSigned(std::uint32_t v) {
   return v <= static_cast<std::uint32_t>(INT32_MAX) ? static_cast<std::int32_t>(v)
                                                     : static_cast<std::int32_t>(v - 2147483648u) + INT32_MIN;
@@ -118,6 +134,20 @@ bool PayFromEntriesAboveFloor(double* q, int n, double eps, double due) {
     break;
   }
   return true;
+}
+
+// Raises every non-zero entry of the row below eps to eps, and takes what
+// that costs from the entries above eps (a row that cannot pay becomes
+// uniform over its non-zero entries). The row keeps its sum.
+void RaiseToFloor(double* row, int n, double eps) {
+  double due = 0.0;
+  for (int x = 0; x < n; ++x) {
+    if (row[x] > 0.0 && row[x] < eps) {
+      due += eps - row[x];
+      row[x] = eps;
+    }
+  }
+  if (due > 0.0 && !PayFromEntriesAboveFloor(row, n, eps, due)) UniformOverNonZero(row, n);
 }
 
 }  // namespace
@@ -594,15 +624,15 @@ void SampleNet::SetTotalTableToZero() {
   }
 }
 
-void SampleNet::AddImportantTable(double w, bool) {
+void SampleNet::AddImportantTable(double w, bool) { Accumulate(w, false); }
+
+void SampleNet::Accumulate(double w, bool flaggedOnly) {
   if (!(w > 0.0)) return;
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
-    if (s.evidence >= 0 || s.icpt == nullptr || s.importantTable == nullptr) continue;
-    int e = s.icpt->CoordinatesToIndex(s.statePointers);
-    if (e < 0) continue;
-    double x = w * Data(s.icpt)[e];
-    Data(s.importantTable)[e] += x * x;
+    if (s.evidence >= 0 || (flaggedOnly && !s.parentFlag) || s.importantTable == nullptr) continue;
+    int e = s.importantTable->CoordinatesToIndex(s.statePointers);
+    if (e >= 0) Data(s.importantTable)[e] += w;
   }
 }
 
@@ -630,16 +660,8 @@ void SampleNet::InitNormalizedTable(int position, bool uniform) {
   SampleNode* s = GetNode(position);
   if (s == nullptr || !s->parentFlag || s->icpt == nullptr) return;
   const int n = s->numStates;
-  double floor = 0.0;
-  if (n <= 5) {
-    floor = 0.1;
-  } else if (n <= 8) {
-    floor = 0.04;
-  } else if (n <= 20) {
-    floor = 0.0025;
-  } else {
-    uniform = true;
-  }
+  const double floor = StartFloor(n);
+  if (floor == 0.0) uniform = true;
   const double* table = Data(s->cpt);
   double* q = Data(s->icpt);
   for (int start = 0; start < s->cpt->GetSize(); start += n) {
@@ -669,15 +691,20 @@ void SampleNet::NormalizeImportantTable(int position) {
   SampleNode* s = GetNode(position);
   if (s == nullptr || s->icpt == nullptr || s->importantTable == nullptr) return;
   const int n = s->numStates;
+  const double floor = LearnedFloor(n);
   double* q = Data(s->icpt);
   double* acc = Data(s->importantTable);
   for (int start = 0; start < s->icpt->GetSize(); start += n) {
     double sum = 0.0;
     for (int x = 0; x < n; ++x) sum += acc[start + x];
     if (sum == 0.0) continue;
+    // acc / sum is the row's outcome frequencies among the weighted samples,
+    // an estimate of the outcome's probability given its parents and the
+    // evidence.
     for (int x = 0; x < n; ++x) {
       q[start + x] = learningRate * acc[start + x] / sum + (1.0 - learningRate) * q[start + x];
     }
+    RaiseToFloor(q + start, n, floor);
   }
   s->importantTable->FillWith(0.0);
 }
@@ -707,16 +734,9 @@ void SampleNet::InitPosteriorTable(int position, bool uniform) {
     double* row = q + start;
     if (uniform) {
       UniformOverNonZero(row, n);
-      continue;
+    } else {
+      RaiseToFloor(row, n, eps);
     }
-    double due = 0.0;
-    for (int x = 0; x < n; ++x) {
-      if (row[x] > 0.0 && row[x] < eps) {
-        due += eps - row[x];
-        row[x] = eps;
-      }
-    }
-    if (due > 0.0 && !PayFromEntriesAboveFloor(row, n, eps, due)) UniformOverNonZero(row, n);
   }
 }
 
@@ -759,18 +779,11 @@ int SampleNet::BN_AIS_Sampling() {
     if (s.evidence < 0) continue;
     for (int k = 0; k < s.numParents; ++k) InitNormalizedTable(s.parents.Subscript(k), true);
   }
-  // Only flagged nodes learn, so only their accumulators are filled.
+  // Only flagged nodes learn, so only their accumulators are filled. The
+  // learning samples serve the tables only; the beliefs come from the
+  // samples drawn after it.
   for (int sample = 1; sample <= kLearningSamples; ++sample) {
-    double w = OneImportanceSample();
-    if (w > 0.0) {
-      for (int i = 0; i < nodeCount; ++i) {
-        SampleNode& s = *nodes[i];
-        if (s.evidence >= 0 || !s.parentFlag) continue;
-        int e = s.icpt->CoordinatesToIndex(s.statePointers);
-        double x = w * Data(s.icpt)[e];
-        Data(s.importantTable)[e] += x * x;
-      }
-    }
+    Accumulate(OneImportanceSample(), true);
     if (sample % kUpdateInterval == 0) UpdateNormalizedTable();
   }
   SetTotalTableToZero();

@@ -172,8 +172,9 @@ class SampleNet {
   void AddWeight(double w);
   // Every importantTable entry to 0.
   void SetTotalTableToZero();
-  // For a positive w: (w * icpt[e])^2 added to importantTable[e] of every
-  // unobserved node, e the entry of the current sample. The flag is unused.
+  // For a positive w (the weight of the current sample): w added to
+  // importantTable[e] of every unobserved node, e the entry of the current
+  // sample. The flag is unused.
   void AddImportantTable(double w, bool unused);
   void InitAllMessages();
 
@@ -197,8 +198,11 @@ class SampleNet {
   // row's most probable state pays; with uniform (or more than 20 states)
   // every row is uniform over its non-zero table entries.
   void InitNormalizedTable(int position, bool uniform);
-  // One learning step of a node: every row with accumulated squares moves
-  // toward them by the learning rate; the accumulator is cleared.
+  // One learning step of a node: every row with accumulated weight moves
+  // toward its weighted outcome frequencies by the learning rate, and no
+  // outcome of it with a non-zero entry stays below a tenth of the start's
+  // floor (a tenth of the uniform start beyond 20 states); the accumulator
+  // is cleared.
   void NormalizeImportantTable(int position);
   // NormalizeImportantTable on every flagged node, then the rate times 0.9.
   void UpdateNormalizedTable();
@@ -219,6 +223,8 @@ class SampleNet {
   // SetParameterForImportanceSampling has given every node its tables; else
   // the construction's failure, or VYN_OUT_OF_RANGE (logged).
   int StartRun(bool messages);
+  // AddImportantTable, on the flagged nodes only when asked.
+  void Accumulate(double w, bool flaggedOnly);
   // Flags the seeds and all their ancestors, walking each node once; marks
   // holds the nodes already reached.
   int MarkAncestors(const int* seeds, int count, bool* marks);

@@ -272,7 +272,7 @@ TEST_P(AISStartTest, FlaggedRowStartsAboveItsFloor) {
 INSTANTIATE_TEST_SUITE_P(Cases, AISStartTest, ::testing::ValuesIn(kStarts),
                          samplingtest::CaseNameOf<StartCase>);
 
-TEST_F(SampleNetTest, LearningMovesRowsTowardTheirSquaredWeightsAtAFallingRate) {
+TEST_F(SampleNetTest, LearningMovesRowsTowardTheirAccumulatedWeightsAtAFallingRate) {
   int a = b.Cpt("A", 3, {}, {0.95, 0.04, 0.01});
   int e = b.Cpt("E", 2, {a}, {0.5, 0.5, 0.2, 0.8, 0.9, 0.1});
   b.Evidence(e, 1);
@@ -290,6 +290,43 @@ TEST_F(SampleNetTest, LearningMovesRowsTowardTheirSquaredWeightsAtAFallingRate) 
   sampleNet->UpdateNormalizedTable();
   EXPECT_EQ(Row(na.icpt), learned);
   EXPECT_NEAR(sampleNet->learningRate, 0.324, 1e-15);
+}
+
+// Learning moves a root's table from its uniform start toward its posterior
+// (0.75, 0.25): update k closes 0.4 * 0.9^k of the gap, so the ten updates
+// leave 0.046 of it, and 2,500 samples an update add a little noise. Tables
+// learned towards anything else (the squares of the weights, say) end near
+// the most likely outcome.
+TEST_F(SampleNetTest, LearningApproachesThePosteriorOfARoot) {
+  int a = b.Cpt("A", 2, {}, {0.5, 0.5});
+  int e = b.Cpt("E", 2, {a}, {0.9, 0.1, 0.3, 0.7});
+  b.Evidence(e, 0);
+  net.numberOfSamples = 1000;
+  Build();
+  VYN_SetSamplingTestSeed(5);
+  ASSERT_EQ(sampleNet->BN_AIS_Sampling(), VYN_NO_ERROR);
+  std::vector<double> learned = Row(NodeOf(a).icpt);
+  EXPECT_NEAR(learned[0], 0.75 - 0.25 * 0.046, 0.02);
+  EXPECT_NEAR(learned[0] + learned[1], 1.0, 1e-12);
+}
+
+// A learned row keeps every possible outcome at a tenth of the start's
+// floor or above (0.01 for four states), the other outcomes paying in equal
+// shares; an impossible outcome stays impossible.
+TEST_F(SampleNetTest, LearningKeepsEveryPossibleOutcomeAboveAFloor) {
+  int a = b.Cpt("A", 4, {}, {0.98, 0.015, 0.005, 0.0});
+  int e = b.Cpt("E", 2, {a}, {0.5, 0.5, 0.2, 0.8, 0.9, 0.1, 0.3, 0.7});
+  b.Evidence(e, 0);
+  Build();
+  SampleNode& na = NodeOf(a);
+  sampleNet->learningRate = 0.4;
+  na.importantTable->Subscript(0) = 2.5;
+  // (0.988, 0.009, 0.003, 0) before the floor: 0.008 raises two outcomes to
+  // 0.01, and the one outcome above the floor pays it.
+  sampleNet->NormalizeImportantTable(Position(a));
+  const Table want = {0.98, 0.01, 0.01, 0.0};
+  std::vector<double> learned = Row(na.icpt);
+  for (int x = 0; x < 4; ++x) EXPECT_NEAR(learned[x], want[x], 1e-15) << x;
 }
 
 struct FloorCase {
