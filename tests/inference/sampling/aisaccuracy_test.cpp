@@ -47,9 +47,10 @@ using vyntest::operator<<;
 // The sanitizer pass (VYN_TEST_SCALE=small) draws a tenth of the samples;
 // its tolerances are wider by sqrt(10), the growth of a sampling error with
 // ten times fewer samples.
-const double kWiden = vyntest::ScaleSize(1, 10) == 1 ? 1.0 : std::sqrt(10.0);
+const int kFewer = vyntest::ScaleSize(1, 10);
+const double kWiden = std::sqrt(static_cast<double>(kFewer));
 
-int Samples(int full) { return vyntest::ScaleSize(full, full / 10); }
+int Samples(int full) { return full / kFewer; }
 
 TEST_F(SamplingTest, AISStarOfEightRootsMatchesBruteForce) {
   VYN_network net;
@@ -68,6 +69,7 @@ TEST_F(SamplingTest, AISStarOfEightRootsMatchesBruteForce) {
   vyntest::BruteForce truth = vyntest::Enumerate(net);
   std::map<std::string, std::vector<double>> want;
   for (int h : roots) want[net.GetNode(h)->GetId()] = truth.posterior.at(h);
+  // Over thirty seeds the largest error at 10^5 samples stayed below 0.004.
   net.numberOfSamples = Samples(100000);
   for (unsigned seed : {1u, 2u, 3u}) {
     ASSERT_EQ(RunSeeded(net, VYN_ALG_BN_AISSAMPLING, seed), VYN_NO_ERROR);
@@ -78,7 +80,9 @@ TEST_F(SamplingTest, AISStarOfEightRootsMatchesBruteForce) {
 }
 
 // Shared networks with evidence of outcomes that are likely under the
-// exact beliefs, against the default join tree at the case's samples.
+// exact beliefs, against the default join tree at the case's samples. Over
+// thirty seeds the largest error at 10^5 samples stayed below half the
+// tolerance (hailfinder 0.0075, hepar2 0.0053, insurance 0.0050).
 struct SharedCase {
   const char* name;
   const char* file;
@@ -89,12 +93,12 @@ struct SharedCase {
 
 const SharedCase kShared[] = {
     // P(e) = 0.25; R5Fcst is deterministic in its two parents.
-    {"HailfinderR5FcstXNIL", "hailfinder", {{"R5Fcst", 0}}, 100000, 0.02},
+    {"HailfinderR5FcstXNIL", "hailfinder", {{"R5Fcst", 0}}, 100000, 0.015},
     // P(e) = 0.20
-    {"Hepar2", "hepar2", {{"fatigue", 0}, {"hepatomegaly", 0}, {"phosphatase", 2}}, 100000, 0.015},
+    {"Hepar2", "hepar2", {{"fatigue", 0}, {"hepatomegaly", 0}, {"phosphatase", 2}}, 100000, 0.012},
     // P(e) = 0.38 and 0.43
-    {"InsuranceCosts", "insurance", {{"PropCost", 0}, {"MedCost", 0}, {"DrivHist", 0}}, 100000, 0.015},
-    {"InsuranceDriver", "insurance", {{"ThisCarDam", 0}, {"ILiCost", 0}, {"DrivQuality", 1}}, 100000, 0.015},
+    {"InsuranceCosts", "insurance", {{"PropCost", 0}, {"MedCost", 0}, {"DrivHist", 0}}, 100000, 0.012},
+    {"InsuranceDriver", "insurance", {{"ThisCarDam", 0}, {"ILiCost", 0}, {"DrivQuality", 1}}, 100000, 0.012},
 };
 
 class AISSharedTest : public SamplingTest, public ::testing::WithParamInterface<SharedCase> {};
