@@ -35,21 +35,15 @@ constexpr int kUpdateInterval = 2500;
 constexpr double kFirstLearningRate = 0.4;
 constexpr double kRateFactor = 0.9;
 
-// The floor of AIS's heuristic start for a node of n states: entries of its
-// table below it are raised to it. 0 for more than 20 states, whose start
-// is uniform.
-double StartFloor(int n) {
-  if (n <= 5) return 0.1;
-  if (n <= 8) return 0.04;
-  if (n <= 20) return 0.0025;
-  return 0.0;
-}
-
-// The floor that AIS's learning keeps every possible outcome above: a tenth
-// of the start's floor, or of the uniform start. Without it an outcome that
-// the samples of its row miss update after update shrinks at every update,
-// and the rarer it is drawn the more it weighs when it is.
-double LearnedFloor(int n) { return n <= 20 ? StartFloor(n) / 10.0 : 0.1 / n; }
+// AIS's learning estimates each row's distribution given the evidence from
+// the weighted samples of an interval, with the row's table standing in for
+// this many samples per state: a row that few samples reached (or a few
+// heavy ones dominated) stays near its table instead of following them, and
+// a row that no sample reached moves toward its table.
+constexpr double kTableSamplesPerState = 2.0;
+// The share of a row's uniform probability below which learning lets no
+// possible outcome fall: the floors of a row hold at most 1% of it.
+constexpr double kLearnedFloorShare = 0.01;
 
 std::int32_t AsSigned(std::uint32_t v) {
   return v <= static_cast<std::uint32_t>(INT32_MAX) ? static_cast<std::int32_t>(v)
@@ -472,6 +466,9 @@ int SampleNet::SetParameterForImportanceSampling() {
     ok = s.icpt != nullptr && s.importantTable != nullptr;
     if (!ok) break;
     s.importantTable->FillWith(0.0);
+    ok = s.rowSquares.SetSize(s.cpt->GetSize() / std::max(n, 1)) == VYN_NO_ERROR;
+    if (!ok) break;
+    s.rowSquares.FillWith(0.0);
     for (VYN_doubleArray* v : {&s.prevLambda, &s.lambda, &s.evidenceLambda, &s.pi, &s.prevBelief, &s.belief}) {
       ok = ok && v->SetSize(n) == VYN_NO_ERROR;
     }
@@ -621,6 +618,7 @@ void SampleNet::AddWeight(double w) {
 void SampleNet::SetTotalTableToZero() {
   for (int i = 0; i < nodeCount; ++i) {
     if (nodes[i]->importantTable != nullptr) nodes[i]->importantTable->FillWith(0.0);
+    nodes[i]->rowSquares.FillWith(0.0);
   }
 }
 
@@ -630,9 +628,11 @@ void SampleNet::Accumulate(double w, bool flaggedOnly) {
   if (!(w > 0.0)) return;
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
-    if (s.evidence >= 0 || (flaggedOnly && !s.parentFlag) || s.importantTable == nullptr) continue;
+    if (s.evidence >= 0 || (flaggedOnly && !s.parentFlag) || s.importantTable == nullptr || s.numStates < 1) continue;
     int e = s.importantTable->CoordinatesToIndex(s.statePointers);
-    if (e >= 0) Data(s.importantTable)[e] += w;
+    if (e < 0) continue;
+    Data(s.importantTable)[e] += w;
+    s.rowSquares.Subscript(e / s.numStates) += w * w;
   }
 }
 
@@ -660,8 +660,16 @@ void SampleNet::InitNormalizedTable(int position, bool uniform) {
   SampleNode* s = GetNode(position);
   if (s == nullptr || !s->parentFlag || s->icpt == nullptr) return;
   const int n = s->numStates;
-  const double floor = StartFloor(n);
-  if (floor == 0.0) uniform = true;
+  double floor = 0.0;
+  if (n <= 5) {
+    floor = 0.1;
+  } else if (n <= 8) {
+    floor = 0.04;
+  } else if (n <= 20) {
+    floor = 0.0025;
+  } else {
+    uniform = true;
+  }
   const double* table = Data(s->cpt);
   double* q = Data(s->icpt);
   for (int start = 0; start < s->cpt->GetSize(); start += n) {
@@ -689,24 +697,30 @@ void SampleNet::InitNormalizedTable(int position, bool uniform) {
 
 void SampleNet::NormalizeImportantTable(int position) {
   SampleNode* s = GetNode(position);
-  if (s == nullptr || s->icpt == nullptr || s->importantTable == nullptr) return;
+  if (s == nullptr || s->icpt == nullptr || s->importantTable == nullptr || s->cpt == nullptr) return;
   const int n = s->numStates;
-  const double floor = LearnedFloor(n);
+  if (n < 1 || static_cast<long long>(s->rowSquares.GetSize()) * n != s->icpt->GetSize()) return;
+  const double tableSamples = kTableSamplesPerState * n;
+  const double floor = kLearnedFloorShare / n;
+  const double* table = Data(s->cpt);
   double* q = Data(s->icpt);
   double* acc = Data(s->importantTable);
-  for (int start = 0; start < s->icpt->GetSize(); start += n) {
+  for (int start = 0, row = 0; start < s->icpt->GetSize(); start += n, ++row) {
+    // The row's effective number of samples, (sum w)^2 / sum w^2: k equal
+    // weights count k, one dominant weight about 1.
     double sum = 0.0;
     for (int x = 0; x < n; ++x) sum += acc[start + x];
-    if (sum == 0.0) continue;
-    // acc / sum is the row's outcome frequencies among the weighted samples,
-    // an estimate of the outcome's probability given its parents and the
-    // evidence.
+    const double squares = s->rowSquares.Subscript(row);
+    const double samples = (sum > 0.0 && squares > 0.0) ? sum * sum / squares : 0.0;
     for (int x = 0; x < n; ++x) {
-      q[start + x] = learningRate * acc[start + x] / sum + (1.0 - learningRate) * q[start + x];
+      const double frequency = sum > 0.0 ? acc[start + x] / sum : 0.0;
+      const double estimate = (samples * frequency + tableSamples * table[start + x]) / (samples + tableSamples);
+      q[start + x] = learningRate * estimate + (1.0 - learningRate) * q[start + x];
     }
     RaiseToFloor(q + start, n, floor);
   }
   s->importantTable->FillWith(0.0);
+  s->rowSquares.FillWith(0.0);
 }
 
 void SampleNet::UpdateNormalizedTable() {

@@ -86,6 +86,9 @@ class SampleNode {
   VYN_Dmatrix* cpt = nullptr;
   VYN_Dmatrix* icpt = nullptr;            // owned while the importance parameters are set
   VYN_Dmatrix* importantTable = nullptr;  // likewise
+  // AIS learning: per row (parent configuration), the summed squared
+  // weights of the samples accumulated in importantTable.
+  VYN_doubleArray rowSquares;
   int numChildren = 0;
   int numParents = 0;
   VYN_intArray childStates;
@@ -170,11 +173,11 @@ class SampleNet {
   void InitAllWeights();
   // For a positive w: w added at the current state of every unobserved node.
   void AddWeight(double w);
-  // Every importantTable entry to 0.
+  // Every importantTable and rowSquares entry to 0.
   void SetTotalTableToZero();
   // For a positive w (the weight of the current sample): w added to
-  // importantTable[e] of every unobserved node, e the entry of the current
-  // sample. The flag is unused.
+  // importantTable[e] and w^2 to rowSquares of e's row, for every
+  // unobserved node, e the entry of the current sample. The flag is unused.
   void AddImportantTable(double w, bool unused);
   void InitAllMessages();
 
@@ -198,11 +201,12 @@ class SampleNet {
   // row's most probable state pays; with uniform (or more than 20 states)
   // every row is uniform over its non-zero table entries.
   void InitNormalizedTable(int position, bool uniform);
-  // One learning step of a node: every row with accumulated weight moves
-  // toward its weighted outcome frequencies by the learning rate, and no
-  // outcome of it with a non-zero entry stays below a tenth of the start's
-  // floor (a tenth of the uniform start beyond 20 states); the accumulator
-  // is cleared.
+  // One learning step of a node: every row moves by the learning rate
+  // toward an estimate of its distribution given the evidence: its weighted
+  // outcome frequencies, with its table counted as two samples per state
+  // (the table alone for a row without samples). No outcome with a non-zero
+  // entry stays below 1% of the uniform probability 1/numStates. The
+  // accumulators are cleared.
   void NormalizeImportantTable(int position);
   // NormalizeImportantTable on every flagged node, then the rate times 0.9.
   void UpdateNormalizedTable();

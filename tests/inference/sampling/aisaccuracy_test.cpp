@@ -1,9 +1,7 @@
-// Accuracy of AIS sampling: a small network on which learning the
-// importance tables from anything but the weighted outcome frequencies
-// starves the posterior's less likely outcomes (checked against brute
-// force), and shared networks with likely evidence against the default join
-// tree. Every run is seeded; sample counts and tolerances are stated with
-// the cases.
+// Accuracy of AIS sampling: two small networks that isolate faults of the
+// learning of the importance tables (checked against brute force), and
+// shared networks with likely evidence against the default join tree. Every
+// run is seeded; sample counts and tolerances are stated with the cases.
 //
 // Star (arcs point down), E observed in outcome 0:
 //
@@ -16,6 +14,20 @@
 // importance table learned towards the most likely outcome draws each
 // root's outcome 1 rarely and weighs it heavily; over eight roots the
 // weights' tail holds most of the posterior, and the beliefs miss it.
+//
+// Ladder of 25-state nodes, E observed in outcome 0:
+//
+//   X0 ---> X1 ----+
+//    |      |      |
+//    v      v      v
+//    +----> X2 --> X3 --> E
+//
+// X1 repeats X0, and X2 and X3 the sum of their parents (mod 25), with
+// probability 0.9; E sees X3's parity. Their importance tables start
+// uniform (more than 20 states), and X2's and X3's have 625 rows each,
+// which the 2,500 samples of a learning interval reach a handful of times
+// each: a row that follows those few samples, or keeps its uniform start
+// for want of any, draws the likely outcomes far too rarely.
 
 #include "network/network.h"
 #include "network/node.h"
@@ -69,7 +81,8 @@ TEST_F(SamplingTest, AISStarOfEightRootsMatchesBruteForce) {
   vyntest::BruteForce truth = vyntest::Enumerate(net);
   std::map<std::string, std::vector<double>> want;
   for (int h : roots) want[net.GetNode(h)->GetId()] = truth.posterior.at(h);
-  // Over thirty seeds the largest error at 10^5 samples stayed below 0.004.
+  // Over thirty seeds the largest error at 10^5 samples stayed below 0.004;
+  // tables learned from the squared weights miss by 0.014 to 0.07.
   net.numberOfSamples = Samples(100000);
   for (unsigned seed : {1u, 2u, 3u}) {
     ASSERT_EQ(RunSeeded(net, VYN_ALG_BN_AISSAMPLING, seed), VYN_NO_ERROR);
@@ -79,10 +92,51 @@ TEST_F(SamplingTest, AISStarOfEightRootsMatchesBruteForce) {
   }
 }
 
+TEST_F(SamplingTest, AISLadderOfManyRowTablesMatchesBruteForce) {
+  constexpr int n = 25;
+  // The row of a node that repeats outcome `kept` with probability 0.9.
+  auto repeat = [](int kept) {
+    vyntest::Table row(static_cast<std::size_t>(n), 0.1 / (n - 1));
+    row[static_cast<std::size_t>(kept)] = 0.9;
+    return row;
+  };
+  VYN_network net;
+  vyntest::Builder b(net);
+  vyntest::Table rows0 = repeat(0), rows1, rows2, rowsE;
+  for (int u = 0; u < n; ++u) {
+    vyntest::Table r = repeat(u);
+    rows1.insert(rows1.end(), r.begin(), r.end());
+    rowsE.insert(rowsE.end(), {u % 2 == 0 ? 0.7 : 0.4, u % 2 == 0 ? 0.3 : 0.6});
+    for (int v = 0; v < n; ++v) {
+      vyntest::Table sum = repeat((u + v) % n);
+      rows2.insert(rows2.end(), sum.begin(), sum.end());
+    }
+  }
+  int x0 = b.Cpt("X0", n, {}, rows0);
+  int x1 = b.Cpt("X1", n, {x0}, rows1);
+  int x2 = b.Cpt("X2", n, {x0, x1}, rows2);
+  int x3 = b.Cpt("X3", n, {x1, x2}, rows2);
+  int e = b.Cpt("E", 2, {x3}, rowsE);
+  b.Evidence(e, 0);
+  vyntest::BruteForce truth = vyntest::Enumerate(net);
+  std::map<std::string, std::vector<double>> want;
+  for (int h : {x0, x1, x2, x3}) want[net.GetNode(h)->GetId()] = truth.posterior.at(h);
+  // Over thirty seeds the largest error at 10^5 samples stayed below 0.004;
+  // tables that follow a row's few samples miss by 0.03 to 0.05.
+  net.numberOfSamples = Samples(100000);
+  for (unsigned seed : {1u, 2u, 3u}) {
+    ASSERT_EQ(RunSeeded(net, VYN_ALG_BN_AISSAMPLING, seed), VYN_NO_ERROR);
+    double error = MaxError(net, want);
+    std::printf("AIS ladder, seed %u: largest error %.4f\n", seed, error);
+    EXPECT_LE(error, 0.01 * kWiden) << "seed " << seed;
+  }
+}
+
 // Shared networks with evidence of outcomes that are likely under the
 // exact beliefs, against the default join tree at the case's samples. Over
 // thirty seeds the largest error at 10^5 samples stayed below half the
-// tolerance (hailfinder 0.0075, hepar2 0.0053, insurance 0.0050).
+// tolerance (hailfinder 0.0067, hepar2 0.0055, insurance 0.0066, mildew
+// 0.0057, barley 0.0136).
 struct SharedCase {
   const char* name;
   const char* file;
@@ -99,6 +153,10 @@ const SharedCase kShared[] = {
     // P(e) = 0.38 and 0.43
     {"InsuranceCosts", "insurance", {{"PropCost", 0}, {"MedCost", 0}, {"DrivHist", 0}}, 100000, 0.012},
     {"InsuranceDriver", "insurance", {{"ThisCarDam", 0}, {"ILiCost", 0}, {"DrivQuality", 1}}, 100000, 0.012},
+    // P(e) = 0.37 and 0.14; chains of many-state nodes whose importance
+    // tables have many rows.
+    {"Mildew", "mildew", {{"meldug_4", 0}, {"lai_4", 1}, {"temp_1", 1}}, 100000, 0.012},
+    {"Barley", "barley", {{"slt22", 3}, {"s2225", 0}, {"ngtilg", 0}}, 100000, 0.03},
 };
 
 class AISSharedTest : public SamplingTest, public ::testing::WithParamInterface<SharedCase> {};
