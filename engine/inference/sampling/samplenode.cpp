@@ -466,9 +466,9 @@ int SampleNet::SetParameterForImportanceSampling() {
     ok = s.icpt != nullptr && s.importantTable != nullptr;
     if (!ok) break;
     s.importantTable->FillWith(0.0);
-    ok = s.rowSquares.SetSize(s.cpt->GetSize() / std::max(n, 1)) == VYN_NO_ERROR;
+    ok = s.importantSquares.SetSize(s.cpt->GetSize()) == VYN_NO_ERROR;
     if (!ok) break;
-    s.rowSquares.FillWith(0.0);
+    s.importantSquares.FillWith(0.0);
     for (VYN_doubleArray* v : {&s.prevLambda, &s.lambda, &s.evidenceLambda, &s.pi, &s.prevBelief, &s.belief}) {
       ok = ok && v->SetSize(n) == VYN_NO_ERROR;
     }
@@ -618,7 +618,7 @@ void SampleNet::AddWeight(double w) {
 void SampleNet::SetTotalTableToZero() {
   for (int i = 0; i < nodeCount; ++i) {
     if (nodes[i]->importantTable != nullptr) nodes[i]->importantTable->FillWith(0.0);
-    nodes[i]->rowSquares.FillWith(0.0);
+    nodes[i]->importantSquares.FillWith(0.0);
   }
 }
 
@@ -628,11 +628,11 @@ void SampleNet::Accumulate(double w, bool flaggedOnly) {
   if (!(w > 0.0)) return;
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
-    if (s.evidence >= 0 || (flaggedOnly && !s.parentFlag) || s.importantTable == nullptr || s.numStates < 1) continue;
+    if (s.evidence >= 0 || (flaggedOnly && !s.parentFlag) || s.importantTable == nullptr) continue;
     int e = s.importantTable->CoordinatesToIndex(s.statePointers);
     if (e < 0) continue;
     Data(s.importantTable)[e] += w;
-    s.rowSquares.Subscript(e / s.numStates) += w * w;
+    s.importantSquares.Subscript(e) += w * w;
   }
 }
 
@@ -699,18 +699,22 @@ void SampleNet::NormalizeImportantTable(int position) {
   SampleNode* s = GetNode(position);
   if (s == nullptr || s->icpt == nullptr || s->importantTable == nullptr || s->cpt == nullptr) return;
   const int n = s->numStates;
-  if (n < 1 || static_cast<long long>(s->rowSquares.GetSize()) * n != s->icpt->GetSize()) return;
+  if (n < 1 || s->importantSquares.GetSize() != s->icpt->GetSize()) return;
   const double tableSamples = kTableSamplesPerState * n;
   const double floor = kLearnedFloorShare / n;
   const double* table = Data(s->cpt);
   double* q = Data(s->icpt);
   double* acc = Data(s->importantTable);
-  for (int start = 0, row = 0; start < s->icpt->GetSize(); start += n, ++row) {
+  const double* accSquares = Data(s->importantSquares);
+  for (int start = 0; start < s->icpt->GetSize(); start += n) {
     // The row's effective number of samples, (sum w)^2 / sum w^2: k equal
     // weights count k, one dominant weight about 1.
     double sum = 0.0;
-    for (int x = 0; x < n; ++x) sum += acc[start + x];
-    const double squares = s->rowSquares.Subscript(row);
+    double squares = 0.0;
+    for (int x = 0; x < n; ++x) {
+      sum += acc[start + x];
+      squares += accSquares[start + x];
+    }
     const double samples = (sum > 0.0 && squares > 0.0) ? sum * sum / squares : 0.0;
     for (int x = 0; x < n; ++x) {
       const double frequency = sum > 0.0 ? acc[start + x] / sum : 0.0;
@@ -720,7 +724,7 @@ void SampleNet::NormalizeImportantTable(int position) {
     RaiseToFloor(q + start, n, floor);
   }
   s->importantTable->FillWith(0.0);
-  s->rowSquares.FillWith(0.0);
+  s->importantSquares.FillWith(0.0);
 }
 
 void SampleNet::UpdateNormalizedTable() {

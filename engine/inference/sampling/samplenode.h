@@ -86,9 +86,9 @@ class SampleNode {
   VYN_Dmatrix* cpt = nullptr;
   VYN_Dmatrix* icpt = nullptr;            // owned while the importance parameters are set
   VYN_Dmatrix* importantTable = nullptr;  // likewise
-  // AIS learning: per row (parent configuration), the summed squared
-  // weights of the samples accumulated in importantTable.
-  VYN_doubleArray rowSquares;
+  // AIS learning: per entry of importantTable, the summed squares of the
+  // weights summed there.
+  VYN_doubleArray importantSquares;
   int numChildren = 0;
   int numParents = 0;
   VYN_intArray childStates;
@@ -173,11 +173,11 @@ class SampleNet {
   void InitAllWeights();
   // For a positive w: w added at the current state of every unobserved node.
   void AddWeight(double w);
-  // Every importantTable and rowSquares entry to 0.
+  // Every importantTable and importantSquares entry to 0.
   void SetTotalTableToZero();
   // For a positive w (the weight of the current sample): w added to
-  // importantTable[e] and w^2 to rowSquares of e's row, for every
-  // unobserved node, e the entry of the current sample. The flag is unused.
+  // importantTable[e] and w^2 to importantSquares[e], for every unobserved
+  // node, e the entry of the current sample. The flag is unused.
   void AddImportantTable(double w, bool unused);
   void InitAllMessages();
 

@@ -286,8 +286,8 @@ TEST_F(SampleNetTest, LearningMovesRowsTowardTheirEstimatesAtAFallingRate) {
   sampleNet->learningRate = 0.4;
   const Table sums = {1.0, 3.0, 4.0, 0.0, 0.0, 4.0};
   for (int k = 0; k < 6; ++k) na.importantTable->Subscript(k) = sums[static_cast<std::size_t>(k)];
-  na.rowSquares.Subscript(0) = 8.0;
-  na.rowSquares.Subscript(1) = 16.0;
+  const Table squares = {1.0, 3.0, 4.0, 0.0, 0.0, 16.0};
+  for (int k = 0; k < 6; ++k) na.importantSquares.Subscript(k) = squares[static_cast<std::size_t>(k)];
   sampleNet->UpdateNormalizedTable();
   std::vector<double> learned = Row(na.icpt);
   const Table want = {
@@ -297,7 +297,8 @@ TEST_F(SampleNetTest, LearningMovesRowsTowardTheirEstimatesAtAFallingRate) {
   };
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(learned[k], want[k], 1e-15) << k;
   EXPECT_EQ(Row(na.importantTable), (std::vector<double>(6, 0.0)));
-  EXPECT_EQ(na.rowSquares.Subscript(0) + na.rowSquares.Subscript(1), 0.0);
+  EXPECT_EQ(std::vector<double>(&na.importantSquares.Subscript(0), &na.importantSquares.Subscript(0) + 6),
+            (std::vector<double>(6, 0.0)));
   EXPECT_NEAR(sampleNet->learningRate, 0.36, 1e-15);
   // Without samples every row moves toward its table, at the next rate.
   const Table table = {0.95, 0.04, 0.01, 0.2, 0.3, 0.5};
@@ -339,7 +340,7 @@ TEST_F(SampleNetTest, LearningKeepsEveryPossibleOutcomeAboveAFloor) {
   // (0.99370, 0.0050370, 0.0012593, 0) before the floor; raising outcome 2
   // costs 0.0012407, which outcomes 0 and 1 pay half each.
   na.importantTable->Subscript(0) = 100.0;
-  na.rowSquares.Subscript(0) = 100.0;
+  na.importantSquares.Subscript(0) = 100.0;
   sampleNet->NormalizeImportantTable(Position(a));
   const Table want = {0.99308333333333333, 0.0044166666666666667, 0.0025, 0.0};
   std::vector<double> learned = Row(na.icpt);
