@@ -35,6 +35,16 @@ constexpr int kUpdateInterval = 2500;
 constexpr double kFirstLearningRate = 0.4;
 constexpr double kRateFactor = 0.9;
 
+// AIS's learning estimates each row's distribution given the evidence from
+// the weighted samples of an interval, with the row's table standing in for
+// this many samples per state: a row that few samples reached (or a few
+// heavy ones dominated) stays near its table instead of following them, and
+// a row that no sample reached moves toward its table.
+constexpr double kTableSamplesPerState = 2.0;
+// The share of a row's uniform probability below which learning lets no
+// possible outcome fall: the floors of a row hold at most 1% of it.
+constexpr double kLearnedFloorShare = 0.01;
+
 std::int32_t AsSigned(std::uint32_t v) {
   return v <= static_cast<std::uint32_t>(INT32_MAX) ? static_cast<std::int32_t>(v)
                                                     : static_cast<std::int32_t>(v - 2147483648u) + INT32_MIN;
@@ -118,6 +128,20 @@ bool PayFromEntriesAboveFloor(double* q, int n, double eps, double due) {
     break;
   }
   return true;
+}
+
+// Raises every non-zero entry of the row below eps to eps, and takes what
+// that costs from the entries above eps (a row that cannot pay becomes
+// uniform over its non-zero entries). The row keeps its sum.
+void RaiseToFloor(double* row, int n, double eps) {
+  double due = 0.0;
+  for (int x = 0; x < n; ++x) {
+    if (row[x] > 0.0 && row[x] < eps) {
+      due += eps - row[x];
+      row[x] = eps;
+    }
+  }
+  if (due > 0.0 && !PayFromEntriesAboveFloor(row, n, eps, due)) UniformOverNonZero(row, n);
 }
 
 }  // namespace
@@ -442,6 +466,9 @@ int SampleNet::SetParameterForImportanceSampling() {
     ok = s.icpt != nullptr && s.importantTable != nullptr;
     if (!ok) break;
     s.importantTable->FillWith(0.0);
+    ok = s.importantSquares.SetSize(s.cpt->GetSize()) == VYN_NO_ERROR;
+    if (!ok) break;
+    s.importantSquares.FillWith(0.0);
     for (VYN_doubleArray* v : {&s.prevLambda, &s.lambda, &s.evidenceLambda, &s.pi, &s.prevBelief, &s.belief}) {
       ok = ok && v->SetSize(n) == VYN_NO_ERROR;
     }
@@ -591,18 +618,21 @@ void SampleNet::AddWeight(double w) {
 void SampleNet::SetTotalTableToZero() {
   for (int i = 0; i < nodeCount; ++i) {
     if (nodes[i]->importantTable != nullptr) nodes[i]->importantTable->FillWith(0.0);
+    nodes[i]->importantSquares.FillWith(0.0);
   }
 }
 
-void SampleNet::AddImportantTable(double w, bool) {
+void SampleNet::AddImportantTable(double w, bool) { Accumulate(w, false); }
+
+void SampleNet::Accumulate(double w, bool flaggedOnly) {
   if (!(w > 0.0)) return;
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
-    if (s.evidence >= 0 || s.icpt == nullptr || s.importantTable == nullptr) continue;
-    int e = s.icpt->CoordinatesToIndex(s.statePointers);
+    if (s.evidence >= 0 || (flaggedOnly && !s.parentFlag) || s.importantTable == nullptr) continue;
+    int e = s.importantTable->CoordinatesToIndex(s.statePointers);
     if (e < 0) continue;
-    double x = w * Data(s.icpt)[e];
-    Data(s.importantTable)[e] += x * x;
+    Data(s.importantTable)[e] += w;
+    s.importantSquares.Subscript(e) += w * w;
   }
 }
 
@@ -667,19 +697,34 @@ void SampleNet::InitNormalizedTable(int position, bool uniform) {
 
 void SampleNet::NormalizeImportantTable(int position) {
   SampleNode* s = GetNode(position);
-  if (s == nullptr || s->icpt == nullptr || s->importantTable == nullptr) return;
+  if (s == nullptr || s->icpt == nullptr || s->importantTable == nullptr || s->cpt == nullptr) return;
   const int n = s->numStates;
+  if (n < 1 || s->importantSquares.GetSize() != s->icpt->GetSize()) return;
+  const double tableSamples = kTableSamplesPerState * n;
+  const double floor = kLearnedFloorShare / n;
+  const double* table = Data(s->cpt);
   double* q = Data(s->icpt);
   double* acc = Data(s->importantTable);
+  const double* accSquares = Data(s->importantSquares);
   for (int start = 0; start < s->icpt->GetSize(); start += n) {
+    // The row's effective number of samples, (sum w)^2 / sum w^2: k equal
+    // weights count k, one dominant weight about 1.
     double sum = 0.0;
-    for (int x = 0; x < n; ++x) sum += acc[start + x];
-    if (sum == 0.0) continue;
+    double squares = 0.0;
     for (int x = 0; x < n; ++x) {
-      q[start + x] = learningRate * acc[start + x] / sum + (1.0 - learningRate) * q[start + x];
+      sum += acc[start + x];
+      squares += accSquares[start + x];
     }
+    const double samples = (sum > 0.0 && squares > 0.0) ? sum * sum / squares : 0.0;
+    for (int x = 0; x < n; ++x) {
+      const double frequency = sum > 0.0 ? acc[start + x] / sum : 0.0;
+      const double estimate = (samples * frequency + tableSamples * table[start + x]) / (samples + tableSamples);
+      q[start + x] = learningRate * estimate + (1.0 - learningRate) * q[start + x];
+    }
+    RaiseToFloor(q + start, n, floor);
   }
   s->importantTable->FillWith(0.0);
+  s->importantSquares.FillWith(0.0);
 }
 
 void SampleNet::UpdateNormalizedTable() {
@@ -707,16 +752,9 @@ void SampleNet::InitPosteriorTable(int position, bool uniform) {
     double* row = q + start;
     if (uniform) {
       UniformOverNonZero(row, n);
-      continue;
+    } else {
+      RaiseToFloor(row, n, eps);
     }
-    double due = 0.0;
-    for (int x = 0; x < n; ++x) {
-      if (row[x] > 0.0 && row[x] < eps) {
-        due += eps - row[x];
-        row[x] = eps;
-      }
-    }
-    if (due > 0.0 && !PayFromEntriesAboveFloor(row, n, eps, due)) UniformOverNonZero(row, n);
   }
 }
 
@@ -759,18 +797,11 @@ int SampleNet::BN_AIS_Sampling() {
     if (s.evidence < 0) continue;
     for (int k = 0; k < s.numParents; ++k) InitNormalizedTable(s.parents.Subscript(k), true);
   }
-  // Only flagged nodes learn, so only their accumulators are filled.
+  // Only flagged nodes learn, so only their accumulators are filled. The
+  // learning samples serve the tables only; the beliefs come from the
+  // samples drawn after it.
   for (int sample = 1; sample <= kLearningSamples; ++sample) {
-    double w = OneImportanceSample();
-    if (w > 0.0) {
-      for (int i = 0; i < nodeCount; ++i) {
-        SampleNode& s = *nodes[i];
-        if (s.evidence >= 0 || !s.parentFlag) continue;
-        int e = s.icpt->CoordinatesToIndex(s.statePointers);
-        double x = w * Data(s.icpt)[e];
-        Data(s.importantTable)[e] += x * x;
-      }
-    }
+    Accumulate(OneImportanceSample(), true);
     if (sample % kUpdateInterval == 0) UpdateNormalizedTable();
   }
   SetTotalTableToZero();

@@ -86,6 +86,9 @@ class SampleNode {
   VYN_Dmatrix* cpt = nullptr;
   VYN_Dmatrix* icpt = nullptr;            // owned while the importance parameters are set
   VYN_Dmatrix* importantTable = nullptr;  // likewise
+  // AIS learning: per entry of importantTable, the summed squares of the
+  // weights summed there.
+  VYN_doubleArray importantSquares;
   int numChildren = 0;
   int numParents = 0;
   VYN_intArray childStates;
@@ -170,10 +173,11 @@ class SampleNet {
   void InitAllWeights();
   // For a positive w: w added at the current state of every unobserved node.
   void AddWeight(double w);
-  // Every importantTable entry to 0.
+  // Every importantTable and importantSquares entry to 0.
   void SetTotalTableToZero();
-  // For a positive w: (w * icpt[e])^2 added to importantTable[e] of every
-  // unobserved node, e the entry of the current sample. The flag is unused.
+  // For a positive w (the weight of the current sample): w added to
+  // importantTable[e] and w^2 to importantSquares[e], for every unobserved
+  // node, e the entry of the current sample. The flag is unused.
   void AddImportantTable(double w, bool unused);
   void InitAllMessages();
 
@@ -197,8 +201,12 @@ class SampleNet {
   // row's most probable state pays; with uniform (or more than 20 states)
   // every row is uniform over its non-zero table entries.
   void InitNormalizedTable(int position, bool uniform);
-  // One learning step of a node: every row with accumulated squares moves
-  // toward them by the learning rate; the accumulator is cleared.
+  // One learning step of a node: every row moves by the learning rate
+  // toward an estimate of its distribution given the evidence: its weighted
+  // outcome frequencies, with its table counted as two samples per state
+  // (the table alone for a row without samples). No outcome with a non-zero
+  // entry stays below 1% of the uniform probability 1/numStates. The
+  // accumulators are cleared.
   void NormalizeImportantTable(int position);
   // NormalizeImportantTable on every flagged node, then the rate times 0.9.
   void UpdateNormalizedTable();
@@ -219,6 +227,8 @@ class SampleNet {
   // SetParameterForImportanceSampling has given every node its tables; else
   // the construction's failure, or VYN_OUT_OF_RANGE (logged).
   int StartRun(bool messages);
+  // AddImportantTable, on the flagged nodes only when asked.
+  void Accumulate(double w, bool flaggedOnly);
   // Flags the seeds and all their ancestors, walking each node once; marks
   // holds the nodes already reached.
   int MarkAncestors(const int* seeds, int count, bool* marks);

@@ -272,24 +272,79 @@ TEST_P(AISStartTest, FlaggedRowStartsAboveItsFloor) {
 INSTANTIATE_TEST_SUITE_P(Cases, AISStartTest, ::testing::ValuesIn(kStarts),
                          samplingtest::CaseNameOf<StartCase>);
 
-TEST_F(SampleNetTest, LearningMovesRowsTowardTheirSquaredWeightsAtAFallingRate) {
-  int a = b.Cpt("A", 3, {}, {0.95, 0.04, 0.01});
+// A row moves by the learning rate toward its weighted outcome frequencies,
+// with its table counted as two samples per state (6 here): eight samples
+// of weight 1 in row 0 weigh 8, one sample of weight 4 in row 1 weighs as
+// one sample, and a row without samples moves toward its table.
+TEST_F(SampleNetTest, LearningMovesRowsTowardTheirEstimatesAtAFallingRate) {
+  int p = b.Cpt("P", 2, {}, {0.5, 0.5});
+  int a = b.Cpt("A", 3, {p}, {0.95, 0.04, 0.01, 0.2, 0.3, 0.5});
   int e = b.Cpt("E", 2, {a}, {0.5, 0.5, 0.2, 0.8, 0.9, 0.1});
   b.Evidence(e, 1);
   Build();
   SampleNode& na = NodeOf(a);
   sampleNet->learningRate = 0.4;
-  for (int x = 0; x < 3; ++x) na.importantTable->Subscript(x) = std::vector<double>{1.0, 3.0, 4.0}[x];
+  const Table sums = {1.0, 3.0, 4.0, 0.0, 0.0, 4.0};
+  for (int k = 0; k < 6; ++k) na.importantTable->Subscript(k) = sums[static_cast<std::size_t>(k)];
+  const Table squares = {1.0, 3.0, 4.0, 0.0, 0.0, 16.0};
+  for (int k = 0; k < 6; ++k) na.importantSquares.Subscript(k) = squares[static_cast<std::size_t>(k)];
   sampleNet->UpdateNormalizedTable();
   std::vector<double> learned = Row(na.icpt);
-  const Table want = {0.4 * 0.125 + 0.6 * 0.95, 0.4 * 0.375 + 0.6 * 0.04, 0.4 * 0.5 + 0.6 * 0.01};
-  for (int x = 0; x < 3; ++x) EXPECT_NEAR(learned[x], want[x], 1e-15);
-  EXPECT_EQ(Row(na.importantTable), (std::vector<double>{0.0, 0.0, 0.0}));
+  const Table want = {
+      0.4 * (8 * 0.125 + 6 * 0.95) / 14 + 0.6 * 0.95, 0.4 * (8 * 0.375 + 6 * 0.04) / 14 + 0.6 * 0.04,
+      0.4 * (8 * 0.5 + 6 * 0.01) / 14 + 0.6 * 0.01,    0.4 * (6 * 0.2) / 7 + 0.6 * 0.2,
+      0.4 * (6 * 0.3) / 7 + 0.6 * 0.3,                 0.4 * (1 + 6 * 0.5) / 7 + 0.6 * 0.5,
+  };
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(learned[k], want[k], 1e-15) << k;
+  EXPECT_EQ(Row(na.importantTable), (std::vector<double>(6, 0.0)));
+  EXPECT_EQ(std::vector<double>(&na.importantSquares.Subscript(0), &na.importantSquares.Subscript(0) + 6),
+            (std::vector<double>(6, 0.0)));
   EXPECT_NEAR(sampleNet->learningRate, 0.36, 1e-15);
-  // A row without accumulated weight keeps its probabilities.
+  // Without samples every row moves toward its table, at the next rate.
+  const Table table = {0.95, 0.04, 0.01, 0.2, 0.3, 0.5};
   sampleNet->UpdateNormalizedTable();
-  EXPECT_EQ(Row(na.icpt), learned);
+  std::vector<double> again = Row(na.icpt);
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(again[k], 0.36 * table[k] + 0.64 * learned[k], 1e-15) << k;
   EXPECT_NEAR(sampleNet->learningRate, 0.324, 1e-15);
+}
+
+// Learning moves a root's table from its uniform start toward its posterior
+// (0.75, 0.25): update k closes 0.4 * 0.9^k of the gap, so the ten updates
+// leave 0.046 of it, and 2,500 samples an update add a little noise. Tables
+// learned towards anything else (the squares of the weights, say) end near
+// the most likely outcome.
+TEST_F(SampleNetTest, LearningApproachesThePosteriorOfARoot) {
+  int a = b.Cpt("A", 2, {}, {0.5, 0.5});
+  int e = b.Cpt("E", 2, {a}, {0.9, 0.1, 0.3, 0.7});
+  b.Evidence(e, 0);
+  net.numberOfSamples = 1000;
+  Build();
+  VYN_SetSamplingTestSeed(5);
+  ASSERT_EQ(sampleNet->BN_AIS_Sampling(), VYN_NO_ERROR);
+  std::vector<double> learned = Row(NodeOf(a).icpt);
+  EXPECT_NEAR(learned[0], 0.75 - 0.25 * 0.046, 0.02);
+  EXPECT_NEAR(learned[0] + learned[1], 1.0, 1e-12);
+}
+
+// A learned row keeps every possible outcome at 1% of the uniform share or
+// above (0.0025 for four states), the outcomes above the floor paying in
+// equal shares; an impossible outcome stays impossible.
+TEST_F(SampleNetTest, LearningKeepsEveryPossibleOutcomeAboveAFloor) {
+  int a = b.Cpt("A", 4, {}, {0.99, 0.008, 0.002, 0.0});
+  int e = b.Cpt("E", 2, {a}, {0.5, 0.5, 0.2, 0.8, 0.9, 0.1, 0.3, 0.7});
+  b.Evidence(e, 0);
+  Build();
+  SampleNode& na = NodeOf(a);
+  sampleNet->learningRate = 0.4;
+  // A hundred samples of weight 1, all in outcome 0: the row becomes
+  // (0.99370, 0.0050370, 0.0012593, 0) before the floor; raising outcome 2
+  // costs 0.0012407, which outcomes 0 and 1 pay half each.
+  na.importantTable->Subscript(0) = 100.0;
+  na.importantSquares.Subscript(0) = 100.0;
+  sampleNet->NormalizeImportantTable(Position(a));
+  const Table want = {0.99308333333333333, 0.0044166666666666667, 0.0025, 0.0};
+  std::vector<double> learned = Row(na.icpt);
+  for (int x = 0; x < 4; ++x) EXPECT_NEAR(learned[x], want[x], 1e-12) << x;
 }
 
 struct FloorCase {
