@@ -65,13 +65,11 @@ std::string CaseName(const ::testing::TestParamInfo<AccuracyCase>& info) {
 }
 void PrintTo(const AccuracyCase& c, std::ostream* os) { *os << AlgorithmName(c.algorithm); }
 
-// Samplers that are judged on every run. AIS is judged on the median of
-// five seeds (below): its learned tables are heavy-tailed.
 // Each tolerance is about five standard errors of the sampler's worst case
-// here, measured over eight seeds.
+// here, measured over eight seeds (AIS's over ten).
 const AccuracyCase kSamplers[] = {
     {VYN_ALG_BN_LSAMPLING, 0.02}, {VYN_ALG_BN_SELF_IMPORTANCE, 0.02}, {VYN_ALG_BN_EPISSAMPLING, 0.015},
-    {VYN_ALG_BN_HENRION, 0.04},   {VYN_ALG_BN_BKSAMPLING, 0.35},
+    {VYN_ALG_BN_HENRION, 0.04},   {VYN_ALG_BN_BKSAMPLING, 0.35},      {VYN_ALG_BN_AISSAMPLING, 0.012},
 };
 
 const char* const kSharedNetworks[] = {"alarm", "hepar2", "win95pts"};
@@ -169,13 +167,11 @@ const EvidenceCase kLikelyCases[] = {
 struct SamplerRow {
   int algorithm;
   double spread;
-  bool enabled;  // AIS is off until its learning converges
 };
 
 const SamplerRow kLikelySamplers[] = {
-    {VYN_ALG_BN_HENRION, 20.0, true},       {VYN_ALG_BN_LSAMPLING, 5.0, true},
-    {VYN_ALG_BN_SELF_IMPORTANCE, 5.0, true}, {VYN_ALG_BN_BKSAMPLING, 60.0, true},
-    {VYN_ALG_BN_AISSAMPLING, 6.0, false},   {VYN_ALG_BN_EPISSAMPLING, 6.0, true},
+    {VYN_ALG_BN_HENRION, 20.0},     {VYN_ALG_BN_LSAMPLING, 5.0},   {VYN_ALG_BN_SELF_IMPORTANCE, 5.0},
+    {VYN_ALG_BN_BKSAMPLING, 60.0},  {VYN_ALG_BN_AISSAMPLING, 3.5}, {VYN_ALG_BN_EPISSAMPLING, 6.0},
 };
 
 const int kLikelySamples = vyntest::ScaleSize(50000, 5000);
@@ -193,7 +189,6 @@ class LikelyEvidenceTest : public SamplingTest, public ::testing::WithParamInter
 TEST_P(LikelyEvidenceTest, BeliefsMatchTheJoinTree) {
   const SamplerRow& row = std::get<0>(GetParam());
   const EvidenceCase& ec = std::get<1>(GetParam());
-  if (!row.enabled) GTEST_SKIP() << AlgorithmName(row.algorithm) << " is not yet judged here";
   VYN_REQUIRE_SHARED_DATA(dir);
   VYN_network net;
   const std::string path = dir + "/vyn/" + ec.network + ".vyn";
@@ -340,24 +335,6 @@ TEST_F(SamplingTest, SelfImportanceOnALongChainDoesAsWellAsLikelihoodWeighting) 
   }
 }
 
-// AIS learns from 25,000 samples whatever the sample count, so the smaller
-// pass keeps to the first network.
-TEST_F(SamplingTest, AISMedianOfFiveSeedsWithinTolerance) {
-  VYN_REQUIRE_SHARED_DATA(dir);
-  const double tolerance = 0.2;
-  ForEachCase(dir, static_cast<std::size_t>(vyntest::ScaleSize(3, 1)),
-              [tolerance](VYN_network& net, const vyntest::RefCase& rc, const std::string& what, unsigned) {
-                std::vector<double> errors;
-                for (unsigned seed = 1; seed <= 5; ++seed) {
-                  ASSERT_EQ(RunSeeded(net, VYN_ALG_BN_AISSAMPLING, seed), VYN_NO_ERROR);
-                  errors.push_back(MaxError(net, rc.marginals));
-                }
-                double median = samplingtest::Median(errors);
-                std::printf("AIS %s: median largest error %.4f\n", what.c_str(), median);
-                EXPECT_LE(median, tolerance * kWiden);
-              });
-}
-
 // Random networks against brute force, every other one with soft evidence
 
 // Evidence on up to three nodes at the outcomes of a forward sample, and
@@ -409,10 +386,10 @@ TEST_P(RandomAccuracyTest, SeededRandomNetworksMatchBruteForce) {
 }
 
 // As for the shared networks: about five standard errors of the worst of
-// the eight networks, over eight seeds (AIS's is its own).
+// the eight networks, over eight seeds (AIS's over ten).
 const AccuracyCase kRandomCases[] = {
     {VYN_ALG_BN_LSAMPLING, 0.015},    {VYN_ALG_BN_SELF_IMPORTANCE, 0.015}, {VYN_ALG_BN_EPISSAMPLING, 0.012},
-    {VYN_ALG_BN_HENRION, 0.035},      {VYN_ALG_BN_BKSAMPLING, 0.02},       {VYN_ALG_BN_AISSAMPLING, 0.2},
+    {VYN_ALG_BN_HENRION, 0.035},      {VYN_ALG_BN_BKSAMPLING, 0.02},       {VYN_ALG_BN_AISSAMPLING, 0.012},
 };
 
 INSTANTIATE_TEST_SUITE_P(Samplers, RandomAccuracyTest, ::testing::ValuesIn(kRandomCases), CaseName);
