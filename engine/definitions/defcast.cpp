@@ -109,7 +109,7 @@ int VYN_cast::ResizeTable() { return ShapeTable(table, positiveWeights.NumItems(
 // Parameters
 
 int VYN_cast::RefuseWeight(int parentIndex, double weight) const {
-  return Refuse(VYN_OUT_OF_RANGE, "cannot take the weight " + VYN_FormatNumber("%g", weight) +
+  return Refuse(VYN_OUT_OF_RANGE, "cannot take the weight " + VYN_MessageNumber(weight) +
                                       " for its parent at position " + std::to_string(parentIndex) +
                                       ": a weight lies in [-1, 1]");
 }
@@ -153,7 +153,7 @@ double VYN_cast::GetWeight(int parentIndex, bool positive) const {
 int VYN_cast::SetBaseline(double value) {
   if (!(value >= 0.0 && value <= 1.0)) {
     return Refuse(VYN_OUT_OF_RANGE,
-                  "cannot take the baseline " + VYN_FormatNumber("%g", value) + ": a baseline lies in [0, 1]");
+                  "cannot take the baseline " + VYN_MessageNumber(value) + ": a baseline lies in [0, 1]");
   }
   baseline = value;
   return UpdateTable();

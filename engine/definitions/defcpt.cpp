@@ -501,7 +501,7 @@ int VYN_cpt::SetProbability(const VYN_intArray& coordinates, double value) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (!(value >= 0.0 && value <= 1.0)) {
     return Refuse(VYN_OUT_OF_RANGE,
-                  "cannot take the probability " + VYN_FormatNumber("%g", value) + ": a probability lies in [0, 1]");
+                  "cannot take the probability " + VYN_MessageNumber(value) + ": a probability lies in [0, 1]");
   }
   int index = CellIndexOf(table, coordinates);
   if (index < 0) return RefuseCell();

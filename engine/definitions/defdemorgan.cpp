@@ -123,7 +123,7 @@ double VYN_demorgan::GetParentWeight(int parentIndex) const {
 }
 
 int VYN_demorgan::RefuseWeight(const char* what, int parentIndex, double weight) const {
-  std::string text = std::string("cannot take the ") + what + " " + VYN_FormatNumber("%g", weight);
+  std::string text = std::string("cannot take the ") + what + " " + VYN_MessageNumber(weight);
   if (parentIndex >= 0) text += " for its parent at position " + std::to_string(parentIndex);
   return Refuse(VYN_OUT_OF_RANGE, text + ": it lies in [0, 1]");
 }

@@ -297,7 +297,7 @@ int VYN_noisyAdder::RefuseFunction(int f) const {
 }
 
 int VYN_noisyAdder::RefuseWeight(int index, double weight) const {
-  return Refuse(VYN_OUT_OF_RANGE, "cannot take the weight " + VYN_FormatNumber("%g", weight) + " at position " +
+  return Refuse(VYN_OUT_OF_RANGE, "cannot take the weight " + VYN_MessageNumber(weight) + " at position " +
                                       std::to_string(index) + ": a weight is finite and above 0");
 }
 

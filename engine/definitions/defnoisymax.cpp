@@ -444,9 +444,9 @@ int VYN_noisyMAX::SetHenrionProbabilities(const VYN_Dmatrix& m) {
   for (int i = 0; i < given.GetSize(); ++i) {
     double required = 0.0;
     if (ConstrainedEntry(m, i, required) && given.Subscript(i) != required) {
-      return Refuse(VYN_OUT_OF_RANGE, "cannot take " + VYN_FormatNumber("%g", given.Subscript(i)) + " at entry " +
+      return Refuse(VYN_OUT_OF_RANGE, "cannot take " + VYN_MessageNumber(given.Subscript(i)) + " at entry " +
                                           std::to_string(i) + " of its Henrion probabilities: that entry is fixed at " +
-                                          VYN_FormatNumber("%g", required));
+                                          VYN_MessageNumber(required));
     }
   }
   VYN_Dmatrix w;

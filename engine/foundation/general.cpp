@@ -251,6 +251,8 @@ std::string VYN_FormatNumber(const char* format, ...) {
   return out;
 }
 
+std::string VYN_MessageNumber(double x) { return std::isnan(x) ? std::string("NaN") : VYN_FormatNumber("%g", x); }
+
 int VYN_FormatDouble16(char* buf, size_t size, double x) {
   const int n = VYN_FormatNumber(buf, size, "%.16g", x);
   // Only next to the largest double can 16 digits round past it.

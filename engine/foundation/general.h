@@ -59,6 +59,9 @@ int VYN_FormatNumber(char* buf, size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // The same into a string of the needed length.
 std::string VYN_FormatNumber(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A number as a message shows it: "%g" in the C locale, NaN as "NaN"
+// whatever its sign bit.
+std::string VYN_MessageNumber(double x);
 // "%.16g" in the C locale, the 16 significant digits of the network XML
 // format; a finite number that 16 digits round past the largest double
 // (which would read back as the infinity) gets 17. The count snprintf

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string Given(double a) { return " (" + VYN_FormatNumber("%g", a) + " given)"; }
+std::string Given(double a) { return " (" + VYN_MessageNumber(a) + " given)"; }
 std::string Given(double a, double b) { return " (" + VYN_FormatNumber("%g, %g", a, b) + " given)"; }
 std::string Given(double a, double b, double c) { return " (" + VYN_FormatNumber("%g, %g, %g", a, b, c) + " given)"; }
 

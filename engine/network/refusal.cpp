@@ -75,7 +75,7 @@ int VYN_CheckSoftEvidence(const VYN_network* network, int handle, const std::vec
     if (!(w >= 0.0) || !std::isfinite(w)) {
       return VYN_Refuse(network, VYN_OUT_OF_RANGE,
                         subject + " gives outcome " + VYN_OutcomeRef(network, handle, static_cast<int>(i)) +
-                            " the weight " + VYN_FormatNumber("%g", w) +
+                            " the weight " + VYN_MessageNumber(w) +
                             ": each weight must be finite and not negative");
     }
     if (w > 0.0) positive = true;

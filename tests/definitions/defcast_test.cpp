@@ -145,7 +145,7 @@ TEST_F(CastTest, SettersCheckRangesAndLengths) {
     return std::string("Node [X] cannot take the weight ") + bad + " for its parent at position " +
            std::to_string(position) + ": a weight lies in [-1, 1]";
   };
-  for (const auto& [bad, text] : {std::pair<double, const char*>{1.5, "1.5"}, {-1.5, "-1.5"}, {nan, "nan"}}) {
+  for (const auto& [bad, text] : {std::pair<double, const char*>{1.5, "1.5"}, {-1.5, "-1.5"}, {nan, "NaN"}}) {
     SCOPED_TRACE(text);
     vyntest::ExpectRefused(Cast(x).SetWeight(0, true, bad), VYN_OUT_OF_RANGE, weight(text, 0));
     // The list setters check as the single one does: a file cannot bring
@@ -161,7 +161,7 @@ TEST_F(CastTest, SettersCheckRangesAndLengths) {
                          "Node [X] takes 2 weights, one per parent: 1 given");
   vyntest::ExpectRefused(Cast(x).SetNegativeWeights(Doubles({0.1, 0.1, 0.1})), VYN_OUT_OF_RANGE,
                          "Node [X] takes 2 weights, one per parent: 3 given");
-  for (const auto& [bad, text] : {std::pair<double, const char*>{-0.1, "-0.1"}, {1.1, "1.1"}, {nan, "nan"}}) {
+  for (const auto& [bad, text] : {std::pair<double, const char*>{-0.1, "-0.1"}, {1.1, "1.1"}, {nan, "NaN"}}) {
     vyntest::ExpectRefused(Cast(x).SetBaseline(bad), VYN_OUT_OF_RANGE,
                            std::string("Node [X] cannot take the baseline ") + text + ": a baseline lies in [0, 1]");
   }

@@ -148,7 +148,7 @@ TEST_F(DemorganTest, SettersCheckRangesAndLengths) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
 
   const std::string cannot = "Node [X] cannot take the ";
-  for (const auto& [bad, text] : {std::pair<double, std::string>{-0.1, "-0.1"}, {1.5, "1.5"}, {nan, "nan"}}) {
+  for (const auto& [bad, text] : {std::pair<double, std::string>{-0.1, "-0.1"}, {1.5, "1.5"}, {nan, "NaN"}}) {
     SCOPED_TRACE(text);
     vyntest::ExpectRefused(Gate(x).SetParentWeight(0, bad), VYN_OUT_OF_RANGE,
                            cannot + "weight " + text + " for its parent at position 0: it lies in [0, 1]");

@@ -376,7 +376,7 @@ TEST_F(NoisyAdderTest, RefusedParametersChangeNothing) {
       {"weight -1", [](VYN_noisyAdder* d) { return d->SetParentWeight(2, -1.0); },
        "Node [N] cannot take the weight -1 at position 2: a weight is finite and above 0"},
       {"weight NaN", [](VYN_noisyAdder* d) { return d->SetParentWeight(0, std::numeric_limits<double>::quiet_NaN()); },
-       "Node [N] cannot take the weight nan at position 0: a weight is finite and above 0"},
+       "Node [N] cannot take the weight NaN at position 0: a weight is finite and above 0"},
       {"weights too short",
        [](VYN_noisyAdder* d) {
          return d->SetParentWeights(Doubles({1, 2}));

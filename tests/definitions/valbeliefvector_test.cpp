@@ -185,7 +185,7 @@ TEST_F(BeliefVectorTest, BadSoftEvidenceIsRefused) {
       {{1, 1, 1}, softOnA + "has 3 weights for its 2 outcomes"},
       {{0, 0}, softOnA + "gives every outcome the weight 0"},
       {{-1, 2}, softOnA + firstWeight + "-1" + finite},
-      {{nan, 1}, softOnA + firstWeight + "nan" + finite},
+      {{nan, 1}, softOnA + firstWeight + "NaN" + finite},
       {{inf, 1}, softOnA + firstWeight + "inf" + finite},
       {{-0.0, 0}, softOnA + "gives every outcome the weight 0"}};
   for (const auto& [weights, message] : bad) {

@@ -201,7 +201,7 @@ const Refusal kRefusals[] = {
        return f.Val(f.a).SetSoftEvidence({0.5, 0.5, kNaN});
      },
      VYN_OUT_OF_RANGE,
-     "Soft evidence on node [A] gives outcome [a2] the weight nan: each weight must be finite and not negative"},
+     "Soft evidence on node [A] gives outcome [a2] the weight NaN: each weight must be finite and not negative"},
     {"EvidenceOnAUtility", [](RefusalTest& f) { return f.Val(f.u).SetEvidence(0); }, VYN_WRONG_NODE_TYPE,
      "Node [U] takes no outcome as evidence"},
     {"SliceEvidenceOnANormalNode", [](RefusalTest& f) { return f.Val(f.a).SetTemporalEvidence(2, 0); },
