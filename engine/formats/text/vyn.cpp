@@ -774,13 +774,18 @@ int VYN_vynSpeaker::ReadExtraDefinitionStatement(int handle) {
 
   res = ReadStringLiteralList("FAULT_LABELS", texts);
   if (res != VYN_FIELD_NOT_MATCHED) {
-    // Invalid and repeated labels are dropped, keeping their places, so the
-    // others stay with their outcomes.
+    // Invalid and repeated labels are dropped, each with a message, keeping
+    // their places, so the others stay with their outcomes.
     VYN_stringArray labels;
     for (int i = 0; i < texts.NumItems(); ++i) {
       const char* label = texts.Subscript(i);
-      bool keep = label != nullptr && VYN_idArray::IsValidIdentifier(label) &&
-                  labels.FindPosition(label) < 0;
+      const bool valid = label != nullptr && VYN_idArray::IsValidIdentifier(label);
+      const bool keep = valid && labels.FindPosition(label) < 0;
+      if (!keep && label != nullptr && label[0] != '\0') {
+        LogReadError(VYN_OUT_OF_RANGE, std::string("ERROR: Fault label [") + label + "] of node [" +
+                                           (node->GetId() != nullptr ? node->GetId() : "") + "] is dropped: " +
+                                           (valid ? "another outcome of the node has it" : "it is not an identifier"));
+      }
       labels.Add(keep ? label : "");
     }
     int set = extra->SetLabels(labels);

@@ -547,6 +547,20 @@ const BadCase kBadCases[] = {
        ASSERT_EQ(main->textBoxes.texts.NumItems(), 1);
        EXPECT_STREQ(main->textBoxes.texts.Subscript(0), "kept");
      }},
+    // Labels a file of another tool may hold: each dropped one is named.
+    {"FaultLabelsThatCannotBeKept",
+     "net a\n{\n node A\n  {\n   TYPE = CPT;\n   DEFINITION = { NAMESTATES = (x, y, z); };\n"
+     "   EXTRA_DEFINITION = { FAULT_LABELS = (\"2p\", \"ok\", \"ok\"); };\n  };\n};\n",
+     VYN_NO_ERROR, "(line 7) : ERROR: Fault label [2p] of node [A] is dropped: it is not an identifier",
+     [](VYN_network& n) {
+       EXPECT_TRUE(HasMessage(
+           "(line 7) : ERROR: Fault label [ok] of node [A] is dropped: another outcome of the node has it"));
+       const VYN_idArray& labels = Node(n, "A")->ExtraDefinition()->GetFaultLabels();
+       ASSERT_EQ(labels.NumItems(), 3);
+       EXPECT_STREQ(labels.Subscript(0), "");
+       EXPECT_STREQ(labels.Subscript(1), "ok");
+       EXPECT_STREQ(labels.Subscript(2), "");
+     }},
     {"DefinitionBeforeType",
      "net a\n{\n node A\n  {\n   DEFINITION = { NAMESTATES = (x, y); };\n"
      "   TYPE = CPT;\n  };\n};\n",
