@@ -90,12 +90,15 @@ int VYN_defDchildHparent::EditStates(int count, Edit edit) {
 int VYN_defDchildHparent::GetNumberOfStates() const { return numStates; }
 
 int VYN_defDchildHparent::RenameState(int i, const char* name) {
-  if (i < 0 || i >= numStates) return VYN_OUT_OF_RANGE;
-  return names.SetString(i, name);
+  if (i < 0 || i >= numStates) return RefusePosition(i, numStates);
+  if (names.SetString(i, name) != VYN_NO_ERROR) return RefuseOutcomeId(name, names, i);
+  return VYN_NO_ERROR;
 }
 
 int VYN_defDchildHparent::RenameStates(const VYN_stringArray& given) {
-  if (given.NumItems() < numStates) return VYN_OUT_OF_RANGE;
+  if (given.NumItems() < numStates) {
+    return RefuseCount("outcome identifiers, one per outcome", numStates, given.NumItems());
+  }
   VYN_idArray fresh(false);
   int res = fresh.AddValidIds(given, numStates);
   if (res != VYN_NO_ERROR) return res;
@@ -105,7 +108,7 @@ int VYN_defDchildHparent::RenameStates(const VYN_stringArray& given) {
 int VYN_defDchildHparent::AddState(const char* name) { return InsertState(numStates, name); }
 
 int VYN_defDchildHparent::InsertState(int i, const char* name) {
-  if (i < 0 || i > numStates) return VYN_OUT_OF_RANGE;
+  if (i < 0 || i > numStates) return RefusePosition(i, numStates);
   int res = name != nullptr && names.ValidId(name) ? names.Insert(i, name) : VYN_OUT_OF_RANGE;
   if (res != VYN_NO_ERROR) res = names.CreateAndInsertValidId("State", numStates, i);
   if (res != VYN_NO_ERROR) return res;
@@ -117,8 +120,9 @@ int VYN_defDchildHparent::InsertState(int i, const char* name) {
 
 int VYN_defDchildHparent::RemoveState(int i) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  if (i < 0 || i >= numStates) return RefusePosition(i, numStates);
   // A discrete child keeps two states at least.
-  if (numStates <= 2 || i < 0 || i >= numStates) return VYN_OUT_OF_RANGE;
+  if (numStates <= 2) return RefuseLastTwo();
   int res = EditStates(numStates - 1, [i](auto& element) { return element.RemoveState(i); });
   if (res != VYN_NO_ERROR) return res;
   --numStates;
@@ -129,7 +133,7 @@ int VYN_defDchildHparent::ChangeOrderOfStates(const VYN_intArray& order) {
   VYN_intArray perm;
   int res = ItemsOf(order, perm);
   if (res != VYN_NO_ERROR) return res;
-  if (!IsPermutation(perm, numStates)) return VYN_OUT_OF_RANGE;
+  if (!IsPermutation(perm, numStates)) return RefuseOrder(numStates);
   res = EditStates(numStates, [&perm](auto& element) { return element.ChangeOrderOfStates(perm); });
   if (res != VYN_NO_ERROR) return res;
   res = names.ChangeOrder(perm);
@@ -139,8 +143,8 @@ int VYN_defDchildHparent::ChangeOrderOfStates(const VYN_intArray& order) {
 
 int VYN_defDchildHparent::SetNumberOfStates(int n) {
   CleanUp(1);
-  if (n <= 0) return VYN_OUT_OF_RANGE;
-  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (n <= 0) return RefuseNoStates(n);
+  if (HasChildren()) return RefuseChildren();
   VYN_idArray fresh(false);
   int res = fresh.AddNumberedIds("State", n);
   if (res != VYN_NO_ERROR) return res;
@@ -150,14 +154,18 @@ int VYN_defDchildHparent::SetNumberOfStates(int n) {
 int VYN_defDchildHparent::SetNumberOfStates(const VYN_stringArray& given) {
   if (!given.IsReady()) return VYN_OBJECT_NOT_READY;
   CleanUp(1);
-  if (given.NumItems() <= 0) return VYN_OUT_OF_RANGE;
-  if (HasChildren()) return VYN_NODE_HAS_CHILDREN;
+  if (given.NumItems() <= 0) return RefuseNoStates(given.NumItems());
+  if (HasChildren()) return RefuseChildren();
   VYN_idArray fresh(false);
   int res = fresh = given;
   if (res != VYN_NO_ERROR) return res;
   fresh.CheckConsistency(1);
   if (fresh.IsConsistent() || fresh.MakeConsistent() == VYN_NO_ERROR) return NewStateList(fresh);
   return SetNumberOfStates(given.NumItems());
+}
+
+int VYN_defDchildHparent::RefuseNoStates(int given) const {
+  return Refuse(VYN_OUT_OF_RANGE, "needs at least 1 outcome: " + std::to_string(given) + " given");
 }
 
 int VYN_defDchildHparent::NewStateList(VYN_idArray& fresh) {

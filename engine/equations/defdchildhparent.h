@@ -15,7 +15,8 @@ class VYN_network;
 // element). The outcome slots are its state slots. State edits reach every
 // element: vector and softmax elements follow them; any other element
 // becomes a uniform vector element over the new states. Its value is a belief
-// vector. Ready when its names are and number the states.
+// vector. Ready when its names are and number the states. A refused state
+// edit is logged, naming the node.
 class VYN_defDchildHparent : public VYN_defHybrid {
  public:
   using VYN_defHybrid::operator=;
@@ -73,6 +74,8 @@ class VYN_defDchildHparent : public VYN_defHybrid {
   int ChangeOrderOfOutcomes(const VYN_intArray& order) override;
 
  private:
+  // Logs that a new state list needs a state (given were given); -2.
+  int RefuseNoStates(int given) const;
   // Takes fresh as the state list and rebuilds what depends on it.
   int NewStateList(VYN_idArray& fresh);
   // Applies a state edit to every element (see the class comment); count

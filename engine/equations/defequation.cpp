@@ -4,6 +4,7 @@
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
+#include "foundation/general.h"
 #include "foundation/generalclases.h"
 #include "foundation/intarray.h"
 #include "foundation/randgen.h"
@@ -12,9 +13,9 @@
 #include "network/nodeval.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <new>
-#include <set>
 
 namespace {
 
@@ -222,19 +223,39 @@ void VYN_equation::InvalidateChildrenDiscProbs() {
 }
 
 int VYN_equation::SetDiscIntervals(const std::vector<std::pair<std::string, double>>& intervals) {
-  if (intervals.size() < 2) return VYN_OUT_OF_RANGE;
-  std::set<std::string> seen;
-  for (const auto& interval : intervals) {
-    if (VYN_header::IsThisIdValid(interval.first.c_str()) == 0 || !seen.insert(interval.first).second) {
-      return VYN_ILLEGAL_IDENTIFIER;
+  if (intervals.size() < 2) {
+    return Refuse(VYN_OUT_OF_RANGE,
+                  "needs at least 2 discretisation intervals: " + std::to_string(intervals.size()) + " given");
+  }
+  std::map<std::string, size_t> seen;  // each identifier's first interval
+  for (size_t i = 0; i < intervals.size(); ++i) {
+    const std::string& id = intervals[i].first;
+    const std::string text = "cannot take the interval identifier [" + id + "]: ";
+    if (VYN_header::IsThisIdValid(id.c_str()) == 0) {
+      return Refuse(VYN_ILLEGAL_IDENTIFIER, text + "it is not a letter followed by letters, digits and \"_\"");
+    }
+    const auto first = seen.emplace(id, i);
+    if (!first.second) {
+      return Refuse(VYN_ILLEGAL_IDENTIFIER, text + "interval " + std::to_string(first.first->second) + " has it");
     }
   }
   const size_t last = intervals.size() - 1;
-  for (size_t i = 1; i < last; ++i) {
-    if (!(intervals[i - 1].second < intervals[i].second)) return VYN_INVALID_VALUE;
+  const auto refuseBound = [this, &intervals](size_t i, const std::string& why) {
+    return Refuse(VYN_INVALID_VALUE, "cannot take the upper bound " + VYN_MessageNumber(intervals[i].second) +
+                                         " for its interval " + std::to_string(i) + ": " + why);
+  };
+  if (!(lowerBound < intervals[0].second)) {
+    return refuseBound(0, "it is not above the lower bound " + VYN_MessageNumber(lowerBound) + " of its range");
   }
-  if (!(lowerBound < intervals[0].second) || !(upperBound > intervals[last - 1].second)) {
-    return VYN_INVALID_VALUE;
+  for (size_t i = 1; i < last; ++i) {
+    if (!(intervals[i - 1].second < intervals[i].second)) {
+      return refuseBound(i, "it is not above the upper bound " + VYN_MessageNumber(intervals[i - 1].second) +
+                                " of interval " + std::to_string(i - 1));
+    }
+  }
+  if (!(upperBound > intervals[last - 1].second)) {
+    return refuseBound(last - 1,
+                       "it is not below the upper bound " + VYN_MessageNumber(upperBound) + " of its range");
   }
   discIntervals = intervals;
   discIntervals[last].second = upperBound;
@@ -253,6 +274,10 @@ int VYN_equation::GetDiscInterval(int i, double& lower, double& upper) const {
 }
 
 void VYN_equation::InvalidateDiscProbs() { discProbs.reset(); }
+
+int VYN_equation::RefuseNoIntervals(const char* refused) const {
+  return Refuse(VYN_OUT_OF_RANGE, std::string(refused) + ": it has no discretisation intervals");
+}
 
 namespace {
 
@@ -305,26 +330,29 @@ int TableShape(const ParentSplit& split, int own, VYN_intArray& sizes) {
 }  // namespace
 
 int VYN_equation::SetDiscProbs(const VYN_doubleArray& probs) {
-  if (discIntervals.empty() || network == nullptr) return VYN_OUT_OF_RANGE;
+  if (network == nullptr) return VYN_OUT_OF_RANGE;
+  if (discIntervals.empty()) return RefuseNoIntervals("cannot take a discretised table");
   VYN_intArray sizes;
   if (TableShape(SplitParents(*network, handle), static_cast<int>(discIntervals.size()), sizes) !=
       VYN_NO_ERROR) {
-    return VYN_OUT_OF_RANGE;
+    return Refuse(VYN_OUT_OF_RANGE, "cannot take a discretised table: it would have more than " +
+                                        std::to_string(kMaxTableCells) + " cells");
   }
   std::unique_ptr<VYN_Dmatrix> table(new (std::nothrow) VYN_Dmatrix());
   if (table == nullptr) return VYN_OUT_OF_MEMORY;
   int res = table->Setup(sizes);
   if (res != VYN_NO_ERROR) return res;
-  if (probs.GetSize() != table->GetSize()) return VYN_OUT_OF_RANGE;
+  if (probs.GetSize() != table->GetSize()) {
+    return RefuseCount("probabilities for its discretised table", table->GetSize(), probs.GetSize());
+  }
   for (int i = 0; i < table->GetSize(); ++i) table->Subscript(i) = probs.Subscript(i);
   discProbs = std::move(table);
   return VYN_NO_ERROR;
 }
 
 int VYN_equation::UpdateDiscProbs(int seed, std::vector<std::vector<float>>* samples) {
-  if (discIntervals.empty() || network == nullptr || network->GetNode(handle) == nullptr) {
-    return VYN_OUT_OF_RANGE;
-  }
+  if (network == nullptr || network->GetNode(handle) == nullptr) return VYN_OUT_OF_RANGE;
+  if (discIntervals.empty()) return RefuseNoIntervals("cannot be discretised");
   discProbs.reset();
   const std::string own = OwnId();
   const ParentSplit split = SplitParents(*network, handle);

@@ -95,7 +95,8 @@ class VYN_equation : public VYN_nodeDefinition {
   // upper bounds rising strictly above the lower bound of the range, the
   // upper bound of the range above the last but one (-4). The last upper
   // bound is stored as the range's. The node's and the children's tables
-  // are dropped; 0. A refusal keeps the old intervals.
+  // are dropped; 0. A refusal is logged, naming the node, and keeps the old
+  // intervals.
   int SetDiscIntervals(const std::vector<std::pair<std::string, double>>& intervals);
   const std::vector<std::pair<std::string, double>>& GetDiscIntervals() const { return discIntervals; }
   // The ends of interval i: -51 without intervals, -2 for another index.
@@ -104,7 +105,7 @@ class VYN_equation : public VYN_nodeDefinition {
   // The cached table, null when none is cached (owned by the definition).
   const VYN_Dmatrix* GetDiscProbs() const { return discProbs.get(); }
   // Stores a table given flat in the table's order: -2 without intervals or
-  // for another entry count (the old table stays); 0.
+  // for another entry count (logged; the old table stays); 0.
   int SetDiscProbs(const VYN_doubleArray& probs);
   void InvalidateDiscProbs();
   // Every descendant's value loses VYN_VALUE_VALID.
@@ -116,14 +117,16 @@ class VYN_equation : public VYN_nodeDefinition {
   // interval (values outside the range are dropped). Zero avoidance gives
   // an empty interval a count of 1 when the equation holds a distribution; a
   // configuration with no count is uniform. samples, when given, receives
-  // the counted values per configuration. -2 without intervals, and -2
-  // (logged, no table) when the equation cannot be solved for the node, uses
-  // a node that is not its parent or has a coupled-equation parent (no
-  // range); -42 for a table too large; 0.
+  // the counted values per configuration. -2 (logged) without intervals,
+  // and -2 (logged, no table) when the equation cannot be solved for the
+  // node, uses a node that is not its parent or has a coupled-equation
+  // parent (no range); -42 for a table too large; 0.
   int UpdateDiscProbs(int seed, std::vector<std::vector<float>>* samples);
 
  private:
   void SetDefaultEquation();
+  // Logs "<refused>: it has no discretisation intervals", naming the node; -2.
+  int RefuseNoIntervals(const char* refused) const;
   // Drops the tables of the children that are equation nodes.
   void InvalidateChildrenDiscProbs();
   const char* OwnId() const { return VYN_EquationNodeId(network, handle); }

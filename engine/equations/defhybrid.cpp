@@ -6,7 +6,16 @@
 #include "network/network.h"
 #include "network/node.h"
 
+#include <string>
+
 namespace {
+
+// "a, b, c": the items of list.
+std::string ListOf(const VYN_intArray& list) {
+  std::string out;
+  for (int i = 0; i < list.Length(); ++i) out += (i > 0 ? ", " : "") + std::to_string(list.Subscript(i));
+  return out;
+}
 
 // The kinds of parent a hybrid definition tells apart.
 enum ParentKind { kDiscreteChild, kContinuous, kEquation, kTable, kOtherKind, kParentKinds };
@@ -242,9 +251,16 @@ int VYN_defHybrid::GetHelement(int index, VYN_Helement*& element) const {
 }
 
 int VYN_defHybrid::SetHelement(const VYN_intArray& coordinates, VYN_Helement* element) {
-  if (element == nullptr) return VYN_OUT_OF_RANGE;
+  if (element == nullptr) return Refuse(VYN_OUT_OF_RANGE, "cannot take a null element");
   const int index = elements.GetIndex(coordinates);
-  if (index < 0) return index;
+  if (index < 0) {
+    std::string shape;
+    for (int i = 0; i < elements.GetNumberOfDimensions(); ++i) {
+      shape += (i > 0 ? " x " : "") + std::to_string(elements.GetDimensions()[i]);
+    }
+    return Refuse(index, "has no element at the coordinates (" + ListOf(coordinates) +
+                             "): its element matrix is " + (shape.empty() ? "empty" : shape));
+  }
   return elements.SetElement(index, element);
 }
 
@@ -258,19 +274,21 @@ int VYN_defHybrid::SetValue(const std::string& name, const double& value) {
 
 // States and bounds
 
+// The setters log that the kind has none; the queries answer without a
+// message.
 int VYN_defHybrid::GetNumberOfStates() const { return VYN_WRONG_NODE_TYPE; }
-int VYN_defHybrid::RenameState(int, const char*) { return VYN_WRONG_NODE_TYPE; }
-int VYN_defHybrid::RenameStates(const VYN_stringArray&) { return VYN_WRONG_NODE_TYPE; }
-int VYN_defHybrid::AddState(const char*) { return VYN_WRONG_NODE_TYPE; }
-int VYN_defHybrid::InsertState(int, const char*) { return VYN_WRONG_NODE_TYPE; }
-int VYN_defHybrid::RemoveState(int) { return VYN_WRONG_NODE_TYPE; }
-int VYN_defHybrid::SetNumberOfStates(int) { return VYN_WRONG_NODE_TYPE; }
-int VYN_defHybrid::SetNumberOfStates(const VYN_stringArray&) { return VYN_WRONG_NODE_TYPE; }
-int VYN_defHybrid::ChangeOrderOfStates(const VYN_intArray&) { return VYN_WRONG_NODE_TYPE; }
+int VYN_defHybrid::RenameState(int, const char*) { return RefuseKind("states to edit"); }
+int VYN_defHybrid::RenameStates(const VYN_stringArray&) { return RefuseKind("states to edit"); }
+int VYN_defHybrid::AddState(const char*) { return RefuseKind("states to edit"); }
+int VYN_defHybrid::InsertState(int, const char*) { return RefuseKind("states to edit"); }
+int VYN_defHybrid::RemoveState(int) { return RefuseKind("states to edit"); }
+int VYN_defHybrid::SetNumberOfStates(int) { return RefuseKind("states to edit"); }
+int VYN_defHybrid::SetNumberOfStates(const VYN_stringArray&) { return RefuseKind("states to edit"); }
+int VYN_defHybrid::ChangeOrderOfStates(const VYN_intArray&) { return RefuseKind("states to edit"); }
 int VYN_defHybrid::CreateUniqueStateName(char*, std::size_t) const { return VYN_WRONG_NODE_TYPE; }
-int VYN_defHybrid::SetUpperBound(double) { return VYN_WRONG_NODE_TYPE; }
+int VYN_defHybrid::SetUpperBound(double) { return RefuseKind("value range"); }
 int VYN_defHybrid::GetUpperBound(double&) const { return VYN_WRONG_NODE_TYPE; }
-int VYN_defHybrid::SetLowerBound(double) { return VYN_WRONG_NODE_TYPE; }
+int VYN_defHybrid::SetLowerBound(double) { return RefuseKind("value range"); }
 int VYN_defHybrid::GetLowerBound(double&) const { return VYN_WRONG_NODE_TYPE; }
 
 // Continuous kinds

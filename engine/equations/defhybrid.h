@@ -24,7 +24,8 @@ using VYN_HelementMatrix = VYN_Tmatrix<VYN_Helement, VYN_HBNmatrixPolicy>;
 // outcomes s0..s(k-1) sits at (s0, ..., s(k-1), 0). Continuous parents take no
 // dimension: they reach the elements as named variables (SetValue). Only
 // discrete children of continuous parents (a dimension) and continuous
-// nodes (none) can be parents. The state and bound slots answer -51 here.
+// nodes (none) can be parents. The state and bound slots answer -51 here;
+// the setters among them log so, naming the node.
 class VYN_defHybrid : public VYN_nodeDefinition {
  public:
   VYN_defHybrid(int handle, VYN_network* network);
@@ -100,7 +101,8 @@ class VYN_defHybrid : public VYN_nodeDefinition {
   int GetHelement(int index, VYN_Helement*& element) const;
   // Stores element at the coordinates; the definition owns it from then on
   // (the element there before is deleted). -2 for a null element or
-  // coordinates as above; the caller then keeps element.
+  // coordinates as above (logged, naming the node); the caller then keeps
+  // element.
   int SetHelement(const VYN_intArray& coordinates, VYN_Helement* element);
   // Gives the variable of that name the value in every element; 0.
   int SetValue(const std::string& name, const double& value);

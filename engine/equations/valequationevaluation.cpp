@@ -5,8 +5,11 @@
 #include "foundation/general.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/refusal.h"
 
 #include <cmath>
+#include <cstddef>
+#include <string>
 
 VYN_valEqEvaluation::VYN_valEqEvaluation(int nodeHandle, VYN_network* net) : VYN_nodeValue(nodeHandle, net) {
   Reset();
@@ -153,8 +156,17 @@ int VYN_valEqEvaluation::SetDiscBeliefs(const std::vector<double>& beliefs) {
   const VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
   const VYN_equation* definition =
       node != nullptr ? dynamic_cast<const VYN_equation*>(node->Definition()) : nullptr;
-  if (definition == nullptr || definition->GetDiscIntervals().empty()) return VYN_WRONG_NODE_TYPE;
-  if (beliefs.size() != definition->GetDiscIntervals().size()) return VYN_OUT_OF_RANGE;
+  const std::string subject = VYN_NodeSubject(network, handle);
+  if (definition == nullptr || definition->GetDiscIntervals().empty()) {
+    return VYN_Refuse(network, VYN_WRONG_NODE_TYPE,
+                      subject + " takes no discretised beliefs: it has no discretisation intervals");
+  }
+  const std::size_t count = definition->GetDiscIntervals().size();
+  if (beliefs.size() != count) {
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      subject + " takes " + std::to_string(count) + " discretised beliefs, one per interval: " +
+                          std::to_string(beliefs.size()) + " given");
+  }
   discBeliefs = beliefs;
   SetValueFlag(VYN_VALUE_VALID);
   samples.clear();

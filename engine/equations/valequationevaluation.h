@@ -70,8 +70,9 @@ class VYN_valEqEvaluation : public VYN_nodeValue {
   // deviation 0. The sample count is not changed.
   void SetSamples(const std::vector<std::pair<double, double>>& samples);
   // Discretised beliefs, one per interval of the node's equation: -51 when
-  // it has none, -2 for another length (nothing changes); else stored,
-  // valid, samples dropped, mean and deviation -1; 0.
+  // it has none, -2 for another length (both logged, naming the node;
+  // nothing changes); else stored, valid, samples dropped, mean and
+  // deviation -1; 0.
   int SetDiscBeliefs(const std::vector<double>& beliefs);
 
   void SetKeepSamples(bool keep) { keepSamples = keep; }

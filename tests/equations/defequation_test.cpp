@@ -160,24 +160,37 @@ TEST_F(EquationTest, DiscretisationIntervals) {
     const char* name;
     Intervals intervals;
     int result;
+    const char* message;  // logged for a refusal
   };
   const Case cases[] = {
-      {"one", {{"a", 1}}, VYN_OUT_OF_RANGE},
-      {"repeatedId", {{"a", 0}, {"a", 1}}, VYN_ILLEGAL_IDENTIFIER},
-      {"invalidId", {{"a", 0}, {"1b", 1}}, VYN_ILLEGAL_IDENTIFIER},
-      {"notRising", {{"a", 0}, {"b", 0}, {"c", 1}}, VYN_INVALID_VALUE},
-      {"belowTheRange", {{"a", -1}, {"b", 1}}, VYN_INVALID_VALUE},
-      {"aboveTheRange", {{"a", 0}, {"b", 1}, {"c", 2}}, VYN_INVALID_VALUE},
-      {"lastBoundReplaced", {{"low", -0.5}, {"mid", 0.5}, {"high", 7}}, VYN_NO_ERROR},
+      {"one", {{"a", 1}}, VYN_OUT_OF_RANGE, "Node [y] needs at least 2 discretisation intervals: 1 given"},
+      {"repeatedId", {{"a", 0}, {"a", 1}}, VYN_ILLEGAL_IDENTIFIER,
+       "Node [y] cannot take the interval identifier [a]: interval 0 has it"},
+      {"invalidId", {{"a", 0}, {"1b", 1}}, VYN_ILLEGAL_IDENTIFIER,
+       "Node [y] cannot take the interval identifier [1b]: it is not a letter followed by letters, digits and "
+       "\"_\""},
+      {"notRising", {{"a", 0}, {"b", 0}, {"c", 1}}, VYN_INVALID_VALUE,
+       "Node [y] cannot take the upper bound 0 for its interval 1: it is not above the upper bound 0 of interval 0"},
+      {"belowTheRange", {{"a", -1}, {"b", 1}}, VYN_INVALID_VALUE,
+       "Node [y] cannot take the upper bound -1 for its interval 0: it is not above the lower bound -1 of its "
+       "range"},
+      {"aboveTheRange", {{"a", 0}, {"b", 1}, {"c", 2}}, VYN_INVALID_VALUE,
+       "Node [y] cannot take the upper bound 1 for its interval 1: it is not below the upper bound 1 of its range"},
+      {"lastBoundReplaced", {{"low", -0.5}, {"mid", 0.5}, {"high", 7}}, VYN_NO_ERROR, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Eq(y).SetDiscIntervals(c.intervals), c.result);
+    if (c.message == nullptr) {
+      EXPECT_EQ(Eq(y).SetDiscIntervals(c.intervals), c.result);
+    } else {
+      vyntest::ExpectRefused(Eq(y).SetDiscIntervals(c.intervals), c.result, c.message);
+    }
   }
   const Intervals stored = Eq(y).GetDiscIntervals();
   EXPECT_EQ(stored, (Intervals{{"low", -0.5}, {"mid", 0.5}, {"high", 1}}));
   // A refusal keeps the stored intervals.
-  EXPECT_EQ(Eq(y).SetDiscIntervals({{"a", 1}}), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Eq(y).SetDiscIntervals({{"a", 1}}), VYN_OUT_OF_RANGE,
+                         "Node [y] needs at least 2 discretisation intervals: 1 given");
   EXPECT_EQ(Eq(y).GetDiscIntervals(), stored);
 
   double lower = 0;
@@ -282,8 +295,8 @@ TEST_F(EquationTest, EquationsThatCannotBeSampledAreRefused) {
     EXPECT_EQ(vyntest::TakeLoggedMessages(), (std::vector<std::string>{k.message}));
   }
   const int bare = net.AddNode(VYN_EQUATION, "bare");
-  EXPECT_EQ(Eq(bare).UpdateDiscProbs(1, nullptr), VYN_OUT_OF_RANGE);
-  EXPECT_TRUE(vyntest::TakeLoggedMessages().empty());
+  vyntest::ExpectRefused(Eq(bare).UpdateDiscProbs(1, nullptr), VYN_OUT_OF_RANGE,
+                         "Node [bare] cannot be discretised: it has no discretisation intervals");
   (void)x;
   (void)c;
   (void)s;
@@ -327,13 +340,15 @@ TEST_F(EquationTest, TheTableIsDroppedWhenWhatItDependsOnChanges) {
 TEST_F(EquationTest, TablesAreSetWithTheirShape) {
   const int x = net.AddNode(VYN_EQUATION, "x");
   const int y = build.Equation("y", "y = x");
-  EXPECT_EQ(Eq(y).SetDiscProbs(vyntest::Doubles({0.5, 0.5})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Eq(y).SetDiscProbs(vyntest::Doubles({0.5, 0.5})), VYN_OUT_OF_RANGE,
+                         "Node [y] cannot take a discretised table: it has no discretisation intervals");
   ASSERT_EQ(Eq(y).SetDiscIntervals({{"a", 0}, {"b", 1}}), VYN_NO_ERROR);
   // x without intervals adds no dimension.
   ASSERT_EQ(Eq(y).SetDiscProbs(vyntest::Doubles({0.25, 0.75})), VYN_NO_ERROR);
   EXPECT_EQ(Table(y), (std::vector<double>{0.25, 0.75}));
   ASSERT_EQ(Eq(x).SetDiscIntervals({{"a", 0}, {"b", 0.5}, {"c", 1}}), VYN_NO_ERROR);
-  EXPECT_EQ(Eq(y).SetDiscProbs(vyntest::Doubles({0.25, 0.75})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Eq(y).SetDiscProbs(vyntest::Doubles({0.25, 0.75})), VYN_OUT_OF_RANGE,
+                         "Node [y] takes 6 probabilities for its discretised table: 2 given");
   ASSERT_EQ(Eq(y).SetDiscProbs(vyntest::Doubles({1, 0, 0.5, 0.5, 0, 1})), VYN_NO_ERROR);
   EXPECT_EQ(Eq(y).GetDiscProbs()->GetNumberOfDimensions(), 2);
   Eq(y).InvalidateDiscProbs();

@@ -257,9 +257,12 @@ TEST_F(HybridTest, ElementAccessChecksItsCoordinates) {
   ASSERT_EQ(def.GetHelement(3, e), VYN_NO_ERROR);
   EXPECT_EQ(e, mine);
   auto kept = std::make_unique<VYN_equationElement>("kept");
-  EXPECT_EQ(def.SetHelement(Ints({1, 2, 0}), kept.get()), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(def.SetHelement(Ints({1, 1}), kept.get()), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(def.SetHelement(Ints({1, 1, 0}), nullptr), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(def.SetHelement(Ints({1, 2, 0}), kept.get()), VYN_OUT_OF_RANGE,
+                         "Node [x] has no element at the coordinates (1, 2, 0): its element matrix is 3 x 2 x 1");
+  vyntest::ExpectRefused(def.SetHelement(Ints({1, 1}), kept.get()), VYN_OUT_OF_RANGE,
+                         "Node [x] has no element at the coordinates (1, 1): its element matrix is 3 x 2 x 1");
+  vyntest::ExpectRefused(def.SetHelement(Ints({1, 1, 0}), nullptr), VYN_OUT_OF_RANGE,
+                         "Node [x] cannot take a null element");
   ASSERT_EQ(def.GetHelement(3, e), VYN_NO_ERROR);
   EXPECT_EQ(e, mine);
 
@@ -320,10 +323,12 @@ TEST_F(HybridTest, CopiesAreDeepAndKeepTheBounds) {
   EXPECT_EQ(Hybrid(n.x).Clone(Def(n.c)), VYN_OUT_OF_RANGE);
   EXPECT_EQ(Hybrid(n.x).Clone(Def(n.t)), VYN_OUT_OF_RANGE);
   EXPECT_EQ(Texts(Hybrid(n.x)), (std::vector<std::string>{"e0", "e1", "e2"}));
-  EXPECT_EQ(Hybrid(n.a).SetLowerBound(0), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(Hybrid(n.a).SetLowerBound(0), VYN_WRONG_NODE_TYPE,
+                         "Node [a] is of kind DCHILDHPARENT, which has no value range");
   EXPECT_EQ(Hybrid(n.a).GetUpperBound(bound), VYN_WRONG_NODE_TYPE);
   EXPECT_EQ(Hybrid(n.x).GetNumberOfStates(), VYN_WRONG_NODE_TYPE);
-  EXPECT_EQ(Hybrid(n.x).AddState("s"), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(Hybrid(n.x).AddState("s"), VYN_WRONG_NODE_TYPE,
+                         "Node [x] is of kind HEQUATION, which has no states to edit");
   EXPECT_EQ(Def(n.x).GetNumberOfOutcomes(), VYN_WRONG_NODE_TYPE);
 
   // Between two distributions the bounds and elements go over.
@@ -376,19 +381,23 @@ TEST_F(HybridTest, DiscreteChildStates) {
   EXPECT_EQ(Names(b), (std::vector<std::string>{"state0", "state1"}));
   EXPECT_EQ(b.GetNumberOfOutcomes(), 2);
   EXPECT_TRUE(b.IsReady());
-  EXPECT_EQ(b.RemoveState(0), VYN_OUT_OF_RANGE);  // two states stay
+  vyntest::ExpectRefused(b.RemoveState(0), VYN_OUT_OF_RANGE, "Node [b] cannot lose an outcome: it keeps at least 2");
   ASSERT_EQ(b.AddState("state0"), VYN_NO_ERROR);  // taken: a generated name
   EXPECT_EQ(Names(b), (std::vector<std::string>{"state0", "state1", "State2"}));
   ASSERT_EQ(b.InsertOutcome(0, "first"), VYN_NO_ERROR);
-  EXPECT_EQ(b.InsertState(9, "late"), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(b.RenameState(1, "first"), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(b.InsertState(9, "late"), VYN_OUT_OF_RANGE,
+                         "Node [b] has no outcome at position 9: it has 4 outcomes");
+  vyntest::ExpectRefused(b.RenameState(1, "first"), VYN_OUT_OF_RANGE,
+                         "Node [b] cannot take the outcome identifier [first]: outcome 0 has it");
   ASSERT_EQ(b.RenameOutcome(1, "zero"), VYN_NO_ERROR);
   ASSERT_EQ(b.ChangeOrderOfStates(Ints({3, 2, 1, 0})), VYN_NO_ERROR);
   EXPECT_EQ(Names(b), (std::vector<std::string>{"State2", "state1", "zero", "first"}));
-  EXPECT_EQ(b.ChangeOrderOfStates(Ints({0, 1, 2})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(b.ChangeOrderOfStates(Ints({0, 1, 2})), VYN_OUT_OF_RANGE,
+                         "Node [b] cannot take that order of its outcomes: it is not a permutation of the 4 positions");
   ASSERT_EQ(b.RemoveOutcome(2), VYN_NO_ERROR);
   EXPECT_EQ(Names(b), (std::vector<std::string>{"State2", "state1", "first"}));
-  EXPECT_EQ(b.RenameStates(Strings({"p", "q"})), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(b.RenameStates(Strings({"p", "q"})), VYN_OUT_OF_RANGE,
+                         "Node [b] takes 3 outcome identifiers, one per outcome: 2 given");
   ASSERT_EQ(b.RenameStates(Strings({"1st", "p", "p", "extra"})), VYN_NO_ERROR);
   const std::vector<std::string> renamed = Names(b);
   ASSERT_EQ(renamed.size(), 3u);
@@ -401,7 +410,7 @@ TEST_F(HybridTest, DiscreteChildStates) {
 
   ASSERT_EQ(b.SetNumberOfStates(3), VYN_NO_ERROR);
   EXPECT_EQ(Names(b), (std::vector<std::string>{"State0", "State1", "State2"}));
-  EXPECT_EQ(b.SetNumberOfStates(0), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(b.SetNumberOfStates(0), VYN_OUT_OF_RANGE, "Node [b] needs at least 1 outcome: 0 given");
   ASSERT_EQ(b.SetNumberOfOutcomes(Strings({"lo", "lo", "9hi"})), VYN_NO_ERROR);
   const std::vector<std::string> repaired = Names(b);
   ASSERT_EQ(repaired.size(), 3u);
@@ -411,7 +420,8 @@ TEST_F(HybridTest, DiscreteChildStates) {
 
   // With children the states cannot be replaced: their matrices index them.
   ASSERT_EQ(net.AddArc(n.b, n.x), VYN_NO_ERROR);
-  EXPECT_EQ(b.SetNumberOfStates(4), VYN_NODE_HAS_CHILDREN);
+  vyntest::ExpectRefused(b.SetNumberOfStates(4), VYN_NODE_HAS_CHILDREN,
+                         "Node [b] cannot take a new outcome list: it has children");
   EXPECT_EQ(b.GetNumberOfStates(), 3);
   EXPECT_EQ(Dims(Hybrid(n.x)), (std::vector<int>{3, 1}));
 }

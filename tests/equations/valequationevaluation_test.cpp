@@ -129,10 +129,12 @@ TEST_F(EquationValueTest, WeightedSamples) {
 
 TEST_F(EquationValueTest, DiscretisedBeliefsNeedTheIntervals) {
   auto& def = dynamic_cast<VYN_equation&>(*net.GetNode(y)->Definition());
-  EXPECT_EQ(Value().SetDiscBeliefs({0.5, 0.5}), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(Value().SetDiscBeliefs({0.5, 0.5}), VYN_WRONG_NODE_TYPE,
+                         "Node [y] takes no discretised beliefs: it has no discretisation intervals");
   ASSERT_EQ(def.SetDiscIntervals({{"a", -0.5}, {"b", 0}, {"c", 0.5}, {"d", 1}}), VYN_NO_ERROR);
   Value().SetSamples({{1, 1}});
-  EXPECT_EQ(Value().SetDiscBeliefs({0.2, 0.3, 0.5}), VYN_OUT_OF_RANGE);
+  vyntest::ExpectRefused(Value().SetDiscBeliefs({0.2, 0.3, 0.5}), VYN_OUT_OF_RANGE,
+                         "Node [y] takes 4 discretised beliefs, one per interval: 3 given");
   EXPECT_TRUE(Value().GetDiscBeliefs().empty());
   EXPECT_EQ(Value().GetMean(), 1);
   ASSERT_EQ(Value().SetDiscBeliefs({0.1, 0.2, 0.3, 0.4}), VYN_NO_ERROR);
@@ -144,7 +146,8 @@ TEST_F(EquationValueTest, DiscretisedBeliefsNeedTheIntervals) {
   // A coupled-equation node has no intervals.
   const int s = net.AddNode(VYN_EQUATION_SCC, "s");
   auto& coupled = dynamic_cast<VYN_valEqEvaluation&>(*net.GetNode(s)->Value());
-  EXPECT_EQ(coupled.SetDiscBeliefs({1}), VYN_WRONG_NODE_TYPE);
+  vyntest::ExpectRefused(coupled.SetDiscBeliefs({1}), VYN_WRONG_NODE_TYPE,
+                         "Node [s] takes no discretised beliefs: it has no discretisation intervals");
 }
 
 TEST_F(EquationValueTest, Copies) {
