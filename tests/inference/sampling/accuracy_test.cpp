@@ -47,6 +47,8 @@ namespace {
 
 using samplingtest::AlgorithmName;
 using samplingtest::MaxError;
+using samplingtest::Observation;
+using samplingtest::ReadWithEvidence;
 using samplingtest::RunSeeded;
 using samplingtest::SamplingTest;
 using vyntest::Builder;
@@ -125,11 +127,6 @@ INSTANTIATE_TEST_SUITE_P(Samplers, SharedAccuracyTest, ::testing::ValuesIn(kSamp
 
 // Shared networks with likely evidence, against the default join tree
 
-struct Observation {
-  const char* node;
-  int outcome;
-};
-
 struct EvidenceCase {
   const char* name;
   const char* network;
@@ -191,13 +188,8 @@ TEST_P(LikelyEvidenceTest, BeliefsMatchTheJoinTree) {
   const EvidenceCase& ec = std::get<1>(GetParam());
   VYN_REQUIRE_SHARED_DATA(dir);
   VYN_network net;
-  const std::string path = dir + "/vyn/" + ec.network + ".vyn";
-  ASSERT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR) << path;
-  for (const Observation& o : ec.hard) {
-    int h = net.FindNode(o.node);
-    ASSERT_GE(h, 0) << o.node;
-    ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(o.outcome), VYN_NO_ERROR) << o.node;
-  }
+  ReadWithEvidence(net, dir + "/vyn/" + ec.network + ".vyn", ec.hard);
+  if (HasFatalFailure()) return;
   if (!ec.hard.empty()) {
     double pe = 0.0;
     ASSERT_TRUE(net.CalcProbEvidence(pe, false));

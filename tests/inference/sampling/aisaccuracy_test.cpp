@@ -51,6 +51,8 @@ namespace aisaccuracy_test {
 namespace {
 
 using samplingtest::ExactMarginals;
+using samplingtest::Observation;
+using samplingtest::ReadWithEvidence;
 using samplingtest::MaxError;
 using samplingtest::RunSeeded;
 using samplingtest::SamplingTest;
@@ -140,7 +142,7 @@ TEST_F(SamplingTest, AISLadderOfManyRowTablesMatchesBruteForce) {
 struct SharedCase {
   const char* name;
   const char* file;
-  std::vector<std::pair<const char*, int>> evidence;
+  std::vector<Observation> evidence;
   int samples;
   double tolerance;  // at `samples`
 };
@@ -165,13 +167,8 @@ TEST_P(AISSharedTest, MatchesTheJoinTree) {
   VYN_REQUIRE_SHARED_DATA(dir);
   const SharedCase& sc = GetParam();
   VYN_network net;
-  const std::string path = dir + "/vyn/" + sc.file + ".vyn";
-  ASSERT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR) << path;
-  for (const auto& e : sc.evidence) {
-    int h = net.FindNode(e.first);
-    ASSERT_GE(h, 0) << e.first;
-    ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(e.second), VYN_NO_ERROR) << e.first;
-  }
+  ReadWithEvidence(net, dir + "/vyn/" + sc.file + ".vyn", sc.evidence);
+  if (HasFatalFailure()) return;
   const std::map<std::string, std::vector<double>> exact = ExactMarginals(net);
   net.numberOfSamples = Samples(sc.samples);
   ASSERT_EQ(RunSeeded(net, VYN_ALG_BN_AISSAMPLING, 11u), VYN_NO_ERROR);

@@ -164,6 +164,24 @@ std::string CaseNameOf(const ::testing::TestParamInfo<Case>& param) {
   return param.param.name;
 }
 
+// An observation of a shared network by identifiers: the node and the index
+// of its outcome.
+struct Observation {
+  const char* node;
+  int outcome;
+};
+
+// Reads the shared model file at `path` and enters each observation as
+// hard evidence; fails the test where either cannot be done.
+inline void ReadWithEvidence(VYN_network& net, const std::string& path, const std::vector<Observation>& hard) {
+  ASSERT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_BY_EXTENSION, nullptr), VYN_NO_ERROR) << path;
+  for (const Observation& o : hard) {
+    const int h = net.FindNode(o.node);
+    ASSERT_GE(h, 0) << o.node;
+    ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(o.outcome), VYN_NO_ERROR) << o.node;
+  }
+}
+
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
