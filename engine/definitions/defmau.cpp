@@ -646,14 +646,14 @@ int VYN_mau::InitExpressionMatrix(VYN_expressionMatrix* matrix) const {
   return VYN_NO_ERROR;
 }
 
+int VYN_mau::RefuseExpressions(std::string& reason, int code, const std::string& why) const {
+  reason = why;
+  return Refuse(code, "cannot take these expressions: " + why);
+}
+
 int VYN_mau::SetExpressions(const VYN_expressionMatrix* matrix, std::string* message) {
   std::string dummy;
   std::string& reason = message != nullptr ? *message : dummy;
-  // The caller gets the reason, and the log has it with the node.
-  auto refuse = [this, &reason](int code, const std::string& why) {
-    reason = why;
-    return Refuse(code, "cannot take these expressions: " + why);
-  };
   if (matrix == nullptr) {
     if (expressions == nullptr) return VYN_NO_ERROR;
     DeleteExpressions();
@@ -668,7 +668,9 @@ int VYN_mau::SetExpressions(const VYN_expressionMatrix* matrix, std::string* mes
     int res = ExpressionShape(shape);
     if (res != VYN_NO_ERROR) return res;
   }
-  if (!SameSizes(shape, matrix->GetDimensions())) return refuse(VYN_OUT_OF_RANGE, "Wrong matrix dimensions");
+  if (!SameSizes(shape, matrix->GetDimensions())) {
+    return RefuseExpressions(reason, VYN_OUT_OF_RANGE, "Wrong matrix dimensions");
+  }
 
   MauVarValidator validator(network, handle);
   MauVarVisitor visitor(&validator);
@@ -682,7 +684,8 @@ int VYN_mau::SetExpressions(const VYN_expressionMatrix* matrix, std::string* mes
       e->Accept(visitor);
     }
     if (!visitor.error.empty()) {
-      return refuse(VYN_FAILED, "Invalid expression at index " + std::to_string(i) + ": " + visitor.error);
+      return RefuseExpressions(reason, VYN_FAILED,
+                               "Invalid expression at index " + std::to_string(i) + ": " + visitor.error);
     }
   }
 
@@ -720,23 +723,22 @@ int VYN_mau::SetExpressions(const std::vector<std::string>& texts, std::string* 
     return SetExpressions(static_cast<const VYN_expressionMatrix*>(nullptr), message);
   std::string dummy;
   std::string& reason = message != nullptr ? *message : dummy;
-  auto refuse = [this, &reason](int code, const std::string& why) {
-    reason = why;
-    return Refuse(code, "cannot take these expressions: " + why);
-  };
   VYN_intArray shape;
   int res = ExpressionShape(shape);
   if (res != VYN_NO_ERROR) return res;
   VYN_expressionMatrix matrix(shape);
   if (matrix.GetNumberOfDimensions() == 0) return VYN_OUT_OF_MEMORY;
-  if (texts.size() != static_cast<size_t>(matrix.GetSize())) return refuse(VYN_OUT_OF_RANGE, "Wrong vector size");
+  if (texts.size() != static_cast<size_t>(matrix.GetSize())) {
+    return RefuseExpressions(reason, VYN_OUT_OF_RANGE, "Wrong vector size");
+  }
   for (int i = 0; i < matrix.GetSize(); ++i) {
     int position = 0;
     std::string error;
     VYN_expression* e = VYN_expression::Parse(texts[static_cast<size_t>(i)], &position, &error);
     if (e == nullptr) {
-      return refuse(VYN_OUT_OF_RANGE, "Can't parse expression at index " + std::to_string(i) + ", error at position " +
-                                          std::to_string(position) + ": " + error);
+      return RefuseExpressions(reason, VYN_OUT_OF_RANGE,
+                               "Can't parse expression at index " + std::to_string(i) + ", error at position " +
+                                   std::to_string(position) + ": " + error);
     }
     matrix.SetElement(i, e);
   }

@@ -160,6 +160,9 @@ class VYN_mau : public VYN_nodeDefinition {
   bool ShapeFits() const;
   // The outcome counts of the decision parents, [1] without any.
   int ExpressionShape(VYN_intArray& sizes) const;
+  // A refused SetExpressions: the caller's reason becomes why, and the log
+  // has it with the node. Answers code.
+  int RefuseExpressions(std::string& reason, int code, const std::string& why) const;
   // The definition's part of a parent edit of the expressions: map is the
   // index map transformed by the edit; on success the matrix is
   // consolidated to it.

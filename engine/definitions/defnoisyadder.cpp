@@ -301,6 +301,12 @@ int VYN_noisyAdder::RefuseWeight(int index, double weight) const {
                                       std::to_string(index) + ": a weight is finite and above 0");
 }
 
+int VYN_noisyAdder::RefuseParentOutcome(int position, int outcome, int count) const {
+  return Refuse(VYN_OUT_OF_RANGE, "cannot distinguish outcome " + std::to_string(outcome) +
+                                      " of its parent at position " + std::to_string(position) + ": it has " +
+                                      std::to_string(count) + " outcomes");
+}
+
 int VYN_noisyAdder::SetFunction(Function f) {
   if (f != VYN_NOISY_ADDER_AVERAGE && f != VYN_NOISY_ADDER_SINGLEFAULT) return RefuseFunction(f);
   function = f;
@@ -325,9 +331,7 @@ int VYN_noisyAdder::SetParentDistinguishedState(int position, int outcome) {
     return RefuseParentPosition(position, static_cast<int>(counts.size()));
   }
   if (outcome < 0 || outcome >= counts[static_cast<std::size_t>(position)]) {
-    return Refuse(VYN_OUT_OF_RANGE, "cannot distinguish outcome " + std::to_string(outcome) +
-                                        " of its parent at position " + std::to_string(position) + ": it has " +
-                                        std::to_string(counts[static_cast<std::size_t>(position)]) + " outcomes");
+    return RefuseParentOutcome(position, outcome, counts[static_cast<std::size_t>(position)]);
   }
   if (outcome == parentDistinguishedStates.Subscript(position)) return VYN_NO_ERROR;
   int start = 0;
@@ -877,14 +881,10 @@ int VYN_noisyAdder::TemporalHelper(int order, VYN_noisyAdder*& out) const {
   return VYN_NO_ERROR;
 }
 
-int VYN_noisyAdder::RefuseTemporal(int res, int order) const {
-  return res == VYN_WRONG_NODE_TYPE ? RefuseNotPlate() : RefuseNoTemporalOrder(order);
-}
-
 int VYN_noisyAdder::SetTemporalFunction(int order, Function f) {
   VYN_noisyAdder* perOrder = nullptr;
   int res = TemporalHelper(order, perOrder);
-  if (res != VYN_NO_ERROR) return RefuseTemporal(res, order);
+  if (res != VYN_NO_ERROR) return RefuseTemporalLookup(res, order);
   // Checked here, so that the message names this node, not the private one.
   if (f != VYN_NOISY_ADDER_AVERAGE && f != VYN_NOISY_ADDER_SINGLEFAULT) return RefuseFunction(f);
   res = perOrder->SetFunction(f);
@@ -904,7 +904,7 @@ int VYN_noisyAdder::GetTemporalFunction(int order, Function& f) const {
 int VYN_noisyAdder::SetTemporalDistinguishedState(int order, int outcome) {
   VYN_noisyAdder* perOrder = nullptr;
   int res = TemporalHelper(order, perOrder);
-  if (res != VYN_NO_ERROR) return RefuseTemporal(res, order);
+  if (res != VYN_NO_ERROR) return RefuseTemporalLookup(res, order);
   const int outcomes = perOrder->GetNumberOfOutcomes();
   if (outcome < 0 || outcome >= outcomes) return RefusePosition(outcome, outcomes);
   if (outcome >= perOrder->Columns()) return RefuseWeightsOutOfStep();
@@ -924,7 +924,7 @@ int VYN_noisyAdder::SetTemporalParentInfo(int order, const VYN_doubleArray& weig
                                           const VYN_intArray& states) {
   VYN_noisyAdder* perOrder = nullptr;
   int res = TemporalHelper(order, perOrder);
-  if (res != VYN_NO_ERROR) return RefuseTemporal(res, order);
+  if (res != VYN_NO_ERROR) return RefuseTemporalLookup(res, order);
   std::vector<int> counts;
   res = perOrder->ParentOutcomeCounts(counts);
   if (res != VYN_NO_ERROR) return res;
@@ -946,9 +946,7 @@ int VYN_noisyAdder::SetTemporalParentInfo(int order, const VYN_doubleArray& weig
   for (int p = 0; p < parents; ++p) {
     int state = states.Subscript(p);
     if (state < 0 || state >= counts[static_cast<std::size_t>(p)]) {
-      return Refuse(VYN_OUT_OF_RANGE, "cannot distinguish outcome " + std::to_string(state) +
-                                          " of its parent at position " + std::to_string(p) + ": it has " +
-                                          std::to_string(counts[static_cast<std::size_t>(p)]) + " outcomes");
+      return RefuseParentOutcome(p, state, counts[static_cast<std::size_t>(p)]);
     }
     res = newStates.Add(state);
     if (res != VYN_NO_ERROR) return res;

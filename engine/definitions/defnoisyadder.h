@@ -178,11 +178,12 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   int ParentBlockStart(ParentBlock& block) const override;
 
  private:
-  // Logged refusals: a function id, a weight, a temporal look-up (res as
-  // TemporalHelper answered it).
+  // Logged refusals: a function id, a weight.
   int RefuseFunction(int f) const;
   int RefuseWeight(int index, double weight) const;
-  int RefuseTemporal(int res, int order) const;
+  // A distinguished outcome that the parent at position (of count
+  // outcomes) does not have.
+  int RefuseParentOutcome(int position, int outcome, int count) const;
   // The outcome counts of the parents in parent order; -2 when a parent has
   // no definition with outcomes.
   int ParentOutcomeCounts(std::vector<int>& counts) const;

@@ -308,14 +308,10 @@ int VYN_truthTable::TemporalTable(int order, VYN_Dmatrix** out) const {
   return *out != nullptr ? VYN_NO_ERROR : VYN_OUT_OF_RANGE;
 }
 
-int VYN_truthTable::RefuseTemporalTable(int res, int order) const {
-  return res == VYN_WRONG_NODE_TYPE ? RefuseNotPlate() : RefuseNoTemporalOrder(order);
-}
-
 int VYN_truthTable::SetTemporalResultingStates(int order, const int* states) {
   VYN_Dmatrix* perOrder = nullptr;
   int res = TemporalTable(order, &perOrder);
-  if (res != VYN_NO_ERROR) return RefuseTemporalTable(res, order);
+  if (res != VYN_NO_ERROR) return RefuseTemporalLookup(res, order);
   res = CheckStates(*perOrder, RunOf(*perOrder), states);
   if (res != VYN_NO_ERROR) return res;
   res = WriteStates(*perOrder, RunOf(*perOrder), states);
@@ -327,7 +323,7 @@ int VYN_truthTable::SetTemporalResultingStates(int order, const int* states) {
 int VYN_truthTable::SetTemporalResultingStates(int order, const VYN_intArray& states) {
   VYN_Dmatrix* perOrder = nullptr;
   int res = TemporalTable(order, &perOrder);
-  if (res != VYN_NO_ERROR) return RefuseTemporalTable(res, order);
+  if (res != VYN_NO_ERROR) return RefuseTemporalLookup(res, order);
   int columns = ColumnsOf(*perOrder, RunOf(*perOrder));
   if (columns < 0) return RefuseNoOutcomes();
   std::vector<int> items;

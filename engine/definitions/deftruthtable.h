@@ -97,10 +97,9 @@ class VYN_truthTable : public VYN_cpt {
   void PointAtFirstOutcome();
   // The per-order table, after the plate test (-51) and the look-up (-2).
   int TemporalTable(int order, VYN_Dmatrix** out) const;
-  // The refusals of the setters, logged: TemporalTable's answer res for the
-  // order, a state list of another length than the columns, and (0 when
-  // none) a state outside the run of outcomes of target's columns.
-  int RefuseTemporalTable(int res, int order) const;
+  // The refusals of the setters, logged: a state list of another length
+  // than the columns, and (0 when none) a state outside the run of outcomes
+  // of target's columns.
   int RefuseStateCount(int columns, int given) const;
   int CheckStates(const VYN_Dmatrix& target, int run, const int* states) const;
 };

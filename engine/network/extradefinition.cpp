@@ -170,11 +170,7 @@ int VYN_extraDefinition::IsFaultState(int index) const {
   return faultStates.Subscript(index) != 0 ? 1 : 0;
 }
 
-int VYN_extraDefinition::RefuseIndex(int index) const {
-  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
-                    "Outcome " + std::to_string(index) + " of " + VYN_NodeRef(network, handle) +
-                        " does not exist: the node has " + std::to_string(Count()) + " outcomes");
-}
+int VYN_extraDefinition::RefuseIndex(int index) const { return VYN_RefuseOutcome(network, handle, index); }
 
 int VYN_extraDefinition::RefuseCount(const char* what, int given) const {
   return VYN_Refuse(network, VYN_OUT_OF_RANGE,

@@ -778,36 +778,36 @@ int VYN_network::ClearAllTargets() {
 
 // Settings
 
-// An id outside the family's range leaves the setting as it was; the
-// setters return nothing, so the log alone tells why.
-void VYN_network::SetDefaultBNAlgorithm(int id) {
-  if (id >= VYN_ALG_BN_CLUSTERING && id <= VYN_ALG_BN_RECURSIVE_DECOMP) {
-    defaultBNAlgorithm = id;
+namespace {
+
+// Stores id in the default algorithm setting when it is one of the family's
+// (known); else the setting stays, and since the setters return nothing the
+// log alone tells why.
+void SetDefaultAlgorithm(const VYN_network* net, int& setting, int id, bool known, const char* family) {
+  if (known) {
+    setting = id;
     return;
   }
-  VYN_Refuse(this, VYN_OUT_OF_RANGE,
-             "Algorithm " + std::to_string(id) + " is not a Bayesian-network algorithm (0 to 12): the default stays " +
-                 std::to_string(defaultBNAlgorithm));
+  VYN_Refuse(net, VYN_OUT_OF_RANGE,
+             "Algorithm " + std::to_string(id) + " is not " + family + ": the default stays " +
+                 std::to_string(setting));
+}
+
+}  // namespace
+
+void VYN_network::SetDefaultBNAlgorithm(int id) {
+  SetDefaultAlgorithm(this, defaultBNAlgorithm, id, id >= VYN_ALG_BN_CLUSTERING && id <= VYN_ALG_BN_RECURSIVE_DECOMP,
+                      "a Bayesian-network algorithm (0 to 12)");
 }
 
 void VYN_network::SetDefaultHBNAlgorithm(int id) {
-  if (id >= VYN_ALG_HBN_HEPIS && id <= VYN_ALG_HBN_HLOGIC) {
-    defaultHBNAlgorithm = id;
-    return;
-  }
-  VYN_Refuse(this, VYN_OUT_OF_RANGE,
-             "Algorithm " + std::to_string(id) + " is not a hybrid-network algorithm (13 to 16): the default stays " +
-                 std::to_string(defaultHBNAlgorithm));
+  SetDefaultAlgorithm(this, defaultHBNAlgorithm, id, id >= VYN_ALG_HBN_HEPIS && id <= VYN_ALG_HBN_HLOGIC,
+                      "a hybrid-network algorithm (13 to 16)");
 }
 
 void VYN_network::SetDefaultIDAlgorithm(int id) {
-  if (id == VYN_ALG_ID_COOPER || id == VYN_ALG_ID_SHACHTER) {
-    defaultIDAlgorithm = id;
-    return;
-  }
-  VYN_Refuse(this, VYN_OUT_OF_RANGE,
-             "Algorithm " + std::to_string(id) + " is not an influence-diagram algorithm (0 or 1): the default stays " +
-                 std::to_string(defaultIDAlgorithm));
+  SetDefaultAlgorithm(this, defaultIDAlgorithm, id, id == VYN_ALG_ID_COOPER || id == VYN_ALG_ID_SHACHTER,
+                      "an influence-diagram algorithm (0 or 1)");
 }
 
 int VYN_network::SetNumberOfDiscretizationSamples(int n) {

@@ -399,6 +399,10 @@ int VYN_nodeDefinition::RefuseNoTemporalOrder(int order) const {
                                       ": no temporal arc of that order comes into it");
 }
 
+int VYN_nodeDefinition::RefuseTemporalLookup(int res, int order) const {
+  return res == VYN_WRONG_NODE_TYPE ? RefuseNotPlate() : RefuseNoTemporalOrder(order);
+}
+
 bool VYN_nodeDefinition::HasChildren() const {
   return network != nullptr && (network->NumChildren(handle, VYN_ARC_NORMAL) > 0 ||
                                 network->NumChildren(handle, VYN_ARC_OBSERVATION_COST) > 0);

@@ -191,6 +191,9 @@ class VYN_nodeDefinition : public VYN_object {
   int RefuseNotPlate() const;
   // No per-order definition of that order; -2.
   int RefuseNoTemporalOrder(int order) const;
+  // A failed look-up of the definition of a temporal order: RefuseNotPlate
+  // when it answered -51, else RefuseNoTemporalOrder.
+  int RefuseTemporalLookup(int res, int order) const;
   // A setter that the kind does not implement: "is of kind <name>, which
   // has no <what>"; -51.
   int RefuseKind(const char* what) const;

@@ -13,9 +13,11 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace vyntest {
 
@@ -94,6 +96,26 @@ class KindRemoval {
  private:
   int type;
   std::unique_ptr<VYN_nodeKind> saved;
+};
+
+// Registers every one of the engine's own kinds for one fixture, whatever
+// other tests of the program plugged into the factories, and puts back what
+// was there before.
+class BuiltInKinds {
+ public:
+  BuiltInKinds() {
+    std::size_t count = 0;
+    const VYN_nodeKind* kinds = VYN_BuiltInNodeKinds(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      overrides.push_back(std::make_unique<KindOverride>(kinds[i]));
+      if (result == VYN_NO_ERROR) result = overrides.back()->result;
+    }
+  }
+  // 0, or the first registration's failure.
+  int result = VYN_NO_ERROR;
+
+ private:
+  std::vector<std::unique_ptr<KindOverride>> overrides;
 };
 
 }  // namespace vyntest

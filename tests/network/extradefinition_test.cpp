@@ -500,15 +500,11 @@ class ExtraDefKindTest : public vyntest::VynTest {
  protected:
   void SetUp() override {
     VynTest::SetUp();
-    std::size_t count = 0;
-    const VYN_nodeKind* kinds = VYN_BuiltInNodeKinds(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      overrides.push_back(std::make_unique<KindOverride>(kinds[i]));
-      ASSERT_EQ(overrides.back()->result, VYN_NO_ERROR);
-    }
+    kinds = std::make_unique<vyntest::BuiltInKinds>();
+    ASSERT_EQ(kinds->result, VYN_NO_ERROR);
   }
   void TearDown() override {
-    overrides.clear();
+    kinds.reset();
     VynTest::TearDown();
   }
 
@@ -525,7 +521,7 @@ class ExtraDefKindTest : public vyntest::VynTest {
   }
 
   VYN_network net;
-  std::vector<std::unique_ptr<KindOverride>> overrides;
+  std::unique_ptr<vyntest::BuiltInKinds> kinds;
 };
 
 class ExtraDefKindChangeTest : public ExtraDefKindTest, public ::testing::WithParamInterface<KindChange> {};

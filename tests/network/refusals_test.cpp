@@ -71,9 +71,7 @@ class RefusalTest : public vyntest::VynTest {
  public:
   void SetUp() override {
     VynTest::SetUp();
-    std::size_t count = 0;
-    const VYN_nodeKind* rows = VYN_BuiltInNodeKinds(count);
-    for (std::size_t i = 0; i < count; ++i) kinds.push_back(std::make_unique<vyntest::KindOverride>(rows[i]));
+    ASSERT_EQ(kinds.result, VYN_NO_ERROR);
     Build();
     ASSERT_EQ(ErrorH.GetErrorMessage(0), nullptr) << ErrorH.GetErrorMessage(0);
   }
@@ -153,7 +151,7 @@ class RefusalTest : public vyntest::VynTest {
     return out;
   }
 
-  std::vector<std::unique_ptr<vyntest::KindOverride>> kinds;
+  vyntest::BuiltInKinds kinds;
   const std::filesystem::path dir = vyntest::TempDir();
   VYN_network net;
   int a = -1, b = -1, e = -1, n = -1, q = -1, t = -1, c = -1, g = -1, d = -1, u = -1, m = -1, x = -1;

@@ -447,13 +447,7 @@ const char* VYN_huginSpeaker::TableNotReadBack(VYN_node& node) const {
 
 bool VYN_huginSpeaker::ReadsAsNodeField(const char* name) const {
   for (const char* const* field = kNodeFields; *field != nullptr; ++field) {
-    const char* a = *field;
-    const char* b = name;
-    while (*a != '\0' && LowerAscii(*a) == LowerAscii(*b)) {
-      ++a;
-      ++b;
-    }
-    if (*a == '\0' && *b == '\0') return true;
+    if (VYN_EqualNoCase(*field, name)) return true;
   }
   return false;
 }

@@ -66,6 +66,22 @@ const double kWiden = std::sqrt(static_cast<double>(kFewer));
 
 int Samples(int full) { return full / kFewer; }
 
+// AIS at 10^5 samples and seeds 1 to 3 against brute force over nodes,
+// within 0.01: over thirty seeds the largest error of each small network
+// below stayed under 0.004.
+void ExpectAISMatchesBruteForce(VYN_network& net, const std::vector<int>& nodes, const char* name) {
+  vyntest::BruteForce truth = vyntest::Enumerate(net);
+  std::map<std::string, std::vector<double>> want;
+  for (int h : nodes) want[net.GetNode(h)->GetId()] = truth.posterior.at(h);
+  net.numberOfSamples = Samples(100000);
+  for (unsigned seed : {1u, 2u, 3u}) {
+    ASSERT_EQ(RunSeeded(net, VYN_ALG_BN_AISSAMPLING, seed), VYN_NO_ERROR);
+    double error = MaxError(net, want);
+    std::printf("AIS %s, seed %u: largest error %.4f\n", name, seed, error);
+    EXPECT_LE(error, 0.01 * kWiden) << "seed " << seed;
+  }
+}
+
 TEST_F(SamplingTest, AISStarOfEightRootsMatchesBruteForce) {
   VYN_network net;
   vyntest::Builder b(net);
@@ -80,18 +96,8 @@ TEST_F(SamplingTest, AISStarOfEightRootsMatchesBruteForce) {
   }
   int e = b.Cpt("E", 2, roots, rows);
   b.Evidence(e, 0);
-  vyntest::BruteForce truth = vyntest::Enumerate(net);
-  std::map<std::string, std::vector<double>> want;
-  for (int h : roots) want[net.GetNode(h)->GetId()] = truth.posterior.at(h);
-  // Over thirty seeds the largest error at 10^5 samples stayed below 0.004;
-  // tables learned from the squared weights miss by 0.014 to 0.07.
-  net.numberOfSamples = Samples(100000);
-  for (unsigned seed : {1u, 2u, 3u}) {
-    ASSERT_EQ(RunSeeded(net, VYN_ALG_BN_AISSAMPLING, seed), VYN_NO_ERROR);
-    double error = MaxError(net, want);
-    std::printf("AIS star, seed %u: largest error %.4f\n", seed, error);
-    EXPECT_LE(error, 0.01 * kWiden) << "seed " << seed;
-  }
+  // Tables learned from the squared weights miss by 0.014 to 0.07.
+  ExpectAISMatchesBruteForce(net, roots, "star");
 }
 
 TEST_F(SamplingTest, AISLadderOfManyRowTablesMatchesBruteForce) {
@@ -120,18 +126,8 @@ TEST_F(SamplingTest, AISLadderOfManyRowTablesMatchesBruteForce) {
   int x3 = b.Cpt("X3", n, {x1, x2}, rows2);
   int e = b.Cpt("E", 2, {x3}, rowsE);
   b.Evidence(e, 0);
-  vyntest::BruteForce truth = vyntest::Enumerate(net);
-  std::map<std::string, std::vector<double>> want;
-  for (int h : {x0, x1, x2, x3}) want[net.GetNode(h)->GetId()] = truth.posterior.at(h);
-  // Over thirty seeds the largest error at 10^5 samples stayed below 0.004;
-  // tables that follow a row's few samples miss by 0.03 to 0.05.
-  net.numberOfSamples = Samples(100000);
-  for (unsigned seed : {1u, 2u, 3u}) {
-    ASSERT_EQ(RunSeeded(net, VYN_ALG_BN_AISSAMPLING, seed), VYN_NO_ERROR);
-    double error = MaxError(net, want);
-    std::printf("AIS ladder, seed %u: largest error %.4f\n", seed, error);
-    EXPECT_LE(error, 0.01 * kWiden) << "seed " << seed;
-  }
+  // Tables that follow a row's few samples miss by 0.03 to 0.05.
+  ExpectAISMatchesBruteForce(net, {x0, x1, x2, x3}, "ladder");
 }
 
 // Shared networks with evidence of outcomes that are likely under the
