@@ -3,6 +3,7 @@
 // samplers of products of mixtures.
 #include "equations/mixgaussian.h"
 
+#include "drawnnormal.h"
 #include "vyntest.h"
 
 #include <algorithm>
@@ -121,19 +122,9 @@ TEST_F(MixGaussianTest, DrawsFollowTheWeights) {
 }
 
 // The density of sampleNormal's draws (the sum of twelve uniforms minus
-// six, scaled), against the other closed form of that density:
-// sum over k of (-1)^k C(12, k) (z + 6 - k)^11 sign(z + 6 - k) / (2 * 11!).
+// six, scaled), against the other closed form of that density.
 TEST_F(MixGaussianTest, DrawDensityOfTheNormalDraw) {
-  auto twelveUniforms = [](double z) {
-    double sum = 0.0;
-    double binomial = 1.0;
-    for (int k = 0; k <= 12; ++k) {
-      const double t = z + 6.0 - k;
-      sum += (k % 2 == 0 ? 1.0 : -1.0) * binomial * std::pow(t, 11) * (t > 0.0 ? 1.0 : (t < 0.0 ? -1.0 : 0.0));
-      binomial = binomial * (12 - k) / (k + 1);
-    }
-    return sum / (2.0 * 39916800.0);
-  };
+  const auto twelveUniforms = vyntest::DrawnNormalDensity;
   for (double z : {0.0, 0.3, -1.7, 2.5, -4.2, 5.5, 5.99}) {
     SCOPED_TRACE(z);
     EXPECT_NEAR(VYN_mixGaussian::probSampleNormal(z, 0, 1), twelveUniforms(z), 1e-10);

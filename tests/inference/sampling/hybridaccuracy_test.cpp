@@ -41,6 +41,7 @@
 #include "equations/defequation.h"
 #include "equations/valequationevaluation.h"
 #include "network/network.h"
+#include "drawnnormal.h"
 #include "netbuild.h"
 #include "samplingseed.h"
 #include "samplingtest.h"
@@ -65,20 +66,6 @@ using vyntest::Builder;
 
 // The engine's normal draw
 
-// The density of the sum of twelve uniforms minus six at z:
-// sum over k of (-1)^k C(12, k) (z + 6 - k)^11 sign(z + 6 - k) / (2 * 11!).
-double DrawnNormal(double z) {
-  double sum = 0.0;
-  double binomial = 1.0;
-  for (int k = 0; k <= 12; ++k) {
-    const double t = z + 6.0 - k;
-    const double sign = t > 0.0 ? 1.0 : (t < 0.0 ? -1.0 : 0.0);
-    sum += (k % 2 == 0 ? 1.0 : -1.0) * binomial * std::pow(t, 11) * sign;
-    binomial = binomial * (12 - k) / (k + 1);
-  }
-  return sum / (2.0 * 39916800.0);
-}
-
 constexpr double kPi = 3.14159265358979323846;
 
 double Gaussian(double x, double mean, double variance) {
@@ -102,7 +89,7 @@ const Grid& DrawGrid() {
     const double h = 12.0 / steps;
     for (int i = 0; i <= steps; ++i) {
       g.z.push_back(-6.0 + i * h);
-      g.weight.push_back(DrawnNormal(g.z.back()) * h);
+      g.weight.push_back(vyntest::DrawnNormalDensity(g.z.back()) * h);
     }
     return g;
   }();
@@ -373,8 +360,8 @@ TEST_F(SamplingTest, EngineNormalDrawIsTheSumOfTwelveUniforms) {
   EXPECT_NEAR(a.total, 1.0, 1e-9);
   EXPECT_NEAR(a.Get().mean, 0.0, 1e-9);
   EXPECT_NEAR(a.Get().variance, 1.0, 1e-9);
-  EXPECT_NEAR(DrawnNormal(6.5), 0.0, 1e-10);
-  EXPECT_NEAR(DrawnNormal(-5.0), 1.0 / 39916800.0, 1e-10);  // 1^11 / 11!
+  EXPECT_NEAR(vyntest::DrawnNormalDensity(6.5), 0.0, 1e-10);
+  EXPECT_NEAR(vyntest::DrawnNormalDensity(-5.0), 1.0 / 39916800.0, 1e-10);  // 1^11 / 11!
 }
 
 // Equation networks
