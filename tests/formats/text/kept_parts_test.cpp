@@ -12,6 +12,7 @@
 #include "foundation/generalclases.h"
 #include "foundation/idarray.h"
 #include "foundation/intarray.h"
+#include "foundation/stringarray.h"
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -23,6 +24,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,6 +246,67 @@ TEST_P(KeptPartsTest, EachPartComesBackWhereTheFormatKeepsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, KeptPartsTest, ::testing::ValuesIn(kFormats), vyntest::PrintedName());
+
+// A node's default outcome (a diagnosis attribute) and its set-as-default
+// flag: the native text format keeps both; the network XML format marks the
+// default state only while the flag is on, so without the flag the default
+// outcome comes back 0; the other formats hold no diagnosis attributes and
+// give 0 and no flag.
+struct DefaultOutcomeCase {
+  const char* name;
+  const Format* format;
+  bool flag;
+  int backOutcome;
+  bool backFlag;
+};
+
+void PrintTo(const DefaultOutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+const Format& FormatNamed(const char* name) {
+  for (const Format& f : kFormats) {
+    if (std::string(f.name) == name) return f;
+  }
+  return kFormats[0];
+}
+
+const DefaultOutcomeCase kDefaultOutcomes[] = {
+    {"NativeFlagOn", &FormatNamed("Native"), true, 1, true},
+    {"NativeFlagOff", &FormatNamed("Native"), false, 1, false},
+    {"NetworkXmlFlagOn", &FormatNamed("NetworkXml"), true, 1, true},
+    {"NetworkXmlFlagOff", &FormatNamed("NetworkXml"), false, 0, false},
+    {"ErgoFlagOn", &FormatNamed("Ergo"), true, 0, false},
+    {"HuginFlagOn", &FormatNamed("Hugin"), true, 0, false},
+    {"MsbnFlagOn", &FormatNamed("Msbn"), true, 0, false},
+    {"NeticaFlagOn", &FormatNamed("Netica"), true, 0, false},
+    {"XmlbifFlagOn", &FormatNamed("Xmlbif"), true, 0, false},
+};
+
+class DefaultOutcomeTest : public vyntest::VynTest, public ::testing::WithParamInterface<DefaultOutcomeCase> {};
+
+TEST_P(DefaultOutcomeTest, ComesBackWhereTheFormatKeepsIt) {
+  const DefaultOutcomeCase& c = GetParam();
+  VYN_network net;
+  const int a = net.AddNode(VYN_CPT, "A");
+  ASSERT_GE(a, 0);
+  VYN_stringArray outcomes;
+  for (const char* o : {"ok", "worn", "broken"}) outcomes.Add(o);
+  ASSERT_EQ(net.GetNode(a)->Definition()->SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
+  VYN_extraDefinition& extra = *net.GetNode(a)->ExtraDefinition();
+  ASSERT_EQ(extra.SetDefaultOutcome(1), VYN_NO_ERROR);
+  extra.SetSetAsDefault(c.flag);
+
+  const std::string path = (vyntest::TempDir() / (std::string("default") + c.format->extension)).string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), c.format->id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), c.format->id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  const VYN_extraDefinition* backExtra = back.GetNode(back.FindNode("A"))->ExtraDefinition();
+  ASSERT_NE(backExtra, nullptr);
+  EXPECT_EQ(backExtra->GetDefaultOutcome(), c.backOutcome);
+  EXPECT_EQ(backExtra->IsSetAsDefault(), c.backFlag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DefaultOutcomeTest, ::testing::ValuesIn(kDefaultOutcomes),
+                         [](const ::testing::TestParamInfo<DefaultOutcomeCase>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace kept_parts_test
