@@ -3,7 +3,9 @@
 // network's identifier, name, comment, creation texts, number of samples,
 // window, user properties, document links, fault-name format, text boxes,
 // submodels and cases; the nodes' target marks, names, comments, user
-// properties, document links and diagnosis attributes.
+// properties, document links and diagnosis attributes; then the order of the
+// nodes and a node's default outcome with and without its set-as-default
+// flag.
 //
 // The network is every_statement.vyn without its CAST and DeMorgan nodes
 // (and for Ergo, which holds probability tables only, without its noisy-MAX,
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -246,6 +249,85 @@ TEST_P(KeptPartsTest, EachPartComesBackWhereTheFormatKeepsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, KeptPartsTest, ::testing::ValuesIn(kFormats), vyntest::PrintedName());
+
+// The order of the nodes: every writer writes the partial ordering (handle
+// order, the parents of a node not yet written first), and a read makes
+// the nodes in the file's order. Child is made before its parent Parent:
+//
+//   Parent ---> Child      Root
+//
+// so the nodes come back Parent, Child, Root.
+class NodeOrderTest : public vyntest::VynTest, public ::testing::WithParamInterface<Format> {};
+
+std::vector<std::string> NodeOrder(VYN_network& net) {
+  std::vector<std::string> out;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) out.emplace_back(net.GetNode(h)->GetId());
+  return out;
+}
+
+TEST_P(NodeOrderTest, ComeBackParentsFirst) {
+  const Format& f = GetParam();
+  VYN_network net;
+  const int child = net.AddNode(VYN_CPT, "Child");
+  const int parent = net.AddNode(VYN_CPT, "Parent");
+  ASSERT_GE(net.AddNode(VYN_CPT, "Root"), 0);
+  ASSERT_EQ(net.AddArc(parent, child, VYN_ARC_NORMAL), VYN_NO_ERROR);
+  ASSERT_EQ(NodeOrder(net), (std::vector<std::string>{"Child", "Parent", "Root"}));
+
+  const std::filesystem::path dir = vyntest::TempDir();
+  const std::string first = (dir / (std::string("first") + f.extension)).string();
+  ASSERT_EQ(net.WriteFile(first.c_str(), f.id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(first.c_str(), f.id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  EXPECT_EQ(NodeOrder(back), (std::vector<std::string>{"Parent", "Child", "Root"}));
+  const std::string second = (dir / (std::string("second") + f.extension)).string();
+  ASSERT_EQ(back.WriteFile(second.c_str(), f.id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  EXPECT_EQ(vyntest::ReadWholeFile(second), vyntest::ReadWholeFile(first));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NodeOrderTest, ::testing::ValuesIn(kFormats), vyntest::PrintedName());
+
+// A file may list a child before its parent where it gives the parents
+// apart from the nodes: the read keeps the file's order.
+struct ChildFirstFile {
+  const char* name;
+  int format;
+  const char* extension;
+  const char* text;
+};
+
+void PrintTo(const ChildFirstFile& c, std::ostream* os) { *os << c.name; }
+
+const ChildFirstFile kChildFirstFiles[] = {
+    {"Hugin", VYN_FORMAT_HUGIN, ".net",
+     "net\n{\n}\nnode Child\n{\n  states = (\"y\" \"n\");\n}\nnode Parent\n{\n  states = (\"y\" \"n\");\n}\n"
+     "potential (Child | Parent)\n{\n  data = ((0.5 0.5) (0.5 0.5));\n}\npotential (Parent)\n{\n  data = (0.5 0.5);\n}\n"},
+    {"Xmlbif", VYN_FORMAT_XML, ".xml03",
+     "<BIF VERSION=\"0.3\">\n<NETWORK>\n<NAME>N</NAME>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>Child</NAME><OUTCOME>y</OUTCOME><OUTCOME>n</OUTCOME></VARIABLE>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>Parent</NAME><OUTCOME>y</OUTCOME><OUTCOME>n</OUTCOME></VARIABLE>\n"
+     "<DEFINITION><FOR>Child</FOR><GIVEN>Parent</GIVEN><TABLE>0.5 0.5 0.5 0.5</TABLE></DEFINITION>\n"
+     "<DEFINITION><FOR>Parent</FOR><TABLE>0.5 0.5</TABLE></DEFINITION>\n"
+     "</NETWORK>\n</BIF>\n"},
+};
+
+class ChildFirstReadTest : public vyntest::VynTest, public ::testing::WithParamInterface<ChildFirstFile> {};
+
+TEST_P(ChildFirstReadTest, KeepsTheFileOrder) {
+  const ChildFirstFile& c = GetParam();
+  const std::string path = (vyntest::TempDir() / (std::string("child_first") + c.extension)).string();
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(c.text, file);
+  std::fclose(file);
+  VYN_network net;
+  ASSERT_EQ(net.ReadFile(path.c_str(), c.format, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  EXPECT_EQ(NodeOrder(net), (std::vector<std::string>{"Child", "Parent"}));
+  ASSERT_EQ(net.GetParents(net.FindNode("Child"), VYN_ARC_NORMAL).NumItems(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ChildFirstReadTest, ::testing::ValuesIn(kChildFirstFiles),
+                         [](const ::testing::TestParamInfo<ChildFirstFile>& p) { return p.param.name; });
 
 // A node's default outcome (a diagnosis attribute) and its set-as-default
 // flag: the native text format keeps both; the network XML format marks the
