@@ -9,9 +9,9 @@
 // folder) and format to kFiles.
 //
 // ManyOutcomes/N.EXT: a network of one chance node of N outcomes, written by
-// the engine into a temporary folder in the Ergo and the native text format
-// and read back: the time of a read follows N as the outcome names are
-// taken in (linear: twice the outcomes, twice the time).
+// the engine into a temporary folder in the Ergo, the native text and the
+// XMLBIF format and read back: the time of a read follows N as the outcome
+// names are taken in (linear: twice the outcomes, twice the time).
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/stringarray.h"
@@ -81,17 +81,29 @@ void BM_ReadFile(benchmark::State& state, const std::string& path, int format, l
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 
-// Writes the one-node network of `outcomes` outcomes into dir as
-// <outcomes>.erg and <outcomes>.vyn; false when it cannot be written.
-bool WriteManyOutcomes(const std::filesystem::path& dir, int outcomes) {
+// The generated files: each extension at its sizes. XMLBIF's sizes lie
+// eight times apart.
+struct ManyOutcomesFile {
+  const char* extension;
+  int format;
+  int outcomes[2];
+};
+
+const ManyOutcomesFile kManyOutcomes[] = {
+    {".erg", VYN_FORMAT_ERGO, {8223, 16446}},
+    {".vyn", VYN_FORMAT_VYN, {8223, 16446}},
+    {".xml03", VYN_FORMAT_XML, {12500, 100000}},
+};
+
+// Writes the one-node network of `outcomes` outcomes to path in the given
+// format; false when it cannot be written.
+bool WriteManyOutcomes(const std::string& path, int format, int outcomes) {
   VYN_network net;
   const int h = net.AddNode(VYN_CPT, "Many");
   VYN_stringArray names;
   for (int i = 0; i < outcomes; ++i) names.Add(("Outcome" + std::to_string(i)).c_str());
   if (h < 0 || net.GetNode(h)->Definition()->SetNumberOfOutcomes(names) != VYN_NO_ERROR) return false;
-  const std::string stem = (dir / std::to_string(outcomes)).string();
-  const bool written = net.WriteFile((stem + ".erg").c_str(), VYN_FORMAT_ERGO, nullptr) == VYN_NO_ERROR &&
-                       net.WriteFile((stem + ".vyn").c_str(), VYN_FORMAT_VYN, nullptr) == VYN_NO_ERROR;
+  const bool written = net.WriteFile(path.c_str(), format, nullptr) == VYN_NO_ERROR;
   ErrorH.Flush();
   return written;
 }
@@ -103,17 +115,16 @@ std::filesystem::path RegisterManyOutcomes() {
   const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "vyn_format_read_bench";
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir, ec);
-  for (int outcomes : {8223, 16446}) {
-    if (ec || !WriteManyOutcomes(dir, outcomes)) {
-      std::fprintf(stderr, "skipped ManyOutcomes/%d: the files cannot be written\n", outcomes);
-      continue;
-    }
-    for (const char* extension : {".erg", ".vyn"}) {
-      const std::string name = std::to_string(outcomes) + extension;
+  for (const ManyOutcomesFile& file : kManyOutcomes) {
+    for (int outcomes : file.outcomes) {
+      const std::string name = std::to_string(outcomes) + file.extension;
       const std::string path = (dir / name).string();
-      benchmark::RegisterBenchmark(("ManyOutcomes/" + name).c_str(), BM_ReadFile, path, VYN_FORMAT_BY_EXTENSION,
-                                   TableEntries(path, VYN_FORMAT_BY_EXTENSION),
-                                   std::filesystem::file_size(path, ec))
+      if (ec || !WriteManyOutcomes(path, file.format, outcomes)) {
+        std::fprintf(stderr, "skipped ManyOutcomes/%s: the file cannot be written\n", name.c_str());
+        continue;
+      }
+      benchmark::RegisterBenchmark(("ManyOutcomes/" + name).c_str(), BM_ReadFile, path, file.format,
+                                   TableEntries(path, file.format), std::filesystem::file_size(path, ec))
           ->Unit(benchmark::kMillisecond);
     }
   }

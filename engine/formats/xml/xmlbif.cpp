@@ -9,6 +9,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
 #include "foundation/generalclases.h"
+#include "foundation/idarray.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -127,7 +128,6 @@ bool ParseNumber(const std::string& word, double& value) {
 
 VYN_xmlSpeaker::VYN_xmlSpeaker(VYN_network* net)
     : VYN_fileFormat(net),
-      outcomeIds(false),
       forNode(-1),
       hadFor(false),
       hadTable(false),
@@ -695,13 +695,20 @@ int VYN_xmlSpeaker::ReadNode() {
     return res;
   }
   if (empty) return VYN_NO_ERROR;
-  outcomeIds.Flush();
+  outcomeTexts.Flush();
   while (EndOfBlock("VARIABLE") != 1) {
     skipped = false;
     res = ReadNodeStatement(handle);
     if (res != VYN_NO_ERROR && Recover(res) != VYN_NO_ERROR) break;
   }
-  int outcomes = VYN_NO_ERROR;
+  // The outcome texts made valid, distinct identifiers in one pass (each
+  // the text made valid, or numbered from 0 when an earlier one has it).
+  VYN_idArray outcomeIds(false);
+  int outcomes = outcomeIds.AddValidIds(outcomeTexts, outcomeTexts.NumItems());
+  if (outcomes != VYN_NO_ERROR) {
+    const char* text = outcomeTexts.Subscript(outcomeIds.NumItems());
+    outcomes = LogReadError(outcomes, "ERROR: " + std::string(text != nullptr ? text : "") + " : Invalid outcome name");
+  }
   VYN_nodeDefinition* def = network->GetNode(handle)->Definition();
   if (outcomeIds.NumItems() > 0 && def != nullptr && def->SetNumberOfOutcomes(outcomeIds) != VYN_NO_ERROR) {
     outcomes = LogReadError(VYN_OUT_OF_RANGE, "ERROR: Invalid Outcomes");
@@ -739,12 +746,10 @@ int VYN_xmlSpeaker::ReadNodeField(int handle) {
   if (res != VYN_FIELD_NOT_MATCHED) return res;
   res = ReadTagIdData("OUTCOME", text);
   if (res == VYN_NO_ERROR) {
-    // A utility has no outcomes; tools write a dummy one for it.
+    // A utility has no outcomes; tools write a dummy one for it. The texts
+    // become identifiers when the VARIABLE ends.
     if (node->Definition() == nullptr || node->Definition()->GetOutcomesNames() == nullptr) return res;
-    std::string id;
-    int made = outcomeIds.CreateValidId(text.c_str(), -1, id);
-    if (made == VYN_NO_ERROR) made = outcomeIds.Add(id.c_str());
-    if (made != VYN_NO_ERROR) LogReadError(made, "ERROR: " + text + " : Invalid outcome name");
+    if (outcomeTexts.Add(text.c_str()) != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
     return VYN_NO_ERROR;
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;

@@ -5,8 +5,8 @@
 
 #include "formats/text/fileformat.h"
 #include "foundation/doublearray.h"
-#include "foundation/idarray.h"
 #include "foundation/intarray.h"
+#include "foundation/stringarray.h"
 
 class VYN_network;
 
@@ -17,7 +17,7 @@ class VYN_network;
 // (names, outcomes, property texts, comments) is taken whole as free text, so
 // any character may stand there. Writing lays the document out through the
 // speaker's output file. Holds, while a variable or definition is read, its
-// outcome identifiers, parents and table values. Lives for one read or write.
+// outcome texts, parents and table values. Lives for one read or write.
 class VYN_xmlSpeaker : public VYN_fileFormat {
  public:
   using VYN_fileFormat::EndOfBlock;
@@ -243,8 +243,8 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // The handle of the node that a FOR or GIVEN text names, or -2.
   int FindNamedNode(const std::string& text) const;
 
-  VYN_idArray outcomeIds;      // of the VARIABLE being read
-  VYN_intArray parentHandles;  // of the DEFINITION being read, in file order
+  VYN_stringArray outcomeTexts;  // of the VARIABLE being read, as they stand
+  VYN_intArray parentHandles;    // of the DEFINITION being read, in file order
   VYN_doubleArray tableValues;
   int forNode;    // the DEFINITION's node; -1 while none is known
   bool hadFor;    // the DEFINITION had a FOR element (known node or not)

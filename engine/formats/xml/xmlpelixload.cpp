@@ -67,8 +67,27 @@ bool ExtractColor(IXmlReader* reader, int& color) {
 // has.
 constexpr long long kCornerLimit = 1LL << 61;
 
-int ClampToInt(long long value) {
-  return value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : static_cast<int>(value));
+long long ClampToInt(long long value) { return std::clamp<long long>(value, INT_MIN, INT_MAX); }
+
+bool FitsInt(long long value) { return value == ClampToInt(value); }
+
+// One axis of a rectangle read as its corners a and b: the centre (the
+// smaller corner plus half the size, so that the saver's corner, centre
+// minus half the size, is the corner read whatever the signs and the
+// parity) and the size. An axis whose centre and size fit an int is kept
+// as read, corners beyond the int range included (the saver writes those
+// for rectangles near the int limits). Otherwise its corners are clamped
+// to the int range, and a size still above INT_MAX (corners of opposite
+// signs far apart) is cut to INT_MAX about the same centre.
+void AxisFromCorners(long long a, long long b, int& centre, int& size) {
+  long long low = std::min(a, b);
+  long long high = std::max(a, b);
+  if (!FitsInt(low + (high - low) / 2) || !FitsInt(high - low)) {
+    low = ClampToInt(low);
+    high = ClampToInt(high);
+  }
+  centre = static_cast<int>(low + (high - low) / 2);
+  size = static_cast<int>(std::min<long long>(high - low, INT_MAX));
 }
 
 // The plate belongs to the network's temporal extension, which the network
@@ -452,16 +471,9 @@ bool XmlPelixLoader::GetPosition(IXmlReader* r, VYN_rectangle& rect) {
     r->StopParse("Error while reading object position");
     return false;
   }
-  // The centre is the left (top) edge plus half the size, as the rectangle
-  // places its corner: the saver's corner, centre minus half the size, is
-  // then the corner read, whatever the signs and the parity. Corners given
-  // the other way round make the same rectangle.
-  const long long width = std::llabs(positionValues[2] - positionValues[0]);
-  const long long height = std::llabs(positionValues[3] - positionValues[1]);
-  rect.center_X = ClampToInt(std::min(positionValues[0], positionValues[2]) + width / 2);
-  rect.center_Y = ClampToInt(std::min(positionValues[1], positionValues[3]) + height / 2);
-  rect.width = ClampToInt(width);
-  rect.height = ClampToInt(height);
+  // Corners given the other way round make the same rectangle.
+  AxisFromCorners(positionValues[0], positionValues[2], rect.center_X, rect.width);
+  AxisFromCorners(positionValues[1], positionValues[3], rect.center_Y, rect.height);
   return true;
 }
 

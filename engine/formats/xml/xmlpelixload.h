@@ -175,8 +175,10 @@ class XmlPelixLoader final : public IXmlPelixLoader {
   int CurrentSubmodel() const;
   void AddLink(IXmlReader* reader, std::vector<Link>& links);
   // The rectangle of the four gathered integers (left, top, right, bottom):
-  // the saver writes it back as they stand, with the corners in that order;
-  // false (and stopped) unless there are exactly four.
+  // the saver writes it back as they stand, smaller corners first, where
+  // each axis's centre and size fit an int; an axis that does not fit is
+  // clamped (see AxisFromCorners). False (and stopped) unless there are
+  // exactly four.
   bool GetPosition(IXmlReader* reader, VYN_rectangle& rectangle);
 
   void PelixStart(IXmlReader* reader);

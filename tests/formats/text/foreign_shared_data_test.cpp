@@ -4,6 +4,7 @@
 // native conversions in vyn/ and the reference marginals beside them; and
 // the native networks survive a write and a read in each format.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include "definitions/deftruthtable.h"
 #include "foundation/errorstrings.h"
 #include "foundation/stringarray.h"
+#include "netbuild.h"
 #include "netcompare.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -391,6 +393,60 @@ TEST_F(ForeignSharedDataTest, NativeNetworksSurviveEachFormat) {
     done++;
   }
   EXPECT_GE(done, 10);
+}
+
+// The largest difference between the beliefs of two networks of the same
+// nodes after an update of each.
+double LargestBeliefChange(VYN_network& a, VYN_network& b) {
+  EXPECT_EQ(a.UpdateBeliefs(), VYN_NO_ERROR);
+  EXPECT_EQ(b.UpdateBeliefs(), VYN_NO_ERROR);
+  double largest = 0.0;
+  for (int h = a.GetFirstNode(); h >= 0; h = a.GetNextNode(h)) {
+    const std::vector<double> before = vyntest::Beliefs(a, h);
+    const std::vector<double> after = vyntest::Beliefs(b, b.FindNode(a.GetNode(h)->GetId()));
+    EXPECT_EQ(after.size(), before.size()) << a.GetNode(h)->GetId();
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+      largest = std::max(largest, std::fabs(after[i] - before[i]));
+    }
+  }
+  return largest;
+}
+
+// Hugin's reader divides each chance-table column by its sum. A trip of the
+// shared insurance.xml through .net moves its beliefs by 6.144e-6 at most
+// (RuggedAuto, from OtherCarCost's columns), and later trips keep that;
+// carpo.xml, whose update fails for a column of zeros, updates after one.
+TEST_F(ForeignSharedDataTest, HuginTripsNormaliseTheSharedXmlbifTables) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  ExpectMessages();
+  const fs::path out = vyntest::TempDir();
+  auto trip = [&out](VYN_network& from, VYN_network& to, const char* name) {
+    const std::string path = (out / name).string();
+    ASSERT_EQ(from.WriteFile(path.c_str(), VYN_FORMAT_HUGIN, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    ASSERT_EQ(to.ReadFile(path.c_str(), VYN_FORMAT_HUGIN, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    ErrorH.Flush();
+  };
+  VYN_network insurance;
+  ASSERT_EQ(insurance.ReadFile((dir + "/formats/xmlbif/bn/insurance.xml").c_str(), VYN_FORMAT_XML, nullptr),
+            VYN_NO_ERROR);
+  ErrorH.Flush();
+  VYN_network once;
+  VYN_network twice;
+  ASSERT_NO_FATAL_FAILURE(trip(insurance, once, "insurance.net"));
+  ASSERT_NO_FATAL_FAILURE(trip(once, twice, "insurance2.net"));
+  EXPECT_NEAR(LargestBeliefChange(insurance, once), 6.144e-6, 5e-10);
+  // A second trip may move the eighth decimal of a renormalised column.
+  EXPECT_LT(LargestBeliefChange(once, twice), 1e-8);
+  EXPECT_NEAR(LargestBeliefChange(insurance, twice), 6.144e-6, 5e-10);
+
+  VYN_network carpo;
+  ASSERT_EQ(carpo.ReadFile((dir + "/formats/xmlbif/bn/carpo.xml").c_str(), VYN_FORMAT_XML, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(carpo.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  ErrorH.Flush();
+  VYN_network carpoBack;
+  ASSERT_NO_FATAL_FAILURE(trip(carpo, carpoBack, "carpo.net"));
+  EXPECT_EQ(carpoBack.UpdateBeliefs(), VYN_NO_ERROR) << vyntest::LogText();
+  ErrorH.Flush();
 }
 
 }  // namespace

@@ -367,6 +367,24 @@ std::vector<Source> SharedModelFiles(const std::string& dir) {
   return out;
 }
 
+// The identifiers of the nodes in handle order: the order of the file read.
+std::vector<std::string> NodeOrder(VYN_network& net) {
+  std::vector<std::string> out;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) out.emplace_back(net.GetNode(h)->GetId());
+  return out;
+}
+
+// The identifiers of `net`'s partial ordering, of the nodes that `back` has.
+std::vector<std::string> PartialOrderKeptIn(VYN_network& net, VYN_network& back) {
+  std::vector<std::string> out;
+  const VYN_intArray order(net.PartialOrdering());
+  for (int i = 0; i < order.NumItems(); ++i) {
+    const char* id = net.GetNode(order.Subscript(i))->GetId();
+    if (back.FindNode(id) >= 0) out.emplace_back(id);
+  }
+  return out;
+}
+
 // Writes `before` in every writable format and reads each file back, as the
 // file comment says; `out` is the folder for the files.
 void TripThroughEveryFormat(VYN_network& before, const fs::path& out) {
@@ -398,6 +416,9 @@ void TripThroughEveryFormat(VYN_network& before, const fs::path& out) {
     ASSERT_EQ(back.ReadFile(first.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
     EXPECT_EQ(Unexplained(f, inconsistent, first), std::vector<std::string>{}) << "read back";
     EXPECT_EQ(vyntest::NetworkDifferences(before, back, f.allowance), std::vector<std::string>{});
+    // Every writer writes the nodes in the partial ordering, and a read
+    // makes them in the file's order.
+    EXPECT_EQ(NodeOrder(back), PartialOrderKeptIn(before, back)) << "the order of the nodes";
 
     // The second trip writes what the first one read: the same bytes. Where
     // the first read changed what the file holds (Hugin's normalisation,

@@ -3,7 +3,9 @@
 // network's identifier, name, comment, creation texts, number of samples,
 // window, user properties, document links, fault-name format, text boxes,
 // submodels and cases; the nodes' target marks, names, comments, user
-// properties, document links and diagnosis attributes.
+// properties, document links and diagnosis attributes; then the order of the
+// nodes and a node's default outcome with and without its set-as-default
+// flag.
 //
 // The network is every_statement.vyn without its CAST and DeMorgan nodes
 // (and for Ergo, which holds probability tables only, without its noisy-MAX,
@@ -12,6 +14,7 @@
 #include "foundation/generalclases.h"
 #include "foundation/idarray.h"
 #include "foundation/intarray.h"
+#include "foundation/stringarray.h"
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -21,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,6 +249,146 @@ TEST_P(KeptPartsTest, EachPartComesBackWhereTheFormatKeepsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, KeptPartsTest, ::testing::ValuesIn(kFormats), vyntest::PrintedName());
+
+// The order of the nodes: every writer writes the partial ordering (handle
+// order, the parents of a node not yet written first), and a read makes
+// the nodes in the file's order. Child is made before its parent Parent:
+//
+//   Parent ---> Child      Root
+//
+// so the nodes come back Parent, Child, Root.
+class NodeOrderTest : public vyntest::VynTest, public ::testing::WithParamInterface<Format> {};
+
+std::vector<std::string> NodeOrder(VYN_network& net) {
+  std::vector<std::string> out;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) out.emplace_back(net.GetNode(h)->GetId());
+  return out;
+}
+
+TEST_P(NodeOrderTest, ComeBackParentsFirst) {
+  const Format& f = GetParam();
+  VYN_network net;
+  const int child = net.AddNode(VYN_CPT, "Child");
+  const int parent = net.AddNode(VYN_CPT, "Parent");
+  ASSERT_GE(net.AddNode(VYN_CPT, "Root"), 0);
+  ASSERT_EQ(net.AddArc(parent, child, VYN_ARC_NORMAL), VYN_NO_ERROR);
+  ASSERT_EQ(NodeOrder(net), (std::vector<std::string>{"Child", "Parent", "Root"}));
+
+  const std::filesystem::path dir = vyntest::TempDir();
+  const std::string first = (dir / (std::string("first") + f.extension)).string();
+  ASSERT_EQ(net.WriteFile(first.c_str(), f.id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(first.c_str(), f.id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  EXPECT_EQ(NodeOrder(back), (std::vector<std::string>{"Parent", "Child", "Root"}));
+  const std::string second = (dir / (std::string("second") + f.extension)).string();
+  ASSERT_EQ(back.WriteFile(second.c_str(), f.id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  EXPECT_EQ(vyntest::ReadWholeFile(second), vyntest::ReadWholeFile(first));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NodeOrderTest, ::testing::ValuesIn(kFormats), vyntest::PrintedName());
+
+// A file may list a child before its parent where it gives the parents
+// apart from the nodes: the read keeps the file's order.
+struct ChildFirstFile {
+  const char* name;
+  int format;
+  const char* extension;
+  const char* text;
+};
+
+void PrintTo(const ChildFirstFile& c, std::ostream* os) { *os << c.name; }
+
+const ChildFirstFile kChildFirstFiles[] = {
+    {"Hugin", VYN_FORMAT_HUGIN, ".net",
+     "net\n{\n}\nnode Child\n{\n  states = (\"y\" \"n\");\n}\nnode Parent\n{\n  states = (\"y\" \"n\");\n}\n"
+     "potential (Child | Parent)\n{\n  data = ((0.5 0.5) (0.5 0.5));\n}\npotential (Parent)\n{\n  data = (0.5 0.5);\n}\n"},
+    {"Xmlbif", VYN_FORMAT_XML, ".xml03",
+     "<BIF VERSION=\"0.3\">\n<NETWORK>\n<NAME>N</NAME>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>Child</NAME><OUTCOME>y</OUTCOME><OUTCOME>n</OUTCOME></VARIABLE>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>Parent</NAME><OUTCOME>y</OUTCOME><OUTCOME>n</OUTCOME></VARIABLE>\n"
+     "<DEFINITION><FOR>Child</FOR><GIVEN>Parent</GIVEN><TABLE>0.5 0.5 0.5 0.5</TABLE></DEFINITION>\n"
+     "<DEFINITION><FOR>Parent</FOR><TABLE>0.5 0.5</TABLE></DEFINITION>\n"
+     "</NETWORK>\n</BIF>\n"},
+};
+
+class ChildFirstReadTest : public vyntest::VynTest, public ::testing::WithParamInterface<ChildFirstFile> {};
+
+TEST_P(ChildFirstReadTest, KeepsTheFileOrder) {
+  const ChildFirstFile& c = GetParam();
+  const std::string path = (vyntest::TempDir() / (std::string("child_first") + c.extension)).string();
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(c.text, file);
+  std::fclose(file);
+  VYN_network net;
+  ASSERT_EQ(net.ReadFile(path.c_str(), c.format, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  EXPECT_EQ(NodeOrder(net), (std::vector<std::string>{"Child", "Parent"}));
+  ASSERT_EQ(net.GetParents(net.FindNode("Child"), VYN_ARC_NORMAL).NumItems(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ChildFirstReadTest, ::testing::ValuesIn(kChildFirstFiles),
+                         [](const ::testing::TestParamInfo<ChildFirstFile>& p) { return p.param.name; });
+
+// A node's default outcome (a diagnosis attribute) and its set-as-default
+// flag: the native text format keeps both; the network XML format marks the
+// default state only while the flag is on, so without the flag the default
+// outcome comes back 0; the other formats hold no diagnosis attributes and
+// give 0 and no flag.
+struct DefaultOutcomeCase {
+  const char* name;
+  const Format* format;
+  bool flag;
+  int backOutcome;
+  bool backFlag;
+};
+
+void PrintTo(const DefaultOutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+const Format& FormatNamed(const char* name) {
+  for (const Format& f : kFormats) {
+    if (std::string(f.name) == name) return f;
+  }
+  return kFormats[0];
+}
+
+const DefaultOutcomeCase kDefaultOutcomes[] = {
+    {"NativeFlagOn", &FormatNamed("Native"), true, 1, true},
+    {"NativeFlagOff", &FormatNamed("Native"), false, 1, false},
+    {"NetworkXmlFlagOn", &FormatNamed("NetworkXml"), true, 1, true},
+    {"NetworkXmlFlagOff", &FormatNamed("NetworkXml"), false, 0, false},
+    {"ErgoFlagOn", &FormatNamed("Ergo"), true, 0, false},
+    {"HuginFlagOn", &FormatNamed("Hugin"), true, 0, false},
+    {"MsbnFlagOn", &FormatNamed("Msbn"), true, 0, false},
+    {"NeticaFlagOn", &FormatNamed("Netica"), true, 0, false},
+    {"XmlbifFlagOn", &FormatNamed("Xmlbif"), true, 0, false},
+};
+
+class DefaultOutcomeTest : public vyntest::VynTest, public ::testing::WithParamInterface<DefaultOutcomeCase> {};
+
+TEST_P(DefaultOutcomeTest, ComesBackWhereTheFormatKeepsIt) {
+  const DefaultOutcomeCase& c = GetParam();
+  VYN_network net;
+  const int a = net.AddNode(VYN_CPT, "A");
+  ASSERT_GE(a, 0);
+  VYN_stringArray outcomes;
+  for (const char* o : {"ok", "worn", "broken"}) outcomes.Add(o);
+  ASSERT_EQ(net.GetNode(a)->Definition()->SetNumberOfOutcomes(outcomes), VYN_NO_ERROR);
+  VYN_extraDefinition& extra = *net.GetNode(a)->ExtraDefinition();
+  ASSERT_EQ(extra.SetDefaultOutcome(1), VYN_NO_ERROR);
+  extra.SetSetAsDefault(c.flag);
+
+  const std::string path = (vyntest::TempDir() / (std::string("default") + c.format->extension)).string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), c.format->id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), c.format->id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  const VYN_extraDefinition* backExtra = back.GetNode(back.FindNode("A"))->ExtraDefinition();
+  ASSERT_NE(backExtra, nullptr);
+  EXPECT_EQ(backExtra->GetDefaultOutcome(), c.backOutcome);
+  EXPECT_EQ(backExtra->IsSetAsDefault(), c.backFlag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DefaultOutcomeTest, ::testing::ValuesIn(kDefaultOutcomes),
+                         [](const ::testing::TestParamInfo<DefaultOutcomeCase>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace kept_parts_test

@@ -257,6 +257,7 @@ const ReadCase kCases[] = {
      "<VARIABLE TYPE=\"nature\"><NAME>0</NAME><OUTCOME>t</OUTCOME><OUTCOME>f</OUTCOME></VARIABLE>\n"
      "<VARIABLE TYPE=\"nature\"><NAME>-2</NAME><OUTCOME>t</OUTCOME><OUTCOME>f</OUTCOME></VARIABLE>\n"
      "<VARIABLE TYPE=\"nature\"><NAME>2_5ABOVE</NAME><OUTCOME>t</OUTCOME><OUTCOME>f</OUTCOME></VARIABLE>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>@ad</NAME><OUTCOME>t</OUTCOME><OUTCOME>f</OUTCOME></VARIABLE>\n"
      "<DEFINITION><FOR> 2_5ABOVE </FOR><GIVEN>light on</GIVEN><GIVEN>0</GIVEN><GIVEN>-2</GIVEN>\n"
      "<TABLE>1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1</TABLE></DEFINITION>\n"
      "</NETWORK>\n</BIF>\n",
@@ -265,7 +266,7 @@ const ReadCase kCases[] = {
        const struct {
          const char* id;
          const char* name;
-       } nodes[] = {{"light_on", "light on"}, {"x", "0"}, {"x2", "-2"}, {"x_5ABOVE", "2_5ABOVE"}};
+       } nodes[] = {{"light_on", "light on"}, {"x", "0"}, {"x2", "-2"}, {"x_5ABOVE", "2_5ABOVE"}, {"xad", "@ad"}};
        for (const auto& e : nodes) {
          ASSERT_NE(Node(n, e.id), nullptr) << e.id;
          EXPECT_STREQ(Node(n, e.id)->Info()->header.GetName(), e.name);
@@ -273,15 +274,19 @@ const ReadCase kCases[] = {
        EXPECT_EQ(ParentIdsOf(n, n.FindNode("x_5ABOVE")), (Names{"light_on", "x", "x2"}));
        EXPECT_EQ(TableOf(n, n.FindNode("x_5ABOVE"))[1], 0.0);
      }},
-    // Two equal texts become two identifiers.
+    // Equal texts become distinct identifiers, numbered from 0 past the
+    // ones taken; an outcome's first character that is not a letter gets an
+    // "x" in front (a node's is replaced by one: "@ad" above is "xad").
     {"OutcomesMadeValidAndDistinct",
      "<BIF VERSION=\"0.3\">\n<NETWORK>\n<VARIABLE TYPE=\"nature\"><NAME>A</NAME>\n"
      "<OUTCOME>a</OUTCOME><OUTCOME>a</OUTCOME><OUTCOME>-2</OUTCOME><OUTCOME>0</OUTCOME>\n"
-     "<OUTCOME>2_5ABOVE</OUTCOME><OUTCOME> light-on </OUTCOME></VARIABLE>\n"
+     "<OUTCOME>2_5ABOVE</OUTCOME><OUTCOME> light-on </OUTCOME><OUTCOME>@ad</OUTCOME>\n"
+     "<OUTCOME>a1</OUTCOME><OUTCOME>a</OUTCOME><OUTCOME>a0</OUTCOME></VARIABLE>\n"
      "</NETWORK>\n</BIF>\n",
      VYN_NO_ERROR, nullptr,
      [](VYN_network& n) {
-       EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("A")), (Names{"a", "a0", "x_2", "x0", "x2_5ABOVE", "light_on"}));
+       EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("A")),
+                 (Names{"a", "a0", "x_2", "x0", "x2_5ABOVE", "light_on", "x_ad", "a1", "a2", "a00"}));
      }},
     // A utility's OUTCOME elements are none of its business.
     {"UtilityOutcomesIgnored",

@@ -469,9 +469,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, XmlPelixSaveTest, ::testing::ValuesIn(kSaveCases
 
 // Rectangles as files give them: written back as they stand, whatever the
 // signs and the parity of the corners. The model keeps a centre and a size,
-// so corners given the other way round come back smaller first, and corners
-// whose size or centre lies beyond the int range come back clamped; a
-// second save of what was read writes the first save's text.
+// so corners given the other way round come back smaller first. An axis
+// whose centre and size fit an int comes back as it stood, corners beyond
+// the int range included; one that does not has its corners clamped to the
+// int range, and a size still above INT_MAX (which no int holds) is cut to
+// INT_MAX about the centre. A second save of what was read writes the first
+// save's text.
 struct FileRectangle {
   const char* name;
   const char* read;     // left top right bottom
@@ -490,6 +493,13 @@ const FileRectangle kFileRectangles[] = {
     {"IntLimits", "-2147483648 -2147483648 -1 -1", "-2147483648 -2147483648 -1 -1"},
     {"ReversedCorners", "-3 8 0 2", "-3 2 0 8"},
     {"SizeBeyondInt", "-2147483648 0 2147483647 1", "-1073741824 0 1073741823 1"},
+    {"WideAcrossZero", "-2000000000 0 2000000000 10", "-1073741823 0 1073741824 10"},
+    {"TallAcrossZeroReversed", "2147483647 43 85 -2147483648", "85 -2147483626 2147483647 21"},
+    {"CornerBeyondIntCentreBeyondInt", "0 0 4294967296 10", "0 0 2147483647 10"},
+    {"CornersBeyondIntCentreAndSizeFit", "2000000000 -2200000000 2200000000 -2000000000",
+     "2000000000 -2200000000 2200000000 -2000000000"},
+    {"AllBeyondInt", "-3000000000 5000000000 -2999999990 5000000010", "-2147483648 2147483647 -2147483648 2147483647"},
+    {"BeyondSixtyFourBits", "-99999999999999999999 0 99999999999999999999 1", "-1073741824 0 1073741823 1"},
 };
 
 class XmlPelixFileRectangleTest : public vyntest::VynTest, public ::testing::WithParamInterface<FileRectangle> {};
