@@ -19,8 +19,11 @@
 namespace {
 
 // The generator of the sample nodes' own draws, built when the library is
-// loaded.
+// loaded, and the uniforms of their draws of outcomes, seeded with its state
+// whenever it is seeded (52 bits: its own 15 would draw an outcome of
+// probability below 1/32767 about 1/32768 of the time).
 VYN_randGen rGenerator(0);
+VYN_fineRandGen outcomeGenerator(rGenerator.GetState());
 
 bool IsEquation(const VYN_Helement* e) { return e != nullptr && e->IsEquationType(); }
 
@@ -143,7 +146,10 @@ VYN_discreteSampleNode& AsDiscrete(VYN_hybridSampleNode& n) { return static_cast
 
 }  // namespace
 
-void VYN_SeedHybridSampleNodeGenerator(int seed) { rGenerator.Init(seed); }
+void VYN_SeedHybridSampleNodeGenerator(int seed) {
+  rGenerator.Init(seed);
+  outcomeGenerator.Seed(rGenerator.GetState());
+}
 
 void VYN_SeedHybridGenerators(int seed) {
   const bool clock = seed == 0;
@@ -455,7 +461,7 @@ double VYN_discreteSampleNode::takeImportanceSample() {
     const int row = matrix->GetIndex(coordinates.data());
     if (row >= 0) {
       const double* p = &icpt[static_cast<std::size_t>(row) * static_cast<std::size_t>(numStates)];
-      const int drawn = VYN_CumulativeDraw(p, numStates, rGenerator.GetDoubleInside());
+      const int drawn = VYN_CumulativeDraw(p, numStates, outcomeGenerator.GetDouble());
       state = drawn;
       return Ratio(Probability(e, drawn), p[drawn]);
     }
@@ -493,7 +499,7 @@ double VYN_discreteSampleNode::SampleFromProduct(VYN_Helement* element, VYN_hybr
     sum += product[static_cast<std::size_t>(k)];
   }
   for (double& p : product) p = sum > 0.0 ? p / sum : 1.0 / numStates;
-  const int drawn = VYN_CumulativeDraw(product.data(), numStates, rGenerator.GetDoubleInside());
+  const int drawn = VYN_CumulativeDraw(product.data(), numStates, outcomeGenerator.GetDouble());
   if (drawn < 0) return 0.0;
   out = drawn;
   return product[static_cast<std::size_t>(drawn)];
