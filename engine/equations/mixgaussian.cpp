@@ -357,6 +357,10 @@ int VYN_mixGaussian::estimate(const Samples& samples) {
 
   double totalWeight = 0.0;
   for (const auto& s : samples) totalWeight += s.second;
+  // The fit stops when the log-likelihood per unit of weight changes by at
+  // most the tolerance: the total grows with the samples, and a rule on it
+  // would take more iterations (up to the limit) the more samples there are.
+  const double perUnit = totalWeight > 0.0 && std::isfinite(totalWeight) ? 1.0 / totalWeight : 1.0;
   double likelihood = loglikelihood(samples);
   if (std::fabs(likelihood) <= tolerance) return VYN_NO_ERROR;
   for (int iteration = 1;; ++iteration) {
@@ -394,7 +398,7 @@ int VYN_mixGaussian::estimate(const Samples& samples) {
     }
     components = work;
     const double next = loglikelihood(samples);
-    if (!(std::fabs(next - likelihood) > tolerance) || iteration > 4999) break;
+    if (!(std::fabs(next - likelihood) * perUnit > tolerance) || iteration > 4999) break;
     likelihood = next;
   }
   return VYN_NO_ERROR;
