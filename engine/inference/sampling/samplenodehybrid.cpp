@@ -256,7 +256,9 @@ double VYN_hybridSampleNode::DrawWithLambda(VYN_Helement* element) {
     double x = c.value;
     const double u = c.SampleFromProduct(element, lambda.get(), x);
     c.value = x;
-    w = Ratio(Density(element, x), u);
+    // The node takes no value outside its range (the samplers draw again
+    // there): such a draw weighs nothing.
+    w = c.InRange(x) ? Ratio(Density(element, x), u) : 0.0;
   }
   if (Informative(lambda.get())) w *= Clean(lambda->GetCurrentProbability());
   return w;
@@ -690,7 +692,7 @@ bool VYN_continuousSampleNode::DrawInRange(Draw draw) {
   value = lowerBound - 1.0;
   for (int i = 0; i < VYN_IMPORTANCE_DRAW_LIMIT; ++i) {
     if (!draw()) return false;
-    if (value >= lowerBound && value <= upperBound) return true;
+    if (InRange(value)) return true;
   }
   return false;
 }
@@ -716,7 +718,7 @@ double VYN_continuousSampleNode::takeImportanceSample() {
     double x = value;
     if (e->Evaluate(x) != VYN_NO_ERROR) return 0.0;
     value = x;
-    return value >= lowerBound && value <= upperBound ? 1.0 : 0.0;
+    return InRange(value) ? 1.0 : 0.0;
   }
   if (!Informative(lambda.get())) {
     return DrawInRange([&] { return DrawValue(e, value) == VYN_NO_ERROR; }) ? 1.0 : 0.0;
