@@ -5,7 +5,11 @@
 //   samples (samples per second; EPIS includes its loopy propagation and
 //   importance tables);
 // - one run of loopy propagation's messages (HLBP: four passes, then the
-//   importance tables) on a fresh sample network.
+//   importance tables) on a fresh sample network;
+// - loopy propagation for beliefs through UpdateBeliefs on the chain of 4
+//   nodes at 125,000 and 1,000,000 samples (8x), under three seeds: its
+//   messages are drawn from a quarter of the samples and fitted by EM, so
+//   its time should grow about 8x too.
 #include "equations/defhybrid.h"
 #include "equations/helement.h"
 #include "foundation/errorstrings.h"
@@ -83,6 +87,26 @@ void BM_LoopyMessages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoopyMessages)->ArgName("nodes")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_LoopyBeliefs(benchmark::State& state) {
+  VYN_network net;
+  BuildChain(net, 4);
+  const int samples = static_cast<int>(state.range(0));
+  net.numberOfSamples = samples;
+  net.SetDefaultHBNAlgorithm(VYN_ALG_HBN_HLBP);
+  for (auto _ : state) {
+    state.PauseTiming();
+    VYN_SeedHybridGenerators(static_cast<int>(state.range(1)));
+    state.ResumeTiming();
+    if (net.UpdateBeliefs() != VYN_NO_ERROR) state.SkipWithError("the update failed");
+  }
+  state.SetItemsProcessed(state.iterations() * samples);
+}
+BENCHMARK(BM_LoopyBeliefs)
+    ->ArgNames({"samples", "seed"})
+    ->ArgsProduct({{125000, 1000000}, {1, 2, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,8 +11,11 @@
 namespace {
 
 // The generator of the vector and softmax elements, built when the library
-// is loaded.
+// is loaded, and the uniforms of their draws, seeded with its state whenever
+// it is seeded (52 bits: its own 15 would draw a state of probability below
+// 1/32767 about 1/32768 of the time).
 VYN_randGen rGenerator(0);
+VYN_fineRandGen stateGenerator(rGenerator.GetState());
 
 // Parsing of every element text: the parse (no error report) and one
 // simplification pass; null when the text does not parse.
@@ -23,7 +26,7 @@ VYN_expressionPtr ParseEquation(const std::string& text) { return VYN_expression
 // back over states of probability 0 (never below state 0).
 int DrawState(const VYN_doubleArray& p, int offset, int n) {
   if (n <= 0) return 0;
-  const double u = rGenerator.GetDoubleInside();
+  const double u = stateGenerator.GetDouble();
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {
     sum += p.Subscript(offset + i);
@@ -84,7 +87,10 @@ VYN_Helement* CloneOf(const Element& element) {
 
 }  // namespace
 
-void VYN_SeedHelementGenerator(int seed) { rGenerator.Init(seed); }
+void VYN_SeedHelementGenerator(int seed) {
+  rGenerator.Init(seed);
+  stateGenerator.Seed(rGenerator.GetState());
+}
 
 // Root
 

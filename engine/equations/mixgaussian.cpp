@@ -10,17 +10,23 @@
 
 namespace {
 
-// The generator of the mixtures, built when the library is loaded.
+// The generator of the mixtures, built when the library is loaded, and the
+// uniforms of their choices of a component, seeded with its state whenever
+// it is seeded: they carry 52 bits, so that each component is chosen as
+// often as GetDrawProbability counts it (15 bits would take a component of
+// weight w about (floor(w 32767) + 1) / 32768 of the time).
 VYN_randGen rGenerator(0);
+VYN_fineRandGen choiceGenerator(rGenerator.GetState());
 
 // The variance a start block gets when its samples give none: a component of
 // variance 0 has no density.
 constexpr double kSmallVariance = 1e-6;
 
-// Draws kept off the ends of [0, 1]: exactly 0 becomes `low`, exactly 1
-// becomes `high`; clampAll also moves draws beyond them.
+// The draws of a component choice, kept off the ends of [0, 1]: exactly 0
+// becomes `low`, exactly 1 becomes `high`; clampAll also moves draws beyond
+// them.
 double Draw(double low, double high, bool clampAll) {
-  double u = rGenerator.GetDouble();
+  double u = choiceGenerator.GetDouble();
   if (clampAll) {
     if (u > high) return high;
     if (u < low) return low;
@@ -172,7 +178,10 @@ double ChosenDensity(const std::vector<VYN_mixGaussian*>& mixtures, const std::v
 
 }  // namespace
 
-void VYN_SeedMixGaussianGenerator(int seed) { rGenerator.Init(seed); }
+void VYN_SeedMixGaussianGenerator(int seed) {
+  rGenerator.Init(seed);
+  choiceGenerator.Seed(rGenerator.GetState());
+}
 
 VYN_mixGaussian::VYN_mixGaussian()
     : numComponents(2), lowerBound(0.0), upperBound(1.0), tolerance(0.001), regularizer(10.0) {}
@@ -348,6 +357,10 @@ int VYN_mixGaussian::estimate(const Samples& samples) {
 
   double totalWeight = 0.0;
   for (const auto& s : samples) totalWeight += s.second;
+  // The fit stops when the log-likelihood per unit of weight changes by at
+  // most the tolerance: the total grows with the samples, and a rule on it
+  // would take more iterations (up to the limit) the more samples there are.
+  const double perUnit = totalWeight > 0.0 && std::isfinite(totalWeight) ? 1.0 / totalWeight : 1.0;
   double likelihood = loglikelihood(samples);
   if (std::fabs(likelihood) <= tolerance) return VYN_NO_ERROR;
   for (int iteration = 1;; ++iteration) {
@@ -385,7 +398,7 @@ int VYN_mixGaussian::estimate(const Samples& samples) {
     }
     components = work;
     const double next = loglikelihood(samples);
-    if (!(std::fabs(next - likelihood) > tolerance) || iteration > 4999) break;
+    if (!(std::fabs(next - likelihood) * perUnit > tolerance) || iteration > 4999) break;
     likelihood = next;
   }
   return VYN_NO_ERROR;

@@ -60,9 +60,10 @@ class VYN_mixGaussian {
   // below 1.
   void startpoints(const Samples& samples, std::vector<Component>& out);
   // Fits the components to the samples (at most 5000 iterations, until the
-  // log-likelihood changes by at most the tolerance); nothing for a count
-  // below 1. -42 when the work space cannot be had (the mixture unchanged);
-  // 0.
+  // log-likelihood per unit of sample weight changes by at most the
+  // tolerance, so that the iterations do not grow with the samples); nothing
+  // for a count below 1. -42 when the work space cannot be had (the mixture
+  // unchanged); 0.
   int estimate(const Samples& samples);
 
   // Draws x from the product of the mixtures' densities and writes its

@@ -2,6 +2,7 @@
 #define VYN_FOUNDATION_RANDGEN_H
 
 #include <cstdint>
+#include <random>
 
 // Small seedable pseudo-random generator: a 32-bit linear congruential
 // generator (state * 214013 + 2531011, wrapping modulo 2^32) whose output is
@@ -29,6 +30,27 @@ class VYN_randGen {
   int Step();
 
   std::uint32_t state;
+};
+
+// The uniform draw of the samplers that choose outcomes by their
+// probabilities: a 64-bit generator (the standard 64-bit Mersenne twister)
+// whose uniforms carry 52 random bits. VYN_randGen's 15 bits cannot tell a
+// probability below 1/32767 from 0: a first outcome of such a probability
+// would be drawn about 1/32768 of the time. A user seeds it from its own
+// VYN_randGen (its state), so both repeat together.
+class VYN_fineRandGen {
+ public:
+  // Seeded with the value as it is, 0 included.
+  explicit VYN_fineRandGen(std::uint64_t seed) : engine(seed) {}
+  void Seed(std::uint64_t seed) { engine.seed(seed); }
+
+  // (k + 0.5) / 2^52 for k drawn from 0 to 2^52 - 1 (every such value is a
+  // double): inside (0, 1), both ends excluded, and u <= p with
+  // probability p (to 2^-52) for every p.
+  double GetDouble() { return (static_cast<double>(engine() >> 12) + 0.5) * 0x1.0p-52; }
+
+ private:
+  std::mt19937_64 engine;
 };
 
 #endif

@@ -7,10 +7,10 @@
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "samplingseed.h"
 #include "vyntest.h"
 
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <typeinfo>
 #include <string>
@@ -31,17 +31,6 @@ VYN_intArray Order(const std::vector<int>& values) {
   VYN_intArray out;
   for (int v : values) out.Add(v);
   return out;
-}
-
-// A seed whose first draw of the element generator is exactly `output`
-// (0 or 32767): the state after one step, state * 214013 + 2531011, must hold
-// output in bits 16 to 30.
-int SeedForFirstDraw(std::uint32_t output) {
-  const std::uint32_t a = 214013u;
-  std::uint32_t inverse = a;  // Newton's iteration for a^-1 mod 2^32
-  for (int i = 0; i < 5; ++i) inverse *= 2u - a * inverse;
-  const std::uint32_t wanted = output << 16;
-  return static_cast<int>((wanted - 2531011u) * inverse);
 }
 
 std::vector<double> Probabilities(VYN_Helement& e, int states) {
@@ -341,25 +330,30 @@ TEST_F(HelementTest, StateEdits) {
 
 // Draws
 
-// Draws at the ends of the generator's range: exactly 0 counts as 1e-7 and
-// picks the first state of non-zero probability; exactly 1 counts as
-// 0.9999999, and a row summing to less goes back to the last state of
-// non-zero probability. In between, draws follow the probabilities.
+// Draws at the ends of the range and in between, each the first draw after
+// a seed whose draw lies in [lo, hi) (samplingseed.h): the draw is the first
+// state whose running sum reaches it, so a state of probability 0 is never
+// drawn, however small the draw; a draw beyond a row summing to less than 1
+// goes back to the last state of non-zero probability; a draw of 52 bits
+// tells a state of probability 2e-5 from the next. In between, draws follow
+// the probabilities.
 TEST_F(HelementTest, DrawsAtTheEndsAndInBetween) {
   const struct {
-    std::uint32_t output;
+    double lo;
+    double hi;
     std::vector<double> row;
     int state;
   } cases[] = {
-      {0, {0.0, 0.5, 0.5}, 1},     {0, {0.3, 0.3, 0.4}, 0},
-      {32767, {0.3, 0.3, 0.4}, 2}, {32767, {0.5, 0.4999, 0.0}, 1},
-      {32767, {0.0, 0.0, 0.0}, 0},
+      {0.0, 1e-4, {0.0, 0.5, 0.5}, 1},         {0.0, 1e-4, {0.3, 0.3, 0.4}, 0},
+      {0.9999, 1.0, {0.3, 0.3, 0.4}, 2},       {0.9999, 1.0, {0.5, 0.4999, 0.0}, 1},
+      {0.0, 1.0, {0.0, 0.0, 0.0}, 0},          {0.0, 2e-5, {2e-5, 0.5, 0.5 - 2e-5}, 0},
+      {2e-5, 3e-5, {2e-5, 0.5, 0.5 - 2e-5}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.row));
     VYN_vectorElement v("0", 3, Points({}));
     for (int i = 0; i < 3; ++i) v.Probabilities().GetItems()[i] = c.row[static_cast<std::size_t>(i)];
-    VYN_SeedHelementGenerator(SeedForFirstDraw(c.output));
+    VYN_SeedHelementGenerator(SeedOfFirstFineDraw(c.lo, c.hi));
     int state = -1;
     ASSERT_EQ(v.Sample(state), VYN_NO_ERROR);
     EXPECT_EQ(state, c.state);

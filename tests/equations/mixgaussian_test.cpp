@@ -183,6 +183,20 @@ TEST_F(MixGaussianTest, DrawProbabilityIsTheDensityOfTheDraws) {
   }
 }
 
+// A component just above the weight limit is chosen as often as its weight
+// (which GetDrawProbability counts): a draw of 15 bits (k / 32767) would
+// take it (floor(w 32767) + 1) / 32768 of the time, 22% too often for
+// w = 1.0001e-4. The components lie far apart, so the sign of a draw tells
+// which one it came from; the frequency is held to 4.5 standard errors.
+TEST_F(MixGaussianTest, ARareComponentIsChosenAsOftenAsItsWeight) {
+  const double w = 1.0001e-4;
+  VYN_mixGaussian m = Mixture({{w, {-50, 1}}, {1 - w, {50, 1}}});
+  const int n = vyntest::ScaleSize(10000000, 1000000);
+  int low = 0;
+  for (int i = 0; i < n; ++i) low += m.sample() < 0 ? 1 : 0;
+  EXPECT_NEAR(low / double(n), w, 4.5 * std::sqrt(w * (1 - w) / n));
+}
+
 TEST_F(MixGaussianTest, EstimateFindsTwoClusters) {
   Samples samples;
   for (int i = 0; i < 1000; ++i) samples.push_back({VYN_mixGaussian::sampleNormal(-3, 0.25), 1.0});

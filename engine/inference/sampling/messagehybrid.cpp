@@ -11,10 +11,17 @@ namespace {
 
 // The generator of every hybrid message, built when the library is loaded.
 VYN_randGen rGenerator(0);
+// The draws of outcomes, seeded with rGenerator's state whenever it is
+// seeded: they need more than its 15 bits (an outcome of probability below
+// 1/32767 would come out about 1/32768 of the time).
+VYN_fineRandGen outcomeGenerator(rGenerator.GetState());
 
 }  // namespace
 
-void VYN_SeedHybridMessageGenerator(int seed) { rGenerator.Init(seed); }
+void VYN_SeedHybridMessageGenerator(int seed) {
+  rGenerator.Init(seed);
+  outcomeGenerator.Seed(rGenerator.GetState());
+}
 
 int VYN_CumulativeDraw(const double* p, int n, double u) {
   double sum = 0.0;
@@ -22,7 +29,9 @@ int VYN_CumulativeDraw(const double* p, int n, double u) {
     sum += p[k];
     if (sum >= u) return k;
   }
-  return n - 1;
+  int last = n - 1;
+  while (last > 0 && !(p[last] > 0.0)) --last;
+  return last;
 }
 
 // Base
@@ -96,7 +105,7 @@ int VYN_discreteMessage::SetCurrentState(const int& in) {
 int VYN_discreteMessage::Sample() {
   if (HasFlag(VYN_MESSAGE_EVIDENCE)) return VYN_NO_ERROR;
   if (HasFlag(VYN_MESSAGE_DIRTY)) NormalizeMessage();
-  *state = VYN_CumulativeDraw(probabilities.data(), count, rGenerator.GetDoubleInside());
+  *state = VYN_CumulativeDraw(probabilities.data(), count, outcomeGenerator.GetDouble());
   return VYN_NO_ERROR;
 }
 

@@ -202,8 +202,9 @@ class VYN_continuousMessage : public VYN_hybridMessage {
   VYN_mixGaussian mixture;
 };
 
-// The first of the n outcomes whose cumulative probability reaches u; the
-// last one when none does (rounding).
+// The first of the n outcomes whose cumulative probability reaches u; when
+// none does (rounding), the last one of positive probability (outcome 0 when
+// there is none).
 int VYN_CumulativeDraw(const double* p, int n, double u);
 
 // Seeds the generator that every hybrid message draws from (0: the time XOR

@@ -877,6 +877,13 @@ void VYN_hybridSampleNet::SendLambdaMessages(VYN_hybridSampleNode* x, Weight wei
     ClearTarget(t);
     for (int s = 0; s < messageDraws; ++s) {
       if (q->Sample() != VYN_NO_ERROR) outOfMemory = true;
+      // The message is a likelihood over the values the parent can take: a
+      // draw outside its range weighs nothing (weighed by 1/q there, one
+      // such draw could outweigh all others and pull the fit off the range).
+      if (Continuous(*p) && !static_cast<const VYN_continuousSampleNode&>(*p).InRange(ValueOf(*p))) {
+        if (t->AddSample(0.0) != VYN_NO_ERROR) outOfMemory = true;
+        continue;
+      }
       const double qv = DrawProbabilityUnder(q);
       double sum = 0.0;
       for (int i = 0; i < innerSamples; ++i) {

@@ -3,6 +3,7 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
+#include "foundation/randgen.h"
 #include "inference/sampling/samplenodehybrid.h"
 #include "inference/sampling/samplingadapter.h"
 #include "network/algparams.h"
@@ -18,10 +19,15 @@
 
 namespace {
 
-// The generator state shared by every sample net of the process. The
-// importance draw steps it as a 32-bit linear congruential generator; the
-// wrap-around is intended. Rand01 and RandBest read it as a signed word.
+// The generator state shared by every sample net of the process: the seed
+// of the run (0 at load), which Rand01 and RandBest step further and read as
+// a signed word; the wrap-around is intended.
 std::uint32_t seednumber = 0;
+// The importance draw's uniforms, seeded with seednumber whenever a run (or
+// a test) seeds it. They carry 52 bits, so that an outcome of probability
+// below 1/32767 is drawn as often as it should be: weights divide by the
+// importance probabilities as they are.
+VYN_fineRandGen drawGenerator(0);
 std::int32_t iv[32];
 std::int32_t iy = 0;
 std::uint32_t secondSeed = 0;  // RandBest's second word
@@ -56,15 +62,13 @@ std::uint32_t RunSeed() {
   return static_cast<std::uint32_t>((VYN_time(nullptr) ^ VYN_clock()) & 0x7fff);
 }
 
-// The next draw of the importance generator: k / 32767 for k in 0..32767,
-// with the ends moved inside the interval.
-double NextDraw() {
-  seednumber = seednumber * 214013u + 2531011u;
-  double u = static_cast<double>((seednumber >> 16) & 0x7fffu) / 32767.0;
-  if (u == 0.0) return 1e-11;
-  if (u == 1.0) return 0.99999999999;
-  return u;
+void SeedDraws(std::uint32_t seed) {
+  seednumber = seed;
+  drawGenerator.Seed(seed);
 }
+
+// The next draw of the importance generator, inside (0, 1).
+double NextDraw() { return drawGenerator.GetDouble(); }
 
 double* Data(VYN_doubleArray& a) { return a.GetSize() > 0 ? &a.Subscript(0) : nullptr; }
 double* Data(VYN_Dmatrix* m) { return (m != nullptr && m->GetSize() > 0) ? &m->GetItems().Subscript(0) : nullptr; }
@@ -153,7 +157,7 @@ void RaiseToFloor(double* row, int n, double eps) {
 void VYN_SetSamplingTestSeed(int seed) {
   testSeedFixed = true;
   testSeed = seed;
-  seednumber = static_cast<std::uint32_t>(seed);
+  SeedDraws(static_cast<std::uint32_t>(seed));
   VYN_SeedHybridGenerators(seed);
 }
 
@@ -788,7 +792,7 @@ int SampleNet::BN_AIS_Sampling() {
   int res = StartRun(false);
   if (res != VYN_NO_ERROR) return res;
   learningRate = kFirstLearningRate;
-  seednumber = RunSeed();
+  SeedDraws(RunSeed());
   for (int i = 0; i < nodeCount; ++i) {
     if (nodes[i]->evidence < 0) InitNormalizedTable(i, false);
   }
@@ -949,7 +953,7 @@ int SampleNet::MessagePass(bool strict) {
 int SampleNet::BN_EPIS_Sampling() {
   int res = StartRun(true);
   if (res != VYN_NO_ERROR) return res;
-  seednumber = RunSeed();
+  SeedDraws(RunSeed());
   const VYN_EPISParams& params = *adapter.GetEPISParams();
   int passes = std::min(adapter.GetDepthOfNet(), params.proplen);
   for (int p = 0; p < passes; ++p) MessagePass(false);

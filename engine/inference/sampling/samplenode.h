@@ -28,8 +28,9 @@ class VYN_node;
 // parent k, its first parentStates[k] entries used); without children
 // (parents) they hold no entries.
 //
-// The importance draw and Rand01/RandBest share one generator state,
-// seednumber, with every sample net of the process.
+// Every sample net of the process shares one seed word, seednumber, which
+// each AIS and EPIS run sets; the importance draw takes its uniforms from a
+// 64-bit generator seeded with it, Rand01 and RandBest step the word itself.
 class SampleNode {
  public:
   // numStates states, no evidence, no tables.
@@ -49,12 +50,12 @@ class SampleNode {
   void InitWeight();
   // Divides the weights by their sum when it is positive; answers the sum.
   double NormalizeWeight();
-  // The importance draw: steps seednumber, takes u from its bits 16 to 30
-  // (0 and 1 moved inside the interval), leaves in currentState the first
-  // state whose cumulative importance probability reaches u (the last state
-  // with a non-zero entry when none does) and answers cpt / icpt of that
-  // entry (0 for a row without any non-zero entry). The parents' states must
-  // be set.
+  // The importance draw: takes a uniform u inside (0, 1) of 52 bits (so
+  // that every state is drawn with its own importance probability, however
+  // small), leaves in currentState the first state whose cumulative
+  // importance probability reaches u (the last state with a non-zero entry
+  // when none does) and answers cpt / icpt of that entry (0 for a row
+  // without any non-zero entry). The parents' states must be set.
   double takeImportanceSample();
   // pi to 1, belief and prevBelief to 0, prevLambda and lambda to 1,
   // evidenceLambda the evidence vector (all 1 without evidence), every
@@ -66,8 +67,8 @@ class SampleNode {
   // normalised). 0 otherwise.
   int NormalizeMessages(bool allowUniform);
 
-  // Generators beside the importance draw, on the shared state; nothing in
-  // the engine draws from them. Rand01: the minimal standard generator with
+  // Generators beside the importance draw, on the shared seed word; nothing
+  // in the engine draws from them. Rand01: the minimal standard generator with
   // a 32-entry shuffle table, in [4.66e-10, 0.99999988]. psdes: the
   // four-round pseudo-DES hash of two words. RandBest: psdes of (a second
   // seed word, seednumber) as a value in [0, 1); a negative seednumber

@@ -19,8 +19,11 @@
 namespace {
 
 // The generator of the sample nodes' own draws, built when the library is
-// loaded.
+// loaded, and the uniforms of their draws of outcomes, seeded with its state
+// whenever it is seeded (52 bits: its own 15 would draw an outcome of
+// probability below 1/32767 about 1/32768 of the time).
 VYN_randGen rGenerator(0);
+VYN_fineRandGen outcomeGenerator(rGenerator.GetState());
 
 bool IsEquation(const VYN_Helement* e) { return e != nullptr && e->IsEquationType(); }
 
@@ -143,7 +146,10 @@ VYN_discreteSampleNode& AsDiscrete(VYN_hybridSampleNode& n) { return static_cast
 
 }  // namespace
 
-void VYN_SeedHybridSampleNodeGenerator(int seed) { rGenerator.Init(seed); }
+void VYN_SeedHybridSampleNodeGenerator(int seed) {
+  rGenerator.Init(seed);
+  outcomeGenerator.Seed(rGenerator.GetState());
+}
 
 void VYN_SeedHybridGenerators(int seed) {
   const bool clock = seed == 0;
@@ -250,7 +256,9 @@ double VYN_hybridSampleNode::DrawWithLambda(VYN_Helement* element) {
     double x = c.value;
     const double u = c.SampleFromProduct(element, lambda.get(), x);
     c.value = x;
-    w = Ratio(Density(element, x), u);
+    // The node takes no value outside its range (the samplers draw again
+    // there): such a draw weighs nothing.
+    w = c.InRange(x) ? Ratio(Density(element, x), u) : 0.0;
   }
   if (Informative(lambda.get())) w *= Clean(lambda->GetCurrentProbability());
   return w;
@@ -455,7 +463,7 @@ double VYN_discreteSampleNode::takeImportanceSample() {
     const int row = matrix->GetIndex(coordinates.data());
     if (row >= 0) {
       const double* p = &icpt[static_cast<std::size_t>(row) * static_cast<std::size_t>(numStates)];
-      const int drawn = VYN_CumulativeDraw(p, numStates, rGenerator.GetDoubleInside());
+      const int drawn = VYN_CumulativeDraw(p, numStates, outcomeGenerator.GetDouble());
       state = drawn;
       return Ratio(Probability(e, drawn), p[drawn]);
     }
@@ -493,7 +501,7 @@ double VYN_discreteSampleNode::SampleFromProduct(VYN_Helement* element, VYN_hybr
     sum += product[static_cast<std::size_t>(k)];
   }
   for (double& p : product) p = sum > 0.0 ? p / sum : 1.0 / numStates;
-  const int drawn = VYN_CumulativeDraw(product.data(), numStates, rGenerator.GetDoubleInside());
+  const int drawn = VYN_CumulativeDraw(product.data(), numStates, outcomeGenerator.GetDouble());
   if (drawn < 0) return 0.0;
   out = drawn;
   return product[static_cast<std::size_t>(drawn)];
@@ -684,7 +692,7 @@ bool VYN_continuousSampleNode::DrawInRange(Draw draw) {
   value = lowerBound - 1.0;
   for (int i = 0; i < VYN_IMPORTANCE_DRAW_LIMIT; ++i) {
     if (!draw()) return false;
-    if (value >= lowerBound && value <= upperBound) return true;
+    if (InRange(value)) return true;
   }
   return false;
 }
@@ -710,7 +718,7 @@ double VYN_continuousSampleNode::takeImportanceSample() {
     double x = value;
     if (e->Evaluate(x) != VYN_NO_ERROR) return 0.0;
     value = x;
-    return value >= lowerBound && value <= upperBound ? 1.0 : 0.0;
+    return InRange(value) ? 1.0 : 0.0;
   }
   if (!Informative(lambda.get())) {
     return DrawInRange([&] { return DrawValue(e, value) == VYN_NO_ERROR; }) ? 1.0 : 0.0;

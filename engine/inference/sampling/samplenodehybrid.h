@@ -124,7 +124,8 @@ class VYN_hybridSampleNode {
   VYN_Helement* CurrentElement();
   // Draws the node's value from the element times lambda and answers its
   // weight: the element's probability of it over the density drawn from,
-  // times lambda's probability when lambda is informative.
+  // times lambda's probability when lambda is informative; 0 for a value
+  // outside a continuous node's range.
   double DrawWithLambda(VYN_Helement* element);
   // A message over this node's values (a point mass at the evidence for an
   // observed node when evidence is set).
@@ -265,6 +266,8 @@ class VYN_continuousSampleNode : public VYN_hybridSampleNode {
 
   // The histogram bin of a value.
   int BinOf(double x) const;
+  // Whether x lies in the node's range, the values it can take.
+  bool InRange(double x) const { return x >= lowerBound && x <= upperBound; }
 
   std::vector<VYN_mixGaussian*> mixtures;  // scratch of CalculateLambdaMessage
   int sampleCount = 0;

@@ -301,6 +301,25 @@ const PartCase kParts[] = {
        EXPECT_EQ(s.Continuous(y).takeImportanceSample(), 1.0);
        EXPECT_EQ(s.Continuous(y).value, -5.0);
      }},
+    // Loopy propagation's draws (beliefs, pi messages, the inner draws of
+    // lambda messages) weigh a value outside the node's range 0: the node
+    // never takes it. About a third of Normal(0, 1) lies outside [-1, 1].
+    {"LoopyDrawOutsideTheRangeWeighsNothing",
+     [] {
+       VYN_network net;
+       Builder b(net);
+       const int x = b.Distribution("X", {}, {"Normal(0, 1)"}, -1, 1);
+       SampleNet s(net);
+       VYN_continuousSampleNode& n = s.Continuous(x);
+       int outside = 0;
+       for (int i = 0; i < 200; ++i) {
+         const double w = n.DrawWithLambda(n.CurrentElement());
+         const bool in = n.value >= -1.0 && n.value <= 1.0;
+         outside += in ? 0 : 1;
+         EXPECT_EQ(w > 0.0, in) << n.value;
+       }
+       EXPECT_GT(outside, 0);
+     }},
     {"SampleNodesRefuseTheOtherKind",
      [] {
        VYN_network net;

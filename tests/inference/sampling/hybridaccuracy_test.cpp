@@ -350,6 +350,46 @@ INSTANTIATE_TEST_SUITE_P(Hybrid, HybridAccuracyTest,
 INSTANTIATE_TEST_SUITE_P(Logic, HybridAccuracyTest,
                          ::testing::Combine(::testing::Values(kPrior), ::testing::Values(kLogic)), ParamName);
 
+// Loopy propagation on a chain of four nodes, X0 = Normal(0, 1),
+// Xi = Normal(X(i-1), 1), X3 = 1 observed: X0, X1 and X2 have the posterior
+// means 1/4, 1/2 and 3/4 and variances 3/4, 1 and 3/4. A lambda message
+// drawn from the current message q weighs each draw by 1/q; a draw far
+// outside the parent's range, where q is tiny, could outweigh all others,
+// and the next fit sat there: some runs (seed 1 here) ended with X0 near
+// -36 (its range is [-18, 18]) or without any sample of X0. Such draws
+// weigh nothing.
+// Twenty seeds at 1,000 samples: each mean within one posterior deviation
+// and each variance within a factor of three (over a hundred seeds the
+// means came within 0.40 deviations and the variances within 0.66 to 1.92
+// times the exact ones, from fits of 250 draws).
+TEST_F(SamplingTest, LoopyPropagationKeepsItsMessagesOnTheRange) {
+  VYN_network net;
+  Builder b(net);
+  int parent = -1;
+  for (int i = 0; i < 4; ++i) {
+    const std::string text = parent < 0 ? "Normal(0, 1)" : "Normal(X" + std::to_string(i - 1) + ", 1)";
+    const double spread = 10.0 + 8.0 * std::sqrt(i + 1.0);
+    parent = b.Distribution("X" + std::to_string(i), parent < 0 ? std::vector<int>{} : std::vector<int>{parent},
+                            {text}, -spread, spread);
+  }
+  b.Observe(parent, 1.0);
+  const Moments exact[] = {{0.25, 0.75}, {0.5, 1.0}, {0.75, 0.75}};
+  net.numberOfSamples = 1000;
+  net.SetDefaultHBNAlgorithm(VYN_ALG_HBN_HLBP);
+  for (int seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    VYN_SetSamplingTestSeed(seed);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    for (int i = 0; i < 3; ++i) {
+      const Moments m = MomentsOf(net, net.FindNode(("X" + std::to_string(i)).c_str()));
+      const Moments& e = exact[i];
+      EXPECT_NEAR(m.mean, e.mean, std::sqrt(e.variance)) << "X" << i;
+      EXPECT_GT(m.variance, e.variance / 3.0) << "X" << i;
+      EXPECT_LT(m.variance, e.variance * 3.0) << "X" << i;
+    }
+  }
+}
+
 // The engine's normal draw as the quadrature above takes it: a density of
 // mean 0 and variance 1, zero beyond six (to the rounding of its
 // alternating sum, about 1e-11).

@@ -52,16 +52,6 @@ using samplingtest::Value;
 using vyntest::Builder;
 using vyntest::Table;
 
-// The importance draw's generator, one step.
-std::uint32_t Step(std::uint32_t s) { return s * 214013u + 2531011u; }
-
-// A seed whose next draw has the given 15 bits.
-int SeedDrawing(std::uint32_t bits) {
-  for (std::uint32_t s = 0;; ++s) {
-    if (((Step(s) >> 16) & 0x7fffu) == bits) return static_cast<int>(s);
-  }
-}
-
 // A lone sample node over a one-dimensional table, with its importance
 // table, ready to draw.
 struct LoneNode {
@@ -80,28 +70,26 @@ struct LoneNode {
 
 // The importance draw
 
+// Each case takes the first draw after a test seed whose draw lies in
+// [lo, hi) (samplingseed.h). The draw has 52 bits: one below 2e-5 takes a
+// first state of that probability, one just above it the next state (a
+// draw of 15 bits, k / 32767, cannot fall between 0 and 3.05e-5).
 struct DrawCase {
   const char* name;
-  int seed;  // kZeroDraw and kOneDraw: a seed whose next draw is 0 or 1
-  int skip;  // draws taken before the one checked
+  double lo;
+  double hi;
   Table importance;
   Table table;
   int state;
   double ratio;
 };
 
-constexpr int kZeroDraw = -1;
-constexpr int kOneDraw = -2;
-
-// seednumber 1 draws 41/32767, 18467/32767 and 6334/32767.
 const DrawCase kDraws[] = {
-    {"FirstDrawTakesStateZero", 1, 0, {0.5, 0.5}, {0.2, 0.8}, 0, 0.4},
-    {"SecondDrawTakesStateOne", 1, 1, {0.5, 0.5}, {0.2, 0.8}, 1, 1.6},
-    {"BeyondTheRowTheNearestNonZeroState", 1, 2, {0.1, 0.05, 0.0}, {0.3, 0.3, 0.4}, 1, 6.0},
-    {"DrawOfZeroBecomesOneInAHundredThousandMillion", kZeroDraw, 0, {1e-12, 1.0 - 1e-12}, {0.5, 0.5}, 1,
-     0.5 / (1.0 - 1e-12)},
-    {"DrawOfZeroStillTakesARowAboveIt", kZeroDraw, 0, {2e-11, 1.0 - 2e-11}, {0.5, 0.5}, 0, 0.5 / 2e-11},
-    {"DrawOfOneStaysInsideTheRow", kOneDraw, 0, {1.0 - 5e-12, 5e-12}, {0.5, 0.5}, 0, 0.5 / (1.0 - 5e-12)},
+    {"LowDrawTakesStateZero", 0.0, 0.5, {0.5, 0.5}, {0.2, 0.8}, 0, 0.4},
+    {"HighDrawTakesStateOne", 0.5, 1.0, {0.5, 0.5}, {0.2, 0.8}, 1, 1.6},
+    {"BeyondTheRowTheNearestNonZeroState", 0.15, 1.0, {0.1, 0.05, 0.0}, {0.3, 0.3, 0.4}, 1, 6.0},
+    {"DrawBelowARareStateTakesIt", 0.0, 2e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 0, 0.5 / 2e-5},
+    {"DrawJustAboveARareStatePassesIt", 2e-5, 3e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 1, 0.5 / (1.0 - 2e-5)},
 };
 
 class DrawTest : public SamplingTest, public ::testing::WithParamInterface<DrawCase> {};
@@ -109,9 +97,7 @@ class DrawTest : public SamplingTest, public ::testing::WithParamInterface<DrawC
 TEST_P(DrawTest, PinnedToTheGenerator) {
   const DrawCase& dc = GetParam();
   LoneNode lone(dc.importance, dc.table);
-  int seed = dc.seed == kZeroDraw ? SeedDrawing(0) : dc.seed == kOneDraw ? SeedDrawing(0x7fff) : dc.seed;
-  VYN_SetSamplingTestSeed(seed);
-  for (int k = 0; k < dc.skip; ++k) lone.node.takeImportanceSample();
+  VYN_SetSamplingTestSeed(SeedOfFirstFineDraw(dc.lo, dc.hi));
   EXPECT_DOUBLE_EQ(lone.node.takeImportanceSample(), dc.ratio);
   EXPECT_EQ(lone.node.currentState, dc.state);
 }
