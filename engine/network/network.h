@@ -544,6 +544,15 @@ class VYN_network : public VYN_object {
   // entered" for soft evidence that gives the node's propagated evidence no
   // weight; -2.
   int LogSoftEvidenceConflict(int node) const;
+  // Soft evidence with these weights (one per outcome) on the node is
+  // possible when hard evidence at one of its outcomes of positive weight
+  // would pass the checks of entered evidence: not against the node's
+  // propagated evidence, nor impossible under its table, nor in conflict
+  // through the outcomes it would force on other nodes. 0 when it is (or
+  // while relevance or the evidence-set change is off, apart from the
+  // propagated evidence); otherwise LogSoftEvidenceConflict. Changes
+  // nothing.
+  int CheckSoftEvidencePossible(int node, const std::vector<double>& weights);
 
   // Inference
   // Updates beliefs, expected utilities or equation results by what the
@@ -718,6 +727,28 @@ class VYN_network : public VYN_object {
                            std::vector<int>& coords) const;
   // Logs the conflicting-evidence message for the two nodes; -26.
   int LogConflict(int first, int second) const;
+  // Logs the message under code unless a trial runs; code.
+  int Report(int code, const std::string& message) const;
+  // Whether the node is observed as the evidence checks see it, with the
+  // outcome: what a trial assumes for it (-1: not observed), else its value.
+  bool ObservedAt(int node, int& outcome) const;
+  // FunctionDetermine without giving back the soft evidence that it drops:
+  // each (node, weights) dropped is added to `dropped`. In a trial the
+  // forced outcomes go into the trial instead of the values, the trial
+  // keeps its own visited marks, nothing is dropped and nothing is logged.
+  int DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped);
+  // Whether hard evidence at the outcome of the node would pass the checks
+  // of entered evidence, with `assumed` (node -> outcome, -1 for not
+  // observed) in place of what the values say. A trial: logs nothing and
+  // changes nothing.
+  bool EvidenceAllowed(int node, int outcome, const std::unordered_map<int, int>& assumed);
+  // Whether EvidenceAllowed holds for some outcome of positive weight.
+  bool SomeOutcomeAllowed(int node, const std::vector<double>& weights, const std::unordered_map<int, int>& assumed);
+  // After hard evidence at the node has been stored: -2, logged as
+  // LogOutcomeConflict of the node, when soft evidence on another node that
+  // left an outcome possible without this evidence leaves none with it.
+  // Decided by trials before anything changes.
+  int CheckSoftEvidenceKeepsRoom(int node);
   // The lowest occupied slot but `except` whose node has this identifier;
   // -2 when none.
   int LookUpId(const char* id, int except) const;
@@ -780,6 +811,11 @@ class VYN_network : public VYN_object {
   // its walk stays below the changed node. Values raise it; a NodeChanged
   // that finds nothing observed lowers it.
   bool maybeObserved = false;
+  // A trial of the evidence checks (EvidenceAllowed): the evidence it
+  // assumes in place of what the values hold, and its visited nodes; null
+  // outside a trial.
+  struct EvidenceTrial;
+  EvidenceTrial* trial = nullptr;
 };
 
 // A request of VYN_network::ValueOfInformation: the value of observing
