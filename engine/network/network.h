@@ -190,8 +190,10 @@ class VYN_network : public VYN_object {
   // Nodes and the node table
   // Adds a node of definition type `type` (0: no definition and value) and
   // returns its handle. A null id gets a generated "Node<n>"; an id that a
-  // node already has is refused with VYN_DUPLICATED_IDENTIFIER (logged);
-  // an id that is not a valid identifier is replaced by a generated one,
+  // node or a submodel already has is refused with VYN_DUPLICATED_IDENTIFIER
+  // ("DUPLICATED IDENTIFIER", then "A new node cannot take the identifier
+  // [<id>]: node [<id>] has it", or submodel); an id that is not a valid
+  // identifier is replaced by a generated one (the header logs the refusal),
   // while the node's name keeps the given text. A failure to make the
   // definition or value is logged and leaves the node without them.
   int AddNode(int type, const char* id);
@@ -226,7 +228,9 @@ class VYN_network : public VYN_object {
   // out, bounded by size; -2 for a null buffer or one too small.
   int CreateUniqueNodeIdentifier(char* out, std::size_t size) const;
   // Asked by a node's header before its identifier changes: 1 allows, 0
-  // refuses (an identifier in use, logged as VYN_DUPLICATED_IDENTIFIER).
+  // refuses (an identifier in use, logged as "DUPLICATED IDENTIFIER" and
+  // then "Node [<id>] cannot take the identifier [<new>]: node [<new>] has
+  // it", or submodel).
   // Before allowing, every child's definition hears ParentIdChanged, and so
   // do the node's own definition and every coupled-equation definition.
   int OnNodeIdChanging(int handle, const char* oldId, const char* newId);
@@ -752,6 +756,9 @@ class VYN_network : public VYN_object {
   // The lowest occupied slot but `except` whose node has this identifier;
   // -2 when none.
   int LookUpId(const char* id, int except) const;
+  // What has an identifier in use: "node [<id>]" of that node (but
+  // `except`), else "submodel [<id>]".
+  std::string HolderOf(const char* id, int except) const;
   // The identifier index: adds or drops the pair (id, handle); "" is never
   // indexed. RebuildIdIndex indexes every occupied slot afresh. When memory
   // runs out the index is given up (lookups scan) until it is rebuilt.
