@@ -334,16 +334,15 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, NoiseTest, ::testing::ValuesIn(kAlgorithms)
                          samplingtest::CaseNameOf<AlgorithmCase>);
 
 // Pathfinder as a Java tool saved it: 18 entries -1.1920929E-7 in rows that
-// sum to 1. It reads with its warning, updates as with 0 in their place and
-// those rows normalised, and is written back as before the update.
+// sum to 1. It reads without a message (such an entry counts as 0), updates
+// as with 0 in their place and those rows normalised, and is written back
+// as before the update.
 TEST_F(DispatchTest, SharedFileWithFloatNoiseUpdatesAsWithZeros) {
   VYN_REQUIRE_SHARED_DATA(dir);
-  ExpectMessages();
   VYN_network net;
   ASSERT_EQ(net.ReadFile((dir + "/formats/net/unbbayes-saved/Pathfinder.net").c_str(), VYN_FORMAT_HUGIN, nullptr),
             VYN_NO_ERROR);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "ERROR: Node [FOLLICLE] is not consistent. Inference may not be correct");
-  ErrorH.Flush();
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << ErrorH.GetErrorMessage(0);
   const std::filesystem::path out = vyntest::TempDir();
   ASSERT_EQ(net.WriteFile((out / "before.net").string().c_str(), VYN_FORMAT_HUGIN, nullptr), VYN_NO_ERROR);
 
