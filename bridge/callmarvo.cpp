@@ -361,18 +361,26 @@ bool Convert(const VYN_userProperties* properties, TwoStringArrays& out) {
 
 // Reading
 
-// The message of a read's syntax error among the messages it logged (those
-// from index `first` on): the last one logged with that code, where the
-// reader gave up, else the read's last message (an input error that the
-// analyser reported alone). A read that left nothing in the log (a redirect
-// took its messages) is named by its file; a message of an earlier read is
-// never taken.
-std::string SyntaxErrorMessage(int first, const char* path) {
+// Whether a read's result is an error in the file's text that Java gets
+// as the syntax-error exception: a syntax error (-127), or one the lexical
+// analyser finds (-126, a token too long or a character it cannot read;
+// -128, a file that ends inside a string or comment, or too soon).
+bool IsTextError(int res) {
+  return res == VYN_SYNTAX_ERROR || res == VYN_LEXICAL_ERROR || res == VYN_UNEXPECTED_END_OF_FILE;
+}
+
+// The message of a read's text error among the messages it logged (those
+// from index `first` on): the last one logged with the read's result,
+// where the read gave up, else the read's last message (an input error
+// that the analyser reported alone). A read that left nothing in the log
+// (a redirect took its messages) is named by its file; a message of an
+// earlier read is never taken.
+std::string SyntaxErrorMessage(int first, const char* path, int res) {
   const char* last = nullptr;
   const char* syntax = nullptr;
   for (int i = first; ErrorH.GetErrorMessage(i) != nullptr; ++i) {
     last = ErrorH.GetErrorMessage(i);
-    if (ErrorH.GetError(i) == VYN_SYNTAX_ERROR) syntax = last;
+    if (ErrorH.GetError(i) == res) syntax = last;
   }
   if (syntax != nullptr) return syntax;
   if (last != nullptr) return last;
@@ -381,7 +389,7 @@ std::string SyntaxErrorMessage(int first, const char* path) {
 
 // Makes a new network the current one (the previous one is deleted) and reads
 // the file into it: 0 on success; -1 after throwing the syntax-error exception
-// for a read result of -127; 1 for any other failure.
+// for a read result of -127, -126 or -128; 1 for any other failure.
 int ReadVYN(const char* path, int format) {
   std::unique_ptr<VYN_network> net(new (std::nothrow) VYN_network());
   if (!net) return 1;
@@ -392,8 +400,9 @@ int ReadVYN(const char* path, int format) {
   int logged = 0;
   while (ErrorH.GetErrorMessage(logged) != nullptr) logged++;
   int res = theNet->ReadFile(path, format < 0 ? VYN_FORMAT_BY_EXTENSION : format, nullptr);
-  if (res == VYN_SYNTAX_ERROR) {
-    Throw("VYN_SYNTAX_ERROR; " + SyntaxErrorMessage(logged, path));
+  if (IsTextError(res)) {
+    // One prefix for all three: Java hosts recognise a file's text error by it.
+    Throw("VYN_SYNTAX_ERROR; " + SyntaxErrorMessage(logged, path, res));
     return -1;
   }
   return res == VYN_NO_ERROR ? 0 : 1;

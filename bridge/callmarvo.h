@@ -29,8 +29,9 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* reserved);
 // format means by extension) and delivers it through the callbacks. 16384 (the
 // main submodel's handle) on success, else -1: with the exception
 // "C++ failed to find expected interface to class MARVOReader." when a class or
-// callback is missing, "VYN_SYNTAX_ERROR; " and the reader's message for a
-// syntax error, "C++ error: Network contains unsupported VYN node type: <type>."
+// callback is missing, "VYN_SYNTAX_ERROR; " and the read's message for an
+// error in the file's text (a read result of -127, or of the lexical
+// analyser's -126 and -128), "C++ error: Network contains unsupported VYN node type: <type>."
 // for a node of another kind than CPT, noisy-MAX or truth table, the callback's
 // own exception when one throws, and no exception when the file cannot be read.
 JNIEXPORT jint JNICALL Java_hurok_belief_io_vyn_MARVOReader_loadVYN(JNIEnv* env, jobject self,

@@ -179,6 +179,7 @@ int VYN_ciDefinition::CheckCiWeightsConsistency(const VYN_Dmatrix& m, char* buff
     double sum = 0.0;
     for (int i = start; i < start + n; ++i) {
       double p = data.Subscript(i);
+      if (VYN_IsTableNoise(p)) p = 0.0;
       if (p < 0.0) {
         WriteMessage(buffer, length, "Probability less than 0");
         return VYN_INVALID_VALUE;

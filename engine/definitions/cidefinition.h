@@ -124,7 +124,8 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // "Inappropirate Dmatrix size" and -2 when m is not shaped like ciWeights;
   // -4 with "Probability less than 0", "Constraints violeted" or
   // "Probabilities don't sum up to 1" (a row sum outside [0.999995,
-  // 1.000005]); otherwise "Ok" and 0. m is not changed.
+  // 1.000005]); otherwise "Ok" and 0. An entry in [-VYN_TABLE_NOISE, 0)
+  // counts as 0. m is not changed.
   int CheckCiWeightsConsistency(const VYN_Dmatrix& m, char* buffer, int length) const;
 
   // Weights of the definition that the temporal extension keeps for order, or

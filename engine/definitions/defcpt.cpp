@@ -76,7 +76,8 @@ bool VYN_cpt::TableConsistent() const {
     double sum = 0.0;
     for (int i = start; i < start + run; ++i) {
       double p = data.Subscript(i);
-      if (!(p >= 0.0)) return false;  // also not a number
+      if (VYN_IsTableNoise(p)) continue;  // counts as 0
+      if (!(p >= 0.0)) return false;      // also not a number
       sum += p;
     }
     if (!(sum >= VYN_SUM_LOW && sum <= VYN_SUM_HIGH)) return false;

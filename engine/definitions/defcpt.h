@@ -28,8 +28,9 @@ class VYN_stringArray;
 //
 // Ready when the names are ready and the outcome count equals their count
 // (an emptied definition is ready). Consistent when the names are valid and
-// unique, no entry is below 0 or not a number and every column sums to a
-// value in [0.999995, 1.000005].
+// unique, no entry is below 0 or not a number (an entry in
+// [-VYN_TABLE_NOISE, 0) counts as 0) and every column sums to a value in
+// [0.999995, 1.000005].
 class VYN_cpt : public VYN_nodeDefinition {
  public:
   using VYN_nodeDefinition::GetDefinition;

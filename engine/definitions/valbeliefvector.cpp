@@ -180,10 +180,6 @@ int VYN_beliefVector::RefuseConflict(int outcome) const {
   return network != nullptr ? network->LogOutcomeConflict(handle, outcome) : VYN_OUT_OF_RANGE;
 }
 
-int VYN_beliefVector::RefuseSoftConflict() const {
-  return network != nullptr ? network->LogSoftEvidenceConflict(handle) : VYN_OUT_OF_RANGE;
-}
-
 int VYN_beliefVector::ClearEvidence() {
   if (HasFlag(VYN_VALUE_EVIDENCE)) {
     ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_CONTROLLED);
@@ -237,25 +233,29 @@ int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
     largest = std::max(largest, w);
   }
 
-  // Soft evidence that gives an outcome forced by the evidence elsewhere no
-  // weight makes the evidence impossible: refused, and hard evidence that it
-  // was to replace stays.
-  auto forcedWithoutWeight = [this, &weights] {
-    return HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && !(weights[static_cast<std::size_t>(observedOutcome)] > 0.0);
+  // Soft evidence whose every outcome of positive weight the evidence
+  // already entered rules out (as it would rule out hard evidence there)
+  // makes the evidence impossible: refused, and hard evidence that it was
+  // to replace stays.
+  auto possible = [this, &weights] {
+    return network != nullptr ? network->CheckSoftEvidencePossible(handle, weights) : VYN_NO_ERROR;
   };
-  if (forcedWithoutWeight()) return RefuseSoftConflict();
   auto stored = std::make_unique<std::vector<double>>(weights);
-  if (HasFlag(VYN_VALUE_EVIDENCE)) {
+  if (!HasFlag(VYN_VALUE_EVIDENCE)) {
+    res = possible();
+    if (res != VYN_NO_ERROR) return res;
+  } else {
     const int previous = observedOutcome;
     const bool wasControlled = HasFlag(VYN_VALUE_CONTROLLED);
     ClearEvidence();
     // The network derives propagated evidence afresh once the evidence is
     // gone.
-    if (forcedWithoutWeight()) {
+    res = possible();
+    if (res != VYN_NO_ERROR) {
       if (VYN_beliefVector::SetEvidence(previous) == VYN_NO_ERROR && wasControlled) {
         SetValueFlag(VYN_VALUE_CONTROLLED);
       }
-      return RefuseSoftConflict();
+      return res;
     }
   }
   if (!(std::fabs(sum - 1.0) <= kSoftSumTolerance)) {

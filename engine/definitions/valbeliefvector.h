@@ -69,10 +69,13 @@ class VYN_beliefVector : public VYN_nodeValue {
   // One non-negative weight per outcome with a positive finite sum, else -2
   // and nothing changes. Clears hard evidence first, stores the weights
   // scaled to sum 1 and returns the network's answer. Propagated evidence
-  // stays, the soft evidence beside it; when it gives the outcome that the
-  // propagated evidence forces (also once hard evidence is cleared) no
-  // weight: -2 with "Soft evidence on node [N] conflicts with the evidence
-  // already entered", and nothing changes.
+  // stays, the soft evidence beside it. When the evidence already entered
+  // rules out every outcome of positive weight as it would rule out hard
+  // evidence there (the outcome that propagated evidence forces given no
+  // weight, also once hard evidence is cleared; outcomes impossible under
+  // the table or through what they would force elsewhere): -2 with "Soft
+  // evidence on node [N] conflicts with the evidence already entered", and
+  // nothing changes.
   int SetSoftEvidence(const std::vector<double>& weights) override;
   // The beliefs themselves (owned by this value).
   int GetValue(VYN_Dmatrix** out) override;
@@ -105,8 +108,6 @@ class VYN_beliefVector : public VYN_nodeValue {
   // The refusal of evidence on an outcome that propagated evidence leaves
   // no room for, logged by the network; -2.
   int RefuseConflict(int outcome) const;
-  // The same for soft evidence that gives the forced outcome no weight.
-  int RefuseSoftConflict() const;
 
   VYN_Dmatrix beliefMatrix;
   int observedOutcome;

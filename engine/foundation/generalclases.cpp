@@ -82,7 +82,11 @@ void VYN_header::CheckConsistency(int /*deep*/) {
 }
 
 int VYN_header::SetId(const char* newId) {
-  if (!IsThisIdValid(newId)) return ErrorH.LogError(VYN_ILLEGAL_IDENTIFIER, "Illegal identifier");
+  if (!IsThisIdValid(newId)) {
+    ErrorH.LogError(VYN_ILLEGAL_IDENTIFIER, "Illegal identifier");
+    if (node != nullptr) node->OnIdRefused(*this, newId);
+    return VYN_ILLEGAL_IDENTIFIER;
+  }
   // Copy first: the node's approval may tell others about the new name, so
   // nothing may fail after it; and newId may be our own identifier.
   bool failed = false;

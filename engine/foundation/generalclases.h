@@ -20,12 +20,16 @@ constexpr int VYN_SCREEN_DEFAULT_FLAGS = VYN_SCREEN_SHOW_IN_ARCS | VYN_SCREEN_SH
 // node's header, the node, which asks its network (uniqueness, and the
 // children's definitions learn the new name). A header without one changes
 // its identifier on its own rules alone.
+class VYN_header;
 class VYN_idOwner {
  public:
   virtual ~VYN_idOwner() = default;
   // Asked before the identifier changes from oldId (null while none is set)
   // to newId; 1 allows the change, 0 refuses it.
   virtual int OnIdChanging(const char* oldId, const char* newId) = 0;
+  // Told after the header refused newId by the identifier rules and logged
+  // so, to name what refused it; the default does nothing.
+  virtual void OnIdRefused(const VYN_header& /*header*/, const char* /*newId*/) {}
 };
 
 // Identifier, display name and comment of a network, node or submodel. The
@@ -50,10 +54,11 @@ class VYN_header : public VYN_object {
   void CheckConsistency(int deep = 0) override;
 
   // A null or empty identifier, or one that breaks the identifier rules
-  // (those starting with "@" are exempt), logs "Illegal identifier" and
-  // answers -30. With a node, a refusal of the node answers -30 without a
-  // message. -42 when the copy cannot be made. The old identifier is kept on
-  // every failure; id may point into the present identifier.
+  // (those starting with "@" are exempt), logs "Illegal identifier", lets
+  // the owner name the refusal (OnIdRefused) and answers -30. With an owner,
+  // a refusal of the owner answers -30 without a message of its own. -42
+  // when the copy cannot be made. The old identifier is kept on every
+  // failure; id may point into the present identifier.
   int SetId(const char* id);
   // Replace the text by a copy of s (null clears it); -42 when out of memory.
   int SetName(const char* s);

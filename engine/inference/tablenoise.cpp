@@ -39,8 +39,6 @@ int RunLength(const VYN_Dmatrix& table) {
   return run >= 1 && size % run == 0 ? run : size;
 }
 
-bool IsNoise(double x) { return x >= -VYN_TABLE_NOISE && x < 0.0; }
-
 }  // namespace
 
 VYN_tableNoise::~VYN_tableNoise() {
@@ -69,7 +67,7 @@ int VYN_tableNoise::Check(VYN_network& net) {
           sum += x;
           continue;
         }
-        if (!IsNoise(x)) {
+        if (!VYN_IsTableNoise(x)) {
           const std::string message = std::string("The table of node [") + node->GetId() +
                                       "] holds NaN, an infinity or a negative number: beliefs cannot be computed";
           return ErrorH.LogError(VYN_INVALID_VALUE, message.c_str());
@@ -89,7 +87,7 @@ int VYN_tableNoise::Check(VYN_network& net) {
       for (int i = start; i < start + run; ++i) {
         double& x = items.Subscript(i);
         changed.push_back({table, i, x});
-        if (IsNoise(x)) x = 0.0;
+        if (VYN_IsTableNoise(x)) x = 0.0;
       }
       if (!(sum > 0.0) || sum == 1.0) continue;
       for (int i = start; i < start + run; ++i) items.Subscript(i) /= sum;

@@ -1,15 +1,13 @@
 #ifndef VYN_INFERENCE_TABLENOISE_H
 #define VYN_INFERENCE_TABLENOISE_H
 
+#include "network/nodedef.h"
+
 #include <vector>
 
 class VYN_Dmatrix;
 class VYN_ciDefinition;
 class VYN_network;
-
-// Tools that save tables as floats leave entries such as -1.1920929E-7 in
-// rows that sum to 1: an entry at most this far below 0 is computed as 0.
-constexpr double VYN_TABLE_NOISE = 1e-6;
 
 // The probability tables of a network as the algorithms see them, for as
 // long as it lives: Check refuses broken tables and puts 0 in place of

@@ -217,7 +217,8 @@ int VYN_network::AddNode(int type, const char* id) {
   }
   if ((readingFlags & VYN_SUPPRESS_ID_IN_USE) == 0 && !StartsWithAt(id) &&
       IsThisIdentifierInUse(id, -1)) {
-    return ErrorH.LogError(VYN_DUPLICATED_IDENTIFIER);
+    ErrorH.LogError(VYN_DUPLICATED_IDENTIFIER);
+    return VYN_RefuseIdentifier(this, VYN_DUPLICATED_IDENTIFIER, "A new node", id, HolderOf(id, -1) + " has it");
   }
   int handle = FindHole();
   if (handle < 0) return handle;
@@ -365,6 +366,12 @@ int VYN_network::IsThisIdentifierInUse(const char* id, int except) const {
   return submodels->IsThisIdentifierInUse(id) == 1 ? 1 : 0;
 }
 
+std::string VYN_network::HolderOf(const char* id, int except) const {
+  const int node = LookUpId(id, except);
+  if (node >= 0) return VYN_NodeRef(this, node);
+  return std::string("submodel [") + id + "]";
+}
+
 int VYN_network::LookUpId(const char* id, int except) const {
   // Nodes without an identifier answer "" and are not indexed; a scan also
   // serves while the index is incomplete.
@@ -435,6 +442,9 @@ int VYN_network::OnNodeIdChanging(int handle, const char* oldId, const char* new
   if ((readingFlags & VYN_SUPPRESS_ID_IN_USE) == 0 && !StartsWithAt(newId) &&
       IsThisIdentifierInUse(newId, handle)) {
     ErrorH.LogError(VYN_DUPLICATED_IDENTIFIER);
+    // The header answers the refusal with VYN_ILLEGAL_IDENTIFIER.
+    VYN_RefuseIdentifier(this, VYN_ILLEGAL_IDENTIFIER, VYN_NodeSubject(this, handle), newId,
+                         HolderOf(newId, handle) + " has it");
     return 0;
   }
   if (IsOccupied(handle)) {

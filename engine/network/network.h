@@ -190,8 +190,10 @@ class VYN_network : public VYN_object {
   // Nodes and the node table
   // Adds a node of definition type `type` (0: no definition and value) and
   // returns its handle. A null id gets a generated "Node<n>"; an id that a
-  // node already has is refused with VYN_DUPLICATED_IDENTIFIER (logged);
-  // an id that is not a valid identifier is replaced by a generated one,
+  // node or a submodel already has is refused with VYN_DUPLICATED_IDENTIFIER
+  // ("DUPLICATED IDENTIFIER", then "A new node cannot take the identifier
+  // [<id>]: node [<id>] has it", or submodel); an id that is not a valid
+  // identifier is replaced by a generated one (the header logs the refusal),
   // while the node's name keeps the given text. A failure to make the
   // definition or value is logged and leaves the node without them.
   int AddNode(int type, const char* id);
@@ -226,7 +228,9 @@ class VYN_network : public VYN_object {
   // out, bounded by size; -2 for a null buffer or one too small.
   int CreateUniqueNodeIdentifier(char* out, std::size_t size) const;
   // Asked by a node's header before its identifier changes: 1 allows, 0
-  // refuses (an identifier in use, logged as VYN_DUPLICATED_IDENTIFIER).
+  // refuses (an identifier in use, logged as "DUPLICATED IDENTIFIER" and
+  // then "Node [<id>] cannot take the identifier [<new>]: node [<new>] has
+  // it", or submodel).
   // Before allowing, every child's definition hears ParentIdChanged, and so
   // do the node's own definition and every coupled-equation definition.
   int OnNodeIdChanging(int handle, const char* oldId, const char* newId);
@@ -544,6 +548,15 @@ class VYN_network : public VYN_object {
   // entered" for soft evidence that gives the node's propagated evidence no
   // weight; -2.
   int LogSoftEvidenceConflict(int node) const;
+  // Soft evidence with these weights (one per outcome) on the node is
+  // possible when hard evidence at one of its outcomes of positive weight
+  // would pass the checks of entered evidence: not against the node's
+  // propagated evidence, nor impossible under its table, nor in conflict
+  // through the outcomes it would force on other nodes. 0 when it is (or
+  // while relevance or the evidence-set change is off, apart from the
+  // propagated evidence); otherwise LogSoftEvidenceConflict. Changes
+  // nothing.
+  int CheckSoftEvidencePossible(int node, const std::vector<double>& weights);
 
   // Inference
   // Updates beliefs, expected utilities or equation results by what the
@@ -718,9 +731,34 @@ class VYN_network : public VYN_object {
                            std::vector<int>& coords) const;
   // Logs the conflicting-evidence message for the two nodes; -26.
   int LogConflict(int first, int second) const;
+  // Logs the message under code unless a trial runs; code.
+  int Report(int code, const std::string& message) const;
+  // Whether the node is observed as the evidence checks see it, with the
+  // outcome: what a trial assumes for it (-1: not observed), else its value.
+  bool ObservedAt(int node, int& outcome) const;
+  // FunctionDetermine without giving back the soft evidence that it drops:
+  // each (node, weights) dropped is added to `dropped`. In a trial the
+  // forced outcomes go into the trial instead of the values, the trial
+  // keeps its own visited marks, nothing is dropped and nothing is logged.
+  int DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped);
+  // Whether hard evidence at the outcome of the node would pass the checks
+  // of entered evidence, with `assumed` (node -> outcome, -1 for not
+  // observed) in place of what the values say. A trial: logs nothing and
+  // changes nothing.
+  bool EvidenceAllowed(int node, int outcome, const std::unordered_map<int, int>& assumed);
+  // Whether EvidenceAllowed holds for some outcome of positive weight.
+  bool SomeOutcomeAllowed(int node, const std::vector<double>& weights, const std::unordered_map<int, int>& assumed);
+  // After hard evidence at the node has been stored: -2, logged as
+  // LogOutcomeConflict of the node, when soft evidence on another node that
+  // left an outcome possible without this evidence leaves none with it.
+  // Decided by trials before anything changes.
+  int CheckSoftEvidenceKeepsRoom(int node);
   // The lowest occupied slot but `except` whose node has this identifier;
   // -2 when none.
   int LookUpId(const char* id, int except) const;
+  // What has an identifier in use: "node [<id>]" of that node (but
+  // `except`), else "submodel [<id>]".
+  std::string HolderOf(const char* id, int except) const;
   // The identifier index: adds or drops the pair (id, handle); "" is never
   // indexed. RebuildIdIndex indexes every occupied slot afresh. When memory
   // runs out the index is given up (lookups scan) until it is rebuilt.
@@ -780,6 +818,11 @@ class VYN_network : public VYN_object {
   // its walk stays below the changed node. Values raise it; a NodeChanged
   // that finds nothing observed lowers it.
   bool maybeObserved = false;
+  // A trial of the evidence checks (EvidenceAllowed): the evidence it
+  // assumes in place of what the values hold, and its visited nodes; null
+  // outside a trial.
+  struct EvidenceTrial;
+  EvidenceTrial* trial = nullptr;
 };
 
 // A request of VYN_network::ValueOfInformation: the value of observing

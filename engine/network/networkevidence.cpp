@@ -12,8 +12,17 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+// Node -> outcome assumed (-1: not observed), and the nodes that the
+// trial's derivation has visited.
+struct VYN_network::EvidenceTrial {
+  std::unordered_map<int, int> evidence;
+  std::unordered_set<int> visited;
+};
 
 // The network's reactions to evidence and change: relevance-driven
 // invalidation of beliefs, functional determination and the checks of
@@ -53,11 +62,24 @@ std::string OutcomeOfNode(VYN_node& node, int outcome) {
   return std::string("Outcome [") + (name != nullptr ? name : "") + "] of node [" + node.GetId() + "]";
 }
 
-// Logs "<subject> conflicts with the evidence already entered"; -2.
-int LogEnteredConflict(const std::string& subject) {
-  const std::string message = subject + " conflicts with the evidence already entered";
-  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+// "<subject> conflicts with the evidence already entered".
+std::string EnteredConflict(const std::string& subject) {
+  return subject + " conflicts with the evidence already entered";
 }
+
+// Points the slot at the object for as long as it lives (a trial of the
+// evidence checks runs meanwhile).
+template <typename T>
+class PointScope {
+ public:
+  PointScope(T*& slot, T& object) : held(slot) { held = &object; }
+  PointScope(const PointScope&) = delete;
+  PointScope& operator=(const PointScope&) = delete;
+  ~PointScope() { held = nullptr; }
+
+ private:
+  T*& held;
+};
 
 }  // namespace
 
@@ -128,6 +150,8 @@ int VYN_network::RelevanceEvidenceSet(int node) {
   // shape of the node's parents and outcomes cannot be read, and is passed
   // over.
   int possible = CheckOutcomePossible(node);
+  if (possible != VYN_NO_ERROR) return possible;
+  possible = CheckSoftEvidenceKeepsRoom(node);
   if (possible != VYN_NO_ERROR) return possible;
 
   MarkEvidenceAncestors();
@@ -363,6 +387,19 @@ bool VYN_network::ReadsOtherSlice(int parent, int child) const {
          entries[parent].temporalType == VYN_TEMPORAL_PLATE;
 }
 
+bool VYN_network::ObservedAt(int node, int& outcome) const {
+  if (trial != nullptr) {
+    auto assumed = trial->evidence.find(node);
+    if (assumed != trial->evidence.end()) {
+      outcome = assumed->second;
+      return outcome >= 0;
+    }
+  }
+  if (!IsObserved(node)) return false;
+  outcome = entries[node].node->Value()->GetEvidence();
+  return true;
+}
+
 bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int last,
                                       std::vector<int>& coords) const {
   const VYN_intArray& parents = entries[node].parents;
@@ -370,8 +407,8 @@ bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int la
   coords.assign(static_cast<std::size_t>(numParents) + 1, -1);
   for (int k = 0; k < numParents; ++k) {
     int parent = parents.Subscript(k);
-    if (!IsObserved(parent) || ReadsOtherSlice(parent, node)) continue;
-    int e = entries[parent].node->Value()->GetEvidence();
+    int e = -1;
+    if (ReadsOtherSlice(parent, node) || !ObservedAt(parent, e)) continue;
     if (e < 0 || e >= table.GetSizeOfDimension(k)) return false;
     coords[static_cast<std::size_t>(k)] = e;
   }
@@ -384,34 +421,123 @@ int VYN_network::CheckOutcomePossible(int node) const {
   VYN_node* n = entries[node].node;
   VYN_Dmatrix* table = FittingTable(node);
   std::vector<int> coords;
-  int e = IsObserved(node) ? n->Value()->GetEvidence() : VYN_OUT_OF_RANGE;
+  int e = VYN_OUT_OF_RANGE;
+  if (!ObservedAt(node, e)) e = VYN_OUT_OF_RANGE;
   if (table == nullptr || !ObservedCoordinates(node, *table, e, coords)) return VYN_NO_ERROR;
   int res = CheckTable(*table, 0.0, coords);
   if (res < 0) return res;
   if (res != 1) return VYN_NO_ERROR;
-  const std::string message = OutcomeOfNode(*n, e) + " is impossible";
-  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+  return Report(VYN_OUT_OF_RANGE, OutcomeOfNode(*n, e) + " is impossible");
+}
+
+int VYN_network::Report(int code, const std::string& message) const {
+  if (trial != nullptr) return code;
+  return ErrorH.LogError(code, message.c_str());
 }
 
 int VYN_network::LogOutcomeConflict(int node, int outcome) const {
   VYN_node* n = GetNode(node);
   if (n == nullptr) return VYN_OUT_OF_RANGE;
-  return LogEnteredConflict(OutcomeOfNode(*n, outcome));
+  return Report(VYN_OUT_OF_RANGE, EnteredConflict(OutcomeOfNode(*n, outcome)));
 }
 
 int VYN_network::LogSoftEvidenceConflict(int node) const {
   VYN_node* n = GetNode(node);
   if (n == nullptr) return VYN_OUT_OF_RANGE;
-  return LogEnteredConflict(std::string("Soft evidence on node [") + n->GetId() + "]");
+  return Report(VYN_OUT_OF_RANGE, EnteredConflict(std::string("Soft evidence on node [") + n->GetId() + "]"));
 }
 
 int VYN_network::LogConflict(int first, int second) const {
-  std::string message = std::string("ERROR: conficting evidence between nodes [") +
-                        GetNode(first)->GetId() + "] and [" + GetNode(second)->GetId() + "]";
-  return ErrorH.LogError(VYN_CONFLICTING_EVIDENCE, message.c_str());
+  return Report(VYN_CONFLICTING_EVIDENCE, std::string("ERROR: conficting evidence between nodes [") +
+                                              GetNode(first)->GetId() + "] and [" + GetNode(second)->GetId() + "]");
+}
+
+// Trials of evidence
+
+bool VYN_network::EvidenceAllowed(int node, int outcome, const std::unordered_map<int, int>& assumed) {
+  EvidenceTrial tried{assumed, {}};
+  PointScope<EvidenceTrial> scope(trial, tried);
+  // An observation may only confirm what the node already shows.
+  int shown = -1;
+  if (ObservedAt(node, shown) && shown != outcome) return false;
+  tried.evidence[node] = outcome;
+  if (CheckOutcomePossible(node) != VYN_NO_ERROR) return false;
+  if ((networkFlags & VYN_NET_FUNCTION_DETERMINE) == 0) return true;
+  std::vector<std::pair<int, std::vector<double>>> unused;
+  return DetermineFrom(node, unused) == VYN_NO_ERROR;
+}
+
+bool VYN_network::SomeOutcomeAllowed(int node, const std::vector<double>& weights,
+                                     const std::unordered_map<int, int>& assumed) {
+  for (std::size_t j = 0; j < weights.size(); ++j) {
+    if (weights[j] > 0.0 && EvidenceAllowed(node, static_cast<int>(j), assumed)) return true;
+  }
+  return false;
+}
+
+int VYN_network::CheckSoftEvidencePossible(int node, const std::vector<double>& weights) {
+  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  int shown = -1;
+  const bool observed = ObservedAt(node, shown);
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_EVIDENCE_SET) == 0) {
+    // Without the checks only propagated evidence still stands against it.
+    const bool room = !observed || (shown >= 0 && static_cast<std::size_t>(shown) < weights.size() &&
+                                    weights[static_cast<std::size_t>(shown)] > 0.0);
+    return room ? VYN_NO_ERROR : LogSoftEvidenceConflict(node);
+  }
+  if (SomeOutcomeAllowed(node, weights, {})) return VYN_NO_ERROR;
+  return LogSoftEvidenceConflict(node);
+}
+
+int VYN_network::CheckSoftEvidenceKeepsRoom(int node) {
+  std::vector<int> soft;
+  for (int i = 0; i < capacity; ++i) {
+    const VYN_node* n = entries[i].node;
+    if (i != node && n != nullptr && n->Value() != nullptr &&
+        (n->Value()->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0) {
+      soft.push_back(i);
+    }
+  }
+  if (soft.empty()) return VYN_NO_ERROR;
+  // The outcomes that the new evidence forces, as its derivation will set
+  // them. When that derivation fails it reports the failure itself.
+  EvidenceTrial forced;
+  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
+    PointScope<EvidenceTrial> scope(trial, forced);
+    std::vector<std::pair<int, std::vector<double>>> unused;
+    if (DetermineFrom(node, unused) != VYN_NO_ERROR) return VYN_NO_ERROR;
+  }
+  const std::unordered_map<int, int> without{{node, -1}};
+  for (int s : soft) {
+    std::vector<double> weights;
+    if (entries[s].node->Value()->GetSoftEvidence(weights) != VYN_NO_ERROR) continue;
+    if (SomeOutcomeAllowed(s, weights, forced.evidence)) continue;
+    // Soft evidence that had no room before is not this evidence's doing.
+    if (!SomeOutcomeAllowed(s, weights, without)) continue;
+    int e = -1;
+    ObservedAt(node, e);
+    return LogOutcomeConflict(node, e);
+  }
+  return VYN_NO_ERROR;
 }
 
 int VYN_network::FunctionDetermine(int node) {
+  std::vector<std::pair<int, std::vector<double>>> dropped;
+  int res = DetermineFrom(node, dropped);
+  if (res != VYN_NO_ERROR && !dropped.empty()) {
+    const bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
+    networkFlags &= ~VYN_NET_RELEVANCE;
+    for (const auto& d : dropped) {
+      VYN_nodeValue* value = entries[d.first].node->Value();
+      value->ClearPropagatedEvidence();
+      value->SetSoftEvidence(d.second);
+    }
+    if (relevance) networkFlags |= VYN_NET_RELEVANCE;
+  }
+  return res;
+}
+
+int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped) {
   // The derivation recurses into every node that it forces; an explicit
   // stack of frames keeps that order without a depth limit. A frame first
   // looks at the children (downwards), then at the parents (upwards).
@@ -426,35 +552,51 @@ int VYN_network::FunctionDetermine(int node) {
   };
   std::vector<Frame> stack;
 
-  // Storing propagated evidence drops the node's soft evidence, which comes
-  // back when the derivation fails. Soft evidence that gives the forced
-  // outcome no weight makes the evidence impossible: the observation that
-  // started the derivation conflicts with it.
-  std::vector<std::pair<int, std::vector<double>>> dropped;
-  auto force = [this, node, &dropped](int target, int outcome) {
+  // The observation that starts the derivation, named when it is refused.
+  int started = -1;
+  if (IsOccupied(node)) ObservedAt(node, started);
+
+  // Storing propagated evidence drops the node's soft evidence, which the
+  // caller gives back when the derivation fails. Soft evidence that gives
+  // the forced outcome no weight makes the evidence impossible: the
+  // observation that started the derivation conflicts with it.
+  auto force = [this, node, started, &dropped](int target, int outcome) {
     VYN_nodeValue* value = entries[target].node->Value();
     std::vector<double> weights;
     if (value->GetSoftEvidence(weights) == VYN_NO_ERROR) {
       if (outcome < static_cast<int>(weights.size()) && !(weights[static_cast<std::size_t>(outcome)] > 0.0)) {
-        return LogOutcomeConflict(node, entries[node].node->Value()->GetEvidence());
+        return LogOutcomeConflict(node, started);
       }
-      dropped.emplace_back(target, std::move(weights));
+      if (trial == nullptr) dropped.emplace_back(target, std::move(weights));
     }
-    value->SetPropagatedEvidence(outcome);
+    if (trial != nullptr) {
+      trial->evidence[target] = outcome;
+    } else {
+      value->SetPropagatedEvidence(outcome);
+    }
     return VYN_NO_ERROR;
   };
 
+  // A trial keeps its visited marks to itself.
+  auto visited = [this](int n) {
+    return trial != nullptr ? trial->visited.count(n) > 0 : (entries[n].entryFlags & VYN_ENTRY_VISITED) != 0;
+  };
+
   auto enter = [this, &stack](int n) {
-    if (!IsObserved(n)) return VYN_OUT_OF_RANGE;
-    int e = entries[n].node->Value()->GetEvidence();
-    entries[n].entryFlags |= VYN_ENTRY_VISITED;
+    int e = -1;
+    if (!IsOccupied(n) || !ObservedAt(n, e)) return VYN_OUT_OF_RANGE;
+    if (trial != nullptr) {
+      trial->visited.insert(n);
+    } else {
+      entries[n].entryFlags |= VYN_ENTRY_VISITED;
+    }
     stack.push_back(Frame{n, e, kDown, 0, -1, {}});
     return VYN_NO_ERROR;
   };
 
   // Observed parents force a child into outcome j when its whole column at
   // j is 1.
-  auto down = [this, &force](Frame& f, int& next) {
+  auto down = [this, &force, &visited](Frame& f, int& next) {
     const VYN_intArray& children = entries[f.node].children;
     while (f.index < children.NumItems()) {
       int child = children.Subscript(f.index);
@@ -479,14 +621,14 @@ int VYN_network::FunctionDetermine(int node) {
         int res = CheckTable(*table, 1.0, f.coords);
         if (res < 0) return res;
         if (res != 1) continue;
-        VYN_nodeValue* value = c->Value();
-        if (value->IsObserved()) {
-          if (value->GetEvidence() != j) return LogConflict(f.node, child);
+        int shown = -1;
+        if (ObservedAt(child, shown)) {
+          if (shown != j) return LogConflict(f.node, child);
           continue;
         }
         res = force(child, j);
         if (res != VYN_NO_ERROR) return res;
-        if ((entries[child].entryFlags & VYN_ENTRY_VISITED) == 0) {
+        if (!visited(child)) {
           next = child;
           return VYN_NO_ERROR;
         }
@@ -500,7 +642,7 @@ int VYN_network::FunctionDetermine(int node) {
 
   // A parent is forced into outcome i when i is its only outcome under which
   // the node's observation has a non-zero probability.
-  auto up = [this, node, &force](Frame& f, int& next) {
+  auto up = [this, node, started, &force, &visited](Frame& f, int& next) {
     VYN_node* n = entries[f.node].node;
     VYN_Dmatrix* table = HasTypeBits(n, VYN_TYPE_DECISION) ? nullptr : FittingTable(f.node);
     if (f.stage == kUpStart) {
@@ -539,9 +681,9 @@ int VYN_network::FunctionDetermine(int node) {
         }
       }
       if (possible != 1 || p->Value() == nullptr) continue;
-      VYN_nodeValue* value = p->Value();
-      if (value->IsObserved()) {
-        if (value->GetEvidence() != found) return LogConflict(f.node, parent);
+      int shown = -1;
+      if (ObservedAt(parent, shown)) {
+        if (shown != found) return LogConflict(f.node, parent);
         continue;
       }
       int res = force(parent, found);
@@ -550,8 +692,8 @@ int VYN_network::FunctionDetermine(int node) {
       // evidence is then as impossible as if it had been entered there. The
       // message says so and then names the observation refused for it.
       int allowed = CheckOutcomePossible(parent);
-      if (allowed != VYN_NO_ERROR) return LogOutcomeConflict(node, entries[node].node->Value()->GetEvidence());
-      if ((entries[parent].entryFlags & VYN_ENTRY_VISITED) == 0) {
+      if (allowed != VYN_NO_ERROR) return LogOutcomeConflict(node, started);
+      if (!visited(parent)) {
         next = parent;
         return VYN_NO_ERROR;
       }
@@ -574,16 +716,6 @@ int VYN_network::FunctionDetermine(int node) {
       continue;
     }
     stack.pop_back();
-  }
-  if (res != VYN_NO_ERROR && !dropped.empty()) {
-    const bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
-    networkFlags &= ~VYN_NET_RELEVANCE;
-    for (const auto& d : dropped) {
-      VYN_nodeValue* value = entries[d.first].node->Value();
-      value->ClearPropagatedEvidence();
-      value->SetSoftEvidence(d.second);
-    }
-    if (relevance) networkFlags |= VYN_NET_RELEVANCE;
   }
   return res;
 }

@@ -120,6 +120,12 @@ int VYN_node::IdOwner::OnIdChanging(const char* oldId, const char* newId) {
   return node->network->OnNodeIdChanging(node->handle, oldId != nullptr ? oldId : "", newId);
 }
 
+void VYN_node::IdOwner::OnIdRefused(const VYN_header& header, const char* newId) {
+  const char* id = header.GetId();
+  const std::string subject = id != nullptr && id[0] != '\0' ? std::string("Node [") + id + "]" : "A new node";
+  VYN_RefuseIdentifier(node->network, VYN_ILLEGAL_IDENTIFIER, subject, newId, VYN_IDENTIFIER_RULE);
+}
+
 void VYN_node::Empty() {
   info = nullptr;
   definition = nullptr;
@@ -482,7 +488,12 @@ int VYN_node::SetSubmodel(const char* identifier) {
                       "Node [" + std::string(GetId()) + "] cannot move to a submodel: no identifier given");
   }
   int found = network != nullptr ? network->Submodels().FindSubmodel(identifier) : VYN_OUT_OF_RANGE;
-  if (found < 0) return ErrorH.LogError(VYN_ILLEGAL_IDENTIFIER, "Unknown submodel");
+  if (found < 0) {
+    ErrorH.LogError(VYN_ILLEGAL_IDENTIFIER, "Unknown submodel");
+    return VYN_Refuse(network, VYN_ILLEGAL_IDENTIFIER,
+                      "Node [" + std::string(GetId()) + "] cannot move to submodel [" + identifier +
+                          "]: there is no such submodel");
+  }
   return SetSubmodel(found);
 }
 

@@ -145,8 +145,9 @@ class VYN_node : public VYN_object {
   // "EQUATION_SCC" are not accepted.
   static int NodeTypeFromName(const char* name);
 
-  // The header's SetId (rules, then the network's approval); -2 with a
-  // message for a node without information.
+  // The header's SetId (rules, then the network's approval; a refusal is
+  // named after its message); -2 with a message for a node without
+  // information.
   int SetId(const char* id);
   // The identifier; "" when the node has no information or no identifier.
   const char* GetId() const;
@@ -156,7 +157,8 @@ class VYN_node : public VYN_object {
 
   // -2 for a negative handle or one that names no submodel; else stores it; 0.
   int SetSubmodel(int submodelHandle);
-  // -2 for null; -30 "Unknown submodel" (logged) when no submodel has it.
+  // -2 for null; -30 when no submodel has it: "Unknown submodel" and then
+  // "Node [N] cannot move to submodel [S]: there is no such submodel".
   int SetSubmodel(const char* identifier);
   // -2 for null, -567 for a network that is not ready; else the node and its
   // parts move to it; 0.
@@ -193,11 +195,13 @@ class VYN_node : public VYN_object {
   static const VYN_nodeKind* FindKind(int type);
 
  private:
-  // Approves identifier changes of the node's header by asking the network.
+  // Approves identifier changes of the node's header by asking the network,
+  // and names the node when the header refuses an identifier.
   class IdOwner : public VYN_idOwner {
    public:
     explicit IdOwner(VYN_node* owner) : node(owner) {}
     int OnIdChanging(const char* oldId, const char* newId) override;
+    void OnIdRefused(const VYN_header& header, const char* newId) override;
 
    private:
     VYN_node* node;

@@ -44,6 +44,12 @@ constexpr int VYN_TYPE_CONTINUOUS = 0x1000;
 constexpr double VYN_SUM_LOW = 0.999995;
 constexpr double VYN_SUM_HIGH = 1.000005;
 
+// Tools that save tables as floats leave entries such as -1.1920929E-7 in
+// distributions that sum to 1: an entry at most this far below 0 counts as
+// 0, for the consistency of a table as for the algorithms.
+constexpr double VYN_TABLE_NOISE = 1e-6;
+inline bool VYN_IsTableNoise(double x) { return x >= -VYN_TABLE_NOISE && x < 0.0; }
+
 // Abstract base of every node definition: how a node depends on its parents.
 // It keeps the node's network and handle (not owned). The network tells it
 // about parent changes through the virtual interface; every operation that a

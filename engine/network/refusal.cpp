@@ -54,6 +54,14 @@ int VYN_RefuseHandle(const VYN_network* network, int handle) {
   return VYN_Refuse(network, VYN_OUT_OF_RANGE, "There is no node with handle " + std::to_string(handle));
 }
 
+const char* const VYN_IDENTIFIER_RULE = "it is not a letter followed by letters, digits and \"_\"";
+
+int VYN_RefuseIdentifier(const VYN_network* network, int code, const std::string& subject, const char* id,
+                         const std::string& why) {
+  if (id == nullptr || id[0] == '\0') return VYN_Refuse(network, code, subject + " cannot take an empty identifier");
+  return VYN_Refuse(network, code, subject + " cannot take the identifier [" + id + "]: " + why);
+}
+
 int VYN_RefuseOutcome(const VYN_network* network, int handle, int outcome) {
   const int n = OutcomeCount(network, handle);
   std::string message = "Outcome " + std::to_string(outcome) + " of " + VYN_NodeRef(network, handle) +

@@ -24,6 +24,13 @@ std::string VYN_OutcomeRef(const VYN_network* network, int handle, int outcome);
 int VYN_Refuse(const VYN_network* network, int code, const std::string& message);
 // Logs "There is no node with handle <h>" under VYN_OUT_OF_RANGE; -2.
 int VYN_RefuseHandle(const VYN_network* network, int handle);
+// What the identifier rules find wrong with an identifier they refuse.
+extern const char* const VYN_IDENTIFIER_RULE;
+// Names a refused identifier after the message that refused it: logs
+// "<subject> cannot take the identifier [<id>]: <why>" ("<subject> cannot
+// take an empty identifier" for a null or empty id) under code; code.
+int VYN_RefuseIdentifier(const VYN_network* network, int code, const std::string& subject, const char* id,
+                         const std::string& why);
 // Logs "Outcome <o> of node [<id>] does not exist: the node has <n>
 // outcomes" under VYN_OUT_OF_RANGE; -2.
 int VYN_RefuseOutcome(const VYN_network* network, int handle, int outcome);

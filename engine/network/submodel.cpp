@@ -122,6 +122,7 @@ int VYN_submodelHandler::operator=(const VYN_submodelHandler& source) {
     if (from.submodel == nullptr) continue;
     table[i].submodel.reset(new (std::nothrow) VYN_submodel(*from.submodel));
     if (table[i].submodel == nullptr) return VYN_OUT_OF_MEMORY;
+    table[i].submodel->header.AssociateWithNode(&headerOwner);
     table[i].parent = from.parent;
   }
   CleanUp(1);
@@ -185,6 +186,7 @@ int VYN_submodelHandler::CreateMainSubmodel() {
   slots[0].submodel.reset(new (std::nothrow) VYN_submodel());
   if (slots[0].submodel == nullptr) return VYN_OUT_OF_MEMORY;
   slots[0].parent = VYN_SUBMODEL_NO_PARENT;
+  slots[0].submodel->header.AssociateWithNode(&headerOwner);
   char id[32];
   int res = CreateUniqueSubmodelIdentifier(id, sizeof id, 0);
   if (res != VYN_NO_ERROR) return res;
@@ -478,6 +480,7 @@ int VYN_submodelHandler::PartialOrdering(VYN_intArray& out) const {
 // Changes
 
 int VYN_submodelHandler::CreateSubmodel(int parent, const char* id) {
+  if (IsReady() && !IsUsed(SlotOf(parent))) return RefuseHandle(parent);
   int slot = iCreateSubmodel(SlotOf(parent), id);
   return slot >= 0 ? (slot | VYN_MAIN_SUBMODEL) : slot;
 }
@@ -488,9 +491,22 @@ std::string VYN_submodelHandler::SubmodelRef(int slot) const {
   return std::string("submodel [") + (id != nullptr ? id : "") + "]";
 }
 
-int VYN_submodelHandler::RefuseSlot(int slot) const {
-  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
-                    "There is no submodel with handle " + std::to_string(slot | VYN_MAIN_SUBMODEL));
+int VYN_submodelHandler::RefuseSlot(int slot) const { return RefuseHandle(slot | VYN_MAIN_SUBMODEL); }
+
+int VYN_submodelHandler::RefuseHandle(int handle) const {
+  return VYN_Refuse(network, VYN_OUT_OF_RANGE, "There is no submodel with handle " + std::to_string(handle));
+}
+
+void VYN_submodelHandler::HeaderOwner::OnIdRefused(const VYN_header& header, const char* newId) {
+  std::string subject = "A new submodel";
+  for (int i = 0; i < handler->slotCount; ++i) {
+    const VYN_submodel* submodel = handler->slots[i].submodel.get();
+    if (submodel == nullptr || &submodel->header != &header) continue;
+    const char* id = header.GetId() != nullptr ? header.GetId() : "";
+    subject = std::string(i == 0 ? "Network [" : "Submodel [") + id + "]";
+    break;
+  }
+  VYN_RefuseIdentifier(handler->network, VYN_ILLEGAL_IDENTIFIER, subject, newId, VYN_IDENTIFIER_RULE);
 }
 
 int VYN_submodelHandler::iCreateSubmodel(int parentSlot, const char* id) {
@@ -515,7 +531,11 @@ int VYN_submodelHandler::iCreateSubmodel(int parentSlot, const char* id) {
   }
   // The slot is taken only once the header has accepted the identifier.
   int res = made->header.SetId(id);
+  if (res == VYN_ILLEGAL_IDENTIFIER) {
+    return VYN_RefuseIdentifier(network, res, "A new submodel in " + SubmodelRef(parentSlot), id, VYN_IDENTIFIER_RULE);
+  }
   if (res != VYN_NO_ERROR) return res;
+  made->header.AssociateWithNode(&headerOwner);
   res = made->header.SetName(id);
   if (res != VYN_NO_ERROR) return res;
   made->screenInfo = defaultSubmodelAspect;
@@ -524,7 +544,10 @@ int VYN_submodelHandler::iCreateSubmodel(int parentSlot, const char* id) {
   return slot;
 }
 
-int VYN_submodelHandler::DeleteSubmodel(int handle) { return iDeleteSubmodel(SlotOf(handle)); }
+int VYN_submodelHandler::DeleteSubmodel(int handle) {
+  if (IsReady() && !IsUsed(SlotOf(handle))) return RefuseHandle(handle);
+  return iDeleteSubmodel(SlotOf(handle));
+}
 
 int VYN_submodelHandler::iDeleteSubmodel(int slot) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
@@ -544,6 +567,8 @@ int VYN_submodelHandler::iDeleteSubmodel(int slot) {
 }
 
 int VYN_submodelHandler::MoveSubmodel(int handle, int parent) {
+  if (IsReady() && !IsUsed(SlotOf(handle))) return RefuseHandle(handle);
+  if (IsReady() && !IsUsed(SlotOf(parent))) return RefuseHandle(parent);
   return iMoveSubmodel(SlotOf(handle), SlotOf(parent));
 }
 

@@ -165,8 +165,10 @@ class VYN_submodelHandler : public VYN_object {
   // when full) and returns its handle. A null id gets "Sub<slot>" (or the next
   // free number). -2 (logged, as every refusal of the changes below) for a
   // bad or free parent or an identifier that another submodel has (node
-  // identifiers are not compared); -30 when the header
-  // refuses the identifier (logged by the header); -42.
+  // identifiers are not compared); -30 when the header refuses the
+  // identifier ("Illegal identifier", then "A new submodel in submodel [P]
+  // cannot take the identifier [<id>]: ..."); -42. The public forms name a
+  // bad handle as the caller gave it.
   int CreateSubmodel(int parent, const char* id);
   int iCreateSubmodel(int parentSlot, const char* id);
   // Moves the submodel's children and its own nodes to its parent (nodes of
@@ -244,6 +246,19 @@ class VYN_submodelHandler : public VYN_object {
   std::string SubmodelRef(int slot) const;
   // Logs that no submodel has the slot's handle; -2.
   int RefuseSlot(int slot) const;
+  // Logs that no submodel has the handle, as given; -2.
+  int RefuseHandle(int handle) const;
+  // Approves every identifier change of the submodels' headers, and names
+  // the submodel (the network for the main one) when a header refuses one.
+  class HeaderOwner : public VYN_idOwner {
+   public:
+    explicit HeaderOwner(const VYN_submodelHandler* owner) : handler(owner) {}
+    int OnIdChanging(const char*, const char*) override { return 1; }
+    void OnIdRefused(const VYN_header& header, const char* newId) override;
+
+   private:
+    const VYN_submodelHandler* handler;
+  };
   struct Slot {
     std::unique_ptr<VYN_submodel> submodel;
     int parent = VYN_SUBMODEL_FREE_SLOT;
@@ -282,6 +297,8 @@ class VYN_submodelHandler : public VYN_object {
   int growStep;
   VYN_screenInfo defaultNodeAspect;
   VYN_screenInfo defaultSubmodelAspect;
+  // The owner of every submodel header in the table.
+  HeaderOwner headerOwner{this};
 };
 
 #endif

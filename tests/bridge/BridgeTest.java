@@ -188,10 +188,20 @@ public final class BridgeTest {
     }
 
     private static String writeLongName() {
-        StringBuilder text = new StringBuilder("net ");
+        return writeLongWord("long_name.vyn", "net ", "\n{\n};\n");
+    }
+
+    // A node name too long for the analyser, on line 3.
+    private static String writeLongNodeName() {
+        return writeLongWord("long_node_name.vyn", "net garage\n{\n node ", " { TYPE = CPT; };\n};\n");
+    }
+
+    // before, a word of 100000 letters, after, as a file in the output folder.
+    private static String writeLongWord(String name, String before, String after) {
+        StringBuilder text = new StringBuilder(before);
         for (int i = 0; i < 100000; i++) text.append('n');
-        text.append("\n{\n};\n");
-        String path = out("long_name.vyn");
+        text.append(after);
+        String path = out(name);
         try {
             Files.write(Paths.get(path), text.toString().getBytes(StandardCharsets.US_ASCII));
         } catch (IOException x) {
@@ -262,6 +272,21 @@ public final class BridgeTest {
         e = thrownBy(() -> longName.loadVYN(writeLongName(), 0));
         expectException(e, "VYN_SYNTAX_ERROR; ERROR: Line 1 : TOKEN TOO LONG", "long network name");
         check(longName.calls.isEmpty(), "long network name delivered " + longName.calls);
+
+        // Errors the lexical analyser finds end the read with their own
+        // codes (-126, -128) and throw as syntax errors, with the analyser's
+        // message.
+        Object[][] lexical = {
+            {writeLongNodeName(), "VYN_SYNTAX_ERROR; ERROR: Line 3 : TOKEN TOO LONG", "long node name"},
+            {data("unterminated_string.vyn"), "VYN_SYNTAX_ERROR; ERROR: UNEXPECTED END OF FILE. UNTERMINATED STRING",
+             "unterminated string"},
+        };
+        for (Object[] c : lexical) {
+            RecordingReader reader = new RecordingReader();
+            e = thrownBy(() -> reader.loadVYN((String) c[0], 0));
+            expectException(e, (String) c[1], (String) c[2]);
+            check(reader.calls.isEmpty(), c[2] + " delivered " + reader.calls);
+        }
 
         // A missing file: -1 without an exception.
         RecordingReader missing = new RecordingReader();
@@ -452,11 +477,18 @@ public final class BridgeTest {
         expectException(e, "C++ error: Failed to write file.", "KI by extension");
         expectNoFile(ki, "KI");
 
-        // Input that cannot be read: a syntax error throws, a missing file does not.
+        // Input that cannot be read: an error in its text (a syntax error, or
+        // one of the lexical analyser) throws, a missing file does not.
         String never = out("never.vyn");
         e = thrownBy(() -> update(data("bad_header.vyn"), never, 0, null, null, null, null, null, null, null));
         check(e != null && e.getMessage() != null && e.getMessage().startsWith("VYN_SYNTAX_ERROR; (line 1) : ERROR: "),
               "update of bad_header.vyn threw " + e);
+        e = thrownBy(() -> update(writeLongNodeName(), never, 0, null, null, null, null, null, null, null));
+        expectException(e, "VYN_SYNTAX_ERROR; ERROR: Line 3 : TOKEN TOO LONG", "update of a long node name");
+        e = thrownBy(() -> update(data("unterminated_string.vyn"), never, 0, null, null, null, null, null, null,
+                                  null));
+        expectException(e, "VYN_SYNTAX_ERROR; ERROR: UNEXPECTED END OF FILE. UNTERMINATED STRING",
+                        "update of an unterminated string");
         boolean[] answer = {true};
         e = thrownBy(() -> answer[0] = update(out("missing.vyn"), never, 0, null, null, null, null, null, null,
                                               null));

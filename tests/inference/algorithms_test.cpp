@@ -334,16 +334,15 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, NoiseTest, ::testing::ValuesIn(kAlgorithms)
                          samplingtest::CaseNameOf<AlgorithmCase>);
 
 // Pathfinder as a Java tool saved it: 18 entries -1.1920929E-7 in rows that
-// sum to 1. It reads with its warning, updates as with 0 in their place and
-// those rows normalised, and is written back as before the update.
+// sum to 1. It reads without a message (such an entry counts as 0), updates
+// as with 0 in their place and those rows normalised, and is written back
+// as before the update.
 TEST_F(DispatchTest, SharedFileWithFloatNoiseUpdatesAsWithZeros) {
   VYN_REQUIRE_SHARED_DATA(dir);
-  ExpectMessages();
   VYN_network net;
   ASSERT_EQ(net.ReadFile((dir + "/formats/net/unbbayes-saved/Pathfinder.net").c_str(), VYN_FORMAT_HUGIN, nullptr),
             VYN_NO_ERROR);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "ERROR: Node [FOLLICLE] is not consistent. Inference may not be correct");
-  ErrorH.Flush();
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << ErrorH.GetErrorMessage(0);
   const std::filesystem::path out = vyntest::TempDir();
   ASSERT_EQ(net.WriteFile((out / "before.net").string().c_str(), VYN_FORMAT_HUGIN, nullptr), VYN_NO_ERROR);
 
@@ -494,10 +493,22 @@ std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net) {
   auto soft = [&net](int h, std::vector<double> weights) {
     EXPECT_EQ(net.GetNode(h)->Value()->SetSoftEvidence(weights), VYN_NO_ERROR);
   };
+  // The network refuses evidence that makes soft evidence impossible (and
+  // the reverse) as it is entered; the soft cases enter theirs with
+  // relevance off, so that the algorithms meet it.
+  struct Unvetted {
+    explicit Unvetted(VYN_network& n) : network(n), flags(n.networkFlags) { n.networkFlags &= ~VYN_NET_RELEVANCE; }
+    ~Unvetted() { network.networkFlags = flags; }
+    Unvetted(const Unvetted&) = delete;
+    Unvetted& operator=(const Unvetted&) = delete;
+    VYN_network& network;
+    const int flags;
+  };
   switch (zc.layout) {
     case Layout::kSoftAgainstParent: {
       int x = b.Cpt("X", 2, {}, {0.9, 0.1});
       int y = b.Cpt("Y", 3, {x}, {0.5, 0.5, 0.0, 0.2, 0.3, 0.5});
+      Unvetted entry(net);
       soft(y, {0.0, 0.0, 1.0});
       b.Evidence(x, 0);
       return {y};
@@ -509,6 +520,7 @@ std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net) {
                     {0.5, 0.5, 0.0, 0.4, 0.6, 0.0,    // X = 0
                      0.2, 0.3, 0.5, 0.1, 0.1, 0.8});  // X = 1
       b.Cpt("W", 2, {y}, {0.7, 0.3, 0.4, 0.6, 0.1, 0.9});
+      Unvetted entry(net);
       b.Evidence(x, 0);
       soft(y, {0.0, 0.0, 1.0});
       return {z, y};
@@ -517,6 +529,7 @@ std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net) {
       int x = b.Cpt("X", 2, {}, {0.9, 0.1});
       int m = b.Cpt("M", 4, {x}, {0.5, 0.5, 0.0, 0.0, 0.25, 0.25, 0.25, 0.25});
       int y = b.Cpt("Y", 3, {m}, {1.0, 0.0, 0.0, 0.5, 0.5, 0.0, 0.2, 0.3, 0.5, 0.2, 0.3, 0.5});
+      Unvetted entry(net);
       soft(y, {0.0, 0.0, 1.0});
       b.Evidence(x, 0);
       return {m, y};
@@ -526,6 +539,7 @@ std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net) {
       int a = b.Cpt("A", 2, {}, {0.5, 0.5});
       int z = b.Cpt("Z", 2, {a}, {1.0, 0.0, 1.0, 0.0});
       int w = b.Cpt("W", 2, {a}, {0.3, 0.7, 0.6, 0.4});
+      Unvetted entry(net);
       soft(z, {0.0, 1.0});
       if (zc.layout == Layout::kSoftAgainstEverythingWithHard) b.Evidence(w, 1);
       return {a, z};
@@ -533,6 +547,7 @@ std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net) {
     case Layout::kSoftWeightsAgainstParent: {
       int x = b.Cpt("X", 2, {}, {0.9, 0.1});
       int y = b.Cpt("Y", 4, {x}, {0.0, 0.0, 0.4, 0.6, 0.2, 0.3, 0.4, 0.1});
+      Unvetted entry(net);
       soft(y, {0.5, 0.5, 0.0, 0.0});
       b.Evidence(x, 0);
       return {y};

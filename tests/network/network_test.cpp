@@ -187,15 +187,20 @@ TEST_F(NetworkTest, DuplicateIdentifierIsRefused) {
   ASSERT_EQ(net.AddNode(VYN_CPT, "A"), 0);
   EXPECT_EQ(net.AddNode(VYN_CPT, "A"), VYN_DUPLICATED_IDENTIFIER);
   EXPECT_EQ(ErrorH.GetLastError(), VYN_DUPLICATED_IDENTIFIER);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "DUPLICATED IDENTIFIER");
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"DUPLICATED IDENTIFIER", "A new node cannot take the identifier [A]: node [A] has it"}));
   EXPECT_EQ(net.GetNumberOfNodes(), 1);
 
-  // While a file is read the uniqueness test is off.
+  // A reader names the refusal itself, with its line.
+  net.readingFlags = VYN_READING_FILE;
+  EXPECT_EQ(net.AddNode(VYN_CPT, "A"), VYN_DUPLICATED_IDENTIFIER);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"DUPLICATED IDENTIFIER"});
+  // While a file is read with the uniqueness test off the identifier is taken.
   net.readingFlags = VYN_READING_FILE | VYN_SUPPRESS_ID_IN_USE;
   EXPECT_EQ(net.AddNode(VYN_CPT, "A"), 1);
   net.readingFlags = 0;
   EXPECT_EQ(net.FindNode("A"), 0);
-  EXPECT_EQ(LogCount(), 1);
+  EXPECT_EQ(LogCount(), 0);
 }
 
 TEST_F(NetworkTest, IllegalIdentifierIsReplacedButKeptAsName) {
@@ -206,7 +211,10 @@ TEST_F(NetworkTest, IllegalIdentifierIsReplacedButKeptAsName) {
   EXPECT_STREQ(net.GetNode(h)->GetId(), "Node0");
   EXPECT_STREQ(net.GetNode(h)->Info()->header.GetName(), "1abc");
   EXPECT_EQ(ErrorH.GetLastError(), VYN_ILLEGAL_IDENTIFIER);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Illegal identifier");
+  EXPECT_EQ(vyntest::LoggedMessages(),
+            (std::vector<std::string>{
+                "Illegal identifier",
+                "A new node cannot take the identifier [1abc]: it is not a letter followed by letters, digits and \"_\""}));
 }
 
 TEST_F(NetworkTest, TemporaryIdentifiersAreNeverInUse) {
@@ -246,9 +254,9 @@ TEST_F(NetworkTest, RenamingANodeAsksTheNetwork) {
   const std::size_t heard = Def(net, b)->log.size();
   EXPECT_EQ(net.GetNode(a)->SetId("B"), VYN_ILLEGAL_IDENTIFIER);
   EXPECT_STREQ(net.GetNode(a)->GetId(), "A");
-  EXPECT_EQ(LogCount(), 1);
-  EXPECT_EQ(ErrorH.GetLastError(), VYN_DUPLICATED_IDENTIFIER);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "DUPLICATED IDENTIFIER");
+  EXPECT_EQ(ErrorH.GetLastError(), VYN_ILLEGAL_IDENTIFIER);
+  EXPECT_EQ(vyntest::LoggedMessages(),
+            (std::vector<std::string>{"DUPLICATED IDENTIFIER", "Node [A] cannot take the identifier [B]: node [B] has it"}));
   EXPECT_EQ(Def(net, b)->log.size(), heard);  // a refused name is not announced
 
   EXPECT_EQ(net.GetNode(a)->SetId("Z"), VYN_NO_ERROR);

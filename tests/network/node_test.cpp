@@ -526,7 +526,8 @@ TEST_F(NodeTest, SubmodelsAndScreenDefaults) {
                          "Node [a] cannot move to a submodel: no identifier given");
   EXPECT_EQ(LoggedCount(), 0);
   EXPECT_EQ(n.SetSubmodel("Elsewhere"), VYN_ILLEGAL_IDENTIFIER);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Unknown submodel");
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"Unknown submodel", "Node [a] cannot move to submodel [Elsewhere]" + noSubmodel}));
   EXPECT_EQ(n.Submodel(), VYN_MAIN_SUBMODEL);
   EXPECT_EQ(n.SetSubmodel(VYN_MAIN_SUBMODEL), VYN_NO_ERROR);
   EXPECT_EQ(n.SetSubmodel("Unnamed"), VYN_NO_ERROR);

@@ -1,6 +1,7 @@
 // Calls refused for a bad argument: each answers its code, logs exactly one
 // message that names the node (or handle, case, submodel) and says what was
-// wrong, and leaves the network as it was. The network, on the engine's own
+// wrong (a refused identifier: the refusal's own message, then that one),
+// and leaves the network as it was. The network, on the engine's own
 // kinds (A has the outcomes a0, a1, a2; every other chance node two):
 //
 //   A ---> B ---> E        X (plate, X -> X of order 1)
@@ -312,6 +313,15 @@ const Refusal kRefusals[] = {
     // Submodels, costs, diagnosis
     {"SubmodelIdentifierTwice", [](RefusalTest& f) { return f.net.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, "S"); },
      VYN_OUT_OF_RANGE, "There is already a submodel [S]"},
+    // Handles are named as the caller gave them.
+    {"SubmodelInAMissingSubmodel", [](RefusalTest& f) { return f.net.Submodels().CreateSubmodel(99, "X"); },
+     VYN_OUT_OF_RANGE, "There is no submodel with handle 99"},
+    {"MoveAMissingSubmodel", [](RefusalTest& f) { return f.net.Submodels().MoveSubmodel(98, VYN_MAIN_SUBMODEL); },
+     VYN_OUT_OF_RANGE, "There is no submodel with handle 98"},
+    {"MoveIntoAMissingSubmodel", [](RefusalTest& f) { return f.net.Submodels().MoveSubmodel(f.sub, 97); },
+     VYN_OUT_OF_RANGE, "There is no submodel with handle 97"},
+    {"DeleteAMissingSubmodel", [](RefusalTest& f) { return f.net.Submodels().DeleteSubmodel(VYN_MAIN_SUBMODEL | 9); },
+     VYN_OUT_OF_RANGE, "There is no submodel with handle 16393"},
     {"MoveTheMainSubmodel", [](RefusalTest& f) { return f.net.Submodels().MoveSubmodel(VYN_MAIN_SUBMODEL, f.sub); },
      VYN_OUT_OF_RANGE, "The main submodel cannot be moved"},
     {"NodeIntoAMissingSubmodel", [](RefusalTest& f) { return f.net.GetNode(f.a)->SetSubmodel(VYN_MAIN_SUBMODEL | 9); },
@@ -427,6 +437,67 @@ TEST_P(RefusedCallTest, AnswersItsCodeLogsWhyAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Setters, RefusedCallTest, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& p) { return std::string(p.param.name); });
+
+// Refused identifiers: the refusal's own message ("DUPLICATED IDENTIFIER",
+// "Illegal identifier", "Unknown submodel"), then one that names the
+// identifier and what was to take it (the node, submodel or network, or
+// the new one with its parent), logged under the call's code; the network
+// stays as it was.
+struct IdentifierRefusal {
+  const char* name;
+  std::function<int(RefusalTest&)> call;
+  int code;
+  std::vector<std::string> messages;
+};
+
+void PrintTo(const IdentifierRefusal& r, std::ostream* os) { *os << r.name; }
+
+const std::string kNotAnIdentifier = "it is not a letter followed by letters, digits and \"_\"";
+
+const IdentifierRefusal kIdentifierRefusals[] = {
+    {"NewNodeWithANodesIdentifier", [](RefusalTest& f) { return f.net.AddNode(VYN_CPT, "B"); },
+     VYN_DUPLICATED_IDENTIFIER,
+     {"DUPLICATED IDENTIFIER", "A new node cannot take the identifier [B]: node [B] has it"}},
+    {"NewNodeWithASubmodelsIdentifier", [](RefusalTest& f) { return f.net.AddNode(VYN_CPT, "S"); },
+     VYN_DUPLICATED_IDENTIFIER,
+     {"DUPLICATED IDENTIFIER", "A new node cannot take the identifier [S]: submodel [S] has it"}},
+    {"NodeTakingAnotherNodesIdentifier", [](RefusalTest& f) { return f.net.GetNode(f.a)->SetId("B"); },
+     VYN_ILLEGAL_IDENTIFIER, {"DUPLICATED IDENTIFIER", "Node [A] cannot take the identifier [B]: node [B] has it"}},
+    {"NodeHeaderTakingASubmodelsIdentifier",
+     [](RefusalTest& f) { return f.net.GetNode(f.e)->Info()->header.SetId("S"); }, VYN_ILLEGAL_IDENTIFIER,
+     {"DUPLICATED IDENTIFIER", "Node [E] cannot take the identifier [S]: submodel [S] has it"}},
+    {"NodeTakingNoIdentifier", [](RefusalTest& f) { return f.net.GetNode(f.a)->SetId("9bad"); },
+     VYN_ILLEGAL_IDENTIFIER,
+     {"Illegal identifier", "Node [A] cannot take the identifier [9bad]: " + kNotAnIdentifier}},
+    {"NodeTakingAnEmptyIdentifier", [](RefusalTest& f) { return f.net.GetNode(f.a)->SetId(""); },
+     VYN_ILLEGAL_IDENTIFIER, {"Illegal identifier", "Node [A] cannot take an empty identifier"}},
+    {"NetworkTakingNoIdentifier", [](RefusalTest& f) { return f.net.Header().SetId("a b"); }, VYN_ILLEGAL_IDENTIFIER,
+     {"Illegal identifier", "Network [Unnamed] cannot take the identifier [a b]: " + kNotAnIdentifier}},
+    {"SubmodelTakingNoIdentifier",
+     [](RefusalTest& f) { return f.net.Submodels().GetSubmodel(f.sub)->header.SetId("2s"); }, VYN_ILLEGAL_IDENTIFIER,
+     {"Illegal identifier", "Submodel [S] cannot take the identifier [2s]: " + kNotAnIdentifier}},
+    {"NewSubmodelWithNoIdentifier", [](RefusalTest& f) { return f.net.Submodels().CreateSubmodel(f.sub, "3x"); },
+     VYN_ILLEGAL_IDENTIFIER,
+     {"Illegal identifier", "A new submodel in submodel [S] cannot take the identifier [3x]: " + kNotAnIdentifier}},
+    {"NodeIntoAnUnknownSubmodel", [](RefusalTest& f) { return f.net.GetNode(f.a)->SetSubmodel("Missing"); },
+     VYN_ILLEGAL_IDENTIFIER,
+     {"Unknown submodel", "Node [A] cannot move to submodel [Missing]: there is no such submodel"}},
+};
+
+class RefusedIdentifierTest : public RefusalTest, public ::testing::WithParamInterface<IdentifierRefusal> {};
+
+TEST_P(RefusedIdentifierTest, AnswersItsCodeNamesTheIdentifierAndChangesNothing) {
+  const IdentifierRefusal& r = GetParam();
+  const std::string before = Snapshot();
+  ASSERT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(r.call(*this), r.code);
+  EXPECT_EQ(ErrorH.GetLastError(), r.code);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), r.messages);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Identifiers, RefusedIdentifierTest, ::testing::ValuesIn(kIdentifierRefusals),
+                         [](const ::testing::TestParamInfo<IdentifierRefusal>& p) { return std::string(p.param.name); });
 
 // Looking something up that is not there is an answer, not a failure, and
 // so is clearing evidence that is not there: no message (the fixture checks

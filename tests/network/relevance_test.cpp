@@ -44,6 +44,9 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "bruteforce.h"
+#include "kindoverride.h"
+#include "netbuild.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
@@ -649,7 +652,9 @@ INSTANTIATE_TEST_SUITE_P(Orders, ConflictTest, ::testing::ValuesIn(kConflictCase
 // A = a0 rules out b2; C = c1 needs b2. Entered after A = a0, C = c1 forces
 // B = b2, which B's table makes impossible: the message says so and then
 // names the observation that is refused. Entered first, C = c1 forces B =
-// b2 and A = a1, and A = a0 is the refused observation.
+// b2 and A = a1, and A = a0 is the refused observation. Soft evidence on C
+// that only c1 has weight in is ruled out as C = c1 would be: on its own
+// after A = a0, or A = a0 after it.
 struct ChainCase {
   const char* name;
   Entry entered;
@@ -663,12 +668,17 @@ void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 const char* const kImpossibleB2 = "Outcome [b2] of node [B] is impossible";
 const char* const kRefusedC1 = "Outcome [c1] of node [C] conflicts with the evidence already entered";
 const char* const kRefusedA0 = "Outcome [a0] of node [A] conflicts with the evidence already entered";
+const char* const kRefusedSoftC = "Soft evidence on node [C] conflicts with the evidence already entered";
 
 const ChainCase kChainCases[] = {
     {"CAfterA", Hard("A", 0), Hard("C", 1), false, {kImpossibleB2, kRefusedC1}},
     {"AAfterC", Hard("C", 1), Hard("A", 0), false, {kRefusedA0}},
     {"TemporalCAfterA", Hard("A", 0), Hard("C", 1), true, {kImpossibleB2, kRefusedC1}},
     {"TemporalAAfterC", Hard("C", 1), Hard("A", 0), true, {kRefusedA0}},
+    {"SoftCAfterA", Hard("A", 0), Soft("C", {0.0, 1.0}), false, {kRefusedSoftC}},
+    {"AAfterSoftC", Soft("C", {0.0, 1.0}), Hard("A", 0), false, {kRefusedA0}},
+    {"TemporalSoftCAfterA", Hard("A", 0), Soft("C", {0.0, 1.0}), true, {kRefusedSoftC}},
+    {"TemporalAAfterSoftC", Soft("C", {0.0, 1.0}), Hard("A", 0), true, {kRefusedA0}},
 };
 
 class ChainConflictTest : public ObservationTest, public ::testing::WithParamInterface<ChainCase> {};
@@ -704,6 +714,162 @@ INSTANTIATE_TEST_SUITE_P(Orders, ChainConflictTest, ::testing::ValuesIn(kChainCa
                          [](const ::testing::TestParamInfo<ChainCase>& param) {
                            return std::string(param.param.name);
                          });
+
+// Soft evidence is checked as hard evidence at each outcome it gives weight
+// would be: refused when the evidence entered rules out every one of them,
+// and hard evidence is refused when it leaves soft evidence entered before
+// no such outcome. A longer chain, built with the engine's own kinds:
+//
+//   A (a0, a1) ---> B (b0, b1, b2) ---> C (c0, c1) ---> D (d0, d1)      E (e0, e1)
+//
+// a0 rules out b2, C = c1 exactly when B = b2, D copies C; E stands apart.
+struct SoftCase {
+  const char* name;
+  std::vector<Entry> entered;
+  Entry tried;
+  std::vector<std::string> messages;  // empty: the tried evidence is taken
+};
+
+void PrintTo(const SoftCase& c, std::ostream* os) { *os << c.name; }
+
+std::string RefusedSoft(const char* node) {
+  return std::string("Soft evidence on node [") + node + "] conflicts with the evidence already entered";
+}
+
+const SoftCase kSoftCases[] = {
+    // Refused soft evidence, after the hard evidence that rules it out.
+    {"SoftCAfterA", {Hard("A", 0)}, Soft("C", {0.0, 1.0}), {RefusedSoft("C")}},
+    {"SoftDAfterA", {Hard("A", 0)}, Soft("D", {0.0, 1.0}), {RefusedSoft("D")}},
+    {"SoftBAfterA", {Hard("A", 0)}, Soft("B", {0.0, 0.0, 1.0}), {RefusedSoft("B")}},
+    {"SoftDAgainstForcedD", {Hard("C", 0)}, Soft("D", {0.0, 1.0}), {RefusedSoft("D")}},
+    // D = d1 forces C, then B = b2, then A = a1.
+    {"SoftAAgainstForcedA", {Hard("D", 1)}, Soft("A", {1.0, 0.0}), {RefusedSoft("A")}},
+    // C's hard evidence c0, which the soft evidence was to replace, stays.
+    {"SoftCReplacingHardC", {Hard("A", 0), Hard("C", 0)}, Soft("C", {0.0, 1.0}), {RefusedSoft("C")}},
+    // Refused hard evidence, after the soft evidence it would rule out.
+    {"AAfterSoftC", {Soft("C", {0.0, 1.0})}, Hard("A", 0), {kRefusedA0}},
+    {"AAfterSoftD", {Soft("D", {0.0, 1.0})}, Hard("A", 0), {kRefusedA0}},
+    {"AAfterSoftB", {Soft("B", {0.0, 0.0, 1.0})}, Hard("A", 0), {kRefusedA0}},
+    {"AAfterSoftEAndSoftD", {Soft("E", {0.2, 0.8}), Soft("D", {0.0, 1.0})}, Hard("A", 0), {kRefusedA0}},
+    // Taken: an outcome of positive weight stays possible.
+    {"SoftCOfBothAfterA", {Hard("A", 0)}, Soft("C", {0.3, 0.7}), {}},
+    {"SoftCAfterOtherA", {Hard("A", 1)}, Soft("C", {0.0, 1.0}), {}},
+    {"SoftDAfterOtherA", {Hard("A", 1)}, Soft("D", {0.0, 1.0}), {}},
+    {"SoftDConfirmingForcedD", {Hard("C", 1)}, Soft("D", {0.1, 0.9}), {}},
+    {"AAfterSoftCOfBoth", {Soft("C", {0.3, 0.7})}, Hard("A", 0), {}},
+    {"OtherAAfterSoftD", {Soft("D", {0.0, 1.0})}, Hard("A", 1), {}},
+    {"EAfterSoftDAndA", {Hard("A", 1), Soft("D", {0.0, 1.0})}, Hard("E", 0), {}},
+};
+
+class SoftChainTest : public vyntest::VynTest {
+ protected:
+  void SetUp() override {
+    VynTest::SetUp();
+    ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+    vyntest::Builder b(net);
+    a = b.Cpt("A", 2, {}, {0.4, 0.6});
+    bb = b.Cpt("B", 3, {a}, {0.5, 0.5, 0.0, 0.2, 0.3, 0.5});
+    c = b.Cpt("C", 2, {bb}, {1.0, 0.0, 1.0, 0.0, 0.0, 1.0});
+    d = b.Cpt("D", 2, {c}, {1.0, 0.0, 0.0, 1.0});
+    e = b.Cpt("E", 2, {}, {0.5, 0.5});
+    const std::pair<int, VYN_stringArray> names[] = {{a, vyntest::Strings({"a0", "a1"})},
+                                                     {bb, vyntest::Strings({"b0", "b1", "b2"})},
+                                                     {c, vyntest::Strings({"c0", "c1"})},
+                                                     {d, vyntest::Strings({"d0", "d1"})},
+                                                     {e, vyntest::Strings({"e0", "e1"})}};
+    for (const auto& n : names) ASSERT_EQ(net.GetNode(n.first)->Definition()->RenameOutcomes(n.second), VYN_NO_ERROR);
+  }
+
+  VYN_nodeValue* Value(const char* id) { return net.GetNode(net.FindNode(id))->Value(); }
+
+  int Enter(const Entry& entry) {
+    VYN_nodeValue* v = Value(entry.node);
+    return entry.outcome < 0 ? v->SetSoftEvidence(entry.soft) : v->SetEvidence(entry.outcome);
+  }
+
+  // Each node's observation: its evidence bits, observed outcome and soft
+  // evidence.
+  std::vector<std::tuple<int, int, std::vector<double>>> Observations() {
+    std::vector<std::tuple<int, int, std::vector<double>>> out;
+    const int bits =
+        VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_CONTROLLED | VYN_VALUE_SOFT_EVIDENCE;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      VYN_nodeValue* v = net.GetNode(h)->Value();
+      std::vector<double> soft;
+      v->GetSoftEvidence(soft);
+      out.emplace_back(v->GetValueFlags() & bits, v->GetEvidence(), soft);
+    }
+    return out;
+  }
+
+  // Each node's beliefs and whether they are valid.
+  std::vector<std::pair<bool, std::vector<double>>> Beliefs() {
+    std::vector<std::pair<bool, std::vector<double>>> out;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      out.emplace_back(net.GetNode(h)->Value()->IsValueValid(), vyntest::Beliefs(net, h));
+    }
+    return out;
+  }
+
+  // Every belief is that of the joint distribution with the evidence.
+  void ExpectExactBeliefs(const std::string& what) {
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << what;
+    vyntest::ExpectBeliefs(net, vyntest::Enumerate(net), {a, bb, c, d, e}, 1e-9, what);
+  }
+
+  vyntest::BuiltInKinds kinds;
+  VYN_network net;
+  int a = -1, bb = -1, c = -1, d = -1, e = -1;
+};
+
+class SoftConflictTest : public SoftChainTest, public ::testing::WithParamInterface<SoftCase> {};
+
+// A refusal answers -2, logs its message and leaves every observation as
+// it was; refused soft evidence on a node without hard evidence leaves the
+// beliefs too, valid as they were. Refused hard evidence is withdrawn (and
+// hard evidence that refused soft evidence was to replace is put back)
+// through the network, which leaves the beliefs it reached to the next
+// update; that update gives the beliefs of before. Evidence taken is
+// updated to the beliefs of the joint distribution.
+TEST_P(SoftConflictTest, SoftEvidenceIsCheckedAsHardEvidenceAtItsOutcomes) {
+  const SoftCase& k = GetParam();
+  for (const Entry& entry : k.entered) ASSERT_EQ(Enter(entry), VYN_NO_ERROR) << entry.node;
+  ExpectExactBeliefs("before");
+  const auto observations = Observations();
+  const auto beliefs = Beliefs();
+
+  const int res = Enter(k.tried);
+  if (k.messages.empty()) {
+    ASSERT_EQ(res, VYN_NO_ERROR);
+    ExpectExactBeliefs("after");
+    return;
+  }
+  ExpectMessages();
+  EXPECT_EQ(res, VYN_OUT_OF_RANGE);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), k.messages);
+  EXPECT_EQ(Observations(), observations);
+  if (k.tried.outcome < 0 && (Value(k.tried.node)->GetValueFlags() & VYN_VALUE_EVIDENCE) == 0) {
+    EXPECT_EQ(Beliefs(), beliefs);
+  }
+  ExpectExactBeliefs("after the refusal");
+}
+
+INSTANTIATE_TEST_SUITE_P(ChainsAndOrders, SoftConflictTest, ::testing::ValuesIn(kSoftCases),
+                         [](const ::testing::TestParamInfo<SoftCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Soft evidence that had no possible outcome before other evidence came
+// (entered while relevance was off) does not make that evidence refused.
+TEST_F(SoftChainTest, SoftEvidenceRuledOutBeforeLeavesOtherEvidenceAlone) {
+  const int flags = net.networkFlags;
+  net.networkFlags = 0;
+  ASSERT_EQ(Value("A")->SetEvidence(0), VYN_NO_ERROR);
+  ASSERT_EQ(Value("C")->SetSoftEvidence({0.0, 1.0}), VYN_NO_ERROR);
+  net.networkFlags = flags;
+  EXPECT_EQ(Value("E")->SetEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(Value("E")->GetEvidence(), 0);
+}
 
 // A table without the dimension of its parent cannot be read by the parents'
 // outcomes: its node is passed over instead of being read as if it had it.

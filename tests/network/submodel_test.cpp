@@ -205,9 +205,13 @@ TEST_F(SubmodelTest, CreationRefusals) {
     vyntest::ExpectRefused(tree.CreateSubmodel(k.parent, k.id), k.expected, k.message);
   }
 
-  // The header refuses an invalid identifier and logs it; the slot stays free.
+  // The header refuses an invalid identifier and logs it, and the refusal
+  // is named; the slot stays free.
   EXPECT_EQ(tree.CreateSubmodel(kMain, "1bad"), VYN_ILLEGAL_IDENTIFIER);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Illegal identifier");
+  EXPECT_EQ(vyntest::LoggedMessages(),
+            (std::vector<std::string>{"Illegal identifier",
+                                      "A new submodel in submodel [Unnamed] cannot take the identifier [1bad]: it is "
+                                      "not a letter followed by letters, digits and \"_\""}));
   EXPECT_EQ(tree.GetNumberOfSubmodels(), 3);
   EXPECT_EQ(tree.FindEmptySlot(), 3);
   EXPECT_EQ(tree.GetSubmodel(kMain | 3), nullptr);
@@ -339,7 +343,9 @@ TEST_F(SubmodelTest, MovingNodesAndListingThem) {
   vyntest::ExpectRefused(node.SetSubmodel(kMain | 99), VYN_OUT_OF_RANGE,  // beyond the table
                          cannotMove + "16483: there is no such submodel");
   EXPECT_EQ(node.SetSubmodel("S9"), VYN_ILLEGAL_IDENTIFIER);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Unknown submodel");
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"Unknown submodel", "Node [" + std::string(node.GetId()) +
+                                                              "] cannot move to submodel [S9]: there is no such submodel"}));
   EXPECT_EQ(node.Submodel(), kMain | 2);
   out.Flush();
   EXPECT_EQ(tree.GetIncludedNodes(kMain | 2, out), 2);

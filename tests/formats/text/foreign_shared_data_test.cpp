@@ -68,9 +68,8 @@ const RealFile kRealFiles[] = {
     // Every node has a colour "(-256)": skipped, one message each.
     {"net/unbbayes-saved/ChestClinicNetica.net", {8, 8, 16, 36, 0, 0}, "(line 15) : ERROR: '(' : String expected",
      "(line 72) : ERROR: '(' : String expected"},
-    // Six tables hold -1.1920929E-7.
-    {"net/unbbayes-saved/Pathfinder.net", {135, 200, 655, 177160, 0, 0},
-     "ERROR: Node [FOLLICLE] is not consistent. Inference may not be correct", nullptr},
+    // Six tables hold -1.1920929E-7, which counts as 0: no message.
+    {"net/unbbayes-saved/Pathfinder.net", {135, 200, 655, 177160, 0, 0}, nullptr, nullptr},
     {"net/unbbayes-saved/RegularID.net", {8, 11, 14, 20, 4, 1}, nullptr, nullptr},
     // 21 identifiers hold a full stop: those nodes are refused.
     {"net/unbbayes-saved/SSID.net", {53, 81, 124, 634, 14, 14}, "(line 101) : ERROR: '.' : '{' expected",

@@ -4,9 +4,12 @@
 // logged with the line it stands on and the offending token, and the read
 // answers what its format does with the statement: skipped and read on (0),
 // or the end of the read (-127), the node read so far kept either way.
+#include <cstddef>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/errorstrings.h"
 #include "network/network.h"
@@ -171,6 +174,68 @@ TEST_P(ReaderMistakeTest, IsLoggedWithItsLineAndToken) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderMistakeTest, ::testing::ValuesIn(kMistakes),
                          [](const ::testing::TestParamInfo<Mistake>& param) { return param.param.name; });
+
+// A column that sums to 1 with an entry of a float's rounding below 0 (an
+// entry in [-1e-6, 0), which the engine counts as 0) reads without a
+// message in every reader; an entry further below 0 still makes the node
+// inconsistent, and the read logs so (-568) and succeeds. The Hugin and
+// native files (fixtures) hold a root and a child column; the other
+// readers read their clean file with the last "0.3" and "0.7", A's column,
+// replaced.
+struct ColumnCase {
+  const char* name;
+  const Format* format;
+  const char* fixture;  // under tests/data; null: the format's clean file
+  const char* first;    // with "0.3" and "0.7" replaced by these
+  const char* second;
+  bool warns;
+};
+
+std::ostream& operator<<(std::ostream& os, const ColumnCase& c) { return os << c.name; }
+
+const ColumnCase kColumns[] = {
+    {"HuginNoise", &kHugin, "hugin/noise_column.net", nullptr, nullptr, false},
+    {"NativeNoise", &kNative, "vyn/noise_column.vyn", nullptr, nullptr, false},
+    {"MsbnNoise", &kMsbn, nullptr, "1.0000001", "-1.0E-7", false},
+    {"NeticaNoise", &kNetica, nullptr, "1.0000001", "-1.0E-7", false},
+    {"ErgoNoise", &kErgo, nullptr, "1.0000001", "-1.0E-7", false},
+    {"XmlbifNoise", &kXmlbif, nullptr, "1.0000001", "-1.0E-7", false},
+    {"HuginNegative", &kHugin, "hugin/negative_column.net", nullptr, nullptr, true},
+    {"NativeNegative", &kNative, "vyn/negative_column.vyn", nullptr, nullptr, true},
+    {"MsbnNegative", &kMsbn, nullptr, "1.1", "-0.1", true},
+};
+
+class ReaderColumnTest : public vyntest::VynTest, public ::testing::WithParamInterface<ColumnCase> {};
+
+TEST_P(ReaderColumnTest, WarnsOnlyOfEntriesBelowTheNoise) {
+  ExpectMessages();
+  const ColumnCase& c = GetParam();
+  std::string text;
+  if (c.fixture != nullptr) {
+    text = vyntest::ReadWholeFile(vyntest::TestData(c.fixture));
+    ASSERT_FALSE(text.empty()) << c.fixture;
+  } else {
+    text = c.format->text;
+    for (const auto& swap : {std::make_pair("0.3", c.first), std::make_pair("0.7", c.second)}) {
+      const std::size_t at = text.rfind(swap.first);  // XMLBIF's version is 0.3 too
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, 3, swap.second);
+    }
+  }
+  const std::string path = (vyntest::TempDir() / (std::string("input") + c.format->extension)).string();
+  std::ofstream(path, std::ios::binary) << text;
+  VYN_network net;
+  EXPECT_EQ(net.ReadFile(path.c_str(), c.format->id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_GE(net.FindNode("A"), 0);
+  const std::vector<std::string> warning = {"ERROR: Node [A] is not consistent. Inference may not be correct"};
+  EXPECT_EQ(vyntest::LoggedMessages(), c.warns ? warning : std::vector<std::string>{});
+  if (c.warns) {
+    EXPECT_EQ(ErrorH.GetLastError(), VYN_OBJECT_NOT_CONSISTENT);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderColumnTest, ::testing::ValuesIn(kColumns),
+                         [](const ::testing::TestParamInfo<ColumnCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace readers_test

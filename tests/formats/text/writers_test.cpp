@@ -294,11 +294,11 @@ TEST_P(NumberWriteTest, WritesOnlyNumbersItsReaderReadsBack) {
   VYN_network back;
   ASSERT_EQ(back.ReadFile(path.c_str(), c.format.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
   // A probability table with such a number is not consistent, and the
-  // read says so (a normalised one is, unless it holds a negative number); a
-  // utility table may hold any number.
+  // read says so (a normalised one is, unless it holds a negative number
+  // beyond the noise that counts as 0); a utility table may hold any number.
   const std::vector<double> want = ReadBackTable(c);
   bool consistent = c.numbers.utility || c.format.normalisesCpt;
-  for (double v : want) consistent = consistent && (c.numbers.utility || v >= 0);
+  for (double v : want) consistent = consistent && (c.numbers.utility || v >= 0 || VYN_IsTableNoise(v));
   const std::vector<std::string> warning = {"ERROR: Node [A] is not consistent. Inference may not be correct"};
   EXPECT_EQ(vyntest::LoggedMessages(), consistent ? std::vector<std::string>{} : warning);
   const std::vector<double> got = vyntest::TableOf(back, back.FindNode(id));
