@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -257,12 +258,14 @@ void BM_ReadStar(benchmark::State& state, const Format& f) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// A fresh log each time: a flushed one keeps its room.
 void BM_LogMessages(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    for (int i = 0; i < n; ++i) ErrorH.LogError(VYN_OUT_OF_RANGE, "ERROR: Couldn't Create Submodel", "(line 1) : ");
+    auto log = std::make_unique<VYN_errorStringHandler>();
+    for (int i = 0; i < n; ++i) log->LogError(VYN_OUT_OF_RANGE, "ERROR: Couldn't Create Submodel", "(line 1) : ");
     state.PauseTiming();
-    ErrorH.Flush();
+    log.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * n);
