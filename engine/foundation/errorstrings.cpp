@@ -70,9 +70,13 @@ int VYN_errorStringHandler::LogError(int code, const char* message, const char* 
       redirect->LogError(code, text.c_str());
       return code;
     }
-    // Reserve both lists first so that they stay parallel if memory runs out.
-    codes.reserve(codes.size() + 1);
-    messages.reserve(messages.size() + 1);
+    // Reserve both lists first so that they stay parallel if memory runs out;
+    // by doubling, so that a long log is kept in linear time.
+    if (messages.size() == messages.capacity() || codes.size() == codes.capacity()) {
+      const std::size_t room = messages.size() < 16 ? 32 : 2 * messages.size();
+      codes.reserve(room);
+      messages.reserve(room);
+    }
     codes.push_back(code);
     messages.push_back(std::move(text));
   } catch (const std::bad_alloc&) {

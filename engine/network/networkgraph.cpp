@@ -67,7 +67,7 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
     return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would join the node to itself");
   VYN_nodeEntry& from = entries[parent];
   VYN_nodeEntry& to = entries[child];
-  if (from.parents.IsInList(child) || from.children.IsInList(child)) {
+  if (Related(parent, child)) {
     return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "an arc already joins the two nodes");
   }
   if ((readingFlags & VYN_SUPPRESS_ACYCLIC) == 0 && BecomesAcyclic(parent, child) != 0) {
@@ -128,7 +128,10 @@ int VYN_network::AddObservCostArc(int parent, int child) {
   VYN_nodeEntry& to = entries[child];
   // Cost arcs may neither repeat nor form a cycle: the cost orderings and
   // the cost tables rely on both.
-  if (from.costChildren.IsInList(child)) {
+  // Listed at both ends: the shorter list answers.
+  const bool joined = from.costChildren.NumItems() <= to.costParents.NumItems() ? from.costChildren.IsInList(child)
+                                                                               : to.costParents.IsInList(parent);
+  if (joined) {
     return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "the arc is already there");
   }
   if (CostPathExists(child, parent)) {
@@ -391,7 +394,15 @@ int VYN_network::IsThisGuyMyChild(int node, int other, vyn_arcType type) const {
 
 bool VYN_network::Related(int node, int other) const {
   if (!IsOccupied(node)) return false;
-  return entries[node].parents.IsInList(other) || entries[node].children.IsInList(other);
+  const VYN_nodeEntry& a = entries[node];
+  if (!IsOccupied(other)) return a.parents.IsInList(other) || a.children.IsInList(other);
+  // An arc is listed at both of its ends: the shorter list answers, so that
+  // a node with very many children or parents is not searched arc by arc.
+  const VYN_nodeEntry& b = entries[other];
+  auto listed = [](const VYN_intArray& here, int there, const VYN_intArray& back, int self) {
+    return here.NumItems() <= back.NumItems() ? here.IsInList(there) : back.IsInList(self);
+  };
+  return listed(a.parents, other, b.children, node) || listed(a.children, other, b.parents, node);
 }
 
 int VYN_network::GetDiscreteParents(int node, VYN_intArray& out, vyn_arcType type) const {

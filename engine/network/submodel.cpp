@@ -5,7 +5,9 @@
 #include "network/node.h"
 #include "network/refusal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -100,11 +102,14 @@ int VYN_submodel::CopyAppearance(const VYN_submodel& source) {
 // Life cycle
 
 VYN_submodelHandler::VYN_submodelHandler()
-    : slotCount(0), network(nullptr), growStep(10) {
-  slots.reset(new (std::nothrow) Slot[1]);
-  if (slots) {
+    : slotCount(0), network(nullptr), growStep(10), usedCount(0), freeHint(0), idIndexed(true) {
+  try {
+    slots.resize(1);
     slotCount = 1;
     CreateMainSubmodel();
+  } catch (const std::bad_alloc&) {
+    slots.clear();
+    slotCount = 0;
   }
   CheckReadiness(0);
 }
@@ -115,21 +120,32 @@ int VYN_submodelHandler::operator=(const VYN_submodelHandler& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   // Built aside first, so that running out of memory changes nothing.
-  std::unique_ptr<Slot[]> table(new (std::nothrow) Slot[source.slotCount]);
-  if (!table) return VYN_OUT_OF_MEMORY;
-  for (int i = 0; i < source.slotCount; ++i) {
-    const Slot& from = source.slots[i];
-    if (from.submodel == nullptr) continue;
-    table[i].submodel.reset(new (std::nothrow) VYN_submodel(*from.submodel));
-    if (table[i].submodel == nullptr) return VYN_OUT_OF_MEMORY;
-    table[i].submodel->header.AssociateWithNode(&headerOwner);
-    table[i].parent = from.parent;
+  std::vector<Slot> table;
+  try {
+    table.resize(static_cast<std::size_t>(source.slotCount));
+    for (int i = 0; i < source.slotCount; ++i) {
+      const Slot& from = source.slots[static_cast<std::size_t>(i)];
+      if (from.submodel == nullptr) continue;
+      Slot& to = table[static_cast<std::size_t>(i)];
+      to.submodel.reset(new VYN_submodel(*from.submodel));
+      to.parent = from.parent;
+      to.children = from.children;
+      to.hook.reset(new IdHook(this, i));
+    }
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
   }
   CleanUp(1);
   slots = std::move(table);
   slotCount = source.slotCount;
   growStep = source.growStep;
   defaultNodeAspect = source.defaultNodeAspect;
+  usedCount = source.usedCount;
+  freeHint = 0;
+  for (Slot& slot : slots) {
+    if (slot.submodel != nullptr) slot.submodel->header.AssociateWithNode(slot.hook.get());
+  }
+  RebuildIdIndex();
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
@@ -137,8 +153,9 @@ int VYN_submodelHandler::operator=(const VYN_submodelHandler& source) {
 int VYN_submodelHandler::ReCreate(VYN_network* net) {
   CleanUp(1);
   network = net;
-  slots.reset(new (std::nothrow) Slot[1]);
-  if (!slots) {
+  try {
+    slots.resize(1);
+  } catch (const std::bad_alloc&) {
     CheckReadiness(0);
     return VYN_OUT_OF_MEMORY;
   }
@@ -154,15 +171,26 @@ void VYN_submodelHandler::SetNetwork(VYN_network* net) {
 }
 
 int VYN_submodelHandler::Flush() {
-  for (int i = 0; i < slotCount; ++i) {
-    slots[i].submodel.reset();
-    slots[i].parent = VYN_SUBMODEL_FREE_SLOT;
-  }
+  ReleaseAll();
   return CreateMainSubmodel();
 }
 
+void VYN_submodelHandler::ReleaseAll() {
+  for (Slot& slot : slots) {
+    slot.submodel.reset();
+    slot.hook.reset();
+    slot.parent = VYN_SUBMODEL_FREE_SLOT;
+    slot.children.clear();
+  }
+  usedCount = 0;
+  freeHint = 0;
+  idIndex.Clear();
+  idIndexed = true;
+}
+
 void VYN_submodelHandler::CleanUp(int) {
-  slots.reset();
+  ReleaseAll();
+  std::vector<Slot>().swap(slots);
   slotCount = 0;
   network = nullptr;
   growStep = 10;
@@ -170,27 +198,28 @@ void VYN_submodelHandler::CleanUp(int) {
 }
 
 void VYN_submodelHandler::CheckReadiness(int) {
-  SetFlagTo(VYN_OBJECT_READY, slots != nullptr && network != nullptr);
+  SetFlagTo(VYN_OBJECT_READY, slotCount > 0 && network != nullptr);
 }
 
-void VYN_submodelHandler::Initialize() {
-  slots.reset();
-  slotCount = 0;
-  network = nullptr;
-  growStep = 10;
-  ClearFlag(VYN_OBJECT_READY);
-}
+void VYN_submodelHandler::Initialize() { CleanUp(0); }
 
 int VYN_submodelHandler::CreateMainSubmodel() {
-  if (!slots || slotCount < 1) return VYN_OBJECT_NOT_READY;
-  slots[0].submodel.reset(new (std::nothrow) VYN_submodel());
-  if (slots[0].submodel == nullptr) return VYN_OUT_OF_MEMORY;
-  slots[0].parent = VYN_SUBMODEL_NO_PARENT;
-  slots[0].submodel->header.AssociateWithNode(&headerOwner);
+  if (slotCount < 1) return VYN_OBJECT_NOT_READY;
+  std::unique_ptr<VYN_submodel> made(new (std::nothrow) VYN_submodel());
+  std::unique_ptr<IdHook> hook(new (std::nothrow) IdHook(this, 0));
+  if (made == nullptr || hook == nullptr) return VYN_OUT_OF_MEMORY;
+  if (IsUsed(0)) Release(0);
+  Slot& main = slots[0];
+  main.submodel = std::move(made);
+  main.hook = std::move(hook);
+  main.parent = VYN_SUBMODEL_NO_PARENT;
+  ++usedCount;
+  if (freeHint == 0) freeHint = 1;
+  main.submodel->header.AssociateWithNode(main.hook.get());
   char id[32];
   int res = CreateUniqueSubmodelIdentifier(id, sizeof id, 0);
   if (res != VYN_NO_ERROR) return res;
-  VYN_header& header = slots[0].submodel->header;
+  VYN_header& header = main.submodel->header;
   res = header.SetId(id);
   if (res != VYN_NO_ERROR) return res;
   res = header.SetName(id);
@@ -200,7 +229,7 @@ int VYN_submodelHandler::CreateMainSubmodel() {
 }
 
 int VYN_submodelHandler::FillMainSubmodelDefaultValues() {
-  if (!slots || slotCount < 1) return VYN_OBJECT_NOT_READY;
+  if (slotCount < 1) return VYN_OBJECT_NOT_READY;
   SetDefaultAppearance();
   return VYN_NO_ERROR;
 }
@@ -223,22 +252,103 @@ int VYN_submodelHandler::Grow() {
   if (slotCount >= kMaxSlots) return VYN_OUT_OF_RANGE;
   long long wanted = static_cast<long long>(slotCount) + (growStep > 0 ? growStep : 10);
   int newCount = wanted > kMaxSlots ? kMaxSlots : static_cast<int>(wanted);
-  std::unique_ptr<Slot[]> table(new (std::nothrow) Slot[newCount]);
-  if (!table) return VYN_OUT_OF_MEMORY;
-  for (int i = 0; i < slotCount; ++i) {
-    table[i].submodel = std::move(slots[i].submodel);
-    table[i].parent = slots[i].parent;
+  // The count grows by the step; the vector's capacity grows geometrically,
+  // so that filling the table one slot at a time stays linear.
+  try {
+    slots.resize(static_cast<std::size_t>(newCount));
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
   }
-  slots = std::move(table);
   slotCount = newCount;
   return VYN_NO_ERROR;
 }
 
 int VYN_submodelHandler::FindEmptySlot() const {
-  for (int i = 0; i < slotCount; ++i) {
-    if (slots[i].submodel == nullptr) return i;
+  for (int i = freeHint; i < slotCount; ++i) {
+    if (slots[static_cast<std::size_t>(i)].submodel == nullptr) {
+      freeHint = i;
+      return i;
+    }
   }
+  freeHint = slotCount;
   return VYN_OUT_OF_RANGE;
+}
+
+// Identifier index
+
+int VYN_submodelHandler::IdHook::OnIdChanging(const char* oldId, const char* newId) {
+  handler->UnindexSlot(oldId, slot);
+  handler->IndexSlot(newId, slot);
+  return 1;
+}
+
+void VYN_submodelHandler::IdHook::OnIdRefused(const VYN_header& header, const char* newId) {
+  const char* id = header.GetId() != nullptr ? header.GetId() : "";
+  const std::string subject = std::string(slot == 0 ? "Network [" : "Submodel [") + id + "]";
+  VYN_RefuseIdentifier(handler->network, VYN_ILLEGAL_IDENTIFIER, subject, newId, VYN_IDENTIFIER_RULE);
+}
+
+void VYN_submodelHandler::IndexSlot(const char* id, int slot) {
+  if (!idIndexed || id == nullptr) return;
+  try {
+    idIndex.Insert(VYN_idIndex::Hash(id), slot);
+  } catch (const std::bad_alloc&) {
+    // Look-ups scan the table until the index is rebuilt.
+    idIndexed = false;
+    idIndex.Clear();
+  }
+}
+
+void VYN_submodelHandler::UnindexSlot(const char* id, int slot) {
+  if (!idIndexed || id == nullptr) return;
+  idIndex.Erase(VYN_idIndex::Hash(id), slot);
+}
+
+void VYN_submodelHandler::RebuildIdIndex() {
+  idIndex.Clear();
+  idIndexed = true;
+  for (int i = 0; i < slotCount && idIndexed; ++i) {
+    if (IsUsed(i)) IndexSlot(slots[static_cast<std::size_t>(i)].submodel->header.GetId(), i);
+  }
+}
+
+bool VYN_submodelHandler::Hook(int slot) {
+  Slot& s = slots[static_cast<std::size_t>(slot)];
+  s.hook.reset(new (std::nothrow) IdHook(this, slot));
+  if (s.hook == nullptr) return false;
+  s.submodel->header.AssociateWithNode(s.hook.get());
+  IndexSlot(s.submodel->header.GetId(), slot);
+  return true;
+}
+
+void VYN_submodelHandler::Release(int slot) {
+  Slot& s = slots[static_cast<std::size_t>(slot)];
+  UnindexSlot(s.submodel->header.GetId(), slot);
+  s.submodel.reset();
+  s.hook.reset();
+  s.parent = VYN_SUBMODEL_FREE_SLOT;
+  --usedCount;
+  if (slot < freeHint) freeHint = slot;
+}
+
+bool VYN_submodelHandler::MakeRoom(std::vector<int>& children) {
+  if (children.size() < children.capacity()) return true;
+  // Doubling, so that a long list of children is built in linear time.
+  try {
+    children.reserve(children.size() < 4 ? 4 : 2 * children.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void VYN_submodelHandler::InsertChild(std::vector<int>& children, int slot) {
+  children.insert(std::lower_bound(children.begin(), children.end(), slot), slot);
+}
+
+void VYN_submodelHandler::EraseChild(std::vector<int>& children, int slot) {
+  auto at = std::lower_bound(children.begin(), children.end(), slot);
+  if (at != children.end() && *at == slot) children.erase(at);
 }
 
 // The tree
@@ -248,7 +358,7 @@ VYN_submodel* VYN_submodelHandler::GetSubmodel(int handle) const {
 }
 
 VYN_submodel* VYN_submodelHandler::iGetSubmodel(int slot) const {
-  return IsUsed(slot) ? slots[slot].submodel.get() : nullptr;
+  return IsUsed(slot) ? slots[static_cast<std::size_t>(slot)].submodel.get() : nullptr;
 }
 
 int VYN_submodelHandler::GetParent(int handle) const {
@@ -258,7 +368,7 @@ int VYN_submodelHandler::GetParent(int handle) const {
 
 int VYN_submodelHandler::iGetParent(int slot) const {
   if (!IsUsed(slot)) return VYN_OUT_OF_RANGE;
-  return slots[slot].parent;
+  return slots[static_cast<std::size_t>(slot)].parent;
 }
 
 int VYN_submodelHandler::GetFirstSubmodel() const {
@@ -269,7 +379,7 @@ int VYN_submodelHandler::GetFirstSubmodel() const {
 int VYN_submodelHandler::iGetFirstSubmodel() const {
   if (!IsReady()) return VYN_OUT_OF_RANGE;
   for (int i = 0; i < slotCount; ++i) {
-    if (slots[i].submodel != nullptr) return i;
+    if (IsUsed(i)) return i;
   }
   return VYN_OUT_OF_RANGE;
 }
@@ -283,18 +393,12 @@ int VYN_submodelHandler::iGetNextSubmodel(int slot) const {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (!IsUsed(slot)) return VYN_OUT_OF_RANGE;
   for (int i = slot + 1; i < slotCount; ++i) {
-    if (slots[i].submodel != nullptr) return i;
+    if (IsUsed(i)) return i;
   }
   return VYN_OUT_OF_RANGE;
 }
 
-int VYN_submodelHandler::GetNumberOfSubmodels() const {
-  int n = 0;
-  for (int i = 0; i < slotCount; ++i) {
-    if (slots[i].submodel != nullptr) ++n;
-  }
-  return n;
-}
+int VYN_submodelHandler::GetNumberOfSubmodels() const { return usedCount; }
 
 int VYN_submodelHandler::FindSubmodel(const char* id) const {
   int slot = iFindSubmodel(id);
@@ -304,10 +408,21 @@ int VYN_submodelHandler::FindSubmodel(const char* id) const {
 int VYN_submodelHandler::iFindSubmodel(const char* id) const {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (id == nullptr) return VYN_OUT_OF_RANGE;
+  auto matches = [this, id](int i) {
+    if (!IsUsed(i)) return false;
+    const char* own = slots[static_cast<std::size_t>(i)].submodel->header.GetId();
+    return own != nullptr && std::strcmp(own, id) == 0;
+  };
+  if (idIndexed) {
+    // The index gives candidates by hash; the first in slot order wins.
+    int found = VYN_OUT_OF_RANGE;
+    idIndex.ForEach(VYN_idIndex::Hash(id), [&](int i) {
+      if ((found < 0 || i < found) && matches(i)) found = i;
+    });
+    return found;
+  }
   for (int i = 0; i < slotCount; ++i) {
-    if (slots[i].submodel == nullptr) continue;
-    const char* own = slots[i].submodel->header.GetId();
-    if (own != nullptr && std::strcmp(own, id) == 0) return i;
+    if (matches(i)) return i;
   }
   return VYN_OUT_OF_RANGE;
 }
@@ -327,14 +442,53 @@ bool VYN_submodelHandler::IsSameOrInside(int slot, int ancestor) const {
   // The walk is bounded by the table size, so a damaged table cannot loop.
   for (int steps = 0; IsUsed(slot) && steps <= slotCount; ++steps) {
     if (slot == ancestor) return true;
-    slot = slots[slot].parent;
+    slot = slots[static_cast<std::size_t>(slot)].parent;
   }
   return false;
 }
 
+bool VYN_submodelHandler::IsSameOrInsideEitherWay(int slot, int ancestor) const {
+  if (slot == ancestor) return IsUsed(slot);
+  if (!IsUsed(slot) || !IsUsed(ancestor)) return false;
+  // A submodel without children holds nothing: the common case of a file
+  // that nests each new submodel at once.
+  if (slots[static_cast<std::size_t>(ancestor)].children.empty()) return false;
+  std::vector<int> below(1, ancestor);
+  std::size_t next = 0;
+  int up = slot;
+  for (int steps = 0; steps <= slotCount; ++steps) {
+    up = slots[static_cast<std::size_t>(up)].parent;
+    if (up == ancestor) return true;
+    if (!IsUsed(up)) return false;  // above the main submodel
+    if (next == below.size()) return false;  // the whole tree of ancestor seen
+    for (int child : slots[static_cast<std::size_t>(below[next++])].children) {
+      if (child == slot) return true;
+      below.push_back(child);
+    }
+  }
+  return false;
+}
+
+std::vector<char> VYN_submodelHandler::MarkTree(int slot) const {
+  std::vector<char> marks(static_cast<std::size_t>(slotCount), 0);
+  if (!IsUsed(slot)) return marks;
+  std::vector<int> pending(1, slot);
+  marks[static_cast<std::size_t>(slot)] = 1;
+  while (!pending.empty()) {
+    const int s = pending.back();
+    pending.pop_back();
+    for (int child : slots[static_cast<std::size_t>(s)].children) {
+      if (marks[static_cast<std::size_t>(child)] != 0) continue;
+      marks[static_cast<std::size_t>(child)] = 1;
+      pending.push_back(child);
+    }
+  }
+  return marks;
+}
+
 int VYN_submodelHandler::BranchOf(int slot, int parent) const {
   for (int steps = 0; IsUsed(slot) && steps <= slotCount; ++steps) {
-    int up = slots[slot].parent;
+    int up = slots[static_cast<std::size_t>(slot)].parent;
     if (up == parent) return slot;
     slot = up;
   }
@@ -360,9 +514,10 @@ int VYN_submodelHandler::GetNodeSubmodel(int node) const {
 }
 
 void VYN_submodelHandler::DeepNodes(int slot, VYN_intArray& out) const {
+  const std::vector<char> inside = MarkTree(slot);
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
     int own = SlotOfNode(h);
-    if (own >= 0 && IsSameOrInside(own, slot)) out.Add(h);
+    if (own >= 0 && inside[static_cast<std::size_t>(own)] != 0) out.Add(h);
   }
 }
 
@@ -374,9 +529,8 @@ int VYN_submodelHandler::GetIncludedSubmodels(int handle, VYN_intArray& out) con
 int VYN_submodelHandler::iGetIncludedSubmodels(int slot, VYN_intArray& out) const {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (!IsUsed(slot)) return VYN_OUT_OF_RANGE;
-  for (int i = 0; i < slotCount; ++i) {
-    if (slots[i].submodel == nullptr || slots[i].parent != slot) continue;
-    int res = out.Add(i);
+  for (int child : slots[static_cast<std::size_t>(slot)].children) {
+    int res = out.Add(child);
     if (res != VYN_NO_ERROR) return res;
   }
   return VYN_NO_ERROR;
@@ -390,8 +544,9 @@ int VYN_submodelHandler::GetDeepIncludedSubmodels(int handle, VYN_intArray& out)
 int VYN_submodelHandler::iGetDeepIncludedSubmodels(int slot, VYN_intArray& out) const {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (!IsUsed(slot)) return VYN_OUT_OF_RANGE;
+  const std::vector<char> inside = MarkTree(slot);
   for (int i = 0; i < slotCount; ++i) {
-    if (i == slot || !IsUsed(i) || !IsSameOrInside(i, slot)) continue;
+    if (i == slot || inside[static_cast<std::size_t>(i)] == 0) continue;
     int res = out.Add(i);
     if (res != VYN_NO_ERROR) return res;
   }
@@ -453,7 +608,7 @@ int VYN_submodelHandler::GetSelectedSubmodels(VYN_intArray& out) const {
 int VYN_submodelHandler::iGetSelectedSubmodels(VYN_intArray& out) const {
   if (!IsReady()) return VYN_NO_ERROR;
   for (int i = 0; i < slotCount; ++i) {
-    const VYN_submodel* s = slots[i].submodel.get();
+    const VYN_submodel* s = slots[static_cast<std::size_t>(i)].submodel.get();
     if (s == nullptr || (s->screenInfo.flags & VYN_SCREEN_SELECTED) == 0) continue;
     int res = out.Add(i);
     if (res != VYN_NO_ERROR) return res;
@@ -468,10 +623,8 @@ int VYN_submodelHandler::PartialOrdering(VYN_intArray& out) const {
   // Breadth first: out itself is the queue (as slots until the end).
   int res = out.Add(0);
   for (int next = 0; res == VYN_NO_ERROR && next < out.NumItems(); ++next) {
-    int parent = out.Subscript(next);
-    for (int i = 0; i < slotCount && res == VYN_NO_ERROR; ++i) {
-      if (slots[i].submodel != nullptr && slots[i].parent == parent) res = out.Add(i);
-    }
+    const std::vector<int>& children = slots[static_cast<std::size_t>(out.Subscript(next))].children;
+    for (std::size_t i = 0; i < children.size() && res == VYN_NO_ERROR; ++i) res = out.Add(children[i]);
   }
   for (int i = 0; i < out.NumItems(); ++i) out.Subscript(i) |= VYN_MAIN_SUBMODEL;
   return res;
@@ -487,7 +640,7 @@ int VYN_submodelHandler::CreateSubmodel(int parent, const char* id) {
 
 std::string VYN_submodelHandler::SubmodelRef(int slot) const {
   if (!IsUsed(slot)) return "handle " + std::to_string(slot | VYN_MAIN_SUBMODEL) + ", which names no submodel";
-  const char* id = slots[slot].submodel->header.GetId();
+  const char* id = slots[static_cast<std::size_t>(slot)].submodel->header.GetId();
   return std::string("submodel [") + (id != nullptr ? id : "") + "]";
 }
 
@@ -497,17 +650,6 @@ int VYN_submodelHandler::RefuseHandle(int handle) const {
   return VYN_Refuse(network, VYN_OUT_OF_RANGE, "There is no submodel with handle " + std::to_string(handle));
 }
 
-void VYN_submodelHandler::HeaderOwner::OnIdRefused(const VYN_header& header, const char* newId) {
-  std::string subject = "A new submodel";
-  for (int i = 0; i < handler->slotCount; ++i) {
-    const VYN_submodel* submodel = handler->slots[i].submodel.get();
-    if (submodel == nullptr || &submodel->header != &header) continue;
-    const char* id = header.GetId() != nullptr ? header.GetId() : "";
-    subject = std::string(i == 0 ? "Network [" : "Submodel [") + id + "]";
-    break;
-  }
-  VYN_RefuseIdentifier(handler->network, VYN_ILLEGAL_IDENTIFIER, subject, newId, VYN_IDENTIFIER_RULE);
-}
 
 int VYN_submodelHandler::iCreateSubmodel(int parentSlot, const char* id) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
@@ -519,10 +661,17 @@ int VYN_submodelHandler::iCreateSubmodel(int parentSlot, const char* id) {
   if (slot < 0) {
     slot = slotCount;
     int res = Grow();
+    if (res == VYN_OUT_OF_RANGE) {
+      return VYN_Refuse(network, res,
+                        "No submodel can be added: a network holds at most " + std::to_string(kMaxSlots) +
+                            " submodels, the main one included");
+    }
     if (res != VYN_NO_ERROR) return res;
   }
   std::unique_ptr<VYN_submodel> made(new (std::nothrow) VYN_submodel());
   if (made == nullptr) return VYN_OUT_OF_MEMORY;
+  std::vector<int>& siblings = slots[static_cast<std::size_t>(parentSlot)].children;
+  if (!MakeRoom(siblings)) return VYN_OUT_OF_MEMORY;
   char generated[32];
   if (id == nullptr) {
     int res = CreateUniqueSubmodelIdentifier(generated, sizeof generated, slot);
@@ -535,12 +684,19 @@ int VYN_submodelHandler::iCreateSubmodel(int parentSlot, const char* id) {
     return VYN_RefuseIdentifier(network, res, "A new submodel in " + SubmodelRef(parentSlot), id, VYN_IDENTIFIER_RULE);
   }
   if (res != VYN_NO_ERROR) return res;
-  made->header.AssociateWithNode(&headerOwner);
   res = made->header.SetName(id);
   if (res != VYN_NO_ERROR) return res;
   made->screenInfo = defaultSubmodelAspect;
-  slots[slot].submodel = std::move(made);
-  slots[slot].parent = parentSlot;
+  Slot& taken = slots[static_cast<std::size_t>(slot)];
+  taken.submodel = std::move(made);
+  if (!Hook(slot)) {
+    taken.submodel.reset();
+    return VYN_OUT_OF_MEMORY;
+  }
+  taken.parent = parentSlot;
+  InsertChild(siblings, slot);
+  ++usedCount;
+  if (slot == freeHint) freeHint = slot + 1;
   return slot;
 }
 
@@ -553,15 +709,26 @@ int VYN_submodelHandler::iDeleteSubmodel(int slot) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (!IsUsed(slot)) return RefuseSlot(slot);
   if (slot == 0) return VYN_Refuse(network, VYN_OUT_OF_RANGE, "The main submodel cannot be deleted");
-  int up = slots[slot].parent;
-  for (int i = 0; i < slotCount; ++i) {
-    if (slots[i].submodel != nullptr && slots[i].parent == slot) slots[i].parent = up;
+  Slot& gone = slots[static_cast<std::size_t>(slot)];
+  const int up = gone.parent;
+  std::vector<int>& siblings = slots[static_cast<std::size_t>(up)].children;
+  // The children join the parent's list, which stays in slot order.
+  std::vector<int> merged;
+  try {
+    merged.reserve(siblings.size() + gone.children.size());
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
   }
+  std::merge(siblings.begin(), siblings.end(), gone.children.begin(), gone.children.end(),
+             std::back_inserter(merged));
+  EraseChild(merged, slot);
+  siblings.swap(merged);
+  for (int child : gone.children) slots[static_cast<std::size_t>(child)].parent = up;
+  gone.children.clear();
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
     if (SlotOfNode(h) == slot) network->GetNode(h)->SetSubmodel(up | VYN_MAIN_SUBMODEL);
   }
-  slots[slot].submodel.reset();
-  slots[slot].parent = VYN_SUBMODEL_FREE_SLOT;
+  Release(slot);
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
@@ -578,12 +745,18 @@ int VYN_submodelHandler::iMoveSubmodel(int slot, int parentSlot) {
   if (!IsUsed(parentSlot)) return RefuseSlot(parentSlot);
   if (slot == 0) return VYN_Refuse(network, VYN_OUT_OF_RANGE, "The main submodel cannot be moved");
   // Also refuses the submodel itself as its parent.
-  if (IsSameOrInside(parentSlot, slot)) {
+  if (IsSameOrInsideEitherWay(parentSlot, slot)) {
     return VYN_Refuse(network, VYN_OUT_OF_RANGE,
                       "Moving " + SubmodelRef(slot) + " into " + SubmodelRef(parentSlot) +
                           " is refused: the target is that submodel or lies inside it");
   }
-  slots[slot].parent = parentSlot;
+  Slot& moved = slots[static_cast<std::size_t>(slot)];
+  if (moved.parent == parentSlot) return VYN_NO_ERROR;
+  std::vector<int>& siblings = slots[static_cast<std::size_t>(parentSlot)].children;
+  if (!MakeRoom(siblings)) return VYN_OUT_OF_MEMORY;
+  EraseChild(slots[static_cast<std::size_t>(moved.parent)].children, slot);
+  InsertChild(siblings, slot);
+  moved.parent = parentSlot;
   return VYN_NO_ERROR;
 }
 
@@ -631,16 +804,17 @@ int VYN_submodelHandler::NodesOfSubmodel(int slot, VYN_intArray& out, vyn_arcTyp
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (!IsUsed(slot)) return VYN_OUT_OF_RANGE;
   if (slot == 0) return VYN_NO_ERROR;
-  int up = slots[slot].parent;
+  int up = slots[static_cast<std::size_t>(slot)].parent;
   VYN_intArray found;
   if (!outside) {
     // Nodes directly in the parent with an arc (normal) to or from inside.
+    const std::vector<char> inside = MarkTree(slot);
     for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
       if (SlotOfNode(h) != up) continue;
       const VYN_intArray& list = Relatives(h, !children, VYN_ARC_NORMAL);
       for (int i = 0; i < list.NumItems(); ++i) {
         int where = SlotOfNode(list.Subscript(i));
-        if (where >= 0 && IsSameOrInside(where, slot)) {
+        if (where >= 0 && inside[static_cast<std::size_t>(where)] != 0) {
           found.Add(h);
           break;
         }
@@ -650,11 +824,17 @@ int VYN_submodelHandler::NodesOfSubmodel(int slot, VYN_intArray& out, vyn_arcTyp
   }
   VYN_intArray inner;
   DeepNodes(slot, inner);
+  std::vector<char> seen;  // by node handle
   for (int k = 0; k < inner.NumItems(); ++k) {
     const VYN_intArray& list = Relatives(inner.Subscript(k), children, type);
     for (int i = 0; i < list.NumItems(); ++i) {
       int other = list.Subscript(i);
-      if (SlotOfNode(other) != up && !found.IsInList(other)) found.Add(other);
+      if (other < 0 || SlotOfNode(other) == up) continue;
+      const std::size_t at = static_cast<std::size_t>(other);
+      if (at >= seen.size()) seen.resize(at + 1, 0);
+      if (seen[at] != 0) continue;
+      seen[at] = 1;
+      found.Add(other);
     }
   }
   return AppendAll(found, out);
@@ -685,7 +865,7 @@ int VYN_submodelHandler::SubmodelsOfSubmodel(int slot, VYN_intArray& out, vyn_ar
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (!IsUsed(slot)) return VYN_OUT_OF_RANGE;
   if (slot == 0) return VYN_NO_ERROR;
-  int up = slots[slot].parent;
+  int up = slots[static_cast<std::size_t>(slot)].parent;
   vyn_arcType along = children ? type : VYN_ARC_NORMAL;
   std::vector<char> marked(static_cast<std::size_t>(slotCount), 0);
   VYN_intArray inner;
@@ -882,16 +1062,27 @@ int VYN_submodelHandler::IdentifyArcs(int a, int b, vyn_arcType type, VYN_intArr
       groups[g].Add(h);
     }
   }
+  // Membership of each group by node handle.
+  std::vector<char> member[2];
+  for (int g = 0; g < 2; ++g) {
+    for (int k = 0; k < groups[g].NumItems(); ++k) {
+      const std::size_t at = static_cast<std::size_t>(groups[g].Subscript(k));
+      if (at >= member[g].size()) member[g].resize(at + 1, 0);
+      member[g][at] = 1;
+    }
+  }
   int count = 0;
   for (int g = 0; g < 2; ++g) {
     const VYN_intArray& source = groups[g];
-    const VYN_intArray& target = groups[1 - g];
+    const std::vector<char>& target = member[1 - g];
     for (int k = 0; k < source.NumItems(); ++k) {
       int x = source.Subscript(k);
       const VYN_intArray& list = Relatives(x, true, type);
       for (int i = 0; i < list.NumItems(); ++i) {
         int y = list.Subscript(i);
-        if (!target.IsInList(y)) continue;
+        if (y < 0 || static_cast<std::size_t>(y) >= target.size() || target[static_cast<std::size_t>(y)] == 0) {
+          continue;
+        }
         int res = from.Add(x);
         if (res == VYN_NO_ERROR) res = to.Add(y);
         if (res != VYN_NO_ERROR) return res;

@@ -3,10 +3,13 @@
 
 #include "foundation/generalclases.h"
 #include "foundation/vynobject.h"
+#include "network/idindex.h"
 #include "network/network.h"
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 class VYN_intArray;
 
@@ -49,6 +52,9 @@ class VYN_submodel : public VYN_object {
 // and returns the number of elements it appended to its output list; its
 // twin with the prefix "i" takes and gives slots and returns 0 on success.
 // Output lists are appended to, never cleared (except by PartialOrdering).
+// The handler keeps each submodel's children and an index of identifiers
+// (kept in step through the headers), so that creating, finding, moving and
+// listing cost no pass over the whole table.
 // Unless said otherwise an operation answers -567 for a handler that is not
 // ready and -2 for a handle or slot that is negative, beyond the table or
 // free. Nothing is logged, except by the header for a refused identifier.
@@ -164,11 +170,12 @@ class VYN_submodelHandler : public VYN_object {
   // Makes a submodel inside `parent` in the first free slot (the table grows
   // when full) and returns its handle. A null id gets "Sub<slot>" (or the next
   // free number). -2 (logged, as every refusal of the changes below) for a
-  // bad or free parent or an identifier that another submodel has (node
-  // identifiers are not compared); -30 when the header refuses the
-  // identifier ("Illegal identifier", then "A new submodel in submodel [P]
-  // cannot take the identifier [<id>]: ..."); -42. The public forms name a
-  // bad handle as the caller gave it.
+  // bad or free parent, an identifier that another submodel has (node
+  // identifiers are not compared) or a full table (0x4000 submodels, the
+  // main one included); -30 when the header refuses the identifier
+  // ("Illegal identifier", then "A new submodel in submodel [P] cannot take
+  // the identifier [<id>]: ..."); -42. The public forms name a bad handle as
+  // the caller gave it.
   int CreateSubmodel(int parent, const char* id);
   int iCreateSubmodel(int parentSlot, const char* id);
   // Moves the submodel's children and its own nodes to its parent (nodes of
@@ -242,37 +249,50 @@ class VYN_submodelHandler : public VYN_object {
   int IdentifyArcs(int a, int b, vyn_arcType type, VYN_intArray& from, VYN_intArray& to) const;
 
  private:
+  // Keeps the identifier index in step with one slot's header: the header
+  // asks it before its identifier changes, and it always agrees; names the
+  // submodel (the network for the main one) when the header refuses one.
+  class IdHook : public VYN_idOwner {
+   public:
+    IdHook(VYN_submodelHandler* owner, int slotIndex) : handler(owner), slot(slotIndex) {}
+    int OnIdChanging(const char* oldId, const char* newId) override;
+    void OnIdRefused(const VYN_header& header, const char* newId) override;
+
+   private:
+    VYN_submodelHandler* handler;
+    int slot;
+  };
+
+  struct Slot {
+    std::unique_ptr<VYN_submodel> submodel;
+    int parent = VYN_SUBMODEL_FREE_SLOT;
+    // The used slots whose parent this slot is, ascending.
+    std::vector<int> children;
+    // Set on the submodel's header while the slot is used.
+    std::unique_ptr<IdHook> hook;
+  };
+
   // "submodel [<id>]" of a used slot, else a text naming the handle.
   std::string SubmodelRef(int slot) const;
   // Logs that no submodel has the slot's handle; -2.
   int RefuseSlot(int slot) const;
   // Logs that no submodel has the handle, as given; -2.
   int RefuseHandle(int handle) const;
-  // Approves every identifier change of the submodels' headers, and names
-  // the submodel (the network for the main one) when a header refuses one.
-  class HeaderOwner : public VYN_idOwner {
-   public:
-    explicit HeaderOwner(const VYN_submodelHandler* owner) : handler(owner) {}
-    int OnIdChanging(const char*, const char*) override { return 1; }
-    void OnIdRefused(const VYN_header& header, const char* newId) override;
-
-   private:
-    const VYN_submodelHandler* handler;
-  };
-  struct Slot {
-    std::unique_ptr<VYN_submodel> submodel;
-    int parent = VYN_SUBMODEL_FREE_SLOT;
-  };
 
   bool IsUsed(int slot) const {
-    return slot >= 0 && slot < slotCount && slots[slot].submodel != nullptr;
+    return slot >= 0 && slot < slotCount && slots[static_cast<std::size_t>(slot)].submodel != nullptr;
   }
   // The slot of a node's submodel, or -1 when the node does not exist or its
   // submodel is not a used slot.
   int SlotOfNode(int node) const;
   bool NodeExists(int node) const;
-  // Whether `slot` is `ancestor` or lies inside it.
+  // Whether `slot` is `ancestor` or lies inside it, walking up from `slot`.
   bool IsSameOrInside(int slot, int ancestor) const;
+  // The same, walking up from `slot` and down from `ancestor` in turn, so that
+  // the cost is that of the shorter walk (a deep chain, or a large tree).
+  bool IsSameOrInsideEitherWay(int slot, int ancestor) const;
+  // One mark per slot: 1 for `slot` and every submodel inside it.
+  std::vector<char> MarkTree(int slot) const;
   // Nodes inside the slot at any depth, in node-handle order.
   void DeepNodes(int slot, VYN_intArray& out) const;
   // The node's child (parent) list of that arc type.
@@ -291,14 +311,33 @@ class VYN_submodelHandler : public VYN_object {
   // Sets the table defaults on the main submodel and both aspects.
   void SetDefaultAppearance();
 
-  int slotCount;
-  std::unique_ptr<Slot[]> slots;
+  // Child lists: MakeRoom reserves room for one more child (false when
+  // memory runs out), so that InsertChild does not allocate.
+  static bool MakeRoom(std::vector<int>& children);
+  static void InsertChild(std::vector<int>& children, int slot);
+  static void EraseChild(std::vector<int>& children, int slot);
+  // Identifier index: entries of the used slots' identifiers. While it is
+  // off (memory ran out) look-ups scan the table.
+  void IndexSlot(const char* id, int slot);
+  void UnindexSlot(const char* id, int slot);
+  void RebuildIdIndex();
+  // Hooks the slot's header to the index; false when memory runs out.
+  bool Hook(int slot);
+  // Frees a used slot: its hook, its index entry and its submodel.
+  void Release(int slot);
+  // Frees every slot and forgets the index; the table keeps its size.
+  void ReleaseAll();
+
+  int slotCount;  // slots.size(): 0 without a table
+  std::vector<Slot> slots;
   VYN_network* network;
   int growStep;
   VYN_screenInfo defaultNodeAspect;
   VYN_screenInfo defaultSubmodelAspect;
-  // The owner of every submodel header in the table.
-  HeaderOwner headerOwner{this};
+  int usedCount;               // used slots
+  mutable int freeHint;        // every slot below it is used
+  VYN_idIndex idIndex;         // (hash of identifier, slot) of the used slots
+  bool idIndexed;
 };
 
 #endif

@@ -623,5 +623,161 @@ TEST_F(SubmodelTest, UniqueSubmodelIdentifiers) {
   EXPECT_EQ(VYN_SUBMODEL_NO_PARENT, -8888);
 }
 
+// Finding a submodel by identifier follows every way its identifier
+// changes: creation, its header (also the network's, which is the main
+// submodel's), an assigned record, deletion, a copy of the network, Flush.
+TEST_F(SubmodelTest, FindingFollowsEveryChangeOfAnIdentifier) {
+  VYN_submodelHandler& tree = Tree();
+  const int A = tree.CreateSubmodel(kMain, "A");
+  const int B = tree.CreateSubmodel(kMain, "B");
+  ASSERT_EQ(tree.GetSubmodel(A)->header.SetId("Renamed"), VYN_NO_ERROR);
+  EXPECT_EQ(tree.FindSubmodel("Renamed"), A);
+  EXPECT_EQ(tree.FindSubmodel("A"), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(net.IsThisIdentifierInUse("Renamed", -1), 1);
+  EXPECT_EQ(net.IsThisIdentifierInUse("A", -1), 0);
+  ASSERT_EQ(net.Header().SetId("Net"), VYN_NO_ERROR);
+  EXPECT_EQ(tree.FindSubmodel("Net"), kMain);
+  EXPECT_EQ(tree.FindSubmodel("Unnamed"), VYN_OUT_OF_RANGE);
+
+  // A header may give a second submodel the same identifier: the first in
+  // slot order answers, and the other once the first is gone.
+  ASSERT_EQ(tree.GetSubmodel(B)->header.SetId("Renamed"), VYN_NO_ERROR);
+  EXPECT_EQ(tree.FindSubmodel("Renamed"), A);
+  ASSERT_EQ(tree.DeleteSubmodel(A), VYN_NO_ERROR);
+  EXPECT_EQ(tree.FindSubmodel("Renamed"), B);
+  EXPECT_EQ(tree.CreateSubmodel(kMain, "A"), A);  // the first free slot again
+  EXPECT_EQ(tree.FindSubmodel("A"), A);
+
+  VYN_submodel record;
+  ASSERT_EQ(record.header.SetId("Assigned"), VYN_NO_ERROR);
+  ASSERT_EQ(*tree.GetSubmodel(B) = record, VYN_NO_ERROR);
+  EXPECT_EQ(tree.FindSubmodel("Assigned"), B);
+  EXPECT_EQ(tree.FindSubmodel("Renamed"), VYN_OUT_OF_RANGE);
+  // The record assigned is not tied to the tree.
+  ASSERT_EQ(record.header.SetId("Loose"), VYN_NO_ERROR);
+  EXPECT_EQ(tree.FindSubmodel("Loose"), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(tree.FindSubmodel("Assigned"), B);
+
+  // A copy of the network finds in its own tree.
+  VYN_network copy(net);
+  VYN_submodelHandler& copied = copy.Submodels();
+  EXPECT_EQ(copied.FindSubmodel("Assigned"), B);
+  EXPECT_EQ(copied.FindSubmodel("Net"), kMain);
+  ASSERT_EQ(copied.GetSubmodel(B)->header.SetId("Other"), VYN_NO_ERROR);
+  EXPECT_EQ(copied.FindSubmodel("Other"), B);
+  EXPECT_EQ(tree.FindSubmodel("Other"), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(tree.FindSubmodel("Assigned"), B);
+
+  EXPECT_EQ(net.Flush(), VYN_NO_ERROR);
+  EXPECT_EQ(tree.FindSubmodel("Assigned"), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(tree.FindSubmodel("A"), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(tree.FindSubmodel("Sub0"), kMain);
+  EXPECT_EQ(copied.FindSubmodel("Other"), B);
+}
+
+// The submodels inside each one stay in slot order through creations in
+// freed slots, moves and deletions.
+TEST_F(SubmodelTest, ListsKeepSlotOrderThroughMovesAndDeletions) {
+  VYN_submodelHandler& tree = Tree();
+  // Main > A > D; Main > B, C
+  const int A = tree.CreateSubmodel(kMain, "A");
+  const int B = tree.CreateSubmodel(kMain, "B");
+  const int C = tree.CreateSubmodel(kMain, "C");
+  const int D = tree.CreateSubmodel(A, "D");
+  auto included = [&tree](int h) {
+    VYN_intArray out;
+    tree.GetIncludedSubmodels(h, out);
+    return Items(out);
+  };
+  ASSERT_EQ(tree.DeleteSubmodel(A), VYN_NO_ERROR);
+  EXPECT_EQ(included(kMain), std::vector<int>({B, C, D}));
+  EXPECT_EQ(tree.GetNumberOfSubmodels(), 4);
+
+  // E takes A's slot, before B in the list; F goes into C, and C into E.
+  const int E = tree.CreateSubmodel(kMain, "E");
+  ASSERT_EQ(E, A);
+  const int F = tree.CreateSubmodel(C, "F");
+  ASSERT_EQ(F, kMain | 5);
+  EXPECT_EQ(included(kMain), std::vector<int>({E, B, C, D}));
+  ASSERT_EQ(tree.MoveSubmodel(C, E), VYN_NO_ERROR);
+  EXPECT_EQ(included(kMain), std::vector<int>({E, B, D}));
+  EXPECT_EQ(included(E), std::vector<int>({C}));
+  VYN_intArray out;
+  EXPECT_EQ(tree.PartialOrdering(out), VYN_NO_ERROR);
+  EXPECT_EQ(Items(out), std::vector<int>({kMain, E, B, D, C, F}));
+
+  ExpectMessages();
+  vyntest::ExpectRefused(tree.MoveSubmodel(E, F), VYN_OUT_OF_RANGE,
+                         "Moving submodel [E] into submodel [F] is refused: the target is that submodel or lies "
+                         "inside it");
+  EXPECT_EQ(tree.GetParent(E), kMain);
+  ASSERT_EQ(tree.MoveSubmodel(F, kMain), VYN_NO_ERROR);
+  EXPECT_EQ(included(kMain), std::vector<int>({E, B, D, F}));
+  EXPECT_EQ(included(C), std::vector<int>());
+  out.Flush();
+  EXPECT_EQ(tree.GetDeepIncludedSubmodels(kMain, out), 5);
+  EXPECT_EQ(Items(out), std::vector<int>({E, B, C, D, F}));
+  out.Flush();
+  EXPECT_EQ(tree.GetDeepIncludedSubmodels(E, out), 1);
+  EXPECT_EQ(Items(out), std::vector<int>({C}));
+
+  // Deleting E hands C to the main submodel, in its place by slot.
+  ASSERT_EQ(tree.DeleteSubmodel(E), VYN_NO_ERROR);
+  EXPECT_EQ(included(kMain), std::vector<int>({B, C, D, F}));
+  EXPECT_EQ(tree.GetParent(C), kMain);
+}
+
+// A chain of submodels each inside the one before, as deep as the table
+// goes (16,383 below the main one): every operation works along it, none
+// recurses, and the table refuses one more submodel.
+TEST_F(SubmodelTest, DeepestChainTheTableHolds) {
+  ExpectMessages();
+  VYN_submodelHandler& tree = Tree();
+  constexpr int kSlots = 0x4000;
+  int bottom = kMain;
+  for (int i = 1; i < kSlots; ++i) {
+    bottom = tree.CreateSubmodel(bottom, nullptr);
+    ASSERT_EQ(bottom, kMain | i);
+  }
+  EXPECT_EQ(tree.GetNumberOfSubmodels(), kSlots);
+  vyntest::ExpectRefused(tree.CreateSubmodel(kMain, "One_more"), VYN_OUT_OF_RANGE,
+                         "No submodel can be added: a network holds at most 16384 submodels, the main one "
+                         "included");
+  EXPECT_EQ(tree.GetNumberOfSubmodels(), kSlots);
+  EXPECT_EQ(tree.FindSubmodel("One_more"), VYN_OUT_OF_RANGE);
+
+  const int top = kMain | 1;
+  vyntest::ExpectRefused(tree.MoveSubmodel(top, bottom), VYN_OUT_OF_RANGE,
+                         "Moving submodel [Sub1] into submodel [Sub16383] is refused: the target is that "
+                         "submodel or lies inside it");
+  EXPECT_EQ(tree.IsIncluded(kSlots - 1, 1), 1);
+  EXPECT_EQ(tree.IsIncluded(1, kSlots - 1), 0);
+  EXPECT_EQ(tree.MoveSubmodel(bottom, top), VYN_NO_ERROR);
+  EXPECT_EQ(tree.MoveSubmodel(bottom, kMain | (kSlots - 2)), VYN_NO_ERROR);
+
+  VYN_intArray out;
+  ASSERT_EQ(tree.PartialOrdering(out), VYN_NO_ERROR);
+  ASSERT_EQ(out.NumItems(), kSlots);
+  for (int i = 0; i < kSlots; ++i) ASSERT_EQ(out[i], kMain | i);
+  out.Flush();
+  EXPECT_EQ(tree.GetDeepIncludedSubmodels(top, out), kSlots - 2);
+  const int n = net.AddNode(VYN_CPT, "deep");
+  ASSERT_EQ(net.GetNode(n)->SetSubmodel(bottom), VYN_NO_ERROR);
+  out.Flush();
+  EXPECT_EQ(tree.GetDeepIncludedNodes(top, out), 1);
+
+  VYN_network copy(net);
+  for (int i = 1; i < kSlots; ++i) ASSERT_EQ(copy.Submodels().GetParent(kMain | i), kMain | (i - 1));
+  EXPECT_EQ(copy.Submodels().FindSubmodel("Sub16383"), bottom);
+
+  // Deleting one in the middle joins the chain around it; its slot is taken
+  // again first.
+  const int middle = kMain | 8000;
+  ASSERT_EQ(tree.DeleteSubmodel(middle), VYN_NO_ERROR);
+  EXPECT_EQ(tree.GetParent(kMain | 8001), kMain | 7999);
+  EXPECT_EQ(tree.CreateSubmodel(kMain, nullptr), middle);
+  EXPECT_EQ(IdOf(tree, middle), "Sub8000");
+}
+
 }  // namespace
 }  // namespace submodel_test

@@ -38,7 +38,8 @@ int Clamped(long long value) {
 
 }  // namespace
 
-VYN_huginSpeaker::VYN_huginSpeaker(VYN_network* net) : VYN_fileFormat(net), nodeKind(VYN_CPT) {}
+VYN_huginSpeaker::VYN_huginSpeaker(VYN_network* net)
+    : VYN_fileFormat(net), nodeKind(VYN_CPT), writeHeight(-1) {}
 
 VYN_huginSpeaker::~VYN_huginSpeaker() = default;
 
@@ -462,7 +463,9 @@ int VYN_huginSpeaker::WriteNet() {
   WriteNetFields();
   outputFile.DecreaseIndent();
   outputFile.WriteWithoutBreaking("}\n", 2);
+  writeHeight = GetNetworkHeight();
   int res = WriteNodes();
+  writeHeight = -1;
   if (res != VYN_NO_ERROR) return res;
   return WritePotentials();
 }
@@ -532,7 +535,7 @@ int VYN_huginSpeaker::WriteNode(int handle) {
   if (name != nullptr && name[0] != '\0') WriteField("label", name, 1, 1);
 
   VYN_rectangle position = info.screenInfo.position;
-  VYNPositionToHugin(position, GetNetworkHeight());
+  VYNPositionToHugin(position, writeHeight >= 0 ? writeHeight : GetNetworkHeight());
   VYN_intArray coordinates;
   coordinates.Add(position.center_X);
   coordinates.Add(position.center_Y);

@@ -191,6 +191,9 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   int ReadWhile(int (VYN_huginSpeaker::*next)(), int (VYN_huginSpeaker::*read)());
 
   int nodeKind;  // the kind of the node being read
+  // The flip height of the write in progress (nodes do not move while they
+  // are written), so that it is found once; -1 outside a write.
+  int writeHeight;
 };
 
 #endif

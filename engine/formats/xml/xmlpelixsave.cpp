@@ -117,6 +117,16 @@ void XmlPelixSaver::WriteModel(int h) {
     std::size_t next;
   };
   const VYN_submodelHandler& handler = network->Submodels();
+  // The nodes of each submodel (by slot), in the order of the document's
+  // nodes (parents first), which is the order a read gives the handles: the
+  // section then reads back and writes again to the same bytes.
+  std::vector<std::vector<int>> nodesOf(static_cast<std::size_t>(handler.GetSlotCount()));
+  const VYN_intArray& order = network->PartialOrdering();
+  for (int i = 0; i < order.NumItems(); ++i) {
+    const int slot = handler.GetNodeSubmodel(order.Subscript(i));
+    if (slot >= 0) nodesOf[static_cast<std::size_t>(slot)].push_back(order.Subscript(i));
+  }
+  const std::vector<int> none;  // for a handle that names no submodel
   auto makeFrame = [&handler](int handle) {
     VYN_intArray found;
     handler.GetIncludedSubmodels(handle, found);
@@ -139,25 +149,16 @@ void XmlPelixSaver::WriteModel(int h) {
       frames.push_back(makeFrame(m));  // `frame` is not used after this
       continue;
     }
-    WriteNodesAndTextBoxes(frame.handle);
+    const std::size_t slot = static_cast<std::size_t>(frame.handle & ~VYN_MAIN_SUBMODEL);
+    WriteNodesAndTextBoxes(frame.handle, frame.handle >= 0 && slot < nodesOf.size() ? nodesOf[slot] : none);
     const bool inner = frames.size() > 1;
     frames.pop_back();
     if (inner) writer->CloseElement("submodel");
   }
 }
 
-void XmlPelixSaver::WriteNodesAndTextBoxes(int h) {
+void XmlPelixSaver::WriteNodesAndTextBoxes(int h, const std::vector<int>& nodes) {
   const VYN_submodelHandler& handler = network->Submodels();
-  VYN_intArray included;
-  handler.GetIncludedNodes(h, included);
-  // In the order of the document's nodes (parents first), which is the order
-  // a read gives the handles: the section then reads back and writes again
-  // to the same bytes.
-  std::vector<int> nodes;
-  const VYN_intArray& order = network->PartialOrdering();
-  for (int i = 0; i < order.NumItems(); ++i) {
-    if (included.IsInList(order.Subscript(i))) nodes.push_back(order.Subscript(i));
-  }
   for (int handle : nodes) {
     VYN_node* node = network->GetNode(handle);
     if (node == nullptr) continue;

@@ -3,6 +3,8 @@
 
 #include "formats/xml/xmlwriterimpl.h"
 
+#include <vector>
+
 class VYN_network;
 class VYN_node;
 class VYN_header;
@@ -46,8 +48,9 @@ class XmlPelixSaver final : public IXmlWriterExtension {
 
  private:
   void WriteSection();
-  // One submodel's own nodes and text boxes (WriteModel's steps 2 and 3).
-  void WriteNodesAndTextBoxes(int h);
+  // One submodel's own nodes (given) and text boxes (WriteModel's steps 2
+  // and 3).
+  void WriteNodesAndTextBoxes(int h, const std::vector<int>& nodes);
 
   VYN_network* network;
   int mainModel = -1;
