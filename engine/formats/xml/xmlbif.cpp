@@ -579,13 +579,21 @@ int VYN_xmlSpeaker::FindNamedNode(const std::string& text) const {
 int VYN_xmlSpeaker::ProbeFile(const char* path) {
   int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
   if (res == VYN_NO_ERROR) res = FindXMLTag("BIF", 1);
-  EndAnalyser();
-  return res;
+  if (res != VYN_NO_ERROR) {
+    EndAnalyser();
+    return res;
+  }
+  // The read goes on after the BIF tag in the input opened here.
+  KeepProbedInput(path);
+  return VYN_NO_ERROR;
 }
 
 int VYN_xmlSpeaker::ReadNetwork(const char* path) {
-  int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
-  if (res == VYN_NO_ERROR) res = FindXMLTag("BIF", 1);
+  int res = VYN_NO_ERROR;
+  if (!TakeProbedInput(path)) {
+    res = StartAnalyser(VYN_LEXIC_GENERAL, path);
+    if (res == VYN_NO_ERROR) res = FindXMLTag("BIF", 1);
+  }
   if (res == VYN_NO_ERROR) res = ReadBIFAttributes();
   while (res == VYN_NO_ERROR && EndOfBlock("BIF") != 1) res = ReadXMLStatement();
   // Input that could not be read on (logged where it happened) ends the
