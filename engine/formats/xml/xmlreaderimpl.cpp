@@ -20,6 +20,7 @@ static_assert(sizeof(XML_Char) == 1, "the reader expects expat to deliver UTF-8"
 namespace {
 
 constexpr std::size_t kMaxBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kMaxHeldLimit = std::size_t{1} << 30;
 
 // The reader's text for an allocation failure inside the parse.
 const char* OutOfMemoryText() { return VYN_errorStringHandler::GetDefaultErrorString(VYN_OUT_OF_MEMORY); }
@@ -209,6 +210,11 @@ void XmlReader::SetBlockSize(std::size_t size) {
   blockSize = size < 1 ? 1 : (size > kMaxBlockSize ? kMaxBlockSize : size);
 }
 
+void XmlReader::SetMaxHeldBytes(std::size_t size) {
+  // expat counts a block's bytes in an int.
+  maxHeldBytes = size < 1 ? 1 : (size > kMaxHeldLimit ? kMaxHeldLimit : size);
+}
+
 IXmlBinding* XmlReader::CreateBinding(IXmlHandler* handler, const char* name, int flags) {
   try {
     return new (std::nothrow) XmlBinding(handler, name, flags);
@@ -287,6 +293,11 @@ bool XmlReader::Open(const char* path) {
   XML_SetUserData(parser, this);
   XML_SetElementHandler(parser, Callbacks::Start, Callbacks::End);
   XML_SetCharacterDataHandler(parser, Callbacks::Characters);
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 6)
+  // Feed grows its blocks itself; expat's own deferral would hold back
+  // bytes that Feed counts as an unfinished token.
+  XML_SetReparseDeferralEnabled(parser, XML_FALSE);
+#endif
   return true;
 }
 

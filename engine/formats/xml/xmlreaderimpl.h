@@ -205,10 +205,10 @@ class XmlReader : public IXmlReader {
   // tests of block boundaries.
   void SetBlockSize(std::size_t size);
   std::size_t GetBlockSize() const { return blockSize; }
-  // The held-bytes limit (at least 1); for tests of the limit. A token
-  // within one block is parsed whole, so the limit is meant to be larger
-  // than the block size.
-  void SetMaxHeldBytes(std::size_t size) { maxHeldBytes = size < 1 ? 1 : size; }
+  // The held-bytes limit (at least 1, at most 1 GiB); for tests of the
+  // limit. A token within one block is parsed whole, so the limit is meant
+  // to be larger than the block size.
+  void SetMaxHeldBytes(std::size_t size);
 
  private:
   struct BindingState {
