@@ -30,7 +30,10 @@ int VYN_xvynSpeaker::WriteNetwork(const char* path) {
 
 int VYN_xvynSpeaker::ProbeFile(const char* path) {
   probed.reset(new (std::nothrow) XmlNetworkLoad());
-  if (probed == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  if (probed == nullptr) {
+    ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    return VYN_FILE_IO_FAILED;
+  }
   if (!probed->Begin(path, GetNetwork(), static_cast<IXmlBinding*>(userExtension))) {
     probed.reset();
     return VYN_FILE_IO_FAILED;

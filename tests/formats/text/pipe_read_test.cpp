@@ -3,24 +3,16 @@
 // wait for a writer that never comes), zero bytes (/dev/zero, an input that
 // never ends), and a regular file with a zero byte.
 //
-// A FIFO is written by a FifoWriter thread. It gives up at once when the
-// reader closes, writes at most what it was given, and afterwards answers
-// every further open of the FIFO with an empty input, so a reader that opens
-// the path again, or reads without end, makes a test fail instead of hang.
-#include <fcntl.h>
-#include <signal.h>
+// A FIFO is written by a FifoWriter thread, so that a reader that opens the
+// path again, or reads without end, makes a test fail instead of hang.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "fifowriter.h"
 #include "foundation/errorstrings.h"
 #include "netbuild.h"
 #include "netcompare.h"
@@ -30,80 +22,6 @@
 
 namespace pipe_read_test {
 namespace {
-
-// Writes `text` and then `zeros` zero bytes into a FIFO once a reader has it
-// open, then closes it; until Stop it opens and closes the FIFO again
-// whenever a reader waits for a writer. Writing ends early when the reader
-// closes the FIFO (SIGPIPE is ignored while a writer lives).
-class FifoWriter {
- public:
-  FifoWriter(std::string fifo, std::string text, long long zeros = 0)
-      : path(std::move(fifo)), bytes(std::move(text)), zeroCount(zeros) {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &saved);
-    thread = std::thread([this] { Run(); });
-  }
-  FifoWriter(const FifoWriter&) = delete;
-  FifoWriter& operator=(const FifoWriter&) = delete;
-  ~FifoWriter() {
-    Stop();
-    sigaction(SIGPIPE, &saved, nullptr);
-  }
-
-  void Stop() {
-    done = true;
-    if (thread.joinable()) thread.join();
-  }
-  // The bytes the reader took (written before it closed).
-  long long Written() const { return written; }
-
- private:
-  static void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
-  void Run() {
-    // A non-blocking open for writing fails until a reader has the FIFO open.
-    int fd = -1;
-    while (!done && (fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) Pause();
-    if (fd >= 0) {
-      fcntl(fd, F_SETFL, 0);
-      bool open = WriteAll(fd, bytes.data(), bytes.size());
-      const std::string zeros(65536, '\0');
-      for (long long left = zeroCount; open && left > 0; left -= static_cast<long long>(zeros.size())) {
-        const std::size_t n = left < static_cast<long long>(zeros.size()) ? static_cast<std::size_t>(left)
-                                                                          : zeros.size();
-        open = WriteAll(fd, zeros.data(), n);
-      }
-      close(fd);
-    }
-    while (!done) {
-      const int again = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-      if (again >= 0) close(again);
-      Pause();
-    }
-  }
-
-  // False once the reader has closed the FIFO.
-  bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = write(fd, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      written += n;
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  const std::string path;
-  const std::string bytes;
-  const long long zeroCount;
-  std::atomic<bool> done{false};
-  std::atomic<long long> written{0};
-  struct sigaction saved = {};
-  std::thread thread;
-};
 
 struct Format {
   const char* name;
@@ -174,7 +92,7 @@ TEST_P(PipeReadTest, ReadsAFifoWrittenOnce) {
   const std::vector<std::string> messages = MessagesOf(fixture);
 
   const std::string fifo = MakeFifo("input");
-  FifoWriter writer(fifo, vyntest::ReadWholeFile(fixture));
+  vyntest::FifoWriter writer(fifo, vyntest::ReadWholeFile(fixture));
   VYN_network net;
   EXPECT_EQ(net.ReadFile(fifo.c_str(), f.format, nullptr), VYN_NO_ERROR) << vyntest::LogText();
   writer.Stop();
@@ -197,7 +115,7 @@ TEST_P(PipeReadTest, ZeroBytesWithoutEndFailAtOnce) {
 
   const std::string fifo = MakeFifo("zeros");
   const long long kZeros = 64LL << 20;
-  FifoWriter writer(fifo, "", kZeros);
+  vyntest::FifoWriter writer(fifo, "", kZeros);
   VYN_network net;
   BuildKept(net);
   EXPECT_EQ(net.ReadFile(fifo.c_str(), f.format, nullptr), code);
@@ -250,7 +168,7 @@ TEST(ErgoPipeTest, CountsAreBoundedWithoutAFileSize) {
   ErrorH.Flush();
   const std::string fifo = (vyntest::TempDir() / "count.erg").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  FifoWriter writer(fifo, "100001\n2 2\n");
+  vyntest::FifoWriter writer(fifo, "100001\n2 2\n");
   VYN_network net;
   EXPECT_EQ(net.ReadFile(fifo.c_str(), VYN_FORMAT_ERGO, nullptr), VYN_OUT_OF_RANGE);
   writer.Stop();
