@@ -2,21 +2,8 @@
 
 #include <new>
 #include <utility>
-#include <vector>
 
 VYN_errorStringHandler ErrorH;
-
-namespace {
-
-// Makes room for one more element without moving the others once more than
-// a doubling requires; throws std::bad_alloc when no memory can be had.
-template <class T>
-void GrowForOneMore(std::vector<T>& list) {
-  if (list.size() < list.capacity()) return;
-  list.reserve(list.size() < 8 ? 8 : 2 * list.size());
-}
-
-}  // namespace
 
 VYN_errorStringFileRedirect::VYN_errorStringFileRedirect(FILE* f, const char* fmt)
     : file(f), format(fmt) {}
@@ -83,10 +70,13 @@ int VYN_errorStringHandler::LogError(int code, const char* message, const char* 
       redirect->LogError(code, text.c_str());
       return code;
     }
-    // Room in both lists first, so that they stay parallel if memory runs
-    // out; a full list doubles, so a record costs amortised constant time.
-    GrowForOneMore(codes);
-    GrowForOneMore(messages);
+    // Reserve both lists first so that they stay parallel if memory runs out;
+    // by doubling, so that a long log is kept in linear time.
+    if (messages.size() == messages.capacity() || codes.size() == codes.capacity()) {
+      const std::size_t room = messages.size() < 16 ? 32 : 2 * messages.size();
+      codes.reserve(room);
+      messages.reserve(room);
+    }
     codes.push_back(code);
     messages.push_back(std::move(text));
   } catch (const std::bad_alloc&) {
