@@ -60,7 +60,8 @@ int VYN_textFile::StartReading() {
   readFailed = false;
   blockHasZero = false;
   blockHasCR = true;
-  lastLineWithoutCR = false;
+  afterCR = false;
+  lineUnderWay = false;
   status = VYN_NO_ERROR;
   lineNumber = 0;
   column = 0;
@@ -108,6 +109,8 @@ int VYN_textFile::Open(const char* path, int mode) {
   file = f;
   filePath = path;
   ownsFile = true;
+  inputSize = -1;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) inputSize = static_cast<long long>(st.st_size);
   return StartReading();
 }
 
@@ -122,6 +125,7 @@ int VYN_textFile::AttachStream(FILE* stream) {
   file = stream;
   filePath.clear();
   ownsFile = false;
+  inputSize = -1;
   return StartReading();
 }
 
@@ -198,7 +202,6 @@ int VYN_textFile::Read(char* buf, int size) {
 
 int VYN_textFile::Read(std::string& line) {
   line.clear();
-  lastLineWithoutCR = false;
   if (file == nullptr) {
     status = VYN_FILE_IO_FAILED;
     return status;
@@ -217,7 +220,6 @@ int VYN_textFile::Read(std::string& line) {
         return LineOutOfMemory(line);
       }
       lineNumber++;
-      lastLineWithoutCR = !blockHasCR;
       status = VYN_NO_ERROR;
       return status;
     }
@@ -244,6 +246,82 @@ int VYN_textFile::Read(std::string& line) {
     status = std::feof(file) ? VYN_END_OF_FILE : VYN_FILE_IO_FAILED;
     return status;
   }
+  lineNumber++;
+  status = VYN_NO_ERROR;
+  return status;
+}
+
+int VYN_textFile::ReadPiece(std::string& piece, std::size_t max, bool& lineEnded) {
+  lineEnded = false;
+  if (file == nullptr) {
+    status = VYN_FILE_IO_FAILED;
+    return status;
+  }
+  if (max == 0) max = 1;
+  std::size_t taken = 0;
+  while (taken < max) {
+    if (!FillBlock()) break;
+    const char* begin = readBlock + readPosition;
+    if (afterCR) {
+      afterCR = false;
+      if (*begin == '\n') {
+        readPosition++;
+        continue;
+      }
+    }
+    std::size_t n = readEnd - readPosition;
+    if (n > max - taken) n = max - taken;
+    // The first line end or zero byte within the n bytes; the searches for
+    // the rarer two run only in blocks that hold them.
+    const void* lf = std::memchr(begin, '\n', n);
+    if (lf != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+    if (blockHasCR) {
+      const void* cr = std::memchr(begin, '\r', n);
+      if (cr != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+    }
+    if (blockHasZero) {
+      const void* zero = std::memchr(begin, '\0', n);
+      if (zero != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(zero) - begin);
+    }
+    try {
+      piece.append(begin, n);
+    } catch (const std::bad_alloc&) {
+      return LineOutOfMemory(piece);
+    }
+    readPosition += n;
+    taken += n;
+    if (n > 0) lineUnderWay = true;
+    if (readPosition == readEnd || taken == max) continue;
+    const char end = readBlock[readPosition];
+    if (end == '\0') break;
+    readPosition++;
+    afterCR = end == '\r';
+    try {
+      piece.push_back('\n');
+    } catch (const std::bad_alloc&) {
+      return LineOutOfMemory(piece);
+    }
+    lineEnded = true;
+    lineUnderWay = false;
+    lineNumber++;
+    status = VYN_NO_ERROR;
+    return status;
+  }
+  if (AtZeroByte() || taken == max) {
+    status = VYN_NO_ERROR;
+    return status;
+  }
+  if (readFailed) {
+    status = VYN_FILE_IO_FAILED;
+    return LogFileFailure("READ FILE FAILED: ", filePath.c_str(), errno);
+  }
+  // The end of the file ends a line under way.
+  if (!lineUnderWay) {
+    status = VYN_END_OF_FILE;
+    return status;
+  }
+  lineEnded = true;
+  lineUnderWay = false;
   lineNumber++;
   status = VYN_NO_ERROR;
   return status;

@@ -52,10 +52,23 @@ class VYN_textFile : public VYN_object {
   // one; results as above, and -42 (logged) when the line does not fit in
   // memory.
   int Read(std::string& line);
-  // True when the line the last Read(std::string&) gave holds no carriage
-  // return for certain (it came whole from a block without one); false
-  // answers nothing.
-  bool LastLineHasNoCarriageReturn() const { return lastLineWithoutCR; }
+  // Reads on in the current line: appends to piece its next bytes, at most
+  // max (at least 1), through the end of the line. A line ends at a line
+  // feed, a carriage return and line feed, or a lone carriage return, each
+  // given as one line feed; lineEnded tells that the piece holds the end of
+  // its line (also of a last line without a line feed). A zero byte is
+  // never given: the piece stops before it, and while the file stands on
+  // it (AtZeroByte) nothing is appended and the line has not ended. 0;
+  // -102 at the end of the file when no line is under way; -103 on a read
+  // error (logged as for Read) or without a file. A line counts when it
+  // ends. Mixing this with the other readers of one file is not supported.
+  int ReadPiece(std::string& piece, std::size_t max, bool& lineEnded);
+  // Whether the next byte of the file is a zero byte (known only once
+  // ReadPiece stopped before it).
+  bool AtZeroByte() const { return readPosition < readEnd && readBlock[readPosition] == '\0'; }
+  // The size in bytes of the opened file when it is a regular file; -1 for
+  // any other input (a pipe, a device), whose size is not known beforehand.
+  long long GetInputSize() const { return inputSize; }
   // Reads lines (chunks of at most 1019 characters) until one, without its
   // line feed, equals text ignoring case; the file then stands after it.
   // 0 when found, -2 at the end of the file or on an error, -103 without a
@@ -135,7 +148,7 @@ class VYN_textFile : public VYN_object {
   // The bytes readBlock[readPosition, readEnd) are read from the file and not
   // handed out yet; readFailed mirrors the stream's error flag after a read,
   // blockHasZero and blockHasCR tell whether the block holds a zero byte
-  // or a carriage return anywhere; lastLineWithoutCR as its getter says.
+  // or a carriage return anywhere.
   static constexpr std::size_t kReadBlock = 16384;
   char readBlock[kReadBlock];
   std::size_t readPosition = 0;
@@ -143,8 +156,12 @@ class VYN_textFile : public VYN_object {
   bool readFailed = false;
   bool blockHasZero = false;
   bool blockHasCR = true;
-  bool lastLineWithoutCR = false;
   bool ownsFile = true;  // false for an attached stream
+  // ReadPiece: a line feed right after a carriage return that ended a line
+  // is passed over; lineUnderWay: bytes of the current line were given.
+  bool afterCR = false;
+  bool lineUnderWay = false;
+  long long inputSize = -1;
   int status;
   int lineNumber;
   int maxLineLength;

@@ -374,5 +374,67 @@ TEST_F(TextFileTest, ReadsAsStdioDoesAcrossBlocks) {
   }
 }
 
+// A line in pieces of at most `max` bytes: each line end (LF, CR LF or a
+// lone CR, also when a piece boundary splits CR from LF) is given as one line
+// feed and ends its line; the end of the file ends a last line without one;
+// the reading stops before a zero byte and stays there.
+TEST_F(TextFileTest, ReadsLinesInPieces) {
+  struct Piece {
+    std::string text;
+    bool lineEnded;
+  };
+  struct PieceCase {
+    const char* name;
+    std::string bytes;
+    std::size_t max;
+    std::vector<Piece> pieces;
+    int lines;      // counted when the pieces are read
+    bool atZero;    // the reading ends on a zero byte (else at the end)
+  };
+  const std::vector<PieceCase> cases = {
+      {"whole lines", "ab\ncd\n", 100, {{"ab\n", true}, {"cd\n", true}}, 2, false},
+      {"a long line", "abcdefg\nh", 3, {{"abc", false}, {"def", false}, {"g\n", true}, {"h", true}}, 2, false},
+      {"every line end", "a\r\nb\rc\n\r\n", 100, {{"a\n", true}, {"b\n", true}, {"c\n", true}, {"\n", true}}, 4,
+       false},
+      {"carriage return and line feed apart", "a\r\nb\r\r\n", 1,
+       {{"a", false}, {"\n", true}, {"b", false}, {"\n", true}, {"\n", true}}, 3, false},
+      {"a zero byte", std::string("ab\0cd\n", 6), 100, {{"ab", false}}, 0, true},
+      {"a zero byte first", std::string("\0x", 2), 100, {}, 0, true},
+      {"an empty file", "", 100, {}, 0, false},
+  };
+  for (const PieceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf("pieces.txt");
+    Spit(path, c.bytes);
+    VYN_textFile f;
+    ASSERT_EQ(f.Open(path.c_str(), VYN_FILE_READ), VYN_NO_ERROR);
+    EXPECT_EQ(f.GetInputSize(), static_cast<long long>(c.bytes.size()));
+    for (const Piece& expected : c.pieces) {
+      std::string piece = "kept:";
+      bool lineEnded = !expected.lineEnded;
+      ASSERT_EQ(f.ReadPiece(piece, c.max, lineEnded), VYN_NO_ERROR);
+      EXPECT_EQ(piece, "kept:" + expected.text);
+      EXPECT_EQ(lineEnded, expected.lineEnded) << expected.text;
+    }
+    EXPECT_EQ(f.GetLineNumber(), c.lines);
+    for (int again = 0; again < 2; ++again) {
+      std::string piece;
+      bool lineEnded = true;
+      EXPECT_EQ(f.ReadPiece(piece, c.max, lineEnded), c.atZero ? VYN_NO_ERROR : VYN_END_OF_FILE);
+      EXPECT_EQ(piece, "");
+      EXPECT_FALSE(lineEnded);
+      EXPECT_EQ(f.AtZeroByte(), c.atZero);
+    }
+  }
+  // Only a regular file has a size beforehand.
+  VYN_textFile device;
+  ASSERT_EQ(device.Open("/dev/null", VYN_FILE_READ), VYN_NO_ERROR);
+  EXPECT_EQ(device.GetInputSize(), -1);
+  VYN_textFile none;
+  std::string piece;
+  bool lineEnded = true;
+  EXPECT_EQ(none.ReadPiece(piece, 10, lineEnded), VYN_FILE_IO_FAILED);
+}
+
 }  // namespace
 }  // namespace textfile_test

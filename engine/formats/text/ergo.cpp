@@ -1,7 +1,5 @@
 #include "formats/text/ergo.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -70,8 +68,10 @@ int VYN_ergoSpeaker::StartsNetwork() { return IsInteger(); }
 int VYN_ergoSpeaker::ReadNetwork(const char* path) {
   int res = StartNetwork(path);
   if (res == VYN_NO_ERROR) {
-    struct stat st;
-    inputBytes = stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    // The size of the input opened (no second look at the path); an input
+    // whose size is not known beforehand (a pipe) gets a fixed bound.
+    inputBytes = analyzer->GetInputSize();
+    if (inputBytes < 0) inputBytes = kUnsizedInputCount;
     res = ReadNet();
   }
   EndAnalyser();

@@ -118,7 +118,10 @@ class VYN_ergoSpeaker : public VYN_fileFormat {
   // negative status), and the state count the file gave it.
   VYN_intArray nodeIndex;
   VYN_intArray stateCounts;
-  // The size of the file read in bytes: no count may exceed it.
+  // The size of the file read in bytes: no count of nodes or states may
+  // exceed it; kUnsizedInputCount for an input whose size is not known
+  // beforehand (a pipe).
+  static constexpr long long kUnsizedInputCount = 100000;
   long long inputBytes = 0;
 };
 

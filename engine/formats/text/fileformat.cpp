@@ -216,8 +216,23 @@ void VYN_fileFormat::SetUserExtension(void*) {}
 int VYN_fileFormat::ProbeFile(const char* path) {
   if (InputTable() == 0) return VYN_NO_ERROR;
   int res = StartNetwork(path);
-  EndAnalyser();
-  return res;
+  if (res != VYN_NO_ERROR) {
+    EndAnalyser();
+    return res;
+  }
+  KeepProbedInput(path);
+  return VYN_NO_ERROR;
+}
+
+void VYN_fileFormat::KeepProbedInput(const char* path) {
+  probedInput = analyzer != nullptr && path != nullptr;
+  if (probedInput) probedPath = path;
+}
+
+bool VYN_fileFormat::TakeProbedInput(const char* path) {
+  const bool taken = probedInput && analyzer != nullptr && path != nullptr && probedPath == path;
+  probedInput = false;
+  return taken;
 }
 
 int VYN_fileFormat::InputTable() const { return 0; }
@@ -227,6 +242,7 @@ int VYN_fileFormat::PrepareInput() { return VYN_NO_ERROR; }
 int VYN_fileFormat::StartsNetwork() { return 1; }
 
 int VYN_fileFormat::StartNetwork(const char* path) {
+  if (TakeProbedInput(path)) return VYN_NO_ERROR;
   int res = StartAnalyser(InputTable(), path);
   if (res == VYN_NO_ERROR) res = PrepareInput();
   if (res != VYN_NO_ERROR) return res;
@@ -254,6 +270,7 @@ int VYN_fileFormat::StartAnalyser(int table, const char* path) {
 
 void VYN_fileFormat::EndAnalyser() {
   analyzer.reset();
+  probedInput = false;
   inputStop = VYN_NO_ERROR;
   tokenText = "";
   tokenLength = 0;

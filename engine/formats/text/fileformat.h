@@ -131,7 +131,10 @@ class VYN_fileFormat : public VYN_object {
   // can be read and holds a network of this format, so that a read that
   // cannot begin leaves the network as it was: 0, or the failure (logged).
   // The base runs StartNetwork for a format read through the lexical
-  // analyser (InputTable not 0) and answers 0 for any other.
+  // analyser (InputTable not 0) and answers 0 for any other. The input a
+  // probe opened stays open, and ReadNetwork of the same name goes on from
+  // where the probe stopped, so a file is opened and read once (a pipe
+  // serves as well as a file).
   virtual int ProbeFile(const char* name);
   // True when the network must skip its identifier-uniqueness test (or its
   // cycle test) while this format is read; false in the base.
@@ -353,8 +356,15 @@ class VYN_fileFormat : public VYN_object {
   // logged with the path), the analyser's code for a first token that
   // cannot be lexed (logged by it), or -2 logged as "No network found in
   // <path>" for an input without tokens or whose first token starts no
-  // network of this format.
+  // network of this format. After a probe of the same path it answers 0 at
+  // once: the probe's analyser stands at that token.
   int StartNetwork(const char* path);
+  // Keeps the analyser, which a probe of path has left open, for the read
+  // that follows.
+  void KeepProbedInput(const char* path);
+  // True, once, when a probe of path left the analyser open (the read then
+  // goes on with it); false otherwise.
+  bool TakeProbedInput(const char* path);
   // The lexical table this format's files are read with; 0 (the base) for a
   // format that does not read through the analyser.
   virtual int InputTable() const;
@@ -609,6 +619,9 @@ class VYN_fileFormat : public VYN_object {
   // The analyser's change count when the current token was peeked (0: no
   // token held): while it stays, a peek answers the same token again.
   unsigned long long heldChanges = 0;
+  // The path of the input a probe left open in the analyser (KeepProbedInput).
+  std::string probedPath;
+  bool probedInput = false;
 };
 
 template <typename Statement>

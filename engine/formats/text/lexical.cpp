@@ -184,7 +184,7 @@ VYN_lexicalAnalizer::VYN_lexicalAnalizer(int table)
       columnCount(0),
       tokenStart(0),
       scanPosition(0),
-      rawPosition(0),
+      lineEnded(true),
       lineNumber(0),
       textSlot(-1),
       mode(0),
@@ -224,8 +224,7 @@ int VYN_lexicalAnalizer::ReadTransitionTable(int table) {
 
 void VYN_lexicalAnalizer::ResetInput() {
   lineBuffer.clear();
-  rawLine.clear();
-  rawPosition = 0;
+  lineEnded = true;
   lineNumber = 0;
   tokenStart = 0;
   scanPosition = 0;
@@ -247,8 +246,14 @@ int VYN_lexicalAnalizer::AnalyzeFile(const char* path) {
   if (res == VYN_END_OF_FILE) {
     return ErrorH.LogError(res, (std::string("READ FILE FAILED: ") + path + " (empty file)").c_str());
   }
-  // A byte-order mark that some editors put in front of UTF-8 text.
-  if (res == VYN_NO_ERROR && lineBuffer.compare(0, 3, "\xEF\xBB\xBF") == 0) lineBuffer.erase(0, 3);
+  // A byte-order mark that some editors put in front of UTF-8 text (its
+  // bytes may come in more than one piece).
+  static const std::string kMark = "\xEF\xBB\xBF";
+  while (res == VYN_NO_ERROR && !lineEnded && lineBuffer.size() < kMark.size() &&
+         kMark.compare(0, lineBuffer.size(), lineBuffer) == 0) {
+    res = ExtendLine(0);
+  }
+  if (res == VYN_NO_ERROR && lineBuffer.compare(0, kMark.size(), kMark) == 0) lineBuffer.erase(0, kMark.size());
   return res;
 }
 
@@ -271,37 +276,50 @@ int VYN_lexicalAnalizer::ReadLine() {
   changes++;
   tokenStart = 0;
   scanPosition = 0;
-  if (rawPosition >= rawLine.size()) {
-    rawLine.clear();
-    rawPosition = 0;
-    // The whole physical line: a line read in pieces would cut a number, an
-    // identifier or a string at the piece boundary.
-    int res = file.Read(lineBuffer);
+  // What is left of a line read in part is passed over piece by piece.
+  while (!lineEnded) {
+    lineBuffer.clear();
+    const int res = NextPiece();
     if (res != VYN_NO_ERROR) {
       lineBuffer.clear();
       return res;
     }
-    if (file.LastLineHasNoCarriageReturn() || lineBuffer.find('\r') == std::string::npos) {
-      lineNumber++;
-      return VYN_NO_ERROR;
-    }
-    // Carriage returns: the piece is handed out line by line.
-    rawLine.swap(lineBuffer);
   }
-  const std::size_t end = rawLine.find_first_of("\r\n", rawPosition);
-  if (end == std::string::npos) {
-    lineBuffer.assign(rawLine, rawPosition, std::string::npos);
-    rawPosition = rawLine.size();
-  } else {
-    lineBuffer.assign(rawLine, rawPosition, end - rawPosition);
-    lineBuffer.push_back('\n');
-    rawPosition = end + 1;
-    if (rawLine[end] == '\r' && rawPosition < rawLine.size() && rawLine[rawPosition] == '\n') {
-      rawPosition++;
-    }
-  }
+  lineBuffer.clear();
+  // Counted first, so that a zero byte at its start is reported on it.
   lineNumber++;
+  const int res = NextPiece();
+  if (res != VYN_NO_ERROR) {
+    if (res != VYN_LEXICAL_ERROR) lineNumber--;
+    lineBuffer.clear();
+  }
+  return res;
+}
+
+int VYN_lexicalAnalizer::NextPiece() {
+  changes++;
+  const std::size_t before = lineBuffer.size();
+  const int res = file.ReadPiece(lineBuffer, pieceSize, lineEnded);
+  if (res != VYN_NO_ERROR) {
+    lineEnded = true;
+    return res;
+  }
+  // Nothing given and no end of the line: the file stands on a zero byte.
+  if (lineBuffer.size() == before && !lineEnded) {
+    lineEnded = true;
+    return stopCode = LogWithLine(VYN_LEXICAL_ERROR, "UNKNOWN CHARACTER", lineNumber);
+  }
   return VYN_NO_ERROR;
+}
+
+int VYN_lexicalAnalizer::ExtendLine(std::size_t keepFrom) {
+  if (keepFrom > lineBuffer.size()) keepFrom = lineBuffer.size();
+  if (keepFrom > 0) {
+    lineBuffer.erase(0, keepFrom);
+    tokenStart = tokenStart > keepFrom ? tokenStart - keepFrom : 0;
+    scanPosition = scanPosition > keepFrom ? scanPosition - keepFrom : 0;
+  }
+  return NextPiece();
 }
 
 int VYN_lexicalAnalizer::AddSeparators(const char* chars) {
@@ -379,7 +397,8 @@ int VYN_lexicalAnalizer::Scan(VYN_token* token) {
     tokenStart = start;
     if (buf[start] == '\0') {
       if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
-      int read = ReadLine();
+      // The rest of a line that goes on, or the next line.
+      int read = lineEnded ? ReadLine() : ExtendLine(start);
       if (read == VYN_END_OF_FILE) return VYN_NO_MORE_TOKENS;
       // A read error (logged by the file) ends the input as an error.
       if (read != VYN_NO_ERROR) {
@@ -426,6 +445,16 @@ int VYN_lexicalAnalizer::Scan(VYN_token* token) {
       p = end;
     }
     scanPosition = p;
+    if (c == '\0' && !lineEnded) {
+      // The piece ends inside the token (or before what decides its end):
+      // the token is scanned again from its start with the next piece.
+      int read = ExtendLine(tokenStart);
+      if (read != VYN_NO_ERROR) {
+        SettleTokenText();
+        return stopCode = read;
+      }
+      continue;
+    }
     if (cell == 0) continue;
 
     if (cell != VYN_LEX_ACCEPT && cell >= kStates) {
@@ -437,7 +466,9 @@ int VYN_lexicalAnalizer::Scan(VYN_token* token) {
     switch (cell) {
       case VYN_LEX_STRING:
         res = AnalyzeString();
-        if (res == VYN_LEXICAL_ERROR) return RefuseLongToken(token);
+        // A string that could not be had whole: too long, or cut by a zero
+        // byte or a read error (already logged).
+        if (res == VYN_LEXICAL_ERROR && stopCode == VYN_NO_ERROR) return RefuseLongToken(token);
         if (res != VYN_NO_ERROR) return res;
         res = CacheToken(VYN_TOKEN_STRING, tokenText.data(), tokenText.size(),
                          static_cast<int>(tokenText.size()), token);
@@ -483,14 +514,27 @@ int VYN_lexicalAnalizer::Scan(VYN_token* token) {
   }
 }
 
-bool VYN_lexicalAnalizer::NextStringLine() {
-  if ((mode & kModeFile) == 0) return false;
-  return ReadLine() == VYN_NO_ERROR;
+int VYN_lexicalAnalizer::NextStringLine() {
+  if ((mode & kModeFile) == 0) return UnterminatedString();
+  const int res = ReadLine();
+  if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
+  return stopCode != VYN_NO_ERROR ? stopCode : UnterminatedString();
 }
 
 int VYN_lexicalAnalizer::UnterminatedString() {
   return ErrorH.LogError(VYN_UNEXPECTED_END_OF_FILE,
                          "ERROR: UNEXPECTED END OF FILE. UNTERMINATED STRING");
+}
+
+int VYN_lexicalAnalizer::ExtendString(std::size_t& p) {
+  // The string's start stays while the part of it in the buffer is short,
+  // so that a string that the input ends in is met again from its start;
+  // a longer one (blanks after a continuation, which are not kept) lets
+  // its start go.
+  const std::size_t keep = p - tokenStart <= kStringKept ? tokenStart : p;
+  const int res = ExtendLine(keep);
+  p -= keep;
+  return res;
 }
 
 int VYN_lexicalAnalizer::AnalyzeString() {
@@ -503,13 +547,21 @@ int VYN_lexicalAnalizer::AnalyzeString() {
   bool continuation = false;
   for (;;) {
     char c = buf[p];
+    if (c == '\0' && !lineEnded) {
+      // The line goes on in its next piece.
+      const int res = ExtendString(p);
+      if (res != VYN_NO_ERROR) return res;
+      buf = lineBuffer.c_str();
+      continue;
+    }
     if (continuation) {
       if (IsContinuationBlank(c)) {
         p++;
         continue;
       }
       if (c == '\n') {
-        if (!NextStringLine()) return UnterminatedString();
+        const int res = NextStringLine();
+        if (res != VYN_NO_ERROR) return res;
         buf = lineBuffer.c_str();
         p = 0;
         continue;
@@ -522,7 +574,8 @@ int VYN_lexicalAnalizer::AnalyzeString() {
       return VYN_NO_ERROR;
     }
     if (c == '\n' || c == '\r') {
-      if (!NextStringLine()) return UnterminatedString();
+      const int res = NextStringLine();
+      if (res != VYN_NO_ERROR) return res;
       buf = lineBuffer.c_str();
       p = 0;
       continue;
@@ -540,6 +593,13 @@ int VYN_lexicalAnalizer::AnalyzeString() {
     bool storeBoth = false;
     switch (next) {
       case '\0':
+        if (!lineEnded) {
+          // The escaped character comes with the next piece.
+          const int res = ExtendString(p);
+          if (res != VYN_NO_ERROR) return res;
+          buf = lineBuffer.c_str();
+          continue;
+        }
         return UnterminatedString();
       case 't': stored = '\t'; break;
       case 'r': stored = '\r'; break;
@@ -547,12 +607,14 @@ int VYN_lexicalAnalizer::AnalyzeString() {
       case 'b': stored = '\b'; break;
       case '\\':
       case '"': stored = next; break;
-      case '\n':
-        if (!NextStringLine()) return UnterminatedString();
+      case '\n': {
+        const int res = NextStringLine();
+        if (res != VYN_NO_ERROR) return res;
         buf = lineBuffer.c_str();
         p = 0;
         continuation = true;
         continue;
+      }
       case ' ':
       case '\t':
       case '\b':
@@ -574,7 +636,11 @@ int VYN_lexicalAnalizer::AnalyzeString() {
 
 int VYN_lexicalAnalizer::SkipComment1() {
   changes++;
-  if ((mode & kModeFile) != 0) return ReadLine() == VYN_NO_ERROR ? VYN_NO_ERROR : VYN_NO_MORE_TOKENS;
+  if ((mode & kModeFile) != 0) {
+    // The rest of the line, in pieces, and on to the next one.
+    if (ReadLine() == VYN_NO_ERROR) return VYN_NO_ERROR;
+    return stopCode == VYN_LEXICAL_ERROR ? stopCode : VYN_NO_MORE_TOKENS;
+  }
   const char* buf = lineBuffer.c_str();
   const char* lf = std::strchr(buf + scanPosition, '\n');
   if (lf == nullptr) return VYN_NO_MORE_TOKENS;
@@ -594,8 +660,17 @@ int VYN_lexicalAnalizer::SkipComment2() {
       tokenStart = scanPosition;
       return VYN_NO_ERROR;
     }
+    if (!lineEnded) {
+      // The last character may be the asterisk of the end.
+      const std::size_t size = lineBuffer.size();
+      const int res = ExtendLine(size > p + 1 ? size - 1 : p);
+      if (res != VYN_NO_ERROR) return res;
+      p = 0;
+      continue;
+    }
     if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
     if (ReadLine() != VYN_NO_ERROR) {
+      if (stopCode == VYN_LEXICAL_ERROR) return stopCode;
       return ErrorH.LogError(VYN_UNEXPECTED_END_OF_FILE, "ERROR: UNEXPECTED END OF FILE. UNMATCHED '/*'");
     }
     p = 0;
@@ -608,8 +683,11 @@ int VYN_lexicalAnalizer::SkipComment3() {
   int depth = 1;
   for (;;) {
     const char* buf = lineBuffer.c_str();
-    // buf[p + 1] is readable whenever buf[p] is not the terminator.
-    while (buf[p] != '\0') {
+    const std::size_t size = lineBuffer.size();
+    // buf[p + 1] is readable whenever buf[p] is not the terminator. The last
+    // character of a piece waits for the next one, which may complete its
+    // pair.
+    while (buf[p] != '\0' && (lineEnded || p + 1 < size)) {
       if (buf[p] == '/' && buf[p + 1] == '#') {
         depth++;
         p += 2;
@@ -624,8 +702,15 @@ int VYN_lexicalAnalizer::SkipComment3() {
         p++;
       }
     }
+    if (!lineEnded) {
+      const int res = ExtendLine(p);
+      if (res != VYN_NO_ERROR) return res;
+      p = 0;
+      continue;
+    }
     if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
     if (ReadLine() != VYN_NO_ERROR) {
+      if (stopCode == VYN_LEXICAL_ERROR) return stopCode;
       return ErrorH.LogError(VYN_UNEXPECTED_END_OF_FILE, "ERROR: UNEXPECTED END OF FILE. UNMATCHED '/#'");
     }
     p = 0;
@@ -711,12 +796,24 @@ int VYN_lexicalAnalizer::IdentifyTokenType(int s) { return KindOfState(s); }
 
 int VYN_lexicalAnalizer::RestOfLineIsEmpty() {
   changes++;
-  const char* buf = lineBuffer.c_str();
-  while (isSeparator[static_cast<unsigned char>(buf[tokenStart])]) tokenStart++;
-  return buf[tokenStart] == '\0' ? 1 : 0;
+  for (;;) {
+    const char* buf = lineBuffer.c_str();
+    while (isSeparator[static_cast<unsigned char>(buf[tokenStart])]) tokenStart++;
+    if (buf[tokenStart] != '\0') return 0;
+    if (lineEnded) return 1;
+    // The line goes on; a zero byte (logged) is not empty.
+    if (ExtendLine(tokenStart) != VYN_NO_ERROR) return 0;
+  }
 }
 
-int VYN_lexicalAnalizer::ReadText(const char* stop, std::string& text) {
+int VYN_lexicalAnalizer::ReadText(const char* stop, std::string& text) { return PassText(stop, &text, nullptr); }
+
+int VYN_lexicalAnalizer::SkipText(const char* stop, VYN_textSpan& span) {
+  span = VYN_textSpan();
+  return PassText(stop, nullptr, &span);
+}
+
+int VYN_lexicalAnalizer::PassText(const char* stop, std::string* text, VYN_textSpan* span) {
   if (stop == nullptr || stop[0] == '\0') return VYN_OUT_OF_RANGE;
   if ((mode & kModePending) != 0 || cachePosition != cacheCount - 1) return VYN_OUT_OF_RANGE;
   if (stopCode != VYN_NO_ERROR) return stopCode;
@@ -724,18 +821,47 @@ int VYN_lexicalAnalizer::ReadText(const char* stop, std::string& text) {
   cacheFirst = 0;
   cacheCount = 0;
   cachePosition = -1;
+  const std::size_t stopLength = std::strlen(stop);
+  std::size_t kept = 0;
+  // Hands the characters [tokenStart, end) over and moves past them; false
+  // when a kept text would grow past its limit (logged; the analysis stops).
+  auto pass = [&](std::size_t end) {
+    if (end > tokenStart) {
+      if (text != nullptr) {
+        if (end - tokenStart > maxTextSize - kept) {
+          text->append(lineBuffer, tokenStart, maxTextSize - kept);
+          stopCode = LogWithLine(VYN_LEXICAL_ERROR, "TOKEN TOO LONG", lineNumber);
+          return false;
+        }
+        text->append(lineBuffer, tokenStart, end - tokenStart);
+        kept += end - tokenStart;
+      }
+      if (span != nullptr) {
+        if (span->length == 0) span->first = lineBuffer[tokenStart];
+        span->last = lineBuffer[end - 1];
+        span->length += end - tokenStart;
+      }
+    }
+    tokenStart = end;
+    scanPosition = end;
+    return true;
+  };
   for (;;) {
     const std::size_t at = lineBuffer.find(stop, tokenStart);
-    if (at != std::string::npos) {
-      text.append(lineBuffer, tokenStart, at - tokenStart);
-      tokenStart = at;
-      scanPosition = at;
-      return VYN_NO_ERROR;
+    if (at != std::string::npos) return pass(at) ? VYN_NO_ERROR : stopCode;
+    const std::size_t size = lineBuffer.size();
+    if (!lineEnded) {
+      // The stop text may begin in the last characters: they wait for the
+      // next piece.
+      const std::size_t keep = size > tokenStart + stopLength - 1 ? size - (stopLength - 1) : tokenStart;
+      if (!pass(keep)) return stopCode;
+      const int res = ExtendLine(keep);
+      if (res != VYN_NO_ERROR) return res;
+      continue;
     }
-    if (tokenStart < lineBuffer.size()) text.append(lineBuffer, tokenStart, std::string::npos);
-    tokenStart = lineBuffer.size();
-    scanPosition = tokenStart;
-    if ((mode & kModeFile) == 0 || ReadLine() != VYN_NO_ERROR) return VYN_NO_MORE_TOKENS;
+    if (!pass(size)) return stopCode;
+    if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
+    if (ReadLine() != VYN_NO_ERROR) return stopCode == VYN_LEXICAL_ERROR ? stopCode : VYN_NO_MORE_TOKENS;
   }
 }
 

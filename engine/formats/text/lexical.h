@@ -46,15 +46,28 @@ struct VYN_token {
   int length = 0;
 };
 
+// What SkipText passed over: its length and its first and last characters
+// ('\0' for an empty text).
+struct VYN_textSpan {
+  std::size_t length = 0;
+  char first = '\0';
+  char last = '\0';
+};
+
 // Table-driven tokenizer of the text formats. Reads a file line by line (or
 // one given text) and cuts it into tokens with a 16-state automaton over 17
-// character classes, chosen by table id. Every line is read whole, however
-// long, so no token is cut at a buffer boundary. A line ends at a line feed,
-// a carriage return and line feed, or a lone carriage return (old Mac files),
-// each counted as one line and handed to the automaton as a line feed; a
-// UTF-8 byte-order mark at the start of a file is dropped. Tokens are
-// peeked with GetToken and consumed with Match; the last five are cached so a
-// reader can step back. Owns its input file, line buffer and cached texts.
+// character classes, chosen by table id. A line longer than a piece
+// (kPieceSize bytes) is read in pieces: a token, string or comment that
+// reaches the end of a piece is taken up again with the next one, so nothing
+// is cut at a piece boundary, and the line buffer holds at most a piece and
+// the longest token, however long the line. Line numbers count whole lines.
+// A line ends at a line feed, a carriage return and line feed, or a lone
+// carriage return (old Mac files), each counted as one line and handed to
+// the automaton as a line feed; a UTF-8 byte-order mark at the start of a
+// file is dropped. A zero byte in a file stops the analysis where it is met
+// ("ERROR: Line <n> : UNKNOWN CHARACTER", -126). Tokens are peeked with
+// GetToken and consumed with Match; the last five are cached so a reader can
+// step back. Owns its input file, line buffer and cached texts.
 class VYN_lexicalAnalizer : public VYN_object {
  public:
   static constexpr int kClasses = 17;
@@ -63,6 +76,9 @@ class VYN_lexicalAnalizer : public VYN_object {
   // is refused (see GetToken).
   static constexpr int kTokenTextSize = 10212;
   static constexpr int kCacheSize = 5;
+  static constexpr std::size_t kPieceSize = 65536;
+  // The longest text ReadText keeps after construction (64 MiB).
+  static constexpr std::size_t kMaxTextSize = std::size_t{64} << 20;
 
   // An unknown id builds no table: the analyser is then not ready and
   // GetToken refuses with -567.
@@ -74,16 +90,28 @@ class VYN_lexicalAnalizer : public VYN_object {
   // Starts reading path (closing a file still open; the cache is emptied).
   // -103 when it cannot be opened (the text file logs
   // "OPEN FILE FAILED: <path> (<reason>)"), -102 for an empty file (logged
-  // as "READ FILE FAILED: <path> (empty file)"), else 0.
+  // as "READ FILE FAILED: <path> (empty file)"), -126 for a file that
+  // starts with a zero byte (logged), else 0.
   int AnalyzeFile(const char* path);
   // Starts analysing text, kept whole with its line ends made line feeds
   // (the cache is emptied). 0; -2 with a message for a null text.
   int AnalyzeLine(const char* text);
-  // Reads the next whole line of the file (up to a line feed, a carriage
-  // return and line feed, or a lone carriage return; the buffer then ends in
-  // a line feed); the token start and scan position go to its beginning. The
-  // read's code on failure (the buffer is then empty).
+  // Reads the next line of the file, or its first piece when it is longer
+  // (a whole line ends in a line feed: it ended at a line feed, a carriage
+  // return and line feed, or a lone carriage return), passing over what is
+  // left of the current line; the token start and scan position go to its
+  // beginning. The read's code on failure (the buffer is then empty): -102
+  // at the end of the file, -103, or -126 at a zero byte (logged; the
+  // analysis stops there).
   int ReadLine();
+  // The size of the pieces a long line is read in (at least 1; kPieceSize
+  // after construction); for tests of piece boundaries.
+  void SetPieceSize(std::size_t size) { pieceSize = size < 1 ? 1 : size; }
+  // The text limit of ReadText; for tests of the limit.
+  void SetMaxTextSize(std::size_t size) { maxTextSize = size; }
+  // The size of the file read in bytes, or -1 when it is not a regular file
+  // (a pipe, a device) or no file is read.
+  long long GetInputSize() const { return (mode & kModeFile) != 0 ? file.GetInputSize() : -1; }
 
   // Peeks the next token without consuming it. 0; -111 at the end of the
   // input; -126 for an unknown character (logged, the token has kind 90 and
@@ -133,9 +161,16 @@ class VYN_lexicalAnalizer : public VYN_object {
   // occurrence of `stop` (a text within one line), across lines; the stop
   // text stays to be read as tokens. 0; -111 when the input ends first (text
   // then holds the rest); -2 for a null or empty stop and while a peeked or
-  // stepped-back token waits to be consumed (nothing read). The cache is
-  // emptied: no step back reaches a token before the text.
+  // stepped-back token waits to be consumed (nothing read); -126 at a zero
+  // byte (logged), and for a text longer than the text limit (kMaxTextSize;
+  // text then holds as much as the limit; logged as "ERROR: Line <n> :
+  // TOKEN TOO LONG"); either stops the analysis. The cache is emptied: no step
+  // back reaches a token before the text.
   int ReadText(const char* stop, std::string& text);
+  // ReadText for a text that is not kept (a comment, text between markup):
+  // span tells its length and its first and last characters, so a text of
+  // any length costs no memory.
+  int SkipText(const char* stop, VYN_textSpan& span);
 
   // Appends characters to the separators skipped before a token (blank, tab
   // and line feed initially). 0; -2 for null.
@@ -184,11 +219,25 @@ class VYN_lexicalAnalizer : public VYN_object {
     const int slot = cacheFirst + entry;
     return slot < kCacheSize ? slot : slot - kCacheSize;
   }
-  // The next line of a string that crosses a line break; false at the end of
-  // the input (and always in line mode).
-  bool NextStringLine();
+  // The next line of a string that crosses a line break: 0; at the end of
+  // the input (and always in line mode) the unterminated-string failure, or
+  // the failure that stopped the analysis.
+  int NextStringLine();
   int UnterminatedString();
   void ResetInput();
+  // Appends the next piece of the current line to the line buffer: 0; -103
+  // or -42 from the file; -126 at a zero byte (logged, and the analysis
+  // stops: stopCode).
+  int NextPiece();
+  // Drops the line buffer's characters before keepFrom (the token start and
+  // scan position move with the rest) and appends the next piece of the
+  // line, which must not have ended yet; the codes of NextPiece.
+  int ExtendLine(std::size_t keepFrom);
+  // ExtendLine for a string whose scan stands at p (moved with the buffer).
+  int ExtendString(std::size_t& p);
+  static constexpr std::size_t kStringKept = 4 * static_cast<std::size_t>(kTokenTextSize);
+  // ReadText into text or SkipText into span (one of them null).
+  int PassText(const char* stop, std::string* text, VYN_textSpan* span);
 
   // transition[state][class]: the next state or the action.
   unsigned char transition[kStates][kClasses];
@@ -201,13 +250,15 @@ class VYN_lexicalAnalizer : public VYN_object {
   int columnCount;
   std::size_t tokenStart;
   std::size_t scanPosition;
-  // The current line; its terminating zero ends the scan. It grows with the
-  // line, so pointers into it are taken again after every ReadLine.
+  // The current line, or the part of it read so far that is still needed;
+  // its terminating zero ends the scan (the file gives no zero byte). It
+  // changes with every piece, so pointers into it are taken again after
+  // every ReadLine and ExtendLine.
   std::string lineBuffer;
-  // A piece of the file that holds carriage returns, and where its next line
-  // starts: its lines are handed out one by one.
-  std::string rawLine;
-  std::size_t rawPosition;
+  // The line buffer holds the end of its line (always in line mode).
+  bool lineEnded;
+  std::size_t pieceSize = kPieceSize;
+  std::size_t maxTextSize = kMaxTextSize;
   int lineNumber;
   VYN_textFile file;
   // The text of the latest token scanned (a refused token and an unknown
@@ -233,7 +284,7 @@ class VYN_lexicalAnalizer : public VYN_object {
   int cacheFirst;  // the slot of entry 0
   int cacheCount;
   int cachePosition;
-  int stopCode;  // non-zero after a refused over-long token
+  int stopCode;  // non-zero after a refused over-long token, a zero byte or a read error
 };
 
 #endif

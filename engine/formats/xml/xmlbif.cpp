@@ -140,8 +140,8 @@ VYN_xmlSpeaker::~VYN_xmlSpeaker() = default;
 
 int VYN_xmlSpeaker::SkipToMarkup() {
   for (;;) {
-    std::string text;
-    int res = analyzer->ReadText("<", text);
+    VYN_textSpan text;
+    int res = analyzer->SkipText("<", text);
     if (res == VYN_NO_ERROR) return Peek();
     if (res != VYN_OUT_OF_RANGE) return res;
     // A token that a look-ahead left waiting comes first.
@@ -225,19 +225,20 @@ int VYN_xmlSpeaker::FindXMLTag(const char* tag, int report) {
 
 int VYN_xmlSpeaker::SkipXMLComment() {
   if (!analyzer) return VYN_OUT_OF_RANGE;
-  std::string text;
-  int res = analyzer->ReadText(">", text);
+  // Skipped, not kept: a comment of any length costs no memory.
+  VYN_textSpan text;
+  int res = analyzer->SkipText(">", text);
   if (res != VYN_NO_ERROR) return res;
   // A comment ("<!-" or "<!--") ends at "->"; a ">" inside it does not end
   // it. Any other declaration ends at its first ">".
-  const bool comment = !text.empty() && text[0] == '-';
-  while (comment && (text.size() < 2 || text.back() != '-')) {
+  const bool comment = text.length > 0 && text.first == '-';
+  while (comment && (text.length < 2 || text.last != '-')) {
     res = Match(kPunctuator, ">");
     if (res != VYN_NO_ERROR) return res;
-    text.clear();
-    res = analyzer->ReadText(">", text);
+    res = analyzer->SkipText(">", text);
     if (res != VYN_NO_ERROR) return res;
-    if (text.empty()) text = "x";  // "->" needs a "-" right before the ">"
+    // "->" needs a "-" right before the ">".
+    if (text.length == 0) text.length = 2;
   }
   return Match(kPunctuator, ">");
 }
@@ -245,10 +246,10 @@ int VYN_xmlSpeaker::SkipXMLComment() {
 int VYN_xmlSpeaker::SkipTagRest(bool& empty) {
   empty = false;
   for (;;) {
-    std::string text;
-    int res = analyzer->ReadText(">", text);
+    VYN_textSpan text;
+    int res = analyzer->SkipText(">", text);
     if (res == VYN_NO_ERROR) {
-      if (!text.empty()) empty = text.back() == '/';
+      if (text.length > 0) empty = text.last == '/';
       return Match(kPunctuator, ">");
     }
     if (res != VYN_OUT_OF_RANGE) return res;
@@ -578,13 +579,21 @@ int VYN_xmlSpeaker::FindNamedNode(const std::string& text) const {
 int VYN_xmlSpeaker::ProbeFile(const char* path) {
   int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
   if (res == VYN_NO_ERROR) res = FindXMLTag("BIF", 1);
-  EndAnalyser();
-  return res;
+  if (res != VYN_NO_ERROR) {
+    EndAnalyser();
+    return res;
+  }
+  // The read goes on after the BIF tag in the input opened here.
+  KeepProbedInput(path);
+  return VYN_NO_ERROR;
 }
 
 int VYN_xmlSpeaker::ReadNetwork(const char* path) {
-  int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
-  if (res == VYN_NO_ERROR) res = FindXMLTag("BIF", 1);
+  int res = VYN_NO_ERROR;
+  if (!TakeProbedInput(path)) {
+    res = StartAnalyser(VYN_LEXIC_GENERAL, path);
+    if (res == VYN_NO_ERROR) res = FindXMLTag("BIF", 1);
+  }
   if (res == VYN_NO_ERROR) res = ReadBIFAttributes();
   while (res == VYN_NO_ERROR && EndOfBlock("BIF") != 1) res = ReadXMLStatement();
   // Input that could not be read on (logged where it happened) ends the

@@ -41,38 +41,6 @@ namespace {
 // The document's root element.
 constexpr const char* kRootElement = "marvo";
 
-// Reads a document only up to the start of its root element. A parse that
-// fails before it (a file that cannot be opened, is empty or is not XML, a
-// root of another name) reports its error as a load does; warnings are
-// left to the load.
-class RootProbe : public IXmlHandler, public IXmlErrorHandler {
- public:
-  explicit RootProbe(const char* path) { log.Init(path); }
-  RootProbe(const RootProbe&) = delete;
-  RootProbe& operator=(const RootProbe&) = delete;
-  virtual ~RootProbe() = default;
-
-  bool Run(const char* path) {
-    XmlBinding root(this, kRootElement, 0);
-    reader.Parse(path, &root, this);
-    return found;
-  }
-  void OnStartElement(IXmlReader*) override {
-    found = true;
-    // Nothing more is needed: the parse ends here without a message.
-    reader.OnDomainError();
-  }
-  void OnEndElement(IXmlReader*) override {}
-  void OnParseError(const char* message, int line, int column) override { log.OnParseError(message, line, column); }
-  void OnUnknownElement(const char*, const char*, int, int) override {}
-  void OnUnknownAttribute(const char*, const char*, int, int) override {}
-
- private:
-  XmlReader reader;
-  XmlErrorHandler log;
-  bool found = false;
-};
-
 // The room BeginDefinition reserves at most: the product of outcome counts
 // comes from the file, and the list still grows as items arrive.
 constexpr long long kMaxReservation = 1 << 18;
@@ -318,57 +286,84 @@ bool XmlNetLoader::CreateBindings(IXmlBinding* extension) {
 
 // The load
 
-bool XmlProbe(const char* path) {
-  std::unique_ptr<RootProbe> probe(new (std::nothrow) RootProbe(path));
-  if (probe == nullptr) {
-    ErrorH.LogError(VYN_OUT_OF_MEMORY);
-    return false;
-  }
-  return probe->Run(path);
-}
+void XmlNetworkLoad::PelixDeleter::operator()(XmlPelixLoader* section) const { section->Delete(); }
 
-bool XmlLoad(const char* path, VYN_network* network, IXmlBinding* extension) {
+XmlNetworkLoad::XmlNetworkLoad() = default;
+
+XmlNetworkLoad::~XmlNetworkLoad() = default;
+
+bool XmlNetworkLoad::Begin(const char* path, VYN_network* network, IXmlBinding* extension) {
+  pelix.reset();
+  loader.reset();
   if (network == nullptr) return false;
-  struct PelixDeleter {
-    void operator()(XmlPelixLoader* p) const { p->Delete(); }
-  };
-  std::unique_ptr<XmlNetLoader> loader(new (std::nothrow) XmlNetLoader());
+  loader.reset(new (std::nothrow) XmlNetLoader());
   if (loader == nullptr) {
     ErrorH.LogError(VYN_OUT_OF_MEMORY);
     return false;
   }
-  std::unique_ptr<XmlPelixLoader, PelixDeleter> pelix;
   IXmlBinding* section = extension;
   if (extension == nullptr) {
     pelix.reset(XmlCreatePelixLoader(loader.get(), network, loader->GetIdentifierMap()));
     if (pelix == nullptr) {
       ErrorH.LogError(VYN_OUT_OF_MEMORY);
+      loader.reset();
       return false;
     }
     section = pelix->GetPelixRoot();
   } else if (static_cast<void*>(extension) == VYN_NO_EXTENSION) {
     section = nullptr;
   }
-  return loader->LoadNetwork(path, network, section);
+  if (loader->BeginLoad(path, network, section)) return true;
+  pelix.reset();
+  loader.reset();
+  return false;
+}
+
+bool XmlNetworkLoad::Finish() {
+  if (loader == nullptr) return false;
+  const bool result = loader->FinishLoad();
+  pelix.reset();
+  loader.reset();
+  return result;
+}
+
+bool XmlLoad(const char* path, VYN_network* network, IXmlBinding* extension) {
+  XmlNetworkLoad load;
+  return load.Begin(path, network, extension) && load.Finish();
 }
 
 bool XmlNetLoader::LoadNetwork(const char* file, VYN_network* net, IXmlBinding* extension) {
+  return BeginLoad(file, net, extension) && FinishLoad();
+}
+
+bool XmlNetLoader::BeginLoad(const char* file, VYN_network* net, IXmlBinding* extension) {
   XmlErrorHandler::Init(file);
   path = file;
   network = net;
   currentNode = -1;
   stopped = false;
-  bool result = false;
+  bool begun = false;
   if (!CreateBindings(extension)) {
     XmlErrorHandler::OnParseError(OutOfMemoryText(), 0, 0);
   } else {
-    network->numberOfSamples = 1000;
-    result = Parse(path, root, this);
-    if (result) CheckAndDisplayNewVerWarning();
+    begun = BeginParse(path, root, this);
   }
+  if (!begun) EndLoad();
+  return begun;
+}
+
+bool XmlNetLoader::FinishLoad() {
+  if (root == nullptr) return false;
+  network->numberOfSamples = 1000;
+  const bool result = FinishParse();
+  if (result) CheckAndDisplayNewVerWarning();
+  EndLoad();
+  return result;
+}
+
+void XmlNetLoader::EndLoad() {
   ownedBindings.clear();
   root = nodes = parentsBinding = state = nodeProperty = dynamic = nullptr;
-  return result;
 }
 
 void XmlNetLoader::StopParse(const char* message) {

@@ -73,8 +73,14 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   // Reads the file into the network (which keeps whatever was built, also
   // after a failure). `extension`: the binding of the section accepted inside
   // `extensions` (not owned), or null for none. True when the whole file was
-  // read and nothing stopped the parse.
+  // read and nothing stopped the parse. BeginLoad followed by FinishLoad.
   bool LoadNetwork(const char* path, VYN_network* network, IXmlBinding* extension);
+  // The load in two steps (see XmlReader::BeginParse): BeginLoad reads the
+  // file up to its root's start tag without touching the network; false
+  // after logging why, and the load is over. FinishLoad reads the rest into
+  // the network and answers as LoadNetwork does.
+  bool BeginLoad(const char* path, VYN_network* network, IXmlBinding* extension);
+  bool FinishLoad();
   // Remembers that the parse stopped, then stops it.
   void StopParse(const char* message) override;
   // Stops with "<message>: '<argument>'".
@@ -178,6 +184,8 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   VYN_nodeDefinition* CurrentDefinition() const;
   // Moves the list into the number array; false when no memory can be had.
   bool MoveNumbers(std::vector<double>& list);
+  // Deletes the bindings of the load.
+  void EndLoad();
 
   VYN_network* network = nullptr;
   const char* path = nullptr;
@@ -224,13 +232,33 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   XmlIdentifierMap ids;
 };
 
-// Whether the file opens and is a document whose root element is `marvo`,
-// read only as far as the root's start tag; false with the failure logged
-// as a load logs it ("Error at <line>, <column> while loading <path>:
-// <message>", -103): "Can't open file <path>", expat's message for a file
-// that is empty or not XML, "Unknown root element '<name>', expected
-// 'marvo'".
-bool XmlProbe(const char* path);
+// One load of a network XML file in two steps, the file opened and read
+// once: Begin reads it up to the start tag of its root element without
+// touching the network, so that a file that cannot be opened, is empty or
+// not XML, or whose root is not `marvo` fails first (false, logged as a
+// load logs it: "Error at <line>, <column> while loading <path>:
+// <message>", -103); Finish reads the rest into the network, true when the
+// whole file was read. `extension` as for XmlLoad. Owns the loader and the
+// pelix section loader from Begin to Finish.
+class XmlNetworkLoad {
+ public:
+  XmlNetworkLoad();
+  XmlNetworkLoad(const XmlNetworkLoad&) = delete;
+  XmlNetworkLoad& operator=(const XmlNetworkLoad&) = delete;
+  ~XmlNetworkLoad();
+
+  bool Begin(const char* path, VYN_network* network, IXmlBinding* extension);
+  bool Finish();
+
+ private:
+  struct PelixDeleter {
+    void operator()(XmlPelixLoader* section) const;
+  };
+  // The pelix loader refers to the loader, so it is declared after it and
+  // destroyed before it.
+  std::unique_ptr<XmlNetLoader> loader;
+  std::unique_ptr<XmlPelixLoader, PelixDeleter> pelix;
+};
 
 // Reads the file into the network. `extension`: null for the default pelix
 // section loader, the pointer value of VYN_NO_EXTENSION for none (a section

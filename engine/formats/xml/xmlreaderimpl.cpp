@@ -20,6 +20,7 @@ static_assert(sizeof(XML_Char) == 1, "the reader expects expat to deliver UTF-8"
 namespace {
 
 constexpr std::size_t kMaxBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kMaxHeldLimit = std::size_t{1} << 30;
 
 // The reader's text for an allocation failure inside the parse.
 const char* OutOfMemoryText() { return VYN_errorStringHandler::GetDefaultErrorString(VYN_OUT_OF_MEMORY); }
@@ -209,6 +210,11 @@ void XmlReader::SetBlockSize(std::size_t size) {
   blockSize = size < 1 ? 1 : (size > kMaxBlockSize ? kMaxBlockSize : size);
 }
 
+void XmlReader::SetMaxHeldBytes(std::size_t size) {
+  // expat counts a block's bytes in an int.
+  maxHeldBytes = size < 1 ? 1 : (size > kMaxHeldLimit ? kMaxHeldLimit : size);
+}
+
 IXmlBinding* XmlReader::CreateBinding(IXmlHandler* handler, const char* name, int flags) {
   try {
     return new (std::nothrow) XmlBinding(handler, name, flags);
@@ -218,6 +224,10 @@ IXmlBinding* XmlReader::CreateBinding(IXmlHandler* handler, const char* name, in
 }
 
 bool XmlReader::Parse(const char* path, const IXmlBinding* rootBinding, IXmlErrorHandler* handler) {
+  return BeginParse(path, rootBinding, handler) && FinishParse();
+}
+
+bool XmlReader::BeginParse(const char* path, const IXmlBinding* rootBinding, IXmlErrorHandler* handler) {
   // Handlers must not start another parse on the reader that runs them.
   if (parser != nullptr) {
     if (handler != nullptr) handler->OnParseError("A parse is already running on this reader", 0, 0);
@@ -227,69 +237,151 @@ bool XmlReader::Parse(const char* path, const IXmlBinding* rootBinding, IXmlErro
   stopped = false;
   attributes = nullptr;
   root = dynamic_cast<const XmlBinding*>(rootBinding);
+  rootState = Root::kAwaited;
   bool result = false;
   try {
-    result = ParseFile(path, handler);
+    result = Open(path) && Feed() && rootState == Root::kHeld;
   } catch (const std::bad_alloc&) {
     StopAfterException(true);
     result = false;
   }
-  stack.clear();
-  attributes = nullptr;
-  root = nullptr;
-  errorHandler = nullptr;
+  if (!result) EndParse();
   return result;
 }
 
-bool XmlReader::ParseFile(const char* path, IXmlErrorHandler* handler) {
-  const std::string shown = path != nullptr ? path : "";
-  std::unique_ptr<FILE, FileCloser> file(path != nullptr ? std::fopen(path, "rb") : nullptr);
-  if (file == nullptr) {
-    if (handler != nullptr) handler->OnParseError(("Can't open file " + shown).c_str(), 0, 0);
+bool XmlReader::FinishParse() {
+  if (parser == nullptr || rootState != Root::kHeld) return false;
+  bool result = false;
+  try {
+    result = DeliverRoot();
+    if (result) {
+      // On from the token after the root's start tag.
+      if (XML_ResumeParser(parser) == XML_STATUS_ERROR) {
+        result = ExpatFailed();
+      } else {
+        result = !stopped && Feed();
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    StopAfterException(true);
+    result = false;
+  }
+  EndParse();
+  return result;
+}
+
+void XmlReader::FileCloser::operator()(std::FILE* file) const { std::fclose(file); }
+
+bool XmlReader::Open(const char* path) {
+  inputName = path != nullptr ? path : "";
+  fed = 0;
+  finalFed = false;
+  input.reset(path != nullptr ? std::fopen(path, "rb") : nullptr);
+  if (input == nullptr) {
+    if (errorHandler != nullptr) errorHandler->OnParseError(("Can't open file " + inputName).c_str(), 0, 0);
     return false;
   }
   if (root == nullptr) {
-    if (handler != nullptr) handler->OnParseError("No binding for the root element", 0, 0);
+    if (errorHandler != nullptr) errorHandler->OnParseError("No binding for the root element", 0, 0);
     return false;
   }
-  std::vector<char> buffer(blockSize);
-
   parser = XML_ParserCreate(nullptr);
   if (parser == nullptr) {
-    if (handler != nullptr) handler->OnParseError(OutOfMemoryText(), 0, 0);
+    if (errorHandler != nullptr) errorHandler->OnParseError(OutOfMemoryText(), 0, 0);
     return false;
   }
-  // The parser is freed on every way out.
-  struct ParserGuard {
-    XML_ParserStruct*& p;
-    ~ParserGuard() {
-      XML_ParserFree(p);
-      p = nullptr;
-    }
-  } guard{parser};
   XML_SetUserData(parser, this);
   XML_SetElementHandler(parser, Callbacks::Start, Callbacks::End);
   XML_SetCharacterDataHandler(parser, Callbacks::Characters);
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 6)
+  // Feed grows its blocks itself; expat's own deferral would hold back
+  // bytes that Feed counts as an unfinished token.
+  XML_SetReparseDeferralEnabled(parser, XML_FALSE);
+#endif
+  return true;
+}
 
-  for (;;) {
-    const std::size_t got = std::fread(buffer.data(), 1, blockSize, file.get());
-    if (got < blockSize && std::ferror(file.get()) != 0) {
-      OnParseError(("Can't read file " + shown).c_str(), false);
+unsigned long long XmlReader::Unparsed() const {
+  // Outside a callback expat's current byte is the start of what it has not
+  // parsed yet.
+  const XML_Index at = XML_GetCurrentByteIndex(parser);
+  if (at < 0 || static_cast<unsigned long long>(at) > fed) return 0;
+  return fed - static_cast<unsigned long long>(at);
+}
+
+bool XmlReader::ExpatFailed() {
+  // A stop was reported where it happened; expat's abort is not news.
+  if (stopped) return false;
+  const char* text = XML_ErrorString(XML_GetErrorCode(parser));
+  OnParseError(text != nullptr ? text : "XML parse error", true);
+  return false;
+}
+
+bool XmlReader::Feed() {
+  while (!finalFed) {
+    // expat scans an unfinished token again from its start with every block:
+    // a block as large as what it holds keeps that linear. The block never
+    // takes the token more than a byte past the limit, which it then fails.
+    const unsigned long long held = Unparsed();
+    if (held > maxHeldBytes) {
+      OnParseError(("Token longer than " + VYN_FormatNumber("%zu", maxHeldBytes) + " bytes").c_str(), false);
+      return false;
+    }
+    std::size_t want = blockSize;
+    if (held > 0) {
+      if (held > want) want = static_cast<std::size_t>(held);
+      const std::size_t room = maxHeldBytes - static_cast<std::size_t>(held) + 1;
+      if (want > room) want = room;
+    }
+    void* block = XML_GetBuffer(parser, static_cast<int>(want));
+    if (block == nullptr) return ExpatFailed();
+    const std::size_t got = std::fread(block, 1, want, input.get());
+    if (got < want && std::ferror(input.get()) != 0) {
+      OnParseError(("Can't read file " + inputName).c_str(), false);
       return false;
     }
     // A short block is the last one; a file whose size is a multiple of the
     // block size ends with an empty one.
-    const bool final = got < blockSize;
-    if (XML_Parse(parser, buffer.data(), static_cast<int>(got), final ? 1 : 0) == XML_STATUS_ERROR) {
-      // A stop was reported where it happened; expat's abort is not news.
-      if (stopped) return false;
-      const char* text = XML_ErrorString(XML_GetErrorCode(parser));
-      OnParseError(text != nullptr ? text : "XML parse error", true);
-      return false;
-    }
+    finalFed = got < want;
+    fed += got;
+    const XML_Status status = XML_ParseBuffer(parser, static_cast<int>(got), finalFed ? 1 : 0);
+    if (status == XML_STATUS_ERROR) return ExpatFailed();
     if (stopped) return false;
-    if (final) return true;
+    if (status == XML_STATUS_SUSPENDED) return true;
   }
+  return true;
+}
+
+bool XmlReader::DeliverRoot() {
+  std::vector<const char*> atts;
+  atts.reserve(heldAttributes.size() + 1);
+  for (const std::string& text : heldAttributes) atts.push_back(text.c_str());
+  atts.push_back(nullptr);
+  rootState = Root::kDelivered;
+  struct HeldPosition {
+    bool& at;
+    ~HeldPosition() { at = false; }
+  } position{atHeldRoot};
+  atHeldRoot = true;
+  EnterElement(heldName.c_str(), root, XMLBIND_STRICT_ATTRIBUTES | XMLBIND_STRICT_CHILDREN, atts.data());
+  if (stopped) return false;
+  if (heldEnded) EndElement();
+  return !stopped;
+}
+
+void XmlReader::EndParse() {
+  stack.clear();
+  attributes = nullptr;
+  root = nullptr;
+  errorHandler = nullptr;
+  if (parser != nullptr) XML_ParserFree(parser);
+  parser = nullptr;
+  input.reset();
+  rootState = Root::kDelivered;
+  heldName.clear();
+  heldAttributes.clear();
+  heldEnded = false;
+  atHeldRoot = false;
 }
 
 void XmlReader::Halt() {
@@ -339,6 +431,11 @@ void XmlReader::OnUnknownAttribute(const char* element, const char* attribute) {
 }
 
 void XmlReader::GetCurrentPosition(int& line, int& column) {
+  if (atHeldRoot) {
+    line = heldLine;
+    column = heldColumn;
+    return;
+  }
   if (parser == nullptr) {
     line = 0;
     column = 0;
@@ -351,7 +448,8 @@ void XmlReader::GetCurrentPosition(int& line, int& column) {
 // Elements
 
 void XmlReader::PushRecord(const XmlBinding* binding, int flags) {
-  std::unique_ptr<BindingState> record(new BindingState{binding, {}, {}, flags});
+  std::unique_ptr<BindingState> record(new BindingState{binding, {}, {}, flags, 0, 0});
+  if (binding != nullptr) GetCurrentPosition(record->line, record->column);
   stack.push_back(std::move(record));
 }
 
@@ -360,6 +458,16 @@ void XmlReader::StartElement(const char* name, const char** atts) {
     if (root->GetName() != name) {
       StopParse(("Unknown root element " + Quoted(name) + ", expected " + Quoted(root->GetName().c_str()))
                     .c_str());
+      return;
+    }
+    if (rootState == Root::kAwaited) {
+      // Held back with its position until FinishParse; expat stops after
+      // this tag and goes on from there when resumed.
+      heldName = name;
+      for (int i = 0; atts != nullptr && atts[i] != nullptr; ++i) heldAttributes.emplace_back(atts[i]);
+      GetCurrentPosition(heldLine, heldColumn);
+      rootState = Root::kHeld;
+      XML_StopParser(parser, XML_TRUE);
       return;
     }
     EnterElement(name, root, XMLBIND_STRICT_ATTRIBUTES | XMLBIND_STRICT_CHILDREN, atts);
@@ -428,7 +536,11 @@ void XmlReader::EnterElement(const char* name, const XmlBinding* binding, int pa
 }
 
 void XmlReader::EndElement() {
-  if (stack.empty()) return;
+  if (stack.empty()) {
+    // The end of an empty root element comes with its start tag.
+    if (rootState == Root::kHeld) heldEnded = true;
+    return;
+  }
   BindingState& top = *stack.back();
   if (top.binding != nullptr) {
     XmlUtf8ToLatin1(top.content);
@@ -452,13 +564,26 @@ void XmlReader::EndElement() {
   stack.pop_back();
 }
 
+bool XmlReader::AppendContent(BindingState& element, const char* text, std::size_t length) {
+  std::string& content = element.content;
+  if (content.size() > maxHeldBytes || length > maxHeldBytes - content.size()) {
+    // Reported at the element's start tag, wherever the text passed the limit.
+    const std::string message = "Element text longer than " + VYN_FormatNumber("%zu", maxHeldBytes) + " bytes";
+    Halt();
+    if (errorHandler != nullptr) errorHandler->OnParseError(message.c_str(), element.line, element.column);
+    return false;
+  }
+  content.append(text, length);
+  return true;
+}
+
 void XmlReader::CharacterData(const char* text, std::size_t length) {
   if (stack.empty()) return;
   BindingState& top = *stack.back();
   if (top.binding == nullptr) return;  // skipped text is not kept
   IXmlHandler* handler = top.binding->GetHandler();
   if (handler == nullptr || !handler->ContainsList()) {
-    top.content.append(text, length);
+    AppendContent(top, text, length);
     return;
   }
   std::size_t i = 0;
@@ -469,7 +594,7 @@ void XmlReader::CharacterData(const char* text, std::size_t length) {
     }
     const std::size_t begin = i;
     while (i < length && !XmlIsSpace(static_cast<unsigned char>(text[i]))) ++i;
-    top.content.append(text + begin, i - begin);
+    if (!AppendContent(top, text + begin, i - begin)) return;
     // An item that reaches the end of the chunk may go on in the next one.
     if (i == length) break;
     XmlUtf8ToLatin1(top.content);

@@ -2,6 +2,7 @@
 #define VYN_FORMATS_XML_XMLREADERIMPL_H
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -143,17 +144,39 @@ class XmlBinding : public IXmlBinding {
 // Reads one XML file through expat against a tree of bindings: one record
 // per open element on a stack, all text delivered in Latin-1, errors and
 // warnings with line and column to the error handler. Input goes to expat in
-// blocks (4096 bytes unless set otherwise). One reader parses one file at a
-// time, and may parse several one after the other.
+// blocks (4096 bytes unless set otherwise); while expat holds an unfinished
+// token (a long tag, comment or name) the next block is as large as what it
+// holds, so a token is scanned again only after its bytes have doubled and a
+// long token costs time linear in its length. No token, and no element text
+// (a whole text, or one item of a list), may exceed the held-bytes limit
+// (64 MiB unless set otherwise): the parse stops with "Token longer than
+// <limit> bytes" at the token, or "Element text longer than <limit> bytes"
+// at the element's start tag. The file is
+// opened once and read once from its start, so a pipe serves as well as a
+// file. One reader parses one file at a time, and may parse several one
+// after the other.
 class XmlReader : public IXmlReader {
  public:
   static constexpr std::size_t kDefaultBlockSize = 4096;
+  static constexpr std::size_t kDefaultMaxHeldBytes = std::size_t{64} << 20;
 
   XmlReader();
   XmlReader(const XmlReader&) = delete;
   XmlReader& operator=(const XmlReader&) = delete;
 
+  // BeginParse followed by FinishParse.
   bool Parse(const char* path, const IXmlBinding* root, IXmlErrorHandler* handler) override;
+  // A parse in two steps, for a caller that must know that the file is a
+  // document of the expected root before it acts on it. BeginParse opens
+  // the file and parses it up to the start tag of the root element, which
+  // it checks by name and holds back; false after reporting why (a file
+  // that cannot be opened, expat's message for one that is empty or not
+  // XML, "Unknown root element ..."), and the parse is over. After true,
+  // FinishParse delivers the root element (its messages at the position of
+  // its start tag) and parses the rest; it answers as Parse does. The file
+  // stays open in between (a reader deleted in between closes it).
+  bool BeginParse(const char* path, const IXmlBinding* root, IXmlErrorHandler* handler);
+  bool FinishParse();
   void StopParse(const char* message) override;
   void GetCurrentPosition(int& line, int& column) override;
   const std::string& GetContent() override;
@@ -182,6 +205,10 @@ class XmlReader : public IXmlReader {
   // tests of block boundaries.
   void SetBlockSize(std::size_t size);
   std::size_t GetBlockSize() const { return blockSize; }
+  // The held-bytes limit (at least 1, at most 1 GiB); for tests of the
+  // limit. A token within one block is parsed whole, so the limit is meant
+  // to be larger than the block size.
+  void SetMaxHeldBytes(std::size_t size);
 
  private:
   struct BindingState {
@@ -189,10 +216,31 @@ class XmlReader : public IXmlReader {
     std::set<std::string> seen;
     std::string content;
     int flags;
+    int line;  // of the start tag (of an element with a binding)
+    int column;
   };
   struct Callbacks;
+  struct FileCloser {
+    void operator()(std::FILE* file) const;
+  };
+  // Where the root element stands: not met yet while BeginParse runs, held
+  // back until FinishParse delivers it, then delivered.
+  enum class Root { kAwaited, kHeld, kDelivered };
 
-  bool ParseFile(const char* path, IXmlErrorHandler* handler);
+  bool Open(const char* path);
+  // Feeds the file to expat until it ends (true), the parse fails or stops
+  // (false), or expat suspends at the root's start tag (true).
+  bool Feed();
+  // The bytes fed to expat that it holds unparsed (an unfinished token).
+  unsigned long long Unparsed() const;
+  // Reports expat's error unless the parse was stopped; false.
+  bool ExpatFailed();
+  bool DeliverRoot();
+  // Closes the file, frees the parser and forgets the parse.
+  void EndParse();
+  // Appends to the content of an element; false (stopped, reported at the
+  // element's start tag) past the limit.
+  bool AppendContent(BindingState& element, const char* text, std::size_t length);
   void StartElement(const char* name, const char** attributes);
   void EnterElement(const char* name, const XmlBinding* binding, int parentFlags,
                     const char** attributes);
@@ -213,6 +261,21 @@ class XmlReader : public IXmlReader {
   bool stopped = false;
   IXmlErrorHandler* errorHandler = nullptr;
   std::size_t blockSize = kDefaultBlockSize;
+  std::size_t maxHeldBytes = kDefaultMaxHeldBytes;
+  std::unique_ptr<std::FILE, FileCloser> input;
+  std::string inputName;       // the path, for messages
+  unsigned long long fed = 0;  // bytes handed to expat
+  bool finalFed = false;       // the file's last block is with expat
+  Root rootState = Root::kDelivered;
+  // The root's start tag, held back by BeginParse: its name, its attributes
+  // (name, value, ...), where it stands, and whether expat has ended the
+  // element already (an empty element tag).
+  std::string heldName;
+  std::vector<std::string> heldAttributes;
+  int heldLine = 0;
+  int heldColumn = 0;
+  bool heldEnded = false;
+  bool atHeldRoot = false;  // positions are the held root's
 };
 
 // The standard error handler: every error and warning goes to ErrorH with

@@ -4,11 +4,20 @@
 #include "formats/xml/xmlsave.h"
 #include "foundation/errorstrings.h"
 
+#include <new>
+#include <utility>
+
 VYN_xvynSpeaker::VYN_xvynSpeaker(VYN_network* net) : VYN_fileFormat(net) {}
 
 VYN_xvynSpeaker::~VYN_xvynSpeaker() = default;
 
 int VYN_xvynSpeaker::ReadNetwork(const char* path) {
+  // The load that ProbeFile began on this path goes on in the file it opened.
+  std::unique_ptr<XmlNetworkLoad> begun = std::move(probed);
+  if (begun != nullptr && path != nullptr && probedPath == path) {
+    return begun->Finish() ? VYN_NO_ERROR : VYN_FILE_IO_FAILED;
+  }
+  begun.reset();
   // The caller passed its binding as an IXmlBinding* turned into void*.
   return XmlLoad(path, GetNetwork(), static_cast<IXmlBinding*>(userExtension)) ? VYN_NO_ERROR : VYN_FILE_IO_FAILED;
 }
@@ -19,7 +28,19 @@ int VYN_xvynSpeaker::WriteNetwork(const char* path) {
                                                                                     : VYN_FILE_IO_FAILED;
 }
 
-int VYN_xvynSpeaker::ProbeFile(const char* path) { return XmlProbe(path) ? VYN_NO_ERROR : VYN_FILE_IO_FAILED; }
+int VYN_xvynSpeaker::ProbeFile(const char* path) {
+  probed.reset(new (std::nothrow) XmlNetworkLoad());
+  if (probed == nullptr) {
+    ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    return VYN_FILE_IO_FAILED;
+  }
+  if (!probed->Begin(path, GetNetwork(), static_cast<IXmlBinding*>(userExtension))) {
+    probed.reset();
+    return VYN_FILE_IO_FAILED;
+  }
+  probedPath = path;
+  return VYN_NO_ERROR;
+}
 
 bool VYN_xvynSpeaker::WritesSubmodelId(int) const { return true; }
 

@@ -3,7 +3,11 @@
 
 #include "formats/text/fileformat.h"
 
+#include <memory>
+#include <string>
+
 class VYN_network;
+class XmlNetworkLoad;
 
 // Speaker of the network XML format (format id 8, extensions "xvyn" and
 // "qvyn"): reads through XmlLoad and writes through XmlSave. It carries the
@@ -27,10 +31,11 @@ class VYN_xvynSpeaker : public VYN_fileFormat {
   bool WritesSubmodelId(int handle) const override;
   // False: the loader takes identifiers of any length.
   bool BoundsWrittenIdentifiers() const override;
-  // The file must open and its root element be `marvo` (XmlProbe):
-  // otherwise -103, logged as the loader logs it ("Error at <line>,
-  // <column> while loading <path>: <message>"), and the network is left as
-  // it was.
+  // The file must open and its root element be `marvo` (the first step of
+  // XmlNetworkLoad): otherwise -103, logged as the loader logs it ("Error
+  // at <line>, <column> while loading <path>: <message>"), and the network
+  // is left as it was. The load stays open, and ReadNetwork of the same
+  // path goes on with it, so the file is opened and read once.
   int ProbeFile(const char* path) override;
   // True: the loader refuses duplicated identifiers itself, and adds normal
   // arcs only from nodes read earlier, which cannot close a cycle.
@@ -40,6 +45,9 @@ class VYN_xvynSpeaker : public VYN_fileFormat {
 
  private:
   void* userExtension = nullptr;
+  // The load ProbeFile began, and its path, until ReadNetwork takes it.
+  std::unique_ptr<XmlNetworkLoad> probed;
+  std::string probedPath;
 };
 
 #endif

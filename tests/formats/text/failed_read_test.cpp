@@ -1,15 +1,18 @@
 // Reads that cannot begin, in every format: a file that is missing, empty or
 // holds no network fails with its status and one message, and the network
-// read into keeps what it held. A network with no nodes, as the writers
+// read into keeps what it held; so does a FIFO of the same bytes. A network with no nodes, as the writers
 // write it, still reads, and replaces what the network held.
 //
 // The network read into: A -> B, two states each, identifier "Kept".
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "fifowriter.h"
 #include "foundation/errorstrings.h"
 #include "netbuild.h"
 #include "netcompare.h"
@@ -94,13 +97,9 @@ const Case kCases[] = {
      "Error at 2, 0 while loading <path>: Unknown root element 'BIF', expected 'marvo'"},
 };
 
-class FailedReadTest : public vyntest::VynTest, public ::testing::WithParamInterface<Case> {};
-
-TEST_P(FailedReadTest, LeavesTheNetworkAsItWas) {
-  const Case& c = GetParam();
-  ExpectMessages();
-  const std::string path = (vyntest::TempDir() / (std::string("input") + c.extension)).string();
-  if (!c.missing) std::ofstream(path, std::ios::binary) << c.text;
+// Reads path into A -> B: the case's result and only message, and the
+// network as it was.
+void ExpectFailedRead(const Case& c, const std::string& path) {
   VYN_network net;
   BuildKept(net);
   VYN_network before;
@@ -117,8 +116,42 @@ TEST_P(FailedReadTest, LeavesTheNetworkAsItWas) {
   EXPECT_STREQ(net.Header().GetId(), "Kept");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FailedReadTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+std::string CaseName(const ::testing::TestParamInfo<Case>& param) { return param.param.name; }
+
+class FailedReadTest : public vyntest::VynTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(FailedReadTest, LeavesTheNetworkAsItWas) {
+  const Case& c = GetParam();
+  ExpectMessages();
+  const std::string path = (vyntest::TempDir() / (std::string("input") + c.extension)).string();
+  if (!c.missing) std::ofstream(path, std::ios::binary) << c.text;
+  ExpectFailedRead(c, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedReadTest, ::testing::ValuesIn(kCases), CaseName);
+
+// The cases of a file that exists, read from a FIFO written once: the
+// check is made on the input the read opened, and fails as on the file.
+std::vector<Case> ExistingFileCases() {
+  std::vector<Case> cases;
+  for (const Case& c : kCases) {
+    if (!c.missing) cases.push_back(c);
+  }
+  return cases;
+}
+
+class FailedFifoReadTest : public FailedReadTest {};
+
+TEST_P(FailedFifoReadTest, LeavesTheNetworkAsItWas) {
+  const Case& c = GetParam();
+  ExpectMessages();
+  const std::string path = (vyntest::TempDir() / (std::string("input") + c.extension)).string();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  vyntest::FifoWriter writer(path, c.text);
+  ExpectFailedRead(c, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedFifoReadTest, ::testing::ValuesIn(ExistingFileCases()), CaseName);
 
 struct Writer {
   const char* name;

@@ -31,6 +31,13 @@ constexpr int ALGEBRA = VYN_LEXIC_ALGEBRA;
 // How the input reaches the analyser: a file, one given text, or both.
 enum Feed { kFile = 1, kLine = 2, kBoth = 3 };
 
+// A file's long lines are read in pieces: from one byte up, so that tokens,
+// strings, comments and line ends meet a piece boundary everywhere, and the
+// analyser's own size.
+const std::size_t kPieceSizes[] = {1, 2, 3, 5, VYN_lexicalAnalizer::kPieceSize};
+
+std::string PieceTrace(std::size_t size) { return "pieces of " + std::to_string(size); }
+
 struct Tok {
   int kind;
   std::string text;
@@ -50,8 +57,12 @@ class LexicalTest : public vyntest::VynTest {
   }
 
   int Start(VYN_lexicalAnalizer& lex, Feed feed, const std::string& text) {
+    lex.SetPieceSize(pieceSize_);
     return feed == kFile ? lex.AnalyzeFile(WriteInput(text).c_str()) : lex.AnalyzeLine(text.c_str());
   }
+
+  // The piece size of the files that Start starts.
+  std::size_t pieceSize_ = VYN_lexicalAnalizer::kPieceSize;
 
   // Peeks (twice, the second from the cache) and consumes tokens until a peek
   // fails; answers its code and leaves the failing token in *last.
@@ -169,17 +180,21 @@ TEST_F(LexicalTest, CutsTextIntoTokensWithEachTable) {
        "12 3.5 -7 -x 1e23-4 12/3",
        {{INT, "12"}, {REAL, "3.5"}, {INT, "-7"}, {ID, "-x"}, {INT, "1e23-4"}, {ID, "12/3"}}},
   };
-  for (const TokenCase& c : cases) {
-    for (Feed feed : {kFile, kLine}) {
-      if ((c.feed & feed) == 0) continue;
-      SCOPED_TRACE("table " + std::to_string(c.table) + (feed == kFile ? " file: " : " line: ") + c.input);
-      VYN_lexicalAnalizer lex(c.table);
-      ASSERT_EQ(Start(lex, feed, c.input), VYN_NO_ERROR);
-      std::vector<Tok> got;
-      EXPECT_EQ(Drain(lex, &got), VYN_NO_MORE_TOKENS);
-      EXPECT_EQ(got, c.tokens);
-      VYN_token t;
-      EXPECT_EQ(lex.GetToken(&t), VYN_NO_MORE_TOKENS);  // the end stays the end
+  for (std::size_t piece : kPieceSizes) {
+    SCOPED_TRACE(PieceTrace(piece));
+    pieceSize_ = piece;
+    for (const TokenCase& c : cases) {
+      for (Feed feed : {kFile, kLine}) {
+        if ((c.feed & feed) == 0) continue;
+        SCOPED_TRACE("table " + std::to_string(c.table) + (feed == kFile ? " file: " : " line: ") + c.input);
+        VYN_lexicalAnalizer lex(c.table);
+        ASSERT_EQ(Start(lex, feed, c.input), VYN_NO_ERROR);
+        std::vector<Tok> got;
+        EXPECT_EQ(Drain(lex, &got), VYN_NO_MORE_TOKENS);
+        EXPECT_EQ(got, c.tokens);
+        VYN_token t;
+        EXPECT_EQ(lex.GetToken(&t), VYN_NO_MORE_TOKENS);  // the end stays the end
+      }
     }
   }
 }
@@ -235,28 +250,32 @@ TEST_F(LexicalTest, ReportsLexicalErrorsWithCodeAndMessage) {
       {GENERAL, kLine, "/# x", {}, VYN_NO_MORE_TOKENS, nullptr, "", 0, VYN_NO_MORE_TOKENS},
       {GENERAL, kLine, "// x", {}, VYN_NO_MORE_TOKENS, nullptr, "", 0, VYN_NO_MORE_TOKENS},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE((c.feed == kFile ? "file: " : "line: ") + c.input);
-    ErrorH.Flush();
-    VYN_lexicalAnalizer lex(c.table);
-    ASSERT_EQ(Start(lex, c.feed, c.input), VYN_NO_ERROR);
-    std::vector<Tok> got;
-    VYN_token failed;
-    EXPECT_EQ(Drain(lex, &got, &failed), c.code);
-    EXPECT_EQ(got, c.before);
-    if (c.code == VYN_LEXICAL_ERROR) {
-      EXPECT_EQ(failed.kind, VYN_TOKEN_NONE);
-      EXPECT_EQ(std::string(failed.text), c.failText);
-      EXPECT_EQ(failed.length, c.failLength);
+  for (std::size_t piece : kPieceSizes) {
+    SCOPED_TRACE(PieceTrace(piece));
+    pieceSize_ = piece;
+    for (const ErrorCase& c : cases) {
+      SCOPED_TRACE((c.feed == kFile ? "file: " : "line: ") + c.input);
+      ErrorH.Flush();
+      VYN_lexicalAnalizer lex(c.table);
+      ASSERT_EQ(Start(lex, c.feed, c.input), VYN_NO_ERROR);
+      std::vector<Tok> got;
+      VYN_token failed;
+      EXPECT_EQ(Drain(lex, &got, &failed), c.code);
+      EXPECT_EQ(got, c.before);
+      if (c.code == VYN_LEXICAL_ERROR) {
+        EXPECT_EQ(failed.kind, VYN_TOKEN_NONE);
+        EXPECT_EQ(std::string(failed.text), c.failText);
+        EXPECT_EQ(failed.length, c.failLength);
+      }
+      if (c.message == nullptr) {
+        EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+      } else {
+        EXPECT_EQ(ErrorH.GetError(0), c.code);
+        EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.message);
+      }
+      VYN_token t;
+      EXPECT_EQ(lex.GetToken(&t), c.nextCode);
     }
-    if (c.message == nullptr) {
-      EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
-    } else {
-      EXPECT_EQ(ErrorH.GetError(0), c.code);
-      EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.message);
-    }
-    VYN_token t;
-    EXPECT_EQ(lex.GetToken(&t), c.nextCode);
   }
 }
 
@@ -291,28 +310,33 @@ TEST_F(LexicalTest, CountsLines) {
        {{{ID, "a"}, 1}, {{ID, "b"}, 2}, {{ID, "c"}, 20003}},
        20004},
   };
-  for (const LineCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    VYN_lexicalAnalizer lex(GENERAL);
-    ASSERT_EQ(Start(lex, kFile, c.input), VYN_NO_ERROR);
-    for (const auto& e : c.tokens) {
+  for (std::size_t piece : kPieceSizes) {
+    SCOPED_TRACE(PieceTrace(piece));
+    pieceSize_ = piece;
+    for (const LineCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      VYN_lexicalAnalizer lex(GENERAL);
+      ASSERT_EQ(Start(lex, kFile, c.input), VYN_NO_ERROR);
+      for (const auto& e : c.tokens) {
+        VYN_token t;
+        ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+        EXPECT_EQ((Tok{t.kind, t.text}), e.first);
+        EXPECT_EQ(lex.GetLineNumber(), e.second) << t.text;
+        lex.Match();
+      }
       VYN_token t;
-      ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
-      EXPECT_EQ((Tok{t.kind, t.text}), e.first);
-      EXPECT_EQ(lex.GetLineNumber(), e.second) << t.text;
-      lex.Match();
+      EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
+      const std::string message = "ERROR: Line " + std::to_string(c.errorLine) + " : UNKNOWN CHARACTER";
+      EXPECT_STREQ(ErrorH.GetLastErrorMessage(), message.c_str());
     }
-    VYN_token t;
-    EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
-    const std::string message = "ERROR: Line " + std::to_string(c.errorLine) + " : UNKNOWN CHARACTER";
-    EXPECT_STREQ(ErrorH.GetLastErrorMessage(), message.c_str());
   }
 }
 
 // One-line tables of large CPTs: tokens that a fixed buffer of 32000 would
-// have cut at its boundaries arrive whole.
+// have cut at its boundaries arrive whole, also where a piece of the line
+// ends inside them.
 TEST_F(LexicalTest, TokensOfVeryLongLinesArriveWhole) {
-  // Each text starts before a multiple of 31999 and ends after it.
+  // Each text starts before a multiple of the piece size and ends after it.
   const std::vector<std::pair<std::string, Tok>> pieces = {
       {"0.123456789", {REAL, "0.123456789"}},
       {"identifier_across", {ID, "identifier_across"}},
@@ -322,7 +346,7 @@ TEST_F(LexicalTest, TokensOfVeryLongLinesArriveWhole) {
   std::vector<Tok> expected;
   std::size_t boundary = 0;
   for (const auto& [text, tok] : pieces) {
-    boundary += 31999;
+    boundary += VYN_lexicalAnalizer::kPieceSize;
     line.append(boundary - text.size() / 2 - line.size(), ' ');
     line += text + " ";
     expected.push_back(tok);
@@ -365,35 +389,39 @@ TEST_F(LexicalTest, LongTokensAreKeptUpToTheBufferAndRefusedBeyond) {
       {kBoth, "\"" + std::string(kMax + 1, 's') + "\" next", ""},
       {kFile, "\"" + std::string(8000, 's') + "\n" + std::string(8000, 's') + "\" next", "", 2},
   };
-  for (const LongCase& c : cases) {
-    for (Feed feed : {kFile, kLine}) {
-      if ((c.feed & feed) == 0) continue;
-      SCOPED_TRACE(std::string(feed == kFile ? "file, " : "line, ") + std::to_string(c.input.size()) + " chars");
-      ErrorH.Flush();
-      VYN_lexicalAnalizer lex(GENERAL);
-      ASSERT_EQ(Start(lex, feed, c.input), VYN_NO_ERROR);
-      VYN_token t;
-      if (!c.expected.empty()) {
-        ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
-        EXPECT_EQ(t.text, c.expected);
-        EXPECT_EQ(t.length, static_cast<int>(c.expected.size()));
-        lex.Match();
-        ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
-        EXPECT_STREQ(t.text, "next");
-        EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
-        continue;
+  for (std::size_t piece : {std::size_t{7}, VYN_lexicalAnalizer::kPieceSize}) {
+    for (const LongCase& c : cases) {
+      for (Feed feed : {kFile, kLine}) {
+        if ((c.feed & feed) == 0) continue;
+        SCOPED_TRACE(std::string(feed == kFile ? "file, " : "line, ") + std::to_string(c.input.size()) + " chars, " +
+                     PieceTrace(piece));
+        pieceSize_ = piece;
+        ErrorH.Flush();
+        VYN_lexicalAnalizer lex(GENERAL);
+        ASSERT_EQ(Start(lex, feed, c.input), VYN_NO_ERROR);
+        VYN_token t;
+        if (!c.expected.empty()) {
+          ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+          EXPECT_EQ(t.text, c.expected);
+          EXPECT_EQ(t.length, static_cast<int>(c.expected.size()));
+          lex.Match();
+          ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+          EXPECT_STREQ(t.text, "next");
+          EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+          continue;
+        }
+        // Refused with one message; the analysis stops there.
+        EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
+        EXPECT_EQ(t.kind, VYN_TOKEN_NONE);
+        EXPECT_EQ(t.length, kMax);
+        EXPECT_EQ(std::strlen(t.text), static_cast<size_t>(kMax));
+        EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
+        EXPECT_EQ(ErrorH.GetError(0), VYN_LEXICAL_ERROR);
+        const std::string message =
+            "ERROR: Line " + std::to_string(feed == kFile ? c.line : 0) + " : TOKEN TOO LONG";
+        EXPECT_STREQ(ErrorH.GetErrorMessage(0), message.c_str());
+        EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
       }
-      // Refused with one message; the analysis stops there.
-      EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
-      EXPECT_EQ(t.kind, VYN_TOKEN_NONE);
-      EXPECT_EQ(t.length, kMax);
-      EXPECT_EQ(std::strlen(t.text), static_cast<size_t>(kMax));
-      EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
-      EXPECT_EQ(ErrorH.GetError(0), VYN_LEXICAL_ERROR);
-      const std::string message =
-          "ERROR: Line " + std::to_string(feed == kFile ? c.line : 0) + " : TOKEN TOO LONG";
-      EXPECT_STREQ(ErrorH.GetErrorMessage(0), message.c_str());
-      EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
     }
   }
   ErrorH.Flush();
@@ -401,13 +429,21 @@ TEST_F(LexicalTest, LongTokensAreKeptUpToTheBufferAndRefusedBeyond) {
 }
 
 TEST_F(LexicalTest, LongCommentsAreSkippedWhole) {
-  const std::string body(50000, 'x');  // longer than the line buffer
-  VYN_lexicalAnalizer lex(GENERAL);
-  ASSERT_EQ(Start(lex, kFile, "/* " + body + "\n" + body + " */ a // " + body + "\n/# " + body + " #/ b"),
-            VYN_NO_ERROR);
-  std::vector<Tok> got;
-  EXPECT_EQ(Drain(lex, &got), VYN_NO_MORE_TOKENS);
-  EXPECT_EQ(got, (std::vector<Tok>{{ID, "a"}, {ID, "b"}}));
+  const std::string body(50000, 'x');  // longer than a token
+  // Longer than a piece, each comment's end across a piece boundary.
+  const std::string line(VYN_lexicalAnalizer::kPieceSize - 1, 'y');
+  const std::string text = "/* " + body + "\n" + body + " */ a // " + body + "\n/# " + body + " #/ b" + " /*" +
+                           line + "*/ c /#" + line + "#/ d //" + line + "\ne";
+  for (std::size_t piece : kPieceSizes) {
+    SCOPED_TRACE(PieceTrace(piece));
+    pieceSize_ = piece;
+    VYN_lexicalAnalizer lex(GENERAL);
+    ASSERT_EQ(Start(lex, kFile, text), VYN_NO_ERROR);
+    std::vector<Tok> got;
+    EXPECT_EQ(Drain(lex, &got), VYN_NO_MORE_TOKENS);
+    EXPECT_EQ(got, (std::vector<Tok>{{ID, "a"}, {ID, "b"}, {ID, "c"}, {ID, "d"}, {ID, "e"}}));
+    EXPECT_EQ(lex.GetLineNumber(), 4);
+  }
 }
 
 TEST_F(LexicalTest, CacheStepsBackAndForward) {
@@ -504,51 +540,184 @@ TEST_F(LexicalTest, SeparatorsAndRestOfLine) {
   EXPECT_EQ(Drain(lex, &got), VYN_NO_MORE_TOKENS);
   EXPECT_EQ(got, (std::vector<Tok>{{ID, "a"}, {ID, "b"}, {ID, "c"}, {ID, "d"}}));
 
-  VYN_lexicalAnalizer line(GENERAL);
-  VYN_token t;
-  ASSERT_EQ(line.AnalyzeLine("a  b \t\n"), VYN_NO_ERROR);
-  ASSERT_EQ(line.GetToken(&t), VYN_NO_ERROR);
-  line.Match();
-  EXPECT_EQ(line.RestOfLineIsEmpty(), 0);
-  ASSERT_EQ(line.GetToken(&t), VYN_NO_ERROR);
-  line.Match();
-  EXPECT_EQ(line.RestOfLineIsEmpty(), 1);
+  for (Feed feed : {kFile, kLine}) {
+    for (std::size_t piece : kPieceSizes) {
+      SCOPED_TRACE(std::string(feed == kFile ? "file, " : "line, ") + PieceTrace(piece));
+      pieceSize_ = piece;
+      VYN_lexicalAnalizer line(GENERAL);
+      VYN_token t;
+      ASSERT_EQ(Start(line, feed, "a  b \t\nc"), VYN_NO_ERROR);
+      ASSERT_EQ(line.GetToken(&t), VYN_NO_ERROR);
+      line.Match();
+      EXPECT_EQ(line.RestOfLineIsEmpty(), 0);
+      ASSERT_EQ(line.GetToken(&t), VYN_NO_ERROR);
+      line.Match();
+      // In a file the line ends before c; one given text is one line.
+      EXPECT_EQ(line.RestOfLineIsEmpty(), feed == kFile ? 1 : 0);
+    }
+  }
 }
 
 // Free text between tokens, taken whole up to a stop text, lines and
 // characters the tables refuse included.
 TEST_F(LexicalTest, FreeTextIsReadUpToItsStop) {
-  for (Feed feed : {kFile, kLine}) {
-    SCOPED_TRACE(feed == kFile ? "file" : "line");
+  for (std::size_t piece : kPieceSizes) {
+    for (Feed feed : {kFile, kLine}) {
+      SCOPED_TRACE(std::string(feed == kFile ? "file, " : "line, ") + PieceTrace(piece));
+      pieceSize_ = piece;
+      VYN_lexicalAnalizer lex(GENERAL);
+      ASSERT_EQ(Start(lex, feed, "<a> caf\xC3\xA9 \"// x\n  y <b> z"), VYN_NO_ERROR);
+      VYN_token t;
+      // A token waits: nothing is read.
+      ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+      std::string text = "kept";
+      EXPECT_EQ(lex.ReadText("<b", text), VYN_OUT_OF_RANGE);
+      EXPECT_EQ(text, "kept");
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+        lex.Match();
+      }
+      text.clear();
+      ASSERT_EQ(lex.ReadText("<b", text), VYN_NO_ERROR);
+      EXPECT_EQ(text, " caf\xC3\xA9 \"// x\n  y ");
+      // The stop is the next token; nothing before it can be stepped back to.
+      ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+      EXPECT_STREQ(t.text, "<");
+      EXPECT_EQ(lex.PushBackToken(), VYN_OUT_OF_RANGE);
+      lex.Match();
+      text.clear();
+      EXPECT_EQ(lex.ReadText(">", text), VYN_NO_ERROR);
+      EXPECT_EQ(text, "b");
+      // Without the stop: the rest, and the end of the input.
+      text.clear();
+      EXPECT_EQ(lex.ReadText("<", text), VYN_NO_MORE_TOKENS);
+      EXPECT_EQ(text, "> z");
+      EXPECT_EQ(lex.ReadText("", text), VYN_OUT_OF_RANGE);
+      EXPECT_EQ(lex.ReadText(nullptr, text), VYN_OUT_OF_RANGE);
+    }
+  }
+}
+
+// Free text is kept up to its limit: a longer text stops the analysis as an
+// over-long token, once.
+TEST_F(LexicalTest, FreeTextIsKeptUpToItsLimit) {
+  ExpectMessages();
+  for (std::size_t piece : kPieceSizes) {
+    SCOPED_TRACE(PieceTrace(piece));
+    pieceSize_ = piece;
+    ErrorH.Flush();
     VYN_lexicalAnalizer lex(GENERAL);
-    ASSERT_EQ(Start(lex, feed, "<a> caf\xC3\xA9 \"// x\n  y <b> z"), VYN_NO_ERROR);
+    lex.SetMaxTextSize(20);
+    ASSERT_EQ(Start(lex, kFile, "12345678901234567890<a>\n123456789\n12345678901<b>"), VYN_NO_ERROR);
+    std::string text;
+    ASSERT_EQ(lex.ReadText("<", text), VYN_NO_ERROR);
+    EXPECT_EQ(text, "12345678901234567890");
     VYN_token t;
-    // A token waits: nothing is read.
+    for (const char* expected : {"<", "a", ">"}) {
+      ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+      EXPECT_STREQ(t.text, expected);
+      lex.Match();
+    }
+    text.clear();
+    EXPECT_EQ(lex.ReadText("<", text), VYN_LEXICAL_ERROR);
+    EXPECT_EQ(text, "\n123456789\n123456789");
+    EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
+    EXPECT_EQ(lex.ReadText("<", text), VYN_LEXICAL_ERROR);
+    EXPECT_EQ(vyntest::LoggedMessages(), std::vector<std::string>{"ERROR: Line 3 : TOKEN TOO LONG"});
+  }
+}
+
+// Text that is passed over, not kept: its length and its first and last
+// characters, across lines and pieces.
+TEST_F(LexicalTest, SkippedTextIsMeasuredNotKept) {
+  const std::string line(VYN_lexicalAnalizer::kPieceSize + 10, 'm');
+  for (std::size_t piece : kPieceSizes) {
+    SCOPED_TRACE(PieceTrace(piece));
+    pieceSize_ = piece;
+    VYN_lexicalAnalizer lex(GENERAL);
+    ASSERT_EQ(Start(lex, kFile, "<!-- a\n" + line + " -->x<>"), VYN_NO_ERROR);
+    VYN_textSpan span;
+    ASSERT_EQ(lex.SkipText("-->", span), VYN_NO_ERROR);
+    EXPECT_EQ(span.length, 7 + line.size() + 1);
+    EXPECT_EQ(span.first, '<');
+    EXPECT_EQ(span.last, ' ');
+    // The stop is read as tokens; an empty text is measured as empty.
+    VYN_token t;
+    for (const char* expected : {"-", "-", ">", "x", "<"}) {
+      ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
+      EXPECT_STREQ(t.text, expected);
+      lex.Match();
+    }
+    ASSERT_EQ(lex.SkipText(">", span), VYN_NO_ERROR);
+    EXPECT_EQ(span.length, 0u);
+    EXPECT_EQ(span.first, '\0');
+    lex.Match();  // nothing waits: the stop is scanned next
     ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
-    std::string text = "kept";
-    EXPECT_EQ(lex.ReadText("<b", text), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(text, "kept");
+    EXPECT_STREQ(t.text, ">");
+    lex.Match();
+    EXPECT_EQ(lex.SkipText("<", span), VYN_NO_MORE_TOKENS);
+    EXPECT_EQ(span.length, 0u);
+  }
+}
+
+// A zero byte in a file is no text: the analysis stops where it is met,
+// with the line, in strings and comments too, reported before a token it
+// ends (as other control characters are), once.
+TEST_F(LexicalTest, ZeroBytesStopTheAnalysis) {
+  ExpectMessages();
+  struct ZeroCase {
+    const char* name;
+    std::string input;
+    std::vector<Tok> before;
+    int line;
+  };
+  const std::string z(1, '\0');
+  const ZeroCase cases[] = {
+      {"between tokens", "a " + z + " b", {{ID, "a"}}, 1},
+      {"after a token", "x\nab" + z + "c", {{ID, "x"}}, 2},
+      {"in a string", "s \"ab" + z + "c\"", {{ID, "s"}}, 1},
+      {"in a block comment", "s /* a\n" + z + " */ b", {{ID, "s"}}, 2},
+      {"in a line comment", "s // a" + z + "\nb", {{ID, "s"}}, 1},
+      {"in a nested comment", "s\n\n/# " + z + " #/ b", {{ID, "s"}}, 3},
+      {"starting a line", "s\n" + z, {{ID, "s"}}, 2},
+  };
+  for (std::size_t piece : kPieceSizes) {
+    SCOPED_TRACE(PieceTrace(piece));
+    pieceSize_ = piece;
+    for (const ZeroCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      ErrorH.Flush();
+      VYN_lexicalAnalizer lex(GENERAL);
+      ASSERT_EQ(Start(lex, kFile, c.input), VYN_NO_ERROR);
+      std::vector<Tok> got;
+      VYN_token failed;
+      EXPECT_EQ(Drain(lex, &got, &failed), VYN_LEXICAL_ERROR);
+      EXPECT_EQ(got, c.before);
+      EXPECT_EQ(failed.kind, VYN_TOKEN_NONE);
+      VYN_token t;
+      EXPECT_EQ(lex.GetToken(&t), VYN_LEXICAL_ERROR);
+      std::string text;
+      EXPECT_EQ(lex.ReadText("<", text), VYN_LEXICAL_ERROR);
+      const std::string message = "ERROR: Line " + std::to_string(c.line) + " : UNKNOWN CHARACTER";
+      EXPECT_EQ(vyntest::LoggedMessages(), std::vector<std::string>{message});
+      EXPECT_EQ(ErrorH.GetError(0), VYN_LEXICAL_ERROR);
+    }
+    // Free text stops there too, and so does a file that starts with one.
+    ErrorH.Flush();
+    VYN_lexicalAnalizer lex(GENERAL);
+    ASSERT_EQ(Start(lex, kFile, "<a>text" + z + "<b>"), VYN_NO_ERROR);
+    VYN_token t;
     for (int i = 0; i < 3; ++i) {
       ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
       lex.Match();
     }
-    text.clear();
-    ASSERT_EQ(lex.ReadText("<b", text), VYN_NO_ERROR);
-    EXPECT_EQ(text, " caf\xC3\xA9 \"// x\n  y ");
-    // The stop is the next token; nothing before it can be stepped back to.
-    ASSERT_EQ(lex.GetToken(&t), VYN_NO_ERROR);
-    EXPECT_STREQ(t.text, "<");
-    EXPECT_EQ(lex.PushBackToken(), VYN_OUT_OF_RANGE);
-    lex.Match();
-    text.clear();
-    EXPECT_EQ(lex.ReadText(">", text), VYN_NO_ERROR);
-    EXPECT_EQ(text, "b");
-    // Without the stop: the rest, and the end of the input.
-    text.clear();
-    EXPECT_EQ(lex.ReadText("<", text), VYN_NO_MORE_TOKENS);
-    EXPECT_EQ(text, "> z");
-    EXPECT_EQ(lex.ReadText("", text), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(lex.ReadText(nullptr, text), VYN_OUT_OF_RANGE);
+    VYN_textSpan span;
+    EXPECT_EQ(lex.SkipText("<", span), VYN_LEXICAL_ERROR);
+    VYN_lexicalAnalizer first(GENERAL);
+    EXPECT_EQ(Start(first, kFile, z + "net"), VYN_LEXICAL_ERROR);
+    EXPECT_EQ(first.GetToken(&t), VYN_LEXICAL_ERROR);
+    EXPECT_EQ(vyntest::LoggedMessages(), (std::vector<std::string>{"ERROR: Line 1 : UNKNOWN CHARACTER",
+                                                                    "ERROR: Line 1 : UNKNOWN CHARACTER"}));
   }
 }
 

@@ -182,6 +182,8 @@ class Grammar {
     return reader.Parse(path.c_str(), bindings[0], &errors);
   }
 
+  IXmlBinding* Root() const { return bindings[0]; }
+
   XmlReader reader;
   std::vector<std::string> events;
 
@@ -241,6 +243,14 @@ std::string ExactSize(std::size_t size) {
   return head + std::string(size - head.size() - tail.size(), 'x') + tail;
 }
 
+// Tokens much longer than a block, the root's start tag among them, before
+// an error near the end.
+std::string LongTokens() {
+  const std::string n(20000, 'n');
+  return "<?xml version=\"1.0\"?>\n<doc note=\"" + n + "\">\n<!-- " + n + " -->\n<item s=\"" + n +
+         "\"/>\n<?pi " + n + "?>\n<text>" + n + "</text>\n</dox>\n";
+}
+
 std::string Warnings() {
   return Padded(5000,
                 "<zzz a=\"1\"><deep b=\"2\">skipped<deeper/></deep></zzz>\n"
@@ -262,6 +272,7 @@ const BlockCase kBlockCases[] = {
     {"exactly_4096", [] { return ExactSize(4096); }, true, 0},
     {"exactly_8192", [] { return ExactSize(8192); }, true, 0},
     {"warnings_and_missing_child", &Warnings, false, 3},
+    {"long_tokens", &LongTokens, false, 2},
 };
 
 void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
@@ -444,6 +455,9 @@ const EdgeCase kEdgeCases[] = {
     {"required_attribute_whatever_the_flags", "<doc><req/></doc>", false, {},
      {"-103 Error at 1, 5: Required attribute 'must' not found in element 'req'"}},
     {"unknown_root", "<other><text/></other>", false, {}, {"-103 Error at 1, 0: Unknown root element 'other', expected 'doc'"}},
+    {"empty_root", "<doc/>", true, {"end doc ''"}, {}},
+    {"root_warning_at_its_tag", "\n <doc zz=\"1\"><text/></doc>", true, {"start text", "end text ''", "end doc ''"},
+     {"-100 Warning: Ignored unknown attribute 'zz' in 'doc' at 2, 1"}},
     {"stop_in_start_handler_ends_every_event", "<doc><stop/><text>never</text></doc>", false, {"start stop"},
      {"-103 Error at 1, 5: stopped by handler"}},
     {"stop_in_end_handler", "<doc><stopend>x</stopend><text/></doc>", false, {"start stopend", "end stopend 'x'"},
@@ -555,6 +569,106 @@ TEST_F(XmlReaderTest, WithoutErrorHandlerNothingIsReported) {
   EXPECT_FALSE(reader.Parse(path.c_str(), &doc, nullptr));
   EXPECT_FALSE(reader.Parse((path + ".absent").c_str(), &doc, nullptr));
   EXPECT_FALSE(reader.Parse(path.c_str(), nullptr, nullptr));  // no root binding
+}
+
+// No token (a tag, a comment) and no element text (a whole text, or one
+// item of a list) may exceed the held-bytes limit: the parse stops at the
+// token, or at the element's start tag. (A token within one block is parsed
+// whole: the blocks here are smaller than the limit, as the default ones
+// are.)
+TEST_F(XmlReaderTest, HeldBytesAreBounded) {
+  ExpectMessages();
+  struct LimitCase {
+    const char* name;
+    std::string document;
+    std::vector<std::string> log;
+  };
+  const std::string over(1001, 'x');
+  const std::string at(1000, 'x');
+  const LimitCase cases[] = {
+      {"attribute", "<doc>\n<item s=\"" + over + "\"/></doc>", {"-103 Error at 2, 0: Token longer than 1000 bytes"}},
+      {"comment", "<doc>\n <!--" + over + "--></doc>", {"-103 Error at 2, 1: Token longer than 1000 bytes"}},
+      {"root tag", "<doc s=\"" + over + "\"></doc>", {"-103 Error at 1, 0: Token longer than 1000 bytes"}},
+      {"text", "<doc><text>" + at + "</text>\n<text>" + over + "</text></doc>",
+       {"-103 Error at 2, 0: Element text longer than 1000 bytes"}},
+      {"list item", "<doc>\n <list>" + at + " 2 " + over + "</list></doc>",
+       {"-103 Error at 2, 1: Element text longer than 1000 bytes"}},
+      {"at the limit", "<doc><item s=\"" + std::string(980, 'x') + "\"/><!--" + std::string(990, 'x') +
+                           "--><text>" + at + "</text><list>" + at + " " + at + "</list></doc>",
+       {}},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = xmltest::WriteText(vyntest::TempDir() / "doc.xml", c.document);
+    for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{512}}) {
+      SCOPED_TRACE("block size " + std::to_string(block));
+      ErrorH.Flush();
+      Grammar grammar;
+      grammar.reader.SetMaxHeldBytes(1000);
+      EXPECT_EQ(grammar.Parse(path, block), c.log.empty());
+      EXPECT_EQ(xmltest::LogEntries(path), c.log);
+    }
+  }
+  ErrorH.Flush();
+}
+
+// The parse in two steps: up to the root's start tag nothing is delivered,
+// then the same events and messages as one Parse, the root's at its tag.
+TEST_F(XmlReaderTest, ParsesInTwoSteps) {
+  ExpectMessages();
+  const std::filesystem::path dir = vyntest::TempDir();
+  const std::string path =
+      xmltest::WriteText(dir / "doc.xml", "<?xml version=\"1.0\"?>\n<!-- a -->\n  <doc zz=\"1\">\n<text>t</text></doc>\n");
+  Grammar once(0, true);
+  ASSERT_TRUE(once.Parse(path));
+  const std::vector<std::string> log = xmltest::LogEntries(path);
+  EXPECT_EQ(log, std::vector<std::string>{"-100 Warning: Ignored unknown attribute 'zz' in 'doc' at 3, 2"});
+  ErrorH.Flush();
+
+  Grammar steps(0, true);
+  XmlErrorHandler errors;
+  errors.Init(path.c_str());
+  ASSERT_TRUE(steps.reader.BeginParse(path.c_str(), steps.Root(), &errors));
+  EXPECT_TRUE(steps.events.empty());
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+  // The parse under way is not disturbed by another.
+  EXPECT_FALSE(steps.reader.Parse(path.c_str(), steps.Root(), &errors));
+  EXPECT_EQ(xmltest::LogEntries(path), std::vector<std::string>{"-103 Error at 0, 0: A parse is already running on this reader"});
+  ErrorH.Flush();
+  EXPECT_TRUE(steps.reader.FinishParse());
+  EXPECT_EQ(steps.events, once.events);
+  EXPECT_EQ(steps.events[0], "start doc@3:2");
+  EXPECT_EQ(xmltest::LogEntries(path), log);
+  EXPECT_FALSE(steps.reader.FinishParse());  // nothing under way
+  ErrorH.Flush();
+
+  // The first step fails where the file is no document of this root, and
+  // the second finds nothing to do.
+  const std::string other = xmltest::WriteText(dir / "other.xml", "<other/>");
+  EXPECT_FALSE(steps.reader.BeginParse(other.c_str(), steps.Root(), &errors));
+  EXPECT_EQ(ErrorH.GetError(0), VYN_FILE_IO_FAILED);
+  EXPECT_FALSE(steps.reader.FinishParse());
+  ErrorH.Flush();
+
+  // An empty root element ends with its start tag: its required child is
+  // missed at that tag.
+  XmlReader reader;
+  XmlBinding child(nullptr, "c", 0);
+  XmlBinding root(nullptr, "r", 0);
+  root.AddChild(&child, XMLCHILD_REQUIRED);
+  const std::string empty = xmltest::WriteText(dir / "empty.xml", "\n\n   <r/>");
+  XmlErrorHandler emptyErrors;
+  emptyErrors.Init(empty.c_str());
+  ASSERT_TRUE(reader.BeginParse(empty.c_str(), &root, &emptyErrors));
+  EXPECT_FALSE(reader.FinishParse());
+  EXPECT_EQ(xmltest::LogEntries(empty),
+            std::vector<std::string>{"-103 Error at 3, 3: Required element 'c' not present in element 'r'"});
+  ErrorH.Flush();
+
+  // A reader left after the first step closes its file.
+  auto left = std::make_unique<XmlReader>();
+  ASSERT_TRUE(left->BeginParse(path.c_str(), steps.Root(), nullptr));
+  left.reset();
 }
 
 TEST_F(XmlReaderTest, ErrorHandlerRecordsCodesAndTexts) {
