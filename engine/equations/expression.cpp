@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,36 @@ VYN_expression* CloneChecked(const T& self) {
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The binary operators, whose walks loop along chains of left operands.
+bool IsBinary(const VYN_expression* e) { return e != nullptr && e->IsBinaryOperator(); }
+
+// How many links of a chain on the left the hot walks (evaluation, visits)
+// follow by plain calls before they walk the rest in a loop: short chains,
+// the common case, need no stack of their own.
+constexpr int kCalledLinks = 8;
+
+// A stack for the walks along a chain: the first N entries in place (most
+// chains are short and evaluated often), the rest on the heap.
+template <class T, int N = 16>
+class SpineStack {
+ public:
+  void Push(T v) {
+    if (count < N) {
+      local[count] = v;
+    } else {
+      more.push_back(v);
+    }
+    ++count;
+  }
+  T& operator[](int i) { return i < N ? local[i] : more[static_cast<size_t>(i - N)]; }
+  int Size() const { return count; }
+
+ private:
+  T local[N];
+  std::vector<T> more;
+  int count = 0;
+};
 
 // A constant's text. The exact form gives back the same double when parsed
 // in the C locale.
@@ -281,8 +312,12 @@ void VYN_expression::Measure(long& nodes, long& depth) const {
     stack.pop_back();
     ++nodes;
     depth = std::max(depth, level);
+    // The left operand of a binary operator that is one itself continues
+    // its chain at the same level.
+    const bool chain = IsBinary(e);
     for (int i = 0; i < e->NumChildren(); ++i) {
-      if (e->Child(i) != nullptr) stack.emplace_back(e->Child(i), level + 1);
+      const VYN_expression* child = e->Child(i);
+      if (child != nullptr) stack.emplace_back(child, chain && i == 0 && IsBinary(child) ? level : level + 1);
     }
   }
 }
@@ -329,29 +364,149 @@ void VYN_operator::WriteOperand(const VYN_expression* operand, std::string& out,
 }
 
 VYN_binaryOperator::VYN_binaryOperator(const VYN_binaryOperator& other)
-    : VYN_operator(other),
-      left(other.left != nullptr ? other.left->Clone() : nullptr),
-      right(other.right != nullptr ? other.right->Clone() : nullptr) {}
+    : VYN_operator(other), left(nullptr), right(other.right != nullptr ? other.right->Clone() : nullptr) {
+  binaryOperator = true;
+  // The chain on the left is copied link by link. A copy that fails leaves
+  // the left operand empty, which CloneChecked reports.
+  VYN_binaryOperator* into = this;
+  const VYN_expression* from = other.left;
+  bool failed = false;
+  while (IsBinary(from)) {
+    const auto* b = static_cast<const VYN_binaryOperator*>(from);
+    VYN_expression* r = b->right != nullptr ? b->right->Clone() : nullptr;
+    VYN_binaryOperator* link = b->right != nullptr && r == nullptr ? nullptr : Create(b->Type(), nullptr, r);
+    if (link == nullptr) {
+      failed = true;
+      break;
+    }
+    link->sign = b->sign;
+    into->left = link;
+    into = link;
+    from = b->left;
+  }
+  if (!failed && from != nullptr) {
+    into->left = from->Clone();
+    failed = into->left == nullptr;
+  }
+  if (failed) {
+    delete left;
+    left = nullptr;
+  }
+}
 
 VYN_binaryOperator::~VYN_binaryOperator() {
-  delete left;
   delete right;
+  // The chain on the left is taken apart link by link.
+  VYN_expression* next = left;
+  while (IsBinary(next)) {
+    auto* b = static_cast<VYN_binaryOperator*>(next);
+    next = b->left;
+    b->left = nullptr;
+    delete b;
+  }
+  delete next;
 }
 
-double VYN_binaryOperator::DoEvaluate() const { return Apply(ValueOf(left), ValueOf(right)); }
+double VYN_binaryOperator::DoEvaluate() const { return EvaluateChain(kCalledLinks); }
+
+double VYN_binaryOperator::EvaluateChain(int links) const {
+  // Apply(left, right) with its right argument evaluated first.
+  const double r = ValueOf(right);
+  double l = 0;
+  if (!IsBinary(left)) {
+    l = ValueOf(left);
+  } else {
+    const auto* b = static_cast<const VYN_binaryOperator*>(left);
+    l = b->sign * (links > 0 ? b->EvaluateChain(links - 1) : b->EvaluateLoop());
+  }
+  return Apply(l, r);
+}
+
+double VYN_binaryOperator::EvaluateLoop() const {
+  // The right operands top down, then the end of the chain, then the
+  // operators bottom up: the order of the calls.
+  SpineStack<const VYN_binaryOperator*> chain;
+  SpineStack<double> rights;
+  const VYN_expression* e = this;
+  while (IsBinary(e)) {
+    const auto* b = static_cast<const VYN_binaryOperator*>(e);
+    chain.Push(b);
+    rights.Push(ValueOf(b->right));
+    e = b->left;
+  }
+  double value = ValueOf(e);
+  for (int i = chain.Size() - 1; i > 0; --i) value = chain[i]->sign * chain[i]->Apply(value, rights[i]);
+  return Apply(value, rights[0]);
+}
 
 bool VYN_binaryOperator::IsDeterministic() const {
-  return (left == nullptr || left->IsDeterministic()) && (right == nullptr || right->IsDeterministic());
+  const VYN_expression* e = this;
+  while (IsBinary(e)) {
+    const auto* b = static_cast<const VYN_binaryOperator*>(e);
+    if (b->right != nullptr && !b->right->IsDeterministic()) return false;
+    e = b->left;
+  }
+  return e == nullptr || e->IsDeterministic();
 }
 
+namespace {
+
+// The chain of binary operators that starts at top, top first.
+template <class Stack>
+void CollectChain(VYN_binaryOperator* top, Stack& chain) {
+  for (VYN_expression* e = top; IsBinary(e); e = static_cast<VYN_binaryOperator*>(e)->GetLeft()) {
+    chain.Push(static_cast<VYN_binaryOperator*>(e));
+  }
+}
+
+}  // namespace
+
 void VYN_binaryOperator::Accept(VYN_variableVisitor& visitor) {
-  if (left != nullptr) left->Accept(visitor);
-  if (right != nullptr) right->Accept(visitor);
+  // Left before right: the end of the chain, then the right operands
+  // bottom up.
+  SpineStack<VYN_binaryOperator*> chain;
+  CollectChain(this, chain);
+  const int last = chain.Size() - 1;
+  if (chain[last]->left != nullptr) chain[last]->left->Accept(visitor);
+  for (int i = last; i >= 0; --i) {
+    if (chain[i]->right != nullptr) chain[i]->right->Accept(visitor);
+  }
 }
 
 void VYN_binaryOperator::GetDistributions(VYN_expression**, std::vector<VYN_expression**>& found) {
-  if (left != nullptr) left->GetDistributions(&left, found);
-  if (right != nullptr) right->GetDistributions(&right, found);
+  SpineStack<VYN_binaryOperator*> chain;
+  CollectChain(this, chain);
+  const int last = chain.Size() - 1;
+  if (chain[last]->left != nullptr) chain[last]->left->GetDistributions(&chain[last]->left, found);
+  for (int i = last; i >= 0; --i) {
+    if (chain[i]->right != nullptr) chain[i]->right->GetDistributions(&chain[i]->right, found);
+  }
+}
+
+bool VYN_binaryOperator::Simplify(VYN_expression*& self) {
+  // Down the chain while no rule of a node's own applies; then one pass on
+  // the operand where that stopped, and on the right operands bottom up.
+  SpineStack<VYN_binaryOperator*> chain;
+  VYN_expression** slot = &self;
+  bool changed = false;
+  for (;;) {
+    if (!IsBinary(*slot)) {
+      changed = *slot != nullptr && (*slot)->Simplify(*slot);
+      break;
+    }
+    auto* b = static_cast<VYN_binaryOperator*>(*slot);
+    const int r = b->Rewrite(*slot);
+    if (r != kDescend) {
+      changed = r != 0;
+      break;
+    }
+    chain.Push(b);
+    slot = &b->left;
+  }
+  for (int i = chain.Size() - 1; i >= 0; --i) {
+    if (chain[i]->right->Simplify(chain[i]->right)) changed = true;
+  }
+  return changed;
 }
 
 int VYN_binaryOperator::NumChildren() const { return 2; }
@@ -370,9 +525,27 @@ VYN_expression* VYN_binaryOperator::ReleaseRight() {
 }
 
 void VYN_binaryOperator::DoWrite(std::string& out, bool exact) const {
-  WriteOperand(left, out, false, exact);
-  out += GetName();
-  WriteOperand(right, out, true, exact);
+  // The chain's openings top down (each link is the left operand of the one
+  // above it), the end of the chain, then operator, right operand and
+  // closings bottom up: what writing each left operand in turn gives.
+  SpineStack<const VYN_binaryOperator*> chain;
+  for (const VYN_expression* e = this; IsBinary(e); e = static_cast<const VYN_binaryOperator*>(e)->left) {
+    chain.Push(static_cast<const VYN_binaryOperator*>(e));
+  }
+  const int last = chain.Size() - 1;
+  for (int i = 1; i <= last; ++i) {
+    if (chain[i]->Precedence() < chain[i - 1]->Precedence()) out += '(';
+    if (chain[i]->sign < 0) out += "-(";
+  }
+  chain[last]->WriteOperand(chain[last]->left, out, false, exact);
+  for (int i = last; i >= 0; --i) {
+    const VYN_binaryOperator* b = chain[i];
+    out += b->GetName();
+    b->WriteOperand(b->right, out, true, exact);
+    if (i == 0) break;
+    if (b->sign < 0) out += ')';
+    if (b->Precedence() < chain[i - 1]->Precedence()) out += ')';
+  }
 }
 
 VYN_binaryOperator* VYN_binaryOperator::Create(int type, VYN_expression* l, VYN_expression* r) {
@@ -411,11 +584,6 @@ bool VYN_binaryOperator::Fold(VYN_expression*& self) {
   return ReplaceBy(self, c);
 }
 
-bool VYN_binaryOperator::SimplifyOperands() {
-  bool changed = left->Simplify(left);
-  if (right->Simplify(right)) changed = true;
-  return changed;
-}
 
 // a + b
 
@@ -425,7 +593,7 @@ int VYN_operatorPlus::Precedence() const { return 2; }
 double VYN_operatorPlus::Apply(double a, double b) const { return a + b; }
 const char* VYN_operatorPlus::GetName() const { return "+"; }
 
-bool VYN_operatorPlus::Simplify(VYN_expression*& self) {
+int VYN_operatorPlus::Rewrite(VYN_expression*& self) {
   if (left == nullptr || right == nullptr) return false;
   if (sign < 0) {
     left->Negate();
@@ -476,7 +644,7 @@ bool VYN_operatorPlus::Simplify(VYN_expression*& self) {
       return ReplaceBy(self, sum);
     }
   }
-  return SimplifyOperands();
+  return kDescend;
 }
 
 bool VYN_operatorPlus::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
@@ -525,7 +693,7 @@ int VYN_operatorMinus::Precedence() const { return 2; }
 double VYN_operatorMinus::Apply(double a, double b) const { return a - b; }
 const char* VYN_operatorMinus::GetName() const { return "-"; }
 
-bool VYN_operatorMinus::Simplify(VYN_expression*& self) {
+int VYN_operatorMinus::Rewrite(VYN_expression*& self) {
   if (left == nullptr || right == nullptr) return false;
   if (sign < 0) {
     std::swap(left, right);
@@ -563,7 +731,7 @@ bool VYN_operatorMinus::Simplify(VYN_expression*& self) {
       return ReplaceBy(self, ReleaseLeft());
     }
   }
-  return SimplifyOperands();
+  return kDescend;
 }
 
 bool VYN_operatorMinus::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
@@ -608,7 +776,7 @@ bool Distribute(VYN_binaryOperator& s, VYN_expression* f, bool factorLeft) {
 
 }  // namespace
 
-bool VYN_operatorMultiply::Simplify(VYN_expression*& self) {
+int VYN_operatorMultiply::Rewrite(VYN_expression*& self) {
   if (left == nullptr || right == nullptr) return false;
   if (sign < 0) {
     left->Negate();
@@ -692,7 +860,7 @@ bool VYN_operatorMultiply::Simplify(VYN_expression*& self) {
     root->RightSlot() = p4.release();
     return ReplaceBy(self, root.release());
   }
-  return SimplifyOperands();
+  return kDescend;
 }
 
 bool VYN_operatorMultiply::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
@@ -708,7 +876,7 @@ int VYN_operatorDivide::Precedence() const { return 3; }
 double VYN_operatorDivide::Apply(double a, double b) const { return a / b; }
 const char* VYN_operatorDivide::GetName() const { return "/"; }
 
-bool VYN_operatorDivide::Simplify(VYN_expression*& self) {
+int VYN_operatorDivide::Rewrite(VYN_expression*& self) {
   if (left == nullptr || right == nullptr) return false;
   if (sign < 0) {
     left->Negate();
@@ -755,7 +923,7 @@ bool VYN_operatorDivide::Simplify(VYN_expression*& self) {
     if (one == nullptr) return false;
     return ReplaceBy(self, one);
   }
-  return SimplifyOperands();
+  return kDescend;
 }
 
 bool VYN_operatorDivide::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
@@ -771,7 +939,7 @@ int VYN_operatorExp::Precedence() const { return 4; }
 double VYN_operatorExp::Apply(double a, double b) const { return std::pow(a, b); }
 const char* VYN_operatorExp::GetName() const { return "^"; }
 
-bool VYN_operatorExp::Simplify(VYN_expression*& self) {
+int VYN_operatorExp::Rewrite(VYN_expression*& self) {
   if (left == nullptr || right == nullptr) return false;
   if (Fold(self)) return true;
   if (IsConstantOf(right, 0.0) && !IsConstant(left)) {
@@ -779,7 +947,7 @@ bool VYN_operatorExp::Simplify(VYN_expression*& self) {
     if (one == nullptr) return false;
     return ReplaceBy(self, one);
   }
-  return SimplifyOperands();
+  return kDescend;
 }
 
 bool VYN_operatorExp::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
@@ -812,7 +980,7 @@ bool VYN_operatorExp::Transform(const std::string& var, VYN_expression*& lhs, VY
 
 // Comparisons
 
-bool VYN_comparisonOperator::Simplify(VYN_expression*& self) { return Fold(self); }
+int VYN_comparisonOperator::Rewrite(VYN_expression*& self) { return Fold(self); }
 
 VYN_expression* VYN_operatorLT::Clone() const { return CloneChecked(*this); }
 int VYN_operatorLT::Type() const { return VYN_EXPR_LT; }
