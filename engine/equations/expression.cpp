@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <new>
 #include <utility>
@@ -54,24 +55,38 @@ bool IsBinary(const VYN_expression* e) { return e != nullptr && e->IsBinaryOpera
 constexpr int kCalledLinks = 8;
 
 // A stack for the walks along a chain: the first N entries in place (most
-// chains are short and evaluated often), the rest on the heap.
+// chains are short), the rest in blocks on the heap, so that a long chain
+// is neither copied nor needs one large block.
 template <class T, int N = 16>
 class SpineStack {
  public:
+  SpineStack() = default;
+  SpineStack(const SpineStack&) = delete;
+  SpineStack& operator=(const SpineStack&) = delete;
   void Push(T v) {
     if (count < N) {
       local[count] = v;
     } else {
-      more.push_back(v);
+      if (!more) more = std::make_unique<std::deque<T>>();
+      more->push_back(v);
     }
     ++count;
   }
-  T& operator[](int i) { return i < N ? local[i] : more[static_cast<size_t>(i - N)]; }
+  T& operator[](int i) { return i < N ? local[i] : (*more)[static_cast<size_t>(i - N)]; }
+  T& Last() { return count <= N ? local[count - 1] : more->back(); }
   int Size() const { return count; }
+  // Calls f on every entry, the last pushed first.
+  template <class F>
+  void Unwind(F f) {
+    if (more) {
+      for (auto it = more->rbegin(); it != more->rend(); ++it) f(*it);
+    }
+    for (int i = std::min(count, N) - 1; i >= 0; --i) f(local[i]);
+  }
 
  private:
   T local[N];
-  std::vector<T> more;
+  std::unique_ptr<std::deque<T>> more;
   int count = 0;
 };
 
@@ -277,17 +292,70 @@ VYN_expression* VYN_expression::Sum(const std::vector<std::string>& names) {
   return root;
 }
 
+namespace {
+
+// The nodes of a tree, the nodes on its longest path and its levels of
+// nesting (a chain of binary operators on the left counted once), without
+// recursion.
+void MeasureTree(const VYN_expression* root, long& nodes, long& depth, long& nesting) {
+  struct Entry {
+    const VYN_expression* e;
+    long depth;
+    long nesting;
+  };
+  nodes = 0;
+  depth = 0;
+  nesting = 0;
+  // Variables and constants are counted where they are met; a chain on the
+  // left is followed in place.
+  auto isLeaf = [](const VYN_expression* e) {
+    return e->Type() == VYN_EXPR_VARIABLE || e->Type() == VYN_EXPR_CONSTANT;
+  };
+  std::vector<Entry> stack{{root, 1, 1}};
+  while (!stack.empty()) {
+    Entry at = stack.back();
+    stack.pop_back();
+    for (;;) {
+      ++nodes;
+      depth = std::max(depth, at.depth);
+      nesting = std::max(nesting, at.nesting);
+      const VYN_expression* next = nullptr;
+      for (int i = 0; i < at.e->NumChildren(); ++i) {
+        const VYN_expression* child = at.e->Child(i);
+        if (child == nullptr) continue;
+        if (i == 0 && IsBinary(at.e) && IsBinary(child)) {
+          next = child;
+        } else if (isLeaf(child)) {
+          ++nodes;
+          depth = std::max(depth, at.depth + 1);
+          nesting = std::max(nesting, at.nesting + 1);
+        } else {
+          stack.push_back({child, at.depth + 1, at.nesting + 1});
+        }
+      }
+      if (next == nullptr) break;
+      at = {next, at.depth + 1, at.nesting};
+    }
+  }
+}
+
+}  // namespace
+
 bool VYN_expression::SimplifyFully(VYN_expression*& root) {
   if (root == nullptr) return false;
   long nodes = 0;
   long depth = 0;
-  root->Measure(nodes, depth);
+  long nesting = 0;
+  MeasureTree(root, nodes, depth, nesting);
   const long maxNodes = std::max(VYN_MAX_SIMPLIFIED_NODES, 2 * nodes);
   const long maxDepth = std::max(static_cast<long>(VYN_MAX_EXPRESSION_DEPTH), 2 * depth);
+  const long maxNesting = std::max(static_cast<long>(VYN_MAX_EXPRESSION_DEPTH), 2 * nesting);
   // A pass changes only this tree, so its size follows the live count. A
-  // pass deepens a path by at most the nodes it makes on it, so the depth is
+  // pass deepens a path by at most the nodes it makes on it, so the tree is
   // measured again only when the nodes made since the last measurement could
-  // have taken it beyond the bound.
+  // have taken its depth beyond that bound; its nesting, never more than its
+  // depth, is checked then too (a long chain leaves room for many passes
+  // between measurements).
   const long otherNodes = liveNodes - nodes;
   long madeAtMeasure = madeNodes;
   bool changed = false;
@@ -295,31 +363,17 @@ bool VYN_expression::SimplifyFully(VYN_expression*& root) {
     changed = true;
     if (liveNodes - otherNodes > maxNodes) break;
     if (depth + (madeNodes - madeAtMeasure) > maxDepth) {
-      root->Measure(nodes, depth);
+      MeasureTree(root, nodes, depth, nesting);
       madeAtMeasure = madeNodes;
-      if (depth > maxDepth) break;
+      if (depth > maxDepth || nesting > maxNesting) break;
     }
   }
   return changed;
 }
 
 void VYN_expression::Measure(long& nodes, long& depth) const {
-  nodes = 0;
-  depth = 0;
-  std::vector<std::pair<const VYN_expression*, long>> stack{{this, 1}};
-  while (!stack.empty()) {
-    const auto [e, level] = stack.back();
-    stack.pop_back();
-    ++nodes;
-    depth = std::max(depth, level);
-    // The left operand of a binary operator that is one itself continues
-    // its chain at the same level.
-    const bool chain = IsBinary(e);
-    for (int i = 0; i < e->NumChildren(); ++i) {
-      const VYN_expression* child = e->Child(i);
-      if (child != nullptr) stack.emplace_back(child, chain && i == 0 && IsBinary(child) ? level : level + 1);
-    }
-  }
+  long treeDepth = 0;
+  MeasureTree(this, nodes, treeDepth, depth);
 }
 
 // Constants and variables
@@ -425,18 +479,24 @@ double VYN_binaryOperator::EvaluateChain(int links) const {
 double VYN_binaryOperator::EvaluateLoop() const {
   // The right operands top down, then the end of the chain, then the
   // operators bottom up: the order of the calls.
-  SpineStack<const VYN_binaryOperator*> chain;
-  SpineStack<double> rights;
+  struct Link {
+    const VYN_binaryOperator* op;
+    double right;
+  };
+  SpineStack<Link> chain;
   const VYN_expression* e = this;
   while (IsBinary(e)) {
     const auto* b = static_cast<const VYN_binaryOperator*>(e);
-    chain.Push(b);
-    rights.Push(ValueOf(b->right));
+    chain.Push({b, ValueOf(b->right)});
     e = b->left;
   }
   double value = ValueOf(e);
-  for (int i = chain.Size() - 1; i > 0; --i) value = chain[i]->sign * chain[i]->Apply(value, rights[i]);
-  return Apply(value, rights[0]);
+  // Every link but the first, this node, which gives the unsigned value.
+  int below = chain.Size() - 1;
+  chain.Unwind([&value, &below](const Link& link) {
+    if (below-- > 0) value = link.op->sign * link.op->Apply(value, link.right);
+  });
+  return Apply(value, chain[0].right);
 }
 
 bool VYN_binaryOperator::IsDeterministic() const {
@@ -461,33 +521,50 @@ void CollectChain(VYN_binaryOperator* top, Stack& chain) {
 
 }  // namespace
 
-void VYN_binaryOperator::Accept(VYN_variableVisitor& visitor) {
+void VYN_binaryOperator::Accept(VYN_variableVisitor& visitor) { AcceptChain(visitor, kCalledLinks); }
+
+void VYN_binaryOperator::AcceptChain(VYN_variableVisitor& visitor, int links) {
+  if (!IsBinary(left)) {
+    if (left != nullptr) left->Accept(visitor);
+  } else if (links > 0) {
+    static_cast<VYN_binaryOperator*>(left)->AcceptChain(visitor, links - 1);
+  } else {
+    AcceptLoop(visitor);
+    return;
+  }
+  if (right != nullptr) right->Accept(visitor);
+}
+
+void VYN_binaryOperator::AcceptLoop(VYN_variableVisitor& visitor) {
   // Left before right: the end of the chain, then the right operands
   // bottom up.
   SpineStack<VYN_binaryOperator*> chain;
   CollectChain(this, chain);
-  const int last = chain.Size() - 1;
-  if (chain[last]->left != nullptr) chain[last]->left->Accept(visitor);
-  for (int i = last; i >= 0; --i) {
-    if (chain[i]->right != nullptr) chain[i]->right->Accept(visitor);
-  }
+  VYN_binaryOperator* end = chain.Last();
+  if (end->left != nullptr) end->left->Accept(visitor);
+  chain.Unwind([&visitor](VYN_binaryOperator* b) {
+    if (b->right != nullptr) b->right->Accept(visitor);
+  });
 }
 
 void VYN_binaryOperator::GetDistributions(VYN_expression**, std::vector<VYN_expression**>& found) {
   SpineStack<VYN_binaryOperator*> chain;
   CollectChain(this, chain);
-  const int last = chain.Size() - 1;
-  if (chain[last]->left != nullptr) chain[last]->left->GetDistributions(&chain[last]->left, found);
-  for (int i = last; i >= 0; --i) {
-    if (chain[i]->right != nullptr) chain[i]->right->GetDistributions(&chain[i]->right, found);
-  }
+  VYN_binaryOperator* end = chain.Last();
+  if (end->left != nullptr) end->left->GetDistributions(&end->left, found);
+  chain.Unwind([&found](VYN_binaryOperator* b) {
+    if (b->right != nullptr) b->right->GetDistributions(&b->right, found);
+  });
 }
 
 bool VYN_binaryOperator::Simplify(VYN_expression*& self) {
   // Down the chain while no rule of a node's own applies; then one pass on
   // the operand where that stopped, and on the right operands bottom up.
+  const int first = Rewrite(self);
+  if (first != kDescend) return first != 0;
   SpineStack<VYN_binaryOperator*> chain;
-  VYN_expression** slot = &self;
+  chain.Push(this);
+  VYN_expression** slot = &left;
   bool changed = false;
   for (;;) {
     if (!IsBinary(*slot)) {
@@ -503,9 +580,9 @@ bool VYN_binaryOperator::Simplify(VYN_expression*& self) {
     chain.Push(b);
     slot = &b->left;
   }
-  for (int i = chain.Size() - 1; i >= 0; --i) {
-    if (chain[i]->right->Simplify(chain[i]->right)) changed = true;
-  }
+  chain.Unwind([&changed](VYN_binaryOperator* b) {
+    if (b->right->Simplify(b->right)) changed = true;
+  });
   return changed;
 }
 

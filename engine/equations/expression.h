@@ -282,6 +282,9 @@ class VYN_binaryOperator : public VYN_operator {
   // the left by calls and the rest in EvaluateLoop.
   double EvaluateChain(int links) const;
   double EvaluateLoop() const;
+  // Accept the same way.
+  void AcceptChain(VYN_variableVisitor& visitor, int links);
+  void AcceptLoop(VYN_variableVisitor& visitor);
   // What Rewrite answers: true (1) when a rule changed the node, false (0)
   // when it is to stay as it is, kDescend when no rule of its own applies
   // and the pass goes on into its operands.

@@ -162,7 +162,9 @@ std::vector<std::string> DeepestTexts(int extra) {
           "x" + Repeat("-(x", d - 2) + "-x" + Repeat(")", d - 2),
           Repeat("x ? x : ", d - 1) + "x",
           // Operands on the right bind tighter: x+x*x^x nests 4 deep.
-          Repeat("Sqrt(", d - 4) + "x+x*x^x" + Repeat(")", d - 4)};
+          Repeat("Sqrt(", d - 4) + "x+x*x^x" + Repeat(")", d - 4),
+          // Each call at the far end of a chain: two levels a call.
+          Repeat("Sqrt(", (d - 1) / 2) + "x" + Repeat(Repeat("+x", 12) + ")", (d - 1) / 2)};
 }
 
 TEST_F(ParserTest, OneLevelBeyondTheDeepestIsRefused) {
