@@ -180,6 +180,7 @@ class VYN_expression {
   virtual void DoWrite(std::string& out, bool exact) const = 0;
 
   int sign = 1;
+  // Set by VYN_binaryOperator's constructors (IsBinaryOperator).
   bool binaryOperator = false;
 };
 
