@@ -6,7 +6,11 @@
 // - the sampling path on a chain of 100 equation nodes with a distribution
 //   each (1000 samples, the network's default);
 // - a two-member coupled component on which Newton's method cycles forever,
-//   run to the full 1,000,000 iterations.
+//   run to the full 1,000,000 iterations;
+// - the walks of a long sum (written, copied, evaluated, deleted) at 5,000
+//   and 40,000 terms;
+// - an observed equation node adding n parents, each Normal(0, 1), solved on
+//   a hybrid copy (100 samples) at 30 and 240 parents.
 #include "equations/defequation.h"
 #include "equations/defequationscc.h"
 #include "equations/equationsolver.h"
@@ -14,6 +18,7 @@
 #include "foundation/errorstrings.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodeval.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +113,46 @@ void BM_NonConvergingComponent(benchmark::State& state) {
   state.counters["iterations"] = iterations;
 }
 BENCHMARK(BM_NonConvergingComponent)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LongSumWalks(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::unique_ptr<VYN_expression> sum(MakeSum(kAlternating, n));
+  for (int i = 0; i < n; i += 2) sum->Assign("x" + std::to_string(i), 0.5);
+  std::string text;
+  double value = 0;
+  for (auto _ : state) {
+    sum->WriteExact(text);
+    std::unique_ptr<VYN_expression> copy(sum->Clone());
+    value = copy->Evaluate();
+  }
+  benchmark::DoNotOptimize(value);
+  state.counters["chars"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_LongSumWalks)->ArgName("terms")->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// P1 .. Pn = Normal(0, 1) and Y = P1 + ... + Pn observed at 1: the copy
+// solves Y's equation for every parent, and each sample sets n parents.
+void BM_ObservedSum(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  const int y = net.AddNode(VYN_EQUATION, "Y");
+  for (int i = 1; i <= n; ++i) {
+    const std::string id = "P" + std::to_string(i);
+    const int h = net.AddNode(VYN_EQUATION, id.c_str());
+    auto* def = static_cast<VYN_equation*>(net.GetNode(h)->Definition());
+    def->SetEquation(id + " = Normal(0, 1)", nullptr, nullptr);
+    def->SetBounds(-10, 10);
+    net.AddArc(h, y);
+  }
+  static_cast<VYN_equation*>(net.GetNode(y)->Definition())->SetBounds(-1000, 1000);
+  net.GetNode(y)->Value()->SetEvidence(1.0);
+  net.numberOfSamples = 100;
+  for (auto _ : state) {
+    if (net.UpdateBeliefs() != VYN_NO_ERROR) state.SkipWithError("the sum was not solved");
+    ErrorH.Flush();
+  }
+}
+BENCHMARK(BM_ObservedSum)->ArgName("parents")->Arg(30)->Arg(240)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

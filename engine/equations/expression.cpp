@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,50 @@ VYN_expression* CloneChecked(const T& self) {
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The binary operators, whose walks loop along chains of left operands.
+bool IsBinary(const VYN_expression* e) { return e != nullptr && e->IsBinaryOperator(); }
+
+// How many links of a chain on the left the hot walks (evaluation, visits)
+// follow by plain calls before they walk the rest in a loop: short chains,
+// the common case, need no stack of their own.
+constexpr int kCalledLinks = 8;
+
+// A stack for the walks along a chain: the first N entries in place (most
+// chains are short), the rest in blocks on the heap, so that a long chain
+// is neither copied nor needs one large block.
+template <class T, int N = 16>
+class SpineStack {
+ public:
+  SpineStack() = default;
+  SpineStack(const SpineStack&) = delete;
+  SpineStack& operator=(const SpineStack&) = delete;
+  void Push(T v) {
+    if (count < N) {
+      local[count] = v;
+    } else {
+      if (!more) more = std::make_unique<std::deque<T>>();
+      more->push_back(v);
+    }
+    ++count;
+  }
+  T& operator[](int i) { return i < N ? local[i] : (*more)[static_cast<size_t>(i - N)]; }
+  T& Last() { return count <= N ? local[count - 1] : more->back(); }
+  int Size() const { return count; }
+  // Calls f on every entry, the last pushed first.
+  template <class F>
+  void Unwind(F f) {
+    if (more) {
+      for (auto it = more->rbegin(); it != more->rend(); ++it) f(*it);
+    }
+    for (int i = std::min(count, N) - 1; i >= 0; --i) f(local[i]);
+  }
+
+ private:
+  T local[N];
+  std::unique_ptr<std::deque<T>> more;
+  int count = 0;
+};
 
 // A constant's text. The exact form gives back the same double when parsed
 // in the C locale.
@@ -246,17 +292,70 @@ VYN_expression* VYN_expression::Sum(const std::vector<std::string>& names) {
   return root;
 }
 
+namespace {
+
+// The nodes of a tree, the nodes on its longest path and its levels of
+// nesting (a chain of binary operators on the left counted once), without
+// recursion.
+void MeasureTree(const VYN_expression* root, long& nodes, long& depth, long& nesting) {
+  struct Entry {
+    const VYN_expression* e;
+    long depth;
+    long nesting;
+  };
+  nodes = 0;
+  depth = 0;
+  nesting = 0;
+  // Variables and constants are counted where they are met; a chain on the
+  // left is followed in place.
+  auto isLeaf = [](const VYN_expression* e) {
+    return e->Type() == VYN_EXPR_VARIABLE || e->Type() == VYN_EXPR_CONSTANT;
+  };
+  std::vector<Entry> stack{{root, 1, 1}};
+  while (!stack.empty()) {
+    Entry at = stack.back();
+    stack.pop_back();
+    for (;;) {
+      ++nodes;
+      depth = std::max(depth, at.depth);
+      nesting = std::max(nesting, at.nesting);
+      const VYN_expression* next = nullptr;
+      for (int i = 0; i < at.e->NumChildren(); ++i) {
+        const VYN_expression* child = at.e->Child(i);
+        if (child == nullptr) continue;
+        if (i == 0 && IsBinary(at.e) && IsBinary(child)) {
+          next = child;
+        } else if (isLeaf(child)) {
+          ++nodes;
+          depth = std::max(depth, at.depth + 1);
+          nesting = std::max(nesting, at.nesting + 1);
+        } else {
+          stack.push_back({child, at.depth + 1, at.nesting + 1});
+        }
+      }
+      if (next == nullptr) break;
+      at = {next, at.depth + 1, at.nesting};
+    }
+  }
+}
+
+}  // namespace
+
 bool VYN_expression::SimplifyFully(VYN_expression*& root) {
   if (root == nullptr) return false;
   long nodes = 0;
   long depth = 0;
-  root->Measure(nodes, depth);
+  long nesting = 0;
+  MeasureTree(root, nodes, depth, nesting);
   const long maxNodes = std::max(VYN_MAX_SIMPLIFIED_NODES, 2 * nodes);
   const long maxDepth = std::max(static_cast<long>(VYN_MAX_EXPRESSION_DEPTH), 2 * depth);
+  const long maxNesting = std::max(static_cast<long>(VYN_MAX_EXPRESSION_DEPTH), 2 * nesting);
   // A pass changes only this tree, so its size follows the live count. A
-  // pass deepens a path by at most the nodes it makes on it, so the depth is
+  // pass deepens a path by at most the nodes it makes on it, so the tree is
   // measured again only when the nodes made since the last measurement could
-  // have taken it beyond the bound.
+  // have taken its depth beyond that bound; its nesting, never more than its
+  // depth, is checked then too (a long chain leaves room for many passes
+  // between measurements).
   const long otherNodes = liveNodes - nodes;
   long madeAtMeasure = madeNodes;
   bool changed = false;
@@ -264,27 +363,17 @@ bool VYN_expression::SimplifyFully(VYN_expression*& root) {
     changed = true;
     if (liveNodes - otherNodes > maxNodes) break;
     if (depth + (madeNodes - madeAtMeasure) > maxDepth) {
-      root->Measure(nodes, depth);
+      MeasureTree(root, nodes, depth, nesting);
       madeAtMeasure = madeNodes;
-      if (depth > maxDepth) break;
+      if (depth > maxDepth || nesting > maxNesting) break;
     }
   }
   return changed;
 }
 
 void VYN_expression::Measure(long& nodes, long& depth) const {
-  nodes = 0;
-  depth = 0;
-  std::vector<std::pair<const VYN_expression*, long>> stack{{this, 1}};
-  while (!stack.empty()) {
-    const auto [e, level] = stack.back();
-    stack.pop_back();
-    ++nodes;
-    depth = std::max(depth, level);
-    for (int i = 0; i < e->NumChildren(); ++i) {
-      if (e->Child(i) != nullptr) stack.emplace_back(e->Child(i), level + 1);
-    }
-  }
+  long treeDepth = 0;
+  MeasureTree(this, nodes, treeDepth, depth);
 }
 
 // Constants and variables
@@ -329,29 +418,172 @@ void VYN_operator::WriteOperand(const VYN_expression* operand, std::string& out,
 }
 
 VYN_binaryOperator::VYN_binaryOperator(const VYN_binaryOperator& other)
-    : VYN_operator(other),
-      left(other.left != nullptr ? other.left->Clone() : nullptr),
-      right(other.right != nullptr ? other.right->Clone() : nullptr) {}
+    : VYN_operator(other), left(nullptr), right(other.right != nullptr ? other.right->Clone() : nullptr) {
+  binaryOperator = true;
+  // The chain on the left is copied link by link. A copy that fails leaves
+  // the left operand empty, which CloneChecked reports.
+  VYN_binaryOperator* into = this;
+  const VYN_expression* from = other.left;
+  bool failed = false;
+  while (IsBinary(from)) {
+    const auto* b = static_cast<const VYN_binaryOperator*>(from);
+    VYN_expression* r = b->right != nullptr ? b->right->Clone() : nullptr;
+    VYN_binaryOperator* link = b->right != nullptr && r == nullptr ? nullptr : Create(b->Type(), nullptr, r);
+    if (link == nullptr) {
+      failed = true;
+      break;
+    }
+    link->sign = b->sign;
+    into->left = link;
+    into = link;
+    from = b->left;
+  }
+  if (!failed && from != nullptr) {
+    into->left = from->Clone();
+    failed = into->left == nullptr;
+  }
+  if (failed) {
+    delete left;
+    left = nullptr;
+  }
+}
 
 VYN_binaryOperator::~VYN_binaryOperator() {
-  delete left;
   delete right;
+  // The chain on the left is taken apart link by link.
+  VYN_expression* next = left;
+  while (IsBinary(next)) {
+    auto* b = static_cast<VYN_binaryOperator*>(next);
+    next = b->left;
+    b->left = nullptr;
+    delete b;
+  }
+  delete next;
 }
 
-double VYN_binaryOperator::DoEvaluate() const { return Apply(ValueOf(left), ValueOf(right)); }
+double VYN_binaryOperator::DoEvaluate() const { return EvaluateChain(kCalledLinks); }
+
+double VYN_binaryOperator::EvaluateChain(int links) const {
+  // Apply(left, right) with its right argument evaluated first.
+  const double r = ValueOf(right);
+  double l = 0;
+  if (!IsBinary(left)) {
+    l = ValueOf(left);
+  } else {
+    const auto* b = static_cast<const VYN_binaryOperator*>(left);
+    l = b->sign * (links > 0 ? b->EvaluateChain(links - 1) : b->EvaluateLoop());
+  }
+  return Apply(l, r);
+}
+
+double VYN_binaryOperator::EvaluateLoop() const {
+  // The right operands top down, then the end of the chain, then the
+  // operators bottom up: the order of the calls.
+  struct Link {
+    const VYN_binaryOperator* op;
+    double right;
+  };
+  SpineStack<Link> chain;
+  const VYN_expression* e = this;
+  while (IsBinary(e)) {
+    const auto* b = static_cast<const VYN_binaryOperator*>(e);
+    chain.Push({b, ValueOf(b->right)});
+    e = b->left;
+  }
+  double value = ValueOf(e);
+  // Every link but the first, this node, which gives the unsigned value.
+  int below = chain.Size() - 1;
+  chain.Unwind([&value, &below](const Link& link) {
+    if (below-- > 0) value = link.op->sign * link.op->Apply(value, link.right);
+  });
+  return Apply(value, chain[0].right);
+}
 
 bool VYN_binaryOperator::IsDeterministic() const {
-  return (left == nullptr || left->IsDeterministic()) && (right == nullptr || right->IsDeterministic());
+  const VYN_expression* e = this;
+  while (IsBinary(e)) {
+    const auto* b = static_cast<const VYN_binaryOperator*>(e);
+    if (b->right != nullptr && !b->right->IsDeterministic()) return false;
+    e = b->left;
+  }
+  return e == nullptr || e->IsDeterministic();
 }
 
-void VYN_binaryOperator::Accept(VYN_variableVisitor& visitor) {
-  if (left != nullptr) left->Accept(visitor);
+namespace {
+
+// The chain of binary operators that starts at top, top first.
+template <class Stack>
+void CollectChain(VYN_binaryOperator* top, Stack& chain) {
+  for (VYN_expression* e = top; IsBinary(e); e = static_cast<VYN_binaryOperator*>(e)->GetLeft()) {
+    chain.Push(static_cast<VYN_binaryOperator*>(e));
+  }
+}
+
+}  // namespace
+
+void VYN_binaryOperator::Accept(VYN_variableVisitor& visitor) { AcceptChain(visitor, kCalledLinks); }
+
+void VYN_binaryOperator::AcceptChain(VYN_variableVisitor& visitor, int links) {
+  if (!IsBinary(left)) {
+    if (left != nullptr) left->Accept(visitor);
+  } else if (links > 0) {
+    static_cast<VYN_binaryOperator*>(left)->AcceptChain(visitor, links - 1);
+  } else {
+    AcceptLoop(visitor);
+    return;
+  }
   if (right != nullptr) right->Accept(visitor);
 }
 
+void VYN_binaryOperator::AcceptLoop(VYN_variableVisitor& visitor) {
+  // Left before right: the end of the chain, then the right operands
+  // bottom up.
+  SpineStack<VYN_binaryOperator*> chain;
+  CollectChain(this, chain);
+  VYN_binaryOperator* end = chain.Last();
+  if (end->left != nullptr) end->left->Accept(visitor);
+  chain.Unwind([&visitor](VYN_binaryOperator* b) {
+    if (b->right != nullptr) b->right->Accept(visitor);
+  });
+}
+
 void VYN_binaryOperator::GetDistributions(VYN_expression**, std::vector<VYN_expression**>& found) {
-  if (left != nullptr) left->GetDistributions(&left, found);
-  if (right != nullptr) right->GetDistributions(&right, found);
+  SpineStack<VYN_binaryOperator*> chain;
+  CollectChain(this, chain);
+  VYN_binaryOperator* end = chain.Last();
+  if (end->left != nullptr) end->left->GetDistributions(&end->left, found);
+  chain.Unwind([&found](VYN_binaryOperator* b) {
+    if (b->right != nullptr) b->right->GetDistributions(&b->right, found);
+  });
+}
+
+bool VYN_binaryOperator::Simplify(VYN_expression*& self) {
+  // Down the chain while no rule of a node's own applies; then one pass on
+  // the operand where that stopped, and on the right operands bottom up.
+  const int first = Rewrite(self);
+  if (first != kDescend) return first != 0;
+  SpineStack<VYN_binaryOperator*> chain;
+  chain.Push(this);
+  VYN_expression** slot = &left;
+  bool changed = false;
+  for (;;) {
+    if (!IsBinary(*slot)) {
+      changed = *slot != nullptr && (*slot)->Simplify(*slot);
+      break;
+    }
+    auto* b = static_cast<VYN_binaryOperator*>(*slot);
+    const int r = b->Rewrite(*slot);
+    if (r != kDescend) {
+      changed = r != 0;
+      break;
+    }
+    chain.Push(b);
+    slot = &b->left;
+  }
+  chain.Unwind([&changed](VYN_binaryOperator* b) {
+    if (b->right->Simplify(b->right)) changed = true;
+  });
+  return changed;
 }
 
 int VYN_binaryOperator::NumChildren() const { return 2; }
@@ -370,9 +602,27 @@ VYN_expression* VYN_binaryOperator::ReleaseRight() {
 }
 
 void VYN_binaryOperator::DoWrite(std::string& out, bool exact) const {
-  WriteOperand(left, out, false, exact);
-  out += GetName();
-  WriteOperand(right, out, true, exact);
+  // The chain's openings top down (each link is the left operand of the one
+  // above it), the end of the chain, then operator, right operand and
+  // closings bottom up: what writing each left operand in turn gives.
+  SpineStack<const VYN_binaryOperator*> chain;
+  for (const VYN_expression* e = this; IsBinary(e); e = static_cast<const VYN_binaryOperator*>(e)->left) {
+    chain.Push(static_cast<const VYN_binaryOperator*>(e));
+  }
+  const int last = chain.Size() - 1;
+  for (int i = 1; i <= last; ++i) {
+    if (chain[i]->Precedence() < chain[i - 1]->Precedence()) out += '(';
+    if (chain[i]->sign < 0) out += "-(";
+  }
+  chain[last]->WriteOperand(chain[last]->left, out, false, exact);
+  for (int i = last; i >= 0; --i) {
+    const VYN_binaryOperator* b = chain[i];
+    out += b->GetName();
+    b->WriteOperand(b->right, out, true, exact);
+    if (i == 0) break;
+    if (b->sign < 0) out += ')';
+    if (b->Precedence() < chain[i - 1]->Precedence()) out += ')';
+  }
 }
 
 VYN_binaryOperator* VYN_binaryOperator::Create(int type, VYN_expression* l, VYN_expression* r) {
@@ -411,11 +661,6 @@ bool VYN_binaryOperator::Fold(VYN_expression*& self) {
   return ReplaceBy(self, c);
 }
 
-bool VYN_binaryOperator::SimplifyOperands() {
-  bool changed = left->Simplify(left);
-  if (right->Simplify(right)) changed = true;
-  return changed;
-}
 
 // a + b
 
@@ -425,7 +670,7 @@ int VYN_operatorPlus::Precedence() const { return 2; }
 double VYN_operatorPlus::Apply(double a, double b) const { return a + b; }
 const char* VYN_operatorPlus::GetName() const { return "+"; }
 
-bool VYN_operatorPlus::Simplify(VYN_expression*& self) {
+int VYN_operatorPlus::Rewrite(VYN_expression*& self) {
   if (left == nullptr || right == nullptr) return false;
   if (sign < 0) {
     left->Negate();
@@ -476,7 +721,7 @@ bool VYN_operatorPlus::Simplify(VYN_expression*& self) {
       return ReplaceBy(self, sum);
     }
   }
-  return SimplifyOperands();
+  return kDescend;
 }
 
 bool VYN_operatorPlus::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
@@ -525,7 +770,7 @@ int VYN_operatorMinus::Precedence() const { return 2; }
 double VYN_operatorMinus::Apply(double a, double b) const { return a - b; }
 const char* VYN_operatorMinus::GetName() const { return "-"; }
 
-bool VYN_operatorMinus::Simplify(VYN_expression*& self) {
+int VYN_operatorMinus::Rewrite(VYN_expression*& self) {
   if (left == nullptr || right == nullptr) return false;
   if (sign < 0) {
     std::swap(left, right);
@@ -563,7 +808,7 @@ bool VYN_operatorMinus::Simplify(VYN_expression*& self) {
       return ReplaceBy(self, ReleaseLeft());
     }
   }
-  return SimplifyOperands();
+  return kDescend;
 }
 
 bool VYN_operatorMinus::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
@@ -608,7 +853,7 @@ bool Distribute(VYN_binaryOperator& s, VYN_expression* f, bool factorLeft) {
 
 }  // namespace
 
-bool VYN_operatorMultiply::Simplify(VYN_expression*& self) {
+int VYN_operatorMultiply::Rewrite(VYN_expression*& self) {
   if (left == nullptr || right == nullptr) return false;
   if (sign < 0) {
     left->Negate();
@@ -692,7 +937,7 @@ bool VYN_operatorMultiply::Simplify(VYN_expression*& self) {
     root->RightSlot() = p4.release();
     return ReplaceBy(self, root.release());
   }
-  return SimplifyOperands();
+  return kDescend;
 }
 
 bool VYN_operatorMultiply::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
@@ -708,7 +953,7 @@ int VYN_operatorDivide::Precedence() const { return 3; }
 double VYN_operatorDivide::Apply(double a, double b) const { return a / b; }
 const char* VYN_operatorDivide::GetName() const { return "/"; }
 
-bool VYN_operatorDivide::Simplify(VYN_expression*& self) {
+int VYN_operatorDivide::Rewrite(VYN_expression*& self) {
   if (left == nullptr || right == nullptr) return false;
   if (sign < 0) {
     left->Negate();
@@ -755,7 +1000,7 @@ bool VYN_operatorDivide::Simplify(VYN_expression*& self) {
     if (one == nullptr) return false;
     return ReplaceBy(self, one);
   }
-  return SimplifyOperands();
+  return kDescend;
 }
 
 bool VYN_operatorDivide::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
@@ -771,7 +1016,7 @@ int VYN_operatorExp::Precedence() const { return 4; }
 double VYN_operatorExp::Apply(double a, double b) const { return std::pow(a, b); }
 const char* VYN_operatorExp::GetName() const { return "^"; }
 
-bool VYN_operatorExp::Simplify(VYN_expression*& self) {
+int VYN_operatorExp::Rewrite(VYN_expression*& self) {
   if (left == nullptr || right == nullptr) return false;
   if (Fold(self)) return true;
   if (IsConstantOf(right, 0.0) && !IsConstant(left)) {
@@ -779,7 +1024,7 @@ bool VYN_operatorExp::Simplify(VYN_expression*& self) {
     if (one == nullptr) return false;
     return ReplaceBy(self, one);
   }
-  return SimplifyOperands();
+  return kDescend;
 }
 
 bool VYN_operatorExp::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
@@ -812,7 +1057,7 @@ bool VYN_operatorExp::Transform(const std::string& var, VYN_expression*& lhs, VY
 
 // Comparisons
 
-bool VYN_comparisonOperator::Simplify(VYN_expression*& self) { return Fold(self); }
+int VYN_comparisonOperator::Rewrite(VYN_expression*& self) { return Fold(self); }
 
 VYN_expression* VYN_operatorLT::Clone() const { return CloneChecked(*this); }
 int VYN_operatorLT::Type() const { return VYN_EXPR_LT; }

@@ -34,13 +34,17 @@ constexpr int VYN_EXPR_CONDITIONAL = 15;
 
 // The most parameters a function call takes.
 constexpr int VYN_MAX_FUNCTION_PARAMS = 30;
-// The deepest tree the parser builds (nodes on the longest path from the
-// root, unary minus and parentheses counted as levels too): the tree
-// operations recurse once per level, and a Java thread has a small stack.
+// The deepest nesting the parser builds. A chain of binary operators on the
+// left (a+b+c+..., a*b/c*..., a^b^c..., a<b=c...) takes one level whatever
+// its length: the tree operations walk such a chain in a loop. Everything
+// else nests: an operand on the right of an operator, a function's
+// parameters, the parts of a conditional, and in the parser parentheses and
+// unary minus. The tree operations recurse once per level, and a Java
+// thread has a small stack.
 constexpr int VYN_MAX_EXPRESSION_DEPTH = 256;
 // Repeated simplification stops once the tree has more nodes than this, or
-// is deeper than VYN_MAX_EXPRESSION_DEPTH (or than twice what it had at the
-// start, when that is more): products of sums expand exponentially.
+// nests deeper than VYN_MAX_EXPRESSION_DEPTH (or than twice what it had at
+// the start, when that is more): products of sums expand exponentially.
 constexpr long VYN_MAX_SIMPLIFIED_NODES = 200000;
 
 class VYN_expression;
@@ -130,6 +134,10 @@ class VYN_expression {
   void AppendText(std::string& out, bool exact) const;
 
   int GetSign() const { return sign; }
+  // Whether the node is a VYN_binaryOperator (types VYN_EXPR_PLUS to
+  // VYN_EXPR_NE), answered without a call: the walks of the tree follow
+  // chains of them by it.
+  bool IsBinaryOperator() const { return binaryOperator; }
   void SetSign(int s) { sign = s < 0 ? -1 : 1; }
   void Negate() { sign = -sign; }
 
@@ -157,8 +165,9 @@ class VYN_expression {
   // outgrows the bounds above (the value stays the same). Returns true when
   // anything changed.
   static bool SimplifyFully(VYN_expression*& root);
-  // The number of nodes of the tree and the nodes on its longest path,
-  // counted without recursion.
+  // The number of nodes of the tree and its levels of nesting (as the parser
+  // counts them for VYN_MAX_EXPRESSION_DEPTH: a chain of binary operators on
+  // the left is one level), counted without recursion.
   void Measure(long& nodes, long& depth) const;
 
   // The children of a node, for walks that must not recurse; null slots are
@@ -171,6 +180,8 @@ class VYN_expression {
   virtual void DoWrite(std::string& out, bool exact) const = 0;
 
   int sign = 1;
+  // Set by VYN_binaryOperator's constructors (IsBinaryOperator).
+  bool binaryOperator = false;
 };
 
 // A number. The parser makes them non-negative; the sign carries negation.
@@ -227,21 +238,29 @@ class VYN_operator : public VYN_expression {
   void WriteOperand(const VYN_expression* operand, std::string& out, bool isRight, bool exact) const;
 };
 
-// An operator of two owned operands.
+// An operator of two owned operands. Every walk of the tree (writing,
+// copying, evaluating, deleting, visiting, simplifying) follows a chain of
+// binary operators down their left operands in a loop, so a long sum or
+// product costs no stack; it recurses into right operands only.
 class VYN_binaryOperator : public VYN_operator {
  public:
   // Takes ownership of both operands.
-  VYN_binaryOperator(VYN_expression* l, VYN_expression* r) : left(l), right(r) {}
+  VYN_binaryOperator(VYN_expression* l, VYN_expression* r) : left(l), right(r) { binaryOperator = true; }
   VYN_binaryOperator(const VYN_binaryOperator& other);
   ~VYN_binaryOperator() override;
 
   virtual double Apply(double a, double b) const = 0;
   virtual const char* GetName() const = 0;
 
+  // Apply(left, right); the right operand is evaluated before the left
+  // (the order in which distributions in the two draw).
   double DoEvaluate() const override;
   bool IsDeterministic() const override;
   void Accept(VYN_variableVisitor& visitor) override;
   void GetDistributions(VYN_expression** slot, std::vector<VYN_expression**>& found) override;
+  // The node's own rules (Rewrite), and when none applies one pass on the
+  // left operand, then one on the right.
+  bool Simplify(VYN_expression*& self) override;
   int NumChildren() const override;
   VYN_expression* Child(int i) const override;
 
@@ -260,12 +279,23 @@ class VYN_binaryOperator : public VYN_operator {
 
  protected:
   void DoWrite(std::string& out, bool exact) const override;
+  // The unsigned value, following at most `links` operators of a chain on
+  // the left by calls and the rest in EvaluateLoop.
+  double EvaluateChain(int links) const;
+  double EvaluateLoop() const;
+  // Accept the same way.
+  void AcceptChain(VYN_variableVisitor& visitor, int links);
+  void AcceptLoop(VYN_variableVisitor& visitor);
+  // What Rewrite answers: true (1) when a rule changed the node, false (0)
+  // when it is to stay as it is, kDescend when no rule of its own applies
+  // and the pass goes on into its operands.
+  static constexpr int kDescend = 2;
+  // The node's own rules of one Simplify pass: the first that fits is
+  // applied (it may replace the node in self).
+  virtual int Rewrite(VYN_expression*& self) = 0;
   // Folding: both operands constants: replaced by a constant of the node's
   // value (sign included). True when it applied.
   bool Fold(VYN_expression*& self);
-  // The last rule of every list: one pass on the left operand, then one on
-  // the right.
-  bool SimplifyOperands();
   // Replaces this node in self by `replacement` and deletes this node; the
   // operands handed on must have been released first.
   bool ReplaceBy(VYN_expression*& self, VYN_expression* replacement);
@@ -294,7 +324,7 @@ class VYN_operatorPlus : public VYN_binaryOperator {
   int Precedence() const override;
   double Apply(double a, double b) const override;
   const char* GetName() const override;
-  bool Simplify(VYN_expression*& self) override;
+  int Rewrite(VYN_expression*& self) override;
   bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
 };
 
@@ -306,7 +336,7 @@ class VYN_operatorMinus : public VYN_binaryOperator {
   int Precedence() const override;
   double Apply(double a, double b) const override;
   const char* GetName() const override;
-  bool Simplify(VYN_expression*& self) override;
+  int Rewrite(VYN_expression*& self) override;
   bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
 };
 
@@ -318,7 +348,7 @@ class VYN_operatorDivide : public VYN_binaryOperator {
   int Precedence() const override;
   double Apply(double a, double b) const override;
   const char* GetName() const override;
-  bool Simplify(VYN_expression*& self) override;
+  int Rewrite(VYN_expression*& self) override;
   bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
 };
 
@@ -330,7 +360,7 @@ class VYN_operatorMultiply : public VYN_binaryOperator {
   int Precedence() const override;
   double Apply(double a, double b) const override;
   const char* GetName() const override;
-  bool Simplify(VYN_expression*& self) override;
+  int Rewrite(VYN_expression*& self) override;
   bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
 };
 
@@ -342,7 +372,7 @@ class VYN_operatorExp : public VYN_binaryOperator {
   int Precedence() const override;
   double Apply(double a, double b) const override;
   const char* GetName() const override;
-  bool Simplify(VYN_expression*& self) override;
+  int Rewrite(VYN_expression*& self) override;
   bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
 };
 
@@ -352,7 +382,7 @@ class VYN_operatorExp : public VYN_binaryOperator {
 class VYN_comparisonOperator : public VYN_binaryOperator {
  public:
   using VYN_binaryOperator::VYN_binaryOperator;
-  bool Simplify(VYN_expression*& self) override;
+  int Rewrite(VYN_expression*& self) override;
 };
 
 class VYN_operatorLT : public VYN_comparisonOperator {

@@ -243,7 +243,9 @@ VYN_expression* VYN_expressionParser::ParseBinary(int& depth) {
     Operand right = std::move(operands.back());
     operands.pop_back();
     Operand& left = operands.back();
-    const int d = 1 + std::max(left.depth, right.depth);
+    // A binary operator on the left continues the chain at its level; every
+    // other operand nests one level deeper.
+    const int d = std::max(left.tree->IsBinaryOperator() ? left.depth : 1 + left.depth, 1 + right.depth);
     if (!DepthAllowed(d)) return false;
     VYN_expression* node =
         VYN_binaryOperator::Create(OperatorType(operators.back()), left.tree.release(), right.tree.release());

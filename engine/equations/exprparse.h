@@ -53,7 +53,8 @@ class VYN_expressionParser {
   static constexpr int kNotEqual = '#';
 
   void NextToken();
-  // Each returns the subtree and its depth (nodes on its longest path), or
+  // Each returns the subtree and its depth (its levels of nesting, a chain of
+  // binary operators on the left counted once; VYN_expression::Measure), or
   // null after an error. The binary levels are parsed in one loop with an
   // operator stack, so that the parser recurses only into parentheses,
   // calls and conditionals.

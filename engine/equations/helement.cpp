@@ -115,15 +115,42 @@ VYN_Helement* VYN_HBNmatrixPolicy::CreateDefault() {
 
 // Equation
 
+namespace {
+
+// Collects the variables of a tree by name.
+class VariableIndex : public VYN_variableVisitor {
+ public:
+  explicit VariableIndex(std::map<std::string, std::vector<VYN_variable*>>& index) : byName(index) {}
+  void Visit(VYN_variable& variable) override { byName[variable.GetName()].push_back(&variable); }
+
+ private:
+  std::map<std::string, std::vector<VYN_variable*>>& byName;
+};
+
+}  // namespace
+
 VYN_equationElement::VYN_equationElement(const std::string& equation)
     : text(equation), expression(ParseEquation(equation)) {}
+
+VYN_equationElement::VYN_equationElement(const VYN_equationElement& other)
+    : VYN_Helement(other), text(other.text), expression(other.expression), inverses(other.inverses) {}
+
+void VYN_equationElement::IndexVariables() {
+  variables.clear();
+  indexed = true;
+  VariableIndex index(variables);
+  if (expression) expression->Accept(index);
+  for (auto& entry : inverses) entry.second->Accept(index);
+}
 
 VYN_Helement* VYN_equationElement::Clone() const { return CloneOf(*this); }
 bool VYN_equationElement::IsEquationType() const { return true; }
 
 void VYN_equationElement::SetValue(const std::string& name, double value) {
-  if (expression) expression->Assign(name, value);
-  for (auto& entry : inverses) entry.second->Assign(name, value);
+  if (!indexed) IndexVariables();
+  auto found = variables.find(name);
+  if (found == variables.end()) return;
+  for (VYN_variable* v : found->second) v->SetValue(value);
 }
 
 int VYN_equationElement::Evaluate(double& value) const {
@@ -142,12 +169,14 @@ int VYN_equationElement::EvaluateFor(const std::string& name, double& value) con
 void VYN_equationElement::SetEquation(const std::string& equation) {
   text = equation;
   expression = ParseEquation(equation);
+  indexed = false;
 }
 
 void VYN_equationElement::SetInvEquation(const std::string& name, const std::string& inverseText) {
   VYN_expressionPtr inverse = ParseEquation(inverseText);
   inverses.erase(name);
   if (inverse) inverses[name] = inverse;
+  indexed = false;
 }
 
 int VYN_equationElement::GetInvEquation(const std::string& name, VYN_expression*& inverse) const {

@@ -63,7 +63,7 @@ class VYN_equationElement : public VYN_Helement {
   // The expression of text (parsed, one simplification pass); none when it
   // does not parse.
   explicit VYN_equationElement(const std::string& text);
-  VYN_equationElement(const VYN_equationElement& other) = default;
+  VYN_equationElement(const VYN_equationElement& other);
 
   VYN_Helement* Clone() const override;
   bool IsEquationType() const override;
@@ -76,19 +76,29 @@ class VYN_equationElement : public VYN_Helement {
   void SetEquation(const std::string& text);
   const std::string& GetEquation() const { return text; }
   // Null when the text did not parse (owned by the element).
-  VYN_expression* GetExpression() const { return expression.get(); }
+  const VYN_expression* GetExpression() const { return expression.get(); }
   // Replaces the inverse for name by the parsed text; a text that does not
   // parse leaves no inverse for name.
   void SetInvEquation(const std::string& name, const std::string& inverseText);
-  // -2 without an inverse for name; else 0 with the element's own expression.
+  // -2 without an inverse for name; else 0 with the element's own expression,
+  // whose variables the caller may assign (its shape must stay).
   int GetInvEquation(const std::string& name, VYN_expression*& inverse) const;
   // The names that have an inverse, in order.
   std::vector<std::string> GetInverseNames() const;
 
  private:
+  // Lists the variables of the expression and the inverses by name; done
+  // by the first SetValue after a change of the trees.
+  void IndexVariables();
+
   std::string text;
   VYN_expressionPtr expression;
   std::map<std::string, VYN_expressionPtr> inverses;
+  // The variables of every tree by name, so that SetValue costs the
+  // occurrences of one name rather than a walk of every tree (a node adding
+  // n parents has n inverses of n terms each).
+  std::map<std::string, std::vector<VYN_variable*>> variables;
+  bool indexed = false;
 };
 
 // A continuous chance element: a distribution of the expression language

@@ -1,11 +1,13 @@
 // The expression parser: grammar and errors (message and position), its
-// bound on nesting, the deepest tree it accepts on a small stack, mutated
-// texts, and the hooks of subclasses.
+// bound on nesting, the deepest tree it accepts on a small stack, long
+// chains of one level's operators, mutated texts, and the hooks of
+// subclasses.
 #include "equations/exprparse.h"
 
 #include "equations/expression.h"
 #include "vyntest.h"
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -135,11 +137,11 @@ TEST_F(ParserTest, GrammarGroupsAsDocumented) {
 
 // Depth
 
-TEST_F(ParserTest, OverlongNestingAndChainsAreRefused) {
+TEST_F(ParserTest, OverlongNestingIsRefused) {
   const int n = 100000;
   const std::string texts[] = {Repeat("(", n) + "x" + Repeat(")", n), Repeat("-", n) + "x",
-                               "x" + Repeat("+x", n), Repeat("Sqrt(", n) + "x" + Repeat(")", n),
-                               Repeat("a ? ", n) + "b" + Repeat(" : c", n)};
+                               Repeat("Sqrt(", n) + "x" + Repeat(")", n), Repeat("a ? ", n) + "b" + Repeat(" : c", n),
+                               Repeat("x-(", n) + "x" + Repeat(")", n)};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 12));
     std::string message;
@@ -150,12 +152,19 @@ TEST_F(ParserTest, OverlongNestingAndChainsAreRefused) {
   }
 }
 
-// The deepest texts of each shape: one level more is refused.
+// The deepest texts of each shape: one level more is refused. A chain on
+// the left, however long, takes one level (LongChainsTakeOneLevel).
 std::vector<std::string> DeepestTexts(int extra) {
   const int d = VYN_MAX_EXPRESSION_DEPTH + extra;
-  return {"1" + Repeat("+1", d - 1), Repeat("(", d - 1) + "x" + Repeat("+1)", d - 1),
+  return {Repeat("(", d - 1) + "x" + Repeat("+1)", d - 1),
           Repeat("Sqrt(", d - 1) + "x" + Repeat(")", d - 1),
-          Repeat("-(", (d - 1) / 2) + "x" + Repeat(")", (d - 1) / 2), "x" + Repeat("*(x+1)", d - 2)};
+          Repeat("-(", (d - 1) / 2) + "x" + Repeat(")", (d - 1) / 2),
+          "x" + Repeat("-(x", d - 2) + "-x" + Repeat(")", d - 2),
+          Repeat("x ? x : ", d - 1) + "x",
+          // Operands on the right bind tighter: x+x*x^x nests 4 deep.
+          Repeat("Sqrt(", d - 4) + "x+x*x^x" + Repeat(")", d - 4),
+          // Each call at the far end of a chain: two levels a call.
+          Repeat("Sqrt(", (d - 1) / 2) + "x" + Repeat(Repeat("+x", 12) + ")", (d - 1) / 2)};
 }
 
 TEST_F(ParserTest, OneLevelBeyondTheDeepestIsRefused) {
@@ -168,15 +177,22 @@ TEST_F(ParserTest, OneLevelBeyondTheDeepestIsRefused) {
   }
 }
 
+// Deepest nesting, with a long chain inside it: every tree operation on a
+// stack of 512 KB, a Java thread's.
 TEST_F(ParserTest, DeepestTreesAreHandledOnASmallStack) {
-  vyntest::RunOnStack(512 * 1024, [] {
-    for (const std::string& text : DeepestTexts(0)) {
+  std::vector<std::string> texts = DeepestTexts(0);
+  const int chained = VYN_MAX_EXPRESSION_DEPTH - 2;
+  texts.push_back(Repeat("Sqrt(", chained) + "x" + Repeat("+x", 20000) + Repeat(")", chained));
+  vyntest::RunOnStack(512 * 1024, [&texts] {
+    for (const std::string& text : texts) {
       Tree tree(VYN_expression::Parse(text, nullptr, nullptr));
       ASSERT_NE(tree, nullptr) << text.substr(0, 12);
       tree->Assign("x", 0.5);
       const double value = tree->Evaluate();
       const std::string exact = Written(*tree, true);
       EXPECT_FALSE(Written(*tree).empty());
+      EXPECT_TRUE(tree->IsDeterministic());
+      EXPECT_GT(tree->Count("x"), 0);
       Tree copy(tree->Clone());
       ASSERT_NE(copy, nullptr);
       copy->Assign("x", 0.5);
@@ -190,6 +206,120 @@ TEST_F(ParserTest, DeepestTreesAreHandledOnASmallStack) {
       EXPECT_NEAR(tree->Evaluate(), value, 1e-9 * std::max(1.0, std::fabs(value)));
     }
   });
+}
+
+// A chain of one level's operators, n terms over the variables a, b and c
+// in turn, with the value computed term by term from the left.
+struct ChainCase {
+  const char* name;
+  std::vector<const char*> operators;  // used in turn
+  double a, b, c;
+};
+
+double Apply(const std::string& op, double x, double y) {
+  if (op == "+") return x + y;
+  if (op == "-") return x - y;
+  if (op == "*") return x * y;
+  if (op == "/") return x / y;
+  if (op == "^") return std::pow(x, y);
+  if (op == "<") return x < y ? 1 : 0;
+  if (op == ">") return x > y ? 1 : 0;
+  if (op == "<=") return x <= y ? 1 : 0;
+  if (op == ">=") return x >= y ? 1 : 0;
+  if (op == "=") return x < y || x > y ? 0 : 1;
+  return x < y || x > y ? 1 : 0;  // "<>"
+}
+
+const ChainCase kChains[] = {
+    {"Sum", {"+"}, 0.1, 0.7, 1.3},
+    {"Product", {"*"}, 1.0001, 0.9999, 1.00005},
+    {"PlusAndMinus", {"+", "-", "-"}, 0.1, 0.7, 1.3},
+    {"TimesAndDivided", {"*", "/", "/", "*"}, 1.5, 1.25, 1.1},
+    {"Powers", {"^"}, 1.0001, 1.0001, 0.9999},
+    {"Comparisons", {"<", ">=", ">", "<="}, 0.1, 0.7, 1.3},
+    {"Equalities", {"=", "<>", "<>"}, 0.1, 0.7, 1.3},
+};
+
+class LongChainTest : public ParserTest, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(LongChainTest, TakesOneLevel) {
+  const ChainCase& c = GetParam();
+  const char* const names[] = {"a", "b", "c"};
+  const double values[] = {c.a, c.b, c.c};
+  for (int n : {5000, 20000}) {
+    SCOPED_TRACE(n);
+    std::string text = "a";
+    double want = c.a;
+    int bs = 0;
+    for (int i = 1; i < n; ++i) {
+      const std::string op = c.operators[static_cast<size_t>(i - 1) % c.operators.size()];
+      text += op + names[i % 3];
+      want = Apply(op, want, values[i % 3]);
+      if (i % 3 == 1) ++bs;
+    }
+    vyntest::RunOnStack(512 * 1024, [&] {
+      std::string message;
+      int position = -1;
+      Tree tree(VYN_expression::Parse(text, &position, &message));
+      ASSERT_NE(tree, nullptr) << message;
+      EXPECT_EQ(Written(*tree), text);
+      EXPECT_EQ(Written(*tree, true), text);
+      long nodes = 0;
+      long depth = 0;
+      tree->Measure(nodes, depth);
+      EXPECT_EQ(nodes, 2 * n - 1);
+      EXPECT_EQ(depth, 2);
+      EXPECT_EQ(tree->Count("b"), bs);
+      std::vector<std::string> variables;
+      tree->AppendVariables(variables);
+      EXPECT_EQ(variables, (std::vector<std::string>{"a", "b", "c"}));
+      for (int v = 0; v < 3; ++v) tree->Assign(names[v], values[v]);
+      EXPECT_EQ(tree->Evaluate(), want);
+      Tree copy(tree->Clone());
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(Written(*copy), text);
+      EXPECT_EQ(copy->Evaluate(), want);
+      VYN_expression* root = copy.release();
+      VYN_expression::SimplifyFully(root);
+      copy.reset(root);
+      EXPECT_EQ(copy->Evaluate(), want);
+      // Inside the deepest nesting that leaves it room.
+      const int wrap = VYN_MAX_EXPRESSION_DEPTH - 2;
+      Tree nested(VYN_expression::Parse(Repeat("Abs(", wrap) + text + Repeat(")", wrap), nullptr, nullptr));
+      ASSERT_NE(nested, nullptr);
+      EXPECT_EQ(VYN_expression::Parse(Repeat("Abs(", wrap + 1) + text + Repeat(")", wrap + 1), &position, &message),
+                nullptr);
+      EXPECT_EQ(message, "Expression nested too deeply");
+    });
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LongChainTest, ::testing::ValuesIn(kChains),
+                         [](const ::testing::TestParamInfo<ChainCase>& param) { return param.param.name; });
+
+// Distributions in a long sum are found and drawn in the order the sum
+// is written; the right operand is drawn before the left.
+TEST_F(ParserTest, DistributionsOfALongSum) {
+  const int n = 5000;
+  std::string text = "Uniform(0,1)";
+  for (int i = 1; i < n; ++i) text += "+Uniform(0," + std::to_string(i + 1) + ")";
+  Tree tree(VYN_expression::Parse(text, nullptr, nullptr));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_FALSE(tree->IsDeterministic());
+  std::vector<VYN_expression**> found;
+  VYN_expression* root = tree.get();
+  tree->GetDistributions(&root, found);
+  ASSERT_EQ(found.size(), static_cast<size_t>(n));
+  EXPECT_EQ(Written(**found.front()), "Uniform(0,1)");
+  EXPECT_EQ(Written(**found.back()), "Uniform(0," + std::to_string(n) + ")");
+  VYN_SeedExpressionGenerator(3);
+  std::vector<double> draws(n);
+  for (double& u : draws) u = VYN_GenerateRandomNumber();
+  double want = draws[n - 1];
+  for (int i = 1; i < n; ++i) want = want + draws[static_cast<size_t>(n - 1 - i)] * (i + 1);
+  VYN_SeedExpressionGenerator(3);
+  EXPECT_EQ(tree->Evaluate(), want);
+  VYN_SeedExpressionGenerator(0);
 }
 
 // Random edits of valid texts: whatever parses can be written, parsed again,

@@ -8,6 +8,10 @@ class SamplingAdapter;
 // The text every sampler logs with VYN_NO_USEFUL_SAMPLES; what stopped the
 // samples, where it is known, follows it in the same message.
 inline constexpr char kNoUsefulSamples[] = "No useful samples have been generated for some of nodes.";
+// The refusal of hybrid logic sampling, which draws observed nodes like the
+// others, for a network holding evidence; logged with VYN_NO_USEFUL_SAMPLES.
+inline constexpr char kHybridLogicWithEvidence[] =
+    "Hybrid logic sampling does not use evidence; use likelihood weighting.";
 
 // Whether every one of the count values is 0 (a row of a table that no
 // sample can be drawn from).

@@ -7,6 +7,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "inference/sampling/hbnsamplingadapter.h"
+#include "inference/sampling/nosamples.h"
 #include "inference/sampling/samplenodehybrid.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -22,7 +23,6 @@
 namespace {
 
 const char* const kOutOfMemory = "Hybrid sampling: out of memory";
-const char* const kLogicWithEvidence = "Hybrid logic sampling does not use evidence; use likelihood weighting.";
 // Consecutive draws of weight 0, per sample asked for, after which the
 // evidence counts as impossible.
 constexpr std::int64_t kZeroDrawsPerSample = 100;
@@ -654,10 +654,15 @@ int VYN_hybridSampleNet::HBN_HLW_Sampling() {
 
 int VYN_hybridSampleNet::HBN_HLogic_Sampling() {
   if (status != VYN_NO_ERROR) return status;
-  if ((flags & VYN_SNET_UNUSABLE) != 0) return VYN_OUT_OF_RANGE;
   // Observed values would only be drawn over: the result would be the
-  // priors, not the beliefs the evidence asks for.
-  if (AnyEvidence()) return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kLogicWithEvidence);
+  // priors, not the beliefs the evidence asks for. Evidence that leaves the
+  // network unusable is refused for the same reason; the refusal stays the
+  // sample network's answer.
+  if (AnyEvidence()) {
+    status = ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kHybridLogicWithEvidence);
+    return status;
+  }
+  if ((flags & VYN_SNET_UNUSABLE) != 0) return VYN_OUT_OF_RANGE;
   outOfMemory = false;
   try {
     ForUnobserved([](VYN_hybridSampleNode& n) { n.InitWeight(); });

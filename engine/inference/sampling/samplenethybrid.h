@@ -56,7 +56,8 @@ class VYN_hybridSampleNet {
   // of consecutive draws had weight 0 (nothing written) or some non-observed
   // node got no weight (it stays not valid, the others are written);
   // VYN_OUT_OF_MEMORY. Hybrid logic sampling ignores evidence, so it refuses
-  // a network with any (VYN_NO_USEFUL_SAMPLES, logged with why); EPIS
+  // a network with any, an unusable one included (VYN_NO_USEFUL_SAMPLES,
+  // logged with why, and kept as GetStatus()); EPIS
   // sampling without evidence is logic sampling. The argument of the loopy
   // and EPIS forms selects the selective message schedule.
   int HBN_HLW_Sampling();

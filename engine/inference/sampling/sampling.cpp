@@ -562,9 +562,9 @@ using HybridAlgorithm = int (*)(VYN_hybridSampleNet& net);
 // The frame of the hybrid algorithms: on the whole network, with the
 // evidence that earlier runs derived for continuous values dropped (the
 // sample network derives it again) and every belief invalidated. A network
-// the sample network refuses answers its code (logged); memory failure
-// VYN_OUT_OF_MEMORY (logged); any other failure of the algorithm
-// VYN_NO_USEFUL_SAMPLES.
+// the sample network refuses, before or while running the algorithm,
+// answers its code (logged); memory failure VYN_OUT_OF_MEMORY (logged); any
+// other failure of the algorithm VYN_NO_USEFUL_SAMPLES.
 int RunHybrid(VYN_network* net, HybridAlgorithm algorithm) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
   for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
@@ -580,6 +580,7 @@ int RunHybrid(VYN_network* net, HybridAlgorithm algorithm) {
   VYN_hybridSampleNet sampleNet(&adapter);
   if (sampleNet.GetStatus() != VYN_NO_ERROR) return sampleNet.GetStatus();
   const int res = algorithm(sampleNet);
+  if (sampleNet.GetStatus() != VYN_NO_ERROR) return sampleNet.GetStatus();
   if (res == VYN_OUT_OF_MEMORY) return res;
   if (res < 0) return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kNoUsefulSamples);
   return VYN_NO_ERROR;
@@ -590,6 +591,18 @@ int HybridLikelihood(VYN_hybridSampleNet& net) { return net.HBN_HLW_Sampling(); 
 // The non-selective schedule: messages between all neighbours.
 int HybridLoopy(VYN_hybridSampleNet& net) { return net.HBN_HLBP(false); }
 int HybridLogic(VYN_hybridSampleNet& net) { return net.HBN_HLogic_Sampling(); }
+
+// Whether a node of the network holds evidence, hard or soft. Hybrid logic
+// sampling refuses such a network before anything changes.
+bool HoldsEvidence(const VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* value = net.GetNode(h)->Value();
+    if (value != nullptr && (value->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // Runs an entry point's body; memory failure anywhere in it answers
 // VYN_OUT_OF_MEMORY instead of an exception.
@@ -647,7 +660,10 @@ int VYN_Infer_HLBP(VYN_network* net) {
 }
 
 int VYN_Infer_HLOGICsampling(VYN_network* net) {
-  return Guarded([net] { return RunHybrid(net, HybridLogic); });
+  return Guarded([net] {
+    if (net != nullptr && HoldsEvidence(*net)) return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kHybridLogicWithEvidence);
+    return RunHybrid(net, HybridLogic);
+  });
 }
 
 // Records

@@ -60,9 +60,12 @@ int VYN_Infer_LBP(VYN_network* net);
 // the node) for a network the hybrid samplers cannot take;
 // VYN_NO_USEFUL_SAMPLES, logged with "No useful samples have been generated
 // for some of nodes.", when the evidence is impossible (or too unlikely to
-// be met), when an observed equation has no free parent to solve, when a
-// node got no weight (it stays not valid), and for logic sampling with any
-// evidence (which it does not use); VYN_OUT_OF_MEMORY (logged).
+// be met), when an observed equation has no free parent to solve, or when a
+// node got no weight (it stays not valid); VYN_OUT_OF_MEMORY (logged).
+// Logic sampling does not use evidence: a network holding any, hard or
+// soft, is refused with VYN_NO_USEFUL_SAMPLES and "Hybrid logic sampling
+// does not use evidence; use likelihood weighting." alone, before anything
+// changes.
 int VYN_Infer_HEPISsampling(VYN_network* net);
 int VYN_Infer_HLWsampling(VYN_network* net);
 int VYN_Infer_HLBP(VYN_network* net);

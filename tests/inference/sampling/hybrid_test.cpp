@@ -58,6 +58,7 @@ using samplingtest::SamplingTest;
 using vyntest::Builder;
 
 const char* const kNoUsefulSamples = "No useful samples have been generated for some of nodes.";
+const char* const kLogicWithEvidence = "Hybrid logic sampling does not use evidence; use likelihood weighting.";
 const int kSamples = vyntest::ScaleSize(100000, 10000);
 const double kWiden = std::sqrt(100000.0 / kSamples);
 
@@ -532,11 +533,14 @@ TEST_P(HybridUnusableTest, SamplersAnswerNoUsefulSamples) {
     EXPECT_EQ(s.sample.GetStatus(), VYN_NO_ERROR);
     EXPECT_NE(s.sample.GetFlags() & VYN_SNET_UNUSABLE, 0);
   }
-  for (int algorithm : {VYN_ALG_HBN_HEPIS, VYN_ALG_HBN_HLW, VYN_ALG_HBN_HLOGIC}) {
+  for (int algorithm : {VYN_ALG_HBN_HEPIS, VYN_ALG_HBN_HLW}) {
     SCOPED_TRACE(HybridName(algorithm));
     EXPECT_EQ(RunHybrid(net, algorithm), VYN_NO_USEFUL_SAMPLES);
     EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{kNoUsefulSamples});
   }
+  // Logic sampling refuses the evidence itself (see LogicWithEvidenceTest).
+  EXPECT_EQ(RunHybrid(net, VYN_ALG_HBN_HLOGIC), VYN_NO_USEFUL_SAMPLES);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{kLogicWithEvidence});
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, HybridUnusableTest, ::testing::ValuesIn(kUnusable),
@@ -613,22 +617,137 @@ TEST_F(SamplingTest, LogicSamplingGivesThePriors) {
   EXPECT_EQ(vyntest::Beliefs(net, d), beliefs);
 }
 
-// Evidence would be drawn over: logic sampling refuses it.
-TEST_F(SamplingTest, LogicSamplingRefusesEvidence) {
-  ExpectMessages();
-  VYN_network net;
+// Evidence would be drawn over: logic sampling refuses every network that
+// holds some, whichever way the network gets to it, before anything changes
+// (the equation road then fails as the conversion does: its own message
+// follows, and every belief is invalid). No samples are written.
+struct LogicWithEvidenceCase {
+  const char* name;
+  // Builds the network with its evidence; answers a node whose value is
+  // marked valid before the road runs (-1: none).
+  std::function<int(VYN_network&)> build;
+  // Runs the road; its result.
+  std::function<int(VYN_network&)> run;
+  int code;
+  std::vector<std::string> messages;
+  // Whether the value marked valid stays valid (the road changes nothing).
+  bool keepsValid;
+};
+
+int UpdateWithLogic(VYN_network& net) { return RunHybrid(net, VYN_ALG_HBN_HLOGIC); }
+int LogicEntryPoint(VYN_network& net) { return VYN_Infer_HLOGICsampling(&net); }
+
+// D's evidence has probability 0.5.
+int DiscreteEvidence(VYN_network& net) {
+  Builder b(net);
+  const int x = b.Distribution("X", {}, {"Normal(0, 1)"}, -10, 10);
+  b.Evidence(b.Softmax("D", 2, {x}, {{"0"}}), 0);
+  return x;
+}
+
+int ContinuousEvidence(VYN_network& net) {
+  Builder b(net);
+  const int x = b.Distribution("X", {}, {"Normal(0, 1)"}, -10, 10);
+  b.Observe(b.Distribution("Y", {x}, {"Normal(X, 1)"}, -10, 10), 1.0);
+  return x;
+}
+
+// Y = X + 1 observed: the evidence would reach X through the inverse.
+int ObservedEquation(VYN_network& net) {
+  Builder b(net);
+  const int x = b.Distribution("X", {}, {"Normal(0, 1)"}, -10, 10);
+  b.Observe(b.HEquation("Y", {x}, {"X + 1"}, -10, 10), 3.0);
+  return x;
+}
+
+// An observed equation whose only parent is observed: an unusable network.
+int UnusableEvidence(VYN_network& net) {
+  Builder b(net);
+  const int d = b.Softmax("D", 2, {}, {{"1"}});
+  b.Evidence(d, 0);
+  b.Observe(b.HEquation("Y", {d}, {"1", "2"}, -10, 10), 1.0);
+  return b.Distribution("X", {}, {"Normal(0, 1)"}, -10, 10);
+}
+
+int SoftEvidence(VYN_network& net) {
   Builder b(net);
   const int x = b.Distribution("X", {}, {"Normal(0, 1)"}, -10, 10);
   const int d = b.Softmax("D", 2, {x}, {{"X"}});
-  b.Evidence(d, 0);
-  net.GetNode(x)->Value()->SetValueFlag(VYN_VALUE_VALID);
-  EXPECT_EQ(RunHybrid(net, VYN_ALG_HBN_HLOGIC), VYN_NO_USEFUL_SAMPLES);
-  EXPECT_EQ(vyntest::TakeLoggedMessages(),
-            (std::vector<std::string>{"Hybrid logic sampling does not use evidence; use likelihood weighting.",
-                                      kNoUsefulSamples}));
-  EXPECT_FALSE(net.GetNode(x)->Value()->IsValueValid());
-  EXPECT_TRUE(SamplesOf(net, x).empty());
+  EXPECT_EQ(net.GetNode(d)->Value()->SetSoftEvidence({0.3, 0.7}), VYN_NO_ERROR);
+  return x;
 }
+
+// An equation network with evidence on a node with parents goes to a
+// hybrid copy under the network's default hybrid algorithm.
+int EquationEvidence(VYN_network& net) {
+  Builder b(net);
+  b.Equation("x", "x = Normal(0, 1)");
+  const int y = b.Equation("y", "y = x + Normal(0, 1)");
+  EXPECT_EQ(net.GetNode(y)->Value()->SetEvidence(1.0), VYN_NO_ERROR);
+  return -1;
+}
+
+// Entering the evidence under automatic updating starts the update; the
+// evidence is kept and the refusal logged.
+int EvidenceWithAutomaticUpdate(VYN_network& net) {
+  Builder b(net);
+  const int x = b.Distribution("X", {}, {"Normal(0, 1)"}, -10, 10);
+  b.Softmax("D", 2, {x}, {{"X"}});
+  net.SetDefaultHBNAlgorithm(VYN_ALG_HBN_HLOGIC);
+  return x;
+}
+
+int ObserveWithAutomaticUpdate(VYN_network& net) {
+  net.networkFlags |= VYN_NET_AUTO_UPDATE;
+  const int res = net.GetNode(net.FindNode("D"))->Value()->SetEvidence(1);
+  net.networkFlags &= ~VYN_NET_AUTO_UPDATE;
+  return res;
+}
+
+const LogicWithEvidenceCase kLogicWithEvidenceCases[] = {
+    {"DiscreteEvidence", DiscreteEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
+    {"ContinuousEvidence", ContinuousEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
+    {"ObservedEquation", ObservedEquation, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
+    {"UnusableNetwork", UnusableEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
+    {"SoftEvidence", SoftEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
+    {"EntryPoint", ContinuousEvidence, LogicEntryPoint, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
+    {"EquationNetwork", EquationEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES,
+     {kLogicWithEvidence, "HBN algorithm failed."}, false},
+    // SetEvidence itself succeeds (and invalidates X, D's parent).
+    {"AutomaticUpdate", EvidenceWithAutomaticUpdate, ObserveWithAutomaticUpdate, VYN_NO_ERROR,
+     {kLogicWithEvidence}, false},
+};
+
+class LogicWithEvidenceTest : public SamplingTest, public ::testing::WithParamInterface<LogicWithEvidenceCase> {};
+
+TEST_P(LogicWithEvidenceTest, IsRefused) {
+  ExpectMessages();
+  VYN_network net;
+  const int kept = GetParam().build(net);
+  std::vector<int> observed;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (net.GetNode(h)->Value()->IsObserved()) observed.push_back(h);
+  }
+  if (kept >= 0) net.GetNode(kept)->Value()->SetValueFlag(VYN_VALUE_VALID);
+  EXPECT_EQ(GetParam().run(net), GetParam().code);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), GetParam().messages);
+  for (int h : observed) EXPECT_TRUE(net.GetNode(h)->Value()->IsObserved()) << net.GetNode(h)->GetId();
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* value = net.GetNode(h)->Value();
+    if (!value->IsObserved()) {
+      EXPECT_EQ(value->IsValueValid(), h == kept && GetParam().keepsValid) << net.GetNode(h)->GetId();
+    }
+    if (const auto* continuous = dynamic_cast<const VYN_valcontinuous*>(value)) {
+      EXPECT_TRUE(continuous->GetSamples().empty()) << net.GetNode(h)->GetId();
+    }
+    if (const auto* equation = dynamic_cast<const VYN_valEqEvaluation*>(value)) {
+      EXPECT_EQ(equation->GetSampleCount(), 0) << net.GetNode(h)->GetId();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, LogicWithEvidenceTest, ::testing::ValuesIn(kLogicWithEvidenceCases),
+                         samplingtest::CaseNameOf<LogicWithEvidenceCase>);
 
 // Loopy propagation
 
