@@ -1375,6 +1375,14 @@ VYN_randGen& Generator() {
   return rg;
 }
 
+// The uniforms of the discrete distributions, seeded with the generator's
+// state whenever it is seeded: its own 15 bits would give a success of
+// probability below 1/32767 about 1/32768 of the time.
+VYN_fineRandGen& SuccessGenerator() {
+  static VYN_fineRandGen fine(Generator().GetState());
+  return fine;
+}
+
 // A uniform draw kept inside (0, 1) for logarithms.
 double ClampedDraw() {
   double u = VYN_GenerateRandomNumber();
@@ -1541,7 +1549,7 @@ double FnTrim(const VYN_evalParams& p) {
 
 // Distributions: sampler, density, mean and variance
 
-double SampleBernoulli(const VYN_evalParams& p) { return VYN_GenerateRandomNumber() < p.values[0] ? 1 : 0; }
+double SampleBernoulli(const VYN_evalParams& p) { return SuccessGenerator().GetDouble() < p.values[0] ? 1 : 0; }
 
 double DensityBernoulli(double x, const double* p) {
   if (x == 1) return p[0];
@@ -1619,8 +1627,9 @@ double SampleBinomial(const VYN_evalParams& p) {
     return std::min(trials, std::max(0.0, k));
   }
   double count = 0;
+  VYN_fineRandGen& fine = SuccessGenerator();
   for (double c = n; c > 0; c -= 1) {
-    if (VYN_GenerateRandomNumber() < prob) count += 1;
+    if (fine.GetDouble() < prob) count += 1;
   }
   return count;
 }
@@ -1828,7 +1837,10 @@ const FunctionDescriptor* InverseRow(const FunctionDescriptor* d) {
 
 }  // namespace
 
-void VYN_SeedExpressionGenerator(int seed) { Generator().Init(seed); }
+void VYN_SeedExpressionGenerator(int seed) {
+  Generator().Init(seed);
+  SuccessGenerator().Seed(Generator().GetState());
+}
 
 double VYN_GenerateRandomNumber() { return Generator().GetDouble(); }
 

@@ -430,6 +430,37 @@ TEST_F(ExpressionTest, BetaDrawsEndAndFollowTheDistribution) {
   EXPECT_NEAR(variance, 10.0 / (49 * 8), 0.005);
 }
 
+// Successes of probability far below 1/32767, counted over millions of
+// trials: each within 4.5 standard errors of its expectation (a draw of 15
+// bits succeeds about 1/32768 of the time, 1.5 to 6 times too often here).
+TEST_F(ExpressionTest, RareSuccessesComeAtTheirOwnProbability) {
+  struct Case {
+    const char* text;
+    double trials;  // per draw
+    double p;       // success probability of one trial
+  };
+  const Case cases[] = {
+      {"Bernoulli(0.00002)", 1, 2e-5},
+      {"Bernoulli(0.000005)", 1, 5e-6},
+      {"Binomial(1000,0.00002)", 1000, 2e-5},
+      {"Binomial(1000,0.000005)", 1000, 5e-6},
+  };
+  const double trialsWanted = vyntest::ScaleSize(8000000, 2000000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int n = static_cast<int>(trialsWanted / c.trials);
+    double mean = 0;
+    double variance = 0;
+    double lo = 0;
+    double hi = 0;
+    Draws(c.text, n, mean, variance, lo, hi);
+    const double total = n * c.trials;
+    const double successes = mean * n;
+    const double expected = total * c.p;
+    EXPECT_NEAR(successes, expected, 4.5 * std::sqrt(expected * (1 - c.p))) << "over " << total << " trials";
+  }
+}
+
 TEST_F(ExpressionTest, LogarithmicSamplersNeverTakeTheLogOfZero) {
   double mean = 0;
   double variance = 0;
