@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -565,8 +566,25 @@ using HybridAlgorithm = int (*)(VYN_hybridSampleNet& net);
 // the sample network refuses, before or while running the algorithm,
 // answers its code (logged); memory failure VYN_OUT_OF_MEMORY (logged); any
 // other failure of the algorithm VYN_NO_USEFUL_SAMPLES.
+// The first node holding soft evidence, -1 when none does.
+int FirstSoftEvidence(const VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* value = net.GetNode(h)->Value();
+    if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0) return h;
+  }
+  return -1;
+}
+
 int RunHybrid(VYN_network* net, HybridAlgorithm algorithm) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
+  // The hybrid samplers weigh hard evidence only; beliefs that passed over
+  // soft evidence would answer a question the caller did not ask.
+  const int soft = FirstSoftEvidence(*net);
+  if (soft >= 0) {
+    const std::string text = std::string("Soft evidence on node [") + net->GetNode(soft)->GetId() +
+                             "] is not used by the hybrid algorithms; enter hard evidence or clear it";
+    return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
+  }
   for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
     auto* value = dynamic_cast<VYN_valcontinuous*>(net->GetNode(h)->Value());
     if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) {

@@ -749,6 +749,26 @@ TEST_P(LogicWithEvidenceTest, IsRefused) {
 INSTANTIATE_TEST_SUITE_P(Roads, LogicWithEvidenceTest, ::testing::ValuesIn(kLogicWithEvidenceCases),
                          samplingtest::CaseNameOf<LogicWithEvidenceCase>);
 
+// The other hybrid algorithms weigh hard evidence only: soft evidence is
+// refused, naming its node, before anything changes (it used to be passed
+// over, the update answering 0 with the beliefs of a network without it).
+TEST_F(SamplingTest, SoftEvidenceIsRefusedByEveryHybridAlgorithm) {
+  for (int algorithm : {VYN_ALG_HBN_HLW, VYN_ALG_HBN_HEPIS, VYN_ALG_HBN_HLBP}) {
+    SCOPED_TRACE(HybridName(algorithm));
+    ExpectMessages();
+    VYN_network net;
+    const int x = SoftEvidence(net);
+    net.GetNode(x)->Value()->SetValueFlag(VYN_VALUE_VALID);
+    EXPECT_EQ(RunHybrid(net, algorithm), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(),
+              std::vector<std::string>{
+                  "Soft evidence on node [D] is not used by the hybrid algorithms; enter hard evidence or clear it"});
+    EXPECT_TRUE(net.GetNode(x)->Value()->IsValueValid());
+    EXPECT_TRUE(SamplesOf(net, x).empty());
+    EXPECT_NE(net.GetNode(net.FindNode("D"))->Value()->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE, 0);
+  }
+}
+
 // Loopy propagation
 
 // A discrete root with an observed child: the child's message to the root
