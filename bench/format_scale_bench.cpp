@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 namespace {
@@ -258,19 +257,6 @@ void BM_ReadStar(benchmark::State& state, const Format& f) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-// A fresh log each time: a flushed one keeps its room.
-void BM_LogMessages(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    auto log = std::make_unique<VYN_errorStringHandler>();
-    for (int i = 0; i < n; ++i) log->LogError(VYN_OUT_OF_RANGE, "ERROR: Couldn't Create Submodel", "(line 1) : ");
-    state.PauseTiming();
-    log.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
 void ChainSizes(benchmark::internal::Benchmark* b) {
   b->Arg(12500)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
@@ -308,7 +294,6 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("BM_BuildStar", BM_BuildStar)->Apply(ChainSizes);
   benchmark::RegisterBenchmark("BM_ReadStar/vyn", BM_ReadStar, kSubmodelFormats[0])->Apply(ChainSizes);
-  benchmark::RegisterBenchmark("BM_LogMessages", BM_LogMessages)->Apply(ChainSizes);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
