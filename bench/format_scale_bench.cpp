@@ -164,26 +164,35 @@ void BM_WriteChain(benchmark::State& state, const Format& f) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-void BM_ReadChain(benchmark::State& state, const Format& f) {
-  const int n = static_cast<int>(state.range(0));
-  const fs::path path = TempPath("chain-read" + std::to_string(n) + "." + f.extension);
-  if (f.id == VYN_FORMAT_KI) {
-    if (!WriteKiChain(path, n)) {
-      state.SkipWithError("the KI file could not be written");
-      return;
-    }
-  } else {
-    VYN_network net;
-    if (!BuildChain(net, n) || net.WriteFile(path.string().c_str(), f.id, nullptr) != VYN_NO_ERROR) {
-      state.SkipWithError("the chain could not be built and written");
-      return;
-    }
+// The network that build makes, written to path in format f.
+template <typename BuildFn>
+bool BuildAndWrite(const fs::path& path, const Format& f, BuildFn build) {
+  VYN_network net;
+  return build(net) && net.WriteFile(path.string().c_str(), f.id, nullptr) == VYN_NO_ERROR;
+}
+
+// Reads the n nodes of the file at path, once written (false: the
+// case is skipped, saying what failed); the file is removed afterwards.
+void ReadWritten(benchmark::State& state, const fs::path& path, const Format& f, int n, bool written,
+                 const char* failure) {
+  if (!written) {
+    state.SkipWithError(failure);
+    return;
   }
   ErrorH.Flush();
   Read(state, path, f.id, n);
   std::error_code ec;
   fs::remove(path, ec);
   state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_ReadChain(benchmark::State& state, const Format& f) {
+  const int n = static_cast<int>(state.range(0));
+  const fs::path path = TempPath("chain-read" + std::to_string(n) + "." + f.extension);
+  const bool written = f.id == VYN_FORMAT_KI
+                           ? WriteKiChain(path, n)
+                           : BuildAndWrite(path, f, [n](VYN_network& net) { return BuildChain(net, n); });
+  ReadWritten(state, path, f, n, written, "the chain could not be built and written");
 }
 
 void BM_WriteSubmodels(benchmark::State& state, const Format& f, bool nested) {
@@ -201,18 +210,8 @@ void BM_ReadSubmodels(benchmark::State& state, const Format& f, bool nested) {
   const int n = static_cast<int>(state.range(0));
   const fs::path path =
       TempPath(std::string(nested ? "nested-read" : "flat-read") + std::to_string(n) + "." + f.extension);
-  {
-    VYN_network net;
-    if (!BuildSubmodels(net, n, nested) || net.WriteFile(path.string().c_str(), f.id, nullptr) != VYN_NO_ERROR) {
-      state.SkipWithError("the submodels could not be built and written");
-      return;
-    }
-  }
-  ErrorH.Flush();
-  Read(state, path, f.id, n);
-  std::error_code ec;
-  fs::remove(path, ec);
-  state.SetItemsProcessed(state.iterations() * n);
+  const bool written = BuildAndWrite(path, f, [n, nested](VYN_network& net) { return BuildSubmodels(net, n, nested); });
+  ReadWritten(state, path, f, n, written, "the submodels could not be built and written");
 }
 
 // A star: "hub" and n-1 nodes "n<i>", each a child of the hub.
@@ -243,18 +242,8 @@ void BM_BuildStar(benchmark::State& state) {
 void BM_ReadStar(benchmark::State& state, const Format& f) {
   const int n = static_cast<int>(state.range(0));
   const fs::path path = TempPath("star-read" + std::to_string(n) + "." + f.extension);
-  {
-    VYN_network net;
-    if (!BuildStar(net, n) || net.WriteFile(path.string().c_str(), f.id, nullptr) != VYN_NO_ERROR) {
-      state.SkipWithError("the star could not be built and written");
-      return;
-    }
-  }
-  ErrorH.Flush();
-  Read(state, path, f.id, n);
-  std::error_code ec;
-  fs::remove(path, ec);
-  state.SetItemsProcessed(state.iterations() * n);
+  const bool written = BuildAndWrite(path, f, [n](VYN_network& net) { return BuildStar(net, n); });
+  ReadWritten(state, path, f, n, written, "the star could not be built and written");
 }
 
 void ChainSizes(benchmark::internal::Benchmark* b) {
