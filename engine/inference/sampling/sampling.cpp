@@ -560,26 +560,28 @@ int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
 
 using HybridAlgorithm = int (*)(VYN_hybridSampleNet& net);
 
-// The frame of the hybrid algorithms: on the whole network, with the
-// evidence that earlier runs derived for continuous values dropped (the
-// sample network derives it again) and every belief invalidated. A network
-// the sample network refuses, before or while running the algorithm,
-// answers its code (logged); memory failure VYN_OUT_OF_MEMORY (logged); any
-// other failure of the algorithm VYN_NO_USEFUL_SAMPLES.
-// The first node holding soft evidence, -1 when none does.
-int FirstSoftEvidence(const VYN_network& net) {
+// The first node whose value holds one of the flags (evidence, soft
+// evidence), -1 when none does.
+int FirstNodeFlagged(const VYN_network& net, int flags) {
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     const VYN_nodeValue* value = net.GetNode(h)->Value();
-    if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0) return h;
+    if (value != nullptr && (value->GetValueFlags() & flags) != 0) return h;
   }
   return -1;
 }
 
+// The frame of the hybrid algorithms: on the whole network, with the
+// evidence that earlier runs derived for continuous values dropped (the
+// sample network derives it again) and every belief invalidated. Soft
+// evidence is refused first (-2, naming its node). A network
+// the sample network refuses, before or while running the algorithm,
+// answers its code (logged); memory failure VYN_OUT_OF_MEMORY (logged); any
+// other failure of the algorithm VYN_NO_USEFUL_SAMPLES.
 int RunHybrid(VYN_network* net, HybridAlgorithm algorithm) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
   // The hybrid samplers weigh hard evidence only; beliefs that passed over
   // soft evidence would answer a question the caller did not ask.
-  const int soft = FirstSoftEvidence(*net);
+  const int soft = FirstNodeFlagged(*net, VYN_VALUE_SOFT_EVIDENCE);
   if (soft >= 0) {
     const std::string text = std::string("Soft evidence on node [") + net->GetNode(soft)->GetId() +
                              "] is not used by the hybrid algorithms; enter hard evidence or clear it";
@@ -609,18 +611,6 @@ int HybridLikelihood(VYN_hybridSampleNet& net) { return net.HBN_HLW_Sampling(); 
 // The non-selective schedule: messages between all neighbours.
 int HybridLoopy(VYN_hybridSampleNet& net) { return net.HBN_HLBP(false); }
 int HybridLogic(VYN_hybridSampleNet& net) { return net.HBN_HLogic_Sampling(); }
-
-// Whether a node of the network holds evidence, hard or soft. Hybrid logic
-// sampling refuses such a network before anything changes.
-bool HoldsEvidence(const VYN_network& net) {
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    const VYN_nodeValue* value = net.GetNode(h)->Value();
-    if (value != nullptr && (value->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) != 0) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // Runs an entry point's body; memory failure anywhere in it answers
 // VYN_OUT_OF_MEMORY instead of an exception.
@@ -679,7 +669,11 @@ int VYN_Infer_HLBP(VYN_network* net) {
 
 int VYN_Infer_HLOGICsampling(VYN_network* net) {
   return Guarded([net] {
-    if (net != nullptr && HoldsEvidence(*net)) return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kHybridLogicWithEvidence);
+    // Evidence, hard or soft, would only be drawn over: refused before
+    // anything changes.
+    if (net != nullptr && FirstNodeFlagged(*net, VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE) >= 0) {
+      return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kHybridLogicWithEvidence);
+    }
     return RunHybrid(net, HybridLogic);
   });
 }
