@@ -21,20 +21,11 @@ VYN_fineRandGen stateGenerator(rGenerator.GetState());
 // simplification pass; null when the text does not parse.
 VYN_expressionPtr ParseEquation(const std::string& text) { return VYN_expressionPtr(text, true); }
 
-// A state drawn from probabilities p[offset] .. p[offset + n - 1]: the first
-// whose running sum reaches the draw; failing that the last state, stepping
-// back over states of probability 0 (never below state 0).
+// A state drawn from probabilities p[offset] .. p[offset + n - 1]
+// (VYN_CumulativeDraw); 0 for n < 1.
 int DrawState(const VYN_doubleArray& p, int offset, int n) {
   if (n <= 0) return 0;
-  const double u = stateGenerator.GetDouble();
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) {
-    sum += p.Subscript(offset + i);
-    if (u <= sum) return i;
-  }
-  int state = n - 1;
-  while (state > 0 && p.Subscript(offset + state) == 0.0) --state;
-  return state;
+  return VYN_CumulativeDraw(&p.Subscript(offset), n, stateGenerator.GetDouble());
 }
 
 // The one-dimensional shape [count], all 0.

@@ -53,4 +53,9 @@ class VYN_fineRandGen {
   std::mt19937_64 engine;
 };
 
+// The first of the n outcomes whose cumulative probability reaches u; when
+// none does (rounding), the last one of positive probability (outcome 0 when
+// there is none; -1 for n < 1).
+int VYN_CumulativeDraw(const double* p, int n, double u);
+
 #endif

@@ -23,17 +23,6 @@ void VYN_SeedHybridMessageGenerator(int seed) {
   outcomeGenerator.Seed(rGenerator.GetState());
 }
 
-int VYN_CumulativeDraw(const double* p, int n, double u) {
-  double sum = 0.0;
-  for (int k = 0; k < n; ++k) {
-    sum += p[k];
-    if (sum >= u) return k;
-  }
-  int last = n - 1;
-  while (last > 0 && !(p[last] > 0.0)) --last;
-  return last;
-}
-
 // Base
 
 VYN_hybridMessage::~VYN_hybridMessage() = default;

@@ -202,11 +202,6 @@ class VYN_continuousMessage : public VYN_hybridMessage {
   VYN_mixGaussian mixture;
 };
 
-// The first of the n outcomes whose cumulative probability reaches u; when
-// none does (rounding), the last one of positive probability (outcome 0 when
-// there is none).
-int VYN_CumulativeDraw(const double* p, int n, double u);
-
 // Seeds the generator that every hybrid message draws from (0: the time XOR
 // the processor clock, as at load).
 void VYN_SeedHybridMessageGenerator(int seed);

@@ -212,17 +212,7 @@ double SampleNode::takeImportanceSample() {
   if (r < 0) return 0.0;  // a parent without a state
   const double* q = Data(icpt) + r;
   const double* p = Data(cpt) + r;
-  double sum = 0.0;
-  for (int x = 0; x < numStates; ++x) {
-    sum += q[x];
-    if (u <= sum) {
-      currentState = x;
-      return p[x] / q[x];
-    }
-  }
-  // u beyond the row's sum: the last state that can be drawn.
-  int x = numStates - 1;
-  while (x > 0 && q[x] == 0.0) --x;
+  const int x = VYN_CumulativeDraw(q, numStates, u);
   currentState = x;
   return q[x] != 0.0 ? p[x] / q[x] : 0.0;
 }
