@@ -19,6 +19,14 @@
 
 namespace {
 
+// Whether an arc from one node to another is listed, looked up in the
+// shorter of the two lists that hold it: `here` (of the one node, naming
+// `there`) or `back` (of the other, naming `self`). A node with very many
+// children or parents is then not searched arc by arc.
+bool ListedAtShorterEnd(const VYN_intArray& here, int there, const VYN_intArray& back, int self) {
+  return here.NumItems() <= back.NumItems() ? here.IsInList(there) : back.IsInList(self);
+}
+
 // The four arc lists of an entry, as the graph walks name them.
 enum ListKind { kParents, kChildren, kCostParents, kCostChildren };
 
@@ -128,10 +136,7 @@ int VYN_network::AddObservCostArc(int parent, int child) {
   VYN_nodeEntry& to = entries[child];
   // Cost arcs may neither repeat nor form a cycle: the cost orderings and
   // the cost tables rely on both.
-  // Listed at both ends: the shorter list answers.
-  const bool joined = from.costChildren.NumItems() <= to.costParents.NumItems() ? from.costChildren.IsInList(child)
-                                                                               : to.costParents.IsInList(parent);
-  if (joined) {
+  if (ListedAtShorterEnd(from.costChildren, child, to.costParents, parent)) {
     return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "the arc is already there");
   }
   if (CostPathExists(child, parent)) {
@@ -396,13 +401,10 @@ bool VYN_network::Related(int node, int other) const {
   if (!IsOccupied(node)) return false;
   const VYN_nodeEntry& a = entries[node];
   if (!IsOccupied(other)) return a.parents.IsInList(other) || a.children.IsInList(other);
-  // An arc is listed at both of its ends: the shorter list answers, so that
-  // a node with very many children or parents is not searched arc by arc.
+  // An arc is listed at both of its ends.
   const VYN_nodeEntry& b = entries[other];
-  auto listed = [](const VYN_intArray& here, int there, const VYN_intArray& back, int self) {
-    return here.NumItems() <= back.NumItems() ? here.IsInList(there) : back.IsInList(self);
-  };
-  return listed(a.parents, other, b.children, node) || listed(a.children, other, b.parents, node);
+  return ListedAtShorterEnd(a.parents, other, b.children, node) ||
+         ListedAtShorterEnd(a.children, other, b.parents, node);
 }
 
 int VYN_network::GetDiscreteParents(int node, VYN_intArray& out, vyn_arcType type) const {

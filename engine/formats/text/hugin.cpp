@@ -38,8 +38,7 @@ int Clamped(long long value) {
 
 }  // namespace
 
-VYN_huginSpeaker::VYN_huginSpeaker(VYN_network* net)
-    : VYN_fileFormat(net), nodeKind(VYN_CPT), writeHeight(-1) {}
+VYN_huginSpeaker::VYN_huginSpeaker(VYN_network* net) : VYN_fileFormat(net), nodeKind(VYN_CPT) {}
 
 VYN_huginSpeaker::~VYN_huginSpeaker() = default;
 
@@ -463,9 +462,7 @@ int VYN_huginSpeaker::WriteNet() {
   WriteNetFields();
   outputFile.DecreaseIndent();
   outputFile.WriteWithoutBreaking("}\n", 2);
-  writeHeight = GetNetworkHeight();
   int res = WriteNodes();
-  writeHeight = -1;
   if (res != VYN_NO_ERROR) return res;
   return WritePotentials();
 }
@@ -481,7 +478,9 @@ int VYN_huginSpeaker::WriteNetFields() {
 int VYN_huginSpeaker::WriteNetStatements() { return WriteNetFields(); }
 
 int VYN_huginSpeaker::WriteNodes() {
-  return WriteEachNode([this](int handle) { return WriteNode(handle); });
+  // Found once: the nodes do not move while they are written.
+  const int height = GetNetworkHeight();
+  return WriteEachNode([this, height](int handle) { return WriteNode(handle, height); });
 }
 
 int VYN_huginSpeaker::WritePotentials() {
@@ -518,7 +517,7 @@ int VYN_huginSpeaker::WriteNodeDiscretness(int handle) {
   return VYN_NO_ERROR;
 }
 
-int VYN_huginSpeaker::WriteNode(int handle) {
+int VYN_huginSpeaker::WriteNode(int handle, int height) {
   VYN_node* node = network->GetNode(handle);
   if (node == nullptr || node->Definition() == nullptr || node->Info() == nullptr) {
     return VYN_OUT_OF_RANGE;
@@ -535,7 +534,7 @@ int VYN_huginSpeaker::WriteNode(int handle) {
   if (name != nullptr && name[0] != '\0') WriteField("label", name, 1, 1);
 
   VYN_rectangle position = info.screenInfo.position;
-  VYNPositionToHugin(position, writeHeight >= 0 ? writeHeight : GetNetworkHeight());
+  VYNPositionToHugin(position, height);
   VYN_intArray coordinates;
   coordinates.Add(position.center_X);
   coordinates.Add(position.center_Y);

@@ -150,8 +150,9 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   int WriteNetFields();
   int WriteNetStatements();
   int WriteNodes();
-  // -2 (logged) for a kind the format cannot hold.
-  int WriteNode(int handle);
+  // -2 (logged) for a kind the format cannot hold. height: the network's
+  // (GetNetworkHeight), which mirrors the node's y.
+  int WriteNode(int handle, int height);
   int WriteNodeType(int handle);
   // "continuous " for a definition without outcomes, else nothing.
   int WriteNodeDiscretness(int handle);
@@ -191,9 +192,6 @@ class VYN_huginSpeaker : public VYN_fileFormat {
   int ReadWhile(int (VYN_huginSpeaker::*next)(), int (VYN_huginSpeaker::*read)());
 
   int nodeKind;  // the kind of the node being read
-  // The flip height of the write in progress (nodes do not move while they
-  // are written), so that it is found once; -1 outside a write.
-  int writeHeight;
 };
 
 #endif
