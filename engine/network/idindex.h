@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +14,9 @@
 // hash map touches four or five. It keeps no identifier text: a hash answers
 // candidates, which the network checks against its nodes' identifiers.
 // Insert and Reserve may throw std::bad_alloc (the table is then unchanged);
-// nothing else allocates.
+// nothing else allocates. Add, Remove and Prepare are the forms that never
+// throw: running out of memory gives the index up (IsComplete false, the
+// table emptied) until Restart, and lookups must then scan.
 class VYN_idIndex {
  public:
   static std::uint64_t Hash(const char* id) {
@@ -25,6 +28,36 @@ class VYN_idIndex {
     std::vector<Slot>().swap(slots);
     live = 0;
     used = 0;
+  }
+
+  // Whether every pair added since the last Restart is held.
+  bool IsComplete() const { return complete; }
+  // Empties the index; it is complete again.
+  void Restart() {
+    Clear();
+    complete = true;
+  }
+  // Adds (Hash(id), handle) while the index is complete.
+  void Add(const char* id, int handle) noexcept {
+    if (!complete) return;
+    try {
+      Insert(Hash(id), handle);
+    } catch (const std::bad_alloc&) {
+      GiveUp();
+    }
+  }
+  // Drops (Hash(id), handle) while the index is complete.
+  void Remove(const char* id, int handle) {
+    if (complete) Erase(Hash(id), handle);
+  }
+  // Room for n pairs while the index is complete.
+  void Prepare(std::size_t n) noexcept {
+    if (!complete) return;
+    try {
+      Reserve(n);
+    } catch (const std::bad_alloc&) {
+      GiveUp();
+    }
   }
 
   // Room for n pairs without growing.
@@ -67,6 +100,11 @@ class VYN_idIndex {
   }
 
  private:
+  void GiveUp() {
+    Clear();
+    complete = false;
+  }
+
   static constexpr int kEmpty = -1;  // never used: ends a probe
   static constexpr int kGone = -2;   // erased: a probe passes over it
 
@@ -99,6 +137,7 @@ class VYN_idIndex {
   std::vector<Slot> slots;  // empty, or a power of two in size
   std::size_t live = 0;     // pairs held
   std::size_t used = 0;     // slots not empty: pairs and erased ones
+  bool complete = true;     // false once an Add or Prepare ran out of memory
 };
 
 #endif  // VYN_NETWORK_IDINDEX_H

@@ -119,8 +119,7 @@ void VYN_network::Construct() {
   allocatedSlots = 0;
   knownAcyclic = true;
   maybeObserved = false;
-  idIndex.Clear();
-  idIndexed = true;
+  idIndex.Restart();
   numberOfNodes = 0;
   growStep = 50;
   numberOfTargets = 0;
@@ -199,8 +198,7 @@ void VYN_network::DeleteAllNodesQuietly() {
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node != nullptr) EmptySlot(i);
   }
-  idIndex.Clear();
-  idIndexed = true;
+  idIndex.Restart();
   knownAcyclic = true;
   maybeObserved = false;
   numberOfNodes = 0;
@@ -375,7 +373,7 @@ std::string VYN_network::HolderOf(const char* id, int except) const {
 int VYN_network::LookUpId(const char* id, int except) const {
   // Nodes without an identifier answer "" and are not indexed; a scan also
   // serves while the index is incomplete.
-  bool scan = !idIndexed || id[0] == '\0';
+  bool scan = !idIndex.IsComplete() || id[0] == '\0';
   int found = VYN_OUT_OF_RANGE;
   if (!scan) {
     idIndex.ForEach(VYN_idIndex::Hash(id), [&](int h) {
@@ -395,31 +393,20 @@ int VYN_network::LookUpId(const char* id, int except) const {
 }
 
 void VYN_network::IndexId(const char* id, int handle) {
-  if (!idIndexed || id == nullptr || id[0] == '\0') return;
-  try {
-    idIndex.Insert(VYN_idIndex::Hash(id), handle);
-  } catch (const std::bad_alloc&) {
-    // The lookups scan the table until the index is rebuilt.
-    idIndexed = false;
-    idIndex.Clear();
-  }
+  if (id == nullptr || id[0] == '\0') return;
+  // When memory runs out the lookups scan the table until it is rebuilt.
+  idIndex.Add(id, handle);
 }
 
 void VYN_network::UnindexId(const char* id, int handle) {
-  if (!idIndexed || id == nullptr || id[0] == '\0') return;
-  idIndex.Erase(VYN_idIndex::Hash(id), handle);
+  if (id == nullptr || id[0] == '\0') return;
+  idIndex.Remove(id, handle);
 }
 
 void VYN_network::RebuildIdIndex() {
-  idIndex.Clear();
-  idIndexed = true;
-  try {
-    idIndex.Reserve(static_cast<std::size_t>(numberOfNodes));
-  } catch (const std::bad_alloc&) {
-    idIndexed = false;
-    return;
-  }
-  for (int i = 0; i < capacity && idIndexed; ++i) {
+  idIndex.Restart();
+  idIndex.Prepare(static_cast<std::size_t>(numberOfNodes));
+  for (int i = 0; i < capacity && idIndex.IsComplete(); ++i) {
     if (entries[i].node != nullptr) IndexId(entries[i].node->GetId(), i);
   }
 }

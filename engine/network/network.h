@@ -806,7 +806,6 @@ class VYN_network : public VYN_object {
   // identifier tests take constant time; answers are checked against the
   // nodes' identifiers.
   VYN_idIndex idIndex;
-  bool idIndexed = true;  // false while the index misses nodes
   // Slots allocated behind `entries`: the table grows by growStep slots, but
   // its storage at least doubles, so adding nodes one by one stays linear.
   int allocatedSlots = 0;

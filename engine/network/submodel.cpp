@@ -102,7 +102,7 @@ int VYN_submodel::CopyAppearance(const VYN_submodel& source) {
 // Life cycle
 
 VYN_submodelHandler::VYN_submodelHandler()
-    : slotCount(0), network(nullptr), growStep(10), usedCount(0), freeHint(0), idIndexed(true) {
+    : slotCount(0), network(nullptr), growStep(10), usedCount(0), freeHint(0) {
   try {
     slots.resize(1);
     slotCount = 1;
@@ -184,8 +184,7 @@ void VYN_submodelHandler::ReleaseAll() {
   }
   usedCount = 0;
   freeHint = 0;
-  idIndex.Clear();
-  idIndexed = true;
+  idIndex.Restart();
 }
 
 void VYN_submodelHandler::CleanUp(int) {
@@ -289,25 +288,19 @@ void VYN_submodelHandler::IdHook::OnIdRefused(const VYN_header& header, const ch
 }
 
 void VYN_submodelHandler::IndexSlot(const char* id, int slot) {
-  if (!idIndexed || id == nullptr) return;
-  try {
-    idIndex.Insert(VYN_idIndex::Hash(id), slot);
-  } catch (const std::bad_alloc&) {
-    // Look-ups scan the table until the index is rebuilt.
-    idIndexed = false;
-    idIndex.Clear();
-  }
+  if (id == nullptr) return;
+  // When memory runs out look-ups scan the table until it is rebuilt.
+  idIndex.Add(id, slot);
 }
 
 void VYN_submodelHandler::UnindexSlot(const char* id, int slot) {
-  if (!idIndexed || id == nullptr) return;
-  idIndex.Erase(VYN_idIndex::Hash(id), slot);
+  if (id == nullptr) return;
+  idIndex.Remove(id, slot);
 }
 
 void VYN_submodelHandler::RebuildIdIndex() {
-  idIndex.Clear();
-  idIndexed = true;
-  for (int i = 0; i < slotCount && idIndexed; ++i) {
+  idIndex.Restart();
+  for (int i = 0; i < slotCount && idIndex.IsComplete(); ++i) {
     if (IsUsed(i)) IndexSlot(slots[static_cast<std::size_t>(i)].submodel->header.GetId(), i);
   }
 }
@@ -413,7 +406,7 @@ int VYN_submodelHandler::iFindSubmodel(const char* id) const {
     const char* own = slots[static_cast<std::size_t>(i)].submodel->header.GetId();
     return own != nullptr && std::strcmp(own, id) == 0;
   };
-  if (idIndexed) {
+  if (idIndex.IsComplete()) {
     // The index gives candidates by hash; the first in slot order wins.
     int found = VYN_OUT_OF_RANGE;
     idIndex.ForEach(VYN_idIndex::Hash(id), [&](int i) {

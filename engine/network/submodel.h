@@ -337,7 +337,6 @@ class VYN_submodelHandler : public VYN_object {
   int usedCount;               // used slots
   mutable int freeHint;        // every slot below it is used
   VYN_idIndex idIndex;         // (hash of identifier, slot) of the used slots
-  bool idIndexed;
 };
 
 #endif
