@@ -34,6 +34,14 @@ inline std::vector<std::string> OutcomeNamesOf(VYN_network& net, int h) {
   return out;
 }
 
+// The identifiers of the nodes in handle order (a read gives the handles in
+// the order of its file).
+inline std::vector<std::string> NodeOrder(VYN_network& net) {
+  std::vector<std::string> out;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) out.emplace_back(net.GetNode(h)->GetId());
+  return out;
+}
+
 inline std::vector<std::string> ParentIdsOf(VYN_network& net, int h) {
   std::vector<std::string> out;
   const VYN_intArray& parents = net.GetParents(h, VYN_ARC_NORMAL);

@@ -367,13 +367,6 @@ std::vector<Source> SharedModelFiles(const std::string& dir) {
   return out;
 }
 
-// The identifiers of the nodes in handle order: the order of the file read.
-std::vector<std::string> NodeOrder(VYN_network& net) {
-  std::vector<std::string> out;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) out.emplace_back(net.GetNode(h)->GetId());
-  return out;
-}
-
 // The identifiers of `net`'s partial ordering, of the nodes that `back` has.
 std::vector<std::string> PartialOrderKeptIn(VYN_network& net, VYN_network& back) {
   std::vector<std::string> out;
@@ -418,7 +411,7 @@ void TripThroughEveryFormat(VYN_network& before, const fs::path& out) {
     EXPECT_EQ(vyntest::NetworkDifferences(before, back, f.allowance), std::vector<std::string>{});
     // Every writer writes the nodes in the partial ordering, and a read
     // makes them in the file's order.
-    EXPECT_EQ(NodeOrder(back), PartialOrderKeptIn(before, back)) << "the order of the nodes";
+    EXPECT_EQ(vyntest::NodeOrder(back), PartialOrderKeptIn(before, back)) << "the order of the nodes";
 
     // The second trip writes what the first one read: the same bytes. Where
     // the first read changed what the file holds (Hugin's normalisation,

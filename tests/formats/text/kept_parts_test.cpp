@@ -20,6 +20,7 @@
 #include "network/node.h"
 #include "network/simplecase.h"
 #include "network/submodel.h"
+#include "netcompare.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
@@ -259,12 +260,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, KeptPartsTest, ::testing::ValuesIn(kFormats), 
 // so the nodes come back Parent, Child, Root.
 class NodeOrderTest : public vyntest::VynTest, public ::testing::WithParamInterface<Format> {};
 
-std::vector<std::string> NodeOrder(VYN_network& net) {
-  std::vector<std::string> out;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) out.emplace_back(net.GetNode(h)->GetId());
-  return out;
-}
-
 TEST_P(NodeOrderTest, ComeBackParentsFirst) {
   const Format& f = GetParam();
   VYN_network net;
@@ -272,14 +267,14 @@ TEST_P(NodeOrderTest, ComeBackParentsFirst) {
   const int parent = net.AddNode(VYN_CPT, "Parent");
   ASSERT_GE(net.AddNode(VYN_CPT, "Root"), 0);
   ASSERT_EQ(net.AddArc(parent, child, VYN_ARC_NORMAL), VYN_NO_ERROR);
-  ASSERT_EQ(NodeOrder(net), (std::vector<std::string>{"Child", "Parent", "Root"}));
+  ASSERT_EQ(vyntest::NodeOrder(net), (std::vector<std::string>{"Child", "Parent", "Root"}));
 
   const std::filesystem::path dir = vyntest::TempDir();
   const std::string first = (dir / (std::string("first") + f.extension)).string();
   ASSERT_EQ(net.WriteFile(first.c_str(), f.id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
   VYN_network back;
   ASSERT_EQ(back.ReadFile(first.c_str(), f.id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
-  EXPECT_EQ(NodeOrder(back), (std::vector<std::string>{"Parent", "Child", "Root"}));
+  EXPECT_EQ(vyntest::NodeOrder(back), (std::vector<std::string>{"Parent", "Child", "Root"}));
   const std::string second = (dir / (std::string("second") + f.extension)).string();
   ASSERT_EQ(back.WriteFile(second.c_str(), f.id, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
   EXPECT_EQ(vyntest::ReadWholeFile(second), vyntest::ReadWholeFile(first));
@@ -322,7 +317,7 @@ TEST_P(ChildFirstReadTest, KeepsTheFileOrder) {
   std::fclose(file);
   VYN_network net;
   ASSERT_EQ(net.ReadFile(path.c_str(), c.format, nullptr), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
-  EXPECT_EQ(NodeOrder(net), (std::vector<std::string>{"Child", "Parent"}));
+  EXPECT_EQ(vyntest::NodeOrder(net), (std::vector<std::string>{"Child", "Parent"}));
   ASSERT_EQ(net.GetParents(net.FindNode("Child"), VYN_ARC_NORMAL).NumItems(), 1);
 }
 
