@@ -225,12 +225,12 @@ int VYN_fileFormat::ProbeFile(const char* path) {
 }
 
 void VYN_fileFormat::KeepProbedInput(const char* path) {
-  probedInput = analyzer != nullptr && path != nullptr;
+  probedInput = path != nullptr;
   if (probedInput) probedPath = path;
 }
 
 bool VYN_fileFormat::TakeProbedInput(const char* path) {
-  const bool taken = probedInput && analyzer != nullptr && path != nullptr && probedPath == path;
+  const bool taken = probedInput && path != nullptr && probedPath == path;
   probedInput = false;
   return taken;
 }
@@ -242,7 +242,7 @@ int VYN_fileFormat::PrepareInput() { return VYN_NO_ERROR; }
 int VYN_fileFormat::StartsNetwork() { return 1; }
 
 int VYN_fileFormat::StartNetwork(const char* path) {
-  if (TakeProbedInput(path)) return VYN_NO_ERROR;
+  if (TakeProbedInput(path) && analyzer != nullptr) return VYN_NO_ERROR;
   int res = StartAnalyser(InputTable(), path);
   if (res == VYN_NO_ERROR) res = PrepareInput();
   if (res != VYN_NO_ERROR) return res;

@@ -359,10 +359,10 @@ class VYN_fileFormat : public VYN_object {
   // network of this format. After a probe of the same path it answers 0 at
   // once: the probe's analyser stands at that token.
   int StartNetwork(const char* path);
-  // Keeps the analyser, which a probe of path has left open, for the read
-  // that follows.
+  // Notes that a probe of path left its input open (the analyser, or a
+  // format's own load) for the read that follows.
   void KeepProbedInput(const char* path);
-  // True, once, when a probe of path left the analyser open (the read then
+  // True, once, when a probe of path left its input open (the read then
   // goes on with it); false otherwise.
   bool TakeProbedInput(const char* path);
   // The lexical table this format's files are read with; 0 (the base) for a
@@ -619,7 +619,7 @@ class VYN_fileFormat : public VYN_object {
   // The analyser's change count when the current token was peeked (0: no
   // token held): while it stays, a peek answers the same token again.
   unsigned long long heldChanges = 0;
-  // The path of the input a probe left open in the analyser (KeepProbedInput).
+  // The path of the input a probe left open (KeepProbedInput).
   std::string probedPath;
   bool probedInput = false;
 };

@@ -590,7 +590,7 @@ int VYN_xmlSpeaker::ProbeFile(const char* path) {
 
 int VYN_xmlSpeaker::ReadNetwork(const char* path) {
   int res = VYN_NO_ERROR;
-  if (!TakeProbedInput(path)) {
+  if (!TakeProbedInput(path) || analyzer == nullptr) {
     res = StartAnalyser(VYN_LEXIC_GENERAL, path);
     if (res == VYN_NO_ERROR) res = FindXMLTag("BIF", 1);
   }

@@ -14,7 +14,7 @@ VYN_xvynSpeaker::~VYN_xvynSpeaker() = default;
 int VYN_xvynSpeaker::ReadNetwork(const char* path) {
   // The load that ProbeFile began on this path goes on in the file it opened.
   std::unique_ptr<XmlNetworkLoad> begun = std::move(probed);
-  if (begun != nullptr && path != nullptr && probedPath == path) {
+  if (TakeProbedInput(path) && begun != nullptr) {
     return begun->Finish() ? VYN_NO_ERROR : VYN_FILE_IO_FAILED;
   }
   begun.reset();
@@ -38,7 +38,7 @@ int VYN_xvynSpeaker::ProbeFile(const char* path) {
     probed.reset();
     return VYN_FILE_IO_FAILED;
   }
-  probedPath = path;
+  KeepProbedInput(path);
   return VYN_NO_ERROR;
 }
 

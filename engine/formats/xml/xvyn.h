@@ -4,7 +4,6 @@
 #include "formats/text/fileformat.h"
 
 #include <memory>
-#include <string>
 
 class VYN_network;
 class XmlNetworkLoad;
@@ -45,9 +44,8 @@ class VYN_xvynSpeaker : public VYN_fileFormat {
 
  private:
   void* userExtension = nullptr;
-  // The load ProbeFile began, and its path, until ReadNetwork takes it.
+  // The load ProbeFile began, until ReadNetwork takes it.
   std::unique_ptr<XmlNetworkLoad> probed;
-  std::string probedPath;
 };
 
 #endif
