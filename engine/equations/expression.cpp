@@ -661,7 +661,6 @@ bool VYN_binaryOperator::Fold(VYN_expression*& self) {
   return ReplaceBy(self, c);
 }
 
-
 // a + b
 
 VYN_expression* VYN_operatorPlus::Clone() const { return CloneChecked(*this); }
