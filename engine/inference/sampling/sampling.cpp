@@ -570,15 +570,34 @@ int FirstNodeFlagged(const VYN_network& net, int flags) {
   return -1;
 }
 
+// What the hybrid algorithms refuse before they sample.
+enum class HybridEvidence { kHardOnly, kNone };
+
 // The frame of the hybrid algorithms: on the whole network, with the
 // evidence that earlier runs derived for continuous values dropped (the
-// sample network derives it again) and every belief invalidated. Soft
-// evidence is refused first (-2, naming its node). A network
-// the sample network refuses, before or while running the algorithm,
-// answers its code (logged); memory failure VYN_OUT_OF_MEMORY (logged); any
-// other failure of the algorithm VYN_NO_USEFUL_SAMPLES.
-int RunHybrid(VYN_network* net, HybridAlgorithm algorithm) {
+// sample network derives it again) and every belief invalidated, also when
+// the run is then refused: beliefs of an earlier run do not reflect the
+// evidence entered since (evidence on a continuous node invalidates
+// nothing by itself). Refused, keeping the evidence: soft evidence (-2,
+// naming its node) and, for an algorithm that uses none, any evidence
+// (VYN_NO_USEFUL_SAMPLES). A network the sample network refuses, before or
+// while running the algorithm, answers its code (logged); memory failure
+// VYN_OUT_OF_MEMORY (logged); any other failure of the algorithm
+// VYN_NO_USEFUL_SAMPLES.
+int RunHybrid(VYN_network* net, HybridAlgorithm algorithm, HybridEvidence takes = HybridEvidence::kHardOnly) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
+  for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
+    auto* value = dynamic_cast<VYN_valcontinuous*>(net->GetNode(h)->Value());
+    if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) {
+      value->ClearPropagatedEvidence();
+    }
+  }
+  net->InvalidateAllBeliefs();
+  // Evidence, hard or soft, would only be drawn over by an algorithm that
+  // uses none.
+  if (takes == HybridEvidence::kNone && FirstNodeFlagged(*net, VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE) >= 0) {
+    return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kHybridLogicWithEvidence);
+  }
   // The hybrid samplers weigh hard evidence only; beliefs that passed over
   // soft evidence would answer a question the caller did not ask.
   const int soft = FirstNodeFlagged(*net, VYN_VALUE_SOFT_EVIDENCE);
@@ -587,13 +606,6 @@ int RunHybrid(VYN_network* net, HybridAlgorithm algorithm) {
                              "] is not used by the hybrid algorithms; enter hard evidence or clear it";
     return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
   }
-  for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
-    auto* value = dynamic_cast<VYN_valcontinuous*>(net->GetNode(h)->Value());
-    if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) {
-      value->ClearPropagatedEvidence();
-    }
-  }
-  net->InvalidateAllBeliefs();
   int seed = 0;
   if (VYN_GetSamplingTestSeed(seed)) VYN_SeedHybridGenerators(seed);
   HBNSamplingAdapter adapter(*net);
@@ -668,14 +680,7 @@ int VYN_Infer_HLBP(VYN_network* net) {
 }
 
 int VYN_Infer_HLOGICsampling(VYN_network* net) {
-  return Guarded([net] {
-    // Evidence, hard or soft, would only be drawn over: refused before
-    // anything changes.
-    if (net != nullptr && FirstNodeFlagged(*net, VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE) >= 0) {
-      return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kHybridLogicWithEvidence);
-    }
-    return RunHybrid(net, HybridLogic);
-  });
+  return Guarded([net] { return RunHybrid(net, HybridLogic, HybridEvidence::kNone); });
 }
 
 // Records

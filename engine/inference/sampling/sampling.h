@@ -64,8 +64,10 @@ int VYN_Infer_LBP(VYN_network* net);
 // node got no weight (it stays not valid); VYN_OUT_OF_MEMORY (logged).
 // Logic sampling does not use evidence: a network holding any, hard or
 // soft, is refused with VYN_NO_USEFUL_SAMPLES and "Hybrid logic sampling
-// does not use evidence; use likelihood weighting." alone, before anything
-// changes.
+// does not use evidence; use likelihood weighting." alone; the other three
+// refuse soft evidence with VYN_OUT_OF_RANGE, naming its node. A refused
+// update keeps the evidence and leaves every belief invalid, as any
+// update does before it computes.
 int VYN_Infer_HEPISsampling(VYN_network* net);
 int VYN_Infer_HLWsampling(VYN_network* net);
 int VYN_Infer_HLBP(VYN_network* net);
