@@ -49,9 +49,9 @@ int VYN_CumulativeDraw(const double* p, int n, double u) {
   double sum = 0.0;
   for (int k = 0; k < n; ++k) {
     sum += p[k];
-    if (sum >= u) return k;
+    if (sum >= u && p[k] > 0.0) return k;
   }
   int last = n - 1;
-  while (last > 0 && !(p[last] > 0.0)) --last;
+  while (last >= 0 && !(p[last] > 0.0)) --last;
   return last;
 }

@@ -53,9 +53,32 @@ class VYN_fineRandGen {
   std::mt19937_64 engine;
 };
 
-// The first of the n outcomes whose cumulative probability reaches u; when
-// none does (rounding), the last one of positive probability (outcome 0 when
-// there is none; -1 for n < 1).
+// A VYN_randGen and the VYN_fineRandGen seeded from its state, for a
+// component whose own 15-bit draws and 52-bit uniforms must repeat together
+// from one seed. Init reseeds both (0: the time XOR the processor clock).
+class VYN_randGenPair {
+ public:
+  explicit VYN_randGenPair(int seed) : coarse(seed), fine(coarse.GetState()) {}
+  void Init(int seed) {
+    coarse.Init(seed);
+    fine.Seed(coarse.GetState());
+  }
+
+  VYN_randGen& Coarse() { return coarse; }
+  VYN_fineRandGen& Fine() { return fine; }
+
+ private:
+  VYN_randGen coarse;
+  VYN_fineRandGen fine;
+};
+
+// The draw of an outcome from n probabilities p (not normalised) with a
+// uniform u: the first outcome whose cumulative probability reaches u; when
+// none does (the row sums to less than u, by rounding or because it is
+// short), the last outcome of positive probability, so an outcome of
+// probability 0 is never drawn. -1 when no outcome has a positive
+// probability (a row of zeros, or n < 1): the caller decides what a row
+// that allows nothing means for it.
 int VYN_CumulativeDraw(const double* p, int n, double u);
 
 #endif

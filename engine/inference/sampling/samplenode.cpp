@@ -213,8 +213,9 @@ double SampleNode::takeImportanceSample() {
   const double* q = Data(icpt) + r;
   const double* p = Data(cpt) + r;
   const int x = VYN_CumulativeDraw(q, numStates, u);
+  if (x < 0) return 0.0;  // an importance row that allows nothing: state 0, weight 0
   currentState = x;
-  return q[x] != 0.0 ? p[x] / q[x] : 0.0;
+  return p[x] / q[x];
 }
 
 void SampleNode::InitAllMessages() {

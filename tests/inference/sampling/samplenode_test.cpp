@@ -90,6 +90,7 @@ const DrawCase kDraws[] = {
     {"BeyondTheRowTheNearestNonZeroState", 0.15, 1.0, {0.1, 0.05, 0.0}, {0.3, 0.3, 0.4}, 1, 6.0},
     {"DrawBelowARareStateTakesIt", 0.0, 2e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 0, 0.5 / 2e-5},
     {"DrawJustAboveARareStatePassesIt", 2e-5, 3e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 1, 0.5 / (1.0 - 2e-5)},
+    {"RowOfZerosWeighsNothing", 0.0, 1.0, {0.0, 0.0}, {0.0, 0.0}, 0, 0.0},
 };
 
 class DrawTest : public SamplingTest, public ::testing::WithParamInterface<DrawCase> {};
