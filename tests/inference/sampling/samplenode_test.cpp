@@ -295,6 +295,32 @@ TEST_F(SampleNetTest, LearningMovesRowsTowardTheirEstimatesAtAFallingRate) {
   EXPECT_NEAR(sampleNet->learningRate, 0.324, 1e-15);
 }
 
+// A table row that does not sum to 1 stands in for the estimate as the
+// distribution it is short of: A | p0 (0.1, 0.1) counts as (0.5, 0.5). Its
+// learned row stays a distribution, so that a draw never runs past its end
+// onto the last outcome (which it did once the row fell short, weighing
+// that outcome by a probability it is drawn more often than).
+TEST_F(SampleNetTest, LearnedRowOfAShortTableRowSumsToOne) {
+  int p = b.Cpt("P", 2, {}, {0.5, 0.5});
+  int a = b.Cpt("A", 2, {p}, {0.1, 0.1, 0.5, 0.5});
+  int e = b.Cpt("E", 2, {a}, {0.8, 0.2, 0.3, 0.7});
+  b.Evidence(e, 0);
+  Build();
+  SampleNode& na = NodeOf(a);
+  for (int k = 0; k < 4; ++k) na.icpt->Subscript(k) = 0.5;
+  sampleNet->learningRate = 0.4;
+  // Row 0: four samples of weight 1, three at a0: estimate (4 * 0.75 + 4 *
+  // 0.5) / 8 = 0.625. Row 1: no samples.
+  na.importantTable->Subscript(0) = 3.0;
+  na.importantTable->Subscript(1) = 1.0;
+  na.importantSquares.Subscript(0) = 3.0;
+  na.importantSquares.Subscript(1) = 1.0;
+  sampleNet->UpdateNormalizedTable();
+  const std::vector<double> learned = Row(na.icpt);
+  const Table want = {0.4 * 0.625 + 0.6 * 0.5, 0.4 * 0.375 + 0.6 * 0.5, 0.5, 0.5};
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(learned[k], want[k], 1e-15) << k;
+}
+
 // Learning moves a root's table from its uniform start toward its posterior
 // (0.75, 0.25): update k closes 0.4 * 0.9^k of the gap, so the ten updates
 // leave 0.046 of it, and 2,500 samples an update add a little noise. Tables
