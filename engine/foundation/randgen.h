@@ -78,7 +78,17 @@ class VYN_randGenPair {
 // short), the last outcome of positive probability, so an outcome of
 // probability 0 is never drawn. -1 when no outcome has a positive
 // probability (a row of zeros, or n < 1): the caller decides what a row
-// that allows nothing means for it.
-int VYN_CumulativeDraw(const double* p, int n, double u);
+// that allows nothing means for it. Inline: the samplers draw one outcome
+// per node and sample.
+inline int VYN_CumulativeDraw(const double* p, int n, double u) {
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) {
+    sum += p[k];
+    if (sum >= u && p[k] > 0.0) return k;
+  }
+  int last = n - 1;
+  while (last >= 0 && !(p[last] > 0.0)) --last;
+  return last;
+}
 
 #endif
