@@ -36,8 +36,10 @@ class VYN_randGen {
 // probabilities: a 64-bit generator (the standard 64-bit Mersenne twister)
 // whose uniforms carry 52 random bits. VYN_randGen's 15 bits cannot tell a
 // probability below 1/32767 from 0: a first outcome of such a probability
-// would be drawn about 1/32768 of the time. A user seeds it from its own
-// VYN_randGen (its state), so both repeat together.
+// would be drawn about 1/32768 of the time. Every sampler draws its uniforms
+// from one: seeded from a VYN_randGen's state (VYN_randGenPair), from the C
+// library's rand (the discrete forward and backward samplers) or with the
+// run's seed (AIS and EPIS).
 class VYN_fineRandGen {
  public:
   // Seeded with the value as it is, 0 included.
