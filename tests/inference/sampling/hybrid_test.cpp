@@ -113,6 +113,24 @@ const PartCase kParts[] = {
        EXPECT_EQ(m.GetProbabilities(), std::vector<double>(4, 0.25));
        EXPECT_FALSE(m.HasFlag(VYN_MESSAGE_UNIFORM | VYN_MESSAGE_DIRTY));
      }},
+    // A message of zeros that was never normalised gives no outcome weight:
+    // drawn from, it behaves as the uniform message it would normalise to
+    // (it used to give outcome 0 every time). 4,000 draws: each outcome
+    // 1,000 +- 27.
+    {"DiscreteMessageOfZerosDrawsUniformly",
+     [] {
+       int state = -1;
+       VYN_discreteMessage m(state, 4, false);
+       VYN_SeedHybridMessageGenerator(7);
+       int counts[4] = {0, 0, 0, 0};
+       for (int i = 0; i < 4000; ++i) {
+         ASSERT_EQ(m.Sample(), VYN_NO_ERROR);
+         ASSERT_GE(state, 0);
+         ASSERT_LT(state, 4);
+         ++counts[state];
+       }
+       for (int c : counts) EXPECT_NEAR(c, 1000, 120);
+     }},
     {"FirstWeightLandsOnTheUniformEntries",
      [] {
        int state = 1;
