@@ -1369,18 +1369,16 @@ double sqr(double x) { return x * x; }
 
 // The expression language's own random generator
 
-VYN_randGen& Generator() {
-  static VYN_randGen rg(0);
-  return rg;
+// Built on first use. The discrete distributions take its 52-bit uniforms:
+// its own 15 bits would give a success of probability below 1/32767 about
+// 1/32768 of the time.
+VYN_randGenPair& Generators() {
+  static VYN_randGenPair generators(0);
+  return generators;
 }
 
-// The uniforms of the discrete distributions, seeded with the generator's
-// state whenever it is seeded: its own 15 bits would give a success of
-// probability below 1/32767 about 1/32768 of the time.
-VYN_fineRandGen& SuccessGenerator() {
-  static VYN_fineRandGen fine(Generator().GetState());
-  return fine;
-}
+VYN_randGen& Generator() { return Generators().Coarse(); }
+VYN_fineRandGen& SuccessGenerator() { return Generators().Fine(); }
 
 // A uniform draw kept inside (0, 1) for logarithms.
 double ClampedDraw() {
@@ -1837,8 +1835,7 @@ const FunctionDescriptor* InverseRow(const FunctionDescriptor* d) {
 }  // namespace
 
 void VYN_SeedExpressionGenerator(int seed) {
-  Generator().Init(seed);
-  SuccessGenerator().Seed(Generator().GetState());
+  Generators().Init(seed);
 }
 
 double VYN_GenerateRandomNumber() { return Generator().GetDouble(); }

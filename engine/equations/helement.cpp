@@ -11,21 +11,28 @@
 namespace {
 
 // The generator of the vector and softmax elements, built when the library
-// is loaded, and the uniforms of their draws, seeded with its state whenever
-// it is seeded (52 bits: its own 15 would draw a state of probability below
-// 1/32767 about 1/32768 of the time).
-VYN_randGen rGenerator(0);
-VYN_fineRandGen stateGenerator(rGenerator.GetState());
+// is loaded; their draws take its 52-bit uniforms (15 bits would draw a
+// state of probability below 1/32767 about 1/32768 of the time).
+VYN_randGenPair rGenerator(0);
 
 // Parsing of every element text: the parse (no error report) and one
 // simplification pass; null when the text does not parse.
 VYN_expressionPtr ParseEquation(const std::string& text) { return VYN_expressionPtr(text, true); }
 
 // A state drawn from probabilities p[offset] .. p[offset + n - 1]
-// (VYN_CumulativeDraw); 0 for n < 1.
+// (VYN_CumulativeDraw); -1 when none of them is positive (or n < 1).
 int DrawState(const VYN_doubleArray& p, int offset, int n) {
-  if (n <= 0) return 0;
-  return VYN_CumulativeDraw(&p.Subscript(offset), n, stateGenerator.GetDouble());
+  if (n <= 0) return -1;
+  return VYN_CumulativeDraw(&p.Subscript(offset), n, rGenerator.Fine().GetDouble());
+}
+
+// A drawn state into `state`; a row that allows no state (all its
+// probabilities 0) is refused with VYN_OUT_OF_RANGE and `state` kept: a
+// sample there has probability 0.
+int SetDrawnState(int drawn, int& state) {
+  if (drawn < 0) return VYN_OUT_OF_RANGE;
+  state = drawn;
+  return VYN_NO_ERROR;
 }
 
 // The one-dimensional shape [count], all 0.
@@ -80,7 +87,6 @@ VYN_Helement* CloneOf(const Element& element) {
 
 void VYN_SeedHelementGenerator(int seed) {
   rGenerator.Init(seed);
-  stateGenerator.Seed(rGenerator.GetState());
 }
 
 // Root
@@ -274,8 +280,7 @@ double VYN_softmaxElement::GetCurrentProbability(int state) {
 int VYN_softmaxElement::Sample(int& state) {
   if (Broken()) return VYN_OUT_OF_RANGE;
   UpdateProbabilities();
-  state = DrawState(probabilities.GetItems(), 0, numStates);
-  return VYN_NO_ERROR;
+  return SetDrawnState(DrawState(probabilities.GetItems(), 0, numStates), state);
 }
 
 int VYN_softmaxElement::Normalize() {
@@ -367,8 +372,7 @@ int VYN_vectorElement::Sample(int& state) {
   if (row < 0 || numStates < 1 || probabilities.GetSize() != (PointCount() + 1) * numStates) {
     return VYN_OUT_OF_RANGE;
   }
-  state = DrawState(probabilities.GetItems(), row * numStates, numStates);
-  return VYN_NO_ERROR;
+  return SetDrawnState(DrawState(probabilities.GetItems(), row * numStates, numStates), state);
 }
 
 int VYN_vectorElement::Normalize() {

@@ -10,13 +10,11 @@
 
 namespace {
 
-// The generator of the mixtures, built when the library is loaded, and the
-// uniforms of their choices of a component, seeded with its state whenever
-// it is seeded: they carry 52 bits, so that each component is chosen as
-// often as GetDrawProbability counts it (15 bits would take a component of
-// weight w about (floor(w 32767) + 1) / 32768 of the time).
-VYN_randGen rGenerator(0);
-VYN_fineRandGen choiceGenerator(rGenerator.GetState());
+// The generator of the mixtures, built when the library is loaded. Their
+// choices of a component take its 52-bit uniforms, so that each component
+// is chosen as often as GetDrawProbability counts it (15 bits would take a
+// component of weight w about (floor(w 32767) + 1) / 32768 of the time).
+VYN_randGenPair rGenerator(0);
 
 // The variance a start block gets when its samples give none: a component of
 // variance 0 has no density.
@@ -26,7 +24,7 @@ constexpr double kSmallVariance = 1e-6;
 // becomes `low`, exactly 1 becomes `high`; clampAll also moves draws beyond
 // them.
 double Draw(double low, double high, bool clampAll) {
-  double u = choiceGenerator.GetDouble();
+  double u = rGenerator.Fine().GetDouble();
   if (clampAll) {
     if (u > high) return high;
     if (u < low) return low;
@@ -142,14 +140,14 @@ bool ChooseStart(const std::vector<VYN_mixGaussian*>& mixtures, std::vector<int>
     if (k < 0) {
       const double lo = m == nullptr ? 0.0 : m->lowerBound;
       const double hi = m == nullptr ? 1.0 : m->upperBound;
-      x = lo + rGenerator.GetDouble() * (hi - lo);
+      x = lo + rGenerator.Coarse().GetDouble() * (hi - lo);
       weight = 0.0;
       return false;
     }
     chosen.push_back(k);
   }
   if (chosen.empty()) {
-    x = rGenerator.GetDouble();
+    x = rGenerator.Coarse().GetDouble();
     weight = 0.0;
     return false;
   }
@@ -180,7 +178,6 @@ double ChosenDensity(const std::vector<VYN_mixGaussian*>& mixtures, const std::v
 
 void VYN_SeedMixGaussianGenerator(int seed) {
   rGenerator.Init(seed);
-  choiceGenerator.Seed(rGenerator.GetState());
 }
 
 VYN_mixGaussian::VYN_mixGaussian()
@@ -198,12 +195,12 @@ int VYN_mixGaussian::Used() const {
 }
 
 double VYN_mixGaussian::UniformDraw() const {
-  return lowerBound + rGenerator.GetDouble() * (upperBound - lowerBound);
+  return lowerBound + rGenerator.Coarse().GetDouble() * (upperBound - lowerBound);
 }
 
 double VYN_mixGaussian::sampleNormal(double mean, double variance) {
   double z = -6.0;
-  for (int i = 0; i < 12; ++i) z += rGenerator.GetDouble();
+  for (int i = 0; i < 12; ++i) z += rGenerator.Coarse().GetDouble();
   return mean + std::sqrt(variance) * z;
 }
 
@@ -297,7 +294,7 @@ void VYN_mixGaussian::startpoints(const Samples& samples, std::vector<Component>
   std::vector<double> weights(static_cast<std::size_t>(n));
   double total = 0.0;
   for (double& w : weights) {
-    w = rGenerator.GetDouble();
+    w = rGenerator.Coarse().GetDouble();
     if (w == 0.0) w = 0.0001;
     if (w == 1.0) w = 0.9999;
     total += w;
@@ -472,7 +469,7 @@ double VYN_mixGaussian::gibbs(const std::vector<VYN_mixGaussian*>& mixtures, dou
 double VYN_mixGaussian::sample(const std::vector<VYN_mixGaussian*>& mixtures, double& weight) {
   if (mixtures.empty() || mixtures[0] == nullptr) {
     weight = 0.0;
-    return rGenerator.GetDouble();
+    return rGenerator.Coarse().GetDouble();
   }
   const VYN_mixGaussian& first = *mixtures[0];
   const double u0 = Draw(1e-6, 0.999999, false);
@@ -518,7 +515,7 @@ double VYN_mixGaussian::sample(const std::vector<VYN_mixGaussian*>& mixtures, do
         [&](int j) { return variances[static_cast<std::size_t>(j)]; }, draw, 0.0001, 1000.0, true);
     if (k < 0) {
       weight = 0.0;
-      return m == nullptr ? rGenerator.GetDouble() : m->UniformDraw();
+      return m == nullptr ? rGenerator.Coarse().GetDouble() : m->UniformDraw();
     }
     const std::size_t kk = static_cast<std::size_t>(k);
     weight *= scores[kk];

@@ -44,14 +44,3 @@ int VYN_randGen::GetInt(int n) {
   if (q == n) --q;
   return static_cast<int>(q);
 }
-
-int VYN_CumulativeDraw(const double* p, int n, double u) {
-  double sum = 0.0;
-  for (int k = 0; k < n; ++k) {
-    sum += p[k];
-    if (sum >= u) return k;
-  }
-  int last = n - 1;
-  while (last > 0 && !(p[last] > 0.0)) --last;
-  return last;
-}

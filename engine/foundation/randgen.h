@@ -36,8 +36,10 @@ class VYN_randGen {
 // probabilities: a 64-bit generator (the standard 64-bit Mersenne twister)
 // whose uniforms carry 52 random bits. VYN_randGen's 15 bits cannot tell a
 // probability below 1/32767 from 0: a first outcome of such a probability
-// would be drawn about 1/32768 of the time. A user seeds it from its own
-// VYN_randGen (its state), so both repeat together.
+// would be drawn about 1/32768 of the time. Every sampler draws its uniforms
+// from one: seeded from a VYN_randGen's state (VYN_randGenPair), from the C
+// library's rand (the discrete forward and backward samplers) or with the
+// run's seed (AIS and EPIS).
 class VYN_fineRandGen {
  public:
   // Seeded with the value as it is, 0 included.
@@ -53,9 +55,42 @@ class VYN_fineRandGen {
   std::mt19937_64 engine;
 };
 
-// The first of the n outcomes whose cumulative probability reaches u; when
-// none does (rounding), the last one of positive probability (outcome 0 when
-// there is none; -1 for n < 1).
-int VYN_CumulativeDraw(const double* p, int n, double u);
+// A VYN_randGen and the VYN_fineRandGen seeded from its state, for a
+// component whose own 15-bit draws and 52-bit uniforms must repeat together
+// from one seed. Init reseeds both (0: the time XOR the processor clock).
+class VYN_randGenPair {
+ public:
+  explicit VYN_randGenPair(int seed) : coarse(seed), fine(coarse.GetState()) {}
+  void Init(int seed) {
+    coarse.Init(seed);
+    fine.Seed(coarse.GetState());
+  }
+
+  VYN_randGen& Coarse() { return coarse; }
+  VYN_fineRandGen& Fine() { return fine; }
+
+ private:
+  VYN_randGen coarse;
+  VYN_fineRandGen fine;
+};
+
+// The draw of an outcome from n probabilities p (not normalised) with a
+// uniform u: the first outcome whose cumulative probability reaches u; when
+// none does (the row sums to less than u, by rounding or because it is
+// short), the last outcome of positive probability, so an outcome of
+// probability 0 is never drawn. -1 when no outcome has a positive
+// probability (a row of zeros, or n < 1): the caller decides what a row
+// that allows nothing means for it. Inline: the samplers draw one outcome
+// per node and sample.
+inline int VYN_CumulativeDraw(const double* p, int n, double u) {
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) {
+    sum += p[k];
+    if (sum >= u && p[k] > 0.0) return k;
+  }
+  int last = n - 1;
+  while (last >= 0 && !(p[last] > 0.0)) --last;
+  return last;
+}
 
 #endif

@@ -334,9 +334,10 @@ TEST_F(HelementTest, StateEdits) {
 // a seed whose draw lies in [lo, hi) (samplingseed.h): the draw is the first
 // state whose running sum reaches it, so a state of probability 0 is never
 // drawn, however small the draw; a draw beyond a row summing to less than 1
-// goes back to the last state of non-zero probability; a draw of 52 bits
-// tells a state of probability 2e-5 from the next. In between, draws follow
-// the probabilities.
+// goes back to the last state of non-zero probability; a row of zeros
+// allows no state and is refused (-2, the state kept: the sampler weighs
+// such a sample 0); a draw of 52 bits tells a state of probability 2e-5 from
+// the next. In between, draws follow the probabilities.
 TEST_F(HelementTest, DrawsAtTheEndsAndInBetween) {
   const struct {
     double lo;
@@ -346,7 +347,7 @@ TEST_F(HelementTest, DrawsAtTheEndsAndInBetween) {
   } cases[] = {
       {0.0, 1e-4, {0.0, 0.5, 0.5}, 1},         {0.0, 1e-4, {0.3, 0.3, 0.4}, 0},
       {0.9999, 1.0, {0.3, 0.3, 0.4}, 2},       {0.9999, 1.0, {0.5, 0.4999, 0.0}, 1},
-      {0.0, 1.0, {0.0, 0.0, 0.0}, 0},          {0.0, 2e-5, {2e-5, 0.5, 0.5 - 2e-5}, 0},
+      {0.0, 1.0, {0.0, 0.0, 0.0}, -1},         {0.0, 2e-5, {2e-5, 0.5, 0.5 - 2e-5}, 0},
       {2e-5, 3e-5, {2e-5, 0.5, 0.5 - 2e-5}, 1},
   };
   for (const auto& c : cases) {
@@ -355,7 +356,7 @@ TEST_F(HelementTest, DrawsAtTheEndsAndInBetween) {
     for (int i = 0; i < 3; ++i) v.Probabilities().GetItems()[i] = c.row[static_cast<std::size_t>(i)];
     VYN_SeedHelementGenerator(SeedOfFirstFineDraw(c.lo, c.hi));
     int state = -1;
-    ASSERT_EQ(v.Sample(state), VYN_NO_ERROR);
+    EXPECT_EQ(v.Sample(state), c.state >= 0 ? VYN_NO_ERROR : VYN_OUT_OF_RANGE);
     EXPECT_EQ(state, c.state);
   }
 

@@ -3,7 +3,9 @@
 #include "foundation/general.h"
 #include "foundation/randgen.h"
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace randgen_test {
 namespace {
@@ -85,6 +87,56 @@ TEST_F(RandGenTest, GetIntOfAnEmptyRangeIsRefused) {
                "VYN_randGen::GetInt: The range size 0 is not positive");
   // The generator still advanced by one step.
   EXPECT_EQ(g.Next(), 18467);
+}
+
+// The draw of an outcome from a row as it is: the first outcome whose
+// cumulative probability reaches u, never one of probability 0 (whatever
+// u); past the end of a short row (or one that rounding leaves below u) the
+// last outcome of positive probability; -1 for a row that allows nothing.
+TEST_F(RandGenTest, CumulativeDrawOfEveryKindOfRow) {
+  const double nan = std::nan("");
+  const struct {
+    const char* what;
+    std::vector<double> row;
+    double u;
+    int outcome;
+  } cases[] = {
+      {"below the first sum", {0.2, 0.3, 0.5}, 0.1, 0},
+      {"at the first sum", {0.2, 0.3, 0.5}, 0.2, 0},
+      {"just past it", {0.2, 0.3, 0.5}, 0.2000001, 1},
+      {"near the end", {0.2, 0.3, 0.5}, 0.9999999, 2},
+      {"zero first, u = 0", {0.0, 0.5, 0.5}, 0.0, 1},
+      {"zero first, tiny u", {0.0, 0.5, 0.5}, 1e-300, 1},
+      {"zero between", {0.5, 0.0, 0.5}, 0.5, 0},
+      {"short row", {0.1, 0.1}, 0.5, 1},
+      {"short row ending in zeros", {0.1, 0.1, 0.0, 0.0}, 0.5, 1},
+      {"u = 1 past a row one rounding short", {0.5, 0.4999999999999999, 0.0}, 1.0, 1},
+      {"negative noise counts as nothing", {-1e-7, 1.0}, 1e-9, 1},
+      {"row of zeros", {0.0, 0.0, 0.0}, 0.5, -1},
+      {"row of zeros, u = 0", {0.0, 0.0}, 0.0, -1},
+      {"not a number", {nan, nan}, 0.5, -1},
+      {"no outcomes", {}, 0.5, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VYN_CumulativeDraw(c.row.data(), static_cast<int>(c.row.size()), c.u), c.outcome) << c.what;
+  }
+}
+
+// One seed repeats both generators of a pair, and the fine one is seeded
+// with the coarse one's state, so it is the fine generator of that seed;
+// each draws on its own.
+TEST_F(RandGenTest, PairRepeatsBothFromOneSeed) {
+  VYN_randGenPair pair(12345);
+  VYN_randGen coarse(12345);
+  VYN_fineRandGen fine(12345);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(pair.Coarse().Next(), coarse.Next());
+    EXPECT_EQ(pair.Fine().GetDouble(), fine.GetDouble());
+    EXPECT_EQ(pair.Fine().GetDouble(), fine.GetDouble());
+  }
+  pair.Init(1);
+  EXPECT_EQ(pair.Fine().GetDouble(), VYN_fineRandGen(1).GetDouble());
+  EXPECT_EQ(pair.Coarse().Next(), 41);
 }
 
 TEST_F(RandGenTest, SeedZeroTakesTimeXorClock) {

@@ -3,24 +3,23 @@
 #include "foundation/errorstrings.h"
 #include "foundation/randgen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <new>
 
 namespace {
 
-// The generator of every hybrid message, built when the library is loaded.
-VYN_randGen rGenerator(0);
-// The draws of outcomes, seeded with rGenerator's state whenever it is
-// seeded: they need more than its 15 bits (an outcome of probability below
-// 1/32767 would come out about 1/32768 of the time).
-VYN_fineRandGen outcomeGenerator(rGenerator.GetState());
+// The generator of every hybrid message, built when the library is loaded:
+// its 15-bit draws for uniform values, its 52-bit uniforms for the draws of
+// outcomes (15 bits would draw an outcome of probability below 1/32767
+// about 1/32768 of the time).
+VYN_randGenPair rGenerator(0);
 
 }  // namespace
 
 void VYN_SeedHybridMessageGenerator(int seed) {
   rGenerator.Init(seed);
-  outcomeGenerator.Seed(rGenerator.GetState());
 }
 
 // Base
@@ -94,7 +93,15 @@ int VYN_discreteMessage::SetCurrentState(const int& in) {
 int VYN_discreteMessage::Sample() {
   if (HasFlag(VYN_MESSAGE_EVIDENCE)) return VYN_NO_ERROR;
   if (HasFlag(VYN_MESSAGE_DIRTY)) NormalizeMessage();
-  *state = VYN_CumulativeDraw(probabilities.data(), count, outcomeGenerator.GetDouble());
+  const double u = rGenerator.Fine().GetDouble();
+  const int drawn = VYN_CumulativeDraw(probabilities.data(), count, u);
+  // A message that gives no outcome weight says nothing (normalised, it
+  // would be uniform): the outcome is drawn uniformly.
+  if (drawn >= 0) {
+    *state = drawn;
+  } else if (count > 0) {
+    *state = std::min(static_cast<int>(u * count), count - 1);
+  }
   return VYN_NO_ERROR;
 }
 
@@ -212,7 +219,7 @@ int VYN_continuousMessage::Sample(double& out) {
   if (HasFlag(VYN_MESSAGE_EVIDENCE)) {
     out = evidence;
   } else if (HasFlag(VYN_MESSAGE_UNIFORM)) {
-    out = *lower + rGenerator.GetDouble() * (*upper - *lower);
+    out = *lower + rGenerator.Coarse().GetDouble() * (*upper - *lower);
   } else {
     int res = FitIfDirty();
     if (res != VYN_NO_ERROR) return res;

@@ -213,8 +213,9 @@ double SampleNode::takeImportanceSample() {
   const double* q = Data(icpt) + r;
   const double* p = Data(cpt) + r;
   const int x = VYN_CumulativeDraw(q, numStates, u);
+  if (x < 0) return 0.0;  // an importance row that allows nothing: state 0, weight 0
   currentState = x;
-  return q[x] != 0.0 ? p[x] / q[x] : 0.0;
+  return p[x] / q[x];
 }
 
 void SampleNode::InitAllMessages() {
@@ -710,9 +711,17 @@ void SampleNet::NormalizeImportantTable(int position) {
       squares += accSquares[start + x];
     }
     const double samples = (sum > 0.0 && squares > 0.0) ? sum * sum / squares : 0.0;
+    // The table's row stands in as a distribution: a row that does not sum
+    // to 1 would leave the learned row short, and the draws that run past a
+    // short row's end land on its last outcome more often than the row's
+    // probability, by which the sample is weighed, says.
+    double mass = 0.0;
+    for (int x = 0; x < n; ++x) mass += table[start + x];
+    const double scale = mass > 0.0 ? 1.0 / mass : 0.0;
     for (int x = 0; x < n; ++x) {
       const double frequency = sum > 0.0 ? acc[start + x] / sum : 0.0;
-      const double estimate = (samples * frequency + tableSamples * table[start + x]) / (samples + tableSamples);
+      const double estimate =
+          (samples * frequency + tableSamples * scale * table[start + x]) / (samples + tableSamples);
       q[start + x] = learningRate * estimate + (1.0 - learningRate) * q[start + x];
     }
     RaiseToFloor(q + start, n, floor);

@@ -18,12 +18,10 @@
 
 namespace {
 
-// The generator of the sample nodes' own draws, built when the library is
-// loaded, and the uniforms of their draws of outcomes, seeded with its state
-// whenever it is seeded (52 bits: its own 15 would draw an outcome of
-// probability below 1/32767 about 1/32768 of the time).
-VYN_randGen rGenerator(0);
-VYN_fineRandGen outcomeGenerator(rGenerator.GetState());
+// The generator of the sample nodes' own draws of outcomes, built when the
+// library is loaded; they take its 52-bit uniforms (15 bits would draw an
+// outcome of probability below 1/32767 about 1/32768 of the time).
+VYN_randGenPair rGenerator(0);
 
 bool IsEquation(const VYN_Helement* e) { return e != nullptr && e->IsEquationType(); }
 
@@ -148,7 +146,6 @@ VYN_discreteSampleNode& AsDiscrete(VYN_hybridSampleNode& n) { return static_cast
 
 void VYN_SeedHybridSampleNodeGenerator(int seed) {
   rGenerator.Init(seed);
-  outcomeGenerator.Seed(rGenerator.GetState());
 }
 
 void VYN_SeedHybridGenerators(int seed) {
@@ -463,7 +460,8 @@ double VYN_discreteSampleNode::takeImportanceSample() {
     const int row = matrix->GetIndex(coordinates.data());
     if (row >= 0) {
       const double* p = &icpt[static_cast<std::size_t>(row) * static_cast<std::size_t>(numStates)];
-      const int drawn = VYN_CumulativeDraw(p, numStates, outcomeGenerator.GetDouble());
+      const int drawn = VYN_CumulativeDraw(p, numStates, rGenerator.Fine().GetDouble());
+      if (drawn < 0) return 0.0;  // an importance row that allows nothing
       state = drawn;
       return Ratio(Probability(e, drawn), p[drawn]);
     }
@@ -501,7 +499,7 @@ double VYN_discreteSampleNode::SampleFromProduct(VYN_Helement* element, VYN_hybr
     sum += product[static_cast<std::size_t>(k)];
   }
   for (double& p : product) p = sum > 0.0 ? p / sum : 1.0 / numStates;
-  const int drawn = VYN_CumulativeDraw(product.data(), numStates, outcomeGenerator.GetDouble());
+  const int drawn = VYN_CumulativeDraw(product.data(), numStates, rGenerator.Fine().GetDouble());
   if (drawn < 0) return 0.0;
   out = drawn;
   return product[static_cast<std::size_t>(drawn)];

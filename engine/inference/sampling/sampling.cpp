@@ -2,6 +2,7 @@
 
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
+#include "foundation/randgen.h"
 #include "equations/valcontinuous.h"
 #include "inference/exact/relevance.h"
 #include "inference/sampling/hbnsamplingadapter.h"
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -34,38 +34,23 @@ constexpr int kRevisionInterval = 100;
 constexpr double kLearningPrior = 10.0;
 constexpr int kBackwardMark = 20;
 
-// The uniform draws of one update, in [0, 1). The C library's rand is not
-// drawn from directly: glibc's is an additive lagged-Fibonacci generator
-// whose outputs 3 and 31 apart are related, and a network whose nodes each
-// take one draw per sample turns that into a bias that more samples do not
-// remove. rand only seeds the update's generator, so srand still fixes a
-// run: seed rand() * 2^31 + rand(), the first draw the high part; each draw
-// is the top 53 bits of the next output times 2^-53.
-class Uniform {
- public:
-  Uniform() : engine(Seed()) {}
-  double operator()() { return static_cast<double>(engine() >> 11) * 0x1.0p-53; }
+// The uniform draws of one update. The C library's rand is not drawn from
+// directly: glibc's is an additive lagged-Fibonacci generator whose outputs
+// 3 and 31 apart are related, and a network whose nodes each take one draw
+// per sample turns that into a bias that more samples do not remove. rand
+// only seeds the update's generator, so srand still fixes a run: seed
+// rand() * 2^31 + rand(), the first draw the high part.
+using Uniform = VYN_fineRandGen;
 
- private:
-  static std::uint64_t Seed() {
-    const auto high = static_cast<std::uint64_t>(std::rand());
-    return (high << 31) + static_cast<std::uint64_t>(std::rand());
-  }
-
-  std::mt19937_64 engine;
-};
-
-// The first outcome whose cumulative probability exceeds u; the last one
-// when none does. Rows are used as they are; a row of zeros has no outcome
-// to give (a configuration of probability 0): -1.
-inline int Walk(const double* row, int n, double u) {
-  double sum = row[0];
-  for (int j = 0;;) {
-    if (u < sum) return j;
-    if (++j == n) return sum > 0.0 ? n - 1 : -1;
-    sum += row[j];
-  }
+Uniform UpdateGenerator() {
+  const auto high = static_cast<std::uint64_t>(std::rand());
+  return Uniform((high << 31) + static_cast<std::uint64_t>(std::rand()));
 }
+
+// An outcome drawn from a row as it is, not normalised: what a short row
+// lacks goes to its last outcome of positive probability; a row of zeros
+// has no outcome to give (a configuration of probability 0): -1.
+inline int Walk(const double* row, int n, Uniform& uniform) { return VYN_CumulativeDraw(row, n, uniform.GetDouble()); }
 
 // Backward sampling's stages: its backward steps in the order taken, then
 // the nodes of the forward pass.
@@ -208,7 +193,7 @@ bool LogicSample(Subnet& s, Uniform& uniform) {
   s_node* recs = s.Records();
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
-    r.state = Walk(s.tables[static_cast<std::size_t>(i)] + s.Row(r), r.numStates, uniform());
+    r.state = Walk(s.tables[static_cast<std::size_t>(i)] + s.Row(r), r.numStates, uniform);
     if (r.state < 0 || (r.evidence >= 0 && r.state != r.evidence)) return s.Stopped(i, i, r.state < 0);
   }
   return true;
@@ -227,7 +212,7 @@ bool LikelihoodSample(Subnet& s, double& w, Uniform& uniform) {
       w *= row[r.state];
       if (w == 0.0) return s.Stopped(i, i, false);
     } else {
-      r.state = Walk(row, r.numStates, uniform());
+      r.state = Walk(row, r.numStates, uniform);
       if (r.state < 0) return s.Stopped(i, i, true);
     }
   }
@@ -253,7 +238,7 @@ bool SelfImportanceSample(Subnet& s, double& w, Uniform& uniform) {
       continue;
     }
     const double* q = &r.icpt->GetItems().Subscript(lo);
-    r.state = Walk(q, r.numStates, uniform());
+    r.state = Walk(q, r.numStates, uniform);
     if (r.state < 0) return s.Stopped(i, i, IsAllZero(row, r.numStates));
     if (q[r.state] != 0.0) {
       ratio *= row[r.state] / q[r.state];
@@ -353,22 +338,7 @@ bool BackwardStep(Subnet& s, int current, double& w, Uniform& uniform) {
   w *= sum;
   if (w == 0.0) return false;
 
-  // The first cell whose cumulative probability exceeds u, else the last
-  // cell that can be drawn.
-  double u = uniform();
-  int chosen = -1;
-  double cumulative = 0.0;
-  for (int cell = 0; cell < cells; ++cell) {
-    cumulative += s.slice[static_cast<std::size_t>(cell)];
-    if (cumulative > u) {
-      chosen = cell;
-      break;
-    }
-  }
-  if (chosen < 0) {
-    chosen = cells - 1;
-    while (chosen > 0 && s.slice[static_cast<std::size_t>(chosen)] == 0.0) --chosen;
-  }
+  int chosen = Walk(s.slice.data(), cells, uniform);
   for (std::size_t j = 0; j < static_cast<std::size_t>(free); ++j) {
     recs[s.freeParent[j]].state = chosen % s.freeSize[j];
     chosen /= s.freeSize[j];
@@ -404,7 +374,7 @@ bool BackwardSample(Subnet& s, double& w, Uniform& uniform) {
     s_node& r = recs[i];
     const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
     if (r.state < 0) {
-      r.state = Walk(row, r.numStates, uniform());
+      r.state = Walk(row, r.numStates, uniform);
       if (r.state < 0) return s.Stopped(kForwardPass + i, i, true);
     } else if (r.mark == 0) {
       w *= row[r.state];
@@ -451,7 +421,7 @@ int WriteBeliefs(Subnet& s, Sampler kind, int drawn) {
 // Draws the samples of every reduced network into its accumulators.
 void DrawSamples(std::vector<Subnet>& subnets, Sampler kind, int samples) {
   if (subnets.empty() || samples <= 0) return;  // rand stays untouched
-  Uniform uniform;
+  Uniform uniform = UpdateGenerator();
   if (kind == Sampler::kBackward) {
     for (Subnet& s : subnets) {
       for (int n = 0; n < samples; ++n) {
@@ -570,15 +540,34 @@ int FirstNodeFlagged(const VYN_network& net, int flags) {
   return -1;
 }
 
+// What the hybrid algorithms refuse before they sample.
+enum class HybridEvidence { kHardOnly, kNone };
+
 // The frame of the hybrid algorithms: on the whole network, with the
 // evidence that earlier runs derived for continuous values dropped (the
-// sample network derives it again) and every belief invalidated. Soft
-// evidence is refused first (-2, naming its node). A network
-// the sample network refuses, before or while running the algorithm,
-// answers its code (logged); memory failure VYN_OUT_OF_MEMORY (logged); any
-// other failure of the algorithm VYN_NO_USEFUL_SAMPLES.
-int RunHybrid(VYN_network* net, HybridAlgorithm algorithm) {
+// sample network derives it again) and every belief invalidated, also when
+// the run is then refused: beliefs of an earlier run do not reflect the
+// evidence entered since (evidence on a continuous node invalidates
+// nothing by itself). Refused, keeping the evidence: soft evidence (-2,
+// naming its node) and, for an algorithm that uses none, any evidence
+// (VYN_NO_USEFUL_SAMPLES). A network the sample network refuses, before or
+// while running the algorithm, answers its code (logged); memory failure
+// VYN_OUT_OF_MEMORY (logged); any other failure of the algorithm
+// VYN_NO_USEFUL_SAMPLES.
+int RunHybrid(VYN_network* net, HybridAlgorithm algorithm, HybridEvidence takes = HybridEvidence::kHardOnly) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
+  for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
+    auto* value = dynamic_cast<VYN_valcontinuous*>(net->GetNode(h)->Value());
+    if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) {
+      value->ClearPropagatedEvidence();
+    }
+  }
+  net->InvalidateAllBeliefs();
+  // Evidence, hard or soft, would only be drawn over by an algorithm that
+  // uses none.
+  if (takes == HybridEvidence::kNone && FirstNodeFlagged(*net, VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE) >= 0) {
+    return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kHybridLogicWithEvidence);
+  }
   // The hybrid samplers weigh hard evidence only; beliefs that passed over
   // soft evidence would answer a question the caller did not ask.
   const int soft = FirstNodeFlagged(*net, VYN_VALUE_SOFT_EVIDENCE);
@@ -587,13 +576,6 @@ int RunHybrid(VYN_network* net, HybridAlgorithm algorithm) {
                              "] is not used by the hybrid algorithms; enter hard evidence or clear it";
     return ErrorH.LogError(VYN_OUT_OF_RANGE, text.c_str());
   }
-  for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
-    auto* value = dynamic_cast<VYN_valcontinuous*>(net->GetNode(h)->Value());
-    if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) {
-      value->ClearPropagatedEvidence();
-    }
-  }
-  net->InvalidateAllBeliefs();
   int seed = 0;
   if (VYN_GetSamplingTestSeed(seed)) VYN_SeedHybridGenerators(seed);
   HBNSamplingAdapter adapter(*net);
@@ -668,14 +650,7 @@ int VYN_Infer_HLBP(VYN_network* net) {
 }
 
 int VYN_Infer_HLOGICsampling(VYN_network* net) {
-  return Guarded([net] {
-    // Evidence, hard or soft, would only be drawn over: refused before
-    // anything changes.
-    if (net != nullptr && FirstNodeFlagged(*net, VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE) >= 0) {
-      return ErrorH.LogError(VYN_NO_USEFUL_SAMPLES, kHybridLogicWithEvidence);
-    }
-    return RunHybrid(net, HybridLogic);
-  });
+  return Guarded([net] { return RunHybrid(net, HybridLogic, HybridEvidence::kNone); });
 }
 
 // Records

@@ -24,12 +24,14 @@ class VYN_rNetwork;
 // VYN_OUT_OF_MEMORY (logged).
 //
 // Logic sampling, likelihood weighting, self-importance and backward
-// sampling draw from a 64-bit Mersenne twister (std::mt19937_64) that each
-// update seeds from the C library's rand, which the engine never seeds:
-// seed rand() * 2^31 + rand() (the first draw the high part), taken only
-// when there is something to draw (a reduced network of more than one node
-// and a sample count above 0); each uniform draw is the top 53 bits of the
-// next output times 2^-53. So srand fixes a run.
+// sampling draw the 52-bit uniforms of VYN_fineRandGen (a 64-bit Mersenne
+// twister) that each update seeds from the C library's rand, which the
+// engine never seeds: seed rand() * 2^31 + rand() (the first draw the high
+// part), taken only when there is something to draw (a reduced network of
+// more than one node and a sample count above 0). So srand fixes a run.
+// Outcomes are drawn from the rows as they are (VYN_CumulativeDraw): what a
+// row that does not sum to 1 lacks goes to its last outcome of positive
+// probability.
 // They leave the beliefs of nodes outside the reduced networks as they were;
 // a failing reduced network does not stop the others. Likelihood weighting
 // with the same rand sequence gives the same beliefs under ids 3 and 5.
@@ -64,8 +66,10 @@ int VYN_Infer_LBP(VYN_network* net);
 // node got no weight (it stays not valid); VYN_OUT_OF_MEMORY (logged).
 // Logic sampling does not use evidence: a network holding any, hard or
 // soft, is refused with VYN_NO_USEFUL_SAMPLES and "Hybrid logic sampling
-// does not use evidence; use likelihood weighting." alone, before anything
-// changes.
+// does not use evidence; use likelihood weighting." alone; the other three
+// refuse soft evidence with VYN_OUT_OF_RANGE, naming its node. A refused
+// update keeps the evidence and leaves every belief invalid, as any
+// update does before it computes.
 int VYN_Infer_HEPISsampling(VYN_network* net);
 int VYN_Infer_HLWsampling(VYN_network* net);
 int VYN_Infer_HLBP(VYN_network* net);

@@ -113,6 +113,24 @@ const PartCase kParts[] = {
        EXPECT_EQ(m.GetProbabilities(), std::vector<double>(4, 0.25));
        EXPECT_FALSE(m.HasFlag(VYN_MESSAGE_UNIFORM | VYN_MESSAGE_DIRTY));
      }},
+    // A message of zeros that was never normalised gives no outcome weight:
+    // drawn from, it behaves as the uniform message it would normalise to
+    // (it used to give outcome 0 every time). 4,000 draws: each outcome
+    // 1,000 +- 27.
+    {"DiscreteMessageOfZerosDrawsUniformly",
+     [] {
+       int state = -1;
+       VYN_discreteMessage m(state, 4, false);
+       VYN_SeedHybridMessageGenerator(7);
+       int counts[4] = {0, 0, 0, 0};
+       for (int i = 0; i < 4000; ++i) {
+         ASSERT_EQ(m.Sample(), VYN_NO_ERROR);
+         ASSERT_GE(state, 0);
+         ASSERT_LT(state, 4);
+         ++counts[state];
+       }
+       for (int c : counts) EXPECT_NEAR(c, 1000, 120);
+     }},
     {"FirstWeightLandsOnTheUniformEntries",
      [] {
        int state = 1;
@@ -618,9 +636,9 @@ TEST_F(SamplingTest, LogicSamplingGivesThePriors) {
 }
 
 // Evidence would be drawn over: logic sampling refuses every network that
-// holds some, whichever way the network gets to it, before anything changes
-// (the equation road then fails as the conversion does: its own message
-// follows, and every belief is invalid). No samples are written.
+// holds some, whichever way the network gets to it (the equation road then
+// fails as the conversion does: its own message follows). The evidence
+// stays, every belief is invalid and no samples are written.
 struct LogicWithEvidenceCase {
   const char* name;
   // Builds the network with its evidence; answers a node whose value is
@@ -630,8 +648,6 @@ struct LogicWithEvidenceCase {
   std::function<int(VYN_network&)> run;
   int code;
   std::vector<std::string> messages;
-  // Whether the value marked valid stays valid (the road changes nothing).
-  bool keepsValid;
 };
 
 int UpdateWithLogic(VYN_network& net) { return RunHybrid(net, VYN_ALG_HBN_HLOGIC); }
@@ -705,17 +721,17 @@ int ObserveWithAutomaticUpdate(VYN_network& net) {
 }
 
 const LogicWithEvidenceCase kLogicWithEvidenceCases[] = {
-    {"DiscreteEvidence", DiscreteEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
-    {"ContinuousEvidence", ContinuousEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
-    {"ObservedEquation", ObservedEquation, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
-    {"UnusableNetwork", UnusableEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
-    {"SoftEvidence", SoftEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
-    {"EntryPoint", ContinuousEvidence, LogicEntryPoint, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}, true},
+    {"DiscreteEvidence", DiscreteEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}},
+    {"ContinuousEvidence", ContinuousEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}},
+    {"ObservedEquation", ObservedEquation, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}},
+    {"UnusableNetwork", UnusableEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}},
+    {"SoftEvidence", SoftEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}},
+    {"EntryPoint", ContinuousEvidence, LogicEntryPoint, VYN_NO_USEFUL_SAMPLES, {kLogicWithEvidence}},
     {"EquationNetwork", EquationEvidence, UpdateWithLogic, VYN_NO_USEFUL_SAMPLES,
-     {kLogicWithEvidence, "HBN algorithm failed."}, false},
-    // SetEvidence itself succeeds (and invalidates X, D's parent).
+     {kLogicWithEvidence, "HBN algorithm failed."}},
+    // SetEvidence itself succeeds.
     {"AutomaticUpdate", EvidenceWithAutomaticUpdate, ObserveWithAutomaticUpdate, VYN_NO_ERROR,
-     {kLogicWithEvidence}, false},
+     {kLogicWithEvidence}},
 };
 
 class LogicWithEvidenceTest : public SamplingTest, public ::testing::WithParamInterface<LogicWithEvidenceCase> {};
@@ -735,7 +751,7 @@ TEST_P(LogicWithEvidenceTest, IsRefused) {
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     const VYN_nodeValue* value = net.GetNode(h)->Value();
     if (!value->IsObserved()) {
-      EXPECT_EQ(value->IsValueValid(), h == kept && GetParam().keepsValid) << net.GetNode(h)->GetId();
+      EXPECT_FALSE(value->IsValueValid()) << net.GetNode(h)->GetId();
     }
     if (const auto* continuous = dynamic_cast<const VYN_valcontinuous*>(value)) {
       EXPECT_TRUE(continuous->GetSamples().empty()) << net.GetNode(h)->GetId();
@@ -749,25 +765,72 @@ TEST_P(LogicWithEvidenceTest, IsRefused) {
 INSTANTIATE_TEST_SUITE_P(Roads, LogicWithEvidenceTest, ::testing::ValuesIn(kLogicWithEvidenceCases),
                          samplingtest::CaseNameOf<LogicWithEvidenceCase>);
 
-// The other hybrid algorithms weigh hard evidence only: soft evidence is
-// refused, naming its node, before anything changes (it used to be passed
-// over, the update answering 0 with the beliefs of a network without it).
-TEST_F(SamplingTest, SoftEvidenceIsRefusedByEveryHybridAlgorithm) {
-  for (int algorithm : {VYN_ALG_HBN_HLW, VYN_ALG_HBN_HEPIS, VYN_ALG_HBN_HLBP}) {
-    SCOPED_TRACE(HybridName(algorithm));
-    ExpectMessages();
-    VYN_network net;
-    const int x = SoftEvidence(net);
-    net.GetNode(x)->Value()->SetValueFlag(VYN_VALUE_VALID);
-    EXPECT_EQ(RunHybrid(net, algorithm), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(vyntest::TakeLoggedMessages(),
-              std::vector<std::string>{
-                  "Soft evidence on node [D] is not used by the hybrid algorithms; enter hard evidence or clear it"});
-    EXPECT_TRUE(net.GetNode(x)->Value()->IsValueValid());
-    EXPECT_TRUE(SamplesOf(net, x).empty());
-    EXPECT_NE(net.GetNode(net.FindNode("D"))->Value()->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE, 0);
+// A refused update after one that succeeded: X -> Y and X -> D are updated
+// without evidence, then evidence is entered (on a continuous node it
+// invalidates nothing by itself) and the update refused. The evidence
+// stays, the message is the refusal's alone, and no belief of the earlier
+// run is left valid: X's prior samples do not reflect the evidence. The
+// other hybrid algorithms weigh hard evidence only: soft evidence is
+// refused naming its node (it used to be passed over, the update answering
+// 0 with the beliefs of a network without it); logic sampling refuses
+// evidence of any kind.
+struct RefusedAfterUpdateCase {
+  const char* name;
+  int algorithm;
+  bool soft;  // soft evidence on D, else Y = 3
+  int code;
+  const char* message;
+};
+
+const char* const kSoftRefused =
+    "Soft evidence on node [D] is not used by the hybrid algorithms; enter hard evidence or clear it";
+
+const RefusedAfterUpdateCase kRefusedAfterUpdate[] = {
+    {"LogicHard", VYN_ALG_HBN_HLOGIC, false, VYN_NO_USEFUL_SAMPLES, kLogicWithEvidence},
+    {"LogicSoft", VYN_ALG_HBN_HLOGIC, true, VYN_NO_USEFUL_SAMPLES, kLogicWithEvidence},
+    {"LikelihoodSoft", VYN_ALG_HBN_HLW, true, VYN_OUT_OF_RANGE, kSoftRefused},
+    {"EPISSoft", VYN_ALG_HBN_HEPIS, true, VYN_OUT_OF_RANGE, kSoftRefused},
+    {"LoopySoft", VYN_ALG_HBN_HLBP, true, VYN_OUT_OF_RANGE, kSoftRefused},
+};
+
+class RefusedAfterUpdateTest : public SamplingTest, public ::testing::WithParamInterface<RefusedAfterUpdateCase> {};
+
+TEST_P(RefusedAfterUpdateTest, LeavesNoBeliefValidAndKeepsTheEvidence) {
+  const RefusedAfterUpdateCase& c = GetParam();
+  VYN_network net;
+  Builder b(net);
+  const int x = b.Distribution("X", {}, {"Normal(0, 1)"}, -10, 10);
+  const int y = b.Distribution("Y", {x}, {"Normal(X, 1)"}, -10, 10);
+  const int d = b.Softmax("D", 2, {x}, {{"X"}});
+  net.numberOfSamples = 1000;
+  ASSERT_EQ(RunHybrid(net, VYN_ALG_HBN_HLW), VYN_NO_ERROR);
+  ASSERT_TRUE(net.GetNode(x)->Value()->IsValueValid());
+  ASSERT_TRUE(net.GetNode(d)->Value()->IsValueValid());
+
+  if (c.soft) {
+    ASSERT_EQ(net.GetNode(d)->Value()->SetSoftEvidence({0.3, 0.7}), VYN_NO_ERROR);
+  } else {
+    ASSERT_EQ(net.GetNode(y)->Value()->SetEvidence(3.0), VYN_NO_ERROR);
+    ASSERT_TRUE(net.GetNode(x)->Value()->IsValueValid());  // continuous evidence invalidates nothing
+  }
+  ExpectMessages();
+  EXPECT_EQ(RunHybrid(net, c.algorithm), c.code);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{c.message});
+  EXPECT_FALSE(net.GetNode(x)->Value()->IsValueValid());
+  if (c.soft) {
+    EXPECT_FALSE(net.GetNode(y)->Value()->IsValueValid());
+    EXPECT_NE(net.GetNode(d)->Value()->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE, 0);
+  } else {
+    EXPECT_FALSE(net.GetNode(d)->Value()->IsValueValid());
+    double observed = 0.0;
+    EXPECT_EQ(net.GetNode(y)->Value()->GetEvidence(observed), VYN_NO_ERROR);
+    EXPECT_EQ(observed, 3.0);
+    EXPECT_NE(net.GetNode(y)->Value()->GetValueFlags() & VYN_VALUE_EVIDENCE, 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, RefusedAfterUpdateTest, ::testing::ValuesIn(kRefusedAfterUpdate),
+                         samplingtest::CaseNameOf<RefusedAfterUpdateCase>);
 
 // Loopy propagation
 

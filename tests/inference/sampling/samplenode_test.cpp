@@ -90,6 +90,7 @@ const DrawCase kDraws[] = {
     {"BeyondTheRowTheNearestNonZeroState", 0.15, 1.0, {0.1, 0.05, 0.0}, {0.3, 0.3, 0.4}, 1, 6.0},
     {"DrawBelowARareStateTakesIt", 0.0, 2e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 0, 0.5 / 2e-5},
     {"DrawJustAboveARareStatePassesIt", 2e-5, 3e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 1, 0.5 / (1.0 - 2e-5)},
+    {"RowOfZerosWeighsNothing", 0.0, 1.0, {0.0, 0.0}, {0.0, 0.0}, 0, 0.0},
 };
 
 class DrawTest : public SamplingTest, public ::testing::WithParamInterface<DrawCase> {};
@@ -292,6 +293,32 @@ TEST_F(SampleNetTest, LearningMovesRowsTowardTheirEstimatesAtAFallingRate) {
   std::vector<double> again = Row(na.icpt);
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(again[k], 0.36 * table[k] + 0.64 * learned[k], 1e-15) << k;
   EXPECT_NEAR(sampleNet->learningRate, 0.324, 1e-15);
+}
+
+// A table row that does not sum to 1 stands in for the estimate as the
+// distribution it is short of: A | p0 (0.1, 0.1) counts as (0.5, 0.5). Its
+// learned row stays a distribution, so that a draw never runs past its end
+// onto the last outcome (which it did once the row fell short, weighing
+// that outcome by a probability it is drawn more often than).
+TEST_F(SampleNetTest, LearnedRowOfAShortTableRowSumsToOne) {
+  int p = b.Cpt("P", 2, {}, {0.5, 0.5});
+  int a = b.Cpt("A", 2, {p}, {0.1, 0.1, 0.5, 0.5});
+  int e = b.Cpt("E", 2, {a}, {0.8, 0.2, 0.3, 0.7});
+  b.Evidence(e, 0);
+  Build();
+  SampleNode& na = NodeOf(a);
+  for (int k = 0; k < 4; ++k) na.icpt->Subscript(k) = 0.5;
+  sampleNet->learningRate = 0.4;
+  // Row 0: four samples of weight 1, three at a0: estimate (4 * 0.75 + 4 *
+  // 0.5) / 8 = 0.625. Row 1: no samples.
+  na.importantTable->Subscript(0) = 3.0;
+  na.importantTable->Subscript(1) = 1.0;
+  na.importantSquares.Subscript(0) = 3.0;
+  na.importantSquares.Subscript(1) = 1.0;
+  sampleNet->UpdateNormalizedTable();
+  const std::vector<double> learned = Row(na.icpt);
+  const Table want = {0.4 * 0.625 + 0.6 * 0.5, 0.4 * 0.375 + 0.6 * 0.5, 0.5, 0.5};
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(learned[k], want[k], 1e-15) << k;
 }
 
 // Learning moves a root's table from its uniform start toward its posterior

@@ -20,6 +20,7 @@
 #include "inference/sampling/sampling.h"
 
 #include "foundation/dmatrix.h"
+#include "foundation/randgen.h"
 #include "foundation/errorstrings.h"
 #include "inference/algorithms.h"
 #include "inference/exact/r_node.h"
@@ -74,36 +75,30 @@ class AlgorithmTest : public SamplingTest, public ::testing::WithParamInterface<
   Builder b{net};
 };
 
+class RandBasedTest : public SamplingTest, public ::testing::WithParamInterface<int> {};
+
 // Pinned draws
 
 // The cumulative walk of the samplers: the first outcome whose cumulative
-// probability exceeds u, else the last.
+// probability reaches u, else the last one of positive probability.
 int WalkRow(const std::vector<double>& row, double u) {
   double sum = 0.0;
   for (std::size_t j = 0; j < row.size(); ++j) {
     sum += row[j];
-    if (u < sum) return static_cast<int>(j);
+    if (u <= sum && row[j] > 0.0) return static_cast<int>(j);
   }
-  return static_cast<int>(row.size()) - 1;
+  int last = static_cast<int>(row.size()) - 1;
+  while (last >= 0 && !(row[static_cast<std::size_t>(last)] > 0.0)) --last;
+  return last;
 }
 
-// The draws of one update of the rand-seeded samplers: a 64-bit Mersenne
-// twister seeded with rand() * 2^31 + rand(), each draw the top 53 bits of
-// an output times 2^-53.
-class SeededDraws {
- public:
-  explicit SeededDraws(unsigned seed) : engine(Seed(seed)) {}
-  double operator()() { return static_cast<double>(engine() >> 11) * 0x1.0p-53; }
-
- private:
-  static std::uint64_t Seed(unsigned seed) {
-    std::srand(seed);
-    const auto high = static_cast<std::uint64_t>(std::rand());
-    return (high << 31) + static_cast<std::uint64_t>(std::rand());
-  }
-
-  std::mt19937_64 engine;
-};
+// The draws of one update of the rand-seeded samplers: the 52-bit uniforms
+// of VYN_fineRandGen seeded with rand() * 2^31 + rand().
+VYN_fineRandGen SeededDraws(unsigned seed) {
+  std::srand(seed);
+  const auto high = static_cast<std::uint64_t>(std::rand());
+  return VYN_fineRandGen((high << 31) + static_cast<std::uint64_t>(std::rand()));
+}
 
 TEST_F(SamplingTest, LogicSamplingDrawsParentThenChildFromTheRandSeededGenerator) {
   VYN_network net;
@@ -118,12 +113,12 @@ TEST_F(SamplingTest, LogicSamplingDrawsParentThenChildFromTheRandSeededGenerator
     SCOPED_TRACE(seed);
     // The frequencies of A among the samples whose B drew 0, from the test's
     // own copy of the draws: one for A, then one for B.
-    SeededDraws draw(seed);
+    VYN_fineRandGen draw = SeededDraws(seed);
     double counts[2] = {0.0, 0.0};
     double accepted = 0.0;
     for (int n = 0; n < net.numberOfSamples; ++n) {
-      int x = WalkRow(pa, draw());
-      int y = WalkRow(pb[static_cast<std::size_t>(x)], draw());
+      int x = WalkRow(pa, draw.GetDouble());
+      int y = WalkRow(pb[static_cast<std::size_t>(x)], draw.GetDouble());
       if (y != 0) continue;
       counts[x] += 1.0;
       accepted += 1.0;
@@ -170,6 +165,30 @@ TEST_P(SameBitsTest, SameRandSequenceGivesIdenticalBeliefs) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SameBitsTest, ::testing::ValuesIn(kSameBits),
                          samplingtest::CaseNameOf<SameBitsCase>);
+
+// A row that does not sum to 1 gives what it lacks to its last outcome of
+// positive probability, never to an outcome it rules out: B | a0 (0.1, 0.1,
+// 0) counts as (0.1, 0.9, 0), so without evidence B is (0.17, 0.48, 0.35)
+// (it was (0.17, 0.24, 0.59) when the lack went to the last outcome). The
+// four samplers draw the same without evidence; at 20,000 samples the
+// standard deviation is 0.0035.
+TEST_P(RandBasedTest, ShortRowGivesItsLackToItsLastPossibleOutcome) {
+  VYN_network net;
+  Builder b(net);
+  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  int bb = b.Cpt("B", 3, {a}, {0.1, 0.1, 0.0, 0.2, 0.3, 0.5});
+  net.numberOfSamples = 20000;
+  ASSERT_EQ(RunSeeded(net, GetParam(), 3u), VYN_NO_ERROR);
+  const std::vector<double> want = {0.17, 0.48, 0.35};
+  const std::vector<double> got = BeliefsOf(net, bb);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got[s], want[s], 0.015) << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samplers, RandBasedTest,
+                         ::testing::Values(VYN_ALG_BN_HENRION, VYN_ALG_BN_LSAMPLING, VYN_ALG_BN_SELF_IMPORTANCE,
+                                           VYN_ALG_BN_BKSAMPLING),
+                         AlgorithmCaseName);
 
 // Frames
 
