@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,9 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   int FindHandle(const std::string& id) const;
   // The current node's definition when it exists, else null.
   VYN_nodeDefinition* CurrentDefinition() const;
+  // The index of the outcome of this identifier among the definition's
+  // outcome identifiers (of the node `handle`), or -1.
+  int FindOutcome(int handle, VYN_nodeDefinition* definition, const std::string& id);
   // Moves the list into the number array; false when no memory can be had.
   bool MoveNumbers(std::vector<double>& list);
   // Deletes the bindings of the load.
@@ -230,6 +234,15 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   Binding* dynamic = nullptr;
   std::vector<std::unique_ptr<Binding>> ownedBindings;
   XmlIdentifierMap ids;
+  // The outcome indexes of the nodes of many outcomes that evidence named,
+  // so that each evidence element finds its outcome at once. Each holds the
+  // identifier list it was made of; another list makes it anew.
+  struct OutcomeIndex {
+    const VYN_idArray* names = nullptr;
+    int count = 0;
+    std::unordered_map<std::string, int> position;
+  };
+  std::unordered_map<int, OutcomeIndex> outcomeIndexes;
 };
 
 // One load of a network XML file in two steps, the file opened and read
