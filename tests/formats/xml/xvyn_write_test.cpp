@@ -18,11 +18,13 @@
 #include "equations/defequationscc.h"
 #include "formats/xml/xmlsave.h"
 #include "foundation/errorstrings.h"
+#include "netbuild.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodeval.h"
 #include "network/simplecase.h"
 #include "network/submodel.h"
+#include "readcase.h"
 #include "shareddata.h"
 #include "vyntest.h"
 #include "xmltest.h"
@@ -305,6 +307,56 @@ TEST_F(XvynWriteTest, CaseItemsTakeTheFormOfTheirNodeAndSurviveTheFormat) {
   EXPECT_EQ(xv->GetTemporalEvidence(3), 0);
   EXPECT_EQ(xv->GetTemporalEvidence(1), VYN_OUT_OF_RANGE);
   EXPECT_EQ(back.GetNode(back.FindNode("S"))->Value()->GetEvidence(), 0);
+}
+
+// Many cases come back whole and in their order: names (not in sorted
+// order), texts, stamps, evidence items in each case's own order (outcomes,
+// numbers and slices, those of a plate node in falling order) and targets;
+// the names read stay unique and are found by name.
+TEST_F(XvynWriteTest, ManyCasesComeBackWholeInTheirOrder) {
+  const int count = vyntest::ScaleSize(6000, 600);
+  VYN_network net;
+  vyntest::Builder b(net);
+  std::vector<int> nodes;
+  for (int i = 0; i < 6; ++i) nodes.push_back(b.Cpt("N" + std::to_string(i), 3, {}, {0.2, 0.3, 0.5}));
+  const int speed = b.Equation("Speed", "Speed=Normal(50,10)");
+  const int plate = b.Cpt("P", 2, {}, {0.5, 0.5});
+  ASSERT_EQ(net.SetTemporalType(plate, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetNumberOfSlices(8), VYN_NO_ERROR);
+  for (int i = 0; i < count; ++i) {
+    // A permutation of 0 .. count-1: the names come in no sorted order.
+    VYN_simpleCase* c = net.AddCase("case" + std::to_string((i * 7919LL) % count));
+    ASSERT_NE(c, nullptr) << i;
+    if (i % 3 == 0) c->SetDescription("seen " + std::to_string(i) + "\nat\tnight");
+    if (i % 2 == 1) c->SetCategory("odd");
+    c->SetCreated(i);
+    c->SetModified(-i);
+    for (int k = 0; k < 1 + i % 6; ++k) {
+      ASSERT_EQ(c->AddEvidence(nodes[static_cast<std::size_t>((i + k) % 6)], (i + k) % 3), VYN_NO_ERROR);
+    }
+    if (i % 4 == 0) {
+      ASSERT_EQ(c->AddEvidence(speed, i * 0.125), VYN_NO_ERROR);
+    }
+    for (int slice = i % 8; slice >= 0; slice -= 3) {
+      ASSERT_EQ(c->AppendTemporalEvidence(plate, (i + slice) % 2, slice), VYN_NO_ERROR);
+    }
+    for (int k = 0; k < i % 4; ++k) {
+      ASSERT_EQ(c->AddTarget(nodes[static_cast<std::size_t>((5 * i + k) % 6)]), VYN_NO_ERROR);
+    }
+  }
+  const std::string path = (vyntest::TempDir() / "cases.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  ASSERT_EQ(back.GetNumberOfCases(), count);
+  ExpectSameFacts(net, back, 0.0);
+  for (int i : {0, count / 2, count - 1}) {
+    const std::string name = net.GetCase(i)->GetName();
+    EXPECT_EQ(back.GetCase(name), back.GetCase(i)) << name;
+    EXPECT_EQ(back.AddCase(name), nullptr);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"There is already a case named [" + name + "]"});
+  }
 }
 
 // With the default extension even an empty network has its pelix section.
