@@ -309,6 +309,27 @@ TEST_F(XvynWriteTest, CaseItemsTakeTheFormOfTheirNodeAndSurviveTheFormat) {
   EXPECT_EQ(back.GetNode(back.FindNode("S"))->Value()->GetEvidence(), 0);
 }
 
+// A case may hold a slice of a plate node twice; the network takes its last
+// pair, and so does the file, which the reader takes back.
+TEST_F(XvynWriteTest, SliceHeldTwiceIsWrittenAsTheNetworkTakesIt) {
+  VYN_network net;
+  const int x = Cpt2(net, "X");
+  ASSERT_EQ(net.SetTemporalType(x, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetNumberOfSlices(4), VYN_NO_ERROR);
+  VYN_simpleCase* c = net.AddCase("c");
+  ASSERT_EQ(c->AddEvidence(x, std::vector<std::pair<int, int>>{{2, 0}, {1, 1}, {2, 1}}), VYN_NO_ERROR);
+  const std::string path = (vyntest::TempDir() / "twice.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, VYN_NO_EXTENSION), VYN_NO_ERROR);
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, VYN_NO_EXTENSION), VYN_NO_ERROR) << vyntest::LogText();
+  std::vector<std::pair<int, int>> pairs;
+  int node = -1;
+  ASSERT_EQ(back.GetCase("c")->GetEvidence(0, node, pairs), VYN_NO_ERROR);
+  EXPECT_EQ(pairs, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+  c->CaseToNetwork();
+  EXPECT_EQ(net.GetNode(x)->Value()->GetTemporalEvidence(2), 1);
+}
+
 // Many cases come back whole and in their order: names (not in sorted
 // order), texts, stamps, evidence items in each case's own order (outcomes,
 // numbers and slices, those of a plate node in falling order) and targets;
