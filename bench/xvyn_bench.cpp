@@ -11,9 +11,15 @@
 // - CaseItems/N: one case with evidence on each of N nodes, each a target;
 // - CaseSlices/N: one case with evidence on a plate node in each of N slices;
 // - CaseOutcomes/N: N cases, each with evidence on a node of N outcomes.
+// - LayoutStates/N: a node of N outcomes, each with a fault name, which the
+//   pelix section holds in a state element per outcome (written by the
+//   engine).
 #include "benchnets.h"
 #include "foundation/errorstrings.h"
+#include "network/extradefinition.h"
 #include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
 #include "network/simplecase.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -87,6 +94,11 @@ std::string CasesDocument(int nodes, int outcomes, int slices, const std::string
   return text + "<cases>\n" + cases + "</cases>\n</marvo>\n";
 }
 
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string ManyCases(int n) {
   std::string cases;
   for (int i = 0; i < n; ++i) {
@@ -129,11 +141,31 @@ std::string ManyOutcomes(int n) {
   return CasesDocument(1, n, 0, cases);
 }
 
+// A node of n outcomes, each with a fault name, as the engine writes it.
+std::string FaultNames(int n) {
+  VYN_network net;
+  const int h = net.AddNode(VYN_CPT, "n0");
+  VYN_nodeDefinition* definition = net.GetNode(h)->Definition();
+  if (definition->SetNumberOfOutcomes(n) != VYN_NO_ERROR) return "";
+  for (int i = 0; i < n; ++i) net.GetNode(h)->ExtraDefinition()->SetFaultName(i, ("fault" + std::to_string(i)).c_str());
+  const fs::path path = fs::temp_directory_path() / ("vyn-xvyn-bench-faults-" + std::to_string(getpid()) + ".xvyn");
+  if (net.WriteFile(path.string().c_str(), VYN_FORMAT_XVYN, nullptr) != VYN_NO_ERROR) return "";
+  std::string text = ReadWhole(path);
+  std::error_code ec;
+  fs::remove(path, ec);
+  return text;
+}
+
 // Reads the generated document; the counters tell what one read made.
 void BM_ReadCases(benchmark::State& state, const fs::path& folder, const std::string& name, std::string (*make)(int)) {
   const int n = static_cast<int>(state.range(0));
   const fs::path path = folder / (name + "-" + std::to_string(n) + ".xvyn");
-  { std::ofstream(path, std::ios::binary) << make(n); }
+  const std::string text = make(n);
+  if (text.empty()) {
+    state.SkipWithError("the document could not be made");
+    return;
+  }
+  { std::ofstream(path, std::ios::binary) << text; }
   int cases = 0;
   int items = 0;
   for (auto _ : state) {
@@ -170,7 +202,7 @@ int main(int argc, char** argv) {
     int small;
   } kCaseReads[] = {
       {"Cases", ManyCases, 2000}, {"CaseItems", ManyItems, 2000}, {"CaseSlices", ManySlices, 2000},
-      {"CaseOutcomes", ManyOutcomes, 1000}};
+      {"CaseOutcomes", ManyOutcomes, 1000}, {"LayoutStates", FaultNames, 2000}};
   for (const auto& c : kCaseReads) {
     benchmark::RegisterBenchmark(c.name, BM_ReadCases, out, std::string(c.name), c.make)
         ->Arg(c.small)

@@ -44,8 +44,6 @@ constexpr const char* kRootElement = "marvo";
 // The room BeginDefinition reserves at most: the product of outcome counts
 // comes from the file, and the list still grows as items arrive.
 constexpr long long kMaxReservation = 1 << 18;
-// Outcome lists up to this length are searched rather than indexed.
-constexpr int kOutcomesSearched = 16;
 // A list never holds more items than an int can count.
 constexpr std::size_t kMaxListItems = static_cast<std::size_t>(INT_MAX) - 1;
 
@@ -388,27 +386,6 @@ int XmlNetLoader::FindHandle(const std::string& id) const {
 VYN_nodeDefinition* XmlNetLoader::CurrentDefinition() const {
   VYN_node* node = network->GetNode(currentNode);
   return node != nullptr ? node->Definition() : nullptr;
-}
-
-int XmlNetLoader::FindOutcome(int handle, VYN_nodeDefinition* definition, const std::string& id) {
-  const VYN_idArray* names = definition != nullptr ? definition->GetOutcomesNames() : nullptr;
-  if (names == nullptr) return -1;
-  const int count = names->NumItems();
-  // A short list is searched; a long one is indexed once.
-  if (count <= kOutcomesSearched) return names->FindPosition(id.c_str());
-  OutcomeIndex& index = outcomeIndexes[handle];
-  if (index.names != names || index.count != count) {
-    index.names = names;
-    index.count = count;
-    index.position.clear();
-    index.position.reserve(static_cast<std::size_t>(count));
-    for (int i = count - 1; i >= 0; --i) {
-      // Later duplicates first, so that the first of equal identifiers wins.
-      if (const char* name = names->Subscript(i)) index.position[name] = i;
-    }
-  }
-  auto it = index.position.find(id);
-  return it != index.position.end() ? it->second : -1;
 }
 
 // The network
@@ -1191,7 +1168,7 @@ void XmlNetLoader::EvidenceStart(IXmlReader* reader) {
     if (!reader->GetAttribute("state", value, 0.0)) return;
     res = currentCase->AddEvidence(handle, value);
   } else {
-    const int position = FindOutcome(handle, definition, outcome);
+    const int position = outcomeFinder.Find(handle, definition, outcome);
     if (position < 0) {
       StdStopParse("Invalid outcome identifier", outcome);
       return;

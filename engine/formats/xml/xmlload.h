@@ -1,6 +1,7 @@
 #ifndef VYN_FORMATS_XML_XMLLOAD_H
 #define VYN_FORMATS_XML_XMLLOAD_H
 
+#include "formats/xml/xmloutcomes.h"
 #include "formats/xml/xmlpelixload.h"
 #include "formats/xml/xmlreaderimpl.h"
 #include "foundation/doublearray.h"
@@ -9,7 +10,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -183,9 +183,6 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   int FindHandle(const std::string& id) const;
   // The current node's definition when it exists, else null.
   VYN_nodeDefinition* CurrentDefinition() const;
-  // The index of the outcome of this identifier among the definition's
-  // outcome identifiers (of the node `handle`), or -1.
-  int FindOutcome(int handle, VYN_nodeDefinition* definition, const std::string& id);
   // Moves the list into the number array; false when no memory can be had.
   bool MoveNumbers(std::vector<double>& list);
   // Deletes the bindings of the load.
@@ -234,15 +231,8 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   Binding* dynamic = nullptr;
   std::vector<std::unique_ptr<Binding>> ownedBindings;
   XmlIdentifierMap ids;
-  // The outcome indexes of the nodes of many outcomes that evidence named,
-  // so that each evidence element finds its outcome at once. Each holds the
-  // identifier list it was made of; another list makes it anew.
-  struct OutcomeIndex {
-    const VYN_idArray* names = nullptr;
-    int count = 0;
-    std::unordered_map<std::string, int> position;
-  };
-  std::unordered_map<int, OutcomeIndex> outcomeIndexes;
+  // The outcomes that case evidence names.
+  XmlOutcomeFinder outcomeFinder;
 };
 
 // One load of a network XML file in two steps, the file opened and read

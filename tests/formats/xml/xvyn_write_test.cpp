@@ -19,6 +19,7 @@
 #include "formats/xml/xmlsave.h"
 #include "foundation/errorstrings.h"
 #include "netbuild.h"
+#include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodeval.h"
@@ -328,6 +329,61 @@ TEST_F(XvynWriteTest, SliceHeldTwiceIsWrittenAsTheNetworkTakesIt) {
   EXPECT_EQ(pairs, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
   c->CaseToNetwork();
   EXPECT_EQ(net.GetNode(x)->Value()->GetTemporalEvidence(2), 1);
+}
+
+// The outcomes of a node of many outcomes, which the loaders find through
+// an index, named by case evidence and by the layout's states: each comes
+// back at its own outcome, and a name the node does not have is refused.
+TEST_F(XvynWriteTest, ManyOutcomesAreNamedByCasesAndTheLayout) {
+  VYN_network net;
+  const int x = net.AddNode(VYN_CPT, "X");
+  ASSERT_EQ(net.GetNode(x)->Definition()->SetNumberOfOutcomes(40), VYN_NO_ERROR);
+  VYN_extraDefinition* extra = net.GetNode(x)->ExtraDefinition();
+  for (int k : {39, 0, 17}) ASSERT_EQ(extra->SetFaultName(k, ("f" + std::to_string(k)).c_str()), VYN_NO_ERROR);
+  for (int k : {25, 0, 39}) ASSERT_EQ(net.AddCase("c" + std::to_string(k))->AddEvidence(x, k), VYN_NO_ERROR);
+  const std::string path = (vyntest::TempDir() / "outcomes.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR);
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  VYN_extraDefinition* read = back.GetNode(back.FindNode("X"))->ExtraDefinition();
+  for (int k = 0; k < 40; ++k) {
+    const char* name = read->GetFaultName(k);
+    const bool named = k == 39 || k == 0 || k == 17;
+    EXPECT_EQ(name != nullptr ? std::string(name) : "", named ? "f" + std::to_string(k) : "") << k;
+  }
+  for (int k : {25, 0, 39}) {
+    int node = -1;
+    int outcome = -1;
+    ASSERT_EQ(back.GetCase("c" + std::to_string(k))->GetEvidence(0, node, outcome), VYN_NO_ERROR);
+    EXPECT_EQ(outcome, k);
+  }
+
+  // Each name changed in turn to one the node does not have (State40).
+  ExpectMessages();
+  const std::string text = vyntest::ReadWholeFile(path);
+  const struct {
+    const char* from;
+    const char* message;
+  } misnamed[] = {
+      {"<evidence node=\"X\" state=\"State25\"", "Invalid outcome identifier: 'State40'"},
+      {"<state id=\"State17\" faultname", "Invalid state id: 'State40'"},
+  };
+  for (const auto& m : misnamed) {
+    SCOPED_TRACE(m.from);
+    std::string changed = text;
+    const std::size_t at = changed.find(m.from);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t name = changed.find("State", at + 5);
+    changed.replace(name, changed.find('"', name) - name, "State40");
+    const std::string bad = xmltest::WriteText(vyntest::TempDir() / "misnamed.xvyn", changed);
+    ErrorH.Flush();
+    VYN_network refused;
+    EXPECT_EQ(refused.ReadFile(bad.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_FILE_IO_FAILED);
+    const std::vector<std::string> log = xmltest::LogEntries(bad);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(m.message), std::string::npos) << log[0];
+  }
 }
 
 // Many cases come back whole and in their order: names (not in sorted
