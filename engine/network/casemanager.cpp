@@ -10,20 +10,33 @@ VYN_caseManager::VYN_caseManager(VYN_network& net) : network(&net) {}
 VYN_caseManager::VYN_caseManager(VYN_network& net, const VYN_caseManager& other)
     : network(&net), synchronise(other.synchronise) {
   cases.reserve(other.cases.size());
-  for (const std::unique_ptr<VYN_simpleCase>& c : other.cases) {
-    cases.push_back(std::make_unique<VYN_simpleCase>(net, *c));
-  }
+  byName.reserve(other.cases.size());
+  for (const std::unique_ptr<VYN_simpleCase>& c : other.cases) Adopt(std::make_unique<VYN_simpleCase>(net, *c));
 }
 
 VYN_caseManager::~VYN_caseManager() = default;
 
 VYN_simpleCase* VYN_caseManager::AddCase(const std::string& name) {
-  // SetName asks the network for the other cases' names; the new case is not
+  // SetName asks the network for a case of that name; the new case is not
   // among them yet.
   auto created = std::make_unique<VYN_simpleCase>(*network);
   if (created->SetName(name) != VYN_NO_ERROR) return nullptr;
-  cases.push_back(std::move(created));
-  return cases.back().get();
+  return Adopt(std::move(created));
+}
+
+VYN_simpleCase* VYN_caseManager::Adopt(std::unique_ptr<VYN_simpleCase> adopted) {
+  adopted->manager = this;
+  VYN_simpleCase* c = adopted.get();
+  cases.push_back(std::move(adopted));
+  byName[c->GetName()] = c;
+  return c;
+}
+
+void VYN_caseManager::OnCaseRenamed(VYN_simpleCase* renamed, const std::string& oldName,
+                                    const std::string& newName) {
+  auto it = byName.find(oldName);
+  if (it != byName.end() && it->second == renamed) byName.erase(it);
+  byName[newName] = renamed;
 }
 
 VYN_simpleCase* VYN_caseManager::GetCase(int index) const {
@@ -32,21 +45,24 @@ VYN_simpleCase* VYN_caseManager::GetCase(int index) const {
 }
 
 VYN_simpleCase* VYN_caseManager::GetCase(const std::string& name) const {
-  for (const std::unique_ptr<VYN_simpleCase>& c : cases) {
-    if (c->GetName() == name) return c.get();
-  }
-  return nullptr;
+  auto it = byName.find(name);
+  return it != byName.end() ? it->second : nullptr;
 }
 
 int VYN_caseManager::DeleteCase(int index) {
   if (index < 0 || index >= GetNumberOfCases()) {
     return VYN_Refuse(network, VYN_OUT_OF_RANGE, "There is no case with index " + std::to_string(index));
   }
-  cases.erase(cases.begin() + index);
+  auto it = cases.begin() + index;
+  byName.erase((*it)->GetName());
+  cases.erase(it);
   return VYN_NO_ERROR;
 }
 
-void VYN_caseManager::DeleteAllCases() { cases.clear(); }
+void VYN_caseManager::DeleteAllCases() {
+  byName.clear();
+  cases.clear();
+}
 
 void VYN_caseManager::OnNodeDeleted(int node) {
   if (!synchronise) return;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class VYN_intArray;
@@ -12,7 +13,9 @@ class VYN_simpleCase;
 // The stored cases of one network, in the order added. The manager owns the
 // cases and keeps the network without owning it; while synchronising is on
 // it passes the network's structural news (deleted nodes, outcome edits,
-// type changes) to every case so that each can mend its items.
+// type changes) to every case so that each can mend its items. Beside the
+// list an index from name to case finds a case by its name at once, so
+// that adding (and reading) n cases takes time in proportion to n.
 class VYN_caseManager {
  public:
   explicit VYN_caseManager(VYN_network& network);
@@ -28,7 +31,8 @@ class VYN_caseManager {
   VYN_simpleCase* AddCase(const std::string& name);
   // Null for a bad index.
   VYN_simpleCase* GetCase(int index) const;
-  // The first case whose name equals `name` exactly; null when none.
+  // The case whose name equals `name` exactly (names are unique); null
+  // when none.
   VYN_simpleCase* GetCase(const std::string& name) const;
   int GetNumberOfCases() const { return static_cast<int>(cases.size()); }
   // -2 for a bad index; later cases move down by one.
@@ -48,8 +52,16 @@ class VYN_caseManager {
   void OnTemporalTypeChanged(int node, int oldType);
 
  private:
+  friend class VYN_simpleCase;
+  // A case of this manager takes a new name: the index follows it.
+  void OnCaseRenamed(VYN_simpleCase* renamed, const std::string& oldName, const std::string& newName);
+  // Appends a case (named) to the list and the index.
+  VYN_simpleCase* Adopt(std::unique_ptr<VYN_simpleCase> adopted);
+
   VYN_network* network;
   std::vector<std::unique_ptr<VYN_simpleCase>> cases;
+  // Every case of the list under its current name.
+  std::unordered_map<std::string, VYN_simpleCase*> byName;
   bool synchronise = true;
 };
 

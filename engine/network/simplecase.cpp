@@ -2,6 +2,7 @@
 
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "network/casemanager.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -20,16 +21,17 @@ VYN_simpleCase::VYN_simpleCase(VYN_network& net, const VYN_simpleCase& other)
       created(other.created),
       modified(other.modified),
       targets(other.targets),
-      evidence(other.evidence) {}
+      targetSet(other.targetSet),
+      evidence(other.evidence),
+      itemOf(other.itemOf) {}
 
 int VYN_simpleCase::SetName(const std::string& newName) {
   if (newName.empty()) return VYN_Refuse(network, VYN_ILLEGAL_IDENTIFIER, "A case needs a name");
-  for (int i = 0; i < network->GetNumberOfCases(); ++i) {
-    const VYN_simpleCase* other = network->GetCase(i);
-    if (other != nullptr && other != this && other->name == newName) {
-      return VYN_Refuse(network, VYN_DUPLICATED_IDENTIFIER, "There is already a case named [" + newName + "]");
-    }
+  const VYN_simpleCase* holder = network->GetCase(newName);
+  if (holder != nullptr && holder != this) {
+    return VYN_Refuse(network, VYN_DUPLICATED_IDENTIFIER, "There is already a case named [" + newName + "]");
   }
+  if (manager != nullptr) manager->OnCaseRenamed(this, name, newName);
   name = newName;
   return VYN_NO_ERROR;
 }
@@ -77,25 +79,23 @@ int VYN_simpleCase::ValidateOutcomeIndex(int node, int outcome) const {
 
 int VYN_simpleCase::AddTarget(int node) {
   if (!IsNode(node)) return VYN_RefuseHandle(network, node);
-  if (IsTarget(node)) return VYN_NO_ERROR;
-  targets.push_back(node);
+  if (targetSet.insert(node).second) targets.push_back(node);
   return VYN_NO_ERROR;
 }
 
 int VYN_simpleCase::RemoveTarget(int node) {
-  auto it = std::find(targets.begin(), targets.end(), node);
+  auto it = targetSet.count(node) != 0 ? std::find(targets.begin(), targets.end(), node) : targets.end();
   if (it == targets.end()) {
     return VYN_Refuse(network, VYN_OUT_OF_RANGE,
                       (IsNode(node) ? VYN_NodeSubject(network, node) : "Handle " + std::to_string(node)) +
                           " is not a target of case [" + name + "]");
   }
   targets.erase(it);
+  targetSet.erase(node);
   return VYN_NO_ERROR;
 }
 
-int VYN_simpleCase::IsTarget(int node) const {
-  return std::find(targets.begin(), targets.end(), node) != targets.end() ? 1 : 0;
-}
+int VYN_simpleCase::IsTarget(int node) const { return targetSet.count(node) != 0 ? 1 : 0; }
 
 int VYN_simpleCase::GetTarget(int index) const {
   if (index < 0 || index >= GetNumberOfTargets()) return VYN_OUT_OF_RANGE;
@@ -112,8 +112,14 @@ int VYN_simpleCase::AddEvidenceHelper(int node) {
   }
   Item item;
   item.handle = node;
-  evidence.push_back(item);
-  return GetNumberOfEvidence() - 1;
+  return AppendItem(std::move(item));
+}
+
+int VYN_simpleCase::AppendItem(Item item) {
+  const int index = GetNumberOfEvidence();
+  itemOf[item.handle] = index;
+  evidence.push_back(std::move(item));
+  return index;
 }
 
 int VYN_simpleCase::AddEvidence(int node, int outcome) {
@@ -143,15 +149,19 @@ int VYN_simpleCase::AppendTemporalEvidence(int node, int outcome, int slice) {
   if (index < 0) return AddEvidence(node, std::vector<std::pair<int, int>>{{slice, outcome}});
   if (FormOf(node) != Form::kSlices) return RefuseForm(VYN_WRONG_NODE_TYPE, node);
   if (!ValidateOutcomeIndex(node, outcome)) return VYN_RefuseOutcome(network, node, outcome);
-  std::vector<std::pair<int, int>>& list = evidence[static_cast<std::size_t>(index)].temporalEvidence;
-  for (const std::pair<int, int>& p : list) {
-    if (p.first == slice) {
-      return VYN_Refuse(network, VYN_DUPLICATED_IDENTIFIER,
-                        VYN_NodeSubject(network, node) + " already has evidence for time slice " +
-                            std::to_string(slice) + " in case [" + name + "]");
-    }
+  Item& item = evidence[static_cast<std::size_t>(index)];
+  std::vector<std::pair<int, int>>& list = item.temporalEvidence;
+  // Slices past the bound are new; only an earlier one is searched for.
+  const bool taken = slice <= item.sliceBound &&
+                     std::any_of(list.begin(), list.end(),
+                                 [slice](const std::pair<int, int>& p) { return p.first == slice; });
+  if (taken) {
+    return VYN_Refuse(network, VYN_DUPLICATED_IDENTIFIER,
+                      VYN_NodeSubject(network, node) + " already has evidence for time slice " +
+                          std::to_string(slice) + " in case [" + name + "]");
   }
   list.emplace_back(slice, outcome);
+  item.sliceBound = std::max(item.sliceBound, slice);
   return VYN_NO_ERROR;
 }
 
@@ -204,6 +214,7 @@ int VYN_simpleCase::SetEvidence(int index, int outcome) {
     slice0->second = outcome;
   } else {
     list.emplace_back(0, outcome);
+    item.sliceBound = std::max(item.sliceBound, 0);
   }
   return VYN_NO_ERROR;
 }
@@ -229,20 +240,25 @@ int VYN_simpleCase::SetEvidence(int index, const std::vector<std::pair<int, int>
     if (!ValidateOutcomeIndex(item.handle, p.second)) return VYN_RefuseOutcome(network, item.handle, p.second);
   }
   item.temporalEvidence = temporal;
+  item.sliceBound = -1;
+  for (const std::pair<int, int>& p : temporal) item.sliceBound = std::max(item.sliceBound, p.first);
   return VYN_NO_ERROR;
 }
 
 int VYN_simpleCase::RemoveEvidence(int index) {
   if (!ValidIndex(index)) return RefuseIndex(index);
+  itemOf.erase(evidence[static_cast<std::size_t>(index)].handle);
   evidence.erase(evidence.begin() + index);
+  // The later items have moved down by one.
+  for (std::size_t i = static_cast<std::size_t>(index); i < evidence.size(); ++i) {
+    itemOf[evidence[i].handle] = static_cast<int>(i);
+  }
   return VYN_NO_ERROR;
 }
 
 int VYN_simpleCase::HandleToIndex(int node) const {
-  for (std::size_t i = 0; i < evidence.size(); ++i) {
-    if (evidence[i].handle == node) return static_cast<int>(i);
-  }
-  return VYN_INVALID_VALUE;
+  auto it = itemOf.find(node);
+  return it != itemOf.end() ? it->second : VYN_INVALID_VALUE;
 }
 
 int VYN_simpleCase::ValidateIndex(int index) const { return ValidIndex(index) ? 1 : 0; }
@@ -251,9 +267,11 @@ int VYN_simpleCase::ValidateIndex(int index) const { return ValidIndex(index) ? 
 
 void VYN_simpleCase::NetworkToCase() {
   evidence.clear();
+  itemOf.clear();
   targets.clear();
+  targetSet.clear();
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
-    if (network->IsTarget(h) == 1) targets.push_back(h);
+    if (network->IsTarget(h) == 1) AddTarget(h);
     const VYN_nodeValue* value = network->GetNode(h)->Value();
     if (value == nullptr) continue;
 
@@ -264,9 +282,10 @@ void VYN_simpleCase::NetworkToCase() {
       for (int s = 0; s < network->GetNumberOfSlices(); ++s) {
         if (value->IsTemporalEvidence(s)) {
           item.temporalEvidence.emplace_back(s, value->GetTemporalEvidence(s));
+          item.sliceBound = s;
         }
       }
-      evidence.push_back(item);
+      AppendItem(std::move(item));
       continue;
     }
     if (!value->IsObserved()) continue;
@@ -395,7 +414,11 @@ void VYN_simpleCase::OnTemporalTypeChanged(int node, int oldType) {
     // The node's evidence becomes that of slice 0; an item without an
     // outcome has nothing to move.
     item.temporalEvidence.clear();
-    if (item.outcome >= 0) item.temporalEvidence.emplace_back(0, item.outcome);
+    item.sliceBound = -1;
+    if (item.outcome >= 0) {
+      item.temporalEvidence.emplace_back(0, item.outcome);
+      item.sliceBound = 0;
+    }
     item.outcome = -1;
   } else if (wasPlate && !isPlate) {
     item.outcome = -1;
@@ -406,6 +429,7 @@ void VYN_simpleCase::OnTemporalTypeChanged(int node, int oldType) {
       }
     }
     item.temporalEvidence.clear();
+    item.sliceBound = -1;
     if (item.outcome < 0) RemoveEvidence(index);
   }
 }

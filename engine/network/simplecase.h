@@ -2,9 +2,12 @@
 #define VYN_NETWORK_SIMPLECASE_H
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+class VYN_caseManager;
 class VYN_intArray;
 class VYN_network;
 
@@ -12,7 +15,9 @@ class VYN_network;
 // nodes and the evidence items (at most one per node). An item holds an
 // outcome, a value for an equation node, or (slice, outcome) pairs for a
 // node in the temporal plate. The case keeps its network without owning it,
-// and mends its items when the network reports structural changes.
+// and mends its items when the network reports structural changes. Indexes
+// beside the lists of items and targets find a node's item or target mark
+// at once, so that a case of n items is filled in time in proportion to n.
 class VYN_simpleCase {
  public:
   // One evidence item. The node's kind decides which member counts: the
@@ -23,6 +28,10 @@ class VYN_simpleCase {
     int outcome = -1;
     double value = 0.0;
     std::vector<std::pair<int, int>> temporalEvidence;  // (slice, outcome)
+    // No pair has a later slice (-1 for none): a slice past it is new to
+    // the list without a search, so a list filled slice by slice in rising
+    // order grows in linear time.
+    int sliceBound = -1;
   };
 
   explicit VYN_simpleCase(VYN_network& network);
@@ -118,6 +127,8 @@ class VYN_simpleCase {
   void OnTemporalTypeChanged(int node, int oldType);
 
  private:
+  friend class VYN_caseManager;
+
   // The evidence an item of a node holds: an outcome, a number (equation
   // nodes) or (slice, outcome) pairs (plate nodes).
   enum class Form { kOutcome, kNumber, kSlices };
@@ -125,6 +136,8 @@ class VYN_simpleCase {
   // -2 for a handle without node, -32 for a node with an item; else appends
   // an empty item and returns its index.
   int AddEvidenceHelper(int node);
+  // Appends the item (for a node without one) to the list and its index.
+  int AppendItem(Item item);
   Form FormOf(int node) const;
   // Logs which form of evidence the node takes; code.
   int RefuseForm(int code, int node) const;
@@ -138,13 +151,18 @@ class VYN_simpleCase {
   }
 
   VYN_network* network;
+  // The manager that holds the case in its list (null for a case of the
+  // caller's own); it indexes the case by name.
+  VYN_caseManager* manager = nullptr;
   std::string name;
   std::string description;
   std::string category;
   int created = 0;
   int modified = 0;
   std::vector<int> targets;
+  std::unordered_set<int> targetSet;  // the same handles
   std::vector<Item> evidence;
+  std::unordered_map<int, int> itemOf;  // node handle -> its item's index
 };
 
 #endif

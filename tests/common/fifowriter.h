@@ -18,15 +18,16 @@
 
 namespace vyntest {
 
-// Writes `text` and then `zeros` zero bytes into a FIFO once a reader has it
-// open, then closes it; until Stop it opens and closes the FIFO again
-// whenever a reader waits for a writer, so that a second open of the path
+// Writes `text` and then `zeros` bytes of `fill` (zero bytes, or the fill
+// text over and over) into a FIFO once a reader has it open, then closes
+// it; until Stop it opens and closes the FIFO again whenever a reader waits
+// for a writer, so that a second open of the path
 // gets an empty input instead of waiting for ever. Writing ends early when
 // the reader closes the FIFO (SIGPIPE is ignored while a writer lives).
 class FifoWriter {
  public:
-  FifoWriter(std::string fifo, std::string text, long long zeros = 0)
-      : path(std::move(fifo)), bytes(std::move(text)), zeroCount(zeros) {
+  FifoWriter(std::string fifo, std::string text, long long zeros = 0, const std::string& fill = std::string(1, '\0'))
+      : path(std::move(fifo)), bytes(std::move(text)), zeroCount(zeros), filler(fill.empty() ? std::string(1, '\0') : fill) {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &saved);
@@ -56,11 +57,12 @@ class FifoWriter {
     if (fd >= 0) {
       fcntl(fd, F_SETFL, 0);
       bool open = WriteAll(fd, bytes.data(), bytes.size());
-      const std::string zeros(65536, '\0');
-      for (long long left = zeroCount; open && left > 0; left -= static_cast<long long>(zeros.size())) {
-        const std::size_t n = left < static_cast<long long>(zeros.size()) ? static_cast<std::size_t>(left)
-                                                                          : zeros.size();
-        open = WriteAll(fd, zeros.data(), n);
+      std::string block;
+      while (block.size() < 65536) block += filler;
+      for (long long left = zeroCount; open && left > 0; left -= static_cast<long long>(block.size())) {
+        const std::size_t n = left < static_cast<long long>(block.size()) ? static_cast<std::size_t>(left)
+                                                                          : block.size();
+        open = WriteAll(fd, block.data(), n);
       }
       close(fd);
     }
@@ -87,6 +89,7 @@ class FifoWriter {
   const std::string path;
   const std::string bytes;
   const long long zeroCount;
+  const std::string filler;
   std::atomic<bool> done{false};
   std::atomic<long long> written{0};
   struct sigaction saved = {};

@@ -166,6 +166,94 @@ TEST_F(CaseTest, NamesAreNonEmptyUniqueAndComparedExactly) {
   EXPECT_EQ(net.GetNumberOfCases(), 0);
 }
 
+// A case is found by its name wherever the name came from: added, changed,
+// freed by a deletion or by a change, in a copied network. A case of the
+// caller's own is none of the network's.
+TEST_F(CaseTest, NamesAreFoundAfterRenamesAndDeletions) {
+  VYN_simpleCase* x = net.AddCase("x");
+  VYN_simpleCase* y = net.AddCase("y");
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(y, nullptr);
+  ASSERT_EQ(x->SetName("z"), VYN_NO_ERROR);
+  EXPECT_EQ(net.GetCase("z"), x);
+  EXPECT_EQ(net.GetCase("x"), nullptr);
+  vyntest::ExpectRefused(y->SetName("z"), VYN_DUPLICATED_IDENTIFIER, "There is already a case named [z]");
+  EXPECT_EQ(net.GetCase("y"), y);
+  VYN_simpleCase* again = net.AddCase("x");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(net.GetCase("x"), again);
+
+  ASSERT_EQ(net.DeleteCase(1), VYN_NO_ERROR);  // y
+  EXPECT_EQ(net.GetCase("y"), nullptr);
+  EXPECT_EQ(net.GetCase(1), again);
+  EXPECT_NE(net.AddCase("y"), nullptr);
+
+  VYN_network copy(net);
+  VYN_simpleCase* copied = copy.GetCase("z");
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, x);
+  ASSERT_EQ(copied->SetName("w"), VYN_NO_ERROR);
+  EXPECT_EQ(copy.GetCase("w"), copied);
+  EXPECT_EQ(copy.GetCase("z"), nullptr);
+  EXPECT_EQ(net.GetCase("z"), x);
+  EXPECT_EQ(net.GetCase("w"), nullptr);
+
+  VYN_simpleCase own(net);
+  vyntest::ExpectRefused(own.SetName("z"), VYN_DUPLICATED_IDENTIFIER, "There is already a case named [z]");
+  ASSERT_EQ(own.SetName("v"), VYN_NO_ERROR);
+  EXPECT_EQ(net.GetCase("v"), nullptr);
+  EXPECT_NE(net.AddCase("v"), nullptr);
+}
+
+// An item and a target are found by their node after others were removed
+// before them; slices appended in any order are each taken once.
+TEST_F(CaseTest, ItemsTargetsAndSlicesAreFoundAfterRemovals) {
+  VYN_simpleCase* sc = net.AddCase("r");
+  for (int h : {a, b, c}) ASSERT_EQ(sc->AddEvidence(h, 1), VYN_NO_ERROR);
+  ASSERT_EQ(sc->RemoveEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(sc->HandleToIndex(a), VYN_INVALID_VALUE);
+  EXPECT_EQ(sc->HandleToIndex(b), 0);
+  EXPECT_EQ(sc->HandleToIndex(c), 1);
+  ASSERT_EQ(sc->AddEvidence(a, 2), VYN_NO_ERROR);
+  EXPECT_EQ(sc->HandleToIndex(a), 2);
+  ASSERT_EQ(net.GetNode(b)->ChangeType(VYN_TABLE), VYN_NO_ERROR);  // removes B's item
+  EXPECT_EQ(sc->HandleToIndex(c), 0);
+  EXPECT_EQ(OutcomeOf(*sc, a), 2);
+  vyntest::ExpectRefused(sc->AddEvidence(c, 0), VYN_DUPLICATED_IDENTIFIER, "Node [C] already has evidence in case [r]");
+
+  for (int h : {a, c, b}) ASSERT_EQ(sc->AddTarget(h), VYN_NO_ERROR);
+  ASSERT_EQ(sc->RemoveTarget(a), VYN_NO_ERROR);
+  EXPECT_EQ(sc->IsTarget(a), 0);
+  ASSERT_EQ(sc->AddTarget(a), VYN_NO_ERROR);
+  ASSERT_EQ(sc->AddTarget(c), VYN_NO_ERROR);
+  ASSERT_EQ(sc->GetNumberOfTargets(), 3);
+  EXPECT_EQ(sc->GetTarget(0), c);
+  EXPECT_EQ(sc->GetTarget(2), a);
+
+  ASSERT_EQ(net.SetTemporalType(c, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(sc->RemoveEvidence(sc->HandleToIndex(c)), VYN_NO_ERROR);
+  ASSERT_EQ(Def(c)->InsertOutcome(2, "Third"), VYN_NO_ERROR);
+  const std::string taken = "Node [C] already has evidence for time slice ";
+  for (int slice : {5, 2, 7, 3}) ASSERT_EQ(sc->AppendTemporalEvidence(c, slice % 2, slice), VYN_NO_ERROR);
+  for (int slice : {2, 3, 5, 7}) {
+    vyntest::ExpectRefused(sc->AppendTemporalEvidence(c, 0, slice), VYN_DUPLICATED_IDENTIFIER,
+                           taken + std::to_string(slice) + " in case [r]");
+  }
+  // A list given whole, then pairs removed with their outcome: the slices
+  // left are taken, those removed free again.
+  const int index = sc->HandleToIndex(c);
+  ASSERT_EQ(sc->SetEvidence(index, Pairs{{9, 1}, {4, 0}}), VYN_NO_ERROR);
+  vyntest::ExpectRefused(sc->AppendTemporalEvidence(c, 0, 9), VYN_DUPLICATED_IDENTIFIER,
+                         taken + "9 in case [r]");
+  ASSERT_EQ(Def(c)->RemoveOutcome(1), VYN_NO_ERROR);
+  EXPECT_EQ(PairsOf(*sc, c), (Pairs{{4, 0}}));
+  vyntest::ExpectRefused(sc->AppendTemporalEvidence(c, 0, 4), VYN_DUPLICATED_IDENTIFIER,
+                         taken + "4 in case [r]");
+  EXPECT_EQ(sc->AppendTemporalEvidence(c, 0, 9), VYN_NO_ERROR);
+  EXPECT_EQ(sc->AppendTemporalEvidence(c, 0, 1), VYN_NO_ERROR);
+  EXPECT_EQ(PairsOf(*sc, c), (Pairs{{4, 0}, {9, 0}, {1, 0}}));
+}
+
 TEST_F(CaseTest, TargetsAreKeptOnceInOrder) {
   VYN_simpleCase* sc = net.AddCase("t");
   ASSERT_NE(sc, nullptr);

@@ -223,6 +223,123 @@ int VYN_xmlSpeaker::FindXMLTag(const char* tag, int report) {
   return res;
 }
 
+// Before the root element
+
+int VYN_xmlSpeaker::FindRootElement() {
+  if (!analyzer) return VYN_OUT_OF_RANGE;
+  int res = VYN_NO_ERROR;
+  for (;;) {
+    // White space is the analyser's separators: the next token is markup or
+    // the text that XML does not allow here.
+    res = Peek();
+    if (res != VYN_NO_ERROR) break;
+    if (!IsPunctuator("<")) return RefuseText();
+    analyzer->Match();
+    res = Peek();
+    if (res != VYN_NO_ERROR) break;
+    if (token.kind == kIdentifier) {
+      const bool bif = CompareToken("BIF") != 0;
+      analyzer->Match();
+      return bif ? VYN_NO_ERROR : FindXMLTag("BIF", 1);
+    }
+    res = SkipMarkupDeclaration(true);
+    if (res == VYN_FIELD_NOT_MATCHED) return RefuseText();
+    if (res != VYN_NO_ERROR) break;
+  }
+  if (res == VYN_NO_MORE_TOKENS) return LogReadError(VYN_OUT_OF_RANGE, "ERROR: [BIF] : Tag Not found");
+  return res;
+}
+
+int VYN_xmlSpeaker::RefuseText() {
+  return LogReadError(VYN_OUT_OF_RANGE,
+                      "ERROR: '" + std::string(token.text) + "' : Not XML: text before the root element");
+}
+
+int VYN_xmlSpeaker::SkipMarkupDeclaration(bool doctype) {
+  if (IsPunctuator("?")) {
+    analyzer->Match();
+    return SkipInstruction();
+  }
+  if (!IsPunctuator("!")) return VYN_FIELD_NOT_MATCHED;
+  analyzer->Match();
+  int res = Peek();
+  if (res != VYN_NO_ERROR) return res;
+  const bool isDoctype = doctype && token.kind == kIdentifier && CompareToken("DOCTYPE");
+  const bool comment = token.text[0] == '-';
+  analyzer->Match();
+  if (isDoctype) return SkipDocumentType();
+  return comment ? SkipCommentRest() : SkipDeclarationRest();
+}
+
+int VYN_xmlSpeaker::SkipInstruction() {
+  VYN_textSpan text;
+  int res = analyzer->SkipText("?>", text);
+  if (res == VYN_NO_ERROR) res = Match(kPunctuator, "?");
+  if (res == VYN_NO_ERROR) res = Match(kPunctuator, ">");
+  return res;
+}
+
+int VYN_xmlSpeaker::SkipCommentRest() {
+  // The first "-" of "<!--" is read: the rest runs through "-->".
+  VYN_textSpan text;
+  int res = analyzer->SkipText("-->", text);
+  for (const char* piece : {"-", "-", ">"}) {
+    if (res == VYN_NO_ERROR) res = Match(kPunctuator, piece);
+  }
+  return res;
+}
+
+int VYN_xmlSpeaker::SkipDeclarationRest() {
+  VYN_textSpan text;
+  int res = analyzer->SkipText(">", text);
+  return res == VYN_NO_ERROR ? Match(kPunctuator, ">") : res;
+}
+
+int VYN_xmlSpeaker::SkipDocumentType() {
+  // The root's name and an external identifier (names and quoted
+  // literals), then the internal subset or the end.
+  for (;;) {
+    int res = Peek();
+    if (res != VYN_NO_ERROR) return res;
+    const bool subset = IsPunctuator("[") != 0;
+    const bool end = IsPunctuator(">") != 0;
+    analyzer->Match();
+    if (end) return VYN_NO_ERROR;
+    if (subset) return SkipInternalSubset();
+  }
+}
+
+int VYN_xmlSpeaker::SkipInternalSubset() {
+  for (;;) {
+    int res = Peek();
+    if (res != VYN_NO_ERROR) return res;
+    if (IsPunctuator("]")) {
+      analyzer->Match();
+      res = Peek();
+      if (res != VYN_NO_ERROR) return res;
+      if (!IsPunctuator(">")) return RefuseText();
+      analyzer->Match();
+      return VYN_NO_ERROR;
+    }
+    if (IsPunctuator("%")) {
+      // A parameter-entity reference: "%" NAME ";".
+      analyzer->Match();
+      res = Match(kIdentifier, nullptr);
+      if (res == VYN_NO_ERROR) res = Match(kPunctuator, ";");
+      if (res == VYN_SYNTAX_ERROR) return RefuseText();
+      if (res != VYN_NO_ERROR) return res;
+      continue;
+    }
+    if (!IsPunctuator("<")) return RefuseText();
+    analyzer->Match();
+    res = Peek();
+    if (res != VYN_NO_ERROR) return res;
+    res = SkipMarkupDeclaration(false);
+    if (res == VYN_FIELD_NOT_MATCHED) return RefuseText();
+    if (res != VYN_NO_ERROR) return res;
+  }
+}
+
 int VYN_xmlSpeaker::SkipXMLComment() {
   if (!analyzer) return VYN_OUT_OF_RANGE;
   // Skipped, not kept: a comment of any length costs no memory.
@@ -578,7 +695,7 @@ int VYN_xmlSpeaker::FindNamedNode(const std::string& text) const {
 
 int VYN_xmlSpeaker::ProbeFile(const char* path) {
   int res = StartAnalyser(VYN_LEXIC_GENERAL, path);
-  if (res == VYN_NO_ERROR) res = FindXMLTag("BIF", 1);
+  if (res == VYN_NO_ERROR) res = FindRootElement();
   if (res != VYN_NO_ERROR) {
     EndAnalyser();
     return res;
@@ -592,7 +709,7 @@ int VYN_xmlSpeaker::ReadNetwork(const char* path) {
   int res = VYN_NO_ERROR;
   if (!TakeProbedInput(path) || analyzer == nullptr) {
     res = StartAnalyser(VYN_LEXIC_GENERAL, path);
-    if (res == VYN_NO_ERROR) res = FindXMLTag("BIF", 1);
+    if (res == VYN_NO_ERROR) res = FindRootElement();
   }
   if (res == VYN_NO_ERROR) res = ReadBIFAttributes();
   while (res == VYN_NO_ERROR && EndOfBlock("BIF") != 1) res = ReadXMLStatement();

@@ -29,16 +29,17 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
 
   // 0 after the BIF element was read (also when the input ends inside it,
   // outside NETWORK). Failures: the analyser's opening codes, -2 without a
-  // BIF element ("[BIF] : Tag Not found") or with a VERSION other than
-  // "0.3", the code of a failed element directly inside BIF (-127 for one
-  // that is not NETWORK; -128 for an input that ends inside NETWORK), and an
-  // input error of the analyser (-126), whatever was built so far staying
-  // in the network. A failed statement
-  // inside NETWORK, VARIABLE or DEFINITION is logged, skipped, and the read
-  // goes on.
+  // BIF element ("[BIF] : Tag Not found"), with text before the document's
+  // first element (FindRootElement) or with a VERSION other than "0.3",
+  // the code of a failed element directly inside BIF (-127 for one that is
+  // not NETWORK; -128 for an input that ends inside NETWORK), and an input
+  // error of the analyser (-126), whatever was built so far staying in the
+  // network. A failed statement inside NETWORK, VARIABLE or DEFINITION is
+  // logged, skipped, and the read goes on.
   int ReadNetwork(const char* path) override;
-  // Whether the file opens and holds a BIF element: 0, or the failure
-  // (logged), so that a file without one leaves the network as it was.
+  // Whether the file opens and holds a BIF element (FindRootElement): 0,
+  // or the failure (logged), so that a file without one leaves the network
+  // as it was.
   int ProbeFile(const char* path) override;
   // Refuses with -2, before anything is opened, a network with a node that
   // the format cannot hold ("ERROR: Node [<id>] cannot be written in the
@@ -122,6 +123,18 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   int IdentifyNodeType();
 
   // Markup scanners
+  // Consumes "<" BIF as the document's first element, passing over what XML
+  // allows before it: white space, the XML declaration and other processing
+  // instructions, comments and a document type declaration (its internal
+  // subset of declarations, comments, processing instructions and
+  // parameter-entity references included). When the first element has
+  // another name, the BIF element is looked for inside it (FindXMLTag).
+  // Anything else there is no XML, and is refused at its first token:
+  // "ERROR: '<token>' : Not XML: text before the root element" (-2), so an
+  // input that never ends is not read on. At the end of the input "ERROR:
+  // [BIF] : Tag Not found" (-2); an input error as the analyser answers it
+  // (-126 for an unknown character). Nothing that is skipped is kept.
+  int FindRootElement();
   // Consumes tokens and free text through "<" TAG; comments and other
   // declarations on the way are skipped. When the input runs out: logged
   // "ERROR: [TAG] : Tag Not found" (-2) with `report` set, else the
@@ -192,6 +205,22 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
  private:
   // Whether the format can hold the node (see WriteNetwork).
   bool CanWrite(int handle) const;
+  // Pieces of FindRootElement. After "<" with the next token peeked: a
+  // processing instruction, a comment or another declaration (the document
+  // type too where `doctype` is set), skipped through its end;
+  // VYN_FIELD_NOT_MATCHED with nothing consumed when none starts there.
+  int SkipMarkupDeclaration(bool doctype);
+  // Each after the markup that opens it ("<" "?", "<" "!" "-", "<" "!"
+  // "DOCTYPE", the "[" of the internal subset, "<" "!" NAME): through the
+  // end of what it skips. 0, the refusal of text (-2) or the analyser's
+  // code (-111 at the end).
+  int SkipInstruction();
+  int SkipCommentRest();
+  int SkipDocumentType();
+  int SkipInternalSubset();
+  int SkipDeclarationRest();
+  // The current token, where XML allows no text: logged, -2.
+  int RefuseText();
   // Skips free text to the next "<" (left as the next token); a token that a
   // look-ahead left waiting is taken first. 0 or the analyser's code.
   int SkipToMarkup();

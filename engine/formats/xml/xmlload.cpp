@@ -1168,8 +1168,7 @@ void XmlNetLoader::EvidenceStart(IXmlReader* reader) {
     if (!reader->GetAttribute("state", value, 0.0)) return;
     res = currentCase->AddEvidence(handle, value);
   } else {
-    const VYN_idArray* names = definition != nullptr ? definition->GetOutcomesNames() : nullptr;
-    const int position = names != nullptr ? names->FindPosition(outcome.c_str()) : -1;
+    const int position = outcomeFinder.Find(handle, definition, outcome);
     if (position < 0) {
       StdStopParse("Invalid outcome identifier", outcome);
       return;

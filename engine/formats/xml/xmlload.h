@@ -1,6 +1,7 @@
 #ifndef VYN_FORMATS_XML_XMLLOAD_H
 #define VYN_FORMATS_XML_XMLLOAD_H
 
+#include "formats/xml/xmloutcomes.h"
 #include "formats/xml/xmlpelixload.h"
 #include "formats/xml/xmlreaderimpl.h"
 #include "foundation/doublearray.h"
@@ -230,6 +231,8 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   Binding* dynamic = nullptr;
   std::vector<std::unique_ptr<Binding>> ownedBindings;
   XmlIdentifierMap ids;
+  // The outcomes that case evidence names.
+  XmlOutcomeFinder outcomeFinder;
 };
 
 // One load of a network XML file in two steps, the file opened and read

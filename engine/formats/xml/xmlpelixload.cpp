@@ -544,14 +544,7 @@ void XmlPelixLoader::StateStart(IXmlReader* r) {
     r->StopParse(("unexpected state info : " + Quoted(id)).c_str());
     return;
   }
-  int index = -1;
-  for (int i = 0; i < count && i < outcomes->NumItems(); ++i) {
-    const char* outcome = outcomes->Subscript(i);
-    if (outcome != nullptr && id == outcome) {
-      index = i;
-      break;
-    }
-  }
+  const int index = outcomeFinder.Find(TopNode()->handle, definition, id);
   if (index < 0) {
     r->StopParse(("Invalid state id: " + Quoted(id)).c_str());
     return;

@@ -1,6 +1,7 @@
 #ifndef VYN_FORMATS_XML_XMLPELIXLOAD_H
 #define VYN_FORMATS_XML_XMLPELIXLOAD_H
 
+#include "formats/xml/xmloutcomes.h"
 #include "formats/xml/xmlreaderimpl.h"
 #include "foundation/rectanglearray.h"
 
@@ -215,6 +216,7 @@ class XmlPelixLoader final : public IXmlPelixLoader {
   std::vector<long long> positionValues;
   std::vector<Link> nodeLinks;
   std::vector<Link> stateLinks;
+  XmlOutcomeFinder outcomeFinder;  // the states named in node elements
   int currentState = -1;
   int plateLeftWidth = 0;
   int plateRightWidth = 0;

@@ -31,6 +31,7 @@
 
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -328,6 +329,7 @@ void XmlNetworkSaver::SaveCases() {
   if (count == 0) return;
   OpenElement("cases");
   std::vector<std::pair<int, int>> pairs;
+  std::unordered_map<int, std::size_t> lastOfSlice;
   for (int c = 0; c < count; ++c) {
     const VYN_simpleCase* item = network->GetCase(c);
     if (item == nullptr) continue;
@@ -351,8 +353,13 @@ void XmlNetworkSaver::SaveCases() {
       };
       if (network->GetTemporalType(handle) == VYN_TEMPORAL_PLATE) {
         item->GetEvidence(e, handle, pairs);
-        for (const auto& p : pairs) {
-          if (outcomeName(p.second) == nullptr) continue;
+        // A case may hold a slice twice; the network takes the last pair of
+        // it, and the reader takes each slice once: only that one is written.
+        lastOfSlice.clear();
+        for (std::size_t k = 0; k < pairs.size(); ++k) lastOfSlice[pairs[k].first] = k;
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+          const auto& p = pairs[k];
+          if (lastOfSlice[p.first] != k || outcomeName(p.second) == nullptr) continue;
           PushAttribute("node", node->GetId());
           PushAttribute("slice", p.first);
           PushAttribute("state", outcomeName(p.second));

@@ -353,6 +353,24 @@ const ReadCase kCases[] = {
        EXPECT_STREQ(n.Header().GetId(), "A");
        EXPECT_GE(n.FindNode("A"), 0);
      }},
+    // What XML allows before the root element passes without a message;
+    // text there is refused (xml_failed_read_test).
+    {"PrologOfEveryKind",
+     "  \n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?xml-stylesheet href=\"bif.xsl\"?>\n"
+     "<!-- <BIF VERSION=\"0.3\"> - and -> inside -->\n"
+     "<!DOCTYPE BIF [\n  <!ELEMENT BIF ( NETWORK )*>\n  <!-- ] > -->\n  <?tool ]>?>\n"
+     "  <!ENTITY % pe \"x\">\n  %pe;\n  <!ATTLIST BIF VERSION CDATA #REQUIRED>\n]>\n"
+     "<BIF VERSION=\"0.3\">\n<NETWORK>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>A</NAME><OUTCOME>a1</OUTCOME><OUTCOME>a2</OUTCOME></VARIABLE>\n"
+     "</NETWORK>\n</BIF>\n",
+     VYN_NO_ERROR, nullptr, [](VYN_network& n) { EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("A")), (Names{"a1", "a2"})); }},
+    {"DocumentTypeWithExternalIdentifier",
+     "<!DOCTYPE BIF PUBLIC \"-//bif//EN\" 'bif.dtd'>\n<BIF VERSION=\"0.3\"><NETWORK><NAME>N</NAME></NETWORK></BIF>\n",
+     VYN_NO_ERROR, nullptr, [](VYN_network& n) { EXPECT_STREQ(n.Header().GetId(), "N"); }},
+    // An element of another name first: the BIF element inside it is read.
+    {"BifInsideAnotherElement",
+     "<WRAPPER>\nfree text\n<BIF VERSION=\"0.3\"><NETWORK><NAME>N</NAME></NETWORK></BIF>\n</WRAPPER>\n",
+     VYN_NO_ERROR, nullptr, [](VYN_network& n) { EXPECT_STREQ(n.Header().GetId(), "N"); }},
     {"EmptyBif", "<?xml version=\"1.0\"?>\n<BIF VERSION=\"0.3\"></BIF>\n", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"VersionAbsent", "<BIF>\n<NETWORK></NETWORK>\n</BIF>\n", VYN_OUT_OF_RANGE,

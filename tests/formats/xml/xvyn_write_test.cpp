@@ -18,11 +18,14 @@
 #include "equations/defequationscc.h"
 #include "formats/xml/xmlsave.h"
 #include "foundation/errorstrings.h"
+#include "netbuild.h"
+#include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodeval.h"
 #include "network/simplecase.h"
 #include "network/submodel.h"
+#include "readcase.h"
 #include "shareddata.h"
 #include "vyntest.h"
 #include "xmltest.h"
@@ -305,6 +308,132 @@ TEST_F(XvynWriteTest, CaseItemsTakeTheFormOfTheirNodeAndSurviveTheFormat) {
   EXPECT_EQ(xv->GetTemporalEvidence(3), 0);
   EXPECT_EQ(xv->GetTemporalEvidence(1), VYN_OUT_OF_RANGE);
   EXPECT_EQ(back.GetNode(back.FindNode("S"))->Value()->GetEvidence(), 0);
+}
+
+// A case may hold a slice of a plate node twice; the network takes its last
+// pair, and so does the file, which the reader takes back.
+TEST_F(XvynWriteTest, SliceHeldTwiceIsWrittenAsTheNetworkTakesIt) {
+  VYN_network net;
+  const int x = Cpt2(net, "X");
+  ASSERT_EQ(net.SetTemporalType(x, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetNumberOfSlices(4), VYN_NO_ERROR);
+  VYN_simpleCase* c = net.AddCase("c");
+  ASSERT_EQ(c->AddEvidence(x, std::vector<std::pair<int, int>>{{2, 0}, {1, 1}, {2, 1}}), VYN_NO_ERROR);
+  const std::string path = (vyntest::TempDir() / "twice.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, VYN_NO_EXTENSION), VYN_NO_ERROR);
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, VYN_NO_EXTENSION), VYN_NO_ERROR) << vyntest::LogText();
+  std::vector<std::pair<int, int>> pairs;
+  int node = -1;
+  ASSERT_EQ(back.GetCase("c")->GetEvidence(0, node, pairs), VYN_NO_ERROR);
+  EXPECT_EQ(pairs, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+  c->CaseToNetwork();
+  EXPECT_EQ(net.GetNode(x)->Value()->GetTemporalEvidence(2), 1);
+}
+
+// The outcomes of a node of many outcomes, which the loaders find through
+// an index, named by case evidence and by the layout's states: each comes
+// back at its own outcome, and a name the node does not have is refused.
+TEST_F(XvynWriteTest, ManyOutcomesAreNamedByCasesAndTheLayout) {
+  VYN_network net;
+  const int x = net.AddNode(VYN_CPT, "X");
+  ASSERT_EQ(net.GetNode(x)->Definition()->SetNumberOfOutcomes(40), VYN_NO_ERROR);
+  VYN_extraDefinition* extra = net.GetNode(x)->ExtraDefinition();
+  for (int k : {39, 0, 17}) ASSERT_EQ(extra->SetFaultName(k, ("f" + std::to_string(k)).c_str()), VYN_NO_ERROR);
+  for (int k : {25, 0, 39}) ASSERT_EQ(net.AddCase("c" + std::to_string(k))->AddEvidence(x, k), VYN_NO_ERROR);
+  const std::string path = (vyntest::TempDir() / "outcomes.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR);
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  VYN_extraDefinition* read = back.GetNode(back.FindNode("X"))->ExtraDefinition();
+  for (int k = 0; k < 40; ++k) {
+    const char* name = read->GetFaultName(k);
+    const bool named = k == 39 || k == 0 || k == 17;
+    EXPECT_EQ(name != nullptr ? std::string(name) : "", named ? "f" + std::to_string(k) : "") << k;
+  }
+  for (int k : {25, 0, 39}) {
+    int node = -1;
+    int outcome = -1;
+    ASSERT_EQ(back.GetCase("c" + std::to_string(k))->GetEvidence(0, node, outcome), VYN_NO_ERROR);
+    EXPECT_EQ(outcome, k);
+  }
+
+  // Each name changed in turn to one the node does not have (State40).
+  ExpectMessages();
+  const std::string text = vyntest::ReadWholeFile(path);
+  const struct {
+    const char* from;
+    const char* message;
+  } misnamed[] = {
+      {"<evidence node=\"X\" state=\"State25\"", "Invalid outcome identifier: 'State40'"},
+      {"<state id=\"State17\" faultname", "Invalid state id: 'State40'"},
+  };
+  for (const auto& m : misnamed) {
+    SCOPED_TRACE(m.from);
+    std::string changed = text;
+    const std::size_t at = changed.find(m.from);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t name = changed.find("State", at + 5);
+    changed.replace(name, changed.find('"', name) - name, "State40");
+    const std::string bad = xmltest::WriteText(vyntest::TempDir() / "misnamed.xvyn", changed);
+    ErrorH.Flush();
+    VYN_network refused;
+    EXPECT_EQ(refused.ReadFile(bad.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_FILE_IO_FAILED);
+    const std::vector<std::string> log = xmltest::LogEntries(bad);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(m.message), std::string::npos) << log[0];
+  }
+}
+
+// Many cases come back whole and in their order: names (not in sorted
+// order), texts, stamps, evidence items in each case's own order (outcomes,
+// numbers and slices, those of a plate node in falling order) and targets;
+// the names read stay unique and are found by name.
+TEST_F(XvynWriteTest, ManyCasesComeBackWholeInTheirOrder) {
+  const int count = vyntest::ScaleSize(6000, 600);
+  VYN_network net;
+  vyntest::Builder b(net);
+  std::vector<int> nodes;
+  for (int i = 0; i < 6; ++i) nodes.push_back(b.Cpt("N" + std::to_string(i), 3, {}, {0.2, 0.3, 0.5}));
+  const int speed = b.Equation("Speed", "Speed=Normal(50,10)");
+  const int plate = b.Cpt("P", 2, {}, {0.5, 0.5});
+  ASSERT_EQ(net.SetTemporalType(plate, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetNumberOfSlices(8), VYN_NO_ERROR);
+  for (int i = 0; i < count; ++i) {
+    // A permutation of 0 .. count-1: the names come in no sorted order.
+    VYN_simpleCase* c = net.AddCase("case" + std::to_string((i * 7919LL) % count));
+    ASSERT_NE(c, nullptr) << i;
+    if (i % 3 == 0) c->SetDescription("seen " + std::to_string(i) + "\nat\tnight");
+    if (i % 2 == 1) c->SetCategory("odd");
+    c->SetCreated(i);
+    c->SetModified(-i);
+    for (int k = 0; k < 1 + i % 6; ++k) {
+      ASSERT_EQ(c->AddEvidence(nodes[static_cast<std::size_t>((i + k) % 6)], (i + k) % 3), VYN_NO_ERROR);
+    }
+    if (i % 4 == 0) {
+      ASSERT_EQ(c->AddEvidence(speed, i * 0.125), VYN_NO_ERROR);
+    }
+    for (int slice = i % 8; slice >= 0; slice -= 3) {
+      ASSERT_EQ(c->AppendTemporalEvidence(plate, (i + slice) % 2, slice), VYN_NO_ERROR);
+    }
+    for (int k = 0; k < i % 4; ++k) {
+      ASSERT_EQ(c->AddTarget(nodes[static_cast<std::size_t>((5 * i + k) % 6)]), VYN_NO_ERROR);
+    }
+  }
+  const std::string path = (vyntest::TempDir() / "cases.xvyn").string();
+  ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+
+  VYN_network back;
+  ASSERT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  ASSERT_EQ(back.GetNumberOfCases(), count);
+  ExpectSameFacts(net, back, 0.0);
+  for (int i : {0, count / 2, count - 1}) {
+    const std::string name = net.GetCase(i)->GetName();
+    EXPECT_EQ(back.GetCase(name), back.GetCase(i)) << name;
+    EXPECT_EQ(back.AddCase(name), nullptr);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{"There is already a case named [" + name + "]"});
+  }
 }
 
 // With the default extension even an empty network has its pelix section.
