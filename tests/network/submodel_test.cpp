@@ -217,9 +217,12 @@ TEST_F(SubmodelTest, CreationRefusals) {
   EXPECT_EQ(tree.GetSubmodel(kMain | 3), nullptr);
   ErrorH.Flush();
 
-  // A node's identifier is not compared.
+  // A node's identifier is not compared, on creation nor by the header.
   ASSERT_EQ(net.AddNode(VYN_CPT, "Shared"), 0);
   EXPECT_EQ(tree.CreateSubmodel(kMain, "Shared"), kMain | 3);
+  ASSERT_EQ(net.AddNode(VYN_CPT, "Other"), 1);
+  EXPECT_EQ(tree.GetSubmodel(kMain | 3)->header.SetId("Other"), VYN_NO_ERROR);
+  EXPECT_EQ(tree.FindSubmodel("Other"), kMain | 3);
 }
 
 TEST_F(SubmodelTest, NodeAndSubmodelIdentifiersAreOneNamespace) {
