@@ -42,9 +42,9 @@ inline std::unique_ptr<VYN_network> LoadNetwork(const std::string& path) {
   return net;
 }
 
-// Evidence on every tenth node in handle order, at outcomes of one forward
-// sample of the network.
-inline void SetSampledEvidence(VYN_network& net) {
+// The outcome of every node in one forward sample of the network (seed
+// 12345).
+inline std::map<int, int> SampleConfiguration(VYN_network& net) {
   std::mt19937 rng(12345);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::map<int, int> state;
@@ -71,6 +71,13 @@ inline void SetSampledEvidence(VYN_network& net) {
     }
     state[h] = chosen;
   }
+  return state;
+}
+
+// Evidence on every tenth node in handle order, at outcomes of one forward
+// sample of the network.
+inline void SetSampledEvidence(VYN_network& net) {
+  std::map<int, int> state = SampleConfiguration(net);
   int n = 0;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h), ++n) {
     VYN_nodeValue* v = net.GetNode(h)->Value();

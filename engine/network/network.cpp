@@ -119,6 +119,9 @@ void VYN_network::Construct() {
   allocatedSlots = 0;
   knownAcyclic = true;
   maybeObserved = false;
+  maybeSoft = false;
+  maybeValid = false;
+  newlyValid.clear();
   idIndex.Restart();
   numberOfNodes = 0;
   growStep = 50;
@@ -201,6 +204,9 @@ void VYN_network::DeleteAllNodesQuietly() {
   idIndex.Restart();
   knownAcyclic = true;
   maybeObserved = false;
+  maybeSoft = false;
+  maybeValid = false;
+  newlyValid.clear();
   numberOfNodes = 0;
   numberOfTargets = 0;
 }
@@ -554,7 +560,10 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   capacity = other.capacity;
   allocatedSlots = other.capacity;
   knownAcyclic = other.knownAcyclic;
-  maybeObserved = true;  // the copied values may carry evidence
+  // The copied values may carry evidence, soft evidence and valid beliefs.
+  maybeObserved = true;
+  maybeSoft = true;
+  maybeValid = true;
   for (int i = 0; i < capacity; ++i) {
     if (dropTemporal) entries[i].temporalType = VYN_TEMPORAL_NORMAL;
     if (entries[i].node == nullptr) continue;
@@ -586,7 +595,10 @@ int VYN_network::FastCopy(VYN_network& other) {
   capacity = other.capacity;
   allocatedSlots = other.capacity;
   knownAcyclic = other.knownAcyclic;
-  maybeObserved = true;  // the copied values may carry evidence
+  // The copied values may carry evidence, soft evidence and valid beliefs.
+  maybeObserved = true;
+  maybeSoft = true;
+  maybeValid = true;
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node == nullptr) continue;
     ++numberOfNodes;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ class VYN_errorStringHandler;
 class VYN_fileFormat;
 class VYN_idArray;
 class VYN_node;
+class VYN_nodeValue;
 class VYN_submodelHandler;
 struct VYN_SimpleGraphLayoutParams;
 class VYN_simpleCase;
@@ -257,6 +259,13 @@ class VYN_network : public VYN_object {
   // propagated evidence set, or copied in): the relevance walks may no longer
   // assume that no value is observed.
   void NoteObservedValue() { maybeObserved = true; }
+  // Called by the value of node `handle` when its flags change or it is
+  // bound to this network, with its flags and the bits just raised: the
+  // walks may no longer assume that no value is observed, that none has soft
+  // evidence, or (VYN_VALUE_VALID among the raised bits) that no value a walk
+  // could invalidate is valid. A handle that names no node stands for any
+  // value.
+  void NoteValueFlags(int handle, int valueFlags, int raised);
   // The network's identifier, name and comment.
   // They are the main submodel's header. While the submodel table is gone
   // (after CleanUp, until ReCreate or Copy) a detached header answers.
@@ -714,7 +723,10 @@ class VYN_network : public VYN_object {
   void InvalidateFrom(int node, bool toChildren, bool toParents, int& utilityTouched);
   // Clears the marks of the invalidation walk and marks every ancestor of
   // real evidence (evidence that is not propagated) with VYN_ENTRY_ANCESTOR.
-  void MarkEvidenceAncestors();
+  // Answers how many values a walk could invalidate are valid
+  // (WalkMayInvalidate), and lowers maybeSoft when no value has soft
+  // evidence.
+  int MarkEvidenceAncestors();
   // The table of the node's definition when it has one dimension per parent
   // of that parent's outcome count and then the node's own outcomes; null
   // otherwise.
@@ -736,23 +748,56 @@ class VYN_network : public VYN_object {
   // Whether the node is observed as the evidence checks see it, with the
   // outcome: what a trial assumes for it (-1: not observed), else its value.
   bool ObservedAt(int node, int& outcome) const;
-  // FunctionDetermine without giving back the soft evidence that it drops:
-  // each (node, weights) dropped is added to `dropped`. In a trial the
-  // forced outcomes go into the trial instead of the values, the trial
-  // keeps its own visited marks, nothing is dropped and nothing is logged.
-  int DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped);
+  // A trial of the evidence checks: the outcomes it assumes in place of what
+  // the values hold (-1: not observed), read over those of the trial it
+  // builds on, and its visited nodes.
+  struct EvidenceTrial;
+  // FunctionDetermine with the nodes already handled in `visited` (runs
+  // that share it skip each other's nodes), without giving back the soft
+  // evidence that it drops: each (node, weights) dropped is added to
+  // `dropped`. In a trial the forced outcomes go into the trial instead of
+  // the values, the trial keeps its own visited nodes, nothing is dropped
+  // and nothing is logged.
+  int DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped,
+                    std::unordered_set<int>& visited);
+  // FunctionDetermine, its visited nodes kept in `visited`.
+  int FunctionDetermine(int node, std::unordered_set<int>& visited);
   // Whether hard evidence at the outcome of the node would pass the checks
-  // of entered evidence, with `assumed` (node -> outcome, -1 for not
-  // observed) in place of what the values say. A trial: logs nothing and
-  // changes nothing.
-  bool EvidenceAllowed(int node, int outcome, const std::unordered_map<int, int>& assumed);
+  // of entered evidence, with what `assumed` assumes (null: nothing) in
+  // place of what the values say. A trial: logs nothing and changes nothing.
+  bool EvidenceAllowed(int node, int outcome, const EvidenceTrial* assumed);
   // Whether EvidenceAllowed holds for some outcome of positive weight.
-  bool SomeOutcomeAllowed(int node, const std::vector<double>& weights, const std::unordered_map<int, int>& assumed);
+  bool SomeOutcomeAllowed(int node, const std::vector<double>& weights, const EvidenceTrial* assumed);
   // After hard evidence at the node has been stored: -2, logged as
   // LogOutcomeConflict of the node, when soft evidence on another node that
   // left an outcome possible without this evidence leaves none with it.
-  // Decided by trials before anything changes.
+  // Decided by trials before anything changes, on the soft evidence that
+  // SoftEvidenceReached names.
   int CheckSoftEvidenceKeepsRoom(int node);
+  // The nodes but `node` with soft evidence whose trials may read an
+  // observation that the evidence at `node` changes: the node itself and
+  // those it forces (`forced`). Ascending.
+  std::vector<int> SoftEvidenceReached(int node, const EvidenceTrial& forced) const;
+  // The node's table (FittingTable) with coords for the part of it where
+  // the parents observed outside `changed` have their outcomes (-1 for every
+  // other dimension); null without such a table or when an observed outcome
+  // lies outside it.
+  const VYN_Dmatrix* ObservedSlice(int node, const std::unordered_set<int>& changed, std::vector<int>& coords) const;
+  // Whether that part of the node's table holds an entry equal to v.
+  bool ObservedSliceHolds(int node, double v, const std::unordered_set<int>& changed) const;
+  // Whether that part of the child's table, at some outcome of the child and
+  // of its other parents, has a nonzero entry for one outcome of `parent`
+  // alone (false for an observed parent).
+  bool SlicePinsParent(int child, int parent, const std::unordered_set<int>& changed) const;
+  // Whether an invalidation walk could take VYN_VALUE_VALID from the node's
+  // value: it is valid and unobserved, or a valid decision.
+  bool WalkMayInvalidate(int node) const;
+  // Whether some value that a walk could invalidate may be valid; looks at
+  // the values noted valid since it was last known that none is.
+  bool SomeWalkableValueValid();
+  // Clears VYN_VALUE_VALID of the value for the walk, counting it in
+  // walkCleared when it was set.
+  void WalkInvalidate(VYN_nodeValue* value);
   // The lowest occupied slot but `except` whose node has this identifier;
   // -2 when none.
   int LookUpId(const char* id, int except) const;
@@ -817,10 +862,19 @@ class VYN_network : public VYN_object {
   // its walk stays below the changed node. Values raise it; a NodeChanged
   // that finds nothing observed lowers it.
   bool maybeObserved = false;
-  // A trial of the evidence checks (EvidenceAllowed): the evidence it
-  // assumes in place of what the values hold, and its visited nodes; null
-  // outside a trial.
-  struct EvidenceTrial;
+  // False only while no value has soft evidence: a hard observation then
+  // leaves every soft evidence its room. Raised by the values
+  // (NoteValueFlags); lowered by the passes over all values.
+  bool maybeSoft = false;
+  // False only while no value that a walk could invalidate is valid, apart
+  // from the values of the nodes in newlyValid (noted since, looked at
+  // before the next walk): a walk would then change nothing. Lowered when
+  // InvalidateAllBeliefs or an evidence walk leaves none valid.
+  bool maybeValid = false;
+  std::vector<int> newlyValid;
+  // The values a walk has taken VYN_VALUE_VALID from.
+  int walkCleared = 0;
+  // The trial that runs (EvidenceAllowed); null outside a trial.
   EvidenceTrial* trial = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -17,9 +18,10 @@
 #include <utility>
 #include <vector>
 
-// Node -> outcome assumed (-1: not observed), and the nodes that the
-// trial's derivation has visited.
+// Node -> outcome assumed (-1: not observed), read before those of `base`;
+// and the nodes that the trial's derivation has visited.
 struct VYN_network::EvidenceTrial {
+  const EvidenceTrial* base = nullptr;
   std::unordered_map<int, int> evidence;
   std::unordered_set<int> visited;
 };
@@ -35,6 +37,12 @@ namespace {
 constexpr int kWalkChildren = 0x1;
 constexpr int kWalkParents = 0x2;
 
+constexpr int kObservedBits = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE;
+
+// Values noted valid that are kept for a look before the next walk; beyond
+// that many the network takes some value to be valid.
+constexpr std::size_t kNewlyValidKept = 1024;
+
 // One level of the invalidation walk: messages still to send from `node`,
 // first to its children (when toChildren), then to its parents.
 struct WalkFrame {
@@ -44,14 +52,64 @@ struct WalkFrame {
   int next;
 };
 
-// 1 when every entry of the table at coords (-1 ranging over the whole
-// dimension) equals v, 0 when not, or a negative code.
+// Visits the entries of the table at coords (one per dimension; -1 ranges
+// over the whole dimension), handing `keep` the index of each, until it
+// answers false: 1 when it never did, 0 when it did, VYN_OUT_OF_RANGE for
+// coordinates that do not fit. The checks of evidence run this many times
+// for each observation, so it walks the strides itself instead of building
+// an iterator.
+template <typename Keep>
+int ScanBox(const VYN_Dmatrix& table, const std::vector<int>& coords, Keep keep) {
+  constexpr int kMaxFree = 64;
+  const int n = table.GetNumberOfDimensions();
+  if (static_cast<int>(coords.size()) < n) return VYN_OUT_OF_RANGE;
+  const VYN_intArray& sizes = table.GetDimensions();
+  const VYN_intArray& strides = table.GetPreProd();
+  if (table.GetSize() == 0) return 1;
+  int freeDims[kMaxFree];
+  int counters[kMaxFree];
+  int numFree = 0;
+  long long base = 0;
+  for (int d = 0; d < n; ++d) {
+    const int c = coords[static_cast<std::size_t>(d)];
+    if (c >= sizes[d]) return VYN_OUT_OF_RANGE;
+    if (c >= 0) {
+      base += static_cast<long long>(c) * strides[d];
+    } else if (sizes[d] > 1) {
+      if (numFree == kMaxFree) return VYN_OUT_OF_RANGE;  // no table of ints has so many
+      freeDims[numFree] = d;
+      counters[numFree++] = 0;
+    }
+  }
+  // An odometer over the free dimensions, the last one fastest.
+  long long index = base;
+  for (;;) {
+    if (!keep(static_cast<int>(index))) return 0;
+    int k = numFree - 1;
+    for (; k >= 0; --k) {
+      const int d = freeDims[k];
+      index += strides[d];
+      if (++counters[k] < sizes[d]) break;
+      index -= static_cast<long long>(sizes[d]) * strides[d];
+      counters[k] = 0;
+    }
+    if (k < 0) return 1;
+  }
+}
+
+// 1 when every entry of the table at coords equals v, 0 when not, or a
+// negative code.
 int CheckTable(const VYN_Dmatrix& table, double v, const std::vector<int>& coords) {
-  VYN_intArray fixed;
-  int res = fixed.SetSize(static_cast<int>(coords.size()));
-  if (res != VYN_NO_ERROR) return res;
-  for (std::size_t i = 0; i < coords.size(); ++i) fixed.Subscript(static_cast<int>(i)) = coords[i];
-  return table.CheckElements(v, fixed);
+  const VYN_doubleArray& items = table.GetItems();
+  return ScanBox(table, coords, [v, &items](int i) { return items[i] == v; });
+}
+
+// 1 when some entry of the table at coords equals v, 0 when none does, or a
+// negative code.
+int TableHolds(const VYN_Dmatrix& table, double v, const std::vector<int>& coords) {
+  const VYN_doubleArray& items = table.GetItems();
+  const int res = ScanBox(table, coords, [v, &items](int i) { return items[i] != v; });
+  return res < 0 ? res : 1 - res;
 }
 
 // "Outcome [o] of node [N]", the subject of the messages about an
@@ -123,7 +181,7 @@ int VYN_network::ArcRemovedRelevance(int parent, int child, bool normalArc) {
   // The walk from the child no longer sees the former parent, whose beliefs
   // were conditioned through the arc on the evidence at or below the child:
   // it gets the message the child would have sent it.
-  if (res == VYN_NO_ERROR && normalArc && IsOccupied(parent) && ReachesParents(child)) {
+  if (res == VYN_NO_ERROR && normalArc && IsOccupied(parent) && SomeWalkableValueValid() && ReachesParents(child)) {
     int utilityTouched = 0;
     InvalidateControl(parent, VYN_ENTRY_FROM_CHILD, utilityTouched);
     if (utilityTouched) InvalidateDecisions();
@@ -154,17 +212,22 @@ int VYN_network::RelevanceEvidenceSet(int node) {
   possible = CheckSoftEvidenceKeepsRoom(node);
   if (possible != VYN_NO_ERROR) return possible;
 
-  MarkEvidenceAncestors();
-  entries[node].entryFlags |= VYN_ENTRY_VISITED;
-  int utilityTouched = 0;
-  InvalidateFrom(node, true, true, utilityTouched);
+  // While no value that the walk could invalidate is valid (evidence entered
+  // one piece after another without an update between), the walk would
+  // change nothing.
+  if (SomeWalkableValueValid()) {
+    const int valid = MarkEvidenceAncestors();
+    walkCleared = 0;
+    entries[node].entryFlags |= VYN_ENTRY_VISITED;
+    int utilityTouched = 0;
+    InvalidateFrom(node, true, true, utilityTouched);
+    // Functional determination below leaves the decisions alone.
+    if (utilityTouched) InvalidateDecisions();
+    if (walkCleared == valid) maybeValid = false;
+  }
 
   int res = VYN_NO_ERROR;
-  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
-    CleanFlag(VYN_ENTRY_VISITED);
-    res = FunctionDetermine(node);
-  }
-  if (utilityTouched) InvalidateDecisions();
+  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) res = FunctionDetermine(node);
   AutoUpdate();
   return res;
 }
@@ -216,12 +279,60 @@ int VYN_network::RelevanceEvidencePropagated(int) {
 }
 int VYN_network::RelevancePropagatedEvidenceCleared(int) { return VYN_NO_ERROR; }
 
-void VYN_network::MarkEvidenceAncestors() {
+// Hints of the values
+
+void VYN_network::NoteValueFlags(int handle, int valueFlags, int raised) {
+  if (valueFlags & kObservedBits) maybeObserved = true;
+  if (valueFlags & VYN_VALUE_SOFT_EVIDENCE) maybeSoft = true;
+  if ((raised & valueFlags & VYN_VALUE_VALID) == 0 || maybeValid) return;
+  if (!newlyValid.empty() && newlyValid.back() == handle) return;
+  if (handle < 0 || handle >= capacity || newlyValid.size() >= kNewlyValidKept) {
+    maybeValid = true;
+    newlyValid.clear();
+    return;
+  }
+  newlyValid.push_back(handle);
+}
+
+bool VYN_network::WalkMayInvalidate(int node) const {
+  const VYN_node* n = GetNode(node);
+  const VYN_nodeValue* value = n != nullptr ? n->Value() : nullptr;
+  if (value == nullptr || !value->IsValueValid()) return false;
+  return !value->IsObserved() || HasTypeBits(n, VYN_TYPE_DECISION);
+}
+
+bool VYN_network::SomeWalkableValueValid() {
+  if (!maybeValid) {
+    // Most values noted are observed ones, which no walk invalidates.
+    for (int h : newlyValid) {
+      if (WalkMayInvalidate(h)) {
+        maybeValid = true;
+        break;
+      }
+    }
+    newlyValid.clear();
+  }
+  return maybeValid;
+}
+
+void VYN_network::WalkInvalidate(VYN_nodeValue* value) {
+  if (value == nullptr || !value->IsValueValid()) return;
+  value->ClearValueFlag(VYN_VALUE_VALID);
+  ++walkCleared;
+}
+
+int VYN_network::MarkEvidenceAncestors() {
   CleanFlag(VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT);
+  int valid = 0;
+  bool soft = false;
   for (int i = 0; i < capacity; ++i) {
     const VYN_node* node = entries[i].node;
     if (node == nullptr || node->Value() == nullptr) continue;
     int bits = node->Value()->GetValueFlags();
+    if (bits & VYN_VALUE_SOFT_EVIDENCE) soft = true;
+    if ((bits & VYN_VALUE_VALID) != 0 && ((bits & kObservedBits) == 0 || HasTypeBits(node, VYN_TYPE_DECISION))) {
+      ++valid;
+    }
     if ((bits & VYN_VALUE_EVIDENCE) == 0 || (bits & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) continue;
     const VYN_intArray& parents = entries[i].parents;
     for (int k = 0; k < parents.NumItems(); ++k) {
@@ -231,6 +342,8 @@ void VYN_network::MarkEvidenceAncestors() {
       MarkAncestors(parent);
     }
   }
+  maybeSoft = soft;
+  return valid;
 }
 
 int VYN_network::NodeChanged(int node) {
@@ -249,14 +362,20 @@ int VYN_network::NodeChanged(int node) {
     }
     // Propagated evidence comes only from evidence.
     if (!anyObserved) maybeObserved = false;
-    CleanFlag(VYN_ENTRY_VISITED);
     if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
       std::vector<int> observed;
       for (int i = 0; i < capacity; ++i) {
         if (IsObserved(i)) observed.push_back(i);
       }
-      for (int h : observed) FunctionDetermine(h);
+      // The runs skip the nodes that earlier runs handled.
+      std::unordered_set<int> visited;
+      for (int h : observed) FunctionDetermine(h, visited);
     }
+  }
+  // While no value that the walk could invalidate is valid, it would change
+  // nothing.
+  if (!SomeWalkableValueValid()) return VYN_NO_ERROR;
+  if (maybeObserved) {
     MarkEvidenceAncestors();
   } else {
     // Nothing is observed: no propagated evidence and no ancestor marks, and
@@ -269,7 +388,7 @@ int VYN_network::NodeChanged(int node) {
   int utilityTouched = 0;
   bool observed = IsObserved(node);
   if (!observed) {
-    if (entry.node->Value() != nullptr) entry.node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+    WalkInvalidate(entry.node->Value());
     if (HasTypeBits(entry.node, VYN_TYPE_UTILITY)) utilityTouched = 1;
   }
   InvalidateFrom(node, !observed, ReachesParents(node), utilityTouched);
@@ -302,13 +421,28 @@ int VYN_network::InvalidateControl(int node, int direction, int& utilityTouched)
 int VYN_network::InvalidateStep(int node, int direction, int& utilityTouched) {
   if (!IsOccupied(node)) return 0;
   VYN_nodeEntry& entry = entries[node];
-  VYN_nodeValue* value = entry.node->Value();
-  bool observed = IsObserved(node);
   bool fromChild = direction == VYN_ENTRY_FROM_CHILD;
 
+  // A node seen before: only a node first reached from a parent (an
+  // unobserved one, which has not yet sent to its parents) goes on, once, to
+  // its parents when a child's message comes. The first visit settled the
+  // rest: a decision, an observed node and a node behind propagated
+  // evidence are never marked from a parent, and the walk's start node was
+  // invalidated, if at all, when the walk began.
+  if (entry.entryFlags & VYN_ENTRY_VISITED) {
+    if (fromChild && (entry.entryFlags & VYN_ENTRY_FROM_PARENT) != 0) {
+      entry.entryFlags &= ~VYN_ENTRY_FROM_PARENT;
+      return kWalkParents;
+    }
+    return 0;
+  }
+
+  VYN_nodeValue* value = entry.node->Value();
+  const bool observed = value != nullptr && value->IsObserved();
+  const int type = entry.node->Definition() != nullptr ? entry.node->Definition()->GetType() : 0;
   // Messages never pass through a decision.
-  if (HasTypeBits(entry.node, VYN_TYPE_DECISION)) {
-    if (fromChild && !observed && value != nullptr) value->ClearValueFlag(VYN_VALUE_VALID);
+  if (type & VYN_TYPE_DECISION) {
+    if (fromChild && !observed) WalkInvalidate(value);
     return 0;
   }
   if (value != nullptr && (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0 &&
@@ -318,21 +452,13 @@ int VYN_network::InvalidateStep(int node, int direction, int& utilityTouched) {
   // An observed node blocks the way down and through, but opens the way
   // between its parents.
   if (observed || (entry.entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0) {
-    if ((entry.entryFlags & VYN_ENTRY_VISITED) != 0 || fromChild) return 0;
+    if (fromChild) return 0;
     entry.entryFlags |= VYN_ENTRY_VISITED;
     return kWalkParents;
   }
-  // A node first reached from a parent has not yet sent to its parents.
-  if (entry.entryFlags & VYN_ENTRY_VISITED) {
-    if (fromChild && (entry.entryFlags & VYN_ENTRY_FROM_PARENT) != 0) {
-      entry.entryFlags &= ~VYN_ENTRY_FROM_PARENT;
-      return kWalkParents;
-    }
-    return 0;
-  }
   entry.entryFlags |= direction | VYN_ENTRY_VISITED;
-  if (value != nullptr) value->ClearValueFlag(VYN_VALUE_VALID);
-  if (HasTypeBits(entry.node, VYN_TYPE_UTILITY)) utilityTouched = 1;
+  WalkInvalidate(value);
+  if (type & VYN_TYPE_UTILITY) utilityTouched = 1;
   if (fromChild || (entry.entryFlags & VYN_ENTRY_ANCESTOR) != 0) return kWalkChildren | kWalkParents;
   return kWalkChildren;
 }
@@ -388,9 +514,9 @@ bool VYN_network::ReadsOtherSlice(int parent, int child) const {
 }
 
 bool VYN_network::ObservedAt(int node, int& outcome) const {
-  if (trial != nullptr) {
-    auto assumed = trial->evidence.find(node);
-    if (assumed != trial->evidence.end()) {
+  for (const EvidenceTrial* layer = trial; layer != nullptr; layer = layer->base) {
+    auto assumed = layer->evidence.find(node);
+    if (assumed != layer->evidence.end()) {
       outcome = assumed->second;
       return outcome >= 0;
     }
@@ -454,8 +580,9 @@ int VYN_network::LogConflict(int first, int second) const {
 
 // Trials of evidence
 
-bool VYN_network::EvidenceAllowed(int node, int outcome, const std::unordered_map<int, int>& assumed) {
-  EvidenceTrial tried{assumed, {}};
+bool VYN_network::EvidenceAllowed(int node, int outcome, const EvidenceTrial* assumed) {
+  EvidenceTrial tried;
+  tried.base = assumed;
   PointScope<EvidenceTrial> scope(trial, tried);
   // An observation may only confirm what the node already shows.
   int shown = -1;
@@ -464,11 +591,10 @@ bool VYN_network::EvidenceAllowed(int node, int outcome, const std::unordered_ma
   if (CheckOutcomePossible(node) != VYN_NO_ERROR) return false;
   if ((networkFlags & VYN_NET_FUNCTION_DETERMINE) == 0) return true;
   std::vector<std::pair<int, std::vector<double>>> unused;
-  return DetermineFrom(node, unused) == VYN_NO_ERROR;
+  return DetermineFrom(node, unused, tried.visited) == VYN_NO_ERROR;
 }
 
-bool VYN_network::SomeOutcomeAllowed(int node, const std::vector<double>& weights,
-                                     const std::unordered_map<int, int>& assumed) {
+bool VYN_network::SomeOutcomeAllowed(int node, const std::vector<double>& weights, const EvidenceTrial* assumed) {
   for (std::size_t j = 0; j < weights.size(); ++j) {
     if (weights[j] > 0.0 && EvidenceAllowed(node, static_cast<int>(j), assumed)) return true;
   }
@@ -485,35 +611,32 @@ int VYN_network::CheckSoftEvidencePossible(int node, const std::vector<double>& 
                                     weights[static_cast<std::size_t>(shown)] > 0.0);
     return room ? VYN_NO_ERROR : LogSoftEvidenceConflict(node);
   }
-  if (SomeOutcomeAllowed(node, weights, {})) return VYN_NO_ERROR;
+  if (SomeOutcomeAllowed(node, weights, nullptr)) return VYN_NO_ERROR;
   return LogSoftEvidenceConflict(node);
 }
 
 int VYN_network::CheckSoftEvidenceKeepsRoom(int node) {
-  std::vector<int> soft;
-  for (int i = 0; i < capacity; ++i) {
-    const VYN_node* n = entries[i].node;
-    if (i != node && n != nullptr && n->Value() != nullptr &&
-        (n->Value()->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0) {
-      soft.push_back(i);
-    }
-  }
-  if (soft.empty()) return VYN_NO_ERROR;
+  if (!maybeSoft) return VYN_NO_ERROR;
   // The outcomes that the new evidence forces, as its derivation will set
   // them. When that derivation fails it reports the failure itself.
   EvidenceTrial forced;
   if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
     PointScope<EvidenceTrial> scope(trial, forced);
     std::vector<std::pair<int, std::vector<double>>> unused;
-    if (DetermineFrom(node, unused) != VYN_NO_ERROR) return VYN_NO_ERROR;
+    if (DetermineFrom(node, unused, forced.visited) != VYN_NO_ERROR) return VYN_NO_ERROR;
   }
-  const std::unordered_map<int, int> without{{node, -1}};
+  const std::vector<int> soft = SoftEvidenceReached(node, forced);
+  if (soft.empty()) return VYN_NO_ERROR;
+  // The trials read the forced outcomes, or the node unobserved, over the
+  // values.
+  EvidenceTrial without;
+  without.evidence[node] = -1;
   for (int s : soft) {
     std::vector<double> weights;
     if (entries[s].node->Value()->GetSoftEvidence(weights) != VYN_NO_ERROR) continue;
-    if (SomeOutcomeAllowed(s, weights, forced.evidence)) continue;
+    if (SomeOutcomeAllowed(s, weights, &forced)) continue;
     // Soft evidence that had no room before is not this evidence's doing.
-    if (!SomeOutcomeAllowed(s, weights, without)) continue;
+    if (!SomeOutcomeAllowed(s, weights, &without)) continue;
     int e = -1;
     ObservedAt(node, e);
     return LogOutcomeConflict(node, e);
@@ -521,9 +644,136 @@ int VYN_network::CheckSoftEvidenceKeepsRoom(int node) {
   return VYN_NO_ERROR;
 }
 
+// A trial reads the observations of the nodes it enters, of their parents,
+// of their children and of their children's parents; it enters its start
+// and the nodes it forces, each an unobserved parent or child of a node it
+// entered. Its answer can differ with the change only where it reads a
+// changed observation, so only where it enters one of the nodes whose
+// reading covers a changed node: the changed nodes themselves, their
+// parents, their children and their children's parents. The soft evidence
+// to try is that of these nodes, and of the nodes from which a chain of
+// forcings can lead to one of them: the walk goes back from each unobserved
+// node reached to the neighbours that a trial must have entered before it
+// could force the node: a parent where its table holds a 1, a child where
+// the child's table can pin it (SlicePinsParent), the parents observed
+// outside the change taken as they are and any other one as if a trial
+// could assume an outcome for it. Each node a trial forces has such a
+// neighbour entered before it, so the walk back from a node a trial enters
+// meets the trial's start.
+std::vector<int> VYN_network::SoftEvidenceReached(int node, const EvidenceTrial& forced) const {
+  std::unordered_set<int> changed{node};
+  for (const auto& f : forced.evidence) changed.insert(f.first);
+  auto hasSoft = [this](int h) {
+    const VYN_nodeValue* v = entries[h].node->Value();
+    return v != nullptr && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0;
+  };
+  std::unordered_set<int> reached;
+  std::vector<int> pending;  // reached nodes that a chain of forcings may enter
+  std::vector<int> soft;
+  auto reach = [&](int h) {
+    if (!IsOccupied(h) || !reached.insert(h).second) return;
+    if (h != node && hasSoft(h)) soft.push_back(h);
+    if (!IsObserved(h)) pending.push_back(h);
+  };
+  for (int c : changed) {
+    reach(c);
+    const VYN_intArray& parents = entries[c].parents;
+    for (int k = 0; k < parents.NumItems(); ++k) reach(parents.Subscript(k));
+    const VYN_intArray& children = entries[c].children;
+    for (int k = 0; k < children.NumItems(); ++k) {
+      const int child = children.Subscript(k);
+      reach(child);
+      if (!IsOccupied(child)) continue;
+      const VYN_intArray& coParents = entries[child].parents;
+      for (int j = 0; j < coParents.NumItems(); ++j) reach(coParents.Subscript(j));
+    }
+  }
+  // A node can start a trial (soft evidence) or be forced (unobserved).
+  auto enterable = [&](int h) { return IsOccupied(h) && reached.count(h) == 0 && (!IsObserved(h) || hasSoft(h)); };
+  while (!pending.empty()) {
+    const int y = pending.back();
+    pending.pop_back();
+    const VYN_node* target = entries[y].node;
+    if (target->Value() == nullptr || HasTypeBits(target, VYN_TYPE_UTILITY | VYN_TYPE_DECISION)) continue;
+    // Its parents, through a column of ones of its table: where the table
+    // holds a 1 any parent may be the one whose assumed outcome completes it.
+    const VYN_intArray& parents = entries[y].parents;
+    bool down = false;
+    bool downKnown = false;
+    for (int k = 0; k < parents.NumItems(); ++k) {
+      const int x = parents.Subscript(k);
+      if (!enterable(x)) continue;
+      if (!downKnown) {
+        down = ObservedSliceHolds(y, 1.0, changed);
+        downKnown = true;
+      }
+      if (down) reach(x);
+    }
+    // Its children, through their tables.
+    const VYN_intArray& children = entries[y].children;
+    for (int k = 0; k < children.NumItems(); ++k) {
+      const int x = children.Subscript(k);
+      if (!enterable(x) || HasTypeBits(entries[x].node, VYN_TYPE_DECISION) || ReadsOtherSlice(y, x)) continue;
+      if (SlicePinsParent(x, y, changed)) reach(x);
+    }
+  }
+  std::sort(soft.begin(), soft.end());
+  return soft;
+}
+
+const VYN_Dmatrix* VYN_network::ObservedSlice(int node, const std::unordered_set<int>& changed,
+                                              std::vector<int>& coords) const {
+  const VYN_Dmatrix* table = FittingTable(node);
+  if (table == nullptr) return nullptr;
+  const VYN_intArray& parents = entries[node].parents;
+  coords.assign(static_cast<std::size_t>(parents.NumItems()) + 1, -1);
+  for (int k = 0; k < parents.NumItems(); ++k) {
+    const int parent = parents.Subscript(k);
+    if (changed.count(parent) != 0 || ReadsOtherSlice(parent, node) || !IsObserved(parent)) continue;
+    const int e = entries[parent].node->Value()->GetEvidence();
+    if (e < 0 || e >= table->GetSizeOfDimension(k)) return nullptr;
+    coords[static_cast<std::size_t>(k)] = e;
+  }
+  return table;
+}
+
+bool VYN_network::ObservedSliceHolds(int node, double v, const std::unordered_set<int>& changed) const {
+  std::vector<int> coords;
+  const VYN_Dmatrix* table = ObservedSlice(node, changed, coords);
+  return table != nullptr && TableHolds(*table, v, coords) == 1;
+}
+
+bool VYN_network::SlicePinsParent(int child, int parent, const std::unordered_set<int>& changed) const {
+  std::vector<int> coords;
+  const VYN_Dmatrix* table = ObservedSlice(child, changed, coords);
+  const int k = entries[child].parents.FindPosition(parent);
+  if (table == nullptr || k < 0) return false;
+  // Each configuration of the other dimensions, with the parent's at 0;
+  // along the parent's dimension one nonzero entry pins it.
+  const std::size_t slot = static_cast<std::size_t>(k);
+  if (coords[slot] >= 0) return false;  // observed: not to be forced
+  coords[slot] = 0;
+  const VYN_doubleArray& items = table->GetItems();
+  const int stride = table->GetPreProd()[k];
+  const int outcomes = table->GetSizeOfDimension(k);
+  const int res = ScanBox(*table, coords, [&](int index) {
+    int nonzero = 0;
+    for (int i = 0; i < outcomes && nonzero < 2; ++i) {
+      if (items[index + i * stride] != 0.0) ++nonzero;
+    }
+    return nonzero != 1;
+  });
+  return res == 0;
+}
+
 int VYN_network::FunctionDetermine(int node) {
+  std::unordered_set<int> visited;
+  return FunctionDetermine(node, visited);
+}
+
+int VYN_network::FunctionDetermine(int node, std::unordered_set<int>& visited) {
   std::vector<std::pair<int, std::vector<double>>> dropped;
-  int res = DetermineFrom(node, dropped);
+  int res = DetermineFrom(node, dropped, visited);
   if (res != VYN_NO_ERROR && !dropped.empty()) {
     const bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
     networkFlags &= ~VYN_NET_RELEVANCE;
@@ -537,7 +787,8 @@ int VYN_network::FunctionDetermine(int node) {
   return res;
 }
 
-int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped) {
+int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped,
+                               std::unordered_set<int>& visitedNodes) {
   // The derivation recurses into every node that it forces; an explicit
   // stack of frames keeps that order without a depth limit. A frame first
   // looks at the children (downwards), then at the parents (upwards).
@@ -577,19 +828,12 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     return VYN_NO_ERROR;
   };
 
-  // A trial keeps its visited marks to itself.
-  auto visited = [this](int n) {
-    return trial != nullptr ? trial->visited.count(n) > 0 : (entries[n].entryFlags & VYN_ENTRY_VISITED) != 0;
-  };
+  auto visited = [&visitedNodes](int n) { return visitedNodes.count(n) > 0; };
 
-  auto enter = [this, &stack](int n) {
+  auto enter = [this, &stack, &visitedNodes](int n) {
     int e = -1;
     if (!IsOccupied(n) || !ObservedAt(n, e)) return VYN_OUT_OF_RANGE;
-    if (trial != nullptr) {
-      trial->visited.insert(n);
-    } else {
-      entries[n].entryFlags |= VYN_ENTRY_VISITED;
-    }
+    visitedNodes.insert(n);
     stack.push_back(Frame{n, e, kDown, 0, -1, {}});
     return VYN_NO_ERROR;
   };
@@ -742,6 +986,11 @@ int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
 }
 
 int VYN_network::OnTypeChanged(int node, int oldType) {
+  // A valid observed value may now be a decision's, which a walk invalidates.
+  const VYN_node* changed = GetNode(node);
+  if (changed != nullptr && changed->Value() != nullptr) {
+    NoteValueFlags(node, changed->Value()->GetValueFlags(), VYN_VALUE_VALID);
+  }
   caseManager->OnTypeChanged(node, oldType);
   if (dbn) dbn->OnChangeType(node);
   return VYN_NO_ERROR;
@@ -819,16 +1068,26 @@ int VYN_network::ClearAllDecision() {
 int VYN_network::InvalidateDecisions() {
   for (int i = 0; i < capacity; ++i) {
     VYN_node* node = entries[i].node;
-    if (!HasTypeBits(node, VYN_TYPE_DECISION) || node->Value() == nullptr) continue;
-    if (node->Value()->IsValueValid()) node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+    if (HasTypeBits(node, VYN_TYPE_DECISION)) WalkInvalidate(node->Value());
   }
   return VYN_NO_ERROR;
 }
 
 int VYN_network::InvalidateAllBeliefs() {
+  // Afterwards the only valid values are observed ones: of those a walk
+  // could invalidate only decisions.
+  bool validDecision = false;
+  bool soft = false;
   for (int i = 0; i < capacity; ++i) {
     VYN_node* node = entries[i].node;
-    if (node != nullptr && node->Value() != nullptr) node->Value()->InvalidateBeliefs();
+    if (node == nullptr || node->Value() == nullptr) continue;
+    VYN_nodeValue* value = node->Value();
+    value->InvalidateBeliefs();
+    if (value->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) soft = true;
+    if (value->IsValueValid() && HasTypeBits(node, VYN_TYPE_DECISION)) validDecision = true;
   }
+  maybeSoft = soft;
+  maybeValid = validDecision;
+  newlyValid.clear();
   return VYN_NO_ERROR;
 }

@@ -30,7 +30,7 @@ VYN_nodeValue::VYN_nodeValue(VYN_nodeValue& source)
     network = source.network;
     handle = source.handle;
     valueFlags = source.valueFlags;
-    NoteObserved();
+    NoteFlags(valueFlags);
     VYN_object::CheckReadiness(1);
     VYN_object::CheckConsistency(1);
   }
@@ -56,7 +56,7 @@ int VYN_nodeValue::operator=(VYN_nodeValue& source) {
   network = source.network;
   handle = source.handle;
   valueFlags = source.valueFlags;
-  NoteObserved();
+  NoteFlags(valueFlags);
   CheckReadiness(1);
   CheckConsistency(1);
   return VYN_NO_ERROR;
@@ -130,23 +130,31 @@ int VYN_nodeValue::SetNetwork(VYN_network* net) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
   if (!net->IsReady()) return VYN_OBJECT_NOT_READY;
   network = net;
-  NoteObserved();
+  NoteFlags(valueFlags);
   return VYN_NO_ERROR;
 }
 
 void VYN_nodeValue::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
   network = net;
   handle = nodeHandle;
-  NoteObserved();
+  NoteFlags(valueFlags);
 }
 
 void VYN_nodeValue::SetValueFlag(int bits) {
   valueFlags |= bits;
-  NoteObserved();
+  NoteFlags(bits);
 }
 
-void VYN_nodeValue::NoteObserved() const {
-  if (network != nullptr && IsObserved()) network->NoteObservedValue();
+void VYN_nodeValue::ClearValueFlag(int bits) {
+  valueFlags &= ~bits;
+  // A valid value that is no longer observed is one a walk may invalidate.
+  if ((bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) != 0 && IsValueValid() && !IsObserved()) {
+    NoteFlags(VYN_VALUE_VALID);
+  }
+}
+
+void VYN_nodeValue::NoteFlags(int raised) const {
+  if (network != nullptr && valueFlags != 0) network->NoteValueFlags(handle, valueFlags, raised);
 }
 
 // Slices after 0 live in the network's temporal extension.

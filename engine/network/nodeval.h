@@ -87,10 +87,11 @@ class VYN_nodeValue : public VYN_object {
   int Handle() const { return handle; }
 
   int GetValueFlags() const { return valueFlags; }
-  // Setting evidence or propagated evidence tells the network that a value
-  // may be observed (its relevance walks keep a hint of that).
+  // The network hears of the flags set (NoteFlags): its relevance walks keep
+  // hints of whether values may be observed, have soft evidence, or be valid.
   void SetValueFlag(int bits);
-  void ClearValueFlag(int bits) { valueFlags &= ~bits; }
+  // Clearing an evidence bit of a value that stays valid is heard too.
+  void ClearValueFlag(int bits);
   // Evidence or propagated evidence.
   bool IsObserved() const {
     return (valueFlags & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) != 0;
@@ -143,10 +144,10 @@ class VYN_nodeValue : public VYN_object {
   // (it stays empty without outcomes); CheckReadiness(1); Setup's result.
   int ResetOutcomeVector(VYN_Dmatrix& vector);
 
-  // Tells the bound network that this value is observed, when it is. A
-  // subclass that sets the evidence bits of valueFlags itself, rather than
-  // through SetValueFlag, calls it (or reports the evidence to the network).
-  void NoteObserved() const;
+  // Tells the bound network this value's flags and which of them were just
+  // raised (VYN_network::NoteValueFlags). A subclass that sets bits of
+  // valueFlags itself, rather than through SetValueFlag, calls it.
+  void NoteFlags(int raised) const;
 
   VYN_network* network;
   int handle;

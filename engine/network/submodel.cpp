@@ -276,15 +276,31 @@ int VYN_submodelHandler::FindEmptySlot() const {
 // Identifier index
 
 int VYN_submodelHandler::IdHook::OnIdChanging(const char* oldId, const char* newId) {
+  if (newId == nullptr) return 0;
+  if (oldId != nullptr && std::strcmp(oldId, newId) == 0) return 1;
+  // Two submodels with one identifier could not be told apart, and no file
+  // could hold them: the rule of CreateSubmodel holds for every identifier
+  // set on a header (node identifiers are not compared).
+  const int holder = handler->FindOtherSubmodel(newId, slot);
+  if (holder >= 0) {
+    ErrorH.LogError(VYN_DUPLICATED_IDENTIFIER);
+    // The header answers the refusal with VYN_ILLEGAL_IDENTIFIER.
+    VYN_RefuseIdentifier(handler->network, VYN_ILLEGAL_IDENTIFIER, handler->SubjectOf(slot, oldId), newId,
+                         handler->SubmodelRef(holder) + " has it");
+    return 0;
+  }
   handler->UnindexSlot(oldId, slot);
   handler->IndexSlot(newId, slot);
   return 1;
 }
 
 void VYN_submodelHandler::IdHook::OnIdRefused(const VYN_header& header, const char* newId) {
-  const char* id = header.GetId() != nullptr ? header.GetId() : "";
-  const std::string subject = std::string(slot == 0 ? "Network [" : "Submodel [") + id + "]";
-  VYN_RefuseIdentifier(handler->network, VYN_ILLEGAL_IDENTIFIER, subject, newId, VYN_IDENTIFIER_RULE);
+  VYN_RefuseIdentifier(handler->network, VYN_ILLEGAL_IDENTIFIER, handler->SubjectOf(slot, header.GetId()), newId,
+                       VYN_IDENTIFIER_RULE);
+}
+
+std::string VYN_submodelHandler::SubjectOf(int slot, const char* id) const {
+  return std::string(slot == 0 ? "Network [" : "Submodel [") + (id != nullptr ? id : "") + "]";
 }
 
 void VYN_submodelHandler::IndexSlot(const char* id, int slot) {
@@ -400,24 +416,27 @@ int VYN_submodelHandler::FindSubmodel(const char* id) const {
 
 int VYN_submodelHandler::iFindSubmodel(const char* id) const {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  return FindOtherSubmodel(id, -1);
+}
+
+int VYN_submodelHandler::FindOtherSubmodel(const char* id, int except) const {
   if (id == nullptr) return VYN_OUT_OF_RANGE;
-  auto matches = [this, id](int i) {
-    if (!IsUsed(i)) return false;
+  auto matches = [this, id, except](int i) {
+    if (i == except || !IsUsed(i)) return false;
     const char* own = slots[static_cast<std::size_t>(i)].submodel->header.GetId();
     return own != nullptr && std::strcmp(own, id) == 0;
   };
+  int found = VYN_OUT_OF_RANGE;
   if (idIndex.IsComplete()) {
-    // The index gives candidates by hash; the first in slot order wins.
-    int found = VYN_OUT_OF_RANGE;
     idIndex.ForEach(VYN_idIndex::Hash(id), [&](int i) {
       if ((found < 0 || i < found) && matches(i)) found = i;
     });
     return found;
   }
-  for (int i = 0; i < slotCount; ++i) {
-    if (matches(i)) return i;
+  for (int i = 0; i < slotCount && found < 0; ++i) {
+    if (matches(i)) found = i;
   }
-  return VYN_OUT_OF_RANGE;
+  return found;
 }
 
 int VYN_submodelHandler::IsThisIdentifierInUse(const char* id) const {

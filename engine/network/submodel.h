@@ -250,8 +250,11 @@ class VYN_submodelHandler : public VYN_object {
 
  private:
   // Keeps the identifier index in step with one slot's header: the header
-  // asks it before its identifier changes, and it always agrees; names the
-  // submodel (the network for the main one) when the header refuses one.
+  // asks it before its identifier changes, and it refuses an identifier that
+  // another submodel has ("DUPLICATED IDENTIFIER", then "Submodel [<id>]
+  // cannot take the identifier [<new>]: submodel [<new>] has it", the
+  // network for the main one); names the submodel when the header refuses
+  // an identifier by the rules.
   class IdHook : public VYN_idOwner {
    public:
     IdHook(VYN_submodelHandler* owner, int slotIndex) : handler(owner), slot(slotIndex) {}
@@ -274,6 +277,12 @@ class VYN_submodelHandler : public VYN_object {
 
   // "submodel [<id>]" of a used slot, else a text naming the handle.
   std::string SubmodelRef(int slot) const;
+  // "Network [<id>]" for the main slot, "Submodel [<id>]" for another: the
+  // subject of a message about the slot's identifier.
+  std::string SubjectOf(int slot, const char* id) const;
+  // The first used slot but `except` whose identifier equals id exactly (the
+  // index gives candidates by hash); -2 for null or when none matches.
+  int FindOtherSubmodel(const char* id, int except) const;
   // Logs that no submodel has the slot's handle; -2.
   int RefuseSlot(int slot) const;
   // Logs that no submodel has the handle, as given; -2.

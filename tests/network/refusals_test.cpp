@@ -11,7 +11,7 @@
 // N is a noisy-MAX node; a cost arc goes from A to B.
 //
 // E is observed in e0, B has soft evidence, A is a target; a case "c" holds
-// E's evidence, and the submodel S holds C.
+// E's evidence, the submodel S holds C, and the submodel R lies inside S.
 
 #include "network/network.h"
 
@@ -116,6 +116,8 @@ class RefusalTest : public vyntest::VynTest {
     sub = net.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, "S");
     ASSERT_GE(sub, 0);
     ASSERT_EQ(net.GetNode(c)->SetSubmodel(sub), VYN_NO_ERROR);
+    inner = net.Submodels().CreateSubmodel(sub, "R");
+    ASSERT_GE(inner, 0);
   }
 
   VYN_nodeDefinition& Def(int h) { return *net.GetNode(h)->Definition(); }
@@ -156,7 +158,7 @@ class RefusalTest : public vyntest::VynTest {
   const std::filesystem::path dir = vyntest::TempDir();
   VYN_network net;
   int a = -1, b = -1, e = -1, n = -1, q = -1, t = -1, c = -1, g = -1, d = -1, u = -1, m = -1, x = -1;
-  int sub = -1;
+  int sub = -1, inner = -1;
 };
 
 struct Refusal {
@@ -476,6 +478,19 @@ const IdentifierRefusal kIdentifierRefusals[] = {
     {"SubmodelTakingNoIdentifier",
      [](RefusalTest& f) { return f.net.Submodels().GetSubmodel(f.sub)->header.SetId("2s"); }, VYN_ILLEGAL_IDENTIFIER,
      {"Illegal identifier", "Submodel [S] cannot take the identifier [2s]: " + kNotAnIdentifier}},
+    // Two submodels never share an identifier, the main one (the network's)
+    // included; a node's identifier is not compared (see the submodel tests).
+    {"SubmodelTakingAnotherSubmodelsIdentifier",
+     [](RefusalTest& f) { return f.net.Submodels().GetSubmodel(f.inner)->header.SetId("S"); },
+     VYN_ILLEGAL_IDENTIFIER,
+     {"DUPLICATED IDENTIFIER", "Submodel [R] cannot take the identifier [S]: submodel [S] has it"}},
+    {"SubmodelTakingTheNetworksIdentifier",
+     [](RefusalTest& f) { return f.net.Submodels().GetSubmodel(f.sub)->header.SetId("Unnamed"); },
+     VYN_ILLEGAL_IDENTIFIER,
+     {"DUPLICATED IDENTIFIER", "Submodel [S] cannot take the identifier [Unnamed]: submodel [Unnamed] has it"}},
+    {"NetworkTakingASubmodelsIdentifier", [](RefusalTest& f) { return f.net.Header().SetId("R"); },
+     VYN_ILLEGAL_IDENTIFIER,
+     {"DUPLICATED IDENTIFIER", "Network [Unnamed] cannot take the identifier [R]: submodel [R] has it"}},
     {"NewSubmodelWithNoIdentifier", [](RefusalTest& f) { return f.net.Submodels().CreateSubmodel(f.sub, "3x"); },
      VYN_ILLEGAL_IDENTIFIER,
      {"Illegal identifier", "A new submodel in submodel [S] cannot take the identifier [3x]: " + kNotAnIdentifier}},

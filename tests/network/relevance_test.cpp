@@ -893,10 +893,14 @@ TEST_F(RelevanceTest, TablesWithoutTheShapeOfTheirParentsArePassedOver) {
 }
 
 // While no value is observed the network skips the whole-table work of a
-// change and walks only below the changed node. A seeded mix of changes on
-// random networks, applied to two equal networks of which one is always told
-// that a value may be observed (so it takes every step), must leave the same
-// values valid and observed in both.
+// change and walks only below the changed node; while no value that a walk
+// could invalidate is valid (evidence entered piece after piece, with no
+// update between) it skips the walk. A seeded mix of changes on random
+// networks, applied to two equal networks of which one is always told that
+// a value may be observed and one valid (so it takes every step), must
+// leave the same values valid and observed in both. Before some steps every
+// unobserved value is made valid (as by an update), before others a few,
+// before the rest none.
 TEST(RelevanceShortcutTest, ChangesWithoutEvidenceInvalidateAsTheFullWalk) {
   ErrorH.Flush();
   ASSERT_EQ(VYN_node::RegisterKind({VYN_CPT, VYN_BELIEFVECTOR, &NewCpt, &NewBeliefs, &CopyCpt,
@@ -925,12 +929,18 @@ TEST(RelevanceShortcutTest, ChangesWithoutEvidenceInvalidateAsTheFullWalk) {
       // Tables of ones and zeros now and then, so that evidence forces others.
       bool deterministic = rng() % 2 == 0;
       unsigned seed = rng();
+      const unsigned validate = rng() % 3;  // all, a few, none
+      const unsigned pick = rng();
       for (VYN_network* net : {&fast, &full}) {
         for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
           VYN_nodeValue* v = net->GetNode(h)->Value();
-          if (!v->IsObserved()) v->SetValueFlag(VYN_VALUE_VALID);
+          const bool chosen = validate == 0 || (validate == 1 && (pick >> h) % 4 == 0);
+          if (chosen && !v->IsObserved()) v->SetValueFlag(VYN_VALUE_VALID);
         }
-        if (net == &full) net->NoteObservedValue();
+        if (net == &full) {
+          net->NoteObservedValue();
+          net->NoteValueFlags(-1, VYN_VALUE_VALID, VYN_VALUE_VALID);
+        }
         VYN_nodeValue* value = net->GetNode(a)->Value();
         int res = 0;
         if (kind < 3) {
@@ -958,6 +968,101 @@ TEST(RelevanceShortcutTest, ChangesWithoutEvidenceInvalidateAsTheFullWalk) {
     }
   }
   ErrorH.Flush();  // refused arcs and impossible evidence are logged alike
+}
+
+// A hard observation is checked only against the soft evidence that its
+// consequences can reach; none that it leaves without a possible outcome
+// may be missed. Seeded random networks whose tables are often ones and
+// zeros (so that observations force other nodes through chains), with soft
+// evidence on some nodes, take observations one by one: after each one
+// taken, every soft evidence that had an outcome it could take before
+// (CheckSoftEvidencePossible, which tries it as hard evidence at each
+// outcome of positive weight) still has one.
+TEST(SoftEvidenceReachTest, NoObservationTakenLeavesSoftEvidenceWithoutRoom) {
+  ErrorH.Flush();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  std::mt19937 rng(2027);
+  int taken = 0, refused = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(testing::Message() << "network " << trial);
+    VYN_network net;
+    const int n = 9;
+    std::vector<int> outcomes;
+    for (int i = 0; i < n; ++i) {
+      std::vector<int> parents;
+      for (int p = 0; p < i; ++p) {
+        if (rng() % 3 == 0 && parents.size() < 2) parents.push_back(p);
+      }
+      const int own = 2 + static_cast<int>(rng() % 2);
+      int rows = 1;
+      for (int p : parents) rows *= outcomes[static_cast<std::size_t>(p)];
+      vyntest::Table table;
+      for (int r = 0; r < rows; ++r) {
+        // A row of one 1 (half of them), a row with zeros, or one without.
+        const unsigned kind = rng() % 4 < 2 ? 0 : 1 + rng() % 2;
+        const int one = static_cast<int>(rng() % static_cast<unsigned>(own));
+        for (int k = 0; k < own; ++k) {
+          if (kind == 0) {
+            table.push_back(k == one ? 1.0 : 0.0);
+          } else {
+            table.push_back(kind == 1 && k != one && rng() % 2 == 0 ? 0.0 : 1.0 / own);
+          }
+        }
+      }
+      vyntest::Builder(net).Cpt("N" + std::to_string(i), own, parents, table);
+      outcomes.push_back(own);
+    }
+    ErrorH.Flush();  // rows of zeros and ones need not sum to 1
+    for (int k = 0; k < 4; ++k) {
+      // Weight on one outcome alone, or on some.
+      const int h = static_cast<int>(rng() % n);
+      const bool single = rng() % 2 == 0;
+      std::vector<double> weights;
+      for (int o = 0; o < outcomes[static_cast<std::size_t>(h)]; ++o) {
+        weights.push_back(single || rng() % 2 == 0 ? 0.0 : 1.0);
+      }
+      weights[rng() % weights.size()] = 1.0;
+      net.GetNode(h)->Value()->SetSoftEvidence(weights);  // may be refused
+    }
+    ErrorH.Flush();
+    // The nodes with soft evidence and whether it has room.
+    auto rooms = [&net]() {
+      std::vector<std::pair<int, bool>> out;
+      for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+        std::vector<double> weights;
+        if (net.GetNode(h)->Value()->GetSoftEvidence(weights) != VYN_NO_ERROR) continue;
+        out.emplace_back(h, net.CheckSoftEvidencePossible(h, weights) == VYN_NO_ERROR);
+      }
+      ErrorH.Flush();
+      return out;
+    };
+    for (int step = 0; step < 6; ++step) {
+      const int h = static_cast<int>(rng() % n);
+      VYN_nodeValue* value = net.GetNode(h)->Value();
+      if (value->IsObserved()) continue;
+      const int outcome = static_cast<int>(rng() % static_cast<unsigned>(outcomes[static_cast<std::size_t>(h)]));
+      const auto before = rooms();
+      const int res = value->SetEvidence(outcome);
+      ErrorH.Flush();
+      if (res != VYN_NO_ERROR) {
+        ++refused;
+        continue;
+      }
+      ++taken;
+      for (const auto& after : rooms()) {
+        for (const auto& was : before) {
+          if (was.first == after.first && was.first != h) {
+            EXPECT_FALSE(was.second && !after.second)
+                << "N" << h << " = " << outcome << " left the soft evidence on N" << after.first << " no room";
+          }
+        }
+      }
+    }
+  }
+  // The networks take observations and refuse some.
+  EXPECT_GT(taken, 200);
+  EXPECT_GT(refused, 50);
 }
 
 }  // namespace

@@ -217,9 +217,12 @@ TEST_F(SubmodelTest, CreationRefusals) {
   EXPECT_EQ(tree.GetSubmodel(kMain | 3), nullptr);
   ErrorH.Flush();
 
-  // A node's identifier is not compared.
+  // A node's identifier is not compared, on creation nor by the header.
   ASSERT_EQ(net.AddNode(VYN_CPT, "Shared"), 0);
   EXPECT_EQ(tree.CreateSubmodel(kMain, "Shared"), kMain | 3);
+  ASSERT_EQ(net.AddNode(VYN_CPT, "Other"), 1);
+  EXPECT_EQ(tree.GetSubmodel(kMain | 3)->header.SetId("Other"), VYN_NO_ERROR);
+  EXPECT_EQ(tree.FindSubmodel("Other"), kMain | 3);
 }
 
 TEST_F(SubmodelTest, NodeAndSubmodelIdentifiersAreOneNamespace) {
@@ -639,11 +642,17 @@ TEST_F(SubmodelTest, FindingFollowsEveryChangeOfAnIdentifier) {
   EXPECT_EQ(tree.FindSubmodel("Net"), kMain);
   EXPECT_EQ(tree.FindSubmodel("Unnamed"), VYN_OUT_OF_RANGE);
 
-  // A header may give a second submodel the same identifier: the first in
-  // slot order answers, and the other once the first is gone.
-  ASSERT_EQ(tree.GetSubmodel(B)->header.SetId("Renamed"), VYN_NO_ERROR);
+  // A header refuses an identifier another submodel has (the refusal is
+  // covered with the other refused identifiers); it takes one that is free
+  // again once its holder is gone.
+  ExpectMessages();
+  EXPECT_EQ(tree.GetSubmodel(B)->header.SetId("Renamed"), VYN_ILLEGAL_IDENTIFIER);
+  ErrorH.Flush();
   EXPECT_EQ(tree.FindSubmodel("Renamed"), A);
+  EXPECT_EQ(tree.FindSubmodel("B"), B);
   ASSERT_EQ(tree.DeleteSubmodel(A), VYN_NO_ERROR);
+  EXPECT_EQ(tree.FindSubmodel("Renamed"), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(tree.GetSubmodel(B)->header.SetId("Renamed"), VYN_NO_ERROR);
   EXPECT_EQ(tree.FindSubmodel("Renamed"), B);
   EXPECT_EQ(tree.CreateSubmodel(kMain, "A"), A);  // the first free slot again
   EXPECT_EQ(tree.FindSubmodel("A"), A);

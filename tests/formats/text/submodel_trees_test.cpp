@@ -30,6 +30,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace submodel_trees_test {
@@ -220,6 +221,69 @@ TEST_F(SubmodelTreeTest, OneSubmodelMoreThanTheTableHolds) {
   EXPECT_EQ(tree.GetParent(deepest), tree.FindSubmodel("S16381"));
   ASSERT_EQ(net.GetNumberOfNodes(), 1);
   EXPECT_EQ(net.GetNode(net.FindNode("last"))->Submodel(), deepest);
+}
+
+// A submodel's header refuses the identifier of another submodel, so that
+// no two submodels share one. In a native file the refusal is reported with
+// its line and the read goes on: the submodel keeps the identifier it was
+// made with and takes the rest of its header.
+TEST_F(SubmodelTreeTest, NativeFileGivingASubmodelATakenIdentifier) {
+  ExpectMessages();
+  VYN_network net;
+  ASSERT_EQ(net.ReadFile(vyntest::TestData("vyn/bad/submodel_identifier_taken.vyn").c_str(), VYN_FORMAT_VYN, nullptr),
+            VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"DUPLICATED IDENTIFIER", "(line 10) : Invalid ID"}));
+  EXPECT_EQ(ErrorH.GetLastError(), VYN_NO_ERROR);
+  const VYN_submodelHandler& tree = net.Submodels();
+  ASSERT_EQ(tree.GetNumberOfSubmodels(), 3);
+  const int a = tree.FindSubmodel("A");
+  const int b = tree.FindSubmodel("B");
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_STREQ(tree.GetSubmodel(a)->header.GetName(), "First");
+  EXPECT_STREQ(tree.GetSubmodel(b)->header.GetName(), "Second");
+  EXPECT_EQ(net.GetNode(net.FindNode("X"))->Submodel(), b);
+}
+
+// Submodels renamed through their headers (the network's too, which is the
+// main submodel's) come back whole from both formats that keep submodels.
+TEST_F(SubmodelTreeTest, RenamedSubmodelsComeBackFromBothWriters) {
+  VYN_network net;
+  VYN_submodelHandler& tree = net.Submodels();
+  const int outer = tree.CreateSubmodel(kMain, "Outer");
+  const int inner = tree.CreateSubmodel(outer, "Inner");
+  const int side = tree.CreateSubmodel(kMain, "Side");
+  ASSERT_GE(outer, 0);
+  ASSERT_GE(inner, 0);
+  ASSERT_GE(side, 0);
+  ASSERT_EQ(tree.GetSubmodel(outer)->header.SetId("Renamed"), VYN_NO_ERROR);
+  ASSERT_EQ(tree.GetSubmodel(inner)->header.SetId("Outer"), VYN_NO_ERROR);  // free again
+  ASSERT_EQ(net.Header().SetId("Whole"), VYN_NO_ERROR);
+  vyntest::Builder build(net);
+  const int x = build.Cpt("X", 2, {}, {0.25, 0.75});
+  const int y = build.Cpt("Y", 2, {x}, {0.5, 0.5, 0.125, 0.875});
+  ASSERT_EQ(net.GetNode(x)->SetSubmodel(inner), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(y)->SetSubmodel(side), VYN_NO_ERROR);
+  // Refused: the header keeps the identifier it has.
+  ExpectMessages();
+  EXPECT_EQ(tree.GetSubmodel(side)->header.SetId("Renamed"), VYN_ILLEGAL_IDENTIFIER);
+  EXPECT_EQ(net.Header().SetId("Side"), VYN_ILLEGAL_IDENTIFIER);
+  EXPECT_EQ(tree.GetSubmodel(inner)->header.SetId("Whole"), VYN_ILLEGAL_IDENTIFIER);
+  ErrorH.Flush();
+
+  for (const auto& [format, extension] : {std::pair<int, const char*>{VYN_FORMAT_VYN, ".vyn"},
+                                          std::pair<int, const char*>{VYN_FORMAT_XVYN, ".xvyn"}}) {
+    SCOPED_TRACE(extension);
+    const std::string path = (dir / (std::string("renamed") + extension)).string();
+    ASSERT_EQ(net.WriteFile(path.c_str(), format, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    VYN_network back;
+    ASSERT_EQ(back.ReadFile(path.c_str(), format, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr) << vyntest::LogText();
+    EXPECT_STREQ(back.Header().GetId(), "Whole");
+    EXPECT_EQ(vyntest::NetworkDifferences(net, back, vyntest::Allowance{}), std::vector<std::string>{});
+    EXPECT_EQ(TreeDifferences(net, back), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

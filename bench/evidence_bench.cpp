@@ -1,0 +1,241 @@
+// Cost of entering evidence, one observation at a time as a user enters it
+// (default network flags: relevance and functional determination on):
+//
+// - ForcedChainSoftChildren/n: one observation at the root of a
+//   deterministic chain X0 -> X1 -> ... of n nodes (each copies its parent),
+//   every Xi with a child Si that holds soft evidence; the observation forces
+//   the whole chain.
+// - EveryChildObserved/n: a parent with n children, each child observed in
+//   turn.
+// - EveryChildObservedAfterUpdates/n: the same, every unobserved belief made
+//   valid before each observation (as an update would leave them, untimed),
+//   so that each observation invalidates the parent and every unobserved
+//   sibling.
+// - SoftBeside/NAME and HardOnly/NAME (munin, link, pigs of the shared data):
+//   hard evidence on 400 nodes one by one, with soft evidence on 200 nodes
+//   entered before, or without it; the outcomes are those of one forward
+//   sample of the network, so the evidence is possible.
+//
+// The evidence is cleared between iterations, untimed.
+#include "benchnets.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool SetTable(VYN_network& net, int h, const std::vector<double>& values) {
+  VYN_doubleArray table;
+  for (double v : values) table.Add(v);
+  return net.GetNode(h)->Definition()->SetDefinition(table) == VYN_NO_ERROR;
+}
+
+// Enters soft evidence with relevance off, as a read would: the setup is not
+// what is measured.
+void EnterSoftQuietly(VYN_network& net, const std::vector<int>& nodes) {
+  const int flags = net.networkFlags;
+  net.networkFlags &= ~VYN_NET_RELEVANCE;
+  for (int h : nodes) {
+    std::vector<double> weights(static_cast<std::size_t>(net.GetNode(h)->Definition()->GetNumberOfOutcomes()));
+    for (std::size_t k = 0; k < weights.size(); ++k) weights[k] = 1.0 + static_cast<double>(k);
+    net.GetNode(h)->Value()->SetSoftEvidence(weights);
+  }
+  net.networkFlags = flags;
+}
+
+// A parent "P" with n children of two outcomes; false when a step is refused.
+bool BuildStar(VYN_network& net, int n, std::vector<int>& children) {
+  int parent = net.AddNode(VYN_CPT, "P");
+  for (int i = 0; i < n; ++i) {
+    int c = net.AddNode(VYN_CPT, ("C" + std::to_string(i)).c_str());
+    if (c < 0 || net.AddArc(parent, c) != VYN_NO_ERROR || !SetTable(net, c, {0.7, 0.3, 0.2, 0.8})) return false;
+    children.push_back(c);
+  }
+  return parent >= 0;
+}
+
+void BM_ForcedChainSoftChildren(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  std::vector<int> soft;
+  int previous = -1;
+  for (int i = 0; i < n; ++i) {
+    int x = net.AddNode(VYN_CPT, ("X" + std::to_string(i)).c_str());
+    int s = net.AddNode(VYN_CPT, ("S" + std::to_string(i)).c_str());
+    bool built = x >= 0 && s >= 0 && net.AddArc(x, s) == VYN_NO_ERROR &&
+                 SetTable(net, s, {0.7, 0.3, 0.2, 0.8});
+    if (built && previous >= 0) built = net.AddArc(previous, x) == VYN_NO_ERROR && SetTable(net, x, {1, 0, 0, 1});
+    if (!built) {
+      state.SkipWithError("the network could not be built");
+      return;
+    }
+    soft.push_back(s);
+    previous = x;
+  }
+  EnterSoftQuietly(net, soft);
+  VYN_nodeValue* root = net.GetNode(0)->Value();
+  for (auto _ : state) {
+    if (root->SetEvidence(0) != VYN_NO_ERROR || !net.GetNode(previous)->Value()->IsObserved()) {
+      state.SkipWithError("the observation was refused or forced nothing");
+      break;
+    }
+    state.PauseTiming();
+    const int flags = net.networkFlags;
+    net.networkFlags &= ~VYN_NET_RELEVANCE;
+    root->ClearEvidence();
+    net.ClearAllPropagatedEvidence();
+    net.networkFlags = flags;
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = 2.0 * n;
+}
+
+void BM_EveryChildObserved(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  std::vector<int> children;
+  if (!BuildStar(net, n, children)) {
+    state.SkipWithError("the network could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (net.GetNode(children[i])->Value()->SetEvidence(static_cast<int>(i % 2)) != VYN_NO_ERROR) {
+        state.SkipWithError("an observation was refused");
+        return;
+      }
+    }
+    state.PauseTiming();
+    net.ClearAllEvidence();
+    state.ResumeTiming();
+  }
+  state.counters["children"] = n;
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_EveryChildObservedAfterUpdates(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  std::vector<int> children;
+  if (!BuildStar(net, n, children)) {
+    state.SkipWithError("the network could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    double seconds = 0.0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+        VYN_nodeValue* v = net.GetNode(h)->Value();
+        if (!v->IsObserved()) v->SetValueFlag(VYN_VALUE_VALID);
+      }
+      const auto start = std::chrono::steady_clock::now();
+      const int res = net.GetNode(children[i])->Value()->SetEvidence(static_cast<int>(i % 2));
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (res != VYN_NO_ERROR || net.GetNode(0)->Value()->IsValueValid()) {
+        state.SkipWithError("an observation was refused or invalidated nothing");
+        return;
+      }
+    }
+    state.SetIterationTime(seconds);
+    net.ClearAllEvidence();
+  }
+  state.counters["children"] = n;
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// A shared network with the nodes and outcomes of its measurement.
+struct Observed {
+  std::unique_ptr<VYN_network> net;
+  std::vector<int> soft;
+  std::vector<std::pair<int, int>> hard;  // node, outcome
+};
+
+Observed Prepare(const std::string& path) {
+  Observed o;
+  o.net = LoadNetwork(path);
+  if (o.net == nullptr) return o;
+  const std::map<int, int> sample = SampleConfiguration(*o.net);
+  std::vector<int> handles;
+  for (int h = o.net->GetFirstNode(); h >= 0; h = o.net->GetNextNode(h)) handles.push_back(h);
+  std::mt19937 rng(2026);
+  std::shuffle(handles.begin(), handles.end(), rng);
+  const std::size_t soft = std::min<std::size_t>(200, handles.size());
+  o.soft.assign(handles.begin(), handles.begin() + static_cast<std::ptrdiff_t>(soft));
+  std::shuffle(handles.begin(), handles.end(), rng);
+  for (std::size_t i = 0; i < handles.size() && i < 400; ++i) o.hard.emplace_back(handles[i], sample.at(handles[i]));
+  return o;
+}
+
+void BM_Observations(benchmark::State& state, Observed* o, bool withSoft) {
+  VYN_network& net = *o->net;
+  int refused = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    net.ClearAllEvidence();
+    if (withSoft) EnterSoftQuietly(net, o->soft);
+    ErrorH.Flush();
+    state.ResumeTiming();
+    refused = 0;
+    for (const auto& e : o->hard) {
+      VYN_nodeValue* v = net.GetNode(e.first)->Value();
+      // Evidence forced by earlier evidence is there already.
+      if (v->IsObserved() && v->GetEvidence() == e.second) continue;
+      if (v->SetEvidence(e.second) != VYN_NO_ERROR) ++refused;
+    }
+  }
+  net.ClearAllEvidence();
+  ErrorH.Flush();
+  state.counters["hard"] = static_cast<double>(o->hard.size());
+  state.counters["soft"] = withSoft ? static_cast<double>(o->soft.size()) : 0.0;
+  state.counters["refused"] = refused;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ForcedChainSoftChildren)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryChildObserved)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryChildObservedAfterUpdates)->Arg(2500)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  std::vector<std::unique_ptr<Observed>> kept;
+  for (const char* name : {"munin", "link", "pigs"}) {
+    const std::filesystem::path path = std::filesystem::path(VYN_SHARED_DATA_DIR) / "vyn" / (std::string(name) + ".vyn");
+    if (!std::filesystem::exists(path)) {
+      std::fprintf(stderr, "%s is not there: its benchmarks are skipped\n", path.string().c_str());
+      continue;
+    }
+    auto o = std::make_unique<Observed>(Prepare(path.string()));
+    if (o->net == nullptr) {
+      std::fprintf(stderr, "%s could not be read\n", path.string().c_str());
+      continue;
+    }
+    benchmark::RegisterBenchmark((std::string("SoftBeside/") + name).c_str(), BM_Observations, o.get(), true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("HardOnly/") + name).c_str(), BM_Observations, o.get(), false)
+        ->Unit(benchmark::kMillisecond);
+    kept.push_back(std::move(o));
+  }
+  ErrorH.Flush();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  kept.clear();
+  ErrorH.Flush();
+  return 0;
+}
