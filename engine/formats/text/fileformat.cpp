@@ -532,10 +532,11 @@ int VYN_fileFormat::ReportListFailure(int res) {
   return res;
 }
 
-int VYN_fileFormat::LogWrongCount(const char* id, long long size, long long count) {
-  return LogReadError(VYN_OUT_OF_RANGE, "ERROR: Node [" + std::string(id != nullptr ? id : "") +
-                                            "] was expecting " + std::to_string(size) +
-                                            " numbers but " + std::to_string(count) + " were read");
+int VYN_fileFormat::LogWrongCount(const char* id, long long size, long long count, const char* what,
+                                  int code) {
+  return LogReadError(code, "ERROR: Node [" + std::string(id != nullptr ? id : "") +
+                                            "] was expecting " + std::to_string(size) + " " + what + " but " +
+                                            std::to_string(count) + " were read");
 }
 
 bool VYN_fileFormat::TruncateToInt(double value, int& out) {

@@ -404,8 +404,10 @@ class VYN_fileFormat : public VYN_object {
   // res unchanged.
   int ReportListFailure(int res);
   // A list of numbers that does not fill a table: "ERROR: Node [<id>] was
-  // expecting <size> numbers but <count> were read" with -2.
-  int LogWrongCount(const char* id, long long size, long long count);
+  // expecting <size> numbers but <count> were read" with -2 (`what` in
+  // place of "numbers", `code` in place of -2, when given).
+  int LogWrongCount(const char* id, long long size, long long count, const char* what = "numbers",
+                    int code = VYN_OUT_OF_RANGE);
   // The value truncated toward zero; false (out untouched) when it is not a
   // number or does not fit in an int.
   static bool TruncateToInt(double value, int& out);
