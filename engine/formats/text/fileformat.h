@@ -582,6 +582,13 @@ class VYN_fileFormat : public VYN_object {
   // logged as "UNEXPECTED END OF FILE" with the line prefix; the analyser's
   // code (it logged it) for a token that cannot be had.
   int SkipObject(int depth);
+  // Ends the read at this point with `code` (the caller logged why): every
+  // later peek answers it, so the loops end and nothing more is logged, and
+  // the read fails with it. Returns code.
+  int StopRead(int code);
+  // For a token that could not be had (code `res`): logs the code's own text
+  // unless the input already stopped (its error is logged); returns res.
+  int LogNoToken(int res);
 
   VYN_textFile outputFile;
   VYN_network* network;
@@ -593,7 +600,8 @@ class VYN_fileFormat : public VYN_object {
   // (those failures are not logged by the list readers); 0 otherwise.
   int failedListElement = 0;
   // The input error that stopped the read (VYN_LEXICAL_ERROR,
-  // VYN_UNEXPECTED_END_OF_FILE, VYN_FILE_IO_FAILED); 0 while reading goes on.
+  // VYN_UNEXPECTED_END_OF_FILE, VYN_FILE_IO_FAILED, or what StopRead was
+  // given); 0 while reading goes on.
   int inputStop = 0;
 
  private:
