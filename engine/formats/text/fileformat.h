@@ -108,8 +108,11 @@ class VYN_fileFormat : public VYN_object {
   // Capacity of the composed reading-error message, terminator included;
   // longer messages are cut to fit.
   static constexpr int kMessageSize = 1021;
-  // WriteString writes at most this many characters of a text.
+  // WriteString writes at most this many characters of a text, and the
+  // writers refuse a longer identifier: the longest token the readers take.
   static constexpr int kMaxWrittenString = 10210;
+  static_assert(kMaxWrittenString == VYN_lexicalAnalizer::kTokenTextSize - 1,
+                "what the writers write must be what the readers read back");
 
   // Binds the network (not owned); the speaker is ready, with the case flag
   // set (keyword tests compare exactly).

@@ -406,6 +406,9 @@ TEST_F(VynReadTest, LexicalErrorIsReportedAlone) {
        "ERROR: Line 1 : TOKEN TOO LONG"},
       {"long node name", "net a\n{\n node " + std::string(100000, 'n') + " { TYPE = CPT; };\n};\n",
        VYN_LEXICAL_ERROR, "ERROR: Line 3 : TOKEN TOO LONG"},
+      // One character more than the writers write (10,210).
+      {"node name past the written limit", "net a\n{\n node " + std::string(10211, 'n') + " { TYPE = CPT; };\n};\n",
+       VYN_LEXICAL_ERROR, "ERROR: Line 3 : TOKEN TOO LONG"},
       {"long string", "net a\n{\n HEADER = { NAME = \"" + std::string(20000, 's') + "\"; };\n};\n",
        VYN_LEXICAL_ERROR, "ERROR: Line 3 : TOKEN TOO LONG"},
       {"unknown character", "net a\n{\n node A { TYPE = CPT; };\n node B { TYPE === CPT; };\n};\n",
