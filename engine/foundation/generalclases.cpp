@@ -232,6 +232,16 @@ struct VYN_userProperties::NameIndex {
       if (item != nullptr) Put(item, i);
     }
   }
+  // Adds name at pos; a table that fills up is made again from the names
+  // (which hold name at pos already), so that probes always meet an empty
+  // slot.
+  void Add(const VYN_idArray& names, const char* name, int pos) {
+    if (2 * (used + 1) > slots.size()) {
+      Build(names);
+    } else {
+      Put(name, pos);
+    }
+  }
   void Put(const char* name, int pos) {
     const size_t mask = slots.size() - 1;
     size_t s = Hash(name) & mask;
@@ -366,12 +376,7 @@ void VYN_userProperties::Deleted(int i, const char* gone) {
 void VYN_userProperties::Inserted(int i) {
   if (!index) return;
   for (int j = names.NumItems() - 1; j > i; --j) index->Renumber(names.Subscript(j), j - 1, j);
-  // A table that fills up is made again, the new name with it.
-  if (2 * (index->used + 1) > index->slots.size()) {
-    index->Build(names);
-  } else {
-    index->Put(names.Subscript(i), i);
-  }
+  index->Add(names, names.Subscript(i), i);
 }
 
 int VYN_userProperties::FindProperty(const char* name) const {
@@ -438,7 +443,7 @@ int VYN_userProperties::ChangePropertyName(int i, const char* name) {
   int res = names.VYN_stringArray::SetString(i, name);
   if (res == VYN_NO_ERROR && index) {
     index->Erase(gone.c_str(), i);
-    index->Put(name, i);
+    index->Add(names, name, i);
   }
   return res;
 }

@@ -69,9 +69,10 @@ class VYN_kiSpeaker::OutcomeNames {
   // numbered from 0 when another outcome has that; its own identifier
   // stays when it is the text made valid.
   void Rename(int i, const char* text) {
-    std::string wanted = text != nullptr && text[0] != '\0' ? text : "x";
+    std::string wanted = text != nullptr ? text : "";
     VYN_idArray::MakeValidIdExtra(wanted);
     if (i < 0 || i >= static_cast<int>(ids.size()) || wanted == ids[i]) return;
+    if (wanted.empty()) wanted = "x";
     std::string id = wanted;
     if (taken.count(id) != 0) {
       long long& next = nextNumber[wanted];
