@@ -220,24 +220,24 @@ struct VYN_userProperties::NameIndex {
   static size_t Hash(const char* s) { return std::hash<std::string_view>{}(s); }
 
   // The table of every name in the list, with room to grow.
-  void Build(const VYN_idArray& names) {
-    const int n = names.NumItems();
+  void Build(const VYN_idArray& list) {
+    const int n = list.NumItems();
     size_t size = 64;
     while (size < 4 * static_cast<size_t>(n)) size *= 2;
     slots.assign(size, kEmpty);
     used = 0;
     count = 0;
     for (int i = 0; i < n; ++i) {
-      const char* item = names.Subscript(i);
+      const char* item = list.Subscript(i);
       if (item != nullptr) Put(item, i);
     }
   }
   // Adds name at pos; a table that fills up is made again from the names
-  // (which hold name at pos already), so that probes always meet an empty
+  // (which holds name at pos already), so that probes always meet an empty
   // slot.
-  void Add(const VYN_idArray& names, const char* name, int pos) {
+  void Add(const VYN_idArray& list, const char* name, int pos) {
     if (2 * (used + 1) > slots.size()) {
-      Build(names);
+      Build(list);
     } else {
       Put(name, pos);
     }
@@ -251,14 +251,14 @@ struct VYN_userProperties::NameIndex {
     ++count;
   }
   // Position of name, or -1.
-  int Find(const VYN_idArray& names, const char* name) const {
+  int Find(const VYN_idArray& list, const char* name) const {
     const size_t mask = slots.size() - 1;
-    const int n = names.NumItems();
+    const int n = list.NumItems();
     for (size_t s = Hash(name) & mask;; s = (s + 1) & mask) {
       const int pos = slots[s];
       if (pos == kEmpty) return -1;
       if (pos >= 0 && pos < n) {
-        const char* item = names.Subscript(pos);
+        const char* item = list.Subscript(pos);
         if (item != nullptr && std::strcmp(item, name) == 0) return pos;
       }
     }
