@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -202,6 +205,91 @@ int VYN_documentation::ChangeDocumentPath(int i, const char* path) {
 
 // VYN_userProperties
 
+// The positions of the names in an open-addressed table: a slot holds the
+// position of a name whose hash leads there, kEmpty (a probe stops) or kGone
+// (a deleted entry, passed over). Names are compared through the list, so the
+// table keeps no strings of its own and an entry costs no allocation.
+struct VYN_userProperties::NameIndex {
+  static constexpr int kEmpty = -1;
+  static constexpr int kGone = -2;
+
+  std::vector<int> slots;
+  size_t used = 0;  // slots that are not empty
+  int count = 0;    // names held
+
+  static size_t Hash(const char* s) { return std::hash<std::string_view>{}(s); }
+
+  // The table of every name in the list, with room to grow.
+  void Build(const VYN_idArray& list) {
+    const int n = list.NumItems();
+    size_t size = 64;
+    while (size < 4 * static_cast<size_t>(n)) size *= 2;
+    slots.assign(size, kEmpty);
+    used = 0;
+    count = 0;
+    for (int i = 0; i < n; ++i) {
+      const char* item = list.Subscript(i);
+      if (item != nullptr) Put(item, i);
+    }
+  }
+  // Adds name at pos; a table that fills up is made again from the names
+  // (which holds name at pos already), so that probes always meet an empty
+  // slot.
+  void Add(const VYN_idArray& list, const char* name, int pos) {
+    if (2 * (used + 1) > slots.size()) {
+      Build(list);
+    } else {
+      Put(name, pos);
+    }
+  }
+  void Put(const char* name, int pos) {
+    const size_t mask = slots.size() - 1;
+    size_t s = Hash(name) & mask;
+    while (slots[s] >= 0) s = (s + 1) & mask;
+    if (slots[s] == kEmpty) ++used;
+    slots[s] = pos;
+    ++count;
+  }
+  // Position of name, or -1.
+  int Find(const VYN_idArray& list, const char* name) const {
+    const size_t mask = slots.size() - 1;
+    const int n = list.NumItems();
+    for (size_t s = Hash(name) & mask;; s = (s + 1) & mask) {
+      const int pos = slots[s];
+      if (pos == kEmpty) return -1;
+      if (pos >= 0 && pos < n) {
+        const char* item = list.Subscript(pos);
+        if (item != nullptr && std::strcmp(item, name) == 0) return pos;
+      }
+    }
+  }
+  // The slot on name's probe path that holds pos; null when none does.
+  int* SlotOf(const char* name, int pos) {
+    const size_t mask = slots.size() - 1;
+    for (size_t s = Hash(name) & mask;; s = (s + 1) & mask) {
+      if (slots[s] == kEmpty) return nullptr;
+      if (slots[s] == pos) return &slots[s];
+    }
+  }
+  // name, now at pos, was at `was`.
+  void Renumber(const char* name, int was, int pos) {
+    if (int* slot = SlotOf(name, was)) *slot = pos;
+  }
+  void Erase(const char* name, int pos) {
+    if (int* slot = SlotOf(name, pos)) {
+      *slot = kGone;
+      --count;
+    }
+  }
+};
+
+namespace {
+
+// Lists up to this length are searched by walking them, which needs no index.
+constexpr int kWalkedProperties = 16;
+
+}  // namespace
+
 VYN_userProperties::VYN_userProperties() : names(false) { SetFlag(VYN_OBJECT_READY); }
 
 VYN_userProperties::VYN_userProperties(const VYN_userProperties& src)
@@ -212,6 +300,7 @@ VYN_userProperties::VYN_userProperties(const VYN_userProperties& src)
 int VYN_userProperties::operator=(const VYN_userProperties& src) {
   if (!src.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&src == this) return VYN_NO_ERROR;
+  index.reset();
   int res = (names = src.names);
   if (res != VYN_NO_ERROR) return res;
   return (values = src.values);
@@ -220,6 +309,7 @@ int VYN_userProperties::operator=(const VYN_userProperties& src) {
 VYN_userProperties::~VYN_userProperties() { VYN_userProperties::CleanUp(0); }
 
 void VYN_userProperties::CleanUp(int unused) {
+  index.reset();
   names.CleanUp(0);
   values.CleanUp(0);
   VYN_object::CleanUp(unused);
@@ -246,8 +336,51 @@ const char* VYN_userProperties::GetPropertyValue(int i) const {
   return values.Subscript(i);
 }
 
+int VYN_userProperties::Position(const char* name) const {
+  if (name == nullptr) return -1;
+  if (index && index->count == names.NumItems()) return index->Find(names, name);
+  const int pos = names.FindPosition(name);
+  return pos >= 0 ? pos : -1;
+}
+
+void VYN_userProperties::Index() {
+  const int count = names.NumItems();
+  if (count <= kWalkedProperties) {
+    index.reset();
+    return;
+  }
+  // An index that no longer holds one entry per name (the names were
+  // changed past it) is made again.
+  if (index && index->count == count) return;
+  if (!index) index.reset(new NameIndex);
+  index->Build(names);
+}
+
+bool VYN_userProperties::NameFree(const char* name, int except) const {
+  if (name == nullptr) return false;
+  if (name[0] == '\0' ? !names.AllowsBlank() : !VYN_idArray::IsValidIdentifier(name)) return false;
+  // Blank names (where allowed) may repeat, as in the identifier array.
+  if (name[0] == '\0') return true;
+  const int pos = Position(name);
+  return pos < 0 || pos == except;
+}
+
+void VYN_userProperties::Deleted(int i, const char* gone) {
+  if (!index) return;
+  index->Erase(gone, i);
+  // The names after it moved down one place, the lowest first, so that no
+  // two entries ever hold the same position.
+  for (int j = i; j < names.NumItems(); ++j) index->Renumber(names.Subscript(j), j + 1, j);
+}
+
+void VYN_userProperties::Inserted(int i) {
+  if (!index) return;
+  for (int j = names.NumItems() - 1; j > i; --j) index->Renumber(names.Subscript(j), j - 1, j);
+  index->Add(names, names.Subscript(i), i);
+}
+
 int VYN_userProperties::FindProperty(const char* name) const {
-  int pos = names.FindPosition(name);
+  int pos = Position(name);
   return pos >= 0 ? pos : VYN_OUT_OF_RANGE;
 }
 
@@ -256,7 +389,8 @@ int VYN_userProperties::AddProperty(const char* name, const char* value) {
 }
 
 int VYN_userProperties::InsertProperty(int i, const char* name, const char* value) {
-  int old = names.FindPosition(name);
+  Index();
+  int old = Position(name);
   if (old >= 0 && old == i) return values.SetString(i, value);
   int count = names.NumItems();
   if (old >= 0) {
@@ -264,27 +398,37 @@ int VYN_userProperties::InsertProperty(int i, const char* name, const char* valu
     // by one. Check the target before anything changes.
     if (old < i) --i;
     if (i < 0 || i > count - 1) return VYN_OUT_OF_RANGE;
+    const std::string gone = name;
     names.Delete(old);
     values.Delete(old);
+    Deleted(old, gone.c_str());
   } else if (i < 0 || i > count) {
     return VYN_OUT_OF_RANGE;
   }
-  int res = names.Insert(i, name);
+  // The identifier test of the names, with the index for the duplicate test.
+  if (!NameFree(name, -1)) return VYN_OUT_OF_RANGE;
+  int res = names.VYN_stringArray::Insert(i, name);
   if (res != VYN_NO_ERROR) return res;
   int valueRes = values.Insert(i, value);
   if (valueRes != VYN_NO_ERROR) {
     names.Delete(i);  // keep the two lists parallel
     return valueRes;
   }
+  Inserted(i);
   return VYN_NO_ERROR;
 }
 
 int VYN_userProperties::DeleteProperty(int i) {
-  names.Delete(i);
+  Index();
+  const char* name = names.Subscript(i);
+  const std::string gone = name != nullptr ? name : "";
+  const bool deleted = names.Delete(i) == VYN_NO_ERROR;
+  if (deleted) Deleted(i, gone.c_str());
   return values.Delete(i);
 }
 
 int VYN_userProperties::DeleteAllProperties() {
+  index.reset();
   names.Flush();
   values.Flush();
   return VYN_NO_ERROR;
@@ -292,7 +436,16 @@ int VYN_userProperties::DeleteAllProperties() {
 
 int VYN_userProperties::ChangePropertyName(int i, const char* name) {
   if (i < 0 || i >= names.NumItems()) return VYN_OUT_OF_RANGE;
-  return names.SetString(i, name);
+  Index();
+  if (!NameFree(name, i)) return VYN_OUT_OF_RANGE;
+  const char* old = names.Subscript(i);
+  const std::string gone = old != nullptr ? old : "";
+  int res = names.VYN_stringArray::SetString(i, name);
+  if (res == VYN_NO_ERROR && index) {
+    index->Erase(gone.c_str(), i);
+    index->Add(names, name, i);
+  }
+  return res;
 }
 
 int VYN_userProperties::ChangePropertyValue(int i, const char* value) {

@@ -6,6 +6,8 @@
 #include "foundation/stringarray.h"
 #include "foundation/vynobject.h"
 
+#include <memory>
+
 // A colour, font or border field of VYN_screenInfo (or a submodel's
 // background colour) that holds this value is not set. Bit pattern 0x80000001.
 constexpr int VYN_SCREEN_UNSET = -0x7FFFFFFF;
@@ -127,7 +129,9 @@ class VYN_documentation : public VYN_object {
 
 // Named string properties in list order. Names are valid identifiers, unique
 // in the list; value i belongs to name i (a value may be null). The arrays are
-// read directly; change them through the operations below.
+// read directly; change them through the operations below. A long list keeps
+// an index of its names beside it, so that finding or adding a property does
+// not walk the names: a file of n properties reads in time linear in n.
 class VYN_userProperties : public VYN_object {
  public:
   VYN_userProperties();
@@ -165,6 +169,24 @@ class VYN_userProperties : public VYN_object {
 
   VYN_idArray names;
   VYN_stringArray values;
+
+ private:
+  struct NameIndex;
+  // The position of name among the names, or -1: a lookup in the index
+  // while it matches the names, else a walk over them.
+  int Position(const char* name) const;
+  // Whether name may be taken by property `except` (-1: by a new one): a
+  // valid identifier that no other property has.
+  bool NameFree(const char* name, int except) const;
+  // Before a change: a list longer than a short walk gets its index (made
+  // again when the names were changed past it); a short one drops it.
+  void Index();
+  // After the list changed: name `gone` left position i (the later ones
+  // moved down), or a name came to position i (the later ones moved up).
+  void Deleted(int i, const char* gone);
+  void Inserted(int i);
+
+  std::unique_ptr<NameIndex> index;
 };
 
 // Who made a network and when: three free texts, owned copies or null.

@@ -280,6 +280,8 @@ public final class BridgeTest {
             {writeLongNodeName(), "VYN_SYNTAX_ERROR; ERROR: Line 3 : TOKEN TOO LONG", "long node name"},
             {data("unterminated_string.vyn"), "VYN_SYNTAX_ERROR; ERROR: UNEXPECTED END OF FILE. UNTERMINATED STRING",
              "unterminated string"},
+            // Blocks left open: the last message, after one per open block.
+            {data("cut_short.vyn"), "VYN_SYNTAX_ERROR; (line 5) : UNEXPECTED END OF FILE", "file cut short"},
         };
         for (Object[] c : lexical) {
             RecordingReader reader = new RecordingReader();

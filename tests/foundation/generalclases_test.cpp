@@ -249,6 +249,83 @@ TEST_F(UserPropertiesTest, ChangeDeleteAndBadIndexes) {
   EXPECT_EQ(Names(p), (std::vector<std::string>{"b=again"}));
 }
 
+// Long lists keep an index of their names: a random run of every change,
+// on lists that grow past and shrink below the length where the index is
+// used, and on copies, must give what the rules give on a plain list.
+TEST_F(UserPropertiesTest, LongListsFollowTheSameRules) {
+  struct Model {
+    std::vector<std::pair<std::string, std::string>> items;
+    int Find(const std::string& name) const {
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].first == name) return static_cast<int>(i);
+      }
+      return -1;
+    }
+    int Insert(int i, const std::string& name, const std::string& value) {
+      int old = Find(name);
+      if (old >= 0 && old == i) {
+        items[i].second = value;
+        return 0;
+      }
+      const int count = static_cast<int>(items.size());
+      if (old >= 0) {
+        if (old < i) --i;
+        if (i < 0 || i > count - 1) return VYN_OUT_OF_RANGE;
+        items.erase(items.begin() + old);
+      } else if (i < 0 || i > count) {
+        return VYN_OUT_OF_RANGE;
+      }
+      items.insert(items.begin() + i, {name, value});
+      return 0;
+    }
+    std::vector<std::string> Listed() const {
+      std::vector<std::string> out;
+      for (const auto& item : items) out.push_back(item.first + "=" + item.second);
+      return out;
+    }
+  };
+  VYN_userProperties p;
+  Model model;
+  std::uint32_t seed = 12345;
+  auto draw = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const int count = p.GetNumberOfProperties();
+    // Grow to about 60 names in the first half, then shrink to a few.
+    const int pool = step < 2000 ? 60 : 8;
+    const std::string name = "n" + std::to_string(draw(pool));
+    const std::string value = std::to_string(step);
+    const int op = draw(step < 2000 ? 4 : 6);
+    if (op <= 1) {
+      EXPECT_EQ(p.AddProperty(name.c_str(), value.c_str()),
+                model.Insert(static_cast<int>(model.items.size()), name, value));
+    } else if (op == 2) {
+      const int at = draw(count + 2) - 1;
+      EXPECT_EQ(p.InsertProperty(at, name.c_str(), value.c_str()), model.Insert(at, name, value));
+    } else if (op == 3) {
+      const int at = draw(count + 1);
+      const int taken = model.Find(name);
+      const bool ok = at < count && (taken < 0 || taken == at);
+      EXPECT_EQ(p.ChangePropertyName(at, name.c_str()), ok ? VYN_NO_ERROR : VYN_OUT_OF_RANGE);
+      if (ok) model.items[at].first = name;
+    } else if (count > 0) {
+      const int at = draw(count);
+      EXPECT_EQ(p.DeleteProperty(at), VYN_NO_ERROR);
+      model.items.erase(model.items.begin() + at);
+    }
+    if (step % 500 == 250) {
+      VYN_userProperties copy(p);
+      ASSERT_EQ(p = copy, VYN_NO_ERROR);
+    }
+    ASSERT_EQ(Names(p), model.Listed()) << "step " << step;
+    EXPECT_EQ(p.FindProperty(name.c_str()), model.Find(name) >= 0 ? model.Find(name) : VYN_OUT_OF_RANGE);
+  }
+  p.CheckConsistency(1);
+  EXPECT_TRUE(p.IsConsistent());
+}
+
 TEST_F(UserPropertiesTest, CopyAssignAndConsistency) {
   VYN_userProperties src;
   std::string longValue(100000, 'v');

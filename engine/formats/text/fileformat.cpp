@@ -467,7 +467,7 @@ int VYN_fileFormat::SkipStatement() {
   int depth = 0;
   for (;;) {
     int res = Peek();
-    if (res != VYN_NO_ERROR) return inputStop != VYN_NO_ERROR ? res : ErrorH.LogError(res);
+    if (res != VYN_NO_ERROR) return LogNoToken(res);
     if (token.kind == VYN_TOKEN_PUNCTUATOR) {
       if (CompareToken("{")) {
         depth++;
@@ -485,6 +485,13 @@ int VYN_fileFormat::SkipStatement() {
 }
 
 int VYN_fileFormat::SkipBlock() { return SkipStatement(); }
+
+int VYN_fileFormat::LogNoToken(int res) { return inputStop != VYN_NO_ERROR ? res : ErrorH.LogError(res); }
+
+int VYN_fileFormat::StopRead(int code) {
+  if (inputStop == VYN_NO_ERROR) inputStop = code;
+  return code;
+}
 
 int VYN_fileFormat::EndOfBlock() {
   if (Peek() != VYN_NO_ERROR) return 1;
@@ -532,10 +539,11 @@ int VYN_fileFormat::ReportListFailure(int res) {
   return res;
 }
 
-int VYN_fileFormat::LogWrongCount(const char* id, long long size, long long count) {
-  return LogReadError(VYN_OUT_OF_RANGE, "ERROR: Node [" + std::string(id != nullptr ? id : "") +
-                                            "] was expecting " + std::to_string(size) +
-                                            " numbers but " + std::to_string(count) + " were read");
+int VYN_fileFormat::LogWrongCount(const char* id, long long size, long long count, const char* what,
+                                  int code) {
+  return LogReadError(code, "ERROR: Node [" + std::string(id != nullptr ? id : "") +
+                                            "] was expecting " + std::to_string(size) + " " + what + " but " +
+                                            std::to_string(count) + " were read");
 }
 
 bool VYN_fileFormat::TruncateToInt(double value, int& out) {

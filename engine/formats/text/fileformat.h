@@ -108,8 +108,11 @@ class VYN_fileFormat : public VYN_object {
   // Capacity of the composed reading-error message, terminator included;
   // longer messages are cut to fit.
   static constexpr int kMessageSize = 1021;
-  // WriteString writes at most this many characters of a text.
+  // WriteString writes at most this many characters of a text, and the
+  // writers refuse a longer identifier: the longest token the readers take.
   static constexpr int kMaxWrittenString = 10210;
+  static_assert(kMaxWrittenString == VYN_lexicalAnalizer::kTokenTextSize - 1,
+                "what the writers write must be what the readers read back");
 
   // Binds the network (not owned); the speaker is ready, with the case flag
   // set (keyword tests compare exactly).
@@ -404,8 +407,10 @@ class VYN_fileFormat : public VYN_object {
   // res unchanged.
   int ReportListFailure(int res);
   // A list of numbers that does not fill a table: "ERROR: Node [<id>] was
-  // expecting <size> numbers but <count> were read" with -2.
-  int LogWrongCount(const char* id, long long size, long long count);
+  // expecting <size> numbers but <count> were read" with -2 (`what` in
+  // place of "numbers", `code` in place of -2, when given).
+  int LogWrongCount(const char* id, long long size, long long count, const char* what = "numbers",
+                    int code = VYN_OUT_OF_RANGE);
   // The value truncated toward zero; false (out untouched) when it is not a
   // number or does not fit in an int.
   static bool TruncateToInt(double value, int& out);
@@ -580,6 +585,13 @@ class VYN_fileFormat : public VYN_object {
   // logged as "UNEXPECTED END OF FILE" with the line prefix; the analyser's
   // code (it logged it) for a token that cannot be had.
   int SkipObject(int depth);
+  // Ends the read at this point with `code` (the caller logged why): every
+  // later peek answers it, so the loops end and nothing more is logged, and
+  // the read fails with it. Returns code.
+  int StopRead(int code);
+  // For a token that could not be had (code `res`): logs the code's own text
+  // unless the input already stopped (its error is logged); returns res.
+  int LogNoToken(int res);
 
   VYN_textFile outputFile;
   VYN_network* network;
@@ -591,7 +603,8 @@ class VYN_fileFormat : public VYN_object {
   // (those failures are not logged by the list readers); 0 otherwise.
   int failedListElement = 0;
   // The input error that stopped the read (VYN_LEXICAL_ERROR,
-  // VYN_UNEXPECTED_END_OF_FILE, VYN_FILE_IO_FAILED); 0 while reading goes on.
+  // VYN_UNEXPECTED_END_OF_FILE, VYN_FILE_IO_FAILED, or what StopRead was
+  // given); 0 while reading goes on.
   int inputStop = 0;
 
  private:

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "definitions/defnoisymax.h"
@@ -42,14 +44,71 @@ const char* const kKbIntFields[] = {"PRECISION", "STATENAMETYPE", "NODETYPE",   
                                     "ASKNODE",   "ASKSTATE",      "SHOWDEBUGINFO", "INCLUDENASTATES",
                                     nullptr};
 
-// A declared outcome count above this is refused: the count is a number in
-// the file, not a list, and each outcome costs a name and table columns.
+// A declared outcome count above this ends the read: the count is a number
+// in the file, not a list, and each outcome costs a name and table columns.
 constexpr int kMaxOutcomes = 10000;
 
 // The identifier a network without a usable name gets.
 const char* const kUnnamedNetwork = "Unnamed_Network";
 
 }  // namespace
+
+// What CreateValidId(text, -1) on the outcome identifiers gives, found
+// without walking them: a set of the identifiers taken and, for each stem
+// that was numbered, the number after the last one given (every number from
+// 0 up to it is taken; a number freed below it moves it back).
+class VYN_kiSpeaker::OutcomeNames {
+ public:
+  explicit OutcomeNames(const VYN_idArray& current) {
+    for (int i = 0; i < current.NumItems(); ++i) {
+      ids.emplace_back(current.Subscript(i) != nullptr ? current.Subscript(i) : "");
+      taken.insert(ids.back());
+    }
+  }
+  // Outcome i takes the identifier made from text: the text made valid,
+  // numbered from 0 when another outcome has that; its own identifier
+  // stays when it is the text made valid.
+  void Rename(int i, const char* text) {
+    std::string wanted = text != nullptr ? text : "";
+    VYN_idArray::MakeValidIdExtra(wanted);
+    if (i < 0 || i >= static_cast<int>(ids.size()) || wanted == ids[i]) return;
+    if (wanted.empty()) wanted = "x";
+    std::string id = wanted;
+    if (taken.count(id) != 0) {
+      long long& next = nextNumber[wanted];
+      while (taken.count(wanted + std::to_string(next)) != 0) ++next;
+      id = wanted + std::to_string(next++);
+    }
+    Free(ids[i]);
+    ids[i] = id;
+    taken.insert(id);
+  }
+  int ApplyTo(VYN_nodeDefinition& def) const {
+    VYN_stringArray list;
+    for (const std::string& id : ids) {
+      if (list.Add(id.c_str()) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+    }
+    return def.RenameOutcomes(list);
+  }
+
+ private:
+  // id is no longer taken: a stem numbered past it starts again there.
+  void Free(const std::string& id) {
+    taken.erase(id);
+    for (size_t k = id.size(); k > 0 && id[k - 1] >= '0' && id[k - 1] <= '9'; --k) {
+      const std::string digits = id.substr(k - 1);
+      if (digits.size() > 1 && digits[0] == '0') continue;
+      const auto stem = nextNumber.find(id.substr(0, k - 1));
+      if (stem == nextNumber.end() || digits.size() > 18) continue;
+      const long long n = std::stoll(digits);
+      if (n < stem->second) stem->second = n;
+    }
+  }
+
+  std::vector<std::string> ids;
+  std::unordered_set<std::string> taken;
+  std::unordered_map<std::string, long long> nextNumber;
+};
 
 VYN_kiSpeaker::VYN_kiSpeaker(VYN_network* net)
     : VYN_fileFormat(net), observable(-1), mandatory(-1), hypothesis(-1), recommendable(-1) {
@@ -88,7 +147,7 @@ int VYN_kiSpeaker::ReadStartBlock(const char* name) {
 int VYN_kiSpeaker::SkipBlock(int depth) {
   for (;;) {
     int res = Peek();
-    if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+    if (res != VYN_NO_ERROR) return LogNoToken(res);
     analyzer->Match();
     if (token.kind != kPunctuator) continue;
     if (CompareToken("{")) {
@@ -103,7 +162,7 @@ int VYN_kiSpeaker::SkipEntry() {
   int depth = 0;
   for (;;) {
     int res = Peek();
-    if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+    if (res != VYN_NO_ERROR) return LogNoToken(res);
     if (token.kind == kPunctuator) {
       if (CompareToken("}")) {
         // The enclosing block's end is not the entry's.
@@ -477,17 +536,30 @@ int VYN_kiSpeaker::ReadKIDefinition(int handle) {
   if (res == VYN_NO_ERROR) res = MatchError(kIdentifier, "D");
   if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "{");
   if (res != VYN_NO_ERROR) return res;
-  res = count > kMaxOutcomes ? VYN_OUT_OF_RANGE : def->SetNumberOfOutcomes(count);
+  if (count > kMaxOutcomes) {
+    // Read on, the node would keep outcomes the file does not give it.
+    const char* id = node->GetId() != nullptr ? node->GetId() : "";
+    LogReadError(VYN_OUT_OF_RANGE, "ERROR: Node (\"" + std::string(id) + "\") : " + std::to_string(count) +
+                                       " outcomes, more than the " + std::to_string(kMaxOutcomes) +
+                                       " this reader takes");
+    return StopRead(VYN_OUT_OF_RANGE);
+  }
+  res = def->SetNumberOfOutcomes(count);
   if (res != VYN_NO_ERROR) {
     LogFileReadingError(res, "Wrong number of outcomes");
     // The states block, whose opening brace is read.
     SkipBlock(1);
     return res;
   }
+  const VYN_idArray* current = def->GetOutcomesNames();
+  if (current == nullptr) return VYN_OUT_OF_RANGE;
+  OutcomeNames names(*current);
+  outcomeNames = &names;
   int outcome = 0;
   ReadBlockEntries("'standard' or 'fault'", [this, handle, &outcome] { return ReadState(handle, outcome++); });
+  outcomeNames = nullptr;
   EndBlock();
-  return VYN_NO_ERROR;
+  return LogFileReadingError(names.ApplyTo(*def), nullptr);
 }
 
 int VYN_kiSpeaker::ReadState(int handle, int outcome) {
@@ -517,6 +589,11 @@ int VYN_kiSpeaker::ReadStateField(int handle, int outcome) {
   if (def == nullptr || extra == nullptr || def->GetOutcomesNames() == nullptr) return VYN_OUT_OF_RANGE;
   int res = ReadField("NAME", kString);
   if (res == VYN_NO_ERROR) {
+    if (outcomeNames != nullptr) {
+      outcomeNames->Rename(outcome, token.text);
+      return VYN_NO_ERROR;
+    }
+    // A state field outside a states block: the definition renames at once.
     const VYN_idArray& names = *def->GetOutcomesNames();
     std::string wanted = token.text;
     VYN_idArray::MakeValidIdExtra(wanted);

@@ -156,10 +156,17 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   // Numbers separated by "," then ";"; a missing piece is logged (-127).
   int ReadNumberRow(std::vector<double>& row);
 
+  // The outcome identifiers of the node whose states are being read, as the
+  // states' names make them; given to the definition when its states block
+  // ends.
+  class OutcomeNames;
+
   int observable;
   int mandatory;
   int hypothesis;
   int recommendable;
+  // Set while a states block is read.
+  OutcomeNames* outcomeNames = nullptr;
   // The texts the nodes section declared nodes by, with their identifiers:
   // a text that is no identifier names its node in the network section too.
   std::map<std::string, std::string> declaredNames;

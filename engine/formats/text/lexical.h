@@ -72,9 +72,11 @@ class VYN_lexicalAnalizer : public VYN_object {
  public:
   static constexpr int kClasses = 17;
   static constexpr int kStates = 16;
-  // A token text holds at most kTokenTextSize - 1 characters; a longer token
-  // is refused (see GetToken).
-  static constexpr int kTokenTextSize = 10212;
+  // A token text holds at most kTokenTextSize - 1 = 10210 characters, the
+  // most a writer writes of a text (VYN_fileFormat::kMaxWrittenString), so
+  // that what the text formats write reads back and what they read can be
+  // written; a longer token is refused (see GetToken).
+  static constexpr int kTokenTextSize = 10211;
   static constexpr int kCacheSize = 5;
   static constexpr std::size_t kPieceSize = 65536;
   // The longest text ReadText keeps after construction (64 MiB).

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "definitions/cidefinition.h"
@@ -52,6 +54,32 @@ constexpr int kString = VYN_TOKEN_STRING;
 // identifier no file can hold.
 
 std::string TextOf(const char* s) { return s != nullptr ? s : ""; }
+
+// The number of items that a list statement of a DEFINITION block must hold
+// for this definition, or -1 when the statement has no fixed length.
+long long ListLength(VYN_nodeDefinition& def, const std::string& statement) {
+  const int type = def.GetType();
+  VYN_Dmatrix* table = nullptr;
+  if (statement == "PROBABILITIES") {
+    if (type == VYN_NOISY_MAX) return static_cast<VYN_noisyMAX&>(def).GetCiWeights().GetSize();
+    return def.GetDefinition(&table) == VYN_NO_ERROR && table != nullptr ? table->GetSize() : -1;
+  }
+  if (statement == "RESULTINGSTATES") {
+    // One resulting outcome per column.
+    const int outcomes = def.GetNumberOfOutcomes();
+    if (def.GetDefinition(&table) != VYN_NO_ERROR || table == nullptr || outcomes < 1) return -1;
+    return table->GetSize() / outcomes;
+  }
+  if (statement == "WEIGHTS") {
+    VYN_doubleArray* weights = nullptr;
+    return def.GetDefinition(&weights) == VYN_NO_ERROR && weights != nullptr ? weights->Length() : -1;
+  }
+  if (type == VYN_CAST && (statement == "PWEIGHTS" || statement == "NWEIGHTS")) {
+    const auto& cast = static_cast<VYN_cast&>(def);
+    return (statement == "PWEIGHTS" ? cast.GetPositiveWeights() : cast.GetNegativeWeights()).NumItems();
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -512,25 +540,33 @@ int VYN_vynSpeaker::ReadNodeField(int handle) {
   res = ReadVYNDefinition(handle);
   if (res != VYN_FIELD_NOT_MATCHED) return res;
 
-  VYN_idArray parents;
-  res = ReadStringList("PARENTS", parents);
-  if (res == VYN_NO_ERROR) {
-    std::string childId = node->GetId();
-    for (int i = 0; i < parents.NumItems(); ++i) {
-      const char* parentId = parents.Subscript(i);
-      int arc = network->AddArc(network->FindNode(parentId), handle, VYN_ARC_NORMAL);
-      if (arc != VYN_NO_ERROR) {
-        LogReadError(arc, "ERROR: Couldn't add arc from node [" + TextOf(parentId) + "] to node [" +
-                              childId + "]");
-      }
-    }
-    return VYN_NO_ERROR;
-  }
+  res = ReadParents(handle, VYN_ARC_NORMAL, "arc");
   if (res != VYN_FIELD_NOT_MATCHED) return res;
 
   res = ReadExtraDefinition(handle);
   if (res != VYN_FIELD_NOT_MATCHED) return res;
   return LogTokenError("Unknown Node Field");
+}
+
+int VYN_vynSpeaker::ReadParents(int child, vyn_arcType arcType, const char* what) {
+  VYN_stringArray parents;
+  int res = ReadStringList("PARENTS", parents);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_node* node = network->GetNode(child);
+  const std::string childId = node != nullptr ? TextOf(node->GetId()) : "";
+  // The names taken so far, looked up rather than walked: a node may have
+  // thousands of parents.
+  std::unordered_set<std::string_view> listed;
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    const char* parentId = parents.Subscript(i);
+    if (!VYN_idArray::IsValidIdentifier(parentId) || !listed.insert(parentId).second) continue;
+    int arc = network->AddArc(network->FindNode(parentId), child, arcType);
+    if (arc != VYN_NO_ERROR) {
+      LogReadError(arc, "ERROR: Couldn't add " + std::string(what) + " from node [" + parentId + "] to node [" +
+                            childId + "]");
+    }
+  }
+  return VYN_NO_ERROR;
 }
 
 // Reading: definitions
@@ -560,6 +596,15 @@ int VYN_vynSpeaker::ReadVYNDefinitionStatement(int handle) {
                                                  TextOf(def->GetTypeName()) + " node");
   };
 
+  // A refused list whose length is not the one the definition takes is
+  // reported with the node and both counts.
+  auto applied = [this, node, def](int res, const char* statement, long long count, const char* what) {
+    if (res == VYN_NO_ERROR) return res;
+    const long long want = ListLength(*def, statement);
+    if (want >= 0 && want != count) return LogWrongCount(node->GetId(), want, count, what, res);
+    return LogFileReadingError(res, nullptr);
+  };
+
   VYN_stringArray names;
   int res = ReadStringList("NAMESTATES", names);
   if (res == VYN_NO_ERROR) return LogFileReadingError(def->SetNumberOfOutcomes(names), nullptr);
@@ -573,12 +618,14 @@ int VYN_vynSpeaker::ReadVYNDefinitionStatement(int handle) {
       return LogFileReadingError(noisy->SetLegacyNoisyOrProbabilities(numbers), nullptr);
     }
     if (type == VYN_NOISY_MAX && noisyAnd) return ReadNoisyAndProbabilities(handle, numbers);
-    return LogFileReadingError(def->SetDefinition(numbers), nullptr);
+    return applied(def->SetDefinition(numbers), "PROBABILITIES", numbers.NumItems(), "numbers");
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
 
   res = ReadStringList("RESULTINGSTATES", names);
-  if (res == VYN_NO_ERROR) return LogFileReadingError(def->SetDefinition(names), nullptr);
+  if (res == VYN_NO_ERROR) {
+    return applied(def->SetDefinition(names), "RESULTINGSTATES", names.NumItems(), "resulting states");
+  }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
 
   res = ReadStringList("NAMECHOICES", names);
@@ -590,20 +637,22 @@ int VYN_vynSpeaker::ReadVYNDefinitionStatement(int handle) {
   if (res != VYN_FIELD_NOT_MATCHED) return res;
 
   res = ReadDoubleList("WEIGHTS", numbers);
-  if (res == VYN_NO_ERROR) return LogFileReadingError(def->SetDefinition(numbers), nullptr);
+  if (res == VYN_NO_ERROR) return applied(def->SetDefinition(numbers), "WEIGHTS", numbers.NumItems(), "weights");
   if (res != VYN_FIELD_NOT_MATCHED) return res;
 
   res = ReadDoubleList("PWEIGHTS", numbers);
   if (res == VYN_NO_ERROR) {
     if (type != VYN_CAST) return wrongKind("PWEIGHTS");
-    return LogFileReadingError(static_cast<VYN_cast*>(def)->SetPositiveWeights(numbers), nullptr);
+    return applied(static_cast<VYN_cast*>(def)->SetPositiveWeights(numbers), "PWEIGHTS", numbers.NumItems(),
+                   "weights");
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
 
   res = ReadDoubleList("NWEIGHTS", numbers);
   if (res == VYN_NO_ERROR) {
     if (type != VYN_CAST) return wrongKind("NWEIGHTS");
-    return LogFileReadingError(static_cast<VYN_cast*>(def)->SetNegativeWeights(numbers), nullptr);
+    return applied(static_cast<VYN_cast*>(def)->SetNegativeWeights(numbers), "NWEIGHTS", numbers.NumItems(),
+                   "weights");
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
 
@@ -884,21 +933,7 @@ int VYN_vynSpeaker::ReadNodeCost() {
 
 int VYN_vynSpeaker::ReadNodeCostStatement(VYN_nodeCost& cost) {
   const int handle = cost.Handle();
-  VYN_idArray parents;
-  int res = ReadStringList("PARENTS", parents);
-  if (res == VYN_NO_ERROR) {
-    VYN_node* node = network->GetNode(handle);
-    std::string childId = node != nullptr ? node->GetId() : "";
-    for (int i = 0; i < parents.NumItems(); ++i) {
-      const char* parentId = parents.Subscript(i);
-      int arc = network->AddArc(network->FindNode(parentId), handle, VYN_ARC_OBSERVATION_COST);
-      if (arc != VYN_NO_ERROR) {
-        LogReadError(arc, "ERROR: Couldn't add cost arc from node [" + TextOf(parentId) +
-                              "] to node [" + childId + "]");
-      }
-    }
-    return VYN_NO_ERROR;
-  }
+  int res = ReadParents(handle, VYN_ARC_OBSERVATION_COST, "cost arc");
   if (res != VYN_FIELD_NOT_MATCHED) return res;
 
   VYN_doubleArray values;

@@ -3,6 +3,7 @@
 
 #include "formats/text/fileformat.h"
 
+enum vyn_arcType : int;
 class VYN_network;
 class VYN_nodeCost;
 class VYN_nodeDefinition;
@@ -172,6 +173,11 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   int ReadNoisyAndProbabilities(int node, const VYN_doubleArray& values);
   // The STRENGTHS groups decoded into the parents' strength orders.
   int ApplyStrengths(int node, const VYN_intArray& groups);
+  // PARENTS = (...): an arc of `arcType` from every listed node to `child`,
+  // in list order, each refusal logged as "ERROR: Couldn't add <what> from
+  // node [<parent>] to node [<child>]"; a name listed again, or one that is
+  // no identifier, is passed over. -129 when the statement is another.
+  int ReadParents(int child, vyn_arcType arcType, const char* what);
 
   // After a failure inside a statement's own braces: consumes tokens up to
   // and including the "}" that closes them; 0, or the analyser's code.

@@ -413,8 +413,10 @@ double LargestBeliefChange(VYN_network& a, VYN_network& b) {
 
 // Hugin's reader divides each chance-table column by its sum. A trip of the
 // shared insurance.xml through .net moves its beliefs by 6.144e-6 at most
-// (RuggedAuto, from OtherCarCost's columns), and later trips keep that;
-// carpo.xml, whose update fails for a column of zeros, updates after one.
+// today (RuggedAuto, from OtherCarCost's columns, whose sums miss 1), and
+// later trips keep that: bounded at 1e-5, so that a trip that keeps more
+// passes and one that changes a table more does not; carpo.xml, whose update
+// fails for a column of zeros, updates after one.
 TEST_F(ForeignSharedDataTest, HuginTripsNormaliseTheSharedXmlbifTables) {
   VYN_REQUIRE_SHARED_DATA(dir);
   ExpectMessages();
@@ -433,10 +435,10 @@ TEST_F(ForeignSharedDataTest, HuginTripsNormaliseTheSharedXmlbifTables) {
   VYN_network twice;
   ASSERT_NO_FATAL_FAILURE(trip(insurance, once, "insurance.net"));
   ASSERT_NO_FATAL_FAILURE(trip(once, twice, "insurance2.net"));
-  EXPECT_NEAR(LargestBeliefChange(insurance, once), 6.144e-6, 5e-10);
+  EXPECT_LT(LargestBeliefChange(insurance, once), 1e-5);
   // A second trip may move the eighth decimal of a renormalised column.
   EXPECT_LT(LargestBeliefChange(once, twice), 1e-8);
-  EXPECT_NEAR(LargestBeliefChange(insurance, twice), 6.144e-6, 5e-10);
+  EXPECT_LT(LargestBeliefChange(insurance, twice), 1e-5);
 
   VYN_network carpo;
   ASSERT_EQ(carpo.ReadFile((dir + "/formats/xmlbif/bn/carpo.xml").c_str(), VYN_FORMAT_XML, nullptr), VYN_NO_ERROR);

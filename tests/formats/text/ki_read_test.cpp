@@ -154,6 +154,11 @@ TEST_F(KiReadTest, KiIsReadOnly) {
   "      standard yes { NAME : \"yes\" ; } standard no { NAME : \"no\" ; }\n" \
   "    };\n"                                                               \
   "  }\n"
+// A text longer than a token may be (10,240 characters).
+#define KI_X16 "xxxxxxxxxxxxxxxx"
+#define KI_X256 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16 KI_X16
+#define KI_X2560 KI_X256 KI_X256 KI_X256 KI_X256 KI_X256 KI_X256 KI_X256 KI_X256 KI_X256 KI_X256
+#define KI_LONG_TEXT KI_X2560 KI_X2560 KI_X2560 KI_X2560
 // The noisy-OR field of Starts under Battery, up to its rows.
 #define KI_FUNCTION "    FUNCTION : noisyor ;\n    0.01, 0.99 ;\n"
 
@@ -219,6 +224,28 @@ const ReadCase kCases[] = {
      [](VYN_network& n) {
        EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("B")), (Names{"State30", "x", "State2", "State3"}));
      }},
+    // A name given twice frees the numbered one it had, which the next
+    // state taking the same name gets.
+    {"StateNamesRepeated",
+     KI_HEAD "nodes {\n  standard B {\n    type : discrete[4] = 3D { standard a { NAME : \"s\" ; } "
+             "standard b { NAME : \"s\" ; NAME : \"t\" ; } standard c { NAME : \"s\" ; } "
+             "standard d { NAME : \"s\" ; } };\n  }\n}\nnetwork {\n}\n",
+     VYN_NO_ERROR, nullptr,
+     [](VYN_network& n) { EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("B")), (Names{"s", "t", "s0", "s1"})); }},
+    // Over the cap the read stops: the node would keep outcomes the file
+    // does not give it.
+    {"OutcomesOverTheCap",
+     KI_HEAD "nodes {\n  standard A {\n  }\n  standard B {\n    type : discrete[10001] = 3D {\n"
+             "      standard a { NAME : \"A\" ; } standard b { NAME : \"B\" ; }\n    };\n  }\n}\nnetwork {\n}\n",
+     VYN_OUT_OF_RANGE, "(line 8) : ERROR: Node (\"B\") : 10001 outcomes, more than the 10000 this reader takes",
+     [](VYN_network& n) {
+       EXPECT_EQ(LoggedMessages().size(), 1u);
+       EXPECT_GE(n.FindNode("A"), 0);
+     }},
+    {"TokenTooLongReportedOnce",
+     "diagnostic network \"n\"\nkb {\n  NOTES : \"" KI_LONG_TEXT "\" ;\n}\nnodes {\n}\nnetwork {\n}\n",
+     VYN_LEXICAL_ERROR, "ERROR: Line 3 : TOKEN TOO LONG",
+     [](VYN_network&) { EXPECT_EQ(LoggedMessages().size(), 1u); }},
     {"WrongNumberOfOutcomes",
      KI_HEAD "nodes {\n  standard B {\n    type : discrete[0] = 3D { standard a { NAME : \"A\" ; } };\n"
              "    QUESTION : \"q\";\n  }\n}\nnetwork {\n}\n",
@@ -419,6 +446,10 @@ const ReadCase kCases[] = {
 #undef KI_BATTERY
 #undef KI_STARTS
 #undef KI_FUNCTION
+#undef KI_LONG_TEXT
+#undef KI_X2560
+#undef KI_X256
+#undef KI_X16
 
 class KiReadCaseTest : public vyntest::VynTest, public ::testing::WithParamInterface<ReadCase> {};
 

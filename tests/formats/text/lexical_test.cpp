@@ -370,7 +370,7 @@ TEST_F(LexicalTest, TokensOfVeryLongLinesArriveWhole) {
 }
 
 TEST_F(LexicalTest, LongTokensAreKeptUpToTheBufferAndRefusedBeyond) {
-  const int kMax = VYN_lexicalAnalizer::kTokenTextSize - 1;  // 10211
+  const int kMax = VYN_lexicalAnalizer::kTokenTextSize - 1;  // 10210
   struct LongCase {
     Feed feed;
     std::string input;

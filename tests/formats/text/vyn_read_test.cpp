@@ -406,6 +406,9 @@ TEST_F(VynReadTest, LexicalErrorIsReportedAlone) {
        "ERROR: Line 1 : TOKEN TOO LONG"},
       {"long node name", "net a\n{\n node " + std::string(100000, 'n') + " { TYPE = CPT; };\n};\n",
        VYN_LEXICAL_ERROR, "ERROR: Line 3 : TOKEN TOO LONG"},
+      // One character more than the writers write (10,210).
+      {"node name past the written limit", "net a\n{\n node " + std::string(10211, 'n') + " { TYPE = CPT; };\n};\n",
+       VYN_LEXICAL_ERROR, "ERROR: Line 3 : TOKEN TOO LONG"},
       {"long string", "net a\n{\n HEADER = { NAME = \"" + std::string(20000, 's') + "\"; };\n};\n",
        VYN_LEXICAL_ERROR, "ERROR: Line 3 : TOKEN TOO LONG"},
       {"unknown character", "net a\n{\n node A { TYPE = CPT; };\n node B { TYPE === CPT; };\n};\n",
@@ -571,7 +574,7 @@ const BadCase kBadCases[] = {
     {"WeightsOfTheWrongCount",
      "net a\n{\n node U { TYPE = TABLE; };\n"
      " node M { TYPE = MAU; PARENTS = (U); DEFINITION = { WEIGHTS = (0.5, 2); }; };\n};\n",
-     VYN_NO_ERROR, "(line 4) : OUT OF RANGE",
+     VYN_NO_ERROR, "(line 4) : ERROR: Node [M] was expecting 1 weights but 2 were read",
      [](VYN_network& n) {
        // Refused whole: the weight of the one utility parent stays.
        VYN_Dmatrix* weights = nullptr;
@@ -594,7 +597,8 @@ const BadCase kBadCases[] = {
        // Refused before anything changed: the outcomes keep their order.
        EXPECT_EQ(OutcomeNames(n, "N"), (std::vector<std::string>{"State0", "State1"}));
      }},
-    {"ProbabilityCountDiffers", "bad/probability_count_differs.vyn", VYN_NO_ERROR, "(line 8) : OUT OF RANGE",
+    {"ProbabilityCountDiffers", "bad/probability_count_differs.vyn", VYN_NO_ERROR,
+     "(line 8) : ERROR: Node [B] was expecting 4 numbers but 3 were read",
      [](VYN_network& n) {
        EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
        // Refused whole: B keeps the table it was made with; A is read.
@@ -604,6 +608,24 @@ const BadCase kBadCases[] = {
        ASSERT_EQ(Node(n, "A")->Definition()->GetDefinition(&table), VYN_NO_ERROR);
        EXPECT_EQ(Items(*table), (std::vector<double>{0.2, 0.8}));
      }},
+    {"NoisyMaxWeightCountDiffers",
+     "net a\n{\n node P { TYPE = CPT; };\n"
+     " node N { TYPE = NOISY_MAX; PARENTS = (P); DEFINITION = { PROBABILITIES = (0.5, 0.5, 0.1); }; };\n};\n",
+     VYN_NO_ERROR, "(line 4) : ERROR: Node [N] was expecting 6 numbers but 3 were read",
+     [](VYN_network& n) {
+       auto* def = static_cast<VYN_noisyMAX*>(Node(n, "N")->Definition());
+       EXPECT_EQ(Items(def->GetCiWeights()), (std::vector<double>{0.5, 0.5, 0, 1, 0.5, 0.5}));
+     }},
+    {"ResultingStateCountDiffers",
+     "net a\n{\n node P { TYPE = CPT; };\n"
+     " node T { TYPE = TRUTHTABLE; PARENTS = (P); DEFINITION = { NAMESTATES = (x, y); RESULTINGSTATES = (y); }; "
+     "};\n};\n",
+     VYN_NO_ERROR, "(line 4) : ERROR: Node [T] was expecting 2 resulting states but 1 were read",
+     [](VYN_network&) { EXPECT_EQ(ErrorH.GetError(0), VYN_INVALID_VALUE); }},
+    // A parent listed twice gets one arc, as does one listed once.
+    {"ParentListedTwice", "net a\n{\n node A { TYPE = CPT; };\n node B { TYPE = CPT; PARENTS = (A, A); };\n};\n",
+     VYN_NO_ERROR, nullptr,
+     [](VYN_network& n) { EXPECT_EQ(ParentIds(n, "B", VYN_ARC_NORMAL), (std::vector<std::string>{"A"})); }},
     {"TooManyOutcomeDocuments",
      "net a\n{\n node A\n  {\n   TYPE = CPT;\n   EXTRA_DEFINITION =\n    {\n"
      "     DOCUMENTATION = { \"d0\" = \"p0\"; };\n     DOCUMENTATION = { \"d1\" = \"p1\"; };\n"

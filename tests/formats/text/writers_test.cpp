@@ -293,12 +293,12 @@ TEST_P(NumberWriteTest, WritesOnlyNumbersItsReaderReadsBack) {
 
   VYN_network back;
   ASSERT_EQ(back.ReadFile(path.c_str(), c.format.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
-  // A probability table with such a number is not consistent, and the
-  // read says so (a normalised one is, unless it holds a negative number
-  // beyond the noise that counts as 0); a utility table may hold any number.
+  // None of these chance tables sums to 1: a reader that keeps them reports
+  // them as not consistent, a normalising one scales them to sum 1 (and
+  // {-1e60, 0.5} to {1, -5e-61}, a negative that small counting as 0). A
+  // utility table may hold any number.
   const std::vector<double> want = ReadBackTable(c);
-  bool consistent = c.numbers.utility || c.format.normalisesCpt;
-  for (double v : want) consistent = consistent && (c.numbers.utility || v >= 0 || VYN_IsTableNoise(v));
+  const bool consistent = c.numbers.utility || c.format.normalisesCpt;
   const std::vector<std::string> warning = {"ERROR: Node [A] is not consistent. Inference may not be correct"};
   EXPECT_EQ(vyntest::LoggedMessages(), consistent ? std::vector<std::string>{} : warning);
   const std::vector<double> got = vyntest::TableOf(back, back.FindNode(id));
