@@ -237,8 +237,8 @@ int JointTree::WeightHeurTriangulate(VYN_rNetwork* net) {
   if (n < 2) return VYN_NO_ERROR;
   AdjMatrix adj(n);
   if (adj.GraphMoralize(net) != VYN_NO_ERROR) return Fail(LS_FAIL_BAD_NETWORK, VYN_OUT_OF_RANGE);
-  lsNet candidates(net, adj);
-  const std::vector<int>& states = candidates.GetStates();
+  lsNet candidates(adj);
+  const std::vector<int>& states = adj.GetStates();
   std::vector<lsNode*> all(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = candidates.GetNode(i);
   pointerHeap<lsNode*> heap(std::move(all));
@@ -262,7 +262,7 @@ int JointTree::WeightHeurTriangulate(VYN_rNetwork* net) {
     x->Adjust(adj);
     for (int nb : x->neighbours) {
       lsNode* y = candidates.GetNode(nb);
-      y->Calculate(states, adj);
+      y->Calculate(adj);
       heap.Restore(y->heapPosition);
     }
     const int m = static_cast<int>(x->neighbours.size());

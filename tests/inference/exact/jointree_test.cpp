@@ -1,10 +1,10 @@
 // The second join-tree engine: its tree (JointTree) on reduced networks and
 // the driver of algorithm 10. The clusters and separators of small graphs,
-// belief hosts, a separator filled by evidence, states fixed by the
-// reduction, family beliefs, copies and assignments, the most probable
-// configuration, and the size limits. Beliefs of algorithm 10 on the random
-// and shared networks are checked with the other exact algorithms in
-// tsclustering_test.cpp.
+// the elimination's keys, belief hosts, a separator filled by evidence,
+// states fixed by the reduction, family beliefs, copies and assignments, the
+// most probable configuration, and the size limits. Beliefs of algorithm 10
+// on the random and shared networks are checked with the other exact
+// algorithms in tsclustering_test.cpp.
 //
 // Hand-drawn graphs (arcs point down):
 //
@@ -25,6 +25,7 @@
 #include "foundation/intarray.h"
 #include "inference/exact/clique.h"
 #include "inference/exact/clustering.h"
+#include "inference/exact/lsnode.h"
 #include "inference/exact/r_node.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
@@ -195,6 +197,84 @@ TEST_P(LsShapeTest, GivesItsClustersAndSeparators) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LsShapeTest, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<ShapeCase>& p) { return std::string(p.param.name); });
+
+// Elimination
+
+// The graph keeps each node's missing edges and clique weight up to date as
+// fill-ins come and nodes leave. The keys it gives a recomputed node must be
+// those of a recount over the node's neighbours at every step, or the
+// elimination order (ties included) would change; a key not recomputed may
+// only be too high.
+TEST_F(LsTreeTest, EliminationKeysMatchARecountAtEveryStep) {
+  std::mt19937 rng(8080);
+  std::uniform_int_distribution<int> outcomes(2, 4), parentCount(0, 4);
+  int recomputed = 0;
+  for (int trial = 0; trial < 30; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    // 60 nodes, each with up to four parents among the ten before it.
+    VYN_network rand;
+    Builder rb(rand);
+    std::vector<int> handles;
+    for (int i = 0; i < 60; ++i) {
+      std::vector<int> parents;
+      for (int k = parentCount(rng); k > 0 && i > 0; --k) {
+        int p = handles[static_cast<std::size_t>(std::max(0, i - 10) + static_cast<int>(rng() % std::min(i, 10)))];
+        if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
+      }
+      const int m = outcomes(rng);
+      int rows = 1;
+      for (int p : parents) rows *= Outcomes(rand, p);
+      handles.push_back(rb.Cpt("X" + std::to_string(i), m, parents, vyntest::Table(rows * m, 1.0 / m)));
+    }
+    VYN_rNetwork rnet(rand, true);
+    const int n = rnet.GetNumberOfNodes();
+    AdjMatrix adj(n);
+    ASSERT_EQ(adj.GraphMoralize(&rnet), VYN_NO_ERROR);
+    auto expectKeys = [&](const lsNode* x, bool exact) {
+      VYN_intArray nb;
+      adj.AdjNodesOf(x->index, &nb);
+      std::int64_t missing = 0;
+      std::uint64_t weight = static_cast<std::uint64_t>(adj.GetStates()[static_cast<std::size_t>(x->index)]);
+      for (int i = 0; i < nb.NumItems(); ++i) {
+        const std::uint64_t s = static_cast<std::uint64_t>(adj.GetStates()[static_cast<std::size_t>(nb.Subscript(i))]);
+        weight = weight > kLsWeightCap / s ? kLsWeightCap : weight * s;
+        for (int j = i + 1; j < nb.NumItems(); ++j) missing += adj.IsAdjacent(nb.Subscript(i), nb.Subscript(j)) ? 0 : 1;
+      }
+      if (nb.NumItems() == 0) missing = kLsNoNeighbours;
+      if (exact) {
+        EXPECT_EQ(x->fillIns, missing) << "node " << x->index;
+      } else {
+        EXPECT_GE(x->fillIns, missing) << "node " << x->index;
+      }
+      EXPECT_EQ(x->weight, weight) << "node " << x->index;
+    };
+    lsNet candidates(adj);
+    std::vector<lsNode*> all;
+    for (int i = 0; i < n; ++i) {
+      all.push_back(candidates.GetNode(i));
+      expectKeys(all.back(), true);
+    }
+    pointerHeap<lsNode*> heap(std::move(all));
+    while (!heap.Empty()) {
+      lsNode* x = heap.Pop();
+      expectKeys(x, false);
+      x->Adjust(adj);
+      EXPECT_EQ(adj.Degree(x->index), 0);
+      for (int u : x->neighbours) {
+        for (int v : x->neighbours) EXPECT_TRUE(u == v || adj.IsAdjacent(u, v)) << u << " " << v;
+      }
+      for (int y : x->neighbours) {
+        lsNode* node = candidates.GetNode(y);
+        node->Calculate(adj);
+        expectKeys(node, true);
+        heap.Restore(node->heapPosition);
+        ++recomputed;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(recomputed, 3000);
+}
 
 // Evidence
 
