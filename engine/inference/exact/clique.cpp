@@ -159,6 +159,23 @@ int StoreMarginal(VYN_rNode* node, const double* sums, int n) {
   return VYN_NO_ERROR;
 }
 
+// StoreMarginal of the sum of a potential (sizes per dimension) onto
+// dimension `slot`; the sums of up to 64 outcomes stay on the stack.
+int StoreMarginalOfSlot(VYN_rNode* node, const double* data, const int* sizes, int dims, int slot) {
+  constexpr int kStackOutcomes = 64;
+  const int n = sizes[slot];
+  double onStack[kStackOutcomes];
+  std::unique_ptr<double[]> onHeap;
+  double* sums = onStack;
+  if (n > kStackOutcomes) {
+    onHeap.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+    if (!onHeap) return VYN_OUT_OF_MEMORY;
+    sums = onHeap.get();
+  }
+  MarginalOfSlot(data, sizes, dims, slot, sums);
+  return StoreMarginal(node, sums, n);
+}
+
 // The joint of the listed positions over a potential whose dimension d
 // stands for position posOf(d), into out (one dimension per listed position
 // with its outcome count); normalised when the sum is positive.
@@ -452,11 +469,7 @@ int cluster::AddEvidence(const VYN_rNetwork* net) {
 
 int cluster::ComputeBeliefs(VYN_rNode* node, int slot) {
   if (slot < 0 || slot >= nodeCount || Data() == nullptr) return VYN_OUT_OF_RANGE;
-  const int n = stateCounts.Subscript(slot);
-  std::unique_ptr<double[]> sums(new (std::nothrow) double[static_cast<std::size_t>(n)]);
-  if (!sums) return VYN_OUT_OF_MEMORY;
-  MarginalOfSlot(Data(), &stateCounts.Subscript(0), nodeCount, slot, sums.get());
-  return StoreMarginal(node, sums.get(), n);
+  return StoreMarginalOfSlot(node, Data(), &stateCounts.Subscript(0), nodeCount, slot);
 }
 
 void cluster::FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const {
@@ -789,11 +802,7 @@ int sepset::ComputeBeliefs(VYN_rNode* node, int slot) {
   if (slot < 0 || slot >= mass || Data() == nullptr) return VYN_OUT_OF_RANGE;
   int sizes[kMaxDims];
   for (int k = 0; k < mass; ++k) sizes[k] = nodes[k].states;
-  const int n = sizes[slot];
-  std::unique_ptr<double[]> sums(new (std::nothrow) double[static_cast<std::size_t>(n)]);
-  if (!sums) return VYN_OUT_OF_MEMORY;
-  MarginalOfSlot(Data(), sizes, mass, slot, sums.get());
-  return StoreMarginal(node, sums.get(), n);
+  return StoreMarginalOfSlot(node, Data(), sizes, mass, slot);
 }
 
 void sepset::FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const {

@@ -185,7 +185,7 @@ void lsNode::Calculate(const AdjMatrix& adj) {
   weight = adj.CliqueWeight(index);
 }
 
-void lsNode::Adjust(AdjMatrix& adj) {
+void lsNode::Adjust(AdjMatrix& adj, std::vector<int>& neighbours) const {
   adj.Neighbours(index, neighbours);
   // The stored fill-in count may be stale; the graph's is exact.
   if (neighbours.size() < 2 || adj.MissingEdges(index) == 0) {

@@ -101,13 +101,12 @@ class lsNode {
   void Calculate(const AdjMatrix& adj);
   // Eliminates the node: `neighbours` becomes its neighbours, ascending,
   // which become pairwise adjacent; then the node leaves the graph.
-  void Adjust(AdjMatrix& adj);
+  void Adjust(AdjMatrix& adj, std::vector<int>& neighbours) const;
 
   int index;
   int heapPosition;
   std::int64_t fillIns = 0;
   std::uint64_t weight = 0;
-  std::vector<int> neighbours;
 };
 
 // The elimination candidates of a graph, one per node in position order,

@@ -265,15 +265,16 @@ TEST_F(LsTreeTest, EliminationKeysMatchARecountAtEveryStep) {
       expectKeys(all.back(), true);
     }
     pointerHeap<lsNode*> heap(std::move(all));
+    std::vector<int> neighbours;
     while (!heap.Empty()) {
       lsNode* x = heap.Pop();
       expectKeys(x, false);
-      x->Adjust(adj);
+      x->Adjust(adj, neighbours);
       EXPECT_EQ(adj.Degree(x->index), 0);
-      for (int u : x->neighbours) {
-        for (int v : x->neighbours) EXPECT_TRUE(u == v || adj.IsAdjacent(u, v)) << u << " " << v;
+      for (int u : neighbours) {
+        for (int v : neighbours) EXPECT_TRUE(u == v || adj.IsAdjacent(u, v)) << u << " " << v;
       }
-      for (int y : x->neighbours) {
+      for (int y : neighbours) {
         lsNode* node = candidates.GetNode(y);
         node->Calculate(adj);
         expectKeys(node, true);
