@@ -56,10 +56,10 @@ void AdjMatrix::ForEachCommon(int i, int j, F&& f) const {
   }
 }
 
-void AdjMatrix::CountNeighbour(int i, int s, int change) {
+void AdjMatrix::CountNeighbour(int i, int outcomes, int change) {
   std::vector<StateCount>& counts = neighbourStates[static_cast<std::size_t>(i)];
   for (std::size_t k = 0; k < counts.size(); ++k) {
-    if (counts[k].states != s) continue;
+    if (counts[k].states != outcomes) continue;
     counts[k].count += change;
     if (counts[k].count == 0) {
       counts[k] = counts.back();
@@ -67,7 +67,7 @@ void AdjMatrix::CountNeighbour(int i, int s, int change) {
     }
     return;
   }
-  counts.push_back(StateCount{s, change});
+  counts.push_back(StateCount{outcomes, change});
 }
 
 void AdjMatrix::Connect(int i, int j) {

@@ -74,7 +74,8 @@ class AdjMatrix {
   // The live neighbours of i and j that they share.
   template <typename F>
   void ForEachCommon(int i, int j, F&& f) const;
-  void CountNeighbour(int i, int states, int change);
+  // Adds `change` to the neighbours of i with that outcome count.
+  void CountNeighbour(int i, int outcomes, int change);
   void Compact(int i);
 
   int size;
