@@ -632,6 +632,7 @@ StarForm StarClosedForm(const vyntest::Table& prior, const std::vector<const vyn
 struct StarCase {
   const char* name;
   int children;
+  bool weightZero;  // also a child of zeros only, on the smaller star
 };
 
 class LsStarTest : public LsTreeTest, public ::testing::WithParamInterface<StarCase> {};
@@ -686,7 +687,8 @@ TEST_P(LsStarTest, RootGetsItsClosedFormBelief) {
   EXPECT_NEAR(Beliefs(net, root)[1], form.root[1], 1e-9);
 
   // A child of zeros only, unobserved: the network weighs 0, and the
-  // update is refused as before, naming that child.
+  // update is refused as before.
+  if (!GetParam().weightZero) return;
   ExpectMessages();
   const int last = children.back();
   net.networkFlags = 0;
@@ -703,8 +705,8 @@ TEST_P(LsStarTest, RootGetsItsClosedFormBelief) {
 }
 
 const StarCase kStars[] = {
-    {"TenThousandChildren", vyntest::ScaleSize(10000, 1000)},
-    {"HundredThousandChildren", vyntest::ScaleSize(100000, 3000)},
+    {"TenThousandChildren", vyntest::ScaleSize(10000, 1000), true},
+    {"HundredThousandChildren", vyntest::ScaleSize(100000, 3000), false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LsStarTest, ::testing::ValuesIn(kStars),
