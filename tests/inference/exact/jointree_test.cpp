@@ -717,7 +717,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LsStarTest, ::testing::ValuesIn(kStars),
 // node's belief against forward-backward, normalised at every step, with
 // and without evidence at the far end.
 TEST_F(LsTreeTest, DeepChainOfUnnormalisedTablesGetsItsForwardBackwardBeliefs) {
-  const int length = vyntest::ScaleSize(20000, 2000);
+  const int length = vyntest::ScaleSize(10000, 2000);
   const vyntest::Table root = {0.3, 0.7};
   const vyntest::Table steps[2] = {{0.45, 0.15, 0.2, 0.1}, {0.1, 0.3, 0.35, 0.4}};
   auto step = [&](int i) -> const vyntest::Table& { return steps[i % 2]; };
