@@ -233,7 +233,7 @@ class sepset {
   // The collect with the maximum in place of the sum. The message is also
   // passed over a separator of one entry, so the root ends with the largest
   // joint value of the whole tree; logScale gathers the logarithms of the
-  // factors the messages were divided by.
+  // factors the messages and the upper cluster were divided by.
   void MaxFlow(double& logScale);
   int ComputeBeliefs(VYN_rNode* node, int slot);
   void FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const;
