@@ -13,6 +13,9 @@
 // - Polytree propagation against algorithm 0 on cancer, earthquake and
 //   generated polytrees of 10^3 to 10^5 nodes.
 // - Annealed MAP on alarm: five MAP nodes, evidence on every tenth node.
+// - Growth of algorithm 10 on sparse networks: a star (a root and N - 1
+//   children) and a chain of N nodes, without and with evidence.
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "inference/exact/jointree.h"
 #include "inference/exact/r_node.h"
@@ -30,10 +33,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -240,6 +245,77 @@ void BM_AnnealedMap(benchmark::State& state, VYN_network* net, const std::vector
   state.counters["prob_map"] = probMap;
 }
 
+// Sparse networks of two-state nodes. A star: root "R" (0.3, 0.7) and N - 1
+// children "n<i>"; child i gives its outcome 0 the probability 0.6 under
+// R's outcome 0 and 0.4 under its outcome 1, every other child the reverse,
+// so that the likelihoods of observed children favour the two outcomes in
+// turn. A chain: "R" -> "n1" -> ... -> "n<N-1>", each node keeping its
+// parent's outcome with probability 0.75. Evidence: outcome 0 on every
+// child of the star, on every tenth node of the chain. Nodes are added and
+// evidence entered with relevance off: each step would otherwise walk the
+// whole network.
+enum class Sparse { kStar, kChain };
+
+int AddSparseNode(VYN_network& net, const std::string& id, int parent, double keep) {
+  const int h = net.AddNode(VYN_CPT, id.c_str());
+  if (h < 0 || (parent >= 0 && net.AddArc(parent, h) != VYN_NO_ERROR)) return -1;
+  VYN_doubleArray table;
+  if (parent < 0) {
+    table.SetSize(2);
+    table[0] = 0.3;
+    table[1] = 0.7;
+  } else {
+    table.SetSize(4);
+    table[0] = keep;
+    table[1] = 1.0 - keep;
+    table[2] = 1.0 - keep;
+    table[3] = keep;
+  }
+  return net.GetNode(h)->Definition()->SetDefinition(table) == VYN_NO_ERROR ? h : -1;
+}
+
+std::unique_ptr<VYN_network> MakeSparse(Sparse shape, int n, bool evidence) {
+  auto net = std::make_unique<VYN_network>();
+  const int flags = net->networkFlags;
+  net->networkFlags = 0;
+  const int root = AddSparseNode(*net, "R", -1, 0.0);
+  int previous = root;
+  for (int i = 1; i < n && previous >= 0; ++i) {
+    const bool star = shape == Sparse::kStar;
+    previous = AddSparseNode(*net, "n" + std::to_string(i), star ? root : previous,
+                             star ? (i % 2 == 0 ? 0.6 : 0.4) : 0.75);
+    const bool observed = evidence && (star || i % 10 == 0);
+    if (previous >= 0 && observed && net->GetNode(previous)->Value()->SetEvidence(0) != VYN_NO_ERROR) previous = -1;
+  }
+  net->networkFlags = flags;
+  if (previous < 0) return nullptr;
+  net->SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
+  return net;
+}
+
+// One UpdateBeliefs with algorithm 10 on a sparse network, made once per
+// shape, size and evidence.
+void BM_Sparse(benchmark::State& state, Sparse shape, bool evidence) {
+  const int n = static_cast<int>(state.range(0));
+  static std::map<std::tuple<Sparse, int, bool>, std::unique_ptr<VYN_network>> made;
+  std::unique_ptr<VYN_network>& net = made[{shape, n, evidence}];
+  if (!net) net = MakeSparse(shape, n, evidence);
+  if (!net) {
+    state.SkipWithError("the network could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    net->InvalidateAllBeliefs();
+    state.ResumeTiming();
+    if (net->UpdateBeliefs() != VYN_NO_ERROR) {
+      state.SkipWithError(ErrorH.GetLastErrorMessage());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 struct Model {
   std::string name;
   std::unique_ptr<VYN_network> plain, observed;
@@ -343,6 +419,21 @@ int main(int argc, char** argv) {
       }
     }
     benchmark::RegisterBenchmark("AnnealedMAP/alarm", BM_AnnealedMap, alarm, &mapEvidence, &mapNodes)
+        ->Unit(benchmark::kMillisecond);
+  }
+
+  // Sparse networks at sizes 8x apart.
+  for (bool evidence : {false, true}) {
+    const char* suffix = evidence ? "Evidence" : "";
+    benchmark::RegisterBenchmark((std::string("LsStar") + suffix).c_str(), BM_Sparse, Sparse::kStar, evidence)
+        ->Arg(500)
+        ->Arg(4000)
+        ->Arg(12500)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("LsChain") + suffix).c_str(), BM_Sparse, Sparse::kChain, evidence)
+        ->Arg(12500)
+        ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
   }
 

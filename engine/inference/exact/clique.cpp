@@ -14,6 +14,23 @@ namespace {
 
 constexpr int kMaxDims = kLsMaxClusterNodes + 1;
 
+// A cluster whose largest entry leaves [2^-256, 2^256] while it takes a
+// message is scaled back near 1.
+constexpr int kRescaleExponent = 256;
+
+// Divides the n entries of a potential whose largest entry is `largest` by
+// the power of two 2^k that brings that entry into [0.5, 1), when it lies
+// outside [2^-256, 2^256]; powers of two scale without rounding. Answers k,
+// 0 when the entries stay as they are (also when none is positive).
+int RescaleNearOne(double* data, int n, double largest) {
+  if (!(largest > 0.0) || !std::isfinite(largest)) return 0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  if (exponent >= -kRescaleExponent && exponent <= kRescaleExponent) return 0;
+  for (int e = 0; e < n; ++e) data[e] = std::ldexp(data[e], -exponent);
+  return exponent;
+}
+
 // Calls f(e, k) for every entry e of a table with the given sizes (row-major,
 // the last dimension fastest), k moving by strides[d] along dimension d, so
 // k is the matching entry of a second table. Without dimensions the table
@@ -125,7 +142,12 @@ int StoreMarginal(VYN_rNode* node, const double* sums, int n) {
   if (node == nullptr || node->node == nullptr || node->node->Value() == nullptr) return VYN_NO_ERROR;
   double total = 0.0;
   for (int s = 0; s < n; ++s) total += sums[s];
-  if (!(total > 0.0) || !std::isfinite(total)) return VYN_NO_ERROR;
+  // No belief can be computed (impossible evidence, a network of weight 0):
+  // a result of an earlier update must not pass for this one's.
+  if (!(total > 0.0) || !std::isfinite(total)) {
+    node->node->Value()->ClearValueFlag(VYN_VALUE_VALID);
+    return VYN_NO_ERROR;
+  }
   int res = node->Expand_Beliefs(n);
   if (res != VYN_NO_ERROR) return res;
   VYN_Dmatrix* beliefs = nullptr;
@@ -135,6 +157,23 @@ int StoreMarginal(VYN_rNode* node, const double* sums, int n) {
   for (int s = 0; s < n; ++s) beliefs->Subscript(s) = sums[s] / total;
   node->node->Value()->SetValueFlag(VYN_VALUE_VALID);
   return VYN_NO_ERROR;
+}
+
+// StoreMarginal of the sum of a potential (sizes per dimension) onto
+// dimension `slot`; the sums of up to 64 outcomes stay on the stack.
+int StoreMarginalOfSlot(VYN_rNode* node, const double* data, const int* sizes, int dims, int slot) {
+  constexpr int kStackOutcomes = 64;
+  const int n = sizes[slot];
+  double onStack[kStackOutcomes];
+  std::unique_ptr<double[]> onHeap;
+  double* sums = onStack;
+  if (n > kStackOutcomes) {
+    onHeap.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+    if (!onHeap) return VYN_OUT_OF_MEMORY;
+    sums = onHeap.get();
+  }
+  MarginalOfSlot(data, sizes, dims, slot, sums);
+  return StoreMarginal(node, sums, n);
 }
 
 // The joint of the listed positions over a potential whose dimension d
@@ -430,11 +469,7 @@ int cluster::AddEvidence(const VYN_rNetwork* net) {
 
 int cluster::ComputeBeliefs(VYN_rNode* node, int slot) {
   if (slot < 0 || slot >= nodeCount || Data() == nullptr) return VYN_OUT_OF_RANGE;
-  const int n = stateCounts.Subscript(slot);
-  std::unique_ptr<double[]> sums(new (std::nothrow) double[static_cast<std::size_t>(n)]);
-  if (!sums) return VYN_OUT_OF_MEMORY;
-  MarginalOfSlot(Data(), &stateCounts.Subscript(0), nodeCount, slot, sums.get());
-  return StoreMarginal(node, sums.get(), n);
+  return StoreMarginalOfSlot(node, Data(), &stateCounts.Subscript(0), nodeCount, slot);
 }
 
 void cluster::FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const {
@@ -660,7 +695,7 @@ void sepset::MarginalizeLower(bool maximum) {
   }
 }
 
-void sepset::MultiplyIntoUpper() {
+int sepset::MultiplyIntoUpper() {
   int sepStrides[kMaxDims];
   int sizes[kMaxDims];
   for (int k = 0; k < mass; ++k) sizes[k] = nodes[k].states;
@@ -671,10 +706,15 @@ void sepset::MultiplyIntoUpper() {
   const double* sep = Data();
   double* up = upper->Data();
   int* m = map;
+  double largest = 0.0;
   WalkStrided(&upper->stateCounts.Subscript(0), strides, upper->nodeCount, [&](int e, int k) {
     m[e] = k;
-    up[e] *= sep[k];
+    const double v = (up[e] *= sep[k]);
+    largest = v > largest ? v : largest;
   });
+  // A cluster that takes many messages (a node with thousands of children)
+  // multiplies factors below 1 that would underflow together.
+  return RescaleNearOne(up, upper->tableSize, largest);
 }
 
 void sepset::PassMessageUp() {
@@ -718,10 +758,17 @@ int sepset::PassMessageDown() {
   }
   double* low = lower->Data();
   const int n = tableSize;
+  double largest = 0.0;
   for (int b = 0; b < lower->tableSize; b += n) {
     double* run = low + b;
-    for (int k = 0; k < n; ++k) run[k] *= t[k];
+    for (int k = 0; k < n; ++k) {
+      const double v = (run[k] *= t[k]);
+      largest = v > largest ? v : largest;
+    }
   }
+  // Each level down carries the scale of the message that came up, so a
+  // deep tree drifts away from 1 here as it would while collecting.
+  RescaleNearOne(low, lower->tableSize, largest);
   return VYN_NO_ERROR;
 }
 
@@ -748,18 +795,14 @@ void sepset::MaxFlow(double& logScale) {
     for (int k = 0; k < tableSize; ++k) sep[k] /= largest;
     logScale += std::log(largest);
   }
-  MultiplyIntoUpper();
+  logScale += MultiplyIntoUpper() * std::log(2.0);
 }
 
 int sepset::ComputeBeliefs(VYN_rNode* node, int slot) {
   if (slot < 0 || slot >= mass || Data() == nullptr) return VYN_OUT_OF_RANGE;
   int sizes[kMaxDims];
   for (int k = 0; k < mass; ++k) sizes[k] = nodes[k].states;
-  const int n = sizes[slot];
-  std::unique_ptr<double[]> sums(new (std::nothrow) double[static_cast<std::size_t>(n)]);
-  if (!sums) return VYN_OUT_OF_MEMORY;
-  MarginalOfSlot(Data(), sizes, mass, slot, sums.get());
-  return StoreMarginal(node, sums.get(), n);
+  return StoreMarginalOfSlot(node, Data(), sizes, mass, slot);
 }
 
 void sepset::FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const {

@@ -145,7 +145,8 @@ class cluster {
   int AddEvidence(const VYN_rNetwork* net);
   // Writes the normalised marginal of the node at `slot` into the node's
   // value and marks it valid; a marginal summing to 0 (impossible evidence)
-  // or to no finite number leaves the value alone. 0 or a failure code.
+  // or to no finite number leaves the numbers alone and the value not
+  // valid. 0 or a failure code.
   int ComputeBeliefs(VYN_rNode* node, int slot);
   // Offers the cluster as belief host to its nodes (smaller wins).
   void FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const;
@@ -220,16 +221,19 @@ class sepset {
   int AddEvidence(const VYN_rNetwork* net);
   // Collect: the lower cluster's marginal (scaled to a largest entry of 1,
   // which no belief sees) becomes the separator's potential and is
-  // multiplied into the upper cluster. Nothing for 1 entry or fewer.
+  // multiplied into the upper cluster, which is scaled back near 1 when its
+  // entries drift far from it (beliefs are ratios). Nothing for 1 entry or
+  // fewer.
   void PassMessageUp();
   // Distribute: upper's marginal over stored potential into the lower
-  // cluster (0 where the stored entry is 0). Nothing for 1 entry or fewer.
-  // 0 or -42.
+  // cluster (0 where the stored entry is 0), which is scaled back near 1
+  // when its entries drift far from it. Nothing for 1 entry or fewer. 0 or
+  // -42.
   int PassMessageDown();
   // The collect with the maximum in place of the sum. The message is also
   // passed over a separator of one entry, so the root ends with the largest
   // joint value of the whole tree; logScale gathers the logarithms of the
-  // factors the messages were divided by.
+  // factors the messages and the upper cluster were divided by.
   void MaxFlow(double& logScale);
   int ComputeBeliefs(VYN_rNode* node, int slot);
   void FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const;
@@ -270,7 +274,10 @@ class sepset {
   // The separator's marginal of the lower cluster into its potential.
   void MarginalizeLower(bool maximum);
   // Multiplies the potential into upper through the odometer, filling map.
-  void MultiplyIntoUpper();
+  // When upper's largest entry leaves [2^-256, 2^256], upper is divided by
+  // the power of two 2^k that brings it to [0.5, 1); the answer is k (0 when
+  // upper stays as it is).
+  int MultiplyIntoUpper();
   void ReleaseBuffers();
 
   int status = 0;

@@ -12,7 +12,7 @@ class VYN_rNetwork;
 // Reduces the network by relevance and computes every subnetwork: a lone
 // node gets its prior, any other a join tree. Beliefs go into the node
 // values, marked VYN_VALUE_VALID; nodes whose beliefs cannot be computed
-// (impossible evidence) stay not valid, which is no failure. A subnetwork
+// (impossible evidence) are left not valid, which is no failure. A subnetwork
 // whose join tree exceeds the limits (30 nodes or 2^30 entries in a cluster,
 // 2^28 entries in all) stays not valid while the others are computed, and
 // the call answers -42 after logging the first such failure

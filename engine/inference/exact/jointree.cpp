@@ -237,8 +237,8 @@ int JointTree::WeightHeurTriangulate(VYN_rNetwork* net) {
   if (n < 2) return VYN_NO_ERROR;
   AdjMatrix adj(n);
   if (adj.GraphMoralize(net) != VYN_NO_ERROR) return Fail(LS_FAIL_BAD_NETWORK, VYN_OUT_OF_RANGE);
-  lsNet candidates(net, adj);
-  const std::vector<int>& states = candidates.GetStates();
+  lsNet candidates(adj);
+  const std::vector<int>& states = adj.GetStates();
   std::vector<lsNode*> all(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = candidates.GetNode(i);
   pointerHeap<lsNode*> heap(std::move(all));
@@ -251,29 +251,40 @@ int JointTree::WeightHeurTriangulate(VYN_rNetwork* net) {
   std::vector<int> follower(static_cast<std::size_t>(n), -1);
   std::vector<int> madj(static_cast<std::size_t>(n), 0);
   std::vector<int> rep(static_cast<std::size_t>(n), -1);
-  std::vector<std::vector<int>> waiting(static_cast<std::size_t>(n));
+  // Per node, the nodes eliminated beside it, in elimination order: linked
+  // lists in one pool (entry e holds waitNode[e], then waitNext[e]).
+  std::vector<int> waitHead(static_cast<std::size_t>(n), -1), waitTail(static_cast<std::size_t>(n), -1);
+  std::vector<int> waitNode, waitNext;
   std::vector<int> clusterNode;
   std::vector<int> members;
   std::vector<int> offsets{0};
+  std::vector<int> neighbours;
   std::int64_t total = 0;
   while (!heap.Empty()) {
     lsNode* x = heap.Pop();
     const int X = x->index;
-    x->Adjust(adj);
-    for (int nb : x->neighbours) {
+    x->Adjust(adj, neighbours);
+    for (int nb : neighbours) {
       lsNode* y = candidates.GetNode(nb);
-      y->Calculate(states, adj);
+      y->Calculate(adj);
       heap.Restore(y->heapPosition);
     }
-    const int m = static_cast<int>(x->neighbours.size());
+    const int m = static_cast<int>(neighbours.size());
     int witness = -1;
-    for (int u : waiting[static_cast<std::size_t>(X)]) {
+    for (int e = waitHead[static_cast<std::size_t>(X)]; e >= 0; e = waitNext[static_cast<std::size_t>(e)]) {
+      const int u = waitNode[static_cast<std::size_t>(e)];
       if (follower[static_cast<std::size_t>(u)] >= 0) continue;
       follower[static_cast<std::size_t>(u)] = X;
       if (witness < 0 && madj[static_cast<std::size_t>(u)] == m + 1) witness = u;
     }
-    std::vector<int>().swap(waiting[static_cast<std::size_t>(X)]);
-    for (int nb : x->neighbours) waiting[static_cast<std::size_t>(nb)].push_back(X);
+    for (int nb : neighbours) {
+      const int e = static_cast<int>(waitNode.size());
+      waitNode.push_back(X);
+      waitNext.push_back(-1);
+      int& tail = waitTail[static_cast<std::size_t>(nb)];
+      (tail < 0 ? waitHead[static_cast<std::size_t>(nb)] : waitNext[static_cast<std::size_t>(tail)]) = e;
+      tail = e;
+    }
     madj[static_cast<std::size_t>(X)] = m;
     if (witness >= 0) {
       rep[static_cast<std::size_t>(X)] = rep[static_cast<std::size_t>(witness)];
@@ -285,7 +296,7 @@ int JointTree::WeightHeurTriangulate(VYN_rNetwork* net) {
       return Fail(LS_FAIL_CLUSTER_NODES, VYN_OUT_OF_MEMORY);
     }
     std::int64_t size = states[static_cast<std::size_t>(X)];
-    for (int nb : x->neighbours) {
+    for (int nb : neighbours) {
       size *= states[static_cast<std::size_t>(nb)];
       if (size > kLsMaxClusterSize) break;
     }
@@ -301,7 +312,7 @@ int JointTree::WeightHeurTriangulate(VYN_rNetwork* net) {
     rep[static_cast<std::size_t>(X)] = static_cast<int>(clusterNode.size());
     clusterNode.push_back(X);
     members.push_back(X);
-    members.insert(members.end(), x->neighbours.begin(), x->neighbours.end());
+    members.insert(members.end(), neighbours.begin(), neighbours.end());
     offsets.push_back(static_cast<int>(members.size()));
   }
 
@@ -343,10 +354,20 @@ int JointTree::BuildOptimalTree() {
     if (k == 1) clusters[0]->sepsetCount = 0;
     return VYN_NO_ERROR;
   }
-  std::vector<std::vector<int>> holders(static_cast<std::size_t>(numNodes));
+  // The clusters holding each node, ascending: holders[start[v]] up to
+  // holders[start[v + 1]] for node v.
+  std::vector<int> start(static_cast<std::size_t>(numNodes) + 1, 0);
   for (int c = 0; c < k; ++c) {
-    for (int i = 0; i < clusters[c]->nodeCount; ++i) {
-      holders[static_cast<std::size_t>(clusters[c]->nodes.Subscript(i))].push_back(c);
+    for (int i = 0; i < clusters[c]->nodeCount; ++i) ++start[static_cast<std::size_t>(clusters[c]->nodes.Subscript(i)) + 1];
+  }
+  for (int v = 0; v < numNodes; ++v) start[static_cast<std::size_t>(v) + 1] += start[static_cast<std::size_t>(v)];
+  std::vector<int> holders(static_cast<std::size_t>(start.back()));
+  {
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int c = 0; c < k; ++c) {
+      for (int i = 0; i < clusters[c]->nodeCount; ++i) {
+        holders[static_cast<std::size_t>(fill[static_cast<std::size_t>(clusters[c]->nodes.Subscript(i))]++)] = c;
+      }
     }
   }
   std::vector<std::pair<int, int>> accepted;
@@ -354,10 +375,12 @@ int JointTree::BuildOptimalTree() {
     // Candidates: pairs of clusters sharing a node (for every node on the
     // second pass), and the elimination's tree edges.
     std::vector<std::pair<int, int>> pairs(eliminationEdges);
-    for (const std::vector<int>& list : holders) {
-      if (pass == 0 && list.size() > kSharingCap) continue;
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        for (std::size_t j = i + 1; j < list.size(); ++j) pairs.emplace_back(list[i], list[j]);
+    for (int v = 0; v < numNodes; ++v) {
+      const std::size_t first = static_cast<std::size_t>(start[static_cast<std::size_t>(v)]);
+      const std::size_t end = static_cast<std::size_t>(start[static_cast<std::size_t>(v) + 1]);
+      if (pass == 0 && end - first > kSharingCap) continue;
+      for (std::size_t i = first; i < end; ++i) {
+        for (std::size_t j = i + 1; j < end; ++j) pairs.emplace_back(holders[i], holders[j]);
       }
     }
     for (auto& p : pairs) {

@@ -13,11 +13,26 @@ class VYN_rNetwork;
 // containers; the join tree that drives them turns an allocation failure
 // into VYN_OUT_OF_MEMORY.
 
-// The undirected graph of a reduced network's nodes, kept sparse: a sorted
-// neighbour list per node, so memory follows the number of edges.
+// Elimination keys are 64-bit: a fill-in count can pass the int range for a
+// node of very high degree, and weights are products of outcome counts,
+// held at kLsWeightCap once they pass it.
+constexpr std::int64_t kLsNoNeighbours = 0x7fffffff;
+constexpr std::uint64_t kLsWeightCap = std::uint64_t{1} << 62;
+
+// The undirected graph of a reduced network's nodes, kept sparse (a sorted
+// neighbour list per node, so memory follows the number of edges) and made
+// for elimination: a node leaves the graph with all its edges at once, and
+// the graph keeps per node what the elimination heuristic asks of it, so
+// that no question costs a pass over a neighbour list. Per node: its
+// degree, the number of edges among its neighbours (so the missing ones are
+// counted without looking at pairs), and how many of its neighbours have
+// each outcome count (so the table of its elimination clique is a product
+// over a few distinct counts). A node that has left stays in the lists of
+// its former neighbours until they are next compacted.
 class AdjMatrix {
  public:
-  // A graph of `size` isolated nodes (none for a size of 0 or less).
+  // A graph of `size` isolated nodes (none for a size of 0 or less), each
+  // of outcome count 1.
   explicit AdjMatrix(int size);
   AdjMatrix(const AdjMatrix&) = delete;
   AdjMatrix& operator=(const AdjMatrix&) = delete;
@@ -25,70 +40,89 @@ class AdjMatrix {
 
   int GetSize() const { return size; }
   bool IsAdjacent(int i, int j) const;
-  // Adds (removes) the edge i-j; nothing for i == j or a position outside.
+  // Adds the edge i-j; nothing for i == j, a position outside, a node that
+  // has left or an edge that is there.
   void Connect(int i, int j);
-  void Disconnect(int i, int j);
-  // Every node becomes adjacent to each of its parents, and the parents of
-  // a node to each other. 0, or VYN_NOT_FOUND when a parent is not held by
-  // the network (the graph is then incomplete).
+  // Takes node i out of the graph with all its edges; nothing for a bad i.
+  void RemoveNode(int i);
+  // Gives every node of the network its outcome count (at least 1), then
+  // makes every node adjacent to each of its parents, and the parents of a
+  // node to each other; on a graph without edges. 0, or VYN_NOT_FOUND when a
+  // parent is not held by the network (the graph is then incomplete).
   int GraphMoralize(const VYN_rNetwork* net);
   // Empties out and appends the neighbours of i, ascending (nothing for a
   // bad i).
   void AdjNodesOf(int i, VYN_intArray* out) const;
-  // The neighbours of i, ascending; i must be a position of the graph.
-  const std::vector<int>& Neighbours(int i) const { return rows[static_cast<std::size_t>(i)]; }
+  // The neighbours of i, ascending, into out; i must be a position.
+  void Neighbours(int i, std::vector<int>& out) const;
+  int Degree(int i) const { return degree[static_cast<std::size_t>(i)]; }
+  // The pairs of i's neighbours that are not adjacent.
+  std::int64_t MissingEdges(int i) const;
+  // The outcome count of i times those of its neighbours, held at
+  // kLsWeightCap once it passes it.
+  std::uint64_t CliqueWeight(int i) const;
+  // The outcome count of every position.
+  const std::vector<int>& GetStates() const { return states; }
 
  private:
+  // How many neighbours of a node have one outcome count.
+  struct StateCount {
+    int states;
+    int count;
+  };
+  bool Live(int i) const { return !removed[static_cast<std::size_t>(i)]; }
+  // The live neighbours of i and j that they share.
+  template <typename F>
+  void ForEachCommon(int i, int j, F&& f) const;
+  // Adds `change` to the neighbours of i with that outcome count.
+  void CountNeighbour(int i, int outcomes, int change);
+  void Compact(int i);
+
   int size;
-  std::vector<std::vector<int>> rows;
+  std::vector<std::vector<int>> rows;  // ascending; may hold removed nodes
+  std::vector<char> removed;
+  std::vector<int> degree;             // live neighbours
+  std::vector<int> stale;              // removed nodes still in the row
+  std::vector<std::int64_t> triangles; // edges among the live neighbours
+  std::vector<int> states;
+  std::vector<std::vector<StateCount>> neighbourStates;
 };
 
-// Elimination keys are 64-bit: a fill-in count can pass the int range for a
-// node of very high degree, and weights are products of outcome counts,
-// held at kWeightCap once they pass it.
-constexpr std::int64_t kLsNoNeighbours = 0x7fffffff;
-constexpr std::uint64_t kLsWeightCap = std::uint64_t{1} << 62;
-
-// One elimination candidate: its current neighbours, the number of edges
-// missing among them (kLsNoNeighbours without neighbours, so an isolated node
-// is eliminated last) and the table size of its elimination clique. Only the
+// One elimination candidate: the number of edges missing among its
+// neighbours (kLsNoNeighbours without neighbours, so an isolated node is
+// eliminated last) and the table size of its elimination clique. Only the
 // eliminated node's neighbours are recomputed after an elimination, so the
-// fill-in count of another node may be stale (too high); its neighbour list
-// and weight never are, since only neighbours of the eliminated node gain or
-// lose edges.
+// fill-in count of another node may be stale (too high); its weight never
+// is, since only neighbours of the eliminated node gain or lose edges.
 class lsNode {
  public:
   explicit lsNode(int position) : index(position), heapPosition(position) {}
 
-  // Reads the node's current neighbours and recomputes both keys; `states`
-  // holds the outcome count of every position.
-  void Calculate(const std::vector<int>& states, const AdjMatrix& adj);
-  // Eliminates the node: its neighbours become pairwise adjacent, then its
-  // edges are removed.
-  void Adjust(AdjMatrix& adj) const;
+  // Recomputes both keys from the graph.
+  void Calculate(const AdjMatrix& adj);
+  // Eliminates the node: `neighbours` becomes its neighbours, ascending,
+  // which become pairwise adjacent; then the node leaves the graph.
+  void Adjust(AdjMatrix& adj, std::vector<int>& neighbours) const;
 
   int index;
   int heapPosition;
   std::int64_t fillIns = 0;
   std::uint64_t weight = 0;
-  std::vector<int> neighbours;
 };
 
-// The elimination candidates of a reduced network, one per node in position
-// order, with their keys computed from the graph.
+// The elimination candidates of a graph, one per node in position order,
+// with their keys computed from the graph.
 class lsNet {
  public:
-  lsNet(const VYN_rNetwork* net, const AdjMatrix& adj);
+  explicit lsNet(const AdjMatrix& adj);
   lsNet(const lsNet&) = delete;
   lsNet& operator=(const lsNet&) = delete;
 
   int GetCount() const { return count; }
   lsNode* GetNode(int i) { return &nodes[static_cast<std::size_t>(i)]; }
-  const std::vector<int>& GetStates() const { return states; }
 
  private:
   std::vector<lsNode> nodes;
-  std::vector<int> states;
   int count;
 };
 

@@ -1,10 +1,12 @@
 // The second join-tree engine: its tree (JointTree) on reduced networks and
 // the driver of algorithm 10. The clusters and separators of small graphs,
-// belief hosts, a separator filled by evidence, states fixed by the
-// reduction, family beliefs, copies and assignments, the most probable
-// configuration, and the size limits. Beliefs of algorithm 10 on the random
-// and shared networks are checked with the other exact algorithms in
-// tsclustering_test.cpp.
+// the elimination's keys, belief hosts, a separator filled by evidence,
+// states fixed by the reduction, family beliefs, copies and assignments, the
+// most probable configuration, and the size limits; through the public API,
+// tables that do not sum to 1 against enumeration, a root with up to 100,000
+// children and a deep chain against their closed forms. Beliefs of
+// algorithm 10 on the random and shared networks are checked with the other
+// exact algorithms in tsclustering_test.cpp.
 //
 // Hand-drawn graphs (arcs point down):
 //
@@ -14,17 +16,24 @@
 //           |                                B's rarer state
 //           C
 //
+//   star:        R             deep chain:  X0 -> X1 -> ... -> X(n-1)
+//            /  /   \  \.
+//          n0  n1 ... n(k-1)
+//
 // Trees are built on the reduced copy of a whole network (VYN_rNetwork with
 // its evidence, nothing cut), so every node of the network is a node of the
 // tree.
 
 #include "inference/exact/jointree.h"
 
+#include "definitions/defcpt.h"
 #include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "inference/exact/clique.h"
 #include "inference/exact/clustering.h"
+#include "inference/exact/lsnode.h"
 #include "inference/exact/r_node.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -37,7 +46,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
@@ -52,6 +63,7 @@ using vyntest::operator<<;
 using vyntest::Beliefs;
 using vyntest::BruteForce;
 using vyntest::Builder;
+using vyntest::Doubles;
 using vyntest::Enumerate;
 using vyntest::MakeRandom;
 using vyntest::Outcomes;
@@ -195,6 +207,85 @@ TEST_P(LsShapeTest, GivesItsClustersAndSeparators) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LsShapeTest, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<ShapeCase>& p) { return std::string(p.param.name); });
+
+// Elimination
+
+// The graph keeps each node's missing edges and clique weight up to date as
+// fill-ins come and nodes leave. The keys it gives a recomputed node must be
+// those of a recount over the node's neighbours at every step, or the
+// elimination order (ties included) would change; a key not recomputed may
+// only be too high.
+TEST_F(LsTreeTest, EliminationKeysMatchARecountAtEveryStep) {
+  std::mt19937 rng(8080);
+  std::uniform_int_distribution<int> outcomes(2, 4), parentCount(0, 4);
+  int recomputed = 0;
+  for (int trial = 0; trial < 30; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    // 60 nodes, each with up to four parents among the ten before it.
+    VYN_network rand;
+    Builder rb(rand);
+    std::vector<int> handles;
+    for (int i = 0; i < 60; ++i) {
+      std::vector<int> parents;
+      for (int k = parentCount(rng); k > 0 && i > 0; --k) {
+        int p = handles[static_cast<std::size_t>(std::max(0, i - 10) + static_cast<int>(rng() % std::min(i, 10)))];
+        if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
+      }
+      const int m = outcomes(rng);
+      int rows = 1;
+      for (int p : parents) rows *= Outcomes(rand, p);
+      handles.push_back(rb.Cpt("X" + std::to_string(i), m, parents, vyntest::Table(rows * m, 1.0 / m)));
+    }
+    VYN_rNetwork rnet(rand, true);
+    const int n = rnet.GetNumberOfNodes();
+    AdjMatrix adj(n);
+    ASSERT_EQ(adj.GraphMoralize(&rnet), VYN_NO_ERROR);
+    auto expectKeys = [&](const lsNode* x, bool exact) {
+      VYN_intArray nb;
+      adj.AdjNodesOf(x->index, &nb);
+      std::int64_t missing = 0;
+      std::uint64_t weight = static_cast<std::uint64_t>(adj.GetStates()[static_cast<std::size_t>(x->index)]);
+      for (int i = 0; i < nb.NumItems(); ++i) {
+        const std::uint64_t s = static_cast<std::uint64_t>(adj.GetStates()[static_cast<std::size_t>(nb.Subscript(i))]);
+        weight = weight > kLsWeightCap / s ? kLsWeightCap : weight * s;
+        for (int j = i + 1; j < nb.NumItems(); ++j) missing += adj.IsAdjacent(nb.Subscript(i), nb.Subscript(j)) ? 0 : 1;
+      }
+      if (nb.NumItems() == 0) missing = kLsNoNeighbours;
+      if (exact) {
+        EXPECT_EQ(x->fillIns, missing) << "node " << x->index;
+      } else {
+        EXPECT_GE(x->fillIns, missing) << "node " << x->index;
+      }
+      EXPECT_EQ(x->weight, weight) << "node " << x->index;
+    };
+    lsNet candidates(adj);
+    std::vector<lsNode*> all;
+    for (int i = 0; i < n; ++i) {
+      all.push_back(candidates.GetNode(i));
+      expectKeys(all.back(), true);
+    }
+    pointerHeap<lsNode*> heap(std::move(all));
+    std::vector<int> neighbours;
+    while (!heap.Empty()) {
+      lsNode* x = heap.Pop();
+      expectKeys(x, false);
+      x->Adjust(adj, neighbours);
+      EXPECT_EQ(adj.Degree(x->index), 0);
+      for (int u : neighbours) {
+        for (int v : neighbours) EXPECT_TRUE(u == v || adj.IsAdjacent(u, v)) << u << " " << v;
+      }
+      for (int y : neighbours) {
+        lsNode* node = candidates.GetNode(y);
+        node->Calculate(adj);
+        expectKeys(node, true);
+        heap.Restore(node->heapPosition);
+        ++recomputed;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(recomputed, 3000);
+}
 
 // Evidence
 
@@ -429,6 +520,246 @@ TEST_F(LsTreeTest, FirstMapKeepsEveryClusterConsistentWithTheRoot) {
   EXPECT_NEAR(Infer_First_Map(&rnet, states), 0.45, 1e-15);
   ASSERT_EQ(states.NumItems(), 3);
   for (int h : {a, bb, c}) EXPECT_EQ(states.Subscript(rnet.FindThisNode(net.GetNode(h))), 0) << h;
+}
+
+// Tables that do not sum to 1
+
+// Random networks whose CPT columns are spoiled: a column of zeros, a
+// column scaled so that it does not sum to 1, now and then a node of zeros
+// only (the network then weighs 0). Algorithm 10 must answer as enumeration
+// of the product of the tables does: the beliefs divided by the total
+// weight, or -2 with its message when the network with its evidence weighs
+// 0.
+TEST_F(LsTreeTest, SpoiledTablesGiveTheEnumeratedBeliefsOrTheRefusal) {
+  ExpectMessages();
+  std::mt19937 rng(1234);
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  const double factors[] = {0.0, 0.3, 2.5};
+  int computed = 0, refused = 0;
+  for (int trial = 0; trial < 80; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    VYN_network rand;
+    RandomNet r = MakeRandom(rand, rng, 9);
+    // Evidence is drawn from the tables before they are spoiled.
+    if (trial % 2 == 1) {
+      SampledEvidence(rand, r, rng, 3);
+    }
+    const bool zeroNode = trial % 8 == 7;
+    for (int h : r.handles) {
+      if (rand.GetNode(h)->Definition()->GetType() != VYN_CPT) continue;
+      VYN_doubleArray values;
+      const VYN_Dmatrix& cpt = vyntest::Cpt(rand, h);
+      const int m = Outcomes(rand, h);
+      values.SetSize(cpt.GetSize());
+      for (int k = 0; k < cpt.GetSize(); ++k) values.Add(cpt.GetItems()[k]);
+      for (int run = 0; run < cpt.GetSize(); run += m) {
+        const double f = zeroNode && h == r.handles.back() ? 0.0
+                         : coin(rng) < 0.3                 ? factors[rng() % 3]
+                                                           : 1.0;
+        for (int s = 0; s < m; ++s) values[run + s] *= f;
+      }
+      ASSERT_EQ(rand.GetNode(h)->Definition()->SetDefinition(values), VYN_NO_ERROR);
+    }
+    const BruteForce truth = Enumerate(rand);
+    rand.SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
+    ErrorH.Flush();
+    if (truth.pe > 0.0) {
+      ASSERT_EQ(rand.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+      vyntest::ExpectBeliefs(rand, truth, r.handles, 1e-9, "spoiled tables");
+      ++computed;
+      continue;
+    }
+    // Refused before the computation (an observed outcome its table rules
+    // out) or after it, naming a node.
+    ASSERT_EQ(rand.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+    const std::string message = ErrorH.GetLastErrorMessage();
+    const bool named = rand.IsThereAnyEvidence() == 1
+                           ? message.rfind("The evidence is impossible: the beliefs of node [", 0) == 0 ||
+                                 message.rfind("Outcome [", 0) == 0
+                           : message.rfind("The table of node [", 0) == 0;
+    EXPECT_TRUE(named) << message;
+    ++refused;
+  }
+  EXPECT_GT(computed, 40);
+  EXPECT_GT(refused, 5);
+}
+
+// Sparse networks at scale
+
+// The closed form of a star: R's belief is its prior times, per child, the
+// child's weight under each outcome of R (its evidence entry, or without
+// evidence the sum of its column), normalised; summed in logarithms, since
+// the products themselves underflow. Without evidence a child's belief is
+// its column under each outcome of R divided by the column's sum, weighed
+// by R's belief.
+struct StarForm {
+  std::array<double, 2> root;
+  std::vector<std::array<double, 2>> children;
+};
+
+StarForm StarClosedForm(const vyntest::Table& prior, const std::vector<const vyntest::Table*>& tables,
+                        const std::vector<int>& evidence) {
+  std::array<double, 2> logWeight = {std::log(prior[0]), std::log(prior[1])};
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const vyntest::Table& t = *tables[i];
+    for (std::size_t r = 0; r < 2; ++r) {
+      const double w = evidence.empty() ? t[2 * r] + t[2 * r + 1] : t[2 * r + static_cast<std::size_t>(evidence[i])];
+      logWeight[r] += std::log(w);
+    }
+  }
+  const double top = std::max(logWeight[0], logWeight[1]);
+  StarForm form;
+  const double a = std::exp(logWeight[0] - top), b = std::exp(logWeight[1] - top);
+  form.root = {a / (a + b), b / (a + b)};
+  for (const vyntest::Table* t : tables) {
+    std::array<double, 2> c{};
+    for (std::size_t r = 0; r < 2; ++r) {
+      const double sum = (*t)[2 * r] + (*t)[2 * r + 1];
+      for (std::size_t k = 0; k < 2; ++k) c[k] += form.root[r] * (*t)[2 * r + k] / sum;
+    }
+    form.children.push_back(c);
+  }
+  return form;
+}
+
+// A root R with thousands of two-state children, a naive Bayes classifier's
+// shape. The children alternate between two kinds whose columns (rows per
+// outcome of R: t(c | r0), then t(c | r1)) favour R's two outcomes in turn
+// and do not sum to 1, and the last three tilt the balance: the weight of
+// either outcome of R is a product that underflows long before 10,000
+// children, with or without evidence (outcome 0) on every child, while
+// their ratio stays moderate.
+struct StarCase {
+  const char* name;
+  int children;
+  bool weightZero;  // also a child of zeros only, on the smaller star
+};
+
+class LsStarTest : public LsTreeTest, public ::testing::WithParamInterface<StarCase> {};
+
+TEST_P(LsStarTest, RootGetsItsClosedFormBelief) {
+  const int n = GetParam().children;
+  const vyntest::Table prior = {0.3, 0.7};
+  const vyntest::Table kindA = {0.5, 0.3, 0.1, 0.1}, kindB = {0.1, 0.1, 0.5, 0.3}, tilt = {0.6, 0.3, 0.4, 0.1};
+  std::vector<const vyntest::Table*> tables;
+  for (int i = 0; i < n; ++i) tables.push_back(i >= n - 3 ? &tilt : i % 2 == 0 ? &kindA : &kindB);
+  // Built without the identifier and cycle tests, and with relevance off
+  // while evidence is entered: each entry would otherwise walk every child.
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  ASSERT_EQ(net.ReCreate(n + 1, n + 1), VYN_NO_ERROR);
+  const int root = net.AddNode(VYN_CPT, "R");
+  ASSERT_EQ(net.GetNode(root)->Definition()->SetDefinition(Doubles(prior)), VYN_NO_ERROR);
+  std::vector<int> children;
+  for (int i = 0; i < n; ++i) {
+    const int h = net.AddNode(VYN_CPT, ("n" + std::to_string(i)).c_str());
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(net.AddArc(root, h), VYN_NO_ERROR);
+    ASSERT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(*tables[static_cast<std::size_t>(i)])), VYN_NO_ERROR);
+    children.push_back(h);
+  }
+  net.readingFlags = 0;
+  net.SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
+
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  StarForm form = StarClosedForm(prior, tables, {});
+  ASSERT_GT(form.root[0], 0.05);
+  ASSERT_LT(form.root[0], 0.95);
+  ASSERT_TRUE(net.GetNode(root)->Value()->IsValueValid());
+  EXPECT_NEAR(Beliefs(net, root)[0], form.root[0], 1e-9);
+  EXPECT_NEAR(Beliefs(net, root)[1], form.root[1], 1e-9);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    ASSERT_TRUE(net.GetNode(children[i])->Value()->IsValueValid()) << i;
+    const std::vector<double> got = Beliefs(net, children[i]);
+    ASSERT_NEAR(got[0], form.children[i][0], 1e-9) << "child " << i;
+    ASSERT_NEAR(got[1], form.children[i][1], 1e-9) << "child " << i;
+  }
+
+  const int flags = net.networkFlags;
+  net.networkFlags = 0;
+  for (int h : children) ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(0), VYN_NO_ERROR);
+  net.networkFlags = flags;
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  form = StarClosedForm(prior, tables, std::vector<int>(static_cast<std::size_t>(n), 0));
+  ASSERT_GT(form.root[0], 0.05);
+  ASSERT_LT(form.root[0], 0.95);
+  ASSERT_TRUE(net.GetNode(root)->Value()->IsValueValid());
+  EXPECT_NEAR(Beliefs(net, root)[0], form.root[0], 1e-9);
+  EXPECT_NEAR(Beliefs(net, root)[1], form.root[1], 1e-9);
+
+  // A child of zeros only, unobserved: the network weighs 0, and the
+  // update is refused as before.
+  if (!GetParam().weightZero) return;
+  ExpectMessages();
+  const int last = children.back();
+  net.networkFlags = 0;
+  ASSERT_EQ(net.GetNode(last)->Value()->ClearEvidence(), VYN_NO_ERROR);
+  net.networkFlags = flags;
+  auto* table = dynamic_cast<VYN_cpt*>(net.GetNode(last)->Definition());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->SetProbabilities(Doubles({0.0, 0.0, 0.0, 0.0})), VYN_NO_ERROR);
+  ErrorH.Flush();
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
+               "The evidence is impossible: the beliefs of node [R] cannot be computed");
+  EXPECT_FALSE(net.GetNode(root)->Value()->IsValueValid());
+}
+
+const StarCase kStars[] = {
+    {"TenThousandChildren", vyntest::ScaleSize(10000, 1000), true},
+    {"HundredThousandChildren", vyntest::ScaleSize(100000, 3000), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LsStarTest, ::testing::ValuesIn(kStars),
+                         [](const ::testing::TestParamInfo<StarCase>& p) { return std::string(p.param.name); });
+
+// A deep chain whose columns do not sum to 1 (under either parent outcome,
+// alternating), so that the weight of the whole chain underflows: every
+// node's belief against forward-backward, normalised at every step, with
+// and without evidence at the far end.
+TEST_F(LsTreeTest, DeepChainOfUnnormalisedTablesGetsItsForwardBackwardBeliefs) {
+  const int length = vyntest::ScaleSize(10000, 2000);
+  const vyntest::Table root = {0.3, 0.7};
+  const vyntest::Table steps[2] = {{0.45, 0.15, 0.2, 0.1}, {0.1, 0.3, 0.35, 0.4}};
+  auto step = [&](int i) -> const vyntest::Table& { return steps[i % 2]; };
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  ASSERT_EQ(net.ReCreate(length, length), VYN_NO_ERROR);
+  for (int i = 0; i < length; ++i) {
+    ASSERT_EQ(net.AddNode(VYN_CPT, ("X" + std::to_string(i)).c_str()), i);
+    if (i > 0) {
+      ASSERT_EQ(net.AddArc(i - 1, i), VYN_NO_ERROR);
+    }
+    ASSERT_EQ(net.GetNode(i)->Definition()->SetDefinition(Doubles(i > 0 ? step(i) : root)), VYN_NO_ERROR);
+  }
+  net.readingFlags = 0;
+  net.SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
+  for (int observed : {-1, 1}) {
+    SCOPED_TRACE(observed < 0 ? "no evidence" : "evidence at the end");
+    if (observed >= 0) {
+      ASSERT_EQ(net.GetNode(length - 1)->Value()->SetEvidence(observed), VYN_NO_ERROR);
+    }
+    std::vector<std::array<double, 2>> alpha(static_cast<std::size_t>(length)), beta(alpha.size());
+    alpha[0] = {root[0], root[1]};
+    for (std::size_t i = 1; i < alpha.size(); ++i) {
+      const vyntest::Table& t = step(static_cast<int>(i));
+      std::array<double, 2> a{};
+      for (std::size_t y = 0; y < 2; ++y) a[y] = alpha[i - 1][0] * t[y] + alpha[i - 1][1] * t[2 + y];
+      alpha[i] = {a[0] / (a[0] + a[1]), a[1] / (a[0] + a[1])};
+    }
+    beta.back() = {observed == 1 ? 0.0 : 1.0, observed == 0 ? 0.0 : 1.0};
+    for (std::size_t i = beta.size() - 1; i > 0; --i) {
+      const vyntest::Table& t = step(static_cast<int>(i));
+      std::array<double, 2> back{};
+      for (std::size_t x = 0; x < 2; ++x) back[x] = t[2 * x] * beta[i][0] + t[2 * x + 1] * beta[i][1];
+      beta[i - 1] = {back[0] / (back[0] + back[1]), back[1] / (back[0] + back[1])};
+    }
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+    for (int i = 0; i < (observed >= 0 ? length - 1 : length); ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      const double p0 = alpha[k][0] * beta[k][0], p1 = alpha[k][1] * beta[k][1];
+      ASSERT_TRUE(net.GetNode(i)->Value()->IsValueValid()) << i;
+      ASSERT_NEAR(Beliefs(net, i)[0], p0 / (p0 + p1), 1e-9) << "node " << i;
+    }
+  }
 }
 
 // Size limits
