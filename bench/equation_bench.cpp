@@ -14,7 +14,10 @@
 // - a long equation solved for each of its variables, then simplified and
 //   put in general form, at 800 and 6,400 repetitions of its terms, and a
 //   plain sum of 1,600 and 12,800 parents solved for its first, middle and
-//   last parent and for its own variable.
+//   last parent and for its own variable;
+// - an equation node adding 1,600 and 12,800 parents: its equation set
+//   again, the network solved, and the network written to and read from
+//   the network XML format.
 #include "equations/defequation.h"
 #include "equations/defequationscc.h"
 #include "equations/equationsolver.h"
@@ -27,7 +30,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +209,60 @@ void BM_SolvePlainSum(benchmark::State& state) {
   SolveEach(state, text, {"P1", "P" + std::to_string(n / 2), "P" + std::to_string(n), "Y"});
 }
 BENCHMARK(BM_SolvePlainSum)->ArgName("parents")->Arg(1600)->Arg(12800)->Unit(benchmark::kMillisecond);
+
+// P1 .. Pn (Pi = i) and Y = P1 + ... + Pn; the handle of Y. `sum` is Y's
+// equation.
+int BuildSumNode(VYN_network& net, int n, std::string& sum) {
+  sum = "Y=";
+  for (int i = 1; i <= n; ++i) {
+    const std::string id = "P" + std::to_string(i);
+    const int h = net.AddNode(VYN_EQUATION, id.c_str());
+    static_cast<VYN_equation*>(net.GetNode(h)->Definition())->SetEquation(id + "=" + std::to_string(i), nullptr, nullptr);
+    sum += (i > 1 ? "+" : "") + id;
+  }
+  const int y = net.AddNode(VYN_EQUATION, "Y");
+  static_cast<VYN_equation*>(net.GetNode(y)->Definition())->SetEquation(sum, nullptr, nullptr);
+  return y;
+}
+
+// Y's equation set again: its n arcs removed and added again.
+void BM_SumNodeSetEquation(benchmark::State& state) {
+  VYN_network net;
+  std::string sum;
+  auto* def = static_cast<VYN_equation*>(net.GetNode(BuildSumNode(net, static_cast<int>(state.range(0)), sum))->Definition());
+  for (auto _ : state) {
+    if (def->SetEquation(sum, nullptr, nullptr) != VYN_NO_ERROR) state.SkipWithError("the equation was refused");
+  }
+}
+BENCHMARK(BM_SumNodeSetEquation)->ArgName("parents")->Arg(1600)->Arg(12800)->Unit(benchmark::kMillisecond);
+
+// The exact solve of the network.
+void BM_SumNodeSolve(benchmark::State& state) {
+  VYN_network net;
+  std::string sum;
+  BuildSumNode(net, static_cast<int>(state.range(0)), sum);
+  for (auto _ : state) {
+    if (net.UpdateBeliefs() != VYN_NO_ERROR) state.SkipWithError("the network was not solved");
+  }
+}
+BENCHMARK(BM_SumNodeSolve)->ArgName("parents")->Arg(1600)->Arg(12800)->Unit(benchmark::kMillisecond);
+
+// The network written to the network XML format and read back.
+void BM_SumNodeXmlRoundTrip(benchmark::State& state) {
+  VYN_network net;
+  std::string sum;
+  BuildSumNode(net, static_cast<int>(state.range(0)), sum);
+  const std::string path = "/tmp/vyn-equation-bench-" + std::to_string(getpid()) + ".xvyn";
+  for (auto _ : state) {
+    VYN_network back;
+    if (net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr) != VYN_NO_ERROR ||
+        back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr) != VYN_NO_ERROR) {
+      state.SkipWithError("the network did not go through the format");
+    }
+  }
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_SumNodeXmlRoundTrip)->ArgName("parents")->Arg(1600)->Arg(12800)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

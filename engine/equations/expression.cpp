@@ -13,8 +13,10 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <map>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -249,8 +251,19 @@ int VYN_expression::Count(const std::string& name) const {
 }
 
 void VYN_expression::AppendVariables(std::vector<std::string>& names) const {
+  // Past a few names they are also kept in a set, so that a sum of thousands
+  // of parents is not searched name by name.
+  constexpr size_t kListedNames = 32;
+  std::unordered_set<std::string> listed;
   auto visitor = MakeVisitor([&](VYN_variable& v) {
-    if (std::find(names.begin(), names.end(), v.GetName()) == names.end()) names.push_back(v.GetName());
+    const std::string& name = v.GetName();
+    if (!listed.empty()) {
+      if (listed.insert(name).second) names.push_back(name);
+      return;
+    }
+    if (std::find(names.begin(), names.end(), name) != names.end()) return;
+    names.push_back(name);
+    if (names.size() >= kListedNames) listed.insert(names.begin(), names.end());
   });
   const_cast<VYN_expression*>(this)->Accept(visitor);
 }
@@ -258,6 +271,15 @@ void VYN_expression::AppendVariables(std::vector<std::string>& names) const {
 void VYN_expression::Assign(const std::string& name, double value) {
   auto visitor = MakeVisitor([&](VYN_variable& v) {
     if (v.GetName() == name) v.SetValue(value);
+  });
+  Accept(visitor);
+}
+
+void VYN_expression::Assign(const std::map<std::string, double>& values) {
+  if (values.empty()) return;
+  auto visitor = MakeVisitor([&](VYN_variable& v) {
+    const auto found = values.find(v.GetName());
+    if (found != values.end()) v.SetValue(found->second);
   });
   Accept(visitor);
 }

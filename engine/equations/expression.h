@@ -1,6 +1,7 @@
 #ifndef VYN_EQUATIONS_EXPRESSION_H
 #define VYN_EQUATIONS_EXPRESSION_H
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +164,8 @@ class VYN_expression {
   // occurrence.
   void AppendVariables(std::vector<std::string>& names) const;
   void Assign(const std::string& name, double value);
+  // Assign of every name of values, in one walk of the tree.
+  void Assign(const std::map<std::string, double>& values);
   void RenameVariable(const std::string& from, const std::string& to);
   // Called on a root; returns the new root: the constant 0 gives way to a
   // variable of that name, anything else becomes root + name. Null (with the

@@ -123,6 +123,11 @@ void VYN_generalEquation::Assign(const std::string& name, double value) {
   if (rhs != nullptr) rhs->Assign(name, value);
 }
 
+void VYN_generalEquation::Assign(const std::map<std::string, double>& values) {
+  if (lhs != nullptr) lhs->Assign(values);
+  if (rhs != nullptr) rhs->Assign(values);
+}
+
 void VYN_generalEquation::RenameVariable(const std::string& from, const std::string& to) {
   if (lhs != nullptr) lhs->RenameVariable(from, to);
   if (rhs != nullptr) rhs->RenameVariable(from, to);

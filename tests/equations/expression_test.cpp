@@ -569,6 +569,17 @@ TEST_F(ExpressionTest, VariableOperations) {
   std::vector<std::string> names{"c"};
   ParseOk("b+a*b")->AppendVariables(names);
   EXPECT_EQ(names, (std::vector<std::string>{"c", "b", "a"}));
+  // Many names: x0 .. x99 and back again, after two names already listed.
+  std::string many = "x0";
+  for (int i = 1; i < 100; ++i) many += "+x" + std::to_string(i);
+  for (int i = 99; i >= 0; --i) many += "+x" + std::to_string(i);
+  std::vector<std::string> listed{"x50", "q"};
+  std::vector<std::string> expected = listed;
+  for (int i = 0; i < 100; ++i) {
+    if (i != 50) expected.push_back("x" + std::to_string(i));
+  }
+  ParseOk(many)->AppendVariables(listed);
+  EXPECT_EQ(listed, expected);
 
   Tree sum = ParseOk("b+a");
   sum->Assign("q", 1);
