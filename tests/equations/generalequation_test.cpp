@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SolveCase{"UnderARoot", "Sqrt(p+q-2*r+1)/2=-(s-4)", "p", 0, "p=Sqr(8-2*s)-1+2*r-q", 2, 17}),
     [](const ::testing::TestParamInfo<SolveCase>& param) { return std::string(param.param.name); });
 
-// L = m*a*b followed by n times x*t-x^q: every variable of it solved, on a
+// L = m*a*b followed by n times x*t-x^q, solved for its variables on a
 // Java thread's stack. The factors at the bottom of the chain divide each
 // term, as the passes of a simplification leave them one term at a time.
 TEST_F(GeneralEquationTest, LongEquationSolvedTermByTerm) {
