@@ -10,11 +10,19 @@
 // - the walks of a long sum (written, copied, evaluated, deleted) at 5,000
 //   and 40,000 terms;
 // - an observed equation node adding n parents, each Normal(0, 1), solved on
-//   a hybrid copy (100 samples) at 30 and 240 parents.
+//   a hybrid copy (100 samples) at 30 and 240 parents;
+// - a long equation solved for each of its variables, then simplified and
+//   put in general form, at 800 and 6,400 repetitions of its terms, and a
+//   plain sum of 1,600 and 12,800 parents solved for its first, middle and
+//   last parent and for its own variable;
+// - an equation node adding 1,600 and 12,800 parents: its equation set
+//   again, the network solved, and the network written to and read from
+//   the network XML format.
 #include "equations/defequation.h"
 #include "equations/defequationscc.h"
 #include "equations/equationsolver.h"
 #include "equations/expression.h"
+#include "equations/generalequation.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -22,8 +30,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +166,103 @@ void BM_ObservedSum(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ObservedSum)->ArgName("parents")->Arg(30)->Arg(240)->Unit(benchmark::kMillisecond);
+
+// Each variable in turn: a copy of the equation solved for it (or refused,
+// for a variable that occurs more than once), one simplification pass, the
+// general form. `chars` is the length of the longest solved form.
+void SolveEach(benchmark::State& state, const std::string& text, const std::vector<std::string>& vars) {
+  VYN_generalEquation equation;
+  if (equation.SetEquation(text, nullptr, nullptr) != VYN_NO_ERROR) {
+    state.SkipWithError("the equation does not parse");
+    return;
+  }
+  size_t longest = 0;
+  for (auto _ : state) {
+    for (const std::string& v : vars) {
+      VYN_generalEquation copy(equation);
+      if (copy.SolveFor(v) == VYN_NO_ERROR) {
+        std::string written;
+        copy.Write(written);
+        longest = std::max(longest, written.size());
+      }
+      copy.Simplify();
+      copy.GeneralForm();
+    }
+  }
+  state.counters["chars"] = static_cast<double>(longest);
+}
+
+// L = m*a*b + x*t-x^q + ... (n times): m, a and b at the bottom of a chain
+// of 2n + 1 links, x, t and q too often to be solved for.
+void BM_SolveLongEquation(benchmark::State& state) {
+  std::string text = "L=m*a*b";
+  for (int i = 0; i < state.range(0); ++i) text += "+x*t-x^q";
+  SolveEach(state, text, {"L", "m", "a", "b", "x", "t", "q"});
+}
+BENCHMARK(BM_SolveLongEquation)->ArgName("n")->Arg(800)->Arg(6400)->Unit(benchmark::kMillisecond);
+
+// Y = P1 + ... + Pn.
+void BM_SolvePlainSum(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string text = "Y=P1";
+  for (int i = 2; i <= n; ++i) text += "+P" + std::to_string(i);
+  SolveEach(state, text, {"P1", "P" + std::to_string(n / 2), "P" + std::to_string(n), "Y"});
+}
+BENCHMARK(BM_SolvePlainSum)->ArgName("parents")->Arg(1600)->Arg(12800)->Unit(benchmark::kMillisecond);
+
+// P1 .. Pn (Pi = i) and Y = P1 + ... + Pn; the handle of Y. `sum` is Y's
+// equation.
+int BuildSumNode(VYN_network& net, int n, std::string& sum) {
+  sum = "Y=";
+  for (int i = 1; i <= n; ++i) {
+    const std::string id = "P" + std::to_string(i);
+    const int h = net.AddNode(VYN_EQUATION, id.c_str());
+    static_cast<VYN_equation*>(net.GetNode(h)->Definition())->SetEquation(id + "=" + std::to_string(i), nullptr, nullptr);
+    sum += (i > 1 ? "+" : "") + id;
+  }
+  const int y = net.AddNode(VYN_EQUATION, "Y");
+  static_cast<VYN_equation*>(net.GetNode(y)->Definition())->SetEquation(sum, nullptr, nullptr);
+  return y;
+}
+
+// Y's equation set again: its n arcs removed and added again.
+void BM_SumNodeSetEquation(benchmark::State& state) {
+  VYN_network net;
+  std::string sum;
+  auto* def = static_cast<VYN_equation*>(net.GetNode(BuildSumNode(net, static_cast<int>(state.range(0)), sum))->Definition());
+  for (auto _ : state) {
+    if (def->SetEquation(sum, nullptr, nullptr) != VYN_NO_ERROR) state.SkipWithError("the equation was refused");
+  }
+}
+BENCHMARK(BM_SumNodeSetEquation)->ArgName("parents")->Arg(1600)->Arg(12800)->Unit(benchmark::kMillisecond);
+
+// The exact solve of the network.
+void BM_SumNodeSolve(benchmark::State& state) {
+  VYN_network net;
+  std::string sum;
+  BuildSumNode(net, static_cast<int>(state.range(0)), sum);
+  for (auto _ : state) {
+    if (net.UpdateBeliefs() != VYN_NO_ERROR) state.SkipWithError("the network was not solved");
+  }
+}
+BENCHMARK(BM_SumNodeSolve)->ArgName("parents")->Arg(1600)->Arg(12800)->Unit(benchmark::kMillisecond);
+
+// The network written to the network XML format and read back.
+void BM_SumNodeXmlRoundTrip(benchmark::State& state) {
+  VYN_network net;
+  std::string sum;
+  BuildSumNode(net, static_cast<int>(state.range(0)), sum);
+  const std::string path = "/tmp/vyn-equation-bench-" + std::to_string(getpid()) + ".xvyn";
+  for (auto _ : state) {
+    VYN_network back;
+    if (net.WriteFile(path.c_str(), VYN_FORMAT_XVYN, nullptr) != VYN_NO_ERROR ||
+        back.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr) != VYN_NO_ERROR) {
+      state.SkipWithError("the network did not go through the format");
+    }
+  }
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_SumNodeXmlRoundTrip)->ArgName("parents")->Arg(1600)->Arg(12800)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

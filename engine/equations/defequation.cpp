@@ -24,6 +24,13 @@ constexpr std::int64_t kMaxTableCells = std::int64_t{1} << 28;
 
 int LogFor(int code, const std::string& message) { return ErrorH.LogError(code, message.c_str()); }
 
+// Appends the node's descendants. A node without children has none, and the
+// walk over the whole network is spared: a reader sets the equation of each
+// of thousands of nodes before it has children.
+void AppendDescendants(VYN_network& net, int node, VYN_intArray& out) {
+  if (net.GetChildren(node, VYN_ARC_NORMAL).NumItems() > 0) net.GetDescendants(node, out);
+}
+
 }  // namespace
 
 const char* VYN_EquationNodeId(const VYN_network* net, int node) {
@@ -45,7 +52,7 @@ void VYN_InvalidateEquationValues(VYN_network* net, int node, bool itself) {
   if (net == nullptr || net->GetNode(node) == nullptr) return;
   VYN_intArray nodes;
   if (itself) nodes.Add(node);
-  net->GetDescendants(node, nodes);
+  AppendDescendants(*net, node, nodes);
   for (int i = 0; i < nodes.NumItems(); ++i) {
     VYN_node* n = net->GetNode(nodes.Subscript(i));
     if (n != nullptr && n->Value() != nullptr) n->Value()->ClearValueFlag(VYN_VALUE_VALID);
@@ -103,6 +110,8 @@ int VYN_equation::AddParent(int parent) {
 }
 
 int VYN_equation::RemoveParent(int parent) {
+  discProbs.reset();
+  if (replacingParents) return VYN_NO_ERROR;
   std::vector<std::string> names;
   if (network != nullptr) {
     const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
@@ -112,7 +121,6 @@ int VYN_equation::RemoveParent(int parent) {
     }
   }
   equation.MakeSum(OwnId(), names);
-  discProbs.reset();
   return VYN_NO_ERROR;
 }
 
@@ -160,7 +168,7 @@ bool VYN_equation::ValidateEquation(const std::string& text, std::vector<std::st
   if (scratch.SetEquation(text, errorPos, &reason) != VYN_NO_ERROR) return false;
   scratch.GetVariables(vars);
   VYN_intArray descendants;
-  if (network != nullptr && network->GetNode(handle) != nullptr) network->GetDescendants(handle, descendants);
+  if (network != nullptr && network->GetNode(handle) != nullptr) AppendDescendants(*network, handle, descendants);
   for (const std::string& name : vars) {
     const int node = network != nullptr ? network->FindNode(name.c_str()) : -1;
     if (node < 0) {
@@ -184,10 +192,15 @@ int VYN_equation::SetEquation(const std::string& text, int* errorPos, std::strin
     return LogFor(VYN_OUT_OF_RANGE, reason);
   }
   if (network == nullptr) return VYN_OUT_OF_RANGE;
-  // The arcs follow the equation's variables.
+  // The arcs follow the equation's variables. Removing them one by one
+  // leaves the sum of the parents still there each time, which the text
+  // then replaces: the sums are built only where an automatic update after
+  // each change can see them (one sum per parent, quadratic in their number).
+  replacingParents = (network->GetNetworkFlags() & VYN_NET_AUTO_UPDATE) == 0;
   const VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
   for (int i = 0; i < parents.NumItems(); ++i)
     network->RemoveArc(parents.Subscript(i), handle, VYN_ARC_NORMAL);
+  replacingParents = false;
   const std::string own = OwnId();
   for (const std::string& name : vars) {
     if (name == own) continue;
@@ -369,11 +382,15 @@ int VYN_equation::UpdateDiscProbs(int seed, std::vector<std::vector<float>>* sam
   if (e == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   std::vector<std::string> used;
   e->AppendVariables(used);
+  // The parents' values by name, drawn anew for every sample and given to E
+  // in one walk; value[i] is parent i's (the discretised ones first).
+  std::map<std::string, double> values;
+  std::vector<double*> value;
+  for (const std::vector<std::string>* ids : {&split.discretisedIds, &split.continuousIds}) {
+    for (const std::string& id : *ids) value.push_back(&values[id]);
+  }
   for (const std::string& name : used) {
-    bool known = false;
-    for (const std::string& id : split.discretisedIds) known = known || id == name;
-    for (const std::string& id : split.continuousIds) known = known || id == name;
-    if (!known) {
+    if (values.count(name) == 0) {
       return LogFor(VYN_OUT_OF_RANGE, "Node " + own + " cannot be discretised: its equation uses " + name +
                                           ", which is not one of its parents");
     }
@@ -410,11 +427,8 @@ int VYN_equation::UpdateDiscProbs(int seed, std::vector<std::vector<float>>* sam
       std::fill(counts.begin(), counts.end(), 0.0);
       double total = 0;
       for (int s = 0; s < n; ++s) {
-        for (size_t i = 0; i < lo.size(); ++i) {
-          const std::string& id =
-              i < discretisedCount ? split.discretisedIds[i] : split.continuousIds[i - discretisedCount];
-          e->Assign(id, lo[i] + generator.GetDouble() * (hi[i] - lo[i]));
-        }
+        for (size_t i = 0; i < lo.size(); ++i) *value[i] = lo[i] + generator.GetDouble() * (hi[i] - lo[i]);
+        e->Assign(values);
         const double x = e->Evaluate();
         if (!(x >= lowerBound && x <= upperBound)) continue;
         int k = 0;

@@ -4,6 +4,7 @@
 #include "equations/generalequation.h"
 #include "network/nodedef.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,7 +58,8 @@ class VYN_equation : public VYN_nodeDefinition {
   // dropped.
   int AddParent(int parent) override;
   // The equation becomes id = the sum of the other parents (0 without);
-  // the table is dropped; 0.
+  // the table is dropped; 0. While SetEquation replaces the parents (with
+  // no automatic update to see the sums) the equation is left as it is.
   int RemoveParent(int parent) override;
   // Renames the variable on both sides (also for the node's own identifier).
   void ParentIdChanged(int parent, const char* oldId, const char* newId) override;
@@ -84,6 +86,8 @@ class VYN_equation : public VYN_nodeDefinition {
   // Gives the variable a value on both sides (the solvers assign the
   // parents' values before they evaluate); the equation keeps it.
   void Assign(const std::string& name, double value) { equation.Assign(name, value); }
+  // The same for every name of values, each side walked once.
+  void Assign(const std::map<std::string, double>& values) { equation.Assign(values); }
 
   // Stores the range when it differs; then the node's table and its
   // children's tables are dropped. Not checked against anything.
@@ -136,6 +140,9 @@ class VYN_equation : public VYN_nodeDefinition {
   double upperBound;
   std::vector<std::pair<std::string, double>> discIntervals;
   std::unique_ptr<VYN_Dmatrix> discProbs;
+  // Set while SetEquation removes the parents it then replaces:
+  // RemoveParent leaves the equation alone.
+  bool replacingParents = false;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include "network/node.h"
 #include "network/nodeval.h"
 
+#include <unordered_set>
 #include <vector>
 
 VYN_equationSCC::VYN_equationSCC(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {
@@ -90,20 +91,18 @@ bool VYN_equationSCC::ValidateEquation(const std::string& text, std::string& rea
     reason = "Equation syntax error";
     return false;
   }
-  std::vector<std::string> allowed{OwnId()};
+  std::unordered_set<std::string> allowed{OwnId()};
   if (network != nullptr) {
     const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
     for (int i = 0; i < parents.NumItems(); ++i) {
       const VYN_node* p = network->GetNode(parents.Subscript(i));
-      if (p != nullptr) allowed.push_back(p->GetId());
+      if (p != nullptr) allowed.insert(p->GetId());
     }
   }
   std::vector<std::string> vars;
   scratch.GetVariables(vars);
   for (const std::string& name : vars) {
-    bool ok = otherSCCVars.count(name) > 0;
-    for (const std::string& a : allowed) ok = ok || a == name;
-    if (!ok) {
+    if (otherSCCVars.count(name) == 0 && allowed.count(name) == 0) {
       reason = "Equation contains a variable (" + name +
                ") which is not ID of this node, one of its parents, or one of its scc varaibles.";
       return false;

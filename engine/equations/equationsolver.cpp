@@ -29,6 +29,9 @@ namespace {
 constexpr int kDefaultIterationLimit = 1000000;
 constexpr double kDefaultDifferenceStep = 1e-6;
 constexpr double kConvergence = 0.0001;
+// Up to this many parents an equation is walked once per parent to give them
+// their values; beyond, once for all of them.
+constexpr int kParentsWalkedOneByOne = 8;
 
 const char* const kSCCFailed = "Faile in computing SCC.";
 const char* const kNewtonFailed = "Faile in solving nonlinear quations.";
@@ -230,17 +233,29 @@ int VYN_equationSolver::Evaluate(int handle, const Values& known, double& result
   const auto form = solved.find(handle);
   VYN_expression* expression = form != solved.end() ? form->second.get() : definition->GetEquation().GetRHS();
   if (expression == nullptr) return VYN_OUT_OF_RANGE;
+  // The parents' values, in order until one has none. A few parents are
+  // given theirs one walk of the equation each; many (a sum of thousands)
+  // theirs in one walk.
   const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
-  for (int i = 0; i < parents.NumItems(); ++i) {
+  const bool oneWalk = parents.NumItems() > kParentsWalkedOneByOne;
+  Values values;
+  int res = VYN_NO_ERROR;
+  for (int i = 0; i < parents.NumItems() && res == VYN_NO_ERROR; ++i) {
     const std::string id = network->GetNode(parents.Subscript(i))->GetId();
     const auto found = known.find(id);
-    if (found == known.end()) return VYN_OUT_OF_RANGE;
-    if (form != solved.end()) {
+    if (found == known.end()) {
+      res = VYN_OUT_OF_RANGE;
+    } else if (oneWalk) {
+      values.emplace(id, found->second);
+    } else if (form != solved.end()) {
       expression->Assign(id, found->second);
     } else {
       definition->Assign(id, found->second);
     }
   }
+  if (oneWalk && form != solved.end()) expression->Assign(values);
+  if (oneWalk && form == solved.end()) definition->Assign(values);
+  if (res != VYN_NO_ERROR) return res;
   result = expression->Evaluate();
   return VYN_NO_ERROR;
 }

@@ -7,12 +7,16 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <map>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -195,6 +199,7 @@ void VYN_expression::GetDistributions(VYN_expression**, std::vector<VYN_expressi
 bool VYN_expression::IsDeterministic() const { return true; }
 void VYN_expression::Accept(VYN_variableVisitor&) {}
 bool VYN_expression::Transform(const std::string&, VYN_expression*&, VYN_expression*&) { return false; }
+bool VYN_expression::TransformOperand(int, VYN_expression*&, VYN_expression*&) { return false; }
 bool VYN_expression::Simplify(VYN_expression*&) { return false; }
 int VYN_expression::NumChildren() const { return 0; }
 VYN_expression* VYN_expression::Child(int) const { return nullptr; }
@@ -246,8 +251,19 @@ int VYN_expression::Count(const std::string& name) const {
 }
 
 void VYN_expression::AppendVariables(std::vector<std::string>& names) const {
+  // Past a few names they are also kept in a set, so that a sum of thousands
+  // of parents is not searched name by name.
+  constexpr size_t kListedNames = 32;
+  std::unordered_set<std::string> listed;
   auto visitor = MakeVisitor([&](VYN_variable& v) {
-    if (std::find(names.begin(), names.end(), v.GetName()) == names.end()) names.push_back(v.GetName());
+    const std::string& name = v.GetName();
+    if (!listed.empty()) {
+      if (listed.insert(name).second) names.push_back(name);
+      return;
+    }
+    if (std::find(names.begin(), names.end(), name) != names.end()) return;
+    names.push_back(name);
+    if (names.size() >= kListedNames) listed.insert(names.begin(), names.end());
   });
   const_cast<VYN_expression*>(this)->Accept(visitor);
 }
@@ -255,6 +271,15 @@ void VYN_expression::AppendVariables(std::vector<std::string>& names) const {
 void VYN_expression::Assign(const std::string& name, double value) {
   auto visitor = MakeVisitor([&](VYN_variable& v) {
     if (v.GetName() == name) v.SetValue(value);
+  });
+  Accept(visitor);
+}
+
+void VYN_expression::Assign(const std::map<std::string, double>& values) {
+  if (values.empty()) return;
+  auto visitor = MakeVisitor([&](VYN_variable& v) {
+    const auto found = values.find(v.GetName());
+    if (found != values.end()) v.SetValue(found->second);
   });
   Accept(visitor);
 }
@@ -296,8 +321,9 @@ namespace {
 
 // The nodes of a tree, the nodes on its longest path and its levels of
 // nesting (a chain of binary operators on the left counted once), without
-// recursion.
-void MeasureTree(const VYN_expression* root, long& nodes, long& depth, long& nesting) {
+// recursion. Each node is shown to `see` as it is counted.
+template <class See>
+void MeasureTree(const VYN_expression* root, long& nodes, long& depth, long& nesting, See see) {
   struct Entry {
     const VYN_expression* e;
     long depth;
@@ -316,6 +342,7 @@ void MeasureTree(const VYN_expression* root, long& nodes, long& depth, long& nes
     Entry at = stack.back();
     stack.pop_back();
     for (;;) {
+      see(at.e);
       ++nodes;
       depth = std::max(depth, at.depth);
       nesting = std::max(nesting, at.nesting);
@@ -326,6 +353,7 @@ void MeasureTree(const VYN_expression* root, long& nodes, long& depth, long& nes
         if (i == 0 && IsBinary(at.e) && IsBinary(child)) {
           next = child;
         } else if (isLeaf(child)) {
+          see(child);
           ++nodes;
           depth = std::max(depth, at.depth + 1);
           nesting = std::max(nesting, at.nesting + 1);
@@ -339,14 +367,102 @@ void MeasureTree(const VYN_expression* root, long& nodes, long& depth, long& nes
   }
 }
 
+void MeasureTree(const VYN_expression* root, long& nodes, long& depth, long& nesting) {
+  MeasureTree(root, nodes, depth, nesting, [](const VYN_expression*) {});
+}
+
 }  // namespace
+
+// What a running SimplifyFully knows of its tree, so that a pass does not
+// walk again what earlier passes left as it stands; without it a long chain
+// whose rewrites move down one link a pass costs passes times length. A
+// pass on a node depends on the node's subtree alone, so:
+// - a node marked simplified, whose pass changed nothing, would change
+//   nothing again until it changes itself (which clears its marks, see
+//   Changed) or something below it does, which only a pass through it can
+//   do;
+// - a binary operator's own rules look no further than its operands and,
+//   for a sum or difference, its left operand's operands. In a chain of
+//   left operands (the top at depth 0), a change at depth j (a rule applied
+//   to the link there, or the end of the chain changed) can only give the
+//   links at depths j - 1 and j - 2 a rule to apply, and a change of the
+//   right operand of the link at depth i only the links at i and i - 1. The
+//   links above those find no rule again and their right operands are
+//   simplified: the next pass would walk through them without effect, so
+//   the run keeps them for the chain's top (marked resumable) and the next
+//   pass down the chain resumes below them. It drops them when the top
+//   changes, or when a pass from above walks the chain as part of a longer
+//   one (whose top then keeps its own).
+// Only the walk changes: the passes apply the same rules to the same nodes
+// in the same order as passes without a run.
+class VYN_simplifyRun {
+ public:
+  static constexpr unsigned char kSimplified = 1;
+  static constexpr unsigned char kResumable = 2;
+  // Fewer links than this are walked from the top again rather than kept.
+  static constexpr int kMinResume = 16;
+
+  // Clears the marks of the tree and makes the run the thread's active one.
+  explicit VYN_simplifyRun(const VYN_expression* root, long& nodes, long& depth, long& nesting)
+      : previous(active) {
+    MeasureTree(root, nodes, depth, nesting,
+                [](const VYN_expression* e) { const_cast<VYN_expression*>(e)->simplifyMarks = 0; });
+    active = this;
+  }
+  ~VYN_simplifyRun() { active = previous; }
+  VYN_simplifyRun(const VYN_simplifyRun&) = delete;
+  VYN_simplifyRun& operator=(const VYN_simplifyRun&) = delete;
+
+  // The run of this thread; null outside SimplifyFully.
+  static VYN_simplifyRun* Active() { return active; }
+
+  static bool IsSimplified(const VYN_expression* e) { return (e->simplifyMarks & kSimplified) != 0; }
+  static void MarkSimplified(VYN_expression* e) { e->simplifyMarks |= kSimplified; }
+  // For the passes of nodes without rules of their own: whether a run
+  // knows that the pass on e changes nothing, and noting what it changed
+  // (returned as given).
+  static bool Skips(const VYN_expression* e) { return active != nullptr && IsSimplified(e); }
+  static bool Note(VYN_expression* e, bool changed) {
+    if (active != nullptr && !changed) MarkSimplified(e);
+    return changed;
+  }
+  // A link walked as part of a longer chain: what was kept for it as a top
+  // no longer holds.
+  static void ForgetResume(VYN_expression* e) { e->simplifyMarks &= static_cast<unsigned char>(~kResumable); }
+
+  // Moves the links kept for the chain topped by `top` into `links` (empty
+  // when none are) and forgets them.
+  void TakeResume(VYN_binaryOperator* top, std::vector<VYN_binaryOperator*>& links) {
+    if ((top->simplifyMarks & kResumable) == 0) return;
+    ForgetResume(top);
+    const auto found = resume.find(top);
+    if (found == resume.end()) return;
+    links = std::move(found->second);
+    resume.erase(found);
+  }
+  // Keeps the top links of the chain whose top is links[0].
+  void KeepResume(std::vector<VYN_binaryOperator*>&& links) {
+    VYN_binaryOperator* top = links[0];
+    resume[top] = std::move(links);
+    top->simplifyMarks |= kResumable;
+  }
+
+ private:
+  static thread_local VYN_simplifyRun* active;
+  VYN_simplifyRun* previous;
+  // Keyed by the chain's top; an entry counts only while its top is marked
+  // resumable (a new node at a freed address is not).
+  std::unordered_map<const VYN_expression*, std::vector<VYN_binaryOperator*>> resume;
+};
+
+thread_local VYN_simplifyRun* VYN_simplifyRun::active = nullptr;
 
 bool VYN_expression::SimplifyFully(VYN_expression*& root) {
   if (root == nullptr) return false;
   long nodes = 0;
   long depth = 0;
   long nesting = 0;
-  MeasureTree(root, nodes, depth, nesting);
+  VYN_simplifyRun run(root, nodes, depth, nesting);
   const long maxNodes = std::max(VYN_MAX_SIMPLIFIED_NODES, 2 * nodes);
   const long maxDepth = std::max(static_cast<long>(VYN_MAX_EXPRESSION_DEPTH), 2 * depth);
   const long maxNesting = std::max(static_cast<long>(VYN_MAX_EXPRESSION_DEPTH), 2 * nesting);
@@ -560,42 +676,95 @@ void VYN_binaryOperator::GetDistributions(VYN_expression**, std::vector<VYN_expr
 bool VYN_binaryOperator::Simplify(VYN_expression*& self) {
   // Down the chain while no rule of a node's own applies; then one pass on
   // the operand where that stopped, and on the right operands bottom up.
-  const int first = Rewrite(self);
-  if (first != kDescend) return first != 0;
-  SpineStack<VYN_binaryOperator*> chain;
-  chain.Push(this);
+  // Within a SimplifyFully run the walk skips what earlier passes left as it
+  // stands (VYN_simplifyRun): it starts below the links kept for this chain.
+  VYN_simplifyRun* run = VYN_simplifyRun::Active();
+  std::vector<VYN_binaryOperator*> kept;
+  if (run != nullptr) {
+    if (VYN_simplifyRun::IsSimplified(this)) return false;
+    run->TakeResume(this, kept);
+  }
+  if (kept.empty()) {
+    // This node's own rules first: most passes of a long simplification
+    // end here.
+    const int first = Rewrite(self);
+    if (first != kDescend) return first != 0;
+  }
+  const int base = static_cast<int>(kept.size());
+  SpineStack<VYN_binaryOperator*> walked;
+  auto link = [&kept, &walked, base](int i) { return i < base ? kept[static_cast<size_t>(i)] : walked[i - base]; };
   VYN_expression** slot = &left;
+  int depth = 1;
+  if (base == 0) {
+    walked.Push(this);
+  } else {
+    slot = &kept.back()->left;
+    depth = base;
+  }
   bool changed = false;
+  // The links at depths below this one stand as they are after this pass.
+  int settled = INT_MAX;
   for (;;) {
-    if (!IsBinary(*slot)) {
-      changed = *slot != nullptr && (*slot)->Simplify(*slot);
+    VYN_expression* e = *slot;
+    if (!IsBinary(e)) {
+      if (e != nullptr && e->Simplify(*slot)) {
+        changed = true;
+        settled = depth - 2;
+      }
       break;
     }
-    auto* b = static_cast<VYN_binaryOperator*>(*slot);
+    auto* b = static_cast<VYN_binaryOperator*>(e);
+    if (run != nullptr) {
+      if (VYN_simplifyRun::IsSimplified(b)) break;
+      VYN_simplifyRun::ForgetResume(b);
+    }
     const int r = b->Rewrite(*slot);
     if (r != kDescend) {
-      changed = r != 0;
+      if (r != 0) {
+        changed = true;
+        settled = depth - 2;
+      }
       break;
     }
-    chain.Push(b);
+    walked.Push(b);
     slot = &b->left;
+    ++depth;
   }
-  chain.Unwind([&changed](VYN_binaryOperator* b) {
-    if (b->right->Simplify(b->right)) changed = true;
-  });
-  return changed;
+  for (int i = depth - 1; i >= base; --i) {
+    VYN_binaryOperator* b = link(i);
+    if (b->right->Simplify(b->right)) {
+      changed = true;
+      settled = std::min(settled, i - 1);
+    } else if (run != nullptr && !changed) {
+      VYN_simplifyRun::MarkSimplified(b);
+    }
+  }
+  if (run == nullptr) return changed;
+  if (!changed) {
+    for (VYN_binaryOperator* b : kept) VYN_simplifyRun::MarkSimplified(b);
+    return false;
+  }
+  // The links that stand (the top among them) are kept when they are many.
+  if (settled >= VYN_simplifyRun::kMinResume) {
+    kept.resize(static_cast<size_t>(std::min(settled, base)));
+    for (int i = base; i < settled; ++i) kept.push_back(walked[i - base]);
+    run->KeepResume(std::move(kept));
+  }
+  return true;
 }
 
 int VYN_binaryOperator::NumChildren() const { return 2; }
 VYN_expression* VYN_binaryOperator::Child(int i) const { return i == 0 ? left : i == 1 ? right : nullptr; }
 
 VYN_expression* VYN_binaryOperator::ReleaseLeft() {
+  Changed();
   VYN_expression* e = left;
   left = nullptr;
   return e;
 }
 
 VYN_expression* VYN_binaryOperator::ReleaseRight() {
+  Changed();
   VYN_expression* e = right;
   right = nullptr;
   return e;
@@ -723,9 +892,9 @@ int VYN_operatorPlus::Rewrite(VYN_expression*& self) {
   return kDescend;
 }
 
-bool VYN_operatorPlus::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
+bool VYN_operatorPlus::TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) {
   // a + b = R: a = R - b, b = R - a.
-  return Invert(var, lhs, rhs, VYN_EXPR_MINUS, VYN_EXPR_MINUS, true);
+  return Invert(child, lhs, rhs, VYN_EXPR_MINUS, VYN_EXPR_MINUS, true);
 }
 
 int VYN_binaryOperator::Where(const std::string& var) const {
@@ -734,10 +903,15 @@ int VYN_binaryOperator::Where(const std::string& var) const {
   return right->Count(var) > 0 ? 2 : 0;
 }
 
-bool VYN_binaryOperator::Invert(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs,
-                                int inverseLeft, int inverseRight, bool rFirst) {
+bool VYN_binaryOperator::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
   const int where = Where(var);
-  if (where == 0) return false;
+  return where != 0 && TransformOperand(where - 1, lhs, rhs);
+}
+
+bool VYN_binaryOperator::Invert(int child, VYN_expression*& lhs, VYN_expression*& rhs, int inverseLeft,
+                                int inverseRight, bool rFirst) {
+  if (left == nullptr || right == nullptr || (child != 0 && child != 1)) return false;
+  const int where = child + 1;
   TransformSide start(sign);
   std::unique_ptr<VYN_binaryOperator> side(Create(where == 1 ? inverseLeft : inverseRight, nullptr, nullptr));
   if (!start.Ok() || side == nullptr) return false;
@@ -810,9 +984,9 @@ int VYN_operatorMinus::Rewrite(VYN_expression*& self) {
   return kDescend;
 }
 
-bool VYN_operatorMinus::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
+bool VYN_operatorMinus::TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) {
   // a - b = R: a = R + b, b = a - R.
-  return Invert(var, lhs, rhs, VYN_EXPR_PLUS, VYN_EXPR_MINUS, false);
+  return Invert(child, lhs, rhs, VYN_EXPR_PLUS, VYN_EXPR_MINUS, false);
 }
 
 // a * b
@@ -939,9 +1113,9 @@ int VYN_operatorMultiply::Rewrite(VYN_expression*& self) {
   return kDescend;
 }
 
-bool VYN_operatorMultiply::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
+bool VYN_operatorMultiply::TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) {
   // a * b = R: a = R / b, b = R / a.
-  return Invert(var, lhs, rhs, VYN_EXPR_DIVIDE, VYN_EXPR_DIVIDE, true);
+  return Invert(child, lhs, rhs, VYN_EXPR_DIVIDE, VYN_EXPR_DIVIDE, true);
 }
 
 // a / b
@@ -1002,9 +1176,9 @@ int VYN_operatorDivide::Rewrite(VYN_expression*& self) {
   return kDescend;
 }
 
-bool VYN_operatorDivide::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
+bool VYN_operatorDivide::TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) {
   // a / b = R: a = R * b, b = a / R.
-  return Invert(var, lhs, rhs, VYN_EXPR_MULTIPLY, VYN_EXPR_DIVIDE, false);
+  return Invert(child, lhs, rhs, VYN_EXPR_MULTIPLY, VYN_EXPR_DIVIDE, false);
 }
 
 // a ^ b
@@ -1026,9 +1200,9 @@ int VYN_operatorExp::Rewrite(VYN_expression*& self) {
   return kDescend;
 }
 
-bool VYN_operatorExp::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
-  const int where = Where(var);
-  if (where == 0) return false;
+bool VYN_operatorExp::TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) {
+  if (left == nullptr || right == nullptr || (child != 0 && child != 1)) return false;
+  const int where = child + 1;
   TransformSide start(sign);
   if (where == 1) {
     // a ^ b = R: a = R ^ (1 / b).
@@ -1132,11 +1306,12 @@ void VYN_operatorConditional::GetDistributions(VYN_expression**, std::vector<VYN
 }
 
 bool VYN_operatorConditional::Simplify(VYN_expression*&) {
+  if (VYN_simplifyRun::Skips(this)) return false;
   bool changed = false;
   if (condition != nullptr && condition->Simplify(condition)) changed = true;
   if (ifTrue != nullptr && ifTrue->Simplify(ifTrue)) changed = true;
   if (ifFalse != nullptr && ifFalse->Simplify(ifFalse)) changed = true;
-  return changed;
+  return VYN_simplifyRun::Note(this, changed);
 }
 
 double VYN_operatorConditional::DoEvaluate() const {
@@ -1194,6 +1369,7 @@ int VYN_function::IsVarArg() const { return descriptor->paramCount <= 0 ? descri
 
 VYN_function* VYN_function::SetParam(int i, VYN_expression* p) {
   if (i < 0 || i >= VYN_MAX_FUNCTION_PARAMS) return this;
+  Changed();
   if (params[i] != p) delete params[i];
   params[i] = p;
   return this;
@@ -1201,6 +1377,7 @@ VYN_function* VYN_function::SetParam(int i, VYN_expression* p) {
 
 VYN_expression* VYN_function::ReleaseParam(int i) {
   if (i < 0 || i >= VYN_MAX_FUNCTION_PARAMS) return nullptr;
+  Changed();
   VYN_expression* p = params[i];
   params[i] = nullptr;
   return p;
@@ -1246,12 +1423,13 @@ void VYN_function::GetDistributions(VYN_expression**, std::vector<VYN_expression
 }
 
 bool VYN_function::Simplify(VYN_expression*&) {
+  if (VYN_simplifyRun::Skips(this)) return false;
   bool changed = false;
   const int n = GetParamCount();
   for (int i = 0; i < n; ++i) {
     if (params[i] != nullptr && params[i]->Simplify(params[i])) changed = true;
   }
-  return changed;
+  return VYN_simplifyRun::Note(this, changed);
 }
 
 int VYN_function::NumChildren() const { return VYN_MAX_FUNCTION_PARAMS; }
@@ -1863,10 +2041,20 @@ VYN_function* VYN_function::Create(const char* name) {
 
 bool VYN_function::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
   if (Type() != VYN_EXPR_FUNCTION) return false;
+  if (InverseRow(descriptor) == nullptr && descriptor->evaluate != FnLog) return false;
+  // The first of the two parameters a step can undo that holds var.
+  for (int i = 0; i < 2; ++i) {
+    if (params[i] != nullptr && params[i]->Count(var) > 0) return TransformOperand(i, lhs, rhs);
+  }
+  return false;
+}
+
+bool VYN_function::TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) {
+  if (Type() != VYN_EXPR_FUNCTION) return false;
   const FunctionDescriptor* inverse = InverseRow(descriptor);
   if (inverse != nullptr) {
     // f(x) = R: x = f^-1(R).
-    if (params[0] == nullptr || params[0]->Count(var) == 0) return false;
+    if (child != 0 || params[0] == nullptr) return false;
     TransformSide start(sign);
     std::unique_ptr<VYN_function> side(new (std::nothrow) VYN_function(inverse));
     if (!start.Ok() || side == nullptr) return false;
@@ -1877,9 +2065,9 @@ bool VYN_function::Transform(const std::string& var, VYN_expression*& lhs, VYN_e
     return true;
   }
   if (descriptor->evaluate != FnLog || params[0] == nullptr || params[1] == nullptr) return false;
+  if (child != 0 && child != 1) return false;
   // Log(x, base) = R: x = base ^ R, base = x ^ (1 / R).
-  const bool inValue = params[0]->Count(var) > 0;
-  if (!inValue && params[1]->Count(var) == 0) return false;
+  const bool inValue = child == 0;
   TransformSide start(sign);
   std::unique_ptr<VYN_binaryOperator> side(NewOperator<VYN_operatorExp>());
   std::unique_ptr<VYN_binaryOperator> inverseR(inValue ? nullptr : NewOperator<VYN_operatorDivide>());

@@ -1,6 +1,7 @@
 #ifndef VYN_EQUATIONS_EXPRESSION_H
 #define VYN_EQUATIONS_EXPRESSION_H
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ constexpr long VYN_MAX_SIMPLIFIED_NODES = 200000;
 
 class VYN_expression;
 class VYN_variable;
+class VYN_simplifyRun;
 
 // Evaluated parameters handed to the routines of the built-in functions.
 struct VYN_evalParams {
@@ -112,6 +114,10 @@ class VYN_expression {
   // operation; this node is deleted. False (nothing changed) for a node that
   // does not transform. A negated node negates rhs first.
   virtual bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs);
+  // The same step when the caller knows which child (numbered as Child
+  // numbers them) holds the variable, so that nothing is searched: a solve
+  // walks the path to its variable once instead of counting at every step.
+  virtual bool TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs);
   // One rewriting pass on the node held in self (see the .cpp for the
   // rules); true when anything changed. The node may replace itself: it then
   // stores the replacement in self and deletes itself.
@@ -138,8 +144,14 @@ class VYN_expression {
   // VYN_EXPR_NE), answered without a call: the walks of the tree follow
   // chains of them by it.
   bool IsBinaryOperator() const { return binaryOperator; }
-  void SetSign(int s) { sign = s < 0 ? -1 : 1; }
-  void Negate() { sign = -sign; }
+  void SetSign(int s) {
+    sign = s < 0 ? -1 : 1;
+    Changed();
+  }
+  void Negate() {
+    sign = -sign;
+    Changed();
+  }
 
   // Parses with a default VYN_expressionParser; null on error, with the
   // first error's position and message stored where the pointers are not
@@ -152,6 +164,8 @@ class VYN_expression {
   // occurrence.
   void AppendVariables(std::vector<std::string>& names) const;
   void Assign(const std::string& name, double value);
+  // Assign of every name of values, in one walk of the tree.
+  void Assign(const std::map<std::string, double>& values);
   void RenameVariable(const std::string& from, const std::string& to);
   // Called on a root; returns the new root: the constant 0 gives way to a
   // variable of that name, anything else becomes root + name. Null (with the
@@ -163,7 +177,9 @@ class VYN_expression {
 
   // Repeats Simplify on the root until a pass changes nothing or the tree
   // outgrows the bounds above (the value stays the same). Returns true when
-  // anything changed.
+  // anything changed. The result is that of the passes one after another,
+  // but a pass does not walk again what earlier passes left as it stands,
+  // so a long chain costs about its length plus the rewrites made.
   static bool SimplifyFully(VYN_expression*& root);
   // The number of nodes of the tree and its levels of nesting (as the parser
   // counts them for VYN_MAX_EXPRESSION_DEPTH: a chain of binary operators on
@@ -178,10 +194,20 @@ class VYN_expression {
  protected:
   // Appends the node's text without its sign.
   virtual void DoWrite(std::string& out, bool exact) const = 0;
+  // Every change of a node that simplification looks at calls this: it
+  // drops what a running SimplifyFully noted about the node.
+  void Changed() { simplifyMarks = 0; }
 
   int sign = 1;
   // Set by VYN_binaryOperator's constructors (IsBinaryOperator).
   bool binaryOperator = false;
+
+ private:
+  friend class VYN_simplifyRun;
+  // What a running SimplifyFully knows about the node (VYN_simplifyRun);
+  // it clears them on its tree before it starts, so they mean nothing
+  // outside it. New nodes and copies start without marks.
+  unsigned char simplifyMarks = 0;
 };
 
 // A number. The parser makes them non-negative; the sign carries negation.
@@ -194,7 +220,10 @@ class VYN_constant : public VYN_expression {
   int Type() const override;
   double DoEvaluate() const override;
   double GetValue() const { return value; }
-  void SetValue(double v) { value = v; }
+  void SetValue(double v) {
+    value = v;
+    Changed();
+  }
   // A constant of value v: the magnitude of a negative v with sign -1,
   // otherwise v with sign +1. Null when no memory can be had.
   static VYN_constant* Make(double v);
@@ -215,7 +244,10 @@ class VYN_variable : public VYN_expression {
   void Accept(VYN_variableVisitor& visitor) override;
   double DoEvaluate() const override;
   const std::string& GetName() const { return name; }
-  void SetName(const std::string& n) { name = n; }
+  void SetName(const std::string& n) {
+    name = n;
+    Changed();
+  }
   double GetValue() const { return value; }
   void SetValue(double v) { value = v; }
 
@@ -269,8 +301,17 @@ class VYN_binaryOperator : public VYN_operator {
   // Hand an operand over to the caller, leaving the slot empty.
   VYN_expression* ReleaseLeft();
   VYN_expression* ReleaseRight();
-  VYN_expression*& LeftSlot() { return left; }
-  VYN_expression*& RightSlot() { return right; }
+  // The slots themselves, to store an operand in.
+  VYN_expression*& LeftSlot() {
+    Changed();
+    return left;
+  }
+  VYN_expression*& RightSlot() {
+    Changed();
+    return right;
+  }
+  // Where var is (Where), then TransformOperand.
+  bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
 
   // A new operator of the given type (VYN_EXPR_PLUS to VYN_EXPR_NE) owning
   // both operands; null for another type (the operands are then deleted) or
@@ -306,11 +347,12 @@ class VYN_binaryOperator : public VYN_operator {
   // this node (held in lhs) is deleted; true.
   bool FinishTransform(VYN_expression*& lhs, VYN_expression*& rhs, VYN_expression* moved,
                        VYN_expression* side);
-  // The Transform step of the four arithmetic operators: with var in the
-  // left operand a, lhs = a and rhs = R inverseLeft b; with var in b, lhs = b
-  // and rhs = R inverseRight a, or a inverseRight R when rFirst is false.
-  bool Invert(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs, int inverseLeft,
-              int inverseRight, bool rFirst);
+  // The Transform step of the four arithmetic operators: with the variable
+  // in the left operand a (child 0), lhs = a and rhs = R inverseLeft b; in b
+  // (child 1), lhs = b and rhs = R inverseRight a, or a inverseRight R when
+  // rFirst is false.
+  bool Invert(int child, VYN_expression*& lhs, VYN_expression*& rhs, int inverseLeft, int inverseRight,
+              bool rFirst);
 
   VYN_expression* left;
   VYN_expression* right;
@@ -325,7 +367,7 @@ class VYN_operatorPlus : public VYN_binaryOperator {
   double Apply(double a, double b) const override;
   const char* GetName() const override;
   int Rewrite(VYN_expression*& self) override;
-  bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
+  bool TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) override;
 };
 
 class VYN_operatorMinus : public VYN_binaryOperator {
@@ -337,7 +379,7 @@ class VYN_operatorMinus : public VYN_binaryOperator {
   double Apply(double a, double b) const override;
   const char* GetName() const override;
   int Rewrite(VYN_expression*& self) override;
-  bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
+  bool TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) override;
 };
 
 class VYN_operatorDivide : public VYN_binaryOperator {
@@ -349,7 +391,7 @@ class VYN_operatorDivide : public VYN_binaryOperator {
   double Apply(double a, double b) const override;
   const char* GetName() const override;
   int Rewrite(VYN_expression*& self) override;
-  bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
+  bool TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) override;
 };
 
 class VYN_operatorMultiply : public VYN_binaryOperator {
@@ -361,7 +403,7 @@ class VYN_operatorMultiply : public VYN_binaryOperator {
   double Apply(double a, double b) const override;
   const char* GetName() const override;
   int Rewrite(VYN_expression*& self) override;
-  bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
+  bool TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) override;
 };
 
 class VYN_operatorExp : public VYN_binaryOperator {
@@ -373,7 +415,7 @@ class VYN_operatorExp : public VYN_binaryOperator {
   double Apply(double a, double b) const override;
   const char* GetName() const override;
   int Rewrite(VYN_expression*& self) override;
-  bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
+  bool TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) override;
 };
 
 // The comparisons give 1 or 0 and only fold when simplified. They are
@@ -497,7 +539,10 @@ class VYN_function : public VYN_expression {
   void Accept(VYN_variableVisitor& visitor) override;
   void GetDistributions(VYN_expression** slot, std::vector<VYN_expression**>& found) override;
   bool Simplify(VYN_expression*& self) override;
+  // The one-parameter functions that have an inverse (child 0) and Log
+  // (child 0 its value, child 1 its base).
   bool Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) override;
+  bool TransformOperand(int child, VYN_expression*& lhs, VYN_expression*& rhs) override;
   // The routine on the evaluated parameters.
   double DoEvaluate() const override;
   int NumChildren() const override;

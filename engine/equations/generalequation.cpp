@@ -14,6 +14,44 @@ int PrecedenceOf(const VYN_expression* e) {
   return e->IsOperator() ? static_cast<const VYN_operator*>(e)->Precedence() : 1000;
 }
 
+// Remembers the first variable of a name that a walk meets.
+class FirstVariable : public VYN_variableVisitor {
+ public:
+  explicit FirstVariable(const std::string& n) : name(n) {}
+  void Visit(VYN_variable& variable) override {
+    if (found == nullptr && variable.GetName() == name) found = &variable;
+  }
+  const VYN_expression* found = nullptr;
+
+ private:
+  const std::string& name;
+};
+
+// The children (numbered as Child numbers them) to take from root down to
+// the variable var, found once and without recursion; empty when root is
+// that variable or var does not occur.
+std::vector<int> PathTo(VYN_expression* root, const std::string& var) {
+  FirstVariable first(var);
+  root->Accept(first);
+  struct Step {
+    const VYN_expression* node;
+    int next;
+  };
+  std::vector<Step> stack{{root, 0}};
+  while (!stack.empty() && stack.back().node != first.found) {
+    Step& top = stack.back();
+    if (top.next >= top.node->NumChildren()) {
+      stack.pop_back();
+      continue;
+    }
+    const VYN_expression* child = top.node->Child(top.next++);
+    if (child != nullptr) stack.push_back({child, 0});
+  }
+  std::vector<int> path;
+  for (size_t i = 0; i + 1 < stack.size(); ++i) path.push_back(stack[i].next - 1);
+  return path;
+}
+
 }  // namespace
 
 VYN_generalEquation::VYN_generalEquation(const VYN_generalEquation& other)
@@ -83,6 +121,11 @@ void VYN_generalEquation::Simplify() {
 void VYN_generalEquation::Assign(const std::string& name, double value) {
   if (lhs != nullptr) lhs->Assign(name, value);
   if (rhs != nullptr) rhs->Assign(name, value);
+}
+
+void VYN_generalEquation::Assign(const std::map<std::string, double>& values) {
+  if (lhs != nullptr) lhs->Assign(values);
+  if (rhs != nullptr) rhs->Assign(values);
 }
 
 void VYN_generalEquation::RenameVariable(const std::string& from, const std::string& to) {
@@ -156,7 +199,10 @@ int VYN_generalEquation::SolveFor(const std::string& var) {
 }
 
 int VYN_generalEquation::DoSolveFor(const std::string& var) {
-  for (;;) {
+  // var occurs once: each step moves the operand on the path to it into
+  // lhs, so the path is the same throughout.
+  const std::vector<int> path = PathTo(lhs, var);
+  for (size_t step = 0;; ++step) {
     if (lhs->Type() == VYN_EXPR_VARIABLE) {
       if (lhs->GetSign() < 0) {
         VYN_constant* zero = new (std::nothrow) VYN_constant(0.0);
@@ -173,6 +219,6 @@ int VYN_generalEquation::DoSolveFor(const std::string& var) {
       VYN_expression::SimplifyFully(rhs);
       return VYN_NO_ERROR;
     }
-    if (!lhs->Transform(var, lhs, rhs)) return VYN_OUT_OF_RANGE;
+    if (step >= path.size() || !lhs->TransformOperand(path[step], lhs, rhs)) return VYN_OUT_OF_RANGE;
   }
 }

@@ -1,6 +1,7 @@
 #ifndef VYN_EQUATIONS_GENERALEQUATION_H
 #define VYN_EQUATIONS_GENERALEQUATION_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class VYN_generalEquation {
   // One simplification pass on each side.
   void Simplify();
   void Assign(const std::string& name, double value);
+  // Assign of every name of values, each side walked once.
+  void Assign(const std::map<std::string, double>& values);
   void RenameVariable(const std::string& from, const std::string& to);
   // Empties names, then lists the variables of the left side and the new
   // ones of the right side, in order of first occurrence.

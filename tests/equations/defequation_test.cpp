@@ -72,6 +72,18 @@ TEST_F(EquationTest, DefaultEquationFollowsTheParents) {
   EXPECT_EQ(Text(y), "y=z");
   ASSERT_EQ(net.RemoveArc(z, y), VYN_NO_ERROR);
   EXPECT_EQ(Text(y), "y=0");
+  // SetEquation replaces the arcs; beliefs updated after every change see
+  // the equations on the way, and the end is the same. An arc removed
+  // afterwards rebuilds the sum again.
+  for (bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic);
+    if (automatic) net.networkFlags |= VYN_NET_AUTO_UPDATE;
+    ASSERT_EQ(Eq(y).SetEquation("y = 2*z + x", nullptr, nullptr), VYN_NO_ERROR);
+    EXPECT_EQ(Parents(y), (std::vector<int>{z, x}));
+    EXPECT_EQ(Text(y), "y=2*z+x");
+    ASSERT_EQ(net.RemoveArc(z, y), VYN_NO_ERROR);
+    EXPECT_EQ(Text(y), "y=x");
+  }
 }
 
 TEST_F(EquationTest, OnlyEquationParentsAreAccepted) {

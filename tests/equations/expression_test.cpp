@@ -115,6 +115,84 @@ INSTANTIATE_TEST_SUITE_P(
         SimplifyCase{"NaNConditionTakesFalse", "(x-x)/(x-x) ? a*1 : b", "(x-x)/(x-x) ? a : b", 3}),
     [](const ::testing::TestParamInfo<SimplifyCase>& param) { return std::string(param.param.name); });
 
+// A chain of n small terms joined by random operators (mostly "+" and "-"),
+// whose terms keep a simplification busy: constants to fold, signs, sums to
+// multiply out, quotients to distribute; with nesting left, a term may be a
+// chain of its own in parentheses.
+std::string RandomChain(std::mt19937& rng, int n, int nesting) {
+  auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+  const char* leaves[] = {"0", "1", "2", "0.5", "a", "b", "c", "x"};
+  const char* operators[] = {"+", "-", "+", "-", "*", "/"};
+  std::string chain;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) chain += operators[pick(6)];
+    const std::string u = leaves[pick(8)];
+    const std::string v = leaves[pick(8)];
+    switch (pick(9)) {
+      case 0: chain += "-" + u; break;
+      case 1: chain += "(" + u + "+" + v + ")"; break;
+      case 2: chain += u + "*" + v; break;
+      case 3: chain += u + "/" + v; break;
+      case 4: chain += "Sqrt(" + u + "-" + v + ")"; break;
+      case 5: chain += "(" + u + "-" + v + "*2)"; break;
+      case 6:
+        if (nesting > 0) {
+          chain += "(" + RandomChain(rng, 5 + pick(30), nesting - 1) + ")";
+          break;
+        }
+        chain += u;
+        break;
+      default: chain += u; break;
+    }
+  }
+  return chain;
+}
+
+// Full simplification skips what its earlier passes left as it stands, so
+// it must end exactly where single passes repeated until nothing changes
+// end: long chains, alone and inside the nodes that change them from above.
+TEST_F(ExpressionTest, FullSimplificationEndsWhereRepeatedPassesEnd) {
+  std::vector<std::string> texts;
+  std::mt19937 rng(2024);
+  const char* shapes[] = {"#", "(#)/b", "c-(#)", "-(#)", "Sqrt(#)*x+(#)/2", "(#)*(a+1)", "x>1 ? # : (#)/c"};
+  const int rounds = vyntest::ScaleSize(60, 12);
+  for (int round = 0; round < rounds; ++round) {
+    const std::string chain = RandomChain(rng, 20 + static_cast<int>(rng() % 200), 1);
+    std::string text = shapes[rng() % 7];
+    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + chain.size())) {
+      text.replace(at, 1, chain);
+    }
+    texts.push_back(text);
+  }
+  // 2^1^...^1 folds from its far end, one power a pass. The sums of ones
+  // become 0 after their own number of passes; then a - (z - c) turns into
+  // c - z and back into z - c: the powers move into a longer chain and out
+  // again while they fold.
+  auto ones = [](int n) {
+    std::string sum = "1";
+    for (int i = 1; i < n; ++i) sum += i % 2 == 1 ? "-1" : "+1";
+    return sum;
+  };
+  std::string powers = "2";
+  for (int i = 0; i < 120; ++i) powers += "^1";
+  for (int outer : {30, 60}) {
+    for (int inner : {10, 40}) texts.push_back(ones(outer) + "-(" + ones(inner) + "-(z-(" + powers + ")))");
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Tree full = ParseOk(text);
+    ASSERT_NE(full, nullptr);
+    VYN_expression* single = full->Clone();
+    int passes = 0;
+    while (single->Simplify(single) && passes < 100000) ++passes;
+    Tree repeated(single);
+    VYN_expression* root = full.release();
+    EXPECT_EQ(VYN_expression::SimplifyFully(root), passes > 0);
+    full.reset(root);
+    EXPECT_EQ(WrittenExact(*full), WrittenExact(*repeated));
+  }
+}
+
 TEST_F(ExpressionTest, UnassignedVariableIsTheUndefinedNumber) {
   Tree tree = ParseOk("y");
   EXPECT_EQ(tree->Evaluate(), VYN_UNDEF);
@@ -491,6 +569,17 @@ TEST_F(ExpressionTest, VariableOperations) {
   std::vector<std::string> names{"c"};
   ParseOk("b+a*b")->AppendVariables(names);
   EXPECT_EQ(names, (std::vector<std::string>{"c", "b", "a"}));
+  // Many names: x0 .. x99 and back again, after two names already listed.
+  std::string many = "x0";
+  for (int i = 1; i < 100; ++i) many += "+x" + std::to_string(i);
+  for (int i = 99; i >= 0; --i) many += "+x" + std::to_string(i);
+  std::vector<std::string> listed{"x50", "q"};
+  std::vector<std::string> expected = listed;
+  for (int i = 0; i < 100; ++i) {
+    if (i != 50) expected.push_back("x" + std::to_string(i));
+  }
+  ParseOk(many)->AppendVariables(listed);
+  EXPECT_EQ(listed, expected);
 
   Tree sum = ParseOk("b+a");
   sum->Assign("q", 1);

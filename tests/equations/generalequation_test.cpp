@@ -128,8 +128,55 @@ INSTANTIATE_TEST_SUITE_P(
                       // A negated product deeper on the path negates its right side.
                       SolveCase{"NegatedDeeper", "y = 3 + -(x*2)", "x", 0, "x=1.5-0.5*y", 7, -2},
                       SolveCase{"Quotient", "y = 6/(x+1)", "x", 0, "x=6/y-1", 2, 2},
-                      SolveCase{"OtherSide", "2*y = x", "y", 0, "y=0.5*x", 4, 2}),
+                      SolveCase{"OtherSide", "2*y = x", "y", 0, "y=0.5*x", 4, 2},
+                      // Solved forms that take many simplification passes,
+                      // each written as those passes leave it.
+                      SolveCase{"BottomOfAChain", "L=m*a*b+x*t-x^q+x*t-x^q", "m", 0,
+                                "m=L/b/a+x^q/b/a-x*t/b/a+x^q/b/a-x*t/b/a", 2, 0.5},
+                      SolveCase{"FactorOfAChain", "L=m*a*b+x*t-x^q+x*t-x^q", "b", 0,
+                                "b=(L+x^q-x*t+x^q-x*t)/(m*a)", 2, 0.5},
+                      SolveCase{"QuotientsOfASum", "w=(a+2*b-c/4+3)/d/e-1", "a", 0,
+                                "a=w*e*d+e*d-3/d*d+0.25*c-2*b", 2, 5.5},
+                      SolveCase{"ProductOfADifference", "y=3-(u+v*6-(k+1)/h)*2", "k", 0,
+                                "k=u*h+6*v*h-(1.5*h-0.5*y*h)-1", 2, 26},
+                      SolveCase{"UnderARoot", "Sqrt(p+q-2*r+1)/2=-(s-4)", "p", 0, "p=Sqr(8-2*s)-1+2*r-q", 2, 17}),
     [](const ::testing::TestParamInfo<SolveCase>& param) { return std::string(param.param.name); });
+
+// L = m*a*b followed by n times x*t-x^q, solved for its variables on a
+// Java thread's stack. The factors at the bottom of the chain divide each
+// term, as the passes of a simplification leave them one term at a time.
+TEST_F(GeneralEquationTest, LongEquationSolvedTermByTerm) {
+  const int n = vyntest::ScaleSize(4000, 400);
+  std::string text = "L=m*a*b";
+  for (int i = 0; i < n; ++i) text += "+x*t-x^q";
+  auto repeated = [n](const std::string& head, const std::string& term, const std::string& tail) {
+    std::string out = head;
+    for (int i = 0; i < n; ++i) out += term;
+    return out + tail;
+  };
+  struct Case {
+    const char* var;
+    int result;
+    std::string written;
+  };
+  const std::string unsolved = repeated("L-(m*a*b", "+x*t-x^q", ")=0");
+  const Case cases[] = {{"m", VYN_NO_ERROR, repeated("m=L/b/a", "+x^q/b/a-x*t/b/a", "")},
+                        {"a", VYN_NO_ERROR, repeated("a=L/b/m", "+x^q/b/m-x*t/b/m", "")},
+                        {"b", VYN_NO_ERROR, repeated("b=(L", "+x^q-x*t", ")/(m*a)")},
+                        {"L", VYN_NO_ERROR, text},
+                        {"x", VYN_OUT_OF_RANGE, unsolved},
+                        {"q", VYN_OUT_OF_RANGE, unsolved}};
+  VYN_generalEquation equation;
+  ASSERT_EQ(equation.SetEquation(text, nullptr, nullptr), VYN_NO_ERROR);
+  vyntest::RunOnStack(vyntest::kJavaThreadStack, [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.var);
+      VYN_generalEquation solved(equation);
+      EXPECT_EQ(solved.SolveFor(c.var), c.result);
+      EXPECT_EQ(Written(solved), c.written);
+    }
+  });
+}
 
 }  // namespace
 }  // namespace generalequation_test
