@@ -423,24 +423,31 @@ int SampleNet::Build() {
     int e = adapter.GetEvidence(i);  // within the outcomes: checked above
     if (e >= 0) s.evidence = s.currentState = e;
   }
-  // The row each node writes in its neighbours' message matrices.
+  // The row each node writes in its neighbours' message matrices, found
+  // from the parent's side of every arc: a node has few parents (its table
+  // holds their product) but may have any number of children.
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
-    if (s.parentSlots.RoomGuaranteed(s.numParents) != VYN_NO_ERROR ||
+    if (s.parentSlots.SetSize(s.numParents) != VYN_NO_ERROR ||
         s.childSlots.RoomGuaranteed(s.numChildren) != VYN_NO_ERROR) {
       return ErrorH.LogError(VYN_OUT_OF_MEMORY, memory);
     }
-    for (int k = 0; k < s.numParents; ++k) s.parentSlots.Add(nodes[s.parents.Subscript(k)]->children.FindPosition(i));
-    for (int k = 0; k < s.numChildren; ++k) s.childSlots.Add(nodes[s.children.Subscript(k)]->parents.FindPosition(i));
-    for (int k = 0; k < s.numParents; ++k) {
-      if (s.parentSlots.Subscript(k) < 0) {
-        return ErrorH.LogError(VYN_OUT_OF_RANGE, "Sampling: parent and child lists of the reduced network differ");
-      }
-    }
+    s.parentSlots.FillWith(-1);
+  }
+  const char* differ = "Sampling: parent and child lists of the reduced network differ";
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
     for (int k = 0; k < s.numChildren; ++k) {
-      if (s.childSlots.Subscript(k) < 0) {
-        return ErrorH.LogError(VYN_OUT_OF_RANGE, "Sampling: parent and child lists of the reduced network differ");
-      }
+      SampleNode& child = *nodes[s.children.Subscript(k)];
+      const int slot = child.parents.FindPosition(i);
+      if (slot < 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, differ);
+      s.childSlots.Add(slot);
+      child.parentSlots.Subscript(slot) = k;
+    }
+  }
+  for (int i = 0; i < nodeCount; ++i) {
+    for (int k = 0; k < nodes[i]->numParents; ++k) {
+      if (nodes[i]->parentSlots.Subscript(k) < 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, differ);
     }
   }
   res = CheckChangeFlag();
