@@ -457,10 +457,12 @@ int SampleNet::Build() {
 int SampleNet::SetParameterForImportanceSampling() {
   if (status != VYN_NO_ERROR) return status;
   int maxConfigurations = 1;
+  int maxStates = 1;
   bool ok = true;
   for (int i = 0; i < nodeCount && ok; ++i) {
     SampleNode& s = *nodes[i];
     const int n = s.numStates;
+    maxStates = std::max(maxStates, n);
     s.FreeParameters();
     s.icpt = CopyTable(*s.cpt);
     s.importantTable = CopyTable(*s.cpt);
@@ -498,7 +500,7 @@ int SampleNet::SetParameterForImportanceSampling() {
          s.newPiMessages != nullptr && s.piProducts.SetSize(s.parentStrides.Subscript(0)) == VYN_NO_ERROR;
     maxConfigurations = std::max(maxConfigurations, s.parentStrides.Subscript(0));
   }
-  ok = ok && scratch.SetSize(maxConfigurations) == VYN_NO_ERROR;
+  ok = ok && scratch.SetSize(maxConfigurations) == VYN_NO_ERROR && piWeight.SetSize(maxStates) == VYN_NO_ERROR;
   if (!ok) {
     ClearImportanceParameter();
     return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Sampling: out of memory for the importance tables");
@@ -817,16 +819,18 @@ int SampleNet::MessagePass(bool strict) {
     int res = X.NormalizeMessages(true);
     if (strict && res < 0) return res;
     const int n = X.numStates;
+    // lambda: the evidence times the children's messages, a product kept
+    // scaled (thousands of children would underflow a plain one) and
+    // written with a largest entry of 1; the belief and the pi messages
+    // are taken from the product itself.
     double* lambda = Data(X.lambda);
-    const double* evidenceLambda = Data(X.evidenceLambda);
     const double* lm = Data(X.lambdaMessages);
-    for (int x = 0; x < n; ++x) lambda[x] = evidenceLambda[x];
+    lambdaProduct.Reset(n);
+    lambdaProduct.Multiply(Data(X.evidenceLambda));
     if (X.evidence < 0) {
-      for (int k = 0; k < X.numChildren; ++k) {
-        const double* row = lm + k * n;
-        for (int x = 0; x < n; ++x) lambda[x] *= row[x];
-      }
+      for (int k = 0; k < X.numChildren; ++k) lambdaProduct.Multiply(lm + k * n);
     }
+    lambdaProduct.ScaledToMax(lambda);
 
     // Per parent configuration, the product of the parents' messages: the
     // configurations with parent k in state u form blocks of inner entries,
@@ -864,20 +868,13 @@ int SampleNet::MessagePass(bool strict) {
     }
 
     double* belief = Data(X.belief);
-    double sum = 0.0;
-    for (int x = 0; x < n; ++x) {
-      belief[x] = lambda[x] * pi[x];
-      sum += belief[x];
-    }
-    if (n < 1 || !(sum > 0.0)) {
+    if (n < 1 || !lambdaProduct.Normalized(belief, pi)) {
       if (strict) {
         failure.position = j;
         failure.cause = X.evidence >= 0 ? NoSampleCause::kLoopyEvidence : NoSampleCause::kLoopyNoOutcome;
         return VYN_CONFLICTING_EVIDENCE;
       }
       for (int x = 0; x < n; ++x) belief[x] = 1.0 / n;
-    } else {
-      for (int x = 0; x < n; ++x) belief[x] /= sum;
     }
 
     // Lambda messages to the unobserved parents: per configuration the
@@ -915,13 +912,16 @@ int SampleNet::MessagePass(bool strict) {
       }
     }
 
-    // Pi messages to every child: pi times lambda without that child's
-    // message.
+    // Pi messages to every child: pi times lambda divided by that child's
+    // message, 0 where the child's message is 0; scaled to sum 1 (the
+    // child normalises them anyway).
+    double* weight = Data(piWeight);
     for (int k = 0; k < X.numChildren; ++k) {
       SampleNode& C = *nodes[X.children.Subscript(k)];
       double* out = Data(C.newPiMessages) + X.childSlots.Subscript(k) * C.piMessages->GetSizeOfDimension(1);
       const double* row = lm + k * n;
-      for (int x = 0; x < n; ++x) out[x] = row[x] == 0.0 ? 0.0 : (lambda[x] / row[x]) * pi[x];
+      for (int x = 0; x < n; ++x) weight[x] = row[x] == 0.0 ? 0.0 : pi[x];
+      lambdaProduct.Normalized(out, weight, row);
     }
   }
 
