@@ -13,6 +13,14 @@ constexpr double kLow = 0x1p-512;
 constexpr double kHigh = 0x1p512;
 constexpr double kFactorLow = 0x1p-500;
 constexpr double kFactorHigh = 0x1p500;
+// Weights and divisors that such a mantissa can meet in plain arithmetic:
+// the result stays within [2^-1012, 2^1012], normal doubles.
+constexpr double kPlainLow = 0x1p-250;
+constexpr double kPlainHigh = 0x1p250;
+
+bool Plain(const double* v, std::size_t x) {
+  return v == nullptr || v[x] == 0.0 || (v[x] >= kPlainLow && v[x] <= kPlainHigh);
+}
 
 }  // namespace
 
@@ -67,11 +75,29 @@ bool VYN_scaledProduct::Entry(std::size_t x, const double* weight, const double*
 
 bool VYN_scaledProduct::Write(double* out, const double* weight, const double* without) const {
   const std::size_t n = mantissa.size();
+  // The usual case, a product that never left the mantissas' range (a
+  // node with few children): every entry has the same exponent, and the
+  // ratios are those of the mantissas.
+  bool any = false;
+  std::size_t x = 0;
+  for (; x < n; ++x) {
+    if (exponent[x] != exponent[0] || !Plain(weight, x) || !Plain(without, x)) break;
+    const bool dropsZero = without != nullptr && without[x] == 0.0;
+    double v = 0.0;
+    if (zeros[x] == (dropsZero ? 1 : 0) && (weight == nullptr || weight[x] > 0.0)) {
+      v = mantissa[x];
+      if (weight != nullptr) v *= weight[x];
+      if (without != nullptr && !dropsZero) v /= without[x];
+    }
+    out[x] = v;
+    any = any || v > 0.0;
+  }
+  if (x == n) return any;
   m.resize(n);
   e.resize(n);
-  bool any = false;
+  any = false;
   std::int64_t top = std::numeric_limits<std::int64_t>::min();
-  for (std::size_t x = 0; x < n; ++x) {
+  for (x = 0; x < n; ++x) {
     if (!Entry(x, weight, without, m[x], e[x])) {
       m[x] = 0.0;
       continue;
@@ -79,7 +105,7 @@ bool VYN_scaledProduct::Write(double* out, const double* weight, const double* w
     any = true;
     top = std::max(top, e[x]);
   }
-  for (std::size_t x = 0; x < n; ++x) {
+  for (x = 0; x < n; ++x) {
     // Entries more than 1100 binary orders below the largest are below the
     // smallest double relative to it.
     const std::int64_t shift = any ? e[x] - top : 0;

@@ -62,8 +62,8 @@ TEST_P(NaiveBayesTest, RootAndChildrenHaveTheirClosedFormBeliefs) {
   const Algorithm& algorithm = std::get<0>(GetParam());
   const StarCase& c = std::get<1>(GetParam());
   VYN_network net;
-  vyntest::NaiveBayes nb =
-      vyntest::MakeNaiveBayes(net, vyntest::ScaleSize(c.children, c.smallChildren), c.rootOutcomes, c.childOutcomes, 2718);
+  const int children = vyntest::ScaleSize(c.children, c.smallChildren);
+  vyntest::NaiveBayes nb = vyntest::MakeNaiveBayes(net, children, c.rootOutcomes, c.childOutcomes, 2718);
   net.SetDefaultBNAlgorithm(algorithm.id);
   for (Observed observed : c.evidence) {
     SCOPED_TRACE(kObserved[static_cast<int>(observed)]);
