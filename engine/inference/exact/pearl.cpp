@@ -3,6 +3,7 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "inference/scaledproduct.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -82,15 +83,27 @@ void P_node::AllocateMessages() {
   storage.assign(static_cast<std::size_t>(offset), 1.0);
 }
 
-int P_node::ComputeLambda() {
-  double* lambda = Lambda();
-  for (int x = 0; x < states; ++x) lambda[x] = (evidence < 0 || x == evidence) ? 1.0 : 0.0;
-  for (const Link& c : children) {
-    if (!c.received) return MissingMessage();
-    const double* message = Message(c);
-    for (int x = 0; x < states; ++x) lambda[x] *= message[x];
+int P_node::LambdaProduct(int skipSlot) {
+  product->Reset(states);
+  if (evidence >= 0) {
+    // The indicator of the observed outcome, built in the lambda slot that
+    // the product is written to afterwards.
+    double* indicator = Lambda();
+    for (int x = 0; x < states; ++x) indicator[x] = x == evidence ? 1.0 : 0.0;
+    product->Multiply(indicator);
   }
-  Normalize(lambda, states);
+  for (std::size_t c = 0; c < children.size(); ++c) {
+    if (static_cast<int>(c) == skipSlot) continue;
+    if (!children[c].received) return MissingMessage();
+    product->Multiply(Message(children[c]));
+  }
+  return VYN_NO_ERROR;
+}
+
+int P_node::ComputeLambda() {
+  int res = LambdaProduct(-1);
+  if (res != VYN_NO_ERROR) return res;
+  product->ScaledToMax(Lambda());
   return VYN_NO_ERROR;
 }
 
@@ -115,36 +128,12 @@ int P_node::ComputePi() {
   return VYN_NO_ERROR;
 }
 
-void P_node::UpdateBelief() {
-  double* belief = Belief();
-  const double* lambda = Lambda();
-  const double* pi = Pi();
-  double sum = 0.0;
-  for (int x = 0; x < states; ++x) {
-    belief[x] = lambda[x] * pi[x];
-    sum += belief[x];
-  }
-  beliefSum = sum;
-  if (sum > 0.0 && std::isfinite(sum)) {
-    for (int x = 0; x < states; ++x) belief[x] /= sum;
-  }
-}
+void P_node::UpdateBelief() { hasBelief = product->Normalized(Belief(), Pi()); }
 
 int P_node::SendPiTo(int childSlot) {
-  // pi times the evidence and the other children's lambda messages: no
-  // division by the receiving child's own message.
   const Link& link = children[static_cast<std::size_t>(childSlot)];
   Link& back = link.node->parents[static_cast<std::size_t>(link.slot)];
-  double* message = link.node->Message(back);
-  const double* pi = Pi();
-  for (int x = 0; x < states; ++x) message[x] = (evidence < 0 || x == evidence) ? pi[x] : 0.0;
-  for (std::size_t c = 0; c < children.size(); ++c) {
-    if (static_cast<int>(c) == childSlot) continue;
-    if (!children[c].received) return MissingMessage();
-    const double* from = Message(children[c]);
-    for (int x = 0; x < states; ++x) message[x] *= from[x];
-  }
-  Normalize(message, states);
+  product->Normalized(link.node->Message(back), Pi(), Message(link));
   back.received = true;
   return VYN_NO_ERROR;
 }
@@ -205,8 +194,15 @@ int P_node::SendTo(P_node* to) {
   }
   for (std::size_t c = 0; c < children.size(); ++c) {
     if (children[c].node != to) continue;
+    // The message from `to` has not come yet: the product leaves it out.
     int res = ComputePi();
-    return res != VYN_NO_ERROR ? res : SendPiTo(static_cast<int>(c));
+    if (res == VYN_NO_ERROR) res = LambdaProduct(static_cast<int>(c));
+    if (res != VYN_NO_ERROR) return res;
+    const Link& link = children[c];
+    Link& back = to->parents[static_cast<std::size_t>(link.slot)];
+    product->Normalized(to->Message(back), Pi());
+    back.received = true;
+    return VYN_NO_ERROR;
   }
   return ErrorH.LogError(VYN_NOT_FOUND, "Polytree propagation: a message goes to a node that is no neighbour");
 }
@@ -237,9 +233,10 @@ P_node* find_node(VYN_node* node, P_node** records, int count) {
 namespace {
 
 // Builds and links the records in partial order (in one block, so the
-// pointers between them stay put); 0, -3 (a node missing from its parent's
-// child list) or -2 (a table that does not fit), logged.
-int BuildRecords(VYN_network& net, std::vector<P_node>& records) {
+// pointers between them stay put), all working in `product`; 0, -3 (a node
+// missing from its parent's child list) or -2 (a table that does not fit),
+// logged.
+int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProduct& product) {
   const VYN_intArray& order = net.PartialOrdering();
   const int last = net.GetLastNode();
   std::vector<int> recordOf(static_cast<std::size_t>(last < 0 ? 0 : last + 1), -1);
@@ -249,6 +246,7 @@ int BuildRecords(VYN_network& net, std::vector<P_node>& records) {
     recordOf[static_cast<std::size_t>(h)] = static_cast<int>(records.size());
     records.emplace_back(net.GetNode(h));
     records.back().position = i;
+    records.back().product = &product;
   }
   auto recordFor = [&](int h) { return &records[static_cast<std::size_t>(recordOf[static_cast<std::size_t>(h)])]; };
   for (P_node& rec : records) {
@@ -349,7 +347,7 @@ int Propagate(std::vector<P_node>& records) {
 // The belief of an unobserved node into its value, marked valid; nothing
 // for a belief that sums to 0 (impossible evidence) or to no finite number.
 int StoreBelief(P_node& rec) {
-  if (rec.evidence >= 0 || !(rec.beliefSum > 0.0) || !std::isfinite(rec.beliefSum)) return VYN_NO_ERROR;
+  if (rec.evidence >= 0 || !rec.hasBelief) return VYN_NO_ERROR;
   VYN_nodeValue* value = rec.node->Value();
   VYN_Dmatrix* m = nullptr;
   if (value == nullptr || value->GetValue(&m) != VYN_NO_ERROR || m == nullptr) return VYN_NO_ERROR;
@@ -365,7 +363,8 @@ int StoreBelief(P_node& rec) {
 
 int InferPearl(VYN_network& net) {
   std::vector<P_node> records;
-  int res = BuildRecords(net, records);
+  VYN_scaledProduct product;
+  int res = BuildRecords(net, records, product);
   if (res == VYN_NO_ERROR) res = Propagate(records);
   if (res != VYN_NO_ERROR) return res;
   for (P_node& rec : records) {

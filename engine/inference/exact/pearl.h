@@ -4,6 +4,7 @@
 #include <vector>
 
 class VYN_Dmatrix;
+class VYN_scaledProduct;
 class VYN_network;
 class VYN_node;
 
@@ -16,9 +17,13 @@ class VYN_node;
 // Each polytree is propagated in two passes over an explicit work list: a
 // collect from the leaves to a root and a distribute back, so every link
 // carries one message each way and no step recurses. Messages are
-// normalised (relative), so long chains do not underflow. Impossible
-// evidence is treated as the join trees treat it: the nodes whose beliefs sum
-// to 0 stay not valid, and the call still answers 0.
+// normalised (relative), so long chains do not underflow; the product of a
+// node's evidence and its children's messages is kept scaled outcome by
+// outcome (VYN_scaledProduct), so that a node with any number of children
+// gets its belief, and its message to each child is that product without
+// the child's own message: linear in the number of children. Impossible
+// evidence is treated as the join trees treat it: the nodes whose beliefs
+// sum to 0 stay not valid, and the call still answers 0.
 //
 // Results: 0; -1 for a network that is not singly connected ("PolyTree
 // algorithm can not be applied to this network, because it is not singly
@@ -62,18 +67,20 @@ class P_node {
   int Propagate_Lambda(P_node* from);
   // Sends the lambda message to every parent but `except`. 0 or -3.
   int Send_Lmesg(P_node* except);
-  // Sends the pi message to every child but `except`. 0 or -3.
+  // Sends the pi message to every child but `except`, from the product
+  // that ComputeLambda left. 0 or -3.
   int Send_Pmesg(P_node* except);
   // The collect step: the one message to `to`, a parent or a child. 0 or -3.
   int SendTo(P_node* to);
 
-  // lambda(x) = evidence indicator times the children's lambda messages.
+  // lambda(x) = evidence indicator times the children's lambda messages,
+  // kept in `product` and written scaled to a largest entry of 1.
   int ComputeLambda();
   // pi(x) = sum over parent configurations of P(x | u) times the parents' pi
   // messages.
   int ComputePi();
-  // belief = lambda times pi, normalised; beliefSum keeps the total (0 for
-  // impossible evidence).
+  // belief = lambda (from `product`) times pi, normalised; hasBelief is
+  // false when the product is 0 everywhere (impossible evidence).
   void UpdateBelief();
 
   double* Lambda() { return storage.data(); }
@@ -88,12 +95,20 @@ class P_node {
   std::vector<Link> parents;   // in the network's parent order
   std::vector<Link> children;  // in the network's child order
   std::vector<double> storage;
-  double beliefSum = 0.0;
+  // The work space of the products of messages, shared by the records of
+  // one propagation (each uses it only inside one step).
+  VYN_scaledProduct* product = nullptr;
+  bool hasBelief = false;
   bool visited = false;
   int position = -1;  // in the records of one propagation
 
  private:
+  // The product of the evidence indicator and the lambda messages of every
+  // child but the one at skipSlot (-1: all) into `product`. 0 or -3.
+  int LambdaProduct(int skipSlot);
   int SendLambdaTo(int parentSlot);
+  // With `product` holding every child's message: pi times the evidence and
+  // the other children's messages.
   int SendPiTo(int childSlot);
   int Distribute(P_node* from);
 };

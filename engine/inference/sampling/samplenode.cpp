@@ -424,24 +424,31 @@ int SampleNet::Build() {
     int e = adapter.GetEvidence(i);  // within the outcomes: checked above
     if (e >= 0) s.evidence = s.currentState = e;
   }
-  // The row each node writes in its neighbours' message matrices.
+  // The row each node writes in its neighbours' message matrices, found
+  // from the parent's side of every arc: a node has few parents (its table
+  // holds their product) but may have any number of children.
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
-    if (s.parentSlots.RoomGuaranteed(s.numParents) != VYN_NO_ERROR ||
+    if (s.parentSlots.SetSize(s.numParents) != VYN_NO_ERROR ||
         s.childSlots.RoomGuaranteed(s.numChildren) != VYN_NO_ERROR) {
       return ErrorH.LogError(VYN_OUT_OF_MEMORY, memory);
     }
-    for (int k = 0; k < s.numParents; ++k) s.parentSlots.Add(nodes[s.parents.Subscript(k)]->children.FindPosition(i));
-    for (int k = 0; k < s.numChildren; ++k) s.childSlots.Add(nodes[s.children.Subscript(k)]->parents.FindPosition(i));
-    for (int k = 0; k < s.numParents; ++k) {
-      if (s.parentSlots.Subscript(k) < 0) {
-        return ErrorH.LogError(VYN_OUT_OF_RANGE, "Sampling: parent and child lists of the reduced network differ");
-      }
-    }
+    s.parentSlots.FillWith(-1);
+  }
+  const char* differ = "Sampling: parent and child lists of the reduced network differ";
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
     for (int k = 0; k < s.numChildren; ++k) {
-      if (s.childSlots.Subscript(k) < 0) {
-        return ErrorH.LogError(VYN_OUT_OF_RANGE, "Sampling: parent and child lists of the reduced network differ");
-      }
+      SampleNode& child = *nodes[s.children.Subscript(k)];
+      const int slot = child.parents.FindPosition(i);
+      if (slot < 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, differ);
+      s.childSlots.Add(slot);
+      child.parentSlots.Subscript(slot) = k;
+    }
+  }
+  for (int i = 0; i < nodeCount; ++i) {
+    for (int k = 0; k < nodes[i]->numParents; ++k) {
+      if (nodes[i]->parentSlots.Subscript(k) < 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, differ);
     }
   }
   res = CheckChangeFlag();
@@ -451,10 +458,12 @@ int SampleNet::Build() {
 int SampleNet::SetParameterForImportanceSampling() {
   if (status != VYN_NO_ERROR) return status;
   int maxConfigurations = 1;
+  int maxStates = 1;
   bool ok = true;
   for (int i = 0; i < nodeCount && ok; ++i) {
     SampleNode& s = *nodes[i];
     const int n = s.numStates;
+    maxStates = std::max(maxStates, n);
     s.FreeParameters();
     s.icpt = CopyTable(*s.cpt);
     s.importantTable = CopyTable(*s.cpt);
@@ -492,7 +501,7 @@ int SampleNet::SetParameterForImportanceSampling() {
          s.newPiMessages != nullptr && s.piProducts.SetSize(s.parentStrides.Subscript(0)) == VYN_NO_ERROR;
     maxConfigurations = std::max(maxConfigurations, s.parentStrides.Subscript(0));
   }
-  ok = ok && scratch.SetSize(maxConfigurations) == VYN_NO_ERROR;
+  ok = ok && scratch.SetSize(maxConfigurations) == VYN_NO_ERROR && piWeight.SetSize(maxStates) == VYN_NO_ERROR;
   if (!ok) {
     ClearImportanceParameter();
     return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Sampling: out of memory for the importance tables");
@@ -819,16 +828,18 @@ int SampleNet::MessagePass(bool strict) {
     int res = X.NormalizeMessages(true);
     if (strict && res < 0) return res;
     const int n = X.numStates;
+    // lambda: the evidence times the children's messages, a product kept
+    // scaled (thousands of children would underflow a plain one) and
+    // written with a largest entry of 1; the belief and the pi messages
+    // are taken from the product itself.
     double* lambda = Data(X.lambda);
-    const double* evidenceLambda = Data(X.evidenceLambda);
     const double* lm = Data(X.lambdaMessages);
-    for (int x = 0; x < n; ++x) lambda[x] = evidenceLambda[x];
+    lambdaProduct.Reset(n);
+    lambdaProduct.Multiply(Data(X.evidenceLambda));
     if (X.evidence < 0) {
-      for (int k = 0; k < X.numChildren; ++k) {
-        const double* row = lm + k * n;
-        for (int x = 0; x < n; ++x) lambda[x] *= row[x];
-      }
+      for (int k = 0; k < X.numChildren; ++k) lambdaProduct.Multiply(lm + k * n);
     }
+    lambdaProduct.ScaledToMax(lambda);
 
     // Per parent configuration, the product of the parents' messages: the
     // configurations with parent k in state u form blocks of inner entries,
@@ -866,20 +877,13 @@ int SampleNet::MessagePass(bool strict) {
     }
 
     double* belief = Data(X.belief);
-    double sum = 0.0;
-    for (int x = 0; x < n; ++x) {
-      belief[x] = lambda[x] * pi[x];
-      sum += belief[x];
-    }
-    if (n < 1 || !(sum > 0.0)) {
+    if (n < 1 || !lambdaProduct.Normalized(belief, pi)) {
       if (strict) {
         failure.position = j;
         failure.cause = X.evidence >= 0 ? NoSampleCause::kLoopyEvidence : NoSampleCause::kLoopyNoOutcome;
         return VYN_CONFLICTING_EVIDENCE;
       }
       for (int x = 0; x < n; ++x) belief[x] = 1.0 / n;
-    } else {
-      for (int x = 0; x < n; ++x) belief[x] /= sum;
     }
 
     // Lambda messages to the unobserved parents: per configuration the
@@ -917,13 +921,16 @@ int SampleNet::MessagePass(bool strict) {
       }
     }
 
-    // Pi messages to every child: pi times lambda without that child's
-    // message.
+    // Pi messages to every child: pi times lambda divided by that child's
+    // message, 0 where the child's message is 0; scaled to sum 1 (the
+    // child normalises them anyway).
+    double* weight = Data(piWeight);
     for (int k = 0; k < X.numChildren; ++k) {
       SampleNode& C = *nodes[X.children.Subscript(k)];
       double* out = Data(C.newPiMessages) + X.childSlots.Subscript(k) * C.piMessages->GetSizeOfDimension(1);
       const double* row = lm + k * n;
-      for (int x = 0; x < n; ++x) out[x] = row[x] == 0.0 ? 0.0 : (lambda[x] / row[x]) * pi[x];
+      for (int x = 0; x < n; ++x) weight[x] = row[x] == 0.0 ? 0.0 : pi[x];
+      lambdaProduct.Normalized(out, weight, row);
     }
   }
 

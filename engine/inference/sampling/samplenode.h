@@ -4,6 +4,7 @@
 #include "foundation/doublearray.h"
 #include "foundation/intarray.h"
 #include "inference/sampling/nosamples.h"
+#include "inference/scaledproduct.h"
 
 #include <cstdint>
 
@@ -254,6 +255,10 @@ class SampleNet {
   int nodeCount = 0;
   int status = 0;
   VYN_doubleArray scratch;  // per-configuration sums of a message pass
+  // A message pass's product of one node's evidence and lambda messages,
+  // and the weights of its pi messages.
+  VYN_scaledProduct lambdaProduct;
+  VYN_doubleArray piWeight;
   NoSampleWitness failure;
 };
 

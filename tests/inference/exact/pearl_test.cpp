@@ -15,7 +15,10 @@
 //
 // Random polytrees: 2 to 10 nodes of two to four outcomes, each node with up
 // to three parents from distinct earlier trees; rows with zeros and some
-// deterministic rows; evidence from a forward sample and soft evidence.
+// deterministic rows; evidence from a forward sample and soft evidence. In
+// a second set some rows are zeroed or scaled to sum 0.4 or 1.6, and the
+// soft evidence gives one outcome weight 0. Naive Bayes networks of many
+// thousand children run in naivebayes_test.cpp.
 
 #include "inference/exact/pearl.h"
 
@@ -46,6 +49,7 @@ using vyntest::Builder;
 using vyntest::Enumerate;
 using vyntest::Outcomes;
 using vyntest::RandomNet;
+using vyntest::operator<<;
 
 class PearlTest : public vyntest::VynTest {
  protected:
@@ -53,22 +57,65 @@ class PearlTest : public vyntest::VynTest {
   Builder b{net};
 };
 
-TEST_F(PearlTest, RandomPolytreesAndForestsMatchBruteForce) {
-  std::mt19937 rng(8128);
+// Rows of zeros, and rows summing to 0.4 or 1.6, in about a tenth of the
+// rows each: the tables are weights, and the joint distribution is their
+// normalised product.
+void MakeImproper(VYN_network& net, const std::vector<int>& handles, std::mt19937& rng) {
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  for (int h : handles) {
+    const VYN_Dmatrix& t = vyntest::Cpt(net, h);
+    const int n = Outcomes(net, h);
+    vyntest::Table table;
+    for (int k = 0; k < t.GetSize(); ++k) table.push_back(t.GetItems()[k]);
+    for (std::size_t row = 0; row < table.size(); row += static_cast<std::size_t>(n)) {
+      const double c = coin(rng);
+      const double factor = c < 0.1 ? 0.0 : c < 0.15 ? 0.4 : c < 0.2 ? 1.6 : 1.0;
+      for (int x = 0; x < n; ++x) table[row + static_cast<std::size_t>(x)] *= factor;
+    }
+    ASSERT_EQ(net.GetNode(h)->Definition()->SetDefinition(vyntest::Doubles(table)), VYN_NO_ERROR);
+  }
+}
+
+struct PolytreeCase {
+  const char* name;
+  unsigned seed;
+  bool improper;  // MakeImproper on the tables, soft evidence of weight 0 on its last outcome
+};
+
+const PolytreeCase kPolytrees[] = {
+    {"Proper", 8128, false},
+    {"ImproperTablesAndSoftEvidenceOfWeightZero", 496, true},
+};
+
+// Evidence was entered; with improper tables it may also have been refused
+// as impossible (zeroed rows, weight 0), which leaves the network as it was.
+void Entered(int res, bool improper) {
+  if (improper && res == VYN_OUT_OF_RANGE) {
+    ErrorH.Flush();
+    return;
+  }
+  EXPECT_EQ(res, VYN_NO_ERROR);
+}
+
+class RandomPolytreeTest : public vyntest::VynTest, public ::testing::WithParamInterface<PolytreeCase> {};
+
+TEST_P(RandomPolytreeTest, PolytreesAndForestsMatchBruteForce) {
+  const PolytreeCase& c = GetParam();
+  std::mt19937 rng(c.seed);
   int withEvidence = 0;
+  int possible = 0;
   for (int trial = 0; trial < 120; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     VYN_network rnet;
     RandomNet r = vyntest::MakeRandom(rnet, rng, 10, true);
     ASSERT_EQ(rnet.IsPolyTree(), 1);
     const std::vector<int> sample = vyntest::Sample(rnet, r.handles, rng);
+    if (c.improper) MakeImproper(rnet, r.handles, rng);
     std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(0, 4);
     for (int k = few(rng); k > 0; --k) {
       std::size_t i = static_cast<std::size_t>(pick(rng));
       VYN_nodeValue* v = rnet.GetNode(r.handles[i])->Value();
-      if (!v->IsObserved()) {
-        ASSERT_EQ(v->SetEvidence(sample[i]), VYN_NO_ERROR);
-      }
+      if (!v->IsObserved()) Entered(v->SetEvidence(sample[i]), c.improper);
     }
     if (trial % 4 == 3) {
       int h = r.handles[static_cast<std::size_t>(pick(rng))];
@@ -76,12 +123,18 @@ TEST_F(PearlTest, RandomPolytreesAndForestsMatchBruteForce) {
       if (!v->IsObserved()) {
         std::vector<double> w(static_cast<std::size_t>(Outcomes(rnet, h)));
         for (std::size_t s = 0; s < w.size(); ++s) w[s] = 0.9 - 0.25 * static_cast<double>(s);
-        ASSERT_EQ(v->SetSoftEvidence(w), VYN_NO_ERROR);
+        if (c.improper) w.back() = 0.0;
+        Entered(v->SetSoftEvidence(w), c.improper);
       }
     }
-    withEvidence += rnet.IsThereAnyEvidence();
     const BruteForce truth = Enumerate(rnet);
+    // Zeroed rows may leave the network without a configuration: the
+    // refusals of impossible evidence are tested with every algorithm
+    // elsewhere.
+    if (c.improper && truth.pe == 0.0) continue;
     ASSERT_GT(truth.pe, 0.0);
+    ++possible;
+    withEvidence += rnet.IsThereAnyEvidence();
     const int nodes = rnet.GetNumberOfNodes();
     rnet.SetDefaultBNAlgorithm(VYN_ALG_BN_PEARL);
     rnet.InvalidateAllBeliefs();
@@ -89,8 +142,14 @@ TEST_F(PearlTest, RandomPolytreesAndForestsMatchBruteForce) {
     vyntest::ExpectBeliefs(rnet, truth, r.handles, 1e-9, "polytree");
     EXPECT_EQ(rnet.GetNumberOfNodes(), nodes);  // the soft evidence's node is gone
   }
-  EXPECT_GT(withEvidence, 60);
+  // Enough cases are compared, most with evidence.
+  EXPECT_GT(possible, 70);
+  EXPECT_GT(2 * withEvidence, possible);
 }
+
+std::string PolytreeCaseName(const ::testing::TestParamInfo<PolytreeCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Tables, RandomPolytreeTest, ::testing::ValuesIn(kPolytrees), PolytreeCaseName);
 
 TEST_F(PearlTest, SmallSharedPolytreesMatchTheDefaultEngineUnderEverySingleObservation) {
   VYN_REQUIRE_SHARED_DATA(dir);
