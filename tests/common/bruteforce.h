@@ -260,6 +260,62 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
   return out;
 }
 
+// How the tables of a random network stray from distributions: a column of
+// zeros here and there, columns that sum to 1.3, or a network of total
+// weight 0 (a node whose columns are all zeros).
+enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal };
+
+inline const char* WeightsName(Weights w) {
+  switch (w) {
+    case Weights::kProper:
+      return "Proper";
+    case Weights::kZeroColumns:
+      return "ZeroColumns";
+    case Weights::kScaledColumns:
+      return "ScaledColumns";
+    case Weights::kZeroTotal:
+      return "ZeroTotal";
+  }
+  return "?";
+}
+
+// Changes the CPTs of a random network (MakeRandom) as `w` says: about one
+// CPT node in three with parents gets one column zeroed or scaled by 1.3;
+// for kZeroTotal every column of one CPT node becomes zeros. Noisy-MAX nodes
+// stay as they are.
+inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng, Weights w) {
+  if (w == Weights::kProper) return;
+  std::vector<int> cpts;
+  for (int h : r.handles) {
+    if (net.GetNode(h)->Definition()->GetType() == VYN_CPT) cpts.push_back(h);
+  }
+  if (cpts.empty()) return;
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  auto change = [&net](int h, const std::function<void(Table&, int, int)>& edit) {
+    const VYN_Dmatrix& cpt = Cpt(net, h);
+    Table t(static_cast<std::size_t>(cpt.GetSize()));
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = cpt.GetItems()[static_cast<int>(i)];
+    const int m = Outcomes(net, h);
+    edit(t, m, static_cast<int>(t.size()) / m);
+    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(t)), VYN_NO_ERROR);
+  };
+  if (w == Weights::kZeroTotal) {
+    const int h = cpts[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(cpts.size()) - 1)(rng))];
+    change(h, [](Table& t, int, int) { std::fill(t.begin(), t.end(), 0.0); });
+    return;
+  }
+  for (int h : cpts) {
+    if (net.NumParents(h) == 0 || coin(rng) >= 0.35) continue;
+    change(h, [&](Table& t, int m, int columns) {
+      const int c = std::uniform_int_distribution<int>(0, columns - 1)(rng);
+      for (int s = 0; s < m; ++s) {
+        double& x = t[static_cast<std::size_t>(c * m + s)];
+        x = w == Weights::kZeroColumns ? 0.0 : 1.3 * x;
+      }
+    });
+  }
+}
+
 // Influence diagrams
 
 // The utility of a configuration of the decisions and chance nodes (handle

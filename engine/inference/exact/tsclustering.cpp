@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -137,7 +138,9 @@ bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Fa
     } else if (rnet->GetNumberOfNodes() > 1) {
       TsAdapter adapter(*rnet);
       TsJoinTree tree(adapter);
-      if (!tree.UpdateBeliefsEx(pending != nullptr ? pending->Data() : nullptr, sizeLimit)) {
+      // A decomposition computes its pending nodes only: its other targets
+      // are there to keep weighted nodes in the reduction.
+      if (!tree.UpdateBeliefsEx(pending != nullptr ? pending->Data() : nullptr, sizeLimit, pending == nullptr)) {
         failure.reason = tree.GetFailure();
         failure.totalSize = tree.GetTotalSize();
         DeleteRest(list, k);
@@ -150,6 +153,92 @@ bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Fa
   DeleteRNetworkList(list);
   return true;
 }
+
+// Whether summing the node out leaves a weight that depends on its parents,
+// or a weight of 0: its columns (the runs of its own outcomes) do not all
+// have one positive sum. Dropping such a node as barren changes the beliefs
+// of the rest; any other node sums to a constant. Sums that differ by the
+// rounding of their additions count as one.
+bool WeighsItsParents(VYN_network* net, int h) {
+  VYN_nodeDefinition* def = net->GetNode(h)->Definition();
+  if (def == nullptr || (def->GetType() & (VYN_TYPE_DECISION | VYN_TYPE_UTILITY)) != 0) return false;
+  VYN_Dmatrix* table = nullptr;
+  if (def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
+  const int size = table->GetSize();
+  const int dims = table->GetNumberOfDimensions();
+  const int run = dims > 0 ? table->GetSizeOfDimension(dims - 1) : size;
+  if (run < 1 || size % run != 0) return false;
+  double first = 0.0;
+  for (int start = 0; start < size; start += run) {
+    double sum = 0.0;
+    for (int i = start; i < start + run; ++i) sum += table->Subscript(i);
+    if (!(sum > 0.0)) return true;
+    if (start == 0) {
+      first = sum;
+    } else if (std::fabs(sum - first) > 1e-12 * first) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The weighted nodes (WeighsItsParents) that the one join tree of the whole
+// run (the network's targets, or every node) would keep. Each group of a decomposition
+// keeps them as targets, so that it computes its beliefs under the same
+// weight as that join tree: without them a group drops some as barren that
+// the whole run keeps.
+std::vector<int> KeptWeightedNodes(VYN_network* net) {
+  std::vector<int> weighted;
+  for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
+    if (WeighsItsParents(net, h)) weighted.push_back(h);
+  }
+  if (weighted.empty() || net->GetNumberOfTargets() == 0) return weighted;
+  // What the reduction of the whole run keeps, nuisance roots included
+  // (summing them into their child keeps their weight).
+  int status = VYN_NO_ERROR;
+  VYN_rNetworkList* list = Relevant(net, false, true, true, status);
+  if (list == nullptr) return weighted;
+  std::vector<char> kept(static_cast<std::size_t>(net->GetLastNode()) + 1, 0);
+  for (int k = 0; k < list->size; ++k) {
+    VYN_rNetwork* rnet = list->array[k];
+    for (int i = 0; i < rnet->GetNumberOfNodes(); ++i) {
+      const VYN_rNode* x = rnet->GetNode(i);
+      if (x->node != nullptr) kept[static_cast<std::size_t>(x->node->Handle())] = 1;
+    }
+  }
+  DeleteRest(list, 0);
+  std::vector<int> out;
+  for (int h : weighted) {
+    if (kept[static_cast<std::size_t>(h)]) out.push_back(h);
+  }
+  return out;
+}
+
+// The targets of a decomposition while it runs: the weighted nodes that
+// every group keeps, and the handles of the group under way.
+class GroupTargets {
+ public:
+  // Sets the weighted nodes as targets (the network has none).
+  GroupTargets(VYN_network* network, const std::vector<int>& weighted) : net(network) {
+    for (int h : weighted) net->SetTarget(h);
+  }
+  // Makes the handles targets (those that are not already).
+  void Add(const int* handles, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (net->IsTarget(handles[i]) == 0 && net->SetTarget(handles[i]) == VYN_NO_ERROR) added.push_back(handles[i]);
+    }
+  }
+  void Add(int h) { Add(&h, 1); }
+  // Removes the targets that Add made.
+  void RemoveAdded() {
+    for (int h : added) net->UnSetTarget(h);
+    added.clear();
+  }
+
+ private:
+  VYN_network* net;
+  std::vector<int> added;
+};
 
 // Takes the targets over as pending flags (every node when there are none),
 // keeps a copy in saved and clears the network's targets. False when memory
@@ -181,38 +270,40 @@ void EndDecomposition(VYN_network* net, const HandleFlags& saved) {
   }
 }
 
-bool TsClusteringRecursiveHelper(VYN_network* net, HandleFlags& pending, const int* handles, int count,
-                                 unsigned sizeLimit, Failure& failure) {
+bool TsClusteringRecursiveHelper(VYN_network* net, HandleFlags& pending, GroupTargets& targets,
+                                 const int* handles, int count, unsigned sizeLimit, Failure& failure) {
   if (count <= 0) return true;
   if (count == 1) sizeLimit = 0;
   bool any = false;
   for (int i = 0; i < count; ++i) {
     if (pending.Get(handles[i])) {
-      net->SetTarget(handles[i]);
+      targets.Add(handles[i]);
       any = true;
     }
   }
   if (!any) return true;
   bool ok = DoClustering(net, &pending, sizeLimit, failure);
-  net->ClearAllTargets();
+  targets.RemoveAdded();
   if (ok) return true;
   if (count == 1 || !SmallerMayFit(failure)) return false;
   int half = count >> 1;
-  return TsClusteringRecursiveHelper(net, pending, handles + half, count - half, sizeLimit, failure) &&
-         TsClusteringRecursiveHelper(net, pending, handles, half, sizeLimit, failure);
+  return TsClusteringRecursiveHelper(net, pending, targets, handles + half, count - half, sizeLimit, failure) &&
+         TsClusteringRecursiveHelper(net, pending, targets, handles, half, sizeLimit, failure);
 }
 
-bool TsClusteringLinearHelper(VYN_network* net, HandleFlags& pending, const std::vector<int>& group,
-                              unsigned groupLimit, unsigned recursiveLimit, Failure& failure) {
-  for (int h : group) net->SetTarget(h);
-  bool ok = DoClustering(net, &pending, group.size() == 1 ? 0 : groupLimit, failure);
-  for (int h : group) net->UnSetTarget(h);
-  if (ok) return true;
-  if (group.size() == 1 || !SmallerMayFit(failure)) return false;
+bool TsClusteringLinearHelper(VYN_network* net, HandleFlags& pending, GroupTargets& targets,
+                              const std::vector<int>& group, unsigned groupLimit, unsigned recursiveLimit,
+                              Failure& failure) {
   const int count = static_cast<int>(group.size());
+  targets.Add(group.data(), count);
+  bool ok = DoClustering(net, &pending, count == 1 ? 0 : groupLimit, failure);
+  targets.RemoveAdded();
+  if (ok) return true;
+  if (count == 1 || !SmallerMayFit(failure)) return false;
   const int half = count / 2;
-  return TsClusteringRecursiveHelper(net, pending, group.data() + half, count - half, recursiveLimit, failure) &&
-         TsClusteringRecursiveHelper(net, pending, group.data(), half, recursiveLimit, failure);
+  return TsClusteringRecursiveHelper(net, pending, targets, group.data() + half, count - half, recursiveLimit,
+                                     failure) &&
+         TsClusteringRecursiveHelper(net, pending, targets, group.data(), half, recursiveLimit, failure);
 }
 
 // The nodes of the partial order, last first.
@@ -231,6 +322,7 @@ bool LinearDecomp(VYN_network* net, Failure& failure) {
   const unsigned groupLimit = static_cast<unsigned>(linear);
   const unsigned halvesLimit = static_cast<unsigned>(linear > 0 ? linear : recursive);
 
+  const std::vector<int> weighted = KeptWeightedNodes(net);
   HandleFlags pending, saved;
   if (!StartDecomposition(net, pending, saved)) {
     failure = Failure();
@@ -238,16 +330,21 @@ bool LinearDecomp(VYN_network* net, Failure& failure) {
     return false;
   }
   bool ok = true;
-  std::vector<int> group;
-  for (int h : ReversePartialOrder(net)) {
-    if (!pending.Get(h)) continue;
-    group.push_back(h);
-    if (static_cast<int>(group.size()) < groupSize) continue;
-    ok = TsClusteringLinearHelper(net, pending, group, groupLimit, halvesLimit, failure);
-    group.clear();
-    if (!ok) break;
+  {
+    GroupTargets targets(net, weighted);
+    std::vector<int> group;
+    for (int h : ReversePartialOrder(net)) {
+      if (!pending.Get(h)) continue;
+      group.push_back(h);
+      if (static_cast<int>(group.size()) < groupSize) continue;
+      ok = TsClusteringLinearHelper(net, pending, targets, group, groupLimit, halvesLimit, failure);
+      group.clear();
+      if (!ok) break;
+    }
+    if (ok && !group.empty()) {
+      ok = TsClusteringLinearHelper(net, pending, targets, group, groupLimit, halvesLimit, failure);
+    }
   }
-  if (ok && !group.empty()) ok = TsClusteringLinearHelper(net, pending, group, groupLimit, halvesLimit, failure);
   EndDecomposition(net, saved);
   return ok;
 }
@@ -255,6 +352,7 @@ bool LinearDecomp(VYN_network* net, Failure& failure) {
 bool RecursiveDecomp(VYN_network* net, Failure& failure) {
   const unsigned limit =
       static_cast<unsigned>(GetPropValue(net, propNameRecursiveThreshold, kDefaultRecursiveLimit));
+  const std::vector<int> weighted = KeptWeightedNodes(net);
   HandleFlags pending, saved;
   if (!StartDecomposition(net, pending, saved)) {
     failure = Failure();
@@ -265,8 +363,12 @@ bool RecursiveDecomp(VYN_network* net, Failure& failure) {
   for (int h : ReversePartialOrder(net)) {
     if (pending.Get(h)) handles.push_back(h);
   }
-  bool ok = TsClusteringRecursiveHelper(net, pending, handles.data(), static_cast<int>(handles.size()), limit,
-                                        failure);
+  bool ok = true;
+  {
+    GroupTargets targets(net, weighted);
+    ok = TsClusteringRecursiveHelper(net, pending, targets, handles.data(), static_cast<int>(handles.size()), limit,
+                                     failure);
+  }
   EndDecomposition(net, saved);
   return ok;
 }
@@ -321,14 +423,15 @@ bool TsClusteringRecursiveDecomp(VYN_network* network) {
   return RecursiveDecomp(network, failure) || LogFailure(failure);
 }
 
-double TsClusteringProbE(VYN_network* network) {
-  if (network == nullptr) return -1.0;
+bool TsClusteringLogProbE(VYN_network* network, double& logP) {
+  logP = 0.0;
+  if (network == nullptr) return false;
   int status = VYN_NO_ERROR;
   // Noisy-MAX evidence stays whole here: its decomposition keeps beliefs
   // exact but changes the probability of the evidence by a constant factor.
   VYN_rNetworkList* list = Relevant(network, true, false, false, status);
   // Without nodes there is no evidence, whose probability is 1.
-  if (list == nullptr) return status == VYN_NO_ERROR ? 1.0 : -1.0;
+  if (list == nullptr) return status == VYN_NO_ERROR;
 
   int last = network->GetLastNode();
   std::vector<char> marked(static_cast<std::size_t>(last < 0 ? 0 : last + 1), 0);
@@ -337,7 +440,8 @@ double TsClusteringProbE(VYN_network* network) {
     if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE)) marked[static_cast<std::size_t>(h)] = 1;
   }
 
-  double result = 1.0;
+  // The factors are added as logarithms, so that a probability below the
+  // range of a double keeps its size.
   for (int k = 0; k < list->size; ++k) {
     VYN_rNetwork* rnet = list->array[k];
     for (int i = 0; i < rnet->GetNumberOfNodes(); ++i) {
@@ -351,18 +455,18 @@ double TsClusteringProbE(VYN_network* network) {
       const double mass = only->Prior_Mass();
       if (mass < 0.0) {
         DeleteRest(list, k);
-        return -1.0;
+        return false;
       }
-      result *= mass;
+      logP += std::log(mass);
     } else if (rnet->GetNumberOfNodes() > 1) {
       TsAdapter adapter(*rnet);
       TsJoinTree tree(adapter);
-      double factor = tree.CalcNormFactor();
-      if (factor < 0.0) {
+      double factor = 0.0;
+      if (!tree.CalcLogNormFactor(factor)) {
         DeleteRest(list, k);
-        return -1.0;
+        return false;
       }
-      result *= factor;
+      logP += factor;
     }
     delete rnet;
     list->array[k] = nullptr;
@@ -374,16 +478,54 @@ double TsClusteringProbE(VYN_network* network) {
   for (int h = 0; h < static_cast<int>(marked.size()); ++h) {
     if (!marked[static_cast<std::size_t>(h)]) continue;
     double entry = 0.0;
-    if (!ObservedCptEntry(network, h, entry)) return -1.0;
-    result *= entry;
+    if (!ObservedCptEntry(network, h, entry)) return false;
+    logP += std::log(entry);
     const VYN_intArray& parents = network->GetParents(h);
     for (int i = 0; i < parents.NumItems(); ++i) {
       int p = parents.Subscript(i);
       VYN_nodeValue* pv = network->GetNode(p)->Value();
       if (pv == nullptr || (pv->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) == 0) continue;
       // Skipped when one of the parent's own parents is not observed.
-      if (ObservedCptEntry(network, p, entry)) result *= entry;
+      if (ObservedCptEntry(network, p, entry)) logP += std::log(entry);
     }
   }
-  return result;
+  // A factor of 0 makes the sum -inf; NaN would need an infinite factor.
+  if (std::isnan(logP)) logP = -HUGE_VAL;
+  return true;
+}
+
+double TsClusteringProbE(VYN_network* network) {
+  double logP = 0.0;
+  return TsClusteringLogProbE(network, logP) ? std::exp(logP) : -1.0;
+}
+
+int TsClusteringFirstUncomputable(VYN_network* network) {
+  if (network == nullptr) return -1;
+  int status = VYN_NO_ERROR;
+  VYN_rNetworkList* list = Relevant(network, true, true, true, status);
+  if (list == nullptr) return -1;
+  const bool all = network->GetNumberOfTargets() == 0;
+  int first = -1;
+  for (int k = 0; k < list->size; ++k) {
+    VYN_rNetwork* rnet = list->array[k];
+    bool zero = false;
+    if (rnet->GetNumberOfNodes() == 1) {
+      zero = !(rnet->GetNode(0)->Prior_Mass() > 0.0);
+    } else if (rnet->GetNumberOfNodes() > 1) {
+      TsAdapter adapter(*rnet);
+      TsJoinTree tree(adapter);
+      double logP = 0.0;
+      zero = tree.CalcLogNormFactor(logP) && logP == -HUGE_VAL;
+    }
+    for (int i = 0; zero && i < rnet->GetNumberOfNodes(); ++i) {
+      const VYN_rNode* x = rnet->GetNode(i);
+      if (x->node == nullptr || x->evidence >= 0) continue;
+      const int h = x->node->Handle();
+      if ((all || network->IsTarget(h) == 1) && (first < 0 || h < first)) first = h;
+    }
+    delete rnet;
+    list->array[k] = nullptr;
+  }
+  DeleteRNetworkList(list);
+  return first;
 }

@@ -40,7 +40,17 @@ bool TsClusteringRecursiveDecomp(VYN_network* network);
 // that of the targets and their ancestors (1 while every row of their tables
 // sums to 1). 1 for a network without nodes, 0 for impossible evidence; -1 when it
 // cannot be computed (a join tree above the size cap, a failed reduction or
-// a table that does not fit its node). Logs nothing.
+// a table that does not fit its node). A probability below the range of a
+// double comes out as 0: TsClusteringLogProbE keeps it. Logs nothing.
 double TsClusteringProbE(VYN_network* network);
+// The natural logarithm of that probability into logP (-inf for impossible
+// evidence); false when it cannot be computed.
+bool TsClusteringLogProbE(VYN_network* network, double& logP);
+// The first target (every node counts when there are none), in handle
+// order, that TsClustering leaves without beliefs for a probability of 0:
+// an unobserved node of a reduced network whose evidence has probability 0.
+// -1 when there is none or the reduction leaves nothing to compute. Writes
+// what the reduction writes (beliefs of nodes it instantiates).
+int TsClusteringFirstUncomputable(VYN_network* network);
 
 #endif

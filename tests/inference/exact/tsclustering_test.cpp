@@ -452,9 +452,14 @@ TEST_F(ClusteringTest, ImpossibleEvidenceEndsAsWhenEnteredDirectly) {
   };
   const Case cases[] = {
       {"impossible outcome entered directly", {{a, 1}}, impossibleA, {e}},
-      {"impossible outcome forced by a copy", {{e, 1}}, "The evidence is impossible: its probability is 0", {a}},
+      {"impossible outcome forced by a copy", {{e, 1}},
+       "The evidence is impossible: the evidence on node [E] has probability 0 given the evidence on the nodes "
+       "before it",
+       {a}},
       {"two copies observed at different outcomes", {{q, 0}, {r, 1}},
-       "The evidence is impossible: its probability is 0", {p}},
+       "The evidence is impossible: the evidence on node [R] has probability 0 given the evidence on the nodes "
+       "before it",
+       {p}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
