@@ -41,9 +41,27 @@ inline void MulExp(double& io, int& e, double f) {
 }  // namespace
 
 TsClique* TsClique::Pool::Alloc(const CreationParams& params) {
-  if (GetCount() >= capacity) return nullptr;
-  cliques.emplace_back(params);
-  return &cliques.back();
+  if (count >= capacity) return nullptr;
+  if (blocks.empty() || blocks.back().used == blocks.back().room) {
+    const int room = std::min(capacity - count, blocks.empty() ? 16 : 2 * blocks.back().room);
+    void* raw = ::operator new(sizeof(TsClique) * static_cast<std::size_t>(room), std::nothrow);
+    if (raw == nullptr) return nullptr;
+    blocks.push_back(Block{static_cast<TsClique*>(raw), room, 0});
+  }
+  Block& block = blocks.back();
+  TsClique* clique = new (block.items + block.used) TsClique(params);
+  ++block.used;
+  ++count;
+  return clique;
+}
+
+void TsClique::Pool::Clear() {
+  for (Block& block : blocks) {
+    for (int i = 0; i < block.used; ++i) block.items[i].~TsClique();
+    ::operator delete(block.items);
+  }
+  blocks.clear();
+  count = 0;
 }
 
 TsClique::TsClique(const CreationParams& params)
@@ -144,6 +162,7 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
   std::ptrdiff_t sourceStrides[kMaxNodes][kMaxNodes];  // per hosted table, along the potential (0: not in the family)
   std::ptrdiff_t starts[kMaxNodes];
   std::size_t total = 0;
+  hostedCopies.clear();
   for (int k = 0; k < hostedCount; ++k) {
     int v = hosted[k];
     adapter.GetParents(v, family);
@@ -163,7 +182,7 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
         starts[k] += static_cast<std::ptrdiff_t>(adapter.GetEvidence(family[j])) * stride;
       }
     }
-    hostedAt[k] = total;
+    hostedCopies.push_back(HostedCopy{total, 0.0, 0.0});
     total += length;
   }
   try {
@@ -189,7 +208,7 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
       length *= static_cast<std::size_t>(sizes[d]);
     }
     // Row by row along the first kept dimension, an odometer over the rest.
-    double* copy = hostedData.data() + hostedAt[k];
+    double* copy = hostedData.data() + hostedCopies[static_cast<std::size_t>(k)].at;
     const int row = kept > 0 ? counts[0] : 1;
     const std::ptrdiff_t step = kept > 0 ? from[0] : 0;
     int coords[kMaxNodes] = {};
@@ -207,7 +226,7 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
       if (d < kept) at += from[d];
     }
     if (walk.AddLink(strides, 0) < 0) return VYN_OUT_OF_MEMORY;
-    LogRange(copy, length, hostedLow[k], hostedHigh[k]);
+    LogRange(copy, length, hostedCopies[static_cast<std::size_t>(k)].low, hostedCopies[static_cast<std::size_t>(k)].high);
   }
   return VYN_NO_ERROR;
 }
@@ -259,7 +278,7 @@ void TsClique::MakeChunk(int pos, int count, const std::ptrdiff_t* bases, double
   double factor = 1.0;
   bool any = false;
   for (int k = 0; k < h + m; ++k) {
-    const double* table = k < h ? hostedData.data() + hostedAt[k]
+    const double* table = k < h ? hostedData.data() + hostedCopies[static_cast<std::size_t>(k)].at
                                 : children[static_cast<std::size_t>(k - h)]->message.Data();
     if (walk.IsConstant(k)) {
       factor *= table[bases[k]];
@@ -309,8 +328,8 @@ bool TsClique::NeedsExponents(double extraLow, double extraHigh) const {
   double low = extraLow;
   double high = extraHigh;
   for (int k = 0; k < hostedCount; ++k) {
-    low += hostedLow[k];
-    high += hostedHigh[k];
+    low += hostedCopies[static_cast<std::size_t>(k)].low;
+    high += hostedCopies[static_cast<std::size_t>(k)].high;
   }
   for (const TsClique* child : children) {
     double childLow = 0.0;
@@ -330,7 +349,7 @@ void TsClique::MakeChunkExponents(int pos, int count, const std::ptrdiff_t* base
   const int h = hostedCount;
   const int m = static_cast<int>(children.size());
   for (int k = 0; k < h + m; ++k) {
-    const double* table = k < h ? hostedData.data() + hostedAt[k]
+    const double* table = k < h ? hostedData.data() + hostedCopies[static_cast<std::size_t>(k)].at
                                 : children[static_cast<std::size_t>(k - h)]->message.Data();
     walk.Load(k, table, bases[k], pos, count, read);
     for (int i = 0; i < count; ++i) MulExp(out[i], exps[i], read[i]);
@@ -540,6 +559,7 @@ void TsClique::Release() {
   fromParent.Release();
   walk.Release();
   std::vector<double>().swap(hostedData);
+  std::vector<HostedCopy>().swap(hostedCopies);
   std::vector<TsClique*>().swap(children);
   std::vector<int>().swap(beliefNodes);
   std::vector<std::size_t>().swap(beliefAt);

@@ -5,7 +5,6 @@
 #include "inference/exact/tsodometer.h"
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 class TsAdapter;
@@ -26,22 +25,31 @@ class TsClique {
   };
 
   // Storage for the cliques of one join tree, allocated as cliques are made
-  // (at most one per node). Pointers stay valid until Clear or destruction.
+  // (at most one per node) in blocks that double in size, so a tree of many
+  // cliques costs few allocations. Pointers stay valid until Clear or
+  // destruction.
   class Pool {
    public:
     explicit Pool(int n) : capacity(n) {}
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
+    ~Pool() { Clear(); }
 
-    // A new clique, or null once n cliques exist.
+    // A new clique, or null once n cliques exist or memory runs out.
     TsClique* Alloc(const CreationParams& params);
-    int GetCount() const { return static_cast<int>(cliques.size()); }
+    int GetCount() const { return count; }
     int GetCapacity() const { return capacity; }
     // Releases every clique.
-    void Clear() { std::deque<TsClique>().swap(cliques); }
+    void Clear();
 
    private:
-    std::deque<TsClique> cliques;
+    struct Block {
+      TsClique* items;  // raw storage for `room` cliques, `used` of them made
+      int room;
+      int used;
+    };
+    std::vector<Block> blocks;
+    int count = 0;
     int capacity;
   };
 
@@ -194,11 +202,16 @@ class TsClique {
   // per belief node from beliefLink on.
   TsBlockWalk walk;
   std::vector<double> hostedData;      // the hosted tables in the potential's order
-  std::size_t hostedAt[kMaxNodes] = {};  // where each starts in hostedData
-  // The logarithms of the smallest nonzero and the largest entry of each
-  // hosted table (0 and 0 for a table of zeros).
-  double hostedLow[kMaxNodes] = {};
-  double hostedHigh[kMaxNodes] = {};
+  // Per hosted table, during a run: where its copy starts in hostedData and
+  // the logarithms of its smallest nonzero and its largest entry (0 and 0
+  // for a table of zeros). Kept apart from the clique, which a long chain
+  // has by the hundred thousand.
+  struct HostedCopy {
+    std::size_t at;
+    double low;
+    double high;
+  };
+  std::vector<HostedCopy> hostedCopies;
   int sepLink = -1;
   int beliefLink = 0;
   std::vector<int> beliefNodes;       // positions

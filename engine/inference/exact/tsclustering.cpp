@@ -14,6 +14,7 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -119,12 +121,15 @@ void DeleteRest(VYN_rNetworkList* list, int from) {
 }
 
 // Reduces the network by relevance and runs one join tree on each reduced
-// network. A null pending means targets only.
-bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Failure& failure) {
+// network. A null pending means targets only. `within`, when given, lists
+// the nodes the reduction can keep (RelevantWithin).
+bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Failure& failure,
+                  const std::vector<int>* within = nullptr) {
   failure = Failure();
   failure.sizeLimit = sizeLimit;
   int status = VYN_NO_ERROR;
-  VYN_rNetworkList* list = Relevant(net, true, true, true, status);
+  VYN_rNetworkList* list =
+      within != nullptr ? RelevantWithin(net, *within, true, status) : Relevant(net, true, true, true, status);
   if (list == nullptr) {
     failure.reductionStatus = status;
     return status == VYN_NO_ERROR;  // nothing to compute
@@ -214,51 +219,23 @@ std::vector<int> KeptWeightedNodes(VYN_network* net) {
   return out;
 }
 
-// The targets of a decomposition while it runs: the weighted nodes that
-// every group keeps, and the handles of the group under way.
-class GroupTargets {
- public:
-  // Sets the weighted nodes as targets (the network has none).
-  GroupTargets(VYN_network* network, const std::vector<int>& weighted) : net(network) {
-    for (int h : weighted) net->SetTarget(h);
-  }
-  // Makes the handles targets (those that are not already).
-  void Add(const int* handles, int count) {
-    for (int i = 0; i < count; ++i) {
-      if (net->IsTarget(handles[i]) == 0 && net->SetTarget(handles[i]) == VYN_NO_ERROR) added.push_back(handles[i]);
-    }
-  }
-  void Add(int h) { Add(&h, 1); }
-  // Removes the targets that Add made.
-  void RemoveAdded() {
-    for (int h : added) net->UnSetTarget(h);
-    added.clear();
-  }
-
- private:
-  VYN_network* net;
-  std::vector<int> added;
-};
-
 // Takes the targets over as pending flags (every node when there are none),
-// keeps a copy in saved and clears the network's targets. False when memory
-// runs out (nothing changed).
+// keeps a copy in saved and clears the network's targets. Observed nodes
+// need no beliefs and are never pending. False when memory runs out
+// (nothing changed).
 bool StartDecomposition(VYN_network* net, HandleFlags& pending, HandleFlags& saved) {
   int last = net->GetLastNode();
   int size = last < 0 ? 0 : last + 1;
   if (!pending.Reset(size)) return false;
-  if (net->GetNumberOfTargets() == 0) {
-    saved.Reset(0);
-    for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) pending.Set(h, true);
-    return true;
-  }
-  if (!saved.Reset(size)) return false;
+  const bool all = net->GetNumberOfTargets() == 0;
+  if (!saved.Reset(all ? 0 : size)) return false;
   for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
-    bool target = net->IsTarget(h) == 1;
-    pending.Set(h, target);
-    saved.Set(h, target);
+    const bool target = all || net->IsTarget(h) == 1;
+    const VYN_nodeValue* v = net->GetNode(h)->Value();
+    pending.Set(h, target && (v == nullptr || !v->IsObserved()));
+    if (!all) saved.Set(h, target);
   }
-  net->ClearAllTargets();
+  if (!all) net->ClearAllTargets();
   return true;
 }
 
@@ -270,40 +247,134 @@ void EndDecomposition(VYN_network* net, const HandleFlags& saved) {
   }
 }
 
-bool TsClusteringRecursiveHelper(VYN_network* net, HandleFlags& pending, GroupTargets& targets,
-                                 const int* handles, int count, unsigned sizeLimit, Failure& failure) {
-  if (count <= 0) return true;
-  if (count == 1) sizeLimit = 0;
-  bool any = false;
-  for (int i = 0; i < count; ++i) {
-    if (pending.Get(handles[i])) {
-      targets.Add(handles[i]);
+// The state of one decomposition: the pending flags, the targets of the
+// group under way beside the weighted nodes that every group keeps, and the
+// observed nodes. Each group reduces only the nodes it can need (its
+// targets, the observed nodes and their ancestors), so a group costs what
+// its part of the network holds, not the whole network.
+class Decomposition {
+ public:
+  explicit Decomposition(VYN_network* network) : net(network) {}
+  Decomposition(const Decomposition&) = delete;
+  Decomposition& operator=(const Decomposition&) = delete;
+  ~Decomposition() {
+    if (started) EndDecomposition(net, saved);
+  }
+
+  // Takes the targets over; false when memory runs out.
+  bool Start() {
+    weighted = KeptWeightedNodes(net);
+    if (!StartDecomposition(net, pending, saved)) return false;
+    started = true;
+    for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
+      const VYN_nodeValue* v = net->GetNode(h)->Value();
+      if (v != nullptr && v->IsObserved()) observed.push_back(h);
+    }
+    for (int h : weighted) net->SetTarget(h);
+    return true;
+  }
+  bool IsPending(int h) const { return pending.Get(h); }
+
+  // One join tree for the given handles (those still pending) under the
+  // size limit; false (failure says why) when it fails. While widening
+  // holds, every pending node among the ancestors the group needs is
+  // computed in the same tree instead of summed out: a chain walked from its
+  // end then takes one tree instead of one per group. A widened tree that
+  // fails is given up for the group alone, and later groups are not
+  // widened.
+  bool RunGroup(const int* handles, int count, unsigned sizeLimit, Failure& failure) {
+    const std::size_t mark = added.size();
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+      if (!pending.Get(handles[i])) continue;
+      AddTarget(handles[i]);
       any = true;
     }
+    if (!any) return true;
+    const std::vector<int> within = Needed();
+    if (widen) {
+      const std::size_t groupEnd = added.size();
+      for (int h : within) {
+        if (pending.Get(h)) AddTarget(h);
+      }
+      if (added.size() > groupEnd) {
+        if (DoClustering(net, &pending, sizeLimit, failure, &within)) {
+          RemoveTargets(mark);
+          return true;
+        }
+        widen = false;
+        RemoveTargets(groupEnd);
+      }
+    }
+    const bool ok = DoClustering(net, &pending, sizeLimit, failure, &within);
+    RemoveTargets(mark);
+    return ok;
   }
-  if (!any) return true;
-  bool ok = DoClustering(net, &pending, sizeLimit, failure);
-  targets.RemoveAdded();
-  if (ok) return true;
+
+ private:
+  void AddTarget(int h) {
+    if (net->IsTarget(h) == 0 && net->SetTarget(h) == VYN_NO_ERROR) added.push_back(h);
+  }
+  void RemoveTargets(std::size_t from) {
+    while (added.size() > from) {
+      net->UnSetTarget(added.back());
+      added.pop_back();
+    }
+  }
+  // The targets, the observed nodes and all their ancestors (a controlled
+  // node has none), ascending.
+  std::vector<int> Needed() const {
+    std::unordered_set<int> seen;
+    std::vector<int> stack;
+    auto visit = [&](int h) {
+      if (seen.insert(h).second) stack.push_back(h);
+    };
+    for (int h : weighted) visit(h);
+    for (int h : added) visit(h);
+    for (int h : observed) visit(h);
+    std::vector<int> out;
+    while (!stack.empty()) {
+      const int h = stack.back();
+      stack.pop_back();
+      out.push_back(h);
+      const VYN_nodeValue* v = net->GetNode(h)->Value();
+      if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0) continue;
+      const VYN_intArray& parents = net->GetParents(h);
+      for (int k = 0; k < parents.NumItems(); ++k) visit(parents.Subscript(k));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  VYN_network* net;
+  HandleFlags pending;
+  HandleFlags saved;
+  bool started = false;
+  bool widen = true;
+  std::vector<int> weighted;
+  std::vector<int> observed;
+  std::vector<int> added;  // targets set for the group under way
+};
+
+bool TsClusteringRecursiveHelper(Decomposition& d, const int* handles, int count, unsigned sizeLimit,
+                                 Failure& failure) {
+  if (count <= 0) return true;
+  if (count == 1) sizeLimit = 0;
+  if (d.RunGroup(handles, count, sizeLimit, failure)) return true;
   if (count == 1 || !SmallerMayFit(failure)) return false;
   int half = count >> 1;
-  return TsClusteringRecursiveHelper(net, pending, targets, handles + half, count - half, sizeLimit, failure) &&
-         TsClusteringRecursiveHelper(net, pending, targets, handles, half, sizeLimit, failure);
+  return TsClusteringRecursiveHelper(d, handles + half, count - half, sizeLimit, failure) &&
+         TsClusteringRecursiveHelper(d, handles, half, sizeLimit, failure);
 }
 
-bool TsClusteringLinearHelper(VYN_network* net, HandleFlags& pending, GroupTargets& targets,
-                              const std::vector<int>& group, unsigned groupLimit, unsigned recursiveLimit,
-                              Failure& failure) {
+bool TsClusteringLinearHelper(Decomposition& d, const std::vector<int>& group, unsigned groupLimit,
+                              unsigned recursiveLimit, Failure& failure) {
   const int count = static_cast<int>(group.size());
-  targets.Add(group.data(), count);
-  bool ok = DoClustering(net, &pending, count == 1 ? 0 : groupLimit, failure);
-  targets.RemoveAdded();
-  if (ok) return true;
+  if (d.RunGroup(group.data(), count, count == 1 ? 0 : groupLimit, failure)) return true;
   if (count == 1 || !SmallerMayFit(failure)) return false;
   const int half = count / 2;
-  return TsClusteringRecursiveHelper(net, pending, targets, group.data() + half, count - half, recursiveLimit,
-                                     failure) &&
-         TsClusteringRecursiveHelper(net, pending, targets, group.data(), half, recursiveLimit, failure);
+  return TsClusteringRecursiveHelper(d, group.data() + half, count - half, recursiveLimit, failure) &&
+         TsClusteringRecursiveHelper(d, group.data(), half, recursiveLimit, failure);
 }
 
 // The nodes of the partial order, last first.
@@ -322,55 +393,37 @@ bool LinearDecomp(VYN_network* net, Failure& failure) {
   const unsigned groupLimit = static_cast<unsigned>(linear);
   const unsigned halvesLimit = static_cast<unsigned>(linear > 0 ? linear : recursive);
 
-  const std::vector<int> weighted = KeptWeightedNodes(net);
-  HandleFlags pending, saved;
-  if (!StartDecomposition(net, pending, saved)) {
+  Decomposition d(net);
+  if (!d.Start()) {
     failure = Failure();
     failure.reason = TS_FAIL_OUT_OF_MEMORY;
     return false;
   }
-  bool ok = true;
-  {
-    GroupTargets targets(net, weighted);
-    std::vector<int> group;
-    for (int h : ReversePartialOrder(net)) {
-      if (!pending.Get(h)) continue;
-      group.push_back(h);
-      if (static_cast<int>(group.size()) < groupSize) continue;
-      ok = TsClusteringLinearHelper(net, pending, targets, group, groupLimit, halvesLimit, failure);
-      group.clear();
-      if (!ok) break;
-    }
-    if (ok && !group.empty()) {
-      ok = TsClusteringLinearHelper(net, pending, targets, group, groupLimit, halvesLimit, failure);
-    }
+  std::vector<int> group;
+  for (int h : ReversePartialOrder(net)) {
+    if (!d.IsPending(h)) continue;
+    group.push_back(h);
+    if (static_cast<int>(group.size()) < groupSize) continue;
+    if (!TsClusteringLinearHelper(d, group, groupLimit, halvesLimit, failure)) return false;
+    group.clear();
   }
-  EndDecomposition(net, saved);
-  return ok;
+  return group.empty() || TsClusteringLinearHelper(d, group, groupLimit, halvesLimit, failure);
 }
 
 bool RecursiveDecomp(VYN_network* net, Failure& failure) {
   const unsigned limit =
       static_cast<unsigned>(GetPropValue(net, propNameRecursiveThreshold, kDefaultRecursiveLimit));
-  const std::vector<int> weighted = KeptWeightedNodes(net);
-  HandleFlags pending, saved;
-  if (!StartDecomposition(net, pending, saved)) {
+  Decomposition d(net);
+  if (!d.Start()) {
     failure = Failure();
     failure.reason = TS_FAIL_OUT_OF_MEMORY;
     return false;
   }
   std::vector<int> handles;
   for (int h : ReversePartialOrder(net)) {
-    if (pending.Get(h)) handles.push_back(h);
+    if (d.IsPending(h)) handles.push_back(h);
   }
-  bool ok = true;
-  {
-    GroupTargets targets(net, weighted);
-    ok = TsClusteringRecursiveHelper(net, pending, targets, handles.data(), static_cast<int>(handles.size()), limit,
-                                     failure);
-  }
-  EndDecomposition(net, saved);
-  return ok;
+  return TsClusteringRecursiveHelper(d, handles.data(), static_cast<int>(handles.size()), limit, failure);
 }
 
 // The node's table entry at its parents' observed outcomes and its own; false
