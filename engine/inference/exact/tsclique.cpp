@@ -38,12 +38,17 @@ inline void MulExp(double& io, int& e, double f) {
   e += ef + eo;
 }
 
+constexpr int kBlockRoom = static_cast<int>((96 * 1024) / sizeof(TsClique));
+
 }  // namespace
 
 TsClique* TsClique::Pool::Alloc(const CreationParams& params) {
   if (count >= capacity) return nullptr;
   if (blocks.empty() || blocks.back().used == blocks.back().room) {
-    const int room = std::min(capacity - count, blocks.empty() ? 16 : 2 * blocks.back().room);
+    // Blocks stay below the size that the allocator would map and unmap
+    // for each tree: a tree of many cliques then reuses the heap's memory
+    // instead of having every page of fresh memory mapped again.
+    const int room = std::min({capacity - count, blocks.empty() ? 16 : 2 * blocks.back().room, kBlockRoom});
     void* raw = ::operator new(sizeof(TsClique) * static_cast<std::size_t>(room), std::nothrow);
     if (raw == nullptr) return nullptr;
     blocks.push_back(Block{static_cast<TsClique*>(raw), room, 0});

@@ -12,11 +12,14 @@
 // of three a few targets.
 
 #include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodedef.h"
 #include "network/nodeval.h"
 #include "bruteforce.h"
 #include "netbuild.h"
+#include "shareddata.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +159,82 @@ INSTANTIATE_TEST_SUITE_P(Tables, ExactCrosscheckTest,
                          [](const ::testing::TestParamInfo<Weights>& param) {
                            return std::string(vyntest::WeightsName(param.param));
                          });
+
+}  // namespace
+}  // namespace exactcrosscheck_test
+
+namespace exactcrosscheck_test {
+namespace {
+
+// Shared networks whose tables are not all distributions. carpo holds N117,
+// a root of zeros without children; with it made uniform, every exact
+// algorithm gives the join tree's beliefs, without and with evidence (N29 is
+// (0.87289, 0.12711) without); as shared, every one refuses as the join
+// tree does, leaving the same beliefs valid. insurance, through the recursive decomposition, whose
+// halves leave out what the whole keeps.
+class SharedNetworkTest : public vyntest::VynTest {};
+
+const Row kDecompositions[] = {kRows[1], kRows[2], kRows[3], kRows[5], kRows[6]};
+
+// Every decomposition row against the join tree's answer on the network.
+void ExpectJoinTreeAnswers(VYN_network& net, const std::string& what) {
+  const Answer reference = Update(net, kRows[0]);
+  for (const Row& row : kDecompositions) {
+    SCOPED_TRACE(what + ", " + row.name);
+    const Answer got = Update(net, row);
+    EXPECT_EQ(got.status, reference.status) << got.message;
+    EXPECT_EQ(got.message, reference.message);
+    EXPECT_EQ(got.beliefs.size(), reference.beliefs.size());
+    for (const auto& entry : reference.beliefs) {
+      auto found = got.beliefs.find(entry.first);
+      ASSERT_NE(found, got.beliefs.end()) << net.GetNode(entry.first)->GetId();
+      for (std::size_t s = 0; s < entry.second.size(); ++s) {
+        EXPECT_NEAR(found->second[s], entry.second[s], 1e-9) << net.GetNode(entry.first)->GetId();
+      }
+    }
+  }
+}
+
+TEST_F(SharedNetworkTest, CarpoAndInsuranceGiveTheJoinTreesAnswer) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  VYN_network carpo;
+  ASSERT_EQ(carpo.ReadFile((dir + "/formats/xmlbif/bn/carpo.xml").c_str(), VYN_FORMAT_XML, nullptr), VYN_NO_ERROR);
+  ErrorH.Flush();
+  const int n29 = carpo.FindNode("N29");
+  const int n117 = carpo.FindNode("N117");
+  ASSERT_GE(n29, 0);
+  ASSERT_GE(n117, 0);
+  ExpectJoinTreeAnswers(carpo, "carpo as shared");
+  EXPECT_EQ(Update(carpo, kRows[2]).message,
+            "The table of node [N117] makes the probability of the network 0: beliefs cannot be computed");
+
+  ASSERT_EQ(carpo.GetNode(n117)->Definition()->SetDefinition(vyntest::Doubles({0.5, 0.5})), VYN_NO_ERROR);
+  ExpectJoinTreeAnswers(carpo, "carpo, N117 uniform");
+  const Answer joinTree = Update(carpo, kRows[0]);
+  ASSERT_EQ(joinTree.status, VYN_NO_ERROR);
+  EXPECT_NEAR(joinTree.beliefs.at(n29)[0], 0.87289, 5e-6);
+  // Evidence at the outcomes of a forward sample, on every seventh node.
+  std::mt19937 rng(29);
+  std::vector<int> handles;
+  const VYN_intArray& order = carpo.PartialOrdering();
+  for (int i = 0; i < order.NumItems(); ++i) handles.push_back(order.Subscript(i));
+  const std::vector<int> sample = vyntest::Sample(carpo, handles, rng);
+  for (std::size_t i = 3; i < handles.size(); i += 7) {
+    if (sample[i] < 0) continue;
+    ASSERT_EQ(carpo.GetNode(handles[i])->Value()->SetEvidence(sample[i]), VYN_NO_ERROR);
+  }
+  ASSERT_EQ(carpo.IsThereAnyEvidence(), 1);
+  ExpectJoinTreeAnswers(carpo, "carpo, N117 uniform, with evidence");
+
+  VYN_network insurance;
+  ASSERT_EQ(insurance.ReadFile((dir + "/formats/xmlbif/bn/insurance.xml").c_str(), VYN_FORMAT_XML, nullptr),
+            VYN_NO_ERROR);
+  ErrorH.Flush();
+  ExpectJoinTreeAnswers(insurance, "insurance");
+  const int rugged = insurance.FindNode("RuggedAuto");
+  ASSERT_GE(rugged, 0);
+  EXPECT_NEAR(Update(insurance, kRows[5]).beliefs.at(rugged)[1], 0.44338973, 5e-9);
+}
 
 }  // namespace
 }  // namespace exactcrosscheck_test
