@@ -72,7 +72,7 @@ void BM_Update(benchmark::State& state, Shape shape, int algorithm) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(12500)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+  b->Arg(12500)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 BENCHMARK_CAPTURE(BM_Update, chain_join_tree, kChain, VYN_ALG_BN_CLUSTERING)->Apply(Sizes);

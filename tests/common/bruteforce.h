@@ -149,7 +149,8 @@ inline MostProbableResult MostProbable(VYN_network& net) {
 }
 
 // A configuration drawn from the network, parents before children (the
-// handles are in that order in the random networks).
+// handles are in that order in the random networks). A node whose column at
+// the drawn parents holds only zeros, and every node below it, gets -1.
 inline std::vector<int> Sample(VYN_network& net, const std::vector<int>& handles, std::mt19937& rng) {
   std::map<int, int> state;
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -157,7 +158,15 @@ inline std::vector<int> Sample(VYN_network& net, const std::vector<int>& handles
     const VYN_Dmatrix& t = Cpt(net, h);
     const VYN_intArray& ps = net.GetParents(h);
     int idx = 0;
-    for (int k = 0; k < ps.NumItems(); ++k) idx = idx * Outcomes(net, ps.Subscript(k)) + state[ps.Subscript(k)];
+    bool drawn = true;
+    for (int k = 0; k < ps.NumItems(); ++k) {
+      drawn = drawn && state[ps.Subscript(k)] >= 0;
+      idx = idx * Outcomes(net, ps.Subscript(k)) + state[ps.Subscript(k)];
+    }
+    if (!drawn) {
+      state[h] = -1;
+      continue;
+    }
     int m = Outcomes(net, h);
     double r = u(rng), acc = 0.0;
     int chosen = -1;

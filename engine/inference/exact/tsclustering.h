@@ -27,9 +27,14 @@ class VYN_network;
 // decomposition takes over, unless the network has exactly one target or the
 // property "VYN_REL_DECOMP_DISABLE_FALLBACK". True on success.
 bool TsClustering(VYN_network* network);
-// The targets (every node when none is set) in groups taken from the end of
-// the network's partial order; a group whose join tree fails is split in
-// halves down to single targets.
+// The targets (every node when none is set; observed nodes need none) in
+// groups taken from the end of the network's partial order; a group whose
+// join tree fails is split in halves down to single targets. Both
+// decompositions give the beliefs of TsClustering: every group keeps the
+// nodes whose weight depends on their parents and that the whole run keeps,
+// and reduces only its targets, the observed nodes and their ancestors,
+// computing the ancestors still pending in the same tree while such trees
+// fit.
 bool TsClusteringLinearDecomp(VYN_network* network);
 // All targets at once under the size limit, then halves, recursively, down to
 // single targets, which run with the join tree's default limit.
