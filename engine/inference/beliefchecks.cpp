@@ -55,8 +55,9 @@ int LogImpossibleEvidence(VYN_network& net) {
   const int culprit = VYN_FirstImpossibleObservation(net);
   if (culprit < 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, "The evidence is impossible: its probability is 0");
   const int soft = VYN_SoftEvidenceNodeOf(net, culprit);
-  const std::string what = soft >= 0 ? std::string("the soft evidence on node [") + net.GetNode(soft)->GetId() + "]"
-                                     : std::string("the evidence on node [") + net.GetNode(culprit)->GetId() + "]";
+  const std::string what = soft >= 0
+                               ? std::string("the soft evidence on node [") + net.GetNode(soft)->GetId() + "]"
+                               : std::string("the evidence on node [") + net.GetNode(culprit)->GetId() + "]";
   const std::string message = "The evidence is impossible: " + what +
                               " has probability 0 given the evidence on the nodes before it";
   return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());

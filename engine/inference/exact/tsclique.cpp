@@ -231,7 +231,8 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
       if (d < kept) at += from[d];
     }
     if (walk.AddLink(strides, 0) < 0) return VYN_OUT_OF_MEMORY;
-    LogRange(copy, length, hostedCopies[static_cast<std::size_t>(k)].low, hostedCopies[static_cast<std::size_t>(k)].high);
+    HostedCopy& made = hostedCopies[static_cast<std::size_t>(k)];
+    LogRange(copy, length, made.low, made.high);
   }
   return VYN_NO_ERROR;
 }

@@ -188,10 +188,10 @@ bool WeighsItsParents(VYN_network* net, int h) {
 }
 
 // The weighted nodes (WeighsItsParents) that the one join tree of the whole
-// run (the network's targets, or every node) would keep. Each group of a decomposition
-// keeps them as targets, so that it computes its beliefs under the same
-// weight as that join tree: without them a group drops some as barren that
-// the whole run keeps.
+// run (the network's targets, or every node) would keep. Each group of a
+// decomposition keeps them as targets, so that it computes its beliefs under
+// the same weight as that join tree: without them a group drops some as
+// barren that the whole run keeps.
 std::vector<int> KeptWeightedNodes(VYN_network* net) {
   std::vector<int> weighted;
   for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
