@@ -38,7 +38,7 @@ int RunChecked(VYN_network& net, Engine engine, bool sampling) {
   if (res != VYN_NO_ERROR) return res;
   res = engine(&net);
   if (res != VYN_NO_ERROR) return res;
-  return VYN_CheckBeliefsComputed(net);
+  return VYN_CheckBeliefsComputed(net, sampling);
 }
 
 // The exact engines, and the samplers with loopy propagation.

@@ -3,8 +3,10 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "inference/exact/tsclustering.h"
 #include "inference/probevidence.h"
 #include "inference/tablenoise.h"
+#include "inference/updatescope.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodeval.h"
@@ -48,6 +50,19 @@ bool ParentsObserved(VYN_network& net, int h) {
   return true;
 }
 
+// Names the observation at which the evidence became impossible (-2).
+int LogImpossibleEvidence(VYN_network& net) {
+  const int culprit = VYN_FirstImpossibleObservation(net);
+  if (culprit < 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, "The evidence is impossible: its probability is 0");
+  const int soft = VYN_SoftEvidenceNodeOf(net, culprit);
+  const std::string what = soft >= 0
+                               ? std::string("the soft evidence on node [") + net.GetNode(soft)->GetId() + "]"
+                               : std::string("the evidence on node [") + net.GetNode(culprit)->GetId() + "]";
+  const std::string message = "The evidence is impossible: " + what +
+                              " has probability 0 given the evidence on the nodes before it";
+  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+}
+
 }  // namespace
 
 int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise, bool sampling) {
@@ -61,15 +76,16 @@ int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise, bool sampling
   // evidence reaches: an improper table elsewhere fails the update only
   // where it computes that table's node.
   const int vetting = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
+  double logP = 0.0;
   if (res == VYN_NO_ERROR && !sampling && (net.networkFlags & vetting) != vetting &&
-      net.IsThereAnyEvidence() == 1 && VYN_ProbEvidenceOfObserved(net, {}) == 0.0) {
-    res = ErrorH.LogError(VYN_OUT_OF_RANGE, "The evidence is impossible: its probability is 0");
+      net.IsThereAnyEvidence() == 1 && VYN_LogProbEvidenceOfObserved(net, {}, logP) && logP == -HUGE_VAL) {
+    res = LogImpossibleEvidence(net);
   }
   if (res != VYN_NO_ERROR) net.InvalidateAllBeliefs();
   return res;
 }
 
-int VYN_CheckBeliefsComputed(VYN_network& net) {
+int VYN_CheckBeliefsComputed(VYN_network& net, bool sampling) {
   const bool targetsOnly = net.GetNumberOfTargets() > 0;
   int failed = -1;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -83,7 +99,12 @@ int VYN_CheckBeliefsComputed(VYN_network& net) {
   const std::string node = std::string("[") + net.GetNode(failed)->GetId() + "]";
   std::string message;
   if (net.IsThereAnyEvidence() == 1) {
-    message = "The evidence is impossible: the beliefs of node " + node + " cannot be computed";
+    // The exact algorithms name the node that the default join tree leaves
+    // without beliefs, so that all of them name the same one.
+    const int uncomputable = sampling ? -1 : TsClusteringFirstUncomputable(&net);
+    const std::string named =
+        uncomputable >= 0 ? std::string("[") + net.GetNode(uncomputable)->GetId() + "]" : node;
+    message = "The evidence is impossible: the beliefs of node " + named + " cannot be computed";
     // Beliefs written before the computation showed it (evidence that the
     // relevance reduction instantiated) go too.
     net.InvalidateAllBeliefs();

@@ -11,6 +11,9 @@
 #include "network/nodeval.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -87,12 +90,13 @@ bool AnySoftEvidence(const VYN_network& net) {
   return false;
 }
 
-// The probability of the soft evidence alone (observed through temporary
-// likelihood nodes, as in every belief update), or without any of the
-// network itself: the hard evidence is hidden meanwhile. `whole` as for
-// VYN_ProbEvidenceOfObserved. -1 when it cannot be computed. Evidence and
-// the validity of the values are as before afterwards.
-double ProbabilityWithoutHardEvidence(VYN_network& net, const std::vector<int>& whole) {
+// The logarithm of the probability of the soft evidence alone (observed
+// through temporary likelihood nodes, as in every belief update), or
+// without any of the network itself: the hard evidence is hidden meanwhile.
+// `whole` as for VYN_LogProbEvidenceOfObserved. False when it cannot be
+// computed. Evidence and the validity of the values are as before
+// afterwards.
+bool LogProbabilityWithoutHardEvidence(VYN_network& net, const std::vector<int>& whole, double& logP) {
   std::vector<std::pair<int, int>> hidden;
   std::vector<int> invalid;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -104,43 +108,20 @@ double ProbabilityWithoutHardEvidence(VYN_network& net, const std::vector<int>& 
     hidden.emplace_back(h, bits);
     v->ClearValueFlag(bits);
   }
-  double p = -1.0;
+  bool ok = false;
   {
     VYN_softEvidenceContext context(net);
-    if (context.Open() == VYN_NO_ERROR) p = VYN_ProbEvidenceOfObserved(net, whole);
+    if (context.Open() == VYN_NO_ERROR) ok = VYN_LogProbEvidenceOfObserved(net, whole, logP);
   }
   for (const auto& h : hidden) net.GetNode(h.first)->Value()->SetValueFlag(h.second);
   // Nodes left alone by the reduction get their beliefs written on the way.
   for (int h : invalid) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_VALID);
-  return p;
+  return ok;
 }
 
 }  // namespace
 
-bool VYN_ProbEvidence(VYN_network& net, double& p, bool useChainRule) {
-  for (int h = net.GetFirstNode(); net.FindDbn() != nullptr && h >= 0; h = net.GetNextNode(h)) {
-    if (net.GetTemporalType(h) != VYN_TEMPORAL_PLATE) continue;
-    // A dynamic network answers for its unrolled network.
-    VYN_network flat;
-    std::vector<int> map;
-    if (net.UnrollNetwork(flat, map) != VYN_NO_ERROR) {
-      p = -1.0;
-      return false;
-    }
-    return VYN_ProbEvidence(flat, p, useChainRule);
-  }
-  // Both methods see the tables as every belief update does.
-  VYN_tableNoise noise;
-  if (noise.Check(net) != VYN_NO_ERROR) {
-    p = -1.0;
-    return false;
-  }
-  VYN_targetsKeeper targets(net);
-  if (useChainRule) return VYN_ProbEvidenceChainRule(net, p);
-  return VYN_ProbEvidenceJoinTree(net, p) || VYN_ProbEvidenceChainRule(net, p);
-}
-
-double VYN_ProbEvidenceOfObserved(VYN_network& net, const std::vector<int>& whole) {
+bool VYN_LogProbEvidenceOfObserved(VYN_network& net, const std::vector<int>& whole, double& logP) {
   VYN_targetsKeeper targets(net);
   net.ClearAllTargets();
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -154,7 +135,7 @@ double VYN_ProbEvidenceOfObserved(VYN_network& net, const std::vector<int>& whol
   for (int h : whole) {
     if (net.IsTarget(h) == 0) net.SetTarget(h);
   }
-  return TsClusteringProbE(&net);
+  return TsClusteringLogProbE(&net, logP);
 }
 
 int VYN_ZeroProbabilityNode(VYN_network& net) {
@@ -170,20 +151,24 @@ int VYN_ZeroProbabilityNode(VYN_network& net) {
   // The probability of the first k nodes: a prefix of the partial order
   // holds its nodes' ancestors, so the reduction keeps exactly them. Once 0
   // it stays 0 for every longer prefix.
+  // 1 when the prefix has probability 0, 0 when not, -1 when that cannot be
+  // computed.
   auto prefix = [&](std::size_t k) {
     net.ClearAllTargets();
     for (std::size_t i = 0; i < k; ++i) net.SetTarget(nodes[i]);
-    return TsClusteringProbE(&net);
+    double logP = 0.0;
+    if (!TsClusteringLogProbE(&net, logP)) return -1;
+    return logP == -HUGE_VAL ? 1 : 0;
   };
   int culprit = -1;
-  if (!nodes.empty() && prefix(nodes.size()) == 0.0) {
+  if (!nodes.empty() && prefix(nodes.size()) == 1) {
     std::size_t possible = 0;  // the longest prefix known to have a probability above 0
     std::size_t impossible = nodes.size();
     while (impossible - possible > 1) {
       const std::size_t middle = possible + (impossible - possible) / 2;
-      const double p = prefix(middle);
-      if (p < 0.0) break;
-      if (p == 0.0) {
+      const int zero = prefix(middle);
+      if (zero < 0) break;
+      if (zero == 1) {
         impossible = middle;
       } else {
         possible = middle;
@@ -196,55 +181,97 @@ int VYN_ZeroProbabilityNode(VYN_network& net) {
   return culprit;
 }
 
+int VYN_FirstImpossibleObservation(VYN_network& net) {
+  std::vector<int> observed;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) observed.push_back(h);
+  }
+  std::vector<int> invalid;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v != nullptr && !v->IsValueValid()) invalid.push_back(h);
+  }
+  // 1 when the evidence on the first k observed nodes has probability 0, 0
+  // when not, -1 when that cannot be computed. The evidence of the others
+  // is hidden meanwhile.
+  auto prefix = [&](std::size_t k) {
+    for (std::size_t i = k; i < observed.size(); ++i) {
+      net.GetNode(observed[i])->Value()->ClearValueFlag(VYN_VALUE_EVIDENCE);
+    }
+    double logP = 0.0;
+    const bool ok = VYN_LogProbEvidenceOfObserved(net, {}, logP);
+    for (std::size_t i = k; i < observed.size(); ++i) {
+      net.GetNode(observed[i])->Value()->SetValueFlag(VYN_VALUE_EVIDENCE);
+    }
+    if (!ok) return -1;
+    return logP == -HUGE_VAL ? 1 : 0;
+  };
+  int culprit = -1;
+  if (!observed.empty() && prefix(observed.size()) == 1) {
+    // Once 0, the probability stays 0 for every longer prefix.
+    std::size_t possible = 0;
+    std::size_t impossible = observed.size();
+    while (impossible - possible > 1) {
+      const std::size_t middle = possible + (impossible - possible) / 2;
+      const int zero = prefix(middle);
+      if (zero < 0) break;
+      if (zero == 1) {
+        impossible = middle;
+      } else {
+        possible = middle;
+      }
+    }
+    if (impossible - possible == 1) culprit = observed[impossible - 1];
+  }
+  // Nodes left alone by a reduction get their beliefs written on the way.
+  for (int h : invalid) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_VALID);
+  return culprit;
+}
+
 namespace {
 
-bool JoinTreeMethod(VYN_network& net, double& p) {
+// The methods work with the logarithm of the probability, so that one below
+// the range of a double keeps its size; -inf stands for 0.
+
+bool JoinTreeMethod(VYN_network& net, double& logP) {
   VYN_tableNoise noise;
-  if (noise.Check(net) != VYN_NO_ERROR) {
-    p = -1.0;
-    return false;
-  }
+  if (noise.Check(net) != VYN_NO_ERROR) return false;
   VYN_targetsKeeper targets(net);
   const std::vector<int>& whole = noise.ImproperNodes();
   if (!AnySoftEvidence(net)) {
-    p = VYN_ProbEvidenceOfObserved(net, whole);
-    if (p < 0.0) return false;
+    if (!VYN_LogProbEvidenceOfObserved(net, whole, logP)) return false;
     if (whole.empty()) return true;
     // A table that is no distribution leaves the network a weight other than
     // 1; the beliefs are those of the network divided by it, and so is the
     // probability of the evidence (1 without evidence). A network of weight
     // 0 has no configuration: its evidence has probability 0.
-    const double mass = ProbabilityWithoutHardEvidence(net, whole);
-    if (mass < 0.0) return false;
-    p = mass > 0.0 ? p / mass : 0.0;
+    double logMass = 0.0;
+    if (!LogProbabilityWithoutHardEvidence(net, whole, logMass)) return false;
+    logP = logMass > -HUGE_VAL ? logP - logMass : -HUGE_VAL;
     return true;
   }
 
   // Soft evidence conditions, as in every belief update: P(e | s) =
   // P(e, s) / P(s), with s the observations of the temporary likelihood
   // nodes.
-  p = -1.0;
-  double joint = -1.0;
+  double logJoint = 0.0;
   {
     VYN_softEvidenceContext context(net);
     if (context.Open() != VYN_NO_ERROR) return false;
-    joint = VYN_ProbEvidenceOfObserved(net, whole);
+    if (!VYN_LogProbEvidenceOfObserved(net, whole, logJoint)) return false;
   }
-  if (joint < 0.0) return false;
-  const double softOnly = ProbabilityWithoutHardEvidence(net, whole);
-  if (softOnly < 0.0) return false;
+  double logSoft = 0.0;
+  if (!LogProbabilityWithoutHardEvidence(net, whole, logSoft)) return false;
   // Soft evidence of probability 0 is impossible evidence: a belief update
   // fails on it as on impossible hard evidence.
-  p = softOnly > 0.0 ? joint / softOnly : 0.0;
+  logP = logSoft > -HUGE_VAL ? logJoint - logSoft : -HUGE_VAL;
   return true;
 }
 
-bool ChainRuleMethod(VYN_network& net, double& p) {
+bool ChainRuleMethod(VYN_network& net, double& logP) {
   VYN_tableNoise noise;
-  if (noise.Check(net) != VYN_NO_ERROR) {
-    p = -1.0;
-    return false;
-  }
+  if (noise.Check(net) != VYN_NO_ERROR) return false;
   VYN_targetsKeeper targets(net);
   const int savedMask = net.changeMask;
   const int savedFlags = net.networkFlags;
@@ -280,9 +307,12 @@ bool ChainRuleMethod(VYN_network& net, double& p) {
   // network (with the soft evidence), so the product is the probability of
   // the evidence in the network so divided, as for the join tree method.
   const std::vector<int>& whole = noise.ImproperNodes();
-  p = 1.0;
-  if ((AnySoftEvidence(net) || !whole.empty()) && ProbabilityWithoutHardEvidence(net, whole) == 0.0) {
-    p = 0.0;
+  logP = 0.0;
+  bool failed = false;
+  double logMass = 0.0;
+  if ((AnySoftEvidence(net) || !whole.empty()) && LogProbabilityWithoutHardEvidence(net, whole, logMass) &&
+      logMass == -HUGE_VAL) {
+    logP = -HUGE_VAL;
   }
   for (int h : whole) net.SetTarget(h);
   // Relevance derives the evidence that earlier evidence forces. Updating
@@ -292,7 +322,7 @@ bool ChainRuleMethod(VYN_network& net, double& p) {
 
   int previous = -1;
   for (const auto& entry : recorded) {
-    if (p == 0.0) break;
+    if (logP == -HUGE_VAL) break;
     const int h = entry.first;
     const int outcome = entry.second;
     VYN_nodeValue* v = net.GetNode(h)->Value();
@@ -300,7 +330,7 @@ bool ChainRuleMethod(VYN_network& net, double& p) {
       // Forced by the evidence so far: probability 1, or 0 when it forces
       // another outcome.
       if (v->GetEvidence() != outcome) {
-        p = 0.0;
+        logP = -HUGE_VAL;
         break;
       }
       continue;
@@ -311,13 +341,13 @@ bool ChainRuleMethod(VYN_network& net, double& p) {
     net.InvalidateAllBeliefs();
     double belief = 0.0;
     if (net.UpdateBeliefs() != VYN_NO_ERROR || !ValidBelief(net, h, outcome, belief)) {
-      p = -1.0;
+      failed = true;
       break;
     }
-    p *= belief;
-    if (p == 0.0) break;  // impossible evidence; nothing later changes that
+    logP += std::log(belief);
+    if (logP == -HUGE_VAL) break;  // impossible evidence; nothing later changes that
     if (v->SetEvidence(outcome) != VYN_NO_ERROR) {
-      p = -1.0;
+      failed = true;
       break;
     }
   }
@@ -327,19 +357,65 @@ bool ChainRuleMethod(VYN_network& net, double& p) {
   net.networkFlags = savedFlags;
   net.changeMask = savedMask;
   if (RestoreEvidence(net, saved)) net.InvalidateAllBeliefs();
-  return p != -1.0;
+  return !failed;
 }
 
-// A probability that rounding took past 0 or 1 (an answer of 1 without
-// evidence, say, from sums of products over a large network) is brought
-// back into [0, 1]; a failure keeps its -1.
-bool AsProbability(bool ok, double& p) {
-  if (ok) p = std::clamp(p, 0.0, 1.0);
-  return ok;
+// The probability of a method's logarithm, into p: -1 and false when the
+// method failed, or when the probability is above 0 but below the smallest
+// double of full precision (2.2e-308), which is logged. A probability that
+// rounding took past 1 (an answer of 1 without evidence, say, from sums of
+// products over a large network) is brought back to 1.
+bool AsProbability(bool ok, double logP, double& p) {
+  p = -1.0;
+  if (!ok) return false;
+  if (logP > -HUGE_VAL && logP < std::log(DBL_MIN)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The probability of the evidence, about 1e%.0f, is below the smallest representable number",
+                  std::floor(logP / std::log(10.0)));
+    ErrorH.LogError(VYN_OUT_OF_RANGE, text);
+    return false;
+  }
+  p = std::clamp(std::exp(logP), 0.0, 1.0);
+  return true;
 }
 
 }  // namespace
 
-bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p) { return AsProbability(JoinTreeMethod(net, p), p); }
+bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p) {
+  double logP = 0.0;
+  const bool ok = JoinTreeMethod(net, logP);
+  return AsProbability(ok, logP, p);
+}
 
-bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) { return AsProbability(ChainRuleMethod(net, p), p); }
+bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
+  double logP = 0.0;
+  const bool ok = ChainRuleMethod(net, logP);
+  return AsProbability(ok, logP, p);
+}
+
+bool VYN_ProbEvidence(VYN_network& net, double& p, bool useChainRule) {
+  for (int h = net.GetFirstNode(); net.FindDbn() != nullptr && h >= 0; h = net.GetNextNode(h)) {
+    if (net.GetTemporalType(h) != VYN_TEMPORAL_PLATE) continue;
+    // A dynamic network answers for its unrolled network.
+    VYN_network flat;
+    std::vector<int> map;
+    if (net.UnrollNetwork(flat, map) != VYN_NO_ERROR) {
+      p = -1.0;
+      return false;
+    }
+    return VYN_ProbEvidence(flat, p, useChainRule);
+  }
+  // Both methods see the tables as every belief update does.
+  VYN_tableNoise noise;
+  if (noise.Check(net) != VYN_NO_ERROR) {
+    p = -1.0;
+    return false;
+  }
+  VYN_targetsKeeper targets(net);
+  double logP = 0.0;
+  // The chain rule stands in for a join tree that cannot be built.
+  bool ok = !useChainRule && JoinTreeMethod(net, logP);
+  if (!ok) ok = ChainRuleMethod(net, logP);
+  return AsProbability(ok, logP, p);
+}

@@ -149,7 +149,8 @@ inline MostProbableResult MostProbable(VYN_network& net) {
 }
 
 // A configuration drawn from the network, parents before children (the
-// handles are in that order in the random networks).
+// handles are in that order in the random networks). A node whose column at
+// the drawn parents holds only zeros, and every node below it, gets -1.
 inline std::vector<int> Sample(VYN_network& net, const std::vector<int>& handles, std::mt19937& rng) {
   std::map<int, int> state;
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -157,7 +158,15 @@ inline std::vector<int> Sample(VYN_network& net, const std::vector<int>& handles
     const VYN_Dmatrix& t = Cpt(net, h);
     const VYN_intArray& ps = net.GetParents(h);
     int idx = 0;
-    for (int k = 0; k < ps.NumItems(); ++k) idx = idx * Outcomes(net, ps.Subscript(k)) + state[ps.Subscript(k)];
+    bool drawn = true;
+    for (int k = 0; k < ps.NumItems(); ++k) {
+      drawn = drawn && state[ps.Subscript(k)] >= 0;
+      idx = idx * Outcomes(net, ps.Subscript(k)) + state[ps.Subscript(k)];
+    }
+    if (!drawn) {
+      state[h] = -1;
+      continue;
+    }
     int m = Outcomes(net, h);
     double r = u(rng), acc = 0.0;
     int chosen = -1;
@@ -258,6 +267,62 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
     out.handles.push_back(b.Cpt(id, m, parents, t));
   }
   return out;
+}
+
+// How the tables of a random network stray from distributions: a column of
+// zeros here and there, columns that sum to 1.3, or a network of total
+// weight 0 (a node whose columns are all zeros).
+enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal };
+
+inline const char* WeightsName(Weights w) {
+  switch (w) {
+    case Weights::kProper:
+      return "Proper";
+    case Weights::kZeroColumns:
+      return "ZeroColumns";
+    case Weights::kScaledColumns:
+      return "ScaledColumns";
+    case Weights::kZeroTotal:
+      return "ZeroTotal";
+  }
+  return "?";
+}
+
+// Changes the CPTs of a random network (MakeRandom) as `w` says: about one
+// CPT node in three with parents gets one column zeroed or scaled by 1.3;
+// for kZeroTotal every column of one CPT node becomes zeros. Noisy-MAX nodes
+// stay as they are.
+inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng, Weights w) {
+  if (w == Weights::kProper) return;
+  std::vector<int> cpts;
+  for (int h : r.handles) {
+    if (net.GetNode(h)->Definition()->GetType() == VYN_CPT) cpts.push_back(h);
+  }
+  if (cpts.empty()) return;
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  auto change = [&net](int h, const std::function<void(Table&, int, int)>& edit) {
+    const VYN_Dmatrix& cpt = Cpt(net, h);
+    Table t(static_cast<std::size_t>(cpt.GetSize()));
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = cpt.GetItems()[static_cast<int>(i)];
+    const int m = Outcomes(net, h);
+    edit(t, m, static_cast<int>(t.size()) / m);
+    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(t)), VYN_NO_ERROR);
+  };
+  if (w == Weights::kZeroTotal) {
+    const int h = cpts[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(cpts.size()) - 1)(rng))];
+    change(h, [](Table& t, int, int) { std::fill(t.begin(), t.end(), 0.0); });
+    return;
+  }
+  for (int h : cpts) {
+    if (net.NumParents(h) == 0 || coin(rng) >= 0.35) continue;
+    change(h, [&](Table& t, int m, int columns) {
+      const int c = std::uniform_int_distribution<int>(0, columns - 1)(rng);
+      for (int s = 0; s < m; ++s) {
+        double& x = t[static_cast<std::size_t>(c * m + s)];
+        x = w == Weights::kZeroColumns ? 0.0 : 1.3 * x;
+      }
+    });
+  }
 }
 
 // Influence diagrams

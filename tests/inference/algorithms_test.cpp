@@ -482,7 +482,8 @@ const ZeroCase kZeroCases[] = {
     {"unvetted evidence on a row of zeros", Layout::kRowUnvetted, false,
      "Outcome [State2] of node [Y] is impossible", Samplers::kAsExact, nullptr, nullptr, nullptr, nullptr},
     {"unvetted evidence that forces a parent", Layout::kForcedUnvetted, false,
-     "The evidence is impossible: its probability is 0", Samplers::kAsExact,
+     "The evidence is impossible: the evidence on node [C] has probability 0 given the evidence on the nodes before it",
+     Samplers::kAsExact,
      "The evidence is impossible: the beliefs of node [A] cannot be computed", nullptr, nullptr, nullptr},
 };
 

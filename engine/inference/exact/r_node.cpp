@@ -440,7 +440,12 @@ VYN_rNetwork::VYN_rNetwork(int cap) {
 }
 
 VYN_rNetwork::VYN_rNetwork(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition) {
-  status = Build(net, useEvidenceFully, allowNoisyMaxDecomposition);
+  status = Build(net, nullptr, useEvidenceFully, allowNoisyMaxDecomposition);
+}
+
+VYN_rNetwork::VYN_rNetwork(VYN_network& net, const std::vector<int>& handles, bool useEvidenceFully,
+                           bool allowNoisyMaxDecomposition) {
+  status = Build(net, &handles, useEvidenceFully, allowNoisyMaxDecomposition);
 }
 
 VYN_rNetwork::~VYN_rNetwork() {
@@ -483,9 +488,15 @@ void VYN_rNetwork::Renumber(int from) {
   }
 }
 
-int VYN_rNetwork::Build(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition) {
+int VYN_rNetwork::Build(VYN_network& net, const std::vector<int>* subset, bool useEvidenceFully,
+                        bool allowNoisyMaxDecomposition) {
   VYN_intArray handles;
-  int res = net.GetAllNodes(handles);
+  int res = VYN_NO_ERROR;
+  if (subset != nullptr) {
+    for (int h : *subset) handles.Add(h);
+  } else {
+    res = net.GetAllNodes(handles);
+  }
   if (res < 0) return ErrorH.LogError(res, "Reduced network: the nodes of the network cannot be listed");
   int total = handles.NumItems();
 
@@ -525,14 +536,21 @@ int VYN_rNetwork::Build(VYN_network& net, bool useEvidenceFully, bool allowNoisy
   VYN_rNode::VYN_rNodePool* pool = VYN_rNode::VYN_rNodePool::Create(cap);
   if (pool == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Reduced network: out of memory");
 
-  std::vector<VYN_rNode*> byHandle(static_cast<std::size_t>(lastHandle + 1), nullptr);
+  // The rNode of a handle: by index over the whole network, by search in the
+  // ascending list over a subset (whose size the work then follows).
+  std::vector<VYN_rNode*> byHandle(subset != nullptr ? 0 : static_cast<std::size_t>(lastHandle + 1), nullptr);
+  auto find = [&](int h) -> VYN_rNode* {
+    if (subset == nullptr) return byHandle[static_cast<std::size_t>(h)];
+    auto at = std::lower_bound(subset->begin(), subset->end(), h);
+    return at != subset->end() && *at == h ? nodes[at - subset->begin()] : nullptr;
+  };
   for (int i = 0; i < total; ++i) {
     int h = handles.Subscript(i);
     VYN_node* n = net.GetNode(h);
     VYN_rNode* rn = pool->Create_Node(*n, useEvidenceFully);
     AddNode(rn);  // room reserved above
     if (n->Value()->IsObserved()) ++evidenceCount;
-    byHandle[static_cast<std::size_t>(h)] = rn;
+    if (subset == nullptr) byHandle[static_cast<std::size_t>(h)] = rn;
     if (rn->table == nullptr) {
       DestroyNodes();
       evidenceCount = 0;
@@ -547,8 +565,21 @@ int VYN_rNetwork::Build(VYN_network& net, bool useEvidenceFully, bool allowNoisy
     int h = rn->node->Handle();
     if (!IsControlled(rn->node->Value())) {
       const VYN_intArray& ps = net.GetParents(h);
-      for (int k = 0; k < ps.NumItems(); ++k) rn->parents.Add(byHandle[static_cast<std::size_t>(ps.Subscript(k))]);
+      for (int k = 0; k < ps.NumItems(); ++k) {
+        VYN_rNode* p = find(ps.Subscript(k));
+        if (p == nullptr) {
+          DestroyNodes();
+          evidenceCount = 0;
+          return LogNodeFailure(VYN_OUT_OF_RANGE, rn->node, "has a parent outside the listed nodes");
+        }
+        rn->parents.Add(p);
+        // Over a subset, the children come from their parents (in the
+        // subset's order), so a node with many children outside it costs
+        // nothing.
+        if (subset != nullptr) p->children.Add(rn);
+      }
     }
+    if (subset != nullptr) continue;
     const VYN_intArray& cs = net.GetChildren(h);
     for (int k = 0; k < cs.NumItems(); ++k) {
       VYN_rNode* c = byHandle[static_cast<std::size_t>(cs.Subscript(k))];

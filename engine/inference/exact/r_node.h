@@ -2,6 +2,7 @@
 #define VYN_INFERENCE_EXACT_R_NODE_H
 
 #include <cstddef>
+#include <vector>
 
 class VYN_Dmatrix;
 class VYN_intArray;
@@ -287,6 +288,12 @@ class VYN_rNetwork {
   // definition, value or table; memory) the network is empty, GetStatus()
   // answers the code and the failure is logged.
   VYN_rNetwork(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition = true);
+  // The same over the listed nodes only (ascending handles), each linked to
+  // the parents and children among them. The list must hold every parent of
+  // each listed node that is not controlled; children outside it are left
+  // out, as the barren nodes they must be.
+  VYN_rNetwork(VYN_network& net, const std::vector<int>& handles, bool useEvidenceFully,
+               bool allowNoisyMaxDecomposition);
   // Empty, with room for `capacity` node pointers (none for 0 or less).
   explicit VYN_rNetwork(int capacity);
   VYN_rNetwork(const VYN_rNetwork&) = delete;
@@ -346,7 +353,8 @@ class VYN_rNetwork {
  private:
   friend class VYN_rNode;  // the noisy-MAX decomposition reserves room
   // Builds the copy; 0 or the failure's code (already logged).
-  int Build(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition);
+  // Over the listed handles only when `subset` is given.
+  int Build(VYN_network& net, const std::vector<int>* subset, bool useEvidenceFully, bool allowNoisyMaxDecomposition);
   // Room for at least n node pointers; false when memory runs out.
   bool Reserve(int n);
   // Renumbers the positions of the nodes from `from` on.

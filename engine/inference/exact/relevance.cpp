@@ -177,6 +177,25 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
   return list;
 }
 
+VYN_rNetworkList* RelevantWithin(VYN_network* net, const std::vector<int>& nodes, bool deletePolyNuisance,
+                                 int& status) {
+  status = VYN_NO_ERROR;
+  if (net == nullptr || nodes.empty() || net->GetNumberOfTargets() == 0) return nullptr;
+  auto temp = std::make_unique<VYN_rNetwork>(*net, nodes, true, true);
+  status = temp->GetStatus();
+  if (status != VYN_NO_ERROR) return nullptr;  // logged by the reduced network
+  bool impossible = false;
+  VYN_rNetworkList* list = Reduce(temp.get(), deletePolyNuisance, true, status, impossible);
+  if (impossible) {
+    net->InvalidateAllBeliefs();
+    return nullptr;
+  }
+  if (list == nullptr) {
+    ErrorH.LogError(status, "Relevance reduction failed");
+  }
+  return list;
+}
+
 // Barren nodes
 
 void Mark_Barren(VYN_rNode* v) {
@@ -218,6 +237,7 @@ void Mark_All_Barren(VYN_rNetwork* net) {
     if (liveChildren[static_cast<std::size_t>(i)] == 0 && IsBarrenCandidate(x)) stack.push_back(x);
   }
   std::vector<VYN_rNode*> touched;
+  std::vector<char> filtered(static_cast<std::size_t>(n), 0);
   while (!stack.empty()) {
     VYN_rNode* x = stack.back();
     stack.pop_back();
@@ -228,8 +248,12 @@ void Mark_All_Barren(VYN_rNetwork* net) {
         p->children.Remove(x);
         continue;
       }
-      touched.push_back(p);
       int& live = liveChildren[static_cast<std::size_t>(p->GetPosition())];
+      // Each parent's list is filtered once, however many children it loses.
+      if (!filtered[static_cast<std::size_t>(p->GetPosition())]) {
+        filtered[static_cast<std::size_t>(p->GetPosition())] = 1;
+        touched.push_back(p);
+      }
       if (--live == 0 && IsBarrenCandidate(p)) stack.push_back(p);
     }
     x->parents.Clear();

@@ -3,6 +3,8 @@
 
 #include "inference/exact/r_node.h"
 
+#include <vector>
+
 class VYN_network;
 
 // Relevance reduction: turns a network with its evidence and targets into the
@@ -40,6 +42,15 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
 // when there is nothing to compute; a negative code (logged) on failure.
 VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEvidenceFully,
                            bool allowNoisyMaxDecomposition, int& status);
+
+// The beliefs reduction (Relevant(net, deletePolyNuisance, true, true, ...))
+// of a network with targets, over the listed nodes only: `nodes` holds, in
+// ascending handles, every target, every observed node (evidence or
+// propagated evidence) and every parent of a listed node that is not
+// controlled. Those are all the nodes that the reduction keeps, so the
+// result is the same and the work follows their number, not the network's.
+VYN_rNetworkList* RelevantWithin(VYN_network* net, const std::vector<int>& nodes, bool deletePolyNuisance,
+                                 int& status);
 
 // The steps. The whole-network steps are linear in the size of the graph.
 // Marks barren v (no evidence, not a target, no children) with 20, unlinks it

@@ -9,10 +9,64 @@
 #include <cstddef>
 #include <new>
 
+namespace {
+
+// A product of factors whose logarithms lie within these bounds keeps every
+// digit in a double, and so do sums of up to 2^30 such products.
+constexpr double kLowestLog = -650.0;
+constexpr double kHighestLog = 650.0;
+
+// The logarithms of the smallest nonzero and of the largest of n entries
+// (0 and 0 when all are 0).
+void LogRange(const double* x, std::size_t n, double& low, double& high) {
+  double smallest = HUGE_VAL;
+  double largest = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (x[i] == 0.0) continue;
+    smallest = std::min(smallest, x[i]);
+    largest = std::max(largest, x[i]);
+  }
+  low = largest > 0.0 ? std::log(smallest) : 0.0;
+  high = largest > 0.0 ? std::log(largest) : 0.0;
+}
+
+// io[k] times the factor f, kept as a mantissa in [0.5, 1) and an exponent.
+inline void MulExp(double& io, int& e, double f) {
+  int ef = 0;
+  int eo = 0;
+  io = std::frexp(io * std::frexp(f, &ef), &eo);
+  e += ef + eo;
+}
+
+constexpr int kBlockRoom = static_cast<int>((96 * 1024) / sizeof(TsClique));
+
+}  // namespace
+
 TsClique* TsClique::Pool::Alloc(const CreationParams& params) {
-  if (GetCount() >= capacity) return nullptr;
-  cliques.emplace_back(params);
-  return &cliques.back();
+  if (count >= capacity) return nullptr;
+  if (blocks.empty() || blocks.back().used == blocks.back().room) {
+    // Blocks stay below the size that the allocator would map and unmap
+    // for each tree: a tree of many cliques then reuses the heap's memory
+    // instead of having every page of fresh memory mapped again.
+    const int room = std::min({capacity - count, blocks.empty() ? 16 : 2 * blocks.back().room, kBlockRoom});
+    void* raw = ::operator new(sizeof(TsClique) * static_cast<std::size_t>(room), std::nothrow);
+    if (raw == nullptr) return nullptr;
+    blocks.push_back(Block{static_cast<TsClique*>(raw), room, 0});
+  }
+  Block& block = blocks.back();
+  TsClique* clique = new (block.items + block.used) TsClique(params);
+  ++block.used;
+  ++count;
+  return clique;
+}
+
+void TsClique::Pool::Clear() {
+  for (Block& block : blocks) {
+    for (int i = 0; i < block.used; ++i) block.items[i].~TsClique();
+    ::operator delete(block.items);
+  }
+  blocks.clear();
+  count = 0;
 }
 
 TsClique::TsClique(const CreationParams& params)
@@ -113,6 +167,7 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
   std::ptrdiff_t sourceStrides[kMaxNodes][kMaxNodes];  // per hosted table, along the potential (0: not in the family)
   std::ptrdiff_t starts[kMaxNodes];
   std::size_t total = 0;
+  hostedCopies.clear();
   for (int k = 0; k < hostedCount; ++k) {
     int v = hosted[k];
     adapter.GetParents(v, family);
@@ -132,7 +187,7 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
         starts[k] += static_cast<std::ptrdiff_t>(adapter.GetEvidence(family[j])) * stride;
       }
     }
-    hostedAt[k] = total;
+    hostedCopies.push_back(HostedCopy{total, 0.0, 0.0});
     total += length;
   }
   try {
@@ -158,7 +213,7 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
       length *= static_cast<std::size_t>(sizes[d]);
     }
     // Row by row along the first kept dimension, an odometer over the rest.
-    double* copy = hostedData.data() + hostedAt[k];
+    double* copy = hostedData.data() + hostedCopies[static_cast<std::size_t>(k)].at;
     const int row = kept > 0 ? counts[0] : 1;
     const std::ptrdiff_t step = kept > 0 ? from[0] : 0;
     int coords[kMaxNodes] = {};
@@ -176,6 +231,8 @@ int TsClique::InitPotential(const TsAdapter& adapter) {
       if (d < kept) at += from[d];
     }
     if (walk.AddLink(strides, 0) < 0) return VYN_OUT_OF_MEMORY;
+    HostedCopy& made = hostedCopies[static_cast<std::size_t>(k)];
+    LogRange(copy, length, made.low, made.high);
   }
   return VYN_NO_ERROR;
 }
@@ -227,7 +284,7 @@ void TsClique::MakeChunk(int pos, int count, const std::ptrdiff_t* bases, double
   double factor = 1.0;
   bool any = false;
   for (int k = 0; k < h + m; ++k) {
-    const double* table = k < h ? hostedData.data() + hostedAt[k]
+    const double* table = k < h ? hostedData.data() + hostedCopies[static_cast<std::size_t>(k)].at
                                 : children[static_cast<std::size_t>(k - h)]->message.Data();
     if (walk.IsConstant(k)) {
       factor *= table[bases[k]];
@@ -273,27 +330,116 @@ void TsClique::SendChunk(int pos, int count, const std::ptrdiff_t* bases, const 
   }
 }
 
-double TsClique::UpdateParentPotential(double rescaleBelow, double* total, bool final) {
+bool TsClique::NeedsExponents(double extraLow, double extraHigh) const {
+  double low = extraLow;
+  double high = extraHigh;
+  for (int k = 0; k < hostedCount; ++k) {
+    low += hostedCopies[static_cast<std::size_t>(k)].low;
+    high += hostedCopies[static_cast<std::size_t>(k)].high;
+  }
+  for (const TsClique* child : children) {
+    double childLow = 0.0;
+    double childHigh = 0.0;
+    LogRange(child->message.Data(), child->message.GetSize(), childLow, childHigh);
+    low += childLow;
+    high += childHigh;
+  }
+  return low < kLowestLog || high > kHighestLog;
+}
+
+void TsClique::MakeChunkExponents(int pos, int count, const std::ptrdiff_t* bases, double* out, int* exps,
+                                  const double* fresh, const double* old) const {
+  std::fill(out, out + count, 0.5);
+  std::fill(exps, exps + count, 1);
+  double read[TsBlockWalk::kChunk];
+  const int h = hostedCount;
+  const int m = static_cast<int>(children.size());
+  for (int k = 0; k < h + m; ++k) {
+    const double* table = k < h ? hostedData.data() + hostedCopies[static_cast<std::size_t>(k)].at
+                                : children[static_cast<std::size_t>(k - h)]->message.Data();
+    walk.Load(k, table, bases[k], pos, count, read);
+    for (int i = 0; i < count; ++i) MulExp(out[i], exps[i], read[i]);
+  }
+  if (fresh == nullptr) return;
+  walk.Load(sepLink, fresh, bases[sepLink], pos, count, read);
+  if (old == nullptr) {
+    for (int i = 0; i < count; ++i) MulExp(out[i], exps[i], read[i]);
+    return;
+  }
+  double below[TsBlockWalk::kChunk];
+  walk.Load(sepLink, old, bases[sepLink], pos, count, below);
+  for (int i = 0; i < count; ++i) {
+    if (below[i] == 0.0) {
+      out[i] = 0.0;
+      continue;
+    }
+    int eb = 0;
+    const double mb = std::frexp(below[i], &eb);
+    MulExp(out[i], exps[i], read[i] / mb);
+    exps[i] -= eb;
+  }
+}
+
+void TsClique::Rebase(int count, double* out, const int* exps, bool& haveRef, int& ref, bool toParent,
+                      bool sending, double* sum) {
+  int top = 0;
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    if (out[i] == 0.0) continue;
+    top = any ? std::max(top, exps[i]) : exps[i];
+    any = true;
+  }
+  if (!any) return;
+  if (haveRef && top > ref) {
+    // What was summed so far is scaled down to the new largest entry.
+    const int shift = ref - top;
+    auto scale = [shift](double* x, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) x[i] = std::ldexp(x[i], shift);
+    };
+    if (toParent) scale(message.Data(), message.GetSize());
+    if (sending) {
+      for (TsClique* child : children) scale(child->fromParent.Data(), child->fromParent.GetSize());
+      scale(beliefSums.data(), beliefSums.size());
+    }
+    if (sum != nullptr) *sum = std::ldexp(*sum, shift);
+  }
+  if (!haveRef || top > ref) ref = top;
+  haveRef = true;
+  for (int i = 0; i < count; ++i) out[i] = out[i] == 0.0 ? 0.0 : std::ldexp(out[i], exps[i] - ref);
+}
+
+double TsClique::UpdateParentPotential(double rescaleBelow, double* logTotal, bool final) {
+  const bool exponents = NeedsExponents(0.0, 0.0);
   if (sepLink >= 0) message.Fill(0.0);
   if (final) StartSending();
   double sum = 0.0;
+  bool haveRef = false;
+  int ref = 0;
   walk.Run([&](std::size_t, int pos, int count, const std::ptrdiff_t* bases) {
     double buf[TsBlockWalk::kChunk];
-    MakeChunk(pos, count, bases, buf);
+    if (exponents) {
+      int exps[TsBlockWalk::kChunk];
+      MakeChunkExponents(pos, count, bases, buf, exps, nullptr, nullptr);
+      Rebase(count, buf, exps, haveRef, ref, sepLink >= 0, final, &sum);
+    } else {
+      MakeChunk(pos, count, bases, buf);
+    }
     if (sepLink >= 0) walk.AddTo(sepLink, message.Data(), bases[sepLink], pos, count, buf);
     if (final) SendChunk(pos, count, bases, buf);
-    if (total != nullptr) sum += TsBlockWalk::Sum(buf, count);
+    if (logTotal != nullptr) sum += TsBlockWalk::Sum(buf, count);
   });
-  if (total != nullptr) *total = sum;
-  double scale = 1.0;
+  // The sums are in units of 2^ref.
+  const double logUnit = haveRef ? ref * std::log(2.0) : 0.0;
+  if (logTotal != nullptr) *logTotal = sum > 0.0 ? std::log(sum) + logUnit : -HUGE_VAL;
+  double logScale = 0.0;
   if (sepLink >= 0) {
     double largest = message.MaxMarginalizeAll();
-    if (largest > 0.0 && largest < rescaleBelow && largest != 1.0) {
+    if (largest > 0.0 && (exponents || (largest < rescaleBelow && largest != 1.0))) {
       message.Multiply(1.0 / largest);
-      scale = largest;
+      logScale = std::log(largest) + logUnit;
     }
   }
-  return scale;
+  return logScale;
 }
 
 int TsClique::UpdateFromParentPotential() {
@@ -316,19 +462,37 @@ int TsClique::UpdateFromParentPotential() {
   const bool scaled = largest > 0.0 && largest != 1.0;
   const double inv = scaled ? 1.0 / largest : 1.0;
   const bool quotient = smallestOld >= 1e-300;
+  // The range of the rescaling factor, for the choice of exponents.
+  double low = HUGE_VAL;
+  double high = -HUGE_VAL;
   for (std::size_t s = 0; s < n; ++s) {
     double f = scaled ? fresh[s] * inv : fresh[s];
+    if (f != 0.0 && old[s] != 0.0) {
+      const double ratio = std::log(f) - std::log(old[s]);
+      low = std::min(low, ratio);
+      high = std::max(high, ratio);
+    }
     if (quotient) f = old[s] == 0.0 ? 0.0 : f / old[s];
     fresh[s] = f;
   }
+  if (low > high) low = high = 0.0;
+  const bool exponents = NeedsExponents(low, high);
   StartSending();
+  bool haveRef = false;
+  int ref = 0;
   walk.Run([&](std::size_t, int pos, int count, const std::ptrdiff_t* bases) {
     double buf[TsBlockWalk::kChunk];
-    MakeChunk(pos, count, bases, buf);
-    if (quotient) {
-      walk.MulBy(sepLink, fresh, bases[sepLink], pos, count, buf);
+    if (exponents) {
+      int exps[TsBlockWalk::kChunk];
+      MakeChunkExponents(pos, count, bases, buf, exps, fresh, quotient ? nullptr : old);
+      Rebase(count, buf, exps, haveRef, ref, false, true, nullptr);
     } else {
-      walk.MulDiv(sepLink, fresh, old, bases[sepLink], pos, count, buf);
+      MakeChunk(pos, count, bases, buf);
+      if (quotient) {
+        walk.MulBy(sepLink, fresh, bases[sepLink], pos, count, buf);
+      } else {
+        walk.MulDiv(sepLink, fresh, old, bases[sepLink], pos, count, buf);
+      }
     }
     SendChunk(pos, count, bases, buf);
   });
@@ -367,7 +531,7 @@ int TsClique::Distribute() {
   return VYN_NO_ERROR;
 }
 
-int TsClique::CollectForPE(double& logScale, double& total) {
+int TsClique::CollectForPE(double& logScale, double& logTotal) {
   struct Frame {
     TsClique* clique;
     std::size_t next;
@@ -387,10 +551,9 @@ int TsClique::CollectForPE(double& logScale, double& total) {
     TsClique* done = top.clique;
     stack.pop_back();
     if (done == this) {
-      UpdateParentPotential(kTiny, &total);
+      UpdateParentPotential(kTiny, &logTotal);
     } else {
-      double scale = done->UpdateParentPotential(kTiny);
-      if (scale != 1.0) logScale += std::log(scale);
+      logScale += done->UpdateParentPotential(kTiny);
     }
     for (TsClique* child : done->children) child->Release();
   }
@@ -402,6 +565,7 @@ void TsClique::Release() {
   fromParent.Release();
   walk.Release();
   std::vector<double>().swap(hostedData);
+  std::vector<HostedCopy>().swap(hostedCopies);
   std::vector<TsClique*>().swap(children);
   std::vector<int>().swap(beliefNodes);
   std::vector<std::size_t>().swap(beliefAt);

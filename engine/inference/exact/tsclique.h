@@ -5,7 +5,6 @@
 #include "inference/exact/tsodometer.h"
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 class TsAdapter;
@@ -26,22 +25,31 @@ class TsClique {
   };
 
   // Storage for the cliques of one join tree, allocated as cliques are made
-  // (at most one per node). Pointers stay valid until Clear or destruction.
+  // (at most one per node) in blocks that double in size, so a tree of many
+  // cliques costs few allocations. Pointers stay valid until Clear or
+  // destruction.
   class Pool {
    public:
     explicit Pool(int n) : capacity(n) {}
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
+    ~Pool() { Clear(); }
 
-    // A new clique, or null once n cliques exist.
+    // A new clique, or null once n cliques exist or memory runs out.
     TsClique* Alloc(const CreationParams& params);
-    int GetCount() const { return static_cast<int>(cliques.size()); }
+    int GetCount() const { return count; }
     int GetCapacity() const { return capacity; }
     // Releases every clique.
-    void Clear() { std::deque<TsClique>().swap(cliques); }
+    void Clear();
 
    private:
-    std::deque<TsClique> cliques;
+    struct Block {
+      TsClique* items;  // raw storage for `room` cliques, `used` of them made
+      int room;
+      int used;
+    };
+    std::vector<Block> blocks;
+    int count = 0;
     int capacity;
   };
 
@@ -104,10 +112,14 @@ class TsClique {
   // the children and the belief marginals. When the message's largest entry
   // is above 0 and below rescaleBelow, the message is divided by it (the
   // join tree's collect always does this, since beliefs are normalized
-  // anyway and long trees would underflow otherwise). total, when given,
-  // receives the sum of the potential's entries. Answers the factor the
-  // message was divided by (1 when none).
-  double UpdateParentPotential(double rescaleBelow = 0.0, double* total = nullptr, bool final = false);
+  // anyway and long trees would underflow otherwise). logTotal, when given,
+  // receives the logarithm of the sum of the potential's entries (-inf for
+  // 0). Answers the logarithm of the factor the message was divided by (0
+  // when none). A potential whose factors could leave the range of a double
+  // (many children, tiny messages) is made with an exponent per entry and
+  // summed relative to its largest entry, and its message is then always
+  // divided by its largest entry.
+  double UpdateParentPotential(double rescaleBelow = 0.0, double* logTotal = nullptr, bool final = false);
   // The distribute sweep of a clique with a parent: the parent's marginal on
   // the separator (scaled to a largest entry of 1) over the old message
   // rescales the potential (0 where the old one is 0), which goes to the
@@ -121,9 +133,9 @@ class TsClique {
   int Distribute();
   // The collect of the probability of evidence over the subtree: logScale
   // receives the sum of the logarithms of the message scale factors and
-  // total the sum of this clique's potential. Each child's tables go as soon
-  // as its message is taken. 0.
-  int CollectForPE(double& logScale, double& total);
+  // logTotal the logarithm of the sum of this clique's potential. Each
+  // child's tables go as soon as its message is taken. 0.
+  int CollectForPE(double& logScale, double& logTotal);
   // Frees the messages, the walk, the marginals and the child list.
   void Release();
 
@@ -155,6 +167,24 @@ class TsClique {
   void SendChunk(int pos, int count, const std::ptrdiff_t* bases, const double* in);
   // Zeroes what SendChunk sums into.
   void StartSending();
+  // Whether a product of the potential's factors (the hosted tables, the
+  // children's messages, and an extra factor whose nonzero entries lie in
+  // [e^extraLow, e^extraHigh]) could leave the range where doubles keep
+  // every digit.
+  bool NeedsExponents(double extraLow, double extraHigh) const;
+  // MakeChunk with an exponent per entry: entry k is out[k] * 2^exps[k],
+  // out[k] 0 or in [0.5, 1). With `fresh`, the potential is also multiplied
+  // by the separator table fresh over old (old null: fresh alone), 0 where
+  // old is 0.
+  void MakeChunkExponents(int pos, int count, const std::ptrdiff_t* bases, double* out, int* exps,
+                          const double* fresh, const double* old) const;
+  // Turns a chunk of MakeChunkExponents into plain numbers relative to 2^ref,
+  // the largest entry of the sweep so far: when the chunk holds a larger
+  // one, ref grows and what the sweep summed so far (the message to the
+  // parent with `toParent`, the children's messages and belief sums with
+  // `sending`, and *sum) is scaled down to it first.
+  void Rebase(int count, double* out, const int* exps, bool& haveRef, int& ref, bool toParent, bool sending,
+              double* sum);
 
   TsMatrix::Coords nodes;      // members, ascending after linking
   TsMatrix::Coords separator;  // members shared with the parent
@@ -172,7 +202,16 @@ class TsClique {
   // per belief node from beliefLink on.
   TsBlockWalk walk;
   std::vector<double> hostedData;      // the hosted tables in the potential's order
-  std::size_t hostedAt[kMaxNodes] = {};  // where each starts in hostedData
+  // Per hosted table, during a run: where its copy starts in hostedData and
+  // the logarithms of its smallest nonzero and its largest entry (0 and 0
+  // for a table of zeros). Kept apart from the clique, which a long chain
+  // has by the hundred thousand.
+  struct HostedCopy {
+    std::size_t at;
+    double low;
+    double high;
+  };
+  std::vector<HostedCopy> hostedCopies;
   int sepLink = -1;
   int beliefLink = 0;
   std::vector<int> beliefNodes;       // positions

@@ -14,8 +14,10 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -118,12 +121,15 @@ void DeleteRest(VYN_rNetworkList* list, int from) {
 }
 
 // Reduces the network by relevance and runs one join tree on each reduced
-// network. A null pending means targets only.
-bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Failure& failure) {
+// network. A null pending means targets only. `within`, when given, lists
+// the nodes the reduction can keep (RelevantWithin).
+bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Failure& failure,
+                  const std::vector<int>* within = nullptr) {
   failure = Failure();
   failure.sizeLimit = sizeLimit;
   int status = VYN_NO_ERROR;
-  VYN_rNetworkList* list = Relevant(net, true, true, true, status);
+  VYN_rNetworkList* list =
+      within != nullptr ? RelevantWithin(net, *within, true, status) : Relevant(net, true, true, true, status);
   if (list == nullptr) {
     failure.reductionStatus = status;
     return status == VYN_NO_ERROR;  // nothing to compute
@@ -137,7 +143,9 @@ bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Fa
     } else if (rnet->GetNumberOfNodes() > 1) {
       TsAdapter adapter(*rnet);
       TsJoinTree tree(adapter);
-      if (!tree.UpdateBeliefsEx(pending != nullptr ? pending->Data() : nullptr, sizeLimit)) {
+      // A decomposition computes its pending nodes only: its other targets
+      // are there to keep weighted nodes in the reduction.
+      if (!tree.UpdateBeliefsEx(pending != nullptr ? pending->Data() : nullptr, sizeLimit, pending == nullptr)) {
         failure.reason = tree.GetFailure();
         failure.totalSize = tree.GetTotalSize();
         DeleteRest(list, k);
@@ -151,25 +159,83 @@ bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Fa
   return true;
 }
 
+// Whether summing the node out leaves a weight that depends on its parents,
+// or a weight of 0: its columns (the runs of its own outcomes) do not all
+// have one positive sum. Dropping such a node as barren changes the beliefs
+// of the rest; any other node sums to a constant. Sums that differ by the
+// rounding of their additions count as one.
+bool WeighsItsParents(VYN_network* net, int h) {
+  VYN_nodeDefinition* def = net->GetNode(h)->Definition();
+  if (def == nullptr || (def->GetType() & (VYN_TYPE_DECISION | VYN_TYPE_UTILITY)) != 0) return false;
+  VYN_Dmatrix* table = nullptr;
+  if (def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
+  const int size = table->GetSize();
+  const int dims = table->GetNumberOfDimensions();
+  const int run = dims > 0 ? table->GetSizeOfDimension(dims - 1) : size;
+  if (run < 1 || size % run != 0) return false;
+  double first = 0.0;
+  for (int start = 0; start < size; start += run) {
+    double sum = 0.0;
+    for (int i = start; i < start + run; ++i) sum += table->Subscript(i);
+    if (!(sum > 0.0)) return true;
+    if (start == 0) {
+      first = sum;
+    } else if (std::fabs(sum - first) > 1e-12 * first) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The weighted nodes (WeighsItsParents) that the one join tree of the whole
+// run (the network's targets, or every node) would keep. Each group of a
+// decomposition keeps them as targets, so that it computes its beliefs under
+// the same weight as that join tree: without them a group drops some as
+// barren that the whole run keeps.
+std::vector<int> KeptWeightedNodes(VYN_network* net) {
+  std::vector<int> weighted;
+  for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
+    if (WeighsItsParents(net, h)) weighted.push_back(h);
+  }
+  if (weighted.empty() || net->GetNumberOfTargets() == 0) return weighted;
+  // What the reduction of the whole run keeps, nuisance roots included
+  // (summing them into their child keeps their weight).
+  int status = VYN_NO_ERROR;
+  VYN_rNetworkList* list = Relevant(net, false, true, true, status);
+  if (list == nullptr) return weighted;
+  std::vector<char> kept(static_cast<std::size_t>(net->GetLastNode()) + 1, 0);
+  for (int k = 0; k < list->size; ++k) {
+    VYN_rNetwork* rnet = list->array[k];
+    for (int i = 0; i < rnet->GetNumberOfNodes(); ++i) {
+      const VYN_rNode* x = rnet->GetNode(i);
+      if (x->node != nullptr) kept[static_cast<std::size_t>(x->node->Handle())] = 1;
+    }
+  }
+  DeleteRest(list, 0);
+  std::vector<int> out;
+  for (int h : weighted) {
+    if (kept[static_cast<std::size_t>(h)]) out.push_back(h);
+  }
+  return out;
+}
+
 // Takes the targets over as pending flags (every node when there are none),
-// keeps a copy in saved and clears the network's targets. False when memory
-// runs out (nothing changed).
+// keeps a copy in saved and clears the network's targets. Observed nodes
+// need no beliefs and are never pending. False when memory runs out
+// (nothing changed).
 bool StartDecomposition(VYN_network* net, HandleFlags& pending, HandleFlags& saved) {
   int last = net->GetLastNode();
   int size = last < 0 ? 0 : last + 1;
   if (!pending.Reset(size)) return false;
-  if (net->GetNumberOfTargets() == 0) {
-    saved.Reset(0);
-    for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) pending.Set(h, true);
-    return true;
-  }
-  if (!saved.Reset(size)) return false;
+  const bool all = net->GetNumberOfTargets() == 0;
+  if (!saved.Reset(all ? 0 : size)) return false;
   for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
-    bool target = net->IsTarget(h) == 1;
-    pending.Set(h, target);
-    saved.Set(h, target);
+    const bool target = all || net->IsTarget(h) == 1;
+    const VYN_nodeValue* v = net->GetNode(h)->Value();
+    pending.Set(h, target && (v == nullptr || !v->IsObserved()));
+    if (!all) saved.Set(h, target);
   }
-  net->ClearAllTargets();
+  if (!all) net->ClearAllTargets();
   return true;
 }
 
@@ -181,38 +247,134 @@ void EndDecomposition(VYN_network* net, const HandleFlags& saved) {
   }
 }
 
-bool TsClusteringRecursiveHelper(VYN_network* net, HandleFlags& pending, const int* handles, int count,
-                                 unsigned sizeLimit, Failure& failure) {
-  if (count <= 0) return true;
-  if (count == 1) sizeLimit = 0;
-  bool any = false;
-  for (int i = 0; i < count; ++i) {
-    if (pending.Get(handles[i])) {
-      net->SetTarget(handles[i]);
+// The state of one decomposition: the pending flags, the targets of the
+// group under way beside the weighted nodes that every group keeps, and the
+// observed nodes. Each group reduces only the nodes it can need (its
+// targets, the observed nodes and their ancestors), so a group costs what
+// its part of the network holds, not the whole network.
+class Decomposition {
+ public:
+  explicit Decomposition(VYN_network* network) : net(network) {}
+  Decomposition(const Decomposition&) = delete;
+  Decomposition& operator=(const Decomposition&) = delete;
+  ~Decomposition() {
+    if (started) EndDecomposition(net, saved);
+  }
+
+  // Takes the targets over; false when memory runs out.
+  bool Start() {
+    weighted = KeptWeightedNodes(net);
+    if (!StartDecomposition(net, pending, saved)) return false;
+    started = true;
+    for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
+      const VYN_nodeValue* v = net->GetNode(h)->Value();
+      if (v != nullptr && v->IsObserved()) observed.push_back(h);
+    }
+    for (int h : weighted) net->SetTarget(h);
+    return true;
+  }
+  bool IsPending(int h) const { return pending.Get(h); }
+
+  // One join tree for the given handles (those still pending) under the
+  // size limit; false (failure says why) when it fails. While widening
+  // holds, every pending node among the ancestors the group needs is
+  // computed in the same tree instead of summed out: a chain walked from its
+  // end then takes one tree instead of one per group. A widened tree that
+  // fails is given up for the group alone, and later groups are not
+  // widened.
+  bool RunGroup(const int* handles, int count, unsigned sizeLimit, Failure& failure) {
+    const std::size_t mark = added.size();
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+      if (!pending.Get(handles[i])) continue;
+      AddTarget(handles[i]);
       any = true;
     }
+    if (!any) return true;
+    const std::vector<int> within = Needed();
+    if (widen) {
+      const std::size_t groupEnd = added.size();
+      for (int h : within) {
+        if (pending.Get(h)) AddTarget(h);
+      }
+      if (added.size() > groupEnd) {
+        if (DoClustering(net, &pending, sizeLimit, failure, &within)) {
+          RemoveTargets(mark);
+          return true;
+        }
+        widen = false;
+        RemoveTargets(groupEnd);
+      }
+    }
+    const bool ok = DoClustering(net, &pending, sizeLimit, failure, &within);
+    RemoveTargets(mark);
+    return ok;
   }
-  if (!any) return true;
-  bool ok = DoClustering(net, &pending, sizeLimit, failure);
-  net->ClearAllTargets();
-  if (ok) return true;
+
+ private:
+  void AddTarget(int h) {
+    if (net->IsTarget(h) == 0 && net->SetTarget(h) == VYN_NO_ERROR) added.push_back(h);
+  }
+  void RemoveTargets(std::size_t from) {
+    while (added.size() > from) {
+      net->UnSetTarget(added.back());
+      added.pop_back();
+    }
+  }
+  // The targets, the observed nodes and all their ancestors (a controlled
+  // node has none), ascending.
+  std::vector<int> Needed() const {
+    std::unordered_set<int> seen;
+    std::vector<int> stack;
+    auto visit = [&](int h) {
+      if (seen.insert(h).second) stack.push_back(h);
+    };
+    for (int h : weighted) visit(h);
+    for (int h : added) visit(h);
+    for (int h : observed) visit(h);
+    std::vector<int> out;
+    while (!stack.empty()) {
+      const int h = stack.back();
+      stack.pop_back();
+      out.push_back(h);
+      const VYN_nodeValue* v = net->GetNode(h)->Value();
+      if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0) continue;
+      const VYN_intArray& parents = net->GetParents(h);
+      for (int k = 0; k < parents.NumItems(); ++k) visit(parents.Subscript(k));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  VYN_network* net;
+  HandleFlags pending;
+  HandleFlags saved;
+  bool started = false;
+  bool widen = true;
+  std::vector<int> weighted;
+  std::vector<int> observed;
+  std::vector<int> added;  // targets set for the group under way
+};
+
+bool TsClusteringRecursiveHelper(Decomposition& d, const int* handles, int count, unsigned sizeLimit,
+                                 Failure& failure) {
+  if (count <= 0) return true;
+  if (count == 1) sizeLimit = 0;
+  if (d.RunGroup(handles, count, sizeLimit, failure)) return true;
   if (count == 1 || !SmallerMayFit(failure)) return false;
   int half = count >> 1;
-  return TsClusteringRecursiveHelper(net, pending, handles + half, count - half, sizeLimit, failure) &&
-         TsClusteringRecursiveHelper(net, pending, handles, half, sizeLimit, failure);
+  return TsClusteringRecursiveHelper(d, handles + half, count - half, sizeLimit, failure) &&
+         TsClusteringRecursiveHelper(d, handles, half, sizeLimit, failure);
 }
 
-bool TsClusteringLinearHelper(VYN_network* net, HandleFlags& pending, const std::vector<int>& group,
-                              unsigned groupLimit, unsigned recursiveLimit, Failure& failure) {
-  for (int h : group) net->SetTarget(h);
-  bool ok = DoClustering(net, &pending, group.size() == 1 ? 0 : groupLimit, failure);
-  for (int h : group) net->UnSetTarget(h);
-  if (ok) return true;
-  if (group.size() == 1 || !SmallerMayFit(failure)) return false;
+bool TsClusteringLinearHelper(Decomposition& d, const std::vector<int>& group, unsigned groupLimit,
+                              unsigned recursiveLimit, Failure& failure) {
   const int count = static_cast<int>(group.size());
+  if (d.RunGroup(group.data(), count, count == 1 ? 0 : groupLimit, failure)) return true;
+  if (count == 1 || !SmallerMayFit(failure)) return false;
   const int half = count / 2;
-  return TsClusteringRecursiveHelper(net, pending, group.data() + half, count - half, recursiveLimit, failure) &&
-         TsClusteringRecursiveHelper(net, pending, group.data(), half, recursiveLimit, failure);
+  return TsClusteringRecursiveHelper(d, group.data() + half, count - half, recursiveLimit, failure) &&
+         TsClusteringRecursiveHelper(d, group.data(), half, recursiveLimit, failure);
 }
 
 // The nodes of the partial order, last first.
@@ -231,44 +393,37 @@ bool LinearDecomp(VYN_network* net, Failure& failure) {
   const unsigned groupLimit = static_cast<unsigned>(linear);
   const unsigned halvesLimit = static_cast<unsigned>(linear > 0 ? linear : recursive);
 
-  HandleFlags pending, saved;
-  if (!StartDecomposition(net, pending, saved)) {
+  Decomposition d(net);
+  if (!d.Start()) {
     failure = Failure();
     failure.reason = TS_FAIL_OUT_OF_MEMORY;
     return false;
   }
-  bool ok = true;
   std::vector<int> group;
   for (int h : ReversePartialOrder(net)) {
-    if (!pending.Get(h)) continue;
+    if (!d.IsPending(h)) continue;
     group.push_back(h);
     if (static_cast<int>(group.size()) < groupSize) continue;
-    ok = TsClusteringLinearHelper(net, pending, group, groupLimit, halvesLimit, failure);
+    if (!TsClusteringLinearHelper(d, group, groupLimit, halvesLimit, failure)) return false;
     group.clear();
-    if (!ok) break;
   }
-  if (ok && !group.empty()) ok = TsClusteringLinearHelper(net, pending, group, groupLimit, halvesLimit, failure);
-  EndDecomposition(net, saved);
-  return ok;
+  return group.empty() || TsClusteringLinearHelper(d, group, groupLimit, halvesLimit, failure);
 }
 
 bool RecursiveDecomp(VYN_network* net, Failure& failure) {
   const unsigned limit =
       static_cast<unsigned>(GetPropValue(net, propNameRecursiveThreshold, kDefaultRecursiveLimit));
-  HandleFlags pending, saved;
-  if (!StartDecomposition(net, pending, saved)) {
+  Decomposition d(net);
+  if (!d.Start()) {
     failure = Failure();
     failure.reason = TS_FAIL_OUT_OF_MEMORY;
     return false;
   }
   std::vector<int> handles;
   for (int h : ReversePartialOrder(net)) {
-    if (pending.Get(h)) handles.push_back(h);
+    if (d.IsPending(h)) handles.push_back(h);
   }
-  bool ok = TsClusteringRecursiveHelper(net, pending, handles.data(), static_cast<int>(handles.size()), limit,
-                                        failure);
-  EndDecomposition(net, saved);
-  return ok;
+  return TsClusteringRecursiveHelper(d, handles.data(), static_cast<int>(handles.size()), limit, failure);
 }
 
 // The node's table entry at its parents' observed outcomes and its own; false
@@ -321,14 +476,15 @@ bool TsClusteringRecursiveDecomp(VYN_network* network) {
   return RecursiveDecomp(network, failure) || LogFailure(failure);
 }
 
-double TsClusteringProbE(VYN_network* network) {
-  if (network == nullptr) return -1.0;
+bool TsClusteringLogProbE(VYN_network* network, double& logP) {
+  logP = 0.0;
+  if (network == nullptr) return false;
   int status = VYN_NO_ERROR;
   // Noisy-MAX evidence stays whole here: its decomposition keeps beliefs
   // exact but changes the probability of the evidence by a constant factor.
   VYN_rNetworkList* list = Relevant(network, true, false, false, status);
   // Without nodes there is no evidence, whose probability is 1.
-  if (list == nullptr) return status == VYN_NO_ERROR ? 1.0 : -1.0;
+  if (list == nullptr) return status == VYN_NO_ERROR;
 
   int last = network->GetLastNode();
   std::vector<char> marked(static_cast<std::size_t>(last < 0 ? 0 : last + 1), 0);
@@ -337,7 +493,8 @@ double TsClusteringProbE(VYN_network* network) {
     if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE)) marked[static_cast<std::size_t>(h)] = 1;
   }
 
-  double result = 1.0;
+  // The factors are added as logarithms, so that a probability below the
+  // range of a double keeps its size.
   for (int k = 0; k < list->size; ++k) {
     VYN_rNetwork* rnet = list->array[k];
     for (int i = 0; i < rnet->GetNumberOfNodes(); ++i) {
@@ -351,18 +508,18 @@ double TsClusteringProbE(VYN_network* network) {
       const double mass = only->Prior_Mass();
       if (mass < 0.0) {
         DeleteRest(list, k);
-        return -1.0;
+        return false;
       }
-      result *= mass;
+      logP += std::log(mass);
     } else if (rnet->GetNumberOfNodes() > 1) {
       TsAdapter adapter(*rnet);
       TsJoinTree tree(adapter);
-      double factor = tree.CalcNormFactor();
-      if (factor < 0.0) {
+      double factor = 0.0;
+      if (!tree.CalcLogNormFactor(factor)) {
         DeleteRest(list, k);
-        return -1.0;
+        return false;
       }
-      result *= factor;
+      logP += factor;
     }
     delete rnet;
     list->array[k] = nullptr;
@@ -374,16 +531,54 @@ double TsClusteringProbE(VYN_network* network) {
   for (int h = 0; h < static_cast<int>(marked.size()); ++h) {
     if (!marked[static_cast<std::size_t>(h)]) continue;
     double entry = 0.0;
-    if (!ObservedCptEntry(network, h, entry)) return -1.0;
-    result *= entry;
+    if (!ObservedCptEntry(network, h, entry)) return false;
+    logP += std::log(entry);
     const VYN_intArray& parents = network->GetParents(h);
     for (int i = 0; i < parents.NumItems(); ++i) {
       int p = parents.Subscript(i);
       VYN_nodeValue* pv = network->GetNode(p)->Value();
       if (pv == nullptr || (pv->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) == 0) continue;
       // Skipped when one of the parent's own parents is not observed.
-      if (ObservedCptEntry(network, p, entry)) result *= entry;
+      if (ObservedCptEntry(network, p, entry)) logP += std::log(entry);
     }
   }
-  return result;
+  // A factor of 0 makes the sum -inf; NaN would need an infinite factor.
+  if (std::isnan(logP)) logP = -HUGE_VAL;
+  return true;
+}
+
+double TsClusteringProbE(VYN_network* network) {
+  double logP = 0.0;
+  return TsClusteringLogProbE(network, logP) ? std::exp(logP) : -1.0;
+}
+
+int TsClusteringFirstUncomputable(VYN_network* network) {
+  if (network == nullptr) return -1;
+  int status = VYN_NO_ERROR;
+  VYN_rNetworkList* list = Relevant(network, true, true, true, status);
+  if (list == nullptr) return -1;
+  const bool all = network->GetNumberOfTargets() == 0;
+  int first = -1;
+  for (int k = 0; k < list->size; ++k) {
+    VYN_rNetwork* rnet = list->array[k];
+    bool zero = false;
+    if (rnet->GetNumberOfNodes() == 1) {
+      zero = !(rnet->GetNode(0)->Prior_Mass() > 0.0);
+    } else if (rnet->GetNumberOfNodes() > 1) {
+      TsAdapter adapter(*rnet);
+      TsJoinTree tree(adapter);
+      double logP = 0.0;
+      zero = tree.CalcLogNormFactor(logP) && logP == -HUGE_VAL;
+    }
+    for (int i = 0; zero && i < rnet->GetNumberOfNodes(); ++i) {
+      const VYN_rNode* x = rnet->GetNode(i);
+      if (x->node == nullptr || x->evidence >= 0) continue;
+      const int h = x->node->Handle();
+      if ((all || network->IsTarget(h) == 1) && (first < 0 || h < first)) first = h;
+    }
+    delete rnet;
+    list->array[k] = nullptr;
+  }
+  DeleteRNetworkList(list);
+  return first;
 }

@@ -27,9 +27,14 @@ class VYN_network;
 // decomposition takes over, unless the network has exactly one target or the
 // property "VYN_REL_DECOMP_DISABLE_FALLBACK". True on success.
 bool TsClustering(VYN_network* network);
-// The targets (every node when none is set) in groups taken from the end of
-// the network's partial order; a group whose join tree fails is split in
-// halves down to single targets.
+// The targets (every node when none is set; observed nodes need none) in
+// groups taken from the end of the network's partial order; a group whose
+// join tree fails is split in halves down to single targets. Both
+// decompositions give the beliefs of TsClustering: every group keeps the
+// nodes whose weight depends on their parents and that the whole run keeps,
+// and reduces only its targets, the observed nodes and their ancestors,
+// computing the ancestors still pending in the same tree while such trees
+// fit.
 bool TsClusteringLinearDecomp(VYN_network* network);
 // All targets at once under the size limit, then halves, recursively, down to
 // single targets, which run with the join tree's default limit.
@@ -40,7 +45,17 @@ bool TsClusteringRecursiveDecomp(VYN_network* network);
 // that of the targets and their ancestors (1 while every row of their tables
 // sums to 1). 1 for a network without nodes, 0 for impossible evidence; -1 when it
 // cannot be computed (a join tree above the size cap, a failed reduction or
-// a table that does not fit its node). Logs nothing.
+// a table that does not fit its node). A probability below the range of a
+// double comes out as 0: TsClusteringLogProbE keeps it. Logs nothing.
 double TsClusteringProbE(VYN_network* network);
+// The natural logarithm of that probability into logP (-inf for impossible
+// evidence); false when it cannot be computed.
+bool TsClusteringLogProbE(VYN_network* network, double& logP);
+// The first target (every node counts when there are none), in handle
+// order, that TsClustering leaves without beliefs for a probability of 0:
+// an unobserved node of a reduced network whose evidence has probability 0.
+// -1 when there is none or the reduction leaves nothing to compute. Writes
+// what the reduction writes (beliefs of nodes it instantiates).
+int TsClusteringFirstUncomputable(VYN_network* network);
 
 #endif

@@ -70,7 +70,7 @@ bool TsJoinTree::FindHosts() {
   return true;
 }
 
-bool TsJoinTree::InitPotentials(const bool* pending, bool beliefs) {
+bool TsJoinTree::InitPotentials(const bool* pending, bool beliefs, bool targets) {
   for (TsClique* c : cliques) {
     int res = c->GetParent() != nullptr ? c->InitSepMessage(*adapter) : VYN_NO_ERROR;
     if (res == VYN_NO_ERROR) res = c->InitPotential(*adapter);
@@ -98,7 +98,7 @@ bool TsJoinTree::InitPotentials(const bool* pending, bool beliefs) {
       done[static_cast<std::size_t>(v)] = 1;
       --remaining;
       int handle = adapter->GetNodeHandle(v);
-      bool wanted = (pending != nullptr && handle >= 0 && pending[handle]) || adapter->IsTarget(v);
+      bool wanted = (pending != nullptr && handle >= 0 && pending[handle]) || (targets && adapter->IsTarget(v));
       if (wanted && !c->AddBeliefNode(v, adapter->GetStateCount(v))) return Fail(TS_FAIL_BAD_NETWORK);
     }
   }
@@ -144,10 +144,10 @@ void TsJoinTree::CleanUp() {
   for (auto it = cliques.rbegin(); it != cliques.rend(); ++it) (*it)->Release();
 }
 
-bool TsJoinTree::UpdateBeliefsEx(bool* pending, unsigned sizeLimit) {
+bool TsJoinTree::UpdateBeliefsEx(bool* pending, unsigned sizeLimit, bool targets) {
   bool ok = Triangulate(sizeLimit);
   if (ok) ok = FindHosts();
-  if (ok) ok = InitPotentials(pending);
+  if (ok) ok = InitPotentials(pending, true, targets);
   if (ok) {
     Collect();
     ok = Distribute();
@@ -157,16 +157,22 @@ bool TsJoinTree::UpdateBeliefsEx(bool* pending, unsigned sizeLimit) {
   return ok;
 }
 
-double TsJoinTree::CalcNormFactor() {
+bool TsJoinTree::CalcLogNormFactor(double& logP) {
+  logP = 0.0;  // no node: nothing is observed
   bool ok = Triangulate(kProbEvidenceSizeLimit) && FindHosts();
-  if (ok && root == nullptr) return 1.0;  // no node: nothing is observed
+  if (ok && root == nullptr) return true;
   // The messages only, without any belief marginal.
   if (ok) ok = InitPotentials(nullptr, false);
   double logScale = 0.0;
-  double result = 0.0;
-  if (ok && root->CollectForPE(logScale, result) != VYN_NO_ERROR) ok = Fail(TS_FAIL_OUT_OF_MEMORY);
+  double logTotal = -HUGE_VAL;
+  if (ok && root->CollectForPE(logScale, logTotal) != VYN_NO_ERROR) ok = Fail(TS_FAIL_OUT_OF_MEMORY);
   CleanUp();
-  if (!ok) return -1.0;
-  if (logScale != 0.0 && result > 0.0) result = std::exp(std::log(result) + logScale);
-  return result;
+  if (!ok) return false;
+  logP = logTotal + logScale;
+  return true;
+}
+
+double TsJoinTree::CalcNormFactor() {
+  double logP = 0.0;
+  return CalcLogNormFactor(logP) ? std::exp(logP) : -1.0;
 }

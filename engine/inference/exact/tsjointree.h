@@ -28,14 +28,19 @@ class TsJoinTree {
 
   // Computes the beliefs of the target nodes, and of every node whose
   // pending flag (indexed by node handle; may be null) is set, clearing the
-  // flags of the nodes it writes. sizeLimit caps the total clique entries
-  // (0: 0x10000000). False when the triangulation or an allocation fails;
-  // impossible evidence is no failure: the nodes then stay not valid.
-  bool UpdateBeliefsEx(bool* pending, unsigned sizeLimit);
+  // flags of the nodes it writes; without `targets` only the pending nodes
+  // (targets then only shape the reduction). sizeLimit caps the total clique
+  // entries (0: 0x10000000). False when the triangulation or an allocation
+  // fails; impossible evidence is no failure: the nodes then stay not valid.
+  bool UpdateBeliefsEx(bool* pending, unsigned sizeLimit, bool targets = true);
   bool UpdateBeliefs() { return UpdateBeliefsEx(nullptr, 0); }
-  // The probability of the network's evidence; 0 for impossible evidence, -1
-  // when the join tree cannot be built within kProbEvidenceSizeLimit.
+  // The probability of the network's evidence; 0 for impossible evidence
+  // (and for a probability below the range of a double), -1 when the join
+  // tree cannot be built within kProbEvidenceSizeLimit.
   double CalcNormFactor();
+  // Its natural logarithm into logP (-inf for impossible evidence); false
+  // when the join tree cannot be built.
+  bool CalcLogNormFactor(double& logP);
 
   // The steps.
   bool Triangulate(unsigned sizeLimit);
@@ -44,10 +49,10 @@ class TsJoinTree {
   // fit its node's family or evidence is not an outcome.
   bool FindHosts();
   // Separator messages and walks of every clique, and with `beliefs` the
-  // marginals to take: each unobserved node that is a target or pending
-  // (pending, by handle, may be null) in the first clique, in sorted order,
-  // that holds it.
-  bool InitPotentials(const bool* pending, bool beliefs = true);
+  // marginals to take: each unobserved node that is pending (pending, by
+  // handle, may be null) or, with `targets`, a target, in the first clique,
+  // in sorted order, that holds it.
+  bool InitPotentials(const bool* pending, bool beliefs = true, bool targets = true);
   void Collect();
   bool Distribute();
   // Writes the normalized marginals of InitPotentials into the node values

@@ -444,22 +444,38 @@ TEST_F(ClusteringTest, ImpossibleEvidenceEndsAsWhenEnteredDirectly) {
 
   // With relevance off nothing is checked when evidence is entered; the
   // update answers it.
+  // The refusal names the first observation, in handle order, at which the
+  // evidence becomes impossible; soft evidence (0, 1) on `soft` counts as
+  // an observation after every node.
   struct Case {
     const char* name;
     std::vector<std::pair<int, int>> evidence;
+    int soft;
     std::string message;
     std::vector<int> invalid;
   };
   const Case cases[] = {
-      {"impossible outcome entered directly", {{a, 1}}, impossibleA, {e}},
-      {"impossible outcome forced by a copy", {{e, 1}}, "The evidence is impossible: its probability is 0", {a}},
-      {"two copies observed at different outcomes", {{q, 0}, {r, 1}},
-       "The evidence is impossible: its probability is 0", {p}},
+      {"impossible outcome entered directly", {{a, 1}}, -1, impossibleA, {e}},
+      {"impossible outcome forced by a copy", {{e, 1}}, -1,
+       "The evidence is impossible: the evidence on node [E] has probability 0 given the evidence on the nodes "
+       "before it",
+       {a}},
+      {"two copies observed at different outcomes", {{q, 0}, {r, 1}}, -1,
+       "The evidence is impossible: the evidence on node [R] has probability 0 given the evidence on the nodes "
+       "before it",
+       {p}},
+      {"soft evidence against a copy's outcome", {{q, 0}}, r,
+       "The evidence is impossible: the soft evidence on node [R] has probability 0 given the evidence on the "
+       "nodes before it",
+       {p}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     net.networkFlags &= ~VYN_NET_RELEVANCE;
     for (const auto& ev : c.evidence) ASSERT_EQ(Value(net, ev.first)->SetEvidence(ev.second), VYN_NO_ERROR);
+    if (c.soft >= 0) {
+      ASSERT_EQ(Value(net, c.soft)->SetSoftEvidence({0.0, 1.0}), VYN_NO_ERROR);
+    }
     ErrorH.Flush();
     EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
     EXPECT_EQ(ErrorH.GetLastErrorMessage(), c.message);
