@@ -3,6 +3,8 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "inference/exact/r_node.h"
+#include "inference/exact/relevance.h"
 #include "inference/scaledproduct.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -68,6 +70,7 @@ P_node::P_node(VYN_node* n) : node(n) {
   states = outcomes > 0 ? outcomes : 0;
   const VYN_nodeValue* value = n->Value();
   if (value != nullptr && value->IsObserved()) evidence = value->GetEvidence();
+  cut = value != nullptr && (value->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
 }
 
 void P_node::AllocateMessages() {
@@ -87,10 +90,13 @@ int P_node::LambdaProduct(int skipSlot) {
   product->Reset(states);
   if (evidence >= 0) {
     // The indicator of the observed outcome, built in the lambda slot that
-    // the product is written to afterwards.
+    // the product is written to afterwards. What lies below an observed
+    // node does not reach its parents: the reduction clamps its outcome
+    // into its children's tables.
     double* indicator = Lambda();
     for (int x = 0; x < states; ++x) indicator[x] = x == evidence ? 1.0 : 0.0;
     product->Multiply(indicator);
+    return VYN_NO_ERROR;
   }
   for (std::size_t c = 0; c < children.size(); ++c) {
     if (static_cast<int>(c) == skipSlot) continue;
@@ -130,8 +136,19 @@ int P_node::ComputePi() {
 
 void P_node::UpdateBelief() { hasBelief = product->Normalized(Belief(), Pi()); }
 
+void P_node::SendOutcome(const Link& link) {
+  Link& back = link.node->parents[static_cast<std::size_t>(link.slot)];
+  double* message = link.node->Message(back);
+  for (int x = 0; x < states; ++x) message[x] = x == evidence ? 1.0 : 0.0;
+  back.received = true;
+}
+
 int P_node::SendPiTo(int childSlot) {
   const Link& link = children[static_cast<std::size_t>(childSlot)];
+  if (evidence >= 0) {
+    SendOutcome(link);
+    return VYN_NO_ERROR;
+  }
   Link& back = link.node->parents[static_cast<std::size_t>(link.slot)];
   product->Normalized(link.node->Message(back), Pi(), Message(link));
   back.received = true;
@@ -147,6 +164,11 @@ int P_node::SendLambdaTo(int parentSlot) {
   P_node* parent = link.node;
   Link& back = parent->children[static_cast<std::size_t>(link.slot)];
   double* message = parent->Message(back);
+  back.received = true;
+  if (cut) {
+    for (int u = 0; u < parent->states; ++u) message[u] = 1.0;
+    return VYN_NO_ERROR;
+  }
   for (int u = 0; u < parent->states; ++u) message[u] = 0.0;
   const double* lambda = Lambda();
   const int rows = table->GetSize() / states;
@@ -164,7 +186,6 @@ int P_node::SendLambdaTo(int parentSlot) {
     message[walk.Coord(parentSlot)] += w;
   }
   Normalize(message, parent->states);
-  back.received = true;
   return VYN_NO_ERROR;
 }
 
@@ -194,11 +215,15 @@ int P_node::SendTo(P_node* to) {
   }
   for (std::size_t c = 0; c < children.size(); ++c) {
     if (children[c].node != to) continue;
+    const Link& link = children[c];
+    if (evidence >= 0) {
+      SendOutcome(link);
+      return VYN_NO_ERROR;
+    }
     // The message from `to` has not come yet: the product leaves it out.
     int res = ComputePi();
     if (res == VYN_NO_ERROR) res = LambdaProduct(static_cast<int>(c));
     if (res != VYN_NO_ERROR) return res;
-    const Link& link = children[c];
     Link& back = to->parents[static_cast<std::size_t>(link.slot)];
     product->Normalized(to->Message(back), Pi());
     back.received = true;
@@ -236,10 +261,11 @@ namespace {
 // pointers between them stay put), all working in `product`; 0, -3 (a node
 // missing from its parent's child list) or -2 (a table that does not fit),
 // logged.
-int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProduct& product) {
+int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProduct& product,
+                 std::vector<int>& recordOf) {
   const VYN_intArray& order = net.PartialOrdering();
   const int last = net.GetLastNode();
-  std::vector<int> recordOf(static_cast<std::size_t>(last < 0 ? 0 : last + 1), -1);
+  recordOf.assign(static_cast<std::size_t>(last < 0 ? 0 : last + 1), -1);
   records.reserve(static_cast<std::size_t>(order.NumItems()));
   for (int i = 0; i < order.NumItems(); ++i) {
     int h = order.Subscript(i);
@@ -296,6 +322,49 @@ int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProdu
     }
   }
   for (P_node& rec : records) rec.AllocateMessages();
+  return VYN_NO_ERROR;
+}
+
+// Takes over what the relevance reduction of the default join tree makes
+// of the network, by its own steps: the nodes it leaves out as barren send
+// no weight, and the outcomes it derives from deterministic tables count
+// as observed (it writes their beliefs). Without targets every node counts
+// as one, so nothing is barren or summed out. `impossible` is set where
+// the reduction finds the evidence impossible: an observed node left alone
+// (its observed parents clamped, its nuisance ancestors summed out) whose
+// table is 0 at its outcome, also in a part that no target needs. 0, or the
+// reduction's failure (logged).
+int TakeReduction(VYN_network& net, std::vector<P_node>& records, const std::vector<int>& recordOf,
+                  bool& impossible) {
+  impossible = false;
+  const bool targets = net.GetNumberOfTargets() > 0;
+  if (!targets && net.IsThereAnyEvidence() != 1) return VYN_NO_ERROR;
+  VYN_rNetwork reduced(net, true);
+  if (reduced.GetStatus() != VYN_NO_ERROR) return reduced.GetStatus();
+  if (targets) Mark_All_Barren(&reduced);
+  Propagate_Evidence(&reduced);
+  if (targets) Mark_All_Barren(&reduced);
+  for (int i = 0; i < reduced.GetNumberOfNodes(); ++i) {
+    const VYN_rNode* r = reduced.GetNode(i);
+    // Nodes of the noisy-MAX evidence decomposition stand for no node.
+    if (r == nullptr || r->node == nullptr) continue;
+    const int h = r->node->Handle();
+    if (h < 0 || static_cast<std::size_t>(h) >= recordOf.size() || recordOf[static_cast<std::size_t>(h)] < 0) continue;
+    P_node& rec = records[static_cast<std::size_t>(recordOf[static_cast<std::size_t>(h)])];
+    if (r->mark == VYN_RMARK_BARREN) rec.cut = true;
+    if (rec.evidence < 0 && r->evidence >= 0 && r->evidence < rec.states) rec.evidence = r->evidence;
+  }
+  reduced.Delete_Marked_Nodes(VYN_RMARK_BARREN);
+  int res = Clamp_All_Evidences(&reduced);
+  if (res != VYN_NO_ERROR) return ErrorH.LogError(res, "Polytree propagation: the evidence cannot be clamped");
+  if (targets) {
+    for (int i = 0; i < reduced.GetNumberOfNodes(); ++i) Mark_Poly_Nuisance_Nodes(reduced.GetNode(i));
+    reduced.Delete_Marked_Nodes(VYN_RMARK_NUISANCE);
+  }
+  for (int i = 0; i < reduced.GetNumberOfNodes() && !impossible; ++i) {
+    const VYN_rNode* r = reduced.GetNode(i);
+    impossible = r->parents.Empty() && !r->Is_Evidence_Possible();
+  }
   return VYN_NO_ERROR;
 }
 
@@ -363,9 +432,19 @@ int StoreBelief(P_node& rec) {
 
 int InferPearl(VYN_network& net) {
   std::vector<P_node> records;
+  std::vector<int> recordOf;
   VYN_scaledProduct product;
-  int res = BuildRecords(net, records, product);
-  if (res == VYN_NO_ERROR) res = Propagate(records);
+  bool impossible = false;
+  int res = BuildRecords(net, records, product, recordOf);
+  if (res == VYN_NO_ERROR) res = TakeReduction(net, records, recordOf, impossible);
+  if (res != VYN_NO_ERROR) return res;
+  if (impossible) {
+    // As the reduction answers it: nothing is computed, and the beliefs
+    // that it derived go too.
+    net.InvalidateAllBeliefs();
+    return VYN_NO_ERROR;
+  }
+  res = Propagate(records);
   if (res != VYN_NO_ERROR) return res;
   for (P_node& rec : records) {
     res = StoreBelief(rec);

@@ -25,6 +25,18 @@ class VYN_node;
 // evidence is treated as the join trees treat it: the nodes whose beliefs
 // sum to 0 stay not valid, and the call still answers 0.
 //
+// The beliefs are those of the default join tree on every polytree, tables
+// that are not distributions included: the product of the tables that the
+// relevance reduction keeps, over its weight. So an observed node passes
+// its children only its outcome (its table clamped into theirs) and its
+// parents only its own table's column at that outcome, whatever lies below
+// it; a node that the reduction leaves out as barren, and a controlled
+// node (cut from its parents), send their parents no weight; evidence that
+// the reduction derives from deterministic tables counts as observed; and
+// where the reduction finds the evidence impossible before it computes
+// (an observed node left alone whose table gives its outcome probability
+// 0), nothing is computed and every belief is left not valid.
+//
 // Results: 0; -1 for a network that is not singly connected ("PolyTree
 // algorithm can not be applied to this network, because it is not singly
 // connected." logged, nothing changed); -3 when a node is missing from its
@@ -73,8 +85,9 @@ class P_node {
   // The collect step: the one message to `to`, a parent or a child. 0 or -3.
   int SendTo(P_node* to);
 
-  // lambda(x) = evidence indicator times the children's lambda messages,
-  // kept in `product` and written scaled to a largest entry of 1.
+  // lambda(x) = the children's lambda messages, or the indicator of the
+  // outcome of an observed node, kept in `product` and written scaled to a
+  // largest entry of 1.
   int ComputeLambda();
   // pi(x) = sum over parent configurations of P(x | u) times the parents' pi
   // messages.
@@ -91,7 +104,12 @@ class P_node {
   VYN_node* node;
   const VYN_Dmatrix* table = nullptr;
   int states = 0;
-  int evidence = -1;  // observed outcome (evidence or propagated evidence)
+  // Observed outcome (evidence, propagated evidence, or derived by the
+  // relevance reduction).
+  int evidence = -1;
+  // Sends its parents no weight: left out as barren, or controlled (an
+  // intervention cuts the node from its parents).
+  bool cut = false;
   std::vector<Link> parents;   // in the network's parent order
   std::vector<Link> children;  // in the network's child order
   std::vector<double> storage;
@@ -103,13 +121,17 @@ class P_node {
   int position = -1;  // in the records of one propagation
 
  private:
-  // The product of the evidence indicator and the lambda messages of every
-  // child but the one at skipSlot (-1: all) into `product`. 0 or -3.
+  // The lambda messages of every child but the one at skipSlot (-1: all)
+  // into `product`; for an observed node the indicator of its outcome
+  // alone. 0 or -3.
   int LambdaProduct(int skipSlot);
   int SendLambdaTo(int parentSlot);
-  // With `product` holding every child's message: pi times the evidence and
-  // the other children's messages.
+  // With `product` holding every child's message: pi times the other
+  // children's messages; an observed node's outcome alone.
   int SendPiTo(int childSlot);
+  // The pi message of an observed node to the child at `link`: the
+  // indicator of its outcome.
+  void SendOutcome(const Link& link);
   int Distribute(P_node* from);
 };
 

@@ -39,7 +39,7 @@ using vyntest::Weights;
 
 // One exact algorithm with the properties that make its groups small or its
 // size limits tiny, so that groups fail and split. Polytree propagation runs
-// on polytrees of distributions only.
+// on polytrees only.
 struct Row {
   const char* name;
   int algorithm;
@@ -129,7 +129,7 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
     }
     (reference.status == VYN_NO_ERROR ? computed : refused) += 1;
     for (const Row& row : kRows) {
-      if (row.polytreeOnly && (!polytree || GetParam() != Weights::kProper)) continue;
+      if (row.polytreeOnly && !polytree) continue;
       SCOPED_TRACE("trial " + std::to_string(trial) + ", " + row.name);
       const Answer got = Update(net, row);
       EXPECT_EQ(got.status, reference.status) << got.message;

@@ -19,9 +19,26 @@
 // a second set some rows are zeroed or scaled to sum 0.4 or 1.6, and the
 // soft evidence gives one outcome weight 0. Naive Bayes networks of many
 // thousand children run in naivebayes_test.cpp.
+//
+// Tables that are not distributions: polytree propagation answers as the
+// default join tree (status, message, beliefs), which weighs only what its
+// relevance reduction keeps: random polytrees with zeroed or scaled columns
+// or a node of zeros, evidence, soft evidence, a controlled node and
+// targets; and by hand, with closed forms:
+//
+//   barren:  A    cut by evidence:  T            derived:  P   A
+//            |                      |                      |   |
+//            B                      O (observed)           W   |
+//                                   |                       \ /
+//                                   X                        C
+//                                  / \                       |
+//                    (observed)   Y   Z (observed)            D (observed)
+//
+// and a chain A -> B -> C whose B is controlled.
 
 #include "inference/exact/pearl.h"
 
+#include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
@@ -150,6 +167,188 @@ TEST_P(RandomPolytreeTest, PolytreesAndForestsMatchBruteForce) {
 std::string PolytreeCaseName(const ::testing::TestParamInfo<PolytreeCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Tables, RandomPolytreeTest, ::testing::ValuesIn(kPolytrees), PolytreeCaseName);
+
+// What an update answered: its status, the first message it logged, and
+// the beliefs of the nodes asked for (the targets, or every node) that it
+// left valid.
+struct Answer {
+  int status = 0;
+  std::string message;
+  std::map<int, std::vector<double>> beliefs;
+};
+
+Answer Update(VYN_network& net, int algorithm) {
+  net.SetDefaultBNAlgorithm(algorithm);
+  net.InvalidateAllBeliefs();
+  ErrorH.Flush();
+  Answer out;
+  out.status = net.UpdateBeliefs();
+  const char* message = ErrorH.GetErrorMessage(0);
+  out.message = message != nullptr ? message : "";
+  ErrorH.Flush();
+  const bool targets = net.GetNumberOfTargets() > 0;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (targets && net.IsTarget(h) == 0) continue;
+    if (v->IsValueValid() && !v->IsObserved()) out.beliefs[h] = Beliefs(net, h);
+  }
+  return out;
+}
+
+// Polytree propagation against the default join tree: the same status and
+// message, and the same beliefs of the nodes asked for. Answers the join
+// tree's status.
+int ExpectJoinTreeAnswer(VYN_network& net) {
+  const Answer joinTree = Update(net, VYN_ALG_BN_CLUSTERING);
+  const Answer polytree = Update(net, VYN_ALG_BN_PEARL);
+  EXPECT_EQ(polytree.status, joinTree.status) << polytree.message;
+  EXPECT_EQ(polytree.message, joinTree.message);
+  if (polytree.status != VYN_NO_ERROR) return joinTree.status;
+  EXPECT_EQ(polytree.beliefs.size(), joinTree.beliefs.size());
+  for (const auto& entry : joinTree.beliefs) {
+    SCOPED_TRACE(net.GetNode(entry.first)->GetId());
+    auto found = polytree.beliefs.find(entry.first);
+    const bool same = found != polytree.beliefs.end() && found->second.size() == entry.second.size();
+    EXPECT_TRUE(same) << "no beliefs of the join tree's size";
+    for (std::size_t s = 0; same && s < entry.second.size(); ++s) {
+      EXPECT_NEAR(found->second[s], entry.second[s], 1e-9);
+    }
+  }
+  return joinTree.status;
+}
+
+class WeightedPolytreeTest : public vyntest::VynTest, public ::testing::WithParamInterface<vyntest::Weights> {};
+
+TEST_P(WeightedPolytreeTest, AnswersAsTheJoinTreeWithTargetsEvidenceAndControl) {
+  std::mt19937 rng(2718 + static_cast<unsigned>(GetParam()));
+  int computed = 0;
+  int refused = 0;
+  for (int trial = 0; trial < 160; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    VYN_network rnet;
+    const RandomNet r = vyntest::MakeRandom(rnet, rng, 10, true);
+    vyntest::SkewColumns(rnet, r, rng, GetParam());
+    const std::vector<int> sample = vyntest::Sample(rnet, r.handles, rng);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(0, 3);
+    // Evidence that the evidence entered rules out is refused, and changes
+    // nothing.
+    for (int k = few(rng); k > 0; --k) {
+      const std::size_t i = static_cast<std::size_t>(pick(rng));
+      VYN_nodeValue* v = rnet.GetNode(r.handles[i])->Value();
+      if (!v->IsObserved() && sample[i] >= 0 && v->SetEvidence(sample[i]) != VYN_NO_ERROR) ErrorH.Flush();
+    }
+    if (trial % 3 == 0) {
+      const int h = r.handles[static_cast<std::size_t>(pick(rng))];
+      std::vector<double> w(static_cast<std::size_t>(Outcomes(rnet, h)), 0.5);
+      w[static_cast<std::size_t>(trial % static_cast<int>(w.size()))] = trial % 2 == 0 ? 0.0 : 2.0;
+      if (!rnet.GetNode(h)->Value()->IsObserved() && rnet.GetNode(h)->Value()->SetSoftEvidence(w) != VYN_NO_ERROR) {
+        ErrorH.Flush();
+      }
+    }
+    if (trial % 5 == 4) {
+      auto* v = dynamic_cast<VYN_beliefVector*>(rnet.GetNode(r.handles[static_cast<std::size_t>(pick(rng))])->Value());
+      ASSERT_NE(v, nullptr);
+      if (!v->IsObserved() && v->ControlValue(0) != VYN_NO_ERROR) ErrorH.Flush();
+    }
+    if (trial % 2 == 1) {
+      for (int k = 1 + few(rng) % 2; k > 0; --k) {
+        const int h = r.handles[static_cast<std::size_t>(pick(rng))];
+        if (rnet.IsTarget(h) == 0) rnet.SetTarget(h);
+      }
+    }
+    (ExpectJoinTreeAnswer(rnet) == VYN_NO_ERROR ? computed : refused) += 1;
+  }
+  // A network of weight 0 is computed only where its targets leave out the
+  // node of zeros.
+  const bool zeroTotal = GetParam() == vyntest::Weights::kZeroTotal;
+  EXPECT_GT(computed, zeroTotal ? 30 : 100) << refused;
+  if (zeroTotal) {
+    EXPECT_GT(refused, 60);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, WeightedPolytreeTest,
+                         ::testing::Values(vyntest::Weights::kProper, vyntest::Weights::kZeroColumns,
+                                           vyntest::Weights::kScaledColumns, vyntest::Weights::kZeroTotal),
+                         [](const ::testing::TestParamInfo<vyntest::Weights>& param) {
+                           return std::string(vyntest::WeightsName(param.param));
+                         });
+
+// The hand-drawn networks of the file's head, each without targets (every
+// node weighs) and with one target, against closed forms.
+class WeightTest : public PearlTest {
+ protected:
+  void SetUp() override {
+    PearlTest::SetUp();
+    ExpectMessages();
+  }
+  // Polytree propagation with the one target (none for -1) answers as the
+  // join tree, with the status and these beliefs.
+  void Expect(int target, int status, const std::map<int, std::vector<double>>& beliefs) {
+    net.ClearAllTargets();
+    if (target >= 0) net.SetTarget(target);
+    SCOPED_TRACE(testing::Message() << "target " << target);
+    ExpectJoinTreeAnswer(net);
+    const Answer got = Update(net, VYN_ALG_BN_PEARL);
+    EXPECT_EQ(got.status, status) << got.message;
+    for (const auto& entry : beliefs) {
+      ASSERT_EQ(got.beliefs.count(entry.first), 1u) << entry.first;
+      const std::vector<double>& belief = got.beliefs.at(entry.first);
+      ASSERT_EQ(belief.size(), entry.second.size());
+      for (std::size_t k = 0; k < belief.size(); ++k) EXPECT_NEAR(belief[k], entry.second[k], 1e-12) << entry.first;
+    }
+  }
+};
+
+TEST_F(WeightTest, BarrenChildWeighsOnlyWhenAskedFor) {
+  // a0 weighs 0.3 x 0.2 against a1's 0.7 x 1, unless B is left out.
+  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  int bb = b.Cpt("B", 2, {a}, {0.1, 0.1, 0.5, 0.5});
+  Expect(-1, VYN_NO_ERROR, {{a, {0.06 / 0.76, 0.7 / 0.76}}, {bb, {0.5, 0.5}}});
+  Expect(a, VYN_NO_ERROR, {{a, {0.3, 0.7}}});
+}
+
+TEST_F(WeightTest, WeightBeyondAnObservedNodeCountsOnlyWhereTheReductionSeesIt) {
+  // X's column under o0 is zeros: the part below O weighs 0. A target above
+  // O does not need it; but with one child observed, X is summed into it,
+  // which is left alone with probability 0, and the evidence is impossible.
+  int t = b.Cpt("T", 2, {}, {0.4, 0.6});
+  int o = b.Cpt("O", 2, {t}, {0.5, 0.5, 0.2, 0.8});
+  int x = b.Cpt("X", 2, {o}, {0.0, 0.0, 0.5, 0.5});
+  int y = b.Cpt("Y", 2, {x}, {0.9, 0.1, 0.3, 0.7});
+  int z = b.Cpt("Z", 2, {x}, {0.6, 0.4, 0.2, 0.8});
+  b.Evidence(y, 0);
+  b.Evidence(z, 1);
+  b.Evidence(o, 0);
+  Expect(-1, VYN_OUT_OF_RANGE, {});
+  Expect(t, VYN_NO_ERROR, {{t, {0.625, 0.375}}});
+  ASSERT_EQ(net.GetNode(z)->Value()->ClearEvidence(), VYN_NO_ERROR);
+  Expect(t, VYN_OUT_OF_RANGE, {});
+}
+
+TEST_F(WeightTest, ControlledNodeSendsItsParentsNoWeight) {
+  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  int bb = b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+  int c = b.Cpt("C", 2, {bb}, {0.6, 0.4, 0.1, 0.9});
+  ASSERT_EQ(dynamic_cast<VYN_beliefVector&>(*net.GetNode(bb)->Value()).ControlValue(0), VYN_NO_ERROR);
+  Expect(-1, VYN_NO_ERROR, {{a, {0.3, 0.7}}, {c, {0.6, 0.4}}});
+  Expect(a, VYN_NO_ERROR, {{a, {0.3, 0.7}}});
+}
+
+TEST_F(WeightTest, EvidenceDerivedFromADeterministicColumnLeavesItsOtherParentBarren) {
+  // A = a0 makes C = c0 whatever W is; W's column under p1 is zeros.
+  int p = b.Cpt("P", 2, {}, {0.3, 0.7});
+  int w = b.Cpt("W", 2, {p}, {0.6, 0.4, 0.0, 0.0});
+  int a = b.Cpt("A", 2, {}, {0.5, 0.5});
+  int c = b.Cpt("C", 2, {w, a}, {1.0, 0.0, 0.3, 0.7, 1.0, 0.0, 0.6, 0.4});
+  int d = b.Cpt("D", 2, {c}, {0.8, 0.2, 0.1, 0.9});
+  // Derived at the update: entered, the evidence would force C at once.
+  net.networkFlags &= ~VYN_NET_FUNCTION_DETERMINE;
+  b.Evidence(a, 0);
+  b.Evidence(d, 0);
+  Expect(-1, VYN_NO_ERROR, {{p, {1.0, 0.0}}, {w, {0.6, 0.4}}});
+  Expect(p, VYN_NO_ERROR, {{p, {0.3, 0.7}}});
+}
 
 TEST_F(PearlTest, SmallSharedPolytreesMatchTheDefaultEngineUnderEverySingleObservation) {
   VYN_REQUIRE_SHARED_DATA(dir);
