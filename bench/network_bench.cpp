@@ -2,7 +2,8 @@
 // a random network built node by node with AddNode and AddArc (default
 // network flags, so identifier tests, cycle tests and relevance all run), and
 // both written to and read from the native text format. Each size runs at
-// 10,000 and 100,000 nodes, so the growth shows.
+// 10,000 and 100,000 nodes, so the growth shows. Besides, one noisy-MAX or
+// noisy-adder node given 2,000 and 16,000 parents one arc at a time.
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
@@ -135,6 +136,35 @@ void BM_Read(benchmark::State& state, bool chain) {
   std::filesystem::remove(path);
   state.SetItemsProcessed(state.iterations() * n);
 }
+
+// N two-outcome CPT roots, then a canonical child of type `type` taking
+// them as parents one AddArc at a time (default network flags).
+void BM_CanonicalParents(benchmark::State& state, int type) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    VYN_network net;
+    bool built = true;
+    for (int i = 0; i < n && built; ++i) built = net.AddNode(VYN_CPT, ("p" + std::to_string(i)).c_str()) == i;
+    const int child = net.AddNode(type, "c");
+    state.ResumeTiming();
+    for (int i = 0; i < n && built; ++i) built = net.AddArc(i, child) == VYN_NO_ERROR;
+    if (!built) {
+      state.SkipWithError("the network could not be built");
+      break;
+    }
+    state.PauseTiming();
+    net.CleanUp(0);
+    state.ResumeTiming();
+  }
+  state.counters["parents"] = n;
+}
+
+BENCHMARK_CAPTURE(BM_CanonicalParents, noisymax, VYN_NOISY_MAX)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CanonicalParents, noisyadder, VYN_NOISY_ADDER)
+    ->Arg(2000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
 
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -23,6 +23,11 @@
 //
 // Parents/FORMAT/N: N parents of one noisy-MAX node, listed in one
 // statement (the native text) or element (the network XML format).
+// Parents/NativeWeights/N: the same node as the native writer writes it,
+// with its strengths and weights; Parents/NativeNoisyAnd/N: a legacy
+// NOISY_AND node (its outcomes and every strength order reversed, then its
+// probabilities taken in the legacy noisy-OR form). AdderParents/NetworkXml/N: N parents of one
+// noisy-adder node in the network XML format.
 //
 // KiOutcomes/N: one KI node of N named states.
 #include "foundation/errorstrings.h"
@@ -156,6 +161,32 @@ std::string NativeParents(long long n) {
          ");\n DEFINITION =\n {\n NAMESTATES = (a, b);\n };\n };\n};\n";
 }
 
+std::string NativeWeightedParents(long long n) {
+  return "net N\n{\n" + Numbered(" node P", "\n {\n TYPE = CPT;\n" + std::string(kNativeNodeEnd), n) +
+         " node C\n {\n TYPE = NOISY_MAX;\n PARENTS = (" + ParentList(n, ", ") +
+         ");\n DEFINITION =\n {\n NAMESTATES = (a, b);\n STRENGTHS = (" + Repeated("0, 1, ", n) +
+         "0);\n PROBABILITIES = (" + Repeated("0.5, 0.5, 0, 1, ", n) + "0.5, 0.5);\n };\n };\n};\n";
+}
+
+// The legacy list: per parent the row of its one active outcome, then the
+// leak.
+std::string NativeNoisyAndParents(long long n) {
+  return "net N\n{\n" + Numbered(" node P", "\n {\n TYPE = CPT;\n" + std::string(kNativeNodeEnd), n) +
+         " node C\n {\n TYPE = NOISY_AND;\n PARENTS = (" + ParentList(n, ", ") +
+         ");\n DEFINITION =\n {\n NAMESTATES = (a, b);\n PROBABILITIES = (" +
+         Repeated("0.5, 0.5, ", n) + "0.5, 0.5);\n };\n };\n};\n";
+}
+
+std::string XmlAdderParents(long long n) {
+  return std::string(kXmlStart) + "<nodes>\n" +
+         Numbered("<cpt id=\"P",
+                  "\">\n<state id=\"a\"/>\n<state id=\"b\"/>\n<probabilities>0.5 0.5</probabilities>\n</cpt>\n", n) +
+         "<noisyadder id=\"C\">\n<state id=\"a\"/>\n<state id=\"b\"/>\n<parents>" + ParentList(n, " ") +
+         "</parents>\n<dstates>1 " + Repeated("1 ", n) + "</dstates>\n<weights>1 " + Repeated("1 ", n) +
+         "</weights>\n<parameters>" + Repeated("0.5 0.5 0 1 ", n) + "0.5 0.5</parameters>\n</noisyadder>\n"
+         "</nodes>\n</marvo>\n";
+}
+
 std::string XmlParents(long long n) {
   return std::string(kXmlStart) + "<nodes>\n" +
          Numbered("<cpt id=\"P",
@@ -201,6 +232,9 @@ const Generated kGenerated[] = {
     {"NetworkProperties/NetworkXml", ".xvyn", VYN_FORMAT_XVYN, XmlNetworkProperties, 4000},
     {"Parents/Native", ".vyn", VYN_FORMAT_VYN, NativeParents, 2000},
     {"Parents/NetworkXml", ".xvyn", VYN_FORMAT_XVYN, XmlParents, 2000},
+    {"Parents/NativeWeights", ".vyn", VYN_FORMAT_VYN, NativeWeightedParents, 2000},
+    {"Parents/NativeNoisyAnd", ".vyn", VYN_FORMAT_VYN, NativeNoisyAndParents, 2000},
+    {"AdderParents/NetworkXml", ".xvyn", VYN_FORMAT_XVYN, XmlAdderParents, 2000},
     {"KiOutcomes", ".dxp", VYN_FORMAT_KI, KiOutcomes, 1250},
 };
 

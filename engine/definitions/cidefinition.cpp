@@ -10,8 +10,11 @@
 #include "network/node.h"
 #include "network/nodecost.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,12 +37,12 @@ bool IsRowsByColumns(const VYN_Dmatrix& m, int n) {
 }  // namespace
 
 VYN_ciDefinition::VYN_ciDefinition(int nodeHandle, VYN_network* net)
-    : VYN_nodeDefinition(nodeHandle, net), outcomeIds(false), ciFlags(0) {
+    : VYN_nodeDefinition(nodeHandle, net), outcomeIds(false), ciFlags(0), weightsNormalised(false) {
   VYN_ciDefinition::CheckReadiness(0);
 }
 
 VYN_ciDefinition::VYN_ciDefinition(VYN_nodeDefinition& source)
-    : VYN_nodeDefinition(source), outcomeIds(false), ciFlags(0) {
+    : VYN_nodeDefinition(source), outcomeIds(false), ciFlags(0), weightsNormalised(false) {
   VYN_ciDefinition::CheckReadiness(0);
 }
 
@@ -55,6 +58,7 @@ void VYN_ciDefinition::CleanUp(int deep) {
     ciWeights.CleanUp();
   }
   ciFlags = 0;
+  weightsNormalised = false;
   VYN_ciDefinition::CheckReadiness(0);
 }
 
@@ -109,7 +113,43 @@ int VYN_ciDefinition::TakeOutcomeIds(const VYN_idArray* ids) {
   return outcomeIds = fresh;
 }
 
+int VYN_ciDefinition::ParentPositionFrom(int parent, int expected) const {
+  if (network == nullptr) return VYN_OUT_OF_RANGE;
+  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  if (expected >= 0 && expected < parents.NumItems() && parents.Subscript(expected) == parent) return expected;
+  return ParentPosition(parent);
+}
+
+int VYN_ciDefinition::OpenWeightRows(int at, int m) {
+  if (ciWeights.GetNumberOfDimensions() != 2) return VYN_OUT_OF_RANGE;
+  const int rows = ciWeights.GetSizeOfDimension(0);
+  const int n = ciWeights.GetSizeOfDimension(1);
+  if (n < 1 || at < 0 || at > rows || m < 1) return VYN_OUT_OF_RANGE;
+  int res = ciWeights.GrowFirstDimension(m);
+  if (res != VYN_NO_ERROR) return res;
+  // Row-major, so the rows from `at` on are one run of the data: it moves m
+  // rows down (for a block added before the leak, only the leak row moves).
+  double* data = &ciWeights.GetItems().Subscript(0);
+  const std::size_t from = static_cast<std::size_t>(at) * static_cast<std::size_t>(n);
+  const std::size_t shift = static_cast<std::size_t>(m) * static_cast<std::size_t>(n);
+  const std::size_t moved = (static_cast<std::size_t>(rows) - static_cast<std::size_t>(at)) * static_cast<std::size_t>(n);
+  std::memmove(data + from + shift, data + from, moved * sizeof(double));
+  std::fill(data + from, data + from + shift, 0.0);
+  return VYN_NO_ERROR;
+}
+
+void VYN_ciDefinition::NormaliseNewRows(int at, int m) {
+  if (!weightsNormalised) {
+    ciWeights.Normalize();
+  } else {
+    const int n = ciWeights.GetSizeOfDimension(1);
+    for (int r = at; r < at + m; ++r) ciWeights.Normalize(r * n);
+  }
+  weightsNormalised = true;
+}
+
 int VYN_ciDefinition::MarkCptOutOfDate() {
+  weightsNormalised = false;
   ciFlags &= ~VYN_CI_CPT_CURRENT;
   if ((ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0) {
     int res = CiToCpt();
@@ -155,6 +195,7 @@ void VYN_ciDefinition::DoCopyParameters(VYN_nodeDefinition& target) const {
   VYN_Dmatrix weights;
   VYN_Dmatrix cpt;
   if ((weights = ciWeights) != VYN_NO_ERROR || (cpt = derivedCpt) != VYN_NO_ERROR) return;
+  other->weightsNormalised = false;
   if ((other->ciWeights = weights) != VYN_NO_ERROR || (other->derivedCpt = cpt) != VYN_NO_ERROR) {
     // Out of memory half-way: the target's CPT can no longer be trusted.
     other->ciFlags &= ~VYN_CI_CPT_CURRENT;
@@ -175,7 +216,10 @@ int VYN_ciDefinition::CheckCiWeightsConsistency(const VYN_Dmatrix& m, char* buff
     return VYN_INVALID_VALUE;
   }
   const VYN_doubleArray& data = m.GetItems();
+  std::vector<int> fixed;
+  FixedRows(data.GetSize() / n, n, fixed);
   for (int start = 0; start + n <= data.GetSize(); start += n) {
+    const int column = fixed[static_cast<std::size_t>(start / n)];
     double sum = 0.0;
     for (int i = start; i < start + n; ++i) {
       double p = data.Subscript(i);
@@ -184,8 +228,8 @@ int VYN_ciDefinition::CheckCiWeightsConsistency(const VYN_Dmatrix& m, char* buff
         WriteMessage(buffer, length, "Probability less than 0");
         return VYN_INVALID_VALUE;
       }
-      double required = 0.0;
-      if (ConstrainedEntry(m, i, required) && p != required) {
+      double required = i - start == column ? 1.0 : 0.0;
+      if (column >= 0 && p != required) {
         WriteMessage(buffer, length, "Constraints violeted");
         return VYN_INVALID_VALUE;
       }

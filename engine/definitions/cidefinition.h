@@ -5,6 +5,8 @@
 #include "foundation/idarray.h"
 #include "network/nodedef.h"
 
+#include <vector>
+
 class VYN_doubleArray;
 class VYN_intArray;
 class VYN_network;
@@ -104,7 +106,8 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   virtual VYN_Dmatrix* GetCpt() = 0;
 
   // The weights, for reading and, with care, writing (the concrete class says
-  // which rows are fixed). A caller that writes must call MarkCptOutOfDate().
+  // which rows are fixed). A caller that writes must call MarkCptOutOfDate(),
+  // so that the CPT follows and the next parent added normalises the rows.
   VYN_Dmatrix& GetCiWeights() { return ciWeights; }
   const VYN_Dmatrix& GetCiWeights() const { return ciWeights; }
   int GetCiFlags() const { return ciFlags; }
@@ -116,7 +119,7 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // derivedCpt; the next GetCpt() recomputes it.
   void SetDontKeepSynchronized();
   // Clears VYN_CI_CPT_CURRENT, and when kept synchronized recomputes the CPT
-  // at once, answering its failure.
+  // at once, answering its failure. Every change of the weights ends here.
   int MarkCptOutOfDate();
 
   // Weight checks. The message goes into buffer, at most length bytes with the
@@ -161,9 +164,11 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // TRUTHTABLE, NOISY_MAX, NOISY_ADDER.
   static bool IsParentKind(int type);
 
-  // Whether the entry at flat index of a ciWeights-shaped matrix is fixed, and
-  // the value it must hold (used by CheckCiWeightsConsistency).
-  virtual bool ConstrainedEntry(const VYN_Dmatrix& m, int index, double& required) const = 0;
+  // The fixed rows of a ciWeights-shaped matrix of `rows` rows and `columns`
+  // columns: fixed gets one entry per row, the column that must hold 1 (every
+  // other entry of the row 0), or -1 for a row that is free (used by
+  // CheckCiWeightsConsistency).
+  virtual void FixedRows(int rows, int columns, std::vector<int>& fixed) const = 0;
   // Called by InsertOutcome and RemoveOutcome after the weights' columns
   // changed and before the CPT protocol, so a class can put its fixed entries
   // back in place; the base does nothing.
@@ -190,6 +195,23 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // unique identifiers, or generated "State<i>" names when beyond repair.
   int TakeOutcomeIds(const VYN_idArray* ids);
 
+  // Growing by a parent. A parent being added stands right after the parents
+  // that already have a block, where the network appends it and where a
+  // rebuild adds the parents in turn, so its position is looked up at
+  // `expected` first and only then along the parent list.
+  int ParentPositionFrom(int parent, int expected) const;
+  // Opens m rows of zeros at row `at` (0 <= at <= rows) of the weights, in
+  // place: the rows from `at` on move down, and the table keeps room to grow,
+  // so blocks added one after another before the leak row cost time linear
+  // in the final size. VYN_OUT_OF_RANGE for a bad row or count,
+  // VYN_OUT_OF_MEMORY with nothing changed.
+  int OpenWeightRows(int at, int m);
+  // After OpenWeightRows and the new fixed row are in place: normalises the
+  // m rows from `at`, and every other row too unless all were normalised
+  // since the weights were last written; then all count as normalised. So a
+  // weight table is normalised once, not again for every parent added.
+  void NormaliseNewRows(int at, int m);
+
   // The definition of this node for a temporal order, kept by the network's
   // temporal extension; null when there is none.
   VYN_ciDefinition* TemporalDefinition(int order) const;
@@ -199,6 +221,10 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   VYN_Dmatrix derivedCpt;
   VYN_Dmatrix ciWeights;
   int ciFlags;
+  // Every row of ciWeights has been normalised since the weights were last
+  // written: set where a rebuild or NormaliseNewRows normalised them, cleared
+  // by MarkCptOutOfDate (which every writer calls) and CleanUp.
+  bool weightsNormalised;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "network/dbnimpl.h"
 #include "network/network.h"
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -82,6 +83,7 @@ void VYN_noisyAdder::CleanUp(int deep) {
     parentDistinguishedStates.CleanUp();
     parentWeights.CleanUp();
   }
+  ParentsChanged();
   VYN_ciDefinition::CleanUp(deep);
 }
 
@@ -132,6 +134,35 @@ int VYN_noisyAdder::StartOf(int position, int& start) const {
   if (sum > Rows()) return VYN_OUT_OF_RANGE;
   start = static_cast<int>(sum);
   return VYN_NO_ERROR;
+}
+
+bool VYN_noisyAdder::KnowBlockStarts() const {
+  const int parents = parentDistinguishedStates.NumItems();
+  if (blockStarts.size() == static_cast<std::size_t>(parents) + 1) return true;
+  blockStarts.clear();
+  if (network == nullptr) return false;
+  const VYN_intArray& list = network->GetParents(handle, VYN_ARC_NORMAL);
+  if (list.NumItems() < parents) return false;
+  std::vector<int> starts(1, 0);
+  for (int p = 0; p < parents; ++p) {
+    int m = OutcomeCountOf(list.Subscript(p));
+    if (m < 1 || starts.back() > INT_MAX - m) return false;
+    starts.push_back(starts.back() + m);
+  }
+  blockStarts.swap(starts);
+  return true;
+}
+
+bool VYN_noisyAdder::KnownBlock(int position, int& start, int& count) const {
+  const int parents = parentDistinguishedStates.NumItems();
+  if (network == nullptr || position < 0 || position >= parents) return false;
+  const VYN_intArray& list = network->GetParents(handle, VYN_ARC_NORMAL);
+  if (list.NumItems() != parents || parentWeights.NumItems() != parents + 1) return false;
+  if (Columns() < 1 || Columns() != GetNumberOfOutcomes() || !KnowBlockStarts()) return false;
+  if (Rows() != blockStarts.back() + 1) return false;
+  start = blockStarts[static_cast<std::size_t>(position)];
+  count = blockStarts[static_cast<std::size_t>(position) + 1] - start;
+  return OutcomeCountOf(list.Subscript(position)) == count;
 }
 
 // Parents refused while rebuilding, and every parent of a definition without
@@ -323,6 +354,16 @@ int VYN_noisyAdder::SetDistinguishedState(int outcome) {
 }
 
 int VYN_noisyAdder::SetParentDistinguishedState(int position, int outcome) {
+  int start = 0;
+  int count = 0;
+  if (KnownBlock(position, start, count)) {
+    if (outcome < 0 || outcome >= count) return RefuseParentOutcome(position, outcome, count);
+    if (outcome == parentDistinguishedStates.Subscript(position)) return VYN_NO_ERROR;
+    SetFixedRow(ciWeights, start + outcome, distinguishedState);
+    parentDistinguishedStates.Subscript(position) = outcome;
+    return MarkCptOutOfDate();
+  }
+  // Weights out of step with the parents, or a bad position: the full checks.
   std::vector<int> counts;
   int res = ParentOutcomeCounts(counts);
   if (res != VYN_NO_ERROR) return res;
@@ -334,7 +375,6 @@ int VYN_noisyAdder::SetParentDistinguishedState(int position, int outcome) {
     return RefuseParentOutcome(position, outcome, counts[static_cast<std::size_t>(position)]);
   }
   if (outcome == parentDistinguishedStates.Subscript(position)) return VYN_NO_ERROR;
-  int start = 0;
   res = StartOf(position, start);
   if (res != VYN_NO_ERROR) return res;
   SetFixedRow(ciWeights, start + outcome, distinguishedState);
@@ -400,10 +440,19 @@ bool VYN_noisyAdder::CiIndexConstrained(const VYN_Dmatrix&, int index) const {
   return false;
 }
 
-bool VYN_noisyAdder::ConstrainedEntry(const VYN_Dmatrix& m, int index, double& required) const {
-  if (!CiIndexConstrained(m, index)) return false;
-  required = index % GetNumberOfOutcomes() == distinguishedState ? 1.0 : 0.0;
-  return true;
+// The rows that CiIndexConstrained names, worked out once for the matrix.
+void VYN_noisyAdder::FixedRows(int rows, int, std::vector<int>& fixed) const {
+  fixed.assign(static_cast<std::size_t>(rows > 0 ? rows : 0), -1);
+  std::vector<int> counts;
+  if (ParentOutcomeCounts(counts) != VYN_NO_ERROR) return;
+  int parents = static_cast<int>(counts.size());
+  if (parentDistinguishedStates.NumItems() < parents) parents = parentDistinguishedStates.NumItems();
+  long long start = 0;
+  for (int p = 0; p < parents; ++p) {
+    long long row = start + parentDistinguishedStates.Subscript(p);
+    if (row >= 0 && row < rows) fixed[static_cast<std::size_t>(row)] = distinguishedState;
+    start += counts[static_cast<std::size_t>(p)];
+  }
 }
 
 int VYN_noisyAdder::SetDefinition(const VYN_doubleArray& numbers) {
@@ -434,15 +483,21 @@ void VYN_noisyAdder::DoCopyParameters(VYN_nodeDefinition& target) const {
   other->distinguishedState = distinguishedState;
   other->parentDistinguishedStates = parentDistinguishedStates;
   other->parentWeights = parentWeights;
+  other->ParentsChanged();
 }
 
 // Parents
 
+// Costs the new block's rows, not the table's: the weights grow in place
+// with room to spare, only the new rows are normalised (the rest were at an
+// earlier parent), and an appended parent's block start is known without
+// walking the parents, so n parents added one by one cost time linear in n.
 int VYN_noisyAdder::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (network == nullptr || network->GetNode(parent) == nullptr) return VYN_OUT_OF_RANGE;
   if (!IsParentKind(TypeOf(parent))) return VYN_OUT_OF_RANGE;
-  int position = ParentPosition(parent);
+  const int parents = parentDistinguishedStates.NumItems();
+  int position = ParentPositionFrom(parent, parents);
   if (position < 0) return position;
   // A parent without outcomes would have no block, and every later block
   // would be read at the wrong rows.
@@ -450,45 +505,50 @@ int VYN_noisyAdder::AddParent(int parent) {
   if (m < 1) return VYN_OUT_OF_RANGE;
   if (Columns() < 1) return VYN_NO_ERROR;  // no outcomes: the next rebuild adds the parent
   // Only parents before this one may have blocks already.
-  if (position > parentDistinguishedStates.NumItems()) return VYN_OUT_OF_RANGE;
+  if (position > parents) return VYN_OUT_OF_RANGE;
+  const int rows = Rows();
   int start = 0;
-  int res = StartOf(position, start);
-  if (res != VYN_NO_ERROR) return res;
-  int rows = Rows();
-  if (start > rows - 1) return VYN_OUT_OF_RANGE;
+  const bool appended = position == parents && KnowBlockStarts() && blockStarts.back() == rows - 1;
+  if (appended) {
+    start = rows - 1;
+  } else {
+    int res = StartOf(position, start);
+    if (res != VYN_NO_ERROR) return res;
+    if (start > rows - 1) return VYN_OUT_OF_RANGE;
+  }
 
-  std::vector<int> source;
-  for (int r = 0; r < start; ++r) source.push_back(r);
-  for (int k = 0; k < m; ++k) source.push_back(-1);
-  for (int r = start; r < rows; ++r) source.push_back(r);
-  VYN_Dmatrix weights;
-  res = BuildRows(source, weights);
-  if (res != VYN_NO_ERROR) return res;
-  SetFixedRow(weights, start + m - 1, distinguishedState);
-  weights.Normalize();  // the new zero rows become uniform
-  VYN_intArray states;
-  VYN_doubleArray parentW;
-  if ((res = states = parentDistinguishedStates) != VYN_NO_ERROR) return res;
-  if ((res = parentW = parentWeights) != VYN_NO_ERROR) return res;
-  if ((res = states.Insert(position, m - 1)) != VYN_NO_ERROR) return res;
-  if ((res = parentW.Insert(position, 1.0)) != VYN_NO_ERROR) return res;
-
-  // Keep the old data: a refusal makes the network drop the arc again, so the
-  // definition must then be as it was.
-  VYN_Dmatrix oldWeights(ciWeights);
-  VYN_intArray oldStates(parentDistinguishedStates);
-  VYN_doubleArray oldParentW(parentWeights);
-  if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
-  parentDistinguishedStates.Swap(states);
-  parentWeights.Swap(parentW);
-  res = MarkCptOutOfDate();
-  if (res != VYN_NO_ERROR) {
-    ciWeights = oldWeights;
-    parentDistinguishedStates.Swap(oldStates);
-    parentWeights.Swap(oldParentW);
-    ciFlags &= ~VYN_CI_CPT_CURRENT;
+  // Kept synchronized, the CPT is computed at the end and may fail: the
+  // network then undoes the arc, and the definition must be as it was.
+  const bool wasNormalised = weightsNormalised;
+  VYN_Dmatrix saved;
+  int res = VYN_NO_ERROR;
+  if ((ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 && (res = saved = ciWeights) != VYN_NO_ERROR) return res;
+  if ((res = parentDistinguishedStates.Insert(position, m - 1)) != VYN_NO_ERROR) return res;
+  if ((res = parentWeights.Insert(position, 1.0)) != VYN_NO_ERROR ||
+      (res = OpenWeightRows(start, m)) != VYN_NO_ERROR) {
+    if (parentWeights.NumItems() == parents + 2) parentWeights.Delete(position);
+    parentDistinguishedStates.Delete(position);
     return res;
   }
+  // The new rows start as zeros, which normalising makes uniform; the
+  // distinguished one is fixed.
+  SetFixedRow(ciWeights, start + m - 1, distinguishedState);
+  NormaliseNewRows(start, m);
+  if (appended) {
+    blockStarts.push_back(start + m);
+  } else {
+    ParentsChanged();
+  }
+  res = MarkCptOutOfDate();  // fails only for a CPT kept current, with saved taken
+  if (res != VYN_NO_ERROR) {
+    ciWeights = saved;
+    weightsNormalised = wasNormalised;
+    parentDistinguishedStates.Delete(position);
+    parentWeights.Delete(position);
+    ParentsChanged();
+    return res;
+  }
+  weightsNormalised = true;  // the new rows were all that changed
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
@@ -521,6 +581,7 @@ int VYN_noisyAdder::RemoveParent(int parent) {
   int parentsBefore = parentDistinguishedStates.NumItems();
   parentDistinguishedStates.Delete(position);
   parentWeights.Delete(position);
+  ParentsChanged();
   ciFlags &= ~VYN_CI_CPT_CURRENT;
   // Without the parent the CPT is its slice at the parent's distinguished
   // outcome, where the parent contributes nothing.
@@ -554,6 +615,7 @@ int VYN_noisyAdder::DaddyGetsBigger(int parent, int outcome) {
   if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
   int& d = parentDistinguishedStates.Subscript(position);
   if (d >= outcome) ++d;
+  ParentsChanged();
   res = MarkCptOutOfDate();
   CheckReadiness(0);
   return res;
@@ -587,6 +649,7 @@ int VYN_noisyAdder::DaddyGetsSmaller(int parent, int outcome) {
   }
   if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
   parentDistinguishedStates.Subscript(position) = d;
+  ParentsChanged();
   res = MarkCptOutOfDate();
   CheckReadiness(0);
   return res;
@@ -615,6 +678,7 @@ int VYN_noisyAdder::DaddyChangedOrderOfOutcomes(int parent, const VYN_intArray& 
   if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
   int& d = parentDistinguishedStates.Subscript(position);
   d = IndexIn(perm, d);
+  ParentsChanged();
   res = MarkCptOutOfDate();
   CheckReadiness(0);
   return res;
@@ -663,6 +727,7 @@ int VYN_noisyAdder::OrderOfParentsGetsChanged(const VYN_intArray& order) {
   if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
   parentDistinguishedStates.Swap(states);
   parentWeights.Swap(parentW);
+  ParentsChanged();
 
   // The CPT's dimensions follow the parent order: a current CPT is reordered
   // with the parents, the own outcomes staying last.
@@ -691,6 +756,7 @@ int VYN_noisyAdder::ReCreateFromNetworkStructure() {
   ciWeights.CleanUp();
   parentDistinguishedStates.CleanUp();
   parentWeights.CleanUp();
+  ParentsChanged();
   distinguishedState = 1;
   ciFlags &= ~VYN_CI_CPT_CURRENT;
   int res = parentWeights.Add(1.0);
@@ -699,6 +765,7 @@ int VYN_noisyAdder::ReCreateFromNetworkStructure() {
   res = ciWeights.Setup(sizes, 2);
   if (res != VYN_NO_ERROR) return res;
   SetFixedRow(ciWeights, 0, distinguishedState);
+  weightsNormalised = true;  // the leak, a fixed row
   CheckReadiness(0);
 
   if (network != nullptr) {
@@ -727,6 +794,7 @@ int VYN_noisyAdder::TakeAll(const VYN_noisyAdder& source) {
   ciFlags = source.ciFlags;
   distinguishedState = source.distinguishedState;
   function = source.function;
+  ParentsChanged();
   return VYN_NO_ERROR;
 }
 
@@ -777,6 +845,7 @@ int VYN_noisyAdder::Clone(VYN_nodeDefinition& source) {
         }
         if (res == VYN_NO_ERROR) res = parentDistinguishedStates = other->parentDistinguishedStates;
         if (res == VYN_NO_ERROR) res = parentWeights = other->parentWeights;
+        ParentsChanged();
         distinguishedState = other->distinguishedState;
         function = other->function;
       }
@@ -953,6 +1022,7 @@ int VYN_noisyAdder::SetTemporalParentInfo(int order, const VYN_doubleArray& weig
   }
   perOrder->parentWeights.Swap(newWeights);
   perOrder->parentDistinguishedStates.Swap(newStates);
+  perOrder->ParentsChanged();
   perOrder->FixParentRows();
   perOrder->MarkCptOutOfDate();
   return VYN_NO_ERROR;

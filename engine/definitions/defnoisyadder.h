@@ -174,7 +174,7 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   int GetTemporalParentInfo(int order, VYN_doubleArray& weights, VYN_intArray& states) const;
 
  protected:
-  bool ConstrainedEntry(const VYN_Dmatrix& m, int index, double& required) const override;
+  void FixedRows(int rows, int columns, std::vector<int>& fixed) const override;
   int ParentBlockStart(ParentBlock& block) const override;
 
  private:
@@ -193,6 +193,16 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   // The first row of the parent at position (sum of the outcome counts of the
   // parents before it); -2 when one of them has no outcomes.
   int StartOf(int position, int& start) const;
+  // blockStarts worked out from the outcome counts of the parents that have
+  // a block, when it is not known; false when one of them has no outcomes.
+  bool KnowBlockStarts() const;
+  // The first row and the outcome count of the block of the parent at
+  // position, from blockStarts: true only while the weights, the per-parent
+  // data and that parent's outcome count agree with it.
+  bool KnownBlock(int position, int& start, int& count) const;
+  // To be called on every change of the parents or their outcome counts
+  // (but an appended parent): blockStarts is worked out again when needed.
+  void ParentsChanged() { blockStarts.clear(); }
   // The weights' row and column counts (0 when the weights are empty).
   int Rows() const;
   int Columns() const;
@@ -213,6 +223,11 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   VYN_intArray parentDistinguishedStates;
   VYN_doubleArray parentWeights;
   Function function;
+  // The first row of every parent block, s(p), then the sum of the outcome
+  // counts, as the parents stood at their last change; empty when unknown.
+  // Lets a parent be added, and its distinguished outcome be set, without
+  // walking the parents before it.
+  mutable std::vector<int> blockStarts;
 };
 
 #endif

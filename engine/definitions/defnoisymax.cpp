@@ -7,6 +7,7 @@
 #include "network/node.h"
 #include "network/nodeval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -105,7 +106,10 @@ VYN_noisyMAX::VYN_noisyMAX(VYN_nodeDefinition& source) : VYN_ciDefinition(source
 VYN_noisyMAX::~VYN_noisyMAX() = default;
 
 void VYN_noisyMAX::CleanUp(int deep) {
-  if (deep != 0) strengthOrders.clear();
+  if (deep != 0) {
+    strengthOrders.clear();
+    OrdersResized();
+  }
   VYN_ciDefinition::CleanUp(deep);
 }
 
@@ -114,12 +118,17 @@ const char* VYN_noisyMAX::GetTypeName() const { return "NOISY_MAX"; }
 
 // Helpers
 
+void VYN_noisyMAX::KnowBlockStarts() const {
+  if (blockStarts.size() == strengthOrders.size() + 1) return;
+  blockStarts.assign(1, 0);
+  for (const VYN_intArray& order : strengthOrders) blockStarts.push_back(blockStarts.back() + order.NumItems());
+}
+
 int VYN_noisyMAX::StartRow(int position) const {
-  int row = 0;
-  for (int p = 0; p < position && p < static_cast<int>(strengthOrders.size()); ++p) {
-    row += strengthOrders[static_cast<std::size_t>(p)].NumItems();
-  }
-  return row;
+  KnowBlockStarts();
+  if (position <= 0) return 0;
+  int parents = static_cast<int>(strengthOrders.size());
+  return blockStarts[static_cast<std::size_t>(position < parents ? position : parents)];
 }
 
 int VYN_noisyMAX::TotalRows() const { return StartRow(static_cast<int>(strengthOrders.size())); }
@@ -157,6 +166,7 @@ int VYN_noisyMAX::DropBlock(int position) {
   int res = BuildRows(ciWeights, n, from, ciWeights);
   if (res != VYN_NO_ERROR) return res;
   strengthOrders.erase(strengthOrders.begin() + position);
+  OrdersResized();
   return VYN_NO_ERROR;
 }
 
@@ -184,23 +194,25 @@ int VYN_noisyMAX::FoldIntoLeak(int position, const std::vector<double>& factors)
   return res;
 }
 
+// Row r is the last row of a block when some block that is not empty ends
+// at r + 1: the first block end not below r + 1 is r + 1, and its block
+// starts before it.
 bool VYN_noisyMAX::CiIndexConstrained(const VYN_Dmatrix& m, int index) const {
   int n = ColumnsOf(m);
   if (n < 1 || index < 0) return false;
-  int row = index / n;
+  int end = index / n + 1;
+  KnowBlockStarts();
+  auto it = std::lower_bound(blockStarts.begin() + 1, blockStarts.end(), end);
+  return it != blockStarts.end() && *it == end && *(it - 1) < end;
+}
+
+void VYN_noisyMAX::FixedRows(int rows, int columns, std::vector<int>& fixed) const {
+  fixed.assign(static_cast<std::size_t>(rows > 0 ? rows : 0), -1);
   int start = 0;
   for (const VYN_intArray& order : strengthOrders) {
     start += order.NumItems();
-    if (order.NumItems() > 0 && row == start - 1) return true;
+    if (order.NumItems() > 0 && start - 1 < rows) fixed[static_cast<std::size_t>(start - 1)] = columns - 1;
   }
-  return false;
-}
-
-bool VYN_noisyMAX::ConstrainedEntry(const VYN_Dmatrix& m, int index, double& required) const {
-  if (!CiIndexConstrained(m, index)) return false;
-  int n = ColumnsOf(m);
-  required = (index % n == n - 1) ? 1.0 : 0.0;
-  return true;
 }
 
 void VYN_noisyMAX::RestoreConstrainedEntries() { FixConstrainedRows(ciWeights); }
@@ -340,7 +352,10 @@ int VYN_noisyMAX::SetDefinition(const VYN_Dmatrix& weights) {
 void VYN_noisyMAX::DoCopyParameters(VYN_nodeDefinition& target) const {
   VYN_ciDefinition::DoCopyParameters(target);
   VYN_noisyMAX* other = dynamic_cast<VYN_noisyMAX*>(&target);
-  if (other != nullptr && other != this) other->strengthOrders = strengthOrders;
+  if (other != nullptr && other != this) {
+    other->strengthOrders = strengthOrders;
+    other->OrdersResized();
+  }
 }
 
 const VYN_intArray* VYN_noisyMAX::GetParentOutcomeStrengths(int position) const {
@@ -385,22 +400,22 @@ int VYN_noisyMAX::ChangeOrderOfStrengths(int position, const VYN_intArray& perm)
   int rows = RowsOf(ciWeights);
   if (n < 1 || rows != TotalRows() + 1) return RefuseWeightsOutOfStep();
 
+  // Only the block's rows move, through a copy of the block.
   int start = StartRow(position);
-  std::vector<int> from;
-  for (int r = 0; r < rows; ++r) {
-    bool inBlock = r >= start && r < start + m;
-    from.push_back(inBlock ? start + items.Subscript(r - start) : r);
-  }
-  from[static_cast<std::size_t>(start + m - 1)] = -1;  // the block's last row is fixed
-  VYN_Dmatrix weights;
-  res = BuildRows(ciWeights, n, from, weights);
+  VYN_doubleArray block;
+  res = block.SetSize(m * n);
   if (res != VYN_NO_ERROR) return res;
+  VYN_doubleArray& data = ciWeights.GetItems();
+  for (int i = 0; i < m * n; ++i) block.Subscript(i) = data.Subscript(start * n + i);
   VYN_intArray reordered;
   res = reordered = order;
   if (res == VYN_NO_ERROR) res = reordered.ChangeOrder(items);
   if (res != VYN_NO_ERROR) return res;
-  res = ciWeights = weights;
-  if (res != VYN_NO_ERROR) return res;
+  for (int k = 0; k < m; ++k) {
+    int old = items.Subscript(k);
+    for (int j = 0; j < n; ++j) data.Subscript((start + k) * n + j) = block.Subscript(old * n + j);
+  }
+  SetRowFixed(data, start + m - 1, n);  // the block's last row is fixed
   order.Swap(reordered);
   return MarkCptOutOfDate();
 }
@@ -442,8 +457,9 @@ int VYN_noisyMAX::SetHenrionProbabilities(const VYN_Dmatrix& m) {
   if (!m.CompatibleWith(ciWeights)) return RefuseShape();
   const VYN_doubleArray& given = m.GetItems();
   for (int i = 0; i < given.GetSize(); ++i) {
-    double required = 0.0;
-    if (ConstrainedEntry(m, i, required) && given.Subscript(i) != required) {
+    if (!CiIndexConstrained(m, i)) continue;
+    double required = (i % n == n - 1) ? 1.0 : 0.0;
+    if (given.Subscript(i) != required) {
       return Refuse(VYN_OUT_OF_RANGE, "cannot take " + VYN_MessageNumber(given.Subscript(i)) + " at entry " +
                                           std::to_string(i) + " of its Henrion probabilities: that entry is fixed at " +
                                           VYN_MessageNumber(required));
@@ -534,12 +550,14 @@ int VYN_noisyMAX::ReCreateFromNetworkStructure() {
   derivedCpt.CleanUp();
   ciWeights.CleanUp();
   strengthOrders.clear();
+  OrdersResized();
   ciFlags &= ~VYN_CI_CPT_CURRENT;
   int sizes[2] = {1, n};
   int res = ciWeights.Setup(sizes, 2);
   if (res != VYN_NO_ERROR) return res;
   ciWeights.FillWith(0.0);
   ciWeights.Normalize();  // the uniform leak
+  weightsNormalised = true;
   CheckReadiness(0);
 
   if (network != nullptr) {
@@ -558,49 +576,54 @@ int VYN_noisyMAX::ReCreateFromNetworkStructure() {
   return (ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 ? CiToCpt() : VYN_NO_ERROR;
 }
 
+// Costs the new block's rows, not the table's: the weights grow in place
+// with room to spare and only the new rows are normalised (the rest were at
+// an earlier parent), so n parents added one by one cost time linear in n.
 int VYN_noisyMAX::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   VYN_node* node = NodeOf(network, parent);
   if (node == nullptr || node->Definition() == nullptr) return VYN_OUT_OF_RANGE;
   if (!IsParentKind(node->Definition()->GetType())) return VYN_OUT_OF_RANGE;
-  int position = ParentPosition(parent);
+  const int parents = static_cast<int>(strengthOrders.size());
+  int position = ParentPositionFrom(parent, parents);
   if (position < 0) return position;
   int m = node->Definition()->GetNumberOfOutcomes();
   // A parent without outcomes has no block; keeping it would shift the
   // blocks of the parents after it.
   if (m < 1) return VYN_OUT_OF_RANGE;
   int n = ColumnsOf(ciWeights);
-  int rows = RowsOf(ciWeights);
-  if (position > static_cast<int>(strengthOrders.size()) || n < 1 || rows != TotalRows() + 1) {
-    return VYN_OUT_OF_RANGE;
-  }
+  if (position > parents || n < 1 || RowsOf(ciWeights) != TotalRows() + 1) return VYN_OUT_OF_RANGE;
 
-  int start = StartRow(position);
-  std::vector<int> from;
-  for (int r = 0; r < start; ++r) from.push_back(r);
-  for (int k = 0; k < m; ++k) from.push_back(-1);
-  for (int r = start; r < rows; ++r) from.push_back(r);
-  VYN_Dmatrix weights;
-  int res = BuildRows(ciWeights, n, from, weights);
+  VYN_intArray order;
+  int res = IdentityOrder(m, order);
   if (res != VYN_NO_ERROR) return res;
+  // Kept synchronized, the CPT is computed at the end and may fail: the
+  // network then undoes the arc, and the weights must be as they were.
+  const bool wasNormalised = weightsNormalised;
+  VYN_Dmatrix saved;
+  if ((ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 && (res = saved = ciWeights) != VYN_NO_ERROR) return res;
+  int start = StartRow(position);
   // The new rows start as zeros, which normalising makes uniform; the last
   // one (the distinguished outcome) is fixed.
-  VYN_doubleArray& d = weights.GetItems();
-  for (int i = start * n; i < (start + m) * n; ++i) d.Subscript(i) = 0.0;
-  SetRowFixed(d, start + m - 1, n);
-  weights.Normalize();
-  VYN_intArray order;
-  res = IdentityOrder(m, order);
+  res = OpenWeightRows(start, m);
   if (res != VYN_NO_ERROR) return res;
-  res = ciWeights = weights;
-  if (res != VYN_NO_ERROR) return res;
+  SetRowFixed(ciWeights.GetItems(), start + m - 1, n);
+  NormaliseNewRows(start, m);
   strengthOrders.insert(strengthOrders.begin() + position, order);
-  res = MarkCptOutOfDate();
+  if (position == parents) {
+    blockStarts.push_back(blockStarts.back() + m);
+  } else {
+    OrdersResized();
+  }
+  res = MarkCptOutOfDate();  // fails only for a CPT kept current, with saved taken
   if (res != VYN_NO_ERROR) {
-    // The network undoes the arc on a failure: take the block out again.
-    DropBlock(position);
+    strengthOrders.erase(strengthOrders.begin() + position);
+    OrdersResized();
+    ciWeights = saved;
+    weightsNormalised = wasNormalised;
     return res;
   }
+  weightsNormalised = true;  // the new rows were all that changed
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
@@ -722,6 +745,7 @@ int VYN_noisyMAX::DaddyGetsBigger(int parent, int outcome) {
   res = ciWeights = weights;
   if (res != VYN_NO_ERROR) return res;
   order.Swap(fresh);
+  OrdersResized();
   res = MarkCptOutOfDate();
   CheckReadiness(0);
   return res;
@@ -758,6 +782,7 @@ int VYN_noisyMAX::DaddyGetsSmaller(int parent, int outcome) {
   res = ciWeights = weights;
   if (res != VYN_NO_ERROR) return res;
   order.Swap(fresh);
+  OrdersResized();
   res = MarkCptOutOfDate();
   CheckReadiness(0);
   return res;
@@ -825,6 +850,7 @@ int VYN_noisyMAX::OrderOfParentsGetsChanged(const VYN_intArray& order) {
   res = ciWeights = weights;
   if (res != VYN_NO_ERROR) return res;
   strengthOrders.swap(orders);
+  OrdersResized();
   if (keepCpt && (derivedCpt = cpt) == VYN_NO_ERROR) return VYN_NO_ERROR;
   return MarkCptOutOfDate();
 }
@@ -914,6 +940,7 @@ int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
         res = ciWeights = other->ciWeights;
         if (res != VYN_NO_ERROR) return res;
         strengthOrders = other->strengthOrders;
+        OrdersResized();
       }
       return MarkCptOutOfDate();
     }
@@ -958,6 +985,7 @@ int VYN_noisyMAX::SetTemporalParentOutcomeStrengths(int order,
     }
   }
   def->strengthOrders.swap(fresh);
+  def->OrdersResized();
   def->MarkCptOutOfDate();
   return VYN_NO_ERROR;
 }
@@ -1097,6 +1125,7 @@ int VYN_noisyMAX::SquareCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double ste
   if (!(step > 0.0) || !(threshold >= 0.0)) return VYN_OUT_OF_RANGE;
   int res = StartFit(t, w);
   if (res != VYN_NO_ERROR) return res;
+  if (&w == &ciWeights) weightsNormalised = false;
   double change = 0.0;
   double dist = 0.0;
   do {
@@ -1140,6 +1169,7 @@ int VYN_noisyMAX::KLCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, d
   if (!(step > 0.0) || !(threshold >= 0.0)) return VYN_OUT_OF_RANGE;
   int res = StartFit(t, w);
   if (res != VYN_NO_ERROR) return res;
+  if (&w == &ciWeights) weightsNormalised = false;
   double dist = 0.0;
   do {
     VYN_Dmatrix e;

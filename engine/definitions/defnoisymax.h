@@ -171,7 +171,7 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   bool IsNonZero(const VYN_Dmatrix& m) const;
 
  protected:
-  bool ConstrainedEntry(const VYN_Dmatrix& m, int index, double& required) const override;
+  void FixedRows(int rows, int columns, std::vector<int>& fixed) const override;
   void RestoreConstrainedEntries() override;
   int ParentBlockStart(ParentBlock& block) const override;
 
@@ -184,6 +184,11 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   // Sum of the strength-order lengths of the parents before position.
   int StartRow(int position) const;
   int TotalRows() const;
+  // blockStarts made to match the strength orders when it does not.
+  void KnowBlockStarts() const;
+  // To be called whenever a strength order is added, dropped, moved or
+  // changes its length: the block starts are worked out again when needed.
+  void OrdersResized() { blockStarts.clear(); }
   // The block's last row of every parent, in w (n columns), set to 0 ... 0, 1.
   void FixConstrainedRows(VYN_Dmatrix& w) const;
   // Drops the block and strength order of the parent at position.
@@ -197,6 +202,9 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   int ConvertFrom(VYN_nodeDefinition& source, int type);
 
   std::vector<VYN_intArray> strengthOrders;
+  // The first row of every parent block, s(p), and last the sum of all the
+  // order lengths; empty when it has to be worked out again.
+  mutable std::vector<int> blockStarts;
 };
 
 #endif

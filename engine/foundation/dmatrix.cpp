@@ -567,6 +567,19 @@ int VYN_Dmatrix::IncreaseDimensionSize(int d) {
   return VYN_NO_ERROR;
 }
 
+int VYN_Dmatrix::GrowFirstDimension(int count) {
+  if (dimensions.GetSize() == 0 || count < 1) return VYN_OUT_OF_RANGE;
+  // Row-major with dimension 0 slowest: its new slices go after the data,
+  // and no stride changes.
+  long long slices = static_cast<long long>(dimensions.Subscript(0)) + count;
+  long long cells = slices * Inner(0);
+  if (slices > INT_MAX || cells > INT_MAX) return VYN_OUT_OF_MEMORY;
+  int res = data.Extend(static_cast<int>(cells));
+  if (res != VYN_NO_ERROR) return res;
+  dimensions.Subscript(0) = static_cast<int>(slices);
+  return VYN_NO_ERROR;
+}
+
 int VYN_Dmatrix::DecreaseDimensionSize(int d) {
   int n = dimensions.GetSize();
   if (d < 0 || d >= n) return VYN_OUT_OF_RANGE;

@@ -141,6 +141,13 @@ class VYN_Dmatrix {
   int IncreaseDimensionSize(int d);
   // Drops the last slice of dimension d (its size must be above 1).
   int DecreaseDimensionSize(int d);
+  // Adds count slices, filled with 0, at the end of dimension 0 without
+  // copying the table each time: the data keeps room for more, so a table
+  // grown slice by slice along its first dimension costs time linear in its
+  // final size. VYN_OUT_OF_RANGE for a count below 1 or a matrix without
+  // dimensions, VYN_OUT_OF_MEMORY (nothing changed) when the table would be
+  // too large or no room can be had.
+  int GrowFirstDimension(int count);
   // Re-creates the matrix with dimension d of the given size; no element value
   // is carried over. The same size answers 0 and changes nothing.
   int ResizeDimension(int d, int size);

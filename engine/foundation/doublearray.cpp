@@ -4,6 +4,7 @@
 #include "foundation/vynarray.h"
 
 #include <cassert>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -88,8 +89,10 @@ struct VYN_doubleArray::Store : VYN_itemList<Store, double> {
     if (capacity <= kInline) return array.buffer;
     return TakeBlock(capacity);
   }
+  // The replaced block had the array's spare room too; the new one has none.
   void Release(double* old, int count) {
-    if (count > kInline) GiveBlock(old, count);
+    if (count > kInline) GiveBlock(old, count + array.spare);
+    array.spare = 0;
   }
 
   int Grow() { return array.Grow(); }
@@ -97,7 +100,7 @@ struct VYN_doubleArray::Store : VYN_itemList<Store, double> {
   VYN_doubleArray& array;
 };
 
-VYN_doubleArray::VYN_doubleArray() : buffer(), items(nullptr), size(0), numitems(0) {}
+VYN_doubleArray::VYN_doubleArray() : buffer(), items(nullptr), size(0), numitems(0), spare(0) {}
 
 VYN_doubleArray::VYN_doubleArray(const VYN_doubleArray& other) : VYN_doubleArray() {
   if (SetSize(other.size) != VYN_NO_ERROR) return;
@@ -129,7 +132,7 @@ bool VYN_doubleArray::Acquire(int n, double*& storage) {
 }
 
 void VYN_doubleArray::ReleaseBlock() {
-  if (OnHeap()) GiveBlock(items, size);
+  if (OnHeap()) GiveBlock(items, size + spare);
 }
 
 int VYN_doubleArray::SetSize(int n) {
@@ -161,6 +164,41 @@ int VYN_doubleArray::FillFrom(const VYN_doubleArray& other) {
 }
 
 int VYN_doubleArray::Grow() { return Store(*this).GrowStorage(); }
+
+int VYN_doubleArray::Extend(int n) {
+  if (n < size) return VYN_OUT_OF_RANGE;
+  if (n == size) return VYN_NO_ERROR;
+  if (n <= kInline) {
+    // Still inline: the buffer has the room.
+    for (int i = size; i < n; i++) buffer[i] = 0.0;
+    items = buffer;
+    size = n;
+    return VYN_NO_ERROR;
+  }
+  if (OnHeap() && n - size <= spare) {
+    for (int i = size; i < n; i++) items[i] = 0.0;
+    spare -= n - size;
+    size = n;
+    return VYN_NO_ERROR;
+  }
+  // Twice the present size, so the copies that growth makes add up to a
+  // constant times the final size.
+  int room = size > INT_MAX / 2 ? INT_MAX : 2 * size;
+  if (room < n) room = n;
+  double* block = TakeBlock(room);
+  if (block == nullptr && room > n) {
+    room = n;
+    block = TakeBlock(room);
+  }
+  if (block == nullptr) return VYN_OUT_OF_MEMORY;
+  CopyDoubles(block, items, size);
+  for (int i = size; i < n; i++) block[i] = 0.0;
+  ReleaseBlock();
+  items = block;
+  spare = room - n;
+  size = n;
+  return VYN_NO_ERROR;
+}
 
 int VYN_doubleArray::Add(double value) { return Store(*this).Append(value); }
 
@@ -216,6 +254,7 @@ void VYN_doubleArray::CleanUp() {
   items = nullptr;
   size = 0;
   numitems = 0;
+  spare = 0;
 }
 
 void VYN_doubleArray::SwapScalars(VYN_doubleArray& other) {
@@ -225,6 +264,9 @@ void VYN_doubleArray::SwapScalars(VYN_doubleArray& other) {
   t = numitems;
   numitems = other.numitems;
   other.numitems = t;
+  t = spare;
+  spare = other.spare;
+  other.spare = t;
 }
 
 void VYN_doubleArray::SwapWithDynamic(VYN_doubleArray& other) {

@@ -80,6 +80,12 @@ class VYN_doubleArray {
 
   // Doubles the capacity (4 from empty); 0, or -42 when it cannot grow.
   int Grow();
+  // Vector view grown to n elements (n >= GetSize()), keeping the present
+  // ones and the item count; the new ones are 0. A heap block is taken with
+  // room beyond n, which later calls fill first, so an array grown step by
+  // step costs time linear in its final size. -2 for n below GetSize(), -42
+  // when no block can be had (the array is then as it was).
+  int Extend(int n);
 
   // Block cache. StartBlockCaching(n) (n >= 1) makes a table of n slots:
   // until StopBlockCaching, heap blocks that arrays release are parked in the
@@ -107,6 +113,9 @@ class VYN_doubleArray {
   double* items;
   int size;
   int numitems;
+  // Doubles of the heap block beyond size that Extend keeps for later; 0
+  // whenever the elements are inline.
+  int spare;
 };
 
 #endif

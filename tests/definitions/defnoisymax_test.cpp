@@ -494,6 +494,31 @@ TEST_F(NoisyMaxTest, ParentReorderPermutesBlocksAndCpt) {
   EXPECT_EQ(Max(y).OrderOfParentsGetsChanged(Ints({0, 0})), VYN_OUT_OF_RANGE);
 }
 
+// Row k of the parent's block and element k of its order take the old row
+// and element perm[k]; the block's last row is fixed again; the other
+// parent's block and the leak stay.
+TEST_F(NoisyMaxTest, StrengthReorderMovesOnlyThatParentsBlock) {
+  ExpectMessages();
+  TwoParents();
+  const Rows& w = kTwoParentWeights;
+  const std::vector<double> fixed = {0, 0, 1};
+  ASSERT_EQ(Max(y).ChangeOrderOfStrengths(1, Ints({2, 0, 1})), VYN_NO_ERROR);
+  EXPECT_EQ(Items(*Max(y).GetParentOutcomeStrengths(1)), (std::vector<int>{1, 2, 0}));
+  ExpectNear(Data(Max(y).GetCiWeights()), Flat({w[0], w[1], w[2], fixed, w[3], fixed, w[6]}));
+  ASSERT_EQ(Max(y).ChangeOrderOfStrengths(0, Ints({1, 0, 2})), VYN_NO_ERROR);
+  EXPECT_EQ(Items(*Max(y).GetParentOutcomeStrengths(0)), (std::vector<int>{1, 0, 2}));
+  const std::vector<double> reordered = Flat({w[1], w[0], w[2], fixed, w[3], fixed, w[6]});
+  ExpectNear(Data(Max(y).GetCiWeights()), reordered);
+
+  vyntest::ExpectRefused(Max(y).ChangeOrderOfStrengths(1, Ints({0, 0, 1})), VYN_OUT_OF_RANGE,
+                         "Node [Y] cannot take that strength order of the outcomes of its parent at position 1: it is "
+                         "not a permutation of the parent's 3 outcomes");
+  vyntest::ExpectRefused(Max(y).ChangeOrderOfStrengths(2, Ints({0, 1, 2})), VYN_OUT_OF_RANGE,
+                         "Node [Y] has no parent at position 2: it has 2 parents");
+  EXPECT_EQ(Data(Max(y).GetCiWeights()), reordered);
+  EXPECT_EQ(Items(*Max(y).GetParentOutcomeStrengths(1)), (std::vector<int>{1, 2, 0}));
+}
+
 TEST_F(NoisyMaxTest, RemovingAParentDropsItsBlock) {
   TwoParents();
   ASSERT_EQ(net.RemoveArc(a, y), VYN_NO_ERROR);

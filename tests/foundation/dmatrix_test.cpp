@@ -188,6 +188,8 @@ TEST_F(DmatrixTest, TooLargeTableIsRefusedUnchanged) {
       {"AddDimension", [](VYN_Dmatrix& m) { return m.AddDimension(INT_MAX); }},
       {"AddDimensions", [](VYN_Dmatrix& m) { return m.AddDimensions(Ints({2, 65536, 65536})); }},
       {"ResizeDimension", [](VYN_Dmatrix& m) { return m.ResizeDimension(1, 1 << 30); }},
+      {"GrowFirstDimension slices", [](VYN_Dmatrix& m) { return m.GrowFirstDimension(INT_MAX); }},
+      {"GrowFirstDimension cells", [](VYN_Dmatrix& m) { return m.GrowFirstDimension(INT_MAX / 2); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,6 +310,18 @@ TEST_F(DmatrixTest, Reshaping) {
        VYN_OUT_OF_RANGE, {2, 1}, {1, 2}},
       {"increase a missing dimension", {2}, {1, 2}, [](VYN_Dmatrix& m) { return m.IncreaseDimensionSize(1); },
        VYN_OUT_OF_RANGE, {2}, {1, 2}},
+      // Growing the first dimension in place: twice in a row, so the second
+      // step fills the room the first one kept.
+      {"grow the first dimension", {2, 3}, six,
+       [](VYN_Dmatrix& m) {
+         int r = m.GrowFirstDimension(1);
+         return r != VYN_NO_ERROR ? r : m.GrowFirstDimension(2);
+       },
+       VYN_NO_ERROR, {5, 3}, {1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"grow a one-dimensional table", {3}, {1, 2, 3}, [](VYN_Dmatrix& m) { return m.GrowFirstDimension(1); },
+       VYN_NO_ERROR, {4}, {1, 2, 3, 0}},
+      {"grow by no slice", {2, 3}, six, [](VYN_Dmatrix& m) { return m.GrowFirstDimension(0); },
+       VYN_OUT_OF_RANGE, {2, 3}, six},
       // Reordering: new slice/dimension i = old perm[i].
       {"order within last", {2, 2}, {1, 2, 3, 4},
        [](VYN_Dmatrix& m) { return m.ChangeOrderWithinDimension(1, Ints({1, 0})); }, VYN_NO_ERROR, {2, 2},

@@ -125,6 +125,81 @@ TEST_F(DoubleArrayTest, SetSizeVectorAndListViews) {
   EXPECT_EQ(a.NumItems(), 0);
 }
 
+// Extend keeps the elements and zeroes the new ones; beyond the inline
+// buffer it keeps room, so an array grown one element at a time changes its
+// block only about log2 times.
+TEST_F(DoubleArrayTest, ExtendKeepsElementsAndRoomToGrow) {
+  struct Case {
+    int start;
+    int to;
+    bool inlineAfter;
+  };
+  const Case cases[] = {{0, 3, true}, {2, 4, true}, {3, 5, false}, {6, 9, false}, {6, 6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " to " << c.to);
+    VYN_doubleArray a;
+    ASSERT_EQ(a.SetSize(c.start), VYN_NO_ERROR);
+    for (int i = 0; i < c.start; i++) a[i] = i + 0.5;
+    ASSERT_EQ(a.Extend(c.to), VYN_NO_ERROR);
+    ASSERT_EQ(a.GetSize(), c.to);
+    for (int i = 0; i < c.to; i++) EXPECT_EQ(a[i], i < c.start ? i + 0.5 : 0.0) << i;
+    EXPECT_EQ(IsInline(a), c.inlineAfter);
+    EXPECT_EQ(a.Extend(c.to - 1), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(a.GetSize(), c.to);
+  }
+
+  VYN_doubleArray grown;
+  int moves = 0;
+  const double* block = nullptr;
+  for (int n = 1; n <= 5000; n++) {
+    ASSERT_EQ(grown.Extend(n), VYN_NO_ERROR);
+    grown[n - 1] = n;
+    if (Block(grown) != block) moves++;
+    block = Block(grown);
+  }
+  EXPECT_LE(moves, 14);
+  for (int i = 0; i < 5000; i++) ASSERT_EQ(grown[i], i + 1.0);
+}
+
+// The room that Extend keeps travels with the block: through Swap, into the
+// cache under the block's whole length, and out of an array whose list grows
+// past it (the sanitizer build checks that no block is used past its end).
+TEST_F(DoubleArrayTest, ExtendedBlocksKeepTheirWholeLength) {
+  // Each array is grown before caching starts, so the blocks that growth
+  // replaces are freed and the cache holds only the block under test.
+  VYN_doubleArray a;
+  ASSERT_EQ(a.SetSize(10), VYN_NO_ERROR);
+  ASSERT_EQ(a.Extend(11), VYN_NO_ERROR);  // a block of 20
+  const double* block = Block(a);
+  VYN_doubleArray::StartBlockCaching(1);
+  VYN_doubleArray b;
+  ASSERT_EQ(b.SetSize(3), VYN_NO_ERROR);
+  a.Swap(b);
+  EXPECT_TRUE(IsInline(a));
+  ASSERT_EQ(b.Extend(20), VYN_NO_ERROR);
+  EXPECT_EQ(Block(b), block);
+  b.CleanUp();
+  VYN_doubleArray c;
+  ASSERT_EQ(c.SetSize(20), VYN_NO_ERROR);
+  EXPECT_EQ(Block(c), block);
+  c.FillWith(1.0);
+  VYN_doubleArray::StopBlockCaching();
+
+  VYN_doubleArray d;
+  ASSERT_EQ(d.SetSize(6), VYN_NO_ERROR);
+  ASSERT_EQ(d.Extend(7), VYN_NO_ERROR);  // a block of 12
+  const double* old = Block(d);
+  VYN_doubleArray::StartBlockCaching(1);
+  d.Flush();
+  for (int i = 0; i < 8; i++) ASSERT_EQ(d.Add(i), VYN_NO_ERROR);  // the list outgrows 7
+  EXPECT_NE(Block(d), old);
+  EXPECT_EQ(Items(d), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7}));
+  VYN_doubleArray e;
+  ASSERT_EQ(e.SetSize(12), VYN_NO_ERROR);
+  EXPECT_EQ(Block(e), old);
+  e.FillWith(2.0);
+}
+
 // Searches compare by exact equality (the shared list behaviour is in
 // arraylist_test.cpp).
 TEST_F(DoubleArrayTest, SearchUsesExactEquality) {
