@@ -440,12 +440,12 @@ VYN_rNetwork::VYN_rNetwork(int cap) {
 }
 
 VYN_rNetwork::VYN_rNetwork(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition) {
-  status = Build(net, nullptr, useEvidenceFully, allowNoisyMaxDecomposition);
+  status = Build(net, nullptr, nullptr, useEvidenceFully, allowNoisyMaxDecomposition);
 }
 
 VYN_rNetwork::VYN_rNetwork(VYN_network& net, const std::vector<int>& handles, bool useEvidenceFully,
-                           bool allowNoisyMaxDecomposition) {
-  status = Build(net, &handles, useEvidenceFully, allowNoisyMaxDecomposition);
+                           bool allowNoisyMaxDecomposition, const std::vector<VYN_rSum>* sums) {
+  status = Build(net, &handles, sums, useEvidenceFully, allowNoisyMaxDecomposition);
 }
 
 VYN_rNetwork::~VYN_rNetwork() {
@@ -488,8 +488,10 @@ void VYN_rNetwork::Renumber(int from) {
   }
 }
 
-int VYN_rNetwork::Build(VYN_network& net, const std::vector<int>* subset, bool useEvidenceFully,
-                        bool allowNoisyMaxDecomposition) {
+int VYN_rNetwork::Build(VYN_network& net, const std::vector<int>* subset, const std::vector<VYN_rSum>* sums,
+                        bool useEvidenceFully, bool allowNoisyMaxDecomposition) {
+  if (subset == nullptr || (sums != nullptr && sums->size() != subset->size())) sums = nullptr;
+  auto sumOf = [sums](int i) { return sums != nullptr ? (*sums)[static_cast<std::size_t>(i)].table : nullptr; };
   VYN_intArray handles;
   int res = VYN_NO_ERROR;
   if (subset != nullptr) {
@@ -523,7 +525,7 @@ int VYN_rNetwork::Build(VYN_network& net, const std::vector<int>* subset, bool u
     }
     lastHandle = std::max(lastHandle, h);
     if (!noisyMaxRelevance) continue;
-    int parentCount = IsControlled(n->Value()) ? 0 : net.NumParents(h);
+    int parentCount = IsControlled(n->Value()) || sumOf(i) != nullptr ? 0 : net.NumParents(h);
     if (Decomposes(n->Definition(), ObservedOutcome(n->Value(), useEvidenceFully), parentCount)) {
       needed += parentCount;
     }
@@ -549,6 +551,12 @@ int VYN_rNetwork::Build(VYN_network& net, const std::vector<int>* subset, bool u
     VYN_node* n = net.GetNode(h);
     VYN_rNode* rn = pool->Create_Node(*n, useEvidenceFully);
     AddNode(rn);  // room reserved above
+    if (sumOf(i) != nullptr) {
+      rn->TakeOwnTable(nullptr);  // drops a table the node made itself
+      rn->table = sumOf(i);
+      rn->tableKind = VYN_RNODE_DEFINITION_TABLE;
+      rn->sumKey = (*sums)[static_cast<std::size_t>(i)].key;
+    }
     if (n->Value()->IsObserved()) ++evidenceCount;
     if (subset == nullptr) byHandle[static_cast<std::size_t>(h)] = rn;
     if (rn->table == nullptr) {
@@ -563,7 +571,7 @@ int VYN_rNetwork::Build(VYN_network& net, const std::vector<int>* subset, bool u
   for (int i = 0; i < total; ++i) {
     VYN_rNode* rn = nodes[i];
     int h = rn->node->Handle();
-    if (!IsControlled(rn->node->Value())) {
+    if (!IsControlled(rn->node->Value()) && sumOf(i) == nullptr) {
       const VYN_intArray& ps = net.GetParents(h);
       for (int k = 0; k < ps.NumItems(); ++k) {
         VYN_rNode* p = find(ps.Subscript(k));

@@ -14,7 +14,7 @@ class VYN_rNode;
 // Who owns a reduced node's table.
 constexpr int VYN_RNODE_NO_TABLE = 0;          // no table yet
 constexpr int VYN_RNODE_OWN_TABLE = 1;         // made by the rNode, deleted with it
-constexpr int VYN_RNODE_DEFINITION_TABLE = 2;  // the definition's CPT, borrowed, never written
+constexpr int VYN_RNODE_DEFINITION_TABLE = 2;  // the definition's CPT (or a caller's sum), borrowed, never written
 constexpr int VYN_RNODE_NOISYMAX_WEIGHTS = 4;  // noisy-MAX weights, borrowed, only while building
 
 // Values of VYN_rNode::mark used by the graph algorithms. The relevance
@@ -38,6 +38,15 @@ struct Vector {
 
 // What the relevance reduction returns: its disjoint reduced networks.
 using VYN_rNetworkList = Vector<VYN_rNetwork*>;
+
+// What stands for a node and all its ancestors in a reduced network over a
+// subset: the table that summing the ancestors into the node gives it, and
+// the handle at which the reduction's loop over the nodes (ascending
+// handles) would have completed that sum. No table: the node is itself.
+struct VYN_rSum {
+  VYN_Dmatrix* table = nullptr;
+  int key = -1;
+};
 
 // Deletes every network of a list made by the reduction, then its array,
 // then the list itself. Null is allowed.
@@ -263,6 +272,7 @@ class VYN_rNode {
   VYN_Dmatrix* table = nullptr;
   VYN_rNetwork* network = nullptr;
   VYN_rNodePool* pool = nullptr;
+  int sumKey = -1;  // the key of the VYN_rSum the node stands for, else -1
 
  private:
   friend class VYN_rNetwork;
@@ -290,10 +300,13 @@ class VYN_rNetwork {
   VYN_rNetwork(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition = true);
   // The same over the listed nodes only (ascending handles), each linked to
   // the parents and children among them. The list must hold every parent of
-  // each listed node that is not controlled; children outside it are left
-  // out, as the barren nodes they must be.
+  // each listed node that is not controlled or summed; children outside it
+  // are left out, as the barren nodes they must be. `sums`, when given, has
+  // one entry per listed node: one with a table stands for the node and all
+  // its ancestors (the node gets the table, borrowed, its key as sumKey,
+  // and no parents).
   VYN_rNetwork(VYN_network& net, const std::vector<int>& handles, bool useEvidenceFully,
-               bool allowNoisyMaxDecomposition);
+               bool allowNoisyMaxDecomposition, const std::vector<VYN_rSum>* sums = nullptr);
   // Empty, with room for `capacity` node pointers (none for 0 or less).
   explicit VYN_rNetwork(int capacity);
   VYN_rNetwork(const VYN_rNetwork&) = delete;
@@ -353,8 +366,9 @@ class VYN_rNetwork {
  private:
   friend class VYN_rNode;  // the noisy-MAX decomposition reserves room
   // Builds the copy; 0 or the failure's code (already logged).
-  // Over the listed handles only when `subset` is given.
-  int Build(VYN_network& net, const std::vector<int>* subset, bool useEvidenceFully, bool allowNoisyMaxDecomposition);
+  // Over the listed handles only when `subset` is given, with `sums` beside.
+  int Build(VYN_network& net, const std::vector<int>* subset, const std::vector<VYN_rSum>* sums,
+            bool useEvidenceFully, bool allowNoisyMaxDecomposition);
   // Room for at least n node pointers; false when memory runs out.
   bool Reserve(int n);
   // Renumbers the positions of the nodes from `from` on.

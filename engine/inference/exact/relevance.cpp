@@ -7,6 +7,7 @@
 #include "network/nodeval.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -89,6 +90,33 @@ int SumOutNuisanceRoots(VYN_rNode* v) {
   return VYN_NO_ERROR;
 }
 
+// SumOutNuisanceRoots from every node in order. A node that stands for its
+// summed ancestors (sumKey) goes where the loop would have met the last
+// root among them: before the first node of a larger handle.
+int SumOutAllNuisanceRoots(VYN_rNetwork* temp) {
+  auto late = [](const VYN_rNode* v) {
+    return v->sumKey >= 0 && (v->node == nullptr || v->sumKey != v->node->Handle());
+  };
+  std::vector<VYN_rNode*> held;
+  for (int i = 0; i < temp->GetNumberOfNodes(); ++i) {
+    if (late(temp->GetNode(i))) held.push_back(temp->GetNode(i));
+  }
+  std::stable_sort(held.begin(), held.end(),
+                   [](const VYN_rNode* a, const VYN_rNode* b) { return a->sumKey < b->sumKey; });
+  std::size_t next = 0;
+  int res = VYN_NO_ERROR;
+  for (int i = 0; i < temp->GetNumberOfNodes() && res == VYN_NO_ERROR; ++i) {
+    VYN_rNode* v = temp->GetNode(i);
+    const int h = v->node != nullptr ? v->node->Handle() : INT_MAX;
+    while (next < held.size() && held[next]->sumKey < h && res == VYN_NO_ERROR) {
+      res = SumOutNuisanceRoots(held[next++]);
+    }
+    if (res == VYN_NO_ERROR && !late(v)) res = SumOutNuisanceRoots(v);
+  }
+  while (next < held.size() && res == VYN_NO_ERROR) res = SumOutNuisanceRoots(held[next++]);
+  return res;
+}
+
 // Relevant's steps 3 to 9 on the temporary network; the list, or null with
 // status set, or null with `impossible` set when the evidence used fully has
 // probability 0.
@@ -108,10 +136,8 @@ VYN_rNetworkList* Reduce(VYN_rNetwork* temp, bool deletePolyNuisance, bool useEv
     return nullptr;
   }
   if (deletePolyNuisance) {
-    for (int i = 0; i < temp->GetNumberOfNodes(); ++i) {
-      status = SumOutNuisanceRoots(temp->GetNode(i));
-      if (status != VYN_NO_ERROR) return nullptr;
-    }
+    status = SumOutAllNuisanceRoots(temp);
+    if (status != VYN_NO_ERROR) return nullptr;
     temp->Delete_Marked_Nodes(VYN_RMARK_NUISANCE);
   }
   // An observed node without parents now stands alone: its evidence becomes
@@ -178,10 +204,10 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
 }
 
 VYN_rNetworkList* RelevantWithin(VYN_network* net, const std::vector<int>& nodes, bool deletePolyNuisance,
-                                 int& status) {
+                                 int& status, const std::vector<VYN_rSum>* sums) {
   status = VYN_NO_ERROR;
   if (net == nullptr || nodes.empty() || net->GetNumberOfTargets() == 0) return nullptr;
-  auto temp = std::make_unique<VYN_rNetwork>(*net, nodes, true, true);
+  auto temp = std::make_unique<VYN_rNetwork>(*net, nodes, true, true, sums);
   status = temp->GetStatus();
   if (status != VYN_NO_ERROR) return nullptr;  // logged by the reduced network
   bool impossible = false;

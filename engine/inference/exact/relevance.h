@@ -49,8 +49,13 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
 // propagated evidence) and every parent of a listed node that is not
 // controlled. Those are all the nodes that the reduction keeps, so the
 // result is the same and the work follows their number, not the network's.
+// `sums`, when given, holds one entry per listed node: an entry with a
+// table makes the node stand for all its ancestors, without parents (the
+// caller keeps the table; see TsAncestorCache for when that reduces alike),
+// and its sum is carried on where the loop over the nuisance roots would
+// have completed it.
 VYN_rNetworkList* RelevantWithin(VYN_network* net, const std::vector<int>& nodes, bool deletePolyNuisance,
-                                 int& status);
+                                 int& status, const std::vector<VYN_rSum>* sums = nullptr);
 
 // The steps. The whole-network steps are linear in the size of the graph.
 // Marks barren v (no evidence, not a target, no children) with 20, unlinks it

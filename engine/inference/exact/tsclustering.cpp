@@ -7,6 +7,7 @@
 #include "inference/exact/r_node.h"
 #include "inference/exact/relevance.h"
 #include "inference/exact/tsadapter.h"
+#include "inference/exact/tsancestorcache.h"
 #include "inference/exact/tsjointree.h"
 #include "inference/exact/tstriangulator.h"
 #include "network/network.h"
@@ -25,7 +26,7 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,6 +55,7 @@ class HandleFlags {
     if (h >= 0 && h < size) flags[static_cast<std::size_t>(h)] = on;
   }
   bool* Data() { return flags.get(); }
+  const bool* Data() const { return flags.get(); }
 
  private:
   std::unique_ptr<bool[]> flags;
@@ -120,16 +122,23 @@ void DeleteRest(VYN_rNetworkList* list, int from) {
   DeleteRNetworkList(list);
 }
 
+// The nodes a group's reduction can keep, ascending, and beside each the
+// sum that stands for it and its ancestors, or null (RelevantWithin).
+struct Within {
+  std::vector<int> handles;
+  std::vector<VYN_rSum> sums;
+};
+
 // Reduces the network by relevance and runs one join tree on each reduced
 // network. A null pending means targets only. `within`, when given, lists
-// the nodes the reduction can keep (RelevantWithin).
+// the nodes the reduction can keep.
 bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Failure& failure,
-                  const std::vector<int>* within = nullptr) {
+                  const Within* within = nullptr) {
   failure = Failure();
   failure.sizeLimit = sizeLimit;
   int status = VYN_NO_ERROR;
-  VYN_rNetworkList* list =
-      within != nullptr ? RelevantWithin(net, *within, true, status) : Relevant(net, true, true, true, status);
+  VYN_rNetworkList* list = within != nullptr ? RelevantWithin(net, within->handles, true, status, &within->sums)
+                                             : Relevant(net, true, true, true, status);
   if (list == nullptr) {
     failure.reductionStatus = status;
     return status == VYN_NO_ERROR;  // nothing to compute
@@ -251,7 +260,8 @@ void EndDecomposition(VYN_network* net, const HandleFlags& saved) {
 // group under way beside the weighted nodes that every group keeps, and the
 // observed nodes. Each group reduces only the nodes it can need (its
 // targets, the observed nodes and their ancestors), so a group costs what
-// its part of the network holds, not the whole network.
+// its part of the network holds, not the whole network; ancestors that
+// earlier groups summed already are held as one node with their sum.
 class Decomposition {
  public:
   explicit Decomposition(VYN_network* network) : net(network) {}
@@ -266,6 +276,9 @@ class Decomposition {
     weighted = KeptWeightedNodes(net);
     if (!StartDecomposition(net, pending, saved)) return false;
     started = true;
+    ancestors = std::make_unique<TsAncestorCache>(*net, weighted);
+    seen.assign(static_cast<std::size_t>(pending.Size()), 0);
+    sumAt.assign(static_cast<std::size_t>(pending.Size()), VYN_rSum());
     for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
       const VYN_nodeValue* v = net->GetNode(h)->Value();
       if (v != nullptr && v->IsObserved()) observed.push_back(h);
@@ -291,10 +304,10 @@ class Decomposition {
       any = true;
     }
     if (!any) return true;
-    const std::vector<int> within = Needed();
+    const Within within = Needed();
     if (widen) {
       const std::size_t groupEnd = added.size();
-      for (int h : within) {
+      for (int h : within.handles) {
         if (pending.Get(h)) AddTarget(h);
       }
       if (added.size() > groupEnd) {
@@ -322,28 +335,64 @@ class Decomposition {
     }
   }
   // The targets, the observed nodes and all their ancestors (a controlled
-  // node has none), ascending.
-  std::vector<int> Needed() const {
-    std::unordered_set<int> seen;
+  // node has none), ascending; the walk stops at ancestors whose sum the
+  // cache holds, which stand for theirs.
+  Within Needed() {
+    if (++walk == 0) {
+      std::fill(seen.begin(), seen.end(), 0);
+      walk = 1;
+    }
+    ancestors->NewWalk();
     std::vector<int> stack;
-    auto visit = [&](int h) {
-      if (seen.insert(h).second) stack.push_back(h);
-    };
-    for (int h : weighted) visit(h);
-    for (int h : added) visit(h);
-    for (int h : observed) visit(h);
     std::vector<int> out;
+    auto visit = [&](int h, const VYN_rSum& sum) {
+      seen[static_cast<std::size_t>(h)] = walk;
+      sumAt[static_cast<std::size_t>(h)] = sum;
+      out.push_back(h);
+    };
+    auto start = [&](int h) {
+      if (seen[static_cast<std::size_t>(h)] == walk) return;
+      visit(h, VYN_rSum());
+      stack.push_back(h);
+    };
+    for (int h : weighted) start(h);
+    for (int h : added) start(h);
+    for (int h : observed) start(h);
     while (!stack.empty()) {
       const int h = stack.back();
       stack.pop_back();
-      out.push_back(h);
       const VYN_nodeValue* v = net->GetNode(h)->Value();
       if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0) continue;
       const VYN_intArray& parents = net->GetParents(h);
-      for (int k = 0; k < parents.NumItems(); ++k) visit(parents.Subscript(k));
+      for (int k = 0; k < parents.NumItems(); ++k) {
+        const int p = parents.Subscript(k);
+        if (seen[static_cast<std::size_t>(p)] == walk) continue;
+        VYN_rSum sum;
+        if (ancestors->Frontier(p, pending.Data(), sum)) {
+          visit(p, sum);
+        } else {
+          start(p);
+        }
+      }
     }
-    std::sort(out.begin(), out.end());
-    return out;
+    // Ascending: a scan of the handles when they lie close together (a
+    // chain's part), else a sort.
+    Within within;
+    if (out.empty()) return within;
+    const auto range = std::minmax_element(out.begin(), out.end());
+    const std::size_t span = static_cast<std::size_t>(*range.second - *range.first) + 1;
+    if (span <= 4 * out.size()) {
+      std::size_t k = 0;
+      for (int h = *range.first; k < out.size(); ++h) {
+        if (seen[static_cast<std::size_t>(h)] == walk) out[k++] = h;
+      }
+    } else {
+      std::sort(out.begin(), out.end());
+    }
+    within.handles = std::move(out);
+    within.sums.reserve(within.handles.size());
+    for (int h : within.handles) within.sums.push_back(sumAt[static_cast<std::size_t>(h)]);
+    return within;
   }
 
   VYN_network* net;
@@ -354,6 +403,12 @@ class Decomposition {
   std::vector<int> weighted;
   std::vector<int> observed;
   std::vector<int> added;  // targets set for the group under way
+  std::unique_ptr<TsAncestorCache> ancestors;
+  // By handle: the walk of Needed that met the node, and what stands for
+  // it there.
+  std::vector<unsigned> seen;
+  std::vector<VYN_rSum> sumAt;
+  unsigned walk = 0;
 };
 
 bool TsClusteringRecursiveHelper(Decomposition& d, const int* handles, int count, unsigned sizeLimit,

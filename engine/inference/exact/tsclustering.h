@@ -34,7 +34,9 @@ bool TsClustering(VYN_network* network);
 // nodes whose weight depends on their parents and that the whole run keeps,
 // and reduces only its targets, the observed nodes and their ancestors,
 // computing the ancestors still pending in the same tree while such trees
-// fit.
+// fit. Ancestors that earlier groups have summed already enter a group as
+// one node with their sum (TsAncestorCache), so a group's work follows its
+// own part of the network, not the depth of the chain above it.
 bool TsClusteringLinearDecomp(VYN_network* network);
 // All targets at once under the size limit, then halves, recursively, down to
 // single targets, which run with the join tree's default limit.

@@ -57,6 +57,7 @@ const Row kRows[] = {
      {{"VYN_REL_DECOMP_THRESHOLD", "3"}, {"VYN_REL_DECOMP_THRESHOLD3", "1"}},
      false},
     {"Recursive", VYN_ALG_BN_RECURSIVE_DECOMP, {}, false},
+    {"RecursiveSmallLimit", VYN_ALG_BN_RECURSIVE_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD2", "24"}}, false},
     {"RecursiveTinyLimit", VYN_ALG_BN_RECURSIVE_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD2", "1"}}, false},
     {"Polytree", VYN_ALG_BN_PEARL, {}, true},
 };
@@ -174,7 +175,7 @@ namespace {
 // halves leave out what the whole keeps.
 class SharedNetworkTest : public vyntest::VynTest {};
 
-const Row kDecompositions[] = {kRows[1], kRows[2], kRows[3], kRows[5], kRows[6]};
+const Row kDecompositions[] = {kRows[1], kRows[2], kRows[3], kRows[5], kRows[6], kRows[7]};
 
 // Every decomposition row against the join tree's answer on the network.
 void ExpectJoinTreeAnswers(VYN_network& net, const std::string& what) {

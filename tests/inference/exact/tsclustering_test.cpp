@@ -19,6 +19,12 @@
 //   grid (size limits): R x R nodes, each with the parents above and to its
 //   left; a small chain P -> Q lies beside it.
 //
+//   forced:  P    T     Y = 1 allows X = 1 only, which allows P = 1 only;
+//            |    |     the targets T and Z need none of P, X, Y.
+//            X    |
+//            |    |
+//            Y -> Z
+//
 // Random networks: 2 to 12 nodes, two to four outcomes, up to three parents
 // among the earlier nodes, CPTs (some columns deterministic) and noisy-MAX
 // nodes; evidence from a forward sample, sometimes soft evidence and
@@ -694,10 +700,9 @@ TEST_F(ClusteringTest, GridBeyondTheLimitsFailsAndTheChainRuleKeepsTheEvidence) 
 
 // Long chains
 
-
-TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
-  const int length = vyntest::ScaleSize(100000, 2000);
-  const Table root = {0.3, 0.7}, step = {0.9, 0.1, 0.2, 0.8};
+// X0 -> X1 -> ... (handles 0 .. length - 1) of two-outcome nodes with the
+// same table at every step, built without the per-arc checks.
+void MakeChain(VYN_network& net, int length, const Table& root, const Table& step) {
   net.networkFlags = 0;
   net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
   ASSERT_EQ(net.ReCreate(length, length), VYN_NO_ERROR);
@@ -709,37 +714,54 @@ TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
     ASSERT_EQ(net.GetNode(i)->Definition()->SetDefinition(Doubles(i > 0 ? step : root)), VYN_NO_ERROR);
   }
   net.readingFlags = 0;
-  const int observed = length - 5;
-  ASSERT_EQ(Value(net, observed)->SetEvidence(0), VYN_NO_ERROR);
+}
 
-  // Forward-backward over the chain, normalised at every step.
-  std::vector<std::array<double, 2>> alpha(length), beta(length);
+// P(Xi = 0 | evidence) for every node of such a chain, by forward-backward
+// normalised at every step; `observed` maps node to outcome.
+std::vector<double> ChainPosteriors(int length, const Table& root, const Table& step,
+                                    const std::map<int, int>& observed) {
+  auto clamp = [&observed](int i, std::array<double, 2>& a) {
+    auto it = observed.find(i);
+    if (it != observed.end()) a[static_cast<std::size_t>(1 - it->second)] = 0.0;
+  };
+  std::vector<std::array<double, 2>> alpha(static_cast<std::size_t>(length)), beta(alpha.size());
   alpha[0] = {root[0], root[1]};
-  for (int i = 1; i < length; ++i) {
+  clamp(0, alpha[0]);
+  for (std::size_t i = 1; i < alpha.size(); ++i) {
     std::array<double, 2> a{};
     for (std::size_t s = 0; s < 2; ++s) a[s] = alpha[i - 1][0] * step[s] + alpha[i - 1][1] * step[2 + s];
-    if (i == observed) a[1] = 0.0;
-    double z = a[0] + a[1];
+    clamp(static_cast<int>(i), a);
+    const double z = a[0] + a[1];
     alpha[i] = {a[0] / z, a[1] / z};
   }
-  beta[length - 1] = {1.0, 1.0};
-  for (int i = length - 2; i >= 0; --i) {
+  beta.back() = {1.0, 1.0};
+  for (std::size_t i = beta.size() - 1; i-- > 0;) {
     std::array<double, 2> next = beta[i + 1];
-    if (i + 1 == observed) next[1] = 0.0;
+    clamp(static_cast<int>(i) + 1, next);
     std::array<double, 2> bt{};
     for (std::size_t s = 0; s < 2; ++s) bt[s] = step[2 * s] * next[0] + step[2 * s + 1] * next[1];
-    double z = bt[0] + bt[1];
+    const double z = bt[0] + bt[1];
     beta[i] = {bt[0] / z, bt[1] / z};
   }
-  auto posterior = [&](int i) {
-    double p0 = alpha[i][0] * beta[i][0], p1 = alpha[i][1] * beta[i][1];
-    return p0 / (p0 + p1);
-  };
+  std::vector<double> out(alpha.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const double p0 = alpha[i][0] * beta[i][0], p1 = alpha[i][1] * beta[i][1];
+    out[i] = p0 / (p0 + p1);
+  }
+  return out;
+}
 
-  // The linear decomposition is left out: every group of a chain sums all
-  // the ancestors out again, so it takes time quadratic in the length.
-  for (int algorithm :
-       {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_RECURSIVE_DECOMP, VYN_ALG_BN_PEARL, VYN_ALG_BN_NEW_CLUSTERING}) {
+TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
+  const int length = vyntest::ScaleSize(100000, 2000);
+  const Table root = {0.3, 0.7}, step = {0.9, 0.1, 0.2, 0.8};
+  MakeChain(net, length, root, step);
+  if (HasFatalFailure()) return;
+  const int observed = length - 5;
+  ASSERT_EQ(Value(net, observed)->SetEvidence(0), VYN_NO_ERROR);
+  const std::vector<double> posterior = ChainPosteriors(length, root, step, {{observed, 0}});
+
+  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP, VYN_ALG_BN_RECURSIVE_DECOMP,
+                        VYN_ALG_BN_PEARL, VYN_ALG_BN_NEW_CLUSTERING}) {
     net.SetDefaultBNAlgorithm(algorithm);
     ClearValid(net);
     int res = -99;
@@ -747,8 +769,79 @@ TEST_F(ClusteringTest, LongChainIsUpdatedOnASmallStack) {
     ASSERT_EQ(res, VYN_NO_ERROR) << algorithm;
     for (int i : {0, length / 2, observed - 3, observed - 1, observed + 1, length - 1}) {
       ASSERT_TRUE(Value(net, i)->IsValueValid()) << i;
-      EXPECT_NEAR(Beliefs(net, i)[0], posterior(i), 1e-9) << "algorithm " << algorithm << ", node " << i;
+      EXPECT_NEAR(Beliefs(net, i)[0], posterior[static_cast<std::size_t>(i)], 1e-9)
+          << "algorithm " << algorithm << ", node " << i;
     }
+  }
+}
+
+// The recursive decomposition under a small size limit splits a chain into
+// many groups, each of which needs every node above it: the nodes that
+// earlier groups computed stand there as one node holding their sum. Every
+// node is checked against forward-backward, with evidence above, inside and
+// below the groups, and with targets (the nodes between them are summed
+// from the start).
+TEST_F(ClusteringTest, RecursiveDecompositionSplittingAChainManyTimesMatchesForwardBackward) {
+  const int length = vyntest::ScaleSize(5000, 1500);
+  const Table root = {0.3, 0.7}, step = {0.9, 0.1, 0.2, 0.8};
+  MakeChain(net, length, root, step);
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* name;
+    const char* limit;  // "VYN_REL_DECOMP_THRESHOLD2"
+    std::map<int, int> observed;
+    int targetStride;  // every n-th node a target; 0: none
+  };
+  const Case cases[] = {
+      {"groups of 16", "64", {}, 0},
+      {"evidence", "64", {{3, 1}, {length / 3, 0}, {length - 2, 1}}, 0},
+      {"targets", "40", {{length / 2, 1}}, 3},
+  };
+  net.SetDefaultBNAlgorithm(VYN_ALG_BN_RECURSIVE_DECOMP);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    net.ClearAllEvidence();
+    net.ClearAllTargets();
+    for (const auto& e : c.observed) ASSERT_EQ(Value(net, e.first)->SetEvidence(e.second), VYN_NO_ERROR);
+    for (int i = 0; c.targetStride > 0 && i < length; i += c.targetStride) net.SetTarget(i);
+    net.UserProperties().CleanUp(0);
+    ASSERT_EQ(net.UserProperties().AddProperty("VYN_REL_DECOMP_THRESHOLD2", c.limit), VYN_NO_ERROR);
+    ClearValid(net);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    const std::vector<double> posterior = ChainPosteriors(length, root, step, c.observed);
+    for (int i = 0; i < length; ++i) {
+      if (c.observed.count(i) > 0 || (c.targetStride > 0 && i % c.targetStride != 0)) continue;
+      ASSERT_TRUE(Value(net, i)->IsValueValid()) << i;
+      ASSERT_NEAR(Beliefs(net, i)[0], posterior[static_cast<std::size_t>(i)], 1e-9) << i;
+    }
+  }
+  net.UserProperties().CleanUp(0);
+}
+
+// The decompositions write the beliefs of ancestors whose outcome evidence
+// forces (entered with relevance off, so the reduction finds it), as the
+// join tree does, although no target needs them (graph "forced").
+TEST_F(ClusteringTest, DecompositionsWriteTheBeliefsOfForcedAncestors) {
+  const int p = b.Cpt("P", 2, {}, {0.4, 0.6});
+  const int x = b.Cpt("X", 2, {p}, {1, 0, 0.2, 0.8});
+  const int y = b.Cpt("Y", 2, {x}, {1, 0, 0.3, 0.7});
+  const int t = b.Cpt("T", 2, {}, {0.5, 0.5});
+  const int z = b.Cpt("Z", 2, {y, t}, {0.1, 0.9, 0.2, 0.8, 0.3, 0.7, 0.4, 0.6});
+  net.networkFlags &= ~VYN_NET_RELEVANCE;
+  ASSERT_EQ(Value(net, y)->SetEvidence(1), VYN_NO_ERROR);
+  net.networkFlags |= VYN_NET_RELEVANCE;
+  net.SetTarget(t);
+  net.SetTarget(z);
+  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP, VYN_ALG_BN_RECURSIVE_DECOMP}) {
+    SCOPED_TRACE(algorithm);
+    net.SetDefaultBNAlgorithm(algorithm);
+    ClearValid(net);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    for (int h : {p, x}) {
+      ASSERT_TRUE(Value(net, h)->IsValueValid()) << net.GetNode(h)->GetId();
+      EXPECT_EQ(Beliefs(net, h), (std::vector<double>{0.0, 1.0})) << net.GetNode(h)->GetId();
+    }
+    ExpectExact(Enumerate(net), {t, z}, "targets");
   }
 }
 
