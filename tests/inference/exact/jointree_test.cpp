@@ -3,10 +3,10 @@
 // the elimination's keys, belief hosts, a separator filled by evidence,
 // states fixed by the reduction, family beliefs, copies and assignments, the
 // most probable configuration, and the size limits; through the public API,
-// tables that do not sum to 1 against enumeration, a root with up to 100,000
-// children and a deep chain against their closed forms. Beliefs of
-// algorithm 10 on the random and shared networks are checked with the other
-// exact algorithms in tsclustering_test.cpp.
+// tables that do not sum to 1 against enumeration and a deep chain against
+// its closed form. Beliefs of algorithm 10 on the random and shared networks
+// are checked with the other exact algorithms in tsclustering_test.cpp, on a
+// root with up to 100,000 children in naivebayes_test.cpp.
 //
 // Hand-drawn graphs (arcs point down):
 //
@@ -16,9 +16,7 @@
 //           |                                B's rarer state
 //           C
 //
-//   star:        R             deep chain:  X0 -> X1 -> ... -> X(n-1)
-//            /  /   \  \.
-//          n0  n1 ... n(k-1)
+//   deep chain:  X0 -> X1 -> ... -> X(n-1)
 //
 // Trees are built on the reduced copy of a whole network (VYN_rNetwork with
 // its evidence, nothing cut), so every node of the network is a node of the
@@ -26,7 +24,6 @@
 
 #include "inference/exact/jointree.h"
 
-#include "definitions/defcpt.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -585,132 +582,6 @@ TEST_F(LsTreeTest, SpoiledTablesGiveTheEnumeratedBeliefsOrTheRefusal) {
 }
 
 // Sparse networks at scale
-
-// The closed form of a star: R's belief is its prior times, per child, the
-// child's weight under each outcome of R (its evidence entry, or without
-// evidence the sum of its column), normalised; summed in logarithms, since
-// the products themselves underflow. Without evidence a child's belief is
-// its column under each outcome of R divided by the column's sum, weighed
-// by R's belief.
-struct StarForm {
-  std::array<double, 2> root;
-  std::vector<std::array<double, 2>> children;
-};
-
-StarForm StarClosedForm(const vyntest::Table& prior, const std::vector<const vyntest::Table*>& tables,
-                        const std::vector<int>& evidence) {
-  std::array<double, 2> logWeight = {std::log(prior[0]), std::log(prior[1])};
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    const vyntest::Table& t = *tables[i];
-    for (std::size_t r = 0; r < 2; ++r) {
-      const double w = evidence.empty() ? t[2 * r] + t[2 * r + 1] : t[2 * r + static_cast<std::size_t>(evidence[i])];
-      logWeight[r] += std::log(w);
-    }
-  }
-  const double top = std::max(logWeight[0], logWeight[1]);
-  StarForm form;
-  const double a = std::exp(logWeight[0] - top), b = std::exp(logWeight[1] - top);
-  form.root = {a / (a + b), b / (a + b)};
-  for (const vyntest::Table* t : tables) {
-    std::array<double, 2> c{};
-    for (std::size_t r = 0; r < 2; ++r) {
-      const double sum = (*t)[2 * r] + (*t)[2 * r + 1];
-      for (std::size_t k = 0; k < 2; ++k) c[k] += form.root[r] * (*t)[2 * r + k] / sum;
-    }
-    form.children.push_back(c);
-  }
-  return form;
-}
-
-// A root R with thousands of two-state children, a naive Bayes classifier's
-// shape. The children alternate between two kinds whose columns (rows per
-// outcome of R: t(c | r0), then t(c | r1)) favour R's two outcomes in turn
-// and do not sum to 1, and the last three tilt the balance: the weight of
-// either outcome of R is a product that underflows long before 10,000
-// children, with or without evidence (outcome 0) on every child, while
-// their ratio stays moderate.
-struct StarCase {
-  const char* name;
-  int children;
-  bool weightZero;  // also a child of zeros only, on the smaller star
-};
-
-class LsStarTest : public LsTreeTest, public ::testing::WithParamInterface<StarCase> {};
-
-TEST_P(LsStarTest, RootGetsItsClosedFormBelief) {
-  const int n = GetParam().children;
-  const vyntest::Table prior = {0.3, 0.7};
-  const vyntest::Table kindA = {0.5, 0.3, 0.1, 0.1}, kindB = {0.1, 0.1, 0.5, 0.3}, tilt = {0.6, 0.3, 0.4, 0.1};
-  std::vector<const vyntest::Table*> tables;
-  for (int i = 0; i < n; ++i) tables.push_back(i >= n - 3 ? &tilt : i % 2 == 0 ? &kindA : &kindB);
-  // Built without the identifier and cycle tests, and with relevance off
-  // while evidence is entered: each entry would otherwise walk every child.
-  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
-  ASSERT_EQ(net.ReCreate(n + 1, n + 1), VYN_NO_ERROR);
-  const int root = net.AddNode(VYN_CPT, "R");
-  ASSERT_EQ(net.GetNode(root)->Definition()->SetDefinition(Doubles(prior)), VYN_NO_ERROR);
-  std::vector<int> children;
-  for (int i = 0; i < n; ++i) {
-    const int h = net.AddNode(VYN_CPT, ("n" + std::to_string(i)).c_str());
-    ASSERT_GE(h, 0);
-    ASSERT_EQ(net.AddArc(root, h), VYN_NO_ERROR);
-    ASSERT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(*tables[static_cast<std::size_t>(i)])), VYN_NO_ERROR);
-    children.push_back(h);
-  }
-  net.readingFlags = 0;
-  net.SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
-
-  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
-  StarForm form = StarClosedForm(prior, tables, {});
-  ASSERT_GT(form.root[0], 0.05);
-  ASSERT_LT(form.root[0], 0.95);
-  ASSERT_TRUE(net.GetNode(root)->Value()->IsValueValid());
-  EXPECT_NEAR(Beliefs(net, root)[0], form.root[0], 1e-9);
-  EXPECT_NEAR(Beliefs(net, root)[1], form.root[1], 1e-9);
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    ASSERT_TRUE(net.GetNode(children[i])->Value()->IsValueValid()) << i;
-    const std::vector<double> got = Beliefs(net, children[i]);
-    ASSERT_NEAR(got[0], form.children[i][0], 1e-9) << "child " << i;
-    ASSERT_NEAR(got[1], form.children[i][1], 1e-9) << "child " << i;
-  }
-
-  const int flags = net.networkFlags;
-  net.networkFlags = 0;
-  for (int h : children) ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(0), VYN_NO_ERROR);
-  net.networkFlags = flags;
-  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
-  form = StarClosedForm(prior, tables, std::vector<int>(static_cast<std::size_t>(n), 0));
-  ASSERT_GT(form.root[0], 0.05);
-  ASSERT_LT(form.root[0], 0.95);
-  ASSERT_TRUE(net.GetNode(root)->Value()->IsValueValid());
-  EXPECT_NEAR(Beliefs(net, root)[0], form.root[0], 1e-9);
-  EXPECT_NEAR(Beliefs(net, root)[1], form.root[1], 1e-9);
-
-  // A child of zeros only, unobserved: the network weighs 0, and the
-  // update is refused as before.
-  if (!GetParam().weightZero) return;
-  ExpectMessages();
-  const int last = children.back();
-  net.networkFlags = 0;
-  ASSERT_EQ(net.GetNode(last)->Value()->ClearEvidence(), VYN_NO_ERROR);
-  net.networkFlags = flags;
-  auto* table = dynamic_cast<VYN_cpt*>(net.GetNode(last)->Definition());
-  ASSERT_NE(table, nullptr);
-  ASSERT_EQ(table->SetProbabilities(Doubles({0.0, 0.0, 0.0, 0.0})), VYN_NO_ERROR);
-  ErrorH.Flush();
-  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
-               "The evidence is impossible: the beliefs of node [R] cannot be computed");
-  EXPECT_FALSE(net.GetNode(root)->Value()->IsValueValid());
-}
-
-const StarCase kStars[] = {
-    {"TenThousandChildren", vyntest::ScaleSize(10000, 1000), true},
-    {"HundredThousandChildren", vyntest::ScaleSize(100000, 3000), false},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, LsStarTest, ::testing::ValuesIn(kStars),
-                         [](const ::testing::TestParamInfo<StarCase>& p) { return std::string(p.param.name); });
 
 // A deep chain whose columns do not sum to 1 (under either parent outcome,
 // alternating), so that the weight of the whole chain underflows: every
