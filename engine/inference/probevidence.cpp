@@ -119,6 +119,44 @@ bool LogProbabilityWithoutHardEvidence(VYN_network& net, const std::vector<int>&
   return ok;
 }
 
+// The handles of the values that are not valid: a reduction writes beliefs
+// on its way, and these must be made not valid again afterwards.
+std::vector<int> InvalidValues(VYN_network& net) {
+  std::vector<int> invalid;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v != nullptr && !v->IsValueValid()) invalid.push_back(h);
+  }
+  return invalid;
+}
+
+void Invalidate(VYN_network& net, const std::vector<int>& handles) {
+  for (int h : handles) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_VALID);
+}
+
+// The length of the shortest prefix of `count` items whose probability is 0,
+// found by bisection; 0 when the whole has a probability above 0 or when a
+// step cannot be computed. `zero(k)` answers 1 when the first k items have
+// probability 0, 0 when not, -1 when that cannot be computed; once 0, the
+// probability stays 0 for every longer prefix.
+template <typename Zero>
+std::size_t ShortestZeroPrefix(std::size_t count, Zero zero) {
+  if (count == 0 || zero(count) != 1) return 0;
+  std::size_t possible = 0;
+  std::size_t impossible = count;
+  while (impossible - possible > 1) {
+    const std::size_t middle = possible + (impossible - possible) / 2;
+    const int z = zero(middle);
+    if (z < 0) return 0;
+    if (z == 1) {
+      impossible = middle;
+    } else {
+      possible = middle;
+    }
+  }
+  return impossible;
+}
+
 }  // namespace
 
 bool VYN_LogProbEvidenceOfObserved(VYN_network& net, const std::vector<int>& whole, double& logP) {
@@ -143,42 +181,18 @@ int VYN_ZeroProbabilityNode(VYN_network& net) {
   const VYN_intArray& order = net.PartialOrdering();
   std::vector<int> nodes;
   for (int i = 0; i < order.NumItems(); ++i) nodes.push_back(order.Subscript(i));
-  std::vector<int> invalid;
-  for (int h : nodes) {
-    const VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v != nullptr && !v->IsValueValid()) invalid.push_back(h);
-  }
+  const std::vector<int> invalid = InvalidValues(net);
   // The probability of the first k nodes: a prefix of the partial order
-  // holds its nodes' ancestors, so the reduction keeps exactly them. Once 0
-  // it stays 0 for every longer prefix.
-  // 1 when the prefix has probability 0, 0 when not, -1 when that cannot be
-  // computed.
-  auto prefix = [&](std::size_t k) {
+  // holds its nodes' ancestors, so the reduction keeps exactly them.
+  const std::size_t k = ShortestZeroPrefix(nodes.size(), [&](std::size_t n) {
     net.ClearAllTargets();
-    for (std::size_t i = 0; i < k; ++i) net.SetTarget(nodes[i]);
+    for (std::size_t i = 0; i < n; ++i) net.SetTarget(nodes[i]);
     double logP = 0.0;
     if (!TsClusteringLogProbE(&net, logP)) return -1;
     return logP == -HUGE_VAL ? 1 : 0;
-  };
-  int culprit = -1;
-  if (!nodes.empty() && prefix(nodes.size()) == 1) {
-    std::size_t possible = 0;  // the longest prefix known to have a probability above 0
-    std::size_t impossible = nodes.size();
-    while (impossible - possible > 1) {
-      const std::size_t middle = possible + (impossible - possible) / 2;
-      const int zero = prefix(middle);
-      if (zero < 0) break;
-      if (zero == 1) {
-        impossible = middle;
-      } else {
-        possible = middle;
-      }
-    }
-    if (impossible - possible == 1) culprit = nodes[impossible - 1];
-  }
-  // Nodes left alone by a reduction get their beliefs written on the way.
-  for (int h : invalid) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_VALID);
-  return culprit;
+  });
+  Invalidate(net, invalid);
+  return k > 0 ? nodes[k - 1] : -1;
 }
 
 int VYN_FirstImpossibleObservation(VYN_network& net) {
@@ -187,46 +201,23 @@ int VYN_FirstImpossibleObservation(VYN_network& net) {
     const VYN_nodeValue* v = net.GetNode(h)->Value();
     if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) observed.push_back(h);
   }
-  std::vector<int> invalid;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    const VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v != nullptr && !v->IsValueValid()) invalid.push_back(h);
-  }
-  // 1 when the evidence on the first k observed nodes has probability 0, 0
-  // when not, -1 when that cannot be computed. The evidence of the others
+  const std::vector<int> invalid = InvalidValues(net);
+  // The evidence on the first k observed nodes; the evidence of the others
   // is hidden meanwhile.
-  auto prefix = [&](std::size_t k) {
-    for (std::size_t i = k; i < observed.size(); ++i) {
+  const std::size_t k = ShortestZeroPrefix(observed.size(), [&](std::size_t n) {
+    for (std::size_t i = n; i < observed.size(); ++i) {
       net.GetNode(observed[i])->Value()->ClearValueFlag(VYN_VALUE_EVIDENCE);
     }
     double logP = 0.0;
     const bool ok = VYN_LogProbEvidenceOfObserved(net, {}, logP);
-    for (std::size_t i = k; i < observed.size(); ++i) {
+    for (std::size_t i = n; i < observed.size(); ++i) {
       net.GetNode(observed[i])->Value()->SetValueFlag(VYN_VALUE_EVIDENCE);
     }
     if (!ok) return -1;
     return logP == -HUGE_VAL ? 1 : 0;
-  };
-  int culprit = -1;
-  if (!observed.empty() && prefix(observed.size()) == 1) {
-    // Once 0, the probability stays 0 for every longer prefix.
-    std::size_t possible = 0;
-    std::size_t impossible = observed.size();
-    while (impossible - possible > 1) {
-      const std::size_t middle = possible + (impossible - possible) / 2;
-      const int zero = prefix(middle);
-      if (zero < 0) break;
-      if (zero == 1) {
-        impossible = middle;
-      } else {
-        possible = middle;
-      }
-    }
-    if (impossible - possible == 1) culprit = observed[impossible - 1];
-  }
-  // Nodes left alone by a reduction get their beliefs written on the way.
-  for (int h : invalid) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_VALID);
-  return culprit;
+  });
+  Invalidate(net, invalid);
+  return k > 0 ? observed[k - 1] : -1;
 }
 
 namespace {
