@@ -225,6 +225,14 @@ inline Grid MakeGrid(VYN_network& net, int side) {
   return g;
 }
 
+// The network a failed read must leave as it was: "Kept", A -> B.
+inline void BuildKept(VYN_network& net) {
+  ASSERT_EQ(net.Header().SetId("Kept"), VYN_NO_ERROR);
+  Builder b(net);
+  const int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+}
+
 }  // namespace vyntest
 
 #endif  // VYN_TESTS_NETBUILD_H

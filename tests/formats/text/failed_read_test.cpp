@@ -27,12 +27,7 @@ namespace fs = std::filesystem;
 
 using vyntest::operator<<;
 
-void BuildKept(VYN_network& net) {
-  ASSERT_EQ(net.Header().SetId("Kept"), VYN_NO_ERROR);
-  vyntest::Builder b(net);
-  const int a = b.Cpt("A", 2, {}, {0.3, 0.7});
-  b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8});
-}
+using vyntest::BuildKept;
 
 // The messages of the open and of the analyser for the text formats and
 // XMLBIF; the network XML format reports as its loader does.

@@ -64,13 +64,7 @@ std::vector<std::string> MessagesOf(const std::string& path) {
   return messages;
 }
 
-// The network read into when a read must leave it as it was: A -> B.
-void BuildKept(VYN_network& net) {
-  ASSERT_EQ(net.Header().SetId("Kept"), VYN_NO_ERROR);
-  vyntest::Builder b(net);
-  const int a = b.Cpt("A", 2, {}, {0.3, 0.7});
-  b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8});
-}
+using vyntest::BuildKept;
 
 class PipeReadTest : public vyntest::VynTest, public ::testing::WithParamInterface<Format> {
  protected:
