@@ -490,6 +490,31 @@ TEST_F(RelevanceTest, EvidenceThatContradictsAForcedOutcomeIsRefused) {
   EXPECT_EQ(Value("C")->GetEvidence(), 0);
 }
 
+// The checks follow what evidence forces. With A of four outcomes, B =
+// State0 leaves A = State0 or State1 and C = State0 leaves State2 or
+// State3: together they are impossible, but neither forces anything, so
+// both are taken; the update finds the evidence impossible.
+TEST_F(RelevanceTest, EvidenceImpossibleOnlyInCombinationIsTaken) {
+  ExpectMessages();
+  Add("A");
+  ASSERT_EQ(Cpt("A")->SetNumberOfOutcomes(4), VYN_NO_ERROR);
+  for (const char* id : {"B", "C"}) {
+    Add(id);
+    ASSERT_EQ(net.AddArc(H("A"), H(id)), VYN_NO_ERROR);
+  }
+  ASSERT_EQ(Cpt("B")->SetProbabilities(Doubles({0.5, 0.5, 0.5, 0.5, 0, 1, 0, 1})), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("C")->SetProbabilities(Doubles({0, 1, 0, 1, 0.5, 0.5, 0.5, 0.5})), VYN_NO_ERROR);
+
+  ASSERT_EQ(Value("B")->SetEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(Value("C")->SetEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(LogCount(), 0);
+  EXPECT_FALSE(Value("A")->IsObserved());
+
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(LogCount(), 1);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "The evidence is impossible: the beliefs of node [A] cannot be computed");
+}
+
 TEST_F(RelevanceTest, EvidenceOnAnOutcomeOfProbabilityZeroIsImpossible) {
   ExpectMessages();
   BuildDeterministicChain();

@@ -232,8 +232,8 @@ const ReadCase kCases[] = {
              "standard d { NAME : \"s\" ; } };\n  }\n}\nnetwork {\n}\n",
      VYN_NO_ERROR, nullptr,
      [](VYN_network& n) { EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("B")), (Names{"s", "t", "s0", "s1"})); }},
-    // Over the cap the read stops: the node would keep outcomes the file
-    // does not give it.
+    // Over the cap the read stops rather than give the node outcomes the
+    // file does not give it; the node, made before its states, keeps two.
     {"OutcomesOverTheCap",
      KI_HEAD "nodes {\n  standard A {\n  }\n  standard B {\n    type : discrete[10001] = 3D {\n"
              "      standard a { NAME : \"A\" ; } standard b { NAME : \"B\" ; }\n    };\n  }\n}\nnetwork {\n}\n",
@@ -241,6 +241,7 @@ const ReadCase kCases[] = {
      [](VYN_network& n) {
        EXPECT_EQ(LoggedMessages().size(), 1u);
        EXPECT_GE(n.FindNode("A"), 0);
+       EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("B")).size(), 2u);
      }},
     {"TokenTooLongReportedOnce",
      "diagnostic network \"n\"\nkb {\n  NOTES : \"" KI_LONG_TEXT "\" ;\n}\nnodes {\n}\nnetwork {\n}\n",
