@@ -8,6 +8,7 @@
 #define VYN_TESTS_BRUTEFORCE_H
 
 #include "foundation/dmatrix.h"
+#include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -181,6 +182,19 @@ inline std::vector<int> Sample(VYN_network& net, const std::vector<int>& handles
   std::vector<int> out;
   for (int h : handles) out.push_back(state[h]);
   return out;
+}
+
+// Enters the drawn outcome (Sample) as evidence on `count` nodes picked at
+// random. Evidence that the evidence entered already rules out is refused,
+// and the refusal's message is cleared.
+inline void ObserveSampled(VYN_network& net, const std::vector<int>& handles, const std::vector<int>& sample,
+                           std::mt19937& rng, int count) {
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(handles.size()) - 1);
+  for (int k = count; k > 0; --k) {
+    const std::size_t i = static_cast<std::size_t>(pick(rng));
+    VYN_nodeValue* v = net.GetNode(handles[i])->Value();
+    if (!v->IsObserved() && sample[i] >= 0 && v->SetEvidence(sample[i]) != VYN_NO_ERROR) ErrorH.Flush();
+  }
 }
 
 // Handles of a random network, parents before children.

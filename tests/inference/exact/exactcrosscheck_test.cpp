@@ -102,12 +102,7 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
     vyntest::SkewColumns(net, r, rng, GetParam());
     const std::vector<int> sample = vyntest::Sample(net, r.handles, rng);
     std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(0, 3);
-    for (int k = few(rng); k > 0; --k) {
-      const std::size_t i = static_cast<std::size_t>(pick(rng));
-      VYN_nodeValue* v = net.GetNode(r.handles[i])->Value();
-      // Evidence that the evidence entered already rules out is refused.
-      if (!v->IsObserved() && sample[i] >= 0 && v->SetEvidence(sample[i]) != VYN_NO_ERROR) ErrorH.Flush();
-    }
+    vyntest::ObserveSampled(net, r.handles, sample, rng, few(rng));
     const bool targets = trial % 3 == 1;
     for (int k = targets ? 1 + few(rng) % 3 : 0; k > 0; --k) {
       const int h = r.handles[static_cast<std::size_t>(pick(rng))];

@@ -230,13 +230,7 @@ TEST_P(WeightedPolytreeTest, AnswersAsTheJoinTreeWithTargetsEvidenceAndControl) 
     vyntest::SkewColumns(rnet, r, rng, GetParam());
     const std::vector<int> sample = vyntest::Sample(rnet, r.handles, rng);
     std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(0, 3);
-    // Evidence that the evidence entered rules out is refused, and changes
-    // nothing.
-    for (int k = few(rng); k > 0; --k) {
-      const std::size_t i = static_cast<std::size_t>(pick(rng));
-      VYN_nodeValue* v = rnet.GetNode(r.handles[i])->Value();
-      if (!v->IsObserved() && sample[i] >= 0 && v->SetEvidence(sample[i]) != VYN_NO_ERROR) ErrorH.Flush();
-    }
+    vyntest::ObserveSampled(rnet, r.handles, sample, rng, few(rng));
     if (trial % 3 == 0) {
       const int h = r.handles[static_cast<std::size_t>(pick(rng))];
       std::vector<double> w(static_cast<std::size_t>(Outcomes(rnet, h)), 0.5);
