@@ -61,8 +61,8 @@ const Algorithm kAlgorithms[] = {
     {"Polytree", VYN_ALG_BN_PEARL, INT_MAX, true},
     {"Loopy", VYN_ALG_BN_LBP, INT_MAX, false},
     {"LauritzenSpiegelhalter", VYN_ALG_BN_NEW_CLUSTERING, INT_MAX, true},
-    {"LinearDecomposition", VYN_ALG_BN_LINEAR_DECOMP, 20000, true},
-    {"RecursiveDecomposition", VYN_ALG_BN_RECURSIVE_DECOMP, 20000, true},
+    {"LinearDecomposition", VYN_ALG_BN_LINEAR_DECOMP, INT_MAX, true},
+    {"RecursiveDecomposition", VYN_ALG_BN_RECURSIVE_DECOMP, INT_MAX, true},
 };
 
 struct Star {
