@@ -49,9 +49,7 @@ struct Algorithm {
   const char* name;
   int id;
   // The largest star on which the case of all children but a few observed
-  // runs: on the 100,000-child star, with about a thousand children
-  // unobserved, the linear decomposition takes seconds and the recursive
-  // one minutes; the smaller stars cover the case for them.
+  // runs (every algorithm now runs it on every star).
   int allButSomeUpTo;
   bool exact;
 };
