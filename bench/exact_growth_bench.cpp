@@ -6,7 +6,9 @@
 // decomposition (11) and the recursive decomposition (12). 8x the nodes
 // should take about 8x the time. A naive Bayes network (a star whose
 // children are all observed, its evidence far below the smallest double)
-// is timed the same way.
+// is timed the same way, and so is one observed on all children but every
+// 97th (about 1,000 of 100,000 left to compute, a few dozen groups of the
+// linear decomposition).
 
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-enum Shape { kChain, kStar, kNaiveBayes };
+enum Shape { kChain, kStar, kNaiveBayes, kNaiveBayesAllButSome };
 
 int AddNode(VYN_network& net, const std::string& id, int parent, const std::vector<double>& table) {
   const int h = net.AddNode(VYN_CPT, id.c_str());
@@ -43,11 +45,14 @@ std::unique_ptr<VYN_network> Make(Shape shape, int n) {
     const int parent = shape == kChain ? h.back() : h[0];
     h.push_back(AddNode(*net, "N" + std::to_string(i), parent, {0.6, 0.4, 0.4, 0.6}));
   }
-  if (shape == kNaiveBayes) {
+  if (shape == kNaiveBayes || shape == kNaiveBayesAllButSome) {
     // Entered with relevance off: each observation is not checked against
     // those before it, which is not what is measured here.
     net->networkFlags &= ~VYN_NET_RELEVANCE;
-    for (int i = 1; i < n; ++i) net->GetNode(h[static_cast<std::size_t>(i)])->Value()->SetEvidence(i % 2);
+    for (int i = 1; i < n; ++i) {
+      if (shape == kNaiveBayesAllButSome && (i - 1) % 97 == 0) continue;
+      net->GetNode(h[static_cast<std::size_t>(i)])->Value()->SetEvidence(i % 2);
+    }
     net->networkFlags |= VYN_NET_RELEVANCE;
   }
   return net;
@@ -84,6 +89,10 @@ BENCHMARK_CAPTURE(BM_Update, star_recursive, kStar, VYN_ALG_BN_RECURSIVE_DECOMP)
 BENCHMARK_CAPTURE(BM_Update, naive_bayes_join_tree, kNaiveBayes, VYN_ALG_BN_CLUSTERING)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Update, naive_bayes_linear, kNaiveBayes, VYN_ALG_BN_LINEAR_DECOMP)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Update, naive_bayes_recursive, kNaiveBayes, VYN_ALG_BN_RECURSIVE_DECOMP)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Update, all_but_some_join_tree, kNaiveBayesAllButSome, VYN_ALG_BN_CLUSTERING)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Update, all_but_some_linear, kNaiveBayesAllButSome, VYN_ALG_BN_LINEAR_DECOMP)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Update, all_but_some_recursive, kNaiveBayesAllButSome, VYN_ALG_BN_RECURSIVE_DECOMP)
+    ->Apply(Sizes);
 
 }  // namespace
 

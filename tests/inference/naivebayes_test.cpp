@@ -49,9 +49,7 @@ struct Algorithm {
   const char* name;
   int id;
   // The largest star on which the case of all children but a few observed
-  // runs: on the 100,000-child star, with about a thousand children
-  // unobserved, the linear decomposition takes seconds and the recursive
-  // one minutes; the smaller stars cover the case for them.
+  // runs (every algorithm now runs it on every star).
   int allButSomeUpTo;
   bool exact;
 };
@@ -61,8 +59,8 @@ const Algorithm kAlgorithms[] = {
     {"Polytree", VYN_ALG_BN_PEARL, INT_MAX, true},
     {"Loopy", VYN_ALG_BN_LBP, INT_MAX, false},
     {"LauritzenSpiegelhalter", VYN_ALG_BN_NEW_CLUSTERING, INT_MAX, true},
-    {"LinearDecomposition", VYN_ALG_BN_LINEAR_DECOMP, 20000, true},
-    {"RecursiveDecomposition", VYN_ALG_BN_RECURSIVE_DECOMP, 20000, true},
+    {"LinearDecomposition", VYN_ALG_BN_LINEAR_DECOMP, INT_MAX, true},
+    {"RecursiveDecomposition", VYN_ALG_BN_RECURSIVE_DECOMP, INT_MAX, true},
 };
 
 struct Star {

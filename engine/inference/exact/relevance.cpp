@@ -164,6 +164,25 @@ VYN_rNetworkList* Reduce(VYN_rNetwork* temp, bool deletePolyNuisance, bool useEv
   return list;
 }
 
+// Reduces temp, just made from net, once its status shows it complete.
+// Evidence found impossible leaves nothing to compute: every belief of net
+// goes invalid, those that instantiation wrote too.
+VYN_rNetworkList* ReduceMade(VYN_network* net, VYN_rNetwork& temp, bool deletePolyNuisance, bool useEvidenceFully,
+                             int& status) {
+  status = temp.GetStatus();
+  if (status != VYN_NO_ERROR) return nullptr;  // logged by the reduced network
+  bool impossible = false;
+  VYN_rNetworkList* list = Reduce(&temp, deletePolyNuisance, useEvidenceFully, status, impossible);
+  if (impossible) {
+    net->InvalidateAllBeliefs();
+    return nullptr;
+  }
+  if (list == nullptr) {
+    ErrorH.LogError(status, "Relevance reduction failed");
+  }
+  return list;
+}
+
 }  // namespace
 
 VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEvidenceFully) {
@@ -188,19 +207,7 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
   }
 
   auto temp = std::make_unique<VYN_rNetwork>(*net, useEvidenceFully, allowNoisyMaxDecomposition);
-  status = temp->GetStatus();
-  if (status != VYN_NO_ERROR) return nullptr;  // logged by the reduced network
-  bool impossible = false;
-  VYN_rNetworkList* list = Reduce(temp.get(), deletePolyNuisance, useEvidenceFully, status, impossible);
-  if (impossible) {
-    // Nothing can be computed; the beliefs that instantiation wrote go too.
-    net->InvalidateAllBeliefs();
-    return nullptr;
-  }
-  if (list == nullptr) {
-    ErrorH.LogError(status, "Relevance reduction failed");
-  }
-  return list;
+  return ReduceMade(net, *temp, deletePolyNuisance, useEvidenceFully, status);
 }
 
 VYN_rNetworkList* RelevantWithin(VYN_network* net, const std::vector<int>& nodes, bool deletePolyNuisance,
@@ -208,18 +215,7 @@ VYN_rNetworkList* RelevantWithin(VYN_network* net, const std::vector<int>& nodes
   status = VYN_NO_ERROR;
   if (net == nullptr || nodes.empty() || net->GetNumberOfTargets() == 0) return nullptr;
   auto temp = std::make_unique<VYN_rNetwork>(*net, nodes, true, true, sums);
-  status = temp->GetStatus();
-  if (status != VYN_NO_ERROR) return nullptr;  // logged by the reduced network
-  bool impossible = false;
-  VYN_rNetworkList* list = Reduce(temp.get(), deletePolyNuisance, true, status, impossible);
-  if (impossible) {
-    net->InvalidateAllBeliefs();
-    return nullptr;
-  }
-  if (list == nullptr) {
-    ErrorH.LogError(status, "Relevance reduction failed");
-  }
-  return list;
+  return ReduceMade(net, *temp, deletePolyNuisance, true, status);
 }
 
 // Barren nodes

@@ -129,11 +129,60 @@ struct Within {
   std::vector<VYN_rSum> sums;
 };
 
+// What a decomposition learns from its join trees: how many reduced networks
+// were computed (each may clear pending flags), and by handle the least
+// total clique size that any later group's join tree holding the node would
+// reach (TotalSizeFloors).
+struct GroupLog {
+  std::uint64_t computed = 0;
+  std::vector<std::uint64_t> floors;
+};
+
+// Notes, for the unobserved nodes of a reduced network whose join tree went
+// beyond its total size, a floor on the total of any later tree that takes
+// the node as a target. An observed network node whose only neighbour is
+// its one unobserved parent X (a pendant: its evidence was clamped into its
+// children, its other parents are observed) is simplicial from the start,
+// so the triangulation takes it before any choice of its own: it makes a
+// clique of X's outcome count, or X makes that clique with it when it is
+// X's last neighbour, one clique per pendant. A later group with the node
+// as a target holds the node, its parents and with each of them its
+// observed children, still pendants (observed nodes and their ancestors
+// are never barren, and a node with two children or more is summed into
+// none), so the node's floor is what the pendants of it and of its parents
+// take. A floor only decides how targets are grouped: every group's beliefs
+// are exact.
+void TotalSizeFloors(const VYN_rNetwork& rnet, std::vector<std::uint64_t>& floors) {
+  const int n = rnet.GetNumberOfNodes();
+  std::vector<std::uint64_t> pendants(static_cast<std::size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    const VYN_rNode* o = rnet.GetNode(i);
+    if (o->evidence < 0 || o->node == nullptr || o->node->Value() == nullptr || !o->node->Value()->IsObserved() ||
+        !o->children.Empty() || o->parents.Count() != 1) {
+      continue;
+    }
+    const VYN_rNode* x = o->parents[0];
+    if (x->evidence >= 0 || x->network != &rnet) continue;
+    pendants[static_cast<std::size_t>(x->GetPosition())] += static_cast<std::uint64_t>(x->Get_Num_of_States());
+  }
+  for (int i = 0; i < n; ++i) {
+    const VYN_rNode* t = rnet.GetNode(i);
+    if (t->evidence >= 0 || t->node == nullptr) continue;
+    std::uint64_t floor = pendants[static_cast<std::size_t>(i)];
+    for (const VYN_rNode* x : t->parents) {
+      if (x->network == &rnet) floor += pendants[static_cast<std::size_t>(x->GetPosition())];
+    }
+    const std::size_t h = static_cast<std::size_t>(t->node->Handle());
+    if (h < floors.size()) floors[h] = std::max(floors[h], floor);
+  }
+}
+
 // Reduces the network by relevance and runs one join tree on each reduced
 // network. A null pending means targets only. `within`, when given, lists
-// the nodes the reduction can keep.
+// the nodes the reduction can keep; `log`, when given, hears of the work
+// done and of total size failures.
 bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Failure& failure,
-                  const Within* within = nullptr) {
+                  const Within* within = nullptr, GroupLog* log = nullptr) {
   failure = Failure();
   failure.sizeLimit = sizeLimit;
   int status = VYN_NO_ERROR;
@@ -157,10 +206,12 @@ bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Fa
       if (!tree.UpdateBeliefsEx(pending != nullptr ? pending->Data() : nullptr, sizeLimit, pending == nullptr)) {
         failure.reason = tree.GetFailure();
         failure.totalSize = tree.GetTotalSize();
+        if (log != nullptr && failure.reason == TS_FAIL_TOTAL_SIZE) TotalSizeFloors(*rnet, log->floors);
         DeleteRest(list, k);
         return false;
       }
     }
+    if (log != nullptr) ++log->computed;
     delete rnet;
     list->array[k] = nullptr;
   }
@@ -256,6 +307,11 @@ void EndDecomposition(VYN_network* net, const HandleFlags& saved) {
   }
 }
 
+// The size limit a join tree runs under (0 stands for the default).
+std::uint64_t EffectiveLimit(unsigned sizeLimit) {
+  return sizeLimit == 0 ? TsTriangulator::kDefaultSizeLimit : sizeLimit;
+}
+
 // The state of one decomposition: the pending flags, the targets of the
 // group under way beside the weighted nodes that every group keeps, and the
 // observed nodes. Each group reduces only the nodes it can need (its
@@ -278,7 +334,9 @@ class Decomposition {
     started = true;
     ancestors = std::make_unique<TsAncestorCache>(*net, weighted);
     seen.assign(static_cast<std::size_t>(pending.Size()), 0);
+    leafSeen.assign(seen.size(), 0);
     sumAt.assign(static_cast<std::size_t>(pending.Size()), VYN_rSum());
+    log.floors.assign(static_cast<std::size_t>(pending.Size()), 0);
     for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
       const VYN_nodeValue* v = net->GetNode(h)->Value();
       if (v != nullptr && v->IsObserved()) observed.push_back(h);
@@ -288,14 +346,46 @@ class Decomposition {
   }
   bool IsPending(int h) const { return pending.Get(h); }
 
+  // Whether a join tree of the group's pending handles is sure to go beyond
+  // the size limit: one of them lies next to observed pendants whose cliques
+  // alone went beyond it in an earlier tree (TotalSizeFloors). Splitting the
+  // group then goes on without building the tree; failure says so.
+  bool CannotFit(const int* handles, int count, unsigned sizeLimit, Failure& failure) const {
+    const std::uint64_t limit = EffectiveLimit(sizeLimit);
+    for (int i = 0; i < count; ++i) {
+      const int h = handles[i];
+      if (!pending.Get(h) || log.floors[static_cast<std::size_t>(h)] <= limit) continue;
+      failure = Failure();
+      failure.reason = TS_FAIL_TOTAL_SIZE;
+      failure.totalSize = log.floors[static_cast<std::size_t>(h)];
+      failure.sizeLimit = sizeLimit;
+      return true;
+    }
+    return false;
+  }
+
+  // The limit of a widened tree for a single target (which itself runs
+  // under the default limit) of a group that ran under groupLimit: that
+  // limit, or twice the target's floor when that is larger (the tree then
+  // holds little more than the target's own must).
+  unsigned SingleWidenLimit(int h, unsigned groupLimit) const {
+    const std::uint64_t floor = log.floors[static_cast<std::size_t>(h)];
+    const std::uint64_t limit = std::max(EffectiveLimit(groupLimit), 2 * floor);
+    return static_cast<unsigned>(std::min<std::uint64_t>(limit, TsTriangulator::kDefaultSizeLimit));
+  }
+
   // One join tree for the given handles (those still pending) under the
   // size limit; false (failure says why) when it fails. While widening
-  // holds, every pending node among the ancestors the group needs is
-  // computed in the same tree instead of summed out: a chain walked from its
-  // end then takes one tree instead of one per group. A widened tree that
-  // fails is given up for the group alone, and later groups are not
-  // widened.
-  bool RunGroup(const int* handles, int count, unsigned sizeLimit, Failure& failure) {
+  // holds, a first tree, under widenLimit (no larger than the size limit),
+  // also computes every pending node among the ancestors the group needs
+  // (instead of summing them out) and every pending node whose parents the
+  // group needs (it adds one clique): a chain walked from its end, or a star
+  // whose pending leaves hang on the part that every group holds, then
+  // takes one tree instead of one per group. A widened tree that fails is
+  // given up for the group alone, and later groups are widened only under a
+  // larger limit; a tree that is the very one that failed last (same
+  // targets and limit, nothing computed since) is not tried again.
+  bool RunGroup(const int* handles, int count, unsigned sizeLimit, unsigned widenLimit, Failure& failure) {
     const std::size_t mark = added.size();
     bool any = false;
     for (int i = 0; i < count; ++i) {
@@ -304,22 +394,28 @@ class Decomposition {
       any = true;
     }
     if (!any) return true;
-    const Within within = Needed();
-    if (widen) {
+    const std::uint64_t limit = EffectiveLimit(sizeLimit);
+    const std::uint64_t wideLimit = std::min(limit, EffectiveLimit(widenLimit));
+    const bool widening = wideLimit > widenFailedAt;
+    std::vector<int> leaves;
+    const Within within = Needed(widening ? &leaves : nullptr);
+    if (widening) {
       const std::size_t groupEnd = added.size();
       for (int h : within.handles) {
         if (pending.Get(h)) AddTarget(h);
       }
+      for (int h : leaves) AddTarget(h);
       if (added.size() > groupEnd) {
-        if (DoClustering(net, &pending, sizeLimit, failure, &within)) {
+        if (!SameAsLastFailure(wideLimit, failure) &&
+            Run(static_cast<unsigned>(wideLimit), failure, leaves.empty() ? within : Widened(within, leaves))) {
           RemoveTargets(mark);
           return true;
         }
-        widen = false;
+        widenFailedAt = wideLimit;
         RemoveTargets(groupEnd);
       }
     }
-    const bool ok = DoClustering(net, &pending, sizeLimit, failure, &within);
+    const bool ok = !SameAsLastFailure(limit, failure) && Run(sizeLimit, failure, within);
     RemoveTargets(mark);
     return ok;
   }
@@ -334,12 +430,64 @@ class Decomposition {
       added.pop_back();
     }
   }
+
+  // One tree for the targets set now; a failure is remembered with them.
+  bool Run(unsigned sizeLimit, Failure& failure, const Within& within) {
+    if (DoClustering(net, &pending, sizeLimit, failure, &within, &log)) return true;
+    lastFailure.targets = added;
+    std::sort(lastFailure.targets.begin(), lastFailure.targets.end());
+    lastFailure.limit = EffectiveLimit(sizeLimit);
+    lastFailure.computed = log.computed;
+    lastFailure.failure = failure;
+    lastFailure.valid = true;
+    return false;
+  }
+  // Whether the targets set now make the tree that failed last, under the
+  // same limit and with nothing computed since: it would fail alike, and
+  // failure is set to what that one answered.
+  bool SameAsLastFailure(std::uint64_t limit, Failure& failure) const {
+    if (!lastFailure.valid || lastFailure.computed != log.computed || limit != lastFailure.limit ||
+        added.size() != lastFailure.targets.size()) {
+      return false;
+    }
+    std::vector<int> now = added;
+    std::sort(now.begin(), now.end());
+    if (now != lastFailure.targets) return false;
+    failure = lastFailure.failure;
+    return true;
+  }
+
+  // The nodes of within and the leaves, ascending, the leaves standing for
+  // themselves.
+  static Within Widened(const Within& within, std::vector<int>& leaves) {
+    std::sort(leaves.begin(), leaves.end());
+    Within out;
+    out.handles.reserve(within.handles.size() + leaves.size());
+    out.sums.reserve(out.handles.capacity());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < within.handles.size(); ++i) {
+      for (; k < leaves.size() && leaves[k] < within.handles[i]; ++k) {
+        out.handles.push_back(leaves[k]);
+        out.sums.push_back(VYN_rSum());
+      }
+      out.handles.push_back(within.handles[i]);
+      out.sums.push_back(within.sums[i]);
+    }
+    for (; k < leaves.size(); ++k) {
+      out.handles.push_back(leaves[k]);
+      out.sums.push_back(VYN_rSum());
+    }
+    return out;
+  }
+
   // The targets, the observed nodes and all their ancestors (a controlled
   // node has none), ascending; the walk stops at ancestors whose sum the
-  // cache holds, which stand for theirs.
-  Within Needed() {
+  // cache holds, which stand for theirs. With `leaves`, also the pending
+  // nodes outside that set whose parents all lie in it, into leaves.
+  Within Needed(std::vector<int>* leaves) {
     if (++walk == 0) {
       std::fill(seen.begin(), seen.end(), 0);
+      std::fill(leafSeen.begin(), leafSeen.end(), 0);
       walk = 1;
     }
     ancestors->NewWalk();
@@ -375,6 +523,26 @@ class Decomposition {
         }
       }
     }
+    if (leaves != nullptr) {
+      // A leaf found once is marked with the walk's number too (after the
+      // needed set is complete, so it never counts as needed itself).
+      const std::size_t needed = out.size();
+      for (std::size_t i = 0; i < needed; ++i) {
+        const VYN_intArray& children = net->GetChildren(out[i]);
+        for (int k = 0; k < children.NumItems(); ++k) {
+          const int c = children.Subscript(k);
+          if (seen[static_cast<std::size_t>(c)] == walk || !pending.Get(c) || IsLeafMarked(c)) continue;
+          const VYN_intArray& cp = net->GetParents(c);
+          bool inside = true;
+          for (int j = 0; j < cp.NumItems() && inside; ++j) {
+            inside = seen[static_cast<std::size_t>(cp.Subscript(j))] == walk;
+          }
+          if (!inside) continue;
+          MarkLeaf(c);
+          leaves->push_back(c);
+        }
+      }
+    }
     // Ascending: a scan of the handles when they lie close together (a
     // chain's part), else a sort.
     Within within;
@@ -394,29 +562,44 @@ class Decomposition {
     for (int h : within.handles) within.sums.push_back(sumAt[static_cast<std::size_t>(h)]);
     return within;
   }
+  bool IsLeafMarked(int h) const { return leafSeen[static_cast<std::size_t>(h)] == walk; }
+  void MarkLeaf(int h) { leafSeen[static_cast<std::size_t>(h)] = walk; }
 
   VYN_network* net;
   HandleFlags pending;
   HandleFlags saved;
   bool started = false;
-  bool widen = true;
+  // The largest limit under which a widened tree failed: later groups are
+  // widened only under a larger one.
+  std::uint64_t widenFailedAt = 0;
   std::vector<int> weighted;
   std::vector<int> observed;
   std::vector<int> added;  // targets set for the group under way
   std::unique_ptr<TsAncestorCache> ancestors;
   // By handle: the walk of Needed that met the node, and what stands for
-  // it there.
+  // it there; the walk that took it as a leaf.
   std::vector<unsigned> seen;
   std::vector<VYN_rSum> sumAt;
+  std::vector<unsigned> leafSeen;
   unsigned walk = 0;
+  GroupLog log;
+  struct LastFailure {
+    bool valid = false;
+    std::vector<int> targets;  // sorted
+    std::uint64_t limit = 0;
+    std::uint64_t computed = 0;
+    Failure failure;
+  } lastFailure;
 };
 
 bool TsClusteringRecursiveHelper(Decomposition& d, const int* handles, int count, unsigned sizeLimit,
                                  Failure& failure) {
   if (count <= 0) return true;
-  if (count == 1) sizeLimit = 0;
-  if (d.RunGroup(handles, count, sizeLimit, failure)) return true;
-  if (count == 1 || !SmallerMayFit(failure)) return false;
+  if (count == 1) return d.RunGroup(handles, 1, 0, d.SingleWidenLimit(handles[0], sizeLimit), failure);
+  if (!d.CannotFit(handles, count, sizeLimit, failure)) {
+    if (d.RunGroup(handles, count, sizeLimit, sizeLimit, failure)) return true;
+    if (!SmallerMayFit(failure)) return false;
+  }
   int half = count >> 1;
   return TsClusteringRecursiveHelper(d, handles + half, count - half, sizeLimit, failure) &&
          TsClusteringRecursiveHelper(d, handles, half, sizeLimit, failure);
@@ -425,8 +608,11 @@ bool TsClusteringRecursiveHelper(Decomposition& d, const int* handles, int count
 bool TsClusteringLinearHelper(Decomposition& d, const std::vector<int>& group, unsigned groupLimit,
                               unsigned recursiveLimit, Failure& failure) {
   const int count = static_cast<int>(group.size());
-  if (d.RunGroup(group.data(), count, count == 1 ? 0 : groupLimit, failure)) return true;
-  if (count == 1 || !SmallerMayFit(failure)) return false;
+  if (count == 1) return d.RunGroup(group.data(), 1, 0, d.SingleWidenLimit(group[0], groupLimit), failure);
+  if (!d.CannotFit(group.data(), count, groupLimit, failure)) {
+    if (d.RunGroup(group.data(), count, groupLimit, groupLimit, failure)) return true;
+    if (!SmallerMayFit(failure)) return false;
+  }
   const int half = count / 2;
   return TsClusteringRecursiveHelper(d, group.data() + half, count - half, recursiveLimit, failure) &&
          TsClusteringRecursiveHelper(d, group.data(), half, recursiveLimit, failure);

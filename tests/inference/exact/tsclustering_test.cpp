@@ -31,6 +31,7 @@
 // targets.
 
 #include "inference/exact/tsclustering.h"
+#include "inference/exact/tstriangulator.h"
 
 #include "definitions/cidefinition.h"
 #include "definitions/valbeliefvector.h"
@@ -44,6 +45,7 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 #include "bruteforce.h"
+#include "naivebayes.h"
 #include "netbuild.h"
 #include "shareddata.h"
 #include "vyntest.h"
@@ -696,6 +698,38 @@ TEST_F(ClusteringTest, GridBeyondTheLimitsFailsAndTheChainRuleKeepsTheEvidence) 
   ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
   EXPECT_NEAR(Beliefs(net, g.p)[0], 0.4 * 0.3 / (0.4 * 0.3 + 0.6 * 0.8), 1e-15);
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+}
+
+// A star observed on all children but a few
+
+// Counts the join trees that the default engine builds.
+int joinTrees = 0;
+void CountJoinTree(const TsTriangulatorStats*) { ++joinTrees; }
+
+// A root with thousands of children, observed on all but every 97th, under
+// a limit that the whole tree exceeds (the observed children alone take two
+// entries each): the linear decomposition (groups of 4) and the recursive
+// one compute the unobserved children in one join tree with the root, not
+// one per group or per child, and every belief is the closed form's.
+TEST_F(ClusteringTest, DecompositionsComputeAStarsFewUnobservedChildrenInOneJoinTree) {
+  vyntest::NaiveBayes nb = vyntest::MakeNaiveBayes(net, vyntest::ScaleSize(3000, 1000), 2, 2, 2718, false);
+  vyntest::ObserveNaiveBayes(net, nb, vyntest::Observed::kAllButSome, 31415);
+  ASSERT_EQ(net.UserProperties().AddProperty("VYN_REL_DECOMP_THRESHOLD", "4"), VYN_NO_ERROR);
+  ASSERT_EQ(net.UserProperties().AddProperty("VYN_REL_DECOMP_THRESHOLD2", "1000"), VYN_NO_ERROR);
+  struct Hook {
+    Hook() { TsTriangulatorStatsFunc = CountJoinTree; }
+    ~Hook() { TsTriangulatorStatsFunc = nullptr; }
+  } hook;
+  for (int algorithm : {VYN_ALG_BN_LINEAR_DECOMP, VYN_ALG_BN_RECURSIVE_DECOMP}) {
+    SCOPED_TRACE(algorithm);
+    net.SetDefaultBNAlgorithm(algorithm);
+    ClearValid(net);
+    joinTrees = 0;
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    EXPECT_EQ(joinTrees, 1);
+    vyntest::ExpectNaiveBayesBeliefs(net, nb, 1e-9);
+    EXPECT_EQ(net.GetNumberOfTargets(), 0);
+  }
 }
 
 // Long chains
