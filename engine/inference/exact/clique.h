@@ -153,7 +153,9 @@ class cluster {
   int ComputeBeliefs(VYN_rNode* node, int slot);
   // Makes a wide potential plain, relative to its largest entry; `divided`
   // grows by the power of two it was divided by.
-  void Flatten(std::int64_t& divided) { scale.Flatten(Data(), tableSize, divided); }
+  void Flatten(std::int64_t& divided) {
+    if (scale.IsWide()) scale.Flatten(Data(), tableSize, divided);
+  }
   // Offers the cluster as belief host to its nodes (smaller wins).
   void FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const;
   // The largest entry (the first of equal ones; entry 0 when none is
@@ -247,7 +249,9 @@ class sepset {
   void FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const;
   int CalculateFamilyBeliefs(const VYN_intArray& positions, VYN_Dmatrix& out) const;
   // As cluster::Flatten.
-  void Flatten(std::int64_t& divided) { scale.Flatten(Data(), tableSize, divided); }
+  void Flatten(std::int64_t& divided) {
+    if (scale.IsWide()) scale.Flatten(Data(), tableSize, divided);
+  }
   // 1 when every listed position is a separator node.
   int AreNodesInCluster(const VYN_intArray& positions) const;
   // The slot of a position among the separator's nodes, or -1.

@@ -4,24 +4,16 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <limits>
 #include <new>
 
 namespace {
 
-// Plain entries and the products of two of them stay within these binary
-// exponents: products then never fall below the normal doubles, and sums of
-// up to 2^30 entries never overflow.
-constexpr int kLowest = -1000;
-constexpr int kHighest = 960;
 // A shift centres entries and product within the plain range only when they
 // leave this much room.
 constexpr int kShiftRoom = 64;
 // A wide potential goes plain again when its positive entries span at most
 // this many binary orders, leaving room for the products that follow.
 constexpr int kNarrowSpan = 500;
-// A largest entry outside [2^-256, 2^256] is brought back near 1.
-constexpr int kRecenterExponent = 256;
 
 // The exponents of the smallest and the largest positive finite entry;
 // false (and 1, 1) when there is none.
@@ -63,14 +55,6 @@ void LsScale::Release() {
   count = 0;
 }
 
-void LsScale::SetOnes() { SetPlain(1, 1); }
-
-void LsScale::SetPlain(int lowExponent, int highExponent) {
-  Release();
-  low = lowExponent;
-  high = highExponent;
-}
-
 void LsScale::Rescan(const double* d, int n) {
   Release();
   PositiveRange(d, n, low, high);
@@ -86,8 +70,8 @@ void LsScale::Shift(double* d, int n, int s) {
   }
 }
 
-int LsScale::Prepare(double* d, int n, int factorLow, int factorHigh, bool mayShift, bool& plain,
-                     std::int64_t& divided) {
+int LsScale::PrepareSlow(double* d, int n, int factorLow, int factorHigh, bool mayShift, bool& plain,
+                         std::int64_t& divided) {
   plain = false;
   if (IsWide()) return VYN_NO_ERROR;
   int lo = low + factorLow - 1;
@@ -117,11 +101,8 @@ int LsScale::Prepare(double* d, int n, int factorLow, int factorHigh, bool maySh
   return Widen(d, n);
 }
 
-void LsScale::Recenter(double* d, int n, double largest, std::int64_t& divided) {
-  if (IsWide() || !(largest > 0.0) || !(largest <= DBL_MAX)) return;
-  const int k = ExponentOf(largest);
-  high = k;
-  if (k >= -kRecenterExponent && k <= kRecenterExponent) return;
+void LsScale::RecenterSlow(double* d, int n, std::int64_t& divided) {
+  const int k = high;
   // Coming down, the smallest entry must stay a normal double.
   const int shift = k > 0 ? std::min(k, low - kLowest) : k;
   if (k > 0 && shift <= 0) return;
@@ -141,8 +122,7 @@ int LsScale::Widen(double* d, int n) {
   return VYN_NO_ERROR;
 }
 
-void LsScale::Settle(double* d, int n, std::int64_t& divided) {
-  if (!IsWide()) return;
+void LsScale::SettleWide(double* d, int n, std::int64_t& divided) {
   std::int64_t* x = exponents.get();
   std::int64_t bottom = 0;
   std::int64_t top = 0;
@@ -160,8 +140,7 @@ void LsScale::Settle(double* d, int n, std::int64_t& divided) {
   for (int e = 0; e < n; ++e) x[e] -= top;
 }
 
-void LsScale::Flatten(double* d, int n, std::int64_t& divided) {
-  if (!IsWide()) return;
+void LsScale::FlattenWide(double* d, int n, std::int64_t& divided) {
   const std::int64_t* x = exponents.get();
   std::int64_t bottom = 0;
   std::int64_t top = 0;

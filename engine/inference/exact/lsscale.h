@@ -1,6 +1,9 @@
 #ifndef VYN_INFERENCE_EXACT_LSSCALE_H
 #define VYN_INFERENCE_EXACT_LSSCALE_H
 
+#include "foundation/errorstrings.h"
+
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -29,11 +32,15 @@ class LsScale {
   int High() const { return high; }
 
   // Plain, every entry 1.
-  void SetOnes();
+  void SetOnes() { SetPlain(1, 1); }
   // Plain, with the exact range of the n entries.
   void Rescan(const double* d, int n);
   // Plain with the given range.
-  void SetPlain(int lowExponent, int highExponent);
+  void SetPlain(int lowExponent, int highExponent) {
+    if (exponents) Release();
+    low = lowExponent;
+    high = highExponent;
+  }
 
   // Before plain factors whose positive entries have exponents in
   // [factorLow, factorHigh] multiply the n plain entries: `plain` answers
@@ -44,12 +51,25 @@ class LsScale {
   // (`divided` falls by its exponent), when their spread fits; otherwise
   // the potential goes wide. A wide potential answers plain = false.
   // 0 or VYN_OUT_OF_MEMORY.
-  int Prepare(double* d, int n, int factorLow, int factorHigh, bool mayShift, bool& plain, std::int64_t& divided);
+  int Prepare(double* d, int n, int factorLow, int factorHigh, bool mayShift, bool& plain, std::int64_t& divided) {
+    // The usual case, bounds that allow the product, costs no pass.
+    if (!IsWide() && low + factorLow - 1 >= kLowest && high + factorHigh <= kHighest) {
+      low += factorLow - 1;
+      high += factorHigh;
+      plain = true;
+      return VYN_NO_ERROR;
+    }
+    return PrepareSlow(d, n, factorLow, factorHigh, mayShift, plain, divided);
+  }
   // After a plain product whose largest entry is `largest`: entries whose
   // largest has left [2^-256, 2^256] are divided by the power of two 2^k that
   // brings it into [0.5, 1), as far as the smallest entry allows; `divided`
   // grows by k.
-  void Recenter(double* d, int n, double largest, std::int64_t& divided);
+  void Recenter(double* d, int n, double largest, std::int64_t& divided) {
+    if (IsWide() || !(largest > 0.0) || !(largest <= DBL_MAX)) return;
+    high = ExponentOf(largest);
+    if (high < -kRecenterExponent || high > kRecenterExponent) RecenterSlow(d, n, divided);
+  }
 
   // Turns the n plain entries into mantissas and exponents. 0 or
   // VYN_OUT_OF_MEMORY (the entries are then unchanged).
@@ -57,11 +77,15 @@ class LsScale {
   // Divides a wide potential by 2^top, top the exponent of its largest
   // entry, and makes it plain when its positive entries span few enough
   // binary orders; `divided` grows by top. Nothing for a plain potential.
-  void Settle(double* d, int n, std::int64_t& divided);
+  void Settle(double* d, int n, std::int64_t& divided) {
+    if (IsWide()) SettleWide(d, n, divided);
+  }
   // Makes a wide potential plain in any case, relative to its largest
   // entry: entries below 2^-1074 of it become 0 (no ratio of normalised
   // numbers sees them). `divided` grows by the power of two divided by.
-  void Flatten(double* d, int n, std::int64_t& divided);
+  void Flatten(double* d, int n, std::int64_t& divided) {
+    if (IsWide()) FlattenWide(d, n, divided);
+  }
 
   // The exponents of a wide potential of n entries (uninitialised), kept
   // when they already have that count. 0 or VYN_OUT_OF_MEMORY.
@@ -118,6 +142,20 @@ class LsScale {
   }
 
  private:
+  // Plain entries and the products of two of them stay within these binary
+  // exponents: products then never fall below the normal doubles, and sums
+  // of up to 2^30 entries never overflow.
+  static constexpr int kLowest = -1000;
+  static constexpr int kHighest = 960;
+  // A largest entry outside [2^-256, 2^256] is brought back near 1.
+  static constexpr int kRecenterExponent = 256;
+
+  // Prepare, Recenter, Settle and Flatten past their usual cases.
+  int PrepareSlow(double* d, int n, int factorLow, int factorHigh, bool mayShift, bool& plain,
+                  std::int64_t& divided);
+  void RecenterSlow(double* d, int n, std::int64_t& divided);
+  void SettleWide(double* d, int n, std::int64_t& divided);
+  void FlattenWide(double* d, int n, std::int64_t& divided);
   void Release();
   // Multiplies the n plain entries by 2^s.
   static void Shift(double* d, int n, int s);
