@@ -3,8 +3,8 @@
 // the elimination's keys, belief hosts, a separator filled by evidence,
 // states fixed by the reduction, family beliefs, copies and assignments, the
 // most probable configuration, and the size limits; through the public API,
-// tables that do not sum to 1 against enumeration and a deep chain against
-// its closed form, and evidence that favours by 9^n a root outcome the
+// tables that do not sum to 1 or lie far below 1 against enumeration and a
+// deep chain against its closed form, and evidence that favours by 9^n a root outcome the
 // prior rules out (in a star and one level deeper) against the closed form
 // and algorithm 0. Beliefs of algorithm 10 on the random and shared networks
 // are checked with the other exact algorithms in tsclustering_test.cpp, on a
@@ -582,6 +582,63 @@ TEST_F(LsTreeTest, SpoiledTablesGiveTheEnumeratedBeliefsOrTheRefusal) {
   }
   EXPECT_GT(computed, 40);
   EXPECT_GT(refused, 5);
+}
+
+// Every CPT times 2^-400 (exact): clusters that host three families or more
+// hold products below the normal doubles from the start. The beliefs, the
+// trees' copies and the most probable configuration are those of the
+// tables as they were.
+TEST_F(LsTreeTest, TablesFarBelowOneGiveTheBeliefsOfTheTablesAsTheyWere) {
+  std::mt19937 rng(4242);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    VYN_network rand;
+    RandomNet r = MakeRandom(rand, rng);
+    SampledEvidence(rand, r, rng, 3);
+    const BruteForce truth = Enumerate(rand);
+    const vyntest::MostProbableResult best = vyntest::MostProbable(rand);
+    ASSERT_GT(best.value, 0.0);
+    auto scaleTables = [&](int exponent) {
+      for (int h : r.handles) {
+        if (rand.GetNode(h)->Definition()->GetType() != VYN_CPT) continue;
+        const VYN_Dmatrix& cpt = vyntest::Cpt(rand, h);
+        VYN_doubleArray values;
+        values.SetSize(cpt.GetSize());
+        for (int k = 0; k < cpt.GetSize(); ++k) values.Add(std::ldexp(cpt.GetItems()[k], exponent));
+        ASSERT_EQ(rand.GetNode(h)->Definition()->SetDefinition(values), VYN_NO_ERROR);
+      }
+    };
+    scaleTables(-400);
+
+    rand.SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
+    ASSERT_EQ(rand.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+    vyntest::ExpectBeliefs(rand, truth, r.handles, 1e-9, "tables times 2^-400");
+
+    // Copies of a tree whose potentials may already hold exponents.
+    VYN_rNetwork rnet(rand, true);
+    JointTree original(&rnet);
+    ASSERT_EQ(original.GetStatus(), VYN_NO_ERROR);
+    JointTree copied(original);
+    JointTree assigned;
+    assigned = original;
+    rand.InvalidateAllBeliefs();
+    ASSERT_EQ(original.Posterior(&rnet), VYN_NO_ERROR);
+    vyntest::ExpectBeliefs(rand, truth, r.handles, 1e-9, "one tree of the whole network");
+    const std::vector<double> want = AllBeliefs(rand);
+    for (JointTree* tree : {&copied, &assigned}) {
+      rand.InvalidateAllBeliefs();
+      ASSERT_EQ(tree->Posterior(&rnet), VYN_NO_ERROR);
+      EXPECT_TRUE(SameBits(AllBeliefs(rand), want));
+    }
+
+    VYN_intArray states;
+    Infer_First_Map(&rnet, states);
+    ASSERT_EQ(states.NumItems(), rnet.GetNumberOfNodes());
+    std::map<int, int> chosen;
+    for (int i = 0; i < states.NumItems(); ++i) chosen[HandleAt(rnet, i)] = states.Subscript(i);
+    scaleTables(400);
+    EXPECT_NEAR(Enumerate(rand, chosen).pe, best.value, 1e-9 * best.value);
+  }
 }
 
 // Sparse networks at scale
