@@ -230,11 +230,6 @@ class NaiveBayesAlgorithmTest : public vyntest::VynTest, public ::testing::WithP
 // Evidence against the prior: possible, so the root keeps the outcome the
 // prior allows, exactly.
 TEST_P(NaiveBayesAlgorithmTest, EvidenceAgainstThePriorLeavesTheOutcomeThePriorAllows) {
-  if (GetParam().id == VYN_ALG_BN_NEW_CLUSTERING) {
-    GTEST_SKIP() << "the Lauritzen-Spiegelhalter tree gathers the children's messages into one message, scaled as "
-                    "a whole, before it meets the prior: the allowed outcome, 9^-n of the other, reads as 0 there "
-                    "and the update answers that the evidence is impossible";
-  }
   VYN_network net;
   const vyntest::NaiveBayes nb = vyntest::MakeLopsidedNaiveBayes(net, vyntest::ScaleSize(10000, 2000));
   net.SetDefaultBNAlgorithm(GetParam().id);

@@ -6,30 +6,22 @@
 #include "network/nodeval.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
 
 constexpr int kMaxDims = kLsMaxClusterNodes + 1;
 
-// A cluster whose largest entry leaves [2^-256, 2^256] while it takes a
-// message is scaled back near 1.
-constexpr int kRescaleExponent = 256;
+// A message whose positive entries span more binary orders than this is
+// scaled by a power of two and kept wide: the quotients by its largest
+// entry would fall below the normal doubles.
+constexpr int kMessageSpan = 960;
 
-// Divides the n entries of a potential whose largest entry is `largest` by
-// the power of two 2^k that brings that entry into [0.5, 1), when it lies
-// outside [2^-256, 2^256]; powers of two scale without rounding. Answers k,
-// 0 when the entries stay as they are (also when none is positive).
-int RescaleNearOne(double* data, int n, double largest) {
-  if (!(largest > 0.0) || !std::isfinite(largest)) return 0;
-  int exponent = 0;
-  std::frexp(largest, &exponent);
-  if (exponent >= -kRescaleExponent && exponent <= kRescaleExponent) return 0;
-  for (int e = 0; e < n; ++e) data[e] = std::ldexp(data[e], -exponent);
-  return exponent;
-}
+constexpr double kLn2 = 0.69314718055994530942;
 
 // Calls f(e, k) for every entry e of a table with the given sizes (row-major,
 // the last dimension fastest), k moving by strides[d] along dimension d, so
@@ -82,21 +74,23 @@ int ShapeOnes(VYN_Dmatrix& potential, const int* sizes, int dims) {
 
 // Keeps the slice of `potential` (sizes per dimension) at every fixed
 // coordinate (fixed[d] >= 0) and drops those dimensions, taking one new
-// block of the smaller size. 0, or -42 when that block cannot be had (the
-// potential is then empty).
-int SliceFixed(VYN_Dmatrix& potential, const int* sizes, int dims, const int* fixed) {
+// block of the smaller size; a wide potential's exponents are sliced alike.
+// 0, or -42 when that block cannot be had (the potential is then empty).
+int SliceFixed(VYN_Dmatrix& potential, LsScale& scale, const int* sizes, int dims, const int* fixed) {
   int strides[kMaxDims];
   RowMajorStrides(sizes, dims, strides);
   int keptSizes[kMaxDims];
   int keptStrides[kMaxDims];
   int kept = 0;
   int offset = 0;
+  int keptCount = 1;
   for (int d = 0; d < dims; ++d) {
     if (fixed[d] >= 0) {
       offset += fixed[d] * strides[d];
     } else {
       keptSizes[kept] = sizes[d];
       keptStrides[kept] = strides[d];
+      keptCount *= sizes[d];
       ++kept;
     }
   }
@@ -104,14 +98,25 @@ int SliceFixed(VYN_Dmatrix& potential, const int* sizes, int dims, const int* fi
   VYN_doubleArray old;
   old.Swap(potential.GetItems());
   if (old.GetSize() <= offset) return VYN_OUT_OF_RANGE;
+  std::unique_ptr<std::int64_t[]> oldExponents = scale.TakeExponents();
   int res = ShapeOnes(potential, keptSizes, kept);
+  if (res == VYN_NO_ERROR && oldExponents) res = scale.MakeExponents(keptCount);
   if (res != VYN_NO_ERROR) {
     potential.CleanUp();
     return res;
   }
   const double* from = &old.Subscript(0) + offset;
   double* to = &potential.GetItems().Subscript(0);
-  WalkStrided(keptSizes, keptStrides, kept, [&](int e, int k) { to[e] = from[k]; });
+  if (oldExponents) {
+    const std::int64_t* fromX = oldExponents.get() + offset;
+    std::int64_t* toX = scale.Exponents();
+    WalkStrided(keptSizes, keptStrides, kept, [&](int e, int k) {
+      to[e] = from[k];
+      toX[e] = fromX[k];
+    });
+  } else {
+    WalkStrided(keptSizes, keptStrides, kept, [&](int e, int k) { to[e] = from[k]; });
+  }
   return VYN_NO_ERROR;
 }
 
@@ -304,13 +309,15 @@ cluster::cluster(const cluster* source)
   if (res == VYN_NO_ERROR) res = (coordinates = source->coordinates);
   if (res == VYN_NO_ERROR) res = (potential = source->potential);
   if (res == VYN_NO_ERROR && potential.GetSize() != source->potential.GetSize()) res = VYN_OUT_OF_MEMORY;
+  if (res == VYN_NO_ERROR) res = scale.CopyFrom(source->scale);
   if (res != VYN_NO_ERROR) status = VYN_OUT_OF_MEMORY;
 }
 
 bool cluster::SameShape(const cluster* source) const {
   return nodeCount == source->nodeCount && tableSize == source->tableSize &&
          nodes.GetSize() == source->nodes.GetSize() && stateCounts.GetSize() == source->stateCounts.GetSize() &&
-         coordinates.GetSize() == source->coordinates.GetSize() && potential.CompatibleWith(source->potential);
+         coordinates.GetSize() == source->coordinates.GetSize() && potential.CompatibleWith(source->potential) &&
+         scale.SameShape(source->scale);
 }
 
 int cluster::AssignFrom(const cluster* source) {
@@ -320,6 +327,7 @@ int cluster::AssignFrom(const cluster* source) {
   int res = (nodes = source->nodes);
   if (res == VYN_NO_ERROR) res = (stateCounts = source->stateCounts);
   if (res == VYN_NO_ERROR) res = (coordinates = source->coordinates);
+  if (res == VYN_NO_ERROR) res = scale.CopyFrom(source->scale);
   if (res != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
   if (!potential.CompatibleWith(source->potential)) {
     return (potential = source->potential) == VYN_NO_ERROR ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
@@ -411,6 +419,7 @@ bool cluster::ConnectSepsets(const cluster* source, sepset** copies) {
 int cluster::Initialize() {
   if (coordinates.SetSize(nodeCount > 0 ? nodeCount : 1) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
   for (int i = 0; i < nodeCount; ++i) coordinates.Add(0);
+  scale.SetOnes();
   return ShapeOnes(potential, nodeCount > 0 ? &stateCounts.Subscript(0) : nullptr, nodeCount);
 }
 
@@ -439,7 +448,25 @@ int cluster::InitPotential(const VYN_rNetwork* net, int position) {
   if (table.GetSize() <= 0) return VYN_OUT_OF_RANGE;
   const double* from = &table.GetItems().Subscript(0);
   double* to = Data();
-  WalkStrided(&stateCounts.Subscript(0), strides, nodeCount, [&](int e, int k) { to[e] *= from[k]; });
+  // Many tables of tiny entries in one cluster make it wide; no shift, so
+  // that the potential keeps the absolute joint values.
+  LsScale tableRange;
+  tableRange.Rescan(from, table.GetSize());
+  bool plain = false;
+  std::int64_t divided = 0;
+  int res = scale.Prepare(to, tableSize, tableRange.Low(), tableRange.High(), false, plain, divided);
+  if (res != VYN_NO_ERROR) return res;
+  if (plain) {
+    WalkStrided(&stateCounts.Subscript(0), strides, nodeCount, [&](int e, int k) { to[e] *= from[k]; });
+    return VYN_NO_ERROR;
+  }
+  std::int64_t* exponents = scale.Exponents();
+  WalkStrided(&stateCounts.Subscript(0), strides, nodeCount, [&](int e, int k) {
+    double m = 0.0;
+    std::int64_t fx = 0;
+    LsScale::Split(from[k], m, fx);
+    LsScale::Times(to[e], exponents[e], m, fx);
+  });
   return VYN_NO_ERROR;
 }
 
@@ -454,7 +481,7 @@ int cluster::AddEvidence(const VYN_rNetwork* net) {
     any = any || e >= 0;
   }
   if (!any) return VYN_NO_ERROR;
-  int res = SliceFixed(potential, &stateCounts.Subscript(0), nodeCount, fixed);
+  int res = SliceFixed(potential, scale, &stateCounts.Subscript(0), nodeCount, fixed);
   if (res != VYN_NO_ERROR) return res;
   for (int i = nodeCount - 1; i >= 0; --i) {
     if (fixed[i] < 0) continue;
@@ -498,8 +525,14 @@ double cluster::PickMax(VYN_intArray& states) {
     }
   }
   int best = start;
-  for (int e = start; e < tableSize; e += step) {
-    if (data[e] > data[best]) best = e;
+  if (const std::int64_t* x = scale.Exponents()) {
+    for (int e = start; e < tableSize; e += step) {
+      if (LsScale::Greater(data[e], x[e], data[best], x[best])) best = e;
+    }
+  } else {
+    for (int e = start; e < tableSize; e += step) {
+      if (data[e] > data[best]) best = e;
+    }
   }
   double value = data[best] > 0.0 ? data[best] : 0.0;
   int rest = best;
@@ -546,7 +579,8 @@ sepset::sepset(const sepset* source, cluster* newUpper, cluster* newLower)
     status = VYN_OUT_OF_MEMORY;
     return;
   }
-  if ((potential = source->potential) != VYN_NO_ERROR || potential.GetSize() != source->potential.GetSize()) {
+  if ((potential = source->potential) != VYN_NO_ERROR || potential.GetSize() != source->potential.GetSize() ||
+      scale.CopyFrom(source->scale) != VYN_NO_ERROR) {
     status = VYN_OUT_OF_MEMORY;
     return;
   }
@@ -574,11 +608,14 @@ sepset::sepset(const sepset* source, cluster* newUpper, cluster* newLower)
 
 bool sepset::SameShape(const sepset* source) const {
   return mass == source->mass && tableSize == source->tableSize && mapSize >= source->mapSize &&
-         odometerSize >= source->odometerSize && potential.CompatibleWith(source->potential);
+         odometerSize >= source->odometerSize && potential.CompatibleWith(source->potential) &&
+         scale.SameShape(source->scale);
 }
 
 int sepset::AssignFrom(const sepset* source, cluster* newUpper, cluster* newLower) {
-  if (!SameShape(source) || !nodes.CopyFrom(source->nodes)) return VYN_OUT_OF_MEMORY;
+  if (!SameShape(source) || !nodes.CopyFrom(source->nodes) || scale.CopyFrom(source->scale) != VYN_NO_ERROR) {
+    return VYN_OUT_OF_MEMORY;
+  }
   mass = source->mass;
   index = source->index;
   tableSize = source->tableSize;
@@ -642,6 +679,7 @@ int sepset::Initialize() {
   map = sepsetMapCache.Take(length);
   if (map == nullptr) return VYN_OUT_OF_MEMORY;
   mapSize = length;
+  scale.SetOnes();
   int res = ShapeOnes(potential, sizes, mass);
   if (res != VYN_NO_ERROR) return res;
   return PointOdometer();
@@ -659,7 +697,7 @@ int sepset::AddEvidence(const VYN_rNetwork* net) {
     any = any || fixed[k] >= 0;
   }
   if (any) {
-    int res = SliceFixed(potential, sizes, mass, fixed);
+    int res = SliceFixed(potential, scale, sizes, mass, fixed);
     if (res != VYN_NO_ERROR) return res;
     for (int k = mass - 1; k >= 0; --k) {
       if (fixed[k] < 0) continue;
@@ -680,22 +718,101 @@ int sepset::AddEvidence(const VYN_rNetwork* net) {
   return VYN_NO_ERROR;
 }
 
-void sepset::MarginalizeLower(bool maximum) {
+int sepset::MarginalizeLower(bool maximum) {
   double* sep = Data();
   const double* low = lower->Data();
   const int n = tableSize;
-  for (int k = 0; k < n; ++k) sep[k] = low[k];
-  for (int b = n; b < lower->tableSize; b += n) {
-    const double* run = low + b;
-    if (maximum) {
-      for (int k = 0; k < n; ++k) sep[k] = run[k] > sep[k] ? run[k] : sep[k];
-    } else {
-      for (int k = 0; k < n; ++k) sep[k] += run[k];
+  const int size = lower->tableSize;
+  const std::int64_t* lx = lower->scale.Exponents();
+  if (lx == nullptr) {
+    scale.SetOnes();
+    for (int k = 0; k < n; ++k) sep[k] = low[k];
+    for (int b = n; b < size; b += n) {
+      const double* run = low + b;
+      if (maximum) {
+        for (int k = 0; k < n; ++k) sep[k] = run[k] > sep[k] ? run[k] : sep[k];
+      } else {
+        for (int k = 0; k < n; ++k) sep[k] += run[k];
+      }
+    }
+    return VYN_NO_ERROR;
+  }
+  int res = scale.MakeExponents(n);
+  if (res != VYN_NO_ERROR) return res;
+  std::int64_t* sx = scale.Exponents();
+  if (maximum) {
+    for (int k = 0; k < n; ++k) {
+      sep[k] = low[k];
+      sx[k] = lx[k];
+    }
+    for (int b = n; b < size; b += n) {
+      for (int k = 0; k < n; ++k) {
+        if (!LsScale::Greater(low[b + k], lx[b + k], sep[k], sx[k])) continue;
+        sep[k] = low[b + k];
+        sx[k] = lx[b + k];
+      }
+    }
+    return VYN_NO_ERROR;
+  }
+  // Each sum in units of its largest term: terms far below it vanish as
+  // they would in any sum of doubles.
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+  for (int k = 0; k < n; ++k) {
+    sep[k] = 0.0;
+    sx[k] = kNone;
+  }
+  for (int b = 0; b < size; b += n) {
+    for (int k = 0; k < n; ++k) {
+      if (low[b + k] != 0.0 && lx[b + k] > sx[k]) sx[k] = lx[b + k];
     }
   }
+  for (int b = 0; b < size; b += n) {
+    for (int k = 0; k < n; ++k) {
+      if (low[b + k] != 0.0) sep[k] += LsScale::Scaled(low[b + k], lx[b + k] - sx[k]);
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    if (sx[k] == kNone) sx[k] = 0;
+    LsScale::Normalize(sep[k], sx[k]);
+  }
+  return VYN_NO_ERROR;
 }
 
-int sepset::MultiplyIntoUpper() {
+int sepset::ScaleMessage(double* logScale) {
+  double* sep = Data();
+  const int n = tableSize;
+  std::int64_t divided = 0;
+  if (!scale.IsWide()) {
+    double largest = 0.0;
+    double smallest = DBL_MAX;
+    for (int k = 0; k < n; ++k) {
+      const double v = sep[k];
+      largest = v > largest ? v : largest;
+      if (v > 0.0 && v < smallest) smallest = v;
+    }
+    if (!(largest > 0.0) || !std::isfinite(largest)) return VYN_NO_ERROR;
+    const int top = LsScale::ExponentOf(largest);
+    const int bottom = LsScale::ExponentOf(smallest);
+    if (top - bottom <= kMessageSpan) {
+      // Messages are relative: scaling keeps long trees from underflowing,
+      // and the distribute pass divides by the same stored message.
+      if (largest != 1.0) {
+        for (int k = 0; k < n; ++k) sep[k] /= largest;
+      }
+      if (logScale != nullptr) *logScale += std::log(largest);
+      scale.SetPlain(bottom - top, 1);
+      return VYN_NO_ERROR;
+    }
+    // Quotients this far apart would leave the doubles: powers of two.
+    int res = scale.Widen(sep, n);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  scale.Settle(sep, n, divided);
+  if (logScale != nullptr) *logScale += static_cast<double>(divided) * kLn2;
+  return VYN_NO_ERROR;
+}
+
+int sepset::MultiplyIntoUpper(std::int64_t& divided) {
   int sepStrides[kMaxDims];
   int sizes[kMaxDims];
   for (int k = 0; k < mass; ++k) sizes[k] = nodes[k].states;
@@ -705,97 +822,224 @@ int sepset::MultiplyIntoUpper() {
   for (int k = 0; k < mass; ++k) strides[odometer[k] - base] = sepStrides[k];
   const double* sep = Data();
   double* up = upper->Data();
+  const int size = upper->tableSize;
   int* m = map;
-  double largest = 0.0;
+  bool plain = false;
+  int res = scale.IsWide() ? upper->scale.Widen(up, size)
+                           : upper->scale.Prepare(up, size, scale.Low(), scale.High(), true, plain, divided);
+  if (res != VYN_NO_ERROR) return res;
+  if (plain) {
+    double largest = 0.0;
+    WalkStrided(&upper->stateCounts.Subscript(0), strides, upper->nodeCount, [&](int e, int k) {
+      m[e] = k;
+      const double v = (up[e] *= sep[k]);
+      largest = v > largest ? v : largest;
+    });
+    // A cluster that takes many messages (a node with thousands of children)
+    // multiplies factors below 1 that would underflow together.
+    upper->scale.Recenter(up, size, largest, divided);
+    return VYN_NO_ERROR;
+  }
+  std::int64_t* ux = upper->scale.Exponents();
+  const std::int64_t* sx = scale.Exponents();
   WalkStrided(&upper->stateCounts.Subscript(0), strides, upper->nodeCount, [&](int e, int k) {
     m[e] = k;
-    const double v = (up[e] *= sep[k]);
-    largest = v > largest ? v : largest;
+    double fm = sep[k];
+    std::int64_t fx = 0;
+    if (sx != nullptr) {
+      fx = sx[k];
+    } else {
+      LsScale::Split(sep[k], fm, fx);
+    }
+    LsScale::Times(up[e], ux[e], fm, fx);
   });
-  // A cluster that takes many messages (a node with thousands of children)
-  // multiplies factors below 1 that would underflow together.
-  return RescaleNearOne(up, upper->tableSize, largest);
+  upper->scale.Settle(up, size, divided);
+  return VYN_NO_ERROR;
 }
 
-void sepset::PassMessageUp() {
-  if (tableSize <= 1) return;
-  MarginalizeLower(false);
-  double* sep = Data();
-  double largest = 0.0;
-  for (int k = 0; k < tableSize; ++k) largest = sep[k] > largest ? sep[k] : largest;
-  // Messages are relative: scaling keeps long trees from underflowing, and
-  // the distribute pass divides by the same stored message.
-  if (largest > 0.0 && std::isfinite(largest) && largest != 1.0) {
-    for (int k = 0; k < tableSize; ++k) sep[k] /= largest;
-  }
-  MultiplyIntoUpper();
+int sepset::PassMessageUp() {
+  if (tableSize <= 1) return VYN_NO_ERROR;
+  int res = MarginalizeLower(false);
+  if (res == VYN_NO_ERROR) res = ScaleMessage(nullptr);
+  std::int64_t divided = 0;
+  if (res == VYN_NO_ERROR) res = MultiplyIntoUpper(divided);
+  return res;
 }
 
 int sepset::PassMessageDown() {
   if (tableSize <= 1) return VYN_NO_ERROR;
+  const int n = tableSize;
+  // The upper marginal t and the quotient q, on the stack up to 512 entries.
   constexpr int kStackEntries = 512;
-  double onStack[kStackEntries];
+  double onStack[2 * kStackEntries];
   std::unique_ptr<double[]> onHeap;
   double* t = onStack;
-  if (tableSize > kStackEntries) {
-    onHeap.reset(new (std::nothrow) double[static_cast<std::size_t>(tableSize)]);
+  if (n > kStackEntries) {
+    onHeap.reset(new (std::nothrow) double[2 * static_cast<std::size_t>(n)]);
     if (!onHeap) return VYN_OUT_OF_MEMORY;
     t = onHeap.get();
   }
-  for (int k = 0; k < tableSize; ++k) t[k] = 0.0;
+  double* q = t + n;
   const double* up = upper->Data();
-  for (int e = 0; e < upper->tableSize; ++e) t[map[e]] += up[e];
-  double* sep = Data();
-  for (int k = 0; k < tableSize; ++k) {
-    if (sep[k] > 0.0) {
-      double marginal = t[k];
-      t[k] = marginal / sep[k];
-      sep[k] = marginal;
-    } else {
-      t[k] = 0.0;
-      sep[k] = 0.0;
-    }
-  }
-  double* low = lower->Data();
-  const int n = tableSize;
-  double largest = 0.0;
-  for (int b = 0; b < lower->tableSize; b += n) {
-    double* run = low + b;
+  const int upSize = upper->tableSize;
+  const std::int64_t* upX = upper->scale.Exponents();
+  // Exponents of t (wide upper cluster) and of q (quotients beyond doubles).
+  std::unique_ptr<std::int64_t[]> tExponents;
+  std::int64_t* tx = nullptr;
+  if (upX == nullptr) {
+    for (int k = 0; k < n; ++k) t[k] = 0.0;
+    for (int e = 0; e < upSize; ++e) t[map[e]] += up[e];
+  } else {
+    tExponents.reset(new (std::nothrow) std::int64_t[static_cast<std::size_t>(n)]);
+    if (!tExponents) return VYN_OUT_OF_MEMORY;
+    tx = tExponents.get();
+    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
     for (int k = 0; k < n; ++k) {
-      const double v = (run[k] *= t[k]);
-      largest = v > largest ? v : largest;
+      t[k] = 0.0;
+      tx[k] = kNone;
+    }
+    for (int e = 0; e < upSize; ++e) {
+      if (up[e] != 0.0 && upX[e] > tx[map[e]]) tx[map[e]] = upX[e];
+    }
+    for (int e = 0; e < upSize; ++e) {
+      if (up[e] != 0.0) t[map[e]] += LsScale::Scaled(up[e], upX[e] - tx[map[e]]);
+    }
+    for (int k = 0; k < n; ++k) {
+      if (tx[k] == kNone) tx[k] = 0;
+      LsScale::Normalize(t[k], tx[k]);
     }
   }
-  // Each level down carries the scale of the message that came up, so a
-  // deep tree drifts away from 1 here as it would while collecting.
-  RescaleNearOne(low, lower->tableSize, largest);
+  double* sep = Data();
+  double* low = lower->Data();
+  const int size = lower->tableSize;
+  std::int64_t divided = 0;
+  if (upX == nullptr && !scale.IsWide()) {
+    double largest = 0.0;
+    double smallest = DBL_MAX;
+    for (int k = 0; k < n; ++k) {
+      const double v = sep[k] > 0.0 ? t[k] / sep[k] : 0.0;
+      q[k] = v;
+      largest = v > largest ? v : largest;
+      if (v > 0.0 && v < smallest) smallest = v;
+    }
+    // Quotients that are normal doubles keep every digit.
+    if (largest == 0.0 || (smallest >= DBL_MIN && largest <= DBL_MAX)) {
+      const int qLow = largest > 0.0 ? LsScale::ExponentOf(smallest) : 1;
+      const int qHigh = largest > 0.0 ? LsScale::ExponentOf(largest) : 1;
+      bool plain = false;
+      int res = lower->scale.Prepare(low, size, qLow, qHigh, true, plain, divided);
+      if (res != VYN_NO_ERROR) return res;
+      if (plain) {
+        double lowLargest = 0.0;
+        for (int b = 0; b < size; b += n) {
+          double* run = low + b;
+          for (int k = 0; k < n; ++k) {
+            const double v = (run[k] *= q[k]);
+            lowLargest = v > lowLargest ? v : lowLargest;
+          }
+        }
+        // Each level down carries the scale of the message that came up, so
+        // a deep tree drifts away from 1 here as it would while collecting.
+        lower->scale.Recenter(low, size, lowLargest, divided);
+      } else {
+        std::int64_t* lx = lower->scale.Exponents();
+        for (int b = 0; b < size; b += n) {
+          for (int k = 0; k < n; ++k) {
+            double fm = 0.0;
+            std::int64_t fx = 0;
+            LsScale::Split(q[k], fm, fx);
+            LsScale::Times(low[b + k], lx[b + k], fm, fx);
+          }
+        }
+        lower->scale.Settle(low, size, divided);
+      }
+      for (int k = 0; k < n; ++k) sep[k] = sep[k] > 0.0 ? t[k] : 0.0;
+      return VYN_NO_ERROR;
+    }
+  }
+  // Quotients beyond the doubles: mantissas and exponents throughout.
+  std::unique_ptr<std::int64_t[]> qExponents(new (std::nothrow) std::int64_t[static_cast<std::size_t>(n)]);
+  if (!qExponents) return VYN_OUT_OF_MEMORY;
+  std::int64_t* qx = qExponents.get();
+  const std::int64_t* sx = scale.Exponents();
+  for (int k = 0; k < n; ++k) {
+    double sm = sep[k];
+    std::int64_t se = 0;
+    if (sx != nullptr) {
+      se = sx[k];
+    } else {
+      LsScale::Split(sep[k], sm, se);
+    }
+    q[k] = 0.0;
+    qx[k] = 0;
+    if (!(sm > 0.0)) continue;
+    double tm = t[k];
+    std::int64_t te = 0;
+    if (tx != nullptr) {
+      te = tx[k];
+    } else {
+      LsScale::Split(t[k], tm, te);
+    }
+    q[k] = tm / sm;
+    qx[k] = te - se;
+    LsScale::Normalize(q[k], qx[k]);
+  }
+  int res = lower->scale.Widen(low, size);
+  if (res != VYN_NO_ERROR) return res;
+  std::int64_t* lx = lower->scale.Exponents();
+  for (int b = 0; b < size; b += n) {
+    for (int k = 0; k < n; ++k) LsScale::Times(low[b + k], lx[b + k], q[k], qx[k]);
+  }
+  lower->scale.Settle(low, size, divided);
+  // The separator keeps the marginal, 0 where its message was 0.
+  if (tx != nullptr) {
+    res = scale.MakeExponents(n);
+    if (res != VYN_NO_ERROR) return res;
+    std::int64_t* newX = scale.Exponents();
+    for (int k = 0; k < n; ++k) {
+      const bool kept = sep[k] > 0.0;
+      sep[k] = kept ? t[k] : 0.0;
+      newX[k] = kept ? tx[k] : 0;
+    }
+    scale.Settle(sep, n, divided);
+  } else {
+    for (int k = 0; k < n; ++k) sep[k] = sep[k] > 0.0 ? t[k] : 0.0;
+    scale.Rescan(sep, n);
+  }
   return VYN_NO_ERROR;
 }
 
-void sepset::MaxFlow(double& logScale) {
+int sepset::MaxFlow(double& logScale) {
   if (tableSize <= 1) {
     // A separator of one entry still carries the lower side's largest value.
     const double* low = lower->Data();
+    const std::int64_t* lx = lower->scale.Exponents();
     double largest = 0.0;
-    for (int e = 0; e < lower->tableSize; ++e) largest = low[e] > largest ? low[e] : largest;
+    std::int64_t largestX = 0;
+    if (lx != nullptr) {
+      for (int e = 0; e < lower->tableSize; ++e) {
+        if (!LsScale::Greater(low[e], lx[e], largest, largestX)) continue;
+        largest = low[e];
+        largestX = lx[e];
+      }
+    } else {
+      for (int e = 0; e < lower->tableSize; ++e) largest = low[e] > largest ? low[e] : largest;
+    }
     if (largest > 0.0 && std::isfinite(largest)) {
-      logScale += std::log(largest);
+      logScale += std::log(largest) + static_cast<double>(largestX) * kLn2;
     } else {
       double* up = upper->Data();
       for (int e = 0; e < upper->tableSize; ++e) up[e] *= largest;
     }
-    if (tableSize == 1 && Data() != nullptr) Data()[0] = largest;
-    return;
+    if (tableSize == 1 && Data() != nullptr) Data()[0] = LsScale::Scaled(largest, largestX);
+    return VYN_NO_ERROR;
   }
-  MarginalizeLower(true);
-  double* sep = Data();
-  double largest = 0.0;
-  for (int k = 0; k < tableSize; ++k) largest = sep[k] > largest ? sep[k] : largest;
-  if (largest > 0.0 && std::isfinite(largest)) {
-    for (int k = 0; k < tableSize; ++k) sep[k] /= largest;
-    logScale += std::log(largest);
-  }
-  logScale += MultiplyIntoUpper() * std::log(2.0);
+  int res = MarginalizeLower(true);
+  if (res == VYN_NO_ERROR) res = ScaleMessage(&logScale);
+  std::int64_t divided = 0;
+  if (res == VYN_NO_ERROR) res = MultiplyIntoUpper(divided);
+  logScale += static_cast<double>(divided) * kLn2;
+  return res;
 }
 
 int sepset::ComputeBeliefs(VYN_rNode* node, int slot) {

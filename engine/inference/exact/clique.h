@@ -3,6 +3,7 @@
 
 #include "foundation/dmatrix.h"
 #include "foundation/intarray.h"
+#include "inference/exact/lsscale.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,8 +88,10 @@ class InlineArray {
 // (c0, .., c(n-1)) is at c0 * (s1 * .. * s(n-1)) + .. + c(n-1). Once the tree
 // is rooted the nodes of the separator to its upper cluster are its last
 // dimensions, in the separator's order. `coordinates` is the odometer over
-// the potential that the separators' odometers point into. A cluster is
-// constructed in place in its tree's store and never moves.
+// the potential that the separators' odometers point into; `scale` keeps
+// entries that drift too far apart for doubles (a node with thousands of
+// children) while messages come in. A cluster is constructed in place in its
+// tree's store and never moves.
 class cluster {
  public:
   // The elimination clique: the node and its neighbours, sorted ascending.
@@ -137,7 +140,7 @@ class cluster {
   int Initialize();
   // Multiplies the node's table (parents in order, the node last) into the
   // potential. 0, VYN_OUT_OF_RANGE when a family member is not a node of the
-  // cluster or the table does not fit.
+  // cluster or the table does not fit, or -42.
   int InitPotential(const VYN_rNetwork* net, int position);
   void InitOdometer();
   // Cuts every observed node's slice out of the potential and drops the node.
@@ -148,11 +151,17 @@ class cluster {
   // or to no finite number leaves the numbers alone and the value not
   // valid. 0 or a failure code.
   int ComputeBeliefs(VYN_rNode* node, int slot);
+  // Makes a wide potential plain, relative to its largest entry; `divided`
+  // grows by the power of two it was divided by.
+  void Flatten(std::int64_t& divided) {
+    if (scale.IsWide()) scale.Flatten(Data(), tableSize, divided);
+  }
   // Offers the cluster as belief host to its nodes (smaller wins).
   void FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const;
   // The largest entry (the first of equal ones; entry 0 when none is
   // positive) whose upper-separator nodes stand at the states already
-  // chosen; writes the states of the cluster's nodes and answers the entry.
+  // chosen; writes the states of the cluster's nodes and answers the entry
+  // (its mantissa when the potential is wide).
   double PickMax(VYN_intArray& states);
   // The joint of the listed nodes (all in the cluster) into out, which has
   // one dimension per listed node; normalised when its sum is positive.
@@ -170,6 +179,7 @@ class cluster {
   int tableSize;
   VYN_intArray coordinates;
   VYN_Dmatrix potential;
+  LsScale scale;
   int sepsetCount = -1;
   InlineArray<sepset*, 8> sepsetList;
   sepset* upset = nullptr;
@@ -222,22 +232,26 @@ class sepset {
   // Collect: the lower cluster's marginal (scaled to a largest entry of 1,
   // which no belief sees) becomes the separator's potential and is
   // multiplied into the upper cluster, which is scaled back near 1 when its
-  // entries drift far from it (beliefs are ratios). Nothing for 1 entry or
-  // fewer.
-  void PassMessageUp();
+  // entries drift far from it (beliefs are ratios). Entries too far apart
+  // for doubles go wide (LsScale). Nothing for 1 entry or fewer. 0 or -42.
+  int PassMessageUp();
   // Distribute: upper's marginal over stored potential into the lower
   // cluster (0 where the stored entry is 0), which is scaled back near 1
-  // when its entries drift far from it. Nothing for 1 entry or fewer. 0 or
-  // -42.
+  // when its entries drift far from it; wide where doubles do not hold the
+  // quotients or the product. Nothing for 1 entry or fewer. 0 or -42.
   int PassMessageDown();
   // The collect with the maximum in place of the sum. The message is also
   // passed over a separator of one entry, so the root ends with the largest
   // joint value of the whole tree; logScale gathers the logarithms of the
-  // factors the messages and the upper cluster were divided by.
-  void MaxFlow(double& logScale);
+  // factors the messages and the upper cluster were divided by. 0 or -42.
+  int MaxFlow(double& logScale);
   int ComputeBeliefs(VYN_rNode* node, int slot);
   void FillBeliefHost(VYN_intArray* sizes, VYN_intArray* hosts) const;
   int CalculateFamilyBeliefs(const VYN_intArray& positions, VYN_Dmatrix& out) const;
+  // As cluster::Flatten.
+  void Flatten(std::int64_t& divided) {
+    if (scale.IsWide()) scale.Flatten(Data(), tableSize, divided);
+  }
   // 1 when every listed position is a separator node.
   int AreNodesInCluster(const VYN_intArray& positions) const;
   // The slot of a position among the separator's nodes, or -1.
@@ -255,6 +269,7 @@ class sepset {
   }
 
   VYN_Dmatrix potential;
+  LsScale scale;
   InlineArray<SepsetNode, 4> nodes;
   int mass = 0;
   int index = -1;
@@ -271,13 +286,19 @@ class sepset {
   // Points odometer entry k at the slot of node k in upper's coordinates;
   // VYN_OUT_OF_RANGE when upper lacks one.
   int PointOdometer();
-  // The separator's marginal of the lower cluster into its potential.
-  void MarginalizeLower(bool maximum);
+  // The separator's marginal of the lower cluster into its potential (wide
+  // when the lower cluster is). 0 or -42.
+  int MarginalizeLower(bool maximum);
+  // Scales the marginal to a largest entry of 1 (by a power of two when
+  // wide, or when its entries are too far apart for a plain quotient, which
+  // makes it wide) and records its range; logScale, when given, grows by
+  // the logarithm of the divisor. 0 or -42.
+  int ScaleMessage(double* logScale);
   // Multiplies the potential into upper through the odometer, filling map.
   // When upper's largest entry leaves [2^-256, 2^256], upper is divided by
-  // the power of two 2^k that brings it to [0.5, 1); the answer is k (0 when
-  // upper stays as it is).
-  int MultiplyIntoUpper();
+  // the power of two that brings it to [0.5, 1); `divided` grows by every
+  // binary exponent upper is divided by. 0 or -42.
+  int MultiplyIntoUpper(std::int64_t& divided);
   void ReleaseBuffers();
 
   int status = 0;

@@ -537,7 +537,9 @@ int JointTree::InitializeTree(VYN_rNetwork* net) {
   for (int i = 0; i < numNodes; ++i) {
     if (familyHosts[i] == nullptr) continue;
     int res = familyHosts[i]->InitPotential(net, i);
-    if (res != VYN_NO_ERROR) return Fail(LS_FAIL_BAD_NETWORK, res);
+    if (res != VYN_NO_ERROR) {
+      return Fail(res == VYN_OUT_OF_MEMORY ? LS_FAIL_OUT_OF_MEMORY : LS_FAIL_BAD_NETWORK, res);
+    }
   }
   return VYN_NO_ERROR;
 }
@@ -575,12 +577,22 @@ int JointTree::IncoperateEvidence(VYN_rNetwork* net) {
 }
 
 int JointTree::BalanceTree() {
-  for (int i = numSepsets - 1; i >= 0; --i) sepsets[i]->PassMessageUp();
+  for (int i = numSepsets - 1; i >= 0; --i) {
+    int res = sepsets[i]->PassMessageUp();
+    if (res != VYN_NO_ERROR) return Fail(LS_FAIL_OUT_OF_MEMORY, res);
+  }
   for (int i = 0; i < numSepsets; ++i) {
     int res = sepsets[i]->PassMessageDown();
     if (res != VYN_NO_ERROR) return Fail(LS_FAIL_OUT_OF_MEMORY, res);
   }
+  FlattenAll();
   return VYN_NO_ERROR;
+}
+
+void JointTree::FlattenAll() {
+  std::int64_t divided = 0;
+  for (int c = 0; c < numClusters; ++c) clusters[c]->Flatten(divided);
+  for (int i = 0; i < numSepsets; ++i) sepsets[i]->Flatten(divided);
 }
 
 int JointTree::Posterior(VYN_rNetwork* net) {
@@ -638,6 +650,7 @@ int JointTree::FindBeliefHost(const VYN_intArray& positions) const {
 
 int JointTree::CalculateFamilyBeliefs(const VYN_intArray& positions, VYN_Dmatrix& out) {
   if (positions.NumItems() < 1) return VYN_OUT_OF_RANGE;
+  FlattenAll();
   int host = FindBeliefHost(positions);
   if (host == kNoHost) return VYN_OUT_OF_RANGE;
   if (host < 0) return clusters[~host]->CalculateFamilyBeliefs(positions, out);
@@ -646,6 +659,7 @@ int JointTree::CalculateFamilyBeliefs(const VYN_intArray& positions, VYN_Dmatrix
 
 int JointTree::StoreBeliefs(VYN_rNetwork* net) {
   if (net == nullptr || net->GetNumberOfNodes() != numNodes) return Fail(LS_FAIL_BAD_NETWORK, VYN_OUT_OF_RANGE);
+  FlattenAll();
   int res = FindBeliefHost();
   if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < numNodes; ++i) {
@@ -708,7 +722,14 @@ double JointTree::FindFirstMap(VYN_rNetwork* net, VYN_intArray& states) {
     int res = IncoperateEvidence(net);
     if (res != VYN_NO_ERROR) return res;
     double logScale = 0.0;
-    for (int i = numSepsets - 1; i >= 0; --i) sepsets[i]->MaxFlow(logScale);
+    for (int i = numSepsets - 1; i >= 0; --i) {
+      res = sepsets[i]->MaxFlow(logScale);
+      if (res != VYN_NO_ERROR) return Fail(LS_FAIL_OUT_OF_MEMORY, res);
+    }
+    // The root is read whole, so relative to its largest entry.
+    std::int64_t divided = 0;
+    clusters[0]->Flatten(divided);
+    logScale += static_cast<double>(divided) * std::log(2.0);
     value = clusters[0]->PickMax(chosen);
     for (int c = 1; c < numClusters; ++c) clusters[c]->PickMax(chosen);
     for (int i = 0; i < numNodes; ++i) {

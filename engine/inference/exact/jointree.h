@@ -140,6 +140,9 @@ class JointTree {
   // The clusters are built from these member lists (eliminated node first).
   int MakeClusters(VYN_rNetwork* net, const int* members, const int* offsets, int count);
   int CheckTotalSize();
+  // Makes every wide potential plain, relative to its largest entry, for
+  // the readers of beliefs.
+  void FlattenAll();
   // The last step of both copies: family hosts (mapped to this tree's
   // clusters), belief hosts and the state. 0 or -42.
   int CopyHostsAndState(const JointTree& other);

@@ -3,8 +3,10 @@
 // the elimination's keys, belief hosts, a separator filled by evidence,
 // states fixed by the reduction, family beliefs, copies and assignments, the
 // most probable configuration, and the size limits; through the public API,
-// tables that do not sum to 1 against enumeration and a deep chain against
-// its closed form. Beliefs of algorithm 10 on the random and shared networks
+// tables that do not sum to 1 or lie far below 1 against enumeration and a
+// deep chain against its closed form, and evidence that favours by 9^n a root outcome the
+// prior rules out (in a star and one level deeper) against the closed form
+// and algorithm 0. Beliefs of algorithm 10 on the random and shared networks
 // are checked with the other exact algorithms in tsclustering_test.cpp, on a
 // root with up to 100,000 children in naivebayes_test.cpp.
 //
@@ -37,6 +39,7 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 #include "bruteforce.h"
+#include "naivebayes.h"
 #include "netbuild.h"
 #include "vyntest.h"
 
@@ -581,6 +584,63 @@ TEST_F(LsTreeTest, SpoiledTablesGiveTheEnumeratedBeliefsOrTheRefusal) {
   EXPECT_GT(refused, 5);
 }
 
+// Every CPT times 2^-400 (exact): clusters that host three families or more
+// hold products below the normal doubles from the start. The beliefs, the
+// trees' copies and the most probable configuration are those of the
+// tables as they were.
+TEST_F(LsTreeTest, TablesFarBelowOneGiveTheBeliefsOfTheTablesAsTheyWere) {
+  std::mt19937 rng(4242);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    VYN_network rand;
+    RandomNet r = MakeRandom(rand, rng);
+    SampledEvidence(rand, r, rng, 3);
+    const BruteForce truth = Enumerate(rand);
+    const vyntest::MostProbableResult best = vyntest::MostProbable(rand);
+    ASSERT_GT(best.value, 0.0);
+    auto scaleTables = [&](int exponent) {
+      for (int h : r.handles) {
+        if (rand.GetNode(h)->Definition()->GetType() != VYN_CPT) continue;
+        const VYN_Dmatrix& cpt = vyntest::Cpt(rand, h);
+        VYN_doubleArray values;
+        values.SetSize(cpt.GetSize());
+        for (int k = 0; k < cpt.GetSize(); ++k) values.Add(std::ldexp(cpt.GetItems()[k], exponent));
+        ASSERT_EQ(rand.GetNode(h)->Definition()->SetDefinition(values), VYN_NO_ERROR);
+      }
+    };
+    scaleTables(-400);
+
+    rand.SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
+    ASSERT_EQ(rand.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+    vyntest::ExpectBeliefs(rand, truth, r.handles, 1e-9, "tables times 2^-400");
+
+    // Copies of a tree whose potentials may already hold exponents.
+    VYN_rNetwork rnet(rand, true);
+    JointTree original(&rnet);
+    ASSERT_EQ(original.GetStatus(), VYN_NO_ERROR);
+    JointTree copied(original);
+    JointTree assigned;
+    assigned = original;
+    rand.InvalidateAllBeliefs();
+    ASSERT_EQ(original.Posterior(&rnet), VYN_NO_ERROR);
+    vyntest::ExpectBeliefs(rand, truth, r.handles, 1e-9, "one tree of the whole network");
+    const std::vector<double> want = AllBeliefs(rand);
+    for (JointTree* tree : {&copied, &assigned}) {
+      rand.InvalidateAllBeliefs();
+      ASSERT_EQ(tree->Posterior(&rnet), VYN_NO_ERROR);
+      EXPECT_TRUE(SameBits(AllBeliefs(rand), want));
+    }
+
+    VYN_intArray states;
+    Infer_First_Map(&rnet, states);
+    ASSERT_EQ(states.NumItems(), rnet.GetNumberOfNodes());
+    std::map<int, int> chosen;
+    for (int i = 0; i < states.NumItems(); ++i) chosen[HandleAt(rnet, i)] = states.Subscript(i);
+    scaleTables(400);
+    EXPECT_NEAR(Enumerate(rand, chosen).pe, best.value, 1e-9 * best.value);
+  }
+}
+
 // Sparse networks at scale
 
 // A deep chain whose columns do not sum to 1 (under either parent outcome,
@@ -629,6 +689,79 @@ TEST_F(LsTreeTest, DeepChainOfUnnormalisedTablesGetsItsForwardBackwardBeliefs) {
       const double p0 = alpha[k][0] * beta[k][0], p1 = alpha[k][1] * beta[k][1];
       ASSERT_TRUE(net.GetNode(i)->Value()->IsValueValid()) << i;
       ASSERT_NEAR(Beliefs(net, i)[0], p0 / (p0 + p1), 1e-9) << "node " << i;
+    }
+  }
+}
+
+// Evidence that favours, far beyond the range of a double, a root outcome
+// that the prior (0, 0.4, 0.6) rules out: each of n observed children makes
+// it nine times as likely as the others. The outcomes the prior allows are
+// then 9^-n of the excluded one in the children's messages and must keep
+// their own ratio, e^-0.5 from the rows of outcome 2 (each a little below
+// outcome 1's) times the prior's; with every 97th child unobserved, those
+// children's beliefs follow the root's. Both join trees against the closed
+// form, and the most probable configuration takes the likelier allowed
+// outcome.
+TEST_F(LsTreeTest, EvidenceAgainstThePriorKeepsTheRatioOfTheAllowedOutcomes) {
+  const int n = vyntest::ScaleSize(10000, 2000);
+  const double f = std::exp(-0.5 / n);
+  vyntest::NaiveBayes nb = vyntest::BuildNaiveBayes(net, n, {0.0, 0.4, 0.6}, 2, [f](int) {
+    return vyntest::Table{0.9, 0.1, 0.1, 0.9, 0.1 * f, 1.0 - 0.1 * f};
+  });
+  for (int unobserved : {0, 97}) {
+    SCOPED_TRACE(unobserved == 0 ? "every child observed" : "every 97th child unobserved");
+    vyntest::ObserveNaiveBayes(net, nb, [unobserved](int i) { return unobserved > 0 && i % unobserved == 0 ? -1 : 0; });
+    const vyntest::Table root = vyntest::NaiveBayesRoot(nb);
+    ASSERT_EQ(root[0], 0.0);
+    ASSERT_GT(root[1], 0.5);
+    ASSERT_GT(root[2], 0.45);
+    for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_NEW_CLUSTERING}) {
+      SCOPED_TRACE(algorithm == VYN_ALG_BN_CLUSTERING ? "algorithm 0" : "algorithm 10");
+      net.SetDefaultBNAlgorithm(algorithm);
+      net.InvalidateAllBeliefs();
+      ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+      vyntest::ExpectNaiveBayesBeliefs(net, nb, 1e-9);
+      if (HasFatalFailure()) return;
+    }
+    VYN_rNetwork rnet(net, true);
+    VYN_intArray states;
+    EXPECT_EQ(Infer_First_Map(&rnet, states), 0.0);  // far below the smallest double
+    ASSERT_EQ(states.NumItems(), rnet.GetNumberOfNodes());
+    EXPECT_EQ(states.Subscript(rnet.FindThisNode(net.GetNode(nb.root))), 1);
+  }
+}
+
+// The same one level deeper: P of prior (0, 1), X a copy of P, and n
+// children of X each observed in the outcome that X = 0 makes nine times as
+// likely, every 97th child unobserved. P and X are certain at outcome 1,
+// the unobserved children have X = 1's row.
+//
+//   P -> X -> C0, C1, ..., C(n-1)
+TEST_F(LsTreeTest, EvidenceAgainstThePriorOneLevelDeeperLeavesTheAllowedOutcome) {
+  const int n = vyntest::ScaleSize(10000, 2000);
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  ASSERT_EQ(net.ReCreate(n + 2, n + 2), VYN_NO_ERROR);
+  const int p = b.Cpt("P", 2, {}, {0.0, 1.0});
+  const int x = b.Cpt("X", 2, {p}, {1.0, 0.0, 0.0, 1.0});
+  std::vector<int> children;
+  for (int i = 0; i < n; ++i) children.push_back(b.Cpt("C" + std::to_string(i), 2, {x}, {0.9, 0.1, 0.1, 0.9}));
+  net.readingFlags = 0;
+  for (int i = 0; i < n; ++i) {
+    if (i % 97 != 0) {
+      ASSERT_EQ(net.GetNode(children[static_cast<std::size_t>(i)])->Value()->SetEvidence(0), VYN_NO_ERROR);
+    }
+  }
+  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_NEW_CLUSTERING}) {
+    SCOPED_TRACE(algorithm == VYN_ALG_BN_CLUSTERING ? "algorithm 0" : "algorithm 10");
+    net.SetDefaultBNAlgorithm(algorithm);
+    net.InvalidateAllBeliefs();
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+    EXPECT_EQ(Beliefs(net, p), (std::vector<double>{0.0, 1.0}));
+    EXPECT_EQ(Beliefs(net, x), (std::vector<double>{0.0, 1.0}));
+    for (int i = 0; i < n; i += 97) {
+      const std::vector<double> child = Beliefs(net, children[static_cast<std::size_t>(i)]);
+      ASSERT_NEAR(child[0], 0.1, 1e-9) << i;
+      ASSERT_NEAR(child[1], 0.9, 1e-9) << i;
     }
   }
 }
