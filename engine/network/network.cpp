@@ -122,6 +122,11 @@ void VYN_network::Construct() {
   maybeSoft = false;
   maybeValid = false;
   newlyValid.clear();
+  maybePropagated = false;
+  derivationQuiet = true;
+  unannouncedEvidence = -1;
+  observedCandidates.clear();
+  observedListed = true;
   idIndex.Restart();
   numberOfNodes = 0;
   growStep = 50;
@@ -207,6 +212,11 @@ void VYN_network::DeleteAllNodesQuietly() {
   maybeSoft = false;
   maybeValid = false;
   newlyValid.clear();
+  maybePropagated = false;
+  derivationQuiet = true;
+  unannouncedEvidence = -1;
+  observedCandidates.clear();
+  observedListed = true;
   numberOfNodes = 0;
   numberOfTargets = 0;
 }
@@ -564,6 +574,9 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   maybeObserved = true;
   maybeSoft = true;
   maybeValid = true;
+  maybePropagated = true;
+  derivationQuiet = false;
+  observedListed = false;
   for (int i = 0; i < capacity; ++i) {
     if (dropTemporal) entries[i].temporalType = VYN_TEMPORAL_NORMAL;
     if (entries[i].node == nullptr) continue;
@@ -599,6 +612,9 @@ int VYN_network::FastCopy(VYN_network& other) {
   maybeObserved = true;
   maybeSoft = true;
   maybeValid = true;
+  maybePropagated = true;
+  derivationQuiet = false;
+  observedListed = false;
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node == nullptr) continue;
     ++numberOfNodes;

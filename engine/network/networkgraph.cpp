@@ -123,7 +123,7 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
   }
   // An arc taken without the test may have closed a cycle.
   if ((readingFlags & VYN_SUPPRESS_ACYCLIC) != 0) knownAcyclic = false;
-  RelevanceArcAdded(parent, child);
+  ArcAddedRelevance(child, true);
   return VYN_NO_ERROR;
 }
 
@@ -156,7 +156,7 @@ int VYN_network::AddObservCostArc(int parent, int child) {
     DropLast(from.costChildren);
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "Arc cannot be added");
   }
-  RelevanceArcAdded(parent, child);
+  ArcAddedRelevance(child, false);
   return VYN_NO_ERROR;
 }
 
@@ -189,6 +189,11 @@ int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
   if (definition != nullptr) definition->RemoveParent(parent);
   UnlinkArc(parent, child);
   return VYN_NO_ERROR;
+}
+
+bool VYN_network::IsArc(int parent, int child) const {
+  if (!IsOccupied(parent) || !IsOccupied(child)) return false;
+  return ListedAtShorterEnd(entries[parent].children, child, entries[child].parents, parent);
 }
 
 void VYN_network::UnlinkArc(int parent, int child) {
@@ -335,6 +340,8 @@ int VYN_network::ChangeOrderOfParents(int node, const VYN_intArray& order) {
   if (res != VYN_NO_ERROR) return res;
   VYN_nodeDefinition* definition = entries[node].node->Definition();
   if (definition == nullptr) return VYN_NO_ERROR;
+  // The derivations of propagated evidence read the parents in order.
+  derivationQuiet = false;
   res = definition->OrderOfParentsGetsChanged(order);
   if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
   // The list must keep the order of the definition's dimensions.

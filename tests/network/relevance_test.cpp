@@ -898,9 +898,14 @@ TEST_F(RelevanceTest, TablesWithoutTheShapeOfTheirParentsArePassedOver) {
 // update between) it skips the walk. A seeded mix of changes on random
 // networks, applied to two equal networks of which one is always told that
 // a value may be observed and one valid (so it takes every step), must
-// leave the same values valid and observed in both. Before some steps every
-// unobserved value is made valid (as by an update), before others a few,
-// before the rest none.
+// leave the same values valid and observed in both, and answer every change
+// alike. Before some steps every unobserved value is made valid (as by an
+// update), before others a few, before the rest none. Some networks start
+// as a star (the first node a parent of every other) whose last node is a
+// child of every other node, so that evidence is set and cleared child by
+// child and arcs come and go beside it. The full network derives the
+// propagated evidence afresh at every change, the other only where the
+// change can alter it.
 TEST(RelevanceShortcutTest, ChangesWithoutEvidenceInvalidateAsTheFullWalk) {
   ErrorH.Flush();
   ASSERT_EQ(VYN_node::RegisterKind({VYN_CPT, VYN_BELIEFVECTOR, &NewCpt, &NewBeliefs, &CopyCpt,
@@ -916,21 +921,25 @@ TEST(RelevanceShortcutTest, ChangesWithoutEvidenceInvalidateAsTheFullWalk) {
     }
     return out;
   };
-  for (int trial = 0; trial < 20; ++trial) {
+  for (int trial = 0; trial < 60; ++trial) {
     VYN_network fast, full;
     const int n = 12;
+    const bool star = trial % 3 == 0;
     for (VYN_network* net : {&fast, &full}) {
       for (int i = 0; i < n; ++i) ASSERT_EQ(net->AddNode(VYN_CPT, ("N" + std::to_string(i)).c_str()), i);
+      for (int i = 1; star && i < n; ++i) ASSERT_EQ(net->AddArc(0, i), VYN_NO_ERROR);
+      for (int i = 1; star && i < n - 1; ++i) ASSERT_EQ(net->AddArc(i, n - 1), VYN_NO_ERROR);
     }
     for (int step = 0; step < 60; ++step) {
       SCOPED_TRACE(testing::Message() << "trial " << trial << ", step " << step);
       int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);
-      unsigned kind = rng() % 10;
+      unsigned kind = rng() % 12;
       // Tables of ones and zeros now and then, so that evidence forces others.
       bool deterministic = rng() % 2 == 0;
       unsigned seed = rng();
       const unsigned validate = rng() % 3;  // all, a few, none
       const unsigned pick = rng();
+      int results[2] = {0, 0};
       for (VYN_network* net : {&fast, &full}) {
         for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
           VYN_nodeValue* v = net->GetNode(h)->Value();
@@ -951,20 +960,29 @@ TEST(RelevanceShortcutTest, ChangesWithoutEvidenceInvalidateAsTheFullWalk) {
           auto* cpt = dynamic_cast<VYN_cpt*>(net->GetNode(a)->Definition());
           std::mt19937 fill(seed);
           std::vector<double> table;
-          for (int k = 0; k < cpt->GetSize(); k += 2) {
-            double p = deterministic ? static_cast<double>(fill() % 2) : 0.1 + 0.8 * (fill() % 100) / 100.0;
+          // A copy of the first parent ignores the others, so that observing
+          // it forces the node however many parents it has.
+          const bool copies = deterministic && seed % 3 == 0;
+          const int size = cpt->GetSize();
+          for (int k = 0; k < size; k += 2) {
+            double p = copies          ? (k < size / 2 ? 1.0 : 0.0)
+                       : deterministic ? static_cast<double>(fill() % 2)
+                                       : 0.1 + 0.8 * (fill() % 100) / 100.0;
             table.push_back(p);
             table.push_back(1.0 - p);
           }
           res = cpt->SetProbabilities(Doubles(table));
-        } else if (kind == 8) {
+        } else if (kind == 8 || kind == 9) {
           res = value->SetEvidence(static_cast<int>(seed % 2));
-        } else {
+        } else if (kind == 10) {
           res = value->IsObserved() ? value->ClearEvidence() : 0;
+        } else {
+          res = net->RemoveArcsFromParents(a);
         }
-        (void)res;
+        results[net == &full] = res;
       }
-      ASSERT_EQ(states(fast), states(full));
+      ASSERT_EQ(results[0], results[1]) << "kind " << kind;
+      ASSERT_EQ(states(fast), states(full)) << "kind " << kind;
     }
   }
   ErrorH.Flush();  // refused arcs and impossible evidence are logged alike
