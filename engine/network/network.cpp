@@ -278,9 +278,12 @@ int VYN_network::DeleteNode(int handle) {
       if (IsOccupied(child)) entries[child].parents.DeleteByContent(handle);
     }
   }
+  // The node's definition goes with it: where nothing reads it meanwhile, it
+  // is not reshaped for each parent.
+  const bool tellDefinition = entry.parents.NumItems() < 2 || !DefinitionUnreadWhileParentsGo(handle);
   while (entry.parents.NumItems() > 0) {
     int parent = entry.parents.Subscript(0);
-    if (RemoveArc(parent, handle, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
+    if (RemoveNormalArc(parent, handle, tellDefinition) != VYN_NO_ERROR) {
       entry.parents.Delete(0);
       if (IsOccupied(parent)) entries[parent].children.DeleteByContent(handle);
     }

@@ -200,7 +200,8 @@ class VYN_network : public VYN_object {
   // definition or value is logged and leaves the node without them.
   int AddNode(int type, const char* id);
   // Removes the node's arcs one by one (telling the children's definitions),
-  // then deletes it; -2 for a bad or free handle.
+  // then deletes it; -2 for a bad or free handle. The node's own definition
+  // is not reshaped for each parent arc where nothing reads it meanwhile.
   int DeleteNode(int handle);
   int DeleteAllNodes();
   int FindNode(const char* id) const;
@@ -394,6 +395,9 @@ class VYN_network : public VYN_object {
   int AddObservCostArc(int parent, int child);
   int RemoveArc(int parent, int child, vyn_arcType type = VYN_ARC_NORMAL);
   int RemoveObservCostArc(int parent, int child);
+  // Where nothing reads the node's definition while its parent arcs go, a
+  // definition that can drop all its parents at once (RemoveAllParents) does
+  // so, and the arcs then leave the lists one by one as RemoveArc takes them.
   int RemoveArcsFromParents(int node);
   int RemoveAllArcs();
   // -2 for bad handles, a child that is not a child of node, or a node that
@@ -722,6 +726,9 @@ class VYN_network : public VYN_object {
   int ArcRemovedRelevance(int parent, int child, bool normalArc);
   // The reaction to an added arc (normal or observation-cost).
   int ArcAddedRelevance(int child, bool normalArc);
+  // RemoveArc of a normal arc; the child's definition hears RemoveParent
+  // only with tellDefinition.
+  int RemoveNormalArc(int parent, int child, bool tellDefinition);
   // Whether there is a normal arc from parent to child, looked up
   // in the shorter of the two lists that hold it; false for bad handles.
   bool IsArc(int parent, int child) const;
@@ -758,6 +765,10 @@ class VYN_network : public VYN_object {
   // An observed parent of the node, or -1; looks through the observed nodes
   // instead of the parents when they are fewer.
   int ObservedParent(int node);
+  // Whether relevance can leave the node's definition unread while every
+  // parent arc of the node goes, one by one: no automatic update and no
+  // temporal extension, and no derivation of propagated evidence reads it.
+  bool DefinitionUnreadWhileParentsGo(int node);
   // Whether the invalidation walk that starts at the node goes on to its
   // parents: an observed node that is not a decision, an ancestor of real
   // evidence or a node whose evidence is being cleared.

@@ -534,6 +534,17 @@ int VYN_network::ObservedParent(int node) {
   return -1;
 }
 
+bool VYN_network::DefinitionUnreadWhileParentsGo(int node) {
+  if (dbn || (networkFlags & VYN_NET_AUTO_UPDATE) != 0) return false;
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_REMOVED) == 0) return true;
+  // Only the derivations of propagated evidence read a table. Settled, the
+  // reaction to each removed arc tries the derivations into and out of the
+  // node alone, which read nothing while no parent of it and not the node
+  // itself is observed; and fewer parents keep it so.
+  if ((networkFlags & VYN_NET_FUNCTION_DETERMINE) == 0 || !maybeObserved) return true;
+  return DerivationSettled() && !IsObserved(node) && ObservedParent(node) < 0;
+}
+
 void VYN_network::ClearWalkMarksBelow(int node) {
   constexpr int kMarks = VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT;
   entries[node].entryFlags &= ~kMarks;

@@ -179,6 +179,10 @@ bool VYN_network::CostPathExists(int from, int to) const {
 
 int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return RemoveObservCostArc(parent, child);
+  return RemoveNormalArc(parent, child, true);
+}
+
+int VYN_network::RemoveNormalArc(int parent, int child, bool tellDefinition) {
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
   if (parent == child || !entries[parent].children.IsInList(child)) {
     return VYN_Refuse(
@@ -186,7 +190,7 @@ int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
         "There is no arc from " + VYN_NodeRef(this, parent) + " to " + VYN_NodeRef(this, child) + " to remove");
   }
   VYN_nodeDefinition* definition = entries[child].node->Definition();
-  if (definition != nullptr) definition->RemoveParent(parent);
+  if (definition != nullptr && tellDefinition) definition->RemoveParent(parent);
   UnlinkArc(parent, child);
   return VYN_NO_ERROR;
 }
@@ -236,9 +240,14 @@ bool VYN_network::IsGroupCost(int node) const {
 int VYN_network::RemoveArcsFromParents(int node) {
   if (!IsOccupied(node)) return VYN_RefuseHandle(this, node);
   VYN_intArray& parents = entries[node].parents;
+  // Dropping the parents one by one from the first costs a canonical
+  // definition its table each time; all at once it costs the table once.
+  VYN_nodeDefinition* definition = entries[node].node->Definition();
+  const bool dropped = definition != nullptr && parents.NumItems() > 1 && DefinitionUnreadWhileParentsGo(node) &&
+                       definition->RemoveAllParents() == VYN_NO_ERROR;
   while (parents.NumItems() > 0) {
     int parent = parents.Subscript(0);
-    if (RemoveArc(parent, node, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
+    if (RemoveNormalArc(parent, node, !dropped) != VYN_NO_ERROR) {
       parents.Delete(0);
       if (IsOccupied(parent)) entries[parent].children.DeleteByContent(node);
     }
