@@ -405,6 +405,29 @@ TEST_F(RelevanceTest, ClearAllEvidenceLeavesNothingObservedOrValid) {
   EXPECT_EQ(net.networkFlags, VYN_NET_FUNCTION_DETERMINE);
 }
 
+// Clearing the last evidence sends the walk up to the parent and down to
+// its other children, which an earlier walk may have marked: C, the start of
+// the walk of its own table change, must still lose its belief. E copies B,
+// so B's evidence forces E's and its clearing derives all afresh.
+//
+//   C <--- A ---> B ---> E
+TEST_F(RelevanceTest, ClearingTheLastEvidenceReachesSiblingsAnEarlierWalkMarked) {
+  for (const char* id : {"A", "B", "C", "E"}) Add(id);
+  ASSERT_EQ(net.AddArc(H("A"), H("B")), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(H("A"), H("C")), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(H("B"), H("E")), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("E")->SetProbabilities(Doubles({1.0, 0.0, 0.0, 1.0})), VYN_NO_ERROR);
+  ASSERT_EQ(Value("B")->SetEvidence(0), VYN_NO_ERROR);
+  ASSERT_TRUE(Value("E")->IsObserved());
+  MarkAllValid();
+  ASSERT_EQ(Cpt("C")->SetProbabilities(Doubles({0.3, 0.7, 0.6, 0.4})), VYN_NO_ERROR);
+  EXPECT_EQ(Invalid(), "C");
+  MarkAllValid();
+  ASSERT_EQ(Value("B")->ClearEvidence(), VYN_NO_ERROR);
+  EXPECT_FALSE(Value("E")->IsObserved());
+  EXPECT_EQ(Invalid(), "A B C E");
+}
+
 TEST_F(RelevanceTest, AutomaticUpdateRecomputesTheBeliefs) {
   BuildDeterministicChain();
   net.networkFlags |= VYN_NET_AUTO_UPDATE;
