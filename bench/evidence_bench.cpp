@@ -11,6 +11,13 @@
 //   valid before each observation (as an update would leave them, untimed),
 //   so that each observation invalidates the parent and every unobserved
 //   sibling.
+// - EveryChildCleared/n: a parent with n observed children, the evidence of
+//   each child cleared in turn (ClearEvidence), nothing updated between.
+// - EveryChildClearedAfterUpdates/n: the same, every unobserved belief made
+//   valid before each clearing (untimed), so that each clearing invalidates
+//   the parent and every unobserved sibling.
+// - ArcsBesideEvidence/n: a chain of n + 1 nodes linked by n AddArc calls
+//   while one node outside the chain is observed.
 // - SoftBeside/NAME and HardOnly/NAME (munin, link, pigs of the shared data):
 //   hard evidence on 400 nodes one by one, with soft evidence on 200 nodes
 //   entered before, or without it; the outcomes are those of one forward
@@ -158,6 +165,70 @@ void BM_EveryChildObservedAfterUpdates(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Every child of the star observed (untimed), then each one's evidence
+// cleared in turn; with `validate` every unobserved belief is made valid
+// before each clearing, untimed.
+void ClearEveryChild(benchmark::State& state, bool validate) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  std::vector<int> children;
+  if (!BuildStar(net, n, children)) {
+    state.SkipWithError("the network could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (net.GetNode(children[i])->Value()->SetEvidence(static_cast<int>(i % 2)) != VYN_NO_ERROR) {
+        state.SkipWithError("an observation was refused");
+        return;
+      }
+    }
+    double seconds = 0.0;
+    for (int child : children) {
+      if (validate) {
+        for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+          VYN_nodeValue* v = net.GetNode(h)->Value();
+          if (!v->IsObserved()) v->SetValueFlag(VYN_VALUE_VALID);
+        }
+      }
+      const auto start = std::chrono::steady_clock::now();
+      const int res = net.GetNode(child)->Value()->ClearEvidence();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (res != VYN_NO_ERROR || (validate && net.GetNode(0)->Value()->IsValueValid())) {
+        state.SkipWithError("a clearing was refused or invalidated nothing");
+        return;
+      }
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.counters["children"] = n;
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_EveryChildCleared(benchmark::State& state) { ClearEveryChild(state, false); }
+void BM_EveryChildClearedAfterUpdates(benchmark::State& state) { ClearEveryChild(state, true); }
+
+void BM_ArcsBesideEvidence(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    VYN_network net;
+    bool built = net.AddNode(VYN_CPT, "E") == 0 && net.GetNode(0)->Value()->SetEvidence(1) == VYN_NO_ERROR;
+    for (int i = 0; i <= n && built; ++i) built = net.AddNode(VYN_CPT, ("X" + std::to_string(i)).c_str()) == i + 1;
+    state.ResumeTiming();
+    for (int i = 1; i <= n && built; ++i) built = net.AddArc(i, i + 1) == VYN_NO_ERROR;
+    if (!built) {
+      state.SkipWithError("the network could not be built");
+      break;
+    }
+    state.PauseTiming();
+    net.CleanUp(0);
+    state.ResumeTiming();
+  }
+  state.counters["arcs"] = n;
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 // A shared network with the nodes and outcomes of its measurement.
 struct Observed {
   std::unique_ptr<VYN_network> net;
@@ -210,6 +281,9 @@ void BM_Observations(benchmark::State& state, Observed* o, bool withSoft) {
 BENCHMARK(BM_ForcedChainSoftChildren)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryChildObserved)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryChildObservedAfterUpdates)->Arg(2500)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryChildCleared)->Arg(1500)->Arg(12000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryChildClearedAfterUpdates)->Arg(1500)->Arg(12000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArcsBesideEvidence)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Observed>> kept;

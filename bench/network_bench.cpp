@@ -3,12 +3,15 @@
 // network flags, so identifier tests, cycle tests and relevance all run), and
 // both written to and read from the native text format. Each size runs at
 // 10,000 and 100,000 nodes, so the growth shows. Besides, one noisy-MAX or
-// noisy-adder node given 2,000 and 16,000 parents one arc at a time.
+// noisy-adder node given 2,000 and 16,000 parents one arc at a time, and
+// such a node losing them all (RemoveArcsFromParents) or deleted, alone or
+// beside an observed node.
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/nodeval.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -159,6 +162,50 @@ void BM_CanonicalParents(benchmark::State& state, int type) {
   }
   state.counters["parents"] = n;
 }
+
+// How a canonical child of N parents loses them (only that is timed).
+enum class Removal { kArcs, kDelete, kDeleteBesideEvidence };
+
+// N two-outcome CPT roots and a canonical child of type `type` of them all
+// (untimed), then the child's parent arcs removed or the child deleted.
+void BM_CanonicalRemoval(benchmark::State& state, int type, Removal removal) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    VYN_network net;
+    bool built = true;
+    for (int i = 0; i < n && built; ++i) built = net.AddNode(VYN_CPT, ("p" + std::to_string(i)).c_str()) == i;
+    const int child = net.AddNode(type, "c");
+    for (int i = 0; i < n && built; ++i) built = net.AddArc(i, child) == VYN_NO_ERROR;
+    if (built && removal == Removal::kDeleteBesideEvidence) {
+      const int other = net.AddNode(VYN_CPT, "e");
+      built = net.GetNode(other)->Value()->SetEvidence(0) == VYN_NO_ERROR;
+    }
+    if (!built) {
+      state.SkipWithError("the network could not be built");
+      break;
+    }
+    state.ResumeTiming();
+    const int res = removal == Removal::kArcs ? net.RemoveArcsFromParents(child) : net.DeleteNode(child);
+    state.PauseTiming();
+    if (res != VYN_NO_ERROR || net.NumChildren(0) != 0) {
+      state.SkipWithError("the parents were not removed");
+      break;
+    }
+    net.CleanUp(0);
+    state.ResumeTiming();
+  }
+  state.counters["parents"] = n;
+}
+
+void RemovalSizes(benchmark::internal::Benchmark* b) { b->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond); }
+
+BENCHMARK_CAPTURE(BM_CanonicalRemoval, noisymax_arcs, VYN_NOISY_MAX, Removal::kArcs)->Apply(RemovalSizes);
+BENCHMARK_CAPTURE(BM_CanonicalRemoval, noisyadder_arcs, VYN_NOISY_ADDER, Removal::kArcs)->Apply(RemovalSizes);
+BENCHMARK_CAPTURE(BM_CanonicalRemoval, noisymax_delete, VYN_NOISY_MAX, Removal::kDelete)->Apply(RemovalSizes);
+BENCHMARK_CAPTURE(BM_CanonicalRemoval, noisyadder_delete, VYN_NOISY_ADDER, Removal::kDelete)->Apply(RemovalSizes);
+BENCHMARK_CAPTURE(BM_CanonicalRemoval, noisymax_delete_beside_evidence, VYN_NOISY_MAX, Removal::kDeleteBesideEvidence)
+    ->Apply(RemovalSizes);
 
 BENCHMARK_CAPTURE(BM_CanonicalParents, noisymax, VYN_NOISY_MAX)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CanonicalParents, noisyadder, VYN_NOISY_ADDER)

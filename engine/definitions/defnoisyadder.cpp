@@ -593,6 +593,57 @@ int VYN_noisyAdder::RemoveParent(int parent) {
   return res;
 }
 
+// RemoveParent of each listed parent from the first finds it first in the
+// list: a parent of the parent kinds drops the first block while there is
+// one that its outcomes fit (the leak row stays), with its distinguished
+// outcome and weight, and a CPT kept current keeps its slice at that
+// outcome; any other parent changes nothing.
+int VYN_noisyAdder::RemoveAllParents() {
+  if (!IsReady() || network == nullptr) return VYN_NO_ERROR;  // each would change nothing
+  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  const int rows = Rows();
+  const int blocks = parentDistinguishedStates.NumItems();
+  int gone = 0;
+  std::vector<int> kept;  // the distinguished outcomes of the blocks dropped, in turn
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    const int parent = parents.Subscript(i);
+    const int type = TypeOf(parent);
+    if (type == VYN_TABLE || !IsParentKind(type)) continue;
+    if (static_cast<int>(kept.size()) >= blocks || Columns() < 1) continue;
+    const int m = OutcomeCountOf(parent);
+    if (m < 1 || m > rows - gone - 1) continue;
+    kept.push_back(parentDistinguishedStates.Subscript(static_cast<int>(kept.size())));
+    gone += m;
+  }
+  const int drops = static_cast<int>(kept.size());
+  if (drops == 0) return VYN_NO_ERROR;
+  std::vector<int> source;
+  for (int r = gone; r < rows; ++r) source.push_back(r);
+  VYN_Dmatrix weights;
+  VYN_intArray states;
+  VYN_doubleArray parentWeightsLeft;
+  int res = BuildRows(source, weights);
+  for (int p = drops; p < blocks && res == VYN_NO_ERROR; ++p) res = states.Add(parentDistinguishedStates.Subscript(p));
+  for (int p = drops; p < parentWeights.NumItems() && res == VYN_NO_ERROR; ++p) {
+    res = parentWeightsLeft.Add(parentWeights.Subscript(p));
+  }
+  if (res == VYN_NO_ERROR) res = ciWeights = weights;
+  if (res != VYN_NO_ERROR) return res;  // nothing changed
+  parentDistinguishedStates.Swap(states);
+  parentWeights.Swap(parentWeightsLeft);
+  ParentsChanged();
+  ciFlags &= ~VYN_CI_CPT_CURRENT;
+  if ((ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0) {
+    for (int j = 0; j < drops; ++j) {
+      if (derivedCpt.GetNumberOfDimensions() == blocks - j + 1) {
+        derivedCpt.RemoveDimension(0, kept[static_cast<std::size_t>(j)]);
+      }
+    }
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
 int VYN_noisyAdder::DaddyGetsBigger(int parent, int outcome) {
   ParentBlock block;
   int res = FindParentBlock(parent, false, block);

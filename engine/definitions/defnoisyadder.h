@@ -56,6 +56,9 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   // kinds outside the parent kinds change nothing.
   int AddParent(int parent) override;
   int RemoveParent(int parent) override;
+  // Drops, in one pass over the weights, what RemoveParent of each listed
+  // parent from the first would.
+  int RemoveAllParents() override;
   // A new parent outcome starts without influence (its row is the fixed row).
   int DaddyGetsBigger(int parent, int outcome) override;
   // Removing the parent's distinguished outcome makes its outcome 0

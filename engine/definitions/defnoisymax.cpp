@@ -648,6 +648,34 @@ int VYN_noisyMAX::RemoveParent(int parent) {
   return VYN_NO_ERROR;
 }
 
+// RemoveParent of each listed parent from the first finds it first in the
+// list and drops the first block while there is one: the first
+// min(parents, blocks) blocks go, and a CPT kept current loses its first
+// dimension as often.
+int VYN_noisyMAX::RemoveAllParents() {
+  if (!IsReady() || network == nullptr) return VYN_NO_ERROR;  // each would change nothing
+  const int listed = network->GetParents(handle, VYN_ARC_NORMAL).NumItems();
+  const int drops = std::min(listed, static_cast<int>(strengthOrders.size()));
+  if (drops == 0) return VYN_NO_ERROR;
+  const int n = ColumnsOf(ciWeights);
+  const int rows = RowsOf(ciWeights);
+  KnowBlockStarts();
+  const int gone = blockStarts[static_cast<std::size_t>(drops)];
+  if (n < 1 || gone >= rows) return VYN_OUT_OF_RANGE;
+  std::vector<int> from;
+  for (int r = gone; r < rows; ++r) from.push_back(r);
+  int res = BuildRows(ciWeights, n, from, ciWeights);
+  if (res != VYN_NO_ERROR) return res;  // nothing changed
+  strengthOrders.erase(strengthOrders.begin(), strengthOrders.begin() + drops);
+  OrdersResized();
+  ciFlags &= ~VYN_CI_CPT_CURRENT;
+  if ((ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0) {
+    for (int i = 0; i < drops && derivedCpt.GetNumberOfDimensions() > 1; ++i) derivedCpt.RemoveDimension(0);
+  }
+  CheckReadiness(0);
+  return VYN_NO_ERROR;
+}
+
 int VYN_noisyMAX::AbsorbEvidenceFromParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   VYN_node* node = NodeOf(network, parent);

@@ -46,6 +46,9 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   // RemoveParent drops the parent's rows and strength order.
   int AddParent(int parent) override;
   int RemoveParent(int parent) override;
+  // Drops the blocks and strength orders of the first parents, one per
+  // listed parent, in one pass over the weights.
+  int RemoveAllParents() override;
   // The observed parent's row folds into the leak (-2 unless the parent holds
   // evidence); MarginalizeParent sums an unobserved parent into the leak with
   // the distribution of its definition (its prior when it is a root).

@@ -122,6 +122,11 @@ void VYN_network::Construct() {
   maybeSoft = false;
   maybeValid = false;
   newlyValid.clear();
+  maybePropagated = false;
+  derivationQuiet = true;
+  unannouncedEvidence = -1;
+  observedCandidates.clear();
+  observedListed = true;
   idIndex.Restart();
   numberOfNodes = 0;
   growStep = 50;
@@ -207,6 +212,11 @@ void VYN_network::DeleteAllNodesQuietly() {
   maybeSoft = false;
   maybeValid = false;
   newlyValid.clear();
+  maybePropagated = false;
+  derivationQuiet = true;
+  unannouncedEvidence = -1;
+  observedCandidates.clear();
+  observedListed = true;
   numberOfNodes = 0;
   numberOfTargets = 0;
 }
@@ -268,9 +278,12 @@ int VYN_network::DeleteNode(int handle) {
       if (IsOccupied(child)) entries[child].parents.DeleteByContent(handle);
     }
   }
+  // The node's definition goes with it: where nothing reads it meanwhile, it
+  // is not reshaped for each parent.
+  const bool tellDefinition = entry.parents.NumItems() < 2 || !DefinitionUnreadWhileParentsGo(handle);
   while (entry.parents.NumItems() > 0) {
     int parent = entry.parents.Subscript(0);
-    if (RemoveArc(parent, handle, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
+    if (RemoveNormalArc(parent, handle, tellDefinition) != VYN_NO_ERROR) {
       entry.parents.Delete(0);
       if (IsOccupied(parent)) entries[parent].children.DeleteByContent(handle);
     }
@@ -564,6 +577,9 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   maybeObserved = true;
   maybeSoft = true;
   maybeValid = true;
+  maybePropagated = true;
+  derivationQuiet = false;
+  observedListed = false;
   for (int i = 0; i < capacity; ++i) {
     if (dropTemporal) entries[i].temporalType = VYN_TEMPORAL_NORMAL;
     if (entries[i].node == nullptr) continue;
@@ -599,6 +615,9 @@ int VYN_network::FastCopy(VYN_network& other) {
   maybeObserved = true;
   maybeSoft = true;
   maybeValid = true;
+  maybePropagated = true;
+  derivationQuiet = false;
+  observedListed = false;
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node == nullptr) continue;
     ++numberOfNodes;

@@ -200,7 +200,8 @@ class VYN_network : public VYN_object {
   // definition or value is logged and leaves the node without them.
   int AddNode(int type, const char* id);
   // Removes the node's arcs one by one (telling the children's definitions),
-  // then deletes it; -2 for a bad or free handle.
+  // then deletes it; -2 for a bad or free handle. The node's own definition
+  // is not reshaped for each parent arc where nothing reads it meanwhile.
   int DeleteNode(int handle);
   int DeleteAllNodes();
   int FindNode(const char* id) const;
@@ -255,10 +256,10 @@ class VYN_network : public VYN_object {
   void CheckReadiness(int deep = 0) override;
   // Logs the first inconsistent node under -568.
   void CheckConsistency(int deep = 0) override;
-  // Called by a value of this network that is observed (evidence or
-  // propagated evidence set, or copied in): the relevance walks may no longer
-  // assume that no value is observed.
-  void NoteObservedValue() { maybeObserved = true; }
+  // The relevance walks may no longer assume that no value is observed, that
+  // none holds propagated evidence, or that deriving the propagated evidence
+  // afresh would force nothing: the next change derives it afresh.
+  void NoteObservedValue();
   // Called by the value of node `handle` when its flags change or it is
   // bound to this network, with its flags and the bits just raised: the
   // walks may no longer assume that no value is observed, that none has soft
@@ -266,6 +267,12 @@ class VYN_network : public VYN_object {
   // could invalidate is valid. A handle that names no node stands for any
   // value.
   void NoteValueFlags(int handle, int valueFlags, int raised);
+  // Called by the value of node `handle` when its evidence bit is raised or
+  // lowered; the value tells the network of the change itself next
+  // (RelevanceEvidenceSet or RelevanceEvidenceCleared). Until then, and for
+  // good when another value's evidence changes first, the network no longer
+  // takes the propagated evidence to be settled.
+  void NoteEvidenceChange(int handle);
   // The network's identifier, name and comment.
   // They are the main submodel's header. While the submodel table is gone
   // (after CleanUp, until ReCreate or Copy) a detached header answers.
@@ -388,6 +395,9 @@ class VYN_network : public VYN_object {
   int AddObservCostArc(int parent, int child);
   int RemoveArc(int parent, int child, vyn_arcType type = VYN_ARC_NORMAL);
   int RemoveObservCostArc(int parent, int child);
+  // Where nothing reads the node's definition while its parent arcs go, a
+  // definition that can drop all its parents at once (RemoveAllParents) does
+  // so, and the arcs then leave the lists one by one as RemoveArc takes them.
   int RemoveArcsFromParents(int node);
   int RemoveAllArcs();
   // -2 for bad handles, a child that is not a child of node, or a node that
@@ -497,7 +507,11 @@ class VYN_network : public VYN_object {
   // The reaction to any change at the node: all propagated evidence is
   // derived afresh, then the values that the change can reach lose
   // VYN_VALUE_VALID (every valid decision too when a utility was reached).
-  // 0 while relevance is off; -2 for a bad or free handle.
+  // 0 while relevance is off; -2 for a bad or free handle. The
+  // evidence-cleared and arc notifications run the same reaction, but where the
+  // propagated evidence is settled (none held, none that deriving it afresh
+  // would force) they derive it afresh only when the change can make a
+  // derivation force or refuse something; the result is the same.
   int NodeChanged(int node);
   // Derives the evidence that the node's observation forces on its children
   // (a table column of ones) and its parents (a single possible outcome) as
@@ -710,6 +724,51 @@ class VYN_network : public VYN_object {
   // The reaction to a removed arc. For a normal arc the former parent also
   // gets the message from a child that the walk no longer sends it.
   int ArcRemovedRelevance(int parent, int child, bool normalArc);
+  // The reaction to an added arc (normal or observation-cost).
+  int ArcAddedRelevance(int child, bool normalArc);
+  // RemoveArc of a normal arc; the child's definition hears RemoveParent
+  // only with tellDefinition.
+  int RemoveNormalArc(int parent, int child, bool tellDefinition);
+  // Whether there is a normal arc from parent to child, looked up
+  // in the shorter of the two lists that hold it; false for bad handles.
+  bool IsArc(int parent, int child) const;
+  // What a change can alter of the derivations of propagated evidence: any
+  // of them; those that read the node's observation (its own, and its
+  // children's downward and upward steps); those that read the node's parent
+  // list or table (its own downward and upward steps); none (a cost arc).
+  enum class ChangeReach { kAny, kEvidence, kParents, kNone };
+  // NodeChanged for a change of that reach.
+  int ReactToChange(int node, ChangeReach reach);
+  // Steps 2 to 4 of NodeChanged: clears the propagated evidence and derives
+  // it afresh, unless it is settled and the change leaves every derivation
+  // that it can alter quiet, or nothing is there to clear or derive.
+  void RenewPropagatedEvidence(int node, ChangeReach reach);
+  // Whether the propagated evidence is settled: no value holds any, and
+  // deriving it afresh from the observations would force and refuse nothing.
+  bool DerivationSettled() const {
+    return !maybePropagated && derivationQuiet && unannouncedEvidence < 0;
+  }
+  // The notifications of the node's evidence call this first: an evidence
+  // change of another value not told of unsettles the derivation.
+  void EvidenceAnnounced(int node);
+  // Whether the derivations that a change of that reach at the node can
+  // alter force and refuse nothing: the downward step into the node when it
+  // has an observed parent, the upward step from it when it is observed,
+  // and with kEvidence the same for each of its children.
+  bool QuietAround(int node, ChangeReach reach);
+  bool QuietAt(int node);
+  // A trial of the derivation from the observed node `start`, its downward
+  // step limited to the child `onlyChild` (kAllChildren: every child;
+  // kNoChildren: none), its upward step only with `upward`: whether it
+  // forces and refuses nothing.
+  bool DerivationQuiet(int start, int onlyChild, bool upward);
+  // An observed parent of the node, or -1; looks through the observed nodes
+  // instead of the parents when they are fewer.
+  int ObservedParent(int node);
+  // Whether relevance can leave the node's definition unread while every
+  // parent arc of the node goes, one by one: no automatic update and no
+  // temporal extension, and no derivation of propagated evidence reads it.
+  bool DefinitionUnreadWhileParentsGo(int node);
   // Whether the invalidation walk that starts at the node goes on to its
   // parents: an observed node that is not a decision, an ancestor of real
   // evidence or a node whose evidence is being cleared.
@@ -758,8 +817,12 @@ class VYN_network : public VYN_object {
   // `dropped`. In a trial the forced outcomes go into the trial instead of
   // the values, the trial keeps its own visited nodes, nothing is dropped
   // and nothing is logged.
+  // `onlyChild` and `upward` limit the steps of the start node (see
+  // DerivationQuiet); the nodes it forces take both in full.
   int DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped,
-                    std::unordered_set<int>& visited);
+                    std::unordered_set<int>& visited, int onlyChild = kAllChildren, bool upward = true);
+  static constexpr int kAllChildren = -1;
+  static constexpr int kNoChildren = -2;
   // FunctionDetermine, its visited nodes kept in `visited`.
   int FunctionDetermine(int node, std::unordered_set<int>& visited);
   // Whether hard evidence at the outcome of the node would pass the checks
@@ -874,6 +937,25 @@ class VYN_network : public VYN_object {
   std::vector<int> newlyValid;
   // The values a walk has taken VYN_VALUE_VALID from.
   int walkCleared = 0;
+  // False only while no value holds propagated evidence: raised by the
+  // values (NoteValueFlags), lowered where all of it is cleared.
+  bool maybePropagated = false;
+  // True while deriving the propagated evidence afresh from the observations
+  // (NodeChanged) would force and refuse nothing. Set by a derivation of
+  // every observation that found so, kept by the evidence and arc
+  // notifications that try the derivations the change can alter, lowered by
+  // every other change that a derivation reads (a definition, outcomes,
+  // types, the order of parents, temporal types, evidence not told of).
+  bool derivationQuiet = true;
+  // The node whose evidence a value changed and has not told of yet (-1:
+  // none; see NoteEvidenceChange).
+  int unannouncedEvidence = -1;
+  // Values raised with VYN_VALUE_PROPAGATED_EVIDENCE.
+  long long propagatedRaised = 0;
+  // The nodes that may be observed: every observed node while
+  // observedListed; others are dropped when met.
+  std::unordered_set<int> observedCandidates;
+  bool observedListed = true;
   // The trial that runs (EvidenceAllowed); null outside a trial.
   EvidenceTrial* trial = nullptr;
 };

@@ -151,6 +151,8 @@ void VYN_network::AutoUpdate() {
 }
 
 int VYN_network::RelevanceDefinitionChanged(int node, int code) {
+  // The derivations of propagated evidence read the tables.
+  derivationQuiet = false;
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (code & changeMask) == 0) return VYN_NO_ERROR;
   int res = VYN_NO_ERROR;
   if (code == VYN_CHANGE_OUTCOMES || code == VYN_CHANGE_PARAMETERS || code == VYN_CHANGE_DEFINITION) {
@@ -160,11 +162,15 @@ int VYN_network::RelevanceDefinitionChanged(int node, int code) {
   return res;
 }
 
-int VYN_network::RelevanceArcAdded(int, int child) {
+int VYN_network::RelevanceArcAdded(int, int child) { return ArcAddedRelevance(child, true); }
+
+int VYN_network::ArcAddedRelevance(int child, bool normalArc) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_ADDED) == 0) {
+    if (normalArc) derivationQuiet = false;
     return VYN_NO_ERROR;
   }
-  int res = NodeChanged(child);
+  // A cost arc is read by no derivation of propagated evidence.
+  int res = ReactToChange(child, normalArc ? ChangeReach::kParents : ChangeReach::kNone);
   AutoUpdate();
   return res;
 }
@@ -175,9 +181,10 @@ int VYN_network::RelevanceArcRemoved(int parent, int child) {
 
 int VYN_network::ArcRemovedRelevance(int parent, int child, bool normalArc) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_REMOVED) == 0) {
+    if (normalArc) derivationQuiet = false;
     return VYN_NO_ERROR;
   }
-  int res = NodeChanged(child);
+  int res = ReactToChange(child, normalArc ? ChangeReach::kParents : ChangeReach::kNone);
   // The walk from the child no longer sees the former parent, whose beliefs
   // were conditioned through the arc on the evidence at or below the child:
   // it gets the message the child would have sent it.
@@ -199,18 +206,26 @@ bool VYN_network::ReachesParents(int node) const {
 int VYN_network::RelevanceEvidenceSet(int node) {
   maybeObserved = true;
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_EVIDENCE_SET) == 0) {
+    derivationQuiet = false;
     return VYN_NO_ERROR;
   }
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(node)) {
+    derivationQuiet = false;
+    return VYN_OUT_OF_RANGE;
+  }
+  EvidenceAnnounced(node);
+  const bool settled = DerivationSettled();
 
   // Evidence on an outcome that has probability 0 under every configuration
   // the observed parents allow cannot be. A table that does not have the
   // shape of the node's parents and outcomes cannot be read, and is passed
-  // over.
+  // over. Refused evidence is withdrawn by its value, which tells of that.
   int possible = CheckOutcomePossible(node);
-  if (possible != VYN_NO_ERROR) return possible;
-  possible = CheckSoftEvidenceKeepsRoom(node);
-  if (possible != VYN_NO_ERROR) return possible;
+  if (possible == VYN_NO_ERROR) possible = CheckSoftEvidenceKeepsRoom(node);
+  if (possible != VYN_NO_ERROR) {
+    unannouncedEvidence = node;
+    return possible;
+  }
 
   // While no value that the walk could invalidate is valid (evidence entered
   // one piece after another without an update between), the walk would
@@ -227,7 +242,18 @@ int VYN_network::RelevanceEvidenceSet(int node) {
   }
 
   int res = VYN_NO_ERROR;
-  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) res = FunctionDetermine(node);
+  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
+    res = FunctionDetermine(node);
+    if (res != VYN_NO_ERROR) {
+      unannouncedEvidence = node;  // withdrawn next
+    } else if (!settled || !DerivationSettled() || !QuietAround(node, ChangeReach::kEvidence)) {
+      // It forced something, or the derivations from elsewhere that read
+      // this observation are not all quiet.
+      derivationQuiet = false;
+    }
+  } else {
+    derivationQuiet = false;
+  }
   AutoUpdate();
   return res;
 }
@@ -235,13 +261,18 @@ int VYN_network::RelevanceEvidenceSet(int node) {
 int VYN_network::RelevanceEvidenceCleared(int node) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 ||
       (changeMask & VYN_CHANGE_EVIDENCE_CLEARED) == 0) {
+    derivationQuiet = false;
     return VYN_NO_ERROR;
   }
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  if (!IsOccupied(node)) {
+    derivationQuiet = false;
+    return VYN_OUT_OF_RANGE;
+  }
+  EvidenceAnnounced(node);
   // The mark lets the walk pass through the node as if it were still
   // observed, and up to its parents, whose beliefs were conditioned on it.
   entries[node].entryFlags |= VYN_ENTRY_EVIDENCE_CLEARED;
-  int res = NodeChanged(node);
+  int res = ReactToChange(node, ChangeReach::kEvidence);
   entries[node].entryFlags &= ~VYN_ENTRY_EVIDENCE_CLEARED;
   AutoUpdate();
   return res;
@@ -282,7 +313,17 @@ int VYN_network::RelevancePropagatedEvidenceCleared(int) { return VYN_NO_ERROR; 
 // Hints of the values
 
 void VYN_network::NoteValueFlags(int handle, int valueFlags, int raised) {
-  if (valueFlags & kObservedBits) maybeObserved = true;
+  if (valueFlags & kObservedBits) {
+    maybeObserved = true;
+    if (observedListed && observedCandidates.insert(handle).second && (handle < 0 || handle >= capacity)) {
+      observedListed = false;
+    }
+  }
+  if (raised & VYN_VALUE_PROPAGATED_EVIDENCE) {
+    maybePropagated = true;
+    ++propagatedRaised;
+  }
+  if (raised & VYN_VALUE_EVIDENCE) NoteEvidenceChange(handle);
   if (valueFlags & VYN_VALUE_SOFT_EVIDENCE) maybeSoft = true;
   if ((raised & valueFlags & VYN_VALUE_VALID) == 0 || maybeValid) return;
   if (!newlyValid.empty() && newlyValid.back() == handle) return;
@@ -292,6 +333,22 @@ void VYN_network::NoteValueFlags(int handle, int valueFlags, int raised) {
     return;
   }
   newlyValid.push_back(handle);
+}
+
+void VYN_network::NoteEvidenceChange(int handle) {
+  if (unannouncedEvidence >= 0 && unannouncedEvidence != handle) derivationQuiet = false;
+  unannouncedEvidence = handle;
+}
+
+void VYN_network::EvidenceAnnounced(int node) {
+  if (unannouncedEvidence >= 0 && unannouncedEvidence != node) derivationQuiet = false;
+  unannouncedEvidence = -1;
+}
+
+void VYN_network::NoteObservedValue() {
+  maybeObserved = true;
+  maybePropagated = true;
+  derivationQuiet = false;
 }
 
 bool VYN_network::WalkMayInvalidate(int node) const {
@@ -346,43 +403,28 @@ int VYN_network::MarkEvidenceAncestors() {
   return valid;
 }
 
-int VYN_network::NodeChanged(int node) {
+int VYN_network::NodeChanged(int node) { return ReactToChange(node, ChangeReach::kAny); }
+
+int VYN_network::ReactToChange(int node, ChangeReach reach) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
 
-  if (maybeObserved) {
-    // Propagated evidence is always derived afresh from the evidence that
-    // stands after the change.
-    bool anyObserved = false;
-    for (int i = 0; i < capacity; ++i) {
-      VYN_node* n = entries[i].node;
-      if (n == nullptr || n->Value() == nullptr) continue;
-      n->Value()->ClearPropagatedEvidence();
-      if (n->Value()->IsObserved()) anyObserved = true;
-    }
-    // Propagated evidence comes only from evidence.
-    if (!anyObserved) maybeObserved = false;
-    if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
-      std::vector<int> observed;
-      for (int i = 0; i < capacity; ++i) {
-        if (IsObserved(i)) observed.push_back(i);
-      }
-      // The runs skip the nodes that earlier runs handled.
-      std::unordered_set<int> visited;
-      for (int h : observed) FunctionDetermine(h, visited);
-    }
-  }
+  if (maybeObserved) RenewPropagatedEvidence(node, reach);
   // While no value that the walk could invalidate is valid, it would change
   // nothing.
   if (!SomeWalkableValueValid()) return VYN_NO_ERROR;
-  if (maybeObserved) {
-    MarkEvidenceAncestors();
+  int valid = -1;
+  // The node whose last evidence is being cleared sends the walk up to its
+  // parents and on to their other children, so all marks go.
+  if (maybeObserved || (entries[node].entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0) {
+    valid = MarkEvidenceAncestors();
   } else {
     // Nothing is observed: no propagated evidence and no ancestor marks, and
     // the walk below reaches only the node's descendants, whose marks are
     // all it reads.
     ClearWalkMarksBelow(node);
   }
+  walkCleared = 0;
   VYN_nodeEntry& entry = entries[node];
   entry.entryFlags |= VYN_ENTRY_VISITED;
   int utilityTouched = 0;
@@ -394,7 +436,113 @@ int VYN_network::NodeChanged(int node) {
   InvalidateFrom(node, !observed, ReachesParents(node), utilityTouched);
   // Every expected utility of a decision depends on every utility.
   if (utilityTouched) InvalidateDecisions();
+  // The changes after this one skip their walks until a value is valid again.
+  if (walkCleared == valid) maybeValid = false;
   return VYN_NO_ERROR;
+}
+
+void VYN_network::RenewPropagatedEvidence(int node, ChangeReach reach) {
+  const bool determine = (networkFlags & VYN_NET_FUNCTION_DETERMINE) != 0;
+  // Nothing to clear and nothing to derive; or nothing to clear, and the
+  // derivations that the change can alter, tried, force and refuse nothing:
+  // then none does, and deriving afresh would leave every value as it is.
+  if (!determine) {
+    // Evidence and arcs change without the derivations being tried.
+    if (reach != ChangeReach::kNone) derivationQuiet = false;
+    if (!maybePropagated) return;
+  }
+  if (determine && reach != ChangeReach::kAny && DerivationSettled() && QuietAround(node, reach)) return;
+
+  // Propagated evidence is always derived afresh from the evidence that
+  // stands after the change.
+  bool anyObserved = false;
+  observedCandidates.clear();
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* n = entries[i].node;
+    if (n == nullptr || n->Value() == nullptr) continue;
+    n->Value()->ClearPropagatedEvidence();
+    if (n->Value()->IsObserved()) {
+      anyObserved = true;
+      observedCandidates.insert(i);
+    }
+  }
+  observedListed = true;
+  unannouncedEvidence = -1;
+  maybePropagated = false;
+  // Propagated evidence comes only from evidence.
+  if (!anyObserved) maybeObserved = false;
+  bool quiet = true;
+  if (determine) {
+    const long long raisedBefore = propagatedRaised;
+    std::vector<int> observed(observedCandidates.begin(), observedCandidates.end());
+    std::sort(observed.begin(), observed.end());
+    // The runs skip the nodes that earlier runs handled.
+    std::unordered_set<int> visited;
+    for (int h : observed) {
+      if (FunctionDetermine(h, visited) != VYN_NO_ERROR) quiet = false;
+    }
+    if (propagatedRaised != raisedBefore) quiet = false;
+  } else {
+    quiet = !anyObserved;
+  }
+  derivationQuiet = quiet;
+}
+
+bool VYN_network::QuietAround(int node, ChangeReach reach) {
+  if (reach == ChangeReach::kNone) return true;
+  if (!QuietAt(node)) return false;
+  if (reach != ChangeReach::kEvidence) return true;
+  const VYN_intArray& children = entries[node].children;
+  for (int k = 0; k < children.NumItems(); ++k) {
+    if (!QuietAt(children.Subscript(k))) return false;
+  }
+  return true;
+}
+
+bool VYN_network::QuietAt(int node) {
+  if (!IsOccupied(node)) return true;
+  // The downward step is the same from every observed parent.
+  const int from = ObservedParent(node);
+  if (from >= 0 && !DerivationQuiet(from, node, false)) return false;
+  return !IsObserved(node) || DerivationQuiet(node, kNoChildren, true);
+}
+
+bool VYN_network::DerivationQuiet(int start, int onlyChild, bool upward) {
+  EvidenceTrial tried;
+  PointScope<EvidenceTrial> scope(trial, tried);
+  std::vector<std::pair<int, std::vector<double>>> unused;
+  return DetermineFrom(start, unused, tried.visited, onlyChild, upward) == VYN_NO_ERROR && tried.evidence.empty();
+}
+
+int VYN_network::ObservedParent(int node) {
+  const VYN_intArray& parents = entries[node].parents;
+  if (observedListed && observedCandidates.size() < static_cast<std::size_t>(parents.NumItems())) {
+    for (auto it = observedCandidates.begin(); it != observedCandidates.end();) {
+      const int h = *it;
+      if (!IsObserved(h)) {
+        it = observedCandidates.erase(it);  // each one dropped once
+        continue;
+      }
+      if (IsArc(h, node)) return h;
+      ++it;
+    }
+    return -1;
+  }
+  for (int k = 0; k < parents.NumItems(); ++k) {
+    if (IsObserved(parents.Subscript(k))) return parents.Subscript(k);
+  }
+  return -1;
+}
+
+bool VYN_network::DefinitionUnreadWhileParentsGo(int node) {
+  if (dbn || (networkFlags & VYN_NET_AUTO_UPDATE) != 0) return false;
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_REMOVED) == 0) return true;
+  // Only the derivations of propagated evidence read a table. Settled, the
+  // reaction to each removed arc tries the derivations into and out of the
+  // node alone, which read nothing while no parent of it and not the node
+  // itself is observed; and fewer parents keep it so.
+  if ((networkFlags & VYN_NET_FUNCTION_DETERMINE) == 0 || !maybeObserved) return true;
+  return DerivationSettled() && !IsObserved(node) && ObservedParent(node) < 0;
 }
 
 void VYN_network::ClearWalkMarksBelow(int node) {
@@ -788,7 +936,7 @@ int VYN_network::FunctionDetermine(int node, std::unordered_set<int>& visited) {
 }
 
 int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped,
-                               std::unordered_set<int>& visitedNodes) {
+                               std::unordered_set<int>& visitedNodes, int onlyChild, bool upward) {
   // The derivation recurses into every node that it forces; an explicit
   // stack of frames keeps that order without a depth limit. A frame first
   // looks at the children (downwards), then at the parents (upwards).
@@ -800,6 +948,8 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     int index;    // position in the child or parent list
     int outcome;  // next outcome of the current child; -1 before its coordinates
     std::vector<int> coords;
+    int only;     // the one child to look at, kAllChildren or kNoChildren
+    bool upward;  // whether the parents are looked at
   };
   std::vector<Frame> stack;
 
@@ -834,7 +984,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     int e = -1;
     if (!IsOccupied(n) || !ObservedAt(n, e)) return VYN_OUT_OF_RANGE;
     visitedNodes.insert(n);
-    stack.push_back(Frame{n, e, kDown, 0, -1, {}});
+    stack.push_back(Frame{n, e, kDown, 0, -1, {}, kAllChildren, true});
     return VYN_NO_ERROR;
   };
 
@@ -842,8 +992,9 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
   // j is 1.
   auto down = [this, &force, &visited](Frame& f, int& next) {
     const VYN_intArray& children = entries[f.node].children;
-    while (f.index < children.NumItems()) {
-      int child = children.Subscript(f.index);
+    const int count = f.only == kAllChildren ? children.NumItems() : f.only == kNoChildren ? 0 : 1;
+    while (f.index < count) {
+      int child = f.only == kAllChildren ? children.Subscript(f.index) : f.only;
       VYN_node* c = GetNode(child);
       VYN_Dmatrix* table = nullptr;
       if (c != nullptr && c->Value() != nullptr && !HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION)) {
@@ -888,7 +1039,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
   // the node's observation has a non-zero probability.
   auto up = [this, node, started, &force, &visited](Frame& f, int& next) {
     VYN_node* n = entries[f.node].node;
-    VYN_Dmatrix* table = HasTypeBits(n, VYN_TYPE_DECISION) ? nullptr : FittingTable(f.node);
+    VYN_Dmatrix* table = HasTypeBits(n, VYN_TYPE_DECISION) || !f.upward ? nullptr : FittingTable(f.node);
     if (f.stage == kUpStart) {
       if (table == nullptr || !ObservedCoordinates(f.node, *table, f.evidence, f.coords)) {
         f.stage = kDone;
@@ -947,6 +1098,10 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
   };
 
   int res = enter(node);
+  if (res == VYN_NO_ERROR) {
+    stack.back().only = onlyChild;
+    stack.back().upward = upward;
+  }
   while (res == VYN_NO_ERROR && !stack.empty()) {
     Frame& f = stack.back();
     int next = -1;
@@ -965,13 +1120,17 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
 }
 
 // The cases follow these first, then the temporal extension.
+// The tables that the derivations of propagated evidence read change with
+// the outcomes and the types.
 int VYN_network::OnOutcomeAdded(int node, int position) {
+  derivationQuiet = false;
   caseManager->OnOutcomeAdded(node, position);
   if (dbn) dbn->OnInsertOutcome(node, position);
   return VYN_NO_ERROR;
 }
 
 int VYN_network::OnOutcomeDeleted(int node, int position) {
+  derivationQuiet = false;
   caseManager->OnOutcomeDeleted(node, position);
   if (dbn) dbn->OnDeleteOutcome(node, position);
   return VYN_NO_ERROR;
@@ -980,12 +1139,14 @@ int VYN_network::OnOutcomeDeleted(int node, int position) {
 // The per-order definitions and the stored evidence of later slices follow a
 // reorder as they follow inserted and deleted outcomes.
 int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
+  derivationQuiet = false;
   caseManager->OnReorderOutcomes(node, order);
   if (dbn) dbn->OnReorderOutcomes(node, order);
   return VYN_NO_ERROR;
 }
 
 int VYN_network::OnTypeChanged(int node, int oldType) {
+  derivationQuiet = false;
   // A valid observed value may now be a decision's, which a walk invalidates.
   const VYN_node* changed = GetNode(node);
   if (changed != nullptr && changed->Value() != nullptr) {
@@ -1002,6 +1163,8 @@ int VYN_network::ClearAllEvidence() {
   bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
   networkFlags &= ~VYN_NET_RELEVANCE;
   bool cleared = false;
+  bool propagatedLeft = false;
+  observedCandidates.clear();
   for (int i = 0; i < capacity; ++i) {
     VYN_node* node = entries[i].node;
     if (node == nullptr || node->Value() == nullptr) continue;
@@ -1013,7 +1176,14 @@ int VYN_network::ClearAllEvidence() {
       if (bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) cleared = true;
       value->ClearEvidence();
     }
+    if (value->IsObserved()) observedCandidates.insert(i);
+    if (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) propagatedLeft = true;
   }
+  // What stays observed (a kind that keeps its evidence) may force others.
+  observedListed = true;
+  unannouncedEvidence = -1;
+  maybePropagated = propagatedLeft;
+  derivationQuiet = observedCandidates.empty();
   if (dbn) {
     if (dbn->HasAnyEvidence()) cleared = true;
     dbn->ClearAllEvidence();
@@ -1031,6 +1201,7 @@ int VYN_network::ClearAllPropagatedEvidence() {
     VYN_node* node = entries[i].node;
     if (node != nullptr && node->Value() != nullptr) node->Value()->ClearPropagatedEvidence();
   }
+  maybePropagated = false;
   return VYN_NO_ERROR;
 }
 

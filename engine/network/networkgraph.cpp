@@ -123,7 +123,7 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
   }
   // An arc taken without the test may have closed a cycle.
   if ((readingFlags & VYN_SUPPRESS_ACYCLIC) != 0) knownAcyclic = false;
-  RelevanceArcAdded(parent, child);
+  ArcAddedRelevance(child, true);
   return VYN_NO_ERROR;
 }
 
@@ -156,7 +156,7 @@ int VYN_network::AddObservCostArc(int parent, int child) {
     DropLast(from.costChildren);
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "Arc cannot be added");
   }
-  RelevanceArcAdded(parent, child);
+  ArcAddedRelevance(child, false);
   return VYN_NO_ERROR;
 }
 
@@ -179,6 +179,10 @@ bool VYN_network::CostPathExists(int from, int to) const {
 
 int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return RemoveObservCostArc(parent, child);
+  return RemoveNormalArc(parent, child, true);
+}
+
+int VYN_network::RemoveNormalArc(int parent, int child, bool tellDefinition) {
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
   if (parent == child || !entries[parent].children.IsInList(child)) {
     return VYN_Refuse(
@@ -186,9 +190,14 @@ int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
         "There is no arc from " + VYN_NodeRef(this, parent) + " to " + VYN_NodeRef(this, child) + " to remove");
   }
   VYN_nodeDefinition* definition = entries[child].node->Definition();
-  if (definition != nullptr) definition->RemoveParent(parent);
+  if (definition != nullptr && tellDefinition) definition->RemoveParent(parent);
   UnlinkArc(parent, child);
   return VYN_NO_ERROR;
+}
+
+bool VYN_network::IsArc(int parent, int child) const {
+  if (!IsOccupied(parent) || !IsOccupied(child)) return false;
+  return ListedAtShorterEnd(entries[parent].children, child, entries[child].parents, parent);
 }
 
 void VYN_network::UnlinkArc(int parent, int child) {
@@ -231,9 +240,14 @@ bool VYN_network::IsGroupCost(int node) const {
 int VYN_network::RemoveArcsFromParents(int node) {
   if (!IsOccupied(node)) return VYN_RefuseHandle(this, node);
   VYN_intArray& parents = entries[node].parents;
+  // Dropping the parents one by one from the first costs a canonical
+  // definition its table each time; all at once it costs the table once.
+  VYN_nodeDefinition* definition = entries[node].node->Definition();
+  const bool dropped = definition != nullptr && parents.NumItems() > 1 && DefinitionUnreadWhileParentsGo(node) &&
+                       definition->RemoveAllParents() == VYN_NO_ERROR;
   while (parents.NumItems() > 0) {
     int parent = parents.Subscript(0);
-    if (RemoveArc(parent, node, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
+    if (RemoveNormalArc(parent, node, !dropped) != VYN_NO_ERROR) {
       parents.Delete(0);
       if (IsOccupied(parent)) entries[parent].children.DeleteByContent(node);
     }
@@ -335,6 +349,8 @@ int VYN_network::ChangeOrderOfParents(int node, const VYN_intArray& order) {
   if (res != VYN_NO_ERROR) return res;
   VYN_nodeDefinition* definition = entries[node].node->Definition();
   if (definition == nullptr) return VYN_NO_ERROR;
+  // The derivations of propagated evidence read the parents in order.
+  derivationQuiet = false;
   res = definition->OrderOfParentsGetsChanged(order);
   if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
   // The list must keep the order of the definition's dimensions.

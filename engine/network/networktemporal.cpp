@@ -28,6 +28,8 @@ int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
   int res = extension->ChangeTemporalType(handle, type);
   if (res != VYN_NO_ERROR) return res;
   entries[handle].temporalType = type;
+  // Which slice a child's table reads of a parent changes with the types.
+  derivationQuiet = false;
   caseManager->OnTemporalTypeChanged(handle, oldType);
   return VYN_NO_ERROR;
 }

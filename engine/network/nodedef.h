@@ -77,6 +77,11 @@ class VYN_nodeDefinition : public VYN_object {
   // arc leaves the lists.
   virtual int AddParent(int parent);
   virtual int RemoveParent(int parent);
+  // All parents at once, before any arc leaves the lists: the definition
+  // ends as RemoveParent of each parent from the first, the arc going after
+  // each, would leave it; 0. VYN_WRONG_NODE_TYPE (the base) for a kind that
+  // cannot, which is then told of each parent by RemoveParent.
+  virtual int RemoveAllParents();
   virtual int AbsorbEvidenceFromParent(int parent);
   virtual int MarginalizeParent(int parent);
   // The parent gained an outcome at, or lost the outcome at, `outcome`.

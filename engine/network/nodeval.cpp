@@ -146,7 +146,9 @@ void VYN_nodeValue::SetValueFlag(int bits) {
 }
 
 void VYN_nodeValue::ClearValueFlag(int bits) {
+  const bool evidenceLowered = (bits & valueFlags & VYN_VALUE_EVIDENCE) != 0;
   valueFlags &= ~bits;
+  if (evidenceLowered && network != nullptr) network->NoteEvidenceChange(handle);
   // A valid value that is no longer observed is one a walk may invalidate.
   if ((bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) != 0 && IsValueValid() && !IsObserved()) {
     NoteFlags(VYN_VALUE_VALID);

@@ -90,7 +90,8 @@ class VYN_nodeValue : public VYN_object {
   // The network hears of the flags set (NoteFlags): its relevance walks keep
   // hints of whether values may be observed, have soft evidence, or be valid.
   void SetValueFlag(int bits);
-  // Clearing an evidence bit of a value that stays valid is heard too.
+  // Clearing an evidence bit of a value that stays valid is heard too, and
+  // so is every lowered VYN_VALUE_EVIDENCE (NoteEvidenceChange).
   void ClearValueFlag(int bits);
   // Evidence or propagated evidence.
   bool IsObserved() const {

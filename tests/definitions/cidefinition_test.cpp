@@ -246,6 +246,68 @@ TEST_P(ManyParentsGrow, RefusedParentLeavesTheDefinitionAsItWas) {
   unchanged();
 }
 
+// Two children of the same parents with the same weights (rows that differ
+// from their neighbours), strength orders and distinguished outcomes: one loses
+// its parents at once (RemoveArcsFromParents, or DeleteNode), the other arc
+// by arc from the first, which the definition hears one by one. Both must
+// end alike, the CPT kept current included, and the parents must lose the
+// child. A few parents with the CPT kept current, many without.
+TEST_P(ManyParentsGrow, AllParentsAtOnceEndAsOneByOne) {
+  const KindCase& c = GetParam();
+  for (const int count : {5, vyntest::ScaleSize(1000, 200)}) {
+    SCOPED_TRACE(testing::Message() << count << " parents");
+    net.DeleteAllNodes();
+    roots.clear();
+    counts.clear();
+    Roots(count);
+    const int atOnce = build.Node(c.kind, "C", c.outcomes, {});
+    const int byArc = build.Node(c.kind, "D", c.outcomes, {});
+    const int deleted = build.Node(c.kind, "E", c.outcomes, {});
+    for (int h : {atOnce, byArc, deleted}) {
+      Arcs(0, count, h);
+      Rows rows = RowsOf(Ci(h).GetCiWeights());
+      const int fixedColumn = FixedColumn(h);
+      for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r] != Unit(c.outcomes, fixedColumn)) rows[r] = Dyadic(static_cast<int>(r), c.outcomes);
+      }
+      ASSERT_EQ(Ci(h).SetDefinition(Flat(rows)), VYN_NO_ERROR);
+      for (int p = 0; p < count; p += 2) {
+        if (VYN_noisyMAX* max = Max(h)) {
+          VYN_intArray reversed;
+          for (int k = counts[static_cast<size_t>(p)] - 1; k >= 0; --k) reversed.Add(k);
+          ASSERT_EQ(max->SetParentOutcomeStrengths(p, reversed), VYN_NO_ERROR);
+        } else {
+          ASSERT_EQ(Adder(h)->SetParentDistinguishedState(p, 0), VYN_NO_ERROR);
+          ASSERT_EQ(Adder(h)->SetParentWeight(p, 0.5 + p % 3), VYN_NO_ERROR);
+        }
+      }
+      if (count < 10) {
+        ASSERT_EQ(Ci(h).SetKeepSynchronized(), VYN_NO_ERROR);
+      }
+    }
+
+    ASSERT_EQ(net.RemoveArcsFromParents(atOnce), VYN_NO_ERROR);
+    for (int p = 0; p < count; ++p) ASSERT_EQ(net.RemoveArc(roots[static_cast<size_t>(p)], byArc), VYN_NO_ERROR);
+    ASSERT_EQ(net.DeleteNode(deleted), VYN_NO_ERROR);
+
+    EXPECT_EQ(net.NumParents(atOnce, VYN_ARC_NORMAL), 0);
+    EXPECT_EQ(RowsOf(Ci(atOnce).GetCiWeights()), RowsOf(Ci(byArc).GetCiWeights()));
+    if (Max(atOnce) != nullptr) {
+      EXPECT_TRUE(Max(atOnce)->GetStrengthOrders().empty());
+    } else {
+      EXPECT_EQ(Items(Adder(atOnce)->GetParentDistinguishedStates()),
+                Items(Adder(byArc)->GetParentDistinguishedStates()));
+      EXPECT_EQ(Items(Adder(atOnce)->GetParentWeights()), Items(Adder(byArc)->GetParentWeights()));
+    }
+    EXPECT_EQ(vyntest::TableOf(net, atOnce), vyntest::TableOf(net, byArc));
+    for (int h : {atOnce, byArc}) {
+      Ci(h).CheckConsistency(1);
+      EXPECT_TRUE(Ci(h).IsConsistent());
+    }
+    for (int root : roots) EXPECT_EQ(net.NumChildren(root), 0) << "P" << root;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ManyParentsGrow,
                          ::testing::Values(KindCase{"NoisyMax2", VYN_NOISY_MAX, 2},
                                            KindCase{"NoisyMax10", VYN_NOISY_MAX, 10},

@@ -405,6 +405,29 @@ TEST_F(RelevanceTest, ClearAllEvidenceLeavesNothingObservedOrValid) {
   EXPECT_EQ(net.networkFlags, VYN_NET_FUNCTION_DETERMINE);
 }
 
+// Clearing the last evidence sends the walk up to the parent and down to
+// its other children, which an earlier walk may have marked: C, the start of
+// the walk of its own table change, must still lose its belief. E copies B,
+// so B's evidence forces E's and its clearing derives all afresh.
+//
+//   C <--- A ---> B ---> E
+TEST_F(RelevanceTest, ClearingTheLastEvidenceReachesSiblingsAnEarlierWalkMarked) {
+  for (const char* id : {"A", "B", "C", "E"}) Add(id);
+  ASSERT_EQ(net.AddArc(H("A"), H("B")), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(H("A"), H("C")), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(H("B"), H("E")), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("E")->SetProbabilities(Doubles({1.0, 0.0, 0.0, 1.0})), VYN_NO_ERROR);
+  ASSERT_EQ(Value("B")->SetEvidence(0), VYN_NO_ERROR);
+  ASSERT_TRUE(Value("E")->IsObserved());
+  MarkAllValid();
+  ASSERT_EQ(Cpt("C")->SetProbabilities(Doubles({0.3, 0.7, 0.6, 0.4})), VYN_NO_ERROR);
+  EXPECT_EQ(Invalid(), "C");
+  MarkAllValid();
+  ASSERT_EQ(Value("B")->ClearEvidence(), VYN_NO_ERROR);
+  EXPECT_FALSE(Value("E")->IsObserved());
+  EXPECT_EQ(Invalid(), "A B C E");
+}
+
 TEST_F(RelevanceTest, AutomaticUpdateRecomputesTheBeliefs) {
   BuildDeterministicChain();
   net.networkFlags |= VYN_NET_AUTO_UPDATE;
@@ -923,9 +946,14 @@ TEST_F(RelevanceTest, TablesWithoutTheShapeOfTheirParentsArePassedOver) {
 // update between) it skips the walk. A seeded mix of changes on random
 // networks, applied to two equal networks of which one is always told that
 // a value may be observed and one valid (so it takes every step), must
-// leave the same values valid and observed in both. Before some steps every
-// unobserved value is made valid (as by an update), before others a few,
-// before the rest none.
+// leave the same values valid and observed in both, and answer every change
+// alike. Before some steps every unobserved value is made valid (as by an
+// update), before others a few, before the rest none. Some networks start
+// as a star (the first node a parent of every other) whose last node is a
+// child of every other node, so that evidence is set and cleared child by
+// child and arcs come and go beside it. The full network derives the
+// propagated evidence afresh at every change, the other only where the
+// change can alter it.
 TEST(RelevanceShortcutTest, ChangesWithoutEvidenceInvalidateAsTheFullWalk) {
   ErrorH.Flush();
   ASSERT_EQ(VYN_node::RegisterKind({VYN_CPT, VYN_BELIEFVECTOR, &NewCpt, &NewBeliefs, &CopyCpt,
@@ -941,21 +969,25 @@ TEST(RelevanceShortcutTest, ChangesWithoutEvidenceInvalidateAsTheFullWalk) {
     }
     return out;
   };
-  for (int trial = 0; trial < 20; ++trial) {
+  for (int trial = 0; trial < 60; ++trial) {
     VYN_network fast, full;
     const int n = 12;
+    const bool star = trial % 3 == 0;
     for (VYN_network* net : {&fast, &full}) {
       for (int i = 0; i < n; ++i) ASSERT_EQ(net->AddNode(VYN_CPT, ("N" + std::to_string(i)).c_str()), i);
+      for (int i = 1; star && i < n; ++i) ASSERT_EQ(net->AddArc(0, i), VYN_NO_ERROR);
+      for (int i = 1; star && i < n - 1; ++i) ASSERT_EQ(net->AddArc(i, n - 1), VYN_NO_ERROR);
     }
     for (int step = 0; step < 60; ++step) {
       SCOPED_TRACE(testing::Message() << "trial " << trial << ", step " << step);
       int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);
-      unsigned kind = rng() % 10;
+      unsigned kind = rng() % 12;
       // Tables of ones and zeros now and then, so that evidence forces others.
       bool deterministic = rng() % 2 == 0;
       unsigned seed = rng();
       const unsigned validate = rng() % 3;  // all, a few, none
       const unsigned pick = rng();
+      int results[2] = {0, 0};
       for (VYN_network* net : {&fast, &full}) {
         for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
           VYN_nodeValue* v = net->GetNode(h)->Value();
@@ -976,20 +1008,29 @@ TEST(RelevanceShortcutTest, ChangesWithoutEvidenceInvalidateAsTheFullWalk) {
           auto* cpt = dynamic_cast<VYN_cpt*>(net->GetNode(a)->Definition());
           std::mt19937 fill(seed);
           std::vector<double> table;
-          for (int k = 0; k < cpt->GetSize(); k += 2) {
-            double p = deterministic ? static_cast<double>(fill() % 2) : 0.1 + 0.8 * (fill() % 100) / 100.0;
+          // A copy of the first parent ignores the others, so that observing
+          // it forces the node however many parents it has.
+          const bool copies = deterministic && seed % 3 == 0;
+          const int size = cpt->GetSize();
+          for (int k = 0; k < size; k += 2) {
+            double p = copies          ? (k < size / 2 ? 1.0 : 0.0)
+                       : deterministic ? static_cast<double>(fill() % 2)
+                                       : 0.1 + 0.8 * (fill() % 100) / 100.0;
             table.push_back(p);
             table.push_back(1.0 - p);
           }
           res = cpt->SetProbabilities(Doubles(table));
-        } else if (kind == 8) {
+        } else if (kind == 8 || kind == 9) {
           res = value->SetEvidence(static_cast<int>(seed % 2));
-        } else {
+        } else if (kind == 10) {
           res = value->IsObserved() ? value->ClearEvidence() : 0;
+        } else {
+          res = net->RemoveArcsFromParents(a);
         }
-        (void)res;
+        results[net == &full] = res;
       }
-      ASSERT_EQ(states(fast), states(full));
+      ASSERT_EQ(results[0], results[1]) << "kind " << kind;
+      ASSERT_EQ(states(fast), states(full)) << "kind " << kind;
     }
   }
   ErrorH.Flush();  // refused arcs and impossible evidence are logged alike
