@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,33 @@ inline std::vector<double> Beliefs(VYN_network& net, int h) {
   EXPECT_EQ(net.GetNode(h)->Value()->GetValue(&m), VYN_NO_ERROR);
   std::vector<double> out;
   for (int k = 0; m != nullptr && k < m->GetSize(); ++k) out.push_back(m->Subscript(k));
+  return out;
+}
+
+// What an update answered: its status, the first message it logged, and
+// the beliefs of every unobserved node it left valid (only the targets'
+// when onlyTargets and the network has targets). Every belief is
+// invalidated first, so the update computes them all afresh.
+struct UpdateAnswer {
+  int status = 0;
+  std::string message;
+  std::map<int, std::vector<double>> beliefs;
+};
+
+inline UpdateAnswer AnswerUpdate(VYN_network& net, bool onlyTargets) {
+  net.InvalidateAllBeliefs();
+  ErrorH.Flush();
+  UpdateAnswer out;
+  out.status = net.UpdateBeliefs();
+  const char* message = ErrorH.GetErrorMessage(0);
+  out.message = message != nullptr ? message : "";
+  ErrorH.Flush();
+  const bool targets = onlyTargets && net.GetNumberOfTargets() > 0;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (targets && net.IsTarget(h) == 0) continue;
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v->IsValueValid() && !v->IsObserved()) out.beliefs[h] = Beliefs(net, h);
+  }
   return out;
 }
 

@@ -62,29 +62,13 @@ const Row kRows[] = {
     {"Polytree", VYN_ALG_BN_PEARL, {}, true},
 };
 
-// What an update answered: its status, the first message it logged, and
-// the beliefs of every node left valid.
-struct Answer {
-  int status = 0;
-  std::string message;
-  std::map<int, std::vector<double>> beliefs;
-};
+using Answer = vyntest::UpdateAnswer;
 
 Answer Update(VYN_network& net, const Row& row) {
   net.UserProperties().CleanUp(0);
   for (const auto& prop : row.properties) net.UserProperties().AddProperty(prop.first, prop.second);
   net.SetDefaultBNAlgorithm(row.algorithm);
-  net.InvalidateAllBeliefs();
-  ErrorH.Flush();
-  Answer out;
-  out.status = net.UpdateBeliefs();
-  const char* message = ErrorH.GetErrorMessage(0);
-  out.message = message != nullptr ? message : "";
-  ErrorH.Flush();
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v->IsValueValid() && !v->IsObserved()) out.beliefs[h] = Beliefs(net, h);
-  }
+  Answer out = vyntest::AnswerUpdate(net, false);
   net.UserProperties().CleanUp(0);
   return out;
 }

@@ -168,31 +168,12 @@ std::string PolytreeCaseName(const ::testing::TestParamInfo<PolytreeCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Tables, RandomPolytreeTest, ::testing::ValuesIn(kPolytrees), PolytreeCaseName);
 
-// What an update answered: its status, the first message it logged, and
-// the beliefs of the nodes asked for (the targets, or every node) that it
-// left valid.
-struct Answer {
-  int status = 0;
-  std::string message;
-  std::map<int, std::vector<double>> beliefs;
-};
+using Answer = vyntest::UpdateAnswer;
 
+// The beliefs of the nodes asked for: the targets, or every node.
 Answer Update(VYN_network& net, int algorithm) {
   net.SetDefaultBNAlgorithm(algorithm);
-  net.InvalidateAllBeliefs();
-  ErrorH.Flush();
-  Answer out;
-  out.status = net.UpdateBeliefs();
-  const char* message = ErrorH.GetErrorMessage(0);
-  out.message = message != nullptr ? message : "";
-  ErrorH.Flush();
-  const bool targets = net.GetNumberOfTargets() > 0;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (targets && net.IsTarget(h) == 0) continue;
-    if (v->IsValueValid() && !v->IsObserved()) out.beliefs[h] = Beliefs(net, h);
-  }
-  return out;
+  return vyntest::AnswerUpdate(net, true);
 }
 
 // Polytree propagation against the default join tree: the same status and
