@@ -76,6 +76,22 @@ bool BuildStar(VYN_network& net, int n, std::vector<int>& children) {
   return parent >= 0;
 }
 
+// Each child of the star observed, outcomes 0 and 1 in turn.
+bool ObserveEveryChild(VYN_network& net, const std::vector<int>& children) {
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (net.GetNode(children[i])->Value()->SetEvidence(static_cast<int>(i % 2)) != VYN_NO_ERROR) return false;
+  }
+  return true;
+}
+
+// Marks every unobserved belief valid, as an update would leave it.
+void ValidateEveryBelief(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (!v->IsObserved()) v->SetValueFlag(VYN_VALUE_VALID);
+  }
+}
+
 void BM_ForcedChainSoftChildren(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   VYN_network net;
@@ -121,11 +137,9 @@ void BM_EveryChildObserved(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    for (std::size_t i = 0; i < children.size(); ++i) {
-      if (net.GetNode(children[i])->Value()->SetEvidence(static_cast<int>(i % 2)) != VYN_NO_ERROR) {
-        state.SkipWithError("an observation was refused");
-        return;
-      }
+    if (!ObserveEveryChild(net, children)) {
+      state.SkipWithError("an observation was refused");
+      return;
     }
     state.PauseTiming();
     net.ClearAllEvidence();
@@ -146,10 +160,7 @@ void BM_EveryChildObservedAfterUpdates(benchmark::State& state) {
   for (auto _ : state) {
     double seconds = 0.0;
     for (std::size_t i = 0; i < children.size(); ++i) {
-      for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-        VYN_nodeValue* v = net.GetNode(h)->Value();
-        if (!v->IsObserved()) v->SetValueFlag(VYN_VALUE_VALID);
-      }
+      ValidateEveryBelief(net);
       const auto start = std::chrono::steady_clock::now();
       const int res = net.GetNode(children[i])->Value()->SetEvidence(static_cast<int>(i % 2));
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -177,19 +188,14 @@ void ClearEveryChild(benchmark::State& state, bool validate) {
     return;
   }
   for (auto _ : state) {
-    for (std::size_t i = 0; i < children.size(); ++i) {
-      if (net.GetNode(children[i])->Value()->SetEvidence(static_cast<int>(i % 2)) != VYN_NO_ERROR) {
-        state.SkipWithError("an observation was refused");
-        return;
-      }
+    if (!ObserveEveryChild(net, children)) {
+      state.SkipWithError("an observation was refused");
+      return;
     }
     double seconds = 0.0;
     for (int child : children) {
       if (validate) {
-        for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-          VYN_nodeValue* v = net.GetNode(h)->Value();
-          if (!v->IsObserved()) v->SetValueFlag(VYN_VALUE_VALID);
-        }
+        ValidateEveryBelief(net);
       }
       const auto start = std::chrono::steady_clock::now();
       const int res = net.GetNode(child)->Value()->ClearEvidence();

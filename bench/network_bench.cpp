@@ -140,6 +140,15 @@ void BM_Read(benchmark::State& state, bool chain) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// N two-outcome CPT roots (handles 0 to N-1) and a node of type `type`
+// without parents; answers the node's handle (N), or -1.
+int AddRootsAndChild(VYN_network& net, int n, int type) {
+  for (int i = 0; i < n; ++i) {
+    if (net.AddNode(VYN_CPT, ("p" + std::to_string(i)).c_str()) != i) return -1;
+  }
+  return net.AddNode(type, "c");
+}
+
 // N two-outcome CPT roots, then a canonical child of type `type` taking
 // them as parents one AddArc at a time (default network flags).
 void BM_CanonicalParents(benchmark::State& state, int type) {
@@ -147,9 +156,8 @@ void BM_CanonicalParents(benchmark::State& state, int type) {
   for (auto _ : state) {
     state.PauseTiming();
     VYN_network net;
-    bool built = true;
-    for (int i = 0; i < n && built; ++i) built = net.AddNode(VYN_CPT, ("p" + std::to_string(i)).c_str()) == i;
-    const int child = net.AddNode(type, "c");
+    const int child = AddRootsAndChild(net, n, type);
+    bool built = child == n;
     state.ResumeTiming();
     for (int i = 0; i < n && built; ++i) built = net.AddArc(i, child) == VYN_NO_ERROR;
     if (!built) {
@@ -173,9 +181,8 @@ void BM_CanonicalRemoval(benchmark::State& state, int type, Removal removal) {
   for (auto _ : state) {
     state.PauseTiming();
     VYN_network net;
-    bool built = true;
-    for (int i = 0; i < n && built; ++i) built = net.AddNode(VYN_CPT, ("p" + std::to_string(i)).c_str()) == i;
-    const int child = net.AddNode(type, "c");
+    const int child = AddRootsAndChild(net, n, type);
+    bool built = child == n;
     for (int i = 0; i < n && built; ++i) built = net.AddArc(i, child) == VYN_NO_ERROR;
     if (built && removal == Removal::kDeleteBesideEvidence) {
       const int other = net.AddNode(VYN_CPT, "e");
