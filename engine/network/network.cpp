@@ -117,16 +117,7 @@ void VYN_network::Construct() {
   entries.reset();
   capacity = 0;
   allocatedSlots = 0;
-  knownAcyclic = true;
-  maybeObserved = false;
-  maybeSoft = false;
-  maybeValid = false;
-  newlyValid.clear();
-  maybePropagated = false;
-  derivationQuiet = true;
-  unannouncedEvidence = -1;
-  observedCandidates.clear();
-  observedListed = true;
+  ForgetEvidenceState();
   idIndex.Restart();
   numberOfNodes = 0;
   growStep = 50;
@@ -202,11 +193,7 @@ void VYN_network::EmptySlot(int handle) {
   entry.temporalType = VYN_TEMPORAL_NORMAL;
 }
 
-void VYN_network::DeleteAllNodesQuietly() {
-  for (int i = 0; i < capacity; ++i) {
-    if (entries[i].node != nullptr) EmptySlot(i);
-  }
-  idIndex.Restart();
+void VYN_network::ForgetEvidenceState() {
   knownAcyclic = true;
   maybeObserved = false;
   maybeSoft = false;
@@ -217,6 +204,14 @@ void VYN_network::DeleteAllNodesQuietly() {
   unannouncedEvidence = -1;
   observedCandidates.clear();
   observedListed = true;
+}
+
+void VYN_network::DeleteAllNodesQuietly() {
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node != nullptr) EmptySlot(i);
+  }
+  idIndex.Restart();
+  ForgetEvidenceState();
   numberOfNodes = 0;
   numberOfTargets = 0;
 }

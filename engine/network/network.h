@@ -694,6 +694,8 @@ class VYN_network : public VYN_object {
   // Deletes the node of an occupied slot and empties the slot, telling nobody.
   void EmptySlot(int handle);
   void DeleteAllNodesQuietly();
+  // The evidence walks' hints as a network without nodes has them.
+  void ForgetEvidenceState();
   // Builds this network's table from other's; fast selects the light node copy.
   int CopyTable(const VYN_network& other, bool fast, std::unique_ptr<VYN_nodeEntry[]>& table);
   void CopySettings(const VYN_network& other);
