@@ -364,9 +364,14 @@ class VYN_network : public VYN_object {
   // Empties the network and reads the file into it; 0 or the speaker's
   // negative status (-2 when no speaker can be made, and the failures of the
   // speaker's ProbeFile: a file that cannot be opened, is empty or holds no
-  // network; the network is then untouched). During the read the reading flags are set and the change
-  // mask is 0; both are restored afterwards. Only after a successful read
-  // the nodes that are not ready are deleted and consistency is checked.
+  // network; the network is then untouched). A read that fails later puts
+  // back the network as it was before the call (a copy taken before it is
+  // emptied; -42 "Not enough memory to keep the network while <name> is
+  // read; the read is refused" before anything changes when that copy
+  // cannot be made); the messages of the read stay logged. During the read
+  // the reading flags are set and the change mask is 0; both are restored
+  // afterwards. Only after a successful read the nodes that are not ready
+  // are deleted and consistency is checked.
   // While the file is read, a node identifier is in use only when another
   // node has it: a node may repeat the network's identifier (the file's, or
   // "Sub0" of the emptied network) or a submodel's.

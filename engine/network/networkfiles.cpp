@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 
 // Reading and writing network files: the network asks the formats' table
@@ -29,6 +30,41 @@ std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1>& FormatMakers() {
     return table;
   }();
   return makers;
+}
+
+// A copy of the network and its records into kept, taken before a read
+// changes anything; 0, or -42 (logged) when no memory can be had for it. A
+// network that is not ready (cleaned up) has nothing a copy could keep.
+int KeepForRead(VYN_network& network, const char* name, std::unique_ptr<VYN_network>& kept) {
+  if (!network.IsReady()) return VYN_NO_ERROR;
+  int res = VYN_OUT_OF_MEMORY;
+  try {
+    kept.reset(new (std::nothrow) VYN_network(1, network.GetGrowStep()));
+    if (kept) res = kept->Copy(network, false);
+    if (res == VYN_NO_ERROR) res = (kept->Documentation() = network.Documentation());
+  } catch (const std::bad_alloc&) {
+    res = VYN_OUT_OF_MEMORY;
+  }
+  if (res == VYN_NO_ERROR) return res;
+  kept.reset();
+  const std::string message =
+      std::string("Not enough memory to keep the network while ") + name + " is read; the read is refused";
+  return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+}
+
+// Puts the kept network back after a failed read; 0 or -42 (logged).
+int RestoreAfterRead(VYN_network& network, VYN_network& kept) {
+  // The partial network goes first, so that its memory serves the copy.
+  network.Flush();
+  int res = VYN_OUT_OF_MEMORY;
+  try {
+    res = network.Copy(kept, false);
+    if (res == VYN_NO_ERROR) res = (network.Documentation() = kept.Documentation());
+  } catch (const std::bad_alloc&) {
+    res = VYN_OUT_OF_MEMORY;
+  }
+  if (res == VYN_NO_ERROR) return res;
+  return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory to put the network back after the failed read");
 }
 
 }  // namespace
@@ -66,6 +102,12 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   // A read that cannot begin leaves the network as it was.
   int probed = speaker->ProbeFile(name);
   if (probed != VYN_NO_ERROR) return probed;
+  // A read that fails later leaves the network as it was too: a copy taken
+  // before anything changes is put back. Without memory for it the read is
+  // refused here.
+  std::unique_ptr<VYN_network> kept;
+  int keptRes = KeepForRead(*this, name, kept);
+  if (keptRes != VYN_NO_ERROR) return keptRes;
 
   Flush();
   // No relevance notification acts while the file builds the network.
@@ -78,6 +120,11 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   speaker.reset();
   readingFlags = 0;
   changeMask = savedMask;
+  if (res != VYN_NO_ERROR && kept) {
+    RestoreAfterRead(*this, *kept);
+    changeMask = savedMask;
+    return res;
+  }
 
   // Their findings are logged; they never turn a read into a failure.
   if (res == VYN_NO_ERROR) {
