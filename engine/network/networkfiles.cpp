@@ -3,6 +3,7 @@
 #include "foundation/errorstrings.h"
 #include "formats/formats.h"
 #include "formats/text/fileformat.h"
+#include "network/dbnimpl.h"
 #include "network/refusal.h"
 
 #include <array>
@@ -105,9 +106,15 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   // A read that fails later leaves the network as it was too: a copy taken
   // before anything changes is put back. Without memory for it the read is
   // refused here.
+  // The temporal extension is set aside as it is, rather than copied: a copy
+  // starts without the evidence of later slices.
+  std::unique_ptr<VYN_dbnImpl> keptDbn = std::move(dbn);
   std::unique_ptr<VYN_network> kept;
   int keptRes = KeepForRead(*this, name, kept);
-  if (keptRes != VYN_NO_ERROR) return keptRes;
+  if (keptRes != VYN_NO_ERROR) {
+    dbn = std::move(keptDbn);
+    return keptRes;
+  }
 
   Flush();
   // No relevance notification acts while the file builds the network.
@@ -121,7 +128,7 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   readingFlags = 0;
   changeMask = savedMask;
   if (res != VYN_NO_ERROR && kept) {
-    RestoreAfterRead(*this, *kept);
+    if (RestoreAfterRead(*this, *kept) == VYN_NO_ERROR) dbn = std::move(keptDbn);
     changeMask = savedMask;
     return res;
   }

@@ -230,7 +230,8 @@ inline Grid MakeGrid(VYN_network& net, int side) {
 // The network a failed read must leave as it was: "Kept", A -> B, and
 // around it what a read replaces: a noisy-MAX M (child of A) in submodel
 // "Part", a decision D and a utility U (of D and B), a plate node T with a
-// temporal arc to itself over 3 slices, evidence on A, target B, a case,
+// temporal arc to itself over 3 slices and evidence in its last slice,
+// evidence on A, target B, a case,
 // user properties, creation and documentation records, and settings that
 // differ from the defaults.
 inline void BuildKept(VYN_network& net) {
@@ -252,6 +253,7 @@ inline void BuildKept(VYN_network& net) {
   ASSERT_GE(part, 0);
   ASSERT_EQ(net.GetNode(m)->SetSubmodel(part), VYN_NO_ERROR);
   b.Evidence(a, 1);
+  ASSERT_EQ(net.GetNode(t)->Value()->SetTemporalEvidence(2, 1), VYN_NO_ERROR);
   ASSERT_EQ(net.SetTarget(bb), VYN_NO_ERROR);
   VYN_simpleCase* kase = net.AddCase("seen");
   ASSERT_NE(kase, nullptr);

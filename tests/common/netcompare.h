@@ -282,6 +282,9 @@ inline void ExpectSameWholeNetwork(VYN_network& want, VYN_network& got) {
     }
     EXPECT_EQ(got.IsTarget(h), want.IsTarget(h));
     EXPECT_EQ(got.GetTemporalType(h), want.GetTemporalType(h));
+    for (int slice = 1; slice < want.GetNumberOfSlices(); ++slice) {
+      EXPECT_EQ(g->Value()->GetTemporalEvidence(slice), w->Value()->GetTemporalEvidence(slice)) << "slice " << slice;
+    }
     EXPECT_EQ(g->Submodel(), w->Submodel());
     VYN_intArray wantOrders;
     VYN_intArray gotOrders;
