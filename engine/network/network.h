@@ -365,10 +365,10 @@ class VYN_network : public VYN_object {
   // negative status (-2 when no speaker can be made, and the failures of the
   // speaker's ProbeFile: a file that cannot be opened, is empty or holds no
   // network; the network is then untouched). A read that fails later puts
-  // back the network as it was before the call (a copy taken before it is
+  // back the network as it was before the call (kept aside before it is
   // emptied; -42 "Not enough memory to keep the network while <name> is
-  // read; the read is refused" before anything changes when that copy
-  // cannot be made); the messages of the read stay logged. During the read
+  // read; the read is refused" before anything changes when there is no
+  // memory for that); the messages of the read stay logged. During the read
   // the reading flags are set and the change mask is 0; both are restored
   // afterwards. Only after a successful read the nodes that are not ready
   // are deleted and consistency is checked.
@@ -688,6 +688,15 @@ class VYN_network : public VYN_object {
   // Builds this network's table from other's; fast selects the light node copy.
   int CopyTable(const VYN_network& other, bool fast, std::unique_ptr<VYN_nodeEntry[]>& table);
   void CopySettings(const VYN_network& other);
+  // ReadFile's keeping of the network: into kept (made here) a copy of the
+  // records, settings, cases and submodels, and the nodes moved over with
+  // their table, this network left with an empty table of the same size;
+  // nothing for a network that is not ready. 0, or -42 (logged, naming the
+  // file) with this network unchanged.
+  int KeepForRead(const char* name, std::unique_ptr<VYN_network>& kept);
+  // Empties this network and makes it a copy of kept after a failed read;
+  // 0 or -42 (logged).
+  int RestoreAfterRead(VYN_network& kept);
   VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList);
   const VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList) const;
   // Whether the node's definition type id has any of the bits; false for a

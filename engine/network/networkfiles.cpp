@@ -4,6 +4,7 @@
 #include "formats/formats.h"
 #include "formats/text/fileformat.h"
 #include "network/dbnimpl.h"
+#include "network/node.h"
 #include "network/refusal.h"
 
 #include <array>
@@ -33,42 +34,74 @@ std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1>& FormatMakers() {
   return makers;
 }
 
-// A copy of the network and its records into kept, taken before a read
-// changes anything; 0, or -42 (logged) when no memory can be had for it. A
-// network that is not ready (cleaned up) has nothing a copy could keep.
-int KeepForRead(VYN_network& network, const char* name, std::unique_ptr<VYN_network>& kept) {
-  if (!network.IsReady()) return VYN_NO_ERROR;
+}  // namespace
+
+int VYN_network::KeepForRead(const char* name, std::unique_ptr<VYN_network>& kept) {
+  if (!IsReady()) return VYN_NO_ERROR;
+  // The records, settings, cases and submodels are copied while the table
+  // is held aside, so the copy holds no nodes; the nodes then move over with
+  // their table instead of being copied one by one.
+  std::unique_ptr<VYN_nodeEntry[]> table = std::move(entries);
+  const int slots = capacity;
+  const int allocated = allocatedSlots;
+  capacity = 0;
+  allocatedSlots = 0;
+  std::unique_ptr<VYN_nodeEntry[]> fresh;
   int res = VYN_OUT_OF_MEMORY;
   try {
-    kept.reset(new (std::nothrow) VYN_network(1, network.GetGrowStep()));
-    if (kept) res = kept->Copy(network, false);
-    if (res == VYN_NO_ERROR) res = (kept->Documentation() = network.Documentation());
+    kept.reset(new (std::nothrow) VYN_network(1, growStep));
+    if (kept) res = kept->Copy(*this, false);
+    if (res == VYN_NO_ERROR) res = (kept->documentation = documentation);
+    if (res == VYN_NO_ERROR && slots > 0) {
+      fresh.reset(new (std::nothrow) VYN_nodeEntry[slots]);
+      if (!fresh) res = VYN_OUT_OF_MEMORY;
+    }
   } catch (const std::bad_alloc&) {
     res = VYN_OUT_OF_MEMORY;
   }
-  if (res == VYN_NO_ERROR) return res;
-  kept.reset();
-  const std::string message =
-      std::string("Not enough memory to keep the network while ") + name + " is read; the read is refused";
-  return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+  if (res != VYN_NO_ERROR) {
+    entries = std::move(table);
+    capacity = slots;
+    allocatedSlots = allocated;
+    kept.reset();
+    const std::string message =
+        std::string("Not enough memory to keep the network while ") + name + " is read; the read is refused";
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+  }
+
+  kept->entries = std::move(table);
+  kept->capacity = slots;
+  kept->allocatedSlots = allocated;
+  kept->numberOfNodes = numberOfNodes;
+  kept->numberOfTargets = numberOfTargets;
+  kept->knownAcyclic = knownAcyclic;
+  kept->maybeObserved = true;
+  kept->maybeSoft = true;
+  kept->maybeValid = true;
+  for (int i = 0; i < slots; ++i) {
+    if (kept->entries[i].node != nullptr) kept->entries[i].node->SetNetwork(kept.get());
+  }
+  kept->RebuildIdIndex();
+  // This network gets an empty table of the same size, as Flush leaves it.
+  entries = std::move(fresh);
+  capacity = slots;
+  allocatedSlots = slots;
+  return VYN_NO_ERROR;
 }
 
-// Puts the kept network back after a failed read; 0 or -42 (logged).
-int RestoreAfterRead(VYN_network& network, VYN_network& kept) {
+int VYN_network::RestoreAfterRead(VYN_network& kept) {
   // The partial network goes first, so that its memory serves the copy.
-  network.Flush();
+  Flush();
   int res = VYN_OUT_OF_MEMORY;
   try {
-    res = network.Copy(kept, false);
-    if (res == VYN_NO_ERROR) res = (network.Documentation() = kept.Documentation());
+    res = Copy(kept, false);
+    if (res == VYN_NO_ERROR) res = (documentation = kept.documentation);
   } catch (const std::bad_alloc&) {
     res = VYN_OUT_OF_MEMORY;
   }
   if (res == VYN_NO_ERROR) return res;
   return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory to put the network back after the failed read");
 }
-
-}  // namespace
 
 int VYN_network::RegisterFileFormat(int format, VYN_fileFormatMaker maker) {
   if (format < VYN_FORMAT_ERGO || format > VYN_FORMAT_XVYN) {
@@ -103,14 +136,14 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   // A read that cannot begin leaves the network as it was.
   int probed = speaker->ProbeFile(name);
   if (probed != VYN_NO_ERROR) return probed;
-  // A read that fails later leaves the network as it was too: a copy taken
-  // before anything changes is put back. Without memory for it the read is
-  // refused here.
+  // A read that fails later leaves the network as it was too: what it held
+  // is kept aside before anything changes and put back. Without memory for
+  // that the read is refused here.
   // The temporal extension is set aside as it is, rather than copied: a copy
   // starts without the evidence of later slices.
   std::unique_ptr<VYN_dbnImpl> keptDbn = std::move(dbn);
   std::unique_ptr<VYN_network> kept;
-  int keptRes = KeepForRead(*this, name, kept);
+  int keptRes = KeepForRead(name, kept);
   if (keptRes != VYN_NO_ERROR) {
     dbn = std::move(keptDbn);
     return keptRes;
@@ -128,7 +161,7 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   readingFlags = 0;
   changeMask = savedMask;
   if (res != VYN_NO_ERROR && kept) {
-    if (RestoreAfterRead(*this, *kept) == VYN_NO_ERROR) dbn = std::move(keptDbn);
+    if (RestoreAfterRead(*kept) == VYN_NO_ERROR) dbn = std::move(keptDbn);
     changeMask = savedMask;
     return res;
   }
