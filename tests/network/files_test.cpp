@@ -401,8 +401,8 @@ TEST_F(FilesTest, FailedReadPutsTheNetworkBack) {
   EXPECT_LT(net.AddNode(VYN_CPT, "Old"), 0);
 }
 
-// Without memory for the copy that a failed read would put back, the read
-// is refused before the speaker runs.
+// Without memory to set the network aside (here for the empty table that
+// the read starts from), the read is refused before the speaker runs.
 TEST_F(FilesTest, ReadWithoutMemoryToKeepTheNetworkIsRefused) {
   ExpectMessages();
   ASSERT_GE(net.Reserve(20000), 0);
