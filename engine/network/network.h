@@ -694,8 +694,9 @@ class VYN_network : public VYN_object {
   // nothing for a network that is not ready. 0, or -42 (logged, naming the
   // file) with this network unchanged.
   int KeepForRead(const char* name, std::unique_ptr<VYN_network>& kept);
-  // Empties this network and makes it a copy of kept after a failed read;
-  // 0 or -42 (logged).
+  // Empties this network and moves back into it what KeepForRead set aside
+  // in kept, after a failed read; the cases are copied. 0, or -42 (logged)
+  // when there is no memory for the cases, which are then left out.
   int RestoreAfterRead(VYN_network& kept);
   VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList);
   const VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList) const;

@@ -3,9 +3,11 @@
 #include "foundation/errorstrings.h"
 #include "formats/formats.h"
 #include "formats/text/fileformat.h"
+#include "network/casemanager.h"
 #include "network/dbnimpl.h"
 #include "network/node.h"
 #include "network/refusal.h"
+#include "network/submodel.h"
 
 #include <array>
 #include <cstddef>
@@ -90,17 +92,44 @@ int VYN_network::KeepForRead(const char* name, std::unique_ptr<VYN_network>& kep
 }
 
 int VYN_network::RestoreAfterRead(VYN_network& kept) {
-  // The partial network goes first, so that its memory serves the copy.
-  Flush();
-  int res = VYN_OUT_OF_MEMORY;
+  // The cases are copied (a case belongs to its network); everything else
+  // moves back, the nodes with their table.
+  std::unique_ptr<VYN_caseManager> cases;
   try {
-    res = Copy(kept, false);
-    if (res == VYN_NO_ERROR) res = (documentation = kept.documentation);
+    cases = std::make_unique<VYN_caseManager>(*this, *kept.caseManager);
   } catch (const std::bad_alloc&) {
-    res = VYN_OUT_OF_MEMORY;
+    cases.reset();
   }
-  if (res == VYN_NO_ERROR) return res;
-  return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory to put the network back after the failed read");
+  Flush();
+  entries = std::move(kept.entries);
+  capacity = kept.capacity;
+  allocatedSlots = kept.allocatedSlots;
+  numberOfNodes = kept.numberOfNodes;
+  numberOfTargets = kept.numberOfTargets;
+  knownAcyclic = kept.knownAcyclic;
+  kept.capacity = 0;
+  kept.allocatedSlots = 0;
+  kept.numberOfNodes = 0;
+  maybeObserved = true;
+  maybeSoft = true;
+  maybeValid = true;
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node != nullptr) entries[i].node->SetNetwork(this);
+  }
+  RebuildIdIndex();
+  submodels.swap(kept.submodels);
+  submodels->SetNetwork(this);
+  kept.submodels->SetNetwork(&kept);
+  creation = kept.creation;
+  userProperties = kept.userProperties;
+  documentation = kept.documentation;
+  CopySettings(kept);
+  partialOrdering = kept.partialOrdering;
+  if (cases) {
+    caseManager = std::move(cases);
+    return VYN_NO_ERROR;
+  }
+  return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory to put the cases back after the failed read");
 }
 
 int VYN_network::RegisterFileFormat(int format, VYN_fileFormatMaker maker) {
@@ -161,7 +190,8 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   readingFlags = 0;
   changeMask = savedMask;
   if (res != VYN_NO_ERROR && kept) {
-    if (RestoreAfterRead(*kept) == VYN_NO_ERROR) dbn = std::move(keptDbn);
+    RestoreAfterRead(*kept);
+    dbn = std::move(keptDbn);
     changeMask = savedMask;
     return res;
   }

@@ -380,12 +380,18 @@ TEST_F(FilesTest, FailedReadPutsTheNetworkBack) {
   probe.rewrite = true;
   ASSERT_EQ(net.Header().SetId("Mine"), VYN_NO_ERROR);
   net.numberOfSamples = 4321;
+  // A node without a definition (not ready) comes back too.
+  const int bare = net.AddNode(VYN_NO_DEFINITION, "Kept");
+  ASSERT_EQ(bare, 1);
   EXPECT_EQ(net.ReadFile("model.xvyn", 0, nullptr), VYN_SYNTAX_ERROR);
   EXPECT_EQ(probe.flagsSeen, VYN_READING_FILE | VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC);
   EXPECT_EQ(probe.maskSeen, 0);
   EXPECT_EQ(probe.nodesSeen, 0);
   EXPECT_EQ(probe.alive, 0);
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(net.FindNode("Kept"), bare);
+  EXPECT_EQ(net.GetNode(bare)->Definition(), nullptr);
+  ASSERT_EQ(net.DeleteNode(bare), VYN_NO_ERROR);
   ExpectUntouched();
   EXPECT_STREQ(net.Header().GetId(), "Mine");
   EXPECT_STREQ(net.GetCase(0)->GetName().c_str(), "before");
@@ -397,7 +403,7 @@ TEST_F(FilesTest, FailedReadPutsTheNetworkBack) {
   EXPECT_EQ(net.FindDbn(), nullptr);
   // The network works as before: a new node meets the identifier test.
   ExpectMessages();
-  EXPECT_EQ(net.AddNode(VYN_CPT, "A"), 1);
+  EXPECT_EQ(net.AddNode(VYN_CPT, "A"), bare);
   EXPECT_LT(net.AddNode(VYN_CPT, "Old"), 0);
 }
 
