@@ -195,6 +195,32 @@ void BM_ReadChain(benchmark::State& state, const Format& f) {
   ReadWritten(state, path, f, n, written, "the chain could not be built and written");
 }
 
+// Reads the chain's file again and again into one network that holds the
+// chain already: each read replaces n nodes by n nodes.
+void BM_ReadChainOver(benchmark::State& state, const Format& f) {
+  const int n = static_cast<int>(state.range(0));
+  const fs::path path = TempPath("chain-over" + std::to_string(n) + "." + f.extension);
+  VYN_network net;
+  if (!BuildAndWrite(path, f, [n](VYN_network& built) { return BuildChain(built, n); }) ||
+      net.ReadFile(path.string().c_str(), f.id, nullptr) != VYN_NO_ERROR) {
+    state.SkipWithError("the chain could not be built, written and read");
+    return;
+  }
+  ErrorH.Flush();
+  for (auto _ : state) {
+    if (net.ReadFile(path.string().c_str(), f.id, nullptr) != VYN_NO_ERROR || net.GetNumberOfNodes() != n) {
+      state.SkipWithError(ErrorH.GetLastErrorMessage());
+      break;
+    }
+    state.PauseTiming();
+    ErrorH.Flush();
+    state.ResumeTiming();
+  }
+  std::error_code ec;
+  fs::remove(path, ec);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_WriteSubmodels(benchmark::State& state, const Format& f, bool nested) {
   const int n = static_cast<int>(state.range(0));
   VYN_network net;
@@ -270,6 +296,7 @@ int main(int argc, char** argv) {
         ->Apply(ChainSizes);
   }
   benchmark::RegisterBenchmark("BM_ReadChain/ki", BM_ReadChain, kKi)->Apply(ChainSizes);
+  benchmark::RegisterBenchmark("BM_ReadChainOver/vyn", BM_ReadChainOver, kSubmodelFormats[0])->Apply(ChainSizes);
   for (const Format& f : kSubmodelFormats) {
     for (bool nested : {false, true}) {
       const std::string shape = nested ? "/nested" : "/flat";

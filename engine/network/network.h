@@ -371,9 +371,14 @@ class VYN_network : public VYN_object {
   // Empties the network and reads the file into it; 0 or the speaker's
   // negative status (-2 when no speaker can be made, and the failures of the
   // speaker's ProbeFile: a file that cannot be opened, is empty or holds no
-  // network; the network is then untouched). During the read the reading flags are set and the change
-  // mask is 0; both are restored afterwards. Only after a successful read
-  // the nodes that are not ready are deleted and consistency is checked.
+  // network; the network is then untouched). A read that fails later puts
+  // back the network as it was before the call (kept aside before it is
+  // emptied; -42 "Not enough memory to keep the network while <name> is
+  // read; the read is refused" before anything changes when there is no
+  // memory for that); the messages of the read stay logged. During the read
+  // the reading flags are set and the change mask is 0; both are restored
+  // afterwards. Only after a successful read the nodes that are not ready
+  // are deleted and consistency is checked.
   // While the file is read, a node identifier is in use only when another
   // node has it: a node may repeat the network's identifier (the file's, or
   // "Sub0" of the emptied network) or a submodel's.
@@ -699,6 +704,16 @@ class VYN_network : public VYN_object {
   // Builds this network's table from other's; fast selects the light node copy.
   int CopyTable(const VYN_network& other, bool fast, std::unique_ptr<VYN_nodeEntry[]>& table);
   void CopySettings(const VYN_network& other);
+  // ReadFile's keeping of the network: into kept (made here) a copy of the
+  // records, settings, cases and submodels, and the nodes moved over with
+  // their table, this network left with an empty table of the same size;
+  // nothing for a network that is not ready. 0, or -42 (logged, naming the
+  // file) with this network unchanged.
+  int KeepForRead(const char* name, std::unique_ptr<VYN_network>& kept);
+  // Empties this network and moves back into it what KeepForRead set aside
+  // in kept, after a failed read; the cases are copied. 0, or -42 (logged)
+  // when there is no memory for the cases, which are then left out.
+  int RestoreAfterRead(VYN_network& kept);
   VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList);
   const VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList) const;
   // Whether the node's definition type id has any of the bits; false for a

@@ -3,11 +3,16 @@
 #include "foundation/errorstrings.h"
 #include "formats/formats.h"
 #include "formats/text/fileformat.h"
+#include "network/casemanager.h"
+#include "network/dbnimpl.h"
+#include "network/node.h"
 #include "network/refusal.h"
+#include "network/submodel.h"
 
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 
 // Reading and writing network files: the network asks the formats' table
@@ -32,6 +37,100 @@ std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1>& FormatMakers() {
 }
 
 }  // namespace
+
+int VYN_network::KeepForRead(const char* name, std::unique_ptr<VYN_network>& kept) {
+  if (!IsReady()) return VYN_NO_ERROR;
+  // The records, settings, cases and submodels are copied while the table
+  // is held aside, so the copy holds no nodes; the nodes then move over with
+  // their table instead of being copied one by one.
+  std::unique_ptr<VYN_nodeEntry[]> table = std::move(entries);
+  const int slots = capacity;
+  const int allocated = allocatedSlots;
+  capacity = 0;
+  allocatedSlots = 0;
+  std::unique_ptr<VYN_nodeEntry[]> fresh;
+  int res = VYN_OUT_OF_MEMORY;
+  try {
+    kept.reset(new (std::nothrow) VYN_network(1, growStep));
+    if (kept) res = kept->Copy(*this, false);
+    if (res == VYN_NO_ERROR) res = (kept->documentation = documentation);
+    if (res == VYN_NO_ERROR && slots > 0) {
+      fresh.reset(new (std::nothrow) VYN_nodeEntry[slots]);
+      if (!fresh) res = VYN_OUT_OF_MEMORY;
+    }
+  } catch (const std::bad_alloc&) {
+    res = VYN_OUT_OF_MEMORY;
+  }
+  if (res != VYN_NO_ERROR) {
+    entries = std::move(table);
+    capacity = slots;
+    allocatedSlots = allocated;
+    kept.reset();
+    const std::string message =
+        std::string("Not enough memory to keep the network while ") + name + " is read; the read is refused";
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+  }
+
+  kept->entries = std::move(table);
+  kept->capacity = slots;
+  kept->allocatedSlots = allocated;
+  kept->numberOfNodes = numberOfNodes;
+  kept->numberOfTargets = numberOfTargets;
+  kept->knownAcyclic = knownAcyclic;
+  kept->maybeObserved = true;
+  kept->maybeSoft = true;
+  kept->maybeValid = true;
+  for (int i = 0; i < slots; ++i) {
+    if (kept->entries[i].node != nullptr) kept->entries[i].node->SetNetwork(kept.get());
+  }
+  kept->RebuildIdIndex();
+  // This network gets an empty table of the same size, as Flush leaves it.
+  entries = std::move(fresh);
+  capacity = slots;
+  allocatedSlots = slots;
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::RestoreAfterRead(VYN_network& kept) {
+  // The cases are copied (a case belongs to its network); everything else
+  // moves back, the nodes with their table.
+  std::unique_ptr<VYN_caseManager> cases;
+  try {
+    cases = std::make_unique<VYN_caseManager>(*this, *kept.caseManager);
+  } catch (const std::bad_alloc&) {
+    cases.reset();
+  }
+  Flush();
+  entries = std::move(kept.entries);
+  capacity = kept.capacity;
+  allocatedSlots = kept.allocatedSlots;
+  numberOfNodes = kept.numberOfNodes;
+  numberOfTargets = kept.numberOfTargets;
+  knownAcyclic = kept.knownAcyclic;
+  kept.capacity = 0;
+  kept.allocatedSlots = 0;
+  kept.numberOfNodes = 0;
+  maybeObserved = true;
+  maybeSoft = true;
+  maybeValid = true;
+  for (int i = 0; i < capacity; ++i) {
+    if (entries[i].node != nullptr) entries[i].node->SetNetwork(this);
+  }
+  RebuildIdIndex();
+  submodels.swap(kept.submodels);
+  submodels->SetNetwork(this);
+  kept.submodels->SetNetwork(&kept);
+  creation = kept.creation;
+  userProperties = kept.userProperties;
+  documentation = kept.documentation;
+  CopySettings(kept);
+  partialOrdering = kept.partialOrdering;
+  if (cases) {
+    caseManager = std::move(cases);
+    return VYN_NO_ERROR;
+  }
+  return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory to put the cases back after the failed read");
+}
 
 int VYN_network::RegisterFileFormat(int format, VYN_fileFormatMaker maker) {
   if (format < VYN_FORMAT_ERGO || format > VYN_FORMAT_XVYN) {
@@ -66,6 +165,18 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   // A read that cannot begin leaves the network as it was.
   int probed = speaker->ProbeFile(name);
   if (probed != VYN_NO_ERROR) return probed;
+  // A read that fails later leaves the network as it was too: what it held
+  // is kept aside before anything changes and put back. Without memory for
+  // that the read is refused here.
+  // The temporal extension is set aside as it is, rather than copied: a copy
+  // starts without the evidence of later slices.
+  std::unique_ptr<VYN_dbnImpl> keptDbn = std::move(dbn);
+  std::unique_ptr<VYN_network> kept;
+  int keptRes = KeepForRead(name, kept);
+  if (keptRes != VYN_NO_ERROR) {
+    dbn = std::move(keptDbn);
+    return keptRes;
+  }
 
   Flush();
   // No relevance notification acts while the file builds the network.
@@ -78,6 +189,12 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   speaker.reset();
   readingFlags = 0;
   changeMask = savedMask;
+  if (res != VYN_NO_ERROR && kept) {
+    RestoreAfterRead(*kept);
+    dbn = std::move(keptDbn);
+    changeMask = savedMask;
+    return res;
+  }
 
   // Their findings are logged; they never turn a read into a failure.
   if (res == VYN_NO_ERROR) {

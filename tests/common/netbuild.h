@@ -19,6 +19,8 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/simplecase.h"
+#include "network/submodel.h"
 
 #include <gtest/gtest.h>
 
@@ -253,12 +255,63 @@ inline Grid MakeGrid(VYN_network& net, int side) {
   return g;
 }
 
-// The network a failed read must leave as it was: "Kept", A -> B.
+// The network a failed read must leave as it was: "Kept", A -> B, and
+// around it what a read replaces: a noisy-MAX M (child of A) in submodel
+// "Part", a decision D and a utility U (of D and B), a plate node T with a
+// temporal arc to itself over 3 slices and evidence in its last slice,
+// evidence on A, target B, a case,
+// user properties, creation and documentation records, and settings that
+// differ from the defaults.
 inline void BuildKept(VYN_network& net) {
   ASSERT_EQ(net.Header().SetId("Kept"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Header().SetName("Kept network"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Header().SetComment("held before the read"), VYN_NO_ERROR);
   Builder b(net);
   const int a = b.Cpt("A", 2, {}, {0.3, 0.7});
-  b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+  const int bb = b.Cpt("B", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+  const int m = b.Max("M", 3, {a}, {0.6, 0.3, 0.1, 0, 0, 1, 0.1, 0.2, 0.7});
+  const int d = b.Decision("D", 2, {});
+  b.Utility("U", {d, bb}, {10, -5, 0, 3});
+  const int t = b.Cpt("T", 2, {}, {0.5, 0.5});
+  ASSERT_EQ(net.SetTemporalType(t, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddTemporalArc(t, t, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetNumberOfSlices(3), VYN_NO_ERROR);
+  Place(net, m, 120, 40);
+  const int part = net.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, "Part");
+  ASSERT_GE(part, 0);
+  ASSERT_EQ(net.GetNode(m)->SetSubmodel(part), VYN_NO_ERROR);
+  b.Evidence(a, 1);
+  ASSERT_EQ(net.GetNode(t)->Value()->SetTemporalEvidence(2, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetTarget(bb), VYN_NO_ERROR);
+  VYN_simpleCase* kase = net.AddCase("seen");
+  ASSERT_NE(kase, nullptr);
+  ASSERT_EQ(kase->AddEvidence(a, 0), VYN_NO_ERROR);
+  ASSERT_EQ(net.UserProperties().AddProperty("owner", "tests"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Creation().SetCreator("kept builder"), VYN_NO_ERROR);
+  ASSERT_EQ(net.Documentation().AddDocument("manual", "manual.txt"), VYN_NO_ERROR);
+  net.SetDefaultBNAlgorithm(VYN_ALG_BN_LBP);
+  net.numberOfSamples = 4321;
+  net.SetNumberOfDiscretizationSamples(777);
+}
+
+// A network whose written file a read fails on late, once everything in it
+// has been built: "Other", X -> Y -> Z and X -> Z, Z in submodel "Inner", a
+// plate node P with a temporal arc, a user property and a case.
+inline void BuildOther(VYN_network& net) {
+  ASSERT_EQ(net.Header().SetId("Other"), VYN_NO_ERROR);
+  Builder b(net);
+  const int x = b.Cpt("X", 3, {}, {0.2, 0.3, 0.5});
+  const int y = b.Cpt("Y", 2, {x}, {0.1, 0.9, 0.4, 0.6, 0.7, 0.3});
+  const int z = b.Cpt("Z", 2, {x, y}, {0.5, 0.5, 0.6, 0.4, 0.7, 0.3, 0.8, 0.2, 0.9, 0.1, 0.3, 0.7});
+  const int p = b.Cpt("P", 2, {}, {0.4, 0.6});
+  ASSERT_EQ(net.SetTemporalType(p, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddTemporalArc(p, p, 1), VYN_NO_ERROR);
+  ASSERT_EQ(net.SetNumberOfSlices(5), VYN_NO_ERROR);
+  const int inner = net.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, "Inner");
+  ASSERT_GE(inner, 0);
+  ASSERT_EQ(net.GetNode(z)->SetSubmodel(inner), VYN_NO_ERROR);
+  ASSERT_EQ(net.UserProperties().AddProperty("source", "file"), VYN_NO_ERROR);
+  ASSERT_NE(net.AddCase("other"), nullptr);
 }
 
 }  // namespace vyntest

@@ -13,6 +13,9 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/nodeval.h"
+#include "network/simplecase.h"
+#include "network/submodel.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +262,76 @@ inline std::vector<std::string> NetworkDifferences(VYN_network& want, VYN_networ
     differ(std::to_string(got.GetNumberOfNodes()) + " nodes, want " + std::to_string(kept));
   }
   return out;
+}
+
+// got is want as a whole: the nodes with their handles, kinds, outcomes,
+// parents, tables, names and positions; evidence, targets, temporal types
+// and submodels; the header, records, cases, temporal extension and
+// settings. For a network that must come back from a failed read unchanged.
+inline void ExpectSameWholeNetwork(VYN_network& want, VYN_network& got) {
+  EXPECT_EQ(NetworkDifferences(want, got, Allowance{}), std::vector<std::string>{});
+  EXPECT_EQ(NodeOrder(got), NodeOrder(want));
+  for (int h = want.GetFirstNode(); h >= 0; h = want.GetNextNode(h)) {
+    VYN_node* w = want.GetNode(h);
+    VYN_node* g = got.GetNode(h);
+    SCOPED_TRACE(std::string("node ") + w->GetId());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Value()->IsObserved(), w->Value()->IsObserved());
+    if (w->Value()->IsObserved()) {
+      EXPECT_EQ(g->Value()->GetEvidence(), w->Value()->GetEvidence());
+    }
+    EXPECT_EQ(got.IsTarget(h), want.IsTarget(h));
+    EXPECT_EQ(got.GetTemporalType(h), want.GetTemporalType(h));
+    for (int slice = 1; slice < want.GetNumberOfSlices(); ++slice) {
+      EXPECT_EQ(g->Value()->GetTemporalEvidence(slice), w->Value()->GetTemporalEvidence(slice)) << "slice " << slice;
+    }
+    EXPECT_EQ(g->Submodel(), w->Submodel());
+    VYN_intArray wantOrders;
+    VYN_intArray gotOrders;
+    want.GetTemporalOrders(h, wantOrders);
+    got.GetTemporalOrders(h, gotOrders);
+    ASSERT_EQ(gotOrders.NumItems(), wantOrders.NumItems());
+    for (int i = 0; i < wantOrders.NumItems(); ++i) EXPECT_EQ(gotOrders[i], wantOrders[i]);
+  }
+  EXPECT_STREQ(got.Header().GetId(), want.Header().GetId());
+  EXPECT_STREQ(got.Header().GetName(), want.Header().GetName());
+  EXPECT_STREQ(got.Header().GetComment(), want.Header().GetComment());
+  std::vector<std::string> wantSubmodels;
+  std::vector<std::string> gotSubmodels;
+  for (int s = want.Submodels().GetFirstSubmodel(); s >= 0; s = want.Submodels().GetNextSubmodel(s)) {
+    wantSubmodels.push_back(std::to_string(s) + " " + want.Submodels().GetSubmodel(s)->header.GetId());
+  }
+  for (int s = got.Submodels().GetFirstSubmodel(); s >= 0; s = got.Submodels().GetNextSubmodel(s)) {
+    gotSubmodels.push_back(std::to_string(s) + " " + got.Submodels().GetSubmodel(s)->header.GetId());
+  }
+  EXPECT_EQ(gotSubmodels, wantSubmodels);
+  ASSERT_EQ(got.GetNumberOfCases(), want.GetNumberOfCases());
+  for (int i = 0; i < want.GetNumberOfCases(); ++i) {
+    EXPECT_EQ(got.GetCase(i)->GetName(), want.GetCase(i)->GetName());
+    EXPECT_EQ(got.GetCase(i)->GetNumberOfEvidence(), want.GetCase(i)->GetNumberOfEvidence());
+  }
+  VYN_userProperties& wantProps = want.UserProperties();
+  VYN_userProperties& gotProps = got.UserProperties();
+  ASSERT_EQ(gotProps.GetNumberOfProperties(), wantProps.GetNumberOfProperties());
+  for (int i = 0; i < wantProps.GetNumberOfProperties(); ++i) {
+    EXPECT_STREQ(gotProps.GetPropertyName(i), wantProps.GetPropertyName(i));
+    EXPECT_STREQ(gotProps.GetPropertyValue(i), wantProps.GetPropertyValue(i));
+  }
+  EXPECT_STREQ(got.Creation().GetCreator(), want.Creation().GetCreator());
+  ASSERT_EQ(got.Documentation().GetNumberOfDocuments(), want.Documentation().GetNumberOfDocuments());
+  for (int i = 0; i < want.Documentation().GetNumberOfDocuments(); ++i) {
+    EXPECT_STREQ(got.Documentation().GetDocumentPath(i), want.Documentation().GetDocumentPath(i));
+  }
+  EXPECT_EQ(got.GetNumberOfSlices(), want.GetNumberOfSlices());
+  EXPECT_EQ(got.GetNumberOfTargets(), want.GetNumberOfTargets());
+  EXPECT_EQ(got.GetDefaultBNAlgorithm(), want.GetDefaultBNAlgorithm());
+  EXPECT_EQ(got.GetDefaultIDAlgorithm(), want.GetDefaultIDAlgorithm());
+  EXPECT_EQ(got.GetDefaultHBNAlgorithm(), want.GetDefaultHBNAlgorithm());
+  EXPECT_EQ(got.GetNumberOfSamples(), want.GetNumberOfSamples());
+  EXPECT_EQ(got.GetNumberOfDiscretizationSamples(), want.GetNumberOfDiscretizationSamples());
+  EXPECT_EQ(got.GetNetworkFlags(), want.GetNetworkFlags());
+  EXPECT_EQ(got.GetChangeMask(), want.GetChangeMask());
+  EXPECT_EQ(got.GetReadingFlags(), 0);
 }
 
 }  // namespace vyntest

@@ -36,12 +36,41 @@
 namespace files_test {
 namespace {
 
+// Nothrow array allocations of at least this many bytes fail; 0: none do.
+std::size_t failArraysFrom = 0;
+
+class FailingArrays {
+ public:
+  explicit FailingArrays(std::size_t bytes) { failArraysFrom = bytes; }
+  ~FailingArrays() { failArraysFrom = 0; }
+  FailingArrays(const FailingArrays&) = delete;
+  FailingArrays& operator=(const FailingArrays&) = delete;
+};
+
+}  // namespace
+}  // namespace files_test
+
+// Replaces the program's nothrow array allocation (the node table's). The
+// throwing form is not replaced, so allocations and frees still pair up.
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+  if (files_test::failArraysFrom > 0 && bytes >= files_test::failArraysFrom) return nullptr;
+  try {
+    return ::operator new[](bytes);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+namespace files_test {
+namespace {
+
 // What the probe is told to do and what it saw.
 struct Probe {
   int result = VYN_NO_ERROR;
   bool suppressId = false;
   bool suppressAcyclic = false;
   bool inconsistent = false;  // leave a CPT whose column does not sum to 1
+  bool rewrite = false;       // also change the records, settings and cases
   int made = 0;
   int alive = 0;
   int extensionCalls = 0;
@@ -82,6 +111,16 @@ class ProbeSpeaker : public VYN_fileFormat {
     probe.duplicate = network->AddNode(VYN_CPT, "A");
     probe.closingArc = network->AddArc(c, a);
     network->AddNode(VYN_NO_DEFINITION, "Bare");
+    if (probe.rewrite) {
+      network->Header().SetId("Read");
+      network->UserProperties().AddProperty("source", "file");
+      network->Documentation().AddDocument("notes", "notes.txt");
+      network->Creation().SetCreator("reader");
+      network->SetDefaultBNAlgorithm(VYN_ALG_BN_CLUSTERING);
+      network->numberOfSamples = 9;
+      network->AddCase("read");
+      network->SetNumberOfSlices(4);
+    }
     if (probe.inconsistent) {
       VYN_doubleArray half;
       half.SetSize(4);  // B's table: A's two outcomes by B's two
@@ -331,19 +370,61 @@ INSTANTIATE_TEST_SUITE_P(Flags, ReadTest,
                            return std::string(p.param.name);
                          });
 
-TEST_F(FilesTest, FailedReadRestoresFlagsAndSkipsTheChecks) {
+// A read that fails after the speaker has built nodes and changed the
+// records, settings and cases puts the network back as it was; the
+// speaker's status is answered and nothing more is logged.
+TEST_F(FilesTest, FailedReadPutsTheNetworkBack) {
   probe.result = VYN_SYNTAX_ERROR;
   probe.suppressId = true;
   probe.suppressAcyclic = true;
+  probe.rewrite = true;
+  ASSERT_EQ(net.Header().SetId("Mine"), VYN_NO_ERROR);
+  net.numberOfSamples = 4321;
+  // A node without a definition (not ready) comes back too.
+  const int bare = net.AddNode(VYN_NO_DEFINITION, "Kept");
+  ASSERT_EQ(bare, 1);
   EXPECT_EQ(net.ReadFile("model.xvyn", 0, nullptr), VYN_SYNTAX_ERROR);
   EXPECT_EQ(probe.flagsSeen, VYN_READING_FILE | VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC);
   EXPECT_EQ(probe.maskSeen, 0);
+  EXPECT_EQ(probe.nodesSeen, 0);
   EXPECT_EQ(probe.alive, 0);
-  EXPECT_EQ(net.GetReadingFlags(), 0);
-  EXPECT_EQ(net.GetChangeMask(), 0x0F);
-  // What the speaker built stays, the node that is not ready included.
-  EXPECT_EQ(net.GetNumberOfNodes(), 5);
-  EXPECT_EQ(net.FindNode("Bare"), 4);
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
+  EXPECT_EQ(net.FindNode("Kept"), bare);
+  EXPECT_EQ(net.GetNode(bare)->Definition(), nullptr);
+  ASSERT_EQ(net.DeleteNode(bare), VYN_NO_ERROR);
+  ExpectUntouched();
+  EXPECT_STREQ(net.Header().GetId(), "Mine");
+  EXPECT_STREQ(net.GetCase(0)->GetName().c_str(), "before");
+  EXPECT_EQ(net.UserProperties().GetNumberOfProperties(), 1);
+  EXPECT_EQ(net.Documentation().GetNumberOfDocuments(), 0);
+  EXPECT_EQ(net.Creation().GetCreator(), nullptr);
+  EXPECT_EQ(net.GetDefaultBNAlgorithm(), VYN_ALG_BN_LBP);
+  EXPECT_EQ(net.GetNumberOfSamples(), 4321);
+  EXPECT_EQ(net.FindDbn(), nullptr);
+  // The network works as before: a new node meets the identifier test.
+  ExpectMessages();
+  EXPECT_EQ(net.AddNode(VYN_CPT, "A"), bare);
+  EXPECT_LT(net.AddNode(VYN_CPT, "Old"), 0);
+}
+
+// Without memory to set the network aside (here for the empty table that
+// the read starts from), the read is refused before the speaker runs.
+TEST_F(FilesTest, ReadWithoutMemoryToKeepTheNetworkIsRefused) {
+  ExpectMessages();
+  ASSERT_GE(net.Reserve(20000), 0);
+  ASSERT_GE(net.GetCapacity(), 20000);
+  {
+    FailingArrays failing(std::size_t{1} << 20);
+    EXPECT_EQ(net.ReadFile("model.vyn", 0, nullptr), VYN_OUT_OF_MEMORY);
+  }
+  EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_MEMORY);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
+               "Not enough memory to keep the network while model.vyn is read; the read is refused");
+  EXPECT_EQ(probe.reads, 0);
+  EXPECT_EQ(probe.alive, 0);
+  ExpectUntouched();
+  EXPECT_EQ(net.ReadFile("model.vyn", 0, nullptr), VYN_NO_ERROR);
+  EXPECT_EQ(probe.reads, 1);
 }
 
 TEST_F(FilesTest, FindingsOfTheChecksDoNotFailTheRead) {

@@ -132,21 +132,15 @@ const ReadCase kReadCases[] = {
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"TableSizeNotANumber", "@bad/table_size_not_a_number.erg", VYN_SYNTAX_ERROR,
      "(line 8) : ERROR: 'four' : Integer expected",
-     [](VYN_network& n) {
-       // The read ended before the names.
-       EXPECT_EQ(TableOf(n, H(n, "Node0")), (Numbers{0.3, 0.7}));
-       EXPECT_EQ(TypeOf(n, "Node1"), VYN_NOISY_MAX);
-     }},
+     // A failed read leaves the network read into as it was: empty.
+     [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     // A body that fails ends the read: what follows is not the next section.
     {"ShortTableBeforeNames", "@bad/short_table_before_names.erg", VYN_SYNTAX_ERROR,
      "(line 10) : ERROR: '/' : Real Number expected",
-     [](VYN_network& n) { EXPECT_EQ(n.FindNode("A"), VYN_OUT_OF_RANGE); }},
+     [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"HeadingTouchingAsterisks", "@bad/heading_touching_asterisks.erg", VYN_SYNTAX_ERROR,
      "(line 5) : ERROR: '*Probabilities*/' : '*' expected",
-     [](VYN_network& n) {
-       EXPECT_EQ(n.GetNumberOfNodes(), 2);
-       EXPECT_EQ(n.GetNode(n.GetFirstNode())->Definition()->GetType(), VYN_NOISY_MAX);
-     }},
+     [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"DuplicatedName", "@bad/duplicated_name.erg", VYN_NO_ERROR, "(line 11) : ERROR: [A] Duplicated Identifier",
      [](VYN_network& n) {
        EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
@@ -171,19 +165,14 @@ const ReadCase kReadCases[] = {
     {"OnlyZero", "0\nanything /* at all */ 7\n", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"NoSection", "2\n3 2\n0\n1 1\n", VYN_OUT_OF_RANGE, "(line 4) : ERROR: No section found",
-     [](VYN_network& n) {
-       ASSERT_EQ(n.GetNumberOfNodes(), 2);
-       EXPECT_EQ(TypeOf(n, "Node0"), VYN_NOISY_MAX);
-       EXPECT_EQ(OutcomeNamesOf(n, H(n, "Node0")).size(), 3u);
-       EXPECT_EQ(ParentIdsOf(n, H(n, "Node1")), (Names{"Node0"}));
-     }},
+     [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"SectionWordThatBeginsASectionName", "1\n2\n0\n/* Prob */\n2 0.25 0.75\n/* N */ A\n", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) { EXPECT_EQ(TableOf(n, H(n, "A")), (Numbers{0.25, 0.75})); }},
     {"SectionWordLongerThanTheName", "1\n2\n0\n/* Probabilitiesx */\n2 0.25 0.75\n", VYN_SYNTAX_ERROR,
      "(line 4) : ERROR: (\"Probabilitiesx\") : Unknown Section",
      [](VYN_network& n) {
        EXPECT_EQ(ErrorH.GetError(0), VYN_SYNTAX_ERROR);
-       EXPECT_EQ(TypeOf(n, "Node0"), VYN_NOISY_MAX);
+       EXPECT_EQ(n.GetNumberOfNodes(), 0);
      }},
     {"UnknownSectionWithoutBody", "1\n2\n0\n/* Notes */\n/* Names */\nA\n", VYN_NO_ERROR,
      "(line 4) : ERROR: (\"Notes\") : Unknown Section", [](VYN_network& n) { EXPECT_NE(Node(n, "A"), nullptr); }},

@@ -1,11 +1,15 @@
 // Reads that cannot begin, in every format: a file that is missing, empty or
 // holds no network fails with its status and one message, and the network
 // read into keeps what it held; so does a FIFO of the same bytes. A network with no nodes, as the writers
-// write it, still reads, and replaces what the network held.
+// write it, still reads, and replaces what the network held. Reads that fail
+// late, after nodes, arcs, tables, submodels, records and the temporal
+// section have been built, leave the network read into as it was too, whole,
+// with the reader's message and line logged.
 //
-// The network read into: A -> B, two states each, identifier "Kept".
+// The network read into: "Kept" of the shared builder (A -> B and more).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -17,6 +21,8 @@
 #include "netbuild.h"
 #include "netcompare.h"
 #include "network/network.h"
+#include "network/simplecase.h"
+#include "network/submodel.h"
 #include "readcase.h"
 #include "vyntest.h"
 
@@ -107,8 +113,7 @@ void ExpectFailedRead(const Case& c, const std::string& path) {
     message.replace(at, 6, path);
   }
   EXPECT_EQ(vyntest::LoggedMessages(), std::vector<std::string>{message});
-  vyntest::ExpectSameNetwork(before, net, 0.0, true);
-  EXPECT_STREQ(net.Header().GetId(), "Kept");
+  vyntest::ExpectSameWholeNetwork(before, net);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& param) { return param.param.name; }
@@ -180,6 +185,116 @@ TEST_P(EmptyNetworkReadTest, ReplacesTheNodes) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, EmptyNetworkReadTest, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<Writer>& param) { return std::string(param.param.name); });
+
+// Reads that stop late. The input is a fixture of tests/data ("@" and its
+// path), a text, or (null) what the format's writer writes for "Other"
+// (below) cut short before its last `cut` bytes, so that everything but the
+// end has been read: nodes, arcs, tables, submodels, records, the temporal
+// section and, in the network XML format, the pelix layout.
+struct LateCase {
+  const char* name;
+  int format;
+  const char* extension;
+  const char* input;
+  std::size_t cut;
+  int result;
+  const char* message;  // a message the log must hold; "<path>" is the file's path
+};
+
+const LateCase kLateCases[] = {
+    {"NativeCutShort", VYN_FORMAT_VYN, ".vyn", nullptr, 3, VYN_UNEXPECTED_END_OF_FILE,
+     "(line 346) : UNEXPECTED END OF FILE"},
+    {"NativeBlockNotClosed", VYN_FORMAT_VYN, ".vyn", "@vyn/bad/truncated_net_block.vyn", 0,
+     VYN_UNEXPECTED_END_OF_FILE, "(line 10) : UNEXPECTED END OF FILE"},
+    {"HuginCutShort", VYN_FORMAT_HUGIN, ".net", nullptr, 2, VYN_UNEXPECTED_END_OF_FILE,
+     "(line 58) : UNEXPECTED END OF FILE"},
+    {"HuginUnknownCharacter", VYN_FORMAT_HUGIN, ".net", "net\n{\n}\nnode A\n{\n}\nnode B \x01\n{\n}\n", 0,
+     VYN_LEXICAL_ERROR, "ERROR: Line 7 : UNKNOWN CHARACTER"},
+    {"NeticaCutShort", VYN_FORMAT_NETICA, ".dne", nullptr, 3, VYN_SYNTAX_ERROR,
+     "(line 69) : ERROR: End of File : Expecting '}'"},
+    {"MsbnCutShort", VYN_FORMAT_MICROSOFT, ".dsc", nullptr, 2, VYN_UNEXPECTED_END_OF_FILE,
+     "(line 72) : UNEXPECTED END OF FILE"},
+    {"ErgoCutShort", VYN_FORMAT_ERGO, ".erg", nullptr, 6, VYN_SYNTAX_ERROR,
+     "(line 43) : ERROR: End of File : Expecting Integer"},
+    {"ErgoTableSizeNotANumber", VYN_FORMAT_ERGO, ".erg", "@ergo/bad/table_size_not_a_number.erg", 0,
+     VYN_SYNTAX_ERROR, "(line 8) : ERROR: 'four' : Integer expected"},
+    {"XmlbifCutShort", VYN_FORMAT_XML, ".xml03", nullptr, 21, VYN_UNEXPECTED_END_OF_FILE,
+     "(line 93) : ERROR: End of File : Expecting '<'"},
+    {"XmlbifVariableInBif", VYN_FORMAT_XML, ".xml03", "@xmlbif/bad/variable_in_bif.xml", 0, VYN_SYNTAX_ERROR,
+     "(line 5) : ERROR: 'VARIABLE' : Misplaced statement"},
+    {"KiOutcomeCap", VYN_FORMAT_KI, ".dxp",
+     "diagnostic network \"n\"\nkb {\n}\nnodes {\n  standard A {\n  }\n  standard B {\n"
+     "    type : discrete[10001] = 3D {\n      standard a { NAME : \"A\" ; } standard b { NAME : \"B\" ; }\n"
+     "    };\n  }\n}\nnetwork {\n}\n",
+     0, VYN_OUT_OF_RANGE, "(line 8) : ERROR: Node (\"B\") : 10001 outcomes, more than the 10000 this reader takes"},
+    {"NetworkXmlCutShort", VYN_FORMAT_XVYN, ".xvyn", nullptr, 9, VYN_FILE_IO_FAILED,
+     "Error at 82, 0 while loading <path>: no element found"},
+};
+
+// The bytes of the case's input.
+std::string LateText(const LateCase& c, const std::string& dir) {
+  if (c.input != nullptr && c.input[0] == '@') return vyntest::ReadWholeFile(vyntest::TestData(c.input + 1));
+  if (c.input != nullptr) return c.input;
+  VYN_network other;
+  vyntest::BuildOther(other);
+  const std::string whole = dir + "/whole" + c.extension;
+  EXPECT_EQ(other.WriteFile(whole.c_str(), c.format, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  std::string text = vyntest::ReadWholeFile(whole);
+  EXPECT_GT(text.size(), c.cut);
+  text.resize(text.size() - c.cut);
+  return text;
+}
+
+// Reads path into "Kept": the case's result and message, the network whole
+// as it was, and its beliefs updated as those of a network never read into.
+void ExpectLateFailure(const LateCase& c, const std::string& path) {
+  VYN_network net;
+  BuildKept(net);
+  VYN_network before;
+  BuildKept(before);
+  ErrorH.Flush();
+
+  EXPECT_EQ(net.ReadFile(path.c_str(), c.format, nullptr), c.result) << vyntest::LogText();
+  const std::vector<std::string> log = vyntest::LoggedMessages();
+  std::string message = c.message;
+  const std::size_t at = message.find("<path>");
+  if (at != std::string::npos) message.replace(at, 6, path);
+  EXPECT_NE(std::find(log.begin(), log.end(), message), log.end()) << vyntest::LogText();
+  vyntest::ExpectSameWholeNetwork(before, net);
+  if (::testing::Test::HasFailure()) return;
+
+  ASSERT_EQ(before.UpdateBeliefs(), VYN_NO_ERROR) << vyntest::LogText();
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << vyntest::LogText();
+  for (const char* id : {"A", "B", "M", "T"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(vyntest::Beliefs(net, net.FindNode(id)), vyntest::Beliefs(before, before.FindNode(id)));
+  }
+}
+
+std::string LateCaseName(const ::testing::TestParamInfo<LateCase>& param) { return param.param.name; }
+
+class LateFailureTest : public vyntest::VynTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateFailureTest, FromAFileLeavesTheNetworkAsItWas) {
+  const LateCase& c = GetParam();
+  ExpectMessages();
+  const std::string dir = vyntest::TempDir().string();
+  const std::string path = dir + "/input" + c.extension;
+  std::ofstream(path, std::ios::binary) << LateText(c, dir);
+  ExpectLateFailure(c, path);
+}
+
+TEST_P(LateFailureTest, FromAFifoLeavesTheNetworkAsItWas) {
+  const LateCase& c = GetParam();
+  ExpectMessages();
+  const std::string dir = vyntest::TempDir().string();
+  const std::string path = dir + "/input" + c.extension;
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  vyntest::FifoWriter writer(path, LateText(c, dir));
+  ExpectLateFailure(c, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateFailureTest, ::testing::ValuesIn(kLateCases), LateCaseName);
 
 }  // namespace
 }  // namespace failed_read_test

@@ -139,7 +139,7 @@ const ReadCase kReadCases[] = {
      "(line 12) : ERROR: End of File : Expecting '}'",
      [](VYN_network& n) {
        EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "(line 12) : UNEXPECTED END OF FILE");
-       EXPECT_NE(Node(n, "A"), nullptr);
+       EXPECT_EQ(n.GetNumberOfNodes(), 0);  // the network read into, as it was
      }},
     {"AttributeNotString", "@bad/attribute_not_string.net", VYN_NO_ERROR,
      "(line 9) : ERROR: 'number' : String expected",
@@ -270,7 +270,7 @@ const ReadCase kReadCases[] = {
     {"NetBlockNotClosed", "net\n{\n  node_size = (80 40);\n", VYN_SYNTAX_ERROR,
      "(line 3) : ERROR: End of File : Expecting '}'", nullptr},
     {"UnknownCharacter", "net\n{\n}\nnode A\n{\n}\nnode B \x01\n{\n}\n", VYN_LEXICAL_ERROR,
-     "ERROR: Line 7 : UNKNOWN CHARACTER", [](VYN_network& n) { EXPECT_NE(Node(n, "A"), nullptr); }},
+     "ERROR: Line 7 : UNKNOWN CHARACTER", [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HuginReadCaseTest, ::testing::ValuesIn(kReadCases), vyntest::ReadCaseName);

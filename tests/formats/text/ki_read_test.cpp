@@ -233,15 +233,14 @@ const ReadCase kCases[] = {
      VYN_NO_ERROR, nullptr,
      [](VYN_network& n) { EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("B")), (Names{"s", "t", "s0", "s1"})); }},
     // Over the cap the read stops rather than give the node outcomes the
-    // file does not give it; the node, made before its states, keeps two.
+    // file does not give it; the network read into is left as it was.
     {"OutcomesOverTheCap",
      KI_HEAD "nodes {\n  standard A {\n  }\n  standard B {\n    type : discrete[10001] = 3D {\n"
              "      standard a { NAME : \"A\" ; } standard b { NAME : \"B\" ; }\n    };\n  }\n}\nnetwork {\n}\n",
      VYN_OUT_OF_RANGE, "(line 8) : ERROR: Node (\"B\") : 10001 outcomes, more than the 10000 this reader takes",
      [](VYN_network& n) {
        EXPECT_EQ(LoggedMessages().size(), 1u);
-       EXPECT_GE(n.FindNode("A"), 0);
-       EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("B")).size(), 2u);
+       EXPECT_EQ(n.GetNumberOfNodes(), 0);
      }},
     {"TokenTooLongReportedOnce",
      "diagnostic network \"n\"\nkb {\n  NOTES : \"" KI_LONG_TEXT "\" ;\n}\nnodes {\n}\nnetwork {\n}\n",

@@ -197,7 +197,7 @@ const ReadCase kReadCases[] = {
      }},
     {"TruncatedDefinition", "@bad/truncated_definition.dsc", VYN_UNEXPECTED_END_OF_FILE,
      "(line 6) : ERROR: End of File : Expecting '}'",
-     [](VYN_network& n) { EXPECT_EQ(TableOf(n, H(n, "A")), (Numbers{0.2, 0.8})); }},
+     [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"UnknownObject", "@bad/unknown_object.dsc", VYN_NO_ERROR, "(line 5) : ERROR: 'potential' : Unknown Object",
      [](VYN_network& n) {
        EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
@@ -240,7 +240,7 @@ const ReadCase kReadCases[] = {
     {"MissingNetworkName", "trouble network\nnode A {\n}\n", VYN_SYNTAX_ERROR,
      "(line 2) : ERROR: 'node' : String expected", nullptr},
     {"UnknownCharacter", "belief network \"x\"\nnode A {\n}\nnode B \x01 {\n}\n", VYN_LEXICAL_ERROR,
-     "ERROR: Line 4 : UNKNOWN CHARACTER", [](VYN_network& n) { EXPECT_NE(Node(n, "A"), nullptr); }},
+     "ERROR: Line 4 : UNKNOWN CHARACTER", [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MicrosoftReadCaseTest, ::testing::ValuesIn(kReadCases),

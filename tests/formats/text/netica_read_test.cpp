@@ -288,7 +288,7 @@ const ReadCase kReadCases[] = {
        EXPECT_TRUE(ParentIdsOf(n, H(n, "Answer")).empty());
      }},
     {"TruncatedNode", "@bad/truncated_node.dne", VYN_SYNTAX_ERROR, "(line 17) : ERROR: End of File : Expecting '}'",
-     [](VYN_network& n) { EXPECT_EQ(TableOf(n, H(n, "A")), (Numbers{0.4, 0.6})); }},
+     [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"NetUserBlock", "@bad/net_user_block.dne", VYN_NO_ERROR, "(line 4) : ERROR: 'user' : Unknown Net Statement",
      [](VYN_network& n) {
        EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);

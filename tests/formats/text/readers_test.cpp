@@ -169,7 +169,9 @@ TEST_P(ReaderMistakeTest, IsLoggedWithItsLineAndToken) {
   ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
   EXPECT_STREQ(ErrorH.GetErrorMessage(0), m.message) << vyntest::LogText();
   EXPECT_EQ(ErrorH.GetError(0), VYN_SYNTAX_ERROR);
-  EXPECT_EQ(nodes, 1);
+  // A read that goes on past the mistake keeps the node; one that fails
+  // leaves the new network empty, as it was.
+  EXPECT_EQ(nodes, m.result == VYN_NO_ERROR ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderMistakeTest, ::testing::ValuesIn(kMistakes),

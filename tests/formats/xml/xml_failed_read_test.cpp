@@ -3,12 +3,13 @@
 // among the declarations) is refused at its first token, and white space,
 // a comment or a declaration that never ends is read to the end of the
 // input, failing there; either leaves the network read into as it was, from
-// a file as from a FIFO written once. Inputs without end (a stream of "y"
+// a file as from a FIFO written once. So does a network XML file that fails
+// late, in its nodes, temporal section or pelix layout. Inputs without end (a stream of "y"
 // lines, as `yes` writes them) fail at once, and a long stream of white
 // space or comment is passed over without being kept (but for a comment in
 // the network XML format, held as a token up to its limit).
 //
-// The network read into: A -> B, two states each, identifier "Kept".
+// The network read into: "Kept" of the shared builder (A -> B and more).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -91,8 +92,7 @@ void ExpectFailedRead(const Case& c, const std::string& path) {
 
   EXPECT_NE(net.ReadFile(path.c_str(), c.format, nullptr), VYN_NO_ERROR);
   EXPECT_EQ(xmltest::LogEntries(path), std::vector<std::string>{c.entry});
-  vyntest::ExpectSameNetwork(before, net, 0.0, true);
-  EXPECT_STREQ(net.Header().GetId(), "Kept");
+  vyntest::ExpectSameWholeNetwork(before, net);
 }
 
 class XmlFailedReadTest : public vyntest::VynTest, public ::testing::WithParamInterface<Case> {};
@@ -112,6 +112,74 @@ TEST_P(XmlFailedReadTest, FromAFifoLeavesTheNetworkAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlFailedReadTest, ::testing::ValuesIn(kCases), CaseName);
+
+// Network XML files that fail late: what the writer writes for "Other" with
+// one mistake, in the nodes, the temporal section or the pelix layout, read
+// from a file and from a FIFO into "Kept", which comes back whole.
+struct LateCase {
+  const char* name;
+  const char* clean;   // the last occurrence of this text in the file ...
+  const char* broken;  // ... becomes this one
+  const char* entry;   // the log's entry, " while loading <path>" taken out
+};
+
+const LateCase kLateCases[] = {
+    {"UnknownParent", "<parents>X Y</parents>", "<parents>X Ghost</parents>",
+     "-103 Error at 22, 19: Node parent not found: 'Ghost'"},
+    {"WordInTemporalTable", "0.4 0.6 0.4 0.6</probabilities>", "0.4 0.6 0.4 x</probabilities>",
+     "-103 Error at 34, 31: Can't read list of doubles, failed at element 4"},
+    {"PelixPositionShort", "-38 -18 38 18</position>", "-38 -18 38</position>",
+     "-103 Error at 78, 24: Error while reading object position"},
+};
+
+class XmlLateFailureTest : public vyntest::VynTest, public ::testing::WithParamInterface<LateCase> {
+ protected:
+  std::string Text() {
+    VYN_network other;
+    vyntest::BuildOther(other);
+    const std::string whole = (vyntest::TempDir() / "whole.xvyn").string();
+    EXPECT_EQ(other.WriteFile(whole.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_NO_ERROR);
+    std::string text = vyntest::ReadWholeFile(whole);
+    const std::size_t at = text.rfind(GetParam().clean);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.replace(at, std::string(GetParam().clean).size(), GetParam().broken);
+    return text;
+  }
+  void ExpectLateFailure(const std::string& path) {
+    VYN_network net;
+    BuildKept(net);
+    VYN_network before;
+    BuildKept(before);
+    ErrorH.Flush();
+    EXPECT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_FILE_IO_FAILED);
+    EXPECT_EQ(xmltest::LogEntries(path), std::vector<std::string>{GetParam().entry});
+    vyntest::ExpectSameWholeNetwork(before, net);
+    if (HasFailure()) return;
+    ASSERT_EQ(before.UpdateBeliefs(), VYN_NO_ERROR);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    for (const char* id : {"A", "B", "M", "T"}) {
+      EXPECT_EQ(vyntest::Beliefs(net, net.FindNode(id)), vyntest::Beliefs(before, before.FindNode(id))) << id;
+    }
+  }
+};
+
+TEST_P(XmlLateFailureTest, FromAFileLeavesTheNetworkAsItWas) {
+  ExpectMessages();
+  const std::string path = xmltest::WriteText(vyntest::TempDir() / "input.xvyn", Text());
+  ExpectLateFailure(path);
+}
+
+TEST_P(XmlLateFailureTest, FromAFifoLeavesTheNetworkAsItWas) {
+  ExpectMessages();
+  const std::string text = Text();
+  const std::string path = (vyntest::TempDir() / "input.xvyn").string();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  vyntest::FifoWriter writer(path, text);
+  ExpectLateFailure(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XmlLateFailureTest, ::testing::ValuesIn(kLateCases),
+                         [](const ::testing::TestParamInfo<LateCase>& p) { return std::string(p.param.name); });
 
 // Inputs from a FIFO longer than any reader may hold, or without end.
 
@@ -194,7 +262,7 @@ TEST_P(XmlEndlessTextTest, FailsAtOnce) {
   EXPECT_NE(net.ReadFile(path.c_str(), s.format, nullptr), VYN_NO_ERROR);
   writer.Stop();
   EXPECT_EQ(xmltest::LogEntries(path), std::vector<std::string>{s.entry});
-  vyntest::ExpectSameNetwork(before, net, 0.0, true);
+  vyntest::ExpectSameWholeNetwork(before, net);
   EXPECT_LT(writer.Written(), 1LL << 20);
 }
 

@@ -126,16 +126,14 @@ const ReadCase kCases[] = {
        EXPECT_EQ(LoggedMessages().size(), 1u);
        EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("A")), (Names{"a1", "a2"}));
      }},
-    // A failed element directly inside BIF ends the read; what was built stays.
+    // A failed element directly inside BIF ends the read; the network read
+    // into is left as it was, empty.
     {"VariableInBif", "@bad/variable_in_bif.xml", VYN_SYNTAX_ERROR,
      "(line 5) : ERROR: 'VARIABLE' : Misplaced statement",
-     [](VYN_network& n) {
-       EXPECT_GE(n.FindNode("A"), 0);
-       EXPECT_EQ(n.FindNode("B"), VYN_OUT_OF_RANGE);
-     }},
+     [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     {"TruncatedNetwork", "@bad/truncated_network.xml", VYN_UNEXPECTED_END_OF_FILE,
      "(line 7) : ERROR: End of File : Expecting '<'",
-     [](VYN_network& n) { EXPECT_EQ(TableOf(n, n.FindNode("A")), (Numbers{0.5, 0.5})); }},
+     [](VYN_network& n) { EXPECT_EQ(n.GetNumberOfNodes(), 0); }},
     // The NAME is skipped through the next closing tag, an OUTCOME's.
     {"NameNotClosed", "@bad/name_not_closed.xml", VYN_NO_ERROR, "(line 5) : ERROR: 'OUTCOME' : '/' expected",
      [](VYN_network& n) {
