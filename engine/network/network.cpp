@@ -206,6 +206,15 @@ void VYN_network::ForgetEvidenceState() {
   observedListed = true;
 }
 
+void VYN_network::AssumeAnyEvidenceState() {
+  maybeObserved = true;
+  maybeSoft = true;
+  maybeValid = true;
+  maybePropagated = true;
+  derivationQuiet = false;
+  observedListed = false;
+}
+
 void VYN_network::DeleteAllNodesQuietly() {
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node != nullptr) EmptySlot(i);
@@ -569,12 +578,7 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   allocatedSlots = other.capacity;
   knownAcyclic = other.knownAcyclic;
   // The copied values may carry evidence, soft evidence and valid beliefs.
-  maybeObserved = true;
-  maybeSoft = true;
-  maybeValid = true;
-  maybePropagated = true;
-  derivationQuiet = false;
-  observedListed = false;
+  AssumeAnyEvidenceState();
   for (int i = 0; i < capacity; ++i) {
     if (dropTemporal) entries[i].temporalType = VYN_TEMPORAL_NORMAL;
     if (entries[i].node == nullptr) continue;
@@ -607,12 +611,7 @@ int VYN_network::FastCopy(VYN_network& other) {
   allocatedSlots = other.capacity;
   knownAcyclic = other.knownAcyclic;
   // The copied values may carry evidence, soft evidence and valid beliefs.
-  maybeObserved = true;
-  maybeSoft = true;
-  maybeValid = true;
-  maybePropagated = true;
-  derivationQuiet = false;
-  observedListed = false;
+  AssumeAnyEvidenceState();
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node == nullptr) continue;
     ++numberOfNodes;

@@ -701,6 +701,10 @@ class VYN_network : public VYN_object {
   void DeleteAllNodesQuietly();
   // The evidence walks' hints as a network without nodes has them.
   void ForgetEvidenceState();
+  // The evidence walks' hints for values taken over whole (copied or moved
+  // in): any of them may be observed, hold soft or propagated evidence, or
+  // be valid.
+  void AssumeAnyEvidenceState();
   // Builds this network's table from other's; fast selects the light node copy.
   int CopyTable(const VYN_network& other, bool fast, std::unique_ptr<VYN_nodeEntry[]>& table);
   void CopySettings(const VYN_network& other);

@@ -77,9 +77,7 @@ int VYN_network::KeepForRead(const char* name, std::unique_ptr<VYN_network>& kep
   kept->numberOfNodes = numberOfNodes;
   kept->numberOfTargets = numberOfTargets;
   kept->knownAcyclic = knownAcyclic;
-  kept->maybeObserved = true;
-  kept->maybeSoft = true;
-  kept->maybeValid = true;
+  kept->AssumeAnyEvidenceState();
   for (int i = 0; i < slots; ++i) {
     if (kept->entries[i].node != nullptr) kept->entries[i].node->SetNetwork(kept.get());
   }
@@ -110,9 +108,7 @@ int VYN_network::RestoreAfterRead(VYN_network& kept) {
   kept.capacity = 0;
   kept.allocatedSlots = 0;
   kept.numberOfNodes = 0;
-  maybeObserved = true;
-  maybeSoft = true;
-  maybeValid = true;
+  AssumeAnyEvidenceState();
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node != nullptr) entries[i].node->SetNetwork(this);
   }

@@ -21,6 +21,9 @@
 #include "netbuild.h"
 #include "netcompare.h"
 #include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
 #include "network/simplecase.h"
 #include "network/submodel.h"
 #include "readcase.h"
@@ -295,6 +298,42 @@ TEST_P(LateFailureTest, FromAFifoLeavesTheNetworkAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LateFailureTest, ::testing::ValuesIn(kLateCases), LateCaseName);
+
+// The evidence a network held before a failed read still forces what it
+// forces afterwards, and clearing it frees what it forced, as in a network
+// no read touched: A observed forces B, which copies it.
+TEST(FailedReadEvidenceTest, ObservationsKeepForcingAfterTheRead) {
+  const std::string path = (vyntest::TempDir() / "cut.vyn").string();
+  std::ofstream(path, std::ios::binary) << "net\n{\n";
+  VYN_network read;
+  VYN_network untouched;
+  for (VYN_network* net : {&read, &untouched}) {
+    vyntest::Builder b(*net);
+    const int a = b.Cpt("A", 2, {}, {0.5, 0.5});
+    b.Cpt("B", 2, {a}, {1, 0, 0, 1});
+    b.Cpt("C", 2, {}, {1, 0});
+    b.Evidence(a, 1);
+  }
+  EXPECT_NE(read.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  ErrorH.Flush();
+  for (VYN_network* net : {&read, &untouched}) {
+    SCOPED_TRACE(net == &read ? "after the failed read" : "untouched");
+    VYN_nodeValue* b = net->GetNode(1)->Value();
+    EXPECT_TRUE(b->IsObserved());
+    // C's one row is certain: under the observed A it is forced too.
+    EXPECT_FALSE(net->GetNode(2)->Value()->IsObserved());
+    ASSERT_EQ(net->AddArc(0, 2), VYN_NO_ERROR);
+    EXPECT_TRUE(net->GetNode(2)->Value()->IsObserved());
+    ASSERT_EQ(net->AddArc(2, 1), VYN_NO_ERROR);
+    ASSERT_EQ(net->GetNode(1)->Definition()->SetDefinition(vyntest::Doubles({1, 0, 1, 0, 0, 1, 0, 1})),
+              VYN_NO_ERROR);
+    ASSERT_EQ(net->GetNode(0)->Value()->ClearEvidence(), VYN_NO_ERROR);
+    EXPECT_FALSE(b->IsObserved());
+    ASSERT_EQ(net->GetNode(0)->Value()->SetEvidence(0), VYN_NO_ERROR);
+    EXPECT_TRUE(b->IsObserved());
+  }
+}
+
 
 }  // namespace
 }  // namespace failed_read_test
