@@ -867,12 +867,14 @@ class VYN_network : public VYN_object {
   // other dimension); null without such a table or when an observed outcome
   // lies outside it.
   const VYN_Dmatrix* ObservedSlice(int node, const std::unordered_set<int>& changed, std::vector<int>& coords) const;
-  // Whether that part of the node's table holds an entry equal to v.
-  bool ObservedSliceHolds(int node, double v, const std::unordered_set<int>& changed) const;
+  // Whether that part of the node's table holds an entry equal to v;
+  // coords is scratch space.
+  bool ObservedSliceHolds(int node, double v, const std::unordered_set<int>& changed, std::vector<int>& coords) const;
   // Whether that part of the child's table, at some outcome of the child and
   // of its other parents, has a nonzero entry for one outcome of `parent`
-  // alone (false for an observed parent).
-  bool SlicePinsParent(int child, int parent, const std::unordered_set<int>& changed) const;
+  // alone (false for an observed parent); coords is scratch space.
+  bool SlicePinsParent(int child, int parent, const std::unordered_set<int>& changed,
+                       std::vector<int>& coords) const;
   // Whether an invalidation walk could take VYN_VALUE_VALID from the node's
   // value: it is valid and unobserved, or a valid decision.
   bool WalkMayInvalidate(int node) const;

@@ -818,6 +818,7 @@ std::vector<int> VYN_network::SoftEvidenceReached(int node, const EvidenceTrial&
   std::unordered_set<int> reached;
   std::vector<int> pending;  // reached nodes that a chain of forcings may enter
   std::vector<int> soft;
+  std::vector<int> coords;  // the slices' coordinates, one buffer for the walk
   auto reach = [&](int h) {
     if (!IsOccupied(h) || !reached.insert(h).second) return;
     if (h != node && hasSoft(h)) soft.push_back(h);
@@ -852,7 +853,7 @@ std::vector<int> VYN_network::SoftEvidenceReached(int node, const EvidenceTrial&
       const int x = parents.Subscript(k);
       if (!enterable(x)) continue;
       if (!downKnown) {
-        down = ObservedSliceHolds(y, 1.0, changed);
+        down = ObservedSliceHolds(y, 1.0, changed, coords);
         downKnown = true;
       }
       if (down) reach(x);
@@ -862,7 +863,7 @@ std::vector<int> VYN_network::SoftEvidenceReached(int node, const EvidenceTrial&
     for (int k = 0; k < children.NumItems(); ++k) {
       const int x = children.Subscript(k);
       if (!enterable(x) || HasTypeBits(entries[x].node, VYN_TYPE_DECISION) || ReadsOtherSlice(y, x)) continue;
-      if (SlicePinsParent(x, y, changed)) reach(x);
+      if (SlicePinsParent(x, y, changed, coords)) reach(x);
     }
   }
   std::sort(soft.begin(), soft.end());
@@ -885,14 +886,14 @@ const VYN_Dmatrix* VYN_network::ObservedSlice(int node, const std::unordered_set
   return table;
 }
 
-bool VYN_network::ObservedSliceHolds(int node, double v, const std::unordered_set<int>& changed) const {
-  std::vector<int> coords;
+bool VYN_network::ObservedSliceHolds(int node, double v, const std::unordered_set<int>& changed,
+                                     std::vector<int>& coords) const {
   const VYN_Dmatrix* table = ObservedSlice(node, changed, coords);
   return table != nullptr && TableHolds(*table, v, coords) == 1;
 }
 
-bool VYN_network::SlicePinsParent(int child, int parent, const std::unordered_set<int>& changed) const {
-  std::vector<int> coords;
+bool VYN_network::SlicePinsParent(int child, int parent, const std::unordered_set<int>& changed,
+                                  std::vector<int>& coords) const {
   const VYN_Dmatrix* table = ObservedSlice(child, changed, coords);
   const int k = entries[child].parents.FindPosition(parent);
   if (table == nullptr || k < 0) return false;
