@@ -294,6 +294,24 @@ inline void BuildKept(VYN_network& net) {
   net.SetNumberOfDiscretizationSamples(777);
 }
 
+// A chain X0 -> X1 -> ... (handles 0 .. length - 1): X0 takes `root`, node
+// i > 0 the table steps[i % steps.size()]. Identifiers are unique and arcs
+// acyclic by construction, so the per-node checks, quadratic here, are off
+// while it is built.
+inline void MakeChain(VYN_network& net, int length, const Table& root, const std::vector<Table>& steps) {
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  ASSERT_EQ(net.ReCreate(length, length), VYN_NO_ERROR);
+  for (int i = 0; i < length; ++i) {
+    ASSERT_EQ(net.AddNode(VYN_CPT, ("X" + std::to_string(i)).c_str()), i);
+    if (i > 0) {
+      ASSERT_EQ(net.AddArc(i - 1, i), VYN_NO_ERROR);
+    }
+    const Table& table = i > 0 ? steps[static_cast<std::size_t>(i) % steps.size()] : root;
+    ASSERT_EQ(net.GetNode(i)->Definition()->SetDefinition(Doubles(table)), VYN_NO_ERROR);
+  }
+  net.readingFlags = 0;
+}
+
 // A network whose written file a read fails on late, once everything in it
 // has been built: "Other", X -> Y -> Z and X -> Z, Z in submodel "Inner", a
 // plate node P with a temporal arc, a user property and a case.

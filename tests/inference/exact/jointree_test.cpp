@@ -650,18 +650,9 @@ TEST_F(LsTreeTest, TablesFarBelowOneGiveTheBeliefsOfTheTablesAsTheyWere) {
 TEST_F(LsTreeTest, DeepChainOfUnnormalisedTablesGetsItsForwardBackwardBeliefs) {
   const int length = vyntest::ScaleSize(10000, 2000);
   const vyntest::Table root = {0.3, 0.7};
-  const vyntest::Table steps[2] = {{0.45, 0.15, 0.2, 0.1}, {0.1, 0.3, 0.35, 0.4}};
-  auto step = [&](int i) -> const vyntest::Table& { return steps[i % 2]; };
-  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
-  ASSERT_EQ(net.ReCreate(length, length), VYN_NO_ERROR);
-  for (int i = 0; i < length; ++i) {
-    ASSERT_EQ(net.AddNode(VYN_CPT, ("X" + std::to_string(i)).c_str()), i);
-    if (i > 0) {
-      ASSERT_EQ(net.AddArc(i - 1, i), VYN_NO_ERROR);
-    }
-    ASSERT_EQ(net.GetNode(i)->Definition()->SetDefinition(Doubles(i > 0 ? step(i) : root)), VYN_NO_ERROR);
-  }
-  net.readingFlags = 0;
+  const std::vector<vyntest::Table> steps = {{0.45, 0.15, 0.2, 0.1}, {0.1, 0.3, 0.35, 0.4}};
+  auto step = [&](int i) -> const vyntest::Table& { return steps[static_cast<std::size_t>(i % 2)]; };
+  vyntest::MakeChain(net, length, root, steps);
   net.SetDefaultBNAlgorithm(VYN_ALG_BN_NEW_CLUSTERING);
   for (int observed : {-1, 1}) {
     SCOPED_TRACE(observed < 0 ? "no evidence" : "evidence at the end");

@@ -838,24 +838,11 @@ TEST_F(RelevanceTest, ReducedNetworksGiveExactPosteriorsAndEvidenceProbability) 
 
 // Deep graphs
 
-// A chain X0 -> X1 -> ... of `length` nodes with the same tables.
+// X0 -> X1 -> ... (handles 0 .. length - 1) with the same table at every
+// step, without the relevance steps.
 void MakeChain(VYN_network& net, int length, const Table& root, const Table& step) {
   net.networkFlags = 0;
-  // Ids are unique and arcs acyclic by construction; the tests would cost
-  // quadratic time here.
-  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
-  ASSERT_EQ(net.ReCreate(length, length), VYN_NO_ERROR);
-  int previous = -1;
-  for (int i = 0; i < length; ++i) {
-    int h = net.AddNode(VYN_CPT, ("X" + std::to_string(i)).c_str());
-    ASSERT_EQ(h, i);
-    if (previous >= 0) {
-      ASSERT_EQ(net.AddArc(previous, h), VYN_NO_ERROR);
-    }
-    ASSERT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(previous >= 0 ? step : root)), VYN_NO_ERROR);
-    previous = h;
-  }
-  net.readingFlags = 0;
+  vyntest::MakeChain(net, length, root, {step});
 }
 
 

@@ -734,20 +734,11 @@ TEST_F(ClusteringTest, DecompositionsComputeAStarsFewUnobservedChildrenInOneJoin
 
 // Long chains
 
-// X0 -> X1 -> ... (handles 0 .. length - 1) of two-outcome nodes with the
-// same table at every step, built without the per-arc checks.
+// X0 -> X1 -> ... (handles 0 .. length - 1) with the same table at every
+// step, without the relevance steps.
 void MakeChain(VYN_network& net, int length, const Table& root, const Table& step) {
   net.networkFlags = 0;
-  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
-  ASSERT_EQ(net.ReCreate(length, length), VYN_NO_ERROR);
-  for (int i = 0; i < length; ++i) {
-    ASSERT_EQ(net.AddNode(VYN_CPT, ("X" + std::to_string(i)).c_str()), i);
-    if (i > 0) {
-      ASSERT_EQ(net.AddArc(i - 1, i), VYN_NO_ERROR);
-    }
-    ASSERT_EQ(net.GetNode(i)->Definition()->SetDefinition(Doubles(i > 0 ? step : root)), VYN_NO_ERROR);
-  }
-  net.readingFlags = 0;
+  vyntest::MakeChain(net, length, root, {step});
 }
 
 // P(Xi = 0 | evidence) for every node of such a chain, by forward-backward
