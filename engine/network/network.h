@@ -708,16 +708,26 @@ class VYN_network : public VYN_object {
   // Builds this network's table from other's; fast selects the light node copy.
   int CopyTable(const VYN_network& other, bool fast, std::unique_ptr<VYN_nodeEntry[]>& table);
   void CopySettings(const VYN_network& other);
-  // ReadFile's keeping of the network: into kept (made here) a copy of the
-  // records, settings, cases and submodels, and the nodes moved over with
-  // their table, this network left with an empty table of the same size;
-  // nothing for a network that is not ready. 0, or -42 (logged, naming the
-  // file) with this network unchanged.
-  int KeepForRead(const char* name, std::unique_ptr<VYN_network>& kept);
+  // What ReadFile sets aside to put back after a failed read: the temporal
+  // extension as it is (a copy would start without the evidence of later
+  // slices), and a network holding the rest (null for a network that is not
+  // ready). The network goes first when both are dropped.
+  struct KeptForRead {
+    std::unique_ptr<VYN_dbnImpl> dbn;
+    std::unique_ptr<VYN_network> net;
+  };
+  // ReadFile's keeping of the network: the temporal extension moved into
+  // kept.dbn, and into kept.net (made here) a copy of the records, settings,
+  // cases and submodels, and the nodes moved over with their table, this
+  // network left with an empty table of the same size; no kept.net for a
+  // network that is not ready. 0, or -42 (logged, naming the file) with this
+  // network unchanged.
+  int KeepForRead(const char* name, KeptForRead& kept);
   // Empties this network and moves back into it what KeepForRead set aside
-  // in kept, after a failed read; the cases are copied. 0, or -42 (logged)
-  // when there is no memory for the cases, which are then left out.
-  int RestoreAfterRead(VYN_network& kept);
+  // in kept (kept.net not null), after a failed read; the cases are copied.
+  // 0, or -42 (logged) when there is no memory for the cases, which are then
+  // left out.
+  int RestoreAfterRead(KeptForRead& kept);
   VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList);
   const VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList) const;
   // Whether the node's definition type id has any of the bits; false for a

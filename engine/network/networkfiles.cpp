@@ -38,8 +38,10 @@ std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1>& FormatMakers() {
 
 }  // namespace
 
-int VYN_network::KeepForRead(const char* name, std::unique_ptr<VYN_network>& kept) {
+int VYN_network::KeepForRead(const char* name, KeptForRead& keptForRead) {
+  keptForRead.dbn = std::move(dbn);
   if (!IsReady()) return VYN_NO_ERROR;
+  std::unique_ptr<VYN_network>& kept = keptForRead.net;
   // The records, settings, cases and submodels are copied while the table
   // is held aside, so the copy holds no nodes; the nodes then move over with
   // their table instead of being copied one by one.
@@ -66,6 +68,7 @@ int VYN_network::KeepForRead(const char* name, std::unique_ptr<VYN_network>& kep
     capacity = slots;
     allocatedSlots = allocated;
     kept.reset();
+    dbn = std::move(keptForRead.dbn);
     const std::string message =
         std::string("Not enough memory to keep the network while ") + name + " is read; the read is refused";
     return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
@@ -89,7 +92,8 @@ int VYN_network::KeepForRead(const char* name, std::unique_ptr<VYN_network>& kep
   return VYN_NO_ERROR;
 }
 
-int VYN_network::RestoreAfterRead(VYN_network& kept) {
+int VYN_network::RestoreAfterRead(KeptForRead& keptForRead) {
+  VYN_network& kept = *keptForRead.net;
   // The cases are copied (a case belongs to its network); everything else
   // moves back, the nodes with their table.
   std::unique_ptr<VYN_caseManager> cases;
@@ -121,6 +125,7 @@ int VYN_network::RestoreAfterRead(VYN_network& kept) {
   documentation = kept.documentation;
   CopySettings(kept);
   partialOrdering = kept.partialOrdering;
+  dbn = std::move(keptForRead.dbn);
   if (cases) {
     caseManager = std::move(cases);
     return VYN_NO_ERROR;
@@ -164,15 +169,9 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   // A read that fails later leaves the network as it was too: what it held
   // is kept aside before anything changes and put back. Without memory for
   // that the read is refused here.
-  // The temporal extension is set aside as it is, rather than copied: a copy
-  // starts without the evidence of later slices.
-  std::unique_ptr<VYN_dbnImpl> keptDbn = std::move(dbn);
-  std::unique_ptr<VYN_network> kept;
+  KeptForRead kept;
   int keptRes = KeepForRead(name, kept);
-  if (keptRes != VYN_NO_ERROR) {
-    dbn = std::move(keptDbn);
-    return keptRes;
-  }
+  if (keptRes != VYN_NO_ERROR) return keptRes;
 
   Flush();
   // No relevance notification acts while the file builds the network.
@@ -185,9 +184,8 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   speaker.reset();
   readingFlags = 0;
   changeMask = savedMask;
-  if (res != VYN_NO_ERROR && kept) {
-    RestoreAfterRead(*kept);
-    dbn = std::move(keptDbn);
+  if (res != VYN_NO_ERROR && kept.net) {
+    RestoreAfterRead(kept);
     changeMask = savedMask;
     return res;
   }
