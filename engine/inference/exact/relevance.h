@@ -43,19 +43,22 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
 VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEvidenceFully,
                            bool allowNoisyMaxDecomposition, int& status);
 
-// The beliefs reduction (Relevant(net, deletePolyNuisance, true, true, ...))
-// of a network with targets, over the listed nodes only: `nodes` holds, in
-// ascending handles, every target, every observed node (evidence or
-// propagated evidence) and every parent of a listed node that is not
-// controlled. Those are all the nodes that the reduction keeps, so the
-// result is the same and the work follows their number, not the network's.
-// `sums`, when given, holds one entry per listed node: an entry with a
-// table makes the node stand for all its ancestors, without parents (the
-// caller keeps the table; see TsAncestorCache for when that reduces alike),
-// and its sum is carried on where the loop over the nuisance roots would
-// have completed it.
-VYN_rNetworkList* RelevantWithin(VYN_network* net, const std::vector<int>& nodes, bool deletePolyNuisance,
-                                 int& status, const std::vector<VYN_rSum>* sums = nullptr);
+// The reduction of `part`, one reduced network of a beliefs reduction
+// (Relevant with the evidence used fully), for some of its nodes: the nodes
+// at the listed positions (ascending) are copied with part's tables
+// borrowed (part must outlive the result; a node with a table in `alone`
+// takes that one instead and no parents, see VYN_rNetwork); every
+// unobserved root that
+// `keep` (one entry per listed node) does not hold and that has one child
+// is summed into it, and so on down; the connected parts that hold a kept
+// node are returned. Nothing is instantiated, clamped or dropped as barren:
+// part is reduced already, and the list must hold every parent of each
+// listed node and be such that every listed node is kept, observed or the
+// parent of a listed node. Null with status 0 when nothing is kept; null
+// with the code (logged) when the copy, a table operation or memory fails.
+VYN_rNetworkList* RelevantGroup(const VYN_rNetwork& part, const std::vector<int>& positions,
+                                const std::vector<char>& keep, int& status,
+                                const std::vector<VYN_Dmatrix*>* alone = nullptr);
 
 // The steps. The whole-network steps are linear in the size of the graph.
 // Marks barren v (no evidence, not a target, no children) with 20, unlinks it
