@@ -7,7 +7,6 @@
 #include "network/nodeval.h"
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 #include <new>
 #include <utility>

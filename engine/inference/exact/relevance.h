@@ -46,16 +46,16 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
 // The reduction of `part`, one reduced network of a beliefs reduction
 // (Relevant with the evidence used fully), for some of its nodes: the nodes
 // at the listed positions (ascending) are copied with part's tables
-// borrowed (part must outlive the result; a node with a table in `alone`
-// takes that one instead and no parents, see VYN_rNetwork); every
-// unobserved root that
-// `keep` (one entry per listed node) does not hold and that has one child
-// is summed into it, and so on down; the connected parts that hold a kept
-// node are returned. Nothing is instantiated, clamped or dropped as barren:
-// part is reduced already, and the list must hold every parent of each
-// listed node and be such that every listed node is kept, observed or the
-// parent of a listed node. Null with status 0 when nothing is kept; null
-// with the code (logged) when the copy, a table operation or memory fails.
+// borrowed (part must outlive the result); a node with a table in `alone`
+// takes that one instead and no parents (see VYN_rNetwork). Every
+// unobserved root that `keep` (one entry per listed node) does not hold
+// and that has one child is summed into it, and so on down, and the
+// connected parts that hold a kept node are returned. Nothing is
+// instantiated, clamped or dropped as barren: part is reduced already, the
+// list must hold every parent of each listed node that does not stand
+// alone, and each listed node must be kept, observed or the parent of a
+// listed node. Null with status 0 when nothing is kept; null with the code
+// (logged) when the copy, a table operation or memory fails.
 VYN_rNetworkList* RelevantGroup(const VYN_rNetwork& part, const std::vector<int>& positions,
                                 const std::vector<char>& keep, int& status,
                                 const std::vector<VYN_Dmatrix*>* alone = nullptr);
