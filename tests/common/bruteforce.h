@@ -218,11 +218,13 @@ inline Table RandomRow(std::mt19937& rng, int n, bool deterministic) {
   return row;
 }
 
-// 2 to maxNodes (at most 12) nodes of two to four outcomes with a joint state
-// space of at most 2^17 configurations, each with up to three parents among
-// the earlier nodes: CPTs (rows with zeros, some deterministic) and noisy-MAX
-// nodes. A polytree takes its parents from distinct earlier trees, so the
-// undirected graph stays a forest, and has CPTs only.
+// 2 to maxNodes nodes of two to four outcomes, each with up to three parents
+// among the earlier nodes: CPTs (rows with zeros, some deterministic) and
+// noisy-MAX nodes. Up to 12 nodes the joint state space stays within 2^17
+// configurations, for enumeration; beyond, nodes take two outcomes once it
+// would not (for comparisons between algorithms). A polytree takes its
+// parents from distinct earlier trees, so the undirected graph stays a
+// forest, and has CPTs only.
 inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 12, bool polytree = false) {
   Builder b(net);
   std::uniform_int_distribution<int> count(2, maxNodes), outcomes(2, 4), maxParents(0, 3);

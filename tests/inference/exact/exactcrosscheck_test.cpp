@@ -142,6 +142,43 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
   }
 }
 
+// Networks of up to 40 nodes, beyond enumeration: every decomposition
+// against the join tree alone (status, message and every belief it leaves
+// valid), with evidence entered with relevance off at drawn outcomes (so
+// that some parts have probability 0) and in one trial of two a few
+// targets.
+TEST_P(ExactCrosscheckTest, LargerNetworksAnswerAsTheJoinTree) {
+  std::mt19937 rng(1931 + static_cast<unsigned>(GetParam()));
+  for (int trial = 0; trial < 40; ++trial) {
+    VYN_network net;
+    const vyntest::RandomNet r = vyntest::MakeRandom(net, rng, 40);
+    vyntest::SkewColumns(net, r, rng, GetParam());
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(0, 5);
+    net.networkFlags &= ~VYN_NET_RELEVANCE;
+    for (int k = few(rng); k > 0; --k) {
+      const int h = r.handles[static_cast<std::size_t>(pick(rng))];
+      const int outcome = std::uniform_int_distribution<int>(0, vyntest::Outcomes(net, h) - 1)(rng);
+      ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(outcome), VYN_NO_ERROR);
+    }
+    net.networkFlags |= VYN_NET_RELEVANCE;
+    for (int k = trial % 2 == 1 ? 1 + few(rng) : 0; k > 0; --k) net.SetTarget(r.handles[static_cast<std::size_t>(pick(rng))]);
+    const Answer reference = Update(net, kRows[0]);
+    for (const Row& row : kRows) {
+      if (row.algorithm != VYN_ALG_BN_LINEAR_DECOMP && row.algorithm != VYN_ALG_BN_RECURSIVE_DECOMP) continue;
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", " + row.name);
+      const Answer got = Update(net, row);
+      EXPECT_EQ(got.status, reference.status) << got.message;
+      EXPECT_EQ(got.message, reference.message);
+      ASSERT_EQ(got.beliefs.size(), reference.beliefs.size());
+      for (const auto& entry : reference.beliefs) {
+        ASSERT_EQ(got.beliefs.count(entry.first), 1u) << net.GetNode(entry.first)->GetId();
+        const std::vector<double>& x = got.beliefs.at(entry.first);
+        for (std::size_t s = 0; s < x.size(); ++s) EXPECT_NEAR(x[s], entry.second[s], 1e-9);
+      }
+    }
+  }
+}
+
 // Networks that weigh 0 in one part, built by hand (arcs point down):
 //
 //   zero root:  R (all zeros)   C       zero inside:  T1      T2    C
