@@ -342,7 +342,7 @@ class PartDecomposition {
   }
 
   // One group under the limit; false (failure says why) when its tree
-  // fails or is sure to exceed the limit (Floor). While widening holds, a
+  // fails or is sure to exceed the limit (CannotFit). While widening holds, a
   // first tree under the same limit also computes the pending nodes among
   // the ancestors the group needs and those whose parents it holds (each
   // adds one clique): a chain walked from its end, or a star whose pending
@@ -399,12 +399,12 @@ class PartDecomposition {
   }
 
   // Extended trees (Extend) from the target on and, after each one that
-  // fits, from the next pending node, whose own tree joins the measure as
-  // the tree just built does: nodes that a decomposition would reach one
-  // by one, each needing all the nodes above it (a ladder walked down),
-  // take a few trees that grow with them instead of one each. Ends when no
-  // extended tree fits (its first node then still pending) or nothing
-  // follows.
+  // fits, from the next pending node, the base of the limit growing to the
+  // tree just built and to that node's own: nodes that a decomposition
+  // would reach one by one, each needing all the nodes above it (a ladder
+  // walked down), take a few trees that grow with them instead of one
+  // each. Ends when no extended tree fits (its first node then still
+  // pending) or nothing follows.
   bool Chain(int target, std::uint64_t groupLimit, Failure& failure) {
     int t = target;
     while (!impossible) {
@@ -456,8 +456,9 @@ class PartDecomposition {
 
   // The tree of the target and the next pending nodes in the order single
   // targets are reached, as many as fit under kSingleGrowth times `base`:
-  // twice as many as last time (all of them at first), then half as many,
-  // and so on. True also when none fit.
+  // first twice as many as the last tree that fit took (for the first, as
+  // many as RunSingle estimates), then half as many, and so on. True also
+  // when none fit.
   bool Extend(int target, std::uint64_t base, Failure& failure) {
     const std::uint64_t limit = std::min(kSingleGrowth * base, std::uint64_t{TsTriangulator::kDefaultSizeLimit});
     std::size_t span = extendSpan;
