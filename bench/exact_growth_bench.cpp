@@ -242,7 +242,9 @@ void BM_SharedObserved(benchmark::State& state, Observations o, int algorithm) {
     }
     state.PauseTiming();
     valid = 0;
-    for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) valid += net->GetNode(h)->Value()->IsValueValid();
+    for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
+      valid += net->GetNode(h)->Value()->IsValueValid() ? 1 : 0;
+    }
     state.ResumeTiming();
   }
   state.counters["observed"] = accepted;

@@ -161,7 +161,9 @@ TEST_P(ExactCrosscheckTest, LargerNetworksAnswerAsTheJoinTree) {
       ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(outcome), VYN_NO_ERROR);
     }
     net.networkFlags |= VYN_NET_RELEVANCE;
-    for (int k = trial % 2 == 1 ? 1 + few(rng) : 0; k > 0; --k) net.SetTarget(r.handles[static_cast<std::size_t>(pick(rng))]);
+    for (int k = trial % 2 == 1 ? 1 + few(rng) : 0; k > 0; --k) {
+      net.SetTarget(r.handles[static_cast<std::size_t>(pick(rng))]);
+    }
     const Answer reference = Update(net, kRows[0]);
     for (const Row& row : kRows) {
       if (row.algorithm != VYN_ALG_BN_LINEAR_DECOMP && row.algorithm != VYN_ALG_BN_RECURSIVE_DECOMP) continue;
