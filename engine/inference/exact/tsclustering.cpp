@@ -382,6 +382,11 @@ class PartDecomposition {
     if (AllDone(one)) return true;
     const Subset needed = Needed(one, nullptr);
     const std::vector<char> keep = Flags(needed.positions, one);
+    // With nothing after it, the target's own tree is the only one to build.
+    if (NextPending(target) < 0) {
+      return TryTree(needed, keep, TsTriangulator::kDefaultSizeLimit, failure) ||
+             (SmallerMayFit(failure) && PartAsLastResort());
+    }
     std::uint64_t own = 0;
     std::size_t nodes = 0;
     if (!Measure(needed, keep, own, nodes, failure)) return SmallerMayFit(failure) && PartAsLastResort();
