@@ -37,6 +37,22 @@ std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1>& FormatMakers() {
   return makers;
 }
 
+// Logs "<before><name><after>" under code (the code's own text when there is
+// no memory for the message); code.
+int LogAboutFile(int code, const char* before, const char* name, const char* after) {
+  try {
+    const std::string message = std::string(before) + name + after;
+    return ErrorH.LogError(code, message.c_str());
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(code);
+  }
+}
+
+// A read whose speaker ran out of memory fails with -42.
+int ReadOutOfMemory(const char* name) {
+  return LogAboutFile(VYN_OUT_OF_MEMORY, "Not enough memory to read ", name, "");
+}
+
 }  // namespace
 
 int VYN_network::KeepForRead(const char* name, KeptForRead& keptForRead) {
@@ -65,9 +81,8 @@ int VYN_network::KeepForRead(const char* name, KeptForRead& keptForRead) {
   if (res != VYN_NO_ERROR) {
     kept.reset();
     dbn = std::move(keptForRead.dbn);
-    const std::string message =
-        std::string("Not enough memory to keep the network while ") + name + " is read; the read is refused";
-    return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+    return LogAboutFile(VYN_OUT_OF_MEMORY, "Not enough memory to keep the network while ", name,
+                        " is read; the read is refused");
   }
 
   // From here on nothing allocates or fails. The originals go into the keep
@@ -153,12 +168,21 @@ VYN_fileFormat* VYN_network::CreateFileFormat(const char* name, int& format) {
 }
 
 int VYN_network::ReadFile(const char* name, int format, void* extension) {
-  std::unique_ptr<VYN_fileFormat> speaker(CreateFileFormat(name, format));
-  if (!speaker) return VYN_OUT_OF_RANGE;
-  if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to read");
-  if (extension != nullptr) speaker->SetUserExtension(extension);
-  // A read that cannot begin leaves the network as it was.
-  int probed = speaker->ProbeFile(name);
+  // No exception leaves a read: a speaker that runs out of memory (its
+  // strings and lists throw) fails the read with -42, and what was kept
+  // comes back as after any failed read.
+  std::unique_ptr<VYN_fileFormat> speaker;
+  int probed = VYN_NO_ERROR;
+  try {
+    speaker.reset(CreateFileFormat(name, format));
+    if (!speaker) return VYN_OUT_OF_RANGE;
+    if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to read");
+    if (extension != nullptr) speaker->SetUserExtension(extension);
+    // A read that cannot begin leaves the network as it was.
+    probed = speaker->ProbeFile(name);
+  } catch (const std::bad_alloc&) {
+    return ReadOutOfMemory(name);
+  }
   if (probed != VYN_NO_ERROR) return probed;
   // A read that fails later leaves the network as it was too: what it held
   // is kept aside before anything changes and put back. Without memory for
@@ -174,11 +198,11 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   readingFlags = VYN_READING_FILE;
   if (speaker->SuppressIdInUse()) readingFlags |= VYN_SUPPRESS_ID_IN_USE;
   if (speaker->SuppressAcyclic()) readingFlags |= VYN_SUPPRESS_ACYCLIC;
-  int res = VYN_OUT_OF_MEMORY;
+  int res = VYN_NO_ERROR;
   try {
     res = speaker->ReadNetwork(name);
   } catch (const std::bad_alloc&) {
-    res = ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory to read the file; the read fails");
+    res = ReadOutOfMemory(name);
   }
   speaker.reset();
   readingFlags = 0;
@@ -191,8 +215,12 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
 
   // Their findings are logged; they never turn a read into a failure.
   if (res == VYN_NO_ERROR) {
-    CheckReadiness(1);
-    CheckConsistency(1);
+    try {
+      CheckReadiness(1);
+      CheckConsistency(1);
+    } catch (const std::bad_alloc&) {
+      ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    }
   }
   return res;
 }
