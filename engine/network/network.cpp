@@ -25,6 +25,18 @@ namespace {
 
 bool StartsWithAt(const char* id) { return id != nullptr && id[0] == '@'; }
 
+// Whether a full node copy came out whole: a ready source gives a ready copy
+// with every part the source has (one that is not ready gives an empty
+// node). The node copy reports no failure of its own; a part it could not
+// make is missing.
+bool CopyIsWhole(const VYN_node& source, const VYN_node& copy) {
+  if (!source.IsReady()) return true;
+  auto kept = [](const void* from, const void* to) { return from == nullptr || to != nullptr; };
+  return copy.IsReady() && kept(source.Info(), copy.Info()) && kept(source.Definition(), copy.Definition()) &&
+         kept(source.Value(), copy.Value()) && kept(source.ObservCost(), copy.ObservCost()) &&
+         kept(source.ExtraDefinition(), copy.ExtraDefinition());
+}
+
 }  // namespace
 
 // VYN_nodeEntry
@@ -513,7 +525,7 @@ int VYN_network::CopyTable(const VYN_network& other, bool fast,
     if (res == VYN_NO_ERROR && source.node != nullptr) {
       target.node = fast ? new (std::nothrow) VYN_node(*source.node, true)
                          : new (std::nothrow) VYN_node(*source.node);
-      if (target.node == nullptr) res = VYN_OUT_OF_MEMORY;
+      if (target.node == nullptr || (!fast && !CopyIsWhole(*source.node, *target.node))) res = VYN_OUT_OF_MEMORY;
     }
   }
   if (res != VYN_NO_ERROR) {
