@@ -41,7 +41,7 @@ std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1>& FormatMakers() {
 // no memory for the message); code.
 int LogAboutFile(int code, const char* before, const char* name, const char* after) {
   try {
-    const std::string message = std::string(before) + name + after;
+    const std::string message = std::string(before) + (name != nullptr ? name : "") + after;
     return ErrorH.LogError(code, message.c_str());
   } catch (const std::bad_alloc&) {
     return ErrorH.LogError(code);

@@ -130,7 +130,8 @@ int VYN_submodelHandler::operator=(const VYN_submodelHandler& source) {
       if (from.submodel == nullptr) continue;
       Slot& to = table[static_cast<std::size_t>(i)];
       to.submodel.reset(new VYN_submodel());
-      if ((*to.submodel = *from.submodel) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+      const int res = (*to.submodel = *from.submodel);
+      if (res != VYN_NO_ERROR) return res;
       to.parent = from.parent;
       to.children = from.children;
       to.hook.reset(new IdHook(this, i));
