@@ -240,7 +240,9 @@ class VYN_network : public VYN_object {
 
   // Whole network
   // Deep copy; -567 for a source that is not ready, -42 when memory runs out.
-  // A refused or failed copy leaves this network as it was.
+  // A refused or failed copy leaves this network as it was. The submodel
+  // handler stays the same object and takes copies of the source's
+  // submodels (text boxes too) and default aspects.
   int Copy(const VYN_network& other, bool dropTemporal);
   // Copy(other, false).
   int Clone(const VYN_network& other);
@@ -375,7 +377,11 @@ class VYN_network : public VYN_object {
   // back the network as it was before the call (kept aside before it is
   // emptied; -42 "Not enough memory to keep the network while <name> is
   // read; the read is refused" before anything changes when there is no
-  // memory for that); the messages of the read stay logged. During the read
+  // memory for that); the messages of the read stay logged. Everything the
+  // caller held of the network (the submodel handler and each submodel, the
+  // header, the records, nodes, cases and the temporal extension) is then
+  // the same object as before, and whole. A reader that runs out of memory
+  // fails with -42; no exception leaves the call. During the read
   // the reading flags are set and the change mask is 0; both are restored
   // afterwards. Only after a successful read the nodes that are not ready
   // are deleted and consistency is checked.
@@ -707,27 +713,37 @@ class VYN_network : public VYN_object {
   void AssumeAnyEvidenceState();
   // Builds this network's table from other's; fast selects the light node copy.
   int CopyTable(const VYN_network& other, bool fast, std::unique_ptr<VYN_nodeEntry[]>& table);
+  // The settings as Copy takes them (a parameter record only when it passes
+  // its rule).
   void CopySettings(const VYN_network& other);
+  // CopySettings, and the parameter records whatever they hold.
+  void TakeSettings(const VYN_network& other);
+  // Flush, but the submodel handler is left alone.
+  void FlushAllButSubmodels();
   // What ReadFile sets aside to put back after a failed read: the temporal
-  // extension as it is (a copy would start without the evidence of later
-  // slices), and a network holding the rest (null for a network that is not
-  // ready). The network goes first when both are dropped.
+  // extension as it is, and a network holding the rest (null for a network
+  // that is not ready). The network goes first when both are dropped.
   struct KeptForRead {
     std::unique_ptr<VYN_dbnImpl> dbn;
     std::unique_ptr<VYN_network> net;
   };
-  // ReadFile's keeping of the network: the temporal extension moved into
-  // kept.dbn, and into kept.net (made here) a copy of the records, settings,
-  // cases and submodels, and the nodes moved over with their table, this
-  // network left with an empty table of the same size; no kept.net for a
-  // network that is not ready. 0, or -42 (logged, naming the file) with this
-  // network unchanged.
+  // ReadFile's keeping of the network. Everything that can fail comes first:
+  // kept.net, a flushed submodel table, copies of the records and an empty
+  // node table of the same size are made; 0 for a network that is not ready
+  // (nothing kept but the temporal extension), else -42 (logged, naming the
+  // file) with this network unchanged. Then the originals move into the keep
+  // without a copy: the nodes with their table, the submodels with their
+  // table and defaults, the cases, the records, the ordering and the
+  // temporal extension, while this network takes the empty parts and the
+  // copies of the records; the settings are noted. Afterwards this network
+  // is as Flush leaves it; the objects it hands out (the submodel handler,
+  // the case manager, the records) stay the same objects.
   int KeepForRead(const char* name, KeptForRead& kept);
-  // Empties this network and moves back into it what KeepForRead set aside
-  // in kept (kept.net not null), after a failed read; the cases are copied.
-  // 0, or -42 (logged) when there is no memory for the cases, which are then
-  // left out.
-  int RestoreAfterRead(KeptForRead& kept);
+  // After a failed read (kept.net not null): deletes what the read built and
+  // moves the originals back from kept, so that every node, submodel, header,
+  // case and record is again the very object it was; the settings return.
+  // Allocates nothing and cannot fail.
+  void RestoreAfterRead(KeptForRead& kept);
   VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList);
   const VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList) const;
   // Whether the node's definition type id has any of the bits; false for a

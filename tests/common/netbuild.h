@@ -255,11 +255,23 @@ inline Grid MakeGrid(VYN_network& net, int side) {
   return g;
 }
 
+// Appends a text box: the text in a rectangle of that centre and size.
+inline void AddTextBox(VYN_textBoxList& boxes, const char* text, int x, int y, int width, int height) {
+  VYN_rectangle r;
+  r.center_X = x;
+  r.center_Y = y;
+  r.width = width;
+  r.height = height;
+  ASSERT_EQ(boxes.rectangles.Add(r), VYN_NO_ERROR);
+  ASSERT_EQ(boxes.texts.Add(text), VYN_NO_ERROR);
+}
+
 // The network a failed read must leave as it was: "Kept", A -> B, and
 // around it what a read replaces: a noisy-MAX M (child of A) in submodel
 // "Part", a decision D and a utility U (of D and B), a plate node T with a
 // temporal arc to itself over 3 slices and evidence in its last slice,
-// evidence on A, target B, a case,
+// evidence on A, target B, a case, text boxes on the network and on
+// "Part", default aspects that differ from a new network's,
 // user properties, creation and documentation records, and settings that
 // differ from the defaults.
 inline void BuildKept(VYN_network& net) {
@@ -280,6 +292,10 @@ inline void BuildKept(VYN_network& net) {
   const int part = net.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, "Part");
   ASSERT_GE(part, 0);
   ASSERT_EQ(net.GetNode(m)->SetSubmodel(part), VYN_NO_ERROR);
+  AddTextBox(net.Submodels().GetSubmodel(VYN_MAIN_SUBMODEL)->textBoxes, "network note", 200, 30, 120, 40);
+  AddTextBox(net.Submodels().GetSubmodel(part)->textBoxes, "part note", 60, 90, 80, 30);
+  net.Submodels().DefaultSubmodelAspect().position.width = 111;
+  net.Submodels().DefaultNodeAspect().color = 0x123456;
   b.Evidence(a, 1);
   ASSERT_EQ(net.GetNode(t)->Value()->SetTemporalEvidence(2, 1), VYN_NO_ERROR);
   ASSERT_EQ(net.SetTarget(bb), VYN_NO_ERROR);
