@@ -290,9 +290,23 @@ int VYN_xmlSpeaker::SkipCommentRest() {
 }
 
 int VYN_xmlSpeaker::SkipDeclarationRest() {
-  VYN_textSpan text;
-  int res = analyzer->SkipText(">", text);
-  return res == VYN_NO_ERROR ? Match(kPunctuator, ">") : res;
+  // A ">" inside a quoted literal ("..." or '...', an entity's value or an
+  // attribute's default) does not end the declaration.
+  char quote = '\0';
+  for (;;) {
+    std::string piece;
+    int res = analyzer->ReadText(">", piece);
+    if (res != VYN_NO_ERROR) return res;
+    for (const char c : piece) {
+      if (quote == '\0') {
+        if (c == '"' || c == '\'') quote = c;
+      } else if (c == quote) {
+        quote = '\0';
+      }
+    }
+    res = Match(kPunctuator, ">");
+    if (res != VYN_NO_ERROR || quote == '\0') return res;
+  }
 }
 
 int VYN_xmlSpeaker::SkipDocumentType() {
@@ -303,9 +317,18 @@ int VYN_xmlSpeaker::SkipDocumentType() {
     if (res != VYN_NO_ERROR) return res;
     const bool subset = IsPunctuator("[") != 0;
     const bool end = IsPunctuator(">") != 0;
+    const bool quoted = IsPunctuator("'") != 0;
     analyzer->Match();
     if (end) return VYN_NO_ERROR;
     if (subset) return SkipInternalSubset();
+    if (quoted) {
+      // A literal in single quotes is text, whatever it holds ("..." is a
+      // string token already).
+      VYN_textSpan text;
+      res = analyzer->SkipText("'", text);
+      if (res == VYN_NO_ERROR) res = Match(kPunctuator, "'");
+      if (res != VYN_NO_ERROR) return res;
+    }
   }
 }
 
