@@ -211,7 +211,8 @@ double SampleNode::takeImportanceSample() {
   int r = icpt->CoordinatesToIndex(statePointers);
   if (r < 0) return 0.0;  // a parent without a state
   double ratio = 0.0;
-  const int x = VYN_WeightedDraw(Data(icpt) + r, Data(cpt) + r, numStates, u, ratio);
+  const double* q = Data(icpt) + r;
+  const int x = VYN_WeightedDraw(q, Data(cpt) + r, numStates, VYN_RowSum(q, numStates), u, ratio);
   if (x < 0) return 0.0;  // an importance row that allows nothing: state 0, weight 0
   currentState = x;
   return ratio;

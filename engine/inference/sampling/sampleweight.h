@@ -20,17 +20,21 @@ class SampleWeight {
   }
   // Multiplies by a factor that is not negative, NaN or infinite.
   void Multiply(double factor) {
-    if (factor >= kLow && factor <= kHigh) {
-      mantissa *= factor;
-      if (mantissa >= kLow && mantissa <= kHigh) return;
-    } else if (factor > 0.0) {
-      int k = 0;
-      mantissa *= std::frexp(factor, &k);
-      exponent += k;
-    } else {
+    // A product that stays within the bounds is exact as it is; one that
+    // leaves them (or overflows, or underflows to 0) is made again from
+    // the factor's own mantissa and exponent.
+    const double product = mantissa * factor;
+    if (product >= kLow && product <= kHigh) {
+      mantissa = product;
+      return;
+    }
+    if (!(factor > 0.0) || mantissa == 0.0) {
       mantissa = 0.0;
       return;
     }
+    int k = 0;
+    mantissa *= std::frexp(factor, &k);
+    exponent += k;
     Normalize();
   }
   bool IsZero() const { return mantissa == 0.0; }

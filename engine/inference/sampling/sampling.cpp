@@ -56,9 +56,12 @@ Uniform UpdateGenerator() {
 // come to the product of the tables over its total weight, as the exact
 // algorithms do. A row of zeros has no outcome to give (a configuration of
 // probability 0): -1, and the weight becomes 0.
-inline int Draw(const double* importance, const double* model, int n, Uniform& uniform, SampleWeight& w) {
+// `sum` is the importance row's sum (VYN_RowSum), which the samplers keep
+// per row.
+inline int Draw(const double* importance, const double* model, int n, double sum, Uniform& uniform,
+                SampleWeight& w) {
   double ratio = 0.0;
-  const int x = VYN_WeightedDraw(importance, model, n, uniform.GetDouble(), ratio);
+  const int x = VYN_WeightedDraw(importance, model, n, sum, uniform.GetDouble(), ratio);
   w.Multiply(ratio);
   return x;
 }
@@ -87,6 +90,9 @@ struct Subnet {
   std::unique_ptr<s_node, RecordsDeleter> records{nullptr, RecordsDeleter{0}};
   int count = 0;
   std::vector<const double*> tables;  // each record's cpt entries
+  std::vector<const double*> sums;    // each record's row sums (VYN_RowSum), per configuration
+  std::vector<double*> importanceSums;  // self-importance: likewise of each icpt
+  std::vector<double> sumStore;       // the row sums of all records
   std::vector<int> rowStart;          // table index of the current row
   std::vector<double> weights;        // stateWeights of all records
   std::vector<std::unique_ptr<VYN_Dmatrix>> importance;  // icpt, icptWeights
@@ -112,15 +118,16 @@ struct Subnet {
     return false;
   }
 
-  // The index of record r's row at its parents' current states.
-  int Row(const s_node& r) const {
+  // The configuration of record r's parents' current states: its row
+  // starts at the configuration times numStates.
+  int Configuration(const s_node& r) const {
     const s_node* recs = records.get();
     int index = 0;
     for (int k = 0; k < r.numParents; ++k) {
       const s_node& p = recs[r.parents[k]];
       index = index * p.numStates + p.state;
     }
-    return index * r.numStates;
+    return index;
   }
 };
 
@@ -150,11 +157,34 @@ int Prepare(Subnet& s, Sampler kind) {
   s.rowStart.assign(static_cast<std::size_t>(s.count), 0);
   s.weights.assign(outcomes, 0.0);
   std::size_t offset = 0;
+  std::size_t rows = 0;
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
     s.tables[static_cast<std::size_t>(i)] = &r.cpt->GetItems().Subscript(0);
     r.stateWeights = s.weights.data() + offset;
     offset += static_cast<std::size_t>(r.numStates);
+    rows += static_cast<std::size_t>(r.cpt->GetSize() / r.numStates);
+  }
+  // Self-importance keeps the sums of its importance rows beside the
+  // model's: they start equal, and the learned rows get their own.
+  const std::size_t copies = kind == Sampler::kSelfImportance ? 2 : 1;
+  s.sumStore.assign(copies * rows, 0.0);
+  s.sums.resize(static_cast<std::size_t>(s.count));
+  s.importanceSums.assign(static_cast<std::size_t>(s.count), nullptr);
+  std::size_t at = 0;
+  for (int i = 0; i < s.count; ++i) {
+    const int n = recs[i].numStates;
+    const int configurations = recs[i].cpt->GetSize() / n;
+    double* sums = s.sumStore.data() + at;
+    const double* table = s.tables[static_cast<std::size_t>(i)];
+    for (int c = 0; c < configurations; ++c) sums[c] = VYN_RowSum(table + static_cast<std::size_t>(c) * n, n);
+    s.sums[static_cast<std::size_t>(i)] = sums;
+    if (copies == 2) {
+      double* own = s.sumStore.data() + rows + at;
+      std::copy(sums, sums + configurations, own);
+      s.importanceSums[static_cast<std::size_t>(i)] = own;
+    }
+    at += static_cast<std::size_t>(configurations);
   }
   if (kind == Sampler::kSelfImportance) {
     // A node without evidence among its descendants has its own table as
@@ -198,8 +228,9 @@ bool LogicSample(Subnet& s, SampleWeight& w, Uniform& uniform) {
   w.Reset();
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
-    const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
-    r.state = Draw(row, row, r.numStates, uniform, w);
+    const int c = s.Configuration(r);
+    const double* row = s.tables[static_cast<std::size_t>(i)] + c * r.numStates;
+    r.state = Draw(row, row, r.numStates, s.sums[static_cast<std::size_t>(i)][c], uniform, w);
     if (r.state < 0 || (r.evidence >= 0 && r.state != r.evidence)) return s.Stopped(i, i, r.state < 0);
   }
   return true;
@@ -213,13 +244,14 @@ bool LikelihoodSample(Subnet& s, SampleWeight& w, Uniform& uniform) {
   w.Reset();
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
-    const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
+    const int c = s.Configuration(r);
+    const double* row = s.tables[static_cast<std::size_t>(i)] + c * r.numStates;
     if (r.evidence >= 0) {
       r.state = r.evidence;
       w.Multiply(row[r.state]);
       if (w.IsZero()) return s.Stopped(i, i, false);
     } else {
-      r.state = Draw(row, row, r.numStates, uniform, w);
+      r.state = Draw(row, row, r.numStates, s.sums[static_cast<std::size_t>(i)][c], uniform, w);
       if (r.state < 0) return s.Stopped(i, i, true);
     }
   }
@@ -233,7 +265,8 @@ bool SelfImportanceSample(Subnet& s, SampleWeight& w, Uniform& uniform) {
   w.Reset();
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
-    const int lo = s.Row(r);
+    const int c = s.Configuration(r);
+    const int lo = c * r.numStates;
     s.rowStart[static_cast<std::size_t>(i)] = lo;
     const double* row = s.tables[static_cast<std::size_t>(i)] + lo;
     if (r.evidence >= 0) {
@@ -242,7 +275,8 @@ bool SelfImportanceSample(Subnet& s, SampleWeight& w, Uniform& uniform) {
       if (w.IsZero()) return s.Stopped(i, i, false);
       continue;
     }
-    r.state = Draw(&r.icpt->GetItems().Subscript(lo), row, r.numStates, uniform, w);
+    r.state = Draw(&r.icpt->GetItems().Subscript(lo), row, r.numStates, s.importanceSums[static_cast<std::size_t>(i)][c],
+                   uniform, w);
     if (r.state < 0 || w.IsZero()) return s.Stopped(i, i, IsAllZero(row, r.numStates));
   }
   return true;
@@ -281,6 +315,7 @@ void ReviseImportanceTables(Subnet& s) {
       for (int k = 0; k < n; ++k) {
         q[lo + k] = share * seen[lo + k] / weight + (1.0 - share) * model[lo + k] / mass;
       }
+      s.importanceSums[static_cast<std::size_t>(i)][lo / n] = VYN_RowSum(q + lo, n);
     }
   }
 }
@@ -320,8 +355,10 @@ bool BackwardStep(Subnet& s, int current, SampleWeight& w, Uniform& uniform) {
     s.freeDigit[static_cast<std::size_t>(j)] = 0;
   }
   int offset = base;
+  double sum = 0.0;  // added in order, as VYN_RowSum adds
   for (int cell = 0; cell < cells; ++cell) {
     s.slice[static_cast<std::size_t>(cell)] = table[offset];
+    sum += table[offset];
     for (std::size_t j = 0; j < static_cast<std::size_t>(free); ++j) {
       offset += s.freeStride[j];
       if (++s.freeDigit[j] < s.freeSize[j]) break;
@@ -329,7 +366,7 @@ bool BackwardStep(Subnet& s, int current, SampleWeight& w, Uniform& uniform) {
       s.freeDigit[j] = 0;
     }
   }
-  int chosen = Draw(s.slice.data(), s.slice.data(), cells, uniform, w);
+  int chosen = Draw(s.slice.data(), s.slice.data(), cells, sum, uniform, w);
   if (chosen < 0) return false;
   for (std::size_t j = 0; j < static_cast<std::size_t>(free); ++j) {
     recs[s.freeParent[j]].state = chosen % s.freeSize[j];
@@ -365,9 +402,10 @@ bool BackwardSample(Subnet& s, SampleWeight& w, Uniform& uniform) {
   }
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
-    const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
+    const int c = s.Configuration(r);
+    const double* row = s.tables[static_cast<std::size_t>(i)] + c * r.numStates;
     if (r.state < 0) {
-      r.state = Draw(row, row, r.numStates, uniform, w);
+      r.state = Draw(row, row, r.numStates, s.sums[static_cast<std::size_t>(i)][c], uniform, w);
       if (r.state < 0) return s.Stopped(kForwardPass + i, i, true);
     } else if (r.mark == 0) {
       w.Multiply(row[r.state]);
