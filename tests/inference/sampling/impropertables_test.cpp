@@ -149,9 +149,9 @@ void PrintTo(const ImproperCase& c, std::ostream* os) { *os << c.name; }
 class ImproperTablesTest : public SamplingTest, public ::testing::WithParamInterface<ImproperParam> {};
 
 // Every belief within 4.5 of its standard errors of the enumeration's. A
-// sampler that drew each outcome from the column's running sum (what a
-// short column lacks going to its last outcome) missed by 0.03 to 0.72
-// here, and AIS, whose first importance rows kept the column's sum, by 0.26.
+// sampler that draws each outcome from the column's running sum (what a
+// short column lacks going to its last outcome) misses by up to 0.72 here,
+// and AIS with importance rows that keep the column's sum by up to 0.45.
 TEST_P(ImproperTablesTest, BeliefsAreTheProductOfTheTables) {
   const int algorithm = kSamplers[std::get<0>(GetParam())];
   const ImproperCase& ic = std::get<1>(GetParam());
@@ -188,9 +188,10 @@ INSTANTIATE_TEST_SUITE_P(Samplers, ImproperTablesTest,
 // The comb: every backward step at Ej draws Sj from 1024 cells whose sum is
 // about 512, and the forward pass then takes Sj's prior 1/1024, so the
 // weight of a sample comes to about 0.5^120 only once the forward pass has
-// run, after about 2^1080 on the way. In plain doubles that overflowed to
-// infinity, and the update answered -2 "The evidence is impossible: the
-// beliefs of node [H] cannot be computed" (P(e) is 2.9e-36). H's exact
+// run, after about 2^1080 on the way. Kept in plain doubles, that
+// overflows to infinity, and the update answers -2 "The evidence is
+// impossible: the beliefs of node [H] cannot be computed" (P(e) is
+// 2.9e-36). H's exact
 // belief is 0.822; over thirty seeds at 2,000 samples its standard
 // deviation was 0.0077, below that of 2,000 independent draws (0.0086),
 // and the tolerance is 4.5 of the latter.
@@ -225,10 +226,10 @@ TEST_F(SamplingTest, BackwardWeightsBeyondTheDoublesOnTheWayStillCount) {
 }
 
 // The star: every sample weighs about 1e-392 (P(e)), below the smallest
-// double, and in plain doubles the weights fell to 0 at the 166th
-// observation: every sampler but logic sampling (which keeps only samples
-// that meet all 200 observations: -5) answered -5 "No sample matched the
-// evidence". The children's likelihoods cancel in pairs, so H's belief is
+// double. Kept in plain doubles, the weights fall to 0 at the 166th
+// observation, and every sampler answers -5 "No sample matched the
+// evidence" (logic sampling does, rightly, here: it keeps only the samples
+// that meet all 200 observations, and is left out). The children's likelihoods cancel in pairs, so H's belief is
 // its prior (0.3, 0.7) and every sample weighs about the same; over thirty
 // seeds the standard deviation of H's belief was at most 1.14 times that
 // of N independent draws, and the tolerance is 4.5 of the latter.
