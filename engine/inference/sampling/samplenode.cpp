@@ -210,12 +210,12 @@ double SampleNode::takeImportanceSample() {
   if (icpt == nullptr || cpt == nullptr || numStates < 1) return 0.0;
   int r = icpt->CoordinatesToIndex(statePointers);
   if (r < 0) return 0.0;  // a parent without a state
+  double ratio = 0.0;
   const double* q = Data(icpt) + r;
-  const double* p = Data(cpt) + r;
-  const int x = VYN_CumulativeDraw(q, numStates, u);
+  const int x = VYN_WeightedDraw(q, Data(cpt) + r, numStates, VYN_RowSum(q, numStates), u, ratio);
   if (x < 0) return 0.0;  // an importance row that allows nothing: state 0, weight 0
   currentState = x;
-  return p[x] / q[x];
+  return ratio;
 }
 
 void SampleNode::InitAllMessages() {
@@ -517,26 +517,43 @@ void SampleNet::ClearImportanceParameter() {
 
 double SampleNet::OneImportanceSample() {
   int stoppedAt = -1;
-  return DrawOneSample(stoppedAt);
+  SampleWeight w;
+  DrawOneSample(stoppedAt, w);
+  return w.ToDouble();
 }
 
-double SampleNet::DrawOneSample(int& stoppedAt) {
+void SampleNet::DrawOneSample(int& stoppedAt, SampleWeight& w) {
   stoppedAt = -1;
-  double w = 1.0;
+  w.Reset();
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
     if (s.evidence < 0) {
-      w *= s.takeImportanceSample();
+      w.Multiply(s.takeImportanceSample());
     } else {
       int e = s.cpt->CoordinatesToIndex(s.statePointers);
-      w *= e >= 0 ? Data(s.cpt)[e] : 0.0;
+      w.Multiply(e >= 0 ? Data(s.cpt)[e] : 0.0);
     }
-    if (w == 0.0) {
+    if (w.IsZero()) {
       stoppedAt = i;
       break;
     }
   }
-  return w;
+}
+
+double SampleNet::Amount(const SampleWeight& w) {
+  double rescale = 1.0;
+  const double amount = weightScale.Relative(w, rescale);
+  if (rescale == 1.0) return amount;
+  const double squared = rescale * rescale;
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    if (s.evidence < 0) {
+      for (int x = 0; x < s.weights.GetSize(); ++x) s.weights.Subscript(x) *= rescale;
+    }
+    if (s.importantTable != nullptr) s.importantTable->Multiply(rescale);
+    for (int e = 0; e < s.importantSquares.GetSize(); ++e) s.importantSquares.Subscript(e) *= squared;
+  }
+  return amount;
 }
 
 NoSampleCause SampleNet::StopCauseAt(int i) const {
@@ -646,6 +663,7 @@ void SampleNet::InitAllMessages() {
 
 int SampleNet::StartRun(bool messages) {
   failure = NoSampleWitness{};
+  weightScale = SampleWeightScale{};
   if (status != VYN_NO_ERROR) return status;
   for (int i = 0; i < nodeCount; ++i) {
     if (nodes[i] == nullptr || nodes[i]->icpt == nullptr) {
@@ -684,15 +702,22 @@ void SampleNet::InitNormalizedTable(int position, bool uniform) {
       UniformOverNonZero(row, n);
       continue;
     }
+    // The floors apply to the row as a distribution: a row that does not
+    // sum to 1 is divided by its sum first (the draw divides by it anyway),
+    // so its entries are measured against the floor by their shares.
+    double mass = 0.0;
+    for (int x = 0; x < n; ++x) mass += p[x];
+    const double scale = mass > 0.0 ? 1.0 / mass : 0.0;
     int most = 0;
     double deficit = 0.0;
     for (int x = 0; x < n; ++x) {
+      const double share = p[x] * scale;
       if (p[x] > p[most]) most = x;
-      if (p[x] > 0.0 && p[x] < floor) {
+      if (share > 0.0 && share < floor) {
         row[x] = floor;
-        deficit += floor - p[x];
+        deficit += floor - share;
       } else {
-        row[x] = p[x];
+        row[x] = share;
       }
     }
     row[most] -= deficit;
@@ -720,10 +745,8 @@ void SampleNet::NormalizeImportantTable(int position) {
       squares += accSquares[start + x];
     }
     const double samples = (sum > 0.0 && squares > 0.0) ? sum * sum / squares : 0.0;
-    // The table's row stands in as a distribution: a row that does not sum
-    // to 1 would leave the learned row short, and the draws that run past a
-    // short row's end land on its last outcome more often than the row's
-    // probability, by which the sample is weighed, says.
+    // The table's row stands in as a distribution, like the frequencies: a
+    // row that does not sum to 1 is divided by its sum.
     double mass = 0.0;
     for (int x = 0; x < n; ++x) mass += table[start + x];
     const double scale = mass > 0.0 ? 1.0 / mass : 0.0;
@@ -775,11 +798,12 @@ void SampleNet::InitPosteriorTable(int position, bool uniform) {
 void SampleNet::DrawSamples() {
   const int samples = adapter.GetNumberOfSamples();
   StopTally stops;
+  SampleWeight w;
   for (int k = 0; k < samples; ++k) {
     int stoppedAt = -1;
-    const double w = DrawOneSample(stoppedAt);
+    DrawOneSample(stoppedAt, w);
     if (stoppedAt >= 0) stops.Add(stoppedAt, stoppedAt, StopCauseAt(stoppedAt));
-    AddWeight(w);
+    AddWeight(Amount(w));
   }
   failure = stops.Witness(samples);
 }
@@ -812,8 +836,11 @@ int SampleNet::BN_AIS_Sampling() {
   // Only flagged nodes learn, so only their accumulators are filled. The
   // learning samples serve the tables only; the beliefs come from the
   // samples drawn after it.
+  SampleWeight w;
   for (int sample = 1; sample <= kLearningSamples; ++sample) {
-    Accumulate(OneImportanceSample(), true);
+    int stoppedAt = -1;
+    DrawOneSample(stoppedAt, w);
+    Accumulate(Amount(w), true);
     if (sample % kUpdateInterval == 0) UpdateNormalizedTable();
   }
   SetTotalTableToZero();

@@ -4,6 +4,7 @@
 #include "foundation/doublearray.h"
 #include "foundation/intarray.h"
 #include "inference/sampling/nosamples.h"
+#include "inference/sampling/sampleweight.h"
 #include "inference/scaledproduct.h"
 
 #include <cstdint>
@@ -53,10 +54,11 @@ class SampleNode {
   double NormalizeWeight();
   // The importance draw: takes a uniform u inside (0, 1) of 52 bits (so
   // that every state is drawn with its own importance probability, however
-  // small), leaves in currentState the first state whose cumulative
-  // importance probability reaches u (the last state with a non-zero entry
-  // when none does) and answers cpt / icpt of that entry (0 for a row
-  // without any non-zero entry). The parents' states must be set.
+  // small), leaves in currentState the state drawn from the importance row
+  // divided by its sum (VYN_WeightedDraw) and answers cpt over that state's
+  // share of the row (0 for a row without any non-zero entry): a table
+  // whose rows do not sum to 1 weighs the sample by their sums. The
+  // parents' states must be set.
   double takeImportanceSample();
   // pi to 1, belief and prevBelief to 0, prevLambda and lambda to 1,
   // evidenceLambda the evidence vector (all 1 without evidence), every
@@ -162,7 +164,8 @@ class SampleNet {
 
   // Draws one sample, parents first: unobserved nodes by the importance
   // draw, evidence nodes keep their state. Answers the product of the
-  // ratios and the evidence nodes' table entries; stops at a weight of 0.
+  // ratios and the evidence nodes' table entries (0 below the smallest
+  // double; the algorithms keep it scaled instead); stops at a weight of 0.
   double OneImportanceSample();
   // Flags the node at the position and all its ancestors, each once. 0,
   // VYN_OUT_OF_RANGE for a bad position or VYN_OUT_OF_MEMORY.
@@ -199,9 +202,10 @@ class SampleNet {
   const NoSampleWitness& GetFailure() const { return failure; }
 
   // The heuristic start of AIS on a flagged node's importance table: each
-  // entry below a floor set by the state count is raised to it and the
-  // row's most probable state pays; with uniform (or more than 20 states)
-  // every row is uniform over its non-zero table entries.
+  // row is the table's row divided by its sum, each entry below a floor set
+  // by the state count is raised to it and the row's most probable state
+  // pays; with uniform (or more than 20 states) every row is uniform over
+  // its non-zero table entries.
   void InitNormalizedTable(int position, bool uniform);
   // One learning step of a node: every row moves by the learning rate
   // toward an estimate of its distribution given the evidence: its weighted
@@ -240,9 +244,13 @@ class SampleNet {
   // Draws numberOfSamples importance samples into the weights, and notes
   // in failure the node past which none of them got, if any.
   void DrawSamples();
-  // OneImportanceSample, with the position at which the weight became 0
-  // (-1 while it is not).
-  double DrawOneSample(int& stoppedAt);
+  // OneImportanceSample with the weight kept scaled, and the position at
+  // which it became 0 (-1 while it is not).
+  void DrawOneSample(int& stoppedAt, SampleWeight& w);
+  // The weight relative to the run's scale (weightScale), so that weights
+  // of any size add up; when the scale rises for it, the weights and
+  // learning sums added so far are rescaled.
+  double Amount(const SampleWeight& w);
   // Why a sample stopped at position i: the node's evidence, a row of zeros
   // under its parents' current states, or an outcome of probability 0.
   NoSampleCause StopCauseAt(int i) const;
@@ -260,6 +268,7 @@ class SampleNet {
   VYN_scaledProduct lambdaProduct;
   VYN_doubleArray piWeight;
   NoSampleWitness failure;
+  SampleWeightScale weightScale;
 };
 
 // Whether a test has fixed the seed of the engine's sampling generators, and

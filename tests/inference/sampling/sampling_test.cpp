@@ -75,8 +75,6 @@ class AlgorithmTest : public SamplingTest, public ::testing::WithParamInterface<
   Builder b{net};
 };
 
-class RandBasedTest : public SamplingTest, public ::testing::WithParamInterface<int> {};
-
 // Pinned draws
 
 // The cumulative walk of the samplers: the first outcome whose cumulative
@@ -165,30 +163,6 @@ TEST_P(SameBitsTest, SameRandSequenceGivesIdenticalBeliefs) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SameBitsTest, ::testing::ValuesIn(kSameBits),
                          samplingtest::CaseNameOf<SameBitsCase>);
-
-// A row that does not sum to 1 gives what it lacks to its last outcome of
-// positive probability, never to an outcome it rules out: B | a0 (0.1, 0.1,
-// 0) counts as (0.1, 0.9, 0), so without evidence B is (0.17, 0.48, 0.35)
-// (it was (0.17, 0.24, 0.59) when the lack went to the last outcome). The
-// four samplers draw the same without evidence; at 20,000 samples the
-// standard deviation is 0.0035.
-TEST_P(RandBasedTest, ShortRowGivesItsLackToItsLastPossibleOutcome) {
-  VYN_network net;
-  Builder b(net);
-  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
-  int bb = b.Cpt("B", 3, {a}, {0.1, 0.1, 0.0, 0.2, 0.3, 0.5});
-  net.numberOfSamples = 20000;
-  ASSERT_EQ(RunSeeded(net, GetParam(), 3u), VYN_NO_ERROR);
-  const std::vector<double> want = {0.17, 0.48, 0.35};
-  const std::vector<double> got = BeliefsOf(net, bb);
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got[s], want[s], 0.015) << s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Samplers, RandBasedTest,
-                         ::testing::Values(VYN_ALG_BN_HENRION, VYN_ALG_BN_LSAMPLING, VYN_ALG_BN_SELF_IMPORTANCE,
-                                           VYN_ALG_BN_BKSAMPLING),
-                         AlgorithmCaseName);
 
 // Frames
 
