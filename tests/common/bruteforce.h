@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <random>
@@ -28,18 +30,82 @@
 
 namespace vyntest {
 
+// A non-negative number as a mantissa and a binary exponent of its own,
+// mantissa * 2^exponent with the mantissa 0 or in [0.5, 1): products of
+// entries as small as 4.9e-324 neither underflow nor lose digits, and sums
+// keep the digits a double keeps.
+class WideNumber {
+ public:
+  WideNumber() = default;
+  explicit WideNumber(double x) { Set(x, 0); }
+
+  WideNumber& operator*=(double x) {
+    int e = 0;
+    const double m = std::frexp(x, &e);
+    Set(mantissa * m, exponent + e);
+    return *this;
+  }
+  WideNumber& operator*=(const WideNumber& x) {
+    Set(mantissa * x.mantissa, exponent + x.exponent);
+    return *this;
+  }
+  WideNumber& operator+=(const WideNumber& x) {
+    if (x.mantissa == 0.0) return *this;
+    if (mantissa == 0.0) return *this = x;
+    // The smaller one is shifted to the larger one's exponent; beyond 2^-1100
+    // of it, it weighs nothing that a double could hold.
+    const std::int64_t shift = x.exponent - exponent;
+    if (shift > 0) {
+      Set(x.mantissa + (shift > 1100 ? 0.0 : std::ldexp(mantissa, static_cast<int>(-shift))), x.exponent);
+    } else {
+      Set(mantissa + (shift < -1100 ? 0.0 : std::ldexp(x.mantissa, static_cast<int>(shift))), exponent);
+    }
+    return *this;
+  }
+  bool IsZero() const { return mantissa == 0.0; }
+  // The natural logarithm, -inf for 0.
+  double Log() const {
+    return mantissa == 0.0 ? -HUGE_VAL : std::log(mantissa) + static_cast<double>(exponent) * std::log(2.0);
+  }
+  // This over d as a double (d must not be 0); 0 when it is below the range
+  // of a double.
+  double Over(const WideNumber& d) const {
+    const std::int64_t e = exponent - d.exponent;
+    if (mantissa == 0.0 || e < -1100) return 0.0;
+    if (e > 1100) return HUGE_VAL;
+    return std::ldexp(mantissa / d.mantissa, static_cast<int>(e));
+  }
+  // As a double: 0 or rounded to a subnormal below DBL_MIN, inf above DBL_MAX.
+  double ToDouble() const { return Over(WideNumber(1.0)); }
+
+ private:
+  void Set(double m, std::int64_t e) {
+    int shift = 0;
+    mantissa = std::frexp(m, &shift);
+    exponent = mantissa == 0.0 ? 0 : e + shift;
+  }
+
+  double mantissa = 0.0;
+  std::int64_t exponent = 0;
+};
+
+inline bool IsZero(double x) { return x == 0.0; }
+inline bool IsZero(const WideNumber& x) { return x.IsZero(); }
+
 struct BruteForce {
   double pe = 0.0;                               // mass of the evidence
+  WideNumber widePe;                             // the same, below the range of a double too
   std::map<int, std::vector<double>> posterior;  // handle -> P(node | evidence)
 };
 
 // Calls visit(handles, states, p) for every configuration of the whole
 // network: handles in handle order, states[i] the outcome of handles[i], p
-// the product of the tables and of the soft-evidence weights. Hard evidence
-// (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is false, and every entry
-// of `fixed` (handle -> outcome) fixes its node.
-template <typename Visit>
-void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
+// the product of the tables and of the soft-evidence weights as a Number
+// (double, or WideNumber so that products below the smallest double stay
+// exact). Hard evidence (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is
+// false, and every entry of `fixed` (handle -> outcome) fixes its node.
+template <typename Number, typename Visit>
+void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
   VYN_intArray all;
   net.GetAllNodes(all);
   std::vector<int> h, n, held;
@@ -68,8 +134,8 @@ void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, boo
   std::vector<const VYN_Dmatrix*> tables;
   for (int x : h) tables.push_back(&Cpt(net, x));
   for (;;) {
-    double p = 1.0;
-    for (std::size_t i = 0; i < h.size() && p != 0.0; ++i) {
+    Number p(1.0);
+    for (std::size_t i = 0; i < h.size() && !IsZero(p); ++i) {
       const VYN_intArray& ps = net.GetParents(h[i]);
       int idx = 0;
       for (int k = 0; k < ps.NumItems(); ++k) {
@@ -91,6 +157,11 @@ void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, boo
   }
 }
 
+template <typename Visit>
+void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
+  ForEachConfigurationAs<double>(net, fixed, hard, visit);
+}
+
 // Enumerates the joint distribution of the whole network with the `fixed`
 // states held (see ForEachConfiguration); soft evidence multiplies each
 // outcome by its weight.
@@ -103,6 +174,7 @@ inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, b
     out.pe += p;
     for (std::size_t i = 0; i < h.size(); ++i) out.posterior[h[i]][static_cast<std::size_t>(s[i])] += p;
   });
+  out.widePe = WideNumber(out.pe);
   if (out.pe > 0.0) {
     for (auto& entry : out.posterior) {
       for (double& x : entry.second) x /= out.pe;
@@ -110,6 +182,31 @@ inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, b
   }
   return out;
 }
+
+// Enumerate in extended-exponent arithmetic (WideNumber): the posterior is
+// exact however small the products of the tables are, and widePe holds the
+// mass of the evidence also where pe, its double, underflows.
+inline BruteForce EnumerateWide(VYN_network& net, const std::map<int, int>& fixed, bool hard = true) {
+  std::map<int, std::vector<WideNumber>> mass;
+  BruteForce out;
+  ForEachConfigurationAs<WideNumber>(net, fixed, hard,
+                                     [&](const std::vector<int>& h, const std::vector<int>& s, const WideNumber& p) {
+                                       if (mass.empty()) {
+                                         for (int x : h) mass[x].resize(static_cast<std::size_t>(Outcomes(net, x)));
+                                       }
+                                       out.widePe += p;
+                                       for (std::size_t i = 0; i < h.size(); ++i) {
+                                         mass[h[i]][static_cast<std::size_t>(s[i])] += p;
+                                       }
+                                     });
+  out.pe = out.widePe.ToDouble();
+  for (const auto& entry : mass) {
+    std::vector<double>& posterior = out.posterior[entry.first];
+    for (const WideNumber& x : entry.second) posterior.push_back(out.widePe.IsZero() ? 0.0 : x.Over(out.widePe));
+  }
+  return out;
+}
+inline BruteForce EnumerateWide(VYN_network& net, bool hard = true) { return EnumerateWide(net, {}, hard); }
 
 // Every listed node without evidence is valid with the oracle's beliefs to
 // within tol.
