@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -315,14 +316,29 @@ inline Table RandomRow(std::mt19937& rng, int n, bool deterministic) {
   return row;
 }
 
-// 2 to maxNodes (at most 12) nodes of two to four outcomes with a joint state
-// space of at most 2^17 configurations, each with up to three parents among
-// the earlier nodes: CPTs (rows with zeros, some deterministic) and noisy-MAX
-// nodes. A polytree takes its parents from distinct earlier trees, so the
-// undirected graph stays a forest, and has CPTs only.
-inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 12, bool polytree = false) {
+// The shape of a random network (MakeRandom): its node count, outcome
+// counts, parents per node and joint state space (a node that would take it
+// further gets two outcomes).
+struct RandomShape {
+  int minNodes = 2;
+  int maxNodes = 12;
+  int maxOutcomes = 4;
+  int maxParents = 3;
+  double maxJoint = 131072.0;
+  bool polytree = false;
+};
+
+// minNodes to maxNodes nodes of two to maxOutcomes outcomes, each with up to
+// maxParents parents among the earlier nodes: CPTs (rows with zeros, some
+// deterministic) and noisy-MAX nodes. A polytree takes its parents from
+// distinct earlier trees, so the undirected graph stays a forest, and has
+// CPTs only.
+inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, const RandomShape& shape) {
   Builder b(net);
-  std::uniform_int_distribution<int> count(2, maxNodes), outcomes(2, 4), maxParents(0, 3);
+  const int maxNodes = shape.maxNodes;
+  const bool polytree = shape.polytree;
+  std::uniform_int_distribution<int> count(shape.minNodes, maxNodes), outcomes(2, shape.maxOutcomes),
+      maxParents(0, shape.maxParents);
   std::uniform_real_distribution<double> coin(0.0, 1.0);
   std::vector<int> tree;  // union-find over node indices
   auto root = [&tree](int x) {
@@ -334,7 +350,7 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
   double joint = 1.0;
   for (int i = 0; i < n; ++i) {
     int m = outcomes(rng);
-    if (joint * m > 131072.0) m = 2;
+    if (joint * m > shape.maxJoint) m = 2;
     joint *= m;
     std::vector<int> parents, trees;
     const int want = std::min(maxParents(rng), i);
@@ -380,10 +396,23 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
   return out;
 }
 
+// 2 to maxNodes (at most 12) nodes of two to four outcomes with a joint state
+// space of at most 2^17 configurations, each with up to three parents.
+inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 12, bool polytree = false) {
+  RandomShape shape;
+  shape.maxNodes = maxNodes;
+  shape.polytree = polytree;
+  return MakeRandom(net, rng, shape);
+}
+
 // How the tables of a random network stray from distributions: a column of
 // zeros here and there, columns that sum to 1.3, or a network of total
-// weight 0 (a node whose columns are all zeros).
-enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal };
+// weight 0 (a node whose columns are all zeros); entries near and below the
+// smallest double (kTinyEntries), whose products fall far below it, or
+// whole columns of them beside columns that sum to 0.3 or 1.7
+// (kTinyColumns), so that the network weighs far less than the smallest
+// double.
+enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal, kTinyEntries, kTinyColumns };
 
 inline const char* WeightsName(Weights w) {
   switch (w) {
@@ -395,14 +424,30 @@ inline const char* WeightsName(Weights w) {
       return "ScaledColumns";
     case Weights::kZeroTotal:
       return "ZeroTotal";
+    case Weights::kTinyEntries:
+      return "TinyEntries";
+    case Weights::kTinyColumns:
+      return "TinyColumns";
   }
   return "?";
 }
 
+// The tiny numbers of kTinyEntries and kTinyColumns: 1e-300, the smallest
+// normal double (about 2.2e-308) and the smallest subnormal one (4.9e-324).
+inline double TinyNumber(std::mt19937& rng) {
+  const double tiny[] = {1e-300, std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min()};
+  return tiny[std::uniform_int_distribution<int>(0, 2)(rng)];
+}
+
 // Changes the CPTs of a random network (MakeRandom) as `w` says: about one
 // CPT node in three with parents gets one column zeroed or scaled by 1.3;
-// for kZeroTotal every column of one CPT node becomes zeros. Noisy-MAX nodes
-// stay as they are.
+// for kZeroTotal every column of one CPT node becomes zeros. For
+// kTinyEntries every positive entry of one CPT column in two (roots
+// included) becomes a TinyNumber at even odds; for kTinyColumns every
+// positive entry of one column in three becomes the same TinyNumber, and
+// one other column in six is scaled by 0.3 or 1.7. Only positive entries
+// change, so no column gets a 1 beside another positive entry. Noisy-MAX
+// nodes stay as they are.
 inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng, Weights w) {
   if (w == Weights::kProper) return;
   std::vector<int> cpts;
@@ -422,6 +467,29 @@ inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng,
   if (w == Weights::kZeroTotal) {
     const int h = cpts[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(cpts.size()) - 1)(rng))];
     change(h, [](Table& t, int, int) { std::fill(t.begin(), t.end(), 0.0); });
+    return;
+  }
+  if (w == Weights::kTinyEntries || w == Weights::kTinyColumns) {
+    for (int h : cpts) {
+      change(h, [&](Table& t, int m, int columns) {
+        for (int c = 0; c < columns; ++c) {
+          const double u = coin(rng);
+          const double tiny = TinyNumber(rng);
+          const double scale = coin(rng) < 0.5 ? 0.3 : 1.7;
+          for (int s = 0; s < m; ++s) {
+            double& x = t[static_cast<std::size_t>(c * m + s)];
+            if (!(x > 0.0)) continue;
+            if (w == Weights::kTinyEntries) {
+              if (u < 0.5 && coin(rng) < 0.5) x = TinyNumber(rng);
+            } else if (u < 1.0 / 3.0) {
+              x = tiny;
+            } else if (u < 0.5) {
+              x *= scale;
+            }
+          }
+        }
+      });
+    }
     return;
   }
   for (int h : cpts) {
