@@ -451,8 +451,8 @@ double TsClique::FinishWideMessage(const double* sumM, const std::int64_t* sumE)
   return static_cast<double>(top) * std::log(2.0);
 }
 
-void TsClique::Rebase(int count, double* out, const int* exps, bool& haveRef, int& ref, bool toParent,
-                      bool sending, double* sum) {
+void TsClique::Rebase(int count, double* out, const int* exps, bool& haveRef, int& ref, bool sending,
+                      double* sum) {
   int top = 0;
   bool any = false;
   for (int i = 0; i < count; ++i) {
@@ -467,7 +467,6 @@ void TsClique::Rebase(int count, double* out, const int* exps, bool& haveRef, in
     auto scale = [shift](double* x, std::size_t n) {
       for (std::size_t i = 0; i < n; ++i) x[i] = std::ldexp(x[i], shift);
     };
-    if (toParent) scale(message.Data(), message.GetSize());
     if (sending) {
       for (TsClique* child : children) scale(child->fromParent.Data(), child->fromParent.GetSize());
       scale(beliefSums.data(), beliefSums.size());
@@ -504,7 +503,7 @@ double TsClique::UpdateParentPotential(double rescaleBelow, double* logTotal, bo
       MakeChunkExponents(pos, count, bases, buf, exps, nullptr, nullptr, nullptr);
       if (sepLink >= 0) AddWide(pos, count, bases[sepLink], buf, exps, sumM.data(), sumE.data());
       if (!rebase) return;
-      Rebase(count, buf, exps, haveRef, ref, false, final, &sum);
+      Rebase(count, buf, exps, haveRef, ref, final, &sum);
     } else {
       MakeChunk(pos, count, bases, buf);
       if (sepLink >= 0) walk.AddTo(sepLink, message.Data(), bases[sepLink], pos, count, buf);
@@ -534,10 +533,10 @@ int TsClique::UpdateFromParentPotential() {
   // potential is rescaled by it over the old message. The quotient is taken
   // once per separator entry when it is sure to be a finite number (the old
   // message, itself scaled to a largest entry of 1, has no nonzero entry
-  // below 1e-300); otherwise each potential entry is divided on its own.
+  // below 1e-300 and no exponents); otherwise each potential entry is
+  // divided on its own.
   double* fresh = fromParent.Data();
   const double* old = message.Data();
-  // The old message's exponents, when it has them.
   const double* oldExps = messageExps.empty() ? nullptr : messageExps.data();
   const std::size_t n = fromParent.GetSize();
   double largest = 0.0;
@@ -573,7 +572,7 @@ int TsClique::UpdateFromParentPotential() {
     if (exponents) {
       int exps[TsBlockWalk::kChunk];
       MakeChunkExponents(pos, count, bases, buf, exps, fresh, quotient ? nullptr : old, oldExps);
-      Rebase(count, buf, exps, haveRef, ref, false, true, nullptr);
+      Rebase(count, buf, exps, haveRef, ref, true, nullptr);
     } else {
       MakeChunk(pos, count, bases, buf);
       if (quotient) {

@@ -116,9 +116,11 @@ class TsClique {
   // receives the logarithm of the sum of the potential's entries (-inf for
   // 0). Answers the logarithm of the factor the message was divided by (0
   // when none). A potential whose factors could leave the range of a double
-  // (many children, tiny messages) is made with an exponent per entry and
-  // summed relative to its largest entry, and its message is then always
-  // divided by its largest entry.
+  // (many children, tiny messages, tiny table entries) is made with an
+  // exponent per entry and summed relative to its largest entry; its message
+  // is then summed with an exponent per entry and always divided by its
+  // largest entry, and keeps those exponents (messageExps) when its entries
+  // spread further than normal doubles hold.
   double UpdateParentPotential(double rescaleBelow = 0.0, double* logTotal = nullptr, bool final = false);
   // The distribute sweep of a clique with a parent: the parent's marginal on
   // the separator (scaled to a largest entry of 1) over the old message
@@ -188,11 +190,10 @@ class TsClique {
   double FinishWideMessage(const double* sumM, const std::int64_t* sumE);
   // Turns a chunk of MakeChunkExponents into plain numbers relative to 2^ref,
   // the largest entry of the sweep so far: when the chunk holds a larger
-  // one, ref grows and what the sweep summed so far (the message to the
-  // parent with `toParent`, the children's messages and belief sums with
-  // `sending`, and *sum) is scaled down to it first.
-  void Rebase(int count, double* out, const int* exps, bool& haveRef, int& ref, bool toParent, bool sending,
-              double* sum);
+  // one, ref grows and what the sweep summed so far (the children's
+  // messages and belief sums with `sending`, and *sum) is scaled down to it
+  // first.
+  void Rebase(int count, double* out, const int* exps, bool& haveRef, int& ref, bool sending, double* sum);
 
   TsMatrix::Coords nodes;      // members, ascending after linking
   TsMatrix::Coords separator;  // members shared with the parent
