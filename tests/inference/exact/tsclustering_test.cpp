@@ -35,6 +35,10 @@
 //     nuisance:   R -> A -> B   R (1e-300, 1e-300); A: R0 -> (d, d),
 //                               R1 -> (d, 0); B = 0 observed
 //
+//     ancestors:  R -> A -> B -> C -> D   R and A as in nuisance but for
+//                               A: R1 -> (2d, 0); targets C and D, groups
+//                               of one target
+//
 //     below:      X -> Y -> Z   Y = 0 and Z = 0 observed, each an entry of
 //                               about 1e-300: P(e) = 7.5e-601
 //
@@ -553,14 +557,15 @@ TEST_F(ClusteringTest, TinyWeightsKeepTheirRatios) {
   const double d = std::numeric_limits<double>::denorm_min();
   struct Case {
     const char* name;
-    std::function<void(Builder&)> build;
+    std::function<void(VYN_network&)> build;
     std::map<std::string, std::vector<double>> beliefs;
     double pe;  // 0: below the smallest double
     const char* refusal;
   };
   const Case cases[] = {
       {"separator",
-       [d](Builder& nb) {
+       [d](VYN_network& n) {
+         Builder nb(n);
          int a = nb.Cpt("A", 2, {}, {0.5, 0.5});
          int bb = nb.Cpt("B", 2, {a}, {0, d, d, 0.529});
          nb.Cpt("C", 2, {a}, {0.5, 0.5, d, 0});
@@ -571,7 +576,8 @@ TEST_F(ClusteringTest, TinyWeightsKeepTheirRatios) {
        1.0,
        nullptr},
       {"nuisance",
-       [d](Builder& nb) {
+       [d](VYN_network& n) {
+         Builder nb(n);
          int r = nb.Cpt("R", 2, {}, {1e-300, 1e-300});
          int a = nb.Cpt("A", 2, {r}, {d, d, d, 0});
          int bb = nb.Cpt("B", 2, {a}, {0.25, 0.75, 0.5, 0.5});
@@ -581,8 +587,27 @@ TEST_F(ClusteringTest, TinyWeightsKeepTheirRatios) {
        {{"R", {0.75, 0.25}}, {"A", {0.5, 0.5}}},
        1.0 / 3.0,
        nullptr},
+      {"ancestors",
+       // The decompositions' groups of one target hold the sum of R and A
+       // in place of them where it keeps every digit.
+       [d](VYN_network& n) {
+         Builder nb(n);
+         int r = nb.Cpt("R", 2, {}, {1e-300, 1e-300});
+         int a = nb.Cpt("A", 2, {r}, {d, d, 2 * d, 0});
+         int bb = nb.Cpt("B", 2, {a}, {0.25, 0.75, 0.5, 0.5});
+         int c = nb.Cpt("C", 2, {bb}, {0.9, 0.1, 0.2, 0.8});
+         int dd = nb.Cpt("D", 2, {c}, {0.3, 0.7, 0.6, 0.4});
+         n.SetTarget(c);
+         n.SetTarget(dd);
+         n.UserProperties().AddProperty("VYN_REL_DECOMP_THRESHOLD", "1");
+       },
+       // A = (0.75, 0.25), B = (0.3125, 0.6875).
+       {{"C", {0.41875, 0.58125}}, {"D", {0.474375, 0.525625}}},
+       1.0,
+       nullptr},
       {"below",
-       [](Builder& nb) {
+       [](VYN_network& n) {
+         Builder nb(n);
          int x = nb.Cpt("X", 3, {}, {0.25, 0.25, 0.5});
          int y = nb.Cpt("Y", 3, {x}, {1e-300, 0.5, 0.5, 2e-300, 0.5, 0.5, 0, 0.5, 0.5});
          int z = nb.Cpt("Z", 3, {y}, {1e-300, 0.5, 0.5, 0, 0.5, 0.5, 0, 0.5, 0.5});
@@ -595,8 +620,7 @@ TEST_F(ClusteringTest, TinyWeightsKeepTheirRatios) {
   };
   for (const Case& c : cases) {
     VYN_network tiny;
-    Builder tb(tiny);
-    c.build(tb);
+    c.build(tiny);
     ErrorH.Flush();
     for (int flags : {VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE, VYN_NET_RELEVANCE, VYN_NET_FUNCTION_DETERMINE, 0}) {
       tiny.networkFlags = flags;
