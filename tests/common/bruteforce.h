@@ -46,10 +46,6 @@ class WideNumber {
     Set(mantissa * m, exponent + e);
     return *this;
   }
-  WideNumber& operator*=(const WideNumber& x) {
-    Set(mantissa * x.mantissa, exponent + x.exponent);
-    return *this;
-  }
   WideNumber& operator+=(const WideNumber& x) {
     if (x.mantissa == 0.0) return *this;
     if (mantissa == 0.0) return *this = x;
