@@ -405,9 +405,9 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
 // zeros here and there, columns that sum to 1.3, or a network of total
 // weight 0 (a node whose columns are all zeros); entries near and below the
 // smallest double (kTinyEntries), whose products fall far below it, or
-// whole columns of them beside columns that sum to 0.3 or 1.7
-// (kTinyColumns), so that the network weighs far less than the smallest
-// double.
+// whole columns of them beside columns that sum to 0.3 or 1.7 and columns
+// of zeros (kTinyColumns), so that the network weighs far less than the
+// smallest double.
 enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal, kTinyEntries, kTinyColumns };
 
 inline const char* WeightsName(Weights w) {
@@ -440,10 +440,10 @@ inline double TinyNumber(std::mt19937& rng) {
 // for kZeroTotal every column of one CPT node becomes zeros. For
 // kTinyEntries every positive entry of one CPT column in two (roots
 // included) becomes a TinyNumber at even odds; for kTinyColumns every
-// positive entry of one column in three becomes the same TinyNumber, and
-// one other column in six is scaled by 0.3 or 1.7. Only positive entries
-// change, so no column gets a 1 beside another positive entry. Noisy-MAX
-// nodes stay as they are.
+// positive entry of one column in three becomes the same TinyNumber, one
+// other column in six is scaled by 0.3 or 1.7 and one in twelve becomes
+// zeros. Only positive entries change, so no column gets a 1 beside
+// another positive entry. Noisy-MAX nodes stay as they are.
 inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng, Weights w) {
   if (w == Weights::kProper) return;
   std::vector<int> cpts;
@@ -481,6 +481,8 @@ inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng,
               x = tiny;
             } else if (u < 0.5) {
               x *= scale;
+            } else if (u < 0.5 + 1.0 / 12.0) {
+              x = 0.0;
             }
           }
         }

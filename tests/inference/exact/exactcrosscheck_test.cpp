@@ -179,14 +179,22 @@ const FlagsCase kFlagsCases[] = {
 class UnderflowTest : public vyntest::VynTest, public ::testing::WithParamInterface<FlagsCase> {
  protected:
   // The answer against the oracle: beliefs of every unobserved node within
-  // 1e-9 of the enumeration's, or, for evidence of probability 0, the
-  // refusal with no unobserved belief valid.
+  // 1e-9 of the enumeration's, or, for a network of probability 0, the
+  // refusal; with evidence (hard or soft) no unobserved belief stays valid,
+  // without it the parts of the network that weigh more than 0 may keep
+  // theirs.
   void ExpectAnswer(VYN_network& net, const Answer& got, const BruteForce& truth, const std::string& what) {
     SCOPED_TRACE(what);
     if (truth.widePe.IsZero()) {
       EXPECT_EQ(got.status, VYN_OUT_OF_RANGE);
       EXPECT_NE(got.message, "");
-      EXPECT_TRUE(got.beliefs.empty());
+      bool evidence = net.IsThereAnyEvidence() == 1;
+      for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+        evidence = evidence || (net.GetNode(h)->Value()->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0;
+      }
+      if (evidence) {
+        EXPECT_TRUE(got.beliefs.empty());
+      }
       return;
     }
     ASSERT_EQ(got.status, VYN_NO_ERROR) << got.message;
@@ -239,15 +247,17 @@ TEST_P(UnderflowTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
     vyntest::SkewColumns(net, r, rng, trial % 2 == 0 ? Weights::kTinyEntries : Weights::kTinyColumns);
     const std::vector<int> sample = vyntest::Sample(net, r.handles, rng);
     std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(1, 3);
-    // Hard evidence at the sample's outcomes or at any outcome (evidence
-    // refused as it is entered stays out), soft evidence with tiny weights.
+    // Hard evidence at the sample's outcomes or at any outcome, soft
+    // evidence with tiny weights. Evidence refused as it is entered stays
+    // out; it must be impossible.
     for (int k = few(rng); k > 0; --k) {
       const std::size_t i = static_cast<std::size_t>(pick(rng));
       VYN_nodeValue* v = net.GetNode(r.handles[i])->Value();
       const int any = std::uniform_int_distribution<int>(0, vyntest::Outcomes(net, r.handles[i]) - 1)(rng);
-      if (!v->IsObserved() && v->SetEvidence(sample[i] >= 0 && coin(rng) < 0.6 ? sample[i] : any) != VYN_NO_ERROR) {
-        ErrorH.Flush();
-      }
+      const int outcome = sample[i] >= 0 && coin(rng) < 0.6 ? sample[i] : any;
+      if (v->IsObserved() || v->SetEvidence(outcome) == VYN_NO_ERROR) continue;
+      ErrorH.Flush();
+      EXPECT_TRUE(vyntest::EnumerateWide(net, {{r.handles[i], outcome}}).widePe.IsZero()) << "refused at entry";
     }
     for (int k = few(rng) - 1; k > 0; --k) {
       const int h = r.handles[static_cast<std::size_t>(pick(rng))];
@@ -255,7 +265,15 @@ TEST_P(UnderflowTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
       if (v->IsObserved()) continue;
       std::vector<double> w(static_cast<std::size_t>(vyntest::Outcomes(net, h)));
       for (double& x : w) x = coin(rng) < 0.4 ? vyntest::TinyNumber(rng) : coin(rng);
+      if (v->SetSoftEvidence(w) == VYN_NO_ERROR) continue;
+      ErrorH.Flush();
+      // Entered without the network's checks, only to weigh it.
+      const int flags = net.networkFlags;
+      net.networkFlags = 0;
       ASSERT_EQ(v->SetSoftEvidence(w), VYN_NO_ERROR);
+      EXPECT_TRUE(vyntest::EnumerateWide(net).widePe.IsZero()) << "soft evidence refused at entry";
+      ASSERT_EQ(v->ClearEvidence(), VYN_NO_ERROR);
+      net.networkFlags = flags;
     }
 
     const BruteForce truth = vyntest::EnumerateWide(net);
