@@ -19,8 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -28,18 +31,78 @@
 
 namespace vyntest {
 
+// A non-negative number as a mantissa and a binary exponent of its own,
+// mantissa * 2^exponent with the mantissa 0 or in [0.5, 1): products of
+// entries as small as 4.9e-324 neither underflow nor lose digits, and sums
+// keep the digits a double keeps.
+class WideNumber {
+ public:
+  WideNumber() = default;
+  explicit WideNumber(double x) { Set(x, 0); }
+
+  WideNumber& operator*=(double x) {
+    int e = 0;
+    const double m = std::frexp(x, &e);
+    Set(mantissa * m, exponent + e);
+    return *this;
+  }
+  WideNumber& operator+=(const WideNumber& x) {
+    if (x.mantissa == 0.0) return *this;
+    if (mantissa == 0.0) return *this = x;
+    // The smaller one is shifted to the larger one's exponent; beyond 2^-1100
+    // of it, it weighs nothing that a double could hold.
+    const std::int64_t shift = x.exponent - exponent;
+    if (shift > 0) {
+      Set(x.mantissa + (shift > 1100 ? 0.0 : std::ldexp(mantissa, static_cast<int>(-shift))), x.exponent);
+    } else {
+      Set(mantissa + (shift < -1100 ? 0.0 : std::ldexp(x.mantissa, static_cast<int>(shift))), exponent);
+    }
+    return *this;
+  }
+  bool IsZero() const { return mantissa == 0.0; }
+  // The natural logarithm, -inf for 0.
+  double Log() const {
+    return mantissa == 0.0 ? -HUGE_VAL : std::log(mantissa) + static_cast<double>(exponent) * std::log(2.0);
+  }
+  // This over d as a double (d must not be 0); 0 when it is below the range
+  // of a double.
+  double Over(const WideNumber& d) const {
+    const std::int64_t e = exponent - d.exponent;
+    if (mantissa == 0.0 || e < -1100) return 0.0;
+    if (e > 1100) return HUGE_VAL;
+    return std::ldexp(mantissa / d.mantissa, static_cast<int>(e));
+  }
+  // As a double: 0 or rounded to a subnormal below DBL_MIN, inf above DBL_MAX.
+  double ToDouble() const { return Over(WideNumber(1.0)); }
+
+ private:
+  void Set(double m, std::int64_t e) {
+    int shift = 0;
+    mantissa = std::frexp(m, &shift);
+    exponent = mantissa == 0.0 ? 0 : e + shift;
+  }
+
+  double mantissa = 0.0;
+  std::int64_t exponent = 0;
+};
+
+inline bool IsZero(double x) { return x == 0.0; }
+inline bool IsZero(const WideNumber& x) { return x.IsZero(); }
+
 struct BruteForce {
   double pe = 0.0;                               // mass of the evidence
+  WideNumber widePe;                             // the same, below the range of a double too
   std::map<int, std::vector<double>> posterior;  // handle -> P(node | evidence)
 };
 
 // Calls visit(handles, states, p) for every configuration of the whole
 // network: handles in handle order, states[i] the outcome of handles[i], p
-// the product of the tables and of the soft-evidence weights. Hard evidence
-// (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is false, and every entry
-// of `fixed` (handle -> outcome) fixes its node.
-template <typename Visit>
-void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
+// the product of the tables and of the soft-evidence weights as a Number
+// (double, or WideNumber so that products below the smallest double stay
+// exact). Hard evidence (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is
+// false, and every entry of `fixed` (handle -> outcome) fixes its node.
+template <typename Number, typename Visit>
+void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
   VYN_intArray all;
   net.GetAllNodes(all);
   std::vector<int> h, n, held;
@@ -68,8 +131,8 @@ void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, boo
   std::vector<const VYN_Dmatrix*> tables;
   for (int x : h) tables.push_back(&Cpt(net, x));
   for (;;) {
-    double p = 1.0;
-    for (std::size_t i = 0; i < h.size() && p != 0.0; ++i) {
+    Number p(1.0);
+    for (std::size_t i = 0; i < h.size() && !IsZero(p); ++i) {
       const VYN_intArray& ps = net.GetParents(h[i]);
       int idx = 0;
       for (int k = 0; k < ps.NumItems(); ++k) {
@@ -91,6 +154,11 @@ void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, boo
   }
 }
 
+template <typename Visit>
+void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
+  ForEachConfigurationAs<double>(net, fixed, hard, visit);
+}
+
 // Enumerates the joint distribution of the whole network with the `fixed`
 // states held (see ForEachConfiguration); soft evidence multiplies each
 // outcome by its weight.
@@ -103,6 +171,7 @@ inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, b
     out.pe += p;
     for (std::size_t i = 0; i < h.size(); ++i) out.posterior[h[i]][static_cast<std::size_t>(s[i])] += p;
   });
+  out.widePe = WideNumber(out.pe);
   if (out.pe > 0.0) {
     for (auto& entry : out.posterior) {
       for (double& x : entry.second) x /= out.pe;
@@ -110,6 +179,31 @@ inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, b
   }
   return out;
 }
+
+// Enumerate in extended-exponent arithmetic (WideNumber): the posterior is
+// exact however small the products of the tables are, and widePe holds the
+// mass of the evidence also where pe, its double, underflows.
+inline BruteForce EnumerateWide(VYN_network& net, const std::map<int, int>& fixed, bool hard = true) {
+  std::map<int, std::vector<WideNumber>> mass;
+  BruteForce out;
+  ForEachConfigurationAs<WideNumber>(net, fixed, hard,
+                                     [&](const std::vector<int>& h, const std::vector<int>& s, const WideNumber& p) {
+                                       if (mass.empty()) {
+                                         for (int x : h) mass[x].resize(static_cast<std::size_t>(Outcomes(net, x)));
+                                       }
+                                       out.widePe += p;
+                                       for (std::size_t i = 0; i < h.size(); ++i) {
+                                         mass[h[i]][static_cast<std::size_t>(s[i])] += p;
+                                       }
+                                     });
+  out.pe = out.widePe.ToDouble();
+  for (const auto& entry : mass) {
+    std::vector<double>& posterior = out.posterior[entry.first];
+    for (const WideNumber& x : entry.second) posterior.push_back(out.widePe.IsZero() ? 0.0 : x.Over(out.widePe));
+  }
+  return out;
+}
+inline BruteForce EnumerateWide(VYN_network& net, bool hard = true) { return EnumerateWide(net, {}, hard); }
 
 // Every listed node without evidence is valid with the oracle's beliefs to
 // within tol.
@@ -218,14 +312,29 @@ inline Table RandomRow(std::mt19937& rng, int n, bool deterministic) {
   return row;
 }
 
-// 2 to maxNodes (at most 12) nodes of two to four outcomes with a joint state
-// space of at most 2^17 configurations, each with up to three parents among
-// the earlier nodes: CPTs (rows with zeros, some deterministic) and noisy-MAX
-// nodes. A polytree takes its parents from distinct earlier trees, so the
-// undirected graph stays a forest, and has CPTs only.
-inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 12, bool polytree = false) {
+// The shape of a random network (MakeRandom): its node count, outcome
+// counts, parents per node and joint state space (a node that would take it
+// further gets two outcomes).
+struct RandomShape {
+  int minNodes = 2;
+  int maxNodes = 12;
+  int maxOutcomes = 4;
+  int maxParents = 3;
+  double maxJoint = 131072.0;
+  bool polytree = false;
+};
+
+// minNodes to maxNodes nodes of two to maxOutcomes outcomes, each with up to
+// maxParents parents among the earlier nodes: CPTs (rows with zeros, some
+// deterministic) and noisy-MAX nodes. A polytree takes its parents from
+// distinct earlier trees, so the undirected graph stays a forest, and has
+// CPTs only.
+inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, const RandomShape& shape) {
   Builder b(net);
-  std::uniform_int_distribution<int> count(2, maxNodes), outcomes(2, 4), maxParents(0, 3);
+  const int maxNodes = shape.maxNodes;
+  const bool polytree = shape.polytree;
+  std::uniform_int_distribution<int> count(shape.minNodes, maxNodes), outcomes(2, shape.maxOutcomes),
+      maxParents(0, shape.maxParents);
   std::uniform_real_distribution<double> coin(0.0, 1.0);
   std::vector<int> tree;  // union-find over node indices
   auto root = [&tree](int x) {
@@ -237,7 +346,7 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
   double joint = 1.0;
   for (int i = 0; i < n; ++i) {
     int m = outcomes(rng);
-    if (joint * m > 131072.0) m = 2;
+    if (joint * m > shape.maxJoint) m = 2;
     joint *= m;
     std::vector<int> parents, trees;
     const int want = std::min(maxParents(rng), i);
@@ -283,10 +392,23 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
   return out;
 }
 
+// 2 to maxNodes (at most 12) nodes of two to four outcomes with a joint state
+// space of at most 2^17 configurations, each with up to three parents.
+inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 12, bool polytree = false) {
+  RandomShape shape;
+  shape.maxNodes = maxNodes;
+  shape.polytree = polytree;
+  return MakeRandom(net, rng, shape);
+}
+
 // How the tables of a random network stray from distributions: a column of
 // zeros here and there, columns that sum to 1.3, or a network of total
-// weight 0 (a node whose columns are all zeros).
-enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal };
+// weight 0 (a node whose columns are all zeros); entries near and below the
+// smallest double (kTinyEntries), whose products fall far below it, or
+// whole columns of them beside columns that sum to 0.3 or 1.7 and columns
+// of zeros (kTinyColumns), so that the network weighs far less than the
+// smallest double.
+enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal, kTinyEntries, kTinyColumns };
 
 inline const char* WeightsName(Weights w) {
   switch (w) {
@@ -298,14 +420,30 @@ inline const char* WeightsName(Weights w) {
       return "ScaledColumns";
     case Weights::kZeroTotal:
       return "ZeroTotal";
+    case Weights::kTinyEntries:
+      return "TinyEntries";
+    case Weights::kTinyColumns:
+      return "TinyColumns";
   }
   return "?";
 }
 
+// The tiny numbers of kTinyEntries and kTinyColumns: 1e-300, the smallest
+// normal double (about 2.2e-308) and the smallest subnormal one (4.9e-324).
+inline double TinyNumber(std::mt19937& rng) {
+  const double tiny[] = {1e-300, std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min()};
+  return tiny[std::uniform_int_distribution<int>(0, 2)(rng)];
+}
+
 // Changes the CPTs of a random network (MakeRandom) as `w` says: about one
 // CPT node in three with parents gets one column zeroed or scaled by 1.3;
-// for kZeroTotal every column of one CPT node becomes zeros. Noisy-MAX nodes
-// stay as they are.
+// for kZeroTotal every column of one CPT node becomes zeros. For
+// kTinyEntries every positive entry of one CPT column in two (roots
+// included) becomes a TinyNumber at even odds; for kTinyColumns every
+// positive entry of one column in three becomes the same TinyNumber, one
+// other column in six is scaled by 0.3 or 1.7 and one in twelve becomes
+// zeros. Only positive entries change, so no column gets a 1 beside
+// another positive entry. Noisy-MAX nodes stay as they are.
 inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng, Weights w) {
   if (w == Weights::kProper) return;
   std::vector<int> cpts;
@@ -325,6 +463,31 @@ inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng,
   if (w == Weights::kZeroTotal) {
     const int h = cpts[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(cpts.size()) - 1)(rng))];
     change(h, [](Table& t, int, int) { std::fill(t.begin(), t.end(), 0.0); });
+    return;
+  }
+  if (w == Weights::kTinyEntries || w == Weights::kTinyColumns) {
+    for (int h : cpts) {
+      change(h, [&](Table& t, int m, int columns) {
+        for (int c = 0; c < columns; ++c) {
+          const double u = coin(rng);
+          const double tiny = TinyNumber(rng);
+          const double scale = coin(rng) < 0.5 ? 0.3 : 1.7;
+          for (int s = 0; s < m; ++s) {
+            double& x = t[static_cast<std::size_t>(c * m + s)];
+            if (!(x > 0.0)) continue;
+            if (w == Weights::kTinyEntries) {
+              if (u < 0.5 && coin(rng) < 0.5) x = TinyNumber(rng);
+            } else if (u < 1.0 / 3.0) {
+              x = tiny;
+            } else if (u < 0.5) {
+              x *= scale;
+            } else if (u < 0.5 + 1.0 / 12.0) {
+              x = 0.0;
+            }
+          }
+        }
+      });
+    }
     return;
   }
   for (int h : cpts) {

@@ -16,6 +16,7 @@
 #include "network/nodeval.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -23,7 +24,6 @@
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -232,6 +232,23 @@ int VYN_rNode::Set_Evidence(int s) {
   return VYN_NO_ERROR;
 }
 
+bool VYN_WeightsKeepDigits(const VYN_Dmatrix& table, const double* weights, int count) {
+  // The smallest products are those of the smallest nonzero factors.
+  auto smallest = [](const double* x, int n) {
+    double low = HUGE_VAL;
+    for (int i = 0; i < n; ++i) {
+      if (x[i] > 0.0 && x[i] < low) low = x[i];
+    }
+    return low;
+  };
+  const VYN_doubleArray& items = table.GetItems();
+  const double w = smallest(weights, count);
+  const double t = items.GetSize() > 0 ? smallest(&items.Subscript(0), items.GetSize()) : HUGE_VAL;
+  if (w == HUGE_VAL || t == HUGE_VAL) return true;
+  // w * t >= DBL_MIN, without the product's own underflow.
+  return w >= DBL_MIN / t;
+}
+
 double VYN_rNode::Prior_Mass() const {
   int n = Get_Num_of_States();
   if (node == nullptr || table == nullptr || n < 1 || table->GetSize() < n) return -1.0;
@@ -278,6 +295,12 @@ int VYN_rNode::Marginalize(VYN_rNode* parent) {
   if (res != VYN_NO_ERROR) return res;
   TakeOwnTable(own.release());
   return VYN_NO_ERROR;
+}
+
+bool VYN_rNode::Marginalizes_Exactly(const VYN_rNode* parent) const {
+  if (table == nullptr || !parent->parents.Empty() || parent->table == nullptr) return true;  // weights of 1
+  const VYN_doubleArray& prior = parent->table->GetItems();
+  return prior.GetSize() < 1 || VYN_WeightsKeepDigits(*table, &prior.Subscript(0), prior.GetSize());
 }
 
 int VYN_rNode::Clamp_Evidence(VYN_rNode* parent) {

@@ -48,6 +48,12 @@ struct VYN_rSum {
   int key = -1;
 };
 
+// Whether every product of a nonzero weight (the first `count` entries of
+// weights) and a nonzero entry of the table is a normal double, so that
+// summing a dimension of the table out with those weights keeps every
+// digit; a product below that range would lose digits or read as 0.
+bool VYN_WeightsKeepDigits(const VYN_Dmatrix& table, const double* weights, int count);
+
 // Deletes every network of a list made by the reduction, then its array,
 // then the list itself. Null is allowed.
 void DeleteRNetworkList(VYN_rNetworkList* list);
@@ -216,6 +222,9 @@ class VYN_rNode {
   // parent. Status of the matrix operation; the table and kind stay on
   // failure.
   int Marginalize(VYN_rNode* parent);
+  // Whether Marginalize(parent) keeps every digit (VYN_WeightsKeepDigits
+  // with the weights it would take).
+  bool Marginalizes_Exactly(const VYN_rNode* parent) const;
   // Keeps the slice of the table at the parent's evidence and drops that
   // dimension. Does not unlink the parent. Status as for Marginalize.
   int Clamp_Evidence(VYN_rNode* parent);

@@ -80,6 +80,10 @@ int SumOutNuisanceRoots(VYN_rNode* v) {
       return VYN_NO_ERROR;
     }
     VYN_rNode* c = v->children[0];
+    // A sum whose products fall below the range of a double would lose
+    // digits, or read as 0: the root stays, and the algorithm takes it in
+    // with the rest.
+    if (!c->Marginalizes_Exactly(v)) return VYN_NO_ERROR;
     int res = c->Marginalize(v);
     if (res != VYN_NO_ERROR) return res;
     v->mark = VYN_RMARK_NUISANCE;

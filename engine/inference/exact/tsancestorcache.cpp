@@ -178,6 +178,8 @@ bool TsAncestorCache::Sum(int h) {
       if (w == nullptr || size < 1 || w->GetSize() != size) return false;
       if (weights->SetSize(size) != VYN_NO_ERROR) return false;
       for (int i = 0; i < size; ++i) weights->Subscript(i) = w->Subscript(i);
+      // The reduction holds such ancestors as themselves.
+      if (!VYN_WeightsKeepDigits(*from, &weights->Subscript(0), size)) return false;
       const int res = from == cpt ? cpt->RemoveDimension(d, *weights, *sum) : sum->RemoveDimension(d, *weights);
       if (res != VYN_NO_ERROR) return false;
       from = sum.get();
