@@ -9,6 +9,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/tablecolumns.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -52,63 +53,11 @@ struct WalkFrame {
   int next;
 };
 
-// Visits the entries of the table at coords (one per dimension; -1 ranges
-// over the whole dimension), handing `keep` the index of each, until it
-// answers false: 1 when it never did, 0 when it did, VYN_OUT_OF_RANGE for
-// coordinates that do not fit. The checks of evidence run this many times
-// for each observation, so it walks the strides itself instead of building
-// an iterator.
-template <typename Keep>
-int ScanBox(const VYN_Dmatrix& table, const std::vector<int>& coords, Keep keep) {
-  constexpr int kMaxFree = 64;
-  const int n = table.GetNumberOfDimensions();
-  if (static_cast<int>(coords.size()) < n) return VYN_OUT_OF_RANGE;
-  const VYN_intArray& sizes = table.GetDimensions();
-  const VYN_intArray& strides = table.GetPreProd();
-  if (table.GetSize() == 0) return 1;
-  int freeDims[kMaxFree];
-  int counters[kMaxFree];
-  int numFree = 0;
-  long long base = 0;
-  for (int d = 0; d < n; ++d) {
-    const int c = coords[static_cast<std::size_t>(d)];
-    if (c >= sizes[d]) return VYN_OUT_OF_RANGE;
-    if (c >= 0) {
-      base += static_cast<long long>(c) * strides[d];
-    } else if (sizes[d] > 1) {
-      if (numFree == kMaxFree) return VYN_OUT_OF_RANGE;  // no table of ints has so many
-      freeDims[numFree] = d;
-      counters[numFree++] = 0;
-    }
-  }
-  // An odometer over the free dimensions, the last one fastest.
-  long long index = base;
-  for (;;) {
-    if (!keep(static_cast<int>(index))) return 0;
-    int k = numFree - 1;
-    for (; k >= 0; --k) {
-      const int d = freeDims[k];
-      index += strides[d];
-      if (++counters[k] < sizes[d]) break;
-      index -= static_cast<long long>(sizes[d]) * strides[d];
-      counters[k] = 0;
-    }
-    if (k < 0) return 1;
-  }
-}
-
-// 1 when every entry of the table at coords equals v, 0 when not, or a
-// negative code.
-int CheckTable(const VYN_Dmatrix& table, double v, const std::vector<int>& coords) {
-  const VYN_doubleArray& items = table.GetItems();
-  return ScanBox(table, coords, [v, &items](int i) { return items[i] == v; });
-}
-
 // 1 when some entry of the table at coords equals v, 0 when none does, or a
 // negative code.
 int TableHolds(const VYN_Dmatrix& table, double v, const std::vector<int>& coords) {
   const VYN_doubleArray& items = table.GetItems();
-  const int res = ScanBox(table, coords, [v, &items](int i) { return items[i] != v; });
+  const int res = VYN_ScanTableBox(table, coords, [v, &items](int i) { return items[i] != v; });
   return res < 0 ? res : 1 - res;
 }
 
@@ -698,7 +647,7 @@ int VYN_network::CheckOutcomePossible(int node) const {
   int e = VYN_OUT_OF_RANGE;
   if (!ObservedAt(node, e)) e = VYN_OUT_OF_RANGE;
   if (table == nullptr || !ObservedCoordinates(node, *table, e, coords)) return VYN_NO_ERROR;
-  int res = CheckTable(*table, 0.0, coords);
+  int res = VYN_OutcomeImpossible(*table, coords);
   if (res < 0) return res;
   if (res != 1) return VYN_NO_ERROR;
   return Report(VYN_OUT_OF_RANGE, OutcomeOfNode(*n, e) + " is impossible");
@@ -905,7 +854,7 @@ bool VYN_network::SlicePinsParent(int child, int parent, const std::unordered_se
   const VYN_doubleArray& items = table->GetItems();
   const int stride = table->GetPreProd()[k];
   const int outcomes = table->GetSizeOfDimension(k);
-  const int res = ScanBox(*table, coords, [&](int index) {
+  const int res = VYN_ScanTableBox(*table, coords, [&](int index) {
     int nonzero = 0;
     for (int i = 0; i < outcomes && nonzero < 2; ++i) {
       if (items[index + i * stride] != 0.0) ++nonzero;
@@ -989,8 +938,8 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     return VYN_NO_ERROR;
   };
 
-  // Observed parents force a child into outcome j when its whole column at
-  // j is 1.
+  // Observed parents force a child into outcome j when every column they
+  // leave open forces it.
   auto down = [this, &force, &visited](Frame& f, int& next) {
     const VYN_intArray& children = entries[f.node].children;
     const int count = f.only == kAllChildren ? children.NumItems() : f.only == kNoChildren ? 0 : 1;
@@ -1014,7 +963,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       while (f.outcome < outcomes) {
         int j = f.outcome++;
         f.coords.back() = j;
-        int res = CheckTable(*table, 1.0, f.coords);
+        int res = VYN_OutcomeForced(*table, f.coords);
         if (res < 0) return res;
         if (res != 1) continue;
         int shown = -1;
@@ -1068,7 +1017,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       // The tried coordinate goes to -1, not back to an observed outcome.
       for (int i = 0; i < outcomes && possible < 2; ++i) {
         f.coords[slot] = i;
-        int res = CheckTable(*table, 0.0, f.coords);
+        int res = VYN_OutcomeImpossible(*table, f.coords);
         f.coords[slot] = -1;
         if (res < 0) return res;
         if (res != 1) {
