@@ -1119,9 +1119,15 @@ int VYN_network::ClearAllEvidence() {
     VYN_node* node = entries[i].node;
     if (node == nullptr || node->Value() == nullptr) continue;
     VYN_nodeValue* value = node->Value();
-    int bits = value->GetValueFlags();
+    const int bits = value->GetValueFlags();
     if (bits & VYN_VALUE_PROPAGATED_EVIDENCE) {
       value->ClearPropagatedEvidence();
+      // Soft evidence entered on a node that evidence forced stays beside
+      // the forced outcome; it goes with the rest.
+      if (value->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) {
+        cleared = true;
+        value->ClearEvidence();
+      }
     } else {
       if (bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) cleared = true;
       value->ClearEvidence();

@@ -405,6 +405,28 @@ TEST_F(RelevanceTest, ClearAllEvidenceLeavesNothingObservedOrValid) {
   EXPECT_EQ(net.networkFlags, VYN_NET_FUNCTION_DETERMINE);
 }
 
+// Soft evidence entered on a node that evidence forced stays beside the
+// forced outcome; clearing all evidence takes it too, at once, and the next
+// update sees no evidence at all.
+TEST_F(RelevanceTest, ClearAllEvidenceTakesSoftEvidenceFromAForcedNode) {
+  BuildDeterministicChain();
+  ASSERT_EQ(Value("A")->SetEvidence(1), VYN_NO_ERROR);
+  ASSERT_NE(Flags("D") & VYN_VALUE_PROPAGATED_EVIDENCE, 0);
+  ASSERT_EQ(Value("D")->SetSoftEvidence({0.3, 0.7}), VYN_NO_ERROR);
+  ASSERT_NE(Flags("D") & VYN_VALUE_SOFT_EVIDENCE, 0);
+
+  ASSERT_EQ(net.ClearAllEvidence(), VYN_NO_ERROR);
+  for (const char* id : {"A", "C", "D"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Flags(id) & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE), 0);
+    std::vector<double> weights;
+    EXPECT_NE(Value(id)->GetSoftEvidence(weights), VYN_NO_ERROR);
+  }
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  vyntest::ExpectBeliefs(net, truth, {H("A"), H("C"), H("D")}, 1e-9, "after ClearAllEvidence");
+}
+
 // Clearing the last evidence sends the walk up to the parent and down to
 // its other children, which an earlier walk may have marked: C, the start of
 // the walk of its own table change, must still lose its belief. E copies B,
