@@ -614,7 +614,9 @@ class VYN_network : public VYN_object {
   // (a belief update fails on both with -2). The join tree method falls
   // back to the chain rule when it fails. Both see the tables as belief
   // updates do (VYN_tableNoise): a table that update refuses gives -1 and
-  // false, with its -4 logged.
+  // false, with its -4 logged. Evidence at a number (a continuous or
+  // equation node observed) has a density, not a probability: -1 and
+  // false, logged under -51 with the node's name, by either method.
   // Targets, evidence, network flags and change mask are as before after
   // every call.
   bool CalcProbEvidence(double& p, bool useChainRule);
