@@ -102,6 +102,7 @@ void VYN_network::AutoUpdate() {
 int VYN_network::RelevanceDefinitionChanged(int node, int code) {
   // The derivations of propagated evidence read the tables.
   derivationQuiet = false;
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (code & changeMask) == 0) return VYN_NO_ERROR;
   int res = VYN_NO_ERROR;
   if (code == VYN_CHANGE_OUTCOMES || code == VYN_CHANGE_PARAMETERS || code == VYN_CHANGE_DEFINITION) {
@@ -114,6 +115,7 @@ int VYN_network::RelevanceDefinitionChanged(int node, int code) {
 int VYN_network::RelevanceArcAdded(int, int child) { return ArcAddedRelevance(child, true); }
 
 int VYN_network::ArcAddedRelevance(int child, bool normalArc) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_ADDED) == 0) {
     if (normalArc) derivationQuiet = false;
     return VYN_NO_ERROR;
@@ -129,6 +131,7 @@ int VYN_network::RelevanceArcRemoved(int parent, int child) {
 }
 
 int VYN_network::ArcRemovedRelevance(int parent, int child, bool normalArc) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_REMOVED) == 0) {
     if (normalArc) derivationQuiet = false;
     return VYN_NO_ERROR;
@@ -156,10 +159,12 @@ int VYN_network::RelevanceEvidenceSet(int node) {
   maybeObserved = true;
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_EVIDENCE_SET) == 0) {
     derivationQuiet = false;
+    EndWalkRun();
     return VYN_NO_ERROR;
   }
   if (!IsOccupied(node)) {
     derivationQuiet = false;
+    EndWalkRun();
     return VYN_OUT_OF_RANGE;
   }
   EvidenceAnnounced(node);
@@ -180,14 +185,14 @@ int VYN_network::RelevanceEvidenceSet(int node) {
   // one piece after another without an update between), the walk would
   // change nothing.
   if (SomeWalkableValueValid()) {
-    const int valid = MarkEvidenceAncestors();
-    walkCleared = 0;
-    entries[node].entryFlags |= VYN_ENTRY_VISITED;
+    BeginWalk(WalkRun::kEntered, node);
     int utilityTouched = 0;
     InvalidateFrom(node, true, true, utilityTouched);
     // Functional determination below leaves the decisions alone.
     if (utilityTouched) InvalidateDecisions();
-    if (walkCleared == valid) maybeValid = false;
+    EndWalk();
+  } else {
+    EndWalkRun();
   }
 
   int res = VYN_NO_ERROR;
@@ -211,10 +216,12 @@ int VYN_network::RelevanceEvidenceCleared(int node) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 ||
       (changeMask & VYN_CHANGE_EVIDENCE_CLEARED) == 0) {
     derivationQuiet = false;
+    EndWalkRun();
     return VYN_NO_ERROR;
   }
   if (!IsOccupied(node)) {
     derivationQuiet = false;
+    EndWalkRun();
     return VYN_OUT_OF_RANGE;
   }
   EvidenceAnnounced(node);
@@ -228,6 +235,7 @@ int VYN_network::RelevanceEvidenceCleared(int node) {
 }
 
 int VYN_network::RelevanceSoftEvidenceSet(int) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   InvalidateAllBeliefs();
   AutoUpdate();
@@ -235,6 +243,7 @@ int VYN_network::RelevanceSoftEvidenceSet(int) {
 }
 
 int VYN_network::RelevanceSoftEvidenceCleared(int) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   InvalidateAllBeliefs();
   AutoUpdate();
@@ -242,12 +251,14 @@ int VYN_network::RelevanceSoftEvidenceCleared(int) {
 }
 
 int VYN_network::RelevanceControlValue(int) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   AutoUpdate();
   return VYN_NO_ERROR;
 }
 
 int VYN_network::RelevanceClearControlledValue(int) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   AutoUpdate();
   return VYN_NO_ERROR;
@@ -255,6 +266,7 @@ int VYN_network::RelevanceClearControlledValue(int) {
 
 int VYN_network::RelevanceEvidencePropagated(int) {
   maybeObserved = true;
+  EndWalkRun();
   return VYN_NO_ERROR;
 }
 int VYN_network::RelevancePropagatedEvidenceCleared(int) { return VYN_NO_ERROR; }
@@ -274,23 +286,34 @@ void VYN_network::NoteValueFlags(int handle, int valueFlags, int raised) {
   }
   if (raised & VYN_VALUE_EVIDENCE) NoteEvidenceChange(handle);
   if (valueFlags & VYN_VALUE_SOFT_EVIDENCE) maybeSoft = true;
-  if ((raised & valueFlags & VYN_VALUE_VALID) == 0 || maybeValid) return;
+  // A run of walks ends when a value that a walk could invalidate becomes
+  // valid: the values noted are looked at before the next walk.
+  if ((raised & valueFlags & VYN_VALUE_VALID) == 0 || (maybeValid && walkRun == WalkRun::kNone)) return;
   if (!newlyValid.empty() && newlyValid.back() == handle) return;
   if (handle < 0 || handle >= capacity || newlyValid.size() >= kNewlyValidKept) {
     maybeValid = true;
     newlyValid.clear();
+    EndWalkRun();
     return;
   }
   newlyValid.push_back(handle);
 }
 
+// Evidence that changes without its notification changes what a run of
+// walks took to be observed: the run ends.
 void VYN_network::NoteEvidenceChange(int handle) {
-  if (unannouncedEvidence >= 0 && unannouncedEvidence != handle) derivationQuiet = false;
+  if (unannouncedEvidence >= 0 && unannouncedEvidence != handle) {
+    derivationQuiet = false;
+    EndWalkRun();
+  }
   unannouncedEvidence = handle;
 }
 
 void VYN_network::EvidenceAnnounced(int node) {
-  if (unannouncedEvidence >= 0 && unannouncedEvidence != node) derivationQuiet = false;
+  if (unannouncedEvidence >= 0 && unannouncedEvidence != node) {
+    derivationQuiet = false;
+    EndWalkRun();
+  }
   unannouncedEvidence = -1;
 }
 
@@ -308,16 +331,15 @@ bool VYN_network::WalkMayInvalidate(int node) const {
 }
 
 bool VYN_network::SomeWalkableValueValid() {
-  if (!maybeValid) {
-    // Most values noted are observed ones, which no walk invalidates.
-    for (int h : newlyValid) {
-      if (WalkMayInvalidate(h)) {
-        maybeValid = true;
-        break;
-      }
+  // Most values noted are observed ones, which no walk invalidates.
+  for (int h : newlyValid) {
+    if (WalkMayInvalidate(h)) {
+      maybeValid = true;
+      EndWalkRun();
+      break;
     }
-    newlyValid.clear();
   }
+  newlyValid.clear();
   return maybeValid;
 }
 
@@ -331,25 +353,31 @@ int VYN_network::MarkEvidenceAncestors() {
   CleanFlag(VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT);
   int valid = 0;
   bool soft = false;
+  walkDecisions = false;
   for (int i = 0; i < capacity; ++i) {
     const VYN_node* node = entries[i].node;
     if (node == nullptr || node->Value() == nullptr) continue;
+    if (HasTypeBits(node, VYN_TYPE_DECISION)) walkDecisions = true;
     int bits = node->Value()->GetValueFlags();
     if (bits & VYN_VALUE_SOFT_EVIDENCE) soft = true;
     if ((bits & VYN_VALUE_VALID) != 0 && ((bits & kObservedBits) == 0 || HasTypeBits(node, VYN_TYPE_DECISION))) {
       ++valid;
     }
     if ((bits & VYN_VALUE_EVIDENCE) == 0 || (bits & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) continue;
-    const VYN_intArray& parents = entries[i].parents;
-    for (int k = 0; k < parents.NumItems(); ++k) {
-      int parent = parents.Subscript(k);
-      if (!IsOccupied(parent) || (entries[parent].entryFlags & VYN_ENTRY_ANCESTOR) != 0) continue;
-      entries[parent].entryFlags |= VYN_ENTRY_ANCESTOR;
-      MarkAncestors(parent);
-    }
+    MarkParentsAncestors(i);
   }
   maybeSoft = soft;
   return valid;
+}
+
+void VYN_network::MarkParentsAncestors(int node) {
+  const VYN_intArray& parents = entries[node].parents;
+  for (int k = 0; k < parents.NumItems(); ++k) {
+    int parent = parents.Subscript(k);
+    if (!IsOccupied(parent) || (entries[parent].entryFlags & VYN_ENTRY_ANCESTOR) != 0) continue;
+    entries[parent].entryFlags |= VYN_ENTRY_ANCESTOR;
+    MarkAncestors(parent);
+  }
 }
 
 int VYN_network::NodeChanged(int node) { return ReactToChange(node, ChangeReach::kAny); }
@@ -361,21 +389,28 @@ int VYN_network::ReactToChange(int node, ChangeReach reach) {
   if (maybeObserved) RenewPropagatedEvidence(node, reach);
   // While no value that the walk could invalidate is valid, it would change
   // nothing.
-  if (!SomeWalkableValueValid()) return VYN_NO_ERROR;
-  int valid = -1;
-  // The node whose last evidence is being cleared sends the walk up to its
-  // parents and on to their other children, so all marks go.
-  if (maybeObserved || (entries[node].entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0) {
-    valid = MarkEvidenceAncestors();
+  if (!SomeWalkableValueValid()) {
+    EndWalkRun();
+    return VYN_NO_ERROR;
+  }
+  const bool cleared = (entries[node].entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0;
+  if (reach == ChangeReach::kEvidence && cleared) {
+    BeginWalk(WalkRun::kCleared, node);
+  } else if (maybeObserved || cleared) {
+    // The node whose last evidence is being cleared sends the walk up to its
+    // parents and on to their other children, so all marks go.
+    BeginWalk(WalkRun::kNone, node);
   } else {
     // Nothing is observed: no propagated evidence and no ancestor marks, and
     // the walk below reaches only the node's descendants, whose marks are
     // all it reads.
+    EndWalkRun();
     ClearWalkMarksBelow(node);
+    runValid = -1;
+    walkCleared = 0;
+    entries[node].entryFlags |= VYN_ENTRY_VISITED;
   }
-  walkCleared = 0;
   VYN_nodeEntry& entry = entries[node];
-  entry.entryFlags |= VYN_ENTRY_VISITED;
   int utilityTouched = 0;
   bool observed = IsObserved(node);
   if (!observed) {
@@ -385,9 +420,36 @@ int VYN_network::ReactToChange(int node, ChangeReach reach) {
   InvalidateFrom(node, !observed, ReachesParents(node), utilityTouched);
   // Every expected utility of a decision depends on every utility.
   if (utilityTouched) InvalidateDecisions();
-  // The changes after this one skip their walks until a value is valid again.
-  if (walkCleared == valid) maybeValid = false;
+  EndWalk();
   return VYN_NO_ERROR;
+}
+
+void VYN_network::BeginWalk(WalkRun kind, int node) {
+  if (kind != WalkRun::kNone && walkRun == kind && !maybePropagated) {
+    // The run goes on over the marks of its earlier walks. Evidence entered
+    // makes its node's ancestors ancestors of evidence; cleared evidence
+    // leaves its ancestors marked, where its own walk went both ways.
+    if (kind == WalkRun::kEntered) MarkParentsAncestors(node);
+  } else {
+    runValid = MarkEvidenceAncestors();
+    // Propagated evidence and decisions stop the walk where ancestor marks
+    // pass: the walk of evidence entered (or cleared) would not reach all
+    // that its marks change, so no run goes on beside them.
+    walkRun = maybePropagated || walkDecisions ? WalkRun::kNone : kind;
+  }
+  walkCleared = 0;
+  // The start sends to both sides, whatever an earlier walk of the run left.
+  entries[node].entryFlags = (entries[node].entryFlags | VYN_ENTRY_VISITED) & ~VYN_ENTRY_FROM_PARENT;
+}
+
+void VYN_network::EndWalk() {
+  if (runValid < 0) return;
+  runValid -= walkCleared;
+  // The changes after this one skip their walks until a value is valid again.
+  if (runValid <= 0) {
+    maybeValid = false;
+    EndWalkRun();
+  }
 }
 
 void VYN_network::RenewPropagatedEvidence(int node, ChangeReach reach) {
@@ -504,6 +566,7 @@ void VYN_network::ClearWalkMarksBelow(int node) {
 }
 
 int VYN_network::InvalidateControl(int node, int direction, int& utilityTouched) {
+  EndWalkRun();
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
   if (direction != VYN_ENTRY_FROM_PARENT && direction != VYN_ENTRY_FROM_CHILD) {
     return VYN_OUT_OF_RANGE;
@@ -1074,6 +1137,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
 // the outcomes and the types.
 int VYN_network::OnOutcomeAdded(int node, int position) {
   derivationQuiet = false;
+  EndWalkRun();
   caseManager->OnOutcomeAdded(node, position);
   if (dbn) dbn->OnInsertOutcome(node, position);
   return VYN_NO_ERROR;
@@ -1081,6 +1145,7 @@ int VYN_network::OnOutcomeAdded(int node, int position) {
 
 int VYN_network::OnOutcomeDeleted(int node, int position) {
   derivationQuiet = false;
+  EndWalkRun();
   caseManager->OnOutcomeDeleted(node, position);
   if (dbn) dbn->OnDeleteOutcome(node, position);
   return VYN_NO_ERROR;
@@ -1090,6 +1155,7 @@ int VYN_network::OnOutcomeDeleted(int node, int position) {
 // reorder as they follow inserted and deleted outcomes.
 int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
   derivationQuiet = false;
+  EndWalkRun();
   caseManager->OnReorderOutcomes(node, order);
   if (dbn) dbn->OnReorderOutcomes(node, order);
   return VYN_NO_ERROR;
@@ -1097,6 +1163,7 @@ int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
 
 int VYN_network::OnTypeChanged(int node, int oldType) {
   derivationQuiet = false;
+  EndWalkRun();
   // A valid observed value may now be a decision's, which a walk invalidates.
   const VYN_node* changed = GetNode(node);
   if (changed != nullptr && changed->Value() != nullptr) {
@@ -1110,6 +1177,7 @@ int VYN_network::OnTypeChanged(int node, int oldType) {
 // Evidence over the whole network
 
 int VYN_network::ClearAllEvidence() {
+  EndWalkRun();
   bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
   networkFlags &= ~VYN_NET_RELEVANCE;
   bool cleared = false;
@@ -1201,6 +1269,7 @@ int VYN_network::InvalidateDecisions() {
 }
 
 int VYN_network::InvalidateAllBeliefs() {
+  EndWalkRun();
   // Afterwards the only valid values are observed ones: of those a walk
   // could invalidate only decisions.
   bool validDecision = false;
