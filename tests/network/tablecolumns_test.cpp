@@ -26,6 +26,7 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 #include "bruteforce.h"
+#include "kindoverride.h"
 #include "netbuild.h"
 #include "vyntest.h"
 
@@ -210,7 +211,20 @@ void Build(VYN_network& net, const NetworkCase& c) {
   b.Cpt("E", 2, {cc}, {0.9, 0.1, 0.2, 0.8, 0.5, 0.5});
 }
 
-class ColumnCrosscheckTest : public vyntest::VynTest,
+// Other tests of this program register kinds of their own: these run on
+// the engine's.
+class ColumnTest : public vyntest::VynTest {
+ protected:
+  void SetUp() override {
+    VynTest::SetUp();
+    ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  }
+
+ private:
+  vyntest::BuiltInKinds kinds;
+};
+
+class ColumnCrosscheckTest : public ColumnTest,
                              public ::testing::WithParamInterface<std::tuple<NetworkCase, Flags>> {};
 
 TEST_P(ColumnCrosscheckTest, EvidenceIsTakenAndAnsweredAsTheOracleDoes) {
@@ -236,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColumnCrosscheckTest,
 // here and there (vyntest::Weights::kOneBesidePositive), a polytree in one
 // trial of three. Evidence at random outcomes, one node after another:
 // evidence that the oracle finds possible is taken, whatever the flags.
-class ColumnRandomTest : public vyntest::VynTest, public ::testing::WithParamInterface<Flags> {};
+class ColumnRandomTest : public ColumnTest, public ::testing::WithParamInterface<Flags> {};
 
 TEST_P(ColumnRandomTest, PossibleEvidenceIsTakenAndAnsweredAsTheOracleDoes) {
   std::mt19937 rng(4242);
