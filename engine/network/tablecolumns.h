@@ -13,11 +13,12 @@
 // configuration of the parents has a column of the node's outcomes. A box
 // picks columns: `coords` holds one coordinate per dimension, -1 ranging
 // over the whole dimension, and its last coordinate names an outcome of the
-// node. Every check of entered evidence and every derivation of what it
-// forces reads the columns through the two questions below, so that they
-// all agree with the beliefs: an outcome is impossible only where its entry
-// is exactly 0, and forced only where its entry is 1 and every other entry
-// of its column is exactly 0.
+// node. The checks of entered evidence, the derivation of what evidence
+// forces and the relevance reduction's instantiation of evidence decide
+// through the two questions below, so that they agree with each other and
+// with the beliefs: an outcome is impossible only where its entry is
+// exactly 0, and forced only where its entry is 1 and every other entry of
+// its column is exactly 0.
 
 // Visits the entries of the table at coords (one per dimension; -1 ranges
 // over the whole dimension), handing `keep` the index of each, until it
