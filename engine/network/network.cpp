@@ -211,6 +211,7 @@ void VYN_network::ForgetEvidenceState() {
   maybeSoft = false;
   maybeValid = false;
   newlyValid.clear();
+  walkRun = WalkRun::kNone;
   maybePropagated = false;
   derivationQuiet = true;
   unannouncedEvidence = -1;
@@ -222,6 +223,7 @@ void VYN_network::AssumeAnyEvidenceState() {
   maybeObserved = true;
   maybeSoft = true;
   maybeValid = true;
+  walkRun = WalkRun::kNone;
   maybePropagated = true;
   derivationQuiet = false;
   observedListed = false;
@@ -785,17 +787,22 @@ int VYN_network::UnselectAllNodes() {
   return VYN_NO_ERROR;
 }
 
+// Another use of the marks of the invalidation walk ends a run of walks
+// over them.
 int VYN_network::SetFlag(int mask) {
+  if (mask & ~VYN_ENTRY_TARGET) EndWalkRun();
   for (int i = 0; i < capacity; ++i) entries[i].entryFlags |= mask;
   return VYN_NO_ERROR;
 }
 
 int VYN_network::CleanFlag(int mask) {
+  if (mask & ~VYN_ENTRY_TARGET) EndWalkRun();
   for (int i = 0; i < capacity; ++i) entries[i].entryFlags &= ~mask;
   return VYN_NO_ERROR;
 }
 
 int VYN_network::CleanFlag() {
+  EndWalkRun();
   for (int i = 0; i < capacity; ++i) entries[i].entryFlags = 0;
   return VYN_NO_ERROR;
 }

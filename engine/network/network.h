@@ -620,7 +620,9 @@ class VYN_network : public VYN_object {
   // (a belief update fails on both with -2). The join tree method falls
   // back to the chain rule when it fails. Both see the tables as belief
   // updates do (VYN_tableNoise): a table that update refuses gives -1 and
-  // false, with its -4 logged.
+  // false, with its -4 logged. Evidence at a number (a continuous or
+  // equation node observed) has a density, not a probability: -1 and
+  // false, logged under -51 with the node's name, by either method.
   // Targets, evidence, network flags and change mask are as before after
   // every call.
   bool CalcProbEvidence(double& p, bool useChainRule);
@@ -830,9 +832,24 @@ class VYN_network : public VYN_object {
   // Clears the marks of the invalidation walk and marks every ancestor of
   // real evidence (evidence that is not propagated) with VYN_ENTRY_ANCESTOR.
   // Answers how many values a walk could invalidate are valid
-  // (WalkMayInvalidate), and lowers maybeSoft when no value has soft
-  // evidence.
+  // (WalkMayInvalidate), lowers maybeSoft when no value has soft evidence,
+  // and sets walkDecisions.
   int MarkEvidenceAncestors();
+  // Marks each parent of the node that is not marked yet, and its
+  // ancestors, with VYN_ENTRY_ANCESTOR.
+  void MarkParentsAncestors(int node);
+  // The kind of change whose walks make up a run (see walkRun); kNone for
+  // a walk of any other change.
+  enum class WalkRun { kNone, kEntered, kCleared };
+  // Prepares the marks for a walk of the kind that starts at the node: the
+  // run of that kind goes on over the marks of its earlier walks, or the
+  // marks are made afresh (MarkEvidenceAncestors) and a run of the kind
+  // begins. The node is marked visited.
+  void BeginWalk(WalkRun kind, int node);
+  // After a walk: counts what it cleared against the values valid when the
+  // run began; when none can be left, lowers maybeValid and ends the run.
+  void EndWalk();
+  void EndWalkRun() { walkRun = WalkRun::kNone; }
   // The table of the node's definition when it has one dimension per parent
   // of that parent's outcome count and then the node's own outcomes; null
   // otherwise.
@@ -986,6 +1003,24 @@ class VYN_network : public VYN_object {
   std::vector<int> newlyValid;
   // The values a walk has taken VYN_VALUE_VALID from.
   int walkCleared = 0;
+  // The walks that follow evidence entered after an update one observation
+  // after another, nothing else happening between (no other change, no
+  // value made valid, no evidence changed untold, no propagated evidence,
+  // no other use of the walk marks), make up a run; so do those that follow
+  // evidence cleared one observation after another. Each walk of a run
+  // keeps the marks of the earlier ones and stops where they went: with
+  // evidence only entered (or only cleared) since, a trail that goes on
+  // from there to a value either went on the same way then, or passes a
+  // node whose evidence came (or went) later and whose own walk went on
+  // from there. So a run costs about one walk over the network, and each
+  // walk what it newly reaches.
+  WalkRun walkRun = WalkRun::kNone;
+  // The values a walk could invalidate that were valid when the run began,
+  // less those its walks cleared (-1: not counted).
+  int runValid = -1;
+  // Whether the network had a decision node when the walk marks were last
+  // made afresh.
+  bool walkDecisions = false;
   // False only while no value holds propagated evidence: raised by the
   // values (NoteValueFlags), lowered where all of it is cleared.
   bool maybePropagated = false;

@@ -402,13 +402,14 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
 }
 
 // How the tables of a random network stray from distributions: a column of
-// zeros here and there, columns that sum to 1.3, or a network of total
-// weight 0 (a node whose columns are all zeros); entries near and below the
-// smallest double (kTinyEntries), whose products fall far below it, or
-// whole columns of them beside columns that sum to 0.3 or 1.7 and columns
-// of zeros (kTinyColumns), so that the network weighs far less than the
-// smallest double.
-enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal, kTinyEntries, kTinyColumns };
+// zeros here and there, columns that sum to 1.3, a network of total weight 0
+// (a node whose columns are all zeros), or columns that hold a 1 beside
+// another positive entry: 0.7, or 1e-20, which a sum in doubles does not
+// see; entries near and below the smallest double (kTinyEntries), whose
+// products fall far below it, or whole columns of them beside columns that
+// sum to 0.3 or 1.7 and columns of zeros (kTinyColumns), so that the network
+// weighs far less than the smallest double.
+enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal, kOneBesidePositive, kTinyEntries, kTinyColumns };
 
 inline const char* WeightsName(Weights w) {
   switch (w) {
@@ -420,6 +421,8 @@ inline const char* WeightsName(Weights w) {
       return "ScaledColumns";
     case Weights::kZeroTotal:
       return "ZeroTotal";
+    case Weights::kOneBesidePositive:
+      return "OneBesidePositive";
     case Weights::kTinyEntries:
       return "TinyEntries";
     case Weights::kTinyColumns:
@@ -436,13 +439,14 @@ inline double TinyNumber(std::mt19937& rng) {
 }
 
 // Changes the CPTs of a random network (MakeRandom) as `w` says: about one
-// CPT node in three with parents gets one column zeroed or scaled by 1.3;
-// for kZeroTotal every column of one CPT node becomes zeros. For
-// kTinyEntries every positive entry of one CPT column in two (roots
-// included) becomes a TinyNumber at even odds; for kTinyColumns every
+// CPT node in three with parents gets one column zeroed, scaled by 1.3, or
+// (kOneBesidePositive) made a 1 at one outcome and 0.7 or 1e-20 at another,
+// zeros elsewhere; for kZeroTotal every column of one CPT node becomes
+// zeros. For kTinyEntries every positive entry of one CPT column in two
+// (roots included) becomes a TinyNumber at even odds; for kTinyColumns every
 // positive entry of one column in three becomes the same TinyNumber, one
 // other column in six is scaled by 0.3 or 1.7 and one in twelve becomes
-// zeros. Only positive entries change, so no column gets a 1 beside
+// zeros. Only positive entries change there, so no column gets a 1 beside
 // another positive entry. Noisy-MAX nodes stay as they are.
 inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng, Weights w) {
   if (w == Weights::kProper) return;
@@ -494,6 +498,15 @@ inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng,
     if (net.NumParents(h) == 0 || coin(rng) >= 0.35) continue;
     change(h, [&](Table& t, int m, int columns) {
       const int c = std::uniform_int_distribution<int>(0, columns - 1)(rng);
+      if (w == Weights::kOneBesidePositive) {
+        std::uniform_int_distribution<int> outcome(0, m - 1);
+        const int one = outcome(rng);
+        const int other = (one + 1 + std::uniform_int_distribution<int>(0, m - 2)(rng)) % m;
+        for (int s = 0; s < m; ++s) t[static_cast<std::size_t>(c * m + s)] = 0.0;
+        t[static_cast<std::size_t>(c * m + one)] = 1.0;
+        t[static_cast<std::size_t>(c * m + other)] = coin(rng) < 0.5 ? 0.7 : 1e-20;
+        return;
+      }
       for (int s = 0; s < m; ++s) {
         double& x = t[static_cast<std::size_t>(c * m + s)];
         x = w == Weights::kZeroColumns ? 0.0 : 1.3 * x;

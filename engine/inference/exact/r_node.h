@@ -232,9 +232,14 @@ class VYN_rNode {
   // outcomes): one-hot at the evidence in every run when the node has
   // evidence, else all 0. 0 or VYN_OUT_OF_MEMORY (table unchanged).
   int Set_Probabilities_Table();
-  // 1 when every table entry with the parent at parentState and the node at
-  // ownState equals x exactly, else 0 (also when parent is not a parent).
-  int Test_State(double x, VYN_rNode* parent, int parentState, int ownState) const;
+  // The outcome of the node that the parent at parentState forces in every
+  // column it leaves open (VYN_OutcomeForced), or -1: none, or parent is
+  // not a parent.
+  int Forced_State(VYN_rNode* parent, int parentState) const;
+  // Whether the outcome ownState of the node is impossible in every column
+  // with the parent at parentState (VYN_OutcomeImpossible); false when
+  // parent is not a parent.
+  bool Is_State_Impossible(VYN_rNode* parent, int parentState, int ownState) const;
   // False when the node has evidence and every entry of its table at that
   // outcome is 0, over all outcomes of the parents it still has: with the
   // evidence clamped into the table, the evidence has probability 0. True

@@ -48,15 +48,9 @@ InstantiationFrame StartFrame(VYN_rNode* v) {
   return InstantiationFrame{v, false, std::vector<VYN_rNode*>(v->children.begin(), v->children.end()), 0};
 }
 
-// The first outcome k of c whose table entries with v at its evidence are
-// all 1, or -1.
-int ForcedChildOutcome(const VYN_rNode* c, VYN_rNode* v) {
-  int n = c->Get_Num_of_States();
-  for (int k = 0; k < n; ++k) {
-    if (c->Test_State(1.0, v, v->evidence, k) == 1) return k;
-  }
-  return -1;
-}
+// The outcome that v's evidence forces on its child c (every column of c
+// with v at its evidence forces it), or -1.
+int ForcedChildOutcome(const VYN_rNode* c, VYN_rNode* v) { return c->Forced_State(v, v->evidence); }
 
 // The only outcome of p that v's evidence allows, -1 when two or more do,
 // -2 when none does.
@@ -64,7 +58,7 @@ int ForcedParentOutcome(const VYN_rNode* v, VYN_rNode* p) {
   int n = p->Get_Num_of_States();
   int found = -2;
   for (int l = 0; l < n; ++l) {
-    if (v->Test_State(0.0, p, l, v->evidence) == 0) {
+    if (!v->Is_State_Impossible(p, l, v->evidence)) {
       if (found >= 0) return -1;
       found = l;
     }
