@@ -155,8 +155,9 @@ int Number_All_Components(VYN_rNetwork* net) {
 }
 
 // Relevant's steps 3 to 9 on the temporary network, made from `net`; the
-// list, or null with status set. The parts whose evidence, used fully, has probability 0 are left out and
-// their network nodes appended to `impossible`.
+// list, or null with status set. The parts whose evidence, used fully, has
+// probability 0 are left out and their network nodes appended to
+// `impossible`.
 VYN_rNetworkList* Reduce(VYN_network* net, VYN_rNetwork* temp, bool deletePolyNuisance, bool useEvidenceFully,
                          Keep keep, int& status, std::vector<int>& impossible) {
   // The components as made, for the parts found impossible below; only
