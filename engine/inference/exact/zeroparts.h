@@ -56,9 +56,12 @@ enum class VYN_zeroSearch {
 // join tree (with the network's targets, every node when none is set)
 // cuts the network. Nodes with a zero column (VYN_HasZeroColumn) that are
 // not targets are kept in the reduction meanwhile, with their ancestors, so
-// that the weight they take is seen. The flags of the parts found with
-// probability 0 are set in `zero` (sized to the parts); a piece whose join
-// tree goes beyond the size limit is taken to be possible. 0, or the
+// that the weight they take is seen. A piece is settled by one
+// configuration of positive weight where a quick search finds one (or
+// finds a node that no configuration can give an outcome), else by a join
+// tree; one whose join tree goes beyond the default size limit is taken to
+// be possible. The flags of the parts found with probability 0 are set in
+// `zero` (sized to the parts). 0, or the
 // reduction's failure (logged). Writes what the reduction writes (the
 // beliefs of the nodes it instantiates; those of a part it finds
 // impossible lose VYN_VALUE_VALID); the targets are as before afterwards.
