@@ -176,14 +176,27 @@ bool VYN_LogProbEvidenceOfObserved(VYN_network& net, const std::vector<int>& who
   return TsClusteringLogProbE(&net, logP);
 }
 
-int VYN_ZeroProbabilityNode(VYN_network& net) {
+int VYN_ZeroProbabilityNode(VYN_network& net, const std::vector<int>& within) {
   VYN_targetsKeeper targets(net);
+  std::vector<char> inside(static_cast<std::size_t>(net.GetLastNode() + 1), 0);
+  for (int h : within) inside[static_cast<std::size_t>(h)] = 1;
   const VYN_intArray& order = net.PartialOrdering();
   std::vector<int> nodes;
-  for (int i = 0; i < order.NumItems(); ++i) nodes.push_back(order.Subscript(i));
+  for (int i = 0; i < order.NumItems(); ++i) {
+    if (inside[static_cast<std::size_t>(order.Subscript(i))]) nodes.push_back(order.Subscript(i));
+  }
   const std::vector<int> invalid = InvalidValues(net);
+  std::vector<std::pair<int, int>> hidden;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    const int bits = v != nullptr ? v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE) : 0;
+    if (bits == 0) continue;
+    hidden.emplace_back(h, bits);
+    v->ClearValueFlag(bits);
+  }
   // The probability of the first k nodes: a prefix of the partial order
-  // holds its nodes' ancestors, so the reduction keeps exactly them.
+  // within the set holds its nodes' ancestors, so the reduction keeps
+  // exactly them.
   const std::size_t k = ShortestZeroPrefix(nodes.size(), [&](std::size_t n) {
     net.ClearAllTargets();
     for (std::size_t i = 0; i < n; ++i) net.SetTarget(nodes[i]);
@@ -191,33 +204,9 @@ int VYN_ZeroProbabilityNode(VYN_network& net) {
     if (!TsClusteringLogProbE(&net, logP)) return -1;
     return logP == -HUGE_VAL ? 1 : 0;
   });
+  for (const auto& h : hidden) net.GetNode(h.first)->Value()->SetValueFlag(h.second);
   Invalidate(net, invalid);
   return k > 0 ? nodes[k - 1] : -1;
-}
-
-int VYN_FirstImpossibleObservation(VYN_network& net) {
-  std::vector<int> observed;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    const VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) observed.push_back(h);
-  }
-  const std::vector<int> invalid = InvalidValues(net);
-  // The evidence on the first k observed nodes; the evidence of the others
-  // is hidden meanwhile.
-  const std::size_t k = ShortestZeroPrefix(observed.size(), [&](std::size_t n) {
-    for (std::size_t i = n; i < observed.size(); ++i) {
-      net.GetNode(observed[i])->Value()->ClearValueFlag(VYN_VALUE_EVIDENCE);
-    }
-    double logP = 0.0;
-    const bool ok = VYN_LogProbEvidenceOfObserved(net, {}, logP);
-    for (std::size_t i = n; i < observed.size(); ++i) {
-      net.GetNode(observed[i])->Value()->SetValueFlag(VYN_VALUE_EVIDENCE);
-    }
-    if (!ok) return -1;
-    return logP == -HUGE_VAL ? 1 : 0;
-  });
-  Invalidate(net, invalid);
-  return k > 0 ? observed[k - 1] : -1;
 }
 
 namespace {

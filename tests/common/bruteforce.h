@@ -96,20 +96,25 @@ struct BruteForce {
 };
 
 // Calls visit(handles, states, p) for every configuration of the whole
-// network: handles in handle order, states[i] the outcome of handles[i], p
+// network (of the nodes in `only` when given, which must hold the parents of
+// each): handles in handle order, states[i] the outcome of handles[i], p
 // the product of the tables and of the soft-evidence weights as a Number
 // (double, or WideNumber so that products below the smallest double stay
 // exact). Hard evidence (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is
 // false, and every entry of `fixed` (handle -> outcome) fixes its node.
 template <typename Number, typename Visit>
-void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
-  VYN_intArray all;
-  net.GetAllNodes(all);
+void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit,
+                            const std::vector<int>* only = nullptr) {
+  std::vector<int> all;
+  if (only != nullptr) {
+    all = *only;
+  } else {
+    for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) all.push_back(x);
+  }
   std::vector<int> h, n, held;
   std::vector<std::vector<double>> soft;
   std::map<int, int> index;
-  for (int i = 0; i < all.NumItems(); ++i) {
-    int x = all.Subscript(i);
+  for (int x : all) {
     index[x] = static_cast<int>(h.size());
     h.push_back(x);
     n.push_back(Outcomes(net, x));
@@ -155,8 +160,9 @@ void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, b
 }
 
 template <typename Visit>
-void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
-  ForEachConfigurationAs<double>(net, fixed, hard, visit);
+void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit,
+                          const std::vector<int>* only = nullptr) {
+  ForEachConfigurationAs<double>(net, fixed, hard, visit, only);
 }
 
 // Enumerates the joint distribution of the whole network with the `fixed`
@@ -204,6 +210,59 @@ inline BruteForce EnumerateWide(VYN_network& net, const std::map<int, int>& fixe
   return out;
 }
 inline BruteForce EnumerateWide(VYN_network& net, bool hard = true) { return EnumerateWide(net, {}, hard); }
+
+// The parts of a network (its nodes joined by arcs in either direction),
+// each enumerated on its own: a network's parts are independent, and a part
+// of weight 0 leaves the others their beliefs.
+struct PartsTruth {
+  std::map<int, int> partOf;      // handle -> part, numbered in handle order
+  std::vector<std::vector<int>> nodes;  // by part, ascending
+  std::vector<double> pe;         // by part: the mass of its evidence
+  std::map<int, std::vector<double>> posterior;  // handle -> P(node | its part's evidence)
+};
+
+inline PartsTruth EnumerateParts(VYN_network& net) {
+  PartsTruth out;
+  for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) {
+    if (out.partOf.count(x) != 0) continue;
+    const int part = static_cast<int>(out.nodes.size());
+    std::vector<int> members;
+    std::vector<int> stack{x};
+    out.partOf[x] = part;
+    while (!stack.empty()) {
+      const int y = stack.back();
+      stack.pop_back();
+      members.push_back(y);
+      for (const VYN_intArray* next : {&net.GetParents(y), &net.GetChildren(y)}) {
+        for (int k = 0; k < next->NumItems(); ++k) {
+          if (out.partOf.emplace(next->Subscript(k), part).second) stack.push_back(next->Subscript(k));
+        }
+      }
+    }
+    std::sort(members.begin(), members.end());
+    out.nodes.push_back(members);
+  }
+  for (const std::vector<int>& members : out.nodes) {
+    double pe = 0.0;
+    std::map<int, std::vector<double>> sums;
+    for (int y : members) sums[y].assign(static_cast<std::size_t>(Outcomes(net, y)), 0.0);
+    ForEachConfiguration(
+        net, {}, true,
+        [&](const std::vector<int>& h, const std::vector<int>& s, double p) {
+          pe += p;
+          for (std::size_t i = 0; i < h.size(); ++i) sums[h[i]][static_cast<std::size_t>(s[i])] += p;
+        },
+        &members);
+    for (auto& entry : sums) {
+      if (pe > 0.0) {
+        for (double& v : entry.second) v /= pe;
+      }
+      out.posterior[entry.first] = entry.second;
+    }
+    out.pe.push_back(pe);
+  }
+  return out;
+}
 
 // Every listed node without evidence is valid with the oracle's beliefs to
 // within tol.

@@ -239,8 +239,8 @@ TEST_P(NaiveBayesAlgorithmTest, EvidenceAgainstThePriorLeavesTheOutcomeThePriorA
 
 // A child of zeros only, unobserved, beside thousands of observed children
 // whose product underflows anyway: the network weighs 0 and the update is
-// refused, the exact algorithms naming the root, loopy propagation the child
-// whose belief vanished.
+// refused by every algorithm, loopy propagation included, naming the table
+// of zeros and the root, the first node whose beliefs cannot be computed.
 TEST_P(NaiveBayesAlgorithmTest, ChildOfZerosOnlyMakesTheUpdateFail) {
   ExpectMessages();
   VYN_network net;
@@ -250,14 +250,9 @@ TEST_P(NaiveBayesAlgorithmTest, ChildOfZerosOnlyMakesTheUpdateFail) {
             VYN_NO_ERROR);
   vyntest::ObserveNaiveBayes(net, nb, [n](int i) { return i < n - 1 ? 0 : -1; });
   net.SetDefaultBNAlgorithm(GetParam().id);
-  if (GetParam().exact) {
-    vyntest::ExpectRefused(net.UpdateBeliefs(), VYN_OUT_OF_RANGE,
-                           "The evidence is impossible: the beliefs of node [R] cannot be computed");
-  } else {
-    vyntest::ExpectRefused(net.UpdateBeliefs(), VYN_NO_USEFUL_SAMPLES,
-                           "No useful samples have been generated for some of nodes. Loopy belief propagation "
-                           "leaves node [C" + std::to_string(n - 1) + "] no outcome of positive probability.");
-  }
+  vyntest::ExpectRefused(net.UpdateBeliefs(), VYN_OUT_OF_RANGE,
+                         "The table of node [C" + std::to_string(n - 1) +
+                             "] makes the probability of the network 0: the beliefs of node [R] cannot be computed");
   EXPECT_FALSE(net.GetNode(nb.root)->Value()->IsValueValid());
 }
 

@@ -329,18 +329,20 @@ int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProdu
 // of the network, by its own steps: the nodes it leaves out as barren send
 // no weight, and the outcomes it derives from deterministic tables count
 // as observed (it writes their beliefs). Without targets every node counts
-// as one, so nothing is barren or summed out. `impossible` is set where
-// the reduction finds the evidence impossible: an observed node left alone
-// (its observed parents clamped, its nuisance ancestors summed out) whose
-// table is 0 at its outcome, also in a part that no target needs. 0, or the
+// as one, so nothing is barren or summed out. `impossible` receives the
+// nodes of the parts (connected components) whose evidence the reduction
+// finds impossible: an observed node left alone (its observed parents
+// clamped, its nuisance ancestors summed out) whose table is 0 at its
+// outcome, also where no target needs that piece of the part. 0, or the
 // reduction's failure (logged).
 int TakeReduction(VYN_network& net, std::vector<P_node>& records, const std::vector<int>& recordOf,
-                  bool& impossible) {
-  impossible = false;
+                  std::vector<int>& impossible) {
+  impossible.clear();
   const bool targets = net.GetNumberOfTargets() > 0;
   if (!targets && net.IsThereAnyEvidence() != 1) return VYN_NO_ERROR;
   VYN_rNetwork reduced(net, true);
   if (reduced.GetStatus() != VYN_NO_ERROR) return reduced.GetStatus();
+  const VYN_rComponents parts(reduced);
   if (targets) Mark_All_Barren(&reduced);
   Propagate_Evidence(&reduced);
   if (targets) Mark_All_Barren(&reduced);
@@ -361,10 +363,8 @@ int TakeReduction(VYN_network& net, std::vector<P_node>& records, const std::vec
     for (int i = 0; i < reduced.GetNumberOfNodes(); ++i) Mark_Poly_Nuisance_Nodes(reduced.GetNode(i));
     reduced.Delete_Marked_Nodes(VYN_RMARK_NUISANCE);
   }
-  for (int i = 0; i < reduced.GetNumberOfNodes() && !impossible; ++i) {
-    const VYN_rNode* r = reduced.GetNode(i);
-    impossible = r->parents.Empty() && !r->Is_Evidence_Possible();
-  }
+  const std::vector<char> zero = ImpossibleComponents(reduced, parts);
+  if (!zero.empty()) impossible = parts.Handles(zero);
   return VYN_NO_ERROR;
 }
 
@@ -413,11 +413,16 @@ int Propagate(std::vector<P_node>& records) {
   return VYN_NO_ERROR;
 }
 
-// The belief of an unobserved node into its value, marked valid; nothing
-// for a belief that sums to 0 (impossible evidence) or to no finite number.
+// The belief of an unobserved node into its value, marked valid; for a
+// belief that sums to 0 (impossible evidence) or to no finite number, the
+// value is left not valid.
 int StoreBelief(P_node& rec) {
-  if (rec.evidence >= 0 || !rec.hasBelief) return VYN_NO_ERROR;
+  if (rec.evidence >= 0) return VYN_NO_ERROR;
   VYN_nodeValue* value = rec.node->Value();
+  if (!rec.hasBelief) {
+    if (value != nullptr) value->ClearValueFlag(VYN_VALUE_VALID);
+    return VYN_NO_ERROR;
+  }
   VYN_Dmatrix* m = nullptr;
   if (value == nullptr || value->GetValue(&m) != VYN_NO_ERROR || m == nullptr) return VYN_NO_ERROR;
   if (m->GetNumberOfDimensions() != 1 || m->GetSize() != rec.states) {
@@ -434,20 +439,25 @@ int InferPearl(VYN_network& net) {
   std::vector<P_node> records;
   std::vector<int> recordOf;
   VYN_scaledProduct product;
-  bool impossible = false;
+  std::vector<int> impossible;
   int res = BuildRecords(net, records, product, recordOf);
   if (res == VYN_NO_ERROR) res = TakeReduction(net, records, recordOf, impossible);
   if (res != VYN_NO_ERROR) return res;
-  if (impossible) {
-    // As the reduction answers it: nothing is computed, and the beliefs
-    // that it derived go too.
-    net.InvalidateAllBeliefs();
-    return VYN_NO_ERROR;
-  }
   res = Propagate(records);
   if (res != VYN_NO_ERROR) return res;
-  for (P_node& rec : records) {
-    res = StoreBelief(rec);
+  // As the reduction answers it: nothing of a part whose evidence it finds
+  // impossible is kept, the beliefs it derived there included.
+  std::vector<char> skip(records.size(), 0);
+  for (int h : impossible) {
+    const int r = h >= 0 && static_cast<std::size_t>(h) < recordOf.size() ? recordOf[static_cast<std::size_t>(h)] : -1;
+    if (r < 0) continue;
+    skip[static_cast<std::size_t>(r)] = 1;
+    VYN_nodeValue* value = records[static_cast<std::size_t>(r)].node->Value();
+    if (value != nullptr && !value->IsObserved()) value->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (skip[i]) continue;
+    res = StoreBelief(records[i]);
     if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
   }
   return VYN_NO_ERROR;

@@ -744,9 +744,8 @@ bool TsClusteringLogProbE(VYN_network* network, double& logP) {
     }
     if (rnet->GetNumberOfNodes() == 1) {
       // A node alone weighs in with its table's mass: 1 for a distribution.
-      VYN_rNode* only = rnet->GetNode(0);
-      only->Set_Prior_Beliefs();
-      const double mass = only->Prior_Mass();
+      // Its beliefs are not written: this computes no belief.
+      const double mass = rnet->GetNode(0)->Prior_Mass();
       if (mass < 0.0) {
         DeleteRest(list, k);
         return false;
@@ -791,35 +790,4 @@ bool TsClusteringLogProbE(VYN_network* network, double& logP) {
 double TsClusteringProbE(VYN_network* network) {
   double logP = 0.0;
   return TsClusteringLogProbE(network, logP) ? std::exp(logP) : -1.0;
-}
-
-int TsClusteringFirstUncomputable(VYN_network* network) {
-  if (network == nullptr) return -1;
-  int status = VYN_NO_ERROR;
-  VYN_rNetworkList* list = Relevant(network, true, true, true, status);
-  if (list == nullptr) return -1;
-  const bool all = network->GetNumberOfTargets() == 0;
-  int first = -1;
-  for (int k = 0; k < list->size; ++k) {
-    VYN_rNetwork* rnet = list->array[k];
-    bool zero = false;
-    if (rnet->GetNumberOfNodes() == 1) {
-      zero = !(rnet->GetNode(0)->Prior_Mass() > 0.0);
-    } else if (rnet->GetNumberOfNodes() > 1) {
-      TsAdapter adapter(*rnet);
-      TsJoinTree tree(adapter);
-      double logP = 0.0;
-      zero = tree.CalcLogNormFactor(logP) && logP == -HUGE_VAL;
-    }
-    for (int i = 0; zero && i < rnet->GetNumberOfNodes(); ++i) {
-      const VYN_rNode* x = rnet->GetNode(i);
-      if (x->node == nullptr || x->evidence >= 0) continue;
-      const int h = x->node->Handle();
-      if ((all || network->IsTarget(h) == 1) && (first < 0 || h < first)) first = h;
-    }
-    delete rnet;
-    list->array[k] = nullptr;
-  }
-  DeleteRNetworkList(list);
-  return first;
 }

@@ -4,9 +4,10 @@
 // columns that sum to 1.3, leave the network a total weight of 0, or hold
 // entries near and below the smallest double (the enumeration then keeps an
 // exponent per product). The joint distribution is the product of the
-// tables over the total weight; where the default join tree refuses (a
-// weight of 0, or evidence of probability 0), every algorithm refuses with
-// its status and message.
+// tables over the total weight; where the default join tree refuses (a part
+// of weight 0 holding a node asked for, or evidence of probability 0 there),
+// every algorithm refuses with its status and message and leaves the same
+// beliefs of the other parts valid.
 //
 // Random networks: 2 to 12 nodes, two to four outcomes, up to three parents
 // among the earlier nodes (bruteforce.h); polytrees for polytree
@@ -135,7 +136,7 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
       const Answer got = Update(net, row);
       EXPECT_EQ(got.status, reference.status) << got.message;
       EXPECT_EQ(got.message, reference.message);
-      if (got.status != VYN_NO_ERROR) continue;
+      // A refusal leaves the parts of positive probability computed.
       for (const auto& entry : reference.beliefs) {
         if (targets && net.IsTarget(entry.first) == 0) continue;
         SCOPED_TRACE(net.GetNode(entry.first)->GetId());
@@ -146,9 +147,9 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
       }
     }
   }
-  // A network of weight 0 is computed only where its targets leave out the
-  // node of zeros.
-  EXPECT_GT(computed, GetParam() == Weights::kZeroTotal ? 3 : 30) << refused;
+  // A network of weight 0 is computed only where its targets lie in other
+  // parts than the node of zeros.
+  EXPECT_GT(computed, GetParam() == Weights::kZeroTotal ? 1 : 30) << refused;
   if (GetParam() == Weights::kZeroTotal) {
     EXPECT_GT(refused, 30);
   }

@@ -468,31 +468,26 @@ TEST_F(ClusteringTest, ImpossibleEvidenceEndsAsWhenEnteredDirectly) {
   }
 
   // With relevance off nothing is checked when evidence is entered; the
-  // update answers it.
-  // The refusal names the first observation, in handle order, at which the
-  // evidence becomes impossible; soft evidence (0, 1) on `soft` counts as
-  // an observation after every node.
+  // update answers it. The refusal names the first node of the impossible
+  // part, in handle order, that is not observed; the other part is
+  // computed. Soft evidence (0, 1) on `soft` counts as an observation.
   struct Case {
     const char* name;
     std::vector<std::pair<int, int>> evidence;
     int soft;
     std::string message;
     std::vector<int> invalid;
+    std::vector<int> valid;
   };
   const Case cases[] = {
-      {"impossible outcome entered directly", {{a, 1}}, -1, impossibleA, {e}},
+      {"impossible outcome entered directly", {{a, 1}}, -1,
+       "The evidence is impossible: the beliefs of node [E] cannot be computed", {e}, {p, q, r}},
       {"impossible outcome forced by a copy", {{e, 1}}, -1,
-       "The evidence is impossible: the evidence on node [E] has probability 0 given the evidence on the nodes "
-       "before it",
-       {a}},
+       "The evidence is impossible: the beliefs of node [A] cannot be computed", {a}, {p, q, r}},
       {"two copies observed at different outcomes", {{q, 0}, {r, 1}}, -1,
-       "The evidence is impossible: the evidence on node [R] has probability 0 given the evidence on the nodes "
-       "before it",
-       {p}},
+       "The evidence is impossible: the beliefs of node [P] cannot be computed", {p}, {a, e}},
       {"soft evidence against a copy's outcome", {{q, 0}}, r,
-       "The evidence is impossible: the soft evidence on node [R] has probability 0 given the evidence on the "
-       "nodes before it",
-       {p}},
+       "The evidence is impossible: the beliefs of node [P] cannot be computed", {p, r}, {a, e}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -505,6 +500,7 @@ TEST_F(ClusteringTest, ImpossibleEvidenceEndsAsWhenEnteredDirectly) {
     EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
     EXPECT_EQ(ErrorH.GetLastErrorMessage(), c.message);
     for (int h : c.invalid) EXPECT_FALSE(Value(net, h)->IsValueValid()) << net.GetNode(h)->GetId();
+    for (int h : c.valid) EXPECT_TRUE(Value(net, h)->IsValueValid()) << net.GetNode(h)->GetId();
     ASSERT_EQ(net.ClearAllEvidence(), VYN_NO_ERROR);
     net.networkFlags |= VYN_NET_RELEVANCE;
   }

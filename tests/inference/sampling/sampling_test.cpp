@@ -193,6 +193,8 @@ TEST_P(AlgorithmTest, LoneNodesGetTheirPriors) {
 // (entered with the network's flags cleared, which otherwise refuse it).
 // The rand-based frame still computes the second part and answers -5; the
 // sample-net frame stops at the first. The one message names the evidence.
+// Loopy propagation refuses the first part before it runs, naming A, and
+// computes the second.
 TEST_P(AlgorithmTest, ImpossibleEvidenceInTheFirstOfTwoParts) {
   ExpectMessages();
   const int algorithm = GetParam();
@@ -205,15 +207,15 @@ TEST_P(AlgorithmTest, ImpossibleEvidenceInTheFirstOfTwoParts) {
   net.numberOfSamples = 20000;
   ErrorH.Flush();
 
-  EXPECT_EQ(RunSeeded(net, algorithm, 3u), VYN_NO_USEFUL_SAMPLES);
-  EXPECT_EQ(ErrorH.GetError(0), VYN_NO_USEFUL_SAMPLES);
-  const char* why = algorithm == VYN_ALG_BN_LBP
-                        ? "Loopy belief propagation gives the evidence on node [B] probability 0."
-                        : "No sample matched the evidence on node [B].";
-  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)), std::string(kNoUseful) + " " + why);
-  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+  const bool loopy = algorithm == VYN_ALG_BN_LBP;
+  EXPECT_EQ(RunSeeded(net, algorithm, 3u), loopy ? VYN_OUT_OF_RANGE : VYN_NO_USEFUL_SAMPLES);
+  const std::string message = loopy ? "The evidence is impossible: the beliefs of node [A] cannot be computed"
+                                    : std::string(kNoUseful) + " No sample matched the evidence on node [B].";
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{message});
   EXPECT_FALSE(Value(net, a)->IsValueValid());
-  for (int h : {c, d}) EXPECT_EQ(Value(net, h)->IsValueValid(), RandBased(algorithm)) << net.GetNode(h)->GetId();
+  for (int h : {c, d}) {
+    EXPECT_EQ(Value(net, h)->IsValueValid(), loopy || RandBased(algorithm)) << net.GetNode(h)->GetId();
+  }
   if (RandBased(algorithm)) {
     std::vector<double> got = BeliefsOf(net, d);
     EXPECT_NEAR(got[0], 0.3 * 0.9 + 0.7 * 0.2, 0.02);
@@ -224,8 +226,7 @@ TEST_P(AlgorithmTest, ImpossibleEvidenceInTheFirstOfTwoParts) {
 // A = 2 or 3, E2 under A = 0 or 1, so that neither forces A): most forward
 // samples stop at E1, the others at E2 (backward sampling draws A from E1's
 // evidence and stops at E2). The message names the node past which no
-// sample got, E2, not the one that stopped the most; loopy propagation
-// names A, whose messages from E1 and E2 leave it nothing.
+// sample got, E2, not the one that stopped the most.
 TEST_P(AlgorithmTest, NodePastWhichNoSampleGotIsNamed) {
   ExpectMessages();
   const int algorithm = GetParam();
@@ -236,11 +237,12 @@ TEST_P(AlgorithmTest, NodePastWhichNoSampleGotIsNamed) {
   b.Evidence(e1, 1);
   b.Evidence(e2, 1);
   ErrorH.Flush();
-  EXPECT_EQ(RunSeeded(net, algorithm, 3u), VYN_NO_USEFUL_SAMPLES);
-  const char* why = algorithm == VYN_ALG_BN_LBP
-                        ? "Loopy belief propagation leaves node [A] no outcome of positive probability."
-                        : "No sample matched the evidence on node [E2].";
-  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{std::string(kNoUseful) + " " + why});
+  // Loopy propagation refuses the evidence as the exact algorithms do.
+  const bool loopy = algorithm == VYN_ALG_BN_LBP;
+  EXPECT_EQ(RunSeeded(net, algorithm, 3u), loopy ? VYN_OUT_OF_RANGE : VYN_NO_USEFUL_SAMPLES);
+  const std::string message = loopy ? "The evidence is impossible: the beliefs of node [A] cannot be computed"
+                                    : std::string(kNoUseful) + " No sample matched the evidence on node [E2].";
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{message});
   EXPECT_FALSE(Value(net, a)->IsValueValid());
 }
 
