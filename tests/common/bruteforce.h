@@ -88,6 +88,10 @@ class WideNumber {
 
 inline bool IsZero(double x) { return x == 0.0; }
 inline bool IsZero(const WideNumber& x) { return x.IsZero(); }
+inline double ToPlain(double x) { return x; }
+inline double ToPlain(const WideNumber& x) { return x.ToDouble(); }
+inline double Ratio(double x, double total) { return x / total; }
+inline double Ratio(const WideNumber& x, const WideNumber& total) { return x.Over(total); }
 
 struct BruteForce {
   double pe = 0.0;                               // mass of the evidence
@@ -218,10 +222,14 @@ struct PartsTruth {
   std::map<int, int> partOf;      // handle -> part, numbered in handle order
   std::vector<std::vector<int>> nodes;  // by part, ascending
   std::vector<double> pe;         // by part: the mass of its evidence
+  std::vector<WideNumber> widePe;  // the same, below the range of a double too
   std::map<int, std::vector<double>> posterior;  // handle -> P(node | its part's evidence)
 };
 
-inline PartsTruth EnumerateParts(VYN_network& net) {
+// `Number` as in ForEachConfigurationAs: WideNumber keeps each part's mass
+// and posterior exact however small the products of its tables are.
+template <typename Number = double>
+PartsTruth EnumerateParts(VYN_network& net) {
   PartsTruth out;
   for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) {
     if (out.partOf.count(x) != 0) continue;
@@ -243,23 +251,23 @@ inline PartsTruth EnumerateParts(VYN_network& net) {
     out.nodes.push_back(members);
   }
   for (const std::vector<int>& members : out.nodes) {
-    double pe = 0.0;
-    std::map<int, std::vector<double>> sums;
-    for (int y : members) sums[y].assign(static_cast<std::size_t>(Outcomes(net, y)), 0.0);
-    ForEachConfiguration(
+    Number pe(0.0);
+    std::map<int, std::vector<Number>> sums;
+    for (int y : members) sums[y].assign(static_cast<std::size_t>(Outcomes(net, y)), Number(0.0));
+    ForEachConfigurationAs<Number>(
         net, {}, true,
-        [&](const std::vector<int>& h, const std::vector<int>& s, double p) {
+        [&](const std::vector<int>& h, const std::vector<int>& s, const Number& p) {
           pe += p;
           for (std::size_t i = 0; i < h.size(); ++i) sums[h[i]][static_cast<std::size_t>(s[i])] += p;
         },
         &members);
+    const WideNumber wide(pe);
     for (auto& entry : sums) {
-      if (pe > 0.0) {
-        for (double& v : entry.second) v /= pe;
-      }
-      out.posterior[entry.first] = entry.second;
+      std::vector<double>& posterior = out.posterior[entry.first];
+      for (const Number& v : entry.second) posterior.push_back(IsZero(pe) ? ToPlain(v) : Ratio(v, pe));
     }
-    out.pe.push_back(pe);
+    out.pe.push_back(wide.ToDouble());
+    out.widePe.push_back(wide);
   }
   return out;
 }

@@ -181,20 +181,20 @@ class UnderflowTest : public vyntest::VynTest, public ::testing::WithParamInterf
  protected:
   // The answer against the oracle: beliefs of every unobserved node within
   // 1e-9 of the enumeration's, or, for a network of probability 0, the
-  // refusal; with evidence (hard or soft) no unobserved belief stays valid,
-  // without it the parts of the network that weigh more than 0 may keep
-  // theirs.
+  // refusal; a part of the network of probability 0 keeps no unobserved
+  // belief valid, and the beliefs left valid are those of their parts.
   void ExpectAnswer(VYN_network& net, const Answer& got, const BruteForce& truth, const std::string& what) {
     SCOPED_TRACE(what);
     if (truth.widePe.IsZero()) {
       EXPECT_EQ(got.status, VYN_OUT_OF_RANGE);
       EXPECT_NE(got.message, "");
-      bool evidence = net.IsThereAnyEvidence() == 1;
-      for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-        evidence = evidence || (net.GetNode(h)->Value()->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0;
-      }
-      if (evidence) {
-        EXPECT_TRUE(got.beliefs.empty());
+      const vyntest::PartsTruth parts = vyntest::EnumerateParts<vyntest::WideNumber>(net);
+      for (const auto& entry : got.beliefs) {
+        SCOPED_TRACE(net.GetNode(entry.first)->GetId());
+        const int part = parts.partOf.at(entry.first);
+        ASSERT_FALSE(parts.widePe[static_cast<std::size_t>(part)].IsZero());
+        const std::vector<double>& want = parts.posterior.at(entry.first);
+        for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(entry.second[s], want[s], 1e-9);
       }
       return;
     }
