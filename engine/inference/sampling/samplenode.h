@@ -7,6 +7,7 @@
 #include "inference/scaledproduct.h"
 
 #include <cstdint>
+#include <vector>
 
 class SamplingAdapter;
 class VYN_Dmatrix;
@@ -65,7 +66,8 @@ class SampleNode {
   // Divides every pi-message row, prevLambda and every lambda-message row by
   // its sum; a row summing to 0 becomes uniform with allowUniform, else the
   // call answers VYN_CONFLICTING_EVIDENCE there (earlier rows stay
-  // normalised). 0 otherwise.
+  // normalised). 0 otherwise. Afterwards every row is plain: an entry below
+  // 2^-1074 of its row's sum reads as 0.
   int NormalizeMessages(bool allowUniform);
 
   // Generators beside the importance draw, on the shared seed word; nothing
@@ -116,10 +118,37 @@ class SampleNode {
   VYN_intArray parentSlots;
   VYN_intArray childSlots;
 
+  // The messages are scaled (scaledproduct.h): beside each message matrix
+  // the exponents of its entries, in the same layout, and per row whether
+  // it is wide (a plain row's exponents are not read); the node's lambda
+  // and pi likewise.
+  struct ScaledRows {
+    std::vector<std::int64_t> exponents;
+    std::vector<char> wide;
+    // The row at `row` of the given length, for reading.
+    VYN_scaledView View(const double* values, int row, int length) const {
+      const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(length);
+      return {values + at, wide[static_cast<std::size_t>(row)] ? exponents.data() + at : nullptr};
+    }
+  };
+  ScaledRows lambdaScales;
+  ScaledRows newLambdaScales;
+  ScaledRows piScales;
+  ScaledRows newPiScales;
+  std::vector<std::int64_t> lambdaExponents;
+  std::vector<std::int64_t> piExponents;
+  bool lambdaWide = false;
+  bool piWide = false;
+  // The binary orders of the table's positive entries (VYN_PlainOrders).
+  int tableLow = 0;
+  int tableHigh = 0;
+
  private:
   friend class SampleNet;
   // Frees icpt, importantTable and the four message matrices.
   void FreeParameters();
+  // NormalizeMessages(true) for a message pass: wide rows stay as they are.
+  void NormalizeScaledMessages();
 };
 
 // The working copy of one reduced network on which AIS sampling, EPIS
@@ -237,6 +266,16 @@ class SampleNet {
   // One pass of loopy message passing; strict is loopy propagation's
   // handling (a vanishing belief fails with VYN_CONFLICTING_EVIDENCE).
   int MessagePass(bool strict);
+  // The steps of one node in a pass: pi, the lambda messages to its
+  // unobserved parents and (without `plain`) the products of the parents'
+  // messages, in plain doubles when PlainPass allows it (the messages plain
+  // and the binary orders of every product within the normal range), else
+  // in scaled arithmetic.
+  bool PlainPass(SampleNode& X) const;
+  void PlainPi(SampleNode& X);
+  void PlainLambdaMessages(SampleNode& X);
+  void ScaledPi(SampleNode& X);
+  void ScaledLambdaMessages(SampleNode& X);
   // Draws numberOfSamples importance samples into the weights, and notes
   // in failure the node past which none of them got, if any.
   void DrawSamples();
@@ -255,6 +294,10 @@ class SampleNet {
   int nodeCount = 0;
   int status = 0;
   VYN_doubleArray scratch;  // per-configuration sums of a message pass
+  // The same sums, and the products of the parents' messages, in scaled
+  // arithmetic.
+  std::vector<VYN_scaledNumber> scaledSums;
+  std::vector<VYN_scaledNumber> scaledProducts;
   // A message pass's product of one node's evidence and lambda messages,
   // and the weights of its pi messages.
   VYN_scaledProduct lambdaProduct;
