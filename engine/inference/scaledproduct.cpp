@@ -21,6 +21,12 @@ constexpr double kPlainHigh = 0x1p250;
 // below the rounding of the larger, and below the smallest double beside it.
 constexpr std::int64_t kLost = 1100;
 
+// The smallest ratio of two entries of a plain message. (A largest entry
+// below 2^-114 lets through any smaller one: scaled to sum 1, that still
+// lies within the spread.)
+constexpr double kPlainRatio = 0x1p-960;
+static_assert(kScaledPlainSpread == 960, "kPlainRatio is 2^-kScaledPlainSpread");
+
 bool Plain(const double* v, std::size_t x) {
   return v == nullptr || v[x] == 0.0 || (v[x] >= kPlainLow && v[x] <= kPlainHigh);
 }
@@ -82,6 +88,27 @@ void VYN_scaledNumber::Add(const VYN_scaledNumber& t) {
 }
 
 bool VYN_SettleScaled(double* value, std::int64_t* exponent, int n) {
+  // The usual case: no exponents, and positive values within the plain
+  // spread of each other.
+  double smallest = std::numeric_limits<double>::infinity();
+  double largest = 0.0;
+  double sum = 0.0;
+  bool flat = true;
+  for (int x = 0; x < n; ++x) {
+    const double v = value[x];
+    if (!(v > 0.0)) continue;
+    flat = flat && exponent[x] == 0;
+    smallest = std::min(smallest, v);
+    largest = std::max(largest, v);
+    sum += v;
+  }
+  if (flat && smallest >= largest * kPlainRatio && sum <= std::numeric_limits<double>::max()) {
+    for (int x = 0; x < n; ++x) {
+      value[x] = value[x] > 0.0 ? value[x] / sum : 0.0;
+      exponent[x] = 0;
+    }
+    return false;
+  }
   std::int64_t top = std::numeric_limits<std::int64_t>::min();
   std::int64_t bottom = std::numeric_limits<std::int64_t>::max();
   for (int x = 0; x < n; ++x) {
@@ -96,7 +123,7 @@ bool VYN_SettleScaled(double* value, std::int64_t* exponent, int n) {
   }
   if (bottom > top) return false;  // every entry 0
   if (top - bottom <= kScaledPlainSpread) {
-    double sum = 0.0;
+    sum = 0.0;
     for (int x = 0; x < n; ++x) {
       if (value[x] == 0.0) continue;
       // Within [2^-kScaledPlainSpread, 1): a normal double.
@@ -114,20 +141,6 @@ bool VYN_SettleScaled(double* value, std::int64_t* exponent, int n) {
     exponent[x] += k - top;
   }
   return true;
-}
-
-void VYN_PlainOrders(const double* v, int n, int& low, int& high) {
-  double smallest = std::numeric_limits<double>::infinity();
-  double largest = 0.0;
-  for (int x = 0; x < n; ++x) {
-    if (v[x] > 0.0) smallest = std::min(smallest, v[x]);
-    largest = std::max(largest, v[x]);
-  }
-  low = 0;
-  high = 0;
-  if (!(largest > 0.0)) return;
-  low = std::min(0, std::ilogb(smallest));
-  high = std::max(0, std::ilogb(largest) + 1);
 }
 
 void VYN_scaledProduct::Reset(int n) {

@@ -1,8 +1,10 @@
 #ifndef VYN_INFERENCE_SCALEDPRODUCT_H
 #define VYN_INFERENCE_SCALEDPRODUCT_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // Non-negative numbers beyond the range of a double, for the messages of
@@ -44,14 +46,28 @@ struct VYN_scaledNumber {
 // it is wide; entries that are all 0 stay plain zeros.
 bool VYN_SettleScaled(double* value, std::int64_t* exponent, int n);
 
-// The binary orders of a plain vector's positive entries, widened to hold
-// 0: low = min(0, ilogb(smallest)), high = max(0, ilogb(largest) + 1); both
-// 0 without positive entries. A product of plain factors whose lows sum to
+// Bounds of the binary orders of a plain vector's positive entries, widened
+// to hold 0: low <= min(0, ilogb(smallest)), high >= max(0, ilogb(largest)
+// + 1), exact beyond [2^-32, 2]; both 0 without positive entries. A product of plain factors whose lows sum to
 // at least kScaledPlainLow and whose highs (with the binary order of the
 // number of terms summed) sum to at most kScaledPlainHigh is a normal
 // double, however the factors are grouped: it may be made in plain
 // arithmetic.
-void VYN_PlainOrders(const double* v, int n, int& low, int& high);
+inline void VYN_PlainOrders(const double* v, int n, int& low, int& high) {
+  double smallest = std::numeric_limits<double>::infinity();
+  double largest = 0.0;
+  for (int x = 0; x < n; ++x) {
+    if (v[x] > 0.0 && v[x] < smallest) smallest = v[x];
+    if (v[x] > largest) largest = v[x];
+  }
+  low = 0;
+  high = 0;
+  if (!(largest > 0.0)) return;
+  // Round figures for the usual entries, which leave room for dozens of
+  // factors; the exact orders only beyond them.
+  low = smallest >= 0x1p-32 ? -32 : std::ilogb(smallest);
+  high = largest <= 2.0 ? 1 : std::ilogb(largest) + 1;
+}
 constexpr int kScaledPlainLow = -1000;
 constexpr int kScaledPlainHigh = 1000;
 // The binary order to count for the number of terms of a sum over a table.

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -31,14 +32,67 @@ namespace vyntest {
 struct BruteForce {
   double pe = 0.0;                               // mass of the evidence
   std::map<int, std::vector<double>> posterior;  // handle -> P(node | evidence)
+  double logPe = 0.0;                            // its natural logarithm (EnumerateWide only)
 };
+
+// A weight beyond the range of a double: m * 2^e, m 0 or in [0.5, 1), so
+// that products of entries such as 1e-300 and 4.9e-324 and their sums keep
+// their ratios.
+struct WideWeight {
+  double m = 0.0;
+  long long e = 0;
+
+  WideWeight() = default;
+  explicit WideWeight(double v) {
+    int k = 0;
+    m = std::frexp(v, &k);
+    e = v == 0.0 ? 0 : k;
+  }
+  WideWeight& operator*=(double v) {
+    if (m == 0.0) return *this;
+    int k1 = 0;
+    int k2 = 0;
+    const double f = std::frexp(v, &k1);
+    m = std::frexp(m * f, &k2);
+    e = m == 0.0 ? 0 : e + k1 + k2;
+    return *this;
+  }
+  WideWeight& operator+=(const WideWeight& o) {
+    if (o.m == 0.0) return *this;
+    if (m == 0.0 || o.e > e) {
+      const WideWeight low = *this;
+      *this = o;
+      return AddBelow(low);
+    }
+    return AddBelow(o);
+  }
+  // This over d as a double (0 for a ratio below its range).
+  double Over(const WideWeight& d) const {
+    if (m == 0.0) return 0.0;
+    return std::ldexp(m / d.m, static_cast<int>(std::max(e - d.e, -2000LL)));
+  }
+  double Log() const { return m == 0.0 ? -HUGE_VAL : std::log(m) + static_cast<double>(e) * std::log(2.0); }
+
+ private:
+  WideWeight& AddBelow(const WideWeight& low) {
+    if (low.m != 0.0) m += std::ldexp(low.m, static_cast<int>(std::max(low.e - e, -2000LL)));
+    int k = 0;
+    m = std::frexp(m, &k);
+    e += k;
+    return *this;
+  }
+};
+
+inline bool IsZero(double p) { return p == 0.0; }
+inline bool IsZero(const WideWeight& p) { return p.m == 0.0; }
 
 // Calls visit(handles, states, p) for every configuration of the whole
 // network: handles in handle order, states[i] the outcome of handles[i], p
-// the product of the tables and of the soft-evidence weights. Hard evidence
+// the product of the tables and of the soft-evidence weights, a Weight
+// (double, or WideWeight beyond the range of a double). Hard evidence
 // (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is false, and every entry
 // of `fixed` (handle -> outcome) fixes its node.
-template <typename Visit>
+template <typename Weight = double, typename Visit>
 void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
   VYN_intArray all;
   net.GetAllNodes(all);
@@ -68,8 +122,8 @@ void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, boo
   std::vector<const VYN_Dmatrix*> tables;
   for (int x : h) tables.push_back(&Cpt(net, x));
   for (;;) {
-    double p = 1.0;
-    for (std::size_t i = 0; i < h.size() && p != 0.0; ++i) {
+    Weight p(1.0);
+    for (std::size_t i = 0; i < h.size() && !IsZero(p); ++i) {
       const VYN_intArray& ps = net.GetParents(h[i]);
       int idx = 0;
       for (int k = 0; k < ps.NumItems(); ++k) {
@@ -107,6 +161,31 @@ inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, b
     for (auto& entry : out.posterior) {
       for (double& x : entry.second) x /= out.pe;
     }
+  }
+  return out;
+}
+
+// Enumerate in wide weights: posteriors exact however far below the
+// smallest double the weights lie; pe is 0 below the range of a double,
+// logPe keeps the size.
+inline BruteForce EnumerateWide(VYN_network& net, const std::map<int, int>& fixed = {}, bool hard = true) {
+  std::map<int, std::vector<WideWeight>> mass;
+  WideWeight total;
+  ForEachConfiguration<WideWeight>(net, fixed, hard,
+                                   [&](const std::vector<int>& h, const std::vector<int>& s, const WideWeight& p) {
+                                     if (mass.empty()) {
+                                       for (int x : h) mass[x].assign(static_cast<std::size_t>(Outcomes(net, x)), {});
+                                     }
+                                     total += p;
+                                     for (std::size_t i = 0; i < h.size(); ++i) {
+                                       mass[h[i]][static_cast<std::size_t>(s[i])] += p;
+                                     }
+                                   });
+  BruteForce out;
+  out.logPe = total.Log();
+  out.pe = total.e < -1100 ? 0.0 : std::ldexp(total.m, static_cast<int>(total.e));
+  for (const auto& entry : mass) {
+    for (const WideWeight& w : entry.second) out.posterior[entry.first].push_back(w.Over(total));
   }
   return out;
 }

@@ -189,22 +189,28 @@ TEST(ScaledNumberTest, SumsOfProductsBelowTheRange) {
   EXPECT_EQ(sum.m, 0.0);
 }
 
-// The binary orders of a plain vector, widened to hold 0.
+// The binary orders of a plain vector, widened to hold 0: round figures
+// within [2^-32, 2], exact beyond.
 TEST(ScaledNumberTest, PlainOrders) {
-  int low = 1;
-  int high = -1;
-  const Vector v = {0.0, 0x1p-700, 0.75, 5.0};
-  VYN_PlainOrders(v.data(), 4, low, high);
-  EXPECT_EQ(low, -700);
-  EXPECT_EQ(high, 3);
-  const Vector zeros = {0.0, 0.0};
-  VYN_PlainOrders(zeros.data(), 2, low, high);
-  EXPECT_EQ(low, 0);
-  EXPECT_EQ(high, 0);
-  const Vector smallest = {4.9406564584124654e-324, 0.5};
-  VYN_PlainOrders(smallest.data(), 2, low, high);
-  EXPECT_EQ(low, -1074);
-  EXPECT_EQ(high, 0);
+  struct Case {
+    Vector v;
+    int low;
+    int high;
+  };
+  const Case cases[] = {
+      {{0.0, 0x1p-700, 0.75, 5.0}, -700, 3},
+      {{0.0, 0.0}, 0, 0},
+      {{4.9406564584124654e-324, 0.5}, -1074, 1},
+      {{0.25, 0.75}, -32, 1},
+      {{0x1p-33, 2.0}, -33, 1},
+  };
+  for (const Case& c : cases) {
+    int low = 1;
+    int high = -1;
+    VYN_PlainOrders(c.v.data(), static_cast<int>(c.v.size()), low, high);
+    EXPECT_EQ(low, c.low) << ::testing::PrintToString(c.v);
+    EXPECT_EQ(high, c.high) << ::testing::PrintToString(c.v);
+  }
 }
 
 }  // namespace

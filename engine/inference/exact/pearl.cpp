@@ -64,18 +64,18 @@ P_node::P_node(VYN_node* n) : node(n) {
   cut = value != nullptr && (value->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
 }
 
-void P_node::AllocateMessages() {
-  int offset = 3 * states;
+std::size_t P_node::PlaceMessages(std::size_t offset) {
+  int own = 3 * states;
   for (Link& c : children) {
-    c.offset = offset;
-    offset += states;
+    c.offset = own;
+    own += states;
   }
   for (Link& p : parents) {
-    p.offset = offset;
-    offset += p.node->states;
+    p.offset = own;
+    own += p.node->states;
   }
-  storage.assign(static_cast<std::size_t>(offset), 1.0);
-  exponents.assign(static_cast<std::size_t>(offset), 0);
+  base = offset;
+  return offset + static_cast<std::size_t>(own);
 }
 
 int P_node::LambdaProduct(int skipSlot) {
@@ -337,12 +337,19 @@ P_node* find_node(VYN_node* node, P_node** records, int count) {
 
 namespace {
 
+// What the records of one propagation share: the product they work in, and
+// the pools of their vectors' values and exponents.
+struct Workspace {
+  VYN_scaledProduct product;
+  std::vector<double> values;
+  std::vector<std::int64_t> exponents;
+};
+
 // Builds and links the records in partial order (in one block, so the
-// pointers between them stay put), all working in `product`; 0, -3 (a node
+// pointers between them stay put), all working in `work`; 0, -3 (a node
 // missing from its parent's child list) or -2 (a table that does not fit),
 // logged.
-int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProduct& product,
-                 std::vector<int>& recordOf) {
+int BuildRecords(VYN_network& net, std::vector<P_node>& records, Workspace& work, std::vector<int>& recordOf) {
   const VYN_intArray& order = net.PartialOrdering();
   const int last = net.GetLastNode();
   recordOf.assign(static_cast<std::size_t>(last < 0 ? 0 : last + 1), -1);
@@ -352,7 +359,7 @@ int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProdu
     recordOf[static_cast<std::size_t>(h)] = static_cast<int>(records.size());
     records.emplace_back(net.GetNode(h));
     records.back().position = i;
-    records.back().product = &product;
+    records.back().product = &work.product;
   }
   auto recordFor = [&](int h) { return &records[static_cast<std::size_t>(recordOf[static_cast<std::size_t>(h)])]; };
   for (P_node& rec : records) {
@@ -402,7 +409,11 @@ int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProdu
     }
     VYN_PlainOrders(&t->GetItems().Subscript(0), t->GetSize(), rec.tableLow, rec.tableHigh);
   }
-  for (P_node& rec : records) rec.AllocateMessages();
+  std::size_t size = 0;
+  for (P_node& rec : records) size = rec.PlaceMessages(size);
+  work.values.assign(size, 1.0);
+  work.exponents.assign(size, 0);
+  for (P_node& rec : records) rec.Attach(work.values.data(), work.exponents.data());
   return VYN_NO_ERROR;
 }
 
@@ -514,9 +525,9 @@ int StoreBelief(P_node& rec) {
 int InferPearl(VYN_network& net) {
   std::vector<P_node> records;
   std::vector<int> recordOf;
-  VYN_scaledProduct product;
+  Workspace work;
   bool impossible = false;
-  int res = BuildRecords(net, records, product, recordOf);
+  int res = BuildRecords(net, records, work, recordOf);
   if (res == VYN_NO_ERROR) res = TakeReduction(net, records, recordOf, impossible);
   if (res != VYN_NO_ERROR) return res;
   if (impossible) {

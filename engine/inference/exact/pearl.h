@@ -3,6 +3,7 @@
 
 #include "inference/scaledproduct.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -75,9 +76,15 @@ class P_node {
   P_node(const P_node&) = delete;
   P_node& operator=(const P_node&) = delete;
 
-  // Sizes `storage` once the links are made: lambda, pi and belief, then one
-  // lambda message per child, then one pi message per parent, all 1.
-  void AllocateMessages();
+  // Places the vectors once the links are made: lambda, pi and belief, then
+  // one lambda message per child, then one pi message per parent, from
+  // `offset` on in the pools of the propagation. Answers the next offset.
+  std::size_t PlaceMessages(std::size_t offset);
+  // Takes its part of the pools (every value 1, every exponent 0).
+  void Attach(double* valuePool, std::int64_t* exponentPool) {
+    values = valuePool + base;
+    exponents = exponentPool + base;
+  }
 
   // The local steps of the distribute pass: with every message in, compute
   // lambda, pi and the belief, and send messages to every neighbour but
@@ -104,13 +111,13 @@ class P_node {
   // false when the product is 0 everywhere (impossible evidence).
   void UpdateBelief();
 
-  // Lambda, pi and the messages are scaled vectors: values in `storage`,
+  // Lambda, pi and the messages are scaled vectors: values in `values`,
   // exponents at the same places in `exponents`.
-  double* Lambda() { return storage.data(); }
-  double* Pi() { return storage.data() + states; }
-  double* Belief() { return storage.data() + 2 * states; }
-  double* Message(const Link& link) { return storage.data() + link.offset; }
-  std::int64_t* Exponents(int offset) { return exponents.data() + offset; }
+  double* Lambda() { return values; }
+  double* Pi() { return values + states; }
+  double* Belief() { return values + 2 * states; }
+  double* Message(const Link& link) { return values + link.offset; }
+  std::int64_t* Exponents(int offset) { return exponents + offset; }
   VYN_scaledView LambdaView() { return View(0, lambdaWide); }
   VYN_scaledView PiView() { return View(states, piWide); }
   VYN_scaledView MessageView(const Link& link) { return View(link.offset, link.wide); }
@@ -126,8 +133,11 @@ class P_node {
   bool cut = false;
   std::vector<Link> parents;   // in the network's parent order
   std::vector<Link> children;  // in the network's child order
-  std::vector<double> storage;
-  std::vector<std::int64_t> exponents;
+  // The node's part of the pools of values and exponents of one
+  // propagation (PlaceMessages).
+  double* values = nullptr;
+  std::int64_t* exponents = nullptr;
+  std::size_t base = 0;
   bool lambdaWide = false;
   bool piWide = false;
   // The binary orders of the table's positive entries (VYN_PlainOrders).
@@ -153,9 +163,7 @@ class P_node {
   // indicator of its outcome.
   void SendOutcome(const Link& link);
   int Distribute(P_node* from);
-  VYN_scaledView View(int offset, bool wide) {
-    return {storage.data() + offset, wide ? exponents.data() + offset : nullptr};
-  }
+  VYN_scaledView View(int offset, bool wide) { return {values + offset, wide ? exponents + offset : nullptr}; }
   // Whether the sums over the table with these messages (and lambda, when
   // withLambda) may be made in plain doubles: every message plain and the
   // binary orders of the factors within the normal range. skipSlot: a

@@ -190,7 +190,15 @@ void SampleNode::FreeParameters() {
   delete newPiMessages;
   icpt = importantTable = lambdaMessages = newLambdaMessages = piMessages = newPiMessages = nullptr;
   for (ScaledRows* rows : {&lambdaScales, &newLambdaScales, &piScales, &newPiScales}) *rows = ScaledRows{};
-  lambdaExponents = piExponents = {};
+}
+
+void SampleNode::ScaledRows::SetWide(int row, int rows, int length, const std::int64_t* e) {
+  if (wide.empty()) {
+    exponents.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(length), 0);
+    wide.assign(static_cast<std::size_t>(rows), 0);
+  }
+  wide[static_cast<std::size_t>(row)] = 1;
+  std::copy(e, e + length, exponents.begin() + static_cast<std::ptrdiff_t>(row) * length);
 }
 
 void SampleNode::InitWeight() {
@@ -233,10 +241,7 @@ void SampleNode::InitAllMessages() {
   for (VYN_Dmatrix* m : {lambdaMessages, newLambdaMessages, piMessages, newPiMessages}) {
     if (m != nullptr) m->FillWith(1.0);
   }
-  for (ScaledRows* rows : {&lambdaScales, &newLambdaScales, &piScales, &newPiScales}) {
-    std::fill(rows->wide.begin(), rows->wide.end(), 0);
-  }
-  lambdaWide = piWide = false;
+  for (ScaledRows* rows : {&lambdaScales, &newLambdaScales, &piScales, &newPiScales}) rows->Clear();
   piProducts.FillWith(1.0);
   if (cpt != nullptr && cpt->GetSize() > 0) VYN_PlainOrders(Data(cpt), cpt->GetSize(), tableLow, tableHigh);
 }
@@ -245,14 +250,13 @@ namespace {
 
 // Scales a row to sum 1; a row summing to 0 (or, for the messages, not
 // positive) becomes uniform with allowUniform, else answers false. A wide
-// row (wide not null and set) is flattened first when flatten is set, and
-// else left as it is: its largest entry is already 2^0 times a mantissa.
-bool NormalizeRow(double* row, std::int64_t* exponents, char* wide, int n, bool positive, bool allowUniform,
-                  bool flatten) {
-  if (wide != nullptr && *wide) {
-    if (!flatten) return true;
-    for (int x = 0; x < n; ++x) row[x] = exponents[x] < -1100 ? 0.0 : std::ldexp(row[x], static_cast<int>(exponents[x]));
-    *wide = 0;
+// row (exponents given) is flattened first: an entry below 2^-1074 of the
+// largest becomes 0.
+bool NormalizeRow(double* row, const std::int64_t* exponents, int n, bool positive, bool allowUniform) {
+  if (exponents != nullptr) {
+    for (int x = 0; x < n; ++x) {
+      row[x] = exponents[x] < -1100 ? 0.0 : std::ldexp(row[x], static_cast<int>(exponents[x]));
+    }
   }
   double sum = 0.0;
   for (int x = 0; x < n; ++x) sum += row[x];
@@ -272,21 +276,23 @@ int SampleNode::NormalizeMessages(bool allowUniform) {
     double* pm = Data(piMessages);
     int stride = piMessages->GetSizeOfDimension(1);
     for (int k = 0; k < numParents; ++k) {
-      if (!NormalizeRow(pm + k * stride, piScales.exponents.data() + k * stride, &piScales.wide[k],
-                        parentStates.Subscript(k), true, allowUniform, true)) {
+      const VYN_scaledView row = piScales.View(pm, k, stride);
+      piScales.SetPlain(k);
+      if (!NormalizeRow(pm + k * stride, row.exponent, parentStates.Subscript(k), true, allowUniform)) {
         return VYN_CONFLICTING_EVIDENCE;
       }
     }
   }
   if (numStates > 0 && prevLambda.GetSize() >= numStates &&
-      !NormalizeRow(Data(prevLambda), nullptr, nullptr, numStates, false, allowUniform, true)) {
+      !NormalizeRow(Data(prevLambda), nullptr, numStates, false, allowUniform)) {
     return VYN_CONFLICTING_EVIDENCE;
   }
   if (numChildren > 0 && lambdaMessages != nullptr && lambdaMessages->GetSize() > 0) {
     double* lm = Data(lambdaMessages);
     for (int k = 0; k < numChildren; ++k) {
-      if (!NormalizeRow(lm + k * numStates, lambdaScales.exponents.data() + k * numStates, &lambdaScales.wide[k],
-                        numStates, true, allowUniform, true)) {
+      const VYN_scaledView row = lambdaScales.View(lm, k, numStates);
+      lambdaScales.SetPlain(k);
+      if (!NormalizeRow(lm + k * numStates, row.exponent, numStates, true, allowUniform)) {
         return VYN_CONFLICTING_EVIDENCE;
       }
     }
@@ -295,20 +301,21 @@ int SampleNode::NormalizeMessages(bool allowUniform) {
 }
 
 void SampleNode::NormalizeScaledMessages() {
+  // A wide row is scaled already: its largest entry is a mantissa times 2^0.
   if (numParents > 0 && piMessages != nullptr && piMessages->GetSize() > 0) {
     double* pm = Data(piMessages);
     int stride = piMessages->GetSizeOfDimension(1);
     for (int k = 0; k < numParents; ++k) {
-      NormalizeRow(pm + k * stride, nullptr, &piScales.wide[k], parentStates.Subscript(k), true, true, false);
+      if (!piScales.IsWide(k)) NormalizeRow(pm + k * stride, nullptr, parentStates.Subscript(k), true, true);
     }
   }
   if (numStates > 0 && prevLambda.GetSize() >= numStates) {
-    NormalizeRow(Data(prevLambda), nullptr, nullptr, numStates, false, true, false);
+    NormalizeRow(Data(prevLambda), nullptr, numStates, false, true);
   }
   if (numChildren > 0 && lambdaMessages != nullptr && lambdaMessages->GetSize() > 0) {
     double* lm = Data(lambdaMessages);
     for (int k = 0; k < numChildren; ++k) {
-      NormalizeRow(lm + k * numStates, nullptr, &lambdaScales.wide[k], numStates, true, true, false);
+      if (!lambdaScales.IsWide(k)) NormalizeRow(lm + k * numStates, nullptr, numStates, true, true);
     }
   }
 }
@@ -543,21 +550,15 @@ int SampleNet::SetParameterForImportanceSampling() {
     s.newLambdaMessages = NewMessageMatrix(s.numChildren, n);
     s.piMessages = NewMessageMatrix(s.numParents, largest);
     s.newPiMessages = NewMessageMatrix(s.numParents, largest);
-    for (SampleNode::ScaledRows* rows : {&s.lambdaScales, &s.newLambdaScales}) {
-      rows->exponents.assign(static_cast<std::size_t>(s.numChildren) * static_cast<std::size_t>(n), 0);
-      rows->wide.assign(static_cast<std::size_t>(s.numChildren), 0);
-    }
-    for (SampleNode::ScaledRows* rows : {&s.piScales, &s.newPiScales}) {
-      rows->exponents.assign(static_cast<std::size_t>(s.numParents) * static_cast<std::size_t>(largest), 0);
-      rows->wide.assign(static_cast<std::size_t>(s.numParents), 0);
-    }
-    s.lambdaExponents.assign(static_cast<std::size_t>(n), 0);
-    s.piExponents.assign(static_cast<std::size_t>(n), 0);
+
     ok = s.lambdaMessages != nullptr && s.newLambdaMessages != nullptr && s.piMessages != nullptr &&
          s.newPiMessages != nullptr && s.piProducts.SetSize(s.parentStrides.Subscript(0)) == VYN_NO_ERROR;
     maxConfigurations = std::max(maxConfigurations, s.parentStrides.Subscript(0));
   }
   ok = ok && scratch.SetSize(maxConfigurations) == VYN_NO_ERROR && piWeight.SetSize(maxStates) == VYN_NO_ERROR;
+  for (std::vector<std::int64_t>* e : {&lambdaExponents, &piExponents, &sentExponents}) {
+    e->assign(static_cast<std::size_t>(maxStates), 0);
+  }
   if (!ok) {
     ClearImportanceParameter();
     return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Sampling: out of memory for the importance tables");
@@ -878,7 +879,7 @@ int SampleNet::BN_AIS_Sampling() {
 }
 
 bool SampleNet::PlainPass(SampleNode& X) const {
-  if (X.lambdaWide) return false;
+  if (lambdaWide) return false;
   int low = X.tableLow;
   int high = X.tableHigh + kScaledTermsOrder;
   int l = 0;
@@ -889,7 +890,7 @@ bool SampleNet::PlainPass(SampleNode& X) const {
   const int piStride = X.numParents > 0 ? X.piMessages->GetSizeOfDimension(1) : 0;
   const double* pm = Data(X.piMessages);
   for (int k = 0; k < X.numParents; ++k) {
-    if (X.piScales.wide[static_cast<std::size_t>(k)]) return false;
+    if (X.piScales.IsWide(k)) return false;
     VYN_PlainOrders(pm + k * piStride, X.parentStates.Subscript(k), l, h);
     low += l;
     high += h;
@@ -921,7 +922,7 @@ void SampleNet::PlainPi(SampleNode& X) {
   }
   const double* table = Data(X.cpt);
   double* pi = Data(X.pi);
-  X.piWide = false;
+  piWide = false;
   if (X.numParents == 0) {
     for (int x = 0; x < n; ++x) pi[x] = table[x];
     return;
@@ -957,7 +958,7 @@ void SampleNet::PlainLambdaMessages(SampleNode& X) {
     if (P.evidence >= 0) continue;
     const int slot = X.parentSlots.Subscript(k);
     double* out = Data(P.newLambdaMessages) + slot * P.numStates;
-    P.newLambdaScales.wide[static_cast<std::size_t>(slot)] = 0;
+    P.newLambdaScales.SetPlain(slot);
     const int inner = X.parentStrides.Subscript(k + 1);
     const int outer = X.parentStrides.Subscript(k);
     const int states = X.parentStates.Subscript(k);
@@ -1011,15 +1012,15 @@ void SampleNet::ScaledPi(SampleNode& X) {
   double* pi = Data(X.pi);
   for (int x = 0; x < n; ++x) {
     pi[x] = scaledSums[static_cast<std::size_t>(x)].m;
-    X.piExponents[static_cast<std::size_t>(x)] = scaledSums[static_cast<std::size_t>(x)].e;
+    piExponents[static_cast<std::size_t>(x)] = scaledSums[static_cast<std::size_t>(x)].e;
   }
-  X.piWide = VYN_SettleScaled(pi, X.piExponents.data(), n);
+  piWide = VYN_SettleScaled(pi, piExponents.data(), n);
 }
 
 void SampleNet::ScaledLambdaMessages(SampleNode& X) {
   const int n = X.numStates;
   const double* table = Data(X.cpt);
-  const VYN_scaledView lambda{Data(X.lambda), X.lambdaWide ? X.lambdaExponents.data() : nullptr};
+  const VYN_scaledView lambda{Data(X.lambda), lambdaWide ? lambdaExponents.data() : nullptr};
   const int configurations = X.parentStrides.Subscript(0);
   scaledSums.assign(static_cast<std::size_t>(configurations), VYN_scaledNumber{});
   for (int c = 0; c < configurations; ++c) {
@@ -1038,7 +1039,7 @@ void SampleNet::ScaledLambdaMessages(SampleNode& X) {
     if (P.evidence >= 0) continue;
     const int slot = X.parentSlots.Subscript(k);
     double* out = Data(P.newLambdaMessages) + slot * P.numStates;
-    std::int64_t* outExponents = P.newLambdaScales.exponents.data() + slot * P.numStates;
+    std::int64_t* outExponents = sentExponents.data();
     const int inner = X.parentStrides.Subscript(k + 1);
     const int outer = X.parentStrides.Subscript(k);
     const int states = X.parentStates.Subscript(k);
@@ -1058,7 +1059,11 @@ void SampleNet::ScaledLambdaMessages(SampleNode& X) {
       out[u] = s.m;
       outExponents[u] = s.e;
     }
-    P.newLambdaScales.wide[static_cast<std::size_t>(slot)] = VYN_SettleScaled(out, outExponents, states) ? 1 : 0;
+    if (VYN_SettleScaled(out, outExponents, states)) {
+      P.newLambdaScales.SetWide(slot, P.numChildren, P.numStates, outExponents);
+    } else {
+      P.newLambdaScales.SetPlain(slot);
+    }
   }
 }
 
@@ -1077,7 +1082,7 @@ int SampleNet::MessagePass(bool strict) {
     if (X.evidence < 0) {
       for (int k = 0; k < X.numChildren; ++k) lambdaProduct.Multiply(X.lambdaScales.View(lm, k, n));
     }
-    X.lambdaWide = lambdaProduct.Scaled(lambda, X.lambdaExponents.data());
+    lambdaWide = lambdaProduct.Scaled(lambda, lambdaExponents.data());
 
     const bool plain = PlainPass(X);
     if (plain) {
@@ -1085,7 +1090,7 @@ int SampleNet::MessagePass(bool strict) {
     } else {
       ScaledPi(X);
     }
-    const VYN_scaledView pi{Data(X.pi), X.piWide ? X.piExponents.data() : nullptr};
+    const VYN_scaledView pi{Data(X.pi), piWide ? piExponents.data() : nullptr};
 
     double* belief = Data(X.belief);
     if (n < 1 || !lambdaProduct.Normalized(belief, pi)) {
@@ -1112,11 +1117,13 @@ int SampleNet::MessagePass(bool strict) {
       const int slot = X.childSlots.Subscript(k);
       const int stride = C.piMessages->GetSizeOfDimension(1);
       double* out = Data(C.newPiMessages) + slot * stride;
-      std::int64_t* outExponents = C.newPiScales.exponents.data() + slot * stride;
       const VYN_scaledView row = X.lambdaScales.View(lm, k, n);
       for (int x = 0; x < n; ++x) weight[x] = row.value[x] == 0.0 ? 0.0 : pi.value[x];
-      C.newPiScales.wide[static_cast<std::size_t>(slot)] =
-          lambdaProduct.Scaled(out, outExponents, {weight, pi.exponent}, row) ? 1 : 0;
+      if (lambdaProduct.Scaled(out, sentExponents.data(), {weight, pi.exponent}, row)) {
+        C.newPiScales.SetWide(slot, C.numParents, stride, sentExponents.data());
+      } else {
+        C.newPiScales.SetPlain(slot);
+      }
     }
   }
 
@@ -1127,13 +1134,13 @@ int SampleNet::MessagePass(bool strict) {
       std::swap(s.lambdaMessages, s.newLambdaMessages);
       std::swap(s.lambdaScales, s.newLambdaScales);
       s.newLambdaMessages->FillWith(1.0);
-      std::fill(s.newLambdaScales.wide.begin(), s.newLambdaScales.wide.end(), 0);
+      s.newLambdaScales.Clear();
     }
     if (s.numParents > 0) {
       std::swap(s.piMessages, s.newPiMessages);
       std::swap(s.piScales, s.newPiScales);
       s.newPiMessages->FillWith(1.0);
-      std::fill(s.newPiScales.wide.begin(), s.newPiScales.wide.end(), 0);
+      s.newPiScales.Clear();
       s.piProducts.FillWith(1.0);
     }
     if (s.evidence < 0 && s.numChildren > 0) {

@@ -6,6 +6,7 @@
 #include "inference/sampling/nosamples.h"
 #include "inference/scaledproduct.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -120,25 +121,31 @@ class SampleNode {
 
   // The messages are scaled (scaledproduct.h): beside each message matrix
   // the exponents of its entries, in the same layout, and per row whether
-  // it is wide (a plain row's exponents are not read); the node's lambda
-  // and pi likewise.
+  // it is wide. Both are allocated when a row first goes wide; a plain
+  // row's exponents are not read.
   struct ScaledRows {
     std::vector<std::int64_t> exponents;
     std::vector<char> wide;
-    // The row at `row` of the given length, for reading.
+
+    bool IsWide(int row) const { return !wide.empty() && wide[static_cast<std::size_t>(row)] != 0; }
+    // Row `row` of `length` values, for reading.
     VYN_scaledView View(const double* values, int row, int length) const {
       const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(length);
-      return {values + at, wide[static_cast<std::size_t>(row)] ? exponents.data() + at : nullptr};
+      return {values + at, IsWide(row) ? exponents.data() + at : nullptr};
     }
+    // Row `row` of the rows x length matrix becomes wide with these
+    // exponents, or plain.
+    void SetWide(int row, int rows, int length, const std::int64_t* e);
+    void SetPlain(int row) {
+      if (!wide.empty()) wide[static_cast<std::size_t>(row)] = 0;
+    }
+    // Every row plain.
+    void Clear() { std::fill(wide.begin(), wide.end(), 0); }
   };
   ScaledRows lambdaScales;
   ScaledRows newLambdaScales;
   ScaledRows piScales;
   ScaledRows newPiScales;
-  std::vector<std::int64_t> lambdaExponents;
-  std::vector<std::int64_t> piExponents;
-  bool lambdaWide = false;
-  bool piWide = false;
   // The binary orders of the table's positive entries (VYN_PlainOrders).
   int tableLow = 0;
   int tableHigh = 0;
@@ -298,6 +305,13 @@ class SampleNet {
   // arithmetic.
   std::vector<VYN_scaledNumber> scaledSums;
   std::vector<VYN_scaledNumber> scaledProducts;
+  // The exponents of the lambda and pi of the node in its step (read only
+  // while lambdaWide or piWide), and of a message it sends.
+  std::vector<std::int64_t> lambdaExponents;
+  std::vector<std::int64_t> piExponents;
+  std::vector<std::int64_t> sentExponents;
+  bool lambdaWide = false;
+  bool piWide = false;
   // A message pass's product of one node's evidence and lambda messages,
   // and the weights of its pi messages.
   VYN_scaledProduct lambdaProduct;
