@@ -251,11 +251,24 @@ bool VYN_scaledProduct::Scaled(double* out, std::int64_t* outExponent, VYN_scale
                                VYN_scaledView without) const {
   const std::size_t n = mantissa.size();
   if (WritePlain(out, weight, without)) {
+    // Normal doubles: scaled to sum 1 at once where they lie within the
+    // plain spread of each other.
+    double smallest = std::numeric_limits<double>::infinity();
+    double largest = 0.0;
+    double sum = 0.0;
+    for (std::size_t x = 0; x < n; ++x) {
+      if (!(out[x] > 0.0)) continue;
+      smallest = std::min(smallest, out[x]);
+      largest = std::max(largest, out[x]);
+      sum += out[x];
+    }
     std::fill(outExponent, outExponent + n, 0);
-  } else {
-    WriteScaled(weight, without);
-    std::copy(m.begin(), m.end(), out);
-    std::copy(e.begin(), e.end(), outExponent);
+    if (smallest < largest * kPlainRatio) return VYN_SettleScaled(out, outExponent, static_cast<int>(n));
+    for (std::size_t x = 0; x < n; ++x) out[x] = out[x] > 0.0 ? out[x] / sum : 0.0;
+    return false;
   }
+  WriteScaled(weight, without);
+  std::copy(m.begin(), m.end(), out);
+  std::copy(e.begin(), e.end(), outExponent);
   return VYN_SettleScaled(out, outExponent, static_cast<int>(n));
 }

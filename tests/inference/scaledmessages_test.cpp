@@ -46,8 +46,6 @@ using vyntest::RandomNet;
 using vyntest::Table;
 using vyntest::operator<<;
 
-constexpr double kTiny[] = {1e-300, 2.2250738585072014e-308, 4.9406564584124654e-324};
-
 Table TableOf(VYN_network& net, int h) {
   const VYN_Dmatrix& t = vyntest::Cpt(net, h);
   Table out;
@@ -55,44 +53,27 @@ Table TableOf(VYN_network& net, int h) {
   return out;
 }
 
-// Table changes of a family.
+// Table changes of a family: AddTinyEntries, and with `improper` one column
+// in ten scaled to sum 0.3 or 1.7 and (unless positive) one in thirty made
+// zeros. Answers whether some column no longer sums to 1.
 struct Weights {
-  bool improper;  // columns of sum 0.3 or 1.7, and (unless positive) of zeros
-  bool positive;  // every zero entry becomes 1e-300, 2.2e-308 or 4.9e-324
+  bool improper;
+  bool positive;  // no zero entry (AddTinyEntries), no zero column
 };
 
-// In about one column in three, one or two entries become 1e-300, 2.2e-308
-// or 4.9e-324, the mass they held going to another entry (the column keeps
-// its sum to the rounding of 1); then the changes of `w`: one column in
-// ten scaled to sum 0.3 or 1.7, one in thirty made zeros. Answers whether
-// some column no longer sums to 1.
 bool Shrink(VYN_network& net, const RandomNet& r, std::mt19937& rng, Weights w) {
+  vyntest::AddTinyEntries(net, r, rng, w.positive);
+  if (!w.improper) return false;
   std::uniform_real_distribution<double> coin(0.0, 1.0);
-  std::uniform_int_distribution<int> tiny(0, 2);
   bool changed = false;
   for (int h : r.handles) {
     Table t = TableOf(net, h);
-    const int n = Outcomes(net, h);
-    for (std::size_t column = 0; column < t.size(); column += static_cast<std::size_t>(n)) {
-      double* c = t.data() + column;
-      std::uniform_int_distribution<int> entry(0, n - 1);
-      if (coin(rng) < 0.35) {
-        for (int k = 1 + (coin(rng) < 0.3 ? 1 : 0); k > 0; --k) {
-          const int from = entry(rng);
-          const int to = entry(rng);
-          if (from == to) continue;
-          c[to] += c[from];
-          c[from] = kTiny[tiny(rng)];
-        }
-      }
-      for (int x = 0; w.positive && x < n; ++x) {
-        if (c[x] == 0.0) c[x] = kTiny[tiny(rng)];
-      }
-      if (!w.improper) continue;
+    const std::size_t n = static_cast<std::size_t>(Outcomes(net, h));
+    for (std::size_t column = 0; column < t.size(); column += n) {
       const double u = coin(rng);
       const double factor = u < 0.05 ? 0.3 : u < 0.1 ? 1.7 : (u < 0.133 && !w.positive) ? 0.0 : 1.0;
       changed = changed || factor != 1.0;
-      for (int x = 0; x < n; ++x) c[x] *= factor;
+      for (std::size_t x = 0; x < n; ++x) t[column + x] *= factor;
     }
     EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(vyntest::Doubles(t)), VYN_NO_ERROR);
   }

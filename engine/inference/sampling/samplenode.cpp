@@ -189,7 +189,9 @@ void SampleNode::FreeParameters() {
   delete piMessages;
   delete newPiMessages;
   icpt = importantTable = lambdaMessages = newLambdaMessages = piMessages = newPiMessages = nullptr;
-  for (ScaledRows* rows : {&lambdaScales, &newLambdaScales, &piScales, &newPiScales}) *rows = ScaledRows{};
+  for (ScaledRows* rows : {&lambdaScales, &newLambdaScales, &piScales, &newPiScales}) {
+    if (!rows->wide.empty()) *rows = ScaledRows{};
+  }
 }
 
 void SampleNode::ScaledRows::SetWide(int row, int rows, int length, const std::int64_t* e) {

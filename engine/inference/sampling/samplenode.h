@@ -273,11 +273,11 @@ class SampleNet {
   // One pass of loopy message passing; strict is loopy propagation's
   // handling (a vanishing belief fails with VYN_CONFLICTING_EVIDENCE).
   int MessagePass(bool strict);
-  // The steps of one node in a pass: pi, the lambda messages to its
-  // unobserved parents and (without `plain`) the products of the parents'
-  // messages, in plain doubles when PlainPass allows it (the messages plain
-  // and the binary orders of every product within the normal range), else
-  // in scaled arithmetic.
+  // The steps of one node X in a pass: its pi (through the products of its
+  // parents' messages per configuration) and its lambda messages to its
+  // unobserved parents, in plain doubles where PlainPass allows it (the
+  // messages plain, and the binary orders of every product within the
+  // normal range), else in scaled arithmetic.
   bool PlainPass(SampleNode& X) const;
   void PlainPi(SampleNode& X);
   void PlainLambdaMessages(SampleNode& X);
