@@ -48,11 +48,11 @@ bool VYN_SettleScaled(double* value, std::int64_t* exponent, int n);
 
 // Bounds of the binary orders of a plain vector's positive entries, widened
 // to hold 0: low <= min(0, ilogb(smallest)), high >= max(0, ilogb(largest)
-// + 1), exact beyond [2^-32, 2]; both 0 without positive entries. A product of plain factors whose lows sum to
-// at least kScaledPlainLow and whose highs (with the binary order of the
-// number of terms summed) sum to at most kScaledPlainHigh is a normal
-// double, however the factors are grouped: it may be made in plain
-// arithmetic.
+// + 1), exact beyond [2^-32, 2]; both 0 without positive entries. A
+// product of plain factors whose lows sum to at least kScaledPlainLow and
+// whose highs (with the binary order of the number of terms summed) sum to
+// at most kScaledPlainHigh is a normal double, however the factors are
+// grouped: it may be made in plain arithmetic.
 inline void VYN_PlainOrders(const double* v, int n, int& low, int& high) {
   double smallest = std::numeric_limits<double>::infinity();
   double largest = 0.0;
