@@ -630,8 +630,12 @@ class VYN_network : public VYN_object {
   // ratio of two such computations with the soft evidence as observed
   // temporary children: with and without the hard evidence.
   bool CalcProbEvidence_JoinTree(double& p);
-  // P(e1) P(e2 | e1) ... over the evidence in partial order, one belief
-  // update per observed node; evidence that earlier evidence forces counts 1.
+  // P(e1) P(e2 | e1) ... over the evidence in partial order, the
+  // observations taken in groups that double in size, each group's
+  // probability given the observations before it from the join tree's
+  // probabilities of the evidence up to and before it: about twice the work
+  // of the join tree method, and a factor far below the smallest double
+  // keeps its size. Evidence that earlier evidence forces counts 1.
   bool CalcProbEvidence_ChainRule(double& p);
   // Annealed MAP on a copy of this network (which stays as it is): the most
   // probable configuration of mapNodes given the (handle, outcome) evidence

@@ -97,7 +97,9 @@ struct BruteForce {
   double pe = 0.0;                               // mass of the evidence
   WideNumber widePe;                             // the same, below the range of a double too
   std::map<int, std::vector<double>> posterior;  // handle -> P(node | evidence)
+  double logPe = 0.0;                            // its natural logarithm (EnumerateWide only)
 };
+
 
 // Calls visit(handles, states, p) for every configuration of the whole
 // network (of the nodes in `only` when given, which must hold the parents of
@@ -207,6 +209,7 @@ inline BruteForce EnumerateWide(VYN_network& net, const std::map<int, int>& fixe
                                        }
                                      });
   out.pe = out.widePe.ToDouble();
+  out.logPe = out.widePe.Log();
   for (const auto& entry : mass) {
     std::vector<double>& posterior = out.posterior[entry.first];
     for (const WideNumber& x : entry.second) posterior.push_back(out.widePe.IsZero() ? 0.0 : x.Over(out.widePe));
@@ -579,6 +582,40 @@ inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng,
         x = w == Weights::kZeroColumns ? 0.0 : 1.3 * x;
       }
     });
+  }
+}
+
+// Puts weights far below the smallest double into the CPTs of a random
+// network (MakeRandom): in about one column in three, one or two entries
+// become 1e-300, 2.2e-308 or 4.9e-324, the mass they held going to another
+// entry (the column keeps its sum to the rounding of 1); with `positive`,
+// every zero entry becomes one of them too. Noisy-MAX nodes stay as they
+// are.
+inline void AddTinyEntries(VYN_network& net, const RandomNet& r, std::mt19937& rng, bool positive) {
+  static const double kTiny[] = {1e-300, 2.2250738585072014e-308, 4.9406564584124654e-324};
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  std::uniform_int_distribution<int> tiny(0, 2);
+  for (int h : r.handles) {
+    if (net.GetNode(h)->Definition()->GetType() != VYN_CPT) continue;
+    const VYN_Dmatrix& cpt = Cpt(net, h);
+    Table t(static_cast<std::size_t>(cpt.GetSize()));
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = cpt.GetItems()[static_cast<int>(i)];
+    const int n = Outcomes(net, h);
+    std::uniform_int_distribution<int> entry(0, n - 1);
+    for (std::size_t column = 0; column < t.size(); column += static_cast<std::size_t>(n)) {
+      double* c = t.data() + column;
+      for (int k = coin(rng) < 0.35 ? 1 + (coin(rng) < 0.3 ? 1 : 0) : 0; k > 0; --k) {
+        const int from = entry(rng);
+        const int to = entry(rng);
+        if (from == to) continue;
+        c[to] += c[from];
+        c[from] = kTiny[tiny(rng)];
+      }
+      for (int x = 0; positive && x < n; ++x) {
+        if (c[x] == 0.0) c[x] = kTiny[tiny(rng)];
+      }
+    }
+    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(t)), VYN_NO_ERROR);
   }
 }
 

@@ -7,7 +7,9 @@
 #include "inference/sampling/sampleweight.h"
 #include "inference/scaledproduct.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 class SamplingAdapter;
 class VYN_Dmatrix;
@@ -67,7 +69,8 @@ class SampleNode {
   // Divides every pi-message row, prevLambda and every lambda-message row by
   // its sum; a row summing to 0 becomes uniform with allowUniform, else the
   // call answers VYN_CONFLICTING_EVIDENCE there (earlier rows stay
-  // normalised). 0 otherwise.
+  // normalised). 0 otherwise. Afterwards every row is plain: an entry below
+  // 2^-1074 of its row's sum reads as 0.
   int NormalizeMessages(bool allowUniform);
 
   // Generators beside the importance draw, on the shared seed word; nothing
@@ -118,10 +121,43 @@ class SampleNode {
   VYN_intArray parentSlots;
   VYN_intArray childSlots;
 
+  // The messages are scaled (scaledproduct.h): beside each message matrix
+  // the exponents of its entries, in the same layout, and per row whether
+  // it is wide. Both are allocated when a row first goes wide; a plain
+  // row's exponents are not read.
+  struct ScaledRows {
+    std::vector<std::int64_t> exponents;
+    std::vector<char> wide;
+
+    bool IsWide(int row) const { return !wide.empty() && wide[static_cast<std::size_t>(row)] != 0; }
+    // Row `row` of `length` values, for reading.
+    VYN_scaledView View(const double* values, int row, int length) const {
+      const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(length);
+      return {values + at, IsWide(row) ? exponents.data() + at : nullptr};
+    }
+    // Row `row` of the rows x length matrix becomes wide with these
+    // exponents, or plain.
+    void SetWide(int row, int rows, int length, const std::int64_t* e);
+    void SetPlain(int row) {
+      if (!wide.empty()) wide[static_cast<std::size_t>(row)] = 0;
+    }
+    // Every row plain.
+    void Clear() { std::fill(wide.begin(), wide.end(), 0); }
+  };
+  ScaledRows lambdaScales;
+  ScaledRows newLambdaScales;
+  ScaledRows piScales;
+  ScaledRows newPiScales;
+  // The binary orders of the table's positive entries (VYN_PlainOrders).
+  int tableLow = 0;
+  int tableHigh = 0;
+
  private:
   friend class SampleNet;
   // Frees icpt, importantTable and the four message matrices.
   void FreeParameters();
+  // NormalizeMessages(true) for a message pass: wide rows stay as they are.
+  void NormalizeScaledMessages();
 };
 
 // The working copy of one reduced network on which AIS sampling, EPIS
@@ -241,6 +277,16 @@ class SampleNet {
   // One pass of loopy message passing; strict is loopy propagation's
   // handling (a vanishing belief fails with VYN_CONFLICTING_EVIDENCE).
   int MessagePass(bool strict);
+  // The steps of one node X in a pass: its pi (through the products of its
+  // parents' messages per configuration) and its lambda messages to its
+  // unobserved parents, in plain doubles where PlainPass allows it (the
+  // messages plain, and the binary orders of every product within the
+  // normal range), else in scaled arithmetic.
+  bool PlainPass(SampleNode& X) const;
+  void PlainPi(SampleNode& X);
+  void PlainLambdaMessages(SampleNode& X);
+  void ScaledPi(SampleNode& X);
+  void ScaledLambdaMessages(SampleNode& X);
   // Draws numberOfSamples importance samples into the weights, and notes
   // in failure the node past which none of them got, if any.
   void DrawSamples();
@@ -263,6 +309,17 @@ class SampleNet {
   int nodeCount = 0;
   int status = 0;
   VYN_doubleArray scratch;  // per-configuration sums of a message pass
+  // The same sums, and the products of the parents' messages, in scaled
+  // arithmetic.
+  std::vector<VYN_scaledNumber> scaledSums;
+  std::vector<VYN_scaledNumber> scaledProducts;
+  // The exponents of the lambda and pi of the node in its step (read only
+  // while lambdaWide or piWide), and of a message it sends.
+  std::vector<std::int64_t> lambdaExponents;
+  std::vector<std::int64_t> piExponents;
+  std::vector<std::int64_t> sentExponents;
+  bool lambdaWide = false;
+  bool piWide = false;
   // A message pass's product of one node's evidence and lambda messages,
   // and the weights of its pi messages.
   VYN_scaledProduct lambdaProduct;
