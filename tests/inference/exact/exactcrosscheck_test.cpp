@@ -129,9 +129,7 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
     }
     (reference.status == VYN_NO_ERROR ? computed : refused) += 1;
     for (const Row& row : kRows) {
-      // Polytree propagation runs on the families whose products stay
-      // within the range of a double.
-      if (row.polytreeOnly && (!polytree || IsTiny(GetParam()))) continue;
+      if (row.polytreeOnly && !polytree) continue;
       SCOPED_TRACE("trial " + std::to_string(trial) + ", " + row.name);
       const Answer got = Update(net, row);
       EXPECT_EQ(got.status, reference.status) << got.message;
