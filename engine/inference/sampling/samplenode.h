@@ -122,6 +122,17 @@ class SampleNode {
   friend class SampleNet;
   // Frees icpt, importantTable and the four message matrices.
   void FreeParameters();
+  // The importance draw from the row q of icpt (of sum `sum`) for the row
+  // p of cpt with the uniform u: currentState the drawn state, and the
+  // ratio the weight takes for it (0, with state 0, for a row of zeros).
+  double Draw(const double* q, const double* p, double sum, double u);
+  // The row of cpt and icpt at the parents' current states (the last
+  // parent fastest), -1 when a parent has no state among its outcomes. The
+  // tables must have one dimension per parent, of parentStates entries
+  // (SampleNet builds its nodes so).
+  int Configuration() const;
+
+  RowSums importanceSums;  // of icpt's rows, kept by SampleNet while it samples
 };
 
 // The working copy of one reduced network on which AIS sampling, EPIS
@@ -241,6 +252,9 @@ class SampleNet {
   // One pass of loopy message passing; strict is loopy propagation's
   // handling (a vanishing belief fails with VYN_CONFLICTING_EVIDENCE).
   int MessagePass(bool strict);
+  // The row sums of every importance table, again (after the tables
+  // changed).
+  void KeepImportanceSums();
   // Draws numberOfSamples importance samples into the weights, and notes
   // in failure the node past which none of them got, if any.
   void DrawSamples();
