@@ -149,13 +149,14 @@ class RowSums {
       inexact += sum != 1.0 ? 1 : 0;
     }
   }
-  // Row r's sum again, after the row changed.
-  void Update(int r, const double* row, int n) {
-    double& sum = sums[static_cast<std::size_t>(r)];
-    inexact -= sum != 1.0 ? 1 : 0;
-    sum = VYN_RowSum(row, n);
-    inexact += sum != 1.0 ? 1 : 0;
+  // Row r's sum, the row's entries added in order (as VYN_RowSum adds), after
+  // the row changed.
+  void Update(int r, double sum) {
+    double& kept = sums[static_cast<std::size_t>(r)];
+    inexact += (sum != 1.0 ? 1 : 0) - (kept != 1.0 ? 1 : 0);
+    kept = sum;
   }
+  double operator[](int r) const { return sums[static_cast<std::size_t>(r)]; }
   int Rows() const { return static_cast<int>(sums.size()); }
   // The sums by row; null when every row sums to exactly 1, which the draw
   // then needs no sum for (SampleDraw).

@@ -87,6 +87,7 @@ struct Subnet {
   std::vector<int> rowStart;          // table index of the current row
   std::vector<double> weights;        // stateWeights of all records
   std::vector<std::unique_ptr<VYN_Dmatrix>> importance;  // icpt, icptWeights
+  std::vector<double*> seen;          // self-importance: each record's icptWeights entries
   std::vector<int> learners;          // self-importance: records above evidence
   std::vector<double> slice;          // backward sampling: the table left to draw from
   std::vector<int> freeParent, freeStride, freeSize, freeDigit;
@@ -214,6 +215,7 @@ int Prepare(Subnet& s, Sampler kind) {
       icptWeights->FillWith(0.0);
       recs[i].icpt = icpt.get();
       recs[i].icptWeights = icptWeights.get();
+      s.seen.push_back(&icptWeights->GetItems().Subscript(0));
       s.importance.push_back(std::move(icpt));
       s.importance.push_back(std::move(icptWeights));
     }
@@ -327,20 +329,21 @@ void ReviseImportanceTables(Subnet& s) {
     const double* seen = &r.icptWeights->GetItems().Subscript(0);
     double* q = &r.icpt->GetItems().Subscript(0);
     const int n = r.numStates;
-    for (int lo = 0, size = r.cpt->GetSize(); lo < size; lo += n) {
+    const RowSums& masses = s.rowSums[static_cast<std::size_t>(i)];
+    RowSums& sums = s.importanceSums[static_cast<std::size_t>(i)];
+    for (int row = 0, lo = 0, size = r.cpt->GetSize(); lo < size; ++row, lo += n) {
       double weight = 0.0;
-      double mass = 0.0;
-      for (int k = 0; k < n; ++k) {
-        weight += seen[lo + k];
-        mass += model[lo + k];
-      }
+      for (int k = 0; k < n; ++k) weight += seen[lo + k];
+      const double mass = masses[row];
       if (!(weight > 0.0) || !(mass > 0.0)) continue;  // stays the model's row
       const double samples = weight / meanWeight;
       const double share = 0.5 * samples / (samples + kLearningPrior);
+      double sum = 0.0;
       for (int k = 0; k < n; ++k) {
         q[lo + k] = share * seen[lo + k] / weight + (1.0 - share) * model[lo + k] / mass;
+        sum += q[lo + k];
       }
-      s.importanceSums[static_cast<std::size_t>(i)].Update(lo / n, q + lo, n);
+      sums.Update(row, sum);
     }
   }
   s.NoteListed();
@@ -508,7 +511,7 @@ void DrawSamples(std::vector<Subnet>& subnets, Sampler kind, int samples) {
           const double amount = AddWeightedSample(s, w);
           s_node* recs = s.Records();
           for (int i : s.learners) {
-            recs[i].icptWeights->Subscript(s.rowStart[static_cast<std::size_t>(i)] + recs[i].state) += amount;
+            s.seen[static_cast<std::size_t>(i)][s.rowStart[static_cast<std::size_t>(i)] + recs[i].state] += amount;
           }
           if (n > 0 && n % kRevisionInterval == 0) ReviseImportanceTables(s);
         }
