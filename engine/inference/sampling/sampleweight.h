@@ -85,10 +85,10 @@ class SampleWeightScale {
   // negligible; squares of amounts by its square); otherwise 1.
   double Relative(const SampleWeight& w, double& rescale) {
     rescale = 1.0;
-    // A plain weight whose amount is a normal double below the raise is
-    // that weight times a power of two, exactly: the common case, with
-    // neither exponent to take apart.
-    if (w.exponent == 0 && w.mantissa >= plainLow && w.mantissa < plainHigh) return w.mantissa * plainFactor;
+    // A plain weight below the raise: its amount is the weight times a power
+    // of two, rounded as the full computation rounds it, without taking
+    // either exponent apart (the common case).
+    if (w.exponent == 0 && w.mantissa < plainHigh) return w.mantissa * plainFactor;
     double m = 0.0;
     std::int64_t e = 0;
     w.Split(m, e);
@@ -111,23 +111,19 @@ class SampleWeightScale {
   static std::int64_t Clamp(std::int64_t shift) { return shift < -1100 ? -1100 : shift; }
   static double Power(std::int64_t shift) { return std::ldexp(1.0, static_cast<int>(Clamp(shift))); }
 
-  // The reference, and the plain weights that the shortcut of Relative
-  // takes: those below 2^(reference + kRaise) whose amount, the weight
-  // times 2^-reference, is a normal double (none when 2^-reference is not
-  // one).
+  // The reference, and the plain weights that Relative's shortcut takes:
+  // those below 2^(reference + kRaise) (none while 2^-reference is not a
+  // normal double, which the shortcut multiplies by).
   void SetReference(std::int64_t e) {
     reference = e;
-    plainLow = HUGE_VAL;
     plainHigh = 0.0;
     if (e < DBL_MIN_EXP || e > -DBL_MIN_EXP) return;
     plainFactor = std::ldexp(1.0, static_cast<int>(-e));
-    plainLow = std::fmax(std::ldexp(1.0, static_cast<int>(e) + DBL_MIN_EXP - 1), DBL_MIN);
     plainHigh = e + kRaise >= DBL_MAX_EXP ? HUGE_VAL : std::ldexp(1.0, static_cast<int>(e + kRaise));
   }
 
   bool set = false;
   std::int64_t reference = 0;
-  double plainLow = HUGE_VAL;
   double plainHigh = 0.0;
   double plainFactor = 1.0;
 };

@@ -40,6 +40,7 @@
 
 #include "inference/sampling/sampling.h"
 
+#include "inference/sampling/sampleweight.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodeval.h"
@@ -260,6 +261,54 @@ TEST_F(SamplingTest, WeightsBelowTheSmallestDoubleStillCount) {
     ASSERT_EQ(RunSeeded(net, algorithm, 9u), VYN_NO_ERROR);
     ASSERT_TRUE(Value(net, hub)->IsValueValid());
     EXPECT_NEAR(samplingtest::BeliefsOf(net, hub)[0], want, kStandardErrors * std::sqrt(want * (1.0 - want) / samples));
+  }
+}
+
+// A weight's amount in the sums does not depend on how the weight was kept:
+// the same value reached as a plain product and through a detour beyond
+// the doubles (so kept with an exponent of its own) adds the same amount and
+// asks for the same rescaling, whatever reference the run's first weight
+// set: the shortcut that plain weights take must agree with the full
+// computation at its bounds (an amount that is no longer a normal double, a
+// weight that raises the reference) and between them.
+TEST_F(SamplingTest, WeightAmountsDoNotDependOnHowTheWeightWasKept) {
+  // The first weights, as products (the last two beyond the doubles).
+  const std::vector<Table> firsts = {{1.0},       {0.75},      {0x1p-300},           {0x1.8p+200},
+                                     {0x1p-1000}, {0x1p-1060}, {0x1p+900},           {0x1p+1000},
+                                     {0x1p+1000, 0x1p+75},     {0x1p-1000, 0x1p-1000}};
+  // Values across the plain weights, and around the first: the raise lies
+  // 256 binary orders above it, the end of the normal amounts 1022 below.
+  const Table plain = {0x1p-256, 0x1p-255, 0x1.8p-200, 0.3, 1.0, 0x1p+100, 0x1.fffffffffffffp+255, 0x1p+256};
+  const int orders[] = {0, 1, -1, 100, -100, 255, 256, 257, -1021, -1022, -1023, -1024, -1074};
+  for (const Table& first : firsts) {
+    double reference = 1.0;
+    for (double factor : first) reference *= factor;
+    Table values = plain;
+    for (int k : orders) {
+      for (double m : {1.0, 1.0 + 0x1p-52}) values.push_back(std::ldexp(reference * m, k));
+    }
+    for (double v : values) {
+      if (!(v > 0.0) || !std::isfinite(v)) continue;
+      SCOPED_TRACE(::testing::Message() << "first " << reference << ", value " << v);
+      SampleWeightScale plainScale;
+      SampleWeightScale detourScale;
+      double rescale = 1.0;
+      SampleWeight start;
+      for (double factor : first) ASSERT_TRUE(start.Multiply(factor));
+      plainScale.Relative(start, rescale);
+      detourScale.Relative(start, rescale);
+      SampleWeight kept;
+      ASSERT_TRUE(kept.Multiply(v));
+      ASSERT_EQ(kept.ToDouble(), v);
+      SampleWeight detour;
+      for (double factor : {0x1p+600, 0x1p-600, v}) ASSERT_TRUE(detour.Multiply(factor));
+      double keptRescale = 0.0;
+      double detourRescale = 0.0;
+      const double keptAmount = plainScale.Relative(kept, keptRescale);
+      const double detourAmount = detourScale.Relative(detour, detourRescale);
+      EXPECT_EQ(keptAmount, detourAmount);
+      EXPECT_EQ(keptRescale, detourRescale);
+    }
   }
 }
 
