@@ -183,6 +183,18 @@ class Builder {
     for (std::size_t i = 0; i < weights.size(); ++i) Install(h, i, new VYN_softmaxElement(weights[i]));
     return h;
   }
+  // A discrete node whose elements are vector elements without points: one
+  // row of probabilities each, taken as given (a row need not sum to 1).
+  int DiscreteRows(const std::string& id, int states, const std::vector<int>& parents,
+                   const std::vector<Table>& rows) {
+    int h = Hybrid(VYN_DCHILDHPARENT, id, parents, states);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      auto* element = new VYN_vectorElement("0", states, VYN_doubleArray());
+      for (int k = 0; k < states; ++k) element->Probabilities().GetItems()[k] = rows[i][static_cast<std::size_t>(k)];
+      Install(h, i, element);
+    }
+    return h;
+  }
   void Observe(int h, double value) { ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(value), VYN_NO_ERROR); }
 
  private:
