@@ -19,6 +19,7 @@
 #include "foundation/intarray.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "kindoverride.h"
 #include "netcompare.h"
 #include "vyntest.h"
 
@@ -188,8 +189,19 @@ const Case kCases[] = {
      }},
 };
 
-class ArcOrderTest : public vyntest::VynTest, public ::testing::WithParamInterface<Case> {};
-class ArcRemovalTest : public vyntest::VynTest {};
+// On the engine's own kinds, whatever other tests of this program plugged
+// into the factories.
+class ArcRemovalTest : public vyntest::VynTest {
+ protected:
+  void SetUp() override {
+    VynTest::SetUp();
+    ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  }
+
+  vyntest::BuiltInKinds kinds;
+};
+
+class ArcOrderTest : public ArcRemovalTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(ArcOrderTest, ListsAreThoseOfTheRemainingArcsInTheirOrder) {
   VYN_network net;

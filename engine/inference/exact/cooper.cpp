@@ -322,6 +322,7 @@ int VYN_CooperSolver::Run() {
   }
   res = FindAllPossibleIndexingParents();
   if (res == VYN_NO_ERROR) res = LinkDecisionNodes();
+  if (res == VYN_NO_ERROR) res = RefuseScenariosPastTheCap();
   if (res == VYN_NO_ERROR) res = workingCopy.Copy(*diagram, false);
   if (res != VYN_NO_ERROR) return Fail(res);
   workingCopy.networkFlags &= ~VYN_NET_AUTO_UPDATE;
@@ -606,6 +607,54 @@ int VYN_CooperSolver::CheckSize(const std::vector<IndexedValue>& values) {
                               " scenarios (value tables of " + CountText(entries) +
                               " entries), more than the limit of " + std::to_string(VYN_COOPER_LIMIT);
   return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+}
+
+// The probe of the global utility marks every candidate whose evidence,
+// cleared while the other candidates hold theirs, reaches the utility. A
+// path of arcs from the candidate to the utility through nodes that are
+// neither observed, decisions nor candidates always does (the invalidation
+// walk passes down through them), so those candidates are scenario nodes
+// whatever the probes find besides. When they alone make more scenarios
+// than a 64-bit count holds, the solve is refused with the counts that the
+// probes would reach (both at their cap), before the working copy is made.
+int VYN_CooperSolver::RefuseScenariosPastTheCap() {
+  if (globalUtility < 0 || VYN_NodeValueOf(*diagram, globalUtility) == nullptr ||
+      VYN_IsNodeObserved(*diagram, globalUtility)) {
+    return VYN_NO_ERROR;
+  }
+  const std::size_t slots = Slots(*diagram);
+  std::vector<char> candidate(slots, 0);
+  for (int i = 0; i < candidates.NumItems(); ++i) candidate[static_cast<std::size_t>(candidates.Subscript(i))] = 1;
+  std::vector<char> reached(slots, 0);
+  std::vector<int> stack{globalUtility};
+  reached[static_cast<std::size_t>(globalUtility)] = 1;
+  std::uint64_t scenarios = 1;
+  while (!stack.empty() && scenarios != kMostCount) {
+    const VYN_intArray& parents = diagram->GetParents(stack.back());
+    stack.pop_back();
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      const int p = parents.Subscript(i);
+      const std::size_t slot = static_cast<std::size_t>(p);
+      if (reached[slot]) continue;
+      reached[slot] = 1;
+      if (candidate[slot]) {
+        scenarios = Times(scenarios, Entries(*diagram, p));
+      } else if (VYN_NodeValueOf(*diagram, p) != nullptr && !VYN_IsNodeObserved(*diagram, p) && !IsDecision(*diagram, p)) {
+        stack.push_back(p);
+      }
+    }
+  }
+  if (scenarios != kMostCount) return VYN_NO_ERROR;
+  IndexedValue global{globalUtility, {}, true};
+  scenarioNodes.Flush();
+  for (int i = 0; i < candidates.NumItems(); ++i) {
+    const int c = candidates.Subscript(i);
+    if (!reached[static_cast<std::size_t>(c)]) continue;
+    global.parents.push_back(c);
+    int res = scenarioNodes.Add(c);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return CheckSize({global});
 }
 
 int VYN_CooperSolver::PruneIrrelevantParts() {

@@ -116,6 +116,10 @@ class VYN_CooperSolver {
   // entries of the tables of `values` and of the decisions pass
   // VYN_COOPER_LIMIT; else 0.
   int CheckSize(const std::vector<IndexedValue>& values);
+  // CheckSize's refusal, before any probe, of a diagram whose scenario nodes
+  // found from its arcs alone make more scenarios than a 64-bit count
+  // holds; else 0.
+  int RefuseScenariosPastTheCap();
   int LogFailedScenario(int positions);
   int SetDecisionTable(int decision, const VYN_intArray& parents, const VYN_Dmatrix& tree, bool spread);
   void DeleteTemporaryNode();

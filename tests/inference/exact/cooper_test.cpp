@@ -527,20 +527,47 @@ TEST_P(SolveSizeTest, CountedBeforeTheSolve) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SolveSizeTest, ::testing::ValuesIn(kSizes), vyntest::PrintedName());
 
-// A long chain of decisions, D_k after C_(k-1), a chance node C_k of D_k
-// and a utility U_k of both: 2^(2k) scenarios, and the temporary sum of the
-// k terminal utilities. Refused with both counts at their cap; the sum is
-// gone again with its arcs, and nothing is computed.
-TEST_F(CooperTest, LongChainOfDecisionsIsRefusedWithTheCountsAtTheirCap) {
+// Long chains of decisions, each D_k after C_(k-1) and C_k a chance node of
+// D_k, with a utility U_k per link and the temporary sum of them all as the
+// global utility:
+// - utilities of the decisions: U_k of D_k and C_k, which the arcs alone
+//   show to be needed: 2^(2k) scenarios;
+// - utilities behind observed nodes: U_k of a root H_k, and an observed
+//   O_k of C_k and H_k, through which only the probes find C_k needed.
+// Refused with both counts at their cap; the sum is gone again with its
+// arcs, and nothing is computed.
+struct ChainCase {
+  const char* name;
+  bool behindObserved;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+const ChainCase kChains[] = {
+    {"utilities_of_the_decisions", false},
+    {"utilities_behind_observed_nodes", true},
+};
+
+class LongChainTest : public CooperTest, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(LongChainTest, IsRefusedWithTheCountsAtTheirCap) {
   ExpectMessages();
-  const int k = vyntest::ScaleSize(400, 100);
+  const bool behind = GetParam().behindObserved;
+  const int k = behind ? 70 : vyntest::ScaleSize(400, 100);
   std::vector<int> utilities;
   int previous = -1;
   for (int i = 0; i < k; ++i) {
     const std::string index = std::to_string(i);
     const int d = b.Decision("D" + index, 2, previous >= 0 ? std::vector<int>{previous} : std::vector<int>{});
     const int c = b.Cpt("C" + index, 2, {d}, {0.7, 0.3, 0.4, 0.6});
-    utilities.push_back(b.Utility("U" + index, {d, c}, {4.0 + i % 3, -1.0, 0.5, 2.0}));
+    if (behind) {
+      const int h = b.Cpt("H" + index, 2, {}, {0.2, 0.8});
+      const int o = b.Cpt("O" + index, 2, {c, h}, {0.9, 0.1, 0.5, 0.5, 0.3, 0.7, 0.6, 0.4});
+      b.Evidence(o, 0);
+      utilities.push_back(b.Utility("U" + index, {h}, {4.0 + i % 3, -1.0}));
+    } else {
+      utilities.push_back(b.Utility("U" + index, {d, c}, {4.0 + i % 3, -1.0, 0.5, 2.0}));
+    }
     previous = c;
   }
   const int free = net.GetNumberOfNodes();
@@ -555,9 +582,11 @@ TEST_F(CooperTest, LongChainOfDecisionsIsRefusedWithTheCountsAtTheirCap) {
   for (int u : utilities) EXPECT_EQ(net.NumChildren(u), 0) << u;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     EXPECT_TRUE(IndexingParents(net, h).empty()) << h;
-    EXPECT_FALSE(Value(net, h)->IsValueValid()) << h;
+    EXPECT_FALSE(Value(net, h)->IsValueValid() && !Value(net, h)->IsObserved()) << h;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LongChainTest, ::testing::ValuesIn(kChains), vyntest::PrintedName());
 
 // SSID.net (53 nodes read, 14 decisions of three options) needs 3^28 4^7
 // scenarios: the decisions, and 21 of the nodes observed before them. The
