@@ -639,7 +639,8 @@ int VYN_CooperSolver::RefuseScenariosPastTheCap() {
       reached[slot] = 1;
       if (candidate[slot]) {
         scenarios = Times(scenarios, Entries(*diagram, p));
-      } else if (VYN_NodeValueOf(*diagram, p) != nullptr && !VYN_IsNodeObserved(*diagram, p) && !IsDecision(*diagram, p)) {
+      } else if (VYN_NodeValueOf(*diagram, p) != nullptr && !VYN_IsNodeObserved(*diagram, p) &&
+                 !IsDecision(*diagram, p)) {
         stack.push_back(p);
       }
     }
