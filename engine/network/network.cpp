@@ -292,8 +292,8 @@ int VYN_network::DeleteNode(int handle) {
   while (entry.children.NumItems() > 0) {
     int child = entry.children.Subscript(0);
     if (RemoveArc(handle, child, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
-      entry.children.Delete(0);
-      if (IsOccupied(child)) entries[child].parents.DeleteByContent(handle);
+      entry.children.DeleteShorterSide(0);
+      if (IsOccupied(child)) entries[child].parents.DeleteDistinct(handle);
     }
   }
   // The node's definition goes with it: where nothing reads it meanwhile, it
@@ -302,22 +302,22 @@ int VYN_network::DeleteNode(int handle) {
   while (entry.parents.NumItems() > 0) {
     int parent = entry.parents.Subscript(0);
     if (RemoveNormalArc(parent, handle, tellDefinition) != VYN_NO_ERROR) {
-      entry.parents.Delete(0);
-      if (IsOccupied(parent)) entries[parent].children.DeleteByContent(handle);
+      entry.parents.DeleteShorterSide(0);
+      if (IsOccupied(parent)) entries[parent].children.DeleteDistinct(handle);
     }
   }
   while (entry.costChildren.NumItems() > 0) {
     int child = entry.costChildren.Subscript(0);
     if (RemoveObservCostArc(handle, child) != VYN_NO_ERROR) {
-      entry.costChildren.Delete(0);
-      if (IsOccupied(child)) entries[child].costParents.DeleteByContent(handle);
+      entry.costChildren.DeleteShorterSide(0);
+      if (IsOccupied(child)) entries[child].costParents.DeleteDistinct(handle);
     }
   }
   while (entry.costParents.NumItems() > 0) {
     int parent = entry.costParents.Subscript(0);
     if (RemoveObservCostArc(parent, handle) != VYN_NO_ERROR) {
-      entry.costParents.Delete(0);
-      if (IsOccupied(parent)) entries[parent].costChildren.DeleteByContent(handle);
+      entry.costParents.DeleteShorterSide(0);
+      if (IsOccupied(parent)) entries[parent].costChildren.DeleteDistinct(handle);
     }
   }
   if (entry.entryFlags & VYN_ENTRY_TARGET) --numberOfTargets;
