@@ -1389,9 +1389,9 @@ int VYN_safeOutput::Open(const char* path) {
         if (stream == nullptr) return Failed(VYN_OUT_OF_MEMORY);
       }
     }
-  } else if (errno == ENOENT) {
+  } else if (errno == ENOENT && path[0] != '\0') {
     // A missing file, or a dangling link: the file is made where the last
-    // link points; the links stay.
+    // link points; the links stay. (An empty path names no file.)
     target = FinalLinkTarget(path);
     if (target.empty()) {
       NoteFailure(ELOOP);
