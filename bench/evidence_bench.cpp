@@ -16,6 +16,19 @@
 // - EveryChildClearedAfterUpdates/n: the same, every unobserved belief made
 //   valid before each clearing (untimed), so that each clearing invalidates
 //   the parent and every unobserved sibling.
+// - StarBesideLoneNode/n: a star of n nodes (a parent and n - 1 children)
+//   beside one node without arcs, every belief made valid as an update
+//   leaves them (untimed), then every child observed in turn, nothing
+//   updated between: the lone node's belief stays valid, out of every
+//   walk's reach.
+// - StarBesideLoneNodeCleared/n: the same network with every child observed
+//   and every belief valid (untimed), then each child's evidence cleared in
+//   turn.
+// - RandomSparse/n: a random network of n nodes, each with up to three
+//   parents among the 50 nodes before it, every belief made valid (untimed),
+//   then evidence on every tenth node in turn.
+// - RandomSparseCleared/n: the same network with that evidence and every
+//   belief valid (untimed), then each observation cleared in turn.
 // - ArcsBesideEvidence/n: a chain of n + 1 nodes linked by n AddArc calls
 //   while one node outside the chain is observed.
 // - SoftBeside/NAME and HardOnly/NAME (munin, link, pigs of the shared data):
@@ -36,6 +49,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -214,6 +228,108 @@ void ClearEveryChild(benchmark::State& state, bool validate) {
 void BM_EveryChildCleared(benchmark::State& state) { ClearEveryChild(state, false); }
 void BM_EveryChildClearedAfterUpdates(benchmark::State& state) { ClearEveryChild(state, true); }
 
+// A star of n nodes beside a node without arcs ("L"); the children are
+// the observed nodes.
+bool BuildStarBesideLoneNode(VYN_network& net, int n, std::vector<int>& observed) {
+  if (!BuildStar(net, n - 1, observed)) return false;
+  const int lone = net.AddNode(VYN_CPT, "L");
+  return lone >= 0 && SetTable(net, lone, {0.4, 0.6});
+}
+
+// A random network of n nodes of two outcomes, each with up to three parents
+// among the 50 nodes before it (seed 2026); every tenth node is observed.
+bool BuildRandomSparse(VYN_network& net, int n, std::vector<int>& observed) {
+  std::mt19937 rng(2026);
+  // Identifiers are unique and arcs acyclic by construction.
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  bool built = true;
+  for (int i = 0; i < n && built; ++i) {
+    const int h = net.AddNode(VYN_CPT, ("N" + std::to_string(i)).c_str());
+    std::vector<int> parents;
+    const int count = i == 0 ? 0 : static_cast<int>(rng() % 4);
+    for (int k = 0; k < count; ++k) {
+      const int window = std::min(i, 50);
+      const int p = i - 1 - static_cast<int>(rng() % static_cast<unsigned>(window));
+      if (std::find(parents.begin(), parents.end(), p) == parents.end()) parents.push_back(p);
+    }
+    for (int p : parents) built = built && net.AddArc(p, h) == VYN_NO_ERROR;
+    std::vector<double> table;
+    for (int r = 0; r < (1 << parents.size()); ++r) {
+      const double x = 0.2 + 0.6 * static_cast<double>(rng() % 1000) / 1000.0;
+      table.push_back(x);
+      table.push_back(1.0 - x);
+    }
+    built = built && h == i && SetTable(net, h, table);
+    if (i % 10 == 9) observed.push_back(h);
+  }
+  net.readingFlags = 0;
+  return built;
+}
+
+using Shape = bool (*)(VYN_network&, int, std::vector<int>&);
+
+// Every belief valid (untimed), then the observed nodes of the shape
+// observed in turn, nothing updated between.
+void ObserveAfterOneUpdate(benchmark::State& state, Shape shape) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  std::vector<int> observed;
+  if (!shape(net, n, observed)) {
+    state.SkipWithError("the network could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    net.ClearAllEvidence();
+    ValidateEveryBelief(net);
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < observed.size(); ++i) {
+      if (net.GetNode(observed[i])->Value()->SetEvidence(static_cast<int>(i % 2)) != VYN_NO_ERROR) {
+        state.SkipWithError("an observation was refused");
+        return;
+      }
+    }
+  }
+  state.counters["observed"] = static_cast<double>(observed.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(observed.size()));
+}
+
+// The observed nodes of the shape observed and every belief valid
+// (untimed), then each observation cleared in turn.
+void ClearAfterOneUpdate(benchmark::State& state, Shape shape) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  std::vector<int> observed;
+  if (!shape(net, n, observed)) {
+    state.SkipWithError("the network could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::size_t i = 0; i < observed.size(); ++i) {
+      if (net.GetNode(observed[i])->Value()->SetEvidence(static_cast<int>(i % 2)) != VYN_NO_ERROR) {
+        state.SkipWithError("an observation was refused");
+        return;
+      }
+    }
+    ValidateEveryBelief(net);
+    state.ResumeTiming();
+    for (int h : observed) {
+      if (net.GetNode(h)->Value()->ClearEvidence() != VYN_NO_ERROR) {
+        state.SkipWithError("a clearing was refused");
+        return;
+      }
+    }
+  }
+  state.counters["observed"] = static_cast<double>(observed.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(observed.size()));
+}
+
+void BM_StarBesideLoneNode(benchmark::State& state) { ObserveAfterOneUpdate(state, BuildStarBesideLoneNode); }
+void BM_StarBesideLoneNodeCleared(benchmark::State& state) { ClearAfterOneUpdate(state, BuildStarBesideLoneNode); }
+void BM_RandomSparse(benchmark::State& state) { ObserveAfterOneUpdate(state, BuildRandomSparse); }
+void BM_RandomSparseCleared(benchmark::State& state) { ClearAfterOneUpdate(state, BuildRandomSparse); }
+
 void BM_ArcsBesideEvidence(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -289,6 +405,10 @@ BENCHMARK(BM_EveryChildObserved)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillis
 BENCHMARK(BM_EveryChildObservedAfterUpdates)->Arg(2500)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryChildCleared)->Arg(1500)->Arg(12000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryChildClearedAfterUpdates)->Arg(1500)->Arg(12000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StarBesideLoneNode)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StarBesideLoneNodeCleared)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomSparse)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomSparseCleared)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArcsBesideEvidence)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

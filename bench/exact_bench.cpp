@@ -3,8 +3,8 @@
 // reduction, triangulation, cliques with their tables' hosts), and one
 // UpdateBeliefs without evidence and with evidence on every tenth node (the
 // observed outcomes drawn from the network itself, so they are possible):
-// on a network updated before, on a fresh copy (the first update), and after
-// one evidence node changed. The counter clique_entries is the total size of
+// on a network updated before, on a fresh copy (the first update), after
+// one evidence node changed, and with three targets. The counter clique_entries is the total size of
 // the clique tables, ns_per_entry the time per clique entry. Networks whose
 // join trees exceed the engine's limits are not timed by clique; their
 // UpdateBeliefs (the fallback a user gets) is. PeakMemory reads and updates
@@ -67,8 +67,24 @@ struct Model {
   std::string path;
   std::unique_ptr<VYN_network> plain;     // without evidence
   std::unique_ptr<VYN_network> observed;  // evidence on a tenth of the nodes
-  TreeStats plainStats, observedStats;
+  std::unique_ptr<VYN_network> targeted;  // that evidence, and three targets
+  TreeStats plainStats, observedStats, targetedStats;
 };
+
+// Three targets: the first unobserved nodes from a quarter, a half and three
+// quarters of the way through the handles.
+void SetSpreadTargets(VYN_network& net) {
+  std::vector<int> handles;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) handles.push_back(h);
+  for (int k = 1; k <= 3; ++k) {
+    for (std::size_t i = handles.size() * static_cast<std::size_t>(k) / 4; i < handles.size(); ++i) {
+      const int h = handles[i];
+      if (net.GetNode(h)->Value()->IsObserved() || net.IsTarget(h) == 1) continue;
+      net.SetTarget(h);
+      break;
+    }
+  }
+}
 
 void BM_Read(benchmark::State& state, const Model* model) {
   for (auto _ : state) {
@@ -271,14 +287,18 @@ int main(int argc, char** argv) {
     model->path = path;
     model->plain = LoadNetwork(path);
     model->observed = LoadNetwork(path);
-    if (!model->plain || !model->observed) {
+    model->targeted = LoadNetwork(path);
+    if (!model->plain || !model->observed || !model->targeted) {
       std::fprintf(stderr, "skipped %s: the file cannot be read\n", name.c_str());
       ErrorH.Flush();
       continue;
     }
     SetSampledEvidence(*model->observed);
+    SetSampledEvidence(*model->targeted);
+    SetSpreadTargets(*model->targeted);
     model->plainStats = BuildJoinTrees(*model->plain);
     model->observedStats = BuildJoinTrees(*model->observed);
+    model->targetedStats = BuildJoinTrees(*model->targeted);
     ErrorH.Flush();
     std::fprintf(stderr, "%s: %d nodes, clique entries %llu (%d cliques), with evidence %llu (%d cliques)\n",
                  name.c_str(), model->plain->GetNumberOfNodes(),
@@ -314,6 +334,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("FirstUpdateEvidence/" + name).c_str(), BM_FirstUpdate, m->observed.get(),
                                  &m->observedStats)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("UpdateBeliefsTargets/" + name).c_str(), BM_UpdateBeliefs, m->targeted.get(),
+                                 &m->targetedStats)
         ->Unit(benchmark::kMillisecond);
     VYN_intArray observed;
     m->observed->GetAllEvidenceNodes(observed);

@@ -21,6 +21,12 @@
 // size limit splits the targets. And the shared networks link and diabetes
 // with sets of observations entered one by one as a user enters them
 // (SharedObserved).
+//
+// The probability of evidence (CalcProbEvidence) by the chain rule and by
+// the join tree method, at 1,250 and 10,000 observed children of one root,
+// each observed in an outcome of probability about 0.9999, so that the
+// probability (about 0.37 at 10,000) is answered.
+
 #include "benchnets.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -262,6 +268,31 @@ void LoopySizes(benchmark::internal::Benchmark* b) {
 }
 void Once(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(1); }
 
+void BM_ProbEvidence(benchmark::State& state, bool chainRule) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  const int root = AddNode(net, "R", -1, {0.3, 0.7});
+  net.networkFlags &= ~VYN_NET_RELEVANCE;
+  for (int i = 0; i < n; ++i) {
+    const int h = AddNode(net, "C" + std::to_string(i), root, {0.9999, 0.0001, 0.9998, 0.0002});
+    net.GetNode(h)->Value()->SetEvidence(0);
+  }
+  net.networkFlags |= VYN_NET_RELEVANCE;
+  double p = -1.0;
+  for (auto _ : state) {
+    if (!net.CalcProbEvidence(p, chainRule)) {
+      state.SkipWithError(ErrorH.GetLastErrorMessage());
+      break;
+    }
+  }
+  state.counters["children"] = n;
+  state.counters["p"] = p;
+}
+
+void ObservedChildren(benchmark::internal::Benchmark* b) {
+  b->Arg(1250)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
 BENCHMARK_CAPTURE(BM_Update, chain_join_tree, kChain, VYN_ALG_BN_CLUSTERING)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Update, chain_linear, kChain, VYN_ALG_BN_LINEAR_DECOMP)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Update, chain_recursive, kChain, VYN_ALG_BN_RECURSIVE_DECOMP)->Apply(Sizes);
@@ -275,6 +306,8 @@ BENCHMARK_CAPTURE(BM_Update, all_but_some_join_tree, kNaiveBayesAllButSome, VYN_
 BENCHMARK_CAPTURE(BM_Update, all_but_some_linear, kNaiveBayesAllButSome, VYN_ALG_BN_LINEAR_DECOMP)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Update, all_but_some_recursive, kNaiveBayesAllButSome, VYN_ALG_BN_RECURSIVE_DECOMP)
     ->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ProbEvidence, chain_rule, true)->Apply(ObservedChildren);
+BENCHMARK_CAPTURE(BM_ProbEvidence, join_tree, false)->Apply(ObservedChildren);
 
 #define VYN_THREE_ALGORITHMS(name, shape, sizes)                                                 \
   BENCHMARK_CAPTURE(BM_Update, name##_join_tree, shape, VYN_ALG_BN_CLUSTERING)->Apply(sizes);     \

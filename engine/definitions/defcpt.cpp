@@ -135,12 +135,21 @@ int VYN_cpt::Rebuild() {
 
 int VYN_cpt::ReCreateFromNetworkStructure() { return Rebuild(); }
 
+bool VYN_cpt::TakesGateParent(int type) const {
+  if (type != VYN_CAST && type != VYN_DEMORGAN) return false;
+  const VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  const char* id = node != nullptr ? node->GetId() : nullptr;
+  return id != nullptr && id[0] == '@';
+}
+
 // Parents
 
 int VYN_cpt::AddParent(int parent) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   VYN_nodeDefinition* def = DefinitionOf(parent);
-  if (def == nullptr || !AcceptsParentType(def->GetType())) return VYN_OUT_OF_RANGE;
+  if (def == nullptr || !(AcceptsParentType(def->GetType()) || TakesGateParent(def->GetType()))) {
+    return VYN_OUT_OF_RANGE;
+  }
   int pos = ParentPosition(parent);
   if (pos < 0) return VYN_OUT_OF_RANGE;
   // A parent without outcomes would leave the table one dimension short.

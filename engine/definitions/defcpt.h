@@ -56,7 +56,8 @@ class VYN_cpt : public VYN_nodeDefinition {
   const char* GetTypeName() const override;
 
   // Parent reactions; all answer -567 when not ready. AddParent refuses with
-  // -2 a parent of another kind, without a node or without outcomes.
+  // -2 a parent of another kind (TakesGateParent excepted), without a node
+  // or without outcomes.
   // RemoveParent drops the parent's dimension keeping its first outcome's
   // slice, AbsorbEvidenceFromParent keeps the slice of the observed outcome
   // (-2 unless the parent is observed). MarginalizeParent sums the dimension
@@ -184,6 +185,12 @@ class VYN_cpt : public VYN_nodeDefinition {
 
  private:
   int Rebuild();
+  // Whether a parent of this kind, refused by every table, is taken all the
+  // same: a CAST or DeMorgan gate under a temporary node of the engine's own
+  // (identifier beginning with "@"), the likelihood node that stands for
+  // the gate's soft evidence during an update. Its two outcomes index the
+  // table as any parent's do.
+  bool TakesGateParent(int type) const;
   // The steps after a new outcome list: rebuild, the node's cost table and
   // diagnosis extension, the network's news.
   int NewOutcomeList();

@@ -19,11 +19,16 @@ VYN_randGenPair rGenerator(0);
 // simplification pass; null when the text does not parse.
 VYN_expressionPtr ParseEquation(const std::string& text) { return VYN_expressionPtr(text, true); }
 
-// A state drawn from probabilities p[offset] .. p[offset + n - 1]
-// (VYN_CumulativeDraw); -1 when none of them is positive (or n < 1).
+// A state drawn from probabilities p[offset] .. p[offset + n - 1] divided
+// by their sum (VYN_WeightedDraw), as the samplers draw: a row that does not
+// sum to 1 is drawn by its shares, and the sampler weighs the draw by the
+// row's sum. -1 when the row has nothing to draw from (no positive sum, or
+// n < 1).
 int DrawState(const VYN_doubleArray& p, int offset, int n) {
   if (n <= 0) return -1;
-  return VYN_CumulativeDraw(&p.Subscript(offset), n, rGenerator.Fine().GetDouble());
+  const double* row = &p.Subscript(offset);
+  double sum = 0.0;
+  return VYN_WeightedDraw(row, row, n, VYN_RowSum(row, n), rGenerator.Fine().GetDouble(), sum);
 }
 
 // A drawn state into `state`; a row that allows no state (all its

@@ -3,9 +3,11 @@
 #include "foundation/errorstrings.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,10 +64,19 @@ VYN_header::VYN_header(const VYN_header& src)
 int VYN_header::operator=(const VYN_header& src) {
   if (!src.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&src == this) return VYN_NO_ERROR;
+  // Name and comment are copied first, so that running out of memory for
+  // any of the three texts changes nothing.
+  bool failed = false;
+  std::unique_ptr<char[]> newName(CopyText(src.name, &failed));
+  if (failed) return VYN_OUT_OF_MEMORY;
+  std::unique_ptr<char[]> newComment(CopyText(src.comment, &failed));
+  if (failed) return VYN_OUT_OF_MEMORY;
   // A refused identifier (by the rules or by the node) leaves the old one.
-  if (src.id != nullptr) SetId(src.id);
-  SetName(src.name);
-  SetComment(src.comment);
+  if (src.id != nullptr && SetId(src.id) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+  delete[] name;
+  name = newName.release();
+  delete[] comment;
+  comment = newComment.release();
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
@@ -128,12 +139,21 @@ VYN_documentation::VYN_documentation(const VYN_documentation& src)
 int VYN_documentation::operator=(const VYN_documentation& src) {
   if (&src == this) return VYN_NO_ERROR;
   if (!src.IsReady()) return VYN_OBJECT_NOT_READY;
-  int res = (titles = src.titles);
+  VYN_stringArray newTitles;
+  int res = (newTitles = src.titles);
   if (res != VYN_NO_ERROR) return res;
-  return (paths = src.paths);
+  res = (paths = src.paths);
+  if (res != VYN_NO_ERROR) return res;
+  titles.Swap(newTitles);
+  return VYN_NO_ERROR;
 }
 
 VYN_documentation::~VYN_documentation() { VYN_documentation::CleanUp(0); }
+
+void VYN_documentation::Swap(VYN_documentation& other) noexcept {
+  titles.Swap(other.titles);
+  paths.Swap(other.paths);
+}
 
 void VYN_documentation::CleanUp(int unused) {
   titles.CleanUp(0);
@@ -300,13 +320,23 @@ VYN_userProperties::VYN_userProperties(const VYN_userProperties& src)
 int VYN_userProperties::operator=(const VYN_userProperties& src) {
   if (!src.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&src == this) return VYN_NO_ERROR;
-  index.reset();
-  int res = (names = src.names);
+  VYN_idArray newNames(names.AllowsBlank());
+  int res = (newNames = src.names);
   if (res != VYN_NO_ERROR) return res;
-  return (values = src.values);
+  res = (values = src.values);
+  if (res != VYN_NO_ERROR) return res;
+  names.Swap(newNames);
+  index.reset();
+  return VYN_NO_ERROR;
 }
 
 VYN_userProperties::~VYN_userProperties() { VYN_userProperties::CleanUp(0); }
+
+void VYN_userProperties::Swap(VYN_userProperties& other) noexcept {
+  names.Swap(other.names);
+  values.Swap(other.values);
+  index.swap(other.index);
+}
 
 void VYN_userProperties::CleanUp(int unused) {
   index.reset();
@@ -471,14 +501,23 @@ VYN_creation::VYN_creation(const VYN_creation& src)
 
 int VYN_creation::operator=(const VYN_creation& src) {
   if (!src.IsReady()) return VYN_OBJECT_NOT_READY;
-  int res = SetCreator(src.creator);
+  if (&src == this) return VYN_NO_ERROR;
+  VYN_creation copy;
+  int res = copy.SetCreator(src.creator);
+  if (res == VYN_NO_ERROR) res = copy.SetCreated(src.created);
+  if (res == VYN_NO_ERROR) res = copy.SetModified(src.modified);
   if (res != VYN_NO_ERROR) return res;
-  res = SetCreated(src.created);
-  if (res != VYN_NO_ERROR) return res;
-  return SetModified(src.modified);
+  Swap(copy);
+  return VYN_NO_ERROR;
 }
 
 VYN_creation::~VYN_creation() { VYN_creation::CleanUp(0); }
+
+void VYN_creation::Swap(VYN_creation& other) noexcept {
+  std::swap(creator, other.creator);
+  std::swap(created, other.created);
+  std::swap(modified, other.modified);
+}
 
 void VYN_creation::CleanUp(int unused) {
   FreeText(&creator);
@@ -547,12 +586,21 @@ VYN_textBoxList::VYN_textBoxList(const VYN_textBoxList& src)
 int VYN_textBoxList::operator=(const VYN_textBoxList& src) {
   if (!src.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&src == this) return VYN_NO_ERROR;
-  int res = (rectangles = src.rectangles);
+  VYN_stringArray newTexts;
+  int res = (newTexts = src.texts);
   if (res != VYN_NO_ERROR) return res;
-  return (texts = src.texts);
+  res = (rectangles = src.rectangles);
+  if (res != VYN_NO_ERROR) return res;
+  texts.Swap(newTexts);
+  return VYN_NO_ERROR;
 }
 
 VYN_textBoxList::~VYN_textBoxList() { VYN_textBoxList::CleanUp(0); }
+
+void VYN_textBoxList::Swap(VYN_textBoxList& other) noexcept {
+  rectangles.Swap(other.rectangles);
+  texts.Swap(other.texts);
+}
 
 void VYN_textBoxList::CleanUp(int unused) {
   rectangles.CleanUp(0);

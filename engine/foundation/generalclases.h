@@ -46,7 +46,8 @@ class VYN_header : public VYN_object {
   VYN_header(const VYN_header& src);
   // -567 for a source that is not ready. The identifier goes through SetId,
   // whose refusal keeps the old one (and is not the result); name and comment
-  // are copied; the node stays. 0 otherwise.
+  // are copied; the node stays. 0 otherwise; -42 when memory runs out, and
+  // then nothing has changed.
   int operator=(const VYN_header& src);
   ~VYN_header() override;
 
@@ -95,9 +96,12 @@ class VYN_documentation : public VYN_object {
  public:
   VYN_documentation();
   VYN_documentation(const VYN_documentation& src);
-  // -567 for a source that is not ready; assigning itself changes nothing.
+  // -567 for a source that is not ready; assigning itself changes nothing;
+  // -42 when memory runs out, and then nothing has changed.
   int operator=(const VYN_documentation& src);
   ~VYN_documentation() override;
+  // Exchanges the documents with other's; nothing is copied or allocated.
+  void Swap(VYN_documentation& other) noexcept;
 
   void CleanUp(int unused = 0) override;
   // With deep, both arrays are first marked consistent; then consistent when
@@ -136,9 +140,12 @@ class VYN_userProperties : public VYN_object {
  public:
   VYN_userProperties();
   VYN_userProperties(const VYN_userProperties& src);
-  // -567 for a source that is not ready; copies both arrays (no identifier test).
+  // -567 for a source that is not ready; copies both arrays (no identifier
+  // test); -42 when memory runs out, and then nothing has changed.
   int operator=(const VYN_userProperties& src);
   ~VYN_userProperties() override;
+  // Exchanges the properties with other's; nothing is copied or allocated.
+  void Swap(VYN_userProperties& other) noexcept;
 
   void CleanUp(int unused = 0) override;
   // With deep, the names re-check their identifiers; then consistent when the
@@ -194,9 +201,12 @@ class VYN_creation : public VYN_object {
  public:
   VYN_creation();
   VYN_creation(const VYN_creation& src);
-  // -567 for a source that is not ready.
+  // -567 for a source that is not ready; -42 when memory runs out, and then
+  // nothing has changed.
   int operator=(const VYN_creation& src);
   ~VYN_creation() override;
+  // Exchanges the three texts with other's; nothing is copied or allocated.
+  void Swap(VYN_creation& other) noexcept;
 
   void CleanUp(int unused = 0) override;
 
@@ -248,9 +258,12 @@ class VYN_textBoxList : public VYN_object {
  public:
   VYN_textBoxList();
   VYN_textBoxList(const VYN_textBoxList& src);
-  // -567 for a source that is not ready; both arrays assigned.
+  // -567 for a source that is not ready; both arrays assigned; -42 when
+  // memory runs out, and then nothing has changed.
   int operator=(const VYN_textBoxList& src);
   ~VYN_textBoxList() override;
+  // Exchanges the text boxes with other's; nothing is copied or allocated.
+  void Swap(VYN_textBoxList& other) noexcept;
 
   void CleanUp(int unused = 0) override;
 

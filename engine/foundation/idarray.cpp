@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -68,6 +69,11 @@ int VYN_idArray::AddBlank() { return VYN_stringArray::Insert(numitems, ""); }
 int VYN_idArray::operator=(const VYN_stringArray& src) { return VYN_stringArray::operator=(src); }
 
 int VYN_idArray::operator=(const VYN_idArray& src) { return VYN_stringArray::operator=(src); }
+
+void VYN_idArray::Swap(VYN_idArray& other) noexcept {
+  VYN_stringArray::Swap(other);
+  std::swap(allowBlank, other.allowBlank);
+}
 
 int VYN_idArray::MakeValidId(char* s) {
   if (s == nullptr || s[0] == '\0') return VYN_OUT_OF_RANGE;

@@ -39,6 +39,8 @@ class VYN_idArray : public VYN_stringArray {
   // CheckConsistency or MakeConsistent afterwards where it matters.
   int operator=(const VYN_stringArray& src);
   int operator=(const VYN_idArray& src);
+  // The string array's Swap, and whether blanks are allowed.
+  void Swap(VYN_idArray& other) noexcept;
 
   // In place: a first character that is not a letter becomes "x", every other
   // character outside letters, digits and "_" becomes "_". -2 for null or "".

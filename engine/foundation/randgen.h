@@ -93,4 +93,30 @@ inline int VYN_CumulativeDraw(const double* p, int n, double u) {
   return last;
 }
 
+// The sum of a row's n entries, added in order: the sum that
+// VYN_WeightedDraw takes.
+inline double VYN_RowSum(const double* q, int n) {
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) sum += q[k];
+  return sum;
+}
+
+// The draw of an outcome for a sample weighed against a network's tables:
+// drawn with a uniform u from the importance row q divided by its sum (q
+// need not sum to 1; `sum` must be VYN_RowSum(q, n), which callers that
+// draw often from one row keep), and `ratio` is what the sample's weight
+// takes for it, p[x] / (q[x] / sum), p being the model's row. With q = p
+// the ratio is the row's sum, the weight that the row carries: the samples
+// then come to the product of the tables over its total weight whether or
+// not their rows sum to 1. -1, with ratio 0, when q has no positive entry.
+inline int VYN_WeightedDraw(const double* q, const double* p, int n, double sum, double u, double& ratio) {
+  ratio = 0.0;
+  if (!(sum > 0.0)) return -1;
+  // The walk adds in the same order, so u * sum <= sum is always reached.
+  const int x = VYN_CumulativeDraw(q, n, u * sum);
+  if (x < 0) return -1;
+  ratio = q == p ? sum : p[x] / q[x] * sum;
+  return x;
+}
+
 #endif

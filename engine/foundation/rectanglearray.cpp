@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 VYN_rectangle::VYN_rectangle() : center_X(0), center_Y(0), width(0), height(0) {
   SetFlag(VYN_OBJECT_READY);
@@ -197,6 +198,11 @@ int VYN_rectangleArray::operator=(const VYN_rectangleArray& src) {
   delta = src.delta;
   CheckReadiness(0);
   return VYN_NO_ERROR;
+}
+
+void VYN_rectangleArray::Swap(VYN_rectangleArray& other) noexcept {
+  SwapCounts(other);
+  std::swap(items, other.items);
 }
 
 int VYN_rectangleArray::FillFrom(const VYN_rectangleArray& src) {

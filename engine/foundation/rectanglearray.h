@@ -53,6 +53,9 @@ class VYN_rectangleArray : public VYN_array {
   void Flush();
   int Grow();
   int operator=(const VYN_rectangleArray& src);
+  // Exchanges the whole contents (rectangles, counts, growth step, flags)
+  // with other's; nothing is copied or allocated.
+  void Swap(VYN_rectangleArray& other) noexcept;
   int FillFrom(const VYN_rectangleArray& src);
 
  private:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -201,6 +202,11 @@ int VYN_stringArray::operator=(const VYN_stringArray& src) {
   delta = src.delta;
   CheckReadiness(0);
   return VYN_NO_ERROR;
+}
+
+void VYN_stringArray::Swap(VYN_stringArray& other) noexcept {
+  SwapCounts(other);
+  std::swap(items, other.items);
 }
 
 int VYN_stringArray::FillFrom(const VYN_stringArray& src) {

@@ -56,6 +56,9 @@ class VYN_stringArray : public VYN_array {
 
   // -567 when src is not ready; a deep copy of src (size, items, growth step).
   int operator=(const VYN_stringArray& src);
+  // Exchanges the whole contents (strings, counts, growth step, flags) with
+  // other's; nothing is copied or allocated.
+  void Swap(VYN_stringArray& other) noexcept;
   // Copies the first min(GetSize(), src.GetSize()) slots; the item count stays.
   int FillFrom(const VYN_stringArray& src);
   // New item i = old item perm[i]; perm's item count must equal NumItems() or

@@ -1,5 +1,7 @@
 #include "foundation/vynarray.h"
 
+#include <utility>
+
 VYN_array::VYN_array(int step)
     : size(0), numitems(0), delta(step > 0 ? step : kDefaultDelta) {
   SetFlag(VYN_OBJECT_READY);
@@ -14,4 +16,11 @@ void VYN_array::CleanUp(int unused) {
   delta = kDefaultDelta;
   VYN_object::CleanUp(unused);
   CheckReadiness(0);
+}
+
+void VYN_array::SwapCounts(VYN_array& other) noexcept {
+  std::swap(size, other.size);
+  std::swap(numitems, other.numitems);
+  std::swap(delta, other.delta);
+  std::swap(flags, other.flags);
 }

@@ -27,6 +27,10 @@ class VYN_array : public VYN_object {
  protected:
   static constexpr int kDefaultDelta = 10;
 
+  // Exchanges capacity, item count, growth step and flags; the derived
+  // array's Swap exchanges its storage with them.
+  void SwapCounts(VYN_array& other) noexcept;
+
   int size;      // number of slots (capacity)
   int numitems;  // number of list items, the first numitems slots
   int delta;     // least growth in slots (growth doubles the capacity)

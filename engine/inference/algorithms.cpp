@@ -25,30 +25,34 @@
 namespace {
 
 // A Bayesian-network algorithm between the checks of its input and of its
-// result: 0, -4 or -2 from the checks, the algorithm's own failure (-42
-// when the join trees cannot be built), -2 when beliefs asked for cannot be
-// computed. It sees the tables with their float noise zeroed. `sampling`
-// narrows the evidence checks to what a sampler never draws (evidence of
-// probability 0 that it draws leaves it without useful samples, -5, its
-// own answer).
+// result: 0, -4 from the tables, the algorithm's own failure (-42 when the
+// join trees cannot be built), -2 when a node asked for lies in a part of
+// probability 0 (VYN_beliefRefusals). It sees the tables with their float
+// noise zeroed. `search` is how far the parts of probability 0 are looked
+// for before it runs: the exact algorithms find them in what they compute,
+// loopy propagation in no part reliably, the samplers where they draw.
 template <typename Engine>
-int RunChecked(VYN_network& net, Engine engine, bool sampling) {
+int RunChecked(VYN_network& net, Engine engine, VYN_zeroSearch search) {
   VYN_tableNoise noise;
-  int res = VYN_CheckBeliefInputs(net, noise, sampling);
+  int res = noise.Check(net);
+  if (res != VYN_NO_ERROR) {
+    net.InvalidateAllBeliefs();
+    return res;
+  }
+  VYN_beliefRefusals refusals(net, search);
+  res = refusals.Before(noise.ImproperNodes());
   if (res != VYN_NO_ERROR) return res;
-  res = engine(&net);
-  if (res != VYN_NO_ERROR) return res;
-  return VYN_CheckBeliefsComputed(net, sampling);
+  if (refusals.Computes()) res = engine(&net);
+  return refusals.After(res);
 }
 
-// The exact engines, and the samplers with loopy propagation.
 template <typename Engine>
 int RunExact(VYN_network& net, Engine engine) {
-  return RunChecked(net, engine, false);
+  return RunChecked(net, engine, VYN_zeroSearch::kUntargeted);
 }
 template <typename Engine>
 int RunSampler(VYN_network& net, Engine engine) {
-  return RunChecked(net, engine, true);
+  return RunChecked(net, engine, VYN_zeroSearch::kLoneNodes);
 }
 
 // The default engine's entries answer true on success.
@@ -69,7 +73,7 @@ int RunSelfImportance(VYN_network& net) { return RunSampler(net, VYN_Infer_Self_
 int RunBackwardSampling(VYN_network& net) { return RunSampler(net, VYN_Infer_Bksampling); }
 int RunAISSampling(VYN_network& net) { return RunSampler(net, VYN_Infer_AISsampling); }
 int RunEPISSampling(VYN_network& net) { return RunSampler(net, VYN_Infer_EPISsampling); }
-int RunLoopyPropagation(VYN_network& net) { return RunSampler(net, VYN_Infer_LBP); }
+int RunLoopyPropagation(VYN_network& net) { return RunChecked(net, VYN_Infer_LBP, VYN_zeroSearch::kEverywhere); }
 int RunHybridEPIS(VYN_network& net) { return VYN_Infer_HEPISsampling(&net); }
 int RunHybridLikelihood(VYN_network& net) { return VYN_Infer_HLWsampling(&net); }
 int RunHybridLoopy(VYN_network& net) { return VYN_Infer_HLBP(&net); }

@@ -3,15 +3,15 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
-#include "inference/exact/tsclustering.h"
 #include "inference/probevidence.h"
-#include "inference/tablenoise.h"
 #include "inference/updatescope.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodeval.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 namespace {
@@ -37,82 +37,172 @@ bool IsDistribution(VYN_nodeValue& value) {
   return true;
 }
 
-bool IsObserved(VYN_network& net, int h) {
+VYN_nodeValue* ValueOf(VYN_network& net, int h) {
   VYN_node* node = net.GetNode(h);
-  return node != nullptr && node->Value() != nullptr && node->Value()->IsObserved();
+  return node != nullptr ? node->Value() : nullptr;
 }
 
-bool ParentsObserved(VYN_network& net, int h) {
-  const VYN_intArray& parents = net.GetParents(h);
-  for (int k = 0; k < parents.NumItems(); ++k) {
-    if (!IsObserved(net, parents.Subscript(k))) return false;
+bool IsObserved(VYN_network& net, int h) {
+  const VYN_nodeValue* value = ValueOf(net, h);
+  return value != nullptr && value->IsObserved();
+}
+
+std::string Bracketed(VYN_network& net, int h) { return std::string("[") + net.GetNode(h)->GetId() + "]"; }
+
+// The nodes of `nodes` and all their ancestors, ascending.
+std::vector<int> WithAncestors(VYN_network& net, const std::vector<int>& nodes) {
+  const int last = net.GetLastNode();
+  std::vector<char> seen(static_cast<std::size_t>(last < 0 ? 0 : last + 1), 0);
+  std::vector<int> stack(nodes.begin(), nodes.end());
+  std::vector<int> out;
+  for (int h : nodes) seen[static_cast<std::size_t>(h)] = 1;
+  while (!stack.empty()) {
+    const int h = stack.back();
+    stack.pop_back();
+    out.push_back(h);
+    const VYN_intArray& parents = net.GetParents(h);
+    for (int k = 0; k < parents.NumItems(); ++k) {
+      const int p = parents.Subscript(k);
+      if (seen[static_cast<std::size_t>(p)]) continue;
+      seen[static_cast<std::size_t>(p)] = 1;
+      stack.push_back(p);
+    }
   }
-  return true;
-}
-
-// Names the observation at which the evidence became impossible (-2).
-int LogImpossibleEvidence(VYN_network& net) {
-  const int culprit = VYN_FirstImpossibleObservation(net);
-  if (culprit < 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, "The evidence is impossible: its probability is 0");
-  const int soft = VYN_SoftEvidenceNodeOf(net, culprit);
-  const std::string what = soft >= 0
-                               ? std::string("the soft evidence on node [") + net.GetNode(soft)->GetId() + "]"
-                               : std::string("the evidence on node [") + net.GetNode(culprit)->GetId() + "]";
-  const std::string message = "The evidence is impossible: " + what +
-                              " has probability 0 given the evidence on the nodes before it";
-  return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace
 
-int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise, bool sampling) {
-  int res = noise.Check(net);
-  for (int h = net.GetFirstNode(); h >= 0 && res == VYN_NO_ERROR; h = net.GetNextNode(h)) {
-    if (IsObserved(net, h) && (!sampling || ParentsObserved(net, h))) res = net.CheckOutcomePossible(h);
+VYN_beliefRefusals::VYN_beliefRefusals(VYN_network& network, VYN_zeroSearch how)
+    : net(network), search(how), parts(network) {
+  const int last = net.GetLastNode();
+  const bool targeted = net.GetNumberOfTargets() > 0;
+  asked.assign(static_cast<std::size_t>(last < 0 ? 0 : last + 1), 0);
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    asked[static_cast<std::size_t>(h)] = !targeted || net.IsTarget(h) == 1;
   }
-  // Evidence is vetted as it is entered only while relevance and functional
-  // determination are on; otherwise a combination of probability 0 is
-  // looked for here (by a join tree, so not for the samplers) in what the
-  // evidence reaches: an improper table elsewhere fails the update only
-  // where it computes that table's node.
-  const int vetting = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
-  double logP = 0.0;
-  if (res == VYN_NO_ERROR && !sampling && (net.networkFlags & vetting) != vetting &&
-      net.IsThereAnyEvidence() == 1 && VYN_LogProbEvidenceOfObserved(net, {}, logP) && logP == -HUGE_VAL) {
-    res = LogImpossibleEvidence(net);
-  }
-  if (res != VYN_NO_ERROR) net.InvalidateAllBeliefs();
-  return res;
+  refused.assign(static_cast<std::size_t>(parts.Count()), 0);
 }
 
-int VYN_CheckBeliefsComputed(VYN_network& net, bool sampling) {
-  const bool targetsOnly = net.GetNumberOfTargets() > 0;
-  int failed = -1;
+VYN_beliefRefusals::~VYN_beliefRefusals() = default;
+
+int VYN_beliefRefusals::Before(const std::vector<int>& improper) {
+  // Which parts can have probability 0 at all: those with evidence, or with
+  // a table that has a column of zeros (every other column sums to more than
+  // 0, so every other part weighs more than 0).
+  std::vector<char> wanted(static_cast<std::size_t>(parts.Count()), 0);
+  std::vector<char> holdsAsked(wanted.size(), 0);
+  std::vector<char> allObserved(wanted.size(), 1);
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_node* node = net.GetNode(h);
-    VYN_nodeValue* value = node != nullptr ? node->Value() : nullptr;
+    const std::size_t p = static_cast<std::size_t>(parts.Of(h));
+    VYN_nodeValue* value = ValueOf(net, h);
+    const bool observed = value != nullptr && value->IsObserved();
+    if (observed) wanted[p] = 1;
+    if (!observed) allObserved[p] = 0;
+    if (asked[static_cast<std::size_t>(h)]) holdsAsked[p] = 1;
+  }
+  for (int h : improper) {
+    if (!VYN_HasZeroColumn(net, h)) continue;
+    zeroColumns.push_back(h);
+    wanted[static_cast<std::size_t>(parts.Of(h))] = 1;
+  }
+  bool any = false;
+  for (std::size_t p = 0; p < wanted.size(); ++p) {
+    wanted[p] = wanted[p] && holdsAsked[p];
+    any = any || wanted[p];
+  }
+  if (!any) return VYN_NO_ERROR;
+  // A part of observed nodes only has the product of their table entries;
+  // no algorithm computes anything there to find it 0.
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const std::size_t p = static_cast<std::size_t>(parts.Of(h));
+    if (wanted[p] && allObserved[p] && VYN_ObservedEntryIsZero(net, h)) refused[p] = 1;
+  }
+  // Without targets every piece of the reduction holds a node asked for, and
+  // the algorithm finds the rest itself.
+  if (net.GetNumberOfTargets() > 0 || search == VYN_zeroSearch::kEverywhere) {
+    std::vector<char> zero;
+    int res = VYN_FindZeroParts(net, parts, wanted, zeroColumns, search, zero);
+    if (res != VYN_NO_ERROR) {
+      net.InvalidateAllBeliefs();
+      return res;
+    }
+    for (std::size_t p = 0; p < zero.size(); ++p) refused[p] = refused[p] || zero[p];
+  }
+  if (std::find(refused.begin(), refused.end(), 1) == refused.end()) return VYN_NO_ERROR;
+
+  // The algorithm computes the other parts only: the targets are the nodes
+  // asked for there.
+  targets = std::make_unique<VYN_targetsKeeper>(net);
+  computes = false;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const bool keep = asked[static_cast<std::size_t>(h)] && !refused[static_cast<std::size_t>(parts.Of(h))];
+    computes = computes || keep;
+    if (keep && net.IsTarget(h) == 0) net.SetTarget(h);
+    if (!keep && net.IsTarget(h) == 1) net.UnSetTarget(h);
+  }
+  return VYN_NO_ERROR;
+}
+
+void VYN_beliefRefusals::Refuse(int part) { refused[static_cast<std::size_t>(part)] = 1; }
+
+int VYN_beliefRefusals::After(int status) {
+  targets.reset();
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* value = ValueOf(net, h);
     if (value == nullptr || value->GetType() != VYN_BELIEFVECTOR) continue;
     if (value->IsValueValid() && !IsDistribution(*value)) value->ClearValueFlag(VYN_VALUE_VALID);
-    if (failed < 0 && !value->IsValueValid() && (!targetsOnly || net.IsTarget(h) == 1)) failed = h;
+    // What the algorithm could not compute: its part has probability 0.
+    if (status == VYN_NO_ERROR && asked[static_cast<std::size_t>(h)] && !value->IsObserved() &&
+        !value->IsValueValid()) {
+      Refuse(parts.Of(h));
+    }
   }
-  if (failed < 0) return VYN_NO_ERROR;
-  const std::string node = std::string("[") + net.GetNode(failed)->GetId() + "]";
+  bool any = false;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (!refused[static_cast<std::size_t>(parts.Of(h))]) continue;
+    any = true;
+    VYN_nodeValue* value = ValueOf(net, h);
+    if (value != nullptr && !value->IsObserved()) value->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  if (status != VYN_NO_ERROR || !any) return status;
+  return LogRefusal();
+}
+
+int VYN_beliefRefusals::LogRefusal() {
+  // The first node asked for in a refused part, one that is not observed
+  // when there is one.
+  int named = -1;
+  int observed = -1;
+  for (int h = net.GetFirstNode(); h >= 0 && named < 0; h = net.GetNextNode(h)) {
+    if (!asked[static_cast<std::size_t>(h)] || !refused[static_cast<std::size_t>(parts.Of(h))]) continue;
+    if (!IsObserved(net, h)) {
+      named = h;
+    } else if (observed < 0) {
+      observed = h;
+    }
+  }
+  if (named < 0) named = observed;
+  const int part = parts.Of(named);
+  const std::vector<int> nodes = parts.Nodes(part);
+  // A table with a column of zeros may take the part's weight to 0 by
+  // itself; else it is the evidence.
+  std::vector<int> zeros;
+  for (int h : zeroColumns) {
+    if (parts.Of(h) == part) zeros.push_back(h);
+  }
+  const int culprit = zeros.empty() ? -1 : VYN_ZeroProbabilityNode(net, WithAncestors(net, zeros));
+  const bool evidence = std::any_of(nodes.begin(), nodes.end(), [this](int h) { return IsObserved(net, h); });
+  const std::string beliefs = "the beliefs of node " + Bracketed(net, named) + " cannot be computed";
   std::string message;
-  if (net.IsThereAnyEvidence() == 1) {
-    // The exact algorithms name the node that the default join tree leaves
-    // without beliefs, so that all of them name the same one.
-    const int uncomputable = sampling ? -1 : TsClusteringFirstUncomputable(&net);
-    const std::string named =
-        uncomputable >= 0 ? std::string("[") + net.GetNode(uncomputable)->GetId() + "]" : node;
-    message = "The evidence is impossible: the beliefs of node " + named + " cannot be computed";
-    // Beliefs written before the computation showed it (evidence that the
-    // relevance reduction instantiated) go too.
-    net.InvalidateAllBeliefs();
-  } else if (const int culprit = VYN_ZeroProbabilityNode(net); culprit >= 0) {
-    message = std::string("The table of node [") + net.GetNode(culprit)->GetId() +
-              "] makes the probability of the network 0: beliefs cannot be computed";
+  if (culprit >= 0) {
+    message = "The table of node " + Bracketed(net, culprit) + " makes the probability of the network 0: " +
+              (culprit == named ? std::string("beliefs cannot be computed") : beliefs);
+  } else if (evidence) {
+    message = "The evidence is impossible: " + beliefs;
   } else {
-    message = "The beliefs of node " + node + " cannot be computed";
+    message = "The beliefs of node " + Bracketed(net, named) + " cannot be computed";
   }
   return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
 }

@@ -1,36 +1,78 @@
 #ifndef VYN_INFERENCE_BELIEFCHECKS_H
 #define VYN_INFERENCE_BELIEFCHECKS_H
 
-class VYN_network;
-class VYN_tableNoise;
+#include "inference/exact/zeroparts.h"
 
-// Checks before a belief update, with the tables as `noise` leaves them:
-// noise.Check(net), then every observation must be possible under its
-// node's table (else -2, logged as for impossible evidence entered
-// directly); while relevance or functional determination is off (evidence
-// was not vetted as it was entered), the evidence as a whole must have a
-// probability above 0 (else -2, naming the first observation, in handle
-// order, at which it falls to 0). On failure every belief that is not
-// observed loses VYN_VALUE_VALID.
-// `sampling` narrows the evidence checks to what no sampler draws: the
-// observations whose parents are all observed, which the relevance
-// reduction leaves alone. Evidence of probability 0 that is drawn leaves a
-// sampler without useful samples (-5, its own answer), evidence that the
-// reduction instantiates it checks itself, and weighing the evidence as a
-// whole would take the join tree that sampling is run to do without.
-int VYN_CheckBeliefInputs(VYN_network& net, VYN_tableNoise& noise, bool sampling);
-// After a belief update that succeeded: beliefs that are not a distribution
-// (an entry NaN, infinite or negative, or no positive sum) lose
-// VYN_VALUE_VALID, and every node whose beliefs were asked for (the
-// targets, or all nodes without targets) must have valid beliefs; else the
-// network with its evidence has probability 0: -2 with a message naming,
-// when evidence is set, a node whose beliefs cannot be computed ("The
-// evidence is impossible: ..."; no belief can be computed then, and every
-// one that is not observed loses VYN_VALUE_VALID), and without evidence the
-// node whose table makes the probability 0. The node named with evidence is
-// the first such node of the default join tree (TsClusteringFirstUncomputable),
-// whichever exact algorithm ran; for the samplers (`sampling`), the first
-// without valid beliefs.
-int VYN_CheckBeliefsComputed(VYN_network& net, bool sampling = false);
+#include <memory>
+#include <vector>
+
+class VYN_network;
+class VYN_targetsKeeper;
+
+// What a Bayesian-network update answers where the network, or a part of
+// it, has probability 0 (its evidence is impossible, or its tables leave no
+// configuration possible). The nodes asked for are the targets, or every
+// node when none is set. A node asked for whose part (VYN_networkParts)
+// has probability 0 is refused: the update answers -2 naming the first such
+// node in handle order (the first that is not observed, when there is one),
+// and no belief of that part that is not observed stays valid. A node asked
+// for in a part of positive probability is computed whatever the other
+// parts hold, and a part of probability 0 holding no node asked for
+// refuses nothing.
+//
+// One object serves one update, around its algorithm:
+//   Before(), then the algorithm when Computes(), then After(status).
+// The parts of probability 0 are found before the algorithm runs as far as
+// `search` reaches, and the algorithm does not see them; the algorithm
+// finds the others itself, by leaving a node asked for without valid
+// beliefs.
+class VYN_beliefRefusals {
+ public:
+  VYN_beliefRefusals(VYN_network& network, VYN_zeroSearch search);
+  ~VYN_beliefRefusals();
+  VYN_beliefRefusals(const VYN_beliefRefusals&) = delete;
+  VYN_beliefRefusals& operator=(const VYN_beliefRefusals&) = delete;
+
+  // Before the algorithm, with the tables as it will see them (`improper`:
+  // VYN_tableNoise::ImproperNodes): the parts of probability 0 holding a
+  // node asked for are found, and the targets changed until After so that
+  // the algorithm computes the other parts only. 0, or the failure of the
+  // relevance reduction (logged; every belief that is not observed then
+  // loses VYN_VALUE_VALID).
+  int Before(const std::vector<int>& improper);
+  // Whether any node asked for is left to compute.
+  bool Computes() const { return computes; }
+  // After the algorithm, given its status: beliefs that are not a
+  // distribution (an entry NaN, infinite or negative, or no positive sum)
+  // lose VYN_VALUE_VALID; a node asked for that the algorithm left without
+  // valid beliefs refuses its part too. Every refused part loses its
+  // beliefs that are not observed. Answers the algorithm's failure when it
+  // failed, else -2 for a refusal, logged with a message naming the node:
+  //   "The evidence is impossible: the beliefs of node [X] cannot be
+  //   computed" when X's part holds evidence and its tables alone leave it a
+  //   positive probability;
+  //   "The table of node [Z] makes the probability of the network 0:
+  //   beliefs cannot be computed" when Z is X itself, else with "the
+  //   beliefs of node [X] cannot be computed" after the colon, Z being the
+  //   node of X's part whose table makes its probability 0 (the first, in
+  //   partial order, at which the probability of the nodes up to it falls
+  //   to 0);
+  //   "The beliefs of node [X] cannot be computed" when neither is found.
+  // Else 0.
+  int After(int status);
+
+ private:
+  void Refuse(int part);
+  int LogRefusal();
+
+  VYN_network& net;
+  VYN_zeroSearch search;
+  VYN_networkParts parts;
+  std::vector<char> asked;     // by handle
+  std::vector<char> refused;   // by part
+  std::vector<int> zeroColumns;
+  std::unique_ptr<VYN_targetsKeeper> targets;  // while the refused parts are hidden
+  bool computes = true;
+};
 
 #endif

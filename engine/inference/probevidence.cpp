@@ -1,6 +1,5 @@
 #include "inference/probevidence.h"
 
-#include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "inference/tablenoise.h"
@@ -15,72 +14,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-// The evidence of one value as the user left it.
-struct ValueEvidence {
-  int handle;
-  int flags;    // VYN_VALUE_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_CONTROLLED
-  int outcome;  // the observed outcome
-  std::vector<double> soft;  // the soft evidence; empty without
-};
-
-constexpr int kEvidenceBits = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_CONTROLLED;
-
-// Makes every value's evidence, propagated evidence and soft evidence what
-// `saved` holds (values absent from it end without evidence or propagated
-// evidence), with relevance off so that nothing is refused or derived. Soft
-// evidence that propagated evidence dropped meanwhile comes back. True when
-// some value had to change.
-bool RestoreEvidence(VYN_network& net, const std::vector<ValueEvidence>& saved) {
-  VYN_relevanceOff off(net);
-  bool changed = false;
-  std::size_t next = 0;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v == nullptr) continue;
-    ValueEvidence want{h, 0, -1, {}};
-    if (next < saved.size() && saved[next].handle == h) want = saved[next++];
-    int have = v->GetValueFlags() & kEvidenceBits;
-    int outcome = v->IsObserved() ? v->GetEvidence() : -1;
-    if (have != want.flags || outcome != want.outcome) {
-      changed = true;
-      if (have & VYN_VALUE_EVIDENCE) v->ClearEvidence();
-      if (v->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) v->ClearPropagatedEvidence();
-      if (want.flags & VYN_VALUE_EVIDENCE) {
-        v->SetEvidence(want.outcome);
-      } else if (want.flags & VYN_VALUE_PROPAGATED_EVIDENCE) {
-        v->SetPropagatedEvidence(want.outcome);
-      }
-      if (want.flags & VYN_VALUE_CONTROLLED) {
-        v->SetValueFlag(VYN_VALUE_CONTROLLED);
-      } else {
-        v->ClearValueFlag(VYN_VALUE_CONTROLLED);
-      }
-    }
-    if (!want.soft.empty() && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) == 0) {
-      changed = true;
-      v->SetSoftEvidence(want.soft);
-    }
-  }
-  return changed;
-}
-
-// The node's current belief in one outcome; false when its beliefs are not
-// valid or the outcome lies outside them.
-bool ValidBelief(VYN_network& net, int h, int outcome, double& out) {
-  VYN_nodeValue* v = net.GetNode(h)->Value();
-  VYN_Dmatrix* beliefs = nullptr;
-  if (v == nullptr || !v->IsValueValid() || v->GetValue(&beliefs) != VYN_NO_ERROR || beliefs == nullptr) {
-    return false;
-  }
-  if (outcome < 0 || outcome >= beliefs->GetSize()) return false;
-  out = beliefs->Subscript(outcome);
-  return true;
-}
 
 bool AnySoftEvidence(const VYN_network& net) {
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -176,14 +114,27 @@ bool VYN_LogProbEvidenceOfObserved(VYN_network& net, const std::vector<int>& who
   return TsClusteringLogProbE(&net, logP);
 }
 
-int VYN_ZeroProbabilityNode(VYN_network& net) {
+int VYN_ZeroProbabilityNode(VYN_network& net, const std::vector<int>& within) {
   VYN_targetsKeeper targets(net);
+  std::vector<char> inside(static_cast<std::size_t>(net.GetLastNode() + 1), 0);
+  for (int h : within) inside[static_cast<std::size_t>(h)] = 1;
   const VYN_intArray& order = net.PartialOrdering();
   std::vector<int> nodes;
-  for (int i = 0; i < order.NumItems(); ++i) nodes.push_back(order.Subscript(i));
+  for (int i = 0; i < order.NumItems(); ++i) {
+    if (inside[static_cast<std::size_t>(order.Subscript(i))]) nodes.push_back(order.Subscript(i));
+  }
   const std::vector<int> invalid = InvalidValues(net);
+  std::vector<std::pair<int, int>> hidden;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    const int bits = v != nullptr ? v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE) : 0;
+    if (bits == 0) continue;
+    hidden.emplace_back(h, bits);
+    v->ClearValueFlag(bits);
+  }
   // The probability of the first k nodes: a prefix of the partial order
-  // holds its nodes' ancestors, so the reduction keeps exactly them.
+  // within the set holds its nodes' ancestors, so the reduction keeps
+  // exactly them.
   const std::size_t k = ShortestZeroPrefix(nodes.size(), [&](std::size_t n) {
     net.ClearAllTargets();
     for (std::size_t i = 0; i < n; ++i) net.SetTarget(nodes[i]);
@@ -191,33 +142,9 @@ int VYN_ZeroProbabilityNode(VYN_network& net) {
     if (!TsClusteringLogProbE(&net, logP)) return -1;
     return logP == -HUGE_VAL ? 1 : 0;
   });
+  for (const auto& h : hidden) net.GetNode(h.first)->Value()->SetValueFlag(h.second);
   Invalidate(net, invalid);
   return k > 0 ? nodes[k - 1] : -1;
-}
-
-int VYN_FirstImpossibleObservation(VYN_network& net) {
-  std::vector<int> observed;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    const VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) observed.push_back(h);
-  }
-  const std::vector<int> invalid = InvalidValues(net);
-  // The evidence on the first k observed nodes; the evidence of the others
-  // is hidden meanwhile.
-  const std::size_t k = ShortestZeroPrefix(observed.size(), [&](std::size_t n) {
-    for (std::size_t i = n; i < observed.size(); ++i) {
-      net.GetNode(observed[i])->Value()->ClearValueFlag(VYN_VALUE_EVIDENCE);
-    }
-    double logP = 0.0;
-    const bool ok = VYN_LogProbEvidenceOfObserved(net, {}, logP);
-    for (std::size_t i = n; i < observed.size(); ++i) {
-      net.GetNode(observed[i])->Value()->SetValueFlag(VYN_VALUE_EVIDENCE);
-    }
-    if (!ok) return -1;
-    return logP == -HUGE_VAL ? 1 : 0;
-  });
-  Invalidate(net, invalid);
-  return k > 0 ? observed[k - 1] : -1;
 }
 
 namespace {
@@ -260,95 +187,85 @@ bool JoinTreeMethod(VYN_network& net, double& logP) {
   return true;
 }
 
+// Logs that the probability of the evidence up to the node (-1: of no
+// observation) cannot be computed; false.
+bool CannotCompute(VYN_network& net, int upTo) {
+  const std::string what = upTo >= 0 ? std::string("the evidence up to node [") + net.GetNode(upTo)->GetId() + "]"
+                                      : std::string("the network without its observations");
+  const std::string message = "The probability of the evidence cannot be computed: no join tree of " + what +
+                              " can be built";
+  ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+  return false;
+}
+
+// The chain rule over the observations in partial order, taken in groups
+// that double in size: the probability of each group given the
+// observations before it is the ratio of the join tree's probabilities of
+// the evidence up to the group's end and before it, so the groups cost
+// about twice one computation over all the evidence, and each factor
+// keeps its size however small it is. Evidence that the observations
+// force (propagated evidence) is hidden with them and derived again by
+// every computation from the observations shown; soft evidence conditions
+// every factor, and the weight of a network with improper tables divides
+// the first, as for the join tree method. The first group of probability
+// 0 ends the product.
 bool ChainRuleMethod(VYN_network& net, double& logP) {
   VYN_tableNoise noise;
   if (noise.Check(net) != VYN_NO_ERROR) return false;
   VYN_targetsKeeper targets(net);
-  const int savedMask = net.changeMask;
-  const int savedFlags = net.networkFlags;
-  std::vector<ValueEvidence> saved;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    const VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v == nullptr) continue;
-    std::vector<double> soft;
-    if (v->GetSoftEvidence(soft) != VYN_NO_ERROR) soft.clear();
-    if (!v->IsObserved() && soft.empty()) continue;
-    saved.push_back({h, v->GetValueFlags() & kEvidenceBits, v->IsObserved() ? v->GetEvidence() : -1, soft});
-  }
-
-  // Take all evidence away quietly, remembering the real evidence in partial
-  // order; propagated evidence is derived again as evidence comes back.
-  net.networkFlags &= ~VYN_NET_RELEVANCE;
-  std::vector<std::pair<int, int>> recorded;
+  const std::vector<int>& whole = noise.ImproperNodes();
+  std::vector<int> observed;
   const VYN_intArray& order = net.PartialOrdering();
   for (int i = 0; i < order.NumItems(); ++i) {
-    VYN_nodeValue* v = net.GetNode(order.Subscript(i))->Value();
-    if (v == nullptr || !v->IsObserved()) continue;
-    if (v->GetValueFlags() & VYN_VALUE_EVIDENCE) recorded.emplace_back(order.Subscript(i), v->GetEvidence());
-    v->ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_PROPAGATED_EVIDENCE);
+    const VYN_nodeValue* v = net.GetNode(order.Subscript(i))->Value();
+    if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) observed.push_back(order.Subscript(i));
   }
-  net.ClearAllTargets();
-  // The updates below see neither a network that no configuration satisfies
-  // when no hard evidence is recorded, nor soft evidence of probability 0
-  // (every update fails on it): both are impossible evidence, as for the
-  // join tree method. Each update computes what its target needs; the rest
-  // of the network weighs 1 only without improper tables (and so never
-  // weighs 0: the tables are normalised meanwhile). With them, the
-  // updates compute their nodes as well and divide by the weight of the
-  // network (with the soft evidence), so the product is the probability of
-  // the evidence in the network so divided, as for the join tree method.
-  const std::vector<int>& whole = noise.ImproperNodes();
-  logP = 0.0;
-  bool failed = false;
-  double logMass = 0.0;
-  if ((AnySoftEvidence(net) || !whole.empty()) && LogProbabilityWithoutHardEvidence(net, whole, logMass) &&
-      logMass == -HUGE_VAL) {
-    logP = -HUGE_VAL;
-  }
-  for (int h : whole) net.SetTarget(h);
-  // Relevance derives the evidence that earlier evidence forces. Updating
-  // after every re-entered observation would compute nothing used here.
-  net.networkFlags |= VYN_NET_RELEVANCE;
-  net.networkFlags &= ~VYN_NET_AUTO_UPDATE;
+  // The probability of no observation: 1, or that of the soft evidence
+  // (of the network's weight with improper tables). Without observations
+  // the answer is 1 unless it is 0, also where it cannot be computed.
+  double before = 0.0;
+  const bool weighed =
+      (!AnySoftEvidence(net) && whole.empty()) || LogProbabilityWithoutHardEvidence(net, whole, before);
+  logP = weighed && before == -HUGE_VAL ? -HUGE_VAL : 0.0;
+  if (logP == -HUGE_VAL || observed.empty()) return true;
+  if (!weighed) return CannotCompute(net, -1);
 
-  int previous = -1;
-  for (const auto& entry : recorded) {
-    if (logP == -HUGE_VAL) break;
-    const int h = entry.first;
-    const int outcome = entry.second;
+  const std::vector<int> invalid = InvalidValues(net);
+  std::vector<int> derived;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) {
-      // Forced by the evidence so far: probability 1, or 0 when it forces
-      // another outcome.
-      if (v->GetEvidence() != outcome) {
-        logP = -HUGE_VAL;
+    if (v == nullptr || (v->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) == 0) continue;
+    derived.push_back(h);
+    v->ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
+  }
+  for (int h : observed) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_EVIDENCE);
+  std::size_t shown = 0;
+  bool ok = true;
+  {
+    VYN_softEvidenceContext context(net);
+    ok = context.Open() == VYN_NO_ERROR;
+    for (std::size_t end = 1; ok; end = std::min(2 * end, observed.size())) {
+      for (; shown < end; ++shown) net.GetNode(observed[shown])->Value()->SetValueFlag(VYN_VALUE_EVIDENCE);
+      double upToEnd = 0.0;
+      ok = VYN_LogProbEvidenceOfObserved(net, whole, upToEnd);
+      if (!ok) {
+        CannotCompute(net, observed[end - 1]);
         break;
       }
-      continue;
-    }
-    if (previous >= 0 && std::find(whole.begin(), whole.end(), previous) == whole.end()) net.UnSetTarget(previous);
-    if (net.IsTarget(h) == 0) net.SetTarget(h);
-    previous = h;
-    net.InvalidateAllBeliefs();
-    double belief = 0.0;
-    if (net.UpdateBeliefs() != VYN_NO_ERROR || !ValidBelief(net, h, outcome, belief)) {
-      failed = true;
-      break;
-    }
-    logP += std::log(belief);
-    if (logP == -HUGE_VAL) break;  // impossible evidence; nothing later changes that
-    if (v->SetEvidence(outcome) != VYN_NO_ERROR) {
-      failed = true;
-      break;
+      if (upToEnd == -HUGE_VAL) {
+        logP = -HUGE_VAL;  // nothing later changes that
+        break;
+      }
+      logP += upToEnd - before;
+      before = upToEnd;
+      if (end == observed.size()) break;
     }
   }
-
-  // Whatever happened, the user's evidence, flags and mask come back.
-  net.ClearAllTargets();
-  net.networkFlags = savedFlags;
-  net.changeMask = savedMask;
-  if (RestoreEvidence(net, saved)) net.InvalidateAllBeliefs();
-  return !failed;
+  for (; shown < observed.size(); ++shown) net.GetNode(observed[shown])->Value()->SetValueFlag(VYN_VALUE_EVIDENCE);
+  for (int h : derived) net.GetNode(h)->Value()->SetValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
+  // Nodes that a reduction instantiated got their beliefs written.
+  Invalidate(net, invalid);
+  return ok;
 }
 
 // The probability of a method's logarithm, into p: -1 and false when the

@@ -26,19 +26,14 @@ bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p);
 // is that of the whole network.
 bool VYN_LogProbEvidenceOfObserved(VYN_network& net, const std::vector<int>& whole, double& logP);
 
-// For a network without evidence whose probability is 0: the node whose
-// table makes it 0, that is the first node of the partial order at which the
-// probability of the nodes up to it falls to 0 (its table is 0 over every
-// configuration of its parents that those nodes leave possible). -1 when
-// the probability is not 0 or cannot be computed exactly. The targets and
-// the validity of the values are as before afterwards.
-int VYN_ZeroProbabilityNode(VYN_network& net);
-
-// For evidence whose probability is 0: the first node, in handle order,
-// whose evidence (hard evidence, or the observation that stands for soft
-// evidence) makes the probability of the evidence on it and the nodes
-// before it 0. -1 when the probability is not 0 or cannot be computed. The
-// validity of the values is as before afterwards.
-int VYN_FirstImpossibleObservation(VYN_network& net);
+// For a set of nodes that holds its nodes' ancestors and whose probability
+// without evidence is 0: the node whose table makes it 0, that is the first
+// node of the partial order within the set at which the probability of the
+// set's nodes up to it falls to 0 (its table is 0 over every configuration
+// of its parents that those nodes leave possible). -1 when the probability
+// is not 0 or cannot be computed exactly. Evidence is set aside meanwhile;
+// the evidence, the targets and the validity of the values are as before
+// afterwards.
+int VYN_ZeroProbabilityNode(VYN_network& net, const std::vector<int>& within);
 
 #endif

@@ -32,6 +32,19 @@ VYN_simpleCase* VYN_caseManager::Adopt(std::unique_ptr<VYN_simpleCase> adopted) 
   return c;
 }
 
+void VYN_caseManager::SwapCases(VYN_caseManager& other) noexcept {
+  cases.swap(other.cases);
+  byName.swap(other.byName);
+  for (std::unique_ptr<VYN_simpleCase>& c : cases) {
+    c->manager = this;
+    c->network = network;
+  }
+  for (std::unique_ptr<VYN_simpleCase>& c : other.cases) {
+    c->manager = &other;
+    c->network = other.network;
+  }
+}
+
 void VYN_caseManager::OnCaseRenamed(VYN_simpleCase* renamed, const std::string& oldName,
                                     const std::string& newName) {
   auto it = byName.find(oldName);

@@ -39,6 +39,11 @@ class VYN_caseManager {
   int DeleteCase(int index);
   void DeleteAllCases();
 
+  // Exchanges the cases (the same objects) with other's; each case is bound
+  // to the network of the manager that holds it afterwards. The switches
+  // stay. Nothing is copied or allocated.
+  void SwapCases(VYN_caseManager& other) noexcept;
+
   void EnableSync(bool on) { synchronise = on; }
   bool IsSyncEnabled() const { return synchronise; }
 

@@ -25,6 +25,18 @@ namespace {
 
 bool StartsWithAt(const char* id) { return id != nullptr && id[0] == '@'; }
 
+// Whether a full node copy came out whole: a ready source gives a ready copy
+// with every part the source has (one that is not ready gives an empty
+// node). The node copy reports no failure of its own; a part it could not
+// make is missing.
+bool CopyIsWhole(const VYN_node& source, const VYN_node& copy) {
+  if (!source.IsReady()) return true;
+  auto kept = [](const void* from, const void* to) { return from == nullptr || to != nullptr; };
+  return copy.IsReady() && kept(source.Info(), copy.Info()) && kept(source.Definition(), copy.Definition()) &&
+         kept(source.Value(), copy.Value()) && kept(source.ObservCost(), copy.ObservCost()) &&
+         kept(source.ExtraDefinition(), copy.ExtraDefinition());
+}
+
 }  // namespace
 
 // VYN_nodeEntry
@@ -199,6 +211,7 @@ void VYN_network::ForgetEvidenceState() {
   maybeSoft = false;
   maybeValid = false;
   newlyValid.clear();
+  walkRun = WalkRun::kNone;
   maybePropagated = false;
   derivationQuiet = true;
   unannouncedEvidence = -1;
@@ -210,6 +223,7 @@ void VYN_network::AssumeAnyEvidenceState() {
   maybeObserved = true;
   maybeSoft = true;
   maybeValid = true;
+  walkRun = WalkRun::kNone;
   maybePropagated = true;
   derivationQuiet = false;
   observedListed = false;
@@ -278,8 +292,8 @@ int VYN_network::DeleteNode(int handle) {
   while (entry.children.NumItems() > 0) {
     int child = entry.children.Subscript(0);
     if (RemoveArc(handle, child, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
-      entry.children.Delete(0);
-      if (IsOccupied(child)) entries[child].parents.DeleteByContent(handle);
+      entry.children.DeleteShorterSide(0);
+      if (IsOccupied(child)) entries[child].parents.DeleteDistinct(handle);
     }
   }
   // The node's definition goes with it: where nothing reads it meanwhile, it
@@ -288,22 +302,22 @@ int VYN_network::DeleteNode(int handle) {
   while (entry.parents.NumItems() > 0) {
     int parent = entry.parents.Subscript(0);
     if (RemoveNormalArc(parent, handle, tellDefinition) != VYN_NO_ERROR) {
-      entry.parents.Delete(0);
-      if (IsOccupied(parent)) entries[parent].children.DeleteByContent(handle);
+      entry.parents.DeleteShorterSide(0);
+      if (IsOccupied(parent)) entries[parent].children.DeleteDistinct(handle);
     }
   }
   while (entry.costChildren.NumItems() > 0) {
     int child = entry.costChildren.Subscript(0);
     if (RemoveObservCostArc(handle, child) != VYN_NO_ERROR) {
-      entry.costChildren.Delete(0);
-      if (IsOccupied(child)) entries[child].costParents.DeleteByContent(handle);
+      entry.costChildren.DeleteShorterSide(0);
+      if (IsOccupied(child)) entries[child].costParents.DeleteDistinct(handle);
     }
   }
   while (entry.costParents.NumItems() > 0) {
     int parent = entry.costParents.Subscript(0);
     if (RemoveObservCostArc(parent, handle) != VYN_NO_ERROR) {
-      entry.costParents.Delete(0);
-      if (IsOccupied(parent)) entries[parent].costChildren.DeleteByContent(handle);
+      entry.costParents.DeleteShorterSide(0);
+      if (IsOccupied(parent)) entries[parent].costChildren.DeleteDistinct(handle);
     }
   }
   if (entry.entryFlags & VYN_ENTRY_TARGET) --numberOfTargets;
@@ -513,7 +527,7 @@ int VYN_network::CopyTable(const VYN_network& other, bool fast,
     if (res == VYN_NO_ERROR && source.node != nullptr) {
       target.node = fast ? new (std::nothrow) VYN_node(*source.node, true)
                          : new (std::nothrow) VYN_node(*source.node);
-      if (target.node == nullptr) res = VYN_OUT_OF_MEMORY;
+      if (target.node == nullptr || (!fast && !CopyIsWhole(*source.node, *target.node))) res = VYN_OUT_OF_MEMORY;
     }
   }
   if (res != VYN_NO_ERROR) {
@@ -543,6 +557,13 @@ void VYN_network::CopySettings(const VYN_network& other) {
   if (other.lbpParams.propagationLength > 0) lbpParams = other.lbpParams;
 }
 
+void VYN_network::TakeSettings(const VYN_network& other) {
+  CopySettings(other);
+  annealedMAPParams = other.annealedMAPParams;
+  episParams = other.episParams;
+  lbpParams = other.lbpParams;
+}
+
 int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   if (!other.IsReady()) return VYN_Refuse(this, VYN_OBJECT_NOT_READY, "A network that is not ready cannot be copied");
   if (&other == this) {
@@ -552,23 +573,40 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
     }
     return VYN_NO_ERROR;
   }
-  // Everything is built first, so a failure leaves this network untouched.
-  std::unique_ptr<VYN_nodeEntry[]> table;
-  int res = CopyTable(other, false, table);
-  if (res != VYN_NO_ERROR) return res;
-  auto cases = std::make_unique<VYN_caseManager>(*this, *other.caseManager);
-  // A source whose submodel tree is not usable (a fast copy, or one cleaned
-  // up) gives a fresh tree that keeps the source's header.
-  auto tree = std::make_unique<VYN_submodelHandler>();
-  int treeRes = (*tree = *other.submodels);
-  if (treeRes == VYN_OUT_OF_MEMORY) return ErrorH.LogError(treeRes);
+  // Everything is built first, so a failure leaves this network untouched;
+  // the node table last, since its copies of the nodes are owned by no one
+  // until it is handed over.
+  std::unique_ptr<VYN_caseManager> cases;
+  std::unique_ptr<VYN_submodelHandler> tree;
   std::unique_ptr<VYN_dbnImpl> extension;
-  if (!dropTemporal && other.dbn) {
-    extension.reset(new (std::nothrow) VYN_dbnImpl(*this));
-    if (!extension || extension->CopyFrom(*other.dbn) != VYN_NO_ERROR) {
-      return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  int res = VYN_NO_ERROR;
+  try {
+    cases = std::make_unique<VYN_caseManager>(*this, *other.caseManager);
+    tree = std::make_unique<VYN_submodelHandler>();
+    if (!dropTemporal && other.dbn) {
+      extension = std::make_unique<VYN_dbnImpl>(*this);
+      if (extension->CopyFrom(*other.dbn) != VYN_NO_ERROR) res = VYN_OUT_OF_MEMORY;
     }
+  } catch (const std::bad_alloc&) {
+    res = VYN_OUT_OF_MEMORY;
   }
+  if (res == VYN_NO_ERROR) res = (*tree = *other.submodels);
+  if (res == VYN_OBJECT_NOT_READY) {
+    // A source whose submodel tree is not usable (a fast copy, or one
+    // cleaned up) gives a fresh tree that keeps the source's header.
+    VYN_submodel* main = tree->GetSubmodel(VYN_MAIN_SUBMODEL);
+    res = main != nullptr ? (main->header = other.Header()) : VYN_OUT_OF_MEMORY;
+  }
+  VYN_creation creationCopy;
+  VYN_userProperties propertiesCopy;
+  VYN_intArray ordering;
+  if (res == VYN_NO_ERROR) res = (creationCopy = other.creation);
+  if (res == VYN_NO_ERROR) res = (propertiesCopy = other.userProperties);
+  if (res == VYN_NO_ERROR) res = (ordering = other.partialOrdering);
+  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+  std::unique_ptr<VYN_nodeEntry[]> table;
+  res = CopyTable(other, false, table);
+  if (res != VYN_NO_ERROR) return res;
 
   CleanUp(1);
   dbn = std::move(extension);
@@ -586,13 +624,13 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
     entries[i].node->SetNetwork(this);
   }
   RebuildIdIndex();
-  creation = other.creation;
-  userProperties = other.userProperties;
-  submodels = std::move(tree);
+  creation.Swap(creationCopy);
+  userProperties.Swap(propertiesCopy);
+  // The handler stays the same object: references to it stay good.
+  submodels->Swap(*tree);
   submodels->SetNetwork(this);
-  if (treeRes != VYN_NO_ERROR) Header() = other.Header();
   CopySettings(other);
-  partialOrdering = other.partialOrdering;
+  partialOrdering.Swap(ordering);
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
@@ -646,13 +684,17 @@ void VYN_network::CleanUp(int deep) {
 
 int VYN_network::Flush() {
   submodels->Flush();
+  FlushAllButSubmodels();
+  return VYN_NO_ERROR;
+}
+
+void VYN_network::FlushAllButSubmodels() {
   DeleteAllNodesQuietly();
   numberOfSamples = 1000;
   numberOfDiscretizationSamples = 10000;
   partialOrdering.Flush();
   caseManager->DeleteAllCases();
   dbn.reset();
-  return VYN_NO_ERROR;
 }
 
 void VYN_network::CheckReadiness(int deep) {
@@ -745,17 +787,22 @@ int VYN_network::UnselectAllNodes() {
   return VYN_NO_ERROR;
 }
 
+// Another use of the marks of the invalidation walk ends a run of walks
+// over them.
 int VYN_network::SetFlag(int mask) {
+  if (mask & ~VYN_ENTRY_TARGET) EndWalkRun();
   for (int i = 0; i < capacity; ++i) entries[i].entryFlags |= mask;
   return VYN_NO_ERROR;
 }
 
 int VYN_network::CleanFlag(int mask) {
+  if (mask & ~VYN_ENTRY_TARGET) EndWalkRun();
   for (int i = 0; i < capacity; ++i) entries[i].entryFlags &= ~mask;
   return VYN_NO_ERROR;
 }
 
 int VYN_network::CleanFlag() {
+  EndWalkRun();
   for (int i = 0; i < capacity; ++i) entries[i].entryFlags = 0;
   return VYN_NO_ERROR;
 }

@@ -240,7 +240,9 @@ class VYN_network : public VYN_object {
 
   // Whole network
   // Deep copy; -567 for a source that is not ready, -42 when memory runs out.
-  // A refused or failed copy leaves this network as it was.
+  // A refused or failed copy leaves this network as it was. The submodel
+  // handler stays the same object and takes copies of the source's
+  // submodels (text boxes too) and default aspects.
   int Copy(const VYN_network& other, bool dropTemporal);
   // Copy(other, false).
   int Clone(const VYN_network& other);
@@ -375,7 +377,11 @@ class VYN_network : public VYN_object {
   // back the network as it was before the call (kept aside before it is
   // emptied; -42 "Not enough memory to keep the network while <name> is
   // read; the read is refused" before anything changes when there is no
-  // memory for that); the messages of the read stay logged. During the read
+  // memory for that); the messages of the read stay logged. Everything the
+  // caller held of the network (the submodel handler and each submodel, the
+  // header, the records, nodes, cases and the temporal extension) is then
+  // the same object as before, and whole. A reader that runs out of memory
+  // fails with -42; no exception leaves the call. During the read
   // the reading flags are set and the change mask is 0; both are restored
   // afterwards. Only after a successful read the nodes that are not ready
   // are deleted and consistency is checked.
@@ -614,7 +620,9 @@ class VYN_network : public VYN_object {
   // (a belief update fails on both with -2). The join tree method falls
   // back to the chain rule when it fails. Both see the tables as belief
   // updates do (VYN_tableNoise): a table that update refuses gives -1 and
-  // false, with its -4 logged.
+  // false, with its -4 logged. Evidence at a number (a continuous or
+  // equation node observed) has a density, not a probability: -1 and
+  // false, logged under -51 with the node's name, by either method.
   // Targets, evidence, network flags and change mask are as before after
   // every call.
   bool CalcProbEvidence(double& p, bool useChainRule);
@@ -622,8 +630,12 @@ class VYN_network : public VYN_object {
   // ratio of two such computations with the soft evidence as observed
   // temporary children: with and without the hard evidence.
   bool CalcProbEvidence_JoinTree(double& p);
-  // P(e1) P(e2 | e1) ... over the evidence in partial order, one belief
-  // update per observed node; evidence that earlier evidence forces counts 1.
+  // P(e1) P(e2 | e1) ... over the evidence in partial order, the
+  // observations taken in groups that double in size, each group's
+  // probability given the observations before it from the join tree's
+  // probabilities of the evidence up to and before it: about twice the work
+  // of the join tree method, and a factor far below the smallest double
+  // keeps its size. Evidence that earlier evidence forces counts 1.
   bool CalcProbEvidence_ChainRule(double& p);
   // Annealed MAP on a copy of this network (which stays as it is): the most
   // probable configuration of mapNodes given the (handle, outcome) evidence
@@ -707,27 +719,37 @@ class VYN_network : public VYN_object {
   void AssumeAnyEvidenceState();
   // Builds this network's table from other's; fast selects the light node copy.
   int CopyTable(const VYN_network& other, bool fast, std::unique_ptr<VYN_nodeEntry[]>& table);
+  // The settings as Copy takes them (a parameter record only when it passes
+  // its rule).
   void CopySettings(const VYN_network& other);
+  // CopySettings, and the parameter records whatever they hold.
+  void TakeSettings(const VYN_network& other);
+  // Flush, but the submodel handler is left alone.
+  void FlushAllButSubmodels();
   // What ReadFile sets aside to put back after a failed read: the temporal
-  // extension as it is (a copy would start without the evidence of later
-  // slices), and a network holding the rest (null for a network that is not
-  // ready). The network goes first when both are dropped.
+  // extension as it is, and a network holding the rest (null for a network
+  // that is not ready). The network goes first when both are dropped.
   struct KeptForRead {
     std::unique_ptr<VYN_dbnImpl> dbn;
     std::unique_ptr<VYN_network> net;
   };
-  // ReadFile's keeping of the network: the temporal extension moved into
-  // kept.dbn, and into kept.net (made here) a copy of the records, settings,
-  // cases and submodels, and the nodes moved over with their table, this
-  // network left with an empty table of the same size; no kept.net for a
-  // network that is not ready. 0, or -42 (logged, naming the file) with this
-  // network unchanged.
+  // ReadFile's keeping of the network. Everything that can fail comes first:
+  // kept.net, a flushed submodel table, copies of the records and an empty
+  // node table of the same size are made; 0 for a network that is not ready
+  // (nothing kept but the temporal extension), else -42 (logged, naming the
+  // file) with this network unchanged. Then the originals move into the keep
+  // without a copy: the nodes with their table, the submodels with their
+  // table and defaults, the cases, the records, the ordering and the
+  // temporal extension, while this network takes the empty parts and the
+  // copies of the records; the settings are noted. Afterwards this network
+  // is as Flush leaves it; the objects it hands out (the submodel handler,
+  // the case manager, the records) stay the same objects.
   int KeepForRead(const char* name, KeptForRead& kept);
-  // Empties this network and moves back into it what KeepForRead set aside
-  // in kept (kept.net not null), after a failed read; the cases are copied.
-  // 0, or -42 (logged) when there is no memory for the cases, which are then
-  // left out.
-  int RestoreAfterRead(KeptForRead& kept);
+  // After a failed read (kept.net not null): deletes what the read built and
+  // moves the originals back from kept, so that every node, submodel, header,
+  // case and record is again the very object it was; the settings return.
+  // Allocates nothing and cannot fail.
+  void RestoreAfterRead(KeptForRead& kept);
   VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList);
   const VYN_intArray& ListOf(int node, vyn_arcType type, bool parentsList) const;
   // Whether the node's definition type id has any of the bits; false for a
@@ -814,9 +836,24 @@ class VYN_network : public VYN_object {
   // Clears the marks of the invalidation walk and marks every ancestor of
   // real evidence (evidence that is not propagated) with VYN_ENTRY_ANCESTOR.
   // Answers how many values a walk could invalidate are valid
-  // (WalkMayInvalidate), and lowers maybeSoft when no value has soft
-  // evidence.
+  // (WalkMayInvalidate), lowers maybeSoft when no value has soft evidence,
+  // and sets walkDecisions.
   int MarkEvidenceAncestors();
+  // Marks each parent of the node that is not marked yet, and its
+  // ancestors, with VYN_ENTRY_ANCESTOR.
+  void MarkParentsAncestors(int node);
+  // The kind of change whose walks make up a run (see walkRun); kNone for
+  // a walk of any other change.
+  enum class WalkRun { kNone, kEntered, kCleared };
+  // Prepares the marks for a walk of the kind that starts at the node: the
+  // run of that kind goes on over the marks of its earlier walks, or the
+  // marks are made afresh (MarkEvidenceAncestors) and a run of the kind
+  // begins. The node is marked visited.
+  void BeginWalk(WalkRun kind, int node);
+  // After a walk: counts what it cleared against the values valid when the
+  // run began; when none can be left, lowers maybeValid and ends the run.
+  void EndWalk();
+  void EndWalkRun() { walkRun = WalkRun::kNone; }
   // The table of the node's definition when it has one dimension per parent
   // of that parent's outcome count and then the node's own outcomes; null
   // otherwise.
@@ -970,6 +1007,24 @@ class VYN_network : public VYN_object {
   std::vector<int> newlyValid;
   // The values a walk has taken VYN_VALUE_VALID from.
   int walkCleared = 0;
+  // The walks that follow evidence entered after an update one observation
+  // after another, nothing else happening between (no other change, no
+  // value made valid, no evidence changed untold, no propagated evidence,
+  // no other use of the walk marks), make up a run; so do those that follow
+  // evidence cleared one observation after another. Each walk of a run
+  // keeps the marks of the earlier ones and stops where they went: with
+  // evidence only entered (or only cleared) since, a trail that goes on
+  // from there to a value either went on the same way then, or passes a
+  // node whose evidence came (or went) later and whose own walk went on
+  // from there. So a run costs about one walk over the network, and each
+  // walk what it newly reaches.
+  WalkRun walkRun = WalkRun::kNone;
+  // The values a walk could invalidate that were valid when the run began,
+  // less those its walks cleared (-1: not counted).
+  int runValid = -1;
+  // Whether the network had a decision node when the walk marks were last
+  // made afresh.
+  bool walkDecisions = false;
   // False only while no value holds propagated evidence: raised by the
   // values (NoteValueFlags), lowered where all of it is cleared.
   bool maybePropagated = false;

@@ -9,6 +9,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/tablecolumns.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -52,63 +53,11 @@ struct WalkFrame {
   int next;
 };
 
-// Visits the entries of the table at coords (one per dimension; -1 ranges
-// over the whole dimension), handing `keep` the index of each, until it
-// answers false: 1 when it never did, 0 when it did, VYN_OUT_OF_RANGE for
-// coordinates that do not fit. The checks of evidence run this many times
-// for each observation, so it walks the strides itself instead of building
-// an iterator.
-template <typename Keep>
-int ScanBox(const VYN_Dmatrix& table, const std::vector<int>& coords, Keep keep) {
-  constexpr int kMaxFree = 64;
-  const int n = table.GetNumberOfDimensions();
-  if (static_cast<int>(coords.size()) < n) return VYN_OUT_OF_RANGE;
-  const VYN_intArray& sizes = table.GetDimensions();
-  const VYN_intArray& strides = table.GetPreProd();
-  if (table.GetSize() == 0) return 1;
-  int freeDims[kMaxFree];
-  int counters[kMaxFree];
-  int numFree = 0;
-  long long base = 0;
-  for (int d = 0; d < n; ++d) {
-    const int c = coords[static_cast<std::size_t>(d)];
-    if (c >= sizes[d]) return VYN_OUT_OF_RANGE;
-    if (c >= 0) {
-      base += static_cast<long long>(c) * strides[d];
-    } else if (sizes[d] > 1) {
-      if (numFree == kMaxFree) return VYN_OUT_OF_RANGE;  // no table of ints has so many
-      freeDims[numFree] = d;
-      counters[numFree++] = 0;
-    }
-  }
-  // An odometer over the free dimensions, the last one fastest.
-  long long index = base;
-  for (;;) {
-    if (!keep(static_cast<int>(index))) return 0;
-    int k = numFree - 1;
-    for (; k >= 0; --k) {
-      const int d = freeDims[k];
-      index += strides[d];
-      if (++counters[k] < sizes[d]) break;
-      index -= static_cast<long long>(sizes[d]) * strides[d];
-      counters[k] = 0;
-    }
-    if (k < 0) return 1;
-  }
-}
-
-// 1 when every entry of the table at coords equals v, 0 when not, or a
-// negative code.
-int CheckTable(const VYN_Dmatrix& table, double v, const std::vector<int>& coords) {
-  const VYN_doubleArray& items = table.GetItems();
-  return ScanBox(table, coords, [v, &items](int i) { return items[i] == v; });
-}
-
 // 1 when some entry of the table at coords equals v, 0 when none does, or a
 // negative code.
 int TableHolds(const VYN_Dmatrix& table, double v, const std::vector<int>& coords) {
   const VYN_doubleArray& items = table.GetItems();
-  const int res = ScanBox(table, coords, [v, &items](int i) { return items[i] != v; });
+  const int res = VYN_ScanTableBox(table, coords, [v, &items](int i) { return items[i] != v; });
   return res < 0 ? res : 1 - res;
 }
 
@@ -153,6 +102,7 @@ void VYN_network::AutoUpdate() {
 int VYN_network::RelevanceDefinitionChanged(int node, int code) {
   // The derivations of propagated evidence read the tables.
   derivationQuiet = false;
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (code & changeMask) == 0) return VYN_NO_ERROR;
   int res = VYN_NO_ERROR;
   if (code == VYN_CHANGE_OUTCOMES || code == VYN_CHANGE_PARAMETERS || code == VYN_CHANGE_DEFINITION) {
@@ -165,6 +115,7 @@ int VYN_network::RelevanceDefinitionChanged(int node, int code) {
 int VYN_network::RelevanceArcAdded(int, int child) { return ArcAddedRelevance(child, true); }
 
 int VYN_network::ArcAddedRelevance(int child, bool normalArc) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_ADDED) == 0) {
     if (normalArc) derivationQuiet = false;
     return VYN_NO_ERROR;
@@ -180,6 +131,7 @@ int VYN_network::RelevanceArcRemoved(int parent, int child) {
 }
 
 int VYN_network::ArcRemovedRelevance(int parent, int child, bool normalArc) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_REMOVED) == 0) {
     if (normalArc) derivationQuiet = false;
     return VYN_NO_ERROR;
@@ -207,10 +159,12 @@ int VYN_network::RelevanceEvidenceSet(int node) {
   maybeObserved = true;
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_EVIDENCE_SET) == 0) {
     derivationQuiet = false;
+    EndWalkRun();
     return VYN_NO_ERROR;
   }
   if (!IsOccupied(node)) {
     derivationQuiet = false;
+    EndWalkRun();
     return VYN_OUT_OF_RANGE;
   }
   EvidenceAnnounced(node);
@@ -231,14 +185,14 @@ int VYN_network::RelevanceEvidenceSet(int node) {
   // one piece after another without an update between), the walk would
   // change nothing.
   if (SomeWalkableValueValid()) {
-    const int valid = MarkEvidenceAncestors();
-    walkCleared = 0;
-    entries[node].entryFlags |= VYN_ENTRY_VISITED;
+    BeginWalk(WalkRun::kEntered, node);
     int utilityTouched = 0;
     InvalidateFrom(node, true, true, utilityTouched);
     // Functional determination below leaves the decisions alone.
     if (utilityTouched) InvalidateDecisions();
-    if (walkCleared == valid) maybeValid = false;
+    EndWalk();
+  } else {
+    EndWalkRun();
   }
 
   int res = VYN_NO_ERROR;
@@ -262,10 +216,12 @@ int VYN_network::RelevanceEvidenceCleared(int node) {
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 ||
       (changeMask & VYN_CHANGE_EVIDENCE_CLEARED) == 0) {
     derivationQuiet = false;
+    EndWalkRun();
     return VYN_NO_ERROR;
   }
   if (!IsOccupied(node)) {
     derivationQuiet = false;
+    EndWalkRun();
     return VYN_OUT_OF_RANGE;
   }
   EvidenceAnnounced(node);
@@ -279,6 +235,7 @@ int VYN_network::RelevanceEvidenceCleared(int node) {
 }
 
 int VYN_network::RelevanceSoftEvidenceSet(int) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   InvalidateAllBeliefs();
   AutoUpdate();
@@ -286,6 +243,7 @@ int VYN_network::RelevanceSoftEvidenceSet(int) {
 }
 
 int VYN_network::RelevanceSoftEvidenceCleared(int) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   InvalidateAllBeliefs();
   AutoUpdate();
@@ -293,12 +251,14 @@ int VYN_network::RelevanceSoftEvidenceCleared(int) {
 }
 
 int VYN_network::RelevanceControlValue(int) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   AutoUpdate();
   return VYN_NO_ERROR;
 }
 
 int VYN_network::RelevanceClearControlledValue(int) {
+  EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
   AutoUpdate();
   return VYN_NO_ERROR;
@@ -306,6 +266,7 @@ int VYN_network::RelevanceClearControlledValue(int) {
 
 int VYN_network::RelevanceEvidencePropagated(int) {
   maybeObserved = true;
+  EndWalkRun();
   return VYN_NO_ERROR;
 }
 int VYN_network::RelevancePropagatedEvidenceCleared(int) { return VYN_NO_ERROR; }
@@ -325,23 +286,34 @@ void VYN_network::NoteValueFlags(int handle, int valueFlags, int raised) {
   }
   if (raised & VYN_VALUE_EVIDENCE) NoteEvidenceChange(handle);
   if (valueFlags & VYN_VALUE_SOFT_EVIDENCE) maybeSoft = true;
-  if ((raised & valueFlags & VYN_VALUE_VALID) == 0 || maybeValid) return;
+  // A run of walks ends when a value that a walk could invalidate becomes
+  // valid: the values noted are looked at before the next walk.
+  if ((raised & valueFlags & VYN_VALUE_VALID) == 0 || (maybeValid && walkRun == WalkRun::kNone)) return;
   if (!newlyValid.empty() && newlyValid.back() == handle) return;
   if (handle < 0 || handle >= capacity || newlyValid.size() >= kNewlyValidKept) {
     maybeValid = true;
     newlyValid.clear();
+    EndWalkRun();
     return;
   }
   newlyValid.push_back(handle);
 }
 
+// Evidence that changes without its notification changes what a run of
+// walks took to be observed: the run ends.
 void VYN_network::NoteEvidenceChange(int handle) {
-  if (unannouncedEvidence >= 0 && unannouncedEvidence != handle) derivationQuiet = false;
+  if (unannouncedEvidence >= 0 && unannouncedEvidence != handle) {
+    derivationQuiet = false;
+    EndWalkRun();
+  }
   unannouncedEvidence = handle;
 }
 
 void VYN_network::EvidenceAnnounced(int node) {
-  if (unannouncedEvidence >= 0 && unannouncedEvidence != node) derivationQuiet = false;
+  if (unannouncedEvidence >= 0 && unannouncedEvidence != node) {
+    derivationQuiet = false;
+    EndWalkRun();
+  }
   unannouncedEvidence = -1;
 }
 
@@ -359,16 +331,15 @@ bool VYN_network::WalkMayInvalidate(int node) const {
 }
 
 bool VYN_network::SomeWalkableValueValid() {
-  if (!maybeValid) {
-    // Most values noted are observed ones, which no walk invalidates.
-    for (int h : newlyValid) {
-      if (WalkMayInvalidate(h)) {
-        maybeValid = true;
-        break;
-      }
+  // Most values noted are observed ones, which no walk invalidates.
+  for (int h : newlyValid) {
+    if (WalkMayInvalidate(h)) {
+      maybeValid = true;
+      EndWalkRun();
+      break;
     }
-    newlyValid.clear();
   }
+  newlyValid.clear();
   return maybeValid;
 }
 
@@ -382,25 +353,31 @@ int VYN_network::MarkEvidenceAncestors() {
   CleanFlag(VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT);
   int valid = 0;
   bool soft = false;
+  walkDecisions = false;
   for (int i = 0; i < capacity; ++i) {
     const VYN_node* node = entries[i].node;
     if (node == nullptr || node->Value() == nullptr) continue;
+    if (HasTypeBits(node, VYN_TYPE_DECISION)) walkDecisions = true;
     int bits = node->Value()->GetValueFlags();
     if (bits & VYN_VALUE_SOFT_EVIDENCE) soft = true;
     if ((bits & VYN_VALUE_VALID) != 0 && ((bits & kObservedBits) == 0 || HasTypeBits(node, VYN_TYPE_DECISION))) {
       ++valid;
     }
     if ((bits & VYN_VALUE_EVIDENCE) == 0 || (bits & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) continue;
-    const VYN_intArray& parents = entries[i].parents;
-    for (int k = 0; k < parents.NumItems(); ++k) {
-      int parent = parents.Subscript(k);
-      if (!IsOccupied(parent) || (entries[parent].entryFlags & VYN_ENTRY_ANCESTOR) != 0) continue;
-      entries[parent].entryFlags |= VYN_ENTRY_ANCESTOR;
-      MarkAncestors(parent);
-    }
+    MarkParentsAncestors(i);
   }
   maybeSoft = soft;
   return valid;
+}
+
+void VYN_network::MarkParentsAncestors(int node) {
+  const VYN_intArray& parents = entries[node].parents;
+  for (int k = 0; k < parents.NumItems(); ++k) {
+    int parent = parents.Subscript(k);
+    if (!IsOccupied(parent) || (entries[parent].entryFlags & VYN_ENTRY_ANCESTOR) != 0) continue;
+    entries[parent].entryFlags |= VYN_ENTRY_ANCESTOR;
+    MarkAncestors(parent);
+  }
 }
 
 int VYN_network::NodeChanged(int node) { return ReactToChange(node, ChangeReach::kAny); }
@@ -412,21 +389,28 @@ int VYN_network::ReactToChange(int node, ChangeReach reach) {
   if (maybeObserved) RenewPropagatedEvidence(node, reach);
   // While no value that the walk could invalidate is valid, it would change
   // nothing.
-  if (!SomeWalkableValueValid()) return VYN_NO_ERROR;
-  int valid = -1;
-  // The node whose last evidence is being cleared sends the walk up to its
-  // parents and on to their other children, so all marks go.
-  if (maybeObserved || (entries[node].entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0) {
-    valid = MarkEvidenceAncestors();
+  if (!SomeWalkableValueValid()) {
+    EndWalkRun();
+    return VYN_NO_ERROR;
+  }
+  const bool cleared = (entries[node].entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0;
+  if (reach == ChangeReach::kEvidence && cleared) {
+    BeginWalk(WalkRun::kCleared, node);
+  } else if (maybeObserved || cleared) {
+    // The node whose last evidence is being cleared sends the walk up to its
+    // parents and on to their other children, so all marks go.
+    BeginWalk(WalkRun::kNone, node);
   } else {
     // Nothing is observed: no propagated evidence and no ancestor marks, and
     // the walk below reaches only the node's descendants, whose marks are
     // all it reads.
+    EndWalkRun();
     ClearWalkMarksBelow(node);
+    runValid = -1;
+    walkCleared = 0;
+    entries[node].entryFlags |= VYN_ENTRY_VISITED;
   }
-  walkCleared = 0;
   VYN_nodeEntry& entry = entries[node];
-  entry.entryFlags |= VYN_ENTRY_VISITED;
   int utilityTouched = 0;
   bool observed = IsObserved(node);
   if (!observed) {
@@ -436,9 +420,36 @@ int VYN_network::ReactToChange(int node, ChangeReach reach) {
   InvalidateFrom(node, !observed, ReachesParents(node), utilityTouched);
   // Every expected utility of a decision depends on every utility.
   if (utilityTouched) InvalidateDecisions();
-  // The changes after this one skip their walks until a value is valid again.
-  if (walkCleared == valid) maybeValid = false;
+  EndWalk();
   return VYN_NO_ERROR;
+}
+
+void VYN_network::BeginWalk(WalkRun kind, int node) {
+  if (kind != WalkRun::kNone && walkRun == kind && !maybePropagated) {
+    // The run goes on over the marks of its earlier walks. Evidence entered
+    // makes its node's ancestors ancestors of evidence; cleared evidence
+    // leaves its ancestors marked, where its own walk went both ways.
+    if (kind == WalkRun::kEntered) MarkParentsAncestors(node);
+  } else {
+    runValid = MarkEvidenceAncestors();
+    // Propagated evidence and decisions stop the walk where ancestor marks
+    // pass: the walk of evidence entered (or cleared) would not reach all
+    // that its marks change, so no run goes on beside them.
+    walkRun = maybePropagated || walkDecisions ? WalkRun::kNone : kind;
+  }
+  walkCleared = 0;
+  // The start sends to both sides, whatever an earlier walk of the run left.
+  entries[node].entryFlags = (entries[node].entryFlags | VYN_ENTRY_VISITED) & ~VYN_ENTRY_FROM_PARENT;
+}
+
+void VYN_network::EndWalk() {
+  if (runValid < 0) return;
+  runValid -= walkCleared;
+  // The changes after this one skip their walks until a value is valid again.
+  if (runValid <= 0) {
+    maybeValid = false;
+    EndWalkRun();
+  }
 }
 
 void VYN_network::RenewPropagatedEvidence(int node, ChangeReach reach) {
@@ -555,6 +566,7 @@ void VYN_network::ClearWalkMarksBelow(int node) {
 }
 
 int VYN_network::InvalidateControl(int node, int direction, int& utilityTouched) {
+  EndWalkRun();
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
   if (direction != VYN_ENTRY_FROM_PARENT && direction != VYN_ENTRY_FROM_CHILD) {
     return VYN_OUT_OF_RANGE;
@@ -698,7 +710,7 @@ int VYN_network::CheckOutcomePossible(int node) const {
   int e = VYN_OUT_OF_RANGE;
   if (!ObservedAt(node, e)) e = VYN_OUT_OF_RANGE;
   if (table == nullptr || !ObservedCoordinates(node, *table, e, coords)) return VYN_NO_ERROR;
-  int res = CheckTable(*table, 0.0, coords);
+  int res = VYN_OutcomeImpossible(*table, coords);
   if (res < 0) return res;
   if (res != 1) return VYN_NO_ERROR;
   return Report(VYN_OUT_OF_RANGE, OutcomeOfNode(*n, e) + " is impossible");
@@ -905,7 +917,7 @@ bool VYN_network::SlicePinsParent(int child, int parent, const std::unordered_se
   const VYN_doubleArray& items = table->GetItems();
   const int stride = table->GetPreProd()[k];
   const int outcomes = table->GetSizeOfDimension(k);
-  const int res = ScanBox(*table, coords, [&](int index) {
+  const int res = VYN_ScanTableBox(*table, coords, [&](int index) {
     int nonzero = 0;
     for (int i = 0; i < outcomes && nonzero < 2; ++i) {
       if (items[index + i * stride] != 0.0) ++nonzero;
@@ -989,8 +1001,8 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     return VYN_NO_ERROR;
   };
 
-  // Observed parents force a child into outcome j when its whole column at
-  // j is 1.
+  // Observed parents force a child into outcome j when every column they
+  // leave open forces it.
   auto down = [this, &force, &visited](Frame& f, int& next) {
     const VYN_intArray& children = entries[f.node].children;
     const int count = f.only == kAllChildren ? children.NumItems() : f.only == kNoChildren ? 0 : 1;
@@ -1014,7 +1026,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       while (f.outcome < outcomes) {
         int j = f.outcome++;
         f.coords.back() = j;
-        int res = CheckTable(*table, 1.0, f.coords);
+        int res = VYN_OutcomeForced(*table, f.coords);
         if (res < 0) return res;
         if (res != 1) continue;
         int shown = -1;
@@ -1068,7 +1080,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       // The tried coordinate goes to -1, not back to an observed outcome.
       for (int i = 0; i < outcomes && possible < 2; ++i) {
         f.coords[slot] = i;
-        int res = CheckTable(*table, 0.0, f.coords);
+        int res = VYN_OutcomeImpossible(*table, f.coords);
         f.coords[slot] = -1;
         if (res < 0) return res;
         if (res != 1) {
@@ -1125,6 +1137,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
 // the outcomes and the types.
 int VYN_network::OnOutcomeAdded(int node, int position) {
   derivationQuiet = false;
+  EndWalkRun();
   caseManager->OnOutcomeAdded(node, position);
   if (dbn) dbn->OnInsertOutcome(node, position);
   return VYN_NO_ERROR;
@@ -1132,6 +1145,7 @@ int VYN_network::OnOutcomeAdded(int node, int position) {
 
 int VYN_network::OnOutcomeDeleted(int node, int position) {
   derivationQuiet = false;
+  EndWalkRun();
   caseManager->OnOutcomeDeleted(node, position);
   if (dbn) dbn->OnDeleteOutcome(node, position);
   return VYN_NO_ERROR;
@@ -1141,6 +1155,7 @@ int VYN_network::OnOutcomeDeleted(int node, int position) {
 // reorder as they follow inserted and deleted outcomes.
 int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
   derivationQuiet = false;
+  EndWalkRun();
   caseManager->OnReorderOutcomes(node, order);
   if (dbn) dbn->OnReorderOutcomes(node, order);
   return VYN_NO_ERROR;
@@ -1148,6 +1163,7 @@ int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
 
 int VYN_network::OnTypeChanged(int node, int oldType) {
   derivationQuiet = false;
+  EndWalkRun();
   // A valid observed value may now be a decision's, which a walk invalidates.
   const VYN_node* changed = GetNode(node);
   if (changed != nullptr && changed->Value() != nullptr) {
@@ -1161,6 +1177,7 @@ int VYN_network::OnTypeChanged(int node, int oldType) {
 // Evidence over the whole network
 
 int VYN_network::ClearAllEvidence() {
+  EndWalkRun();
   bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
   networkFlags &= ~VYN_NET_RELEVANCE;
   bool cleared = false;
@@ -1170,9 +1187,15 @@ int VYN_network::ClearAllEvidence() {
     VYN_node* node = entries[i].node;
     if (node == nullptr || node->Value() == nullptr) continue;
     VYN_nodeValue* value = node->Value();
-    int bits = value->GetValueFlags();
+    const int bits = value->GetValueFlags();
     if (bits & VYN_VALUE_PROPAGATED_EVIDENCE) {
       value->ClearPropagatedEvidence();
+      // Soft evidence entered on a node that evidence forced stays beside
+      // the forced outcome; it goes with the rest.
+      if (value->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) {
+        cleared = true;
+        value->ClearEvidence();
+      }
     } else {
       if (bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) cleared = true;
       value->ClearEvidence();
@@ -1246,6 +1269,7 @@ int VYN_network::InvalidateDecisions() {
 }
 
 int VYN_network::InvalidateAllBeliefs() {
+  EndWalkRun();
   // Afterwards the only valid values are observed ones: of those a walk
   // could invalidate only decisions.
   bool validDecision = false;

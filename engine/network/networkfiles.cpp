@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 // Reading and writing network files: the network asks the formats' table
 // for a format's speaker.
@@ -36,101 +37,109 @@ std::array<VYN_fileFormatMaker, VYN_FORMAT_XVYN + 1>& FormatMakers() {
   return makers;
 }
 
+// Logs "<before><name><after>" under code (the code's own text when there is
+// no memory for the message); code.
+int LogAboutFile(int code, const char* before, const char* name, const char* after) {
+  try {
+    const std::string message = std::string(before) + (name != nullptr ? name : "") + after;
+    return ErrorH.LogError(code, message.c_str());
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(code);
+  }
+}
+
+// A read whose speaker ran out of memory fails with -42.
+int ReadOutOfMemory(const char* name) {
+  return LogAboutFile(VYN_OUT_OF_MEMORY, "Not enough memory to read ", name, "");
+}
+
 }  // namespace
 
 int VYN_network::KeepForRead(const char* name, KeptForRead& keptForRead) {
   keptForRead.dbn = std::move(dbn);
   if (!IsReady()) return VYN_NO_ERROR;
   std::unique_ptr<VYN_network>& kept = keptForRead.net;
-  // The records, settings, cases and submodels are copied while the table
-  // is held aside, so the copy holds no nodes; the nodes then move over with
-  // their table instead of being copied one by one.
-  std::unique_ptr<VYN_nodeEntry[]> table = std::move(entries);
-  const int slots = capacity;
-  const int allocated = allocatedSlots;
-  capacity = 0;
-  allocatedSlots = 0;
+  // All that must be allocated is made before anything moves: the keep, the
+  // submodel table this network reads into, the copies of the records it
+  // starts the read with (a read keeps the records the file does not set)
+  // and its empty node table.
   std::unique_ptr<VYN_nodeEntry[]> fresh;
   int res = VYN_OUT_OF_MEMORY;
   try {
     kept.reset(new (std::nothrow) VYN_network(1, growStep));
-    if (kept) res = kept->Copy(*this, false);
+    if (kept && kept->IsReady()) res = kept->submodels->ReCreateFlushed(kept.get(), *submodels);
+    if (res == VYN_NO_ERROR) res = (kept->creation = creation);
+    if (res == VYN_NO_ERROR) res = (kept->userProperties = userProperties);
     if (res == VYN_NO_ERROR) res = (kept->documentation = documentation);
-    if (res == VYN_NO_ERROR && slots > 0) {
-      fresh.reset(new (std::nothrow) VYN_nodeEntry[slots]);
+    if (res == VYN_NO_ERROR && capacity > 0) {
+      fresh.reset(new (std::nothrow) VYN_nodeEntry[capacity]);
       if (!fresh) res = VYN_OUT_OF_MEMORY;
     }
   } catch (const std::bad_alloc&) {
     res = VYN_OUT_OF_MEMORY;
   }
   if (res != VYN_NO_ERROR) {
-    entries = std::move(table);
-    capacity = slots;
-    allocatedSlots = allocated;
     kept.reset();
     dbn = std::move(keptForRead.dbn);
-    const std::string message =
-        std::string("Not enough memory to keep the network while ") + name + " is read; the read is refused";
-    return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+    return LogAboutFile(VYN_OUT_OF_MEMORY, "Not enough memory to keep the network while ", name,
+                        " is read; the read is refused");
   }
 
-  kept->entries = std::move(table);
-  kept->capacity = slots;
-  kept->allocatedSlots = allocated;
+  // From here on nothing allocates or fails. The originals go into the keep
+  // as they are; this network takes what was made above.
+  creation.Swap(kept->creation);
+  userProperties.Swap(kept->userProperties);
+  documentation.Swap(kept->documentation);
+  submodels->Swap(*kept->submodels);
+  caseManager->SwapCases(*kept->caseManager);
+  partialOrdering.Swap(kept->partialOrdering);
+  kept->TakeSettings(*this);
+  kept->flags = flags;
+  kept->entries = std::move(entries);
+  kept->capacity = capacity;
+  kept->allocatedSlots = allocatedSlots;
   kept->numberOfNodes = numberOfNodes;
-  kept->numberOfTargets = numberOfTargets;
   kept->knownAcyclic = knownAcyclic;
+  std::swap(kept->idIndex, idIndex);
   kept->AssumeAnyEvidenceState();
-  for (int i = 0; i < slots; ++i) {
+  for (int i = 0; i < kept->capacity; ++i) {
     if (kept->entries[i].node != nullptr) kept->entries[i].node->SetNetwork(kept.get());
   }
-  kept->RebuildIdIndex();
   // This network gets an empty table of the same size, as Flush leaves it.
   entries = std::move(fresh);
-  capacity = slots;
-  allocatedSlots = slots;
+  allocatedSlots = capacity;
+  FlushAllButSubmodels();
   return VYN_NO_ERROR;
 }
 
-int VYN_network::RestoreAfterRead(KeptForRead& keptForRead) {
+void VYN_network::RestoreAfterRead(KeptForRead& keptForRead) {
   VYN_network& kept = *keptForRead.net;
-  // The cases are copied (a case belongs to its network); everything else
-  // moves back, the nodes with their table.
-  std::unique_ptr<VYN_caseManager> cases;
-  try {
-    cases = std::make_unique<VYN_caseManager>(*this, *kept.caseManager);
-  } catch (const std::bad_alloc&) {
-    cases.reset();
-  }
-  Flush();
+  // What the read built goes; what it made of the submodels, cases and
+  // records goes into the keep in exchange for the originals.
+  DeleteAllNodesQuietly();
+  dbn.reset();
   entries = std::move(kept.entries);
   capacity = kept.capacity;
   allocatedSlots = kept.allocatedSlots;
   numberOfNodes = kept.numberOfNodes;
-  numberOfTargets = kept.numberOfTargets;
   knownAcyclic = kept.knownAcyclic;
   kept.capacity = 0;
   kept.allocatedSlots = 0;
   kept.numberOfNodes = 0;
+  std::swap(idIndex, kept.idIndex);
+  flags = kept.flags;
   AssumeAnyEvidenceState();
   for (int i = 0; i < capacity; ++i) {
     if (entries[i].node != nullptr) entries[i].node->SetNetwork(this);
   }
-  RebuildIdIndex();
-  submodels.swap(kept.submodels);
-  submodels->SetNetwork(this);
-  kept.submodels->SetNetwork(&kept);
-  creation = kept.creation;
-  userProperties = kept.userProperties;
-  documentation = kept.documentation;
-  CopySettings(kept);
-  partialOrdering = kept.partialOrdering;
+  submodels->Swap(*kept.submodels);
+  caseManager->SwapCases(*kept.caseManager);
+  creation.Swap(kept.creation);
+  userProperties.Swap(kept.userProperties);
+  documentation.Swap(kept.documentation);
+  partialOrdering.Swap(kept.partialOrdering);
+  TakeSettings(kept);
   dbn = std::move(keptForRead.dbn);
-  if (cases) {
-    caseManager = std::move(cases);
-    return VYN_NO_ERROR;
-  }
-  return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory to put the cases back after the failed read");
 }
 
 int VYN_network::RegisterFileFormat(int format, VYN_fileFormatMaker maker) {
@@ -159,12 +168,21 @@ VYN_fileFormat* VYN_network::CreateFileFormat(const char* name, int& format) {
 }
 
 int VYN_network::ReadFile(const char* name, int format, void* extension) {
-  std::unique_ptr<VYN_fileFormat> speaker(CreateFileFormat(name, format));
-  if (!speaker) return VYN_OUT_OF_RANGE;
-  if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to read");
-  if (extension != nullptr) speaker->SetUserExtension(extension);
-  // A read that cannot begin leaves the network as it was.
-  int probed = speaker->ProbeFile(name);
+  // No exception leaves a read: a speaker that runs out of memory (its
+  // strings and lists throw) fails the read with -42, and what was kept
+  // comes back as after any failed read.
+  std::unique_ptr<VYN_fileFormat> speaker;
+  int probed = VYN_NO_ERROR;
+  try {
+    speaker.reset(CreateFileFormat(name, format));
+    if (!speaker) return VYN_OUT_OF_RANGE;
+    if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to read");
+    if (extension != nullptr) speaker->SetUserExtension(extension);
+    // A read that cannot begin leaves the network as it was.
+    probed = speaker->ProbeFile(name);
+  } catch (const std::bad_alloc&) {
+    return ReadOutOfMemory(name);
+  }
   if (probed != VYN_NO_ERROR) return probed;
   // A read that fails later leaves the network as it was too: what it held
   // is kept aside before anything changes and put back. Without memory for
@@ -172,15 +190,20 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   KeptForRead kept;
   int keptRes = KeepForRead(name, kept);
   if (keptRes != VYN_NO_ERROR) return keptRes;
-
-  Flush();
+  // What was kept has left the network as Flush leaves it.
+  if (!kept.net) Flush();
   // No relevance notification acts while the file builds the network.
   int savedMask = changeMask;
   changeMask = 0;
   readingFlags = VYN_READING_FILE;
   if (speaker->SuppressIdInUse()) readingFlags |= VYN_SUPPRESS_ID_IN_USE;
   if (speaker->SuppressAcyclic()) readingFlags |= VYN_SUPPRESS_ACYCLIC;
-  int res = speaker->ReadNetwork(name);
+  int res = VYN_NO_ERROR;
+  try {
+    res = speaker->ReadNetwork(name);
+  } catch (const std::bad_alloc&) {
+    res = ReadOutOfMemory(name);
+  }
   speaker.reset();
   readingFlags = 0;
   changeMask = savedMask;
@@ -192,8 +215,12 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
 
   // Their findings are logged; they never turn a read into a failure.
   if (res == VYN_NO_ERROR) {
-    CheckReadiness(1);
-    CheckConsistency(1);
+    try {
+      CheckReadiness(1);
+      CheckConsistency(1);
+    } catch (const std::bad_alloc&) {
+      ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    }
   }
   return res;
 }

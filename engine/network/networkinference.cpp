@@ -8,6 +8,9 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/refusal.h"
+
+#include <string>
 
 // The network's inference entry points: the choice of algorithm family for
 // a belief update and the probability of the evidence.
@@ -101,10 +104,35 @@ int VYN_network::CallHBNAlgorithm() {
   return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
 }
 
-bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
-  return VYN_ProbEvidence(*this, p, useChainRule);
+namespace {
+
+// True, with -1 in p and the reason logged, when a node is observed at a
+// number rather than an outcome (a continuous or equation node): such
+// evidence has a density, not a probability, and neither method reads it.
+// Nothing changes.
+bool RefuseNumberEvidence(const VYN_network& net, double& p) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v == nullptr || !v->IsObserved() || v->GetEvidence() >= 0) continue;
+    p = -1.0;
+    VYN_Refuse(&net, VYN_WRONG_NODE_TYPE,
+               "The probability of the evidence cannot be computed: " + VYN_NodeRef(&net, h) +
+                   " is observed at a number, not at an outcome");
+    return true;
+  }
+  return false;
 }
 
-bool VYN_network::CalcProbEvidence_JoinTree(double& p) { return VYN_ProbEvidenceJoinTree(*this, p); }
+}  // namespace
 
-bool VYN_network::CalcProbEvidence_ChainRule(double& p) { return VYN_ProbEvidenceChainRule(*this, p); }
+bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
+  return !RefuseNumberEvidence(*this, p) && VYN_ProbEvidence(*this, p, useChainRule);
+}
+
+bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
+  return !RefuseNumberEvidence(*this, p) && VYN_ProbEvidenceJoinTree(*this, p);
+}
+
+bool VYN_network::CalcProbEvidence_ChainRule(double& p) {
+  return !RefuseNumberEvidence(*this, p) && VYN_ProbEvidenceChainRule(*this, p);
+}

@@ -58,9 +58,14 @@ VYN_nodeInfo::VYN_nodeInfo(const VYN_nodeInfo& source) : VYN_object() {
 int VYN_nodeInfo::operator=(const VYN_nodeInfo& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
-  header = source.header;
+  // The properties are copied aside first and the header assignment changes
+  // nothing when it fails, so running out of memory changes nothing.
+  VYN_userProperties properties;
+  int res = (properties = source.userProperties);
+  if (res == VYN_NO_ERROR) res = (header = source.header);
+  if (res != VYN_NO_ERROR) return res;
+  userProperties.Swap(properties);
   screenInfo = source.screenInfo;
-  userProperties = source.userProperties;
   return VYN_NO_ERROR;
 }
 
@@ -161,8 +166,24 @@ VYN_node::VYN_node(VYN_node& source) : VYN_object(), idOwner(this) {
   handle = source.handle;
   submodel = source.submodel;
   light = source.light;
+  // Some parts' copies throw when memory runs out: the node is then left
+  // empty and not ready.
+  try {
+    CopyParts(source);
+  } catch (const std::bad_alloc&) {
+    ReleaseParts();
+  }
+  CheckReadiness(0);
+}
+
+void VYN_node::CopyParts(VYN_node& source) {
   if (source.info != nullptr) {
-    info = new (std::nothrow) VYN_nodeInfo(*source.info);
+    // An information that cannot be copied whole is left out.
+    info = new (std::nothrow) VYN_nodeInfo();
+    if (info != nullptr && (*info = *source.info) != VYN_NO_ERROR) {
+      delete info;
+      info = nullptr;
+    }
     if (info != nullptr) info->header.AssociateWithNode(&idOwner);
   }
   if (source.definition != nullptr) CreateDefinition(*source.definition);
@@ -175,7 +196,6 @@ VYN_node::VYN_node(VYN_node& source) : VYN_object(), idOwner(this) {
     extraDefinition = new (std::nothrow) VYN_extraDefinition(*source.extraDefinition);
     if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
   }
-  CheckReadiness(0);
 }
 
 VYN_node::VYN_node(VYN_node& source, bool) : VYN_object(), idOwner(this) {

@@ -27,7 +27,8 @@ class VYN_nodeInfo : public VYN_object {
   VYN_nodeInfo(const VYN_nodeInfo& source);
   // -567 for a source that is not ready; otherwise copies header (through its
   // SetId rules), user properties and screen information, not the
-  // documentation; 0.
+  // documentation; 0, or -42 when memory runs out, and then nothing has
+  // changed.
   int operator=(const VYN_nodeInfo& source);
   ~VYN_nodeInfo() override;
 
@@ -92,7 +93,8 @@ class VYN_node : public VYN_object {
   // (0: none), an empty cost table; readiness re-evaluated.
   VYN_node(int type, int handle, VYN_network* network);
   // Full copy of a ready source (else empty and not ready): same network,
-  // handle and submodel, a copy of every part.
+  // handle and submodel, a copy of every part; a part that cannot be copied
+  // for lack of memory is missing.
   VYN_node(VYN_node& source);
   // Fast copy (FastCopy); the flag is not used.
   VYN_node(VYN_node& source, bool light);
@@ -209,6 +211,8 @@ class VYN_node : public VYN_object {
 
   void Empty();
   void ReleaseParts();
+  // The parts of the full copy; a part that cannot be made is left out.
+  void CopyParts(VYN_node& source);
   // CreateDefinition(type) without the diagnosis extension.
   int ReplaceDefinition(int type);
   // Makes the diagnosis extension of a node with a definition, or fits the

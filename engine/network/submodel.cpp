@@ -10,6 +10,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,19 +72,20 @@ VYN_submodel::VYN_submodel() : backgroundColor(VYN_SCREEN_UNSET) { SetFlag(VYN_O
 
 VYN_submodel::VYN_submodel(const VYN_submodel& source)
     : VYN_object(), backgroundColor(VYN_SCREEN_UNSET) {
-  if (source.IsReady()) {
-    header = source.header;
-    screenInfo = source.screenInfo;
-    window = source.window;
-    backgroundColor = source.backgroundColor;
-  }
+  if (source.IsReady()) operator=(source);
   SetFlag(VYN_OBJECT_READY);
 }
 
 int VYN_submodel::operator=(const VYN_submodel& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
-  header = source.header;
+  // The text boxes are copied aside first and the header assignment changes
+  // nothing when it fails, so a failure leaves this submodel as it was.
+  VYN_textBoxList boxes;
+  int res = (boxes = source.textBoxes);
+  if (res == VYN_NO_ERROR) res = (header = source.header);
+  if (res != VYN_NO_ERROR) return res;
+  textBoxes.Swap(boxes);
   screenInfo = source.screenInfo;
   window = source.window;
   backgroundColor = source.backgroundColor;
@@ -127,7 +129,9 @@ int VYN_submodelHandler::operator=(const VYN_submodelHandler& source) {
       const Slot& from = source.slots[static_cast<std::size_t>(i)];
       if (from.submodel == nullptr) continue;
       Slot& to = table[static_cast<std::size_t>(i)];
-      to.submodel.reset(new VYN_submodel(*from.submodel));
+      to.submodel.reset(new VYN_submodel());
+      const int res = (*to.submodel = *from.submodel);
+      if (res != VYN_NO_ERROR) return res;
       to.parent = from.parent;
       to.children = from.children;
       to.hook.reset(new IdHook(this, i));
@@ -140,6 +144,7 @@ int VYN_submodelHandler::operator=(const VYN_submodelHandler& source) {
   slotCount = source.slotCount;
   growStep = source.growStep;
   defaultNodeAspect = source.defaultNodeAspect;
+  defaultSubmodelAspect = source.defaultSubmodelAspect;
   usedCount = source.usedCount;
   freeHint = 0;
   for (Slot& slot : slots) {
@@ -163,6 +168,40 @@ int VYN_submodelHandler::ReCreate(VYN_network* net) {
   int res = CreateMainSubmodel();
   CheckReadiness(0);
   return res;
+}
+
+int VYN_submodelHandler::ReCreateFlushed(VYN_network* net, const VYN_submodelHandler& model) {
+  int res = ReCreate(net);
+  if (res != VYN_NO_ERROR) return res;
+  if (model.slotCount > slotCount) {
+    try {
+      slots.resize(static_cast<std::size_t>(model.slotCount));
+    } catch (const std::bad_alloc&) {
+      return VYN_OUT_OF_MEMORY;
+    }
+    slotCount = model.slotCount;
+  }
+  growStep = model.growStep;
+  return VYN_NO_ERROR;
+}
+
+void VYN_submodelHandler::Swap(VYN_submodelHandler& other) noexcept {
+  std::swap(slotCount, other.slotCount);
+  slots.swap(other.slots);
+  std::swap(growStep, other.growStep);
+  std::swap(defaultNodeAspect, other.defaultNodeAspect);
+  std::swap(defaultSubmodelAspect, other.defaultSubmodelAspect);
+  std::swap(usedCount, other.usedCount);
+  std::swap(freeHint, other.freeHint);
+  std::swap(idIndex, other.idIndex);
+  for (Slot& slot : slots) {
+    if (slot.hook != nullptr) slot.hook->MoveTo(this);
+  }
+  for (Slot& slot : other.slots) {
+    if (slot.hook != nullptr) slot.hook->MoveTo(&other);
+  }
+  CheckReadiness(0);
+  other.CheckReadiness(0);
 }
 
 void VYN_submodelHandler::SetNetwork(VYN_network* net) {

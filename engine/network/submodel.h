@@ -20,11 +20,12 @@ class VYN_intArray;
 class VYN_submodel : public VYN_object {
  public:
   VYN_submodel();
-  // Copies header, screen information, window and background colour of a
-  // ready source (the text boxes are not copied); a source that is not ready
-  // gives a fresh submodel.
+  // Copies header, screen information, window, background colour and text
+  // boxes of a ready source; a source that is not ready gives a fresh
+  // submodel.
   VYN_submodel(const VYN_submodel& source);
-  // -567 for a source that is not ready; otherwise as the copy constructor; 0.
+  // -567 for a source that is not ready; otherwise as the copy constructor;
+  // 0, or -42 when memory runs out, and then nothing has changed.
   int operator=(const VYN_submodel& source);
   ~VYN_submodel() override;
 
@@ -66,15 +67,23 @@ class VYN_submodelHandler : public VYN_object {
   ~VYN_submodelHandler() override;
   VYN_submodelHandler(const VYN_submodelHandler&) = delete;
   // -567 for a source that is not ready. Copies the slot table (every used
-  // slot's submodel by copy, with its parent), the grow step and the default
-  // node aspect; no network is bound afterwards. -42 (nothing changed) when
-  // memory runs out. 0.
+  // slot's submodel by copy, with its parent), the grow step and both
+  // default aspects; no network is bound afterwards. -42 (nothing changed)
+  // when memory runs out. 0.
   int operator=(const VYN_submodelHandler& source);
+  // Exchanges everything but the network with other: the table with its
+  // submodels (the same objects, now answered by the other handler), the
+  // grow step and both default aspects. Nothing is copied or allocated.
+  void Swap(VYN_submodelHandler& other) noexcept;
 
   // Empties the handler, binds the network and makes a table of one slot with
   // a new main submodel; readiness re-evaluated. -42, or the result of
   // CreateMainSubmodel.
   int ReCreate(VYN_network* network);
+  // Empties the handler, binds the network and makes it what `model` is after
+  // its Flush: a table of model's size and grow step whose only used slot
+  // holds a new main submodel. -42, or the result of CreateMainSubmodel.
+  int ReCreateFlushed(VYN_network* network, const VYN_submodelHandler& model);
   // Binds the network (after a copy) and re-evaluates readiness.
   void SetNetwork(VYN_network* network);
   VYN_network* Network() const { return network; }
@@ -258,6 +267,8 @@ class VYN_submodelHandler : public VYN_object {
   class IdHook : public VYN_idOwner {
    public:
     IdHook(VYN_submodelHandler* owner, int slotIndex) : handler(owner), slot(slotIndex) {}
+    // The handler that holds the slot now (after Swap).
+    void MoveTo(VYN_submodelHandler* owner) { handler = owner; }
     int OnIdChanging(const char* oldId, const char* newId) override;
     void OnIdRefused(const VYN_header& header, const char* newId) override;
 

@@ -19,8 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -28,25 +31,96 @@
 
 namespace vyntest {
 
-struct BruteForce {
-  double pe = 0.0;                               // mass of the evidence
-  std::map<int, std::vector<double>> posterior;  // handle -> P(node | evidence)
+// A non-negative number as a mantissa and a binary exponent of its own,
+// mantissa * 2^exponent with the mantissa 0 or in [0.5, 1): products of
+// entries as small as 4.9e-324 neither underflow nor lose digits, and sums
+// keep the digits a double keeps.
+class WideNumber {
+ public:
+  WideNumber() = default;
+  explicit WideNumber(double x) { Set(x, 0); }
+
+  WideNumber& operator*=(double x) {
+    int e = 0;
+    const double m = std::frexp(x, &e);
+    Set(mantissa * m, exponent + e);
+    return *this;
+  }
+  WideNumber& operator+=(const WideNumber& x) {
+    if (x.mantissa == 0.0) return *this;
+    if (mantissa == 0.0) return *this = x;
+    // The smaller one is shifted to the larger one's exponent; beyond 2^-1100
+    // of it, it weighs nothing that a double could hold.
+    const std::int64_t shift = x.exponent - exponent;
+    if (shift > 0) {
+      Set(x.mantissa + (shift > 1100 ? 0.0 : std::ldexp(mantissa, static_cast<int>(-shift))), x.exponent);
+    } else {
+      Set(mantissa + (shift < -1100 ? 0.0 : std::ldexp(x.mantissa, static_cast<int>(shift))), exponent);
+    }
+    return *this;
+  }
+  bool IsZero() const { return mantissa == 0.0; }
+  // The natural logarithm, -inf for 0.
+  double Log() const {
+    return mantissa == 0.0 ? -HUGE_VAL : std::log(mantissa) + static_cast<double>(exponent) * std::log(2.0);
+  }
+  // This over d as a double (d must not be 0); 0 when it is below the range
+  // of a double.
+  double Over(const WideNumber& d) const {
+    const std::int64_t e = exponent - d.exponent;
+    if (mantissa == 0.0 || e < -1100) return 0.0;
+    if (e > 1100) return HUGE_VAL;
+    return std::ldexp(mantissa / d.mantissa, static_cast<int>(e));
+  }
+  // As a double: 0 or rounded to a subnormal below DBL_MIN, inf above DBL_MAX.
+  double ToDouble() const { return Over(WideNumber(1.0)); }
+
+ private:
+  void Set(double m, std::int64_t e) {
+    int shift = 0;
+    mantissa = std::frexp(m, &shift);
+    exponent = mantissa == 0.0 ? 0 : e + shift;
+  }
+
+  double mantissa = 0.0;
+  std::int64_t exponent = 0;
 };
 
+inline bool IsZero(double x) { return x == 0.0; }
+inline bool IsZero(const WideNumber& x) { return x.IsZero(); }
+inline double ToPlain(double x) { return x; }
+inline double ToPlain(const WideNumber& x) { return x.ToDouble(); }
+inline double Ratio(double x, double total) { return x / total; }
+inline double Ratio(const WideNumber& x, const WideNumber& total) { return x.Over(total); }
+
+struct BruteForce {
+  double pe = 0.0;                               // mass of the evidence
+  WideNumber widePe;                             // the same, below the range of a double too
+  std::map<int, std::vector<double>> posterior;  // handle -> P(node | evidence)
+  double logPe = 0.0;                            // its natural logarithm (EnumerateWide only)
+};
+
+
 // Calls visit(handles, states, p) for every configuration of the whole
-// network: handles in handle order, states[i] the outcome of handles[i], p
-// the product of the tables and of the soft-evidence weights. Hard evidence
-// (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is false, and every entry
-// of `fixed` (handle -> outcome) fixes its node.
-template <typename Visit>
-void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit) {
-  VYN_intArray all;
-  net.GetAllNodes(all);
+// network (of the nodes in `only` when given, which must hold the parents of
+// each): handles in handle order, states[i] the outcome of handles[i], p
+// the product of the tables and of the soft-evidence weights as a Number
+// (double, or WideNumber so that products below the smallest double stay
+// exact). Hard evidence (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is
+// false, and every entry of `fixed` (handle -> outcome) fixes its node.
+template <typename Number, typename Visit>
+void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit,
+                            const std::vector<int>* only = nullptr) {
+  std::vector<int> all;
+  if (only != nullptr) {
+    all = *only;
+  } else {
+    for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) all.push_back(x);
+  }
   std::vector<int> h, n, held;
   std::vector<std::vector<double>> soft;
   std::map<int, int> index;
-  for (int i = 0; i < all.NumItems(); ++i) {
-    int x = all.Subscript(i);
+  for (int x : all) {
     index[x] = static_cast<int>(h.size());
     h.push_back(x);
     n.push_back(Outcomes(net, x));
@@ -68,8 +142,8 @@ void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, boo
   std::vector<const VYN_Dmatrix*> tables;
   for (int x : h) tables.push_back(&Cpt(net, x));
   for (;;) {
-    double p = 1.0;
-    for (std::size_t i = 0; i < h.size() && p != 0.0; ++i) {
+    Number p(1.0);
+    for (std::size_t i = 0; i < h.size() && !IsZero(p); ++i) {
       const VYN_intArray& ps = net.GetParents(h[i]);
       int idx = 0;
       for (int k = 0; k < ps.NumItems(); ++k) {
@@ -91,6 +165,12 @@ void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, boo
   }
 }
 
+template <typename Visit>
+void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit,
+                          const std::vector<int>* only = nullptr) {
+  ForEachConfigurationAs<double>(net, fixed, hard, visit, only);
+}
+
 // Enumerates the joint distribution of the whole network with the `fixed`
 // states held (see ForEachConfiguration); soft evidence multiplies each
 // outcome by its weight.
@@ -103,10 +183,94 @@ inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, b
     out.pe += p;
     for (std::size_t i = 0; i < h.size(); ++i) out.posterior[h[i]][static_cast<std::size_t>(s[i])] += p;
   });
+  out.widePe = WideNumber(out.pe);
   if (out.pe > 0.0) {
     for (auto& entry : out.posterior) {
       for (double& x : entry.second) x /= out.pe;
     }
+  }
+  return out;
+}
+
+// Enumerate in extended-exponent arithmetic (WideNumber): the posterior is
+// exact however small the products of the tables are, and widePe holds the
+// mass of the evidence also where pe, its double, underflows.
+inline BruteForce EnumerateWide(VYN_network& net, const std::map<int, int>& fixed, bool hard = true) {
+  std::map<int, std::vector<WideNumber>> mass;
+  BruteForce out;
+  ForEachConfigurationAs<WideNumber>(net, fixed, hard,
+                                     [&](const std::vector<int>& h, const std::vector<int>& s, const WideNumber& p) {
+                                       if (mass.empty()) {
+                                         for (int x : h) mass[x].resize(static_cast<std::size_t>(Outcomes(net, x)));
+                                       }
+                                       out.widePe += p;
+                                       for (std::size_t i = 0; i < h.size(); ++i) {
+                                         mass[h[i]][static_cast<std::size_t>(s[i])] += p;
+                                       }
+                                     });
+  out.pe = out.widePe.ToDouble();
+  out.logPe = out.widePe.Log();
+  for (const auto& entry : mass) {
+    std::vector<double>& posterior = out.posterior[entry.first];
+    for (const WideNumber& x : entry.second) posterior.push_back(out.widePe.IsZero() ? 0.0 : x.Over(out.widePe));
+  }
+  return out;
+}
+inline BruteForce EnumerateWide(VYN_network& net, bool hard = true) { return EnumerateWide(net, {}, hard); }
+
+// The parts of a network (its nodes joined by arcs in either direction),
+// each enumerated on its own: a network's parts are independent, and a part
+// of weight 0 leaves the others their beliefs.
+struct PartsTruth {
+  std::map<int, int> partOf;      // handle -> part, numbered in handle order
+  std::vector<std::vector<int>> nodes;  // by part, ascending
+  std::vector<double> pe;         // by part: the mass of its evidence
+  std::vector<WideNumber> widePe;  // the same, below the range of a double too
+  std::map<int, std::vector<double>> posterior;  // handle -> P(node | its part's evidence)
+};
+
+// `Number` as in ForEachConfigurationAs: WideNumber keeps each part's mass
+// and posterior exact however small the products of its tables are.
+template <typename Number = double>
+PartsTruth EnumerateParts(VYN_network& net) {
+  PartsTruth out;
+  for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) {
+    if (out.partOf.count(x) != 0) continue;
+    const int part = static_cast<int>(out.nodes.size());
+    std::vector<int> members;
+    std::vector<int> stack{x};
+    out.partOf[x] = part;
+    while (!stack.empty()) {
+      const int y = stack.back();
+      stack.pop_back();
+      members.push_back(y);
+      for (const VYN_intArray* next : {&net.GetParents(y), &net.GetChildren(y)}) {
+        for (int k = 0; k < next->NumItems(); ++k) {
+          if (out.partOf.emplace(next->Subscript(k), part).second) stack.push_back(next->Subscript(k));
+        }
+      }
+    }
+    std::sort(members.begin(), members.end());
+    out.nodes.push_back(members);
+  }
+  for (const std::vector<int>& members : out.nodes) {
+    Number pe(0.0);
+    std::map<int, std::vector<Number>> sums;
+    for (int y : members) sums[y].assign(static_cast<std::size_t>(Outcomes(net, y)), Number(0.0));
+    ForEachConfigurationAs<Number>(
+        net, {}, true,
+        [&](const std::vector<int>& h, const std::vector<int>& s, const Number& p) {
+          pe += p;
+          for (std::size_t i = 0; i < h.size(); ++i) sums[h[i]][static_cast<std::size_t>(s[i])] += p;
+        },
+        &members);
+    const WideNumber wide(pe);
+    for (auto& entry : sums) {
+      std::vector<double>& posterior = out.posterior[entry.first];
+      for (const Number& v : entry.second) posterior.push_back(IsZero(pe) ? ToPlain(v) : Ratio(v, pe));
+    }
+    out.pe.push_back(wide.ToDouble());
+    out.widePe.push_back(wide);
   }
   return out;
 }
@@ -218,16 +382,29 @@ inline Table RandomRow(std::mt19937& rng, int n, bool deterministic) {
   return row;
 }
 
-// 2 to maxNodes nodes of two to four outcomes, each with up to three parents
-// among the earlier nodes: CPTs (rows with zeros, some deterministic) and
-// noisy-MAX nodes. Up to 12 nodes the joint state space stays within 2^17
-// configurations, for enumeration; beyond, nodes take two outcomes once it
-// would not (for comparisons between algorithms). A polytree takes its
-// parents from distinct earlier trees, so the undirected graph stays a
-// forest, and has CPTs only.
-inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 12, bool polytree = false) {
+// The shape of a random network (MakeRandom): its node count, outcome
+// counts, parents per node and joint state space (a node that would take it
+// further gets two outcomes).
+struct RandomShape {
+  int minNodes = 2;
+  int maxNodes = 12;
+  int maxOutcomes = 4;
+  int maxParents = 3;
+  double maxJoint = 131072.0;
+  bool polytree = false;
+};
+
+// minNodes to maxNodes nodes of two to maxOutcomes outcomes, each with up to
+// maxParents parents among the earlier nodes: CPTs (rows with zeros, some
+// deterministic) and noisy-MAX nodes. A polytree takes its parents from
+// distinct earlier trees, so the undirected graph stays a forest, and has
+// CPTs only.
+inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, const RandomShape& shape) {
   Builder b(net);
-  std::uniform_int_distribution<int> count(2, maxNodes), outcomes(2, 4), maxParents(0, 3);
+  const int maxNodes = shape.maxNodes;
+  const bool polytree = shape.polytree;
+  std::uniform_int_distribution<int> count(shape.minNodes, maxNodes), outcomes(2, shape.maxOutcomes),
+      maxParents(0, shape.maxParents);
   std::uniform_real_distribution<double> coin(0.0, 1.0);
   std::vector<int> tree;  // union-find over node indices
   auto root = [&tree](int x) {
@@ -239,7 +416,7 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
   double joint = 1.0;
   for (int i = 0; i < n; ++i) {
     int m = outcomes(rng);
-    if (joint * m > 131072.0) m = 2;
+    if (joint * m > shape.maxJoint) m = 2;
     joint *= m;
     std::vector<int> parents, trees;
     const int want = std::min(maxParents(rng), i);
@@ -285,10 +462,26 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
   return out;
 }
 
+// 2 to maxNodes nodes of two to four outcomes, each with up to three parents.
+// Up to 12 nodes the joint state space stays within 2^17 configurations, for
+// enumeration; beyond, nodes take two outcomes once it would not (for
+// comparisons between algorithms).
+inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 12, bool polytree = false) {
+  RandomShape shape;
+  shape.maxNodes = maxNodes;
+  shape.polytree = polytree;
+  return MakeRandom(net, rng, shape);
+}
+
 // How the tables of a random network stray from distributions: a column of
-// zeros here and there, columns that sum to 1.3, or a network of total
-// weight 0 (a node whose columns are all zeros).
-enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal };
+// zeros here and there, columns that sum to 1.3, a network of total weight 0
+// (a node whose columns are all zeros), or columns that hold a 1 beside
+// another positive entry: 0.7, or 1e-20, which a sum in doubles does not
+// see; entries near and below the smallest double (kTinyEntries), whose
+// products fall far below it, or whole columns of them beside columns that
+// sum to 0.3 or 1.7 and columns of zeros (kTinyColumns), so that the network
+// weighs far less than the smallest double.
+enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal, kOneBesidePositive, kTinyEntries, kTinyColumns };
 
 inline const char* WeightsName(Weights w) {
   switch (w) {
@@ -300,14 +493,33 @@ inline const char* WeightsName(Weights w) {
       return "ScaledColumns";
     case Weights::kZeroTotal:
       return "ZeroTotal";
+    case Weights::kOneBesidePositive:
+      return "OneBesidePositive";
+    case Weights::kTinyEntries:
+      return "TinyEntries";
+    case Weights::kTinyColumns:
+      return "TinyColumns";
   }
   return "?";
 }
 
+// The tiny numbers of kTinyEntries and kTinyColumns: 1e-300, the smallest
+// normal double (about 2.2e-308) and the smallest subnormal one (4.9e-324).
+inline double TinyNumber(std::mt19937& rng) {
+  const double tiny[] = {1e-300, std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min()};
+  return tiny[std::uniform_int_distribution<int>(0, 2)(rng)];
+}
+
 // Changes the CPTs of a random network (MakeRandom) as `w` says: about one
-// CPT node in three with parents gets one column zeroed or scaled by 1.3;
-// for kZeroTotal every column of one CPT node becomes zeros. Noisy-MAX nodes
-// stay as they are.
+// CPT node in three with parents gets one column zeroed, scaled by 1.3, or
+// (kOneBesidePositive) made a 1 at one outcome and 0.7 or 1e-20 at another,
+// zeros elsewhere; for kZeroTotal every column of one CPT node becomes
+// zeros. For kTinyEntries every positive entry of one CPT column in two
+// (roots included) becomes a TinyNumber at even odds; for kTinyColumns every
+// positive entry of one column in three becomes the same TinyNumber, one
+// other column in six is scaled by 0.3 or 1.7 and one in twelve becomes
+// zeros. Only positive entries change there, so no column gets a 1 beside
+// another positive entry. Noisy-MAX nodes stay as they are.
 inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng, Weights w) {
   if (w == Weights::kProper) return;
   std::vector<int> cpts;
@@ -329,15 +541,83 @@ inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng,
     change(h, [](Table& t, int, int) { std::fill(t.begin(), t.end(), 0.0); });
     return;
   }
+  if (w == Weights::kTinyEntries || w == Weights::kTinyColumns) {
+    for (int h : cpts) {
+      change(h, [&](Table& t, int m, int columns) {
+        for (int c = 0; c < columns; ++c) {
+          const double u = coin(rng);
+          const double tiny = TinyNumber(rng);
+          const double scale = coin(rng) < 0.5 ? 0.3 : 1.7;
+          for (int s = 0; s < m; ++s) {
+            double& x = t[static_cast<std::size_t>(c * m + s)];
+            if (!(x > 0.0)) continue;
+            if (w == Weights::kTinyEntries) {
+              if (u < 0.5 && coin(rng) < 0.5) x = TinyNumber(rng);
+            } else if (u < 1.0 / 3.0) {
+              x = tiny;
+            } else if (u < 0.5) {
+              x *= scale;
+            } else if (u < 0.5 + 1.0 / 12.0) {
+              x = 0.0;
+            }
+          }
+        }
+      });
+    }
+    return;
+  }
   for (int h : cpts) {
     if (net.NumParents(h) == 0 || coin(rng) >= 0.35) continue;
     change(h, [&](Table& t, int m, int columns) {
       const int c = std::uniform_int_distribution<int>(0, columns - 1)(rng);
+      if (w == Weights::kOneBesidePositive) {
+        std::uniform_int_distribution<int> outcome(0, m - 1);
+        const int one = outcome(rng);
+        const int other = (one + 1 + std::uniform_int_distribution<int>(0, m - 2)(rng)) % m;
+        for (int s = 0; s < m; ++s) t[static_cast<std::size_t>(c * m + s)] = 0.0;
+        t[static_cast<std::size_t>(c * m + one)] = 1.0;
+        t[static_cast<std::size_t>(c * m + other)] = coin(rng) < 0.5 ? 0.7 : 1e-20;
+        return;
+      }
       for (int s = 0; s < m; ++s) {
         double& x = t[static_cast<std::size_t>(c * m + s)];
         x = w == Weights::kZeroColumns ? 0.0 : 1.3 * x;
       }
     });
+  }
+}
+
+// Puts weights far below the smallest double into the CPTs of a random
+// network (MakeRandom): in about one column in three, one or two entries
+// become 1e-300, 2.2e-308 or 4.9e-324, the mass they held going to another
+// entry (the column keeps its sum to the rounding of 1); with `positive`,
+// every zero entry becomes one of them too. Noisy-MAX nodes stay as they
+// are.
+inline void AddTinyEntries(VYN_network& net, const RandomNet& r, std::mt19937& rng, bool positive) {
+  static const double kTiny[] = {1e-300, 2.2250738585072014e-308, 4.9406564584124654e-324};
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  std::uniform_int_distribution<int> tiny(0, 2);
+  for (int h : r.handles) {
+    if (net.GetNode(h)->Definition()->GetType() != VYN_CPT) continue;
+    const VYN_Dmatrix& cpt = Cpt(net, h);
+    Table t(static_cast<std::size_t>(cpt.GetSize()));
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = cpt.GetItems()[static_cast<int>(i)];
+    const int n = Outcomes(net, h);
+    std::uniform_int_distribution<int> entry(0, n - 1);
+    for (std::size_t column = 0; column < t.size(); column += static_cast<std::size_t>(n)) {
+      double* c = t.data() + column;
+      for (int k = coin(rng) < 0.35 ? 1 + (coin(rng) < 0.3 ? 1 : 0) : 0; k > 0; --k) {
+        const int from = entry(rng);
+        const int to = entry(rng);
+        if (from == to) continue;
+        c[to] += c[from];
+        c[from] = kTiny[tiny(rng)];
+      }
+      for (int x = 0; positive && x < n; ++x) {
+        if (c[x] == 0.0) c[x] = kTiny[tiny(rng)];
+      }
+    }
+    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(Doubles(t)), VYN_NO_ERROR);
   }
 }
 

@@ -183,6 +183,18 @@ class Builder {
     for (std::size_t i = 0; i < weights.size(); ++i) Install(h, i, new VYN_softmaxElement(weights[i]));
     return h;
   }
+  // A discrete node whose elements are vector elements without points: one
+  // row of probabilities each, taken as given (a row need not sum to 1).
+  int DiscreteRows(const std::string& id, int states, const std::vector<int>& parents,
+                   const std::vector<Table>& rows) {
+    int h = Hybrid(VYN_DCHILDHPARENT, id, parents, states);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      auto* element = new VYN_vectorElement("0", states, VYN_doubleArray());
+      for (int k = 0; k < states; ++k) element->Probabilities().GetItems()[k] = rows[i][static_cast<std::size_t>(k)];
+      Install(h, i, element);
+    }
+    return h;
+  }
   void Observe(int h, double value) { ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(value), VYN_NO_ERROR); }
 
  private:
@@ -255,11 +267,23 @@ inline Grid MakeGrid(VYN_network& net, int side) {
   return g;
 }
 
+// Appends a text box: the text in a rectangle of that centre and size.
+inline void AddTextBox(VYN_textBoxList& boxes, const char* text, int x, int y, int width, int height) {
+  VYN_rectangle r;
+  r.center_X = x;
+  r.center_Y = y;
+  r.width = width;
+  r.height = height;
+  ASSERT_EQ(boxes.rectangles.Add(r), VYN_NO_ERROR);
+  ASSERT_EQ(boxes.texts.Add(text), VYN_NO_ERROR);
+}
+
 // The network a failed read must leave as it was: "Kept", A -> B, and
 // around it what a read replaces: a noisy-MAX M (child of A) in submodel
 // "Part", a decision D and a utility U (of D and B), a plate node T with a
 // temporal arc to itself over 3 slices and evidence in its last slice,
-// evidence on A, target B, a case,
+// evidence on A, target B, a case, text boxes on the network and on
+// "Part", default aspects that differ from a new network's,
 // user properties, creation and documentation records, and settings that
 // differ from the defaults.
 inline void BuildKept(VYN_network& net) {
@@ -280,6 +304,10 @@ inline void BuildKept(VYN_network& net) {
   const int part = net.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, "Part");
   ASSERT_GE(part, 0);
   ASSERT_EQ(net.GetNode(m)->SetSubmodel(part), VYN_NO_ERROR);
+  AddTextBox(net.Submodels().GetSubmodel(VYN_MAIN_SUBMODEL)->textBoxes, "network note", 200, 30, 120, 40);
+  AddTextBox(net.Submodels().GetSubmodel(part)->textBoxes, "part note", 60, 90, 80, 30);
+  net.Submodels().DefaultSubmodelAspect().position.width = 111;
+  net.Submodels().DefaultNodeAspect().color = 0x123456;
   b.Evidence(a, 1);
   ASSERT_EQ(net.GetNode(t)->Value()->SetTemporalEvidence(2, 1), VYN_NO_ERROR);
   ASSERT_EQ(net.SetTarget(bb), VYN_NO_ERROR);

@@ -264,10 +264,40 @@ inline std::vector<std::string> NetworkDifferences(VYN_network& want, VYN_networ
   return out;
 }
 
+// The texts and rectangles of text boxes, one line each.
+inline std::vector<std::string> TextBoxesOf(const VYN_textBoxList& boxes) {
+  std::vector<std::string> out;
+  for (int i = 0; i < boxes.texts.NumItems(); ++i) {
+    const char* text = boxes.texts.Subscript(i);
+    const VYN_rectangle& r = boxes.rectangles.Subscript(i);
+    out.push_back(std::string(text != nullptr ? text : "") + " at " + std::to_string(r.center_X) + " " +
+                  std::to_string(r.center_Y) + " " + std::to_string(r.width) + " " + std::to_string(r.height));
+  }
+  if (boxes.rectangles.NumItems() != boxes.texts.NumItems()) {
+    out.push_back(std::to_string(boxes.rectangles.NumItems()) + " rectangles");
+  }
+  return out;
+}
+
+// What a submodel holds, in one line: handle, parent, identifier, name, its
+// rectangle and its text boxes.
+inline std::string SubmodelLine(const VYN_submodelHandler& tree, int handle) {
+  const VYN_submodel& s = *tree.GetSubmodel(handle);
+  const char* name = s.header.GetName();
+  const VYN_rectangle& r = s.screenInfo.position;
+  std::string line = std::to_string(handle) + " in " + std::to_string(tree.GetParent(handle)) + " " +
+                     s.header.GetId() + " [" + (name != nullptr ? name : "") + "] " + std::to_string(r.center_X) +
+                     " " + std::to_string(r.center_Y) + " " + std::to_string(r.width) + " " +
+                     std::to_string(r.height);
+  for (const std::string& box : TextBoxesOf(s.textBoxes)) line += "; " + box;
+  return line;
+}
+
 // got is want as a whole: the nodes with their handles, kinds, outcomes,
 // parents, tables, names and positions; evidence, targets, temporal types
-// and submodels; the header, records, cases, temporal extension and
-// settings. For a network that must come back from a failed read unchanged.
+// and submodels with their text boxes; the default aspects, the header,
+// records, cases, temporal extension and settings. For a network that must
+// come back from a failed read unchanged.
 inline void ExpectSameWholeNetwork(VYN_network& want, VYN_network& got) {
   EXPECT_EQ(NetworkDifferences(want, got, Allowance{}), std::vector<std::string>{});
   EXPECT_EQ(NodeOrder(got), NodeOrder(want));
@@ -299,12 +329,22 @@ inline void ExpectSameWholeNetwork(VYN_network& want, VYN_network& got) {
   std::vector<std::string> wantSubmodels;
   std::vector<std::string> gotSubmodels;
   for (int s = want.Submodels().GetFirstSubmodel(); s >= 0; s = want.Submodels().GetNextSubmodel(s)) {
-    wantSubmodels.push_back(std::to_string(s) + " " + want.Submodels().GetSubmodel(s)->header.GetId());
+    wantSubmodels.push_back(SubmodelLine(want.Submodels(), s));
   }
   for (int s = got.Submodels().GetFirstSubmodel(); s >= 0; s = got.Submodels().GetNextSubmodel(s)) {
-    gotSubmodels.push_back(std::to_string(s) + " " + got.Submodels().GetSubmodel(s)->header.GetId());
+    gotSubmodels.push_back(SubmodelLine(got.Submodels(), s));
   }
   EXPECT_EQ(gotSubmodels, wantSubmodels);
+  auto expectSameAspect = [](const VYN_screenInfo& g, const VYN_screenInfo& w, const char* which) {
+    SCOPED_TRACE(which);
+    EXPECT_EQ(g.position.width, w.position.width);
+    EXPECT_EQ(g.position.height, w.position.height);
+    EXPECT_EQ(g.color, w.color);
+    EXPECT_EQ(g.borderThickness, w.borderThickness);
+  };
+  expectSameAspect(got.Submodels().DefaultSubmodelAspect(), want.Submodels().DefaultSubmodelAspect(),
+                   "default submodel aspect");
+  expectSameAspect(got.Submodels().DefaultNodeAspect(), want.Submodels().DefaultNodeAspect(), "default node aspect");
   ASSERT_EQ(got.GetNumberOfCases(), want.GetNumberOfCases());
   for (int i = 0; i < want.GetNumberOfCases(); ++i) {
     EXPECT_EQ(got.GetCase(i)->GetName(), want.GetCase(i)->GetName());

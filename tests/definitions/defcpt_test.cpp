@@ -10,6 +10,8 @@
 //                                           S[2]
 #include "definitions/defcpt.h"
 
+#include "definitions/defcast.h"
+#include "definitions/defdemorgan.h"
 #include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
@@ -21,16 +23,21 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "bruteforce.h"
 #include "defarrays.h"
 #include "kindoverride.h"
 #include "netbuild.h"
+#include "samplingseed.h"
 #include "vyntest.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace defcpt_test {
@@ -673,6 +680,116 @@ TEST_F(CptTest, TemporalTablesNeedAPlateNode) {
                          "Node [R] has no definition of temporal order 1: no temporal arc of that order comes into it");
   EXPECT_EQ(Cpt(r)->GetTemporalProbabilities(1), nullptr);
 }
+
+}  // namespace
+}  // namespace defcpt_test
+
+namespace defcpt_test {
+namespace {
+
+// Soft evidence on a CAST or DeMorgan gate. During a belief update it hangs
+// under a temporary likelihood node "@", a CPT, which takes the gate as its
+// parent, while a CPT of the user's refuses one. Every algorithm answers as
+// for CPTs of the same tables: the exact ones as the oracle does (to 1e-9),
+// the samplers (20,000 samples, seeded) to 0.03. Three gates of one kind:
+//
+//   X ---> Y ---> Z      Y weighs X, Z weighs Y
+struct GateKind {
+  const char* name;
+  int type;
+};
+
+void PrintTo(const GateKind& k, std::ostream* os) { *os << k.name; }
+
+const GateKind kGateKinds[] = {{"Cast", VYN_CAST}, {"DeMorgan", VYN_DEMORGAN}};
+
+// Where the evidence lies: soft evidence (weights of True, False) and hard
+// evidence (an outcome, -1 for none) on X, Y and Z.
+struct GateEvidence {
+  const char* name;
+  std::vector<std::vector<double>> soft;  // per node; empty for none
+  std::vector<int> hard;
+};
+
+const GateEvidence kGateEvidence[] = {
+    {"SoftOnTheRoot", {{0.2, 0.8}, {}, {}}, {-1, -1, -1}},
+    {"SoftInTheMiddle", {{}, {0.9, 0.3}, {}}, {-1, -1, -1}},
+    {"SoftOnTwoGates", {{0.2, 0.8}, {}, {0.6, 0.1}}, {-1, -1, -1}},
+    {"SoftBesideHard", {{}, {0.25, 0.75}, {}}, {-1, -1, 0}},
+};
+
+void SetGateWeights(VYN_network& net, int type, int child, double w) {
+  VYN_nodeDefinition* def = net.GetNode(child)->Definition();
+  if (type == VYN_CAST) {
+    auto& cast = dynamic_cast<VYN_cast&>(*def);
+    ASSERT_EQ(cast.SetWeight(0, true, w), VYN_NO_ERROR);
+    ASSERT_EQ(cast.SetWeight(0, false, -w / 2), VYN_NO_ERROR);
+  } else {
+    ASSERT_EQ(dynamic_cast<VYN_demorgan&>(*def).SetParentWeight(0, w), VYN_NO_ERROR);
+  }
+}
+
+class GateSoftEvidenceTest : public vyntest::VynTest,
+                             public ::testing::WithParamInterface<std::tuple<GateKind, GateEvidence>> {};
+
+TEST_P(GateSoftEvidenceTest, EveryAlgorithmTakesItAsOnACptOfTheSameTable) {
+  const int type = std::get<0>(GetParam()).type;
+  const GateEvidence& e = std::get<1>(GetParam());
+  VYN_network net;
+  std::vector<int> gates;
+  for (const char* id : {"X", "Y", "Z"}) {
+    gates.push_back(net.AddNode(type, id));
+    ASSERT_GE(gates.back(), 0);
+    if (gates.size() > 1) {
+      ASSERT_EQ(net.AddArc(gates[gates.size() - 2], gates.back()), VYN_NO_ERROR);
+    }
+  }
+  SetGateWeights(net, type, gates[1], 0.6);
+  SetGateWeights(net, type, gates[2], 0.8);
+  // A CPT of the user's still refuses a gate parent.
+  const int plain = net.AddNode(VYN_CPT, "P");
+  vyntest::ExpectRefused(net.AddArc(gates[0], plain), VYN_WRONG_NODE_TYPE, "Arc rejected by child node");
+  ASSERT_EQ(net.DeleteNode(plain), VYN_NO_ERROR);
+  for (std::size_t i = 0; i < gates.size(); ++i) {
+    VYN_nodeValue* v = net.GetNode(gates[i])->Value();
+    if (!e.soft[i].empty()) {
+      ASSERT_EQ(v->SetSoftEvidence(e.soft[i]), VYN_NO_ERROR);
+    }
+    if (e.hard[i] >= 0) {
+      ASSERT_EQ(v->SetEvidence(e.hard[i]), VYN_NO_ERROR);
+    }
+  }
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  const int nodes = net.GetNumberOfNodes();
+  const int exact[] = {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_PEARL, VYN_ALG_BN_LBP, VYN_ALG_BN_NEW_CLUSTERING,
+                       VYN_ALG_BN_LINEAR_DECOMP, VYN_ALG_BN_RECURSIVE_DECOMP};
+  for (int algorithm : exact) {
+    net.SetDefaultBNAlgorithm(algorithm);
+    const vyntest::UpdateAnswer got = vyntest::AnswerUpdate(net, false);
+    ASSERT_EQ(got.status, VYN_NO_ERROR) << "algorithm " << algorithm << ": " << got.message;
+    vyntest::ExpectBeliefs(net, truth, gates, 1e-9, "algorithm " + std::to_string(algorithm));
+    EXPECT_EQ(net.GetNumberOfNodes(), nodes);
+  }
+  net.numberOfSamples = 20000;
+  const int samplers[] = {VYN_ALG_BN_HENRION,  VYN_ALG_BN_LSAMPLING,   VYN_ALG_BN_SELF_IMPORTANCE,
+                          VYN_ALG_BN_BKSAMPLING, VYN_ALG_BN_AISSAMPLING, VYN_ALG_BN_EPISSAMPLING};
+  for (int algorithm : samplers) {
+    net.SetDefaultBNAlgorithm(algorithm);
+    net.InvalidateAllBeliefs();
+    std::srand(7);
+    VYN_SetSamplingTestSeed(7);
+    const int res = net.UpdateBeliefs();
+    VYN_ClearSamplingTestSeed();
+    ASSERT_EQ(res, VYN_NO_ERROR) << "algorithm " << algorithm << ": " << ErrorH.GetLastErrorMessage();
+    vyntest::ExpectBeliefs(net, truth, gates, 0.03, "algorithm " + std::to_string(algorithm));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gates, GateSoftEvidenceTest,
+                         ::testing::Combine(::testing::ValuesIn(kGateKinds), ::testing::ValuesIn(kGateEvidence)),
+                         [](const ::testing::TestParamInfo<std::tuple<GateKind, GateEvidence>>& param) {
+                           return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
+                         });
 
 }  // namespace
 }  // namespace defcpt_test

@@ -34,7 +34,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <iomanip>
 #include <limits>
 #include <memory>
@@ -319,6 +321,37 @@ TEST_P(RefusedCallTest, AnswersItsCodeLogsWhyAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Setters, RefusedCallTest, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& p) { return std::string(p.param.name); });
+
+// Evidence at a number has a density, not a probability: the probability
+// of the evidence is refused by every method, each call naming the first
+// node observed so (y, an equation node; then c, a continuous one), and
+// the evidence stays as it was, however often it is asked.
+TEST_F(RefusalTest, ProbabilityOfEvidenceAtNumbersIsRefusedAndKeepsTheEvidence) {
+  const std::function<bool(VYN_network&, double&)> methods[] = {
+      [](VYN_network& n, double& p) { return n.CalcProbEvidence(p, false); },
+      [](VYN_network& n, double& p) { return n.CalcProbEvidence(p, true); },
+      [](VYN_network& n, double& p) { return n.CalcProbEvidence_JoinTree(p); },
+      [](VYN_network& n, double& p) { return n.CalcProbEvidence_ChainRule(p); },
+  };
+  for (const char* first : {"y", "c"}) {
+    if (std::string(first) == "c") {
+      ASSERT_EQ(EqValue(y).ClearEvidence(), VYN_NO_ERROR);
+    }
+    const std::string before = Snapshot();
+    for (std::size_t m = 0; m < std::size(methods); ++m) {
+      for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(std::string(first) + ", method " + std::to_string(m) + ", call " + std::to_string(call));
+        double p = 0.5;
+        EXPECT_FALSE(methods[m](net, p));
+        EXPECT_EQ(p, -1.0);
+        EXPECT_EQ(vyntest::TakeLoggedMessages(),
+                  std::vector<std::string>{std::string("The probability of the evidence cannot be computed: node [") +
+                                           first + "] is observed at a number, not at an outcome"});
+        EXPECT_EQ(Snapshot(), before);
+      }
+    }
+  }
+}
 
 // Queries answer "not there" or "not of this kind" without a message (the
 // fixture checks that the log stays empty), and so does clearing evidence

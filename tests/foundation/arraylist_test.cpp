@@ -7,6 +7,7 @@
 #include "foundation/intarray.h"
 #include "foundation/rectanglearray.h"
 #include "foundation/stringarray.h"
+#include "allocfail.h"
 #include "vyntest.h"
 
 #include <cstddef>
@@ -17,37 +18,6 @@
 
 namespace arraylist_test {
 namespace {
-
-// While above 0, nothrow array allocations of at least this many bytes fail.
-// Every array asks for its grown storage that way, so a test can make a growth
-// fail without running out of memory, while small requests (string copies)
-// still succeed.
-std::size_t failFrom = 0;
-
-}  // namespace
-}  // namespace arraylist_test
-
-// Replaces the program's nothrow array allocation. The throwing form below it
-// is not replaced, so allocations and frees still pair up as arrays.
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
-  if (arraylist_test::failFrom > 0 && bytes >= arraylist_test::failFrom) return nullptr;
-  try {
-    return ::operator new[](bytes);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-namespace arraylist_test {
-namespace {
-
-class FailingAllocations {
- public:
-  explicit FailingAllocations(std::size_t bytes) { failFrom = bytes; }
-  ~FailingAllocations() { failFrom = 0; }
-  FailingAllocations(const FailingAllocations&) = delete;
-  FailingAllocations& operator=(const FailingAllocations&) = delete;
-};
 
 // A row per array type: the value made from a tag (a small int, distinct tags
 // giving distinct values), the list operations on such values, and the tag
@@ -308,7 +278,7 @@ TYPED_TEST(ArrayListTest, FailedGrowthLeavesTheArrayAsItWas) {
   {
     // The smallest growth asked for here is 16 ints or 8 doubles (64 bytes);
     // a copy of a short string stays below.
-    FailingAllocations failing(64);
+    vyntest::FailingArrays failing(64);
     EXPECT_EQ(Row::Add(a, 500), VYN_OUT_OF_MEMORY);
     EXPECT_EQ(Row::Insert(a, 0, 501), VYN_OUT_OF_MEMORY);
     EXPECT_EQ(Row::Insert(a, 1, 502), VYN_OUT_OF_MEMORY);

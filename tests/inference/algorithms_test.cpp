@@ -6,9 +6,10 @@
 // MAP, probability of evidence), the probability of the evidence then being
 // the oracle's on the normalised tables; a node
 // whose beliefs cannot be a distribution is never left valid, and the
-// message names the table at fault when no evidence is set; evidence of
-// probability 0 fails every belief update and leaves no belief valid that
-// could not be computed, also where relevance did not vet it, and its
+// message names the table at fault where the tables alone weigh 0;
+// evidence of probability 0 fails every belief update, leaves no belief
+// valid that could not be computed and the other part computed, also where
+// relevance did not vet it, and its
 // probability is 0, as is that of a network without evidence that no
 // configuration satisfies, also where the evidence does not reach the table
 // that makes it so, while rows of zeros that leave the evidence possible
@@ -416,80 +417,62 @@ struct ZeroCase {
   const char* name;
   Layout layout;
   bool evidence;  // Q observed (the layouts with a table of zeros)
-  const char* message;  // of the exact algorithms
+  const char* message;  // of the exact algorithms and loopy propagation
   Samplers samplers;
-  const char* samplerMessage;  // where the samplers' message differs
   // Where a sampler answers -5, what follows kNoUseful in its message: from
-  // AIS, EPIS and the forward samplers; from backward sampling; from loopy
-  // propagation.
+  // AIS, EPIS and the forward samplers; from backward sampling.
   const char* sampled;
   const char* backward;
-  const char* loopy;
 };
 
+const char* const kZerosMakeZ = "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed";
+const char* const kRowOfC =
+    "The table of node [C] makes the probability of the network 0: the beliefs of node [A] cannot be computed";
+
 const ZeroCase kZeroCases[] = {
-    {"alone", Layout::kAlone, false,
-     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed",
-     Samplers::kForwardAsExact, nullptr, kZerosAtZ, nullptr, kZerosAtZ},
-    {"beside another part", Layout::kBeside, false,
-     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed",
-     Samplers::kForwardAsExact, nullptr, kZerosAtZ, nullptr, kZerosAtZ},
-    {"beside another part with evidence", Layout::kBeside, true,
-     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kForwardAsExact, nullptr,
-     kZerosAtZ, nullptr, kZerosAtZ},
-    {"parent", Layout::kParent, false,
-     "The table of node [Z] makes the probability of the network 0: beliefs cannot be computed",
-     Samplers::kNoSample, nullptr, kZerosAtZ, kZerosAtZ, kZerosAtZ},
-    {"parent with evidence", Layout::kParent, true,
-     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kNoSample, nullptr,
-     kZerosAtZ, kZerosAtZ, kZerosAtZ},
-    // Loopy propagation first meets the zero row in A's belief: A's table
-    // allows only A = 0, C's message only A = 1.
-    {"row of the possible parent", Layout::kRow, false,
-     "The table of node [C] makes the probability of the network 0: beliefs cannot be computed",
-     Samplers::kNoSample, nullptr, kRowAtC, kRowAtC,
-     "Loopy belief propagation leaves node [A] no outcome of positive probability."},
-    {"row of the possible parent with evidence", Layout::kRow, true,
-     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr,
-     kRowAtC, kRowAtC, "Loopy belief propagation leaves node [A] no outcome of positive probability."},
+    {"alone", Layout::kAlone, false, kZerosMakeZ, Samplers::kForwardAsExact, kZerosAtZ, nullptr},
+    {"beside another part", Layout::kBeside, false, kZerosMakeZ, Samplers::kForwardAsExact, kZerosAtZ, nullptr},
+    // Z's part holds no evidence: its table is at fault.
+    {"beside another part with evidence", Layout::kBeside, true, kZerosMakeZ, Samplers::kForwardAsExact, kZerosAtZ,
+     nullptr},
+    {"parent", Layout::kParent, false, kZerosMakeZ, Samplers::kNoSample, kZerosAtZ, kZerosAtZ},
+    {"parent with evidence", Layout::kParent, true, kZerosMakeZ, Samplers::kNoSample, kZerosAtZ, kZerosAtZ},
+    {"row of the possible parent", Layout::kRow, false, kRowOfC, Samplers::kNoSample, kRowAtC, kRowAtC},
+    {"row of the possible parent with evidence", Layout::kRow, true, kRowOfC, Samplers::kNoSample, kRowAtC, kRowAtC},
     {"soft evidence against the parent", Layout::kSoftAgainstParent, false,
-     "The evidence is impossible: the beliefs of node [Y] cannot be computed", Samplers::kAsExact, nullptr,
-     nullptr, nullptr, nullptr},
+     "The evidence is impossible: the beliefs of node [Y] cannot be computed", Samplers::kAsExact, nullptr, nullptr},
     {"soft evidence against one of two parents", Layout::kSoftAgainstTwoParents, false,
-     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kNoSample, nullptr,
-     kSoftAtY, kSoftAtY, "Loopy belief propagation gives the soft evidence on node [Y] probability 0."},
+     "The evidence is impossible: the beliefs of node [Z] cannot be computed", Samplers::kNoSample, kSoftAtY,
+     kSoftAtY},
     // Backward sampling draws M backwards from Y's evidence, in an outcome
     // that X = 0 rules out.
     {"soft evidence against the grandparent", Layout::kSoftAgainstGrandparent, false,
-     "The evidence is impossible: the beliefs of node [M] cannot be computed", Samplers::kNoSample, nullptr,
-     kSoftAtY, "No sample got past node [M].",
-     "Loopy belief propagation leaves node [M] no outcome of positive probability."},
+     "The evidence is impossible: the beliefs of node [M] cannot be computed", Samplers::kNoSample, kSoftAtY,
+     "No sample got past node [M]."},
     {"soft evidence of two weights against the parent", Layout::kSoftWeightsAgainstParent, false,
-     "The evidence is impossible: the beliefs of node [Y] cannot be computed", Samplers::kNoSample, nullptr,
-     kSoftAtY, "No sample got past node [Y].",
-     "Loopy belief propagation leaves node [Y] no outcome of positive probability."},
+     "The evidence is impossible: the beliefs of node [Y] cannot be computed", Samplers::kNoSample, kSoftAtY,
+     "No sample got past node [Y]."},
+    // The first node of the part, X, is named.
     {"unvetted evidence that no parent allows", Layout::kColumnUnvetted, false,
-     "Outcome [State2] of node [Y] is impossible", Samplers::kNoSample, nullptr, kEvidenceAtY, kEvidenceAtY,
-     "Loopy belief propagation gives the evidence on node [Y] probability 0."},
+     "The evidence is impossible: the beliefs of node [X] cannot be computed", Samplers::kNoSample, kEvidenceAtY,
+     kEvidenceAtY},
     {"soft evidence that nothing allows", Layout::kSoftAgainstEverything, false,
-     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr,
-     "No sample matched the soft evidence on node [Z].", "No sample matched the soft evidence on node [Z].",
-     "Loopy belief propagation gives the soft evidence on node [Z] probability 0."},
+     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample,
+     "No sample matched the soft evidence on node [Z].", "No sample matched the soft evidence on node [Z]."},
     {"soft evidence that nothing allows with hard evidence", Layout::kSoftAgainstEverythingWithHard, false,
-     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample, nullptr,
-     "No sample matched the soft evidence on node [Z].", "No sample matched the soft evidence on node [Z].",
-     "Loopy belief propagation gives the soft evidence on node [Z] probability 0."},
+     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kNoSample,
+     "No sample matched the soft evidence on node [Z].", "No sample matched the soft evidence on node [Z]."},
+    // Every node of the part is observed: the first is named.
     {"unvetted evidence on a row of zeros", Layout::kRowUnvetted, false,
-     "Outcome [State2] of node [Y] is impossible", Samplers::kAsExact, nullptr, nullptr, nullptr, nullptr},
+     "The evidence is impossible: the beliefs of node [X] cannot be computed", Samplers::kAsExact, nullptr, nullptr},
     {"unvetted evidence that forces a parent", Layout::kForcedUnvetted, false,
-     "The evidence is impossible: the evidence on node [C] has probability 0 given the evidence on the nodes before it",
-     Samplers::kAsExact,
-     "The evidence is impossible: the beliefs of node [A] cannot be computed", nullptr, nullptr, nullptr},
+     "The evidence is impossible: the beliefs of node [A] cannot be computed", Samplers::kAsExact, nullptr, nullptr},
 };
 
 // Builds the case's network with its evidence; the nodes that must not be
-// left valid.
-std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net) {
+// left valid. The unobserved nodes of the other part, P -> Q, go to
+// `apart`.
+std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net, std::vector<int>& apart) {
   Builder b(net);
   auto soft = [&net](int h, std::vector<double> weights) {
     EXPECT_EQ(net.GetNode(h)->Value()->SetSoftEvidence(weights), VYN_NO_ERROR);
@@ -593,7 +576,12 @@ std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net) {
   if (zc.layout != Layout::kAlone) {
     int p = b.Cpt("P", 2, {}, {0.2, 0.8});
     int q = b.Cpt("Q", 2, {p}, {0.3, 0.7, 0.6, 0.4});
-    if (zc.evidence) b.Evidence(q, 1);
+    apart = {p};
+    if (zc.evidence) {
+      b.Evidence(q, 1);
+    } else {
+      apart.push_back(q);
+    }
   }
   return invalid;
 }
@@ -603,7 +591,7 @@ struct ZeroAlgorithm {
   int id;
   bool exact;
   bool forward;  // the rand-based samplers, which take a node alone from its table
-  const char* ZeroCase::*detail;  // its column of the cases (samplers)
+  const char* ZeroCase::*detail;  // its column of the cases (samplers); null: refuses as the exact ones
 };
 
 const ZeroAlgorithm kZeroAlgorithms[] = {
@@ -618,7 +606,7 @@ const ZeroAlgorithm kZeroAlgorithms[] = {
     {"Backward", VYN_ALG_BN_BKSAMPLING, false, true, &ZeroCase::backward},
     {"AIS", VYN_ALG_BN_AISSAMPLING, false, false, &ZeroCase::sampled},
     {"EPIS", VYN_ALG_BN_EPISSAMPLING, false, false, &ZeroCase::sampled},
-    {"Loopy", VYN_ALG_BN_LBP, false, false, &ZeroCase::loopy},
+    {"Loopy", VYN_ALG_BN_LBP, false, false, nullptr},
 };
 
 void PrintTo(const ZeroAlgorithm& a, std::ostream* os) { *os << a.name; }
@@ -626,10 +614,11 @@ void PrintTo(const ZeroAlgorithm& a, std::ostream* os) { *os << a.name; }
 class ZeroBeliefsTest : public samplingtest::SamplingTest, public ::testing::WithParamInterface<ZeroAlgorithm> {};
 
 // Every case fails and leaves the node at fault (and the nodes whose
-// beliefs it takes away) not valid. The exact algorithms answer -2 with the
-// message of the case, the samplers as the case says: -2 with its message,
-// or -5 with one message that keeps kNoUseful whole and names, after it,
-// the node that stopped every sample and why. The network with its
+// beliefs it takes away) not valid. The exact algorithms and loopy
+// propagation answer -2 with the message of the case and leave the other
+// part, P -> Q, computed; the samplers as the case says: -2 likewise, or -5
+// with one message that keeps kNoUseful whole and names, after it, the
+// node that stopped every sample and why. The network with its
 // evidence has probability 0 in every case, also where the evidence does
 // not reach the table at fault: both methods of the probability of
 // evidence answer true and 0, as for impossible hard evidence (the chain
@@ -640,15 +629,16 @@ TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
   for (const ZeroCase& zc : kZeroCases) {
     SCOPED_TRACE(zc.name);
     VYN_network net;
-    const std::vector<int> invalid = BuildZeroCase(zc, net);
+    std::vector<int> apart;
+    const std::vector<int> invalid = BuildZeroCase(zc, net, apart);
     ErrorH.Flush();
     const int res = samplingtest::RunSeeded(net, za.id, 3u);
-    const bool asExact = za.exact || zc.samplers == Samplers::kAsExact ||
+    const bool asExact = za.detail == nullptr || zc.samplers == Samplers::kAsExact ||
                          (za.forward && zc.samplers == Samplers::kForwardAsExact);
     if (asExact) {
       EXPECT_EQ(res, VYN_OUT_OF_RANGE);
-      EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
-                   !za.exact && zc.samplerMessage != nullptr ? zc.samplerMessage : zc.message);
+      EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{zc.message});
+      for (int h : apart) EXPECT_TRUE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
     } else {
       EXPECT_EQ(res, VYN_NO_USEFUL_SAMPLES);
       EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{std::string(kNoUseful) + " " + zc.*za.detail});
@@ -920,9 +910,10 @@ TEST_F(DispatchTest, RootAloneGetsNormalisedBeliefs) {
 }
 
 // carpo as its XMLBIF file has it: N117, a root without children, has the
-// table (0, 0). Every update fails and names it; with evidence the failure
-// speaks of the evidence, which no method of the probability of evidence
-// then finds possible.
+// table (0, 0), a part of its own. Every update fails and names it, also
+// with evidence elsewhere (N117's part holds none), which leaves the other
+// part computed; no method of the probability of evidence finds the
+// network possible.
 TEST_F(DispatchTest, SharedFileWithATableOfZerosFailsAndNamesIt) {
   VYN_REQUIRE_SHARED_DATA(dir);
   ExpectMessages();
@@ -939,8 +930,10 @@ TEST_F(DispatchTest, SharedFileWithATableOfZerosFailsAndNamesIt) {
   ASSERT_EQ(net.GetNode(net.FindNode("N5"))->Value()->SetEvidence(0), VYN_NO_ERROR);
   ErrorH.Flush();
   EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "The evidence is impossible: the beliefs of node [N117] cannot be computed");
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(),
+               "The table of node [N117] makes the probability of the network 0: beliefs cannot be computed");
   EXPECT_FALSE(net.GetNode(n117)->Value()->IsValueValid());
+  EXPECT_TRUE(net.GetNode(net.FindNode("N9"))->Value()->IsValueValid());
   ErrorH.Flush();
   for (bool chainRule : {false, true}) {
     double p = -5.0;

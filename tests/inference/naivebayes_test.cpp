@@ -237,10 +237,39 @@ TEST_P(NaiveBayesAlgorithmTest, EvidenceAgainstThePriorLeavesTheOutcomeThePriorA
   vyntest::ExpectNaiveBayesBeliefs(net, nb, 0.0);
 }
 
+// The same evidence below a copy X of a root P of prior (0, 1): X's
+// message to P favours P's ruled-out outcome by 9^n, a ratio no double
+// holds, yet P and X keep the outcome the prior allows, exactly.
+//
+//        P
+//        |      X = P
+//        X
+//      / | .
+//    C0 ... C(n-1)   each observed in outcome 0
+TEST_P(NaiveBayesAlgorithmTest, EvidenceAgainstACopyOfThePriorLeavesTheOutcomeThePriorAllows) {
+  VYN_network net;
+  const int n = vyntest::ScaleSize(10000, 2000);
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  ASSERT_EQ(net.ReCreate(n + 2, n + 2), VYN_NO_ERROR);
+  vyntest::Builder b(net);
+  const int p = b.Cpt("P", 2, {}, {0.0, 1.0});
+  const int x = b.Cpt("X", 2, {p}, {1.0, 0.0, 0.0, 1.0});
+  std::vector<int> children;
+  for (int i = 0; i < n; ++i) children.push_back(b.Cpt("C" + std::to_string(i), 2, {x}, {0.9, 0.1, 0.1, 0.9}));
+  net.readingFlags = 0;
+  for (int c : children) ASSERT_EQ(net.GetNode(c)->Value()->SetEvidence(0), VYN_NO_ERROR);
+  net.SetDefaultBNAlgorithm(GetParam().id);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  for (int h : {p, x}) {
+    ASSERT_TRUE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
+    EXPECT_EQ(vyntest::Beliefs(net, h), (std::vector<double>{0.0, 1.0})) << net.GetNode(h)->GetId();
+  }
+}
+
 // A child of zeros only, unobserved, beside thousands of observed children
 // whose product underflows anyway: the network weighs 0 and the update is
-// refused, the exact algorithms naming the root, loopy propagation the child
-// whose belief vanished.
+// refused by every algorithm, loopy propagation included, naming the table
+// of zeros and the root, the first node whose beliefs cannot be computed.
 TEST_P(NaiveBayesAlgorithmTest, ChildOfZerosOnlyMakesTheUpdateFail) {
   ExpectMessages();
   VYN_network net;
@@ -250,14 +279,9 @@ TEST_P(NaiveBayesAlgorithmTest, ChildOfZerosOnlyMakesTheUpdateFail) {
             VYN_NO_ERROR);
   vyntest::ObserveNaiveBayes(net, nb, [n](int i) { return i < n - 1 ? 0 : -1; });
   net.SetDefaultBNAlgorithm(GetParam().id);
-  if (GetParam().exact) {
-    vyntest::ExpectRefused(net.UpdateBeliefs(), VYN_OUT_OF_RANGE,
-                           "The evidence is impossible: the beliefs of node [R] cannot be computed");
-  } else {
-    vyntest::ExpectRefused(net.UpdateBeliefs(), VYN_NO_USEFUL_SAMPLES,
-                           "No useful samples have been generated for some of nodes. Loopy belief propagation "
-                           "leaves node [C" + std::to_string(n - 1) + "] no outcome of positive probability.");
-  }
+  vyntest::ExpectRefused(net.UpdateBeliefs(), VYN_OUT_OF_RANGE,
+                         "The table of node [C" + std::to_string(n - 1) +
+                             "] makes the probability of the network 0: the beliefs of node [R] cannot be computed");
   EXPECT_FALSE(net.GetNode(nb.root)->Value()->IsValueValid());
 }
 

@@ -3,7 +3,13 @@
 // decimals, so their columns sum to 1 only up to rounding, and the product
 // of those sums must not drift), and with evidence drawn from the network a
 // probability on which both methods agree, equal to the oracle's where the
-// network is small enough to enumerate.
+// network is small enough to enumerate. The chain rule against enumeration
+// in wide weights on random networks with weights far below the smallest
+// double, and on a chain whose probability of evidence rests on one factor
+// below it:
+//
+//   A -> B    A (1e-300, 0.5, 0.5), B | A (q, 1 - q | 0, 1 | 0, 1), B
+//             observed at b0: P(e) = 1e-300 q.
 
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
@@ -19,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
@@ -250,6 +257,117 @@ TEST_P(ProbEvidenceTest, SharedNetworksGiveOneWithoutEvidenceAndAgreeWithIt) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, ProbEvidenceTest, ::testing::ValuesIn(kFolders),
                          [](const ::testing::TestParamInfo<Folder>& folder) { return std::string(folder.param.name); });
+
+// The message of a probability above 0 below the smallest double.
+std::string BelowMessage(double logP) {
+  return "The probability of the evidence, about 1e" +
+         std::to_string(static_cast<long long>(std::floor(logP / std::log(10.0)))) +
+         ", is below the smallest representable number";
+}
+
+// What CalcProbEvidence must answer for a probability of this logarithm:
+// true with it from DBL_MIN on (to 1e-9 relative), true with 0 for 0, and
+// false with -1 and the message in between.
+void ExpectProbability(VYN_network& net, bool chainRule, double logP) {
+  SCOPED_TRACE(chainRule ? "chain rule" : "join tree, falling back to the chain rule");
+  ErrorH.Flush();
+  double p = -5.0;
+  const bool ok = net.CalcProbEvidence(p, chainRule);
+  if (logP > -HUGE_VAL && logP < std::log(DBL_MIN)) {
+    EXPECT_FALSE(ok) << p;
+    EXPECT_EQ(p, -1.0);
+    EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{BelowMessage(logP)});
+    return;
+  }
+  ASSERT_TRUE(ok) << ErrorH.GetLastErrorMessage();
+  if (logP == -HUGE_VAL) {
+    EXPECT_EQ(p, 0.0);
+  } else {
+    EXPECT_NEAR(p, std::exp(logP), 1e-9 * std::exp(logP));
+  }
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
+}
+
+class ChainRuleTest : public vyntest::VynTest {};
+
+// One factor of the chain rule below the smallest double: the probability
+// keeps its size (refused with its power of ten, as by the join tree
+// method); one at the end of the range is answered; a zero is a true 0.
+TEST_F(ChainRuleTest, AFactorBelowTheRangeKeepsItsSize) {
+  ExpectMessages();
+  struct Case {
+    double q;
+    double logP;  // of 1e-300 q
+  };
+  const Case cases[] = {
+      {2e-100, std::log(2e-100) + std::log(1e-300)},
+      {3e-299, std::log(3e-299) + std::log(1e-300)},
+      {0x1p-100, std::log(0x1p-100) + std::log(1e-300)},
+      {0.0, -HUGE_VAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.q);
+    VYN_network net;
+    vyntest::Builder b(net);
+    const int a = b.Cpt("A", 3, {}, {1e-300, 0.5, 0.5});
+    const int bb = b.Cpt("B", 2, {a}, {c.q, 1.0 - c.q, 0.0, 1.0, 0.0, 1.0});
+    // Entered with relevance off, which would refuse the impossible one.
+    net.networkFlags &= ~VYN_NET_RELEVANCE;
+    ASSERT_EQ(net.GetNode(bb)->Value()->SetEvidence(0), VYN_NO_ERROR);
+    net.networkFlags |= VYN_NET_RELEVANCE;
+    for (bool chainRule : {true, false}) ExpectProbability(net, chainRule, c.logP);
+    EXPECT_TRUE(net.GetNode(bb)->Value()->IsObserved());
+  }
+}
+
+// Random networks of two to twelve nodes (polytrees and networks with
+// loops, bruteforce.h) with entries of 1e-300, 2.2e-308 and 4.9e-324, in
+// one trial of three also zero columns and columns summing to 1.3; hard
+// evidence from a forward sample and at random outcomes, soft evidence in
+// one trial of four. The probability is that of the hard evidence given
+// the soft evidence, over the network's weight.
+TEST_F(ChainRuleTest, AnswersAsWideEnumeration) {
+  ExpectMessages();
+  std::mt19937 rng(2357u);
+  const int trials = vyntest::ScaleSize(300, 60);
+  int answered = 0;
+  int below = 0;
+  int zero = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    VYN_network net;
+    const vyntest::RandomNet r = vyntest::MakeRandom(net, rng, 12, trial % 2 == 0);
+    const std::vector<int> sample = vyntest::Sample(net, r.handles, rng);
+    vyntest::AddTinyEntries(net, r, rng, false);
+    if (trial % 3 == 2) {
+      vyntest::SkewColumns(net, r, rng, vyntest::Weights::kZeroColumns);
+      vyntest::SkewColumns(net, r, rng, vyntest::Weights::kScaledColumns);
+    }
+    vyntest::ObserveSampled(net, r.handles, sample, rng, 3);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1);
+    const int h = r.handles[static_cast<std::size_t>(pick(rng))];
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (!v->IsObserved() && trial % 4 == 3) {
+      std::vector<double> w(static_cast<std::size_t>(Outcomes(net, h)), 1e-300);
+      w.front() = 0.7;
+      if (v->SetSoftEvidence(w) != VYN_NO_ERROR) ErrorH.Flush();
+    } else if (!v->IsObserved() && v->SetEvidence(std::uniform_int_distribution<int>(0, Outcomes(net, h) - 1)(rng)) !=
+                                       VYN_NO_ERROR) {
+      ErrorH.Flush();
+    }
+    const double logWeight = vyntest::EnumerateWide(net, {}, false).logPe;
+    const double logJoint = vyntest::EnumerateWide(net).logPe;
+    const double logP = logWeight == -HUGE_VAL || logJoint == -HUGE_VAL ? -HUGE_VAL : logJoint - logWeight;
+    zero += logP == -HUGE_VAL ? 1 : 0;
+    below += logP > -HUGE_VAL && logP < std::log(DBL_MIN) ? 1 : 0;
+    answered += logP >= std::log(DBL_MIN) ? 1 : 0;
+    ExpectProbability(net, true, logP);
+  }
+  // Every kind of answer is met.
+  EXPECT_GT(answered, trials / 2);
+  EXPECT_GT(below, trials / 20);
+  EXPECT_GT(zero, 0);
+}
 
 }  // namespace
 }  // namespace probevidence_test

@@ -416,7 +416,8 @@ TEST_F(DbnEvidenceModel, AnObservedNodeOutsideTheTargetsStaysUsable) {
 
 // Impossible evidence is refused as before: in slice 0 already when it is
 // entered (slice 0 is the network's own graph), in a later slice by the
-// update, which then changes no value.
+// update, which then changes no value and names the first node of the
+// unrolled network whose beliefs cannot be computed.
 TEST_F(DbnEvidenceModel, ImpossibleEvidenceFails) {
   ExpectMessages();
   struct Case {
@@ -429,9 +430,9 @@ TEST_F(DbnEvidenceModel, ImpossibleEvidenceFails) {
       {"hard evidence in slice 0", {Hard(kNodeX, 0, 0), Hard(kNodeY, 0, 2)}, true,
        "Outcome [State2] of node [Y] is impossible"},
       {"hard evidence in a later slice", {Hard(kNodeX, 1, 0), Hard(kNodeY, 1, 2)}, false,
-       "Outcome [State2] of node [Y_1] is impossible"},
+       "The evidence is impossible: the beliefs of node [A] cannot be computed"},
       {"the terminal node against the last slice", {Hard(kNodeX, 2, 0), Hard(kNodeT, 0, 1)}, false,
-       "Outcome [State1] of node [T] is impossible"},
+       "The evidence is impossible: the beliefs of node [A] cannot be computed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,6 +22,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/simplecase.h"
+#include "allocfail.h"
 #include "vyntest.h"
 
 #include <gtest/gtest.h>
@@ -32,34 +33,6 @@
 #include <new>
 #include <ostream>
 #include <string>
-
-namespace files_test {
-namespace {
-
-// Nothrow array allocations of at least this many bytes fail; 0: none do.
-std::size_t failArraysFrom = 0;
-
-class FailingArrays {
- public:
-  explicit FailingArrays(std::size_t bytes) { failArraysFrom = bytes; }
-  ~FailingArrays() { failArraysFrom = 0; }
-  FailingArrays(const FailingArrays&) = delete;
-  FailingArrays& operator=(const FailingArrays&) = delete;
-};
-
-}  // namespace
-}  // namespace files_test
-
-// Replaces the program's nothrow array allocation (the node table's). The
-// throwing form is not replaced, so allocations and frees still pair up.
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
-  if (files_test::failArraysFrom > 0 && bytes >= files_test::failArraysFrom) return nullptr;
-  try {
-    return ::operator new[](bytes);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
 
 namespace files_test {
 namespace {
@@ -414,7 +387,7 @@ TEST_F(FilesTest, ReadWithoutMemoryToKeepTheNetworkIsRefused) {
   ASSERT_GE(net.Reserve(20000), 0);
   ASSERT_GE(net.GetCapacity(), 20000);
   {
-    FailingArrays failing(std::size_t{1} << 20);
+    vyntest::FailingArrays failing(std::size_t{1} << 20);
     EXPECT_EQ(net.ReadFile("model.vyn", 0, nullptr), VYN_OUT_OF_MEMORY);
   }
   EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_MEMORY);

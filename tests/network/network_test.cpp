@@ -15,6 +15,9 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 #include "network/submodel.h"
+#include "allocfail.h"
+#include "netbuild.h"
+#include "netcompare.h"
 #include "testkinds.h"
 #include "vyntest.h"
 
@@ -446,6 +449,71 @@ TEST_F(NetworkTest, CopyReplacesAndCanDropTemporalTypes) {
   ExpectSourceShape(assigned, source);
   EXPECT_EQ(assigned.Copy(assigned, false), VYN_NO_ERROR);  // itself: nothing changes
   ExpectSourceShape(assigned, source);
+}
+
+// Copy with each of its allocations refused in turn: it answers -42 and
+// leaves the target ("Kept" of the shared builder) as it was, or it succeeds
+// and the target is what a copy without failures makes; nothing is thrown
+// out of it. The source holds what the network itself copies (the copies of
+// node definitions do not all report running out of memory yet): submodels
+// with text boxes, default aspects, the header, records and a case.
+TEST_F(NetworkTest, CopyWithAnAllocationRefusedIsWholeOrNothing) {
+  ExpectMessages();
+  VYN_network source;
+  ASSERT_EQ(source.Header().SetId("Other"), VYN_NO_ERROR);
+  ASSERT_EQ(source.Header().SetComment("the source"), VYN_NO_ERROR);
+  VYN_submodelHandler& tree = source.Submodels();
+  const int inner = tree.CreateSubmodel(VYN_MAIN_SUBMODEL, "Inner");
+  ASSERT_GE(inner, 0);
+  ASSERT_GE(tree.CreateSubmodel(inner, "Deeper"), 0);
+  vyntest::AddTextBox(tree.GetSubmodel(VYN_MAIN_SUBMODEL)->textBoxes, "note", 10, 20, 30, 40);
+  vyntest::AddTextBox(tree.GetSubmodel(inner)->textBoxes, "inner", 5, 6, 7, 8);
+  tree.DefaultSubmodelAspect().position.width = 111;
+  tree.DefaultNodeAspect().color = 0x654321;
+  ASSERT_EQ(source.UserProperties().AddProperty("source", "copy"), VYN_NO_ERROR);
+  ASSERT_EQ(source.Creation().SetCreator("other builder"), VYN_NO_ERROR);
+  ASSERT_NE(source.AddCase("other"), nullptr);
+  source.numberOfSamples = 77;
+  VYN_network reference;
+  vyntest::BuildKept(reference);
+  ASSERT_EQ(reference.Copy(source, false), VYN_NO_ERROR);
+  VYN_network before;
+  vyntest::BuildKept(before);
+  long allocations = 0;
+  {
+    VYN_network target;
+    vyntest::BuildKept(target);
+    vyntest::FailingAllocation none(0);
+    ASSERT_EQ(target.Copy(source, false), VYN_NO_ERROR);
+    allocations = none.Count();
+  }
+  int refused = 0;
+  for (long n = 1; n <= allocations && !HasFailure(); ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused");
+    VYN_network target;
+    vyntest::BuildKept(target);
+    ErrorH.Flush();
+    int res = VYN_NO_ERROR;
+    bool thrown = false;
+    {
+      vyntest::FailingAllocation failing(n);
+      try {
+        res = target.Copy(source, false);
+      } catch (...) {
+        thrown = true;
+      }
+    }
+    EXPECT_FALSE(thrown);
+    if (res == VYN_NO_ERROR) {
+      vyntest::ExpectSameWholeNetwork(reference, target);
+    } else {
+      ++refused;
+      EXPECT_EQ(res, VYN_OUT_OF_MEMORY);
+      vyntest::ExpectSameWholeNetwork(before, target);
+    }
+  }
+  EXPECT_GT(refused, 0);
+  ErrorH.Flush();
 }
 
 TEST_F(NetworkTest, CopyRefusesASourceThatIsNotReady) {

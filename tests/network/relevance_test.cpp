@@ -52,6 +52,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <ostream>
@@ -403,6 +404,28 @@ TEST_F(RelevanceTest, ClearAllEvidenceLeavesNothingObservedOrValid) {
   ASSERT_EQ(net.ClearAllEvidence(), VYN_NO_ERROR);
   EXPECT_EQ(net.IsThereAnyEvidence(), 0);
   EXPECT_EQ(net.networkFlags, VYN_NET_FUNCTION_DETERMINE);
+}
+
+// Soft evidence entered on a node that evidence forced stays beside the
+// forced outcome; clearing all evidence takes it too, at once, and the next
+// update sees no evidence at all.
+TEST_F(RelevanceTest, ClearAllEvidenceTakesSoftEvidenceFromAForcedNode) {
+  BuildDeterministicChain();
+  ASSERT_EQ(Value("A")->SetEvidence(1), VYN_NO_ERROR);
+  ASSERT_NE(Flags("D") & VYN_VALUE_PROPAGATED_EVIDENCE, 0);
+  ASSERT_EQ(Value("D")->SetSoftEvidence({0.3, 0.7}), VYN_NO_ERROR);
+  ASSERT_NE(Flags("D") & VYN_VALUE_SOFT_EVIDENCE, 0);
+
+  ASSERT_EQ(net.ClearAllEvidence(), VYN_NO_ERROR);
+  for (const char* id : {"A", "C", "D"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Flags(id) & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE), 0);
+    std::vector<double> weights;
+    EXPECT_NE(Value(id)->GetSoftEvidence(weights), VYN_NO_ERROR);
+  }
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  vyntest::ExpectBeliefs(net, truth, {H("A"), H("C"), H("D")}, 1e-9, "after ClearAllEvidence");
 }
 
 // Clearing the last evidence sends the walk up to the parent and down to
@@ -1129,6 +1152,94 @@ TEST(SoftEvidenceReachTest, NoObservationTakenLeavesSoftEvidenceWithoutRoom) {
   // The networks take observations and refuse some.
   EXPECT_GT(taken, 200);
   EXPECT_GT(refused, 50);
+}
+
+// Evidence entered one observation after another after an update, nothing
+// updated between, then cleared one after another (with one more update
+// halfway through the entries): after each change every belief left valid
+// is the oracle's for the evidence that stands, and the walks that go on
+// over the marks of the earlier ones leave valid exactly the beliefs that
+// walks started afresh leave (a second network takes the same changes, each
+// after another use of the walk marks, CleanFlag, which starts its walk
+// afresh). Seeded random networks (bruteforce.h: CPTs with deterministic
+// rows and noisy-MAX nodes, so that evidence forces others too) and random
+// influence diagrams (the valid beliefs and expected utilities compared
+// only), with relevance and determination on, and relevance alone;
+// observations at random outcomes that the oracle finds possible.
+TEST(WalkRunTest, EvidenceEnteredOrClearedInTurnInvalidatesAsFreshWalks) {
+  ErrorH.Flush();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  auto validity = [](VYN_network& net) {
+    std::string out;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      out += net.GetNode(h)->Value()->IsValueValid() ? '1' : '0';
+    }
+    return out;
+  };
+  int checked = 0;
+  for (int trial = 0; trial < 160; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const bool diagram = trial % 4 == 3;
+    const int flags = trial % 2 == 0 ? VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE : VYN_NET_RELEVANCE;
+    VYN_network run;
+    VYN_network fresh;
+    std::vector<int> handles;
+    for (VYN_network* net : {&run, &fresh}) {
+      std::mt19937 build(9000u + static_cast<unsigned>(trial));
+      handles.clear();
+      if (diagram) {
+        const vyntest::RandomDiagram d = vyntest::MakeRandomDiagram(*net, build);
+        handles = d.chance;
+        handles.insert(handles.end(), d.decisions.begin(), d.decisions.end());
+      } else {
+        handles = vyntest::MakeRandom(*net, build, 9).handles;
+      }
+      net->networkFlags = flags;
+      ASSERT_EQ(net->UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+    }
+    std::mt19937 rng(77u + static_cast<unsigned>(trial));
+    std::vector<int> entered;
+    // One change on both networks; then the same beliefs are valid, and
+    // those of the first network are the oracle's.
+    auto change = [&](const std::function<int(VYN_network&)>& apply) {
+      fresh.CleanFlag(VYN_ENTRY_VISITED);
+      const int res = apply(run);
+      ASSERT_EQ(apply(fresh), res);
+      ErrorH.Flush();
+      ASSERT_EQ(validity(run), validity(fresh));
+      if (diagram) return;
+      const vyntest::BruteForce truth = vyntest::Enumerate(run);
+      ASSERT_GT(truth.pe, 0.0);
+      for (int h : handles) {
+        VYN_nodeValue* v = run.GetNode(h)->Value();
+        if (!v->IsValueValid() || v->IsObserved()) continue;
+        ++checked;
+        const std::vector<double> got = vyntest::Beliefs(run, h);
+        const std::vector<double>& want = truth.posterior.at(h);
+        for (std::size_t k = 0; k < got.size(); ++k) {
+          ASSERT_NEAR(got[k], want[k], 1e-9) << "stale belief of " << run.GetNode(h)->GetId();
+        }
+      }
+    };
+    const int entries = std::uniform_int_distribution<int>(2, 6)(rng);
+    for (int k = 0; k < entries; ++k) {
+      if (k == entries / 2) {
+        change([](VYN_network& net) { return net.UpdateBeliefs(); });
+      }
+      const int h = handles[std::uniform_int_distribution<std::size_t>(0, handles.size() - 1)(rng)];
+      if (run.GetNode(h)->Value()->IsObserved()) continue;
+      const int outcome = std::uniform_int_distribution<int>(0, vyntest::Outcomes(run, h) - 1)(rng);
+      if (!diagram && vyntest::Enumerate(run, {{h, outcome}}).pe == 0.0) continue;
+      change([h, outcome](VYN_network& net) { return net.GetNode(h)->Value()->SetEvidence(outcome); });
+      if (run.GetNode(h)->Value()->GetValueFlags() & VYN_VALUE_EVIDENCE) entered.push_back(h);
+    }
+    std::shuffle(entered.begin(), entered.end(), rng);
+    for (int h : entered) {
+      change([h](VYN_network& net) { return net.GetNode(h)->Value()->ClearEvidence(); });
+    }
+  }
+  EXPECT_GT(checked, 500);
 }
 
 }  // namespace

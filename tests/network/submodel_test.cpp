@@ -492,13 +492,18 @@ TEST_F(SubmodelTest, ArcQueriesOfASubmodel) {
   EXPECT_EQ(from.NumItems(), 3);
 }
 
-TEST_F(SubmodelTest, CopiesCarryTheTreeWithoutTextBoxes) {
+TEST_F(SubmodelTest, CopiesCarryTheTreeWithTextBoxesAndAspects) {
   BuildSketch();
   VYN_submodel& s1 = *Tree().GetSubmodel(kMain | 1);
   s1.window.center_X = 300;
   s1.backgroundColor = 255;
   s1.header.SetComment("first");
   s1.textBoxes.texts.Add("note");
+  VYN_rectangle box;
+  box.width = 40;
+  s1.textBoxes.rectangles.Add(box);
+  Tree().DefaultSubmodelAspect().position.width = 111;
+  Tree().DefaultNodeAspect().color = 5;
   net.Header().SetId("Net");
 
   VYN_network copy(net);
@@ -513,7 +518,13 @@ TEST_F(SubmodelTest, CopiesCarryTheTreeWithoutTextBoxes) {
   EXPECT_STREQ(c1.header.GetComment(), "first");
   EXPECT_EQ(c1.window.center_X, 300);
   EXPECT_EQ(c1.backgroundColor, 255);
-  EXPECT_EQ(c1.textBoxes.texts.NumItems(), 0);
+  ASSERT_EQ(c1.textBoxes.texts.NumItems(), 1);
+  EXPECT_STREQ(c1.textBoxes.texts.Subscript(0), "note");
+  ASSERT_EQ(c1.textBoxes.rectangles.NumItems(), 1);
+  EXPECT_EQ(c1.textBoxes.rectangles.Subscript(0).width, 40);
+  EXPECT_NE(c1.textBoxes.texts.Subscript(0), s1.textBoxes.texts.Subscript(0));
+  EXPECT_EQ(tree.DefaultSubmodelAspect().position.width, 111);
+  EXPECT_EQ(tree.DefaultNodeAspect().color, 5);
   // The copy's node lists are its own network's.
   VYN_intArray out;
   EXPECT_EQ(tree.GetIncludedNodes(kMain | 1, out), 2);
@@ -522,6 +533,15 @@ TEST_F(SubmodelTest, CopiesCarryTheTreeWithoutTextBoxes) {
   EXPECT_EQ(tree.DeleteSubmodel(kMain | 1), VYN_NO_ERROR);
   EXPECT_EQ(Tree().GetNumberOfSubmodels(), 4);
   EXPECT_EQ(SubmodelOf(b), kMain | 1);
+
+  // Copying into a network keeps its handler, which takes the tree.
+  VYN_network target;
+  VYN_submodelHandler& held = target.Submodels();
+  ASSERT_EQ(target.Copy(net, false), VYN_NO_ERROR);
+  EXPECT_EQ(&target.Submodels(), &held);
+  EXPECT_EQ(held.GetNumberOfSubmodels(), 4);
+  EXPECT_EQ(held.Network(), &target);
+  EXPECT_EQ(held.GetSubmodel(kMain | 1)->textBoxes.texts.NumItems(), 1);
 
   // A fast copy has no submodel tree of its own; copying it keeps its header.
   VYN_network fast(net, true);
@@ -544,7 +564,7 @@ TEST_F(SubmodelTest, HandlerAssignmentAndSubmodelCopies) {
   EXPECT_EQ(other.GetSlotCount(), 11);
   EXPECT_EQ(IdOf(other, kMain | 1), "A");
   EXPECT_EQ(other.DefaultNodeAspect().color, 5);
-  EXPECT_EQ(other.DefaultSubmodelAspect().color, 7);  // not taken over
+  EXPECT_EQ(other.DefaultSubmodelAspect().color, 6);
   VYN_submodelHandler third;
   EXPECT_EQ(third = other, VYN_OBJECT_NOT_READY);
   EXPECT_EQ(third.GetSlotCount(), 1);
@@ -559,7 +579,13 @@ TEST_F(SubmodelTest, HandlerAssignmentAndSubmodelCopies) {
   VYN_submodel copy(source);
   EXPECT_STREQ(copy.header.GetId(), "Src");
   EXPECT_EQ(copy.window.width, 12);
-  EXPECT_EQ(copy.textBoxes.texts.NumItems(), 0);
+  ASSERT_EQ(copy.textBoxes.texts.NumItems(), 1);
+  EXPECT_STREQ(copy.textBoxes.texts.Subscript(0), "t");
+  VYN_submodel assigned;
+  EXPECT_EQ(assigned = source, VYN_NO_ERROR);
+  EXPECT_STREQ(assigned.header.GetId(), "Src");
+  ASSERT_EQ(assigned.textBoxes.texts.NumItems(), 1);
+  EXPECT_STREQ(assigned.textBoxes.texts.Subscript(0), "t");
   VYN_submodel look;
   EXPECT_EQ(look.CopyAppearance(source), VYN_NO_ERROR);
   EXPECT_EQ(look.screenInfo.color, 11);

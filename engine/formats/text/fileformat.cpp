@@ -285,8 +285,14 @@ int VYN_fileFormat::GetLineNumber() const { return analyzer ? analyzer->GetLineN
 int VYN_fileFormat::PeekNext() {
   VYN_token next;
   int res = inputStop;
-  if (res == VYN_NO_ERROR) res = analyzer ? analyzer->GetToken(&next) : VYN_OUT_OF_RANGE;
-  if (res == VYN_LEXICAL_ERROR || res == VYN_UNEXPECTED_END_OF_FILE || res == VYN_FILE_IO_FAILED) {
+  if (res == VYN_NO_ERROR) {
+    res = analyzer ? analyzer->GetToken(&next) : VYN_OUT_OF_RANGE;
+    // Without memory for the next token the read cannot go on either: a
+    // block would seem to end there.
+    if (res == VYN_OUT_OF_MEMORY) LogFileReadingError(res, nullptr);
+  }
+  if (res == VYN_LEXICAL_ERROR || res == VYN_UNEXPECTED_END_OF_FILE || res == VYN_FILE_IO_FAILED ||
+      res == VYN_OUT_OF_MEMORY) {
     // The analyser (or the file) logged why the input cannot be read on.
     inputStop = res;
   }
@@ -1383,9 +1389,9 @@ int VYN_safeOutput::Open(const char* path) {
         if (stream == nullptr) return Failed(VYN_OUT_OF_MEMORY);
       }
     }
-  } else if (errno == ENOENT) {
+  } else if (errno == ENOENT && path[0] != '\0') {
     // A missing file, or a dangling link: the file is made where the last
-    // link points; the links stay.
+    // link points; the links stay. (An empty path names no file.)
     target = FinalLinkTarget(path);
     if (target.empty()) {
       NoteFailure(ELOOP);

@@ -210,6 +210,7 @@ int VYN_kiSpeaker::StartsNetwork() { return IsNet(); }
 
 int VYN_kiSpeaker::ReadNetwork(const char* path) {
   declaredNames.clear();
+  generatedIds = VYN_generatedIds(network);
   int res = StartNetwork(path);
   if (res == VYN_NO_ERROR) res = ReadNet();
   if (res != VYN_NO_ERROR) {
@@ -334,7 +335,17 @@ int VYN_kiSpeaker::ReadNode() {
   // A text that is no identifier becomes the name of a node whose identifier
   // the network makes.
   const bool valid = VYN_header::IsThisIdValid(text.c_str()) != 0 && text[0] != '@';
-  int handle = network->AddNode(type, valid ? text.c_str() : nullptr);
+  if (valid) {
+    // A node of this file that was given a generated identifier gives it up
+    // to the node the file names so; the text that declared it follows.
+    const int moved = generatedIds.MakeWay(text.c_str());
+    if (moved >= 0) {
+      for (auto& declared : declaredNames) {
+        if (declared.second == text) declared.second = network->GetNode(moved)->GetId();
+      }
+    }
+  }
+  int handle = valid ? network->AddNode(type, text.c_str()) : generatedIds.AddNode(type);
   if (handle < 0) return LogReadError(handle, "ERROR: Couldn't Create Node (\"" + text + "\")");
   if (!valid) network->GetNode(handle)->Info()->header.SetName(text.c_str());
   observable = -1;

@@ -273,6 +273,11 @@ int VYN_neticaSpeaker::ReadNetField() {
   res = ReadField("whenchanged", kInteger);
   if (res == VYN_NO_ERROR) return LogFileReadingError(network->Creation().SetModified(token.text), nullptr);
   if (res != VYN_FIELD_NOT_MATCHED) return res;
+  // Read and not kept, as a node's numstates: a value that is not a number
+  // is logged with the statement's line.
+  int dimensions = 0;
+  res = ReadIntField("numdimensions", dimensions);
+  if (res != VYN_FIELD_NOT_MATCHED) return res;
   return SkipStatement();
 }
 

@@ -290,9 +290,23 @@ int VYN_xmlSpeaker::SkipCommentRest() {
 }
 
 int VYN_xmlSpeaker::SkipDeclarationRest() {
-  VYN_textSpan text;
-  int res = analyzer->SkipText(">", text);
-  return res == VYN_NO_ERROR ? Match(kPunctuator, ">") : res;
+  // A ">" inside a quoted literal ("..." or '...', an entity's value or an
+  // attribute's default) does not end the declaration.
+  char quote = '\0';
+  for (;;) {
+    std::string piece;
+    int res = analyzer->ReadText(">", piece);
+    if (res != VYN_NO_ERROR) return res;
+    for (const char c : piece) {
+      if (quote == '\0') {
+        if (c == '"' || c == '\'') quote = c;
+      } else if (c == quote) {
+        quote = '\0';
+      }
+    }
+    res = Match(kPunctuator, ">");
+    if (res != VYN_NO_ERROR || quote == '\0') return res;
+  }
 }
 
 int VYN_xmlSpeaker::SkipDocumentType() {
@@ -303,9 +317,18 @@ int VYN_xmlSpeaker::SkipDocumentType() {
     if (res != VYN_NO_ERROR) return res;
     const bool subset = IsPunctuator("[") != 0;
     const bool end = IsPunctuator(">") != 0;
+    const bool quoted = IsPunctuator("'") != 0;
     analyzer->Match();
     if (end) return VYN_NO_ERROR;
     if (subset) return SkipInternalSubset();
+    if (quoted) {
+      // A literal in single quotes is text, whatever it holds ("..." is a
+      // string token already).
+      VYN_textSpan text;
+      res = analyzer->SkipText("'", text);
+      if (res == VYN_NO_ERROR) res = Match(kPunctuator, "'");
+      if (res != VYN_NO_ERROR) return res;
+    }
   }
 }
 
@@ -685,6 +708,8 @@ int VYN_xmlSpeaker::Recover(int res) {
 
 int VYN_xmlSpeaker::FindNamedNode(const std::string& text) const {
   if (text.empty()) return VYN_OUT_OF_RANGE;
+  const auto named = fileNames.find(text);
+  if (named != fileNames.end()) return named->second;
   std::vector<char> id(text.begin(), text.end());
   id.push_back('\0');
   VYN_header::MakeValidId(id.data());
@@ -706,6 +731,8 @@ int VYN_xmlSpeaker::ProbeFile(const char* path) {
 }
 
 int VYN_xmlSpeaker::ReadNetwork(const char* path) {
+  generatedIds = VYN_generatedIds(network);
+  fileNames.clear();
   int res = VYN_NO_ERROR;
   if (!TakeProbedInput(path) || analyzer == nullptr) {
     res = StartAnalyser(VYN_LEXIC_GENERAL, path);
@@ -814,7 +841,7 @@ int VYN_xmlSpeaker::ReadNode() {
     SkipElementBody("VARIABLE");
     return res;
   }
-  const int handle = network->AddNode(type, nullptr);
+  const int handle = generatedIds.AddNode(type);
   if (handle < 0) {
     res = LogReadError(handle, "ERROR: Couldn't Create Node");
     if (!empty) FindClosingXMLTag("VARIABLE", 0);
@@ -866,7 +893,15 @@ int VYN_xmlSpeaker::ReadNodeField(int handle) {
     std::vector<char> id(text.begin(), text.end());
     id.push_back('\0');
     VYN_header::MakeValidId(id.data());
-    LogFileReadingError(node->SetId(id.data()), nullptr);
+    // Another node that was given the identifier as a generated one gives it
+    // up.
+    if (generatedIds.Holder(id.data()) != handle) generatedIds.MakeWay(id.data());
+    const int named = node->SetId(id.data());
+    if (named == VYN_NO_ERROR) generatedIds.Named(handle);
+    LogFileReadingError(named, nullptr);
+    // FOR and GIVEN name the node by this text, whatever identifier it got;
+    // the first node of a name keeps it.
+    fileNames.emplace(text, handle);
     return VYN_NO_ERROR;
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;

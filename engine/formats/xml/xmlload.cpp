@@ -340,6 +340,7 @@ bool XmlNetLoader::BeginLoad(const char* file, VYN_network* net, IXmlBinding* ex
   XmlErrorHandler::Init(file);
   path = file;
   network = net;
+  generatedIds = VYN_generatedIds(net);
   currentNode = -1;
   stopped = false;
   bool begun = false;
@@ -509,6 +510,14 @@ void XmlNetLoader::StartNode(IXmlReader* reader, int type) {
     StdStopParse("Unknown dynamic node type", dynamicWord);
     return;
   }
+  // A node of this file that was given a generated identifier gives it up
+  // to the node the file names so.
+  const int holder = generatedIds.Holder(id.c_str());
+  if (holder >= 0) {
+    ids.erase(network->GetNode(holder)->GetId());
+    generatedIds.Move(holder);
+    ids[network->GetNode(holder)->GetId()] = holder;
+  }
   if (FindHandle(id) >= 0) {
     StdStopParse("Duplicated node identifier", id);
     return;
@@ -516,7 +525,7 @@ void XmlNetLoader::StartNode(IXmlReader* reader, int type) {
   // An identifier that is not taken gives the node a generated one, as the
   // model does for an identifier it refuses; the text stays its name.
   const bool taken = VYN_fileFormat::TakesFileIdentifier(id.c_str());
-  const int handle = network->AddNode(type, taken ? id.c_str() : nullptr);
+  const int handle = taken ? network->AddNode(type, id.c_str()) : generatedIds.AddNode(type);
   VYN_node* node = network->GetNode(handle);
   if (handle < 0 || node == nullptr) {
     StdStopParse("MARVO failed to create node", id);

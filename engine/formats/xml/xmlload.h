@@ -1,6 +1,7 @@
 #ifndef VYN_FORMATS_XML_XMLLOAD_H
 #define VYN_FORMATS_XML_XMLLOAD_H
 
+#include "formats/text/generatedids.h"
 #include "formats/xml/xmloutcomes.h"
 #include "formats/xml/xmlpelixload.h"
 #include "formats/xml/xmlreaderimpl.h"
@@ -231,6 +232,8 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   Binding* dynamic = nullptr;
   std::vector<std::unique_ptr<Binding>> ownedBindings;
   XmlIdentifierMap ids;
+  // The nodes whose identifiers were generated, for names that are none.
+  VYN_generatedIds generatedIds{nullptr};
   // The outcomes that case evidence names.
   XmlOutcomeFinder outcomeFinder;
 };

@@ -11,20 +11,11 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 
-#include <cmath>
+#include <algorithm>
 #include <new>
 #include <string>
 
 namespace {
-
-// Scales a message to sum 1; a message summing to 0 (impossible evidence)
-// or to no finite number stays as it is.
-void Normalize(double* v, int n) {
-  double sum = 0.0;
-  for (int x = 0; x < n; ++x) sum += v[x];
-  if (!(sum > 0.0) || !std::isfinite(sum)) return;
-  for (int x = 0; x < n; ++x) v[x] /= sum;
-}
 
 // Walks the parent configurations (rows) of a table in order, the last
 // parent fastest, keeping each parent's outcome in coords.
@@ -73,17 +64,18 @@ P_node::P_node(VYN_node* n) : node(n) {
   cut = value != nullptr && (value->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
 }
 
-void P_node::AllocateMessages() {
-  int offset = 3 * states;
+std::size_t P_node::PlaceMessages(std::size_t offset) {
+  int own = 3 * states;
   for (Link& c : children) {
-    c.offset = offset;
-    offset += states;
+    c.offset = own;
+    own += states;
   }
   for (Link& p : parents) {
-    p.offset = offset;
-    offset += p.node->states;
+    p.offset = own;
+    own += p.node->states;
   }
-  storage.assign(static_cast<std::size_t>(offset), 1.0);
+  base = offset;
+  return offset + static_cast<std::size_t>(own);
 }
 
 int P_node::LambdaProduct(int skipSlot) {
@@ -101,7 +93,7 @@ int P_node::LambdaProduct(int skipSlot) {
   for (std::size_t c = 0; c < children.size(); ++c) {
     if (static_cast<int>(c) == skipSlot) continue;
     if (!children[c].received) return MissingMessage();
-    product->Multiply(Message(children[c]));
+    product->Multiply(MessageView(children[c]));
   }
   return VYN_NO_ERROR;
 }
@@ -109,8 +101,73 @@ int P_node::LambdaProduct(int skipSlot) {
 int P_node::ComputeLambda() {
   int res = LambdaProduct(-1);
   if (res != VYN_NO_ERROR) return res;
-  product->ScaledToMax(Lambda());
+  lambdaWide = product->Scaled(Lambda(), Exponents(0));
   return VYN_NO_ERROR;
+}
+
+bool P_node::PlainSums(int skipSlot, bool withLambda) {
+  int low = tableLow;
+  int high = tableHigh + kScaledTermsOrder;
+  int l = 0;
+  int h = 0;
+  if (withLambda) {
+    if (lambdaWide) return false;
+    VYN_PlainOrders(Lambda(), states, l, h);
+    low += l;
+    high += h;
+  }
+  for (std::size_t j = 0; j < parents.size(); ++j) {
+    if (static_cast<int>(j) == skipSlot) continue;
+    const Link& p = parents[j];
+    if (p.wide) return false;
+    VYN_PlainOrders(Message(p), p.node->states, l, h);
+    low += l;
+    high += h;
+  }
+  return low >= kScaledPlainLow && high <= kScaledPlainHigh;
+}
+
+void P_node::ScaledSums(int parentSlot, double* out, std::int64_t* outExponents) {
+  const int outSize = parentSlot < 0 ? states : parents[static_cast<std::size_t>(parentSlot)].node->states;
+  std::vector<VYN_scaledNumber> sums(static_cast<std::size_t>(outSize));
+  const VYN_scaledView lambda = LambdaView();
+  const int rows = table->GetSize() / states;
+  const double* t = &table->GetItems().Subscript(0);
+  const int k = static_cast<int>(parents.size());
+  RowWalker walk(parents);
+  for (int r = 0; r < rows; ++r, walk.Next()) {
+    const double* row = t + static_cast<std::size_t>(r) * static_cast<std::size_t>(states);
+    // The other parents' pi messages at this row.
+    VYN_scaledNumber w = VYN_scaledNumber::Of(1.0);
+    for (int j = 0; j < k && w.m != 0.0; ++j) {
+      if (j == parentSlot) continue;
+      const Link& p = parents[static_cast<std::size_t>(j)];
+      const int u = walk.Coord(j);
+      w.Multiply(Message(p)[u], p.wide ? Exponents(p.offset)[u] : 0);
+    }
+    if (w.m == 0.0) continue;
+    if (parentSlot < 0) {
+      for (int x = 0; x < states; ++x) {
+        VYN_scaledNumber term = w;
+        term.Multiply(row[x]);
+        sums[static_cast<std::size_t>(x)].Add(term);
+      }
+      continue;
+    }
+    // Sum over the own outcomes of P(x | row) lambda(x).
+    VYN_scaledNumber s;
+    for (int x = 0; x < states; ++x) {
+      VYN_scaledNumber term = VYN_scaledNumber::Of(row[x]);
+      term.Multiply(lambda.value[x], lambda.exponent != nullptr ? lambda.exponent[x] : 0);
+      s.Add(term);
+    }
+    s.Multiply(w);
+    sums[static_cast<std::size_t>(walk.Coord(parentSlot))].Add(s);
+  }
+  for (int x = 0; x < outSize; ++x) {
+    out[x] = sums[static_cast<std::size_t>(x)].m;
+    outExponents[x] = sums[static_cast<std::size_t>(x)].e;
+  }
 }
 
 int P_node::ComputePi() {
@@ -118,6 +175,11 @@ int P_node::ComputePi() {
     if (!p.received) return MissingMessage();
   }
   double* pi = Pi();
+  if (!PlainSums(-1, false)) {
+    ScaledSums(-1, pi, Exponents(states));
+    piWide = VYN_SettleScaled(pi, Exponents(states), states);
+    return VYN_NO_ERROR;
+  }
   for (int x = 0; x < states; ++x) pi[x] = 0.0;
   const int rows = table->GetSize() / states;
   const double* t = &table->GetItems().Subscript(0);
@@ -130,17 +192,23 @@ int P_node::ComputePi() {
     const double* row = t + static_cast<std::size_t>(r) * static_cast<std::size_t>(states);
     for (int x = 0; x < states; ++x) pi[x] += w * row[x];
   }
-  Normalize(pi, states);
+  std::fill(Exponents(states), Exponents(states) + states, 0);
+  piWide = VYN_SettleScaled(pi, Exponents(states), states);
   return VYN_NO_ERROR;
 }
 
-void P_node::UpdateBelief() { hasBelief = product->Normalized(Belief(), Pi()); }
+void P_node::UpdateBelief() { hasBelief = product->Normalized(Belief(), PiView()); }
 
 void P_node::SendOutcome(const Link& link) {
   Link& back = link.node->parents[static_cast<std::size_t>(link.slot)];
   double* message = link.node->Message(back);
-  for (int x = 0; x < states; ++x) message[x] = x == evidence ? 1.0 : 0.0;
+  std::int64_t* exponent = link.node->Exponents(back.offset);
+  for (int x = 0; x < states; ++x) {
+    message[x] = x == evidence ? 1.0 : 0.0;
+    exponent[x] = 0;
+  }
   back.received = true;
+  back.wide = false;
 }
 
 int P_node::SendPiTo(int childSlot) {
@@ -150,7 +218,8 @@ int P_node::SendPiTo(int childSlot) {
     return VYN_NO_ERROR;
   }
   Link& back = link.node->parents[static_cast<std::size_t>(link.slot)];
-  product->Normalized(link.node->Message(back), Pi(), Message(link));
+  back.wide = product->Scaled(link.node->Message(back), link.node->Exponents(back.offset), PiView(),
+                              MessageView(link));
   back.received = true;
   return VYN_NO_ERROR;
 }
@@ -164,9 +233,19 @@ int P_node::SendLambdaTo(int parentSlot) {
   P_node* parent = link.node;
   Link& back = parent->children[static_cast<std::size_t>(link.slot)];
   double* message = parent->Message(back);
+  std::int64_t* exponent = parent->Exponents(back.offset);
   back.received = true;
   if (cut) {
-    for (int u = 0; u < parent->states; ++u) message[u] = 1.0;
+    for (int u = 0; u < parent->states; ++u) {
+      message[u] = 1.0;
+      exponent[u] = 0;
+    }
+    back.wide = false;
+    return VYN_NO_ERROR;
+  }
+  if (!PlainSums(parentSlot, true)) {
+    ScaledSums(parentSlot, message, exponent);
+    back.wide = VYN_SettleScaled(message, exponent, parent->states);
     return VYN_NO_ERROR;
   }
   for (int u = 0; u < parent->states; ++u) message[u] = 0.0;
@@ -185,7 +264,8 @@ int P_node::SendLambdaTo(int parentSlot) {
     }
     message[walk.Coord(parentSlot)] += w;
   }
-  Normalize(message, parent->states);
+  std::fill(exponent, exponent + parent->states, 0);
+  back.wide = VYN_SettleScaled(message, exponent, parent->states);
   return VYN_NO_ERROR;
 }
 
@@ -225,7 +305,7 @@ int P_node::SendTo(P_node* to) {
     if (res == VYN_NO_ERROR) res = LambdaProduct(static_cast<int>(c));
     if (res != VYN_NO_ERROR) return res;
     Link& back = to->parents[static_cast<std::size_t>(link.slot)];
-    product->Normalized(to->Message(back), Pi());
+    back.wide = product->Scaled(to->Message(back), to->Exponents(back.offset), PiView());
     back.received = true;
     return VYN_NO_ERROR;
   }
@@ -257,12 +337,19 @@ P_node* find_node(VYN_node* node, P_node** records, int count) {
 
 namespace {
 
+// What the records of one propagation share: the product they work in, and
+// the pools of their vectors' values and exponents.
+struct Workspace {
+  VYN_scaledProduct product;
+  std::vector<double> values;
+  std::vector<std::int64_t> exponents;
+};
+
 // Builds and links the records in partial order (in one block, so the
-// pointers between them stay put), all working in `product`; 0, -3 (a node
+// pointers between them stay put), all working in `work`; 0, -3 (a node
 // missing from its parent's child list) or -2 (a table that does not fit),
 // logged.
-int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProduct& product,
-                 std::vector<int>& recordOf) {
+int BuildRecords(VYN_network& net, std::vector<P_node>& records, Workspace& work, std::vector<int>& recordOf) {
   const VYN_intArray& order = net.PartialOrdering();
   const int last = net.GetLastNode();
   recordOf.assign(static_cast<std::size_t>(last < 0 ? 0 : last + 1), -1);
@@ -272,14 +359,14 @@ int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProdu
     recordOf[static_cast<std::size_t>(h)] = static_cast<int>(records.size());
     records.emplace_back(net.GetNode(h));
     records.back().position = i;
-    records.back().product = &product;
+    records.back().product = &work.product;
   }
   auto recordFor = [&](int h) { return &records[static_cast<std::size_t>(recordOf[static_cast<std::size_t>(h)])]; };
   for (P_node& rec : records) {
     const VYN_intArray& parents = net.GetParents(rec.node->Handle());
     rec.parents.reserve(static_cast<std::size_t>(parents.NumItems()));
     for (int k = 0; k < parents.NumItems(); ++k) {
-      rec.parents.push_back({recordFor(parents.Subscript(k)), -1, 0, false});
+      rec.parents.push_back({recordFor(parents.Subscript(k)), -1, 0, false, false});
     }
   }
   for (P_node& rec : records) {
@@ -295,7 +382,7 @@ int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProdu
         return ErrorH.LogError(VYN_NOT_FOUND, message.c_str());
       }
       P_node* target = recordFor(child);
-      rec.children.push_back({target, slot, 0, false});
+      rec.children.push_back({target, slot, 0, false, false});
       target->parents[static_cast<std::size_t>(slot)].slot = c;
     }
   }
@@ -320,8 +407,13 @@ int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProdu
                             "] does not fit its parents and outcomes";
       return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
     }
+    VYN_PlainOrders(&t->GetItems().Subscript(0), t->GetSize(), rec.tableLow, rec.tableHigh);
   }
-  for (P_node& rec : records) rec.AllocateMessages();
+  std::size_t size = 0;
+  for (P_node& rec : records) size = rec.PlaceMessages(size);
+  work.values.assign(size, 1.0);
+  work.exponents.assign(size, 0);
+  for (P_node& rec : records) rec.Attach(work.values.data(), work.exponents.data());
   return VYN_NO_ERROR;
 }
 
@@ -329,18 +421,20 @@ int BuildRecords(VYN_network& net, std::vector<P_node>& records, VYN_scaledProdu
 // of the network, by its own steps: the nodes it leaves out as barren send
 // no weight, and the outcomes it derives from deterministic tables count
 // as observed (it writes their beliefs). Without targets every node counts
-// as one, so nothing is barren or summed out. `impossible` is set where
-// the reduction finds the evidence impossible: an observed node left alone
-// (its observed parents clamped, its nuisance ancestors summed out) whose
-// table is 0 at its outcome, also in a part that no target needs. 0, or the
+// as one, so nothing is barren or summed out. `impossible` receives the
+// nodes of the parts (connected components) whose evidence the reduction
+// finds impossible: an observed node left alone (its observed parents
+// clamped, its nuisance ancestors summed out) whose table is 0 at its
+// outcome, also where no target needs that piece of the part. 0, or the
 // reduction's failure (logged).
 int TakeReduction(VYN_network& net, std::vector<P_node>& records, const std::vector<int>& recordOf,
-                  bool& impossible) {
-  impossible = false;
+                  std::vector<int>& impossible) {
+  impossible.clear();
   const bool targets = net.GetNumberOfTargets() > 0;
   if (!targets && net.IsThereAnyEvidence() != 1) return VYN_NO_ERROR;
   VYN_rNetwork reduced(net, true);
   if (reduced.GetStatus() != VYN_NO_ERROR) return reduced.GetStatus();
+  const VYN_rComponents parts(reduced);
   if (targets) Mark_All_Barren(&reduced);
   Propagate_Evidence(&reduced);
   if (targets) Mark_All_Barren(&reduced);
@@ -361,10 +455,8 @@ int TakeReduction(VYN_network& net, std::vector<P_node>& records, const std::vec
     for (int i = 0; i < reduced.GetNumberOfNodes(); ++i) Mark_Poly_Nuisance_Nodes(reduced.GetNode(i));
     reduced.Delete_Marked_Nodes(VYN_RMARK_NUISANCE);
   }
-  for (int i = 0; i < reduced.GetNumberOfNodes() && !impossible; ++i) {
-    const VYN_rNode* r = reduced.GetNode(i);
-    impossible = r->parents.Empty() && !r->Is_Evidence_Possible();
-  }
+  const std::vector<char> zero = ImpossibleComponents(reduced, parts);
+  if (!zero.empty()) impossible = parts.Handles(zero);
   return VYN_NO_ERROR;
 }
 
@@ -413,11 +505,16 @@ int Propagate(std::vector<P_node>& records) {
   return VYN_NO_ERROR;
 }
 
-// The belief of an unobserved node into its value, marked valid; nothing
-// for a belief that sums to 0 (impossible evidence) or to no finite number.
+// The belief of an unobserved node into its value, marked valid; for a
+// belief that sums to 0 (impossible evidence) or to no finite number, the
+// value is left not valid.
 int StoreBelief(P_node& rec) {
-  if (rec.evidence >= 0 || !rec.hasBelief) return VYN_NO_ERROR;
+  if (rec.evidence >= 0) return VYN_NO_ERROR;
   VYN_nodeValue* value = rec.node->Value();
+  if (!rec.hasBelief) {
+    if (value != nullptr) value->ClearValueFlag(VYN_VALUE_VALID);
+    return VYN_NO_ERROR;
+  }
   VYN_Dmatrix* m = nullptr;
   if (value == nullptr || value->GetValue(&m) != VYN_NO_ERROR || m == nullptr) return VYN_NO_ERROR;
   if (m->GetNumberOfDimensions() != 1 || m->GetSize() != rec.states) {
@@ -433,21 +530,26 @@ int StoreBelief(P_node& rec) {
 int InferPearl(VYN_network& net) {
   std::vector<P_node> records;
   std::vector<int> recordOf;
-  VYN_scaledProduct product;
-  bool impossible = false;
-  int res = BuildRecords(net, records, product, recordOf);
+  Workspace work;
+  std::vector<int> impossible;
+  int res = BuildRecords(net, records, work, recordOf);
   if (res == VYN_NO_ERROR) res = TakeReduction(net, records, recordOf, impossible);
   if (res != VYN_NO_ERROR) return res;
-  if (impossible) {
-    // As the reduction answers it: nothing is computed, and the beliefs
-    // that it derived go too.
-    net.InvalidateAllBeliefs();
-    return VYN_NO_ERROR;
-  }
   res = Propagate(records);
   if (res != VYN_NO_ERROR) return res;
-  for (P_node& rec : records) {
-    res = StoreBelief(rec);
+  // As the reduction answers it: nothing of a part whose evidence it finds
+  // impossible is kept, the beliefs it derived there included.
+  std::vector<char> skip(records.size(), 0);
+  for (int h : impossible) {
+    const int r = h >= 0 && static_cast<std::size_t>(h) < recordOf.size() ? recordOf[static_cast<std::size_t>(h)] : -1;
+    if (r < 0) continue;
+    skip[static_cast<std::size_t>(r)] = 1;
+    VYN_nodeValue* value = records[static_cast<std::size_t>(r)].node->Value();
+    if (value != nullptr && !value->IsObserved()) value->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (skip[i]) continue;
+    res = StoreBelief(records[i]);
     if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
   }
   return VYN_NO_ERROR;

@@ -1,10 +1,13 @@
 #ifndef VYN_INFERENCE_EXACT_PEARL_H
 #define VYN_INFERENCE_EXACT_PEARL_H
 
+#include "inference/scaledproduct.h"
+
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class VYN_Dmatrix;
-class VYN_scaledProduct;
 class VYN_network;
 class VYN_node;
 
@@ -16,14 +19,19 @@ class VYN_node;
 //
 // Each polytree is propagated in two passes over an explicit work list: a
 // collect from the leaves to a root and a distribute back, so every link
-// carries one message each way and no step recurses. Messages are
-// normalised (relative), so long chains do not underflow; the product of a
-// node's evidence and its children's messages is kept scaled outcome by
-// outcome (VYN_scaledProduct), so that a node with any number of children
-// gets its belief, and its message to each child is that product without
-// the child's own message: linear in the number of children. Impossible
-// evidence is treated as the join trees treat it: the nodes whose beliefs
-// sum to 0 stay not valid, and the call still answers 0.
+// carries one message each way and no step recurses. Messages are scaled
+// (relative), and a message whose entries spread further than a double
+// holds keeps a binary exponent per entry (scaledproduct.h), so no outcome
+// is lost however far below the others it falls; the sums over a table are
+// made in plain doubles where the ranges of the table and the messages
+// allow it, else in scaled arithmetic. The product of a node's evidence
+// and its children's messages is kept scaled outcome by outcome
+// (VYN_scaledProduct), so that a node with any number of children gets its
+// belief, and its message to each child is that product without the
+// child's own message: linear in the number of children. Only a true 0 (a
+// zero entry) makes an outcome impossible: impossible evidence is treated
+// as the join trees treat it, the nodes whose beliefs sum to 0 stay not
+// valid, and the call still answers 0.
 //
 // The beliefs are those of the default join tree on every polytree, tables
 // that are not distributions included: the product of the tables that the
@@ -58,6 +66,7 @@ class P_node {
     int slot;
     int offset;
     bool received;
+    bool wide;  // the message holds exponents (scaledproduct.h)
   };
 
   // The node's table is its definition's CPT (parents in order, its own
@@ -67,9 +76,15 @@ class P_node {
   P_node(const P_node&) = delete;
   P_node& operator=(const P_node&) = delete;
 
-  // Sizes `storage` once the links are made: lambda, pi and belief, then one
-  // lambda message per child, then one pi message per parent, all 1.
-  void AllocateMessages();
+  // Places the vectors once the links are made: lambda, pi and belief, then
+  // one lambda message per child, then one pi message per parent, from
+  // `offset` on in the pools of the propagation. Answers the next offset.
+  std::size_t PlaceMessages(std::size_t offset);
+  // Takes its part of the pools (every value 1, every exponent 0).
+  void Attach(double* valuePool, std::int64_t* exponentPool) {
+    values = valuePool + base;
+    exponents = exponentPool + base;
+  }
 
   // The local steps of the distribute pass: with every message in, compute
   // lambda, pi and the belief, and send messages to every neighbour but
@@ -96,10 +111,16 @@ class P_node {
   // false when the product is 0 everywhere (impossible evidence).
   void UpdateBelief();
 
-  double* Lambda() { return storage.data(); }
-  double* Pi() { return storage.data() + states; }
-  double* Belief() { return storage.data() + 2 * states; }
-  double* Message(const Link& link) { return storage.data() + link.offset; }
+  // Lambda, pi and the messages are scaled vectors: values in `values`,
+  // exponents at the same places in `exponents`.
+  double* Lambda() { return values; }
+  double* Pi() { return values + states; }
+  double* Belief() { return values + 2 * states; }
+  double* Message(const Link& link) { return values + link.offset; }
+  std::int64_t* Exponents(int offset) { return exponents + offset; }
+  VYN_scaledView LambdaView() { return View(0, lambdaWide); }
+  VYN_scaledView PiView() { return View(states, piWide); }
+  VYN_scaledView MessageView(const Link& link) { return View(link.offset, link.wide); }
 
   VYN_node* node;
   const VYN_Dmatrix* table = nullptr;
@@ -112,7 +133,16 @@ class P_node {
   bool cut = false;
   std::vector<Link> parents;   // in the network's parent order
   std::vector<Link> children;  // in the network's child order
-  std::vector<double> storage;
+  // The node's part of the pools of values and exponents of one
+  // propagation (PlaceMessages).
+  double* values = nullptr;
+  std::int64_t* exponents = nullptr;
+  std::size_t base = 0;
+  bool lambdaWide = false;
+  bool piWide = false;
+  // The binary orders of the table's positive entries (VYN_PlainOrders).
+  int tableLow = 0;
+  int tableHigh = 0;
   // The work space of the products of messages, shared by the records of
   // one propagation (each uses it only inside one step).
   VYN_scaledProduct* product = nullptr;
@@ -133,6 +163,15 @@ class P_node {
   // indicator of its outcome.
   void SendOutcome(const Link& link);
   int Distribute(P_node* from);
+  VYN_scaledView View(int offset, bool wide) { return {values + offset, wide ? exponents + offset : nullptr}; }
+  // Whether the sums over the table with these messages (and lambda, when
+  // withLambda) may be made in plain doubles: every message plain and the
+  // binary orders of the factors within the normal range. skipSlot: a
+  // parent left out (-1: none).
+  bool PlainSums(int skipSlot, bool withLambda);
+  // The message to the parent at parentSlot (or pi, parentSlot -1) in
+  // scaled arithmetic, into out and outExponents.
+  void ScaledSums(int parentSlot, double* out, std::int64_t* outExponents);
 };
 
 // The record standing for a network node among count records; null when

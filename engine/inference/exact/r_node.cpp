@@ -14,8 +14,10 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/tablecolumns.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -23,7 +25,6 @@
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -232,6 +233,23 @@ int VYN_rNode::Set_Evidence(int s) {
   return VYN_NO_ERROR;
 }
 
+bool VYN_WeightsKeepDigits(const VYN_Dmatrix& table, const double* weights, int count) {
+  // The smallest products are those of the smallest nonzero factors.
+  auto smallest = [](const double* x, int n) {
+    double low = HUGE_VAL;
+    for (int i = 0; i < n; ++i) {
+      if (x[i] > 0.0 && x[i] < low) low = x[i];
+    }
+    return low;
+  };
+  const VYN_doubleArray& items = table.GetItems();
+  const double w = smallest(weights, count);
+  const double t = items.GetSize() > 0 ? smallest(&items.Subscript(0), items.GetSize()) : HUGE_VAL;
+  if (w == HUGE_VAL || t == HUGE_VAL) return true;
+  // w * t >= DBL_MIN, without the product's own underflow.
+  return w >= DBL_MIN / t;
+}
+
 double VYN_rNode::Prior_Mass() const {
   int n = Get_Num_of_States();
   if (node == nullptr || table == nullptr || n < 1 || table->GetSize() < n) return -1.0;
@@ -280,6 +298,12 @@ int VYN_rNode::Marginalize(VYN_rNode* parent) {
   return VYN_NO_ERROR;
 }
 
+bool VYN_rNode::Marginalizes_Exactly(const VYN_rNode* parent) const {
+  if (table == nullptr || !parent->parents.Empty() || parent->table == nullptr) return true;  // weights of 1
+  const VYN_doubleArray& prior = parent->table->GetItems();
+  return prior.GetSize() < 1 || VYN_WeightsKeepDigits(*table, &prior.Subscript(0), prior.GetSize());
+}
+
 int VYN_rNode::Clamp_Evidence(VYN_rNode* parent) {
   int d = DimensionOf(parent);
   if (d < 0 || table == nullptr || tableKind == VYN_RNODE_NOISYMAX_WEIGHTS) return VYN_OUT_OF_RANGE;
@@ -310,27 +334,50 @@ int VYN_rNode::Set_Probabilities_Table() {
   return VYN_NO_ERROR;
 }
 
-int VYN_rNode::Test_State(double x, VYN_rNode* parent, int parentState, int ownState) const {
-  int d = DimensionOf(parent);
-  if (d < 0 || table == nullptr) return 0;
-  int last = table->GetNumberOfDimensions() - 1;
-  if (last <= d) return 0;
-  return table->CheckElements(x, d, parentState, last, ownState) == 1 ? 1 : 0;
+namespace {
+
+// The box of a table over the parents and the node (see
+// network/tablecolumns.h) with dimension d at c and the node at `own`; empty
+// when d is not a parent dimension of the table.
+std::vector<int> BoxAt(const VYN_Dmatrix* table, int d, int c, int own) {
+  if (table == nullptr || d < 0) return {};
+  const int last = table->GetNumberOfDimensions() - 1;
+  if (last <= d) return {};
+  std::vector<int> coords(static_cast<std::size_t>(last) + 1, -1);
+  coords[static_cast<std::size_t>(d)] = c;
+  coords.back() = own;
+  return coords;
+}
+
+}  // namespace
+
+int VYN_rNode::Forced_State(VYN_rNode* parent, int parentState) const {
+  if (tableKind == VYN_RNODE_NOISYMAX_WEIGHTS) return -1;
+  std::vector<int> coords = BoxAt(table, DimensionOf(parent), parentState, 0);
+  if (coords.empty()) return -1;
+  const int n = table->GetSizeOfDimension(static_cast<int>(coords.size()) - 1);
+  for (int k = 0; k < n; ++k) {
+    coords.back() = k;
+    if (VYN_OutcomeForced(*table, coords) == 1) return k;
+  }
+  return -1;
+}
+
+bool VYN_rNode::Is_State_Impossible(VYN_rNode* parent, int parentState, int ownState) const {
+  if (tableKind == VYN_RNODE_NOISYMAX_WEIGHTS) return false;
+  const std::vector<int> coords = BoxAt(table, DimensionOf(parent), parentState, ownState);
+  return !coords.empty() && VYN_OutcomeImpossible(*table, coords) == 1;
 }
 
 bool VYN_rNode::Is_Evidence_Possible() const {
   if (evidence < 0 || table == nullptr || (node != nullptr && IsControlled(node->Value()))) return true;
+  if (tableKind == VYN_RNODE_NOISYMAX_WEIGHTS) return true;
   const int dims = table->GetNumberOfDimensions();
   if (dims != parents.Count() + 1) return true;
-  const int n = table->GetSizeOfDimension(dims - 1);
-  if (evidence >= n) return true;
-  // The node's outcome varies fastest: its entries are every n-th.
-  const VYN_Dmatrix& t = *table;
-  const int size = t.GetSize();
-  for (int i = evidence; i < size; i += n) {
-    if (t.Subscript(i) != 0.0) return true;
-  }
-  return false;
+  if (evidence >= table->GetSizeOfDimension(dims - 1)) return true;
+  std::vector<int> coords(static_cast<std::size_t>(dims), -1);
+  coords.back() = evidence;
+  return VYN_OutcomeImpossible(*table, coords) != 1;
 }
 
 namespace {

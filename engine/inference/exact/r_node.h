@@ -39,6 +39,12 @@ struct Vector {
 // What the relevance reduction returns: its disjoint reduced networks.
 using VYN_rNetworkList = Vector<VYN_rNetwork*>;
 
+// Whether every product of a nonzero weight (the first `count` entries of
+// weights) and a nonzero entry of the table is a normal double, so that
+// summing a dimension of the table out with those weights keeps every
+// digit; a product below that range would lose digits or read as 0.
+bool VYN_WeightsKeepDigits(const VYN_Dmatrix& table, const double* weights, int count);
+
 // Deletes every network of a list made by the reduction, then its array,
 // then the list itself. Null is allowed.
 void DeleteRNetworkList(VYN_rNetworkList* list);
@@ -207,6 +213,9 @@ class VYN_rNode {
   // parent. Status of the matrix operation; the table and kind stay on
   // failure.
   int Marginalize(VYN_rNode* parent);
+  // Whether Marginalize(parent) keeps every digit (VYN_WeightsKeepDigits
+  // with the weights it would take).
+  bool Marginalizes_Exactly(const VYN_rNode* parent) const;
   // Keeps the slice of the table at the parent's evidence and drops that
   // dimension. Does not unlink the parent. Status as for Marginalize.
   int Clamp_Evidence(VYN_rNode* parent);
@@ -214,9 +223,14 @@ class VYN_rNode {
   // outcomes): one-hot at the evidence in every run when the node has
   // evidence, else all 0. 0 or VYN_OUT_OF_MEMORY (table unchanged).
   int Set_Probabilities_Table();
-  // 1 when every table entry with the parent at parentState and the node at
-  // ownState equals x exactly, else 0 (also when parent is not a parent).
-  int Test_State(double x, VYN_rNode* parent, int parentState, int ownState) const;
+  // The outcome of the node that the parent at parentState forces in every
+  // column it leaves open (VYN_OutcomeForced), or -1: none, or parent is
+  // not a parent.
+  int Forced_State(VYN_rNode* parent, int parentState) const;
+  // Whether the outcome ownState of the node is impossible in every column
+  // with the parent at parentState (VYN_OutcomeImpossible); false when
+  // parent is not a parent.
+  bool Is_State_Impossible(VYN_rNode* parent, int parentState, int ownState) const;
   // False when the node has evidence and every entry of its table at that
   // outcome is 0, over all outcomes of the parents it still has: with the
   // evidence clamped into the table, the evidence has probability 0. True

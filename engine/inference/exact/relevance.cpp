@@ -7,6 +7,7 @@
 #include "network/nodeval.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -47,15 +48,9 @@ InstantiationFrame StartFrame(VYN_rNode* v) {
   return InstantiationFrame{v, false, std::vector<VYN_rNode*>(v->children.begin(), v->children.end()), 0};
 }
 
-// The first outcome k of c whose table entries with v at its evidence are
-// all 1, or -1.
-int ForcedChildOutcome(const VYN_rNode* c, VYN_rNode* v) {
-  int n = c->Get_Num_of_States();
-  for (int k = 0; k < n; ++k) {
-    if (c->Test_State(1.0, v, v->evidence, k) == 1) return k;
-  }
-  return -1;
-}
+// The outcome that v's evidence forces on its child c (every column of c
+// with v at its evidence forces it), or -1.
+int ForcedChildOutcome(const VYN_rNode* c, VYN_rNode* v) { return c->Forced_State(v, v->evidence); }
 
 // The only outcome of p that v's evidence allows, -1 when two or more do,
 // -2 when none does.
@@ -63,7 +58,7 @@ int ForcedParentOutcome(const VYN_rNode* v, VYN_rNode* p) {
   int n = p->Get_Num_of_States();
   int found = -2;
   for (int l = 0; l < n; ++l) {
-    if (v->Test_State(0.0, p, l, v->evidence) == 0) {
+    if (!v->Is_State_Impossible(p, l, v->evidence)) {
       if (found >= 0) return -1;
       found = l;
     }
@@ -82,6 +77,10 @@ int SumOutNuisanceRoots(VYN_rNode* v, Kept kept) {
       return VYN_NO_ERROR;
     }
     VYN_rNode* c = v->children[0];
+    // A sum whose products fall below the range of a double would lose
+    // digits, or read as 0: the root stays, and the algorithm takes it in
+    // with the rest.
+    if (!c->Marginalizes_Exactly(v)) return VYN_NO_ERROR;
     int res = c->Marginalize(v);
     if (res != VYN_NO_ERROR) return res;
     v->mark = VYN_RMARK_NUISANCE;
@@ -105,11 +104,53 @@ int SumOutAllNuisanceRoots(VYN_rNetwork* temp) {
   return res;
 }
 
-// Relevant's steps 3 to 9 on the temporary network; the list, or null with
-// status set, or null with `impossible` set when the evidence used fully has
-// probability 0.
-VYN_rNetworkList* Reduce(VYN_rNetwork* temp, bool deletePolyNuisance, bool useEvidenceFully,
-                         int& status, bool& impossible) {
+// Which components a reduction keeps: those holding a target (the beliefs
+// reduction), or every one (the pieces of RelevantPieces).
+enum class Keep { kTargets, kAll };
+
+// Deletes every node of the flagged components from temp and takes
+// VYN_VALUE_VALID from the beliefs of their network nodes that are not
+// observed (beliefs that instantiation wrote included). The network nodes
+// are appended to `handles`.
+void DropComponents(VYN_rNetwork* temp, VYN_network* net, const VYN_rComponents& components,
+                    const std::vector<char>& which, std::vector<int>& handles) {
+  for (int h : components.Handles(which)) {
+    handles.push_back(h);
+    VYN_node* node = net != nullptr ? net->GetNode(h) : nullptr;
+    VYN_nodeValue* value = node != nullptr ? node->Value() : nullptr;
+    if (value != nullptr && !value->IsObserved()) value->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  constexpr int kDropped = VYN_RMARK_BARREN;  // the barren nodes are gone already
+  for (int i = 0; i < temp->GetNumberOfNodes(); ++i) {
+    VYN_rNode* v = temp->GetNode(i);
+    const int c = components.Of(v);
+    if (c >= 0 && which[static_cast<std::size_t>(c)]) v->mark = kDropped;
+  }
+  temp->Delete_Marked_Nodes(kDropped);
+}
+
+// Numbers every component 1 to n in the marks (as Relevant_Network does
+// for the components holding a target) and answers n.
+int Number_All_Components(VYN_rNetwork* net) {
+  net->Clean_Marks(VYN_RMARK_CLEAR);
+  int j = 0;
+  for (int i = 0; i < net->GetNumberOfNodes(); ++i) {
+    VYN_rNode* v = net->GetNode(i);
+    if (v->mark == VYN_RMARK_CLEAR) Mark_Relevant_Nodes(v, ++j);
+  }
+  return j;
+}
+
+// Relevant's steps 3 to 9 on the temporary network, made from `net`; the
+// list, or null with status set. The parts whose evidence, used fully, has
+// probability 0 are left out and their network nodes appended to
+// `impossible`.
+VYN_rNetworkList* Reduce(VYN_network* net, VYN_rNetwork* temp, bool deletePolyNuisance, bool useEvidenceFully,
+                         Keep keep, int& status, std::vector<int>& impossible) {
+  // The components as made, for the parts found impossible below; only
+  // evidence can make one so.
+  std::unique_ptr<VYN_rComponents> components;
+  if (useEvidenceFully && temp->evidenceCount > 0) components = std::make_unique<VYN_rComponents>(*temp);
   Mark_All_Barren(temp);
   if (useEvidenceFully) {
     for (int i = 0; i < temp->GetNumberOfNodes(); ++i) {
@@ -133,16 +174,14 @@ VYN_rNetworkList* Reduce(VYN_rNetwork* temp, bool deletePolyNuisance, bool useEv
   // (soft evidence with one positive weight among it) was never checked
   // against the evidence of its node's parents, nor was evidence entered
   // with relevance off, so a table entry of 0 at it makes the probability
-  // of the evidence 0 here. Parts that no target needs count too. A node
-  // that keeps parents is computed in its reduced network, whose algorithm
-  // finds a probability of 0 itself.
-  for (int i = 0; useEvidenceFully && i < temp->GetNumberOfNodes(); ++i) {
-    const VYN_rNode* v = temp->GetNode(i);
-    if (!v->parents.Empty() || v->Is_Evidence_Possible()) continue;
-    impossible = true;
-    return nullptr;
+  // of the evidence of its part 0 here, also where no target needs that
+  // piece of the part. A node that keeps parents is computed in its reduced
+  // network, whose algorithm finds a probability of 0 itself.
+  if (components != nullptr) {
+    const std::vector<char> zero = ImpossibleComponents(*temp, *components);
+    if (!zero.empty()) DropComponents(temp, net, *components, zero, impossible);
   }
-  int n = Relevant_Network(temp);
+  int n = keep == Keep::kAll ? Number_All_Components(temp) : Relevant_Network(temp);
   VYN_rNetworkList* list = Disjoint_Networks(temp, n);
   if (list == nullptr) {
     status = VYN_OUT_OF_MEMORY;
@@ -153,23 +192,39 @@ VYN_rNetworkList* Reduce(VYN_rNetwork* temp, bool deletePolyNuisance, bool useEv
 }
 
 // Reduces temp, just made from net, once its status shows it complete.
-// Evidence found impossible leaves nothing to compute: every belief of net
-// goes invalid, those that instantiation wrote too.
 VYN_rNetworkList* ReduceMade(VYN_network* net, VYN_rNetwork& temp, bool deletePolyNuisance, bool useEvidenceFully,
-                             int& status) {
+                             Keep keep, int& status, std::vector<int>& impossible) {
   status = temp.GetStatus();
   if (status != VYN_NO_ERROR) return nullptr;  // logged by the reduced network
-  bool impossible = false;
-  VYN_rNetworkList* list = Reduce(&temp, deletePolyNuisance, useEvidenceFully, status, impossible);
-  if (impossible) {
-    net->InvalidateAllBeliefs();
-    return nullptr;
-  }
-  if (list == nullptr) {
+  VYN_rNetworkList* list = Reduce(net, &temp, deletePolyNuisance, useEvidenceFully, keep, status, impossible);
+  if (list == nullptr && status != VYN_NO_ERROR) {
     ErrorH.LogError(status, "Relevance reduction failed");
   }
   return list;
 }
+
+// Makes every node a target for as long as it lives when the network has
+// none (the reduction then computes every node), and clears them again; a
+// network whose targets are all gone counts as having nothing to compute.
+class AllTargetsWhenNone {
+ public:
+  explicit AllTargetsWhenNone(VYN_network* network) {
+    if (network->GetNumberOfTargets() > 0) {
+      for (int h = network->GetFirstNode(); h >= 0 && !any; h = network->GetNextNode(h)) {
+        any = network->IsTarget(h) == 1;
+      }
+      return;
+    }
+    restore = std::make_unique<TemporaryTargets>(network);
+    for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) network->SetTarget(h);
+    any = true;
+  }
+  bool Any() const { return any; }
+
+ private:
+  std::unique_ptr<TemporaryTargets> restore;
+  bool any = false;
+};
 
 }  // namespace
 
@@ -182,20 +237,20 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
                            bool allowNoisyMaxDecomposition, int& status) {
   status = VYN_NO_ERROR;
   if (net == nullptr || net->GetNumberOfNodes() == 0) return nullptr;
-  std::unique_ptr<TemporaryTargets> restore;
-  if (net->GetNumberOfTargets() > 0) {
-    bool any = false;
-    for (int h = net->GetFirstNode(); h >= 0 && !any; h = net->GetNextNode(h)) {
-      any = net->IsTarget(h) == 1;
-    }
-    if (!any) return nullptr;
-  } else {
-    restore = std::make_unique<TemporaryTargets>(net);
-    for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) net->SetTarget(h);
-  }
-
+  AllTargetsWhenNone targets(net);
+  if (!targets.Any()) return nullptr;
   auto temp = std::make_unique<VYN_rNetwork>(*net, useEvidenceFully, allowNoisyMaxDecomposition);
-  return ReduceMade(net, *temp, deletePolyNuisance, useEvidenceFully, status);
+  std::vector<int> impossible;
+  return ReduceMade(net, *temp, deletePolyNuisance, useEvidenceFully, Keep::kTargets, status, impossible);
+}
+
+VYN_rNetworkList* RelevantPieces(VYN_network* net, std::vector<int>& impossible, int& status) {
+  status = VYN_NO_ERROR;
+  impossible.clear();
+  if (net == nullptr || net->GetNumberOfNodes() == 0) return nullptr;
+  AllTargetsWhenNone targets(net);
+  auto temp = std::make_unique<VYN_rNetwork>(*net, true, true);
+  return ReduceMade(net, *temp, true, true, Keep::kAll, status, impossible);
 }
 
 VYN_rNetworkList* RelevantGroup(const VYN_rNetwork& part, const std::vector<int>& positions,
@@ -234,6 +289,69 @@ VYN_rNetworkList* RelevantGroup(const VYN_rNetwork& part, const std::vector<int>
   }
   temp.ReleaseNodes();
   return list;
+}
+
+// Components as made
+
+VYN_rComponents::VYN_rComponents(const VYN_rNetwork& net) {
+  const int n = net.GetNumberOfNodes();
+  component.assign(static_cast<std::size_t>(n), -1);
+  handle.assign(static_cast<std::size_t>(n), -1);
+  byNode.reserve(static_cast<std::size_t>(n));
+  auto held = [&net](const VYN_rNode* x) { return x->network == &net && net.GetNode(x->GetPosition()) == x; };
+  std::vector<const VYN_rNode*> stack;
+  for (int i = 0; i < n; ++i) {
+    if (component[static_cast<std::size_t>(i)] >= 0) continue;
+    component[static_cast<std::size_t>(i)] = count;
+    stack.push_back(net.GetNode(i));
+    while (!stack.empty()) {
+      const VYN_rNode* x = stack.back();
+      stack.pop_back();
+      auto visit = [&](const VYN_rNode* w) {
+        if (!held(w) || component[static_cast<std::size_t>(w->GetPosition())] >= 0) return;
+        component[static_cast<std::size_t>(w->GetPosition())] = count;
+        stack.push_back(w);
+      };
+      for (const VYN_rNode* w : x->parents) visit(w);
+      for (const VYN_rNode* w : x->children) visit(w);
+    }
+    ++count;
+  }
+  for (int i = 0; i < n; ++i) {
+    const VYN_rNode* x = net.GetNode(i);
+    if (x->node != nullptr) handle[static_cast<std::size_t>(i)] = x->node->Handle();
+    byNode.emplace_back(x, component[static_cast<std::size_t>(i)]);
+  }
+  std::sort(byNode.begin(), byNode.end());
+}
+
+int VYN_rComponents::Of(const VYN_rNode* v) const {
+  auto at = std::lower_bound(byNode.begin(), byNode.end(), std::make_pair(v, INT_MIN));
+  return at != byNode.end() && at->first == v ? at->second : -1;
+}
+
+std::vector<int> VYN_rComponents::Handles(const std::vector<char>& which) const {
+  std::vector<int> out;
+  for (std::size_t i = 0; i < component.size(); ++i) {
+    const int c = component[i];
+    if (handle[i] >= 0 && c >= 0 && static_cast<std::size_t>(c) < which.size() && which[static_cast<std::size_t>(c)]) {
+      out.push_back(handle[i]);
+    }
+  }
+  return out;
+}
+
+std::vector<char> ImpossibleComponents(const VYN_rNetwork& net, const VYN_rComponents& components) {
+  std::vector<char> zero;
+  for (int i = 0; i < net.GetNumberOfNodes(); ++i) {
+    const VYN_rNode* v = net.GetNode(i);
+    if (!v->parents.Empty() || v->Is_Evidence_Possible()) continue;
+    const int c = components.Of(v);
+    if (c < 0) continue;
+    if (zero.empty()) zero.assign(static_cast<std::size_t>(components.Count()), 0);
+    zero[static_cast<std::size_t>(c)] = 1;
+  }
+  return zero;
 }
 
 // Barren nodes

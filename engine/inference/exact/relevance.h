@@ -3,6 +3,7 @@
 
 #include "inference/exact/r_node.h"
 
+#include <utility>
 #include <vector>
 
 class VYN_network;
@@ -23,12 +24,14 @@ class VYN_network;
 // nodes that the reduction instantiates or leaves alone with evidence.
 //
 // When the evidence is used fully and, once clamped, leaves an observed (or
-// instantiated) node alone whose table is 0 at its outcome, the evidence
-// has probability 0: the result is null with status 0 (nothing to compute,
-// nothing logged) and every belief that is not observed loses
-// VYN_VALUE_VALID, so the update that follows reports the evidence
-// impossible. The probability-of-evidence reduction (useEvidenceFully false)
-// leaves that to its caller, which weighs every node left alone itself.
+// instantiated) node alone whose table is 0 at its outcome, the evidence of
+// that node's part (its connected component in the network the reduction
+// started from) has probability 0: nothing of that part is computed, its
+// beliefs that are not observed lose VYN_VALUE_VALID (those that
+// instantiation wrote too), so the update that follows reports the part,
+// and the other parts are reduced as usual (nothing logged). The probability-of-evidence
+// reduction (useEvidenceFully false) leaves that to its caller, which weighs
+// every node left alone itself.
 
 // The caller owns the list (DeleteRNetworkList). Null when the network has no
 // nodes or no target, and also when the reduction fails (logged). Noisy-MAX
@@ -59,6 +62,41 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
 VYN_rNetworkList* RelevantGroup(const VYN_rNetwork& part, const std::vector<int>& positions,
                                 const std::vector<char>& keep, int& status,
                                 const std::vector<VYN_Dmatrix*>* alone = nullptr);
+
+// The beliefs reduction of Relevant(net, true, true, true, status), keeping
+// the components that hold no target too (they carry the evidence cut off
+// from the targets), for the checks of a belief update. `impossible`
+// receives a network node of each part whose evidence the reduction finds
+// impossible (the list holds nothing of those parts). Null for a network
+// without nodes, or on failure (status, logged).
+VYN_rNetworkList* RelevantPieces(VYN_network* net, std::vector<int>& impossible, int& status);
+
+// The connected components of a reduced network as it was made, before the
+// reduction cuts it (for one made from a whole network, the parts of that
+// network), kept for the nodes it held then, so that they outlive the cuts.
+class VYN_rComponents {
+ public:
+  explicit VYN_rComponents(const VYN_rNetwork& net);
+  // The component of a node the network held when this was made; -1 for
+  // any other node.
+  int Of(const VYN_rNode* v) const;
+  int Count() const { return count; }
+  // The network nodes of the components flagged in `which` (by component),
+  // in the order the network held them.
+  std::vector<int> Handles(const std::vector<char>& which) const;
+
+ private:
+  std::vector<std::pair<const VYN_rNode*, int>> byNode;  // sorted by node
+  std::vector<int> component;  // by position when made
+  std::vector<int> handle;     // by position when made; -1 without a network node
+  int count = 0;
+};
+
+// The components of `components` (flagged by component; empty when there is
+// none) that hold an observed node left alone, once the evidence is
+// clamped, whose table is 0 at its outcome: the evidence of such a
+// component has probability 0.
+std::vector<char> ImpossibleComponents(const VYN_rNetwork& net, const VYN_rComponents& components);
 
 // The steps. The whole-network steps are linear in the size of the graph.
 // Marks barren v (no evidence, not a target, no children) with 20, unlinks it

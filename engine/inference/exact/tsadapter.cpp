@@ -49,10 +49,13 @@ double* TsAdapter::GetBeliefs(int i) {
   return &beliefs->GetItems().Subscript(0);
 }
 
-void TsAdapter::SetValueValid(int i) {
+void TsAdapter::SetValueValid(int i, bool valid) {
   VYN_rNode* n = net.GetNode(i);
-  if (n != nullptr && n->node != nullptr && n->node->Value() != nullptr) {
+  if (n == nullptr || n->node == nullptr || n->node->Value() == nullptr) return;
+  if (valid) {
     n->node->Value()->SetValueFlag(VYN_VALUE_VALID);
+  } else {
+    n->node->Value()->ClearValueFlag(VYN_VALUE_VALID);
   }
 }
 

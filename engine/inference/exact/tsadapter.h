@@ -31,8 +31,9 @@ class TsAdapter {
   // answers their first entry; null for a node without a network node or
   // when the beliefs cannot be sized.
   double* GetBeliefs(int i);
-  // Sets VYN_VALUE_VALID on the node's value.
-  void SetValueValid(int i);
+  // Sets VYN_VALUE_VALID on the node's value, or clears it: beliefs that
+  // cannot be computed are not left to an earlier update's.
+  void SetValueValid(int i, bool valid = true);
   // The network node's handle, -1 for a node made by the reduction.
   int GetNodeHandle(int i) const;
   // The network node's identifier ("" for a node made by the reduction).

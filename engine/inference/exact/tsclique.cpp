@@ -15,6 +15,9 @@ namespace {
 // digit in a double, and so do sums of up to 2^30 such products.
 constexpr double kLowestLog = -650.0;
 constexpr double kHighestLog = 650.0;
+// Products whose logarithms lie at most this far apart (and sums of up to
+// 2^30 of them) are still normal doubles once divided by the largest.
+constexpr double kWidestSpread = 680.0;
 
 // The logarithms of the smallest nonzero and of the largest of n entries
 // (0 and 0 when all are 0).
@@ -338,27 +341,32 @@ bool TsClique::NeedsExponents(double extraLow, double extraHigh) const {
     high += hostedCopies[static_cast<std::size_t>(k)].high;
   }
   for (const TsClique* child : children) {
+    if (!child->messageExps.empty()) return true;
     double childLow = 0.0;
     double childHigh = 0.0;
     LogRange(child->message.Data(), child->message.GetSize(), childLow, childHigh);
     low += childLow;
     high += childHigh;
   }
-  return low < kLowestLog || high > kHighestLog;
+  return low < kLowestLog || high > kHighestLog || high - low > kWidestSpread;
 }
 
 void TsClique::MakeChunkExponents(int pos, int count, const std::ptrdiff_t* bases, double* out, int* exps,
-                                  const double* fresh, const double* old) const {
+                                  const double* fresh, const double* old, const double* oldExps) const {
   std::fill(out, out + count, 0.5);
   std::fill(exps, exps + count, 1);
   double read[TsBlockWalk::kChunk];
   const int h = hostedCount;
   const int m = static_cast<int>(children.size());
   for (int k = 0; k < h + m; ++k) {
-    const double* table = k < h ? hostedData.data() + hostedCopies[static_cast<std::size_t>(k)].at
-                                : children[static_cast<std::size_t>(k - h)]->message.Data();
+    const TsClique* child = k < h ? nullptr : children[static_cast<std::size_t>(k - h)];
+    const double* table = child == nullptr ? hostedData.data() + hostedCopies[static_cast<std::size_t>(k)].at
+                                           : child->message.Data();
     walk.Load(k, table, bases[k], pos, count, read);
     for (int i = 0; i < count; ++i) MulExp(out[i], exps[i], read[i]);
+    if (child == nullptr || child->messageExps.empty()) continue;
+    walk.Load(k, child->messageExps.data(), bases[k], pos, count, read);
+    for (int i = 0; i < count; ++i) exps[i] += static_cast<int>(read[i]);
   }
   if (fresh == nullptr) return;
   walk.Load(sepLink, fresh, bases[sepLink], pos, count, read);
@@ -378,10 +386,73 @@ void TsClique::MakeChunkExponents(int pos, int count, const std::ptrdiff_t* base
     MulExp(out[i], exps[i], read[i] / mb);
     exps[i] -= eb;
   }
+  if (oldExps == nullptr) return;
+  walk.Load(sepLink, oldExps, bases[sepLink], pos, count, below);
+  for (int i = 0; i < count; ++i) exps[i] -= static_cast<int>(below[i]);
 }
 
-void TsClique::Rebase(int count, double* out, const int* exps, bool& haveRef, int& ref, bool toParent,
-                      bool sending, double* sum) {
+void TsClique::AddWide(int pos, int count, std::ptrdiff_t base, const double* out, const int* exps, double* sumM,
+                       std::int64_t* sumE) const {
+  std::ptrdiff_t at[TsBlockWalk::kChunk];
+  walk.Offsets(sepLink, base, pos, count, at);
+  for (int i = 0; i < count; ++i) {
+    if (out[i] == 0.0) continue;
+    double& m = sumM[at[i]];
+    std::int64_t& e = sumE[at[i]];
+    if (m == 0.0) {
+      m = out[i];
+      e = exps[i];
+    } else if (exps[i] <= e) {
+      // ldexp gives 0 for a term beyond the sum's last digit.
+      m += std::ldexp(out[i], static_cast<int>(std::max<std::int64_t>(exps[i] - e, -2000)));
+    } else {
+      m = std::ldexp(m, static_cast<int>(std::max<std::int64_t>(e - exps[i], -2000))) + out[i];
+      e = exps[i];
+    }
+  }
+}
+
+double TsClique::FinishWideMessage(const double* sumM, const std::int64_t* sumE) {
+  const std::size_t n = message.GetSize();
+  double* data = message.Data();
+  // Each sum as a mantissa in [0.5, 1) and its exponent.
+  std::vector<std::int64_t> exps(n, 0);
+  std::int64_t top = 0;
+  std::int64_t lowest = 0;
+  bool any = false;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (sumM[s] == 0.0) {
+      data[s] = 0.0;
+      continue;
+    }
+    int shift = 0;
+    data[s] = std::frexp(sumM[s], &shift);
+    exps[s] = sumE[s] + shift;
+    top = any ? std::max(top, exps[s]) : exps[s];
+    lowest = any ? std::min(lowest, exps[s]) : exps[s];
+    any = true;
+  }
+  messageExps.clear();
+  if (!any) return 0.0;
+  // Relative to the largest entry: plain numbers when every entry stays a
+  // normal double, else mantissas with the exponents beside.
+  if (top - lowest < 1020) {
+    for (std::size_t s = 0; s < n; ++s) {
+      if (data[s] != 0.0) data[s] = std::ldexp(data[s], static_cast<int>(exps[s] - top));
+    }
+    const double largest = message.MaxMarginalizeAll();
+    message.Multiply(1.0 / largest);
+    return std::log(largest) + static_cast<double>(top) * std::log(2.0);
+  }
+  messageExps.assign(n, 0.0);
+  for (std::size_t s = 0; s < n; ++s) {
+    if (data[s] != 0.0) messageExps[s] = static_cast<double>(exps[s] - top);
+  }
+  return static_cast<double>(top) * std::log(2.0);
+}
+
+void TsClique::Rebase(int count, double* out, const int* exps, bool& haveRef, int& ref, bool sending,
+                      double* sum) {
   int top = 0;
   bool any = false;
   for (int i = 0; i < count; ++i) {
@@ -396,7 +467,6 @@ void TsClique::Rebase(int count, double* out, const int* exps, bool& haveRef, in
     auto scale = [shift](double* x, std::size_t n) {
       for (std::size_t i = 0; i < n; ++i) x[i] = std::ldexp(x[i], shift);
     };
-    if (toParent) scale(message.Data(), message.GetSize());
     if (sending) {
       for (TsClique* child : children) scale(child->fromParent.Data(), child->fromParent.GetSize());
       scale(beliefSums.data(), beliefSums.size());
@@ -411,7 +481,18 @@ void TsClique::Rebase(int count, double* out, const int* exps, bool& haveRef, in
 double TsClique::UpdateParentPotential(double rescaleBelow, double* logTotal, bool final) {
   const bool exponents = NeedsExponents(0.0, 0.0);
   if (sepLink >= 0) message.Fill(0.0);
+  messageExps.clear();
   if (final) StartSending();
+  // With exponents, each message entry is summed with an exponent of its
+  // own: entries far below the largest keep their ratios to each other,
+  // which the parent's other factors may bring back up.
+  std::vector<double> sumM;
+  std::vector<std::int64_t> sumE;
+  if (exponents && sepLink >= 0) {
+    sumM.assign(message.GetSize(), 0.0);
+    sumE.assign(message.GetSize(), 0);
+  }
+  const bool rebase = final || logTotal != nullptr;
   double sum = 0.0;
   bool haveRef = false;
   int ref = 0;
@@ -419,24 +500,27 @@ double TsClique::UpdateParentPotential(double rescaleBelow, double* logTotal, bo
     double buf[TsBlockWalk::kChunk];
     if (exponents) {
       int exps[TsBlockWalk::kChunk];
-      MakeChunkExponents(pos, count, bases, buf, exps, nullptr, nullptr);
-      Rebase(count, buf, exps, haveRef, ref, sepLink >= 0, final, &sum);
+      MakeChunkExponents(pos, count, bases, buf, exps, nullptr, nullptr, nullptr);
+      if (sepLink >= 0) AddWide(pos, count, bases[sepLink], buf, exps, sumM.data(), sumE.data());
+      if (!rebase) return;
+      Rebase(count, buf, exps, haveRef, ref, final, &sum);
     } else {
       MakeChunk(pos, count, bases, buf);
+      if (sepLink >= 0) walk.AddTo(sepLink, message.Data(), bases[sepLink], pos, count, buf);
     }
-    if (sepLink >= 0) walk.AddTo(sepLink, message.Data(), bases[sepLink], pos, count, buf);
     if (final) SendChunk(pos, count, bases, buf);
     if (logTotal != nullptr) sum += TsBlockWalk::Sum(buf, count);
   });
   // The sums are in units of 2^ref.
   const double logUnit = haveRef ? ref * std::log(2.0) : 0.0;
   if (logTotal != nullptr) *logTotal = sum > 0.0 ? std::log(sum) + logUnit : -HUGE_VAL;
+  if (exponents && sepLink >= 0) return FinishWideMessage(sumM.data(), sumE.data());
   double logScale = 0.0;
   if (sepLink >= 0) {
     double largest = message.MaxMarginalizeAll();
-    if (largest > 0.0 && (exponents || (largest < rescaleBelow && largest != 1.0))) {
+    if (largest > 0.0 && largest < rescaleBelow && largest != 1.0) {
       message.Multiply(1.0 / largest);
-      logScale = std::log(largest) + logUnit;
+      logScale = std::log(largest);
     }
   }
   return logScale;
@@ -449,9 +533,11 @@ int TsClique::UpdateFromParentPotential() {
   // potential is rescaled by it over the old message. The quotient is taken
   // once per separator entry when it is sure to be a finite number (the old
   // message, itself scaled to a largest entry of 1, has no nonzero entry
-  // below 1e-300); otherwise each potential entry is divided on its own.
+  // below 1e-300 and no exponents); otherwise each potential entry is
+  // divided on its own.
   double* fresh = fromParent.Data();
   const double* old = message.Data();
+  const double* oldExps = messageExps.empty() ? nullptr : messageExps.data();
   const std::size_t n = fromParent.GetSize();
   double largest = 0.0;
   double smallestOld = 1.0;
@@ -461,14 +547,15 @@ int TsClique::UpdateFromParentPotential() {
   }
   const bool scaled = largest > 0.0 && largest != 1.0;
   const double inv = scaled ? 1.0 / largest : 1.0;
-  const bool quotient = smallestOld >= 1e-300;
+  const bool quotient = oldExps == nullptr && smallestOld >= 1e-300;
   // The range of the rescaling factor, for the choice of exponents.
   double low = HUGE_VAL;
   double high = -HUGE_VAL;
   for (std::size_t s = 0; s < n; ++s) {
     double f = scaled ? fresh[s] * inv : fresh[s];
     if (f != 0.0 && old[s] != 0.0) {
-      const double ratio = std::log(f) - std::log(old[s]);
+      double ratio = std::log(f) - std::log(old[s]);
+      if (oldExps != nullptr) ratio -= oldExps[s] * std::log(2.0);
       low = std::min(low, ratio);
       high = std::max(high, ratio);
     }
@@ -476,7 +563,7 @@ int TsClique::UpdateFromParentPotential() {
     fresh[s] = f;
   }
   if (low > high) low = high = 0.0;
-  const bool exponents = NeedsExponents(low, high);
+  const bool exponents = oldExps != nullptr || NeedsExponents(low, high);
   StartSending();
   bool haveRef = false;
   int ref = 0;
@@ -484,8 +571,8 @@ int TsClique::UpdateFromParentPotential() {
     double buf[TsBlockWalk::kChunk];
     if (exponents) {
       int exps[TsBlockWalk::kChunk];
-      MakeChunkExponents(pos, count, bases, buf, exps, fresh, quotient ? nullptr : old);
-      Rebase(count, buf, exps, haveRef, ref, false, true, nullptr);
+      MakeChunkExponents(pos, count, bases, buf, exps, fresh, quotient ? nullptr : old, oldExps);
+      Rebase(count, buf, exps, haveRef, ref, true, nullptr);
     } else {
       MakeChunk(pos, count, bases, buf);
       if (quotient) {
@@ -562,6 +649,7 @@ int TsClique::CollectForPE(double& logScale, double& logTotal) {
 
 void TsClique::Release() {
   message.Release();
+  std::vector<double>().swap(messageExps);
   fromParent.Release();
   walk.Release();
   std::vector<double>().swap(hostedData);

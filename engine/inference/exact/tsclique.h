@@ -116,9 +116,11 @@ class TsClique {
   // receives the logarithm of the sum of the potential's entries (-inf for
   // 0). Answers the logarithm of the factor the message was divided by (0
   // when none). A potential whose factors could leave the range of a double
-  // (many children, tiny messages) is made with an exponent per entry and
-  // summed relative to its largest entry, and its message is then always
-  // divided by its largest entry.
+  // (many children, tiny messages, tiny table entries) is made with an
+  // exponent per entry and summed relative to its largest entry; its message
+  // is then summed with an exponent per entry and always divided by its
+  // largest entry, and keeps those exponents (messageExps) when its entries
+  // spread further than normal doubles hold.
   double UpdateParentPotential(double rescaleBelow = 0.0, double* logTotal = nullptr, bool final = false);
   // The distribute sweep of a clique with a parent: the parent's marginal on
   // the separator (scaled to a largest entry of 1) over the old message
@@ -174,17 +176,24 @@ class TsClique {
   bool NeedsExponents(double extraLow, double extraHigh) const;
   // MakeChunk with an exponent per entry: entry k is out[k] * 2^exps[k],
   // out[k] 0 or in [0.5, 1). With `fresh`, the potential is also multiplied
-  // by the separator table fresh over old (old null: fresh alone), 0 where
-  // old is 0.
+  // by the separator table fresh over old (old null: fresh alone; oldExps,
+  // when given, the old table's exponents), 0 where old is 0.
   void MakeChunkExponents(int pos, int count, const std::ptrdiff_t* bases, double* out, int* exps,
-                          const double* fresh, const double* old) const;
+                          const double* fresh, const double* old, const double* oldExps) const;
+  // Adds a chunk of MakeChunkExponents into the message's sums, each kept
+  // as a mantissa sumM and a binary exponent sumE of its own.
+  void AddWide(int pos, int count, std::ptrdiff_t base, const double* out, const int* exps, double* sumM,
+               std::int64_t* sumE) const;
+  // Makes the message of those sums, divided by the largest: plain numbers
+  // when they all stay normal doubles, else mantissas with messageExps.
+  // Answers the logarithm of the factor divided by.
+  double FinishWideMessage(const double* sumM, const std::int64_t* sumE);
   // Turns a chunk of MakeChunkExponents into plain numbers relative to 2^ref,
   // the largest entry of the sweep so far: when the chunk holds a larger
-  // one, ref grows and what the sweep summed so far (the message to the
-  // parent with `toParent`, the children's messages and belief sums with
-  // `sending`, and *sum) is scaled down to it first.
-  void Rebase(int count, double* out, const int* exps, bool& haveRef, int& ref, bool toParent, bool sending,
-              double* sum);
+  // one, ref grows and what the sweep summed so far (the children's
+  // messages and belief sums with `sending`, and *sum) is scaled down to it
+  // first.
+  void Rebase(int count, double* out, const int* exps, bool& haveRef, int& ref, bool sending, double* sum);
 
   TsMatrix::Coords nodes;      // members, ascending after linking
   TsMatrix::Coords separator;  // members shared with the parent
@@ -195,6 +204,11 @@ class TsClique {
   int hostedCount = 0;
   int hosted[kMaxNodes];
   TsMatrix message;     // to the parent (collect)
+  // When the message's entries spread beyond the range of a double: the
+  // binary exponent of each (entry k is message[k] * 2^messageExps[k], the
+  // largest near 1); empty otherwise. Doubles, so that the walk reads them
+  // as it reads the message.
+  std::vector<double> messageExps;
   TsMatrix fromParent;  // the parent's marginal on the separator (distribute)
   // The walk over the potential and what its links read: a hosted table for
   // each of the first hostedCount links, then one link per child (its

@@ -631,10 +631,11 @@ class PartDecomposition {
 
   // Whether the node may stand alone for itself and all its ancestors with
   // their sum, which is then made if it was not yet: it is unobserved,
-  // weighs nothing, is not pending, has one child and all its parents are
-  // sealed. No group keeps such nodes (only pending nodes are kept), so a
-  // group that holds one sums its ancestors into it from the roots down as
-  // nuisance roots anyway; and pending flags are only ever cleared, so a
+  // weighs nothing, is not pending, has one child, all its parents are
+  // sealed and the sum keeps every digit. No group keeps such nodes (only
+  // pending nodes are kept), so a group that holds one sums its ancestors
+  // into it from the roots down as nuisance roots anyway, where that sum
+  // keeps every digit; and pending flags are only ever cleared, so a
   // sealed node stays sealed.
   bool Seal(int start) {
     if (sealState[At(start)] == kSealed) return true;
@@ -688,7 +689,8 @@ class PartDecomposition {
   }
 
   // The node's table with each parent summed out, weighted by the parent's
-  // sum; false when a table does not fit.
+  // sum; false when a table does not fit or a product of the sum falls
+  // below the range of a double (VYN_WeightsKeepDigits).
   bool Sum(int i) {
     const VYN_rNode* x = part.GetNode(i);
     auto sum = std::make_unique<VYN_Dmatrix>();
@@ -702,6 +704,9 @@ class PartDecomposition {
       const int size = from.GetSizeOfDimension(k);
       if (w == nullptr || size < 1 || w->GetSize() != size || weights.SetSize(size) != VYN_NO_ERROR) return false;
       for (int s = 0; s < size; ++s) weights.Subscript(s) = w->Subscript(s);
+      // A sum that loses digits is left to the group's reduction, which
+      // holds such ancestors as themselves.
+      if (!VYN_WeightsKeepDigits(from, &weights.Subscript(0), size)) return false;
       const int res = k == n - 1 ? x->table->RemoveDimension(k, weights, *sum) : sum->RemoveDimension(k, weights);
       if (res != VYN_NO_ERROR) return false;
     }
@@ -1035,9 +1040,8 @@ bool TsClusteringLogProbE(VYN_network* network, double& logP) {
     }
     if (rnet->GetNumberOfNodes() == 1) {
       // A node alone weighs in with its table's mass: 1 for a distribution.
-      VYN_rNode* only = rnet->GetNode(0);
-      only->Set_Prior_Beliefs();
-      const double mass = only->Prior_Mass();
+      // Its beliefs are not written: this computes no belief.
+      const double mass = rnet->GetNode(0)->Prior_Mass();
       if (mass < 0.0) {
         DeleteRest(list, k);
         return false;
@@ -1082,35 +1086,4 @@ bool TsClusteringLogProbE(VYN_network* network, double& logP) {
 double TsClusteringProbE(VYN_network* network) {
   double logP = 0.0;
   return TsClusteringLogProbE(network, logP) ? std::exp(logP) : -1.0;
-}
-
-int TsClusteringFirstUncomputable(VYN_network* network) {
-  if (network == nullptr) return -1;
-  int status = VYN_NO_ERROR;
-  VYN_rNetworkList* list = Relevant(network, true, true, true, status);
-  if (list == nullptr) return -1;
-  const bool all = network->GetNumberOfTargets() == 0;
-  int first = -1;
-  for (int k = 0; k < list->size; ++k) {
-    VYN_rNetwork* rnet = list->array[k];
-    bool zero = false;
-    if (rnet->GetNumberOfNodes() == 1) {
-      zero = !(rnet->GetNode(0)->Prior_Mass() > 0.0);
-    } else if (rnet->GetNumberOfNodes() > 1) {
-      TsAdapter adapter(*rnet);
-      TsJoinTree tree(adapter);
-      double logP = 0.0;
-      zero = tree.CalcLogNormFactor(logP) && logP == -HUGE_VAL;
-    }
-    for (int i = 0; zero && i < rnet->GetNumberOfNodes(); ++i) {
-      const VYN_rNode* x = rnet->GetNode(i);
-      if (x->node == nullptr || x->evidence >= 0) continue;
-      const int h = x->node->Handle();
-      if ((all || network->IsTarget(h) == 1) && (first < 0 || h < first)) first = h;
-    }
-    delete rnet;
-    list->array[k] = nullptr;
-  }
-  DeleteRNetworkList(list);
-  return first;
 }

@@ -62,11 +62,5 @@ double TsClusteringProbE(VYN_network* network);
 // The natural logarithm of that probability into logP (-inf for impossible
 // evidence); false when it cannot be computed.
 bool TsClusteringLogProbE(VYN_network* network, double& logP);
-// The first target (every node counts when there are none), in handle
-// order, that TsClustering leaves without beliefs for a probability of 0:
-// an unobserved node of a reduced network whose evidence has probability 0.
-// -1 when there is none or the reduction leaves nothing to compute. Writes
-// what the reduction writes (beliefs of nodes it instantiates).
-int TsClusteringFirstUncomputable(VYN_network* network);
 
 #endif

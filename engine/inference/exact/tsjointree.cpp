@@ -129,7 +129,10 @@ bool TsJoinTree::CalcBeliefs(bool* pending) {
       double total = 0.0;
       for (int s = 0; s < states; ++s) total += sums[s];
       // A sum of 0 is impossible evidence: the node keeps no beliefs.
-      if (total == 0.0) continue;
+      if (total == 0.0) {
+        adapter->SetValueValid(v, false);
+        continue;
+      }
       double* beliefs = adapter->GetBeliefs(v);
       if (beliefs == nullptr) return Fail(TS_FAIL_OUT_OF_MEMORY);
       double inv = 1.0 / total;

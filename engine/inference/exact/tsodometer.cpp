@@ -361,6 +361,14 @@ void TsBlockWalk::MulDiv(int l, const double* p, const double* q, std::ptrdiff_t
   });
 }
 
+void TsBlockWalk::Offsets(int l, std::ptrdiff_t base, int pos, int count, std::ptrdiff_t* out) const {
+  const Link& link = links[static_cast<std::size_t>(l)];
+  const std::ptrdiff_t s = link.stride;
+  ForRuns(link, base, pos, count, [&](int k, int length, std::ptrdiff_t o) {
+    for (int m = 0; m < length; ++m) out[k + m] = o + m * s;
+  });
+}
+
 void TsBlockWalk::AddTo(int l, double* t, std::ptrdiff_t base, int pos, int count, const double* in) const {
   const Link& link = links[static_cast<std::size_t>(l)];
   const std::ptrdiff_t s = link.stride;

@@ -102,6 +102,8 @@ class TsBlockWalk {
               double* io) const;
   // t[link offset of k] += in[k]
   void AddTo(int link, double* t, std::ptrdiff_t base, int pos, int count, const double* in) const;
+  // out[k] = link offset of k
+  void Offsets(int link, std::ptrdiff_t base, int pos, int count, std::ptrdiff_t* out) const;
   // The sum of in[0 .. count), in four running parts.
   static double Sum(const double* in, int count);
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -188,6 +189,18 @@ void SampleNode::FreeParameters() {
   delete piMessages;
   delete newPiMessages;
   icpt = importantTable = lambdaMessages = newLambdaMessages = piMessages = newPiMessages = nullptr;
+  for (ScaledRows* rows : {&lambdaScales, &newLambdaScales, &piScales, &newPiScales}) {
+    if (!rows->wide.empty()) *rows = ScaledRows{};
+  }
+}
+
+void SampleNode::ScaledRows::SetWide(int row, int rows, int length, const std::int64_t* e) {
+  if (wide.empty()) {
+    exponents.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(length), 0);
+    wide.assign(static_cast<std::size_t>(rows), 0);
+  }
+  wide[static_cast<std::size_t>(row)] = 1;
+  std::copy(e, e + length, exponents.begin() + static_cast<std::ptrdiff_t>(row) * length);
 }
 
 void SampleNode::InitWeight() {
@@ -205,17 +218,32 @@ double SampleNode::NormalizeWeight() {
 }
 
 double SampleNode::takeImportanceSample() {
-  double u = NextDraw();
+  const double u = NextDraw();
   currentState = 0;
   if (icpt == nullptr || cpt == nullptr || numStates < 1) return 0.0;
-  int r = icpt->CoordinatesToIndex(statePointers);
+  const int r = icpt->CoordinatesToIndex(statePointers);
   if (r < 0) return 0.0;  // a parent without a state
   const double* q = Data(icpt) + r;
-  const double* p = Data(cpt) + r;
-  const int x = VYN_CumulativeDraw(q, numStates, u);
+  return Draw(q, Data(cpt) + r, VYN_RowSum(q, numStates), u);
+}
+
+double SampleNode::Draw(const double* q, const double* p, double sum, double u) {
+  double ratio = 0.0;
+  const int x = ImportanceRatio(q, p, numStates, sum, u, ratio);
   if (x < 0) return 0.0;  // an importance row that allows nothing: state 0, weight 0
   currentState = x;
-  return p[x] / q[x];
+  return ratio;
+}
+
+int SampleNode::Configuration() const {
+  const int* states = numParents > 0 ? &parentStates.Subscript(0) : nullptr;
+  int c = 0;
+  for (int k = 0; k < numParents; ++k) {
+    const int state = *statePointers[k];
+    if (state < 0 || state >= states[k]) return -1;
+    c = c * states[k] + state;
+  }
+  return c;
 }
 
 void SampleNode::InitAllMessages() {
@@ -230,41 +258,83 @@ void SampleNode::InitAllMessages() {
   for (VYN_Dmatrix* m : {lambdaMessages, newLambdaMessages, piMessages, newPiMessages}) {
     if (m != nullptr) m->FillWith(1.0);
   }
+  for (ScaledRows* rows : {&lambdaScales, &newLambdaScales, &piScales, &newPiScales}) rows->Clear();
   piProducts.FillWith(1.0);
+  if (cpt != nullptr && cpt->GetSize() > 0) VYN_PlainOrders(Data(cpt), cpt->GetSize(), tableLow, tableHigh);
 }
 
-int SampleNode::NormalizeMessages(bool allowUniform) {
-  // Scales a row to sum 1; a row summing to 0 (or, for the messages, not
-  // positive) becomes uniform or refuses.
-  auto normalize = [allowUniform](double* row, int n, bool positive) {
-    double sum = 0.0;
-    for (int x = 0; x < n; ++x) sum += row[x];
-    if (positive ? sum > 0.0 : sum != 0.0) {
-      for (int x = 0; x < n; ++x) row[x] /= sum;
-      return true;
+namespace {
+
+// Scales a row to sum 1; a row summing to 0 (or, for the messages, not
+// positive) becomes uniform with allowUniform, else answers false. A wide
+// row (exponents given) is flattened first: an entry below 2^-1074 of the
+// largest becomes 0.
+bool NormalizeRow(double* row, const std::int64_t* exponents, int n, bool positive, bool allowUniform) {
+  if (exponents != nullptr) {
+    for (int x = 0; x < n; ++x) {
+      row[x] = exponents[x] < -1100 ? 0.0 : std::ldexp(row[x], static_cast<int>(exponents[x]));
     }
-    if (!allowUniform) return false;
-    for (int x = 0; x < n; ++x) row[x] = 1.0 / n;
+  }
+  double sum = 0.0;
+  for (int x = 0; x < n; ++x) sum += row[x];
+  if (positive ? sum > 0.0 : sum != 0.0) {
+    for (int x = 0; x < n; ++x) row[x] /= sum;
     return true;
-  };
+  }
+  if (!allowUniform) return false;
+  for (int x = 0; x < n; ++x) row[x] = 1.0 / n;
+  return true;
+}
+
+}  // namespace
+
+int SampleNode::NormalizeMessages(bool allowUniform) {
   if (numParents > 0 && piMessages != nullptr && piMessages->GetSize() > 0) {
     double* pm = Data(piMessages);
     int stride = piMessages->GetSizeOfDimension(1);
     for (int k = 0; k < numParents; ++k) {
-      if (!normalize(pm + k * stride, parentStates.Subscript(k), true)) return VYN_CONFLICTING_EVIDENCE;
+      const VYN_scaledView row = piScales.View(pm, k, stride);
+      piScales.SetPlain(k);
+      if (!NormalizeRow(pm + k * stride, row.exponent, parentStates.Subscript(k), true, allowUniform)) {
+        return VYN_CONFLICTING_EVIDENCE;
+      }
     }
   }
   if (numStates > 0 && prevLambda.GetSize() >= numStates &&
-      !normalize(Data(prevLambda), numStates, false)) {
+      !NormalizeRow(Data(prevLambda), nullptr, numStates, false, allowUniform)) {
     return VYN_CONFLICTING_EVIDENCE;
   }
   if (numChildren > 0 && lambdaMessages != nullptr && lambdaMessages->GetSize() > 0) {
     double* lm = Data(lambdaMessages);
     for (int k = 0; k < numChildren; ++k) {
-      if (!normalize(lm + k * numStates, numStates, true)) return VYN_CONFLICTING_EVIDENCE;
+      const VYN_scaledView row = lambdaScales.View(lm, k, numStates);
+      lambdaScales.SetPlain(k);
+      if (!NormalizeRow(lm + k * numStates, row.exponent, numStates, true, allowUniform)) {
+        return VYN_CONFLICTING_EVIDENCE;
+      }
     }
   }
   return VYN_NO_ERROR;
+}
+
+void SampleNode::NormalizeScaledMessages() {
+  // A wide row is scaled already: its largest entry is a mantissa times 2^0.
+  if (numParents > 0 && piMessages != nullptr && piMessages->GetSize() > 0) {
+    double* pm = Data(piMessages);
+    int stride = piMessages->GetSizeOfDimension(1);
+    for (int k = 0; k < numParents; ++k) {
+      if (!piScales.IsWide(k)) NormalizeRow(pm + k * stride, nullptr, parentStates.Subscript(k), true, true);
+    }
+  }
+  if (numStates > 0 && prevLambda.GetSize() >= numStates) {
+    NormalizeRow(Data(prevLambda), nullptr, numStates, false, true);
+  }
+  if (numChildren > 0 && lambdaMessages != nullptr && lambdaMessages->GetSize() > 0) {
+    double* lm = Data(lambdaMessages);
+    for (int k = 0; k < numChildren; ++k) {
+      if (!lambdaScales.IsWide(k)) NormalizeRow(lm + k * numStates, nullptr, numStates, true, true);
+    }
+  }
 }
 
 void SampleNode::WriteBeliefsDirectBack(double* out) {
@@ -497,11 +567,15 @@ int SampleNet::SetParameterForImportanceSampling() {
     s.newLambdaMessages = NewMessageMatrix(s.numChildren, n);
     s.piMessages = NewMessageMatrix(s.numParents, largest);
     s.newPiMessages = NewMessageMatrix(s.numParents, largest);
+
     ok = s.lambdaMessages != nullptr && s.newLambdaMessages != nullptr && s.piMessages != nullptr &&
          s.newPiMessages != nullptr && s.piProducts.SetSize(s.parentStrides.Subscript(0)) == VYN_NO_ERROR;
     maxConfigurations = std::max(maxConfigurations, s.parentStrides.Subscript(0));
   }
   ok = ok && scratch.SetSize(maxConfigurations) == VYN_NO_ERROR && piWeight.SetSize(maxStates) == VYN_NO_ERROR;
+  for (std::vector<std::int64_t>* e : {&lambdaExponents, &piExponents, &sentExponents}) {
+    e->assign(static_cast<std::size_t>(maxStates), 0);
+  }
   if (!ok) {
     ClearImportanceParameter();
     return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Sampling: out of memory for the importance tables");
@@ -517,26 +591,58 @@ void SampleNet::ClearImportanceParameter() {
 
 double SampleNet::OneImportanceSample() {
   int stoppedAt = -1;
-  return DrawOneSample(stoppedAt);
+  SampleWeight w;
+  for (int i = 0; i < nodeCount; ++i) {
+    if (nodes[i]->icpt == nullptr || nodes[i]->cpt == nullptr) return 0.0;  // no importance parameters
+  }
+  KeepImportanceSums();
+  DrawOneSample(stoppedAt, w);
+  return w.ToDouble();
 }
 
-double SampleNet::DrawOneSample(int& stoppedAt) {
+void SampleNet::DrawOneSample(int& stoppedAt, SampleWeight& weight) {
   stoppedAt = -1;
-  double w = 1.0;
+  SampleWeight w;  // local, so that it stays in registers
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
+    // The nodes were built to fit their tables: the row of the parents'
+    // states is found directly, and its importance row's sum is kept.
+    double factor = 0.0;
     if (s.evidence < 0) {
-      w *= s.takeImportanceSample();
+      const double u = NextDraw();
+      s.currentState = 0;
+      const int c = s.Configuration();
+      if (c >= 0) {
+        const std::size_t r = static_cast<std::size_t>(c) * static_cast<std::size_t>(s.numStates);
+        const double* sums = s.importanceSums.Inexact();
+        factor = s.Draw(Data(s.icpt) + r, Data(s.cpt) + r, sums == nullptr ? 1.0 : sums[c], u);
+      }
     } else {
-      int e = s.cpt->CoordinatesToIndex(s.statePointers);
-      w *= e >= 0 ? Data(s.cpt)[e] : 0.0;
+      const int c = s.Configuration();
+      if (c >= 0) factor = Data(s.cpt)[static_cast<std::size_t>(c) * static_cast<std::size_t>(s.numStates) + s.evidence];
     }
-    if (w == 0.0) {
+    if (!w.Multiply(factor)) {
       stoppedAt = i;
       break;
     }
   }
-  return w;
+  weight = w;
+}
+
+double SampleNet::Amount(const SampleWeight& w) {
+  double rescale = 1.0;
+  const double amount = weightScale.Relative(w, rescale);
+  if (rescale == 1.0) return amount;
+  const double squared = rescale * rescale;
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    if (s.evidence < 0) {
+      for (int x = 0; x < s.weights.GetSize(); ++x) s.weights.Subscript(x) *= rescale;
+    }
+    if (s.importantTable != nullptr) s.importantTable->Multiply(rescale);
+    for (int e = 0; e < s.importantSquares.GetSize(); ++e) s.importantSquares.Subscript(e) *= squared;
+  }
+  return amount;
 }
 
 NoSampleCause SampleNet::StopCauseAt(int i) const {
@@ -646,6 +752,7 @@ void SampleNet::InitAllMessages() {
 
 int SampleNet::StartRun(bool messages) {
   failure = NoSampleWitness{};
+  weightScale = SampleWeightScale{};
   if (status != VYN_NO_ERROR) return status;
   for (int i = 0; i < nodeCount; ++i) {
     if (nodes[i] == nullptr || nodes[i]->icpt == nullptr) {
@@ -684,15 +791,22 @@ void SampleNet::InitNormalizedTable(int position, bool uniform) {
       UniformOverNonZero(row, n);
       continue;
     }
+    // The floors apply to the row as a distribution: a row that does not
+    // sum to 1 is divided by its sum first (the draw divides by it anyway),
+    // so its entries are measured against the floor by their shares.
+    double mass = 0.0;
+    for (int x = 0; x < n; ++x) mass += p[x];
+    const double scale = mass > 0.0 ? 1.0 / mass : 0.0;
     int most = 0;
     double deficit = 0.0;
     for (int x = 0; x < n; ++x) {
+      const double share = p[x] * scale;
       if (p[x] > p[most]) most = x;
-      if (p[x] > 0.0 && p[x] < floor) {
+      if (share > 0.0 && share < floor) {
         row[x] = floor;
-        deficit += floor - p[x];
+        deficit += floor - share;
       } else {
-        row[x] = p[x];
+        row[x] = share;
       }
     }
     row[most] -= deficit;
@@ -720,10 +834,8 @@ void SampleNet::NormalizeImportantTable(int position) {
       squares += accSquares[start + x];
     }
     const double samples = (sum > 0.0 && squares > 0.0) ? sum * sum / squares : 0.0;
-    // The table's row stands in as a distribution: a row that does not sum
-    // to 1 would leave the learned row short, and the draws that run past a
-    // short row's end land on its last outcome more often than the row's
-    // probability, by which the sample is weighed, says.
+    // The table's row stands in as a distribution, like the frequencies: a
+    // row that does not sum to 1 is divided by its sum.
     double mass = 0.0;
     for (int x = 0; x < n; ++x) mass += table[start + x];
     const double scale = mass > 0.0 ? 1.0 / mass : 0.0;
@@ -772,14 +884,23 @@ void SampleNet::InitPosteriorTable(int position, bool uniform) {
 
 // Algorithms
 
+void SampleNet::KeepImportanceSums() {
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    if (s.icpt != nullptr) s.importanceSums.Keep(Data(s.icpt), s.icpt->GetSize(), s.numStates);
+  }
+}
+
 void SampleNet::DrawSamples() {
+  KeepImportanceSums();
   const int samples = adapter.GetNumberOfSamples();
   StopTally stops;
+  SampleWeight w;
   for (int k = 0; k < samples; ++k) {
     int stoppedAt = -1;
-    const double w = DrawOneSample(stoppedAt);
+    DrawOneSample(stoppedAt, w);
     if (stoppedAt >= 0) stops.Add(stoppedAt, stoppedAt, StopCauseAt(stoppedAt));
-    AddWeight(w);
+    AddWeight(Amount(w));
   }
   failure = stops.Witness(samples);
 }
@@ -812,8 +933,13 @@ int SampleNet::BN_AIS_Sampling() {
   // Only flagged nodes learn, so only their accumulators are filled. The
   // learning samples serve the tables only; the beliefs come from the
   // samples drawn after it.
+  SampleWeight w;
   for (int sample = 1; sample <= kLearningSamples; ++sample) {
-    Accumulate(OneImportanceSample(), true);
+    // The sums follow the tables, which learning changes at every update.
+    if (sample % kUpdateInterval == 1) KeepImportanceSums();
+    int stoppedAt = -1;
+    DrawOneSample(stoppedAt, w);
+    Accumulate(Amount(w), true);
     if (sample % kUpdateInterval == 0) UpdateNormalizedTable();
   }
   SetTotalTableToZero();
@@ -821,60 +947,219 @@ int SampleNet::BN_AIS_Sampling() {
   return WriteBack();
 }
 
-int SampleNet::MessagePass(bool strict) {
+bool SampleNet::PlainPass(SampleNode& X) const {
+  if (lambdaWide) return false;
+  int low = X.tableLow;
+  int high = X.tableHigh + kScaledTermsOrder;
+  int l = 0;
+  int h = 0;
+  VYN_PlainOrders(Data(X.lambda), X.numStates, l, h);
+  low += l;
+  high += h;
+  const int piStride = X.numParents > 0 ? X.piMessages->GetSizeOfDimension(1) : 0;
+  const double* pm = Data(X.piMessages);
+  for (int k = 0; k < X.numParents; ++k) {
+    if (X.piScales.IsWide(k)) return false;
+    VYN_PlainOrders(pm + k * piStride, X.parentStates.Subscript(k), l, h);
+    low += l;
+    high += h;
+  }
+  return low >= kScaledPlainLow && high <= kScaledPlainHigh;
+}
+
+void SampleNet::PlainPi(SampleNode& X) {
+  // Per parent configuration, the product of the parents' messages: the
+  // configurations with parent k in state u form blocks of inner entries,
+  // one block every outer entries.
+  const int n = X.numStates;
+  double* pp = Data(X.piProducts);
+  const int configurations = X.parentStrides.Subscript(0);
+  const int piStride = X.numParents > 0 ? X.piMessages->GetSizeOfDimension(1) : 0;
+  const double* pm = Data(X.piMessages);
+  for (int k = 0; k < X.numParents; ++k) {
+    const int inner = X.parentStrides.Subscript(k + 1);
+    const int outer = X.parentStrides.Subscript(k);
+    const int states = X.parentStates.Subscript(k);
+    const double* message = pm + k * piStride;
+    for (int base = 0; base < configurations; base += outer) {
+      for (int u = 0; u < states; ++u) {
+        double m = message[u];
+        double* block = pp + base + u * inner;
+        for (int t = 0; t < inner; ++t) block[t] *= m;
+      }
+    }
+  }
+  const double* table = Data(X.cpt);
+  double* pi = Data(X.pi);
+  piWide = false;
+  if (X.numParents == 0) {
+    for (int x = 0; x < n; ++x) pi[x] = table[x];
+    return;
+  }
+  for (int x = 0; x < n; ++x) pi[x] = 0.0;
+  for (int c = 0; c < configurations; ++c) {
+    double p = pp[c];
+    if (p == 0.0) continue;
+    const double* row = table + static_cast<std::size_t>(c) * n;
+    for (int x = 0; x < n; ++x) pi[x] += p * row[x];
+  }
+}
+
+void SampleNet::PlainLambdaMessages(SampleNode& X) {
+  // Per configuration the table row weighted by lambda, times the other
+  // parents' messages (the product divided by the parent's own).
+  const int n = X.numStates;
+  const double* table = Data(X.cpt);
+  const double* lambda = Data(X.lambda);
+  const double* pp = Data(X.piProducts);
   double* perConfiguration = Data(scratch);
+  const int configurations = X.parentStrides.Subscript(0);
+  const int piStride = X.piMessages->GetSizeOfDimension(1);
+  const double* pm = Data(X.piMessages);
+  for (int c = 0; c < configurations; ++c) {
+    const double* row = table + static_cast<std::size_t>(c) * n;
+    double s = 0.0;
+    for (int x = 0; x < n; ++x) s += lambda[x] * row[x];
+    perConfiguration[c] = s;
+  }
+  for (int k = 0; k < X.numParents; ++k) {
+    SampleNode& P = *nodes[X.parents.Subscript(k)];
+    if (P.evidence >= 0) continue;
+    const int slot = X.parentSlots.Subscript(k);
+    double* out = Data(P.newLambdaMessages) + slot * P.numStates;
+    P.newLambdaScales.SetPlain(slot);
+    const int inner = X.parentStrides.Subscript(k + 1);
+    const int outer = X.parentStrides.Subscript(k);
+    const int states = X.parentStates.Subscript(k);
+    const double* message = pm + k * piStride;
+    for (int u = 0; u < states; ++u) {
+      double m = message[u];
+      if (m == 0.0) {
+        out[u] = 0.0;
+        continue;
+      }
+      double s = 0.0;
+      for (int base = u * inner; base < configurations; base += outer) {
+        for (int t = 0; t < inner; ++t) s += pp[base + t] * perConfiguration[base + t];
+      }
+      out[u] = s / m;
+    }
+  }
+}
+
+void SampleNet::ScaledPi(SampleNode& X) {
+  const int n = X.numStates;
+  const int configurations = X.parentStrides.Subscript(0);
+  scaledProducts.assign(static_cast<std::size_t>(configurations), VYN_scaledNumber::Of(1.0));
+  const int piStride = X.numParents > 0 ? X.piMessages->GetSizeOfDimension(1) : 0;
+  const double* pm = Data(X.piMessages);
+  for (int k = 0; k < X.numParents; ++k) {
+    const int inner = X.parentStrides.Subscript(k + 1);
+    const int outer = X.parentStrides.Subscript(k);
+    const int states = X.parentStates.Subscript(k);
+    const VYN_scaledView message = X.piScales.View(pm, k, piStride);
+    for (int base = 0; base < configurations; base += outer) {
+      for (int u = 0; u < states; ++u) {
+        const std::int64_t e = message.exponent != nullptr ? message.exponent[u] : 0;
+        VYN_scaledNumber* block = scaledProducts.data() + base + u * inner;
+        for (int t = 0; t < inner; ++t) block[t].Multiply(message.value[u], e);
+      }
+    }
+  }
+  const double* table = Data(X.cpt);
+  scaledSums.assign(static_cast<std::size_t>(n), VYN_scaledNumber{});
+  for (int c = 0; c < configurations; ++c) {
+    const VYN_scaledNumber& p = scaledProducts[static_cast<std::size_t>(c)];
+    if (p.m == 0.0) continue;
+    const double* row = table + static_cast<std::size_t>(c) * n;
+    for (int x = 0; x < n; ++x) {
+      VYN_scaledNumber term = p;
+      term.Multiply(row[x]);
+      scaledSums[static_cast<std::size_t>(x)].Add(term);
+    }
+  }
+  double* pi = Data(X.pi);
+  for (int x = 0; x < n; ++x) {
+    pi[x] = scaledSums[static_cast<std::size_t>(x)].m;
+    piExponents[static_cast<std::size_t>(x)] = scaledSums[static_cast<std::size_t>(x)].e;
+  }
+  piWide = VYN_SettleScaled(pi, piExponents.data(), n);
+}
+
+void SampleNet::ScaledLambdaMessages(SampleNode& X) {
+  const int n = X.numStates;
+  const double* table = Data(X.cpt);
+  const VYN_scaledView lambda{Data(X.lambda), lambdaWide ? lambdaExponents.data() : nullptr};
+  const int configurations = X.parentStrides.Subscript(0);
+  scaledSums.assign(static_cast<std::size_t>(configurations), VYN_scaledNumber{});
+  for (int c = 0; c < configurations; ++c) {
+    const double* row = table + static_cast<std::size_t>(c) * n;
+    VYN_scaledNumber& s = scaledSums[static_cast<std::size_t>(c)];
+    for (int x = 0; x < n; ++x) {
+      VYN_scaledNumber term = VYN_scaledNumber::Of(row[x]);
+      term.Multiply(lambda.value[x], lambda.exponent != nullptr ? lambda.exponent[x] : 0);
+      s.Add(term);
+    }
+  }
+  const int piStride = X.piMessages->GetSizeOfDimension(1);
+  const double* pm = Data(X.piMessages);
+  for (int k = 0; k < X.numParents; ++k) {
+    SampleNode& P = *nodes[X.parents.Subscript(k)];
+    if (P.evidence >= 0) continue;
+    const int slot = X.parentSlots.Subscript(k);
+    double* out = Data(P.newLambdaMessages) + slot * P.numStates;
+    std::int64_t* outExponents = sentExponents.data();
+    const int inner = X.parentStrides.Subscript(k + 1);
+    const int outer = X.parentStrides.Subscript(k);
+    const int states = X.parentStates.Subscript(k);
+    const VYN_scaledView message = X.piScales.View(pm, k, piStride);
+    for (int u = 0; u < states; ++u) {
+      VYN_scaledNumber s;
+      if (message.value[u] != 0.0) {
+        for (int base = u * inner; base < configurations; base += outer) {
+          for (int t = 0; t < inner; ++t) {
+            VYN_scaledNumber term = scaledProducts[static_cast<std::size_t>(base + t)];
+            term.Multiply(scaledSums[static_cast<std::size_t>(base + t)]);
+            s.Add(term);
+          }
+        }
+        s.Divide(message.value[u], message.exponent != nullptr ? message.exponent[u] : 0);
+      }
+      out[u] = s.m;
+      outExponents[u] = s.e;
+    }
+    if (VYN_SettleScaled(out, outExponents, states)) {
+      P.newLambdaScales.SetWide(slot, P.numChildren, P.numStates, outExponents);
+    } else {
+      P.newLambdaScales.SetPlain(slot);
+    }
+  }
+}
+
+int SampleNet::MessagePass(bool strict) {
   for (int j = 0; j < nodeCount; ++j) {
     SampleNode& X = *nodes[j];
-    int res = X.NormalizeMessages(true);
-    if (strict && res < 0) return res;
+    X.NormalizeScaledMessages();
     const int n = X.numStates;
     // lambda: the evidence times the children's messages, a product kept
-    // scaled (thousands of children would underflow a plain one) and
-    // written with a largest entry of 1; the belief and the pi messages
-    // are taken from the product itself.
+    // scaled (thousands of children would underflow a plain one); the
+    // belief and the pi messages are taken from the product itself.
     double* lambda = Data(X.lambda);
     const double* lm = Data(X.lambdaMessages);
     lambdaProduct.Reset(n);
     lambdaProduct.Multiply(Data(X.evidenceLambda));
     if (X.evidence < 0) {
-      for (int k = 0; k < X.numChildren; ++k) lambdaProduct.Multiply(lm + k * n);
+      for (int k = 0; k < X.numChildren; ++k) lambdaProduct.Multiply(X.lambdaScales.View(lm, k, n));
     }
-    lambdaProduct.ScaledToMax(lambda);
+    lambdaWide = lambdaProduct.Scaled(lambda, lambdaExponents.data());
 
-    // Per parent configuration, the product of the parents' messages: the
-    // configurations with parent k in state u form blocks of inner entries,
-    // one block every outer entries.
-    double* pp = Data(X.piProducts);
-    const int configurations = X.parentStrides.Subscript(0);
-    const int piStride = X.numParents > 0 ? X.piMessages->GetSizeOfDimension(1) : 0;
-    const double* pm = Data(X.piMessages);
-    for (int k = 0; k < X.numParents; ++k) {
-      const int inner = X.parentStrides.Subscript(k + 1);
-      const int outer = X.parentStrides.Subscript(k);
-      const int states = X.parentStates.Subscript(k);
-      const double* message = pm + k * piStride;
-      for (int base = 0; base < configurations; base += outer) {
-        for (int u = 0; u < states; ++u) {
-          double m = message[u];
-          double* block = pp + base + u * inner;
-          for (int t = 0; t < inner; ++t) block[t] *= m;
-        }
-      }
-    }
-
-    const double* table = Data(X.cpt);
-    double* pi = Data(X.pi);
-    if (X.numParents == 0) {
-      for (int x = 0; x < n; ++x) pi[x] = table[x];
+    const bool plain = PlainPass(X);
+    if (plain) {
+      PlainPi(X);
     } else {
-      for (int x = 0; x < n; ++x) pi[x] = 0.0;
-      for (int c = 0; c < configurations; ++c) {
-        double p = pp[c];
-        if (p == 0.0) continue;
-        const double* row = table + static_cast<std::size_t>(c) * n;
-        for (int x = 0; x < n; ++x) pi[x] += p * row[x];
-      }
+      ScaledPi(X);
     }
+    const VYN_scaledView pi{Data(X.pi), piWide ? piExponents.data() : nullptr};
 
     double* belief = Data(X.belief);
     if (n < 1 || !lambdaProduct.Normalized(belief, pi)) {
@@ -886,51 +1171,28 @@ int SampleNet::MessagePass(bool strict) {
       for (int x = 0; x < n; ++x) belief[x] = 1.0 / n;
     }
 
-    // Lambda messages to the unobserved parents: per configuration the
-    // table row weighted by lambda, times the other parents' messages
-    // (the product divided by the parent's own).
+    // Lambda messages to the unobserved parents.
     bool toParents = false;
     for (int k = 0; k < X.numParents; ++k) toParents = toParents || nodes[X.parents.Subscript(k)]->evidence < 0;
-    if (toParents) {
-      for (int c = 0; c < configurations; ++c) {
-        const double* row = table + static_cast<std::size_t>(c) * n;
-        double s = 0.0;
-        for (int x = 0; x < n; ++x) s += lambda[x] * row[x];
-        perConfiguration[c] = s;
-      }
-      for (int k = 0; k < X.numParents; ++k) {
-        SampleNode& P = *nodes[X.parents.Subscript(k)];
-        if (P.evidence >= 0) continue;
-        double* out = Data(P.newLambdaMessages) + X.parentSlots.Subscript(k) * P.numStates;
-        const int inner = X.parentStrides.Subscript(k + 1);
-        const int outer = X.parentStrides.Subscript(k);
-        const int states = X.parentStates.Subscript(k);
-        const double* message = pm + k * piStride;
-        for (int u = 0; u < states; ++u) {
-          double m = message[u];
-          if (m == 0.0) {
-            out[u] = 0.0;
-            continue;
-          }
-          double s = 0.0;
-          for (int base = u * inner; base < configurations; base += outer) {
-            for (int t = 0; t < inner; ++t) s += pp[base + t] * perConfiguration[base + t];
-          }
-          out[u] = s / m;
-        }
-      }
-    }
+    if (toParents && plain) PlainLambdaMessages(X);
+    if (toParents && !plain) ScaledLambdaMessages(X);
 
     // Pi messages to every child: pi times lambda divided by that child's
-    // message, 0 where the child's message is 0; scaled to sum 1 (the
-    // child normalises them anyway).
+    // message, 0 where the child's message is 0; scaled (the child
+    // normalises them anyway).
     double* weight = Data(piWeight);
     for (int k = 0; k < X.numChildren; ++k) {
       SampleNode& C = *nodes[X.children.Subscript(k)];
-      double* out = Data(C.newPiMessages) + X.childSlots.Subscript(k) * C.piMessages->GetSizeOfDimension(1);
-      const double* row = lm + k * n;
-      for (int x = 0; x < n; ++x) weight[x] = row[x] == 0.0 ? 0.0 : pi[x];
-      lambdaProduct.Normalized(out, weight, row);
+      const int slot = X.childSlots.Subscript(k);
+      const int stride = C.piMessages->GetSizeOfDimension(1);
+      double* out = Data(C.newPiMessages) + slot * stride;
+      const VYN_scaledView row = X.lambdaScales.View(lm, k, n);
+      for (int x = 0; x < n; ++x) weight[x] = row.value[x] == 0.0 ? 0.0 : pi.value[x];
+      if (lambdaProduct.Scaled(out, sentExponents.data(), {weight, pi.exponent}, row)) {
+        C.newPiScales.SetWide(slot, C.numParents, stride, sentExponents.data());
+      } else {
+        C.newPiScales.SetPlain(slot);
+      }
     }
   }
 
@@ -939,11 +1201,15 @@ int SampleNet::MessagePass(bool strict) {
     SampleNode& s = *nodes[i];
     if (s.numChildren > 0) {
       std::swap(s.lambdaMessages, s.newLambdaMessages);
+      std::swap(s.lambdaScales, s.newLambdaScales);
       s.newLambdaMessages->FillWith(1.0);
+      s.newLambdaScales.Clear();
     }
     if (s.numParents > 0) {
       std::swap(s.piMessages, s.newPiMessages);
+      std::swap(s.piScales, s.newPiScales);
       s.newPiMessages->FillWith(1.0);
+      s.newPiScales.Clear();
       s.piProducts.FillWith(1.0);
     }
     if (s.evidence < 0 && s.numChildren > 0) {

@@ -4,9 +4,12 @@
 #include "foundation/doublearray.h"
 #include "foundation/intarray.h"
 #include "inference/sampling/nosamples.h"
+#include "inference/sampling/sampleweight.h"
 #include "inference/scaledproduct.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 class SamplingAdapter;
 class VYN_Dmatrix;
@@ -53,10 +56,11 @@ class SampleNode {
   double NormalizeWeight();
   // The importance draw: takes a uniform u inside (0, 1) of 52 bits (so
   // that every state is drawn with its own importance probability, however
-  // small), leaves in currentState the first state whose cumulative
-  // importance probability reaches u (the last state with a non-zero entry
-  // when none does) and answers cpt / icpt of that entry (0 for a row
-  // without any non-zero entry). The parents' states must be set.
+  // small), leaves in currentState the state drawn from the importance row
+  // divided by its sum (VYN_WeightedDraw) and answers cpt over that state's
+  // share of the row (0 for a row without any non-zero entry): a table
+  // whose rows do not sum to 1 weighs the sample by their sums. The
+  // parents' states must be set.
   double takeImportanceSample();
   // pi to 1, belief and prevBelief to 0, prevLambda and lambda to 1,
   // evidenceLambda the evidence vector (all 1 without evidence), every
@@ -65,7 +69,8 @@ class SampleNode {
   // Divides every pi-message row, prevLambda and every lambda-message row by
   // its sum; a row summing to 0 becomes uniform with allowUniform, else the
   // call answers VYN_CONFLICTING_EVIDENCE there (earlier rows stay
-  // normalised). 0 otherwise.
+  // normalised). 0 otherwise. Afterwards every row is plain: an entry below
+  // 2^-1074 of its row's sum reads as 0.
   int NormalizeMessages(bool allowUniform);
 
   // Generators beside the importance draw, on the shared seed word; nothing
@@ -116,10 +121,54 @@ class SampleNode {
   VYN_intArray parentSlots;
   VYN_intArray childSlots;
 
+  // The messages are scaled (scaledproduct.h): beside each message matrix
+  // the exponents of its entries, in the same layout, and per row whether
+  // it is wide. Both are allocated when a row first goes wide; a plain
+  // row's exponents are not read.
+  struct ScaledRows {
+    std::vector<std::int64_t> exponents;
+    std::vector<char> wide;
+
+    bool IsWide(int row) const { return !wide.empty() && wide[static_cast<std::size_t>(row)] != 0; }
+    // Row `row` of `length` values, for reading.
+    VYN_scaledView View(const double* values, int row, int length) const {
+      const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(length);
+      return {values + at, IsWide(row) ? exponents.data() + at : nullptr};
+    }
+    // Row `row` of the rows x length matrix becomes wide with these
+    // exponents, or plain.
+    void SetWide(int row, int rows, int length, const std::int64_t* e);
+    void SetPlain(int row) {
+      if (!wide.empty()) wide[static_cast<std::size_t>(row)] = 0;
+    }
+    // Every row plain.
+    void Clear() { std::fill(wide.begin(), wide.end(), 0); }
+  };
+  ScaledRows lambdaScales;
+  ScaledRows newLambdaScales;
+  ScaledRows piScales;
+  ScaledRows newPiScales;
+  // The binary orders of the table's positive entries (VYN_PlainOrders).
+  int tableLow = 0;
+  int tableHigh = 0;
+
  private:
   friend class SampleNet;
   // Frees icpt, importantTable and the four message matrices.
   void FreeParameters();
+  // NormalizeMessages(true) for a message pass: wide rows stay as they are.
+  void NormalizeScaledMessages();
+  // The importance draw from the row q of icpt (of sum `sum`) for the row
+  // p of cpt with the uniform u: currentState the drawn state, and the
+  // ratio the weight takes for it (0, with state 0, for a row of zeros).
+  double Draw(const double* q, const double* p, double sum, double u);
+  // The row of cpt and icpt at the parents' current states (the last
+  // parent fastest), -1 when a parent has no state among its outcomes. The
+  // tables must have one dimension per parent, of parentStates entries
+  // (SampleNet builds its nodes so).
+  int Configuration() const;
+
+  RowSums importanceSums;  // of icpt's rows, kept by SampleNet while it samples
 };
 
 // The working copy of one reduced network on which AIS sampling, EPIS
@@ -162,7 +211,8 @@ class SampleNet {
 
   // Draws one sample, parents first: unobserved nodes by the importance
   // draw, evidence nodes keep their state. Answers the product of the
-  // ratios and the evidence nodes' table entries; stops at a weight of 0.
+  // ratios and the evidence nodes' table entries (0 below the smallest
+  // double; the algorithms keep it scaled instead); stops at a weight of 0.
   double OneImportanceSample();
   // Flags the node at the position and all its ancestors, each once. 0,
   // VYN_OUT_OF_RANGE for a bad position or VYN_OUT_OF_MEMORY.
@@ -199,9 +249,10 @@ class SampleNet {
   const NoSampleWitness& GetFailure() const { return failure; }
 
   // The heuristic start of AIS on a flagged node's importance table: each
-  // entry below a floor set by the state count is raised to it and the
-  // row's most probable state pays; with uniform (or more than 20 states)
-  // every row is uniform over its non-zero table entries.
+  // row is the table's row divided by its sum, each entry below a floor set
+  // by the state count is raised to it and the row's most probable state
+  // pays; with uniform (or more than 20 states) every row is uniform over
+  // its non-zero table entries.
   void InitNormalizedTable(int position, bool uniform);
   // One learning step of a node: every row moves by the learning rate
   // toward an estimate of its distribution given the evidence: its weighted
@@ -237,12 +288,29 @@ class SampleNet {
   // One pass of loopy message passing; strict is loopy propagation's
   // handling (a vanishing belief fails with VYN_CONFLICTING_EVIDENCE).
   int MessagePass(bool strict);
+  // The steps of one node X in a pass: its pi (through the products of its
+  // parents' messages per configuration) and its lambda messages to its
+  // unobserved parents, in plain doubles where PlainPass allows it (the
+  // messages plain, and the binary orders of every product within the
+  // normal range), else in scaled arithmetic.
+  bool PlainPass(SampleNode& X) const;
+  void PlainPi(SampleNode& X);
+  void PlainLambdaMessages(SampleNode& X);
+  void ScaledPi(SampleNode& X);
+  void ScaledLambdaMessages(SampleNode& X);
+  // The row sums of every importance table, again (after the tables
+  // changed).
+  void KeepImportanceSums();
   // Draws numberOfSamples importance samples into the weights, and notes
   // in failure the node past which none of them got, if any.
   void DrawSamples();
-  // OneImportanceSample, with the position at which the weight became 0
-  // (-1 while it is not).
-  double DrawOneSample(int& stoppedAt);
+  // OneImportanceSample with the weight kept scaled, and the position at
+  // which it became 0 (-1 while it is not).
+  void DrawOneSample(int& stoppedAt, SampleWeight& w);
+  // The weight relative to the run's scale (weightScale), so that weights
+  // of any size add up; when the scale rises for it, the weights and
+  // learning sums added so far are rescaled.
+  double Amount(const SampleWeight& w);
   // Why a sample stopped at position i: the node's evidence, a row of zeros
   // under its parents' current states, or an outcome of probability 0.
   NoSampleCause StopCauseAt(int i) const;
@@ -255,11 +323,23 @@ class SampleNet {
   int nodeCount = 0;
   int status = 0;
   VYN_doubleArray scratch;  // per-configuration sums of a message pass
+  // The same sums, and the products of the parents' messages, in scaled
+  // arithmetic.
+  std::vector<VYN_scaledNumber> scaledSums;
+  std::vector<VYN_scaledNumber> scaledProducts;
+  // The exponents of the lambda and pi of the node in its step (read only
+  // while lambdaWide or piWide), and of a message it sends.
+  std::vector<std::int64_t> lambdaExponents;
+  std::vector<std::int64_t> piExponents;
+  std::vector<std::int64_t> sentExponents;
+  bool lambdaWide = false;
+  bool piWide = false;
   // A message pass's product of one node's evidence and lambda messages,
   // and the weights of its pi messages.
   VYN_scaledProduct lambdaProduct;
   VYN_doubleArray piWeight;
   NoSampleWitness failure;
+  SampleWeightScale weightScale;
 };
 
 // Whether a test has fixed the seed of the engine's sampling generators, and

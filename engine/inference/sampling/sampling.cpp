@@ -10,6 +10,7 @@
 #include "inference/sampling/samplenethybrid.h"
 #include "inference/sampling/samplenodehybrid.h"
 #include "inference/sampling/samplenode.h"
+#include "inference/sampling/sampleweight.h"
 #include "inference/sampling/samplingadapter.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -47,11 +48,6 @@ Uniform UpdateGenerator() {
   return Uniform((high << 31) + static_cast<std::uint64_t>(std::rand()));
 }
 
-// An outcome drawn from a row as it is, not normalised: what a short row
-// lacks goes to its last outcome of positive probability; a row of zeros
-// has no outcome to give (a configuration of probability 0): -1.
-inline int Walk(const double* row, int n, Uniform& uniform) { return VYN_CumulativeDraw(row, n, uniform.GetDouble()); }
-
 // Backward sampling's stages: its backward steps in the order taken, then
 // the nodes of the forward pass.
 constexpr long long kForwardPass = 1LL << 62;
@@ -76,39 +72,89 @@ struct Subnet {
   std::unique_ptr<s_node, RecordsDeleter> records{nullptr, RecordsDeleter{0}};
   int count = 0;
   std::vector<const double*> tables;  // each record's cpt entries
+  std::vector<RowSums> rowSums;         // each record's cpt row sums
+  std::vector<RowSums> importanceSums;  // self-importance: a learner's icpt row sums
+  // The records whose draws need more than their model's rows that all sum
+  // to exactly 1, in order and closed by count: those with another row sum
+  // and self-importance's learners, with the RowSums::Inexact of the table
+  // they draw from.
+  struct Listed {
+    int record;
+    const double* sums;
+    bool learns;
+  };
+  std::vector<Listed> listed;
   std::vector<int> rowStart;          // table index of the current row
-  std::vector<int> counts;            // stateCounts of all records
   std::vector<double> weights;        // stateWeights of all records
   std::vector<std::unique_ptr<VYN_Dmatrix>> importance;  // icpt, icptWeights
+  std::vector<double*> seen;          // self-importance: each record's icptWeights entries
   std::vector<int> learners;          // self-importance: records above evidence
   std::vector<double> slice;          // backward sampling: the table left to draw from
   std::vector<int> freeParent, freeStride, freeSize, freeDigit;
-  int accepted = 0;  // logic sampling: samples that met the evidence
-  int kept = 0;      // self-importance: samples of weight above 0
+  int kept = 0;  // samples of weight above 0
+  // The summed weights (total, stateWeights, self-importance's icptWeights),
+  // relative to the power of two that scale keeps.
   double total = 0.0;
+  SampleWeightScale scale;
   StopTally stops;  // where the samples that failed stopped
 
   s_node* Records() const { return records.get(); }
 
-  // Notes that the sample stopped at the stage, at record i, whose row under
-  // its parents' current states was all zeros or not. Answers false, the
-  // sample's end.
-  bool Stopped(long long stage, int i, bool zeroRow) {
-    NoSampleCause cause = zeroRow ? NoSampleCause::kZeroRow : NoSampleCause::kStopped;
-    if (records.get()[i].evidence >= 0) cause = NoSampleCause::kEvidence;
+  // Notes that the sample stopped at the stage, at record i, for the
+  // cause. Answers false, the sample's end.
+  bool Stopped(long long stage, int i, NoSampleCause cause) {
     stops.Add(stage, i, cause);
     return false;
   }
+  // Why a sample stopped at record i, whose row under its parents' current
+  // states was all zeros or not.
+  NoSampleCause CauseAt(int i, bool zeroRow) const {
+    if (records.get()[i].evidence >= 0) return NoSampleCause::kEvidence;
+    return zeroRow ? NoSampleCause::kZeroRow : NoSampleCause::kStopped;
+  }
 
-  // The index of record r's row at its parents' current states.
-  int Row(const s_node& r) const {
+  // Lists the records whose draws need more than their model's rows, after
+  // the sums changed.
+  void NoteListed() {
+    listed.clear();
+    for (int i = 0; i < count; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      const bool learns = !importanceSums.empty() && importanceSums[k].Rows() > 0;
+      const double* sums = learns ? importanceSums[k].Inexact() : rowSums[k].Inexact();
+      if (learns || sums != nullptr) listed.push_back({i, sums, learns});
+    }
+    listed.push_back({count, nullptr, false});
+  }
+
+  // Runs step(i, sums, learns) on every record in order, until one answers
+  // false (then false): sums is the RowSums::Inexact of the table that the
+  // record's draw takes, learns whether that is self-importance's learned
+  // icpt rather than the cpt. The others, the most, get the constants null
+  // and false, so that their draws test neither.
+  template <typename Step>
+  bool EachRecord(Step&& step) const {
+    int i = 0;
+    for (const Listed& next : listed) {
+      for (; i < next.record; ++i) {
+        if (!step(i, static_cast<const double*>(nullptr), false)) return false;
+      }
+      if (i == count) break;
+      if (!step(i, next.sums, next.learns)) return false;
+      ++i;
+    }
+    return true;
+  }
+
+  // The configuration of record r's parents' current states: its row
+  // starts at the configuration times numStates.
+  int Configuration(const s_node& r) const {
     const s_node* recs = records.get();
     int index = 0;
     for (int k = 0; k < r.numParents; ++k) {
       const s_node& p = recs[r.parents[k]];
       index = index * p.numStates + p.state;
     }
-    return index * r.numStates;
+    return index;
   }
 };
 
@@ -136,21 +182,18 @@ int Prepare(Subnet& s, Sampler kind) {
   }
   s.tables.resize(static_cast<std::size_t>(s.count));
   s.rowStart.assign(static_cast<std::size_t>(s.count), 0);
-  if (kind == Sampler::kLogic) {
-    s.counts.assign(outcomes, 0);
-  } else {
-    s.weights.assign(outcomes, 0.0);
-  }
+  s.weights.assign(outcomes, 0.0);
   std::size_t offset = 0;
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
     s.tables[static_cast<std::size_t>(i)] = &r.cpt->GetItems().Subscript(0);
-    if (kind == Sampler::kLogic) {
-      r.stateCounts = s.counts.data() + offset;
-    } else {
-      r.stateWeights = s.weights.data() + offset;
-    }
+    r.stateWeights = s.weights.data() + offset;
     offset += static_cast<std::size_t>(r.numStates);
+  }
+  s.rowSums.resize(static_cast<std::size_t>(s.count));
+  for (int i = 0; i < s.count; ++i) {
+    s.rowSums[static_cast<std::size_t>(i)].Keep(s.tables[static_cast<std::size_t>(i)], recs[i].cpt->GetSize(),
+                                                recs[i].numStates);
   }
   if (kind == Sampler::kSelfImportance) {
     // A node without evidence among its descendants has its own table as
@@ -172,10 +215,17 @@ int Prepare(Subnet& s, Sampler kind) {
       icptWeights->FillWith(0.0);
       recs[i].icpt = icpt.get();
       recs[i].icptWeights = icptWeights.get();
+      s.seen.push_back(&icptWeights->GetItems().Subscript(0));
       s.importance.push_back(std::move(icpt));
       s.importance.push_back(std::move(icptWeights));
     }
+    // A learner's importance table starts as its table, and so do its sums;
+    // the others draw from their tables (which their importance tables
+    // stay), with the same outcomes and weights.
+    s.importanceSums.resize(static_cast<std::size_t>(s.count));
+    for (int i : s.learners) s.importanceSums[static_cast<std::size_t>(i)] = s.rowSums[static_cast<std::size_t>(i)];
   }
+  s.NoteListed();
   if (kind == Sampler::kBackward) {
     s.slice.assign(static_cast<std::size_t>(maxRows), 0.0);
     s.freeParent.assign(static_cast<std::size_t>(maxParents), 0);
@@ -186,73 +236,83 @@ int Prepare(Subnet& s, Sampler kind) {
   return VYN_NO_ERROR;
 }
 
-// Logic sampling: every node drawn forward; false when an observed node
-// drew another outcome than its evidence or a node met a row of zeros (the
-// rest is skipped).
-bool LogicSample(Subnet& s, Uniform& uniform) {
+// Logic sampling: every node drawn forward, observed ones too; false when
+// an observed node drew another outcome than its evidence or a node met a
+// row of zeros (the rest is skipped).
+bool LogicSample(Subnet& s, SampleWeight& weight, Uniform& uniform) {
   s_node* recs = s.Records();
-  for (int i = 0; i < s.count; ++i) {
+  SampleWeight w;  // local, so that it stays in registers
+  const bool kept = s.EachRecord([&](int i, const double* sums, bool) {
     s_node& r = recs[i];
-    r.state = Walk(s.tables[static_cast<std::size_t>(i)] + s.Row(r), r.numStates, uniform);
-    if (r.state < 0 || (r.evidence >= 0 && r.state != r.evidence)) return s.Stopped(i, i, r.state < 0);
-  }
-  return true;
+    const int c = s.Configuration(r);
+    const double* row = s.tables[static_cast<std::size_t>(i)] + c * r.numStates;
+    r.state = SampleDraw(row, r.numStates, sums, c, uniform.GetDouble(), w);
+    if (r.evidence >= 0) {
+      if (r.state != r.evidence) return s.Stopped(i, i, NoSampleCause::kEvidence);
+    } else if (r.state < 0) {
+      return s.Stopped(i, i, NoSampleCause::kZeroRow);
+    }
+    return true;
+  });
+  weight = w;
+  return kept;
 }
 
 // Likelihood weighting: observed nodes keep their evidence and weigh the
-// sample; false once the weight is 0 (also at a row of zeros).
-bool LikelihoodSample(Subnet& s, double& w, Uniform& uniform) {
+// sample by their entry; false once the weight is 0 (also at a row of
+// zeros).
+bool LikelihoodSample(Subnet& s, SampleWeight& weight, Uniform& uniform) {
   s_node* recs = s.Records();
-  w = 1.0;
-  for (int i = 0; i < s.count; ++i) {
+  SampleWeight w;  // local, so that it stays in registers
+  const bool kept = s.EachRecord([&](int i, const double* sums, bool) {
     s_node& r = recs[i];
-    const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
+    const int c = s.Configuration(r);
+    const double* row = s.tables[static_cast<std::size_t>(i)] + c * r.numStates;
     if (r.evidence >= 0) {
       r.state = r.evidence;
-      w *= row[r.state];
-      if (w == 0.0) return s.Stopped(i, i, false);
+      if (!w.Multiply(row[r.state])) return s.Stopped(i, i, NoSampleCause::kEvidence);
     } else {
-      r.state = Walk(row, r.numStates, uniform);
-      if (r.state < 0) return s.Stopped(i, i, true);
+      r.state = SampleDraw(row, r.numStates, sums, c, uniform.GetDouble(), w);
+      if (r.state < 0) return s.Stopped(i, i, NoSampleCause::kZeroRow);
     }
-  }
-  return true;
+    return true;
+  });
+  weight = w;
+  return kept;
 }
 
-// Self-importance: unobserved nodes drawn from their importance rows, the
-// weight the evidence entries times the table-to-importance ratios. The
-// rows used stay in rowStart.
-bool SelfImportanceSample(Subnet& s, double& w, Uniform& uniform) {
+// Self-importance: as likelihood weighting, the unobserved nodes drawn from
+// their importance rows. The rows used stay in rowStart.
+bool SelfImportanceSample(Subnet& s, SampleWeight& weight, Uniform& uniform) {
   s_node* recs = s.Records();
-  double ratio = 1.0;
-  double evidence = 1.0;
-  for (int i = 0; i < s.count; ++i) {
+  SampleWeight w;  // local, so that it stays in registers
+  const bool kept = s.EachRecord([&](int i, const double* sums, bool learns) {
     s_node& r = recs[i];
-    const int lo = s.Row(r);
+    const int c = s.Configuration(r);
+    const int lo = c * r.numStates;
     s.rowStart[static_cast<std::size_t>(i)] = lo;
     const double* row = s.tables[static_cast<std::size_t>(i)] + lo;
     if (r.evidence >= 0) {
       r.state = r.evidence;
-      evidence *= row[r.state];
-      if (evidence == 0.0) return s.Stopped(i, i, false);
-      continue;
+      if (!w.Multiply(row[r.state])) return s.Stopped(i, i, NoSampleCause::kEvidence);
+      return true;
     }
-    const double* q = &r.icpt->GetItems().Subscript(lo);
-    r.state = Walk(q, r.numStates, uniform);
-    if (r.state < 0) return s.Stopped(i, i, IsAllZero(row, r.numStates));
-    if (q[r.state] != 0.0) {
-      ratio *= row[r.state] / q[r.state];
-      if (ratio == 0.0) return s.Stopped(i, i, IsAllZero(row, r.numStates));
+    const double u = uniform.GetDouble();
+    r.state = learns ? ImportanceDraw(&r.icpt->GetItems().Subscript(lo), row, r.numStates, sums, c, u, w)
+                     : SampleDraw(row, r.numStates, sums, c, u, w);
+    if (r.state < 0) {
+      return s.Stopped(i, i, IsAllZero(row, r.numStates) ? NoSampleCause::kZeroRow : NoSampleCause::kStopped);
     }
-  }
-  w = evidence * ratio;
-  return true;
+    return true;
+  });
+  weight = w;
+  return kept;
 }
 
 // Each learning row of an importance table becomes a mixture of the
 // model's row and the row of weights summed over every sample so far
 // (normalised), which estimates the node's posterior given its parents. The
-// weights are never rescaled, so the learned rows settle as samples
+// early samples are never discounted, so the learned rows settle as samples
 // accumulate. The weighted row's share is half the row's weight in samples
 // of average weight over that plus kLearningPrior: a row that few samples
 // reached stays near the model instead of following their noise, and a
@@ -269,28 +329,31 @@ void ReviseImportanceTables(Subnet& s) {
     const double* seen = &r.icptWeights->GetItems().Subscript(0);
     double* q = &r.icpt->GetItems().Subscript(0);
     const int n = r.numStates;
-    for (int lo = 0, size = r.cpt->GetSize(); lo < size; lo += n) {
+    const RowSums& masses = s.rowSums[static_cast<std::size_t>(i)];
+    RowSums& sums = s.importanceSums[static_cast<std::size_t>(i)];
+    for (int row = 0, lo = 0, size = r.cpt->GetSize(); lo < size; ++row, lo += n) {
       double weight = 0.0;
-      double mass = 0.0;
-      for (int k = 0; k < n; ++k) {
-        weight += seen[lo + k];
-        mass += model[lo + k];
-      }
+      for (int k = 0; k < n; ++k) weight += seen[lo + k];
+      const double mass = masses[row];
       if (!(weight > 0.0) || !(mass > 0.0)) continue;  // stays the model's row
       const double samples = weight / meanWeight;
       const double share = 0.5 * samples / (samples + kLearningPrior);
+      double sum = 0.0;
       for (int k = 0; k < n; ++k) {
         q[lo + k] = share * seen[lo + k] / weight + (1.0 - share) * model[lo + k] / mass;
+        sum += q[lo + k];
       }
+      sums.Update(row, sum);
     }
   }
+  s.NoteListed();
 }
 
 // One backward step at record `current`, whose state is set: its
 // unassigned parents are drawn together from its table sliced at the
 // assigned coordinates, normalised, and the sample's weight takes the
-// slice's sum. False when the slice or the weight is 0.
-bool BackwardStep(Subnet& s, int current, double& w, Uniform& uniform) {
+// slice's sum. False when the slice is 0.
+bool BackwardStep(Subnet& s, int current, SampleWeight& w, Uniform& uniform) {
   s_node* recs = s.Records();
   s_node& c = recs[current];
   // Free parents from the last (fastest in the slice) to the first.
@@ -321,11 +384,10 @@ bool BackwardStep(Subnet& s, int current, double& w, Uniform& uniform) {
     s.freeDigit[static_cast<std::size_t>(j)] = 0;
   }
   int offset = base;
-  double sum = 0.0;
+  double sum = 0.0;  // added in order, as VYN_RowSum adds
   for (int cell = 0; cell < cells; ++cell) {
-    double v = table[offset];
-    s.slice[static_cast<std::size_t>(cell)] = v;
-    sum += v;
+    s.slice[static_cast<std::size_t>(cell)] = table[offset];
+    sum += table[offset];
     for (std::size_t j = 0; j < static_cast<std::size_t>(free); ++j) {
       offset += s.freeStride[j];
       if (++s.freeDigit[j] < s.freeSize[j]) break;
@@ -333,12 +395,9 @@ bool BackwardStep(Subnet& s, int current, double& w, Uniform& uniform) {
       s.freeDigit[j] = 0;
     }
   }
-  if (!(sum > 0.0)) return false;
-  for (int cell = 0; cell < cells; ++cell) s.slice[static_cast<std::size_t>(cell)] /= sum;
-  w *= sum;
-  if (w == 0.0) return false;
-
-  int chosen = Walk(s.slice.data(), cells, uniform);
+  // The slice is a table of one row, of sum `sum`.
+  int chosen = SampleDraw(s.slice.data(), cells, &sum, 0, uniform.GetDouble(), w);
+  if (chosen < 0) return false;
   for (std::size_t j = 0; j < static_cast<std::size_t>(free); ++j) {
     recs[s.freeParent[j]].state = chosen % s.freeSize[j];
     chosen /= s.freeSize[j];
@@ -348,59 +407,73 @@ bool BackwardStep(Subnet& s, int current, double& w, Uniform& uniform) {
 
 // Backward sampling: the parents of evidence are drawn backwards from the
 // evidence, climbing through first parents; the rest forward. False when
-// the sample is abandoned.
-bool BackwardSample(Subnet& s, double& w, Uniform& uniform) {
+// the sample is abandoned. The backward steps' slice sums come first and
+// the forward pass's entries after them, so the weight on the way may lie
+// far outside the doubles where the whole does not: it is kept scaled.
+bool BackwardSample(Subnet& s, SampleWeight& weight, Uniform& uniform) {
   s_node* recs = s.Records();
   for (int i = 0; i < s.count; ++i) {
     recs[i].state = recs[i].evidence >= 0 ? recs[i].evidence : -1;
     recs[i].mark = 0;
   }
-  w = 1.0;
+  SampleWeight w;  // local, so that it stays in registers
   // The steps come in the same order in every sample until one fails.
   long long step = 0;
   for (int i = 0; i < s.count; ++i) {
     const s_node& r = recs[i];
     if (r.evidence < 0 || r.numParents == 0 || r.mark != 0) continue;
     for (int current = i;;) {
-      if (!BackwardStep(s, current, w, uniform)) return s.Stopped(step, current, false);
+      if (!BackwardStep(s, current, w, uniform)) return s.Stopped(step, current, s.CauseAt(current, false));
       ++step;
       int first = recs[current].parents[0];
       if (recs[first].mark != 0 || recs[first].numParents == 0) break;
       current = first;
     }
-    if (w == 0.0) return false;
   }
-  for (int i = 0; i < s.count; ++i) {
+  const bool kept = s.EachRecord([&](int i, const double* sums, bool) {
     s_node& r = recs[i];
-    const double* row = s.tables[static_cast<std::size_t>(i)] + s.Row(r);
+    const int c = s.Configuration(r);
+    const double* row = s.tables[static_cast<std::size_t>(i)] + c * r.numStates;
     if (r.state < 0) {
-      r.state = Walk(row, r.numStates, uniform);
-      if (r.state < 0) return s.Stopped(kForwardPass + i, i, true);
+      r.state = SampleDraw(row, r.numStates, sums, c, uniform.GetDouble(), w);
+      if (r.state < 0) return s.Stopped(kForwardPass + i, i, NoSampleCause::kZeroRow);
     } else if (r.mark == 0) {
-      w *= row[r.state];
-      if (w == 0.0) return s.Stopped(kForwardPass + i, i, IsAllZero(row, r.numStates));
+      if (!w.Multiply(row[r.state])) {
+        return s.Stopped(kForwardPass + i, i, s.CauseAt(i, IsAllZero(row, r.numStates)));
+      }
     }
-  }
-  return true;
+    return true;
+  });
+  weight = w;
+  return kept;
 }
 
-void AddWeightedSample(Subnet& s, double w) {
-  s.total += w;
+// Adds a kept sample of weight w to the sums; answers its amount there
+// (relative to the sums' scale).
+double AddWeightedSample(Subnet& s, const SampleWeight& w) {
+  double rescale = 1.0;
+  const double amount = s.scale.Relative(w, rescale);
+  if (rescale != 1.0) {
+    s.total *= rescale;
+    for (double& x : s.weights) x *= rescale;
+    for (int i : s.learners) s.Records()[i].icptWeights->Multiply(rescale);
+  }
+  s.total += amount;
+  ++s.kept;
   s_node* recs = s.Records();
-  for (int i = 0; i < s.count; ++i) recs[i].stateWeights[recs[i].state] += w;
+  for (int i = 0; i < s.count; ++i) recs[i].stateWeights[recs[i].state] += amount;
+  return amount;
 }
 
 // Writes the reduced network's beliefs, or invalidates its unobserved nodes
 // and logs, with the node that stopped its `drawn` samples where there is
 // one, when it had no usable sample. 0 or VYN_NO_USEFUL_SAMPLES.
-int WriteBeliefs(Subnet& s, Sampler kind, int drawn) {
+int WriteBeliefs(Subnet& s, int drawn) {
   s_node* recs = s.Records();
-  const bool useful = kind == Sampler::kLogic ? s.accepted != 0 : s.total != 0.0;
-  if (!useful) {
+  if (!(s.total > 0.0)) {
     invalidate_s_net(recs, s.count);
     return LogNoUsefulSamples(SamplingAdapter(*s.net), s.stops.Witness(drawn));
   }
-  const double total = kind == Sampler::kLogic ? static_cast<double>(s.accepted) : s.total;
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
     VYN_rNode* rn = s.net->GetNode(i);
@@ -409,10 +482,7 @@ int WriteBeliefs(Subnet& s, Sampler kind, int drawn) {
     }
     VYN_Dmatrix* beliefs = nullptr;
     r.node->Value()->GetValue(&beliefs);
-    for (int k = 0; k < r.numStates; ++k) {
-      double acc = kind == Sampler::kLogic ? static_cast<double>(r.stateCounts[k]) : r.stateWeights[k];
-      beliefs->Subscript(k) = acc / total;
-    }
+    for (int k = 0; k < r.numStates; ++k) beliefs->Subscript(k) = r.stateWeights[k] / s.total;
     r.node->Value()->SetValueFlag(VYN_VALUE_VALID);
   }
   return VYN_NO_ERROR;
@@ -422,31 +492,26 @@ int WriteBeliefs(Subnet& s, Sampler kind, int drawn) {
 void DrawSamples(std::vector<Subnet>& subnets, Sampler kind, int samples) {
   if (subnets.empty() || samples <= 0) return;  // rand stays untouched
   Uniform uniform = UpdateGenerator();
+  SampleWeight w;
   if (kind == Sampler::kBackward) {
     for (Subnet& s : subnets) {
       for (int n = 0; n < samples; ++n) {
-        double w = 0.0;
         if (BackwardSample(s, w, uniform)) AddWeightedSample(s, w);
       }
     }
   } else {
     for (int n = 0; n < samples; ++n) {
       for (Subnet& s : subnets) {
-        double w = 0.0;
         if (kind == Sampler::kLogic) {
-          if (!LogicSample(s, uniform)) continue;
-          ++s.accepted;
-          s_node* recs = s.Records();
-          for (int i = 0; i < s.count; ++i) ++recs[i].stateCounts[recs[i].state];
+          if (LogicSample(s, w, uniform)) AddWeightedSample(s, w);
         } else if (kind == Sampler::kLikelihood) {
           if (LikelihoodSample(s, w, uniform)) AddWeightedSample(s, w);
         } else {
           if (!SelfImportanceSample(s, w, uniform)) continue;
-          AddWeightedSample(s, w);
-          ++s.kept;
+          const double amount = AddWeightedSample(s, w);
           s_node* recs = s.Records();
           for (int i : s.learners) {
-            recs[i].icptWeights->Subscript(s.rowStart[static_cast<std::size_t>(i)] + recs[i].state) += w;
+            s.seen[static_cast<std::size_t>(i)][s.rowStart[static_cast<std::size_t>(i)] + recs[i].state] += amount;
           }
           if (n > 0 && n % kRevisionInterval == 0) ReviseImportanceTables(s);
         }
@@ -479,7 +544,7 @@ int RunSNodeFrame(VYN_network* net, Sampler kind) {
   int result = VYN_NO_ERROR;
   for (int k = 0; k < list->size; ++k) {
     Subnet& s = subnets[static_cast<std::size_t>(k)];
-    if (WriteBeliefs(s, kind, samples) != VYN_NO_ERROR) result = VYN_NO_USEFUL_SAMPLES;
+    if (WriteBeliefs(s, samples) != VYN_NO_ERROR) result = VYN_NO_USEFUL_SAMPLES;
     s.records.reset();
     s.importance.clear();
     delete list->array[k];

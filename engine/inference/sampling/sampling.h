@@ -29,9 +29,12 @@ class VYN_rNetwork;
 // engine never seeds: seed rand() * 2^31 + rand() (the first draw the high
 // part), taken only when there is something to draw (a reduced network of
 // more than one node and a sample count above 0). So srand fixes a run.
-// Outcomes are drawn from the rows as they are (VYN_CumulativeDraw): what a
-// row that does not sum to 1 lacks goes to its last outcome of positive
-// probability.
+// Each outcome is drawn from its row divided by the row's sum, and the
+// sample is weighed by that sum (logic sampling too), so the beliefs come
+// to the product of the tables over its total weight, as the exact
+// algorithms' do, whether or not the rows sum to 1 (VYN_WeightedDraw). The
+// weights are kept with a binary exponent of their own: a sample whose
+// weight lies outside the doubles on the way or at the end still counts.
 // They leave the beliefs of nodes outside the reduced networks as they were;
 // a failing reduced network does not stop the others. Likelihood weighting
 // with the same rand sequence gives the same beliefs under ids 3 and 5.
@@ -64,6 +67,10 @@ int VYN_Infer_LBP(VYN_network* net);
 // for some of nodes.", when the evidence is impossible (or too unlikely to
 // be met), when an observed equation has no free parent to solve, or when a
 // node got no weight (it stays not valid); VYN_OUT_OF_MEMORY (logged).
+// Discrete outcomes are drawn as the discrete samplers draw them: from the
+// element's row divided by its sum, the sample weighed by that sum (logic
+// sampling too; a row of zeros weighs 0), so rows that do not sum to 1 count
+// as they are; loopy propagation draws its messages so.
 // Logic sampling does not use evidence: a network holding any, hard or
 // soft, is refused with VYN_NO_USEFUL_SAMPLES and "Hybrid logic sampling
 // does not use evidence; use likelihood weighting." alone; the other three
@@ -81,8 +88,8 @@ int VYN_Infer_HLOGICsampling(VYN_network* net);
 struct s_node {
   int mark;                  // 20 once backward sampling used the table backwards
   int state;                 // outcome in the current sample, -1 while unassigned
-  int* stateCounts;          // accepted samples per outcome (logic sampling)
-  double* stateWeights;      // summed weights per outcome (the other samplers)
+  int* stateCounts;          // unused: logic sampling weighs its samples like the others
+  double* stateWeights;      // summed weights per outcome
   VYN_Dmatrix* icpt;         // importance table (self-importance)
   VYN_Dmatrix* icptWeights;  // summed weights per table cell (self-importance)
   VYN_node* node;            // null for an evidence node of the noisy-MAX decomposition

@@ -4,7 +4,10 @@
 // write it, still reads, and replaces what the network held. Reads that fail
 // late, after nodes, arcs, tables, submodels, records and the temporal
 // section have been built, leave the network read into as it was too, whole,
-// with the reader's message and line logged.
+// with the reader's message and line logged; everything a caller held of it
+// (the submodel table, a submodel, the header, a case, a node, the records)
+// is the same object afterwards. Refusing each allocation of such a read in
+// turn leaves the network whole as well, and no exception leaves the read.
 //
 // The network read into: "Kept" of the shared builder (A -> B and more).
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "allocfail.h"
 #include "fifowriter.h"
 #include "foundation/errorstrings.h"
 #include "netbuild.h"
@@ -297,7 +301,132 @@ TEST_P(LateFailureTest, FromAFifoLeavesTheNetworkAsItWas) {
   ExpectLateFailure(c, path);
 }
 
+// What a caller holds of "Kept" before a read is the very object it was
+// afterwards, and whole: the submodel table and its default aspect, the
+// submodels with their text boxes, the header, a case, a node, the records,
+// the temporal extension.
+TEST_P(LateFailureTest, HeldObjectsStayTheSameObjects) {
+  const LateCase& c = GetParam();
+  ExpectMessages();
+  const std::string dir = vyntest::TempDir().string();
+  const std::string path = dir + "/input" + c.extension;
+  std::ofstream(path, std::ios::binary) << LateText(c, dir);
+  VYN_network net;
+  BuildKept(net);
+  VYN_submodelHandler& tree = net.Submodels();
+  const int partHandle = tree.FindSubmodel("Part");
+  ASSERT_GE(partHandle, 0);
+  VYN_submodel* part = tree.GetSubmodel(partHandle);
+  VYN_submodel* main = tree.GetSubmodel(VYN_MAIN_SUBMODEL);
+  VYN_header& header = net.Header();
+  const char* headerId = header.GetId();
+  VYN_simpleCase* kase = net.GetCase(0);
+  VYN_node* a = net.GetNode(net.FindNode("A"));
+  VYN_dbnImpl* extension = net.FindDbn();
+  VYN_userProperties& properties = net.UserProperties();
+  const char* property = properties.GetPropertyValue(0);
+  const char* creator = net.Creation().GetCreator();
+  const char* document = net.Documentation().GetDocumentPath(0);
+  const std::vector<std::string> partBoxes = vyntest::TextBoxesOf(part->textBoxes);
+  const std::vector<std::string> mainBoxes = vyntest::TextBoxesOf(main->textBoxes);
+
+  EXPECT_EQ(net.ReadFile(path.c_str(), c.format, nullptr), c.result) << vyntest::LogText();
+
+  EXPECT_EQ(&net.Submodels(), &tree);
+  EXPECT_EQ(tree.Network(), &net);
+  EXPECT_EQ(tree.GetSubmodel(partHandle), part);
+  EXPECT_EQ(tree.GetSubmodel(VYN_MAIN_SUBMODEL), main);
+  EXPECT_EQ(&net.Header(), &header);
+  EXPECT_EQ(header.GetId(), headerId);
+  EXPECT_STREQ(header.GetId(), "Kept");
+  EXPECT_STREQ(part->header.GetId(), "Part");
+  EXPECT_EQ(tree.FindSubmodel("Part"), partHandle);
+  EXPECT_EQ(vyntest::TextBoxesOf(part->textBoxes), partBoxes);
+  EXPECT_EQ(vyntest::TextBoxesOf(main->textBoxes), mainBoxes);
+  EXPECT_EQ(partBoxes, std::vector<std::string>{"part note at 60 90 80 30"});
+  EXPECT_EQ(tree.DefaultSubmodelAspect().position.width, 111);
+  EXPECT_EQ(tree.DefaultNodeAspect().color, 0x123456);
+  EXPECT_EQ(net.GetCase(0), kase);
+  EXPECT_EQ(kase->GetName(), "seen");
+  EXPECT_EQ(kase->GetNumberOfEvidence(), 1);
+  EXPECT_EQ(net.GetNode(net.FindNode("A")), a);
+  EXPECT_EQ(a->Network(), &net);
+  EXPECT_EQ(net.FindDbn(), extension);
+  EXPECT_EQ(&net.UserProperties(), &properties);
+  EXPECT_EQ(properties.GetPropertyValue(0), property);
+  EXPECT_EQ(net.Creation().GetCreator(), creator);
+  EXPECT_EQ(net.Documentation().GetDocumentPath(0), document);
+  // The held table still works on the network: a new submodel and a case.
+  EXPECT_GE(tree.CreateSubmodel(partHandle, "Later"), 0);
+  EXPECT_EQ(tree.GetParent(tree.FindSubmodel("Later")), partHandle);
+  EXPECT_NE(net.AddCase("later"), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LateFailureTest, ::testing::ValuesIn(kLateCases), LateCaseName);
+
+// A native file of "Other" cut in half, read into "Kept" once for every
+// allocation the read makes, that allocation refused: the read is refused
+// before anything changes (-42, with its message; -2 when not even the
+// speaker can be made) or fails on its own; the network is whole either
+// way, and nothing is thrown out of the read.
+TEST(FailedReadMemoryTest, EveryRefusedAllocationLeavesTheNetworkWhole) {
+  const std::string dir = vyntest::TempDir().string();
+  const std::string path = dir + "/half.vyn";
+  {
+    VYN_network other;
+    vyntest::BuildOther(other);
+    ASSERT_EQ(other.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    std::string text = vyntest::ReadWholeFile(path);
+    text.resize(text.size() / 2);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  }
+  const std::string refusal =
+      "Not enough memory to keep the network while " + path + " is read; the read is refused";
+  VYN_network before;
+  BuildKept(before);
+  long allocations = 0;
+  int failure = VYN_NO_ERROR;
+  {
+    VYN_network net;
+    BuildKept(net);
+    vyntest::FailingAllocation none(0);
+    failure = net.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr);
+    allocations = none.Count();
+  }
+  ASSERT_NE(failure, VYN_NO_ERROR);
+  ASSERT_GT(allocations, 50);
+  int refused = 0;
+  for (long n = 1; n <= allocations && !::testing::Test::HasFailure(); ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused");
+    VYN_network net;
+    BuildKept(net);
+    ErrorH.Flush();
+    int res = VYN_NO_ERROR;
+    bool thrown = false;
+    bool reached = false;
+    {
+      vyntest::FailingAllocation failing(n);
+      try {
+        res = net.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr);
+      } catch (...) {
+        thrown = true;
+      }
+      reached = failing.Failed();
+    }
+    EXPECT_FALSE(thrown);
+    EXPECT_TRUE(reached);
+    const std::vector<std::string> log = vyntest::LoggedMessages();
+    if (res == VYN_OUT_OF_MEMORY && std::find(log.begin(), log.end(), refusal) != log.end()) {
+      ++refused;
+      EXPECT_EQ(log, std::vector<std::string>{refusal});
+    } else {
+      EXPECT_NE(res, VYN_NO_ERROR) << vyntest::LogText();
+    }
+    vyntest::ExpectSameWholeNetwork(before, net);
+  }
+  EXPECT_GT(refused, 0);
+  ErrorH.Flush();
+}
 
 // The evidence a network held before a failed read still forces what it
 // forces afterwards, and clearing it frees what it forced, as in a network

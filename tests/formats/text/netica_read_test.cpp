@@ -217,6 +217,7 @@ const std::string kUnknownNodeStatement = Net(Chance("A", "", "\tcolour = (1, 2)
 const std::string kStrayNumberInVisual = Net(Chance("A", "", "\tvisual V1 {\n\t\t5;\n\t\tcenter = (3, 4);\n\t\t};\n"));
 const std::string kWrongCenter = Net(Chance("A", "", "\tvisual V1 {\n\t\tcenter = (3);\n\t\t};\n"));
 const std::string kWrongWindow = Net("visual V1 {\n\twindowposn = (1, 2, 3);\n\t};\n" + Chance("A", "", ""));
+const std::string kWordForDimensions = Net("numdimensions = x;\ntitle = \"kept\";\n" + Chance("A", "", ""));
 const std::string kWordInCenter = Net(Chance("A", "", "\tvisual V1 {\n\t\tcenter = (3, x);\n\t\t};\n"));
 const std::string kNumberInParents = Net(Chance("A", "", "") + Chance("B", "A, 2", ""));
 const std::string kUserFieldNotString =
@@ -364,6 +365,9 @@ const ReadCase kReadCases[] = {
     // A list element of another kind is reported; the statement is skipped.
     {"WordInCenter", kWordInCenter.c_str(), VYN_NO_ERROR, "(line 11) : ERROR: 'x' : Integer expected",
      [](VYN_network& n) { EXPECT_EQ(Node(n, "A")->Info()->screenInfo.position.center_X, 0); }},
+    // A field read and not kept is still read in its form.
+    {"WordForDimensions", kWordForDimensions.c_str(), VYN_NO_ERROR, "(line 4) : ERROR: 'x' : Integer expected",
+     [](VYN_network& n) { EXPECT_STREQ(n.Header().GetName(), "kept"); }},
     {"NumberInParents", kNumberInParents.c_str(), VYN_NO_ERROR, "(line 16) : ERROR: '2' : Identifier expected",
      [](VYN_network& n) { EXPECT_TRUE(ParentIdsOf(n, H(n, "B")).empty()); }},
     {"WrongWindowPosition", kWrongWindow.c_str(), VYN_NO_ERROR, "(line 5) : ERROR: Wrong Window Position",

@@ -362,6 +362,12 @@ const ReadCase kCases[] = {
      "<VARIABLE TYPE=\"nature\"><NAME>A</NAME><OUTCOME>a1</OUTCOME><OUTCOME>a2</OUTCOME></VARIABLE>\n"
      "</NETWORK>\n</BIF>\n",
      VYN_NO_ERROR, nullptr, [](VYN_network& n) { EXPECT_EQ(OutcomeNamesOf(n, n.FindNode("A")), (Names{"a1", "a2"})); }},
+    // A ">" or "]" inside a quoted literal ends nothing.
+    {"QuotedLiteralsInDocumentType",
+     "<?xml version=\"1.0\"?>\n<!DOCTYPE BIF SYSTEM 'a>b].dtd' [\n  <!ENTITY gt2 \">\">\n"
+     "  <!ATTLIST BIF NOTE CDATA \"a>b\" ALSO CDATA 'c>\"]>d'>\n]>\n"
+     "<BIF VERSION=\"0.3\"><NETWORK><NAME>N</NAME></NETWORK></BIF>\n",
+     VYN_NO_ERROR, nullptr, [](VYN_network& n) { EXPECT_STREQ(n.Header().GetId(), "N"); }},
     {"DocumentTypeWithExternalIdentifier",
      "<!DOCTYPE BIF PUBLIC \"-//bif//EN\" 'bif.dtd'>\n<BIF VERSION=\"0.3\"><NETWORK><NAME>N</NAME></NETWORK></BIF>\n",
      VYN_NO_ERROR, nullptr, [](VYN_network& n) { EXPECT_STREQ(n.Header().GetId(), "N"); }},

@@ -1,15 +1,24 @@
 // Every exact algorithm against brute-force enumeration and against the
 // default join tree, driven through VYN_network::UpdateBeliefs, on random
 // networks whose tables are distributions, hold columns of zeros, hold
-// columns that sum to 1.3, or leave the network a total weight of 0. The
-// joint distribution is the product of the tables over the total weight;
-// where the default join tree refuses (a weight of 0, or evidence of
-// probability 0), every algorithm refuses with its status and message.
+// columns that sum to 1.3, leave the network a total weight of 0, or hold
+// entries near and below the smallest double (the enumeration then keeps an
+// exponent per product). The joint distribution is the product of the
+// tables over the total weight; where the default join tree refuses (a part
+// of weight 0 holding a node asked for, or evidence of probability 0 there),
+// every algorithm refuses with its status and message and leaves the same
+// beliefs of the other parts valid.
 //
 // Random networks: 2 to 12 nodes, two to four outcomes, up to three parents
 // among the earlier nodes (bruteforce.h); polytrees for polytree
 // propagation. Evidence at the outcomes of a forward sample; in one trial
 // of three a few targets.
+//
+// Underflow: 6 to 14 nodes, two to six outcomes, up to five parents, tables
+// with tiny entries or tiny columns; hard evidence at sampled or at random
+// outcomes and soft evidence with tiny weights, under each setting of
+// relevance and functional determination; one observation changed after an
+// update; the probability of the evidence.
 
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
@@ -25,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <random>
@@ -73,10 +84,17 @@ const Row kRows[] = {
 
 using Answer = vyntest::UpdateAnswer;
 
-Answer Update(VYN_network& net, const Row& row) {
+bool IsTiny(Weights w) { return w == Weights::kTinyEntries || w == Weights::kTinyColumns; }
+
+// Makes the row's algorithm and properties the network's.
+void Select(VYN_network& net, const Row& row) {
   net.UserProperties().CleanUp(0);
   for (const auto& prop : row.properties) net.UserProperties().AddProperty(prop.first, prop.second);
   net.SetDefaultBNAlgorithm(row.algorithm);
+}
+
+Answer Update(VYN_network& net, const Row& row) {
+  Select(net, row);
   Answer out = vyntest::AnswerUpdate(net, false);
   net.UserProperties().CleanUp(0);
   return out;
@@ -101,7 +119,7 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
       const int h = r.handles[static_cast<std::size_t>(pick(rng))];
       if (net.IsTarget(h) == 0) net.SetTarget(h);
     }
-    const BruteForce truth = vyntest::Enumerate(net);
+    const BruteForce truth = IsTiny(GetParam()) ? vyntest::EnumerateWide(net) : vyntest::Enumerate(net);
     const Answer reference = Update(net, kRows[0]);
     // Without targets every node counts, and the join tree computes the
     // whole product of the tables; with targets it leaves out what they do
@@ -109,7 +127,7 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
     // is the reference.
     if (!targets) {
       SCOPED_TRACE("trial " + std::to_string(trial));
-      if (truth.pe > 0.0) {
+      if (!truth.widePe.IsZero()) {
         ASSERT_EQ(reference.status, VYN_NO_ERROR) << reference.message;
         vyntest::ExpectBeliefs(net, truth, r.handles, 1e-9, "join tree");
       } else {
@@ -123,7 +141,7 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
       const Answer got = Update(net, row);
       EXPECT_EQ(got.status, reference.status) << got.message;
       EXPECT_EQ(got.message, reference.message);
-      if (got.status != VYN_NO_ERROR) continue;
+      // A refusal leaves the parts of positive probability computed.
       for (const auto& entry : reference.beliefs) {
         if (targets && net.IsTarget(entry.first) == 0) continue;
         SCOPED_TRACE(net.GetNode(entry.first)->GetId());
@@ -134,9 +152,9 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
       }
     }
   }
-  // A network of weight 0 is computed only where its targets leave out the
-  // node of zeros.
-  EXPECT_GT(computed, GetParam() == Weights::kZeroTotal ? 3 : 30) << refused;
+  // A network of weight 0 is computed only where its targets lie in other
+  // parts than the node of zeros.
+  EXPECT_GT(computed, GetParam() == Weights::kZeroTotal ? 1 : 30) << refused;
   if (GetParam() == Weights::kZeroTotal) {
     EXPECT_GT(refused, 30);
   }
@@ -256,9 +274,187 @@ INSTANTIATE_TEST_SUITE_P(Networks, ZeroWeightTest, ::testing::ValuesIn(kZeroCase
 
 INSTANTIATE_TEST_SUITE_P(Tables, ExactCrosscheckTest,
                          ::testing::Values(Weights::kProper, Weights::kZeroColumns, Weights::kScaledColumns,
-                                           Weights::kZeroTotal),
+                                           Weights::kZeroTotal, Weights::kTinyEntries, Weights::kTinyColumns),
                          [](const ::testing::TestParamInfo<Weights>& param) {
                            return std::string(vyntest::WeightsName(param.param));
+                         });
+
+// Underflow: every exact algorithm but polytree propagation (the networks
+// are not polytrees) against enumeration with an exponent per product,
+// under one setting of relevance and functional determination.
+struct FlagsCase {
+  const char* name;
+  int flags;
+};
+
+const FlagsCase kFlagsCases[] = {
+    {"RelevanceAndDetermination", VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE},
+    {"RelevanceOnly", VYN_NET_RELEVANCE},
+    {"DeterminationOnly", VYN_NET_FUNCTION_DETERMINE},
+    {"Neither", 0},
+};
+
+class UnderflowTest : public vyntest::VynTest, public ::testing::WithParamInterface<FlagsCase> {
+ protected:
+  // The answer against the oracle: beliefs of every unobserved node within
+  // 1e-9 of the enumeration's, or, for a network of probability 0, the
+  // refusal; a part of the network of probability 0 keeps no unobserved
+  // belief valid, and the beliefs left valid are those of their parts.
+  void ExpectAnswer(VYN_network& net, const Answer& got, const BruteForce& truth, const std::string& what) {
+    SCOPED_TRACE(what);
+    if (truth.widePe.IsZero()) {
+      EXPECT_EQ(got.status, VYN_OUT_OF_RANGE);
+      EXPECT_NE(got.message, "");
+      const vyntest::PartsTruth parts = vyntest::EnumerateParts<vyntest::WideNumber>(net);
+      for (const auto& entry : got.beliefs) {
+        SCOPED_TRACE(net.GetNode(entry.first)->GetId());
+        const int part = parts.partOf.at(entry.first);
+        ASSERT_FALSE(parts.widePe[static_cast<std::size_t>(part)].IsZero());
+        const std::vector<double>& want = parts.posterior.at(entry.first);
+        for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(entry.second[s], want[s], 1e-9);
+      }
+      return;
+    }
+    ASSERT_EQ(got.status, VYN_NO_ERROR) << got.message;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      if (net.GetNode(h)->Value()->IsObserved()) continue;
+      SCOPED_TRACE(net.GetNode(h)->GetId());
+      auto found = got.beliefs.find(h);
+      ASSERT_NE(found, got.beliefs.end());
+      const std::vector<double>& want = truth.posterior.at(h);
+      for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(found->second[s], want[s], 1e-9);
+    }
+  }
+};
+
+// An update after one change of evidence, as a user makes it: without
+// relevance nothing invalidates the beliefs but the user.
+Answer UpdateAfterChange(VYN_network& net) {
+  if ((net.networkFlags & VYN_NET_RELEVANCE) == 0) net.InvalidateAllBeliefs();
+  ErrorH.Flush();
+  Answer out;
+  out.status = net.UpdateBeliefs();
+  const char* message = ErrorH.GetErrorMessage(0);
+  out.message = message != nullptr ? message : "";
+  ErrorH.Flush();
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v->IsValueValid() && !v->IsObserved()) out.beliefs[h] = Beliefs(net, h);
+  }
+  return out;
+}
+
+TEST_P(UnderflowTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
+  std::mt19937 rng(9157 + static_cast<unsigned>(GetParam().flags));
+  vyntest::RandomShape shape;
+  shape.minNodes = 6;
+  shape.maxNodes = 14;
+  shape.maxOutcomes = 6;
+  shape.maxParents = 5;
+  shape.maxJoint = 8192.0;
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  int tinyEvidence = 0;
+  int impossible = 0;
+  const int trials = vyntest::ScaleSize(40, 8);
+  for (int trial = 0; trial < trials; ++trial) {
+    const std::string what = "trial " + std::to_string(trial);
+    SCOPED_TRACE(what);
+    VYN_network net;
+    net.networkFlags = GetParam().flags;
+    const vyntest::RandomNet r = vyntest::MakeRandom(net, rng, shape);
+    vyntest::SkewColumns(net, r, rng, trial % 2 == 0 ? Weights::kTinyEntries : Weights::kTinyColumns);
+    const std::vector<int> sample = vyntest::Sample(net, r.handles, rng);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(1, 3);
+    // Hard evidence at the sample's outcomes or at any outcome, soft
+    // evidence with tiny weights. Evidence refused as it is entered stays
+    // out; it must be impossible.
+    for (int k = few(rng); k > 0; --k) {
+      const std::size_t i = static_cast<std::size_t>(pick(rng));
+      VYN_nodeValue* v = net.GetNode(r.handles[i])->Value();
+      const int any = std::uniform_int_distribution<int>(0, vyntest::Outcomes(net, r.handles[i]) - 1)(rng);
+      const int outcome = sample[i] >= 0 && coin(rng) < 0.6 ? sample[i] : any;
+      if (v->IsObserved() || v->SetEvidence(outcome) == VYN_NO_ERROR) continue;
+      ErrorH.Flush();
+      EXPECT_TRUE(vyntest::EnumerateWide(net, {{r.handles[i], outcome}}).widePe.IsZero()) << "refused at entry";
+    }
+    for (int k = few(rng) - 1; k > 0; --k) {
+      const int h = r.handles[static_cast<std::size_t>(pick(rng))];
+      VYN_nodeValue* v = net.GetNode(h)->Value();
+      if (v->IsObserved()) continue;
+      std::vector<double> w(static_cast<std::size_t>(vyntest::Outcomes(net, h)));
+      for (double& x : w) x = coin(rng) < 0.4 ? vyntest::TinyNumber(rng) : coin(rng);
+      if (v->SetSoftEvidence(w) == VYN_NO_ERROR) continue;
+      ErrorH.Flush();
+      // Entered without the network's checks, only to weigh it.
+      const int flags = net.networkFlags;
+      net.networkFlags = 0;
+      ASSERT_EQ(v->SetSoftEvidence(w), VYN_NO_ERROR);
+      EXPECT_TRUE(vyntest::EnumerateWide(net).widePe.IsZero()) << "soft evidence refused at entry";
+      ASSERT_EQ(v->ClearEvidence(), VYN_NO_ERROR);
+      net.networkFlags = flags;
+    }
+
+    const BruteForce truth = vyntest::EnumerateWide(net);
+    impossible += truth.widePe.IsZero();
+    tinyEvidence += !truth.widePe.IsZero() && truth.widePe.Log() < std::log(1e-300);
+    for (const Row& row : kRows) {
+      if (row.polytreeOnly) continue;
+      ExpectAnswer(net, Update(net, row), truth, row.name);
+    }
+
+    // The probability of the hard evidence given the soft evidence, or its
+    // refusal below the smallest double.
+    const BruteForce soft = vyntest::EnumerateWide(net, false);
+    for (int method = 0; method < 2; ++method) {
+      SCOPED_TRACE(method == 0 ? "join tree method" : "the entry");
+      double p = -5.0;
+      ErrorH.Flush();
+      const bool ok = method == 0 ? net.CalcProbEvidence_JoinTree(p) : net.CalcProbEvidence(p, false);
+      const char* message = ErrorH.GetErrorMessage(0);
+      const std::string said = message != nullptr ? message : "";
+      ErrorH.Flush();
+      if (truth.widePe.IsZero() || soft.widePe.IsZero()) {
+        EXPECT_TRUE(ok) << said;
+        EXPECT_EQ(p, 0.0);
+        continue;
+      }
+      const double logP = truth.widePe.Log() - soft.widePe.Log();
+      if (std::fabs(logP - std::log(DBL_MIN)) < 1e-6) continue;  // either answer is right
+      if (logP < std::log(DBL_MIN)) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(p, -1.0);
+        EXPECT_EQ(said.rfind("The probability of the evidence, about 1e", 0), 0u) << said;
+        EXPECT_NE(said.find("is below the smallest representable number"), std::string::npos) << said;
+      } else {
+        ASSERT_TRUE(ok) << said;
+        EXPECT_NEAR(p, std::exp(logP), 1e-9 * std::exp(logP));
+      }
+    }
+
+    // One observation changed after an update, by the algorithms in turn:
+    // entered, or taken back.
+    const std::size_t i = static_cast<std::size_t>(trial) % r.handles.size();
+    VYN_nodeValue* changed = net.GetNode(r.handles[i])->Value();
+    if ((changed->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0) continue;
+    const Row& row = kRows[static_cast<std::size_t>(trial) % std::size(kRows)];
+    if (row.polytreeOnly) continue;
+    SCOPED_TRACE(std::string("after a change of ") + net.GetNode(r.handles[i])->GetId() + ", " + row.name);
+    Select(net, row);
+    const Answer before = vyntest::AnswerUpdate(net, false);
+    ExpectAnswer(net, before, truth, "before the change");
+    const int res = (changed->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0 ? changed->ClearEvidence()
+                                                                          : changed->SetEvidence(std::max(sample[i], 0));
+    ErrorH.Flush();
+    if (res == VYN_NO_ERROR) ExpectAnswer(net, UpdateAfterChange(net), vyntest::EnumerateWide(net), "after the change");
+    net.UserProperties().CleanUp(0);
+  }
+  EXPECT_GT(tinyEvidence, trials / 8);
+  EXPECT_LT(impossible, trials / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnderflowTest, ::testing::ValuesIn(kFlagsCases),
+                         [](const ::testing::TestParamInfo<FlagsCase>& param) {
+                           return std::string(param.param.name);
                          });
 
 }  // namespace

@@ -569,13 +569,12 @@ TEST_F(LsTreeTest, SpoiledTablesGiveTheEnumeratedBeliefsOrTheRefusal) {
       ++computed;
       continue;
     }
-    // Refused before the computation (an observed outcome its table rules
-    // out) or after it, naming a node.
+    // Refused, naming a node: the table at fault when the tables alone
+    // weigh 0, else the evidence.
     ASSERT_EQ(rand.UpdateBeliefs(), VYN_OUT_OF_RANGE);
     const std::string message = ErrorH.GetLastErrorMessage();
-    const bool named = rand.IsThereAnyEvidence() == 1
-                           ? message.rfind("The evidence is impossible: the beliefs of node [", 0) == 0 ||
-                                 message.rfind("Outcome [", 0) == 0
+    const bool named = Enumerate(rand, false).pe > 0.0
+                           ? message.rfind("The evidence is impossible: the beliefs of node [", 0) == 0
                            : message.rfind("The table of node [", 0) == 0;
     EXPECT_TRUE(named) << message;
     ++refused;

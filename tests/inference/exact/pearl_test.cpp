@@ -177,14 +177,13 @@ Answer Update(VYN_network& net, int algorithm) {
 }
 
 // Polytree propagation against the default join tree: the same status and
-// message, and the same beliefs of the nodes asked for. Answers the join
-// tree's status.
+// message, and the same beliefs of the nodes asked for (a refusal leaves
+// those of the other parts). Answers the join tree's status.
 int ExpectJoinTreeAnswer(VYN_network& net) {
   const Answer joinTree = Update(net, VYN_ALG_BN_CLUSTERING);
   const Answer polytree = Update(net, VYN_ALG_BN_PEARL);
   EXPECT_EQ(polytree.status, joinTree.status) << polytree.message;
   EXPECT_EQ(polytree.message, joinTree.message);
-  if (polytree.status != VYN_NO_ERROR) return joinTree.status;
   EXPECT_EQ(polytree.beliefs.size(), joinTree.beliefs.size());
   for (const auto& entry : joinTree.beliefs) {
     SCOPED_TRACE(net.GetNode(entry.first)->GetId());
@@ -233,10 +232,10 @@ TEST_P(WeightedPolytreeTest, AnswersAsTheJoinTreeWithTargetsEvidenceAndControl) 
     }
     (ExpectJoinTreeAnswer(rnet) == VYN_NO_ERROR ? computed : refused) += 1;
   }
-  // A network of weight 0 is computed only where its targets leave out the
-  // node of zeros.
+  // A network of weight 0 is computed only where its targets lie in other
+  // parts than the node of zeros.
   const bool zeroTotal = GetParam() == vyntest::Weights::kZeroTotal;
-  EXPECT_GT(computed, zeroTotal ? 30 : 100) << refused;
+  EXPECT_GT(computed, zeroTotal ? 4 : 100) << refused;
   if (zeroTotal) {
     EXPECT_GT(refused, 60);
   }
@@ -283,10 +282,11 @@ TEST_F(WeightTest, BarrenChildWeighsOnlyWhenAskedFor) {
   Expect(a, VYN_NO_ERROR, {{a, {0.3, 0.7}}});
 }
 
-TEST_F(WeightTest, WeightBeyondAnObservedNodeCountsOnlyWhereTheReductionSeesIt) {
-  // X's column under o0 is zeros: the part below O weighs 0. A target above
-  // O does not need it; but with one child observed, X is summed into it,
-  // which is left alone with probability 0, and the evidence is impossible.
+TEST_F(WeightTest, WeightBeyondAnObservedNodeRefusesTheTargetsOfItsPart) {
+  // X's column under o0 is zeros: the part below O weighs 0, and so does
+  // the whole part, a target above O included, with both children of X
+  // observed or with one (X is then summed into it, which is left alone
+  // with probability 0).
   int t = b.Cpt("T", 2, {}, {0.4, 0.6});
   int o = b.Cpt("O", 2, {t}, {0.5, 0.5, 0.2, 0.8});
   int x = b.Cpt("X", 2, {o}, {0.0, 0.0, 0.5, 0.5});
@@ -296,7 +296,7 @@ TEST_F(WeightTest, WeightBeyondAnObservedNodeCountsOnlyWhereTheReductionSeesIt) 
   b.Evidence(z, 1);
   b.Evidence(o, 0);
   Expect(-1, VYN_OUT_OF_RANGE, {});
-  Expect(t, VYN_NO_ERROR, {{t, {0.625, 0.375}}});
+  Expect(t, VYN_OUT_OF_RANGE, {});
   ASSERT_EQ(net.GetNode(z)->Value()->ClearEvidence(), VYN_NO_ERROR);
   Expect(t, VYN_OUT_OF_RANGE, {});
 }

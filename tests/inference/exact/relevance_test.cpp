@@ -640,25 +640,33 @@ TEST_F(RelevanceTest, ObservedChildForcesItsParent) {
 }
 
 // C forces Y = 2, which X's evidence rules out: Y ends alone with a
-// probability of 0. Nothing is left to compute and nothing is logged; the
-// beliefs instantiation wrote (Y's) and every other unobserved belief are
-// not valid. The probability-of-evidence reduction reduces as before: its
-// caller weighs the nodes left alone itself.
-TEST_F(RelevanceTest, ForcedEvidenceThatTheParentsRuleOutLeavesNothingValid) {
+// probability of 0. Nothing of that part is left to compute and nothing is
+// logged; the beliefs instantiation wrote (Y's) and every other unobserved
+// belief of the part are not valid. The other part, P -> Q, is reduced as
+// usual and keeps its beliefs. The probability-of-evidence reduction
+// reduces as before: its caller weighs the nodes left alone itself.
+TEST_F(RelevanceTest, ForcedEvidenceThatTheParentsRuleOutLeavesNothingValidInItsPart) {
   net.networkFlags = 0;  // the evidence is refused otherwise
   int x = b.Cpt("X", 2, {}, {0.9, 0.1});
   int y = b.Cpt("Y", 3, {x}, {0.5, 0.5, 0.0, 0.2, 0.3, 0.5});
   int c = b.Cpt("C", 2, {y}, {1, 0, 1, 0, 0, 1});  // C = 1 only when Y = 2
   int w = b.Cpt("W", 2, {x}, {0.3, 0.7, 0.6, 0.4});
+  int p = b.Cpt("P", 2, {}, {0.4, 0.6});
+  int q = b.Cpt("Q", 2, {p}, {0.3, 0.7, 0.6, 0.4});
   b.Evidence(x, 0);
   b.Evidence(c, 1);
   net.GetNode(w)->Value()->SetValueFlag(VYN_VALUE_VALID);
+  net.GetNode(q)->Value()->SetValueFlag(VYN_VALUE_VALID);
   int status = VYN_FAILED;
   ListPtr list(Relevant(&net, true, true, true, status));
-  EXPECT_EQ(list, nullptr);
+  ASSERT_NE(list, nullptr);
   EXPECT_EQ(status, VYN_NO_ERROR);
+  ASSERT_EQ(list->size, 1);
+  ASSERT_EQ(list->array[0]->GetNumberOfNodes(), 2);
+  EXPECT_EQ(list->array[0]->GetNode(0)->node->Handle(), p);
   EXPECT_FALSE(Valid(net, y));
   EXPECT_FALSE(Valid(net, w));
+  EXPECT_TRUE(Valid(net, q));
   EXPECT_EQ(net.GetNumberOfTargets(), 0);
 
   ListPtr probability(Relevant(&net, true, false, false, status));

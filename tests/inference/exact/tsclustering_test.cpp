@@ -25,6 +25,23 @@
 //            |    |
 //            Y -> Z
 //
+//   tiny weights (d = 4.9e-324, the smallest subnormal double):
+//
+//     separator:  A      B: A0 -> (0, d), A1 -> (d, 0.529); B = 1 observed
+//                / \     C: A0 -> (0.5, 0.5), A1 -> (d, 0)
+//               B   C    B's clique sends (d, 0.529) over A, whose ratio
+//                        decides C's beliefs against C's own d
+//
+//     nuisance:   R -> A -> B   R (1e-300, 1e-300); A: R0 -> (d, d),
+//                               R1 -> (d, 0); B = 0 observed
+//
+//     ancestors:  R -> A -> B -> C -> D   R and A as in nuisance but for
+//                               A: R1 -> (2d, 0); targets C and D, groups
+//                               of one target, size limits of 1
+//
+//     below:      X -> Y -> Z   Y = 0 and Z = 0 observed, each an entry of
+//                               about 1e-300: P(e) = 7.5e-601
+//
 // Random networks: 2 to 12 nodes, two to four outcomes, up to three parents
 // among the earlier nodes, CPTs (some columns deterministic) and noisy-MAX
 // nodes; evidence from a forward sample, sometimes soft evidence and
@@ -451,31 +468,26 @@ TEST_F(ClusteringTest, ImpossibleEvidenceEndsAsWhenEnteredDirectly) {
   }
 
   // With relevance off nothing is checked when evidence is entered; the
-  // update answers it.
-  // The refusal names the first observation, in handle order, at which the
-  // evidence becomes impossible; soft evidence (0, 1) on `soft` counts as
-  // an observation after every node.
+  // update answers it. The refusal names the first node of the impossible
+  // part, in handle order, that is not observed; the other part is
+  // computed. Soft evidence (0, 1) on `soft` counts as an observation.
   struct Case {
     const char* name;
     std::vector<std::pair<int, int>> evidence;
     int soft;
     std::string message;
     std::vector<int> invalid;
+    std::vector<int> valid;
   };
   const Case cases[] = {
-      {"impossible outcome entered directly", {{a, 1}}, -1, impossibleA, {e}},
+      {"impossible outcome entered directly", {{a, 1}}, -1,
+       "The evidence is impossible: the beliefs of node [E] cannot be computed", {e}, {p, q, r}},
       {"impossible outcome forced by a copy", {{e, 1}}, -1,
-       "The evidence is impossible: the evidence on node [E] has probability 0 given the evidence on the nodes "
-       "before it",
-       {a}},
+       "The evidence is impossible: the beliefs of node [A] cannot be computed", {a}, {p, q, r}},
       {"two copies observed at different outcomes", {{q, 0}, {r, 1}}, -1,
-       "The evidence is impossible: the evidence on node [R] has probability 0 given the evidence on the nodes "
-       "before it",
-       {p}},
+       "The evidence is impossible: the beliefs of node [P] cannot be computed", {p}, {a, e}},
       {"soft evidence against a copy's outcome", {{q, 0}}, r,
-       "The evidence is impossible: the soft evidence on node [R] has probability 0 given the evidence on the "
-       "nodes before it",
-       {p}},
+       "The evidence is impossible: the beliefs of node [P] cannot be computed", {p, r}, {a, e}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -488,6 +500,7 @@ TEST_F(ClusteringTest, ImpossibleEvidenceEndsAsWhenEnteredDirectly) {
     EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
     EXPECT_EQ(ErrorH.GetLastErrorMessage(), c.message);
     for (int h : c.invalid) EXPECT_FALSE(Value(net, h)->IsValueValid()) << net.GetNode(h)->GetId();
+    for (int h : c.valid) EXPECT_TRUE(Value(net, h)->IsValueValid()) << net.GetNode(h)->GetId();
     ASSERT_EQ(net.ClearAllEvidence(), VYN_NO_ERROR);
     net.networkFlags |= VYN_NET_RELEVANCE;
   }
@@ -529,6 +542,116 @@ TEST_F(ClusteringTest, ProbabilityOfEvidenceWithForcedAndLoneObservations) {
   EXPECT_TRUE(empty.CalcProbEvidence(p, false));
   EXPECT_EQ(p, 1.0);
   EXPECT_EQ(empty.UpdateBeliefs(), VYN_NO_ERROR);
+}
+
+// Weights near and below the smallest double (graphs at the top): every
+// exact join tree, under each setting of relevance and functional
+// determination, gives the beliefs that the tables imply, and the
+// probability of evidence is answered where a double holds it and refused
+// with its size where it does not.
+TEST_F(ClusteringTest, TinyWeightsKeepTheirRatios) {
+  const double d = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    const char* name;
+    std::function<void(VYN_network&)> build;
+    std::map<std::string, std::vector<double>> beliefs;
+    double pe;  // 0: below the smallest double
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"separator",
+       [d](VYN_network& n) {
+         Builder nb(n);
+         int a = nb.Cpt("A", 2, {}, {0.5, 0.5});
+         int bb = nb.Cpt("B", 2, {a}, {0, d, d, 0.529});
+         nb.Cpt("C", 2, {a}, {0.5, 0.5, d, 0});
+         nb.Evidence(bb, 1);
+       },
+       // Weights d / 2 (A0) and 0.529 d / 2 (A1), the latter all on C0.
+       {{"A", {1 / 1.529, 0.529 / 1.529}}, {"C", {0.5145 / 0.7645, 0.25 / 0.7645}}},
+       1.0,
+       nullptr},
+      {"nuisance",
+       [d](VYN_network& n) {
+         Builder nb(n);
+         int r = nb.Cpt("R", 2, {}, {1e-300, 1e-300});
+         int a = nb.Cpt("A", 2, {r}, {d, d, d, 0});
+         int bb = nb.Cpt("B", 2, {a}, {0.25, 0.75, 0.5, 0.5});
+         nb.Evidence(bb, 0);
+       },
+       // The network weighs 3d 1e-300, B = 0 d 1e-300 of it.
+       {{"R", {0.75, 0.25}}, {"A", {0.5, 0.5}}},
+       1.0 / 3.0,
+       nullptr},
+      {"ancestors",
+       // The decompositions' groups of one target hold the sum of R and A
+       // in place of them where it keeps every digit.
+       [d](VYN_network& n) {
+         Builder nb(n);
+         int r = nb.Cpt("R", 2, {}, {1e-300, 1e-300});
+         int a = nb.Cpt("A", 2, {r}, {d, d, 2 * d, 0});
+         int bb = nb.Cpt("B", 2, {a}, {0.25, 0.75, 0.5, 0.5});
+         int c = nb.Cpt("C", 2, {bb}, {0.9, 0.1, 0.2, 0.8});
+         int dd = nb.Cpt("D", 2, {c}, {0.3, 0.7, 0.6, 0.4});
+         n.SetTarget(c);
+         n.SetTarget(dd);
+         n.UserProperties().AddProperty("VYN_REL_DECOMP_THRESHOLD", "1");
+         // Limits below the whole tree's size, so that the groups run.
+         n.UserProperties().AddProperty("VYN_REL_DECOMP_THRESHOLD2", "1");
+         n.UserProperties().AddProperty("VYN_REL_DECOMP_THRESHOLD3", "1");
+       },
+       // A = (0.75, 0.25), B = (0.3125, 0.6875).
+       {{"C", {0.41875, 0.58125}}, {"D", {0.474375, 0.525625}}},
+       1.0,
+       nullptr},
+      {"below",
+       [](VYN_network& n) {
+         Builder nb(n);
+         int x = nb.Cpt("X", 3, {}, {0.25, 0.25, 0.5});
+         int y = nb.Cpt("Y", 3, {x}, {1e-300, 0.5, 0.5, 2e-300, 0.5, 0.5, 0, 0.5, 0.5});
+         int z = nb.Cpt("Z", 3, {y}, {1e-300, 0.5, 0.5, 0, 0.5, 0.5, 0, 0.5, 0.5});
+         nb.Evidence(y, 0);
+         nb.Evidence(z, 0);
+       },
+       {{"X", {1.0 / 3.0, 2.0 / 3.0, 0.0}}},
+       0.0,
+       "The probability of the evidence, about 1e-601, is below the smallest representable number"},
+  };
+  for (const Case& c : cases) {
+    VYN_network tiny;
+    c.build(tiny);
+    ErrorH.Flush();
+    for (int flags : {VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE, VYN_NET_RELEVANCE, VYN_NET_FUNCTION_DETERMINE, 0}) {
+      tiny.networkFlags = flags;
+      for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_NEW_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP,
+                            VYN_ALG_BN_RECURSIVE_DECOMP}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", flags " << flags << ", algorithm " << algorithm);
+        tiny.SetDefaultBNAlgorithm(algorithm);
+        ClearValid(tiny);
+        ASSERT_EQ(tiny.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+        for (const auto& want : c.beliefs) {
+          const int h = tiny.FindNode(want.first.c_str());
+          ASSERT_TRUE(Value(tiny, h)->IsValueValid()) << want.first;
+          const std::vector<double> got = Beliefs(tiny, h);
+          for (std::size_t s = 0; s < got.size(); ++s) EXPECT_NEAR(got[s], want.second[s], 1e-9) << want.first;
+        }
+      }
+      SCOPED_TRACE(testing::Message() << c.name << ", flags " << flags);
+      double p = -5.0;
+      if (c.refusal == nullptr) {
+        ASSERT_TRUE(tiny.CalcProbEvidence_JoinTree(p)) << ErrorH.GetLastErrorMessage();
+        EXPECT_NEAR(p, c.pe, 1e-12);
+        continue;
+      }
+      ExpectMessages();
+      ErrorH.Flush();
+      EXPECT_FALSE(tiny.CalcProbEvidence_JoinTree(p));
+      EXPECT_EQ(p, -1.0);
+      EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
+      EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.refusal);
+      ErrorH.Flush();
+    }
+  }
 }
 
 // The noisy-MAX decomposition of the beliefs update changes the probability

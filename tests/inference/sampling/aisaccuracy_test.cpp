@@ -130,20 +130,31 @@ TEST_F(SamplingTest, AISLadderOfManyRowTablesMatchesBruteForce) {
   ExpectAISMatchesBruteForce(net, {x0, x1, x2, x3}, "ladder");
 }
 
-// A column that does not sum to 1 directly above evidence: A (0.3, 0.7), B
-// | A (0.1, 0.1 | 0.5, 0.5), C | B (0.8, 0.2 | 0.3, 0.7), C observed. The
-// network's distribution is the product of the tables over its total weight
-// (brute force: A = a0 with 0.0789). Learned rows that fell short of 1
-// drew B's last outcome more often than they weighed it: over thirty seeds
-// at 200,000 samples the mean was 0.0798 (standard deviation 0.00044); it
-// is now 0.0791. The mean of ten seeds is within 0.0005 (3.5 standard
-// errors).
-TEST_F(SamplingTest, AISAboveAShortColumnMatchesBruteForceOnAverage) {
+// A column that does not sum to 1 above evidence: A (0.3, 0.7), B | A
+// (0.1, 0.1 | 0.5, 0.5), C observed, C | B (0.8, 0.2 | 0.3, 0.7) directly
+// below B or one node further down through D | B (0.9, 0.1 | 0.2, 0.8).
+// The network's distribution is the product of the tables over its total
+// weight (brute force: A = a0 with 0.0789 in both). Importance rows that
+// kept B's short column drew its last outcome more often than they weighed
+// it: with the evidence two below, the mean of thirty seeds at 200,000
+// samples was 0.0814, where a run's standard deviation is 0.0005. The mean
+// of ten seeds is within 0.0005 (3.2 standard errors).
+struct ShortColumnCase {
+  const char* name;
+  bool throughD;
+};
+
+const ShortColumnCase kShortColumn[] = {{"EvidenceDirectlyBelow", false}, {"EvidenceTwoBelow", true}};
+
+class AISShortColumnTest : public SamplingTest, public ::testing::WithParamInterface<ShortColumnCase> {};
+
+TEST_P(AISShortColumnTest, MatchesBruteForceOnAverage) {
   VYN_network net;
   vyntest::Builder b(net);
   int a = b.Cpt("A", 2, {}, {0.3, 0.7});
-  int bb = b.Cpt("B", 2, {a}, {0.1, 0.1, 0.5, 0.5});
-  int c = b.Cpt("C", 2, {bb}, {0.8, 0.2, 0.3, 0.7});
+  int above = b.Cpt("B", 2, {a}, {0.1, 0.1, 0.5, 0.5});
+  if (GetParam().throughD) above = b.Cpt("D", 2, {above}, {0.9, 0.1, 0.2, 0.8});
+  int c = b.Cpt("C", 2, {above}, {0.8, 0.2, 0.3, 0.7});
   b.Evidence(c, 0);
   const double exact = vyntest::Enumerate(net).posterior.at(a)[0];
   EXPECT_NEAR(exact, 0.06 / 0.76, 1e-12);
@@ -154,9 +165,12 @@ TEST_F(SamplingTest, AISAboveAShortColumnMatchesBruteForceOnAverage) {
     ASSERT_EQ(RunSeeded(net, VYN_ALG_BN_AISSAMPLING, static_cast<unsigned>(seed)), VYN_NO_ERROR);
     sum += vyntest::Beliefs(net, a)[0];
   }
-  std::printf("AIS above a short column: mean %.5f, exact %.5f\n", sum / seeds, exact);
+  std::printf("AIS above a short column, %s: mean %.5f, exact %.5f\n", GetParam().name, sum / seeds, exact);
   EXPECT_NEAR(sum / seeds, exact, 0.0005 * kWiden);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, AISShortColumnTest, ::testing::ValuesIn(kShortColumn),
+                         samplingtest::CaseNameOf<ShortColumnCase>);
 
 // Shared networks with evidence of outcomes that are likely under the
 // exact beliefs, against the default join tree at the case's samples. Over

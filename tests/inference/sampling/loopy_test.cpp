@@ -321,7 +321,10 @@ INSTANTIATE_TEST_SUITE_P(Networks, SharedLoopyTest, ::testing::ValuesIn(kLoopy),
 
 // Failure
 
-TEST_F(SamplingTest, EvidenceThatTheParentsMakeImpossibleFailsBeforeWriting) {
+// Loopy propagation follows the exact algorithms where the evidence has
+// probability 0: refused before it runs, naming the first node of the
+// part, which keeps no valid beliefs.
+TEST_F(SamplingTest, EvidenceThatTheParentsMakeImpossibleIsRefusedBeforeWriting) {
   ExpectMessages();
   VYN_network net;
   Builder b(net);
@@ -330,12 +333,9 @@ TEST_F(SamplingTest, EvidenceThatTheParentsMakeImpossibleFailsBeforeWriting) {
   net.networkFlags = 0;  // the evidence is refused otherwise
   b.Evidence(bb, 2);
   ErrorH.Flush();
-  EXPECT_EQ(RunLoopy(net), VYN_NO_USEFUL_SAMPLES);
-  EXPECT_EQ(ErrorH.GetError(0), VYN_NO_USEFUL_SAMPLES);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0),
-               "No useful samples have been generated for some of nodes. Loopy belief propagation gives the "
-               "evidence on node [B] probability 0.");
-  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+  EXPECT_EQ(RunLoopy(net), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The evidence is impossible: the beliefs of node [A] cannot be computed"});
   EXPECT_FALSE(Value(net, a)->IsValueValid());
 }
 

@@ -87,7 +87,11 @@ struct DrawCase {
 const DrawCase kDraws[] = {
     {"LowDrawTakesStateZero", 0.0, 0.5, {0.5, 0.5}, {0.2, 0.8}, 0, 0.4},
     {"HighDrawTakesStateOne", 0.5, 1.0, {0.5, 0.5}, {0.2, 0.8}, 1, 1.6},
-    {"BeyondTheRowTheNearestNonZeroState", 0.15, 1.0, {0.1, 0.05, 0.0}, {0.3, 0.3, 0.4}, 1, 6.0},
+    // A row that does not sum to 1 is drawn by its shares (2/3, 1/3, 0),
+    // and the ratio is the table's entry over the share.
+    {"ShortRowFirstShare", 0.6, 0.66, {0.1, 0.05, 0.0}, {0.3, 0.3, 0.4}, 0, 0.45},
+    {"ShortRowLastPositiveShareNeverTheZeroState", 0.7, 1.0, {0.1, 0.05, 0.0}, {0.3, 0.3, 0.4}, 1, 0.9},
+    {"LongRowByItsShares", 0.6, 0.7, {0.8, 0.7}, {0.5, 0.5}, 1, 0.5 / (0.7 / 1.5)},
     {"DrawBelowARareStateTakesIt", 0.0, 2e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 0, 0.5 / 2e-5},
     {"DrawJustAboveARareStatePassesIt", 2e-5, 3e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 1, 0.5 / (1.0 - 2e-5)},
     {"RowOfZerosWeighsNothing", 0.0, 1.0, {0.0, 0.0}, {0.0, 0.0}, 0, 0.0},

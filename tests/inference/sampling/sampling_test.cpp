@@ -75,8 +75,6 @@ class AlgorithmTest : public SamplingTest, public ::testing::WithParamInterface<
   Builder b{net};
 };
 
-class RandBasedTest : public SamplingTest, public ::testing::WithParamInterface<int> {};
-
 // Pinned draws
 
 // The cumulative walk of the samplers: the first outcome whose cumulative
@@ -166,30 +164,6 @@ TEST_P(SameBitsTest, SameRandSequenceGivesIdenticalBeliefs) {
 INSTANTIATE_TEST_SUITE_P(Pairs, SameBitsTest, ::testing::ValuesIn(kSameBits),
                          samplingtest::CaseNameOf<SameBitsCase>);
 
-// A row that does not sum to 1 gives what it lacks to its last outcome of
-// positive probability, never to an outcome it rules out: B | a0 (0.1, 0.1,
-// 0) counts as (0.1, 0.9, 0), so without evidence B is (0.17, 0.48, 0.35)
-// (it was (0.17, 0.24, 0.59) when the lack went to the last outcome). The
-// four samplers draw the same without evidence; at 20,000 samples the
-// standard deviation is 0.0035.
-TEST_P(RandBasedTest, ShortRowGivesItsLackToItsLastPossibleOutcome) {
-  VYN_network net;
-  Builder b(net);
-  int a = b.Cpt("A", 2, {}, {0.3, 0.7});
-  int bb = b.Cpt("B", 3, {a}, {0.1, 0.1, 0.0, 0.2, 0.3, 0.5});
-  net.numberOfSamples = 20000;
-  ASSERT_EQ(RunSeeded(net, GetParam(), 3u), VYN_NO_ERROR);
-  const std::vector<double> want = {0.17, 0.48, 0.35};
-  const std::vector<double> got = BeliefsOf(net, bb);
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got[s], want[s], 0.015) << s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Samplers, RandBasedTest,
-                         ::testing::Values(VYN_ALG_BN_HENRION, VYN_ALG_BN_LSAMPLING, VYN_ALG_BN_SELF_IMPORTANCE,
-                                           VYN_ALG_BN_BKSAMPLING),
-                         AlgorithmCaseName);
-
 // Frames
 
 // Reduced networks of one node get their priors. The rand-based frame
@@ -219,6 +193,8 @@ TEST_P(AlgorithmTest, LoneNodesGetTheirPriors) {
 // (entered with the network's flags cleared, which otherwise refuse it).
 // The rand-based frame still computes the second part and answers -5; the
 // sample-net frame stops at the first. The one message names the evidence.
+// Loopy propagation refuses the first part before it runs, naming A, and
+// computes the second.
 TEST_P(AlgorithmTest, ImpossibleEvidenceInTheFirstOfTwoParts) {
   ExpectMessages();
   const int algorithm = GetParam();
@@ -231,15 +207,15 @@ TEST_P(AlgorithmTest, ImpossibleEvidenceInTheFirstOfTwoParts) {
   net.numberOfSamples = 20000;
   ErrorH.Flush();
 
-  EXPECT_EQ(RunSeeded(net, algorithm, 3u), VYN_NO_USEFUL_SAMPLES);
-  EXPECT_EQ(ErrorH.GetError(0), VYN_NO_USEFUL_SAMPLES);
-  const char* why = algorithm == VYN_ALG_BN_LBP
-                        ? "Loopy belief propagation gives the evidence on node [B] probability 0."
-                        : "No sample matched the evidence on node [B].";
-  EXPECT_EQ(std::string(ErrorH.GetErrorMessage(0)), std::string(kNoUseful) + " " + why);
-  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
+  const bool loopy = algorithm == VYN_ALG_BN_LBP;
+  EXPECT_EQ(RunSeeded(net, algorithm, 3u), loopy ? VYN_OUT_OF_RANGE : VYN_NO_USEFUL_SAMPLES);
+  const std::string message = loopy ? "The evidence is impossible: the beliefs of node [A] cannot be computed"
+                                    : std::string(kNoUseful) + " No sample matched the evidence on node [B].";
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{message});
   EXPECT_FALSE(Value(net, a)->IsValueValid());
-  for (int h : {c, d}) EXPECT_EQ(Value(net, h)->IsValueValid(), RandBased(algorithm)) << net.GetNode(h)->GetId();
+  for (int h : {c, d}) {
+    EXPECT_EQ(Value(net, h)->IsValueValid(), loopy || RandBased(algorithm)) << net.GetNode(h)->GetId();
+  }
   if (RandBased(algorithm)) {
     std::vector<double> got = BeliefsOf(net, d);
     EXPECT_NEAR(got[0], 0.3 * 0.9 + 0.7 * 0.2, 0.02);
@@ -250,8 +226,7 @@ TEST_P(AlgorithmTest, ImpossibleEvidenceInTheFirstOfTwoParts) {
 // A = 2 or 3, E2 under A = 0 or 1, so that neither forces A): most forward
 // samples stop at E1, the others at E2 (backward sampling draws A from E1's
 // evidence and stops at E2). The message names the node past which no
-// sample got, E2, not the one that stopped the most; loopy propagation
-// names A, whose messages from E1 and E2 leave it nothing.
+// sample got, E2, not the one that stopped the most.
 TEST_P(AlgorithmTest, NodePastWhichNoSampleGotIsNamed) {
   ExpectMessages();
   const int algorithm = GetParam();
@@ -262,11 +237,12 @@ TEST_P(AlgorithmTest, NodePastWhichNoSampleGotIsNamed) {
   b.Evidence(e1, 1);
   b.Evidence(e2, 1);
   ErrorH.Flush();
-  EXPECT_EQ(RunSeeded(net, algorithm, 3u), VYN_NO_USEFUL_SAMPLES);
-  const char* why = algorithm == VYN_ALG_BN_LBP
-                        ? "Loopy belief propagation leaves node [A] no outcome of positive probability."
-                        : "No sample matched the evidence on node [E2].";
-  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{std::string(kNoUseful) + " " + why});
+  // Loopy propagation refuses the evidence as the exact algorithms do.
+  const bool loopy = algorithm == VYN_ALG_BN_LBP;
+  EXPECT_EQ(RunSeeded(net, algorithm, 3u), loopy ? VYN_OUT_OF_RANGE : VYN_NO_USEFUL_SAMPLES);
+  const std::string message = loopy ? "The evidence is impossible: the beliefs of node [A] cannot be computed"
+                                    : std::string(kNoUseful) + " No sample matched the evidence on node [E2].";
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{message});
   EXPECT_FALSE(Value(net, a)->IsValueValid());
 }
 

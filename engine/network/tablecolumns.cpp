@@ -1,0 +1,26 @@
+#include "network/tablecolumns.h"
+
+#include "foundation/doublearray.h"
+
+int VYN_OutcomeImpossible(const VYN_Dmatrix& table, const std::vector<int>& coords) {
+  const VYN_doubleArray& items = table.GetItems();
+  return VYN_ScanTableBox(table, coords, [&items](int i) { return items[i] == 0.0; });
+}
+
+int VYN_OutcomeForced(const VYN_Dmatrix& table, const std::vector<int>& coords) {
+  const int last = table.GetNumberOfDimensions() - 1;
+  if (last < 0 || static_cast<int>(coords.size()) <= last) return VYN_OUT_OF_RANGE;
+  const int outcome = coords[static_cast<std::size_t>(last)];
+  const int outcomes = table.GetSizeOfDimension(last);
+  if (outcome < 0 || outcome >= outcomes) return VYN_OUT_OF_RANGE;
+  const VYN_doubleArray& items = table.GetItems();
+  const int stride = table.GetPreProd()[last];
+  return VYN_ScanTableBox(table, coords, [&](int i) {
+    if (items[i] != 1.0) return false;
+    const int first = i - outcome * stride;
+    for (int o = 0; o < outcomes; ++o) {
+      if (o != outcome && items[first + o * stride] != 0.0) return false;
+    }
+    return true;
+  });
+}

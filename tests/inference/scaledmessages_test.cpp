@@ -1,0 +1,229 @@
+// Polytree propagation (algorithm 2) and loopy propagation (algorithm 9)
+// with weights far below the smallest double, through
+// VYN_network::UpdateBeliefs, against enumeration in wide weights
+// (bruteforce.h): random polytrees and forests of two to twelve nodes whose
+// tables hold entries of 1e-300, 2.2e-308 and 4.9e-324 beside deterministic
+// columns, and in a second family zero columns and columns summing to 0.3
+// or 1.7; hard evidence from a forward sample and at random outcomes (so
+// unlikely, or refused as impossible), soft evidence whose weights hold 0
+// and 1e-300; targets where the tables are distributions. Loopy
+// propagation is exact on a polytree once its passes reach across it: it
+// runs 2n + 3. A third family adds inert arcs to the polytrees (the child's
+// table the same under every outcome of the new parent), which close loops
+// without changing the distribution: loopy propagation stays exact there.
+//
+// A network whose evidence has a probability above 0, however small, has
+// every belief asked for to 1e-9; one of probability 0 is refused.
+//
+//   inert arc:   A     B          X's table under (a, b) is its table
+//                 \   / \         under a alone: the loop A - X - B
+//                  \ /   C        carries nothing.
+//                   X
+
+#include "foundation/errorstrings.h"
+#include "network/algparams.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+#include "bruteforce.h"
+#include "netbuild.h"
+#include "vyntest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace scaledmessages_test {
+namespace {
+
+using vyntest::BruteForce;
+using vyntest::Outcomes;
+using vyntest::RandomNet;
+using vyntest::Table;
+using vyntest::operator<<;
+
+Table TableOf(VYN_network& net, int h) {
+  const VYN_Dmatrix& t = vyntest::Cpt(net, h);
+  Table out;
+  for (int k = 0; k < t.GetSize(); ++k) out.push_back(t.GetItems()[k]);
+  return out;
+}
+
+// Table changes of a family: AddTinyEntries, and with `improper` one column
+// in ten scaled to sum 0.3 or 1.7 and (unless positive) one in thirty made
+// zeros. Answers whether some column no longer sums to 1.
+struct Weights {
+  bool improper;
+  bool positive;  // no zero entry (AddTinyEntries), no zero column
+};
+
+bool Shrink(VYN_network& net, const RandomNet& r, std::mt19937& rng, Weights w) {
+  vyntest::AddTinyEntries(net, r, rng, w.positive);
+  if (!w.improper) return false;
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  bool changed = false;
+  for (int h : r.handles) {
+    Table t = TableOf(net, h);
+    const std::size_t n = static_cast<std::size_t>(Outcomes(net, h));
+    for (std::size_t column = 0; column < t.size(); column += n) {
+      const double u = coin(rng);
+      const double factor = u < 0.05 ? 0.3 : u < 0.1 ? 1.7 : (u < 0.133 && !w.positive) ? 0.0 : 1.0;
+      changed = changed || factor != 1.0;
+      for (std::size_t x = 0; x < n; ++x) t[column + x] *= factor;
+    }
+    EXPECT_EQ(net.GetNode(h)->Definition()->SetDefinition(vyntest::Doubles(t)), VYN_NO_ERROR);
+  }
+  return changed;
+}
+
+// Adds up to three arcs that close loops: each from an earlier node to a
+// later one of at most two parents, whose table is made the same under
+// every outcome of the new parent (its last).
+void AddInertArcs(VYN_network& net, const RandomNet& r, std::mt19937& rng) {
+  std::uniform_int_distribution<int> pick(1, static_cast<int>(r.handles.size()) - 1);
+  for (int k = 0; k < 3; ++k) {
+    const int i = pick(rng);
+    const int x = r.handles[static_cast<std::size_t>(i)];
+    const int p = r.handles[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, i - 1)(rng))];
+    if (net.NumParents(x) > 2 || net.GetParents(x).FindPosition(p) >= 0) continue;
+    const Table old = TableOf(net, x);
+    ASSERT_EQ(net.AddArc(p, x), VYN_NO_ERROR);
+    const std::size_t n = static_cast<std::size_t>(Outcomes(net, x));
+    Table t;
+    for (std::size_t column = 0; column < old.size(); column += n) {
+      for (int u = 0; u < Outcomes(net, p); ++u) t.insert(t.end(), old.begin() + column, old.begin() + column + n);
+    }
+    ASSERT_EQ(net.GetNode(x)->Definition()->SetDefinition(vyntest::Doubles(t)), VYN_NO_ERROR);
+  }
+}
+
+// Hard evidence on up to four nodes, at a forward sample's outcome or (one
+// time in three) at any outcome; soft evidence on one node in every fourth
+// case, its weights holding 1e-300 and (unless positive) 0. Evidence that
+// the evidence before it rules out is refused, and the refusal's message
+// cleared.
+void Observe(VYN_network& net, const RandomNet& r, const std::vector<int>& sample, std::mt19937& rng, int trial,
+             bool positive) {
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(0, 4);
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  for (int k = few(rng); k > 0; --k) {
+    const std::size_t i = static_cast<std::size_t>(pick(rng));
+    VYN_nodeValue* v = net.GetNode(r.handles[i])->Value();
+    const int any = std::uniform_int_distribution<int>(0, Outcomes(net, r.handles[i]) - 1)(rng);
+    const int outcome = coin(rng) < 1.0 / 3 || sample[i] < 0 ? any : sample[i];
+    if (!v->IsObserved() && v->SetEvidence(outcome) != VYN_NO_ERROR) ErrorH.Flush();
+  }
+  if (trial % 4 != 3) return;
+  const int h = r.handles[static_cast<std::size_t>(pick(rng))];
+  VYN_nodeValue* v = net.GetNode(h)->Value();
+  if (v->IsObserved()) return;
+  std::vector<double> w;
+  for (int s = 0; s < Outcomes(net, h); ++s) {
+    const double u = coin(rng);
+    w.push_back(u < 0.2 && !positive ? 0.0 : u < 0.5 ? 1e-300 : u);
+  }
+  if (v->SetSoftEvidence(w) != VYN_NO_ERROR) ErrorH.Flush();
+}
+
+// Whether the answer rests on weights far below the others: the
+// probability of the evidence, or a belief above 0, below 1e-280.
+bool ReachesFarDown(const BruteForce& truth) {
+  if (truth.logPe < std::log(1e-280)) return true;
+  for (const auto& entry : truth.posterior) {
+    for (double p : entry.second) {
+      if (p > 0.0 && p < 1e-280) return true;
+    }
+  }
+  return false;
+}
+
+struct Family {
+  const char* name;
+  unsigned seed;
+  Weights weights;
+  // Inert arcs close loops (loopy propagation only). Its message to a
+  // parent is 0 where the parent's message is, so an arc stays inert only
+  // where no message holds a 0: these tables and soft evidence hold none.
+  bool inertLoops;
+};
+
+const Family kFamilies[] = {
+    {"Polytrees", 1729, {false, false}, false},
+    {"PolytreesWithImproperColumns", 4104, {true, false}, false},
+    {"InertLoops", 13832, {true, true}, true},
+};
+
+class ScaledMessagesTest : public vyntest::VynTest, public ::testing::WithParamInterface<Family> {};
+
+TEST_P(ScaledMessagesTest, AnswersAsWideEnumeration) {
+  const Family& f = GetParam();
+  std::mt19937 rng(f.seed);
+  const int trials = vyntest::ScaleSize(400, 60);
+  int possible = 0;
+  int farDown = 0;
+  int impossible = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    VYN_network net;
+    const RandomNet r = vyntest::MakeRandom(net, rng, 12, true);
+    const std::vector<int> sample = vyntest::Sample(net, r.handles, rng);
+    const bool improper = Shrink(net, r, rng, f.weights);
+    if (f.inertLoops) AddInertArcs(net, r, rng);
+    if (HasFatalFailure()) return;
+    Observe(net, r, sample, rng, trial, f.weights.positive);
+    // Targets only where the tables are distributions: otherwise the
+    // weights left out with what no target needs count (pearl_test.cpp).
+    const bool targets = !improper && trial % 3 == 2;
+    if (targets) net.SetTarget(r.handles[static_cast<std::size_t>(trial) % r.handles.size()]);
+    const BruteForce truth = vyntest::EnumerateWide(net);
+    const bool zero = truth.logPe == -HUGE_VAL;
+    possible += zero ? 0 : 1;
+    impossible += zero ? 1 : 0;
+    farDown += !zero && ReachesFarDown(truth) ? 1 : 0;
+    VYN_EPISParams passes = net.GetEPISParams();
+    passes.proplen = 2 * net.GetNumberOfNodes() + 3;
+    ASSERT_EQ(net.SetEPISParams(passes), VYN_NO_ERROR);
+    for (int algorithm : {VYN_ALG_BN_PEARL, VYN_ALG_BN_LBP}) {
+      if (f.inertLoops && algorithm == VYN_ALG_BN_PEARL) continue;
+      SCOPED_TRACE(algorithm == VYN_ALG_BN_PEARL ? "polytree" : "loopy");
+      net.SetDefaultBNAlgorithm(algorithm);
+      const vyntest::UpdateAnswer got = vyntest::AnswerUpdate(net, targets);
+      if (zero) {
+        // Which beliefs a refusal leaves valid is the refusal rule's
+        // concern; here only that it is one.
+        EXPECT_TRUE(got.status == VYN_OUT_OF_RANGE ||
+                    (algorithm == VYN_ALG_BN_LBP && got.status == VYN_NO_USEFUL_SAMPLES))
+            << got.status << " " << got.message;
+        continue;
+      }
+      ASSERT_EQ(got.status, VYN_NO_ERROR) << got.message;
+      for (int h : r.handles) {
+        if (net.GetNode(h)->Value()->IsObserved() || (targets && net.IsTarget(h) != 1)) continue;
+        SCOPED_TRACE(net.GetNode(h)->GetId());
+        ASSERT_EQ(got.beliefs.count(h), 1u) << "not valid";
+        const std::vector<double>& want = truth.posterior.at(h);
+        const std::vector<double>& have = got.beliefs.at(h);
+        ASSERT_EQ(have.size(), want.size());
+        for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(have[s], want[s], 1e-9) << "outcome " << s;
+      }
+    }
+  }
+  // Many answers rest on weights far below the others, and refusals are a
+  // few (none without zeros).
+  EXPECT_GT(possible, trials * 3 / 4);
+  EXPECT_GT(farDown, trials / 5);
+  if (f.weights.improper && !f.weights.positive) {
+    EXPECT_GT(impossible, 0);
+  }
+}
+
+std::string FamilyName(const ::testing::TestParamInfo<Family>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Families, ScaledMessagesTest, ::testing::ValuesIn(kFamilies), FamilyName);
+
+}  // namespace
+}  // namespace scaledmessages_test
