@@ -28,11 +28,13 @@ VYN_cpt::VYN_cpt(VYN_nodeDefinition& source)
     : VYN_nodeDefinition(source), numberOfOutcomes(0), names(false) {
   VYN_cpt* other = dynamic_cast<VYN_cpt*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  if ((names = other->names) != VYN_NO_ERROR || (table = other->table) != VYN_NO_ERROR) {
-    CleanUp(1);
+  int res = names = other->names;
+  if (res == VYN_NO_ERROR) res = table = other->table;
+  if (res != VYN_NO_ERROR) {
+    FinishCopy(res);
     return;
   }
   numberOfOutcomes = other->numberOfOutcomes;

@@ -11,13 +11,14 @@
 
 namespace {
 
-// The outcome names of every DeMorgan definition, built on first use; a list
-// of its own, apart from the CAST gate's.
+// The outcome names of every DeMorgan definition, built on first use (whole,
+// or again at the next use when memory ran out); a list of its own, apart
+// from the CAST gate's.
 VYN_idArray& DemorganOutcomeNames() {
   static VYN_idArray names(false);
   if (names.NumItems() == 0) {
-    names.Add("True");
-    names.Add("False");
+    VYN_idArray built(false);
+    if (built.Add("True") == VYN_NO_ERROR && built.Add("False") == VYN_NO_ERROR) names.Swap(built);
   }
   return names;
 }
@@ -51,8 +52,8 @@ VYN_demorgan::VYN_demorgan(VYN_nodeDefinition& source)
     : VYN_nodeDefinition(source), priorBelief(0.5) {
   ShapeTable(table, 0);
   UpdateTable();
-  Clone(source);
   SetFlag(VYN_OBJECT_READY);
+  FinishCopy(Clone(source));
 }
 
 VYN_demorgan::~VYN_demorgan() = default;

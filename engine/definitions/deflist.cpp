@@ -39,11 +39,13 @@ VYN_list::VYN_list(VYN_nodeDefinition& source)
     : VYN_nodeDefinition(source), numberOfChoices(0), names(false) {
   VYN_list* other = dynamic_cast<VYN_list*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  if ((names = other->names) != VYN_NO_ERROR || (values = other->values) != VYN_NO_ERROR) {
-    CleanUp(1);
+  int res = names = other->names;
+  if (res == VYN_NO_ERROR) res = values = other->values;
+  if (res != VYN_NO_ERROR) {
+    FinishCopy(res);
     return;
   }
   numberOfChoices = other->numberOfChoices;

@@ -163,14 +163,18 @@ VYN_mau::VYN_mau(VYN_nodeDefinition& source)
   SetFlag(VYN_OBJECT_READY);
   VYN_mau* other = dynamic_cast<VYN_mau*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  if ((weights = other->weights) != VYN_NO_ERROR) weights.CleanUp();
-  if (other->expressions == nullptr) return;
+  int res = weights = other->weights;
+  if (res != VYN_NO_ERROR || other->expressions == nullptr) {
+    FinishCopy(res);
+    return;
+  }
   std::unique_ptr<VYN_expressionMatrix> copy(new (std::nothrow) VYN_expressionMatrix);
-  if (copy != nullptr && (*copy = *other->expressions) == VYN_NO_ERROR)
-    expressions = copy.release();
+  res = copy != nullptr ? (*copy = *other->expressions) : VYN_OUT_OF_MEMORY;
+  if (res == VYN_NO_ERROR) expressions = copy.release();
+  FinishCopy(res);
 }
 
 VYN_mau::~VYN_mau() { DeleteExpressions(); }

@@ -65,11 +65,12 @@ VYN_noisyAdder::VYN_noisyAdder(VYN_nodeDefinition& source)
     : VYN_ciDefinition(source), distinguishedState(1), function(VYN_NOISY_ADDER_AVERAGE) {
   VYN_noisyAdder* other = dynamic_cast<VYN_noisyAdder*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  if (TakeAll(*other) != VYN_NO_ERROR) {
-    CleanUp(1);
+  int res = TakeAll(*other);
+  if (res != VYN_NO_ERROR) {
+    FinishCopy(res);
     return;
   }
   CheckReadiness(1);

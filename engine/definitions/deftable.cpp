@@ -28,10 +28,10 @@ VYN_table::VYN_table(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {
   SetFlag(VYN_OBJECT_READY);
   VYN_table* other = dynamic_cast<VYN_table*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  if ((table = other->table) != VYN_NO_ERROR) table.CleanUp();
+  FinishCopy(table = other->table);
 }
 
 VYN_table::~VYN_table() { VYN_table::CleanUp(1); }

@@ -20,7 +20,7 @@ VYN_defDchildHparent::VYN_defDchildHparent(int nodeHandle, VYN_network* net)
 }
 
 VYN_defDchildHparent::VYN_defDchildHparent(VYN_nodeDefinition& source) : VYN_defHybrid(source), numStates(0) {
-  Clone(source);
+  FinishCopy(Clone(source));
 }
 
 int VYN_defDchildHparent::GetType() const { return VYN_DCHILDHPARENT; }

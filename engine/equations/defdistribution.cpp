@@ -4,7 +4,7 @@ VYN_defDistribution::VYN_defDistribution(int nodeHandle, VYN_network* net) : VYN
   ReCreateFromNetworkStructure();
 }
 
-VYN_defDistribution::VYN_defDistribution(VYN_nodeDefinition& source) : VYN_defContinuous(source) { Clone(source); }
+VYN_defDistribution::VYN_defDistribution(VYN_nodeDefinition& source) : VYN_defContinuous(source) { FinishCopy(Clone(source)); }
 
 int VYN_defDistribution::GetType() const { return VYN_DISTRIBUTION; }
 const char* VYN_defDistribution::GetTypeName() const { return "DISTRIBUTION"; }

@@ -16,6 +16,9 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,19 +75,32 @@ VYN_equation::VYN_equation(VYN_nodeDefinition& source)
   SetFlag(VYN_OBJECT_CONSISTENT);
   const auto* other = dynamic_cast<const VYN_equation*>(&source);
   if (other == nullptr || !source.IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
   // A copy of an equation is taken quietly (a network copy), without
   // telling the source's network.
-  equation = other->equation;
-  lowerBound = other->lowerBound;
-  upperBound = other->upperBound;
-  discIntervals = other->discIntervals;
-  if (other->discProbs != nullptr) {
-    discProbs.reset(new (std::nothrow) VYN_Dmatrix());
-    if (discProbs != nullptr && (*discProbs = *other->discProbs) != VYN_NO_ERROR) discProbs.reset();
+  FinishCopy(CopyParts(*other));
+}
+
+int VYN_equation::CopyParts(const VYN_equation& other) {
+  std::unique_ptr<VYN_Dmatrix> table;
+  if (other.discProbs != nullptr) {
+    table.reset(new (std::nothrow) VYN_Dmatrix());
+    if (table == nullptr || (*table = *other.discProbs) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
   }
+  try {
+    std::vector<std::pair<std::string, double>> intervals(other.discIntervals);
+    int res = equation.CopyFrom(other.equation);
+    if (res != VYN_NO_ERROR) return res;
+    discIntervals.swap(intervals);
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
+  }
+  lowerBound = other.lowerBound;
+  upperBound = other.upperBound;
+  discProbs = std::move(table);
+  return VYN_NO_ERROR;
 }
 
 VYN_equation::~VYN_equation() = default;
@@ -139,17 +155,8 @@ int VYN_equation::Clone(VYN_nodeDefinition& source) {
   if (res != VYN_NO_ERROR) return res;
   const auto* equationSource = dynamic_cast<const VYN_equation*>(&source);
   if (equationSource == nullptr) return VYN_OUT_OF_RANGE;
-  const VYN_equation& other = *equationSource;
-  std::unique_ptr<VYN_Dmatrix> table;
-  if (other.discProbs != nullptr) {
-    table.reset(new (std::nothrow) VYN_Dmatrix());
-    if (table == nullptr || (*table = *other.discProbs) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
-  }
-  equation = other.equation;
-  lowerBound = other.lowerBound;
-  upperBound = other.upperBound;
-  discIntervals = other.discIntervals;
-  discProbs = std::move(table);
+  res = CopyParts(*equationSource);
+  if (res != VYN_NO_ERROR) return res;
   CheckReadiness(1);
   CheckConsistency(1);
   if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);

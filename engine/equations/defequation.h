@@ -129,6 +129,9 @@ class VYN_equation : public VYN_nodeDefinition {
 
  private:
   void SetDefaultEquation();
+  // Takes other's equation, bounds, intervals and table: 0, or
+  // VYN_OUT_OF_MEMORY with the equation, intervals and table as they were.
+  int CopyParts(const VYN_equation& other);
   // Logs "<refused>: it has no discretisation intervals", naming the node; -2.
   int RefuseNoIntervals(const char* refused) const;
   // Drops the tables of the children that are equation nodes.

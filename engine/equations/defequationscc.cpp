@@ -7,6 +7,9 @@
 #include "network/node.h"
 #include "network/nodeval.h"
 
+#include <new>
+#include <set>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -18,11 +21,22 @@ VYN_equationSCC::VYN_equationSCC(VYN_nodeDefinition& source) : VYN_nodeDefinitio
   SetDefaultEquation();
   const auto* other = dynamic_cast<const VYN_equationSCC*>(&source);
   if (other == nullptr || !source.IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  equation = other->equation;
-  otherSCCVars = other->otherSCCVars;
+  FinishCopy(CopyParts(*other));
+}
+
+int VYN_equationSCC::CopyParts(const VYN_equationSCC& other) {
+  try {
+    std::set<std::string> members(other.otherSCCVars);
+    int res = equation.CopyFrom(other.equation);
+    if (res != VYN_NO_ERROR) return res;
+    otherSCCVars.swap(members);
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
+  }
+  return VYN_NO_ERROR;
 }
 
 VYN_equationSCC::~VYN_equationSCC() = default;
@@ -74,8 +88,8 @@ int VYN_equationSCC::Clone(VYN_nodeDefinition& source) {
   if (res != VYN_NO_ERROR || &source == this) return res;
   const auto* other = dynamic_cast<const VYN_equationSCC*>(&source);
   if (other != nullptr) {
-    equation = other->equation;
-    otherSCCVars = other->otherSCCVars;
+    res = CopyParts(*other);
+    if (res != VYN_NO_ERROR) return res;
   }
   CheckReadiness(0);
   return VYN_NO_ERROR;

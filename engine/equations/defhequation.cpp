@@ -4,7 +4,7 @@ VYN_defHEquation::VYN_defHEquation(int nodeHandle, VYN_network* net) : VYN_defCo
   ReCreateFromNetworkStructure();
 }
 
-VYN_defHEquation::VYN_defHEquation(VYN_nodeDefinition& source) : VYN_defContinuous(source) { Clone(source); }
+VYN_defHEquation::VYN_defHEquation(VYN_nodeDefinition& source) : VYN_defContinuous(source) { FinishCopy(Clone(source)); }
 
 int VYN_defHEquation::GetType() const { return VYN_HEQUATION; }
 const char* VYN_defHEquation::GetTypeName() const { return "HEQUATION"; }

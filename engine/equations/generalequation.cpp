@@ -68,6 +68,18 @@ VYN_generalEquation& VYN_generalEquation::operator=(const VYN_generalEquation& o
   return *this;
 }
 
+int VYN_generalEquation::CopyFrom(const VYN_generalEquation& other) {
+  if (&other == this) return VYN_NO_ERROR;
+  std::unique_ptr<VYN_expression> l(CloneOrNull(other.lhs));
+  std::unique_ptr<VYN_expression> r(CloneOrNull(other.rhs));
+  if ((other.lhs != nullptr && l == nullptr) || (other.rhs != nullptr && r == nullptr)) return VYN_OUT_OF_MEMORY;
+  Clear();
+  lhs = l.release();
+  rhs = r.release();
+  hasDistributions = other.hasDistributions;
+  return VYN_NO_ERROR;
+}
+
 VYN_generalEquation::~VYN_generalEquation() { Clear(); }
 
 void VYN_generalEquation::Clear() {

@@ -14,8 +14,13 @@ class VYN_expression;
 class VYN_generalEquation {
  public:
   VYN_generalEquation() = default;
+  // A side that cannot be copied for lack of memory is left null; CopyFrom
+  // tells.
   VYN_generalEquation(const VYN_generalEquation& other);
   VYN_generalEquation& operator=(const VYN_generalEquation& other);
+  // Deep copy of other: 0, or VYN_OUT_OF_MEMORY with this equation
+  // unchanged.
+  int CopyFrom(const VYN_generalEquation& other);
   ~VYN_generalEquation();
 
   // Replaces the equation by the parsed text: 0; -2 for a text that does not

@@ -13,6 +13,8 @@ class VYN_idArray : public VYN_stringArray {
  public:
   explicit VYN_idArray(bool blank = false);
   VYN_idArray(int n, int step, bool blank);
+  // The string array's copy (not ready when it cannot be made) and the
+  // blank rule.
   VYN_idArray(const VYN_idArray& src);
 
   // Consistent when ready and every item is a valid identifier occurring once

@@ -4,8 +4,11 @@
 #include "foundation/idarray.h"
 #include "network/casemanager.h"
 #include "network/dbnimpl.h"
+#include "network/extradefinition.h"
 #include "network/node.h"
+#include "network/nodecost.h"
 #include "network/nodedef.h"
+#include "network/nodeval.h"
 #include "network/refusal.h"
 #include "network/submodel.h"
 
@@ -25,16 +28,18 @@ namespace {
 
 bool StartsWithAt(const char* id) { return id != nullptr && id[0] == '@'; }
 
-// Whether a full node copy came out whole: a ready source gives a ready copy
-// with every part the source has (one that is not ready gives an empty
-// node). The node copy reports no failure of its own; a part it could not
-// make is missing.
-bool CopyIsWhole(const VYN_node& source, const VYN_node& copy) {
+// Whether a node copy came out whole: a ready source gives a ready copy
+// with every part the source has, each ready (one that is not ready gives an
+// empty node); a fast copy has no information. The node copy reports no
+// failure of its own: a part it could not copy whole is missing.
+bool CopyIsWhole(const VYN_node& source, const VYN_node& copy, bool fast) {
   if (!source.IsReady()) return true;
-  auto kept = [](const void* from, const void* to) { return from == nullptr || to != nullptr; };
-  return copy.IsReady() && kept(source.Info(), copy.Info()) && kept(source.Definition(), copy.Definition()) &&
-         kept(source.Value(), copy.Value()) && kept(source.ObservCost(), copy.ObservCost()) &&
-         kept(source.ExtraDefinition(), copy.ExtraDefinition());
+  auto kept = [](const VYN_object* from, const VYN_object* to) {
+    return from == nullptr || (to != nullptr && to->IsReady());
+  };
+  return copy.IsReady() && (fast || kept(source.Info(), copy.Info())) &&
+         kept(source.Definition(), copy.Definition()) && kept(source.Value(), copy.Value()) &&
+         kept(source.ObservCost(), copy.ObservCost()) && kept(source.ExtraDefinition(), copy.ExtraDefinition());
 }
 
 }  // namespace
@@ -525,7 +530,7 @@ int VYN_network::CopyTable(const VYN_network& other, bool fast,
     if (res == VYN_NO_ERROR && source.node != nullptr) {
       target.node = fast ? new (std::nothrow) VYN_node(*source.node, true)
                          : new (std::nothrow) VYN_node(*source.node);
-      if (target.node == nullptr || (!fast && !CopyIsWhole(*source.node, *target.node))) res = VYN_OUT_OF_MEMORY;
+      if (target.node == nullptr || !CopyIsWhole(*source.node, *target.node, fast)) res = VYN_OUT_OF_MEMORY;
     }
   }
   if (res != VYN_NO_ERROR) {

@@ -40,6 +40,15 @@ std::vector<VYN_nodeKind>& KindTable() {
   return table;
 }
 
+// A copy of a part by its copy constructor, which leaves a copy that could
+// not be made whole not ready; null then, or when no memory can be had.
+template <class Part, class... Flags>
+Part* WholeCopy(Part& source, Flags... flags) {
+  std::unique_ptr<Part> copy(new (std::nothrow) Part(source, flags...));
+  if (copy != nullptr && source.IsReady() && !copy->IsReady()) copy.reset();
+  return copy.release();
+}
+
 }  // namespace
 
 // nodeInfo
@@ -189,11 +198,11 @@ void VYN_node::CopyParts(VYN_node& source) {
   if (source.definition != nullptr) CreateDefinition(*source.definition);
   if (source.value != nullptr) CreateValue(*source.value);
   if (source.observCost != nullptr) {
-    observCost = new (std::nothrow) VYN_nodeCost(*source.observCost);
+    observCost = WholeCopy(*source.observCost);
     if (observCost != nullptr) observCost->SetNetworkAndHandle(network, handle);
   }
   if (source.extraDefinition != nullptr) {
-    extraDefinition = new (std::nothrow) VYN_extraDefinition(*source.extraDefinition);
+    extraDefinition = WholeCopy(*source.extraDefinition);
     if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
   }
 }
@@ -261,18 +270,28 @@ int VYN_node::FastCopy(VYN_node& source) {
   handle = source.handle;
   submodel = source.submodel;
   light = true;
-  if (source.definition != nullptr) CreateDefinition(*source.definition);
-  if (source.value != nullptr) CreateValue(*source.value);
-  if (source.observCost != nullptr) {
-    observCost = new (std::nothrow) VYN_nodeCost(*source.observCost);
-    if (observCost != nullptr) observCost->SetNetworkAndHandle(network, handle);
-  }
-  if (source.extraDefinition != nullptr) {
-    extraDefinition = new (std::nothrow) VYN_extraDefinition(*source.extraDefinition, true);
-    if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
+  // A part that cannot be copied for lack of memory is missing; the answer
+  // says so.
+  int res = VYN_NO_ERROR;
+  try {
+    if (source.definition != nullptr) res = CreateDefinition(*source.definition);
+    int valueRes = source.value != nullptr ? CreateValue(*source.value) : VYN_NO_ERROR;
+    if (res == VYN_NO_ERROR) res = valueRes;
+    if (source.observCost != nullptr) {
+      observCost = WholeCopy(*source.observCost);
+      if (observCost != nullptr) observCost->SetNetworkAndHandle(network, handle);
+      if (observCost == nullptr && res == VYN_NO_ERROR) res = VYN_OUT_OF_MEMORY;
+    }
+    if (source.extraDefinition != nullptr) {
+      extraDefinition = WholeCopy(*source.extraDefinition, true);
+      if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
+      if (extraDefinition == nullptr && res == VYN_NO_ERROR) res = VYN_OUT_OF_MEMORY;
+    }
+  } catch (const std::bad_alloc&) {
+    res = VYN_OUT_OF_MEMORY;
   }
   SetFlag(VYN_OBJECT_READY);
-  return VYN_NO_ERROR;
+  return res;
 }
 
 int VYN_node::operator=(VYN_node& source) {

@@ -5,6 +5,7 @@
 #include "foundation/vynobject.h"
 
 #include <cstddef>
+#include <memory>
 #include <new>
 
 class VYN_network;
@@ -56,22 +57,44 @@ struct VYN_nodeKind {
 
 // Makers of a kind's classes for its row: a new definition or value of the
 // class, or a copy from a source of the class; null when no memory can be
-// had.
+// had. A copy constructor that could not copy a ready source whole leaves
+// its copy not ready, and the copy maker answers null for it.
+template <class Part, class Made>
+Made* VYN_MadeWhole(Made* (*make)(Part&), Part& source) {
+  std::unique_ptr<Made> made;
+  try {
+    made.reset(make(source));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (made != nullptr && source.IsReady() && !made->IsReady()) return nullptr;
+  return made.release();
+}
 template <class Definition>
 VYN_nodeDefinition* VYN_NewDefinition(int handle, VYN_network* network) {
-  return new (std::nothrow) Definition(handle, network);
+  try {
+    return new (std::nothrow) Definition(handle, network);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 template <class Definition>
 VYN_nodeDefinition* VYN_CopyDefinition(VYN_nodeDefinition& source) {
-  return new (std::nothrow) Definition(source);
+  return VYN_MadeWhole<VYN_nodeDefinition, VYN_nodeDefinition>(
+      [](VYN_nodeDefinition& from) -> VYN_nodeDefinition* { return new (std::nothrow) Definition(from); }, source);
 }
 template <class Value>
 VYN_nodeValue* VYN_NewValue(int handle, VYN_network* network) {
-  return new (std::nothrow) Value(handle, network);
+  try {
+    return new (std::nothrow) Value(handle, network);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 template <class Value>
 VYN_nodeValue* VYN_CopyValue(VYN_nodeValue& source) {
-  return new (std::nothrow) Value(source);
+  return VYN_MadeWhole<VYN_nodeValue, VYN_nodeValue>(
+      [](VYN_nodeValue& from) -> VYN_nodeValue* { return new (std::nothrow) Value(from); }, source);
 }
 
 // The kinds built into the engine, one row each, listed with the definitions
@@ -176,7 +199,8 @@ class VYN_node : public VYN_object {
   int CheckNetworkStructure(int children);
   // Takes over network, handle and submodel and copies definition, value,
   // costs and a light diagnosis extension; no information. Sets the ready bit
-  // without re-evaluation; 0.
+  // without re-evaluation; 0, or the failure of a part that could not be
+  // copied (-42 when memory ran out), which is then missing.
   int FastCopy(VYN_node& source);
 
   // With deep set the parts clean up first; then all five are deleted.

@@ -35,12 +35,15 @@ VYN_nodeCost::VYN_nodeCost(int nodeHandle, VYN_network* net) : network(net), han
 }
 
 VYN_nodeCost::VYN_nodeCost(VYN_nodeCost& source) : VYN_object(), network(nullptr), handle(-1) {
-  if (source.IsReady() && &source != this) {
-    costs = source.costs;
-    network = source.network;
-    handle = source.handle;
-  }
   SetFlag(VYN_OBJECT_READY);
+  if (!source.IsReady() || &source == this) return;
+  if ((costs = source.costs) != VYN_NO_ERROR) {
+    // Not ready: the copy could not be made.
+    ClearFlag(VYN_OBJECT_READY);
+    return;
+  }
+  network = source.network;
+  handle = source.handle;
 }
 
 VYN_nodeCost::~VYN_nodeCost() = default;

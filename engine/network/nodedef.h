@@ -229,6 +229,10 @@ class VYN_nodeDefinition : public VYN_object {
   // (CleanUp(1)) and res returned; else readiness and consistency are checked
   // deep and the network's relevance hears of the new definition; 0.
   int FinishClone(int res);
+  // The end of a copy constructor whose copying got res: on a failure the
+  // copy is emptied (CleanUp(1)) and left not ready, which the copy maker
+  // (VYN_CopyDefinition) refuses.
+  void FinishCopy(int res);
   // Removes every normal parent for whose definition type refuse is true.
   void RemoveParentsIf(bool (*refuse)(int type));
   // Removes every parent whose kind AcceptsParentType refuses; 0.

@@ -16,6 +16,7 @@
 #include "network/nodeval.h"
 #include "network/submodel.h"
 #include "allocfail.h"
+#include "kindoverride.h"
 #include "netbuild.h"
 #include "netcompare.h"
 #include "testkinds.h"
@@ -457,26 +458,28 @@ TEST_F(NetworkTest, CopyReplacesAndCanDropTemporalTypes) {
 // out of it. The source holds what the network itself copies (the copies of
 // node definitions do not all report running out of memory yet): submodels
 // with text boxes, default aspects, the header, records and a case.
+// A copy of a network with a node of every kind, its records, submodels,
+// cases and temporal extension, once for every allocation it makes, that
+// allocation refused: -42 with the network copied into as it was, or a
+// copy that holds everything the source holds; nothing is thrown. The
+// sanitizer pass refuses every seventh allocation only.
 TEST_F(NetworkTest, CopyWithAnAllocationRefusedIsWholeOrNothing) {
   ExpectMessages();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
   VYN_network source;
-  ASSERT_EQ(source.Header().SetId("Other"), VYN_NO_ERROR);
+  vyntest::BuildEveryKind(source);
+  ASSERT_EQ(source.Header().SetId("Every"), VYN_NO_ERROR);
+  // A copy starts without the evidence of later time slices.
+  ASSERT_EQ(source.GetNode(source.FindNode("T"))->Value()->ClearTemporalEvidence(2), VYN_NO_ERROR);
   ASSERT_EQ(source.Header().SetComment("the source"), VYN_NO_ERROR);
-  VYN_submodelHandler& tree = source.Submodels();
-  const int inner = tree.CreateSubmodel(VYN_MAIN_SUBMODEL, "Inner");
-  ASSERT_GE(inner, 0);
-  ASSERT_GE(tree.CreateSubmodel(inner, "Deeper"), 0);
-  vyntest::AddTextBox(tree.GetSubmodel(VYN_MAIN_SUBMODEL)->textBoxes, "note", 10, 20, 30, 40);
-  vyntest::AddTextBox(tree.GetSubmodel(inner)->textBoxes, "inner", 5, 6, 7, 8);
-  tree.DefaultSubmodelAspect().position.width = 111;
-  tree.DefaultNodeAspect().color = 0x654321;
   ASSERT_EQ(source.UserProperties().AddProperty("source", "copy"), VYN_NO_ERROR);
-  ASSERT_EQ(source.Creation().SetCreator("other builder"), VYN_NO_ERROR);
   ASSERT_NE(source.AddCase("other"), nullptr);
   source.numberOfSamples = 77;
   VYN_network reference;
   vyntest::BuildKept(reference);
   ASSERT_EQ(reference.Copy(source, false), VYN_NO_ERROR);
+  vyntest::ExpectSameCopy(source, reference);
   VYN_network before;
   vyntest::BuildKept(before);
   long allocations = 0;
@@ -487,8 +490,9 @@ TEST_F(NetworkTest, CopyWithAnAllocationRefusedIsWholeOrNothing) {
     ASSERT_EQ(target.Copy(source, false), VYN_NO_ERROR);
     allocations = none.Count();
   }
+  const long step = vyntest::ScaleSize(1, 7);
   int refused = 0;
-  for (long n = 1; n <= allocations && !HasFailure(); ++n) {
+  for (long n = 1; n <= allocations && !HasFailure(); n += step) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused");
     VYN_network target;
     vyntest::BuildKept(target);
@@ -505,11 +509,11 @@ TEST_F(NetworkTest, CopyWithAnAllocationRefusedIsWholeOrNothing) {
     }
     EXPECT_FALSE(thrown);
     if (res == VYN_NO_ERROR) {
-      vyntest::ExpectSameWholeNetwork(reference, target);
+      vyntest::ExpectSameCopy(reference, target);
     } else {
       ++refused;
       EXPECT_EQ(res, VYN_OUT_OF_MEMORY);
-      vyntest::ExpectSameWholeNetwork(before, target);
+      vyntest::ExpectSameCopy(before, target);
     }
   }
   EXPECT_GT(refused, 0);
