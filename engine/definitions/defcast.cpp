@@ -39,8 +39,8 @@ int ShapeTable(VYN_Dmatrix& table, int parents) {
 
 VYN_cast::VYN_cast(int nodeHandle, VYN_network* net)
     : VYN_nodeDefinition(nodeHandle, net), baseline(0.5) {
-  VYN_cast::ReCreateFromNetworkStructure();
-  SetFlag(VYN_OBJECT_READY);
+  // Not ready when it could not be made for lack of memory.
+  SetFlagTo(VYN_OBJECT_READY, VYN_cast::ReCreateFromNetworkStructure() != VYN_OUT_OF_MEMORY);
 }
 
 VYN_cast::VYN_cast(VYN_nodeDefinition& source) : VYN_nodeDefinition(source), baseline(0.5) {

@@ -153,7 +153,8 @@ VYN_expression* VYN_EmatrixPolicy::CreateDefault() { return VYN_constant::Make(0
 VYN_mau::VYN_mau(int nodeHandle, VYN_network* net)
     : VYN_nodeDefinition(nodeHandle, net), expressions(nullptr), placeless(-1) {
   SetFlag(VYN_OBJECT_READY);
-  Rebuild();
+  // Not ready when it could not be made for lack of memory.
+  if (Rebuild() == VYN_OUT_OF_MEMORY) ClearFlag(VYN_OBJECT_READY);
 }
 
 // A copy of a MAU is taken quietly: the source may belong to a network that

@@ -95,9 +95,11 @@ int CopyOrders(const std::vector<VYN_intArray>& from, std::vector<VYN_intArray>&
 }  // namespace
 
 VYN_noisyMAX::VYN_noisyMAX(int nodeHandle, VYN_network* net) : VYN_ciDefinition(nodeHandle, net) {
-  ReCreateFromNetworkStructure();
+  const int res = ReCreateFromNetworkStructure();
   CheckReadiness(1);
   CheckConsistency(1);
+  // Not ready when it could not be made for lack of memory.
+  if (res == VYN_OUT_OF_MEMORY) ClearFlag(VYN_OBJECT_READY);
 }
 
 // A copy of a noisy-MAX is taken quietly: the source may belong to a network
@@ -585,6 +587,7 @@ int VYN_noisyMAX::ReCreateFromNetworkStructure() {
       int parent = parents.Subscript(i);
       res = AddParent(parent);
       if (res == VYN_NO_ERROR) continue;
+      if (res == VYN_OUT_OF_MEMORY) return res;
       ErrorH.LogError(res, "Parent could not be added");
       // Without its arc the parent cannot shift the blocks of the parents after it.
       network->RemoveArc(parent, handle, VYN_ARC_NORMAL);

@@ -23,7 +23,12 @@ VYN_beliefVector::VYN_beliefVector(int nodeHandle, VYN_network* net)
   VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
   if (node == nullptr || node->Definition() == nullptr) return;
   int n = OwnOutcomeCount();
-  if (n > 0 && beliefMatrix.Setup(&n, 1) == VYN_NO_ERROR) beliefMatrix.FillWith(0.0);
+  // Not ready when the vector cannot be had.
+  if (n > 0 && beliefMatrix.Setup(&n, 1) != VYN_NO_ERROR) {
+    ClearFlag(VYN_OBJECT_READY);
+    return;
+  }
+  beliefMatrix.FillWith(0.0);
   SetFlag(VYN_OBJECT_READY);
 }
 

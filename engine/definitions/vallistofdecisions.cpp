@@ -11,7 +11,12 @@ VYN_listOfDecisions::VYN_listOfDecisions(int nodeHandle, VYN_network* net)
   VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
   if (node == nullptr || node->Definition() == nullptr) return;
   int n = OwnOutcomeCount();
-  if (n > 0 && decisionMatrix.Setup(&n, 1) == VYN_NO_ERROR) decisionMatrix.FillWith(0.0);
+  // Not ready when the vector cannot be had.
+  if (n > 0 && decisionMatrix.Setup(&n, 1) != VYN_NO_ERROR) {
+    ClearFlag(VYN_OBJECT_READY);
+    return;
+  }
+  decisionMatrix.FillWith(0.0);
   SetFlag(VYN_OBJECT_READY);
 }
 

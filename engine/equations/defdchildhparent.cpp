@@ -14,9 +14,13 @@
 
 VYN_defDchildHparent::VYN_defDchildHparent(int nodeHandle, VYN_network* net)
     : VYN_defHybrid(nodeHandle, net), numStates(0) {
-  ReCreateFromNetworkStructure();
-  if (names.Add("state0") == VYN_NO_ERROR && names.Add("state1") == VYN_NO_ERROR) numStates = 2;
+  int res = ReCreateFromNetworkStructure();
+  if (res == VYN_NO_ERROR) res = names.Add("state0");
+  if (res == VYN_NO_ERROR) res = names.Add("state1");
+  if (res == VYN_NO_ERROR) numStates = 2;
   CheckReadiness(0);
+  // Not ready when it could not be made for lack of memory.
+  if (res == VYN_OUT_OF_MEMORY) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_defDchildHparent::VYN_defDchildHparent(VYN_nodeDefinition& source) : VYN_defHybrid(source), numStates(0) {
@@ -178,8 +182,14 @@ int VYN_defDchildHparent::NewStateList(VYN_idArray& fresh) {
   int rebuilt = ReCreateFromNetworkStructure();
   if (res == VYN_NO_ERROR) res = rebuilt;
   VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
-  if (node != nullptr && node->ObservCost() != nullptr) node->ObservCost()->ReCreateFromNetworkStructure();
-  if (node != nullptr && node->ExtraDefinition() != nullptr) node->ExtraDefinition()->ReCreateFromNetworkStructure();
+  if (node != nullptr && node->ObservCost() != nullptr) {
+    rebuilt = node->ObservCost()->ReCreateFromNetworkStructure();
+    if (res == VYN_NO_ERROR) res = rebuilt;
+  }
+  if (node != nullptr && node->ExtraDefinition() != nullptr) {
+    rebuilt = node->ExtraDefinition()->ReCreateFromNetworkStructure();
+    if (res == VYN_NO_ERROR) res = rebuilt;
+  }
   CheckReadiness(1);
   CheckConsistency(1);
   if (res == VYN_NO_ERROR && network != nullptr) {

@@ -1,6 +1,7 @@
 #include "equations/defequation.h"
 
 #include "equations/expression.h"
+#include "equations/exprparse.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -67,6 +68,8 @@ VYN_equation::VYN_equation(int nodeHandle, VYN_network* net)
   SetDefaultEquation();
   CheckReadiness(0);
   SetFlag(VYN_OBJECT_CONSISTENT);
+  // Not ready when the equation could not be made for lack of memory.
+  if (equation.GetRHS() == nullptr) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_equation::VYN_equation(VYN_nodeDefinition& source)
@@ -192,28 +195,40 @@ bool VYN_equation::ValidateEquation(const std::string& text, std::vector<std::st
 }
 
 int VYN_equation::SetEquation(const std::string& text, int* errorPos, std::string* errorText) {
+  try {
+    return TakeEquation(text, errorPos, errorText);
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
+}
+
+int VYN_equation::TakeEquation(const std::string& text, int* errorPos, std::string* errorText) {
   std::vector<std::string> vars;
   std::string reason;
   if (!ValidateEquation(text, vars, reason, errorPos)) {
     if (errorText != nullptr) *errorText = reason;
-    return LogFor(VYN_OUT_OF_RANGE, reason);
+    return LogFor(reason == VYN_PARSE_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_OUT_OF_RANGE, reason);
   }
   if (network == nullptr) return VYN_OUT_OF_RANGE;
+  VYN_intArray parents;
+  int res = parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
   // The arcs follow the equation's variables. Removing them one by one
   // leaves the sum of the parents still there each time, which the text
   // then replaces: the sums are built only where an automatic update after
   // each change can see them (one sum per parent, quadratic in their number).
   replacingParents = (network->GetNetworkFlags() & VYN_NET_AUTO_UPDATE) == 0;
-  const VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
   for (int i = 0; i < parents.NumItems(); ++i)
     network->RemoveArc(parents.Subscript(i), handle, VYN_ARC_NORMAL);
   replacingParents = false;
   const std::string own = OwnId();
   for (const std::string& name : vars) {
     if (name == own) continue;
-    network->AddArc(network->FindNode(name.c_str()), handle, VYN_ARC_NORMAL);
+    // An arc that cannot be had for lack of memory fails the change.
+    res = network->AddArc(network->FindNode(name.c_str()), handle, VYN_ARC_NORMAL);
+    if (res == VYN_OUT_OF_MEMORY) return res;
   }
-  const int res = equation.SetEquation(text, errorPos, errorText);
+  res = equation.SetEquation(text, errorPos, errorText);
   VYN_InvalidateEquationValues(network, handle, true);
   discProbs.reset();
   return res;

@@ -15,6 +15,8 @@
 
 VYN_equationSCC::VYN_equationSCC(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {
   SetDefaultEquation();
+  // Not ready when the equation could not be made for lack of memory.
+  if (equation.GetRHS() == nullptr) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_equationSCC::VYN_equationSCC(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {

@@ -206,6 +206,7 @@ int VYN_defHybrid::ReCreateFromNetworkStructure() {
     // The next dimension goes after those made so far, so that a refused
     // parent moves no later one behind the trailing dimension.
     res = AddParentAt(discrete[i], ParentDimensions());
+    if (res == VYN_OUT_OF_MEMORY) return res;
     if (res != VYN_NO_ERROR) ErrorH.LogError(res, "Parent could not be added");
   }
   return VYN_NO_ERROR;

@@ -1,6 +1,7 @@
 #include "equations/generalequation.h"
 
 #include "equations/expression.h"
+#include "equations/exprparse.h"
 #include "foundation/errorstrings.h"
 
 #include <memory>
@@ -92,8 +93,12 @@ void VYN_generalEquation::Clear() {
 
 int VYN_generalEquation::SetEquation(const std::string& text, int* errorPos, std::string* errorText) {
   Clear();
-  std::unique_ptr<VYN_expression> tree(VYN_expression::Parse(text, errorPos, errorText));
-  if (tree == nullptr) return VYN_OUT_OF_RANGE;
+  std::string message;
+  std::unique_ptr<VYN_expression> tree(VYN_expression::Parse(text, errorPos, &message));
+  if (tree == nullptr) {
+    if (errorText != nullptr) *errorText = message;
+    return message == VYN_PARSE_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_OUT_OF_RANGE;
+  }
   if (tree->Type() != VYN_EXPR_EQ) {
     if (errorText != nullptr) *errorText = "Toplevel '=' sign missing in equation";
     return VYN_NOT_FOUND;

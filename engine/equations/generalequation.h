@@ -25,7 +25,7 @@ class VYN_generalEquation {
 
   // Replaces the equation by the parsed text: 0; -2 for a text that does not
   // parse (the parser's message and position stored where the pointers are
-  // not null); -3 with "Toplevel '=' sign missing in equation" when the root
+  // not null), -42 when the parser ran out of memory; -3 with "Toplevel '=' sign missing in equation" when the root
   // is not "=". Both sides are null after a failure.
   int SetEquation(const std::string& text, int* errorPos, std::string* errorText);
   // The text of the equation, sides joined by "=" without blanks; a side

@@ -43,8 +43,8 @@ VYN_extraDefinition::VYN_extraDefinition(int nodeHandle, VYN_network* net)
       mandatory(false),
       setAsDefault(false),
       showAs(VYN_SHOWAS_INHERIT) {
-  ReCreateFromNetworkStructure();
-  SetFlag(VYN_OBJECT_READY);
+  // Lists it could not make for lack of memory leave it not ready.
+  SetFlagTo(VYN_OBJECT_READY, ReCreateFromNetworkStructure() == VYN_NO_ERROR);
 }
 
 VYN_extraDefinition::VYN_extraDefinition(VYN_extraDefinition& source)

@@ -46,7 +46,8 @@ class VYN_extraDefinition : public VYN_object {
   using troubleType = vyn_troubleType;
   using showAsType = vyn_showAsType;
 
-  // Defaults, then one empty entry per outcome of the node; ready.
+  // Defaults, then one empty entry per outcome of the node; ready, unless
+  // the lists could not be made for lack of memory.
   VYN_extraDefinition(int handle, VYN_network* network);
   // A fresh object, then Clone(source); a copy of a ready source that cannot
   // be made for lack of memory is not ready.

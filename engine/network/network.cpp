@@ -259,28 +259,45 @@ int VYN_network::AddNode(int type, const char* id) {
   if (handle < 0) return handle;
 
   VYN_node* node = new (std::nothrow) VYN_node(VYN_NO_DEFINITION, handle, this);
+  // A node without its information could not be made either.
+  if (node != nullptr && (node->Info() == nullptr || node->ObservCost() == nullptr)) {
+    delete node;
+    node = nullptr;
+  }
   if (node == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   entries[handle].node = node;
   entries[handle].temporalType = VYN_TEMPORAL_NORMAL;
 
-  if (node->SetId(id) != VYN_NO_ERROR) {
+  int res = node->SetId(id);
+  if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) {
     char replacement[32];
-    if (CreateUniqueNodeIdentifier(replacement, sizeof replacement) != VYN_NO_ERROR ||
-        node->SetId(replacement) != VYN_NO_ERROR) {
-      delete node;
-      entries[handle].node = nullptr;
-      return VYN_OUT_OF_RANGE;
-    }
+    res = CreateUniqueNodeIdentifier(replacement, sizeof replacement);
+    if (res == VYN_NO_ERROR) res = node->SetId(replacement);
+    if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) res = VYN_OUT_OF_RANGE;
   }
-  if (node->Info() != nullptr) node->Info()->header.SetName(id);
+  if (res == VYN_NO_ERROR) res = node->Info()->header.SetName(id);
+  if (res != VYN_NO_ERROR) {
+    UnindexId(node->GetId(), handle);
+    delete node;
+    entries[handle].node = nullptr;
+    return res == VYN_OUT_OF_MEMORY ? ErrorH.LogError(res) : res;
+  }
   entries[handle].entryFlags = 0;
   ++numberOfNodes;
 
-  // A kind that cannot be made leaves the node without definition or value.
-  int res = node->CreateDefinition(type);
-  if (res != VYN_NO_ERROR) ErrorH.LogError(res);
-  res = node->CreateValue(type);
-  if (res != VYN_NO_ERROR) ErrorH.LogError(res);
+  // A kind that cannot be made leaves the node without definition or value;
+  // one that cannot be made for lack of memory leaves no node.
+  res = node->CreateDefinition(type);
+  if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) ErrorH.LogError(res);
+  if (res != VYN_OUT_OF_MEMORY) {
+    res = node->CreateValue(type);
+    if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) ErrorH.LogError(res);
+  }
+  if (res == VYN_OUT_OF_MEMORY) {
+    EmptySlot(handle);
+    --numberOfNodes;
+    return ErrorH.LogError(res);
+  }
 
   node->InheritAspect();
   node->CheckReadiness(1);

@@ -197,7 +197,9 @@ class VYN_network : public VYN_object {
   // [<id>]: node [<id>] has it", or submodel); an id that is not a valid
   // identifier is replaced by a generated one (the header logs the refusal),
   // while the node's name keeps the given text. A failure to make the
-  // definition or value is logged and leaves the node without them.
+  // definition or value is logged and leaves the node without them, except
+  // for lack of memory: any part of the node that cannot be made for lack of
+  // memory leaves no node, and the answer is VYN_OUT_OF_MEMORY (logged).
   int AddNode(int type, const char* id);
   // Removes the node's arcs one by one (telling the children's definitions),
   // then deletes it; -2 for a bad or free handle. The node's own definition

@@ -340,9 +340,17 @@ int VYN_node::ReplaceDefinition(int type) {
   if (kind == nullptr) return VYN_OUT_OF_RANGE;
   VYN_nodeDefinition* made = kind->newDefinition(handle, network);
   if (made == nullptr) return VYN_OUT_OF_MEMORY;
+  if (!MadeWhole(*made)) {
+    delete made;
+    return VYN_OUT_OF_MEMORY;
+  }
   delete definition;
   definition = made;
   return VYN_NO_ERROR;
+}
+
+bool VYN_node::MadeWhole(const VYN_object& part) const {
+  return part.IsReady() || network == nullptr || network->GetNode(handle) != this;
 }
 
 int VYN_node::FitExtraDefinition() {
@@ -362,6 +370,10 @@ int VYN_node::CreateValue(int type) {
   if (kind == nullptr) return VYN_OUT_OF_RANGE;
   VYN_nodeValue* made = kind->newValue(handle, network);
   if (made == nullptr) return VYN_OUT_OF_MEMORY;
+  if (!MadeWhole(*made)) {
+    delete made;
+    return VYN_OUT_OF_MEMORY;
+  }
   delete value;
   value = made;
   return VYN_NO_ERROR;
@@ -412,8 +424,10 @@ int VYN_node::CreateValue(VYN_nodeValue& source) {
 
 int VYN_node::CreateExtraDefinition() {
   if (extraDefinition != nullptr) return VYN_NO_ERROR;
-  extraDefinition = new (std::nothrow) VYN_extraDefinition(handle, network);
-  return extraDefinition != nullptr ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+  std::unique_ptr<VYN_extraDefinition> made(new (std::nothrow) VYN_extraDefinition(handle, network));
+  if (made == nullptr || !made->IsReady()) return VYN_OUT_OF_MEMORY;
+  extraDefinition = made.release();
+  return VYN_NO_ERROR;
 }
 
 // Type change
@@ -434,8 +448,21 @@ int VYN_node::ChangeType(int type) {
   definition = nullptr;
   value = nullptr;
 
-  int res = ReplaceDefinition(type);
-  if (res == VYN_NO_ERROR) res = CreateValue(type);
+  // The new parts take over what they can; what they cannot take is left
+  // behind, but running out of memory fails the change. The diagnosis lists
+  // follow the outcomes the new definition ended with (a utility kind has
+  // none), which its Clone may have taken over or not.
+  auto memoryOnly = [](int code) { return code == VYN_OUT_OF_MEMORY ? code : VYN_NO_ERROR; };
+  int res = VYN_NO_ERROR;
+  try {
+    res = ReplaceDefinition(type);
+    if (res == VYN_NO_ERROR) res = CreateValue(type);
+    if (res == VYN_NO_ERROR && oldDefinition != nullptr) res = memoryOnly(definition->Clone(*oldDefinition));
+    if (res == VYN_NO_ERROR && oldValue != nullptr) res = memoryOnly(value->Clone(*oldValue));
+    if (res == VYN_NO_ERROR) res = FitExtraDefinition();
+  } catch (const std::bad_alloc&) {
+    res = VYN_OUT_OF_MEMORY;
+  }
   if (res != VYN_NO_ERROR) {
     // Put the old pair back so that the node is as it was.
     delete definition;
@@ -444,16 +471,8 @@ int VYN_node::ChangeType(int type) {
     value = oldValue.release();
     return ErrorH.LogError(res);
   }
-
-  // The new parts take over what they can; their answers are not looked at.
-  if (oldDefinition != nullptr) definition->Clone(*oldDefinition);
-  if (oldValue != nullptr) value->Clone(*oldValue);
   oldDefinition.reset();
   oldValue.reset();
-  // The diagnosis lists follow the outcomes the new definition ended with (a
-  // utility kind has none), which its Clone may have taken over or not.
-  res = FitExtraDefinition();
-  if (res != VYN_NO_ERROR) ErrorH.LogError(res);
 
   CheckNetworkStructure(1);
   // The node may have become ready (a node made without type is not).

@@ -160,7 +160,9 @@ class VYN_node : public VYN_object {
   // Gives the node a definition and value of another type, handing the old
   // ones to the new ones' Clone. 0 without change for the present type; -2
   // (logged, nothing changed) for type 0 or an id with no kind; a failed
-  // factory's code (node unchanged). The diagnosis extension keeps its
+  // factory's code, and -42 when the new parts could not take over the old
+  // ones or fit the diagnosis extension for lack of memory (logged; the old
+  // definition and value are back). The diagnosis extension keeps its
   // entries for the outcomes that remain, gets empty ones for new outcomes
   // and none for a utility kind. Afterwards the structure of the node and its
   // children is checked and the network told OnTypeChanged.
@@ -244,6 +246,10 @@ class VYN_node : public VYN_object {
   int FitExtraDefinition();
   // Binds every part to this node's network and handle.
   void BindParts();
+  // Whether a part a factory just made for this node came out whole: its
+  // constructor leaves it not ready when it ran out of memory (a part made
+  // for a node outside its network's table is taken as it is).
+  bool MadeWhole(const VYN_object& part) const;
   // Whether the node's parts satisfy the readiness (consistency) bit.
   bool PartsHave(int bit) const;
 

@@ -366,7 +366,8 @@ int VYN_nodeCost::ReCreateFromNetworkStructure() {
   for (int i = 0; i < parents.NumItems(); i++) {
     int parent = parents[i];
     if (CanTakeDimension(TypeOf(parent), OutcomesOf(network, parent))) {
-      keep.Add(parent);
+      res = keep.Add(parent);
+      if (res != VYN_NO_ERROR) return res;
       continue;
     }
     ErrorH.LogError(VYN_OUT_OF_RANGE, "Parent could not be added");
@@ -374,6 +375,7 @@ int VYN_nodeCost::ReCreateFromNetworkStructure() {
   }
   for (int i = 0; i < keep.NumItems(); i++) {
     res = AddParent(keep[i]);
+    if (res == VYN_OUT_OF_MEMORY) return res;
     if (res != VYN_NO_ERROR) ErrorH.LogError(res, "Parent could not be added");
   }
   return VYN_NO_ERROR;

@@ -226,9 +226,9 @@ int VYN_ergoSpeaker::ReadProbabilities() {
       if (res != VYN_NO_ERROR) return res;
       if (values.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     }
-    if (node != nullptr && node->Definition()->SetDefinition(values) != VYN_NO_ERROR) {
-      LogReadError(VYN_OUT_OF_RANGE, "ERROR: Couldn't set probabilities");
-    }
+    const int set = node != nullptr ? node->Definition()->SetDefinition(values) : VYN_NO_ERROR;
+    if (set == VYN_OUT_OF_MEMORY) return LogFileReadingError(set, nullptr);
+    if (set != VYN_NO_ERROR) LogReadError(VYN_OUT_OF_RANGE, "ERROR: Couldn't set probabilities");
   }
   return ReverseStrengthsOfTableParents();
 }

@@ -146,7 +146,7 @@ class NeticaExpressionParser : public VYN_expressionParser {
     if (row == nullptr) return VYN_expressionParser::CreateFunction(name, fn, paramCount);
     fn = new (std::nothrow) VYN_unknownFunction(row->neticaName);
     paramCount = row->argumentCount;
-    return fn != nullptr;
+    return true;
   }
 
   // The engine function of a Netica call, its arguments moved over in the
@@ -158,7 +158,8 @@ class NeticaExpressionParser : public VYN_expressionParser {
     if (row == nullptr) return call.release();
     std::unique_ptr<VYN_function> made(VYN_function::Create(row->engineName));
     if (made == nullptr) {
-      error = "Unexpected error in TranslateFunction";
+      // The engine knows the name: only memory can be missing.
+      error = VYN_PARSE_OUT_OF_MEMORY;
       return nullptr;
     }
     const int count = row->argumentCount < 0 ? call->GetParamCount() : made->GetParamCount();
@@ -236,10 +237,8 @@ int VYN_neticaSpeaker::ReadNet() {
   std::vector<char> id(token.text, token.text + token.length);
   id.push_back('\0');
   VYN_header::MakeValidId(id.data());
-  if (network->Header().SetId(id.data()) != VYN_NO_ERROR) {
-    res = network->Header().SetId(kUnnamedNetwork);
-    if (res != VYN_NO_ERROR) return res;
-  }
+  res = TakeNetworkId(id.data(), kUnnamedNetwork);
+  if (res != VYN_NO_ERROR) return res;
   res = MatchError(kPunctuator, "{");
   if (res != VYN_NO_ERROR) return res;
   // A node may have the network's name (Netica's examples do): while a file
