@@ -297,22 +297,31 @@ int VYN_node::FastCopy(VYN_node& source) {
 int VYN_node::operator=(VYN_node& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
-  if (info != nullptr && source.info != nullptr && source.info->IsReady()) {
-    *info = *source.info;
-    info->CheckReadiness(0);
-  }
-  if (definition != nullptr && source.definition != nullptr) *definition = *source.definition;
-  if (value != nullptr && source.value != nullptr) *value = *source.value;
-  if (observCost != nullptr && source.observCost != nullptr) *observCost = *source.observCost;
-  if (extraDefinition != nullptr && source.extraDefinition != nullptr) {
-    *extraDefinition = *source.extraDefinition;
+  // Every part is assigned; the first that runs out of memory is answered.
+  int res = VYN_NO_ERROR;
+  auto note = [&res](int code) {
+    if (res == VYN_NO_ERROR && code == VYN_OUT_OF_MEMORY) res = code;
+  };
+  try {
+    if (info != nullptr && source.info != nullptr && source.info->IsReady()) {
+      note(*info = *source.info);
+      info->CheckReadiness(0);
+    }
+    if (definition != nullptr && source.definition != nullptr) note(*definition = *source.definition);
+    if (value != nullptr && source.value != nullptr) note(*value = *source.value);
+    if (observCost != nullptr && source.observCost != nullptr) note(*observCost = *source.observCost);
+    if (extraDefinition != nullptr && source.extraDefinition != nullptr) {
+      note(*extraDefinition = *source.extraDefinition);
+    }
+  } catch (const std::bad_alloc&) {
+    note(VYN_OUT_OF_MEMORY);
   }
   submodel = source.submodel;
   // The parts' own assignments copy the source's binding; they belong to
   // this node.
   BindParts();
   CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return res;
 }
 
 void VYN_node::BindParts() {

@@ -127,7 +127,8 @@ class VYN_node : public VYN_object {
   // node has: header, user properties and screen information (when both have
   // information and the source's is ready), then definition, value, costs and
   // diagnosis extension by their own assignment; takes over the submodel.
-  // Network and handle stay, also in the parts. 0.
+  // Network and handle stay, also in the parts. 0, or -42 when a part could
+  // not be assigned for lack of memory (the others are).
   int operator=(VYN_node& source);
 
   VYN_nodeInfo* Info() const { return info; }

@@ -520,6 +520,63 @@ TEST_F(NetworkTest, CopyWithAnAllocationRefusedIsWholeOrNothing) {
   ErrorH.Flush();
 }
 
+// The fast copy of the same network (no node information), each
+// allocation refused in turn: -42 with the network as it was, or every node
+// as the fast copy that could allocate all it wanted makes it.
+TEST_F(NetworkTest, FastCopyWithAnAllocationRefusedIsWholeOrNothing) {
+  ExpectMessages();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network source;
+  vyntest::BuildEveryKind(source);
+  VYN_network reference;
+  ASSERT_EQ(reference.FastCopy(source), VYN_NO_ERROR);
+  auto nodes = [](VYN_network& net) {
+    std::vector<std::vector<std::string>> out;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) out.push_back(vyntest::NodeFacts::Of(net, h));
+    return out;
+  };
+  const std::vector<std::vector<std::string>> expected = nodes(reference);
+  ASSERT_EQ(static_cast<int>(expected.size()), source.GetNumberOfNodes());
+  VYN_network before;
+  vyntest::BuildKept(before);
+  long allocations = 0;
+  {
+    VYN_network target;
+    vyntest::FailingAllocation none(0);
+    ASSERT_EQ(target.FastCopy(source), VYN_NO_ERROR);
+    allocations = none.Count();
+  }
+  const long step = vyntest::ScaleSize(1, 7);
+  int refused = 0;
+  for (long n = 1; n <= allocations && !HasFailure(); n += step) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused");
+    VYN_network target;
+    vyntest::BuildKept(target);
+    ErrorH.Flush();
+    int res = VYN_NO_ERROR;
+    bool thrown = false;
+    {
+      vyntest::FailingAllocation failing(n);
+      try {
+        res = target.FastCopy(source);
+      } catch (...) {
+        thrown = true;
+      }
+    }
+    EXPECT_FALSE(thrown);
+    if (res == VYN_NO_ERROR) {
+      EXPECT_EQ(nodes(target), expected);
+    } else {
+      ++refused;
+      EXPECT_EQ(res, VYN_OUT_OF_MEMORY);
+      vyntest::ExpectSameCopy(before, target);
+    }
+  }
+  EXPECT_GT(refused, 0);
+  ErrorH.Flush();
+}
+
 TEST_F(NetworkTest, CopyRefusesASourceThatIsNotReady) {
   BrokenNetwork source;
   BuildSource(source);

@@ -655,7 +655,13 @@ class VYN_fileFormat : public VYN_object {
 template <typename Statement>
 void VYN_fileFormat::ReadStatements(Statement statement) {
   while (EndOfBlock() != 1) {
-    if (statement() != VYN_NO_ERROR) {
+    const int done = statement();
+    // Without memory the read ends (logged unless the statement did).
+    if (done == VYN_OUT_OF_MEMORY) {
+      LogFileReadingError(done, nullptr);
+      return;
+    }
+    if (done != VYN_NO_ERROR) {
       // The statement logged its failure; skip to its ";" (or the block's end).
       if (SkipStatement() != VYN_NO_ERROR) return;
       Match(VYN_TOKEN_PUNCTUATOR, ";");

@@ -179,7 +179,7 @@ class NeticaExpressionParser : public VYN_expressionParser {
 // 0 with the translated right side of a Netica equation ("X (A, B) =
 // NormalDist (X, A, B)" gives the engine's text of Normal(A, B)); -2 with
 // the message in error when the text has no "=" or its right side does not
-// parse.
+// parse; -42 when the parser ran out of memory.
 int TranslateNeticaEquation(const char* equation, std::string& result, std::string& error) {
   const char* sign = equation != nullptr ? std::strchr(equation, '=') : nullptr;
   if (sign == nullptr) {
@@ -190,7 +190,7 @@ int TranslateNeticaEquation(const char* equation, std::string& result, std::stri
   NeticaExpressionParser parser;
   int position = 0;
   std::unique_ptr<VYN_expression> tree(parser.Parse(sign + 1, error, position));
-  if (tree == nullptr) return VYN_OUT_OF_RANGE;
+  if (tree == nullptr) return error == VYN_PARSE_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_OUT_OF_RANGE;
   result.clear();
   tree->Write(result);
   return VYN_NO_ERROR;

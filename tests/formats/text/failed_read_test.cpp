@@ -398,6 +398,11 @@ const MemoryCase kMemoryCases[] = {
     {"KiCut", VYN_FORMAT_KI, "ki/car.dxp", true, 5},
     {"NetworkXmlWhole", VYN_FORMAT_XVYN, "xvyn/all_kinds.xvyn", false, 5},
     {"NetworkXmlCut", VYN_FORMAT_XVYN, "xvyn/all_kinds.xvyn", true, 5},
+    // Fixtures that reach more of some readers: node names from identifiers,
+    // equations, noisy parameters and state names.
+    {"HuginEveryField", VYN_FORMAT_HUGIN, "hugin/every_field.net", false, 5},
+    {"NeticaEquations", VYN_FORMAT_NETICA, "netica/equations.dne", false, 5},
+    {"ErgoEverySection", VYN_FORMAT_ERGO, "ergo/every_section.erg", false, 5},
 };
 
 // Whether the log holds a record of the code.
