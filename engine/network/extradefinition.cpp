@@ -49,12 +49,12 @@ VYN_extraDefinition::VYN_extraDefinition(int nodeHandle, VYN_network* net)
 
 VYN_extraDefinition::VYN_extraDefinition(VYN_extraDefinition& source)
     : VYN_extraDefinition(-1, nullptr) {
-  if (source.IsReady() && Clone(source) != VYN_NO_ERROR) ClearFlag(VYN_OBJECT_READY);
+  if (source.IsReady() && &source != this && CopyWhole(source) != VYN_NO_ERROR) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_extraDefinition::VYN_extraDefinition(VYN_extraDefinition& source, bool)
     : VYN_extraDefinition(-1, nullptr) {
-  if (source.IsReady() && FastCopy(source) != VYN_NO_ERROR) ClearFlag(VYN_OBJECT_READY);
+  if (source.IsReady() && &source != this && CopyLight(source) != VYN_NO_ERROR) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_extraDefinition::~VYN_extraDefinition() = default;
@@ -85,25 +85,29 @@ int VYN_extraDefinition::Clone(VYN_extraDefinition& source) {
   if (&source == this) return VYN_NO_ERROR;
   // Built aside and taken over whole, so that a failure leaves this as it was.
   VYN_extraDefinition copy(-1, nullptr);
-  int res = copy.CopyCommon(source);
+  int res = copy.CopyWhole(source);
+  if (res == VYN_NO_ERROR) SwapContents(copy);
+  return res;
+}
+
+int VYN_extraDefinition::CopyWhole(const VYN_extraDefinition& source) {
+  int res = CopyCommon(source);
   if (res != VYN_NO_ERROR) return res;
   try {
     for (const std::unique_ptr<VYN_documentation>& record : source.documentation) {
-      std::unique_ptr<VYN_documentation> made(new (std::nothrow) VYN_documentation());
-      if (made == nullptr) return VYN_OUT_OF_MEMORY;
-      if ((res = *made = *record) != VYN_NO_ERROR) return res;
-      copy.documentation.push_back(std::move(made));
+      // The lists' copies are not ready when they could not be made.
+      std::unique_ptr<VYN_documentation> made(new (std::nothrow) VYN_documentation(*record));
+      if (made == nullptr || !made->titles.IsReady() || !made->paths.IsReady()) return VYN_OUT_OF_MEMORY;
+      documentation.push_back(std::move(made));
     }
-    copy.question = source.question;
+    question = source.question;
   } catch (const std::bad_alloc&) {
     return VYN_OUT_OF_MEMORY;
   }
-  if ((res = copy.stateDescriptions = source.stateDescriptions) != VYN_NO_ERROR) return res;
-  if ((res = copy.faultLabels = source.faultLabels) != VYN_NO_ERROR) return res;
-  if ((res = copy.faultNames = source.faultNames) != VYN_NO_ERROR) return res;
-  if ((res = copy.stateRepairInfos = source.stateRepairInfos) != VYN_NO_ERROR) return res;
-  SwapContents(copy);
-  return VYN_NO_ERROR;
+  if ((res = stateDescriptions = source.stateDescriptions) != VYN_NO_ERROR) return res;
+  if ((res = faultLabels = source.faultLabels) != VYN_NO_ERROR) return res;
+  if ((res = faultNames = source.faultNames) != VYN_NO_ERROR) return res;
+  return stateRepairInfos = source.stateRepairInfos;
 }
 
 void VYN_extraDefinition::SwapContents(VYN_extraDefinition& other) {
@@ -131,13 +135,16 @@ int VYN_extraDefinition::FastCopy(VYN_extraDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   VYN_extraDefinition copy(-1, nullptr);
-  int res = copy.CopyCommon(source);
+  int res = copy.CopyLight(source);
+  if (res == VYN_NO_ERROR) SwapContents(copy);
+  return res;
+}
+
+int VYN_extraDefinition::CopyLight(const VYN_extraDefinition& source) {
+  int res = CopyCommon(source);
   if (res != VYN_NO_ERROR) return res;
   // Empty texts rather than none, so the lists keep one entry per outcome.
-  res = copy.FillEmptyTexts(copy.Count());
-  if (res != VYN_NO_ERROR) return res;
-  SwapContents(copy);
-  return VYN_NO_ERROR;
+  return FillEmptyTexts(Count());
 }
 
 void VYN_extraDefinition::CleanUp(int deep) {

@@ -181,6 +181,10 @@ class VYN_extraDefinition : public VYN_object {
   int FillEmptyTexts(int n);
   // Copies the members that both copies take; -42 when memory runs out.
   int CopyCommon(const VYN_extraDefinition& source);
+  // The whole copy (Clone) and the light one (FastCopy) into this fresh
+  // object; -42 when memory runs out, and this object is then unfinished.
+  int CopyWhole(const VYN_extraDefinition& source);
+  int CopyLight(const VYN_extraDefinition& source);
   // Exchanges every member with other's.
   void SwapContents(VYN_extraDefinition& other);
   // The node's number of outcomes; 0 for utility kinds and nodes without one.

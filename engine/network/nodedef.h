@@ -56,7 +56,10 @@ inline bool VYN_IsTableNoise(double x) { return x >= -VYN_TABLE_NOISE && x < 0.0
 // kind does not implement answers VYN_WRONG_NODE_TYPE (-51), and the setters
 // among them (outcome edits, SetDefinition) log so. A setter that refuses its
 // argument logs why, naming the node. Ready exactly when the network is set
-// and the handle names an occupied slot of it.
+// and the handle names an occupied slot of it. A definition that cannot be
+// made whole for lack of memory (a copy of a ready source, a new one of a
+// node in its network) is left not ready, which the node factories refuse
+// with -42.
 class VYN_nodeDefinition : public VYN_object {
  public:
   VYN_nodeDefinition(int handle, VYN_network* network);

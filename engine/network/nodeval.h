@@ -33,7 +33,10 @@ constexpr int VYN_VALUE_SOFT_EVIDENCE = 0x10;
 // belongs to each subclass and is reached through GetValue. Every operation a
 // kind does not implement answers VYN_WRONG_NODE_TYPE (-51); the evidence
 // setters among them log so. Refused evidence is logged, naming the node;
-// clearing evidence that is not there answers without a message.
+// clearing evidence that is not there answers without a message. A value
+// that cannot be made whole for lack of memory (a copy of a ready source, a
+// new one of a node in its network) is left not ready, which the node
+// factories refuse with -42.
 class VYN_nodeValue : public VYN_object {
  public:
   // Ready and consistent at once; no flags, no indexing parents.

@@ -7,7 +7,9 @@
 // with the reader's message and line logged; everything a caller held of it
 // (the submodel table, a submodel, the header, a case, a node, the records)
 // is the same object afterwards. Refusing each allocation of such a read in
-// turn leaves the network whole as well, and no exception leaves the read.
+// turn leaves the network whole as well, and no exception leaves the read;
+// refusing each allocation of a read of a whole or cut fixture in every
+// format gives -42 with the network as it was, or the read's own answer.
 //
 // The network read into: "Kept" of the shared builder (A -> B and more).
 #include <sys/stat.h>
