@@ -359,6 +359,49 @@ TEST_F(NetworkTest, UnknownTypeLeavesANodeWithoutDefinition) {
   EXPECT_STREQ(ErrorH.GetErrorMessage(0), "OUT OF RANGE");
 }
 
+// A definition or value that cannot be made for lack of memory (its maker
+// answers null, or the part it makes is not ready) leaves no node: -42,
+// logged, and the identifier and the slot are free again.
+VYN_nodeDefinition* NoMemoryForDefinition(int, VYN_network*) { return nullptr; }
+VYN_nodeValue* NoMemoryForValue(int, VYN_network*) { return nullptr; }
+// Not ready: bound to no node (as a definition that ran out of memory is).
+VYN_nodeDefinition* BrokenDefinition(int, VYN_network* net) {
+  return new (std::nothrow) vyntest::BareDefinition(-1, net, VYN_CPT);
+}
+
+TEST_F(NetworkTest, ANodeWhosePartsCannotBeMadeIsNotAdded) {
+  const VYN_nodeKind* real = VYN_node::FindKind(VYN_CPT);
+  ASSERT_NE(real, nullptr);
+  struct Case {
+    const char* name;
+    VYN_nodeDefinition* (*definition)(int, VYN_network*);
+    VYN_nodeValue* (*value)(int, VYN_network*);
+  };
+  const Case cases[] = {{"no definition", &NoMemoryForDefinition, real->newValue},
+                        {"no value", real->newDefinition, &NoMemoryForValue},
+                        {"a definition not made whole", &BrokenDefinition, real->newValue}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VYN_network net;
+    ASSERT_EQ(net.AddNode(VYN_CPT, "A"), 0);
+    VYN_nodeKind kind = *real;
+    kind.newDefinition = c.definition;
+    kind.newValue = c.value;
+    {
+      vyntest::KindOverride failing(kind);
+      ASSERT_EQ(failing.result, VYN_NO_ERROR);
+      ErrorH.Flush();
+      EXPECT_EQ(net.AddNode(VYN_CPT, "B"), VYN_OUT_OF_MEMORY);
+      EXPECT_EQ(LogCount(), 1);
+      EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_MEMORY);
+      ErrorH.Flush();
+    }
+    EXPECT_EQ(net.GetNumberOfNodes(), 1);
+    EXPECT_EQ(net.FindNode("B"), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(net.AddNode(VYN_CPT, "B"), 1);
+  }
+}
+
 TEST_F(NetworkTest, DeletingANodeRemovesEveryArcAndTellsItsChildren) {
   VYN_network net;
   int p = net.AddNode(VYN_CPT, "P");
