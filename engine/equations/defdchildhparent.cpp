@@ -24,7 +24,7 @@ VYN_defDchildHparent::VYN_defDchildHparent(int nodeHandle, VYN_network* net)
 }
 
 VYN_defDchildHparent::VYN_defDchildHparent(VYN_nodeDefinition& source) : VYN_defHybrid(source), numStates(0) {
-  FinishCopy(Clone(source));
+  FinishCopy(CopyFrom(source));
 }
 
 int VYN_defDchildHparent::GetType() const { return VYN_DCHILDHPARENT; }
@@ -41,6 +41,14 @@ void VYN_defDchildHparent::CheckConsistency(int deep) {
 }
 
 int VYN_defDchildHparent::Clone(VYN_nodeDefinition& source) {
+  if (&source == this) return source.IsReady() ? VYN_NO_ERROR : VYN_OBJECT_NOT_READY;
+  int res = CopyFrom(source);
+  if (res != VYN_NO_ERROR) return res;
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return VYN_NO_ERROR;
+}
+
+int VYN_defDchildHparent::CopyFrom(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   if (dynamic_cast<const VYN_defDchildHparent*>(&source) == nullptr || source.GetType() != VYN_DCHILDHPARENT) {
@@ -58,7 +66,6 @@ int VYN_defDchildHparent::Clone(VYN_nodeDefinition& source) {
   numStates = names.NumItems();
   CheckReadiness(1);
   CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
   return VYN_NO_ERROR;
 }
 

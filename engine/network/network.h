@@ -241,8 +241,10 @@ class VYN_network : public VYN_object {
   int OnNodeIdChanging(int handle, const char* oldId, const char* newId);
 
   // Whole network
-  // Deep copy; -567 for a source that is not ready, -42 when memory runs out.
-  // A refused or failed copy leaves this network as it was. The submodel
+  // Deep copy; -567 for a source that is not ready, -42 when memory runs out
+  // (also for any part of a node, its definition, value, costs or diagnosis
+  // extension, that cannot be copied whole). A refused or failed copy leaves
+  // this network as it was. The submodel
   // handler stays the same object and takes copies of the source's
   // submodels (text boxes too) and default aspects.
   int Copy(const VYN_network& other, bool dropTemporal);

@@ -519,6 +519,14 @@ TEST_F(NetworkTest, CopyWithAnAllocationRefusedIsWholeOrNothing) {
   ASSERT_EQ(source.UserProperties().AddProperty("source", "copy"), VYN_NO_ERROR);
   ASSERT_NE(source.AddCase("other"), nullptr);
   source.numberOfSamples = 77;
+  // Beliefs the source holds stay valid through its copies.
+  std::vector<std::vector<std::string>> sourceNodes;
+  for (int h = source.GetFirstNode(); h >= 0; h = source.GetNextNode(h)) {
+    source.GetNode(h)->Value()->SetValueFlag(VYN_VALUE_VALID);
+  }
+  for (int h = source.GetFirstNode(); h >= 0; h = source.GetNextNode(h)) {
+    sourceNodes.push_back(vyntest::NodeFacts::Of(source, h));
+  }
   VYN_network reference;
   vyntest::BuildKept(reference);
   ASSERT_EQ(reference.Copy(source, false), VYN_NO_ERROR);
@@ -560,6 +568,10 @@ TEST_F(NetworkTest, CopyWithAnAllocationRefusedIsWholeOrNothing) {
     }
   }
   EXPECT_GT(refused, 0);
+  // Copies leave the source's nodes as they were.
+  std::vector<std::vector<std::string>> after;
+  for (int h = source.GetFirstNode(); h >= 0; h = source.GetNextNode(h)) after.push_back(vyntest::NodeFacts::Of(source, h));
+  EXPECT_EQ(after, sourceNodes);
   ErrorH.Flush();
 }
 
