@@ -90,6 +90,7 @@ int VYN_ergoSpeaker::ReadNet() {
   if (count == 0) return VYN_NO_ERROR;
   for (int i = 0; i < count; ++i) {
     const int handle = network->AddNode(VYN_NOISY_MAX, nullptr);
+    if (handle == VYN_OUT_OF_MEMORY) return LogReadError(handle, "ERROR: Couldn't Create Node");
     if (handle < 0) LogReadError(handle, "ERROR: Couldn't Create Node");
     if (nodeIndex.Add(handle) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
   }
@@ -110,7 +111,9 @@ int VYN_ergoSpeaker::ReadNumberOfStates() {
     }
     if (stateCounts.Add(states) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     VYN_node* node = NodeAt(i);
-    if (node != nullptr) LogFileReadingError(node->Definition()->SetNumberOfOutcomes(states), nullptr);
+    if (node == nullptr) continue;
+    res = LogFileReadingError(node->Definition()->SetNumberOfOutcomes(states), nullptr);
+    if (res == VYN_OUT_OF_MEMORY) return res;
   }
   return VYN_NO_ERROR;
 }

@@ -334,7 +334,10 @@ int VYN_kiSpeaker::ReadNode() {
   const bool valid = VYN_header::IsThisIdValid(text.c_str()) != 0 && text[0] != '@';
   int handle = network->AddNode(type, valid ? text.c_str() : nullptr);
   if (handle < 0) return LogReadError(handle, "ERROR: Couldn't Create Node (\"" + text + "\")");
-  if (!valid) LogFileReadingError(network->GetNode(handle)->Info()->header.SetName(text.c_str()), nullptr);
+  if (!valid) {
+    const int named = LogFileReadingError(network->GetNode(handle)->Info()->header.SetName(text.c_str()), nullptr);
+    if (named == VYN_OUT_OF_MEMORY) return named;
+  }
   observable = -1;
   mandatory = -1;
   hypothesis = -1;
