@@ -1,8 +1,9 @@
 // Speed of the network model as a program or a reader builds it: a chain and
 // a random network built node by node with AddNode and AddArc (default
 // network flags, so identifier tests, cycle tests and relevance all run), and
-// both written to and read from the native text format. Each size runs at
-// 10,000 and 100,000 nodes, so the growth shows. Besides, one noisy-MAX or
+// both written to and read from the native text format, and copied (Copy,
+// and the fast copy of the algorithms). Each size runs at 10,000 and 100,000
+// nodes, so the growth shows. Besides, one noisy-MAX or
 // noisy-adder node given 2,000 and 16,000 parents one arc at a time, and
 // such a node losing them all (RemoveArcsFromParents) or deleted, alone or
 // beside an observed node. And hubs losing their arcs one at a time: a star
@@ -140,6 +141,27 @@ void BM_Read(benchmark::State& state, bool chain) {
     state.ResumeTiming();
   }
   std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// One copy of the network per iteration: the full copy, or the fast copy.
+void BM_Copy(benchmark::State& state, bool chain, bool fast) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network source;
+  if (!Build(source, Shape(chain, n))) {
+    state.SkipWithError("the network could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    VYN_network copy;
+    if ((fast ? copy.FastCopy(source) : copy.Copy(source, false)) != VYN_NO_ERROR || copy.GetNumberOfNodes() != n) {
+      state.SkipWithError("the network could not be copied");
+      break;
+    }
+    state.PauseTiming();
+    copy.CleanUp(0);
+    state.ResumeTiming();
+  }
   state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -306,6 +328,10 @@ BENCHMARK_CAPTURE(BM_Write, chain, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Write, random, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Read, chain, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Read, random, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Copy, chain, true, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Copy, random, false, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Copy, chain_fast, true, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Copy, random_fast, false, true)->Apply(Sizes);
 
 }  // namespace
 

@@ -75,8 +75,9 @@ class VYN_intArray {
   int DeleteDuplicates();  // keeps first occurrences in order; always 0
   void Flush() { numitems = 0; }
 
-  // SetSize(other.GetSize()) (its failure is returned), then the item count
-  // and all elements are copied. Self-assignment changes nothing.
+  // Takes other's size, item count and elements; -42 when no storage of
+  // that size can be had, and then nothing has changed. Self-assignment
+  // changes nothing.
   int operator=(const VYN_intArray& other);
   // New element i = old element perm[i] for i in [0, n), where n is perm's item
   // count and must equal this array's item count or size. -2 unless perm is a

@@ -674,12 +674,12 @@ int VYN_xmlSpeaker::ReadTagDoubleListData(const char* tag, VYN_doubleArray& valu
       return LogReadErrorAtLine(wordLine, VYN_SYNTAX_ERROR, "ERROR: '" + word + "' : Real Number expected");
     }
     res = numbers.Add(value);
-    if (res != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    if (res != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     i = end;
   }
   for (int k = 0; k < numbers.NumItems(); ++k) {
     res = values.Add(numbers.Subscript(k));
-    if (res != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    if (res != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
   }
   return VYN_NO_ERROR;
 }
@@ -863,7 +863,10 @@ int VYN_xmlSpeaker::ReadNode() {
     outcomes = LogReadError(outcomes, "ERROR: " + std::string(text != nullptr ? text : "") + " : Invalid outcome name");
   }
   VYN_nodeDefinition* def = network->GetNode(handle)->Definition();
-  if (outcomeIds.NumItems() > 0 && def != nullptr && def->SetNumberOfOutcomes(outcomeIds) != VYN_NO_ERROR) {
+  const int set = outcomeIds.NumItems() > 0 && def != nullptr ? def->SetNumberOfOutcomes(outcomeIds) : VYN_NO_ERROR;
+  if (set == VYN_OUT_OF_MEMORY) {
+    outcomes = LogFileReadingError(set, nullptr);
+  } else if (set != VYN_NO_ERROR) {
     outcomes = LogReadError(VYN_OUT_OF_RANGE, "ERROR: Invalid Outcomes");
   }
   // The loop ends at the closing tag or where the input does.
@@ -910,7 +913,7 @@ int VYN_xmlSpeaker::ReadNodeField(int handle) {
     // A utility has no outcomes; tools write a dummy one for it. The texts
     // become identifiers when the VARIABLE ends.
     if (node->Definition() == nullptr || node->Definition()->GetOutcomesNames() == nullptr) return res;
-    if (outcomeTexts.Add(text.c_str()) != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    if (outcomeTexts.Add(text.c_str()) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     return VYN_NO_ERROR;
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
@@ -997,7 +1000,7 @@ int VYN_xmlSpeaker::ReadDefinitionField() {
     if (found < 0) {
       LogReadError(VYN_OUT_OF_RANGE, "ERROR: " + text + " : Invalid parent");
     } else if (parentHandles.Add(found) != VYN_NO_ERROR) {
-      return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+      return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     }
     return VYN_NO_ERROR;
   }
