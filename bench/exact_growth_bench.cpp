@@ -24,8 +24,8 @@
 //
 // The probability of evidence (CalcProbEvidence) by the chain rule and by
 // the join tree method, at 1,250 and 10,000 observed children of one root,
-// each observed in an outcome of probability about 0.9999, so that the
-// probability (about 0.37 at 10,000) is answered.
+// each observed in an outcome of probability 0.9999 or 0.9998 (by the root),
+// so that the probability (about 0.21 at 10,000) is answered.
 
 #include "benchnets.h"
 #include "foundation/doublearray.h"
