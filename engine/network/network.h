@@ -834,7 +834,8 @@ class VYN_network : public VYN_object {
   // its parents (from a child), following each one depth-first.
   void InvalidateFrom(int node, bool toChildren, bool toParents, int& utilityTouched);
   // Clears the marks of the invalidation walk and marks every ancestor of
-  // real evidence (evidence that is not propagated) with VYN_ENTRY_ANCESTOR.
+  // real evidence (evidence that is not propagated), and every node with
+  // soft evidence and its ancestors, with VYN_ENTRY_ANCESTOR.
   // Answers how many values a walk could invalidate are valid
   // (WalkMayInvalidate), lowers maybeSoft when no value has soft evidence,
   // and sets walkDecisions.

@@ -363,6 +363,14 @@ int VYN_network::MarkEvidenceAncestors() {
     if ((bits & VYN_VALUE_VALID) != 0 && ((bits & kObservedBits) == 0 || HasTypeBits(node, VYN_TYPE_DECISION))) {
       ++valid;
     }
+    if ((bits & VYN_VALUE_SOFT_EVIDENCE) != 0 && (bits & kObservedBits) == 0) {
+      // Soft evidence weighs as an observed child of its node would: the
+      // node and its ancestors lie above evidence, and a change reaching it
+      // from one parent reaches its other parents too.
+      entries[i].entryFlags |= VYN_ENTRY_ANCESTOR;
+      MarkParentsAncestors(i);
+      continue;
+    }
     if ((bits & VYN_VALUE_EVIDENCE) == 0 || (bits & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) continue;
     MarkParentsAncestors(i);
   }
@@ -396,14 +404,14 @@ int VYN_network::ReactToChange(int node, ChangeReach reach) {
   const bool cleared = (entries[node].entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0;
   if (reach == ChangeReach::kEvidence && cleared) {
     BeginWalk(WalkRun::kCleared, node);
-  } else if (maybeObserved || cleared) {
+  } else if (maybeObserved || maybeSoft || cleared) {
     // The node whose last evidence is being cleared sends the walk up to its
     // parents and on to their other children, so all marks go.
     BeginWalk(WalkRun::kNone, node);
   } else {
-    // Nothing is observed: no propagated evidence and no ancestor marks, and
-    // the walk below reaches only the node's descendants, whose marks are
-    // all it reads.
+    // Nothing is observed and no value has soft evidence: no propagated
+    // evidence and no ancestor marks, and the walk below reaches only the
+    // node's descendants, whose marks are all it reads.
     EndWalkRun();
     ClearWalkMarksBelow(node);
     runValid = -1;

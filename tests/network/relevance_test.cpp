@@ -221,6 +221,7 @@ struct InvalidationCase {
   const char* observed;  // nodes given evidence State0 before the change
   int (*change)(RelevanceTest& t);
   const char* invalid;   // expected, ascending handle order
+  const char* soft = "";  // nodes given soft evidence (0.3, 0.7) before the change
 };
 
 void PrintTo(const InvalidationCase& c, std::ostream* os) { *os << c.name; }
@@ -316,6 +317,17 @@ const InvalidationCase kInvalidationCases[] = {
        return Self(t).ValueOf("G")->SetSoftEvidence({2.0, 2.0});
      },
      "A B C D F G H"},
+    // Soft evidence weighs as an observed child of its node: C with soft
+    // evidence opens the way from A to B, and so does C above soft evidence
+    // on E.
+    {"EvidenceSetAboveSoftEvidenceOnACollider", "",
+     [](RelevanceTest& t) { return Self(t).ValueOf("A")->SetEvidence(0); }, "B C D E H", "C"},
+    {"EvidenceClearedAboveSoftEvidenceOnACollider", "A",
+     [](RelevanceTest& t) { return Self(t).ValueOf("A")->ClearEvidence(); }, "A B C D E H", "C"},
+    {"EvidenceSetAboveSoftEvidenceBelowACollider", "",
+     [](RelevanceTest& t) { return Self(t).ValueOf("A")->SetEvidence(0); }, "B C D E H", "E"},
+    {"ParametersOfANodeWithSoftEvidence", "", [](RelevanceTest& t) { return Parameters(Self(t), "D"); },
+     "A C D E H", "D"},
     {"ParametersWithRelevanceOff", "E",
      [](RelevanceTest& t) {
        Self(t).Net().networkFlags &= ~VYN_NET_RELEVANCE;
@@ -330,6 +342,10 @@ TEST_P(InvalidationTest, ChangeInvalidatesExactlyTheReachableBeliefs) {
   for (const char* id = c.observed; *id != '\0'; ++id) {
     const char name[2] = {*id, '\0'};
     ASSERT_EQ(Value(name)->SetEvidence(0), VYN_NO_ERROR) << name;
+  }
+  for (const char* id = c.soft; *id != '\0'; ++id) {
+    const char name[2] = {*id, '\0'};
+    ASSERT_EQ(Value(name)->SetSoftEvidence({0.3, 0.7}), VYN_NO_ERROR) << name;
   }
   MarkAllValid();
   ASSERT_EQ(c.change(*this), VYN_NO_ERROR);
