@@ -1,6 +1,8 @@
 #ifndef VYN_FOUNDATION_RANDGEN_H
 #define VYN_FOUNDATION_RANDGEN_H
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -104,18 +106,58 @@ inline double VYN_RowSum(const double* q, int n) {
 // The draw of an outcome for a sample weighed against a network's tables:
 // drawn with a uniform u from the importance row q divided by its sum (q
 // need not sum to 1; `sum` must be VYN_RowSum(q, n), which callers that
-// draw often from one row keep), and `ratio` is what the sample's weight
-// takes for it, p[x] / (q[x] / sum), p being the model's row. With q = p
-// the ratio is the row's sum, the weight that the row carries: the samples
-// then come to the product of the tables over its total weight whether or
-// not their rows sum to 1. -1, with ratio 0, when q has no positive entry.
-inline int VYN_WeightedDraw(const double* q, const double* p, int n, double sum, double u, double& ratio) {
+// draw often from one row keep), and `ratio` times 2^`exponent` is what the
+// sample's weight takes for it, p[x] / (q[x] / sum), p being the model's
+// row. With q = p that is the row's sum, the weight that the row carries:
+// the samples then come to the product of the tables over its total weight
+// whether or not their rows sum to 1. -1, with ratio 0, when q has no
+// positive entry. Entries below the normal doubles (down to 4.9e-324) are
+// drawn by their own shares and weigh with every digit they have: a row
+// that sums below them is drawn scaled by a power of two (u * sum would
+// keep only the few digits of a subnormal number), and a ratio that would
+// fall below them is given as a normal double and an exponent.
+inline int VYN_WeightedDraw(const double* q, const double* p, int n, double sum, double u, double& ratio,
+                            int& exponent) {
   ratio = 0.0;
+  exponent = 0;
   if (!(sum > 0.0)) return -1;
-  // The walk adds in the same order, so u * sum <= sum is always reached.
-  const int x = VYN_CumulativeDraw(q, n, u * sum);
+  int x = -1;
+  if (sum >= DBL_MIN) {
+    // The walk adds in the same order, so u * sum <= sum is always reached.
+    x = VYN_CumulativeDraw(q, n, u * sum);
+  } else {
+    int e = 0;
+    std::frexp(sum, &e);
+    double scaled = 0.0;
+    for (int k = 0; k < n; ++k) scaled += std::ldexp(q[k], -e);
+    const double target = u * scaled;
+    double acc = 0.0;
+    for (int k = 0; k < n && x < 0; ++k) {
+      acc += std::ldexp(q[k], -e);
+      if (acc >= target && q[k] > 0.0) x = k;
+    }
+    for (int k = n - 1; x < 0 && k >= 0; --k) {
+      if (q[k] > 0.0) x = k;
+    }
+  }
   if (x < 0) return -1;
-  ratio = q == p ? sum : p[x] / q[x] * sum;
+  if (q == p) {
+    ratio = sum;  // a sum of subnormal entries is exact
+    return x;
+  }
+  const double share = p[x] / q[x];
+  ratio = share * sum;
+  if (share >= DBL_MIN && ratio >= DBL_MIN && ratio <= DBL_MAX && p[x] >= DBL_MIN) return x;
+  // Each factor as a mantissa in [0.5, 1) and an exponent: the quotient and
+  // product of the mantissas stay normal.
+  int pe = 0;
+  int qe = 0;
+  int se = 0;
+  const double pm = std::frexp(p[x], &pe);
+  const double qm = std::frexp(q[x], &qe);
+  const double sm = std::frexp(sum, &se);
+  ratio = pm / qm * sm;
+  exponent = pe - qe + se;
   return x;
 }
 

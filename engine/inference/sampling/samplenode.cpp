@@ -217,15 +217,16 @@ double SampleNode::NormalizeWeight() {
   return sum;
 }
 
-double SampleNode::takeImportanceSample() {
+double SampleNode::takeImportanceSample(int& exponent) {
   double u = NextDraw();
   currentState = 0;
+  exponent = 0;
   if (icpt == nullptr || cpt == nullptr || numStates < 1) return 0.0;
   int r = icpt->CoordinatesToIndex(statePointers);
   if (r < 0) return 0.0;  // a parent without a state
   double ratio = 0.0;
   const double* q = Data(icpt) + r;
-  const int x = VYN_WeightedDraw(q, Data(cpt) + r, numStates, VYN_RowSum(q, numStates), u, ratio);
+  const int x = VYN_WeightedDraw(q, Data(cpt) + r, numStates, VYN_RowSum(q, numStates), u, ratio, exponent);
   if (x < 0) return 0.0;  // an importance row that allows nothing: state 0, weight 0
   currentState = x;
   return ratio;
@@ -587,7 +588,9 @@ void SampleNet::DrawOneSample(int& stoppedAt, SampleWeight& w) {
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
     if (s.evidence < 0) {
-      w.Multiply(s.takeImportanceSample());
+      int exponent = 0;
+      const double ratio = s.takeImportanceSample(exponent);
+      w.Multiply(ratio, exponent);
     } else {
       int e = s.cpt->CoordinatesToIndex(s.statePointers);
       w.Multiply(e >= 0 ? Data(s.cpt)[e] : 0.0);
@@ -764,13 +767,14 @@ void SampleNet::InitNormalizedTable(int position, bool uniform) {
     // The floors apply to the row as a distribution: a row that does not
     // sum to 1 is divided by its sum first (the draw divides by it anyway),
     // so its entries are measured against the floor by their shares.
+    // Each share is a quotient of its own: 1 / mass overflows for a row
+    // that sums to less than about 5.6e-309.
     double mass = 0.0;
     for (int x = 0; x < n; ++x) mass += p[x];
-    const double scale = mass > 0.0 ? 1.0 / mass : 0.0;
     int most = 0;
     double deficit = 0.0;
     for (int x = 0; x < n; ++x) {
-      const double share = p[x] * scale;
+      const double share = mass > 0.0 ? p[x] / mass : 0.0;
       if (p[x] > p[most]) most = x;
       if (share > 0.0 && share < floor) {
         row[x] = floor;
@@ -808,11 +812,12 @@ void SampleNet::NormalizeImportantTable(int position) {
     // row that does not sum to 1 is divided by its sum.
     double mass = 0.0;
     for (int x = 0; x < n; ++x) mass += table[start + x];
-    const double scale = mass > 0.0 ? 1.0 / mass : 0.0;
     for (int x = 0; x < n; ++x) {
       const double frequency = sum > 0.0 ? acc[start + x] / sum : 0.0;
-      const double estimate =
-          (samples * frequency + tableSamples * scale * table[start + x]) / (samples + tableSamples);
+      // The share first: tableSamples / mass overflows for a row that sums
+      // to about 2.2e-308 or less.
+      const double share = mass > 0.0 ? table[start + x] / mass : 0.0;
+      const double estimate = (samples * frequency + tableSamples * share) / (samples + tableSamples);
       q[start + x] = learningRate * estimate + (1.0 - learningRate) * q[start + x];
     }
     RaiseToFloor(q + start, n, floor);

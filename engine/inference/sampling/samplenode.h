@@ -58,10 +58,10 @@ class SampleNode {
   // that every state is drawn with its own importance probability, however
   // small), leaves in currentState the state drawn from the importance row
   // divided by its sum (VYN_WeightedDraw) and answers cpt over that state's
-  // share of the row (0 for a row without any non-zero entry): a table
-  // whose rows do not sum to 1 weighs the sample by their sums. The
-  // parents' states must be set.
-  double takeImportanceSample();
+  // share of the row times 2^exponent (0 for a row without any non-zero
+  // entry): a table whose rows do not sum to 1 weighs the sample by their
+  // sums. The parents' states must be set.
+  double takeImportanceSample(int& exponent);
   // pi to 1, belief and prevBelief to 0, prevLambda and lambda to 1,
   // evidenceLambda the evidence vector (all 1 without evidence), every
   // message entry and piProducts to 1.

@@ -37,6 +37,11 @@ class SampleWeight {
     exponent += k;
     Normalize();
   }
+  // Multiplies by factor times 2^power.
+  void Multiply(double factor, int power) {
+    Multiply(factor);
+    if (mantissa != 0.0) exponent += power;
+  }
   bool IsZero() const { return mantissa == 0.0; }
   // The weight as a mantissa in [0.5, 1) (or 0) and an exponent.
   void Split(double& m, std::int64_t& e) const {

@@ -61,8 +61,9 @@ Uniform UpdateGenerator() {
 inline int Draw(const double* importance, const double* model, int n, double sum, Uniform& uniform,
                 SampleWeight& w) {
   double ratio = 0.0;
-  const int x = VYN_WeightedDraw(importance, model, n, sum, uniform.GetDouble(), ratio);
-  w.Multiply(ratio);
+  int exponent = 0;
+  const int x = VYN_WeightedDraw(importance, model, n, sum, uniform.GetDouble(), ratio, exponent);
+  w.Multiply(ratio, exponent);
   return x;
 }
 
