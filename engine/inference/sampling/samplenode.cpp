@@ -1209,12 +1209,19 @@ int SampleNet::BN_EPIS_Sampling() {
       }
     }
     // The importance table: the table times the final lambda, per row
-    // normalised (uniform when nothing is left).
+    // normalised (uniform when nothing is left). Each row is first scaled
+    // by a power of two (exact) that takes its largest entry to [0.5, 1),
+    // so that entries below the normal doubles keep their shares in the
+    // product instead of rounding to 0.
     const double* table = Data(s.cpt);
     double* q = Data(s.icpt);
     for (int start = 0; start < s.icpt->GetSize(); start += n) {
+      double largest = 0.0;
+      for (int x = 0; x < n; ++x) largest = std::max(largest, table[start + x]);
+      int shift = 0;
+      if (largest > 0.0) std::frexp(largest, &shift);
       double sum = 0.0;
-      for (int x = 0; x < n; ++x) sum += (q[start + x] = table[start + x] * lambda[x]);
+      for (int x = 0; x < n; ++x) sum += (q[start + x] = std::ldexp(table[start + x], -shift) * lambda[x]);
       for (int x = 0; x < n; ++x) q[start + x] = sum > 0.0 ? q[start + x] / sum : 1.0 / n;
     }
   }

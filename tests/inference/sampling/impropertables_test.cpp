@@ -33,6 +33,9 @@
 //   subnormal: R (0, 2.2e-308) ---> E    R certain of its second outcome
 //              |                       S | R = 1: (4.9e-324, 4.9e-324, 4.9e-324)
 //              S ---> T                T | S: [1], [1], [1.7]
+//
+//   subnormal root: S (4.9e-324, 4.9e-324, 4.9e-324) ---> T observed
+//                   T | S: (0.2, 0.8), (0.2, 0.8), (0.6, 1.1)
 
 #include "inference/sampling/sampling.h"
 
@@ -120,6 +123,16 @@ void BuildSubnormal(VYN_network& net) {
   b.Cpt("E", 2, {r}, {0.5, 0.5, 0.9, 0.1});
 }
 
+// EPIS's importance rows, the table times lambda (0.2, 0.2, 0.6), keep
+// S's shares: unscaled, 4.9e-324 times 0.2 rounds to 0 and 4.9e-324 times
+// 0.6 to 4.9e-324, and S was always drawn in its last outcome.
+void BuildSubnormalRoot(VYN_network& net) {
+  Builder b(net);
+  const double smallest = std::numeric_limits<double>::denorm_min();
+  const int s = b.Cpt("S", 3, {}, {smallest, smallest, smallest});
+  b.Cpt("T", 2, {s}, {0.2, 0.8, 0.2, 0.8, 0.6, 1.1});
+}
+
 // A network, its evidence and, per sampler (in the order of kSamplers), how
 // much wider its standard error of a belief p is than that of N independent
 // draws, sqrt(p (1 - p) / N): the largest ratio over the network's beliefs,
@@ -156,6 +169,8 @@ const ImproperCase kCases[] = {
     {"SubnormalRowsNoEvidence", BuildSubnormal, [](VYN_network&) {}, {1.4, 1.4, 1.4, 1.4, 1.4, 1.3}},
     {"SubnormalRowsWithEvidence", BuildSubnormal, [](VYN_network& n) { Hard(n, "E", 0); },
      {1.3, 1.3, 1.3, 1.7, 1.2, 1.3}},
+    {"SubnormalRootWithEvidenceBelow", BuildSubnormalRoot, [](VYN_network& n) { Hard(n, "T", 0); },
+     {2.4, 1.2, 1.3, 1.3, 1.3, 1.3}},
 };
 
 const int kSamples = vyntest::ScaleSize(100000, 10000);
