@@ -636,6 +636,7 @@ struct ConflictCase {
   Entry refused;
   bool temporal;  // plate nodes, the refused evidence set in slice 0
   const char* message;
+  int flags = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
 };
 
 void PrintTo(const ConflictCase& c, std::ostream* os) { *os << c.name; }
@@ -673,6 +674,11 @@ const ConflictCase kConflictCases[] = {
      "Soft evidence on node [C] conflicts with the evidence already entered"},
     {"TemporalSoftCAfterB", {Hard("B", 0)}, Soft("C", {1.0, 0.0}), true,
      "Soft evidence on node [C] conflicts with the evidence already entered"},
+    // Without determination A = 0 is taken beside C = 0, which it rules
+    // out; the soft evidence that would replace C's is refused, and C's
+    // evidence stays.
+    {"SoftCReplacingHardCRuledOutByAWithoutDetermination", {Hard("C", 0), Hard("A", 0)}, Soft("C", {1.0, 0.0}),
+     false, "Soft evidence on node [C] conflicts with the evidence already entered", VYN_NET_RELEVANCE},
 };
 
 // Observations of the nodes A, B and C, entered and compared.
@@ -711,6 +717,7 @@ TEST_P(ConflictTest, EvidenceRuledOutByOtherEvidenceIsRefusedWithAMessage) {
   ASSERT_EQ(net.AddArc(H("A"), H("C")), VYN_NO_ERROR);
   ASSERT_EQ(Cpt("B")->SetProbabilities(Doubles({0.4, 0.6, 0.0, 1.0})), VYN_NO_ERROR);
   ASSERT_EQ(Cpt("C")->SetProbabilities(Doubles({0.0, 1.0, 0.7, 0.3})), VYN_NO_ERROR);
+  net.networkFlags = c.flags;
   if (c.temporal) {
     // A plate node's children are plate nodes first.
     for (const char* id : {"B", "C", "A"}) ASSERT_EQ(net.SetTemporalType(H(id), VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
