@@ -5,6 +5,9 @@
 // ../shared/data/formats/xmlbif/id. One iteration is one solve as
 // UpdateBeliefs runs it (the values reset, then Solve). The counters give
 // the scenario nodes and the belief updates of the working copy per solve.
+// Besides, both solvers refusing long chains of decisions (Cooper's: more
+// scenarios than its limit; Shachter's: a merged utility of too many
+// parents), at sizes 8x apart.
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "inference/exact/cooper.h"
@@ -99,6 +102,53 @@ void BM_Cooper(benchmark::State& state, VYN_network* net) {
   state.counters["scenario_nodes"] = scenarioNodes;
   state.counters["updates"] = updates;
 }
+
+// A chain of n decisions: D_k (after C_(k-1)), a chance node C_k of D_k,
+// and a utility U_k over (D_k, C_k); all binary. Cooper's solver needs 2^(2n)
+// scenarios, Shachter's a merged utility of 2n parents.
+std::unique_ptr<VYN_network> DecisionChain(int n) {
+  auto net = std::make_unique<VYN_network>(3 * n, 3 * n);
+  int previous = -1;
+  for (int k = 0; k < n; ++k) {
+    const std::string index = std::to_string(k);
+    const int d = net->AddNode(VYN_LIST, ("D" + index).c_str());
+    if (previous >= 0) net->AddArc(previous, d);
+    const int c = net->AddNode(VYN_CPT, ("C" + index).c_str());
+    net->AddArc(d, c);
+    SetTable(*net, c, {0.7, 0.3, 0.4, 0.6});
+    const int u = net->AddNode(VYN_TABLE, ("U" + index).c_str());
+    net->AddArc(d, u);
+    net->AddArc(c, u);
+    SetTable(*net, u, {4.0 + k % 3, -1.0, 0.5, 2.0});
+    previous = c;
+  }
+  return net;
+}
+
+// One iteration is one UpdateBeliefs with the solver, which refuses.
+void BM_Refusal(benchmark::State& state, int algorithm) {
+  const int n = static_cast<int>(state.range(0));
+  std::unique_ptr<VYN_network> net = DecisionChain(n);
+  net->SetDefaultIDAlgorithm(algorithm);
+  const int expected = algorithm == VYN_ALG_ID_COOPER ? VYN_OUT_OF_MEMORY : VYN_OUT_OF_RANGE;
+  for (auto _ : state) {
+    const int res = net->UpdateBeliefs();
+    ErrorH.Flush();
+    if (res != expected) {
+      state.SkipWithError("the solver did not refuse the chain");
+      break;
+    }
+  }
+  state.counters["decisions"] = n;
+}
+
+BENCHMARK_CAPTURE(BM_Refusal, Cooper, VYN_ALG_ID_COOPER)
+    ->Arg(125)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Refusal, Shachter, VYN_ALG_ID_SHACHTER)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

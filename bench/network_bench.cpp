@@ -1,11 +1,15 @@
 // Speed of the network model as a program or a reader builds it: a chain and
 // a random network built node by node with AddNode and AddArc (default
 // network flags, so identifier tests, cycle tests and relevance all run), and
-// both written to and read from the native text format. Each size runs at
-// 10,000 and 100,000 nodes, so the growth shows. Besides, one noisy-MAX or
+// both written to and read from the native text format, and copied (Copy,
+// and the fast copy of the algorithms). Each size runs at 10,000 and 100,000
+// nodes, so the growth shows. Besides, one noisy-MAX or
 // noisy-adder node given 2,000 and 16,000 parents one arc at a time, and
 // such a node losing them all (RemoveArcsFromParents) or deleted, alone or
-// beside an observed node.
+// beside an observed node. And hubs losing their arcs one at a time: a star
+// and a two-level naive Bayes network of 12,500 and 100,000 children, their
+// arcs removed with RemoveArc or their nodes deleted from the last handle
+// down.
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
@@ -140,6 +144,27 @@ void BM_Read(benchmark::State& state, bool chain) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// One copy of the network per iteration: the full copy, or the fast copy.
+void BM_Copy(benchmark::State& state, bool chain, bool fast) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network source;
+  if (!Build(source, Shape(chain, n))) {
+    state.SkipWithError("the network could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    VYN_network copy;
+    if ((fast ? copy.FastCopy(source) : copy.Copy(source, false)) != VYN_NO_ERROR || copy.GetNumberOfNodes() != n) {
+      state.SkipWithError("the network could not be copied");
+      break;
+    }
+    state.PauseTiming();
+    copy.CleanUp(0);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 // N two-outcome CPT roots (handles 0 to N-1) and a node of type `type`
 // without parents; answers the node's handle (N), or -1.
 int AddRootsAndChild(VYN_network& net, int n, int type) {
@@ -220,6 +245,79 @@ BENCHMARK_CAPTURE(BM_CanonicalParents, noisyadder, VYN_NOISY_ADDER)
     ->Arg(16000)
     ->Unit(benchmark::kMillisecond);
 
+// Hubs: a star (root "R", handle 0, with N children) and a two-level naive
+// Bayes network (root "R", kClasses class nodes under it, and N features,
+// feature i a child of class i % kClasses), every node a two-outcome CPT.
+enum class Hub { kStar, kTwoLevel };
+constexpr int kClasses = 8;
+
+// How the hubs lose their arcs (only that is timed): RemoveArc of every arc
+// into a node other than the root, the nodes taken in ascending handle order
+// (each hub loses its first child) or descending (its last child), or every
+// node deleted from the last handle down.
+enum class HubEdit { kArcsFirstToLast, kArcsLastToFirst, kDeleteDown };
+
+// The network and, per handle, the node's parent (-1 for the root); false
+// when the engine refuses a step. Built without the identifier and cycle
+// tests, into a table sized for it at once.
+bool BuildHub(VYN_network& net, Hub shape, int n, std::vector<int>& parentOf) {
+  const int classes = shape == Hub::kStar ? 0 : kClasses;
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  bool built = net.ReCreate(n + classes + 1, n + classes + 1) == VYN_NO_ERROR && net.AddNode(VYN_CPT, "R") == 0;
+  parentOf.assign(1, -1);
+  for (int i = 0; i < classes + n && built; ++i) {
+    const bool isClass = i < classes;
+    const int parent = isClass || classes == 0 ? 0 : 1 + (i - classes) % classes;
+    const int h = net.AddNode(VYN_CPT, ((isClass ? "K" : "F") + std::to_string(i)).c_str());
+    built = h == i + 1 && net.AddArc(parent, h) == VYN_NO_ERROR;
+    parentOf.push_back(parent);
+  }
+  net.readingFlags = 0;
+  return built;
+}
+
+void BM_HubEdit(benchmark::State& state, Hub shape, HubEdit edit) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<int> parentOf;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto net = std::make_unique<VYN_network>();
+    if (!BuildHub(*net, shape, n, parentOf)) {
+      state.SkipWithError("the network could not be built");
+      break;
+    }
+    const int last = static_cast<int>(parentOf.size()) - 1;
+    state.ResumeTiming();
+    bool done = true;
+    if (edit == HubEdit::kArcsFirstToLast) {
+      for (int h = 1; h <= last && done; ++h) done = net->RemoveArc(parentOf[static_cast<std::size_t>(h)], h) == 0;
+    } else if (edit == HubEdit::kArcsLastToFirst) {
+      for (int h = last; h >= 1 && done; --h) done = net->RemoveArc(parentOf[static_cast<std::size_t>(h)], h) == 0;
+    } else {
+      for (int h = last; h >= 0 && done; --h) done = net->DeleteNode(h) == VYN_NO_ERROR;
+    }
+    state.PauseTiming();
+    if (!done || net->NumChildren(0) > 0) {
+      state.SkipWithError("the arcs were not removed");
+      break;
+    }
+    net.reset();
+    state.ResumeTiming();
+  }
+  state.counters["children"] = n;
+}
+
+void HubSizes(benchmark::internal::Benchmark* b) { b->Arg(12500)->Arg(100000)->Unit(benchmark::kMillisecond); }
+
+BENCHMARK_CAPTURE(BM_HubEdit, star_arcs_first_to_last, Hub::kStar, HubEdit::kArcsFirstToLast)->Apply(HubSizes);
+BENCHMARK_CAPTURE(BM_HubEdit, star_arcs_last_to_first, Hub::kStar, HubEdit::kArcsLastToFirst)->Apply(HubSizes);
+BENCHMARK_CAPTURE(BM_HubEdit, star_delete_down, Hub::kStar, HubEdit::kDeleteDown)->Apply(HubSizes);
+BENCHMARK_CAPTURE(BM_HubEdit, two_level_arcs_first_to_last, Hub::kTwoLevel, HubEdit::kArcsFirstToLast)
+    ->Apply(HubSizes);
+BENCHMARK_CAPTURE(BM_HubEdit, two_level_arcs_last_to_first, Hub::kTwoLevel, HubEdit::kArcsLastToFirst)
+    ->Apply(HubSizes);
+BENCHMARK_CAPTURE(BM_HubEdit, two_level_delete_down, Hub::kTwoLevel, HubEdit::kDeleteDown)->Apply(HubSizes);
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
@@ -230,6 +328,10 @@ BENCHMARK_CAPTURE(BM_Write, chain, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Write, random, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Read, chain, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Read, random, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Copy, chain, true, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Copy, random, false, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Copy, chain_fast, true, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Copy, random_fast, false, true)->Apply(Sizes);
 
 }  // namespace
 

@@ -12,12 +12,13 @@
 
 namespace {
 
-// The outcome names of every CAST definition, built on first use.
+// The outcome names of every CAST definition, built on first use (whole,
+// or again at the next use when memory ran out).
 VYN_idArray& CastOutcomeNames() {
   static VYN_idArray names(false);
   if (names.NumItems() == 0) {
-    names.Add("True");
-    names.Add("False");
+    VYN_idArray built(false);
+    if (built.Add("True") == VYN_NO_ERROR && built.Add("False") == VYN_NO_ERROR) names.Swap(built);
   }
   return names;
 }
@@ -38,15 +39,15 @@ int ShapeTable(VYN_Dmatrix& table, int parents) {
 
 VYN_cast::VYN_cast(int nodeHandle, VYN_network* net)
     : VYN_nodeDefinition(nodeHandle, net), baseline(0.5) {
-  VYN_cast::ReCreateFromNetworkStructure();
-  SetFlag(VYN_OBJECT_READY);
+  // Not ready when it could not be made for lack of memory.
+  SetFlagTo(VYN_OBJECT_READY, VYN_cast::ReCreateFromNetworkStructure() != VYN_OUT_OF_MEMORY);
 }
 
 VYN_cast::VYN_cast(VYN_nodeDefinition& source) : VYN_nodeDefinition(source), baseline(0.5) {
   ShapeTable(table, 0);
   UpdateTable();
-  Clone(source);
   SetFlag(VYN_OBJECT_READY);
+  FinishCopy(Clone(source));
 }
 
 VYN_cast::~VYN_cast() = default;

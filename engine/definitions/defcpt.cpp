@@ -17,9 +17,11 @@
 
 VYN_cpt::VYN_cpt(int nodeHandle, VYN_network* net)
     : VYN_nodeDefinition(nodeHandle, net), numberOfOutcomes(0), names(false) {
-  Rebuild();
+  const int res = Rebuild();
   CheckReadiness(1);
   CheckConsistency(1);
+  // Not ready when it could not be made for lack of memory.
+  if (res == VYN_OUT_OF_MEMORY) ClearFlag(VYN_OBJECT_READY);
 }
 
 // A copy of a CPT is taken quietly: the source may belong to a network that
@@ -28,11 +30,13 @@ VYN_cpt::VYN_cpt(VYN_nodeDefinition& source)
     : VYN_nodeDefinition(source), numberOfOutcomes(0), names(false) {
   VYN_cpt* other = dynamic_cast<VYN_cpt*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  if ((names = other->names) != VYN_NO_ERROR || (table = other->table) != VYN_NO_ERROR) {
-    CleanUp(1);
+  int res = names = other->names;
+  if (res == VYN_NO_ERROR) res = table = other->table;
+  if (res != VYN_NO_ERROR) {
+    FinishCopy(res);
     return;
   }
   numberOfOutcomes = other->numberOfOutcomes;
@@ -122,11 +126,16 @@ int VYN_cpt::Rebuild() {
   // A refused parent would leave the later parents' positions off by one
   // against the table's dimensions, so its arc goes. It is removed while it
   // has no dimension yet, which its RemoveParent recognises.
-  const VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
+  // Without memory for a parent's dimension the rebuild fails and the arc
+  // stays.
+  VYN_intArray parents;
+  res = parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < parents.NumItems(); ++i) {
     int parent = parents.Subscript(i);
     res = AddParent(parent);
     if (res == VYN_NO_ERROR) continue;
+    if (res == VYN_OUT_OF_MEMORY) return res;
     ErrorH.LogError(res, "Parent could not be added");
     network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
   }
@@ -372,11 +381,11 @@ int VYN_cpt::SetNumberOfStates(const VYN_stringArray& ids) {
 int VYN_cpt::NewOutcomeList() {
   int res = ReCreateFromNetworkStructure();
   VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
-  if (node != nullptr && node->ObservCost() != nullptr) {
-    node->ObservCost()->ReCreateFromNetworkStructure();
+  if (res == VYN_NO_ERROR && node != nullptr && node->ObservCost() != nullptr) {
+    res = node->ObservCost()->ReCreateFromNetworkStructure();
   }
-  if (node != nullptr && node->ExtraDefinition() != nullptr) {
-    node->ExtraDefinition()->ReCreateFromNetworkStructure();
+  if (res == VYN_NO_ERROR && node != nullptr && node->ExtraDefinition() != nullptr) {
+    res = node->ExtraDefinition()->ReCreateFromNetworkStructure();
   }
   if (res == VYN_NO_ERROR && network != nullptr) {
     network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);

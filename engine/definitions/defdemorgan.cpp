@@ -11,13 +11,14 @@
 
 namespace {
 
-// The outcome names of every DeMorgan definition, built on first use; a list
-// of its own, apart from the CAST gate's.
+// The outcome names of every DeMorgan definition, built on first use (whole,
+// or again at the next use when memory ran out); a list of its own, apart
+// from the CAST gate's.
 VYN_idArray& DemorganOutcomeNames() {
   static VYN_idArray names(false);
   if (names.NumItems() == 0) {
-    names.Add("True");
-    names.Add("False");
+    VYN_idArray built(false);
+    if (built.Add("True") == VYN_NO_ERROR && built.Add("False") == VYN_NO_ERROR) names.Swap(built);
   }
   return names;
 }
@@ -39,20 +40,23 @@ int ShapeTable(VYN_Dmatrix& table, int parents) {
 VYN_demorgan::VYN_demorgan(int nodeHandle, VYN_network* net)
     : VYN_nodeDefinition(nodeHandle, net), priorBelief(0.5) {
   int count = network != nullptr ? network->NumParents(handle, VYN_ARC_NORMAL) : 0;
-  for (int i = 0; i < count; ++i) parentTypes.Add(VYN_DEMORGAN_CAUSE);
-  if (VYN_demorgan::ReCreateFromNetworkStructure() != VYN_NO_ERROR) {
-    ShapeTable(table, parentWeights.NumItems());
+  int res = VYN_NO_ERROR;
+  for (int i = 0; i < count && res == VYN_NO_ERROR; ++i) res = parentTypes.Add(VYN_DEMORGAN_CAUSE);
+  if (res == VYN_NO_ERROR) res = VYN_demorgan::ReCreateFromNetworkStructure();
+  if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) {
+    res = ShapeTable(table, parentWeights.NumItems());
     UpdateTable();
   }
-  SetFlag(VYN_OBJECT_READY);
+  // Not ready when it could not be made for lack of memory.
+  SetFlagTo(VYN_OBJECT_READY, res != VYN_OUT_OF_MEMORY);
 }
 
 VYN_demorgan::VYN_demorgan(VYN_nodeDefinition& source)
     : VYN_nodeDefinition(source), priorBelief(0.5) {
   ShapeTable(table, 0);
   UpdateTable();
-  Clone(source);
   SetFlag(VYN_OBJECT_READY);
+  FinishCopy(Clone(source));
 }
 
 VYN_demorgan::~VYN_demorgan() = default;

@@ -28,9 +28,11 @@ int CopyItems(const VYN_doubleArray& in, int n, VYN_doubleArray& out) {
 
 VYN_list::VYN_list(int nodeHandle, VYN_network* net)
     : VYN_nodeDefinition(nodeHandle, net), numberOfChoices(0), names(false) {
-  Rebuild();
+  const int res = Rebuild();
   CheckReadiness(1);
   CheckConsistency(1);
+  // Not ready when it could not be made for lack of memory.
+  if (res == VYN_OUT_OF_MEMORY) ClearFlag(VYN_OBJECT_READY);
 }
 
 // A copy of a decision list is taken quietly: the source may belong to a
@@ -39,11 +41,13 @@ VYN_list::VYN_list(VYN_nodeDefinition& source)
     : VYN_nodeDefinition(source), numberOfChoices(0), names(false) {
   VYN_list* other = dynamic_cast<VYN_list*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  if ((names = other->names) != VYN_NO_ERROR || (values = other->values) != VYN_NO_ERROR) {
-    CleanUp(1);
+  int res = names = other->names;
+  if (res == VYN_NO_ERROR) res = values = other->values;
+  if (res != VYN_NO_ERROR) {
+    FinishCopy(res);
     return;
   }
   numberOfChoices = other->numberOfChoices;
@@ -120,9 +124,12 @@ int VYN_list::Rebuild() {
   CheckReadiness(0);
   if (network == nullptr) return VYN_NO_ERROR;
   // No table hangs on the parents, so a refused one is only reported.
-  const VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
+  VYN_intArray parents;
+  int res = parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < parents.NumItems(); ++i) {
-    int res = AddParent(parents.Subscript(i));
+    res = AddParent(parents.Subscript(i));
+    if (res == VYN_OUT_OF_MEMORY) return res;
     if (res != VYN_NO_ERROR) ErrorH.LogError(res, "Parent could not be added");
   }
   return VYN_NO_ERROR;
@@ -133,11 +140,11 @@ int VYN_list::ReCreateFromNetworkStructure() { return Rebuild(); }
 int VYN_list::NewChoiceList() {
   int res = ReCreateFromNetworkStructure();
   VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
-  if (node != nullptr && node->ObservCost() != nullptr) {
-    node->ObservCost()->ReCreateFromNetworkStructure();
+  if (res == VYN_NO_ERROR && node != nullptr && node->ObservCost() != nullptr) {
+    res = node->ObservCost()->ReCreateFromNetworkStructure();
   }
-  if (node != nullptr && node->ExtraDefinition() != nullptr) {
-    node->ExtraDefinition()->ReCreateFromNetworkStructure();
+  if (res == VYN_NO_ERROR && node != nullptr && node->ExtraDefinition() != nullptr) {
+    res = node->ExtraDefinition()->ReCreateFromNetworkStructure();
   }
   CheckConsistency(1);
   if (res == VYN_NO_ERROR && network != nullptr) {

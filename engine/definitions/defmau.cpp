@@ -153,7 +153,8 @@ VYN_expression* VYN_EmatrixPolicy::CreateDefault() { return VYN_constant::Make(0
 VYN_mau::VYN_mau(int nodeHandle, VYN_network* net)
     : VYN_nodeDefinition(nodeHandle, net), expressions(nullptr), placeless(-1) {
   SetFlag(VYN_OBJECT_READY);
-  Rebuild();
+  // Not ready when it could not be made for lack of memory.
+  if (Rebuild() == VYN_OUT_OF_MEMORY) ClearFlag(VYN_OBJECT_READY);
 }
 
 // A copy of a MAU is taken quietly: the source may belong to a network that
@@ -163,14 +164,18 @@ VYN_mau::VYN_mau(VYN_nodeDefinition& source)
   SetFlag(VYN_OBJECT_READY);
   VYN_mau* other = dynamic_cast<VYN_mau*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  if ((weights = other->weights) != VYN_NO_ERROR) weights.CleanUp();
-  if (other->expressions == nullptr) return;
+  int res = weights = other->weights;
+  if (res != VYN_NO_ERROR || other->expressions == nullptr) {
+    FinishCopy(res);
+    return;
+  }
   std::unique_ptr<VYN_expressionMatrix> copy(new (std::nothrow) VYN_expressionMatrix);
-  if (copy != nullptr && (*copy = *other->expressions) == VYN_NO_ERROR)
-    expressions = copy.release();
+  res = copy != nullptr ? (*copy = *other->expressions) : VYN_OUT_OF_MEMORY;
+  if (res == VYN_NO_ERROR) expressions = copy.release();
+  FinishCopy(res);
 }
 
 VYN_mau::~VYN_mau() { DeleteExpressions(); }

@@ -56,20 +56,23 @@ VYN_noisyAdder::VYN_noisyAdder(int nodeHandle, VYN_network* net)
     : VYN_ciDefinition(nodeHandle, net),
       distinguishedState(1),
       function(VYN_NOISY_ADDER_AVERAGE) {
-  ReCreateFromNetworkStructure();
+  const int res = ReCreateFromNetworkStructure();
   CheckReadiness(1);
   CheckConsistency(1);
+  // Not ready when it could not be made for lack of memory.
+  if (res == VYN_OUT_OF_MEMORY) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_noisyAdder::VYN_noisyAdder(VYN_nodeDefinition& source)
     : VYN_ciDefinition(source), distinguishedState(1), function(VYN_NOISY_ADDER_AVERAGE) {
   VYN_noisyAdder* other = dynamic_cast<VYN_noisyAdder*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  if (TakeAll(*other) != VYN_NO_ERROR) {
-    CleanUp(1);
+  int res = TakeAll(*other);
+  if (res != VYN_NO_ERROR) {
+    FinishCopy(res);
     return;
   }
   CheckReadiness(1);
@@ -821,11 +824,14 @@ int VYN_noisyAdder::ReCreateFromNetworkStructure() {
 
   if (network != nullptr) {
     // A copy: the arc of a refused parent is removed on the way.
-    VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
+    VYN_intArray parents;
+    res = parents = network->GetParents(handle, VYN_ARC_NORMAL);
+    if (res != VYN_NO_ERROR) return res;
     for (int i = 0; i < parents.NumItems(); ++i) {
       int parent = parents.Subscript(i);
       res = AddParent(parent);
       if (res == VYN_NO_ERROR) continue;
+      if (res == VYN_OUT_OF_MEMORY) return res;
       ErrorH.LogError(res, "Parent could not be added");
       network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -75,12 +76,30 @@ void CumulativeRow(const VYN_doubleArray& data, int start, int n, std::vector<do
   }
 }
 
+// to becomes a copy of from: 0, or VYN_OUT_OF_MEMORY with to as it was.
+int CopyOrders(const std::vector<VYN_intArray>& from, std::vector<VYN_intArray>& to) {
+  std::vector<VYN_intArray> copy;
+  try {
+    copy.resize(from.size());
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
+  }
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    int res = copy[i] = from[i];
+    if (res != VYN_NO_ERROR) return res;
+  }
+  to.swap(copy);
+  return VYN_NO_ERROR;
+}
+
 }  // namespace
 
 VYN_noisyMAX::VYN_noisyMAX(int nodeHandle, VYN_network* net) : VYN_ciDefinition(nodeHandle, net) {
-  ReCreateFromNetworkStructure();
+  const int res = ReCreateFromNetworkStructure();
   CheckReadiness(1);
   CheckConsistency(1);
+  // Not ready when it could not be made for lack of memory.
+  if (res == VYN_OUT_OF_MEMORY) ClearFlag(VYN_OBJECT_READY);
 }
 
 // A copy of a noisy-MAX is taken quietly: the source may belong to a network
@@ -88,16 +107,17 @@ VYN_noisyMAX::VYN_noisyMAX(int nodeHandle, VYN_network* net) : VYN_ciDefinition(
 VYN_noisyMAX::VYN_noisyMAX(VYN_nodeDefinition& source) : VYN_ciDefinition(source) {
   VYN_noisyMAX* other = dynamic_cast<VYN_noisyMAX*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  if ((outcomeIds = other->outcomeIds) != VYN_NO_ERROR ||
-      (ciWeights = other->ciWeights) != VYN_NO_ERROR ||
-      (derivedCpt = other->derivedCpt) != VYN_NO_ERROR) {
-    CleanUp(1);
+  int res = outcomeIds = other->outcomeIds;
+  if (res == VYN_NO_ERROR) res = ciWeights = other->ciWeights;
+  if (res == VYN_NO_ERROR) res = derivedCpt = other->derivedCpt;
+  if (res == VYN_NO_ERROR) res = CopyOrders(other->strengthOrders, strengthOrders);
+  if (res != VYN_NO_ERROR) {
+    FinishCopy(res);
     return;
   }
-  strengthOrders = other->strengthOrders;
   ciFlags = other->ciFlags;
   CheckReadiness(1);
   CheckConsistency(1);
@@ -352,8 +372,7 @@ int VYN_noisyMAX::SetDefinition(const VYN_Dmatrix& weights) {
 void VYN_noisyMAX::DoCopyParameters(VYN_nodeDefinition& target) const {
   VYN_ciDefinition::DoCopyParameters(target);
   VYN_noisyMAX* other = dynamic_cast<VYN_noisyMAX*>(&target);
-  if (other != nullptr && other != this) {
-    other->strengthOrders = strengthOrders;
+  if (other != nullptr && other != this && CopyOrders(strengthOrders, other->strengthOrders) == VYN_NO_ERROR) {
     other->OrdersResized();
   }
 }
@@ -568,6 +587,7 @@ int VYN_noisyMAX::ReCreateFromNetworkStructure() {
       int parent = parents.Subscript(i);
       res = AddParent(parent);
       if (res == VYN_NO_ERROR) continue;
+      if (res == VYN_OUT_OF_MEMORY) return res;
       ErrorH.LogError(res, "Parent could not be added");
       // Without its arc the parent cannot shift the blocks of the parents after it.
       network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
@@ -966,8 +986,8 @@ int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
       }
       if (other->ciWeights.GetSize() == ciWeights.GetSize() && fits) {
         res = ciWeights = other->ciWeights;
+        if (res == VYN_NO_ERROR) res = CopyOrders(other->strengthOrders, strengthOrders);
         if (res != VYN_NO_ERROR) return res;
-        strengthOrders = other->strengthOrders;
         OrdersResized();
       }
       return MarkCptOutOfDate();

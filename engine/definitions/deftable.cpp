@@ -17,9 +17,10 @@ VYN_node* NodeOf(VYN_network* network, int node) {
 }  // namespace
 
 VYN_table::VYN_table(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {
-  // Ready before the parents are offered, which test it.
+  // Ready before the parents are offered, which test it; not ready when it
+  // could not be made for lack of memory.
   SetFlag(VYN_OBJECT_READY);
-  Rebuild();
+  if (Rebuild() == VYN_OUT_OF_MEMORY) ClearFlag(VYN_OBJECT_READY);
 }
 
 // A copy of a utility table is taken quietly: the source may belong to a
@@ -28,10 +29,10 @@ VYN_table::VYN_table(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {
   SetFlag(VYN_OBJECT_READY);
   VYN_table* other = dynamic_cast<VYN_table*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  if ((table = other->table) != VYN_NO_ERROR) table.CleanUp();
+  FinishCopy(table = other->table);
 }
 
 VYN_table::~VYN_table() { VYN_table::CleanUp(1); }
@@ -59,11 +60,16 @@ int VYN_table::Rebuild() {
   // A refused parent would leave the later parents' positions off by one
   // against the table's dimensions, so its arc goes. It is removed while it
   // has no dimension yet, which RemoveParent recognises.
-  const VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
+  // Without memory for a parent's dimension the rebuild fails and the arc
+  // stays.
+  VYN_intArray parents;
+  res = parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  if (res != VYN_NO_ERROR) return res;
   for (int i = 0; i < parents.NumItems(); ++i) {
     int parent = parents.Subscript(i);
     res = AddParent(parent);
     if (res == VYN_NO_ERROR) continue;
+    if (res == VYN_OUT_OF_MEMORY) return res;
     ErrorH.LogError(res, "Parent could not be added");
     network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
   }

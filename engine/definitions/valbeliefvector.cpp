@@ -23,7 +23,12 @@ VYN_beliefVector::VYN_beliefVector(int nodeHandle, VYN_network* net)
   VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
   if (node == nullptr || node->Definition() == nullptr) return;
   int n = OwnOutcomeCount();
-  if (n > 0 && beliefMatrix.Setup(&n, 1) == VYN_NO_ERROR) beliefMatrix.FillWith(0.0);
+  // Not ready when the vector cannot be had.
+  if (n > 0 && beliefMatrix.Setup(&n, 1) != VYN_NO_ERROR) {
+    ClearFlag(VYN_OBJECT_READY);
+    return;
+  }
+  beliefMatrix.FillWith(0.0);
   SetFlag(VYN_OBJECT_READY);
 }
 
@@ -31,25 +36,31 @@ VYN_beliefVector::VYN_beliefVector(VYN_nodeValue& source)
     : VYN_nodeValue(source), observedOutcome(0) {
   VYN_beliefVector* other = dynamic_cast<VYN_beliefVector*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  // The base copied binding, flags and indexing parents.
-  if (CopyQuietly(*other) != VYN_NO_ERROR) CleanUp(1);
+  // The base copied binding, flags and indexing parents, or is not ready
+  // when it could not.
+  if (!IsReady()) return;
+  FinishCopy(CopyQuietly(*other));
 }
 
 VYN_beliefVector::~VYN_beliefVector() { VYN_beliefVector::CleanUp(0); }
 
 int VYN_beliefVector::CopyQuietly(VYN_beliefVector& source) {
+  std::unique_ptr<std::vector<double>> soft;
+  if (source.softEvidenceVector != nullptr) {
+    try {
+      soft = std::make_unique<std::vector<double>>(*source.softEvidenceVector);
+    } catch (const std::bad_alloc&) {
+      return VYN_OUT_OF_MEMORY;
+    }
+  }
   int res = beliefMatrix = source.beliefMatrix;
   if (res != VYN_NO_ERROR) return res;
   observedOutcome = source.observedOutcome;
-  softEvidenceVector.reset();
-  if (source.softEvidenceVector != nullptr) {
-    softEvidenceVector = std::make_unique<std::vector<double>>(*source.softEvidenceVector);
-  } else {
-    ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);
-  }
+  softEvidenceVector = std::move(soft);
+  if (softEvidenceVector == nullptr) ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);
   return VYN_NO_ERROR;
 }
 
@@ -75,7 +86,8 @@ int VYN_beliefVector::Clone(VYN_nodeValue& source) {
   if (source.GetType() == VYN_BELIEFVECTOR) {
     VYN_Dmatrix* beliefs = nullptr;
     if (source.GetValue(&beliefs) == VYN_NO_ERROR && beliefs != nullptr) {
-      beliefMatrix = *beliefs;
+      res = beliefMatrix = *beliefs;
+      if (res != VYN_NO_ERROR) return res;
     }
     if (e >= 0 && HasFlag(VYN_VALUE_EVIDENCE)) {
       // Set again through the network, which may refuse it under this
@@ -93,11 +105,19 @@ int VYN_beliefVector::Clone(VYN_nodeValue& source) {
       }
     } else if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) {
       ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);  // set again with the weights
-      std::vector<double> weights;
-      if (source.GetSoftEvidence(weights) == VYN_NO_ERROR) SetSoftEvidence(weights);
+      try {
+        std::vector<double> weights;
+        if (source.GetSoftEvidence(weights) == VYN_NO_ERROR) res = SetSoftEvidence(weights);
+      } catch (const std::bad_alloc&) {
+        res = VYN_OUT_OF_MEMORY;
+      }
     }
+    // Evidence the network refuses under this node's definition is dropped;
+    // evidence that could not be stored for lack of memory fails the copy.
+    if (res == VYN_OUT_OF_MEMORY) return res;
   } else {
-    ReCreateFromNetworkStructure();
+    res = ReCreateFromNetworkStructure();
+    if (res != VYN_NO_ERROR) return res;
     if (e >= 0) SetEvidence(e);
   }
   CheckReadiness(1);
@@ -245,7 +265,12 @@ int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
   auto possible = [this, &weights] {
     return network != nullptr ? network->CheckSoftEvidencePossible(handle, weights) : VYN_NO_ERROR;
   };
-  auto stored = std::make_unique<std::vector<double>>(weights);
+  std::unique_ptr<std::vector<double>> stored;
+  try {
+    stored = std::make_unique<std::vector<double>>(weights);
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
   if (!HasFlag(VYN_VALUE_EVIDENCE)) {
     res = possible();
     if (res != VYN_NO_ERROR) return res;

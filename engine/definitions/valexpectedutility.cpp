@@ -11,7 +11,7 @@ VYN_expectedUtility::VYN_expectedUtility(int nodeHandle, VYN_network* net)
 }
 
 VYN_expectedUtility::VYN_expectedUtility(VYN_nodeValue& source) : VYN_nodeValue(source) {
-  Clone(source);
+  FinishCopy(Clone(source));
 }
 
 VYN_expectedUtility::~VYN_expectedUtility() { VYN_expectedUtility::CleanUp(0); }
@@ -33,11 +33,12 @@ int VYN_expectedUtility::Clone(VYN_nodeValue& source) {
   VYN_Dmatrix* utilities = nullptr;
   if (source.GetType() == VYN_EXPECTEDUTILITY) {
     if (source.GetValue(&utilities) == VYN_NO_ERROR && utilities != nullptr) {
-      utilityMatrix = *utilities;
+      res = utilityMatrix = *utilities;
     }
   } else {
-    ReCreateFromNetworkStructure();
+    res = ReCreateFromNetworkStructure();
   }
+  if (res != VYN_NO_ERROR) return res;
   CheckReadiness(1);
   CheckConsistency(1);
   return VYN_NO_ERROR;

@@ -11,7 +11,12 @@ VYN_listOfDecisions::VYN_listOfDecisions(int nodeHandle, VYN_network* net)
   VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
   if (node == nullptr || node->Definition() == nullptr) return;
   int n = OwnOutcomeCount();
-  if (n > 0 && decisionMatrix.Setup(&n, 1) == VYN_NO_ERROR) decisionMatrix.FillWith(0.0);
+  // Not ready when the vector cannot be had.
+  if (n > 0 && decisionMatrix.Setup(&n, 1) != VYN_NO_ERROR) {
+    ClearFlag(VYN_OBJECT_READY);
+    return;
+  }
+  decisionMatrix.FillWith(0.0);
   SetFlag(VYN_OBJECT_READY);
 }
 
@@ -19,12 +24,15 @@ VYN_listOfDecisions::VYN_listOfDecisions(VYN_nodeValue& source)
     : VYN_nodeValue(source), observedOutcome(0) {
   VYN_listOfDecisions* other = dynamic_cast<VYN_listOfDecisions*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  // The base copied binding, flags and indexing parents.
-  if ((decisionMatrix = other->decisionMatrix) != VYN_NO_ERROR) {
-    CleanUp(1);
+  // The base copied binding, flags and indexing parents, or is not ready
+  // when it could not.
+  if (!IsReady()) return;
+  int res = decisionMatrix = other->decisionMatrix;
+  if (res != VYN_NO_ERROR) {
+    FinishCopy(res);
     return;
   }
   observedOutcome = other->observedOutcome;
@@ -52,17 +60,21 @@ int VYN_listOfDecisions::Clone(VYN_nodeValue& source) {
   if (source.GetType() == VYN_LISTOFDECISIONS) {
     VYN_Dmatrix* utilities = nullptr;
     if (source.GetValue(&utilities) == VYN_NO_ERROR && utilities != nullptr) {
-      decisionMatrix = *utilities;
+      res = decisionMatrix = *utilities;
     }
   } else {
     // The rebuild drops the flags, so the index below is never a decision.
-    ReCreateFromNetworkStructure();
+    res = ReCreateFromNetworkStructure();
   }
+  if (res != VYN_NO_ERROR) return res;
   if (e >= 0 && HasFlag(VYN_VALUE_EVIDENCE)) {
-    // Set again through the network, which hears of the decision.
+    // Set again through the network, which hears of the decision; a
+    // decision it refuses is dropped, one it could not store for lack of
+    // memory fails the copy.
     observedOutcome = e;
     res = SetEvidence(e);
     if (res != VYN_NO_ERROR && HasFlag(VYN_VALUE_EVIDENCE)) ClearEvidence();
+    if (res == VYN_OUT_OF_MEMORY) return res;
   } else if (e >= 0 && e < OwnOutcomeCount()) {
     SetValueFlag(VYN_VALUE_VALID);
     observedOutcome = e;

@@ -29,7 +29,7 @@ VYN_mauExpectedUtility::VYN_mauExpectedUtility(int nodeHandle, VYN_network* net)
 }
 
 VYN_mauExpectedUtility::VYN_mauExpectedUtility(VYN_nodeValue& source) : VYN_nodeValue(source) {
-  Clone(source);
+  FinishCopy(Clone(source));
 }
 
 VYN_mauExpectedUtility::~VYN_mauExpectedUtility() { VYN_mauExpectedUtility::CleanUp(0); }
@@ -50,10 +50,11 @@ int VYN_mauExpectedUtility::Clone(VYN_nodeValue& source) {
   if (res != VYN_NO_ERROR) return res;
   VYN_Dmatrix* table = nullptr;
   if (source.GetType() == VYN_MAUEXPECTEDUTILITY) {
-    if (source.GetValue(&table) == VYN_NO_ERROR && table != nullptr) utilityMatrix = *table;
+    if (source.GetValue(&table) == VYN_NO_ERROR && table != nullptr) res = utilityMatrix = *table;
   } else {
-    ReCreateFromNetworkStructure();
+    res = ReCreateFromNetworkStructure();
   }
+  if (res != VYN_NO_ERROR) return res;
   CheckReadiness(1);
   CheckConsistency(1);
   return VYN_NO_ERROR;

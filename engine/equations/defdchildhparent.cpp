@@ -14,13 +14,17 @@
 
 VYN_defDchildHparent::VYN_defDchildHparent(int nodeHandle, VYN_network* net)
     : VYN_defHybrid(nodeHandle, net), numStates(0) {
-  ReCreateFromNetworkStructure();
-  if (names.Add("state0") == VYN_NO_ERROR && names.Add("state1") == VYN_NO_ERROR) numStates = 2;
+  int res = ReCreateFromNetworkStructure();
+  if (res == VYN_NO_ERROR) res = names.Add("state0");
+  if (res == VYN_NO_ERROR) res = names.Add("state1");
+  if (res == VYN_NO_ERROR) numStates = 2;
   CheckReadiness(0);
+  // Not ready when it could not be made for lack of memory.
+  if (res == VYN_OUT_OF_MEMORY) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_defDchildHparent::VYN_defDchildHparent(VYN_nodeDefinition& source) : VYN_defHybrid(source), numStates(0) {
-  Clone(source);
+  FinishCopy(CopyFrom(source));
 }
 
 int VYN_defDchildHparent::GetType() const { return VYN_DCHILDHPARENT; }
@@ -37,6 +41,14 @@ void VYN_defDchildHparent::CheckConsistency(int deep) {
 }
 
 int VYN_defDchildHparent::Clone(VYN_nodeDefinition& source) {
+  if (&source == this) return source.IsReady() ? VYN_NO_ERROR : VYN_OBJECT_NOT_READY;
+  int res = CopyFrom(source);
+  if (res != VYN_NO_ERROR) return res;
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return VYN_NO_ERROR;
+}
+
+int VYN_defDchildHparent::CopyFrom(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   if (dynamic_cast<const VYN_defDchildHparent*>(&source) == nullptr || source.GetType() != VYN_DCHILDHPARENT) {
@@ -54,7 +66,6 @@ int VYN_defDchildHparent::Clone(VYN_nodeDefinition& source) {
   numStates = names.NumItems();
   CheckReadiness(1);
   CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
   return VYN_NO_ERROR;
 }
 
@@ -178,8 +189,14 @@ int VYN_defDchildHparent::NewStateList(VYN_idArray& fresh) {
   int rebuilt = ReCreateFromNetworkStructure();
   if (res == VYN_NO_ERROR) res = rebuilt;
   VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
-  if (node != nullptr && node->ObservCost() != nullptr) node->ObservCost()->ReCreateFromNetworkStructure();
-  if (node != nullptr && node->ExtraDefinition() != nullptr) node->ExtraDefinition()->ReCreateFromNetworkStructure();
+  if (node != nullptr && node->ObservCost() != nullptr) {
+    rebuilt = node->ObservCost()->ReCreateFromNetworkStructure();
+    if (res == VYN_NO_ERROR) res = rebuilt;
+  }
+  if (node != nullptr && node->ExtraDefinition() != nullptr) {
+    rebuilt = node->ExtraDefinition()->ReCreateFromNetworkStructure();
+    if (res == VYN_NO_ERROR) res = rebuilt;
+  }
   CheckReadiness(1);
   CheckConsistency(1);
   if (res == VYN_NO_ERROR && network != nullptr) {

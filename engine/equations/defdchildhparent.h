@@ -23,7 +23,7 @@ class VYN_defDchildHparent : public VYN_defHybrid {
 
   // The states "state0" and "state1".
   VYN_defDchildHparent(int handle, VYN_network* network);
-  // A copy of a source of this kind (Clone).
+  // A copy of a source of this kind (Clone, without telling the network).
   explicit VYN_defDchildHparent(VYN_nodeDefinition& source);
 
   int GetType() const override;
@@ -74,6 +74,8 @@ class VYN_defDchildHparent : public VYN_defHybrid {
   int ChangeOrderOfOutcomes(const VYN_intArray& order) override;
 
  private:
+  // Clone without telling the network (the copy constructor's path).
+  int CopyFrom(VYN_nodeDefinition& source);
   // Logs that a new state list needs a state (given were given); -2.
   int RefuseNoStates(int given) const;
   // Takes fresh as the state list and rebuilds what depends on it.

@@ -1,6 +1,7 @@
 #include "equations/defequation.h"
 
 #include "equations/expression.h"
+#include "equations/exprparse.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -16,6 +17,9 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,6 +68,8 @@ VYN_equation::VYN_equation(int nodeHandle, VYN_network* net)
   SetDefaultEquation();
   CheckReadiness(0);
   SetFlag(VYN_OBJECT_CONSISTENT);
+  // Not ready when the equation could not be made for lack of memory.
+  if (equation.GetRHS() == nullptr) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_equation::VYN_equation(VYN_nodeDefinition& source)
@@ -72,19 +78,32 @@ VYN_equation::VYN_equation(VYN_nodeDefinition& source)
   SetFlag(VYN_OBJECT_CONSISTENT);
   const auto* other = dynamic_cast<const VYN_equation*>(&source);
   if (other == nullptr || !source.IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
   // A copy of an equation is taken quietly (a network copy), without
   // telling the source's network.
-  equation = other->equation;
-  lowerBound = other->lowerBound;
-  upperBound = other->upperBound;
-  discIntervals = other->discIntervals;
-  if (other->discProbs != nullptr) {
-    discProbs.reset(new (std::nothrow) VYN_Dmatrix());
-    if (discProbs != nullptr && (*discProbs = *other->discProbs) != VYN_NO_ERROR) discProbs.reset();
+  FinishCopy(CopyParts(*other));
+}
+
+int VYN_equation::CopyParts(const VYN_equation& other) {
+  std::unique_ptr<VYN_Dmatrix> table;
+  if (other.discProbs != nullptr) {
+    table.reset(new (std::nothrow) VYN_Dmatrix());
+    if (table == nullptr || (*table = *other.discProbs) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
   }
+  try {
+    std::vector<std::pair<std::string, double>> intervals(other.discIntervals);
+    int res = equation.CopyFrom(other.equation);
+    if (res != VYN_NO_ERROR) return res;
+    discIntervals.swap(intervals);
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
+  }
+  lowerBound = other.lowerBound;
+  upperBound = other.upperBound;
+  discProbs = std::move(table);
+  return VYN_NO_ERROR;
 }
 
 VYN_equation::~VYN_equation() = default;
@@ -139,17 +158,8 @@ int VYN_equation::Clone(VYN_nodeDefinition& source) {
   if (res != VYN_NO_ERROR) return res;
   const auto* equationSource = dynamic_cast<const VYN_equation*>(&source);
   if (equationSource == nullptr) return VYN_OUT_OF_RANGE;
-  const VYN_equation& other = *equationSource;
-  std::unique_ptr<VYN_Dmatrix> table;
-  if (other.discProbs != nullptr) {
-    table.reset(new (std::nothrow) VYN_Dmatrix());
-    if (table == nullptr || (*table = *other.discProbs) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
-  }
-  equation = other.equation;
-  lowerBound = other.lowerBound;
-  upperBound = other.upperBound;
-  discIntervals = other.discIntervals;
-  discProbs = std::move(table);
+  res = CopyParts(*equationSource);
+  if (res != VYN_NO_ERROR) return res;
   CheckReadiness(1);
   CheckConsistency(1);
   if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
@@ -185,28 +195,40 @@ bool VYN_equation::ValidateEquation(const std::string& text, std::vector<std::st
 }
 
 int VYN_equation::SetEquation(const std::string& text, int* errorPos, std::string* errorText) {
+  try {
+    return TakeEquation(text, errorPos, errorText);
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
+}
+
+int VYN_equation::TakeEquation(const std::string& text, int* errorPos, std::string* errorText) {
   std::vector<std::string> vars;
   std::string reason;
   if (!ValidateEquation(text, vars, reason, errorPos)) {
     if (errorText != nullptr) *errorText = reason;
-    return LogFor(VYN_OUT_OF_RANGE, reason);
+    return LogFor(reason == VYN_PARSE_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_OUT_OF_RANGE, reason);
   }
   if (network == nullptr) return VYN_OUT_OF_RANGE;
+  VYN_intArray parents;
+  int res = parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
   // The arcs follow the equation's variables. Removing them one by one
   // leaves the sum of the parents still there each time, which the text
   // then replaces: the sums are built only where an automatic update after
   // each change can see them (one sum per parent, quadratic in their number).
   replacingParents = (network->GetNetworkFlags() & VYN_NET_AUTO_UPDATE) == 0;
-  const VYN_intArray parents(network->GetParents(handle, VYN_ARC_NORMAL));
   for (int i = 0; i < parents.NumItems(); ++i)
     network->RemoveArc(parents.Subscript(i), handle, VYN_ARC_NORMAL);
   replacingParents = false;
   const std::string own = OwnId();
   for (const std::string& name : vars) {
     if (name == own) continue;
-    network->AddArc(network->FindNode(name.c_str()), handle, VYN_ARC_NORMAL);
+    // An arc that cannot be had for lack of memory fails the change.
+    res = network->AddArc(network->FindNode(name.c_str()), handle, VYN_ARC_NORMAL);
+    if (res == VYN_OUT_OF_MEMORY) return res;
   }
-  const int res = equation.SetEquation(text, errorPos, errorText);
+  res = equation.SetEquation(text, errorPos, errorText);
   VYN_InvalidateEquationValues(network, handle, true);
   discProbs.reset();
   return res;

@@ -74,6 +74,8 @@ class VYN_equation : public VYN_nodeDefinition {
   // variable but the node's own identifier; a node whose arc the network
   // refuses stays in the equation without one) and stores it: 0. -2 when
   // refused (the reason logged and stored in errorText; nothing changes).
+  // -42 (logged) when memory runs out: checking the text changes nothing,
+  // an arc that cannot be had leaves the arcs made so far and the old text.
   // The node's and its descendants' values lose VYN_VALUE_VALID; the table
   // is dropped.
   int SetEquation(const std::string& text, int* errorPos, std::string* errorText);
@@ -129,6 +131,11 @@ class VYN_equation : public VYN_nodeDefinition {
 
  private:
   void SetDefaultEquation();
+  // SetEquation, which runs it catching a failed allocation.
+  int TakeEquation(const std::string& text, int* errorPos, std::string* errorText);
+  // Takes other's equation, bounds, intervals and table: 0, or
+  // VYN_OUT_OF_MEMORY with the equation, intervals and table as they were.
+  int CopyParts(const VYN_equation& other);
   // Logs "<refused>: it has no discretisation intervals", naming the node; -2.
   int RefuseNoIntervals(const char* refused) const;
   // Drops the tables of the children that are equation nodes.

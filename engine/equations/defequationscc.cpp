@@ -7,22 +7,38 @@
 #include "network/node.h"
 #include "network/nodeval.h"
 
+#include <new>
+#include <set>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
 VYN_equationSCC::VYN_equationSCC(int nodeHandle, VYN_network* net) : VYN_nodeDefinition(nodeHandle, net) {
   SetDefaultEquation();
+  // Not ready when the equation could not be made for lack of memory.
+  if (equation.GetRHS() == nullptr) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_equationSCC::VYN_equationSCC(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {
   SetDefaultEquation();
   const auto* other = dynamic_cast<const VYN_equationSCC*>(&source);
   if (other == nullptr || !source.IsReady()) {
-    Clone(source);
+    FinishCopy(Clone(source));
     return;
   }
-  equation = other->equation;
-  otherSCCVars = other->otherSCCVars;
+  FinishCopy(CopyParts(*other));
+}
+
+int VYN_equationSCC::CopyParts(const VYN_equationSCC& other) {
+  try {
+    std::set<std::string> members(other.otherSCCVars);
+    int res = equation.CopyFrom(other.equation);
+    if (res != VYN_NO_ERROR) return res;
+    otherSCCVars.swap(members);
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
+  }
+  return VYN_NO_ERROR;
 }
 
 VYN_equationSCC::~VYN_equationSCC() = default;
@@ -74,8 +90,8 @@ int VYN_equationSCC::Clone(VYN_nodeDefinition& source) {
   if (res != VYN_NO_ERROR || &source == this) return res;
   const auto* other = dynamic_cast<const VYN_equationSCC*>(&source);
   if (other != nullptr) {
-    equation = other->equation;
-    otherSCCVars = other->otherSCCVars;
+    res = CopyParts(*other);
+    if (res != VYN_NO_ERROR) return res;
   }
   CheckReadiness(0);
   return VYN_NO_ERROR;

@@ -72,6 +72,9 @@ class VYN_equationSCC : public VYN_nodeDefinition {
  private:
   const char* OwnId() const;
   void SetDefaultEquation();
+  // Takes other's equation and members: 0, or VYN_OUT_OF_MEMORY with both as
+  // they were.
+  int CopyParts(const VYN_equationSCC& other);
 
   VYN_generalEquation equation;
   std::set<std::string> otherSCCVars;

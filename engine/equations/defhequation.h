@@ -14,7 +14,7 @@ class VYN_defHEquation : public VYN_defContinuous {
 
   // One default element, and a dimension per discrete parent.
   VYN_defHEquation(int handle, VYN_network* network);
-  // A copy of a source of this kind (Clone).
+  // A copy of a source of this kind (Clone, without telling the network).
   explicit VYN_defHEquation(VYN_nodeDefinition& source);
 
   int GetType() const override;

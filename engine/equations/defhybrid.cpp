@@ -206,6 +206,7 @@ int VYN_defHybrid::ReCreateFromNetworkStructure() {
     // The next dimension goes after those made so far, so that a refused
     // parent moves no later one behind the trailing dimension.
     res = AddParentAt(discrete[i], ParentDimensions());
+    if (res == VYN_OUT_OF_MEMORY) return res;
     if (res != VYN_NO_ERROR) ErrorH.LogError(res, "Parent could not be added");
   }
   return VYN_NO_ERROR;
@@ -300,6 +301,14 @@ VYN_defContinuous::VYN_defContinuous(VYN_nodeDefinition& source)
     : VYN_defHybrid(source), lowerBound(-1.0), upperBound(1.0) {}
 
 int VYN_defContinuous::Clone(VYN_nodeDefinition& source) {
+  if (&source == this) return source.IsReady() ? VYN_NO_ERROR : VYN_OBJECT_NOT_READY;
+  int res = CopyFrom(source);
+  if (res != VYN_NO_ERROR) return res;
+  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return VYN_NO_ERROR;
+}
+
+int VYN_defContinuous::CopyFrom(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   // The class decides, not a claimed type id.
@@ -313,7 +322,6 @@ int VYN_defContinuous::Clone(VYN_nodeDefinition& source) {
   upperBound = upper;
   CheckReadiness(1);
   CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
   return VYN_NO_ERROR;
 }
 

@@ -154,6 +154,11 @@ class VYN_defContinuous : public VYN_defHybrid {
   int SetLowerBound(double bound) override;
   int GetLowerBound(double& bound) const override;
 
+ protected:
+  // Clone without telling the network: the copy constructors' path, so that
+  // a network copy leaves the source's network as it was.
+  int CopyFrom(VYN_nodeDefinition& source);
+
  private:
   double lowerBound;
   double upperBound;

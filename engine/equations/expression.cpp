@@ -2018,18 +2018,17 @@ void VYN_SeedExpressionGenerator(int seed) {
 
 double VYN_GenerateRandomNumber() { return Generator().GetDouble(); }
 
-VYN_function* VYN_function::Create(const char* name) {
+namespace {
+
+// The row of the function named `name` (case ignored), or null.
+const FunctionDescriptor* FindFunctionDescriptor(const char* name) {
   if (name == nullptr) return nullptr;
   int lo = 0;
   int hi = FunctionDescriptorCount - 1;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
     const int c = strcasecmp(name, FunctionDescriptors[mid].name);
-    if (c == 0) {
-      const FunctionDescriptor* d = &FunctionDescriptors[mid];
-      if (d->density != nullptr) return new (std::nothrow) VYN_distribution(d);
-      return new (std::nothrow) VYN_function(d);
-    }
+    if (c == 0) return &FunctionDescriptors[mid];
     if (c < 0) {
       hi = mid - 1;
     } else {
@@ -2038,6 +2037,17 @@ VYN_function* VYN_function::Create(const char* name) {
   }
   return nullptr;
 }
+
+}  // namespace
+
+VYN_function* VYN_function::Create(const char* name) {
+  const FunctionDescriptor* d = FindFunctionDescriptor(name);
+  if (d == nullptr) return nullptr;
+  if (d->density != nullptr) return new (std::nothrow) VYN_distribution(d);
+  return new (std::nothrow) VYN_function(d);
+}
+
+bool VYN_function::IsFunctionName(const char* name) { return FindFunctionDescriptor(name) != nullptr; }
 
 bool VYN_function::Transform(const std::string& var, VYN_expression*& lhs, VYN_expression*& rhs) {
   if (Type() != VYN_EXPR_FUNCTION) return false;

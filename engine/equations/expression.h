@@ -530,8 +530,11 @@ class VYN_function : public VYN_expression {
   ~VYN_function() override;
 
   // A new call of the function named `name` (case ignored) with empty slots:
-  // a VYN_distribution for a row with a density. Null for an unknown name.
+  // a VYN_distribution for a row with a density. Null for an unknown name,
+  // and when no memory can be had.
   static VYN_function* Create(const char* name);
+  // Whether `name` (case ignored) names a function or distribution.
+  static bool IsFunctionName(const char* name);
 
   VYN_expression* Clone() const override;
   int Type() const override;

@@ -30,9 +30,9 @@ VYN_expressionParser::~VYN_expressionParser() = default;
 bool VYN_expressionParser::IsValidVariable(const std::string&, std::string&) { return true; }
 
 bool VYN_expressionParser::CreateFunction(const std::string& name, VYN_function*& fn, int& paramCount) {
+  if (!VYN_function::IsFunctionName(name.c_str())) return false;
   fn = VYN_function::Create(name.c_str());
-  if (fn == nullptr) return false;
-  paramCount = fn->IsVarArg() != 0 ? fn->IsVarArg() : fn->GetParamCount();
+  if (fn != nullptr) paramCount = fn->IsVarArg() != 0 ? fn->IsVarArg() : fn->GetParamCount();
   return true;
 }
 
@@ -80,9 +80,9 @@ VYN_expression* VYN_expressionParser::Parse(const std::string& source, std::stri
       if (!Failed() && token != kEnd) Error("Invalid expression");
     }
   } catch (const std::bad_alloc&) {
-    Error("Out of memory");
+    Error(VYN_PARSE_OUT_OF_MEMORY);
   }
-  if (tree == nullptr && !Failed()) Error("Out of memory");
+  if (tree == nullptr && !Failed()) Error(VYN_PARSE_OUT_OF_MEMORY);
   text = nullptr;
   errorText = nullptr;
   errorPos = nullptr;
@@ -220,7 +220,7 @@ VYN_expression* VYN_expressionParser::ParseExpression(int& depth) {
     VYN_expression* node =
         new (std::nothrow) VYN_operatorConditional(condition.get(), ifTrue.get(), ifFalse.get());
     if (node == nullptr) {
-      Error("Out of memory");
+      Error(VYN_PARSE_OUT_OF_MEMORY);
       break;
     }
     condition.release();
@@ -251,7 +251,7 @@ VYN_expression* VYN_expressionParser::ParseBinary(int& depth) {
         VYN_binaryOperator::Create(OperatorType(operators.back()), left.tree.release(), right.tree.release());
     operators.pop_back();
     if (node == nullptr) {
-      Error("Out of memory");
+      Error(VYN_PARSE_OUT_OF_MEMORY);
       return false;
     }
     left.tree.reset(node);
@@ -301,7 +301,7 @@ VYN_expression* VYN_expressionParser::ParseFactor(int& depth) {
     case kNumber:
       factor.reset(new (std::nothrow) VYN_constant(number));
       if (factor == nullptr) {
-        Error("Out of memory");
+        Error(VYN_PARSE_OUT_OF_MEMORY);
         break;
       }
       NextToken();
@@ -322,7 +322,7 @@ VYN_expression* VYN_expressionParser::ParseFactor(int& depth) {
         break;
       }
       factor.reset(new (std::nothrow) VYN_variable(name));
-      if (factor == nullptr) Error("Out of memory");
+      if (factor == nullptr) Error(VYN_PARSE_OUT_OF_MEMORY);
       depth = 1;
       break;
     }
@@ -349,9 +349,13 @@ VYN_expression* VYN_expressionParser::ParseFactor(int& depth) {
 VYN_expression* VYN_expressionParser::ParseCall(const std::string& name, int& depth) {
   VYN_function* made = nullptr;
   int count = 0;
-  if (!CreateFunction(name, made, count) || made == nullptr) {
+  if (!CreateFunction(name, made, count)) {
     delete made;
     Error("Unknown function: " + name);
+    return nullptr;
+  }
+  if (made == nullptr) {
+    Error(VYN_PARSE_OUT_OF_MEMORY);
     return nullptr;
   }
   std::unique_ptr<VYN_function> fn(made);

@@ -6,6 +6,10 @@
 class VYN_expression;
 class VYN_function;
 
+// The error text of a parse that ran out of memory (short enough that
+// storing it allocates nothing).
+constexpr const char* VYN_PARSE_OUT_OF_MEMORY = "Out of memory";
+
 // Recursive-descent parser of the expression language. Loosest to tightest
 // binding: the conditional "c ? a : b", then "=" "<>", then "<=" "<" ">="
 // ">", then "+" "-", then "*" "/", then "^" (every level left-associative,
@@ -29,7 +33,8 @@ class VYN_expressionParser {
   virtual bool IsValidVariable(const std::string& name, std::string& reason);
   // Makes the call node of a function name (VYN_function::Create by
   // default) and its parameter count: minus the least count for a variadic
-  // function. False for a name that is no function.
+  // function. False for a name that is no function; true with a null fn when
+  // the node cannot be made for lack of memory.
   virtual bool CreateFunction(const std::string& name, VYN_function*& fn, int& paramCount);
   // The tree that stands for a complete call, or null with a reason to
   // refuse it. The hook takes fn over in either case (a refusing hook

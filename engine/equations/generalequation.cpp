@@ -1,6 +1,7 @@
 #include "equations/generalequation.h"
 
 #include "equations/expression.h"
+#include "equations/exprparse.h"
 #include "foundation/errorstrings.h"
 
 #include <memory>
@@ -68,6 +69,18 @@ VYN_generalEquation& VYN_generalEquation::operator=(const VYN_generalEquation& o
   return *this;
 }
 
+int VYN_generalEquation::CopyFrom(const VYN_generalEquation& other) {
+  if (&other == this) return VYN_NO_ERROR;
+  std::unique_ptr<VYN_expression> l(CloneOrNull(other.lhs));
+  std::unique_ptr<VYN_expression> r(CloneOrNull(other.rhs));
+  if ((other.lhs != nullptr && l == nullptr) || (other.rhs != nullptr && r == nullptr)) return VYN_OUT_OF_MEMORY;
+  Clear();
+  lhs = l.release();
+  rhs = r.release();
+  hasDistributions = other.hasDistributions;
+  return VYN_NO_ERROR;
+}
+
 VYN_generalEquation::~VYN_generalEquation() { Clear(); }
 
 void VYN_generalEquation::Clear() {
@@ -80,8 +93,12 @@ void VYN_generalEquation::Clear() {
 
 int VYN_generalEquation::SetEquation(const std::string& text, int* errorPos, std::string* errorText) {
   Clear();
-  std::unique_ptr<VYN_expression> tree(VYN_expression::Parse(text, errorPos, errorText));
-  if (tree == nullptr) return VYN_OUT_OF_RANGE;
+  std::string message;
+  std::unique_ptr<VYN_expression> tree(VYN_expression::Parse(text, errorPos, &message));
+  if (tree == nullptr) {
+    if (errorText != nullptr) *errorText = message;
+    return message == VYN_PARSE_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_OUT_OF_RANGE;
+  }
   if (tree->Type() != VYN_EXPR_EQ) {
     if (errorText != nullptr) *errorText = "Toplevel '=' sign missing in equation";
     return VYN_NOT_FOUND;

@@ -14,13 +14,18 @@ class VYN_expression;
 class VYN_generalEquation {
  public:
   VYN_generalEquation() = default;
+  // A side that cannot be copied for lack of memory is left null; CopyFrom
+  // tells.
   VYN_generalEquation(const VYN_generalEquation& other);
   VYN_generalEquation& operator=(const VYN_generalEquation& other);
+  // Deep copy of other: 0, or VYN_OUT_OF_MEMORY with this equation
+  // unchanged.
+  int CopyFrom(const VYN_generalEquation& other);
   ~VYN_generalEquation();
 
   // Replaces the equation by the parsed text: 0; -2 for a text that does not
   // parse (the parser's message and position stored where the pointers are
-  // not null); -3 with "Toplevel '=' sign missing in equation" when the root
+  // not null), -42 when the parser ran out of memory; -3 with "Toplevel '=' sign missing in equation" when the root
   // is not "=". Both sides are null after a failure.
   int SetEquation(const std::string& text, int* errorPos, std::string* errorText);
   // The text of the equation, sides joined by "=" without blanks; a side

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -19,11 +21,16 @@ VYN_randGenPair rGenerator(0);
 // simplification pass; null when the text does not parse.
 VYN_expressionPtr ParseEquation(const std::string& text) { return VYN_expressionPtr(text, true); }
 
-// A state drawn from probabilities p[offset] .. p[offset + n - 1]
-// (VYN_CumulativeDraw); -1 when none of them is positive (or n < 1).
+// A state drawn from probabilities p[offset] .. p[offset + n - 1] divided
+// by their sum (VYN_WeightedDraw), as the samplers draw: a row that does not
+// sum to 1 is drawn by its shares, and the sampler weighs the draw by the
+// row's sum. -1 when the row has nothing to draw from (no positive sum, or
+// n < 1).
 int DrawState(const VYN_doubleArray& p, int offset, int n) {
   if (n <= 0) return -1;
-  return VYN_CumulativeDraw(&p.Subscript(offset), n, rGenerator.Fine().GetDouble());
+  const double* row = &p.Subscript(offset);
+  double sum = 0.0;
+  return VYN_WeightedDraw(row, row, n, VYN_RowSum(row, n), rGenerator.Fine().GetDouble(), sum);
 }
 
 // A drawn state into `state`; a row that allows no state (all its
@@ -74,13 +81,30 @@ int ReorderStatesOf(VYN_Dmatrix& m, int d, const VYN_intArray& order) {
   return m.ChangeOrderWithinDimension(d, perm);
 }
 
-template <class Element>
-VYN_Helement* CloneOf(const Element& element) {
+// A copy of element, or null when no memory can be had for all of it: the
+// copies of its parts (trees, arrays) report no failure, so whole(copy)
+// tells whether each part came along.
+template <class Element, class Whole>
+VYN_Helement* CloneOf(const Element& element, Whole whole) {
+  std::unique_ptr<Element> copy;
   try {
-    return new (std::nothrow) Element(element);
+    copy.reset(new (std::nothrow) Element(element));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  if (copy == nullptr || !whole(*copy)) return nullptr;
+  return copy.release();
+}
+
+// Whether a copied tree came along: a copy that failed is null.
+bool Kept(const VYN_expressionPtr& from, const VYN_expressionPtr& to) { return !from || to; }
+
+bool KeptAll(const std::vector<VYN_expressionPtr>& from, const std::vector<VYN_expressionPtr>& to) {
+  if (from.size() != to.size()) return false;
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    if (!Kept(from[i], to[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -140,7 +164,15 @@ void VYN_equationElement::IndexVariables() {
   for (auto& entry : inverses) entry.second->Accept(index);
 }
 
-VYN_Helement* VYN_equationElement::Clone() const { return CloneOf(*this); }
+VYN_Helement* VYN_equationElement::Clone() const {
+  return CloneOf(*this, [this](const VYN_equationElement& copy) {
+    if (!Kept(expression, copy.expression) || copy.inverses.size() != inverses.size()) return false;
+    for (auto a = inverses.begin(), b = copy.inverses.begin(); a != inverses.end(); ++a, ++b) {
+      if (!Kept(a->second, b->second)) return false;
+    }
+    return true;
+  });
+}
 bool VYN_equationElement::IsEquationType() const { return true; }
 
 void VYN_equationElement::SetValue(const std::string& name, double value) {
@@ -200,7 +232,9 @@ VYN_distributionElement::VYN_distributionElement(const std::string& text)
   if (distribution && distribution->Type() != VYN_EXPR_DISTRIBUTION) distribution.reset();
 }
 
-VYN_Helement* VYN_distributionElement::Clone() const { return CloneOf(*this); }
+VYN_Helement* VYN_distributionElement::Clone() const {
+  return CloneOf(*this, [this](const VYN_distributionElement& copy) { return Kept(distribution, copy.distribution); });
+}
 
 void VYN_distributionElement::SetValue(const std::string& name, double value) {
   if (distribution) distribution->Assign(name, value);
@@ -239,7 +273,11 @@ VYN_softmaxElement::VYN_softmaxElement(const std::vector<std::string>& expressio
 
 VYN_softmaxElement::VYN_softmaxElement(const VYN_softmaxElement& other) = default;
 
-VYN_Helement* VYN_softmaxElement::Clone() const { return CloneOf(*this); }
+VYN_Helement* VYN_softmaxElement::Clone() const {
+  return CloneOf(*this, [this](const VYN_softmaxElement& copy) {
+    return KeptAll(expressions, copy.expressions) && copy.probabilities.GetSize() == probabilities.GetSize();
+  });
+}
 
 bool VYN_softmaxElement::Broken() const {
   if (numStates < 1) return true;
@@ -331,7 +369,12 @@ VYN_vectorElement::VYN_vectorElement(const std::string& expressionText, int stat
   if (probabilities.GetSize() > 0) probabilities.Normalize();
 }
 
-VYN_Helement* VYN_vectorElement::Clone() const { return CloneOf(*this); }
+VYN_Helement* VYN_vectorElement::Clone() const {
+  return CloneOf(*this, [this](const VYN_vectorElement& copy) {
+    return Kept(expression, copy.expression) && copy.points.GetSize() == points.GetSize() &&
+           copy.probabilities.GetSize() == probabilities.GetSize();
+  });
+}
 
 int VYN_vectorElement::ShapeRows() {
   if (numStates < 1) {

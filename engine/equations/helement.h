@@ -154,9 +154,9 @@ class VYN_softmaxElement : public VYN_Helement {
   // The probability of state; 0.0 outside [0, n) or when a text did not
   // parse.
   double GetCurrentProbability(int state) override;
-  // -2 without states, when a text did not parse or when no state has a
-  // positive probability (state kept); else a state drawn by the
-  // probabilities; 0.
+  // -2 without states, when a text did not parse or when the probabilities
+  // have no positive sum (state kept); else a state drawn from the
+  // probabilities divided by their sum; 0.
   int Sample(int& state) override;
   int Normalize() override;
 
@@ -207,8 +207,9 @@ class VYN_vectorElement : public VYN_Helement {
   // The probability of state in the row of the current values; 0.0 outside
   // [0, n) or when the text did not parse.
   double GetCurrentProbability(int state) override;
-  // -2 when the text did not parse or the row holds no positive
-  // probability (state kept); else a state drawn from the row; 0.
+  // -2 when the text did not parse or the row has no positive sum (state
+  // kept); else a state drawn from the row divided by its sum (a row that
+  // does not sum to 1 is drawn by its shares); 0.
   int Sample(int& state) override;
   // Each row to sum 1 (a row of zeros becomes uniform); 0.
   int Normalize() override;

@@ -10,7 +10,7 @@ VYN_valcontinuous::VYN_valcontinuous(int nodeHandle, VYN_network* net)
 
 VYN_valcontinuous::VYN_valcontinuous(VYN_nodeValue& source)
     : VYN_nodeValue(source), sampleCount(0), evidence(VYN_UNDEF) {
-  Clone(source);
+  FinishCopy(Clone(source));
 }
 
 VYN_valcontinuous::~VYN_valcontinuous() = default;

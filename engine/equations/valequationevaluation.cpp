@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <string>
 
 VYN_valEqEvaluation::VYN_valEqEvaluation(int nodeHandle, VYN_network* net) : VYN_nodeValue(nodeHandle, net) {
@@ -17,7 +18,7 @@ VYN_valEqEvaluation::VYN_valEqEvaluation(int nodeHandle, VYN_network* net) : VYN
 
 VYN_valEqEvaluation::VYN_valEqEvaluation(VYN_nodeValue& source) : VYN_nodeValue(source) {
   Reset();
-  Clone(source);
+  FinishCopy(Clone(source));
 }
 
 VYN_valEqEvaluation::~VYN_valEqEvaluation() = default;
@@ -47,11 +48,16 @@ int VYN_valEqEvaluation::Clone(VYN_nodeValue& source) {
   if (res != VYN_NO_ERROR) return res;
   if (const auto* result = dynamic_cast<const VYN_valEqEvaluation*>(&source)) {
     const auto& other = *result;
+    try {
+      samples = other.samples;
+      discBeliefs = other.discBeliefs;
+    } catch (const std::bad_alloc&) {
+      Reset();
+      return VYN_OUT_OF_MEMORY;
+    }
     if ((other.GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) evidence = other.evidence;
-    samples = other.samples;
     mean = other.mean;
     stdDev = other.stdDev;
-    discBeliefs = other.discBeliefs;
     sampleCount = other.sampleCount;
     keepSamples = other.keepSamples;
   }

@@ -220,8 +220,17 @@ int VYN_doubleArray::SetElements(const VYN_doubleArray& numbers) {
 
 int VYN_doubleArray::operator=(const VYN_doubleArray& other) {
   if (this == &other) return VYN_NO_ERROR;
-  int res = SetSize(other.size);
-  if (res != VYN_NO_ERROR) return res;
+  if (size == 0 || (size != other.size && other.size <= kInline)) {
+    // Nothing to lose, or storage that needs no allocation.
+    int res = SetSize(other.size);
+    if (res != VYN_NO_ERROR) return res;
+  } else if (size != other.size) {
+    // Storage of the new size first, so a failure leaves the array as it was.
+    VYN_doubleArray fresh;
+    int res = fresh.SetSize(other.size);
+    if (res != VYN_NO_ERROR) return res;
+    Swap(fresh);
+  }
   numitems = other.numitems;
   CopyDoubles(items, other.items, size);
   return VYN_NO_ERROR;

@@ -55,8 +55,9 @@ class VYN_doubleArray {
   int DeleteByContent(double value);  // -2 when no item equals value
   void Flush() { numitems = 0; }
 
-  // SetSize(other.GetSize()) (its failure is returned), then the item count
-  // and all elements are copied. Self-assignment changes nothing.
+  // Takes other's size, item count and elements; -42 when no storage of
+  // that size can be had, and then nothing has changed. Self-assignment
+  // changes nothing.
   int operator=(const VYN_doubleArray& other);
   // Copies the numbers into every element when their length (Length) equals
   // this array's size; else VYN_OUT_OF_RANGE and nothing changes. Size and

@@ -95,6 +95,7 @@ class VYN_header : public VYN_object {
 class VYN_documentation : public VYN_object {
  public:
   VYN_documentation();
+  // A list that cannot be copied for lack of memory is empty and not ready.
   VYN_documentation(const VYN_documentation& src);
   // -567 for a source that is not ready; assigning itself changes nothing;
   // -42 when memory runs out, and then nothing has changed.

@@ -267,26 +267,36 @@ int VYN_idArray::MakeConsistent() {
   CleanUp(0);
   // An item is kept when the identifier test (ValidId) takes it, else its
   // repaired form when that passes, else the repaired form numbered from 2.
-  TakenIds taken(*this);
-  auto passes = [this, &taken](const std::string& s) {
-    return s.empty() ? allowBlank : IsValidIdentifier(s.c_str()) && taken.Free(s);
-  };
   int result = VYN_NO_ERROR;
-  for (int i = 0; i < old.NumItems(); i++) {
-    const char* item = old.Subscript(i);
-    std::string id = item != nullptr ? item : "";
-    if (item == nullptr || !passes(id)) {
-      MakeValidIdExtra(id);
-      if (!passes(id)) id = taken.Numbered(ValidStem(id.c_str()), 2);
+  try {
+    TakenIds taken(*this);
+    auto passes = [this, &taken](const std::string& s) {
+      return s.empty() ? allowBlank : IsValidIdentifier(s.c_str()) && taken.Free(s);
+    };
+    for (int i = 0; i < old.NumItems(); i++) {
+      const char* item = old.Subscript(i);
+      std::string id = item != nullptr ? item : "";
+      if (item == nullptr || !passes(id)) {
+        MakeValidIdExtra(id);
+        if (!passes(id)) id = taken.Numbered(ValidStem(id.c_str()), 2);
+      }
+      const int added = VYN_stringArray::Insert(numitems, id.c_str());
+      if (added == VYN_OUT_OF_MEMORY) {
+        result = added;
+        break;
+      }
+      if (added != VYN_NO_ERROR) {
+        result = VYN_OUT_OF_RANGE;
+        continue;
+      }
+      taken.Take(id);
     }
-    if (VYN_stringArray::Insert(numitems, id.c_str()) != VYN_NO_ERROR) {
-      result = VYN_OUT_OF_RANGE;
-      continue;
-    }
-    taken.Take(id);
+  } catch (const std::bad_alloc&) {
+    result = VYN_OUT_OF_MEMORY;
   }
   if (result != VYN_NO_ERROR) {
-    VYN_stringArray::operator=(old);
+    // The items come back as they were, without a copy.
+    VYN_stringArray::Swap(old);
     return result;
   }
   CheckConsistency(0);

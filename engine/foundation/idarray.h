@@ -13,6 +13,8 @@ class VYN_idArray : public VYN_stringArray {
  public:
   explicit VYN_idArray(bool blank = false);
   VYN_idArray(int n, int step, bool blank);
+  // The string array's copy (not ready when it cannot be made) and the
+  // blank rule.
   VYN_idArray(const VYN_idArray& src);
 
   // Consistent when ready and every item is a valid identifier occurring once
@@ -77,7 +79,8 @@ class VYN_idArray : public VYN_stringArray {
   // Re-adds every item in order, repairing the ones the identifier test
   // refuses (invalid characters fixed, duplicates numbered from 2), in time
   // linear in the number of items. -567 when not ready; -2 (and the items
-  // restored) when an item cannot be placed.
+  // restored) when an item cannot be placed, -42 (the same) when memory
+  // runs out.
   int MakeConsistent();
 
  private:

@@ -15,6 +15,18 @@ void CopyInts(int* to, const int* from, int count) {
   if (count > 0) std::memmove(to, from, static_cast<size_t>(count) * sizeof(int));
 }
 
+// A heap block has one int more than its capacity, in front of the slots.
+// The int just before the first item always holds the number of slots the
+// items start past the block's first slot (0 for a new block, whose front
+// int is that 0), so the block is found from the items pointer alone and
+// moves with it when arrays swap storage.
+int* NewBlock(int capacity) {
+  int* block = new (std::nothrow) int[static_cast<size_t>(capacity) + 1]();
+  return block != nullptr ? block + 1 : nullptr;
+}
+
+void FreeBlock(int* items) { delete[] (items - 1 - items[-1]); }
+
 }  // namespace
 
 // Capacities double from 8; up to 8 ints live in the inline buffer, which
@@ -25,10 +37,10 @@ struct VYN_intArray::Store : VYN_itemList<Store, int> {
   int NextCapacity() const { return Doubled(size, kInline); }
   int* Acquire(int capacity) {
     if (capacity <= kInline) return array.buffer;
-    return new (std::nothrow) int[static_cast<size_t>(capacity)]();
+    return NewBlock(capacity);
   }
   void Release(int* old, int /*count*/) {
-    if (old != array.buffer) delete[] old;
+    if (old != array.buffer) FreeBlock(old);
   }
 
   int Grow() { return array.Grow(); }
@@ -41,7 +53,7 @@ VYN_intArray::VYN_intArray() : buffer(), items(buffer), size(0), numitems(0) {}
 VYN_intArray::VYN_intArray(const VYN_intArray& other) : VYN_intArray() { *this = other; }
 
 VYN_intArray::~VYN_intArray() {
-  if (OnHeap()) delete[] items;
+  if (OnHeap()) FreeBlock(items);
 }
 
 int& VYN_intArray::OutOfRange() {
@@ -58,7 +70,7 @@ int VYN_intArray::SetSize(int n) {
   numitems = 0;
   if (n == size) return VYN_NO_ERROR;
   if (n < size && n <= kInline) {
-    if (OnHeap()) delete[] items;
+    if (OnHeap()) FreeBlock(items);
     items = buffer;
     size = n;
     return VYN_NO_ERROR;
@@ -68,7 +80,7 @@ int VYN_intArray::SetSize(int n) {
     size = n;
     return VYN_NO_ERROR;
   }
-  int* block = new (std::nothrow) int[static_cast<size_t>(n)]();
+  int* block = NewBlock(n);
   if (block == nullptr) return VYN_OUT_OF_MEMORY;
   items = block;
   size = n;
@@ -126,6 +138,41 @@ int VYN_intArray::Delete(int index) { return Store(*this).Delete(index); }
 
 int VYN_intArray::DeleteByContent(int value) { return Store(*this).Remove(value); }
 
+int VYN_intArray::FindDistinct(int value) const {
+  for (int front = 0, back = numitems - 1; front <= back; ++front, --back) {
+    if (items[front] == value) return front;
+    if (items[back] == value) return back;
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+int VYN_intArray::DeleteShorterSide(int index) {
+  if (index < 0 || index >= numitems) return VYN_OUT_OF_RANGE;
+  // Inline storage is too short to be worth a moved front.
+  if (!OnHeap() || index >= numitems - 1 - index) {
+    Delete(index);
+  } else {
+    CopyInts(items + 1, items, index);
+    const int offset = items[-1] + 1;
+    ++items;
+    --size;
+    --numitems;
+    items[-1] = offset;
+  }
+  if (numitems == 0 && OnHeap()) {
+    // An emptied list gets its whole block back; the block's front int is 0.
+    const int offset = items[-1];
+    items -= offset;
+    size += offset;
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_intArray::DeleteDistinct(int value) {
+  const int index = FindDistinct(value);
+  return index < 0 ? index : DeleteShorterSide(index);
+}
+
 int VYN_intArray::DeleteDuplicates() {
   int kept = 0;
   for (int i = 0; i < numitems; i++) {
@@ -139,8 +186,17 @@ int VYN_intArray::DeleteDuplicates() {
 
 int VYN_intArray::operator=(const VYN_intArray& other) {
   if (this == &other) return VYN_NO_ERROR;
-  int res = SetSize(other.size);
-  if (res != VYN_NO_ERROR) return res;
+  if (size == 0 || (size != other.size && other.size <= kInline)) {
+    // Nothing to lose, or storage that needs no allocation.
+    int res = SetSize(other.size);
+    if (res != VYN_NO_ERROR) return res;
+  } else if (size != other.size) {
+    // Storage of the new size first, so a failure leaves the array as it was.
+    VYN_intArray fresh;
+    int res = fresh.SetSize(other.size);
+    if (res != VYN_NO_ERROR) return res;
+    Swap(fresh);
+  }
   numitems = other.numitems;
   CopyInts(items, other.items, size);
   return VYN_NO_ERROR;
@@ -169,7 +225,7 @@ int VYN_intArray::ChangeOrder(const VYN_intArray& perm) {
 }
 
 void VYN_intArray::CleanUp() {
-  if (OnHeap()) delete[] items;
+  if (OnHeap()) FreeBlock(items);
   items = buffer;
   size = 0;
   numitems = 0;

@@ -5,7 +5,9 @@
 // (GetSize() elements addressed by index; SetSize fixes the length) and the
 // list view (the first NumItems() elements, grown by Add/Insert, shrunk by
 // Delete). Up to 8 ints live inside the object; larger capacities live in a
-// heap block owned by the array, doubled when a list fills up.
+// heap block owned by the array, doubled when a list fills up. The items of
+// a heap block may start past the block's first slots (DeleteShorterSide);
+// the capacity counts from the first item.
 class VYN_intArray {
  public:
   VYN_intArray();
@@ -57,11 +59,25 @@ class VYN_intArray {
   bool IsInList(int value) const;
   int Delete(int index);
   int DeleteByContent(int value);  // -2 when no item equals value
+  // For lists whose items are distinct (arc lists, sets of handles), so that
+  // work near either end of a long list takes constant time:
+  // FindDistinct is FindPosition searching from both ends at once;
+  // DeleteShorterSide(index) is Delete(index) moving the shorter side of the
+  // list: when fewer items come before index than after it, those move one
+  // slot towards the end and the list starts a slot later in its heap block
+  // (GetSize() then counts one slot less, until the list is emptied or
+  // grows); DeleteDistinct deletes the item found by FindDistinct. The order
+  // of the other items is kept; -2 for an index outside the list or a value
+  // that is no item.
+  int FindDistinct(int value) const;
+  int DeleteShorterSide(int index);
+  int DeleteDistinct(int value);
   int DeleteDuplicates();  // keeps first occurrences in order; always 0
   void Flush() { numitems = 0; }
 
-  // SetSize(other.GetSize()) (its failure is returned), then the item count
-  // and all elements are copied. Self-assignment changes nothing.
+  // Takes other's size, item count and elements; -42 when no storage of
+  // that size can be had, and then nothing has changed. Self-assignment
+  // changes nothing.
   int operator=(const VYN_intArray& other);
   // New element i = old element perm[i] for i in [0, n), where n is perm's item
   // count and must equal this array's item count or size. -2 unless perm is a

@@ -103,6 +103,28 @@ inline double VYN_RowSum(const double* q, int n) {
   return sum;
 }
 
+// What a sample's weight takes for an outcome of model entry p and
+// importance entry q (both positive) drawn from an importance row of sum
+// `sum`: p / (q / sum), as ratio times 2^exponent. A ratio (or an entry)
+// below the normal doubles is given as a normal double and an exponent, so
+// that it keeps every digit.
+inline void VYN_ImportanceRatio(double p, double q, double sum, double& ratio, int& exponent) {
+  exponent = 0;
+  const double share = p / q;
+  ratio = share * sum;
+  if (share >= DBL_MIN && ratio >= DBL_MIN && ratio <= DBL_MAX && p >= DBL_MIN) return;
+  // Each factor as a mantissa in [0.5, 1) and an exponent: the quotient and
+  // product of the mantissas stay normal.
+  int pe = 0;
+  int qe = 0;
+  int se = 0;
+  const double pm = std::frexp(p, &pe);
+  const double qm = std::frexp(q, &qe);
+  const double sm = std::frexp(sum, &se);
+  ratio = pm / qm * sm;
+  exponent = pe - qe + se;
+}
+
 // The draw of an outcome for a sample weighed against a network's tables:
 // drawn with a uniform u from the importance row q divided by its sum (q
 // need not sum to 1; `sum` must be VYN_RowSum(q, n), which callers that
@@ -145,19 +167,16 @@ inline int VYN_WeightedDraw(const double* q, const double* p, int n, double sum,
     ratio = sum;  // a sum of subnormal entries is exact
     return x;
   }
-  const double share = p[x] / q[x];
-  ratio = share * sum;
-  if (share >= DBL_MIN && ratio >= DBL_MIN && ratio <= DBL_MAX && p[x] >= DBL_MIN) return x;
-  // Each factor as a mantissa in [0.5, 1) and an exponent: the quotient and
-  // product of the mantissas stay normal.
-  int pe = 0;
-  int qe = 0;
-  int se = 0;
-  const double pm = std::frexp(p[x], &pe);
-  const double qm = std::frexp(q[x], &qe);
-  const double sm = std::frexp(sum, &se);
-  ratio = pm / qm * sm;
-  exponent = pe - qe + se;
+  VYN_ImportanceRatio(p[x], q[x], sum, ratio, exponent);
+  return x;
+}
+
+// VYN_WeightedDraw for a weight kept as a double: the ratio times its power
+// of two.
+inline int VYN_WeightedDraw(const double* q, const double* p, int n, double sum, double u, double& ratio) {
+  int exponent = 0;
+  const int x = VYN_WeightedDraw(q, p, n, sum, u, ratio, exponent);
+  if (exponent != 0) ratio = std::ldexp(ratio, exponent);
   return x;
 }
 

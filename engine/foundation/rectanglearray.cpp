@@ -75,8 +75,9 @@ VYN_rectangleArray::VYN_rectangleArray(int n, int step) : VYN_array(step), items
 
 VYN_rectangleArray::VYN_rectangleArray(const VYN_rectangleArray& src)
     : VYN_array(kDefaultDelta), items(nullptr) {
-  if (src.IsReady()) *this = src;
   CheckReadiness(0);
+  // A copy that cannot be made whole stays empty and is not ready.
+  if (src.IsReady() && (*this = src) != VYN_NO_ERROR) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_rectangleArray::~VYN_rectangleArray() { VYN_rectangleArray::CleanUp(0); }

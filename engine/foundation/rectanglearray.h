@@ -30,6 +30,8 @@ class VYN_rectangleArray : public VYN_array {
  public:
   VYN_rectangleArray();
   VYN_rectangleArray(int n, int step);
+  // Empty, then a copy of a ready source; a copy that cannot be made for
+  // lack of memory stays empty and is not ready.
   VYN_rectangleArray(const VYN_rectangleArray& src);
   ~VYN_rectangleArray() override;
 

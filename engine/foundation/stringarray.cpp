@@ -56,8 +56,9 @@ VYN_stringArray::VYN_stringArray(int n, int step) : VYN_array(step), items(nullp
 
 VYN_stringArray::VYN_stringArray(const VYN_stringArray& src)
     : VYN_array(kDefaultDelta), items(nullptr) {
-  if (src.IsReady()) *this = src;
   CheckReadiness(0);
+  // A copy that cannot be made whole stays empty and is not ready.
+  if (src.IsReady() && (*this = src) != VYN_NO_ERROR) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_stringArray::~VYN_stringArray() { VYN_stringArray::CleanUp(0); }

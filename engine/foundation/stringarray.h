@@ -16,7 +16,8 @@ class VYN_stringArray : public VYN_array {
   // n empty slots; since SetSize cleans up, a non-zero n resets the growth
   // step to 10.
   VYN_stringArray(int n, int step);
-  // Empty, then a copy of a ready source.
+  // Empty, then a copy of a ready source; a copy that cannot be made for
+  // lack of memory stays empty and is not ready.
   VYN_stringArray(const VYN_stringArray& src);
   ~VYN_stringArray() override;
 

@@ -43,18 +43,18 @@ VYN_extraDefinition::VYN_extraDefinition(int nodeHandle, VYN_network* net)
       mandatory(false),
       setAsDefault(false),
       showAs(VYN_SHOWAS_INHERIT) {
-  ReCreateFromNetworkStructure();
-  SetFlag(VYN_OBJECT_READY);
+  // Lists it could not make for lack of memory leave it not ready.
+  SetFlagTo(VYN_OBJECT_READY, ReCreateFromNetworkStructure() == VYN_NO_ERROR);
 }
 
 VYN_extraDefinition::VYN_extraDefinition(VYN_extraDefinition& source)
     : VYN_extraDefinition(-1, nullptr) {
-  Clone(source);
+  if (source.IsReady() && &source != this && CopyWhole(source) != VYN_NO_ERROR) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_extraDefinition::VYN_extraDefinition(VYN_extraDefinition& source, bool)
     : VYN_extraDefinition(-1, nullptr) {
-  FastCopy(source);
+  if (source.IsReady() && &source != this && CopyLight(source) != VYN_NO_ERROR) ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_extraDefinition::~VYN_extraDefinition() = default;
@@ -83,20 +83,50 @@ int VYN_extraDefinition::CopyCommon(const VYN_extraDefinition& source) {
 int VYN_extraDefinition::Clone(VYN_extraDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
-  CleanUp(1);
+  // Built aside and taken over whole, so that a failure leaves this as it was.
+  VYN_extraDefinition copy(-1, nullptr);
+  int res = copy.CopyWhole(source);
+  if (res == VYN_NO_ERROR) SwapContents(copy);
+  return res;
+}
+
+int VYN_extraDefinition::CopyWhole(const VYN_extraDefinition& source) {
   int res = CopyCommon(source);
   if (res != VYN_NO_ERROR) return res;
-  for (const std::unique_ptr<VYN_documentation>& record : source.documentation) {
-    std::unique_ptr<VYN_documentation> copy(new (std::nothrow) VYN_documentation(*record));
-    if (copy == nullptr) return VYN_OUT_OF_MEMORY;
-    documentation.push_back(std::move(copy));
+  try {
+    for (const std::unique_ptr<VYN_documentation>& record : source.documentation) {
+      // The lists' copies are not ready when they could not be made.
+      std::unique_ptr<VYN_documentation> made(new (std::nothrow) VYN_documentation(*record));
+      if (made == nullptr || !made->titles.IsReady() || !made->paths.IsReady()) return VYN_OUT_OF_MEMORY;
+      documentation.push_back(std::move(made));
+    }
+    question = source.question;
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
   }
   if ((res = stateDescriptions = source.stateDescriptions) != VYN_NO_ERROR) return res;
   if ((res = faultLabels = source.faultLabels) != VYN_NO_ERROR) return res;
   if ((res = faultNames = source.faultNames) != VYN_NO_ERROR) return res;
-  if ((res = stateRepairInfos = source.stateRepairInfos) != VYN_NO_ERROR) return res;
-  question = source.question;
-  return VYN_NO_ERROR;
+  return stateRepairInfos = source.stateRepairInfos;
+}
+
+void VYN_extraDefinition::SwapContents(VYN_extraDefinition& other) {
+  std::swap(network, other.network);
+  std::swap(handle, other.handle);
+  faultStates.Swap(other.faultStates);
+  std::swap(defaultOutcome, other.defaultOutcome);
+  documentation.swap(other.documentation);
+  stateDescriptions.Swap(other.stateDescriptions);
+  faultLabels.Swap(other.faultLabels);
+  faultNames.Swap(other.faultNames);
+  stateRepairInfos.Swap(other.stateRepairInfos);
+  question.swap(other.question);
+  std::swap(trouble, other.trouble);
+  std::swap(ranked, other.ranked);
+  std::swap(mandatory, other.mandatory);
+  std::swap(setAsDefault, other.setAsDefault);
+  std::swap(showAs, other.showAs);
+  sfo.swap(other.sfo);
 }
 
 int VYN_extraDefinition::operator=(VYN_extraDefinition& source) { return Clone(source); }
@@ -104,14 +134,17 @@ int VYN_extraDefinition::operator=(VYN_extraDefinition& source) { return Clone(s
 int VYN_extraDefinition::FastCopy(VYN_extraDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
-  CleanUp(1);
+  VYN_extraDefinition copy(-1, nullptr);
+  int res = copy.CopyLight(source);
+  if (res == VYN_NO_ERROR) SwapContents(copy);
+  return res;
+}
+
+int VYN_extraDefinition::CopyLight(const VYN_extraDefinition& source) {
   int res = CopyCommon(source);
   if (res != VYN_NO_ERROR) return res;
   // Empty texts rather than none, so the lists keep one entry per outcome.
-  res = FillEmptyTexts(Count());
-  if (res != VYN_NO_ERROR) return res;
-  question.clear();
-  return VYN_NO_ERROR;
+  return FillEmptyTexts(Count());
 }
 
 void VYN_extraDefinition::CleanUp(int deep) {
@@ -461,7 +494,11 @@ int VYN_extraDefinition::NodeChangedOrderOfStates(const VYN_intArray& order) {
 
 int VYN_extraDefinition::FillEmptyTexts(int n) {
   std::vector<std::unique_ptr<VYN_documentation>> records;
-  records.reserve(static_cast<size_t>(n));
+  try {
+    records.reserve(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
+  }
   for (int i = 0; i < n; i++) {
     std::unique_ptr<VYN_documentation> record(new (std::nothrow) VYN_documentation());
     if (record == nullptr) return VYN_OUT_OF_MEMORY;

@@ -46,17 +46,19 @@ class VYN_extraDefinition : public VYN_object {
   using troubleType = vyn_troubleType;
   using showAsType = vyn_showAsType;
 
-  // Defaults, then one empty entry per outcome of the node; ready.
+  // Defaults, then one empty entry per outcome of the node; ready, unless
+  // the lists could not be made for lack of memory.
   VYN_extraDefinition(int handle, VYN_network* network);
-  // A fresh object, then Clone(source).
+  // A fresh object, then Clone(source); a copy of a ready source that cannot
+  // be made for lack of memory is not ready.
   VYN_extraDefinition(VYN_extraDefinition& source);
-  // Light copy (FastCopy); the flag is not used.
+  // Light copy (FastCopy), not ready as the full copy; the flag is not used.
   VYN_extraDefinition(VYN_extraDefinition& source, bool light);
   ~VYN_extraDefinition() override;
 
   // -567 for a source that is not ready, 0 for the object itself; otherwise
   // everything is copied, the SFO record too when the source has one; -42
-  // when memory runs out; 0.
+  // when memory runs out, and then nothing has changed; 0.
   int Clone(VYN_extraDefinition& source);
   int operator=(VYN_extraDefinition& source);
   // The light copy: fault states, default outcome, role, switches, format and
@@ -179,6 +181,12 @@ class VYN_extraDefinition : public VYN_object {
   int FillEmptyTexts(int n);
   // Copies the members that both copies take; -42 when memory runs out.
   int CopyCommon(const VYN_extraDefinition& source);
+  // The whole copy (Clone) and the light one (FastCopy) into this fresh
+  // object; -42 when memory runs out, and this object is then unfinished.
+  int CopyWhole(const VYN_extraDefinition& source);
+  int CopyLight(const VYN_extraDefinition& source);
+  // Exchanges every member with other's.
+  void SwapContents(VYN_extraDefinition& other);
   // The node's number of outcomes; 0 for utility kinds and nodes without one.
   int NumberOfOutcomes() const;
   int Count() const { return faultStates.NumItems(); }

@@ -4,8 +4,11 @@
 #include "foundation/idarray.h"
 #include "network/casemanager.h"
 #include "network/dbnimpl.h"
+#include "network/extradefinition.h"
 #include "network/node.h"
+#include "network/nodecost.h"
 #include "network/nodedef.h"
+#include "network/nodeval.h"
 #include "network/refusal.h"
 #include "network/submodel.h"
 
@@ -25,16 +28,18 @@ namespace {
 
 bool StartsWithAt(const char* id) { return id != nullptr && id[0] == '@'; }
 
-// Whether a full node copy came out whole: a ready source gives a ready copy
-// with every part the source has (one that is not ready gives an empty
-// node). The node copy reports no failure of its own; a part it could not
-// make is missing.
-bool CopyIsWhole(const VYN_node& source, const VYN_node& copy) {
+// Whether a node copy came out whole: a ready source gives a ready copy
+// with every part the source has, each ready (one that is not ready gives an
+// empty node); a fast copy has no information. The node copy reports no
+// failure of its own: a part it could not copy whole is missing.
+bool CopyIsWhole(const VYN_node& source, const VYN_node& copy, bool fast) {
   if (!source.IsReady()) return true;
-  auto kept = [](const void* from, const void* to) { return from == nullptr || to != nullptr; };
-  return copy.IsReady() && kept(source.Info(), copy.Info()) && kept(source.Definition(), copy.Definition()) &&
-         kept(source.Value(), copy.Value()) && kept(source.ObservCost(), copy.ObservCost()) &&
-         kept(source.ExtraDefinition(), copy.ExtraDefinition());
+  auto kept = [](const VYN_object* from, const VYN_object* to) {
+    return from == nullptr || (to != nullptr && to->IsReady());
+  };
+  return copy.IsReady() && (fast || kept(source.Info(), copy.Info())) &&
+         kept(source.Definition(), copy.Definition()) && kept(source.Value(), copy.Value()) &&
+         kept(source.ObservCost(), copy.ObservCost()) && kept(source.ExtraDefinition(), copy.ExtraDefinition());
 }
 
 }  // namespace
@@ -256,28 +261,45 @@ int VYN_network::AddNode(int type, const char* id) {
   if (handle < 0) return handle;
 
   VYN_node* node = new (std::nothrow) VYN_node(VYN_NO_DEFINITION, handle, this);
+  // A node without its information could not be made either.
+  if (node != nullptr && (node->Info() == nullptr || node->ObservCost() == nullptr)) {
+    delete node;
+    node = nullptr;
+  }
   if (node == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   entries[handle].node = node;
   entries[handle].temporalType = VYN_TEMPORAL_NORMAL;
 
-  if (node->SetId(id) != VYN_NO_ERROR) {
+  int res = node->SetId(id);
+  if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) {
     char replacement[32];
-    if (CreateUniqueNodeIdentifier(replacement, sizeof replacement) != VYN_NO_ERROR ||
-        node->SetId(replacement) != VYN_NO_ERROR) {
-      delete node;
-      entries[handle].node = nullptr;
-      return VYN_OUT_OF_RANGE;
-    }
+    res = CreateUniqueNodeIdentifier(replacement, sizeof replacement);
+    if (res == VYN_NO_ERROR) res = node->SetId(replacement);
+    if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) res = VYN_OUT_OF_RANGE;
   }
-  if (node->Info() != nullptr) node->Info()->header.SetName(id);
+  if (res == VYN_NO_ERROR) res = node->Info()->header.SetName(id);
+  if (res != VYN_NO_ERROR) {
+    UnindexId(node->GetId(), handle);
+    delete node;
+    entries[handle].node = nullptr;
+    return res == VYN_OUT_OF_MEMORY ? ErrorH.LogError(res) : res;
+  }
   entries[handle].entryFlags = 0;
   ++numberOfNodes;
 
-  // A kind that cannot be made leaves the node without definition or value.
-  int res = node->CreateDefinition(type);
-  if (res != VYN_NO_ERROR) ErrorH.LogError(res);
-  res = node->CreateValue(type);
-  if (res != VYN_NO_ERROR) ErrorH.LogError(res);
+  // A kind that cannot be made leaves the node without definition or value;
+  // one that cannot be made for lack of memory leaves no node.
+  res = node->CreateDefinition(type);
+  if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) ErrorH.LogError(res);
+  if (res != VYN_OUT_OF_MEMORY) {
+    res = node->CreateValue(type);
+    if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) ErrorH.LogError(res);
+  }
+  if (res == VYN_OUT_OF_MEMORY) {
+    EmptySlot(handle);
+    --numberOfNodes;
+    return ErrorH.LogError(res);
+  }
 
   node->InheritAspect();
   node->CheckReadiness(1);
@@ -292,8 +314,8 @@ int VYN_network::DeleteNode(int handle) {
   while (entry.children.NumItems() > 0) {
     int child = entry.children.Subscript(0);
     if (RemoveArc(handle, child, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
-      entry.children.Delete(0);
-      if (IsOccupied(child)) entries[child].parents.DeleteByContent(handle);
+      entry.children.DeleteShorterSide(0);
+      if (IsOccupied(child)) entries[child].parents.DeleteDistinct(handle);
     }
   }
   // The node's definition goes with it: where nothing reads it meanwhile, it
@@ -302,22 +324,22 @@ int VYN_network::DeleteNode(int handle) {
   while (entry.parents.NumItems() > 0) {
     int parent = entry.parents.Subscript(0);
     if (RemoveNormalArc(parent, handle, tellDefinition) != VYN_NO_ERROR) {
-      entry.parents.Delete(0);
-      if (IsOccupied(parent)) entries[parent].children.DeleteByContent(handle);
+      entry.parents.DeleteShorterSide(0);
+      if (IsOccupied(parent)) entries[parent].children.DeleteDistinct(handle);
     }
   }
   while (entry.costChildren.NumItems() > 0) {
     int child = entry.costChildren.Subscript(0);
     if (RemoveObservCostArc(handle, child) != VYN_NO_ERROR) {
-      entry.costChildren.Delete(0);
-      if (IsOccupied(child)) entries[child].costParents.DeleteByContent(handle);
+      entry.costChildren.DeleteShorterSide(0);
+      if (IsOccupied(child)) entries[child].costParents.DeleteDistinct(handle);
     }
   }
   while (entry.costParents.NumItems() > 0) {
     int parent = entry.costParents.Subscript(0);
     if (RemoveObservCostArc(parent, handle) != VYN_NO_ERROR) {
-      entry.costParents.Delete(0);
-      if (IsOccupied(parent)) entries[parent].costChildren.DeleteByContent(handle);
+      entry.costParents.DeleteShorterSide(0);
+      if (IsOccupied(parent)) entries[parent].costChildren.DeleteDistinct(handle);
     }
   }
   if (entry.entryFlags & VYN_ENTRY_TARGET) --numberOfTargets;
@@ -527,7 +549,7 @@ int VYN_network::CopyTable(const VYN_network& other, bool fast,
     if (res == VYN_NO_ERROR && source.node != nullptr) {
       target.node = fast ? new (std::nothrow) VYN_node(*source.node, true)
                          : new (std::nothrow) VYN_node(*source.node);
-      if (target.node == nullptr || (!fast && !CopyIsWhole(*source.node, *target.node))) res = VYN_OUT_OF_MEMORY;
+      if (target.node == nullptr || !CopyIsWhole(*source.node, *target.node, fast)) res = VYN_OUT_OF_MEMORY;
     }
   }
   if (res != VYN_NO_ERROR) {

@@ -197,7 +197,9 @@ class VYN_network : public VYN_object {
   // [<id>]: node [<id>] has it", or submodel); an id that is not a valid
   // identifier is replaced by a generated one (the header logs the refusal),
   // while the node's name keeps the given text. A failure to make the
-  // definition or value is logged and leaves the node without them.
+  // definition or value is logged and leaves the node without them, except
+  // for lack of memory: any part of the node that cannot be made for lack of
+  // memory leaves no node, and the answer is VYN_OUT_OF_MEMORY (logged).
   int AddNode(int type, const char* id);
   // Removes the node's arcs one by one (telling the children's definitions),
   // then deletes it; -2 for a bad or free handle. The node's own definition
@@ -239,8 +241,10 @@ class VYN_network : public VYN_object {
   int OnNodeIdChanging(int handle, const char* oldId, const char* newId);
 
   // Whole network
-  // Deep copy; -567 for a source that is not ready, -42 when memory runs out.
-  // A refused or failed copy leaves this network as it was. The submodel
+  // Deep copy; -567 for a source that is not ready, -42 when memory runs out
+  // (also for any part of a node, its definition, value, costs or diagnosis
+  // extension, that cannot be copied whole). A refused or failed copy leaves
+  // this network as it was. The submodel
   // handler stays the same object and takes copies of the source's
   // submodels (text boxes too) and default aspects.
   int Copy(const VYN_network& other, bool dropTemporal);

@@ -48,6 +48,12 @@ int LogAboutFile(int code, const char* before, const char* name, const char* aft
   }
 }
 
+// The answer when CreateFileFormat made no speaker for format (it logged
+// why): -42 when the format has one and memory ran out, else -2.
+int NoSpeaker(int format) {
+  return VYN_network::FindFileFormat(format) != nullptr ? VYN_OUT_OF_MEMORY : VYN_OUT_OF_RANGE;
+}
+
 // A read whose speaker ran out of memory fails with -42.
 int ReadOutOfMemory(const char* name) {
   return LogAboutFile(VYN_OUT_OF_MEMORY, "Not enough memory to read ", name, "");
@@ -175,7 +181,7 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   int probed = VYN_NO_ERROR;
   try {
     speaker.reset(CreateFileFormat(name, format));
-    if (!speaker) return VYN_OUT_OF_RANGE;
+    if (!speaker) return NoSpeaker(format);
     if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to read");
     if (extension != nullptr) speaker->SetUserExtension(extension);
     // A read that cannot begin leaves the network as it was.
@@ -183,7 +189,7 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   } catch (const std::bad_alloc&) {
     return ReadOutOfMemory(name);
   }
-  if (probed != VYN_NO_ERROR) return probed;
+  if (probed != VYN_NO_ERROR) return speaker->RanOutOfMemory() ? VYN_OUT_OF_MEMORY : probed;
   // A read that fails later leaves the network as it was too: what it held
   // is kept aside before anything changes and put back. Without memory for
   // that the read is refused here.
@@ -204,6 +210,9 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
   } catch (const std::bad_alloc&) {
     res = ReadOutOfMemory(name);
   }
+  // A step that ran out of memory ends the read with -42, whatever the
+  // reader made of its failure (and it logged why).
+  if (speaker->RanOutOfMemory()) res = VYN_OUT_OF_MEMORY;
   speaker.reset();
   readingFlags = 0;
   changeMask = savedMask;
@@ -233,7 +242,7 @@ int VYN_network::WriteFile(const char* name, int format, void* extension) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, row->writeRefusal);
   }
   std::unique_ptr<VYN_fileFormat> speaker(CreateFileFormat(name, format));
-  if (!speaker) return VYN_OUT_OF_RANGE;
+  if (!speaker) return NoSpeaker(format);
   if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to write");
   if (extension != nullptr) speaker->SetUserExtension(extension);
   return speaker->WriteNetwork(name);

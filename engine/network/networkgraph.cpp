@@ -22,9 +22,10 @@ namespace {
 // Whether an arc from one node to another is listed, looked up in the
 // shorter of the two lists that hold it: `here` (of the one node, naming
 // `there`) or `back` (of the other, naming `self`). A node with very many
-// children or parents is then not searched arc by arc.
+// children or parents is then not searched arc by arc, and an arc list
+// names each node once, so it is searched from both ends.
 bool ListedAtShorterEnd(const VYN_intArray& here, int there, const VYN_intArray& back, int self) {
-  return here.NumItems() <= back.NumItems() ? here.IsInList(there) : back.IsInList(self);
+  return (here.NumItems() <= back.NumItems() ? here.FindDistinct(there) : back.FindDistinct(self)) >= 0;
 }
 
 // The four arc lists of an entry, as the graph walks name them.
@@ -184,7 +185,7 @@ int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
 
 int VYN_network::RemoveNormalArc(int parent, int child, bool tellDefinition) {
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
-  if (parent == child || !entries[parent].children.IsInList(child)) {
+  if (parent == child || !IsArc(parent, child)) {
     return VYN_Refuse(
         this, VYN_OUT_OF_RANGE,
         "There is no arc from " + VYN_NodeRef(this, parent) + " to " + VYN_NodeRef(this, child) + " to remove");
@@ -203,8 +204,10 @@ bool VYN_network::IsArc(int parent, int child) const {
 void VYN_network::UnlinkArc(int parent, int child) {
   // The per-order definitions lose the parent as the node's own did.
   if (dbn) dbn->OnDeleteStaticArc(parent, child);
-  entries[parent].children.DeleteByContent(child);
-  entries[child].parents.DeleteByContent(parent);
+  // Arcs leave a hub's list one after another from either end in constant
+  // time each; the order of the rest is kept.
+  entries[parent].children.DeleteDistinct(child);
+  entries[child].parents.DeleteDistinct(parent);
   RelevanceArcRemoved(parent, child);
 }
 
@@ -217,7 +220,7 @@ int VYN_network::RemoveObservCostArc(int parent, int child) {
   VYN_nodeCost* cost = entries[child].node->ObservCost();
   if (cost != nullptr) cost->RemoveParent(parent);
   VYN_nodeEntry& from = entries[parent];
-  from.costChildren.DeleteByContent(child);
+  from.costChildren.DeleteDistinct(child);
   // A test group's cost is a property of its cost arcs: it goes with the last.
   VYN_nodeInfo* info = from.node->Info();
   if (from.costChildren.NumItems() == 0 && info != nullptr) {
@@ -226,7 +229,7 @@ int VYN_network::RemoveObservCostArc(int parent, int child) {
       info->userProperties.DeleteProperty(index);
     }
   }
-  entries[child].costParents.DeleteByContent(parent);
+  entries[child].costParents.DeleteDistinct(parent);
   ArcRemovedRelevance(parent, child, false);
   return VYN_NO_ERROR;
 }
@@ -248,8 +251,8 @@ int VYN_network::RemoveArcsFromParents(int node) {
   while (parents.NumItems() > 0) {
     int parent = parents.Subscript(0);
     if (RemoveNormalArc(parent, node, !dropped) != VYN_NO_ERROR) {
-      parents.Delete(0);
-      if (IsOccupied(parent)) entries[parent].children.DeleteByContent(node);
+      parents.DeleteShorterSide(0);
+      if (IsOccupied(parent)) entries[parent].children.DeleteDistinct(node);
     }
   }
   return VYN_NO_ERROR;
@@ -276,7 +279,7 @@ int VYN_network::RefuseArcEdit(const char* what, int node, int child, const char
 
 int VYN_network::AbsorbEvidenceNode(int node, int child) {
   if (!IsOccupied(node) || !IsOccupied(child)) return RefuseBadHandles(node, child);
-  if (node == child || !entries[node].children.IsInList(child)) {
+  if (node == child || !IsArc(node, child)) {
     return RefuseArcEdit("absorbed into", node, child, "it is not a parent of that node");
   }
   if (!IsObserved(node)) return RefuseArcEdit("absorbed into", node, child, "it is not observed");
@@ -296,7 +299,7 @@ int VYN_network::AbsorbEvidenceNode(int node, int child) {
 
 int VYN_network::MarginalizeNode(int node, int child) {
   if (!IsOccupied(node) || !IsOccupied(child)) return RefuseBadHandles(node, child);
-  if (node == child || !entries[node].children.IsInList(child)) {
+  if (node == child || !IsArc(node, child)) {
     return RefuseArcEdit("marginalized out of", node, child, "it is not a parent of that node");
   }
   if (IsObserved(node)) return RefuseArcEdit("marginalized out of", node, child, "it is observed");
@@ -314,7 +317,8 @@ int VYN_network::MarginalizeNode(int node, int child) {
 
 int VYN_network::AbsorbObservCostArc(int parent, int child) {
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
-  if (parent == child || !entries[parent].costChildren.IsInList(child)) {
+  if (parent == child ||
+      !ListedAtShorterEnd(entries[parent].costChildren, child, entries[child].costParents, parent)) {
     return RefuseArcEdit("absorbed into the observation cost of", parent, child,
                          "it is not a cost parent of that node");
   }
@@ -323,8 +327,8 @@ int VYN_network::AbsorbObservCostArc(int parent, int child) {
   }
   VYN_nodeCost* cost = entries[child].node->ObservCost();
   if (cost != nullptr) cost->AbsorbEvidenceFromParent(parent);
-  entries[parent].costChildren.DeleteByContent(child);
-  entries[child].costParents.DeleteByContent(parent);
+  entries[parent].costChildren.DeleteDistinct(child);
+  entries[child].costParents.DeleteDistinct(parent);
   ArcRemovedRelevance(parent, child, false);
   return VYN_NO_ERROR;
 }
@@ -775,14 +779,25 @@ int VYN_network::TemporalOrder(VYN_intArray& out) {
     placed[static_cast<std::size_t>(handle)] = 1;
     return out.Add(handle);
   };
+  // A decision's parents go in partial order: sorted by their positions in
+  // it, so that each decision costs its parents, not the whole order.
+  std::vector<int> position(static_cast<std::size_t>(capacity), -1);
+  for (int i = 0; i < order.NumItems(); ++i) position[static_cast<std::size_t>(order.Subscript(i))] = i;
+  std::vector<int> parentsInOrder;
   for (int d = 0; d < order.NumItems(); ++d) {
     int decision = order.Subscript(d);
     if (!HasTypeBits(entries[decision].node, VYN_TYPE_DECISION)) continue;
     const VYN_intArray& parents = entries[decision].parents;
-    for (int i = 0; i < order.NumItems(); ++i) {
-      int handle = order.Subscript(i);
-      if (!parents.IsInList(handle)) continue;
-      int res = place(handle);
+    parentsInOrder.clear();
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      int parent = parents.Subscript(i);
+      if (IsOccupied(parent) && position[static_cast<std::size_t>(parent)] >= 0) parentsInOrder.push_back(parent);
+    }
+    std::sort(parentsInOrder.begin(), parentsInOrder.end(), [&position](int a, int b) {
+      return position[static_cast<std::size_t>(a)] < position[static_cast<std::size_t>(b)];
+    });
+    for (int parent : parentsInOrder) {
+      int res = place(parent);
       if (res != VYN_NO_ERROR) return res;
     }
     int res = place(decision);

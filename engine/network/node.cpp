@@ -40,6 +40,15 @@ std::vector<VYN_nodeKind>& KindTable() {
   return table;
 }
 
+// A copy of a part by its copy constructor, which leaves a copy that could
+// not be made whole not ready; null then, or when no memory can be had.
+template <class Part, class... Flags>
+Part* WholeCopy(Part& source, Flags... flags) {
+  std::unique_ptr<Part> copy(new (std::nothrow) Part(source, flags...));
+  if (copy != nullptr && source.IsReady() && !copy->IsReady()) copy.reset();
+  return copy.release();
+}
+
 }  // namespace
 
 // nodeInfo
@@ -189,11 +198,11 @@ void VYN_node::CopyParts(VYN_node& source) {
   if (source.definition != nullptr) CreateDefinition(*source.definition);
   if (source.value != nullptr) CreateValue(*source.value);
   if (source.observCost != nullptr) {
-    observCost = new (std::nothrow) VYN_nodeCost(*source.observCost);
+    observCost = WholeCopy(*source.observCost);
     if (observCost != nullptr) observCost->SetNetworkAndHandle(network, handle);
   }
   if (source.extraDefinition != nullptr) {
-    extraDefinition = new (std::nothrow) VYN_extraDefinition(*source.extraDefinition);
+    extraDefinition = WholeCopy(*source.extraDefinition);
     if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
   }
 }
@@ -261,39 +270,58 @@ int VYN_node::FastCopy(VYN_node& source) {
   handle = source.handle;
   submodel = source.submodel;
   light = true;
-  if (source.definition != nullptr) CreateDefinition(*source.definition);
-  if (source.value != nullptr) CreateValue(*source.value);
-  if (source.observCost != nullptr) {
-    observCost = new (std::nothrow) VYN_nodeCost(*source.observCost);
-    if (observCost != nullptr) observCost->SetNetworkAndHandle(network, handle);
-  }
-  if (source.extraDefinition != nullptr) {
-    extraDefinition = new (std::nothrow) VYN_extraDefinition(*source.extraDefinition, true);
-    if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
+  // A part that cannot be copied for lack of memory is missing; the answer
+  // says so.
+  int res = VYN_NO_ERROR;
+  try {
+    if (source.definition != nullptr) res = CreateDefinition(*source.definition);
+    int valueRes = source.value != nullptr ? CreateValue(*source.value) : VYN_NO_ERROR;
+    if (res == VYN_NO_ERROR) res = valueRes;
+    if (source.observCost != nullptr) {
+      observCost = WholeCopy(*source.observCost);
+      if (observCost != nullptr) observCost->SetNetworkAndHandle(network, handle);
+      if (observCost == nullptr && res == VYN_NO_ERROR) res = VYN_OUT_OF_MEMORY;
+    }
+    if (source.extraDefinition != nullptr) {
+      extraDefinition = WholeCopy(*source.extraDefinition, true);
+      if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
+      if (extraDefinition == nullptr && res == VYN_NO_ERROR) res = VYN_OUT_OF_MEMORY;
+    }
+  } catch (const std::bad_alloc&) {
+    res = VYN_OUT_OF_MEMORY;
   }
   SetFlag(VYN_OBJECT_READY);
-  return VYN_NO_ERROR;
+  return res;
 }
 
 int VYN_node::operator=(VYN_node& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
-  if (info != nullptr && source.info != nullptr && source.info->IsReady()) {
-    *info = *source.info;
-    info->CheckReadiness(0);
-  }
-  if (definition != nullptr && source.definition != nullptr) *definition = *source.definition;
-  if (value != nullptr && source.value != nullptr) *value = *source.value;
-  if (observCost != nullptr && source.observCost != nullptr) *observCost = *source.observCost;
-  if (extraDefinition != nullptr && source.extraDefinition != nullptr) {
-    *extraDefinition = *source.extraDefinition;
+  // Every part is assigned; the first that runs out of memory is answered.
+  int res = VYN_NO_ERROR;
+  auto note = [&res](int code) {
+    if (res == VYN_NO_ERROR && code == VYN_OUT_OF_MEMORY) res = code;
+  };
+  try {
+    if (info != nullptr && source.info != nullptr && source.info->IsReady()) {
+      note(*info = *source.info);
+      info->CheckReadiness(0);
+    }
+    if (definition != nullptr && source.definition != nullptr) note(*definition = *source.definition);
+    if (value != nullptr && source.value != nullptr) note(*value = *source.value);
+    if (observCost != nullptr && source.observCost != nullptr) note(*observCost = *source.observCost);
+    if (extraDefinition != nullptr && source.extraDefinition != nullptr) {
+      note(*extraDefinition = *source.extraDefinition);
+    }
+  } catch (const std::bad_alloc&) {
+    note(VYN_OUT_OF_MEMORY);
   }
   submodel = source.submodel;
   // The parts' own assignments copy the source's binding; they belong to
   // this node.
   BindParts();
   CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return res;
 }
 
 void VYN_node::BindParts() {
@@ -321,9 +349,17 @@ int VYN_node::ReplaceDefinition(int type) {
   if (kind == nullptr) return VYN_OUT_OF_RANGE;
   VYN_nodeDefinition* made = kind->newDefinition(handle, network);
   if (made == nullptr) return VYN_OUT_OF_MEMORY;
+  if (!MadeWhole(*made)) {
+    delete made;
+    return VYN_OUT_OF_MEMORY;
+  }
   delete definition;
   definition = made;
   return VYN_NO_ERROR;
+}
+
+bool VYN_node::MadeWhole(const VYN_object& part) const {
+  return part.IsReady() || network == nullptr || network->GetNode(handle) != this;
 }
 
 int VYN_node::FitExtraDefinition() {
@@ -343,6 +379,10 @@ int VYN_node::CreateValue(int type) {
   if (kind == nullptr) return VYN_OUT_OF_RANGE;
   VYN_nodeValue* made = kind->newValue(handle, network);
   if (made == nullptr) return VYN_OUT_OF_MEMORY;
+  if (!MadeWhole(*made)) {
+    delete made;
+    return VYN_OUT_OF_MEMORY;
+  }
   delete value;
   value = made;
   return VYN_NO_ERROR;
@@ -393,8 +433,10 @@ int VYN_node::CreateValue(VYN_nodeValue& source) {
 
 int VYN_node::CreateExtraDefinition() {
   if (extraDefinition != nullptr) return VYN_NO_ERROR;
-  extraDefinition = new (std::nothrow) VYN_extraDefinition(handle, network);
-  return extraDefinition != nullptr ? VYN_NO_ERROR : VYN_OUT_OF_MEMORY;
+  std::unique_ptr<VYN_extraDefinition> made(new (std::nothrow) VYN_extraDefinition(handle, network));
+  if (made == nullptr || !made->IsReady()) return VYN_OUT_OF_MEMORY;
+  extraDefinition = made.release();
+  return VYN_NO_ERROR;
 }
 
 // Type change
@@ -415,8 +457,21 @@ int VYN_node::ChangeType(int type) {
   definition = nullptr;
   value = nullptr;
 
-  int res = ReplaceDefinition(type);
-  if (res == VYN_NO_ERROR) res = CreateValue(type);
+  // The new parts take over what they can; what they cannot take is left
+  // behind, but running out of memory fails the change. The diagnosis lists
+  // follow the outcomes the new definition ended with (a utility kind has
+  // none), which its Clone may have taken over or not.
+  auto memoryOnly = [](int code) { return code == VYN_OUT_OF_MEMORY ? code : VYN_NO_ERROR; };
+  int res = VYN_NO_ERROR;
+  try {
+    res = ReplaceDefinition(type);
+    if (res == VYN_NO_ERROR) res = CreateValue(type);
+    if (res == VYN_NO_ERROR && oldDefinition != nullptr) res = memoryOnly(definition->Clone(*oldDefinition));
+    if (res == VYN_NO_ERROR && oldValue != nullptr) res = memoryOnly(value->Clone(*oldValue));
+    if (res == VYN_NO_ERROR) res = FitExtraDefinition();
+  } catch (const std::bad_alloc&) {
+    res = VYN_OUT_OF_MEMORY;
+  }
   if (res != VYN_NO_ERROR) {
     // Put the old pair back so that the node is as it was.
     delete definition;
@@ -425,16 +480,8 @@ int VYN_node::ChangeType(int type) {
     value = oldValue.release();
     return ErrorH.LogError(res);
   }
-
-  // The new parts take over what they can; their answers are not looked at.
-  if (oldDefinition != nullptr) definition->Clone(*oldDefinition);
-  if (oldValue != nullptr) value->Clone(*oldValue);
   oldDefinition.reset();
   oldValue.reset();
-  // The diagnosis lists follow the outcomes the new definition ended with (a
-  // utility kind has none), which its Clone may have taken over or not.
-  res = FitExtraDefinition();
-  if (res != VYN_NO_ERROR) ErrorH.LogError(res);
 
   CheckNetworkStructure(1);
   // The node may have become ready (a node made without type is not).

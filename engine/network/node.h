@@ -5,6 +5,7 @@
 #include "foundation/vynobject.h"
 
 #include <cstddef>
+#include <memory>
 #include <new>
 
 class VYN_network;
@@ -56,22 +57,44 @@ struct VYN_nodeKind {
 
 // Makers of a kind's classes for its row: a new definition or value of the
 // class, or a copy from a source of the class; null when no memory can be
-// had.
+// had. A copy constructor that could not copy a ready source whole leaves
+// its copy not ready, and the copy maker answers null for it.
+template <class Part, class Made>
+Made* VYN_MadeWhole(Made* (*make)(Part&), Part& source) {
+  std::unique_ptr<Made> made;
+  try {
+    made.reset(make(source));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (made != nullptr && source.IsReady() && !made->IsReady()) return nullptr;
+  return made.release();
+}
 template <class Definition>
 VYN_nodeDefinition* VYN_NewDefinition(int handle, VYN_network* network) {
-  return new (std::nothrow) Definition(handle, network);
+  try {
+    return new (std::nothrow) Definition(handle, network);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 template <class Definition>
 VYN_nodeDefinition* VYN_CopyDefinition(VYN_nodeDefinition& source) {
-  return new (std::nothrow) Definition(source);
+  return VYN_MadeWhole<VYN_nodeDefinition, VYN_nodeDefinition>(
+      [](VYN_nodeDefinition& from) -> VYN_nodeDefinition* { return new (std::nothrow) Definition(from); }, source);
 }
 template <class Value>
 VYN_nodeValue* VYN_NewValue(int handle, VYN_network* network) {
-  return new (std::nothrow) Value(handle, network);
+  try {
+    return new (std::nothrow) Value(handle, network);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 template <class Value>
 VYN_nodeValue* VYN_CopyValue(VYN_nodeValue& source) {
-  return new (std::nothrow) Value(source);
+  return VYN_MadeWhole<VYN_nodeValue, VYN_nodeValue>(
+      [](VYN_nodeValue& from) -> VYN_nodeValue* { return new (std::nothrow) Value(from); }, source);
 }
 
 // The kinds built into the engine, one row each, listed with the definitions
@@ -104,7 +127,8 @@ class VYN_node : public VYN_object {
   // node has: header, user properties and screen information (when both have
   // information and the source's is ready), then definition, value, costs and
   // diagnosis extension by their own assignment; takes over the submodel.
-  // Network and handle stay, also in the parts. 0.
+  // Network and handle stay, also in the parts. 0, or -42 when a part could
+  // not be assigned for lack of memory (the others are).
   int operator=(VYN_node& source);
 
   VYN_nodeInfo* Info() const { return info; }
@@ -137,7 +161,9 @@ class VYN_node : public VYN_object {
   // Gives the node a definition and value of another type, handing the old
   // ones to the new ones' Clone. 0 without change for the present type; -2
   // (logged, nothing changed) for type 0 or an id with no kind; a failed
-  // factory's code (node unchanged). The diagnosis extension keeps its
+  // factory's code, and -42 when the new parts could not take over the old
+  // ones or fit the diagnosis extension for lack of memory (logged; the old
+  // definition and value are back). The diagnosis extension keeps its
   // entries for the outcomes that remain, gets empty ones for new outcomes
   // and none for a utility kind. Afterwards the structure of the node and its
   // children is checked and the network told OnTypeChanged.
@@ -176,7 +202,8 @@ class VYN_node : public VYN_object {
   int CheckNetworkStructure(int children);
   // Takes over network, handle and submodel and copies definition, value,
   // costs and a light diagnosis extension; no information. Sets the ready bit
-  // without re-evaluation; 0.
+  // without re-evaluation; 0, or the failure of a part that could not be
+  // copied (-42 when memory ran out), which is then missing.
   int FastCopy(VYN_node& source);
 
   // With deep set the parts clean up first; then all five are deleted.
@@ -220,6 +247,10 @@ class VYN_node : public VYN_object {
   int FitExtraDefinition();
   // Binds every part to this node's network and handle.
   void BindParts();
+  // Whether a part a factory just made for this node came out whole: its
+  // constructor leaves it not ready when it ran out of memory (a part made
+  // for a node outside its network's table is taken as it is).
+  bool MadeWhole(const VYN_object& part) const;
   // Whether the node's parts satisfy the readiness (consistency) bit.
   bool PartsHave(int bit) const;
 

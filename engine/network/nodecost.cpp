@@ -35,12 +35,15 @@ VYN_nodeCost::VYN_nodeCost(int nodeHandle, VYN_network* net) : network(net), han
 }
 
 VYN_nodeCost::VYN_nodeCost(VYN_nodeCost& source) : VYN_object(), network(nullptr), handle(-1) {
-  if (source.IsReady() && &source != this) {
-    costs = source.costs;
-    network = source.network;
-    handle = source.handle;
-  }
   SetFlag(VYN_OBJECT_READY);
+  if (!source.IsReady() || &source == this) return;
+  if ((costs = source.costs) != VYN_NO_ERROR) {
+    // Not ready: the copy could not be made.
+    ClearFlag(VYN_OBJECT_READY);
+    return;
+  }
+  network = source.network;
+  handle = source.handle;
 }
 
 VYN_nodeCost::~VYN_nodeCost() = default;
@@ -363,7 +366,8 @@ int VYN_nodeCost::ReCreateFromNetworkStructure() {
   for (int i = 0; i < parents.NumItems(); i++) {
     int parent = parents[i];
     if (CanTakeDimension(TypeOf(parent), OutcomesOf(network, parent))) {
-      keep.Add(parent);
+      res = keep.Add(parent);
+      if (res != VYN_NO_ERROR) return res;
       continue;
     }
     ErrorH.LogError(VYN_OUT_OF_RANGE, "Parent could not be added");
@@ -371,6 +375,7 @@ int VYN_nodeCost::ReCreateFromNetworkStructure() {
   }
   for (int i = 0; i < keep.NumItems(); i++) {
     res = AddParent(keep[i]);
+    if (res == VYN_OUT_OF_MEMORY) return res;
     if (res != VYN_NO_ERROR) ErrorH.LogError(res, "Parent could not be added");
   }
   return VYN_NO_ERROR;

@@ -24,7 +24,8 @@ class VYN_nodeCost : public VYN_object {
  public:
   // Builds the table from the network's cost arcs; ready.
   VYN_nodeCost(int handle, VYN_network* network);
-  // A copy of a ready source (table, network, handle); otherwise empty.
+  // A copy of a ready source (table, network, handle); otherwise empty. A
+  // copy that cannot be made for lack of memory is empty and not ready.
   VYN_nodeCost(VYN_nodeCost& source);
   ~VYN_nodeCost() override;
 

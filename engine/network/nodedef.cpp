@@ -563,6 +563,12 @@ int VYN_nodeDefinition::ReorderParentDimensions(VYN_Dmatrix& table, const VYN_in
   return table.ChangeOrderOfDimensions(perm);
 }
 
+void VYN_nodeDefinition::FinishCopy(int res) {
+  if (res == VYN_NO_ERROR) return;
+  CleanUp(1);
+  ClearFlag(VYN_OBJECT_READY);
+}
+
 int VYN_nodeDefinition::FinishClone(int res) {
   if (res != VYN_NO_ERROR) {
     CleanUp(1);

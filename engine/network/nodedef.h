@@ -56,7 +56,10 @@ inline bool VYN_IsTableNoise(double x) { return x >= -VYN_TABLE_NOISE && x < 0.0
 // kind does not implement answers VYN_WRONG_NODE_TYPE (-51), and the setters
 // among them (outcome edits, SetDefinition) log so. A setter that refuses its
 // argument logs why, naming the node. Ready exactly when the network is set
-// and the handle names an occupied slot of it.
+// and the handle names an occupied slot of it. A definition that cannot be
+// made whole for lack of memory (a copy of a ready source, a new one of a
+// node in its network) is left not ready, which the node factories refuse
+// with -42.
 class VYN_nodeDefinition : public VYN_object {
  public:
   VYN_nodeDefinition(int handle, VYN_network* network);
@@ -229,6 +232,10 @@ class VYN_nodeDefinition : public VYN_object {
   // (CleanUp(1)) and res returned; else readiness and consistency are checked
   // deep and the network's relevance hears of the new definition; 0.
   int FinishClone(int res);
+  // The end of a copy constructor whose copying got res: on a failure the
+  // copy is emptied (CleanUp(1)) and left not ready, which the copy maker
+  // (VYN_CopyDefinition) refuses.
+  void FinishCopy(int res);
   // Removes every normal parent for whose definition type refuse is true.
   void RemoveParentsIf(bool (*refuse)(int type));
   // Removes every parent whose kind AcceptsParentType refuses; 0.

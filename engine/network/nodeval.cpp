@@ -25,16 +25,24 @@ VYN_nodeValue::VYN_nodeValue(int nodeHandle, VYN_network* net)
 
 VYN_nodeValue::VYN_nodeValue(VYN_nodeValue& source)
     : VYN_object(), network(nullptr), handle(-1), valueFlags(0) {
-  if (source.IsReady() && &source != this &&
-      (indexingParents = source.indexingParents) == VYN_NO_ERROR) {
-    network = source.network;
-    handle = source.handle;
-    valueFlags = source.valueFlags;
-    NoteFlags(valueFlags);
-    VYN_object::CheckReadiness(1);
-    VYN_object::CheckConsistency(1);
-  }
   SetFlag(VYN_OBJECT_READY);
+  if (!source.IsReady() || &source == this) return;
+  if ((indexingParents = source.indexingParents) != VYN_NO_ERROR) {
+    FinishCopy(VYN_OUT_OF_MEMORY);
+    return;
+  }
+  network = source.network;
+  handle = source.handle;
+  valueFlags = source.valueFlags;
+  NoteFlags(valueFlags);
+  VYN_object::CheckReadiness(1);
+  VYN_object::CheckConsistency(1);
+}
+
+void VYN_nodeValue::FinishCopy(int res) {
+  if (res == VYN_NO_ERROR) return;
+  CleanUp(1);
+  ClearFlag(VYN_OBJECT_READY);
 }
 
 VYN_nodeValue::~VYN_nodeValue() {

@@ -33,13 +33,17 @@ constexpr int VYN_VALUE_SOFT_EVIDENCE = 0x10;
 // belongs to each subclass and is reached through GetValue. Every operation a
 // kind does not implement answers VYN_WRONG_NODE_TYPE (-51); the evidence
 // setters among them log so. Refused evidence is logged, naming the node;
-// clearing evidence that is not there answers without a message.
+// clearing evidence that is not there answers without a message. A value
+// that cannot be made whole for lack of memory (a copy of a ready source, a
+// new one of a node in its network) is left not ready, which the node
+// factories refuse with -42.
 class VYN_nodeValue : public VYN_object {
  public:
   // Ready and consistent at once; no flags, no indexing parents.
   VYN_nodeValue(int handle, VYN_network* network);
   // Copies binding, flags and indexing parents of a ready source that is not
-  // this object; otherwise unbound. Ends ready.
+  // this object; otherwise unbound. Ends ready, unless the copy of a ready
+  // source could not be made whole for lack of memory.
   VYN_nodeValue(VYN_nodeValue& source);
   ~VYN_nodeValue() override;
 
@@ -145,6 +149,10 @@ class VYN_nodeValue : public VYN_object {
   // (it stays empty without outcomes); CheckReadiness(1); Setup's result.
   int ResetOutcomeVector(VYN_Dmatrix& vector);
 
+  // The end of a copy constructor whose copying got res: on a failure the
+  // copy is emptied (CleanUp(1)) and left not ready, which the copy maker
+  // (VYN_CopyValue) refuses.
+  void FinishCopy(int res);
   // Tells the bound network this value's flags and which of them were just
   // raised (VYN_network::NoteValueFlags). A subclass that sets bits of
   // valueFlags itself, rather than through SetValueFlag, calls it.

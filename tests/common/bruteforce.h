@@ -462,8 +462,10 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, const RandomSha
   return out;
 }
 
-// 2 to maxNodes (at most 12) nodes of two to four outcomes with a joint state
-// space of at most 2^17 configurations, each with up to three parents.
+// 2 to maxNodes nodes of two to four outcomes, each with up to three parents.
+// Up to 12 nodes the joint state space stays within 2^17 configurations, for
+// enumeration; beyond, nodes take two outcomes once it would not (for
+// comparisons between algorithms).
 inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 12, bool polytree = false) {
   RandomShape shape;
   shape.maxNodes = maxNodes;

@@ -4,6 +4,11 @@
 #ifndef VYN_TESTS_NETBUILD_H
 #define VYN_TESTS_NETBUILD_H
 
+#include "definitions/defcast.h"
+#include "definitions/defdemorgan.h"
+#include "definitions/defmau.h"
+#include "definitions/defnoisyadder.h"
+#include "definitions/defnoisymax.h"
 #include "equations/defequation.h"
 #include "equations/defequationscc.h"
 #include "equations/defhybrid.h"
@@ -12,13 +17,17 @@
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
+#include "foundation/general.h"
 #include "foundation/generalclases.h"
 #include "foundation/intarray.h"
 #include "foundation/stringarray.h"
+#include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodecost.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/sfodef.h"
 #include "network/simplecase.h"
 #include "network/submodel.h"
 
@@ -181,6 +190,18 @@ class Builder {
               const std::vector<std::vector<std::string>>& weights) {
     int h = Hybrid(VYN_DCHILDHPARENT, id, parents, states);
     for (std::size_t i = 0; i < weights.size(); ++i) Install(h, i, new VYN_softmaxElement(weights[i]));
+    return h;
+  }
+  // A discrete node whose elements are vector elements without points: one
+  // row of probabilities each, taken as given (a row need not sum to 1).
+  int DiscreteRows(const std::string& id, int states, const std::vector<int>& parents,
+                   const std::vector<Table>& rows) {
+    int h = Hybrid(VYN_DCHILDHPARENT, id, parents, states);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      auto* element = new VYN_vectorElement("0", states, VYN_doubleArray());
+      for (int k = 0; k < states; ++k) element->Probabilities().GetItems()[k] = rows[i][static_cast<std::size_t>(k)];
+      Install(h, i, element);
+    }
     return h;
   }
   void Observe(int h, double value) { ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(value), VYN_NO_ERROR); }
@@ -346,6 +367,93 @@ inline void BuildOther(VYN_network& net) {
   ASSERT_EQ(net.GetNode(z)->SetSubmodel(inner), VYN_NO_ERROR);
   ASSERT_EQ(net.UserProperties().AddProperty("source", "file"), VYN_NO_ERROR);
   ASSERT_NE(net.AddCase("other"), nullptr);
+}
+
+
+// "Kept" of BuildKept with a node of every other kind beside it, for copies
+// that must keep everything (handles follow Kept's A, B, M, D, U, T):
+//
+//   A -> Tt (truth table)        A => B (observation cost, costs set)
+//   B -> Add (noisy-adder, single fault, weights and distinguished states)
+//   CastA -> CastC (CAST, weights)      DmA -> DmB (DeMorgan, barrier)
+//   D, U -> Total (MAU weights)         D -> TotalX (MAU expressions)
+//   Speed -> Dist (equations; Speed with bounds, intervals and evidence)
+//   R, S (coupled equations naming each other)
+//   Hx (distribution, observed) -> Hs (softmax), Hs, Hx -> Hy (equations)
+//
+// A carries a fault label, fault states, texts and an SFO record; Tt soft
+// evidence; B a comment and a user property.
+inline void BuildEveryKind(VYN_network& net) {
+  BuildKept(net);
+  Builder b(net);
+  const int a = net.FindNode("A");
+  const int bb = net.FindNode("B");
+  const int d = net.FindNode("D");
+  const int u = net.FindNode("U");
+  VYN_nodeDefinition& tt = *net.GetNode(b.Node(VYN_TRUTHTABLE, "Tt", 2, {a}))->Definition();
+  ASSERT_EQ(tt.SetDefinition(Texts({"State1", "State0"})), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(net.FindNode("Tt"))->Value()->SetSoftEvidence({0.25, 0.75}), VYN_NO_ERROR);
+  auto& adder = dynamic_cast<VYN_noisyAdder&>(*net.GetNode(b.Node(VYN_NOISY_ADDER, "Add", 3, {bb}))->Definition());
+  ASSERT_EQ(adder.SetDistinguishedState(2), VYN_NO_ERROR);
+  ASSERT_EQ(adder.SetParentDistinguishedState(0, 1), VYN_NO_ERROR);
+  ASSERT_EQ(adder.SetParentWeights(Doubles({2.5, 0.75})), VYN_NO_ERROR);
+  ASSERT_EQ(adder.SetFunction(VYN_noisyAdder::VYN_NOISY_ADDER_SINGLEFAULT), VYN_NO_ERROR);
+  ASSERT_EQ(adder.SetDefinition(Doubles({0.6, 0.3, 0.1, 0, 0, 1, 0.05, 0.05, 0.9})), VYN_NO_ERROR);
+  const int castA = b.Node(VYN_CAST, "CastA");
+  auto& cast = dynamic_cast<VYN_cast&>(*net.GetNode(b.Node(VYN_CAST, "CastC", 2, {castA}))->Definition());
+  ASSERT_EQ(cast.SetBaseline(0.4), VYN_NO_ERROR);
+  ASSERT_EQ(cast.SetPositiveWeights(Doubles({0.5})), VYN_NO_ERROR);
+  ASSERT_EQ(cast.SetNegativeWeights(Doubles({-0.75})), VYN_NO_ERROR);
+  const int dmA = b.Node(VYN_DEMORGAN, "DmA");
+  auto& demorgan = dynamic_cast<VYN_demorgan&>(*net.GetNode(b.Node(VYN_DEMORGAN, "DmB", 2, {dmA}))->Definition());
+  ASSERT_EQ(demorgan.SetPriorBelief(0.2), VYN_NO_ERROR);
+  ASSERT_EQ(demorgan.SetParentWeights(Doubles({0.9})), VYN_NO_ERROR);
+  ASSERT_EQ(demorgan.SetParentTypes(Ints({VYN_DEMORGAN_BARRIER})), VYN_NO_ERROR);
+  const int total = net.AddNode(VYN_MAU, "Total");
+  ASSERT_GE(total, 0);
+  ASSERT_EQ(net.AddArc(d, total), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(u, total), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(total)->Definition()->SetDefinition(Doubles({0.25, 0.5})), VYN_NO_ERROR);
+  const int totalX = net.AddNode(VYN_MAU, "TotalX");
+  ASSERT_GE(totalX, 0);
+  ASSERT_EQ(net.AddArc(d, totalX), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(u, totalX), VYN_NO_ERROR);
+  std::string message;
+  ASSERT_EQ(dynamic_cast<VYN_mau&>(*net.GetNode(totalX)->Definition()).SetExpressions({"U*2+1", "Max(U,0.1)-1"}, &message),
+            VYN_NO_ERROR)
+      << message;
+  const int speed = b.Equation("Speed", "Speed=Normal(0.1,1/3)");
+  auto& speedEq = dynamic_cast<VYN_equation&>(*net.GetNode(speed)->Definition());
+  speedEq.SetBounds(-2.5, 2.5);
+  ASSERT_EQ(speedEq.SetDiscIntervals({{"slow", -0.1}, {"mid", 0.7}, {"fast", 2.5}}), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(speed)->Value()->SetEvidence(0.5), VYN_NO_ERROR);
+  b.Equation("Dist", "Dist=Speed*0.1+2");
+  const int r = b.Coupled("R", {});
+  const int s = b.Coupled("S", {});
+  ASSERT_EQ(dynamic_cast<VYN_equationSCC&>(*net.GetNode(r)->Definition()).SetOtherSCCVars({"S"}), VYN_NO_ERROR);
+  ASSERT_EQ(dynamic_cast<VYN_equationSCC&>(*net.GetNode(s)->Definition()).SetOtherSCCVars({"R"}), VYN_NO_ERROR);
+  ASSERT_EQ(dynamic_cast<VYN_equationSCC&>(*net.GetNode(s)->Definition()).SetEquation("S = R/2"), VYN_NO_ERROR);
+  const int hx = b.Distribution("Hx", {}, {"Normal(5, 2)"}, 0, 10);
+  b.Observe(hx, 2.5);
+  const int hs = b.Softmax("Hs", 3, {hx}, {{"Hx", "1"}});
+  b.HEquation("Hy", {hs, hx}, {"Hx", "Hx + 1", "Hx + 2"}, -5, 20);
+
+  ASSERT_EQ(net.AddArc(a, bb, VYN_ARC_OBSERVATION_COST), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(bb)->ObservCost()->SetCosts(Doubles({1.5, VYN_NA})), VYN_NO_ERROR);
+  VYN_extraDefinition& extra = *net.GetNode(a)->ExtraDefinition();
+  extra.SetTroubleType(VYN_TROUBLE_TARGET);
+  extra.SetRanked(true);
+  extra.SetQuestion("Is A on?");
+  ASSERT_EQ(extra.SetLabel(0, "A_fault"), VYN_NO_ERROR);
+  ASSERT_EQ(extra.SetFaultState(0, 1), VYN_NO_ERROR);
+  ASSERT_EQ(extra.SetDefaultOutcome(1), VYN_NO_ERROR);
+  ASSERT_EQ(extra.SetStateDescription(1, "works"), VYN_NO_ERROR);
+  ASSERT_EQ(extra.SetFaultName(0, "broken A"), VYN_NO_ERROR);
+  ASSERT_EQ(extra.SetStateRepairInfo(0, "replace it"), VYN_NO_ERROR);
+  ASSERT_NE(extra.SfoDef(), nullptr);
+  ASSERT_EQ(extra.SfoDef()->SetSFOStates(Ints({1, 0})), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(bb)->Info()->header.SetComment("B's comment"), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(bb)->Info()->userProperties.AddProperty("unit", "none"), VYN_NO_ERROR);
 }
 
 }  // namespace vyntest

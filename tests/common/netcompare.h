@@ -5,15 +5,31 @@
 #ifndef VYN_TESTS_NETCOMPARE_H
 #define VYN_TESTS_NETCOMPARE_H
 
+#include "definitions/defcast.h"
+#include "definitions/defdemorgan.h"
+#include "definitions/defmau.h"
+#include "definitions/defnoisyadder.h"
+#include "definitions/defnoisymax.h"
+#include "equations/defequation.h"
+#include "equations/defequationscc.h"
+#include "equations/defhybrid.h"
+#include "equations/helement.h"
+#include "equations/valcontinuous.h"
+#include "equations/valequationevaluation.h"
 #include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
 #include "foundation/idarray.h"
 #include "foundation/rectanglearray.h"
+#include "network/dbnimpl.h"
+#include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/nodecost.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/sfodef.h"
 #include "network/simplecase.h"
 #include "network/submodel.h"
 
@@ -372,6 +388,241 @@ inline void ExpectSameWholeNetwork(VYN_network& want, VYN_network& got) {
   EXPECT_EQ(got.GetNetworkFlags(), want.GetNetworkFlags());
   EXPECT_EQ(got.GetChangeMask(), want.GetChangeMask());
   EXPECT_EQ(got.GetReadingFlags(), 0);
+}
+
+
+// Everything a node holds, one line per part, as its public operations show
+// it: information, definition by kind (the parameters, not only the table),
+// value with its evidence, observation costs, diagnosis extension, and the
+// definitions its temporal orders have. For copies, which keep all of it.
+class NodeFacts {
+ public:
+  static std::vector<std::string> Of(VYN_network& net, int h) {
+    NodeFacts f;
+    f.Node(net, h);
+    return f.lines;
+  }
+
+ private:
+  static std::string Text(const char* s) { return s != nullptr ? s : "(null)"; }
+  static std::string Show(double x) {
+    std::ostringstream out;
+    out << std::setprecision(17) << x;
+    return out.str();
+  }
+  static std::string Show(const VYN_intArray& a) {
+    std::string out = "[" + std::to_string(a.NumItems()) + "/" + std::to_string(a.GetSize()) + ":";
+    for (int i = 0; i < a.GetSize(); ++i) out += " " + std::to_string(a.Subscript(i));
+    return out + "]";
+  }
+  static std::string Show(const VYN_doubleArray& a) {
+    std::string out = "[" + std::to_string(a.NumItems()) + "/" + std::to_string(a.GetSize()) + ":";
+    for (int i = 0; i < a.GetSize(); ++i) out += " " + Show(a.Subscript(i));
+    return out + "]";
+  }
+  static std::string Show(const VYN_idArray& a) { return Show(static_cast<const VYN_stringArray&>(a)); }
+  static std::string Show(const VYN_stringArray& a) {
+    std::string out = "[" + std::to_string(a.NumItems()) + ":";
+    for (int i = 0; i < a.NumItems(); ++i) out += " '" + Text(a.Subscript(i)) + "'";
+    return out + "]";
+  }
+  static std::string Show(const VYN_Dmatrix& m) {
+    std::string out = "dims";
+    for (int d = 0; d < m.GetNumberOfDimensions(); ++d) out += " " + std::to_string(m.GetSizeOfDimension(d));
+    return out + " data " + Show(m.GetItems());
+  }
+  static std::string Show(const std::vector<double>& v) {
+    std::string out = "(";
+    for (double x : v) out += " " + Show(x);
+    return out + " )";
+  }
+  static std::string Show(const VYN_expression* e) {
+    std::string text;
+    if (e == nullptr) return "(none)";
+    e->WriteExact(text);
+    return text;
+  }
+  static std::string Show(const VYN_Helement* e) {
+    if (e == nullptr) return "none";
+    if (const auto* q = dynamic_cast<const VYN_equationElement*>(e)) {
+      std::string out = "equation " + q->GetEquation() + " = " + Show(q->GetExpression());
+      for (const std::string& name : q->GetInverseNames()) {
+        VYN_expression* inverse = nullptr;
+        q->GetInvEquation(name, inverse);
+        out += "; " + name + " = " + Show(inverse);
+      }
+      return out;
+    }
+    if (const auto* t = dynamic_cast<const VYN_distributionElement*>(e)) return "distribution " + Show(t->GetDistribution());
+    if (const auto* s = dynamic_cast<const VYN_softmaxElement*>(e)) {
+      std::string out = "softmax " + std::to_string(s->GetNumStates()) + " " + Show(s->GetProbabilities());
+      for (const std::string& t : s->GetTexts()) out += " " + t;
+      return out;
+    }
+    if (const auto* v = dynamic_cast<const VYN_vectorElement*>(e)) {
+      return "vector " + std::to_string(v->GetNumStates()) + " " + v->GetText() + " " + Show(v->GetEvalPoints()) + " " +
+             Show(v->GetProbabilities());
+    }
+    return "other";
+  }
+  void Line(const std::string& s) { lines.push_back(s); }
+
+  void Definition(const std::string& key, VYN_nodeDefinition* d) {
+    if (d == nullptr) {
+      Line(key + " no definition");
+      return;
+    }
+    std::string line = key + " " + d->GetTypeName() + " ready " + std::to_string(d->IsReady()) + " consistent " +
+                       std::to_string(d->IsConsistent()) + " outcomes " + std::to_string(d->GetNumberOfOutcomes());
+    if (const VYN_idArray* names = d->GetOutcomesNames()) line += " " + Show(*names);
+    Line(line);
+    VYN_doubleArray* numbers = nullptr;
+    VYN_intArray* ints = nullptr;
+    VYN_stringArray* texts = nullptr;
+    if (d->GetDefinition(&numbers) == VYN_NO_ERROR && numbers != nullptr) Line(key + " numbers " + Show(*numbers));
+    if (d->GetDefinition(&ints) == VYN_NO_ERROR && ints != nullptr) Line(key + " ints " + Show(*ints));
+    if (d->GetDefinition(&texts) == VYN_NO_ERROR && texts != nullptr) Line(key + " texts " + Show(*texts));
+    if (auto* ci = dynamic_cast<VYN_ciDefinition*>(d)) {
+      Line(key + " weights " + Show(ci->GetCiWeights()) + " flags " + std::to_string(ci->GetCiFlags()) + " cpt " +
+           Show(ci->GetDerivedCpt()));
+    }
+    if (auto* noisyMax = dynamic_cast<VYN_noisyMAX*>(d)) {
+      for (const VYN_intArray& order : noisyMax->GetStrengthOrders()) Line(key + " strengths " + Show(order));
+    } else if (auto* adder = dynamic_cast<VYN_noisyAdder*>(d)) {
+      Line(key + " adder " + std::to_string(adder->GetFunction()) + " " + std::to_string(adder->GetDistinguishedState()) +
+           " " + Show(adder->GetParentDistinguishedStates()) + " " + Show(adder->GetParentWeights()));
+    } else if (auto* cast = dynamic_cast<VYN_cast*>(d)) {
+      Line(key + " cast " + Show(cast->GetBaseline()) + " " + Show(cast->GetPositiveWeights()) + " " +
+           Show(cast->GetNegativeWeights()));
+    } else if (auto* demorgan = dynamic_cast<VYN_demorgan*>(d)) {
+      Line(key + " demorgan " + Show(demorgan->GetPriorBelief()) + " " + Show(demorgan->GetParentTypes()) + " " +
+           Show(demorgan->GetParentWeights()));
+    } else if (auto* equation = dynamic_cast<VYN_equation*>(d)) {
+      std::string text;
+      equation->GetEquation().WriteExact(text);
+      line = key + " equation " + text + " [" + Show(equation->GetLowerBound()) + ", " + Show(equation->GetUpperBound()) +
+             "]";
+      for (const auto& interval : equation->GetDiscIntervals()) line += " " + interval.first + " " + Show(interval.second);
+      if (equation->GetDiscProbs() != nullptr) line += " probs " + Show(*equation->GetDiscProbs());
+      Line(line);
+    } else if (auto* scc = dynamic_cast<VYN_equationSCC*>(d)) {
+      std::string text;
+      scc->GetEquation().WriteExact(text);
+      line = key + " coupled " + text + " members";
+      for (const std::string& member : scc->GetOtherSCCVars()) line += " " + member;
+      Line(line);
+    } else if (auto* mau = dynamic_cast<VYN_mau*>(d)) {
+      std::vector<std::string> expressions;
+      mau->GetExpressions(expressions);
+      line = key + " mau " + Show(mau->GetWeights());
+      for (const std::string& e : expressions) line += " | " + e;
+      Line(line);
+    } else if (auto* hybrid = dynamic_cast<VYN_defHybrid*>(d)) {
+      double lower = 0;
+      double upper = 0;
+      line = key + " hybrid states " + std::to_string(hybrid->GetNumberOfStates());
+      if (hybrid->GetLowerBound(lower) == VYN_NO_ERROR) line += " lower " + Show(lower);
+      if (hybrid->GetUpperBound(upper) == VYN_NO_ERROR) line += " upper " + Show(upper);
+      const VYN_HelementMatrix& m = hybrid->GetHmatrix();
+      line += " dims " + Show(m.GetDimensions());
+      Line(line);
+      for (int i = 0; i < hybrid->GetSize(); ++i) Line(key + " element " + std::to_string(i) + " " + Show(m.GetElement(i)));
+    }
+    VYN_Dmatrix* table = nullptr;
+    if (d->GetDefinition(&table) == VYN_NO_ERROR && table != nullptr) Line(key + " table " + Show(*table));
+  }
+
+  void Value(const std::string& key, VYN_nodeValue* v) {
+    if (v == nullptr) {
+      Line(key + " no value");
+      return;
+    }
+    std::string line = key + " value " + std::to_string(v->GetType()) + " ready " + std::to_string(v->IsReady()) +
+                       " flags " + std::to_string(v->GetValueFlags()) + " indexing " + Show(v->GetIndexingParents()) +
+                       " evidence " + std::to_string(v->GetEvidence());
+    double number = 0;
+    if (v->GetEvidence(number) == VYN_NO_ERROR) line += " number " + Show(number);
+    std::vector<double> soft;
+    if (v->GetSoftEvidence(soft) == VYN_NO_ERROR) line += " soft " + Show(soft);
+    VYN_Dmatrix* matrix = nullptr;
+    if (v->GetValue(&matrix) == VYN_NO_ERROR && matrix != nullptr) line += " matrix " + Show(*matrix);
+    Line(line);
+    if (const auto* e = dynamic_cast<const VYN_valEqEvaluation*>(v)) {
+      Line(key + " result " + Show(e->GetMean()) + " " + Show(e->GetStdDev()) + " samples " +
+           std::to_string(e->GetSamples().size()) + " keep " + std::to_string(e->GetKeepSamples()) + " beliefs " +
+           Show(e->GetDiscBeliefs()));
+    }
+    if (const auto* c = dynamic_cast<const VYN_valcontinuous*>(v)) {
+      Line(key + " samples " + std::to_string(c->GetSamples().size()) + " count " + std::to_string(c->GetSampleCount()));
+    }
+  }
+
+  void Node(VYN_network& net, int h) {
+    VYN_node* node = net.GetNode(h);
+    const std::string key = Text(node->GetId());
+    Line(key + " handle " + std::to_string(h) + " ready " + std::to_string(node->IsReady()) + " submodel " +
+         std::to_string(node->Submodel()));
+    if (const VYN_nodeInfo* info = node->Info()) {
+      const VYN_screenInfo& s = info->screenInfo;
+      std::string line = key + " info [" + Text(info->header.GetName()) + "] [" + Text(info->header.GetComment()) +
+                         "] at " + std::to_string(s.position.center_X) + " " + std::to_string(s.position.center_Y) +
+                         " " + std::to_string(s.position.width) + " " + std::to_string(s.position.height) + " style " +
+                         std::to_string(s.color) + " " + std::to_string(s.selColor) + " " + std::to_string(s.font) +
+                         " " + std::to_string(s.fontColor) + " " + std::to_string(s.borderThickness) + " " +
+                         std::to_string(s.borderColor) + " " + std::to_string(s.flags);
+      for (int i = 0; i < info->userProperties.GetNumberOfProperties(); ++i) {
+        line += " " + Text(info->userProperties.GetPropertyName(i)) + "=" + Text(info->userProperties.GetPropertyValue(i));
+      }
+      Line(line);
+    } else {
+      Line(key + " no info");
+    }
+    Definition(key, node->Definition());
+    Value(key, node->Value());
+    if (const VYN_nodeCost* cost = node->ObservCost()) {
+      Line(key + " cost " + Show(cost->GetCosts()));
+    } else {
+      Line(key + " no cost");
+    }
+    if (VYN_extraDefinition* x = node->ExtraDefinition()) {
+      std::string line = key + " diagnosis " + std::to_string(x->GetTroubleType()) + " " + std::to_string(x->IsRanked()) +
+                         std::to_string(x->IsMandatory()) + std::to_string(x->IsSetAsDefault()) + " show " +
+                         std::to_string(x->GetShowAs()) + " default " + std::to_string(x->GetDefaultOutcome()) +
+                         " faults " + Show(x->GetFaultStates()) + " labels " + Show(x->GetFaultLabels()) +
+                         " descriptions " + Show(x->GetStateDescriptions()) + " names " + Show(x->GetFaultNames()) +
+                         " repairs " + Show(x->GetStateRepairInfos()) + " question [" + x->GetQuestion() + "]";
+      for (int i = 0; i < x->GetFaultStates().NumItems(); ++i) {
+        const VYN_documentation* doc = x->GetDocumentation(i);
+        line += doc != nullptr ? " docs " + std::to_string(doc->GetNumberOfDocuments()) : " no docs";
+      }
+      Line(line);
+      // The SFO record is made on demand; looking at it makes it.
+      VYN_sfoDefinition* sfo = x->SfoDef();
+      if (sfo != nullptr) {
+        Line(key + " sfo " + std::to_string(sfo->GetMode()) + " " + Show(sfo->GetSFOStates()) + " " +
+             Show(sfo->GetValues()));
+      }
+    } else {
+      Line(key + " no diagnosis");
+    }
+    VYN_intArray orders;
+    net.GetTemporalOrders(h, orders);
+    for (int i = 0; i < orders.NumItems() && net.FindDbn() != nullptr; ++i) {
+      Definition(key + "@" + std::to_string(orders[i]), net.FindDbn()->GetDefinition(h, orders[i]));
+    }
+  }
+
+  std::vector<std::string> lines;
+};
+
+// got is want as a whole (ExpectSameWholeNetwork), and each node holds the
+// same facts (NodeFacts): for a copy of a network.
+inline void ExpectSameCopy(VYN_network& want, VYN_network& got) {
+  ExpectSameWholeNetwork(want, got);
+  for (int h = want.GetFirstNode(); h >= 0; h = want.GetNextNode(h)) {
+    if (got.GetNode(h) == nullptr) continue;
+    EXPECT_EQ(NodeFacts::Of(got, h), NodeFacts::Of(want, h));
+  }
 }
 
 }  // namespace vyntest

@@ -333,11 +333,12 @@ TEST_F(HelementTest, StateEdits) {
 // Draws at the ends of the range and in between, each the first draw after
 // a seed whose draw lies in [lo, hi) (samplingseed.h): the draw is the first
 // state whose running sum reaches it, so a state of probability 0 is never
-// drawn, however small the draw; a draw beyond a row summing to less than 1
-// goes back to the last state of non-zero probability; a row of zeros
-// allows no state and is refused (-2, the state kept: the sampler weighs
-// such a sample 0); a draw of 52 bits tells a state of probability 2e-5 from
-// the next. In between, draws follow the probabilities.
+// drawn, however small the draw; a row that sums to less than 1 is drawn by
+// its shares (0.2, 0.2, 0.1 as 0.4, 0.4, 0.2: a draw between 0.5 and 0.8
+// takes the middle state, not the last); a row of zeros allows no state and
+// is refused (-2, the state kept: the sampler weighs such a sample 0); a
+// draw of 52 bits tells a state of probability 2e-5 from the next. In
+// between, draws follow the probabilities.
 TEST_F(HelementTest, DrawsAtTheEndsAndInBetween) {
   const struct {
     double lo;
@@ -347,8 +348,8 @@ TEST_F(HelementTest, DrawsAtTheEndsAndInBetween) {
   } cases[] = {
       {0.0, 1e-4, {0.0, 0.5, 0.5}, 1},         {0.0, 1e-4, {0.3, 0.3, 0.4}, 0},
       {0.9999, 1.0, {0.3, 0.3, 0.4}, 2},       {0.9999, 1.0, {0.5, 0.4999, 0.0}, 1},
-      {0.0, 1.0, {0.0, 0.0, 0.0}, -1},         {0.0, 2e-5, {2e-5, 0.5, 0.5 - 2e-5}, 0},
-      {2e-5, 3e-5, {2e-5, 0.5, 0.5 - 2e-5}, 1},
+      {0.5, 0.8, {0.2, 0.2, 0.1}, 1},          {0.0, 1.0, {0.0, 0.0, 0.0}, -1},
+      {0.0, 2e-5, {2e-5, 0.5, 0.5 - 2e-5}, 0}, {2e-5, 3e-5, {2e-5, 0.5, 0.5 - 2e-5}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.row));

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace arraylist_test {
@@ -293,6 +294,35 @@ TYPED_TEST(ArrayListTest, FailedGrowthLeavesTheArrayAsItWas) {
   std::vector<int> grown = tags;
   grown.push_back(500);
   EXPECT_EQ(Tags<Row>(a), grown);
+}
+
+// An assignment that gets no storage answers -42 and leaves the array as it
+// was; a copy that gets none is empty, and an array of objects says so by
+// not being ready.
+TYPED_TEST(ArrayListTest, FailedCopiesLeaveTheArrayAsItWas) {
+  using Row = TypeParam;
+  using Array = typename Row::Array;
+  Array target;
+  AddTags<Row>(target, {1, 2, 3});
+  const int size = target.GetSize();
+  Array big;
+  std::vector<int> many;
+  for (int i = 0; i < 40; i++) many.push_back(i);
+  AddTags<Row>(big, many);
+  {
+    // Every table of 40 items takes more than 64 bytes.
+    vyntest::FailingArrays failing(64);
+    EXPECT_EQ(target = big, VYN_OUT_OF_MEMORY);
+    Array copy(big);
+    EXPECT_EQ(copy.NumItems(), 0);
+    if constexpr (std::is_base_of<VYN_object, Array>::value) {
+      EXPECT_FALSE(copy.IsReady());
+    }
+  }
+  EXPECT_EQ(Tags<Row>(target), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(target.GetSize(), size);
+  EXPECT_EQ(target = big, VYN_NO_ERROR);
+  EXPECT_EQ(Tags<Row>(target), many);
 }
 
 TYPED_TEST(ArrayFindTest, FindAndDeleteByContent) {

@@ -1,7 +1,9 @@
 #include "foundation/intarray.h"
 #include "vyntest.h"
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace intarray_test {
@@ -158,6 +160,127 @@ TEST_F(IntArrayTest, ExclusiveAddsDuplicatesAndRepeatedValues) {
     EXPECT_EQ(c.op(a), c.code);
     EXPECT_EQ(Items(a), c.after);
   }
+}
+
+// Lists of distinct items (arc lists) searched from both ends and shortened
+// from the nearer side: after each deletion, in every order, the items are
+// those of a plain vector that lost the same ones. Each deletion from the
+// front leaves the capacity one slot smaller; an emptied list has its whole
+// block again.
+TEST_F(IntArrayTest, DistinctListsLoseItemsInAnyOrderKeepingTheRest) {
+  const int n = 40;
+  std::vector<int> values;
+  for (int i = 0; i < n; i++) values.push_back(1000 + 7 * i);
+  std::vector<int> middleOut;
+  for (int k = 0; k < n; k++) middleOut.push_back(k % 2 == 0 ? n / 2 + k / 2 : n / 2 - 1 - k / 2);
+  std::vector<int> shuffled = values;
+  std::mt19937 rng(7);
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  struct Case {
+    const char* name;
+    std::function<int(int k, const std::vector<int>& left)> next;  // the value to delete k-th
+  };
+  const Case cases[] = {
+      {"first to last", [](int, const std::vector<int>& left) { return left.front(); }},
+      {"last to first", [](int, const std::vector<int>& left) { return left.back(); }},
+      {"ends in turn", [](int k, const std::vector<int>& left) { return k % 2 == 0 ? left.front() : left.back(); }},
+      {"second each time", [](int, const std::vector<int>& left) { return left[left.size() > 1 ? 1 : 0]; }},
+      {"middle out", [&](int k, const std::vector<int>&) { return values[static_cast<std::size_t>(middleOut[k])]; }},
+      {"shuffled", [&](int k, const std::vector<int>&) { return shuffled[static_cast<std::size_t>(k)]; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VYN_intArray a = ListOf(values);
+    const int capacity = a.GetSize();
+    const int* block = &a.Subscript(0);
+    std::vector<int> left = values;
+    int movedFront = 0;
+    for (int k = 0; k < n; k++) {
+      const int v = c.next(k, left);
+      const auto at = std::find(left.begin(), left.end(), v);
+      const int index = static_cast<int>(at - left.begin());
+      EXPECT_EQ(a.FindDistinct(v), index);
+      EXPECT_EQ(a.FindDistinct(v), a.FindPosition(v));
+      if (index < static_cast<int>(left.size()) - 1 - index) ++movedFront;
+      left.erase(at);
+      ASSERT_EQ(k % 2 == 0 ? a.DeleteDistinct(v) : a.DeleteShorterSide(index), VYN_NO_ERROR);
+      ASSERT_EQ(Items(a), left) << "after " << k + 1;
+      EXPECT_EQ(a.FindDistinct(v), VYN_OUT_OF_RANGE);
+      EXPECT_EQ(a.GetSize(), left.empty() ? capacity : capacity - movedFront);
+    }
+    EXPECT_EQ(&a.Subscript(0), block);
+    ASSERT_EQ(a.Add(5), VYN_NO_ERROR);
+    EXPECT_EQ(Items(a), std::vector<int>{5});
+  }
+
+  // Refusals change nothing; a list in the inline buffer is shortened as
+  // Delete shortens it.
+  VYN_intArray a = ListOf({4, 5, 6});
+  EXPECT_EQ(a.FindDistinct(7), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(a.DeleteDistinct(7), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(a.DeleteShorterSide(-1), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(a.DeleteShorterSide(3), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(a.DeleteShorterSide(0), VYN_NO_ERROR);
+  EXPECT_EQ(Items(a), (std::vector<int>{5, 6}));
+  EXPECT_EQ(a.GetSize(), 8);
+  EXPECT_TRUE(IsInline(a));
+}
+
+// A list whose items start past the front of their heap block grows, is
+// copied, assigned, swapped, resized and cleaned up like any other (and the
+// sanitizers see every block freed whole).
+TEST_F(IntArrayTest, ListWithAMovedFrontWorksLikeAnyOther) {
+  // 20 items in a block of 32, the first 6 deleted: 14 items, capacity 26.
+  auto moved = [] {
+    VYN_intArray a;
+    for (int i = 0; i < 20; i++) EXPECT_EQ(a.Add(i), VYN_NO_ERROR);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(a.DeleteShorterSide(0), VYN_NO_ERROR);
+    EXPECT_EQ(a.GetSize(), 26);
+    return a;
+  };
+  std::vector<int> rest;
+  for (int i = 6; i < 20; i++) rest.push_back(i);
+
+  VYN_intArray grown = moved();
+  std::vector<int> more = rest;
+  for (int i = 0; i < 20; i++) {
+    ASSERT_EQ(grown.Add(100 + i), VYN_NO_ERROR);
+    more.push_back(100 + i);
+  }
+  EXPECT_EQ(Items(grown), more);
+  EXPECT_EQ(grown.GetSize(), 52);
+  ASSERT_EQ(grown.Insert(0, -1), VYN_NO_ERROR);
+  EXPECT_EQ(grown.List_Last(), 119);
+
+  VYN_intArray copied(moved());
+  EXPECT_EQ(Items(copied), rest);
+  VYN_intArray assigned = ListOf({1, 2});
+  VYN_intArray source = moved();
+  ASSERT_EQ(assigned = source, VYN_NO_ERROR);
+  EXPECT_EQ(Items(assigned), rest);
+  EXPECT_TRUE(assigned == source);
+
+  VYN_intArray heap = ListOf({9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
+  VYN_intArray swapped = moved();
+  swapped.Swap(heap);
+  EXPECT_EQ(Items(heap), rest);
+  EXPECT_EQ(heap.GetSize(), 26);
+  VYN_intArray small = ListOf({3});
+  small.Swap(heap);
+  EXPECT_EQ(Items(small), rest);
+  EXPECT_EQ(Items(heap), std::vector<int>{3});
+
+  for (int n : {0, 5, 26, 40}) {
+    SCOPED_TRACE(testing::Message() << "SetSize " << n);
+    VYN_intArray a = moved();
+    ASSERT_EQ(a.SetSize(n), VYN_NO_ERROR);
+    EXPECT_EQ(a.GetSize(), n);
+    EXPECT_EQ(a.NumItems(), 0);
+  }
+  VYN_intArray cleaned = moved();
+  cleaned.CleanUp();
+  EXPECT_EQ(cleaned.GetSize(), 0);
+  EXPECT_TRUE(IsInline(cleaned));
 }
 
 TEST_F(IntArrayTest, ChangeOrderIsAllOrNothing) {

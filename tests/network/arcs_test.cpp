@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <random>
 #include <string>
@@ -483,6 +484,64 @@ TEST_F(ArcsTest, TemporalOrderPutsDecisionsAfterTheirParents) {
   VYN_intArray nodes = Array({y, d});
   EXPECT_EQ(net.OrderTemporally(nodes), VYN_NO_ERROR);
   EXPECT_EQ(Items(nodes), (std::vector<int>{d, y}));
+}
+
+// On seeded random graphs with decisions, with handles out of topological
+// order and freed slots among them, TemporalOrder is the order written out
+// step by step: the partial order's decisions in turn, each after its
+// parents not yet placed (in partial order), then every node not placed.
+TEST_F(ArcsTest, TemporalOrderOnRandomDiagrams) {
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    VYN_network n;
+    const int count = 12 + static_cast<int>(rng() % 20);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_GE(n.AddNode(rng() % 3 == 0 ? VYN_LIST : VYN_CPT, ("n" + std::to_string(i)).c_str()), 0);
+    }
+    for (int k = 0; k < 3 * count; ++k) {
+      const int p = static_cast<int>(rng() % count);
+      const int c = static_cast<int>(rng() % count);
+      if (p != c && !n.Related(p, c) && n.BecomesAcyclic(p, c) == 0) {
+        ASSERT_EQ(n.AddArc(p, c), VYN_NO_ERROR);
+      }
+    }
+    for (int k = 0; k < count / 6; ++k) {
+      const int h = static_cast<int>(rng() % count);
+      if (n.GetNode(h) != nullptr) {
+        ASSERT_EQ(n.DeleteNode(h), VYN_NO_ERROR);
+      }
+    }
+
+    const std::vector<int> partial = Items(n.PartialOrdering());
+    std::vector<int> expected;
+    auto place = [&expected](int h) {
+      if (std::find(expected.begin(), expected.end(), h) == expected.end()) expected.push_back(h);
+    };
+    for (int d : partial) {
+      if ((n.GetNode(d)->Definition()->GetType() & VYN_TYPE_DECISION) == 0) continue;
+      for (int h : partial) {
+        if (n.IsThisGuyMyParent(d, h) == 1) place(h);
+      }
+      place(d);
+    }
+    for (int h : partial) place(h);
+
+    VYN_intArray out = Array({-7});
+    ASSERT_EQ(n.TemporalOrder(out), VYN_NO_ERROR);
+    EXPECT_EQ(Items(out), expected);
+    std::vector<int> some;
+    for (int h : partial) {
+      if (rng() % 2 == 0) some.push_back(h);
+    }
+    VYN_intArray nodes = Array(some);
+    ASSERT_EQ(n.OrderTemporally(nodes), VYN_NO_ERROR);
+    std::vector<int> filtered;
+    for (int h : expected) {
+      if (std::find(some.begin(), some.end(), h) != some.end()) filtered.push_back(h);
+    }
+    EXPECT_EQ(Items(nodes), filtered);
+  }
 }
 
 TEST_F(ArcsTest, ObservationCostArcs) {

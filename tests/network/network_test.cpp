@@ -16,6 +16,7 @@
 #include "network/nodeval.h"
 #include "network/submodel.h"
 #include "allocfail.h"
+#include "kindoverride.h"
 #include "netbuild.h"
 #include "netcompare.h"
 #include "testkinds.h"
@@ -358,6 +359,49 @@ TEST_F(NetworkTest, UnknownTypeLeavesANodeWithoutDefinition) {
   EXPECT_STREQ(ErrorH.GetErrorMessage(0), "OUT OF RANGE");
 }
 
+// A definition or value that cannot be made for lack of memory (its maker
+// answers null, or the part it makes is not ready) leaves no node: -42,
+// logged, and the identifier and the slot are free again.
+VYN_nodeDefinition* NoMemoryForDefinition(int, VYN_network*) { return nullptr; }
+VYN_nodeValue* NoMemoryForValue(int, VYN_network*) { return nullptr; }
+// Not ready: bound to no node (as a definition that ran out of memory is).
+VYN_nodeDefinition* BrokenDefinition(int, VYN_network* net) {
+  return new (std::nothrow) vyntest::BareDefinition(-1, net, VYN_CPT);
+}
+
+TEST_F(NetworkTest, ANodeWhosePartsCannotBeMadeIsNotAdded) {
+  const VYN_nodeKind* real = VYN_node::FindKind(VYN_CPT);
+  ASSERT_NE(real, nullptr);
+  struct Case {
+    const char* name;
+    VYN_nodeDefinition* (*definition)(int, VYN_network*);
+    VYN_nodeValue* (*value)(int, VYN_network*);
+  };
+  const Case cases[] = {{"no definition", &NoMemoryForDefinition, real->newValue},
+                        {"no value", real->newDefinition, &NoMemoryForValue},
+                        {"a definition not made whole", &BrokenDefinition, real->newValue}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VYN_network net;
+    ASSERT_EQ(net.AddNode(VYN_CPT, "A"), 0);
+    VYN_nodeKind kind = *real;
+    kind.newDefinition = c.definition;
+    kind.newValue = c.value;
+    {
+      vyntest::KindOverride failing(kind);
+      ASSERT_EQ(failing.result, VYN_NO_ERROR);
+      ErrorH.Flush();
+      EXPECT_EQ(net.AddNode(VYN_CPT, "B"), VYN_OUT_OF_MEMORY);
+      EXPECT_EQ(LogCount(), 1);
+      EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_MEMORY);
+      ErrorH.Flush();
+    }
+    EXPECT_EQ(net.GetNumberOfNodes(), 1);
+    EXPECT_EQ(net.FindNode("B"), VYN_OUT_OF_RANGE);
+    EXPECT_EQ(net.AddNode(VYN_CPT, "B"), 1);
+  }
+}
+
 TEST_F(NetworkTest, DeletingANodeRemovesEveryArcAndTellsItsChildren) {
   VYN_network net;
   int p = net.AddNode(VYN_CPT, "P");
@@ -457,26 +501,36 @@ TEST_F(NetworkTest, CopyReplacesAndCanDropTemporalTypes) {
 // out of it. The source holds what the network itself copies (the copies of
 // node definitions do not all report running out of memory yet): submodels
 // with text boxes, default aspects, the header, records and a case.
+// A copy of a network with a node of every kind, its records, submodels,
+// cases and temporal extension, once for every allocation it makes, that
+// allocation refused: -42 with the network copied into as it was, or a
+// copy that holds everything the source holds; nothing is thrown. The
+// sanitizer pass refuses every seventh allocation only.
 TEST_F(NetworkTest, CopyWithAnAllocationRefusedIsWholeOrNothing) {
   ExpectMessages();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
   VYN_network source;
-  ASSERT_EQ(source.Header().SetId("Other"), VYN_NO_ERROR);
+  vyntest::BuildEveryKind(source);
+  ASSERT_EQ(source.Header().SetId("Every"), VYN_NO_ERROR);
+  // A copy starts without the evidence of later time slices.
+  ASSERT_EQ(source.GetNode(source.FindNode("T"))->Value()->ClearTemporalEvidence(2), VYN_NO_ERROR);
   ASSERT_EQ(source.Header().SetComment("the source"), VYN_NO_ERROR);
-  VYN_submodelHandler& tree = source.Submodels();
-  const int inner = tree.CreateSubmodel(VYN_MAIN_SUBMODEL, "Inner");
-  ASSERT_GE(inner, 0);
-  ASSERT_GE(tree.CreateSubmodel(inner, "Deeper"), 0);
-  vyntest::AddTextBox(tree.GetSubmodel(VYN_MAIN_SUBMODEL)->textBoxes, "note", 10, 20, 30, 40);
-  vyntest::AddTextBox(tree.GetSubmodel(inner)->textBoxes, "inner", 5, 6, 7, 8);
-  tree.DefaultSubmodelAspect().position.width = 111;
-  tree.DefaultNodeAspect().color = 0x654321;
   ASSERT_EQ(source.UserProperties().AddProperty("source", "copy"), VYN_NO_ERROR);
-  ASSERT_EQ(source.Creation().SetCreator("other builder"), VYN_NO_ERROR);
   ASSERT_NE(source.AddCase("other"), nullptr);
   source.numberOfSamples = 77;
+  // Beliefs the source holds stay valid through its copies.
+  std::vector<std::vector<std::string>> sourceNodes;
+  for (int h = source.GetFirstNode(); h >= 0; h = source.GetNextNode(h)) {
+    source.GetNode(h)->Value()->SetValueFlag(VYN_VALUE_VALID);
+  }
+  for (int h = source.GetFirstNode(); h >= 0; h = source.GetNextNode(h)) {
+    sourceNodes.push_back(vyntest::NodeFacts::Of(source, h));
+  }
   VYN_network reference;
   vyntest::BuildKept(reference);
   ASSERT_EQ(reference.Copy(source, false), VYN_NO_ERROR);
+  vyntest::ExpectSameCopy(source, reference);
   VYN_network before;
   vyntest::BuildKept(before);
   long allocations = 0;
@@ -487,8 +541,9 @@ TEST_F(NetworkTest, CopyWithAnAllocationRefusedIsWholeOrNothing) {
     ASSERT_EQ(target.Copy(source, false), VYN_NO_ERROR);
     allocations = none.Count();
   }
+  const long step = vyntest::ScaleSize(1, 7);
   int refused = 0;
-  for (long n = 1; n <= allocations && !HasFailure(); ++n) {
+  for (long n = 1; n <= allocations && !HasFailure(); n += step) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused");
     VYN_network target;
     vyntest::BuildKept(target);
@@ -505,11 +560,72 @@ TEST_F(NetworkTest, CopyWithAnAllocationRefusedIsWholeOrNothing) {
     }
     EXPECT_FALSE(thrown);
     if (res == VYN_NO_ERROR) {
-      vyntest::ExpectSameWholeNetwork(reference, target);
+      vyntest::ExpectSameCopy(reference, target);
     } else {
       ++refused;
       EXPECT_EQ(res, VYN_OUT_OF_MEMORY);
-      vyntest::ExpectSameWholeNetwork(before, target);
+      vyntest::ExpectSameCopy(before, target);
+    }
+  }
+  EXPECT_GT(refused, 0);
+  // Copies leave the source's nodes as they were.
+  std::vector<std::vector<std::string>> after;
+  for (int h = source.GetFirstNode(); h >= 0; h = source.GetNextNode(h)) after.push_back(vyntest::NodeFacts::Of(source, h));
+  EXPECT_EQ(after, sourceNodes);
+  ErrorH.Flush();
+}
+
+// The fast copy of the same network (no node information), each
+// allocation refused in turn: -42 with the network as it was, or every node
+// as the fast copy that could allocate all it wanted makes it.
+TEST_F(NetworkTest, FastCopyWithAnAllocationRefusedIsWholeOrNothing) {
+  ExpectMessages();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network source;
+  vyntest::BuildEveryKind(source);
+  VYN_network reference;
+  ASSERT_EQ(reference.FastCopy(source), VYN_NO_ERROR);
+  auto nodes = [](VYN_network& net) {
+    std::vector<std::vector<std::string>> out;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) out.push_back(vyntest::NodeFacts::Of(net, h));
+    return out;
+  };
+  const std::vector<std::vector<std::string>> expected = nodes(reference);
+  ASSERT_EQ(static_cast<int>(expected.size()), source.GetNumberOfNodes());
+  VYN_network before;
+  vyntest::BuildKept(before);
+  long allocations = 0;
+  {
+    VYN_network target;
+    vyntest::FailingAllocation none(0);
+    ASSERT_EQ(target.FastCopy(source), VYN_NO_ERROR);
+    allocations = none.Count();
+  }
+  const long step = vyntest::ScaleSize(1, 7);
+  int refused = 0;
+  for (long n = 1; n <= allocations && !HasFailure(); n += step) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused");
+    VYN_network target;
+    vyntest::BuildKept(target);
+    ErrorH.Flush();
+    int res = VYN_NO_ERROR;
+    bool thrown = false;
+    {
+      vyntest::FailingAllocation failing(n);
+      try {
+        res = target.FastCopy(source);
+      } catch (...) {
+        thrown = true;
+      }
+    }
+    EXPECT_FALSE(thrown);
+    if (res == VYN_NO_ERROR) {
+      EXPECT_EQ(nodes(target), expected);
+    } else {
+      ++refused;
+      EXPECT_EQ(res, VYN_OUT_OF_MEMORY);
+      vyntest::ExpectSameCopy(before, target);
     }
   }
   EXPECT_GT(refused, 0);

@@ -90,6 +90,7 @@ int VYN_ergoSpeaker::ReadNet() {
   if (count == 0) return VYN_NO_ERROR;
   for (int i = 0; i < count; ++i) {
     const int handle = network->AddNode(VYN_NOISY_MAX, nullptr);
+    if (handle == VYN_OUT_OF_MEMORY) return LogReadError(handle, "ERROR: Couldn't Create Node");
     if (handle < 0) LogReadError(handle, "ERROR: Couldn't Create Node");
     if (nodeIndex.Add(handle) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
   }
@@ -110,7 +111,9 @@ int VYN_ergoSpeaker::ReadNumberOfStates() {
     }
     if (stateCounts.Add(states) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     VYN_node* node = NodeAt(i);
-    if (node != nullptr) LogFileReadingError(node->Definition()->SetNumberOfOutcomes(states), nullptr);
+    if (node == nullptr) continue;
+    res = LogFileReadingError(node->Definition()->SetNumberOfOutcomes(states), nullptr);
+    if (res == VYN_OUT_OF_MEMORY) return res;
   }
   return VYN_NO_ERROR;
 }
@@ -226,9 +229,9 @@ int VYN_ergoSpeaker::ReadProbabilities() {
       if (res != VYN_NO_ERROR) return res;
       if (values.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     }
-    if (node != nullptr && node->Definition()->SetDefinition(values) != VYN_NO_ERROR) {
-      LogReadError(VYN_OUT_OF_RANGE, "ERROR: Couldn't set probabilities");
-    }
+    const int set = node != nullptr ? node->Definition()->SetDefinition(values) : VYN_NO_ERROR;
+    if (set == VYN_OUT_OF_MEMORY) return LogFileReadingError(set, nullptr);
+    if (set != VYN_NO_ERROR) LogReadError(VYN_OUT_OF_RANGE, "ERROR: Couldn't set probabilities");
   }
   return ReverseStrengthsOfTableParents();
 }
@@ -242,8 +245,11 @@ int VYN_ergoSpeaker::ReadNoisyParameters(int position) {
   }
   VYN_noisyMAX* noisy = dynamic_cast<VYN_noisyMAX*>(node->Definition());
   const int k = node->Definition()->GetNumberOfOutcomes();
+  int res = VYN_NO_ERROR;
   VYN_Dmatrix weights;
-  if (noisy != nullptr) weights = noisy->GetCiWeights();
+  if (noisy != nullptr && (res = weights = noisy->GetCiWeights()) != VYN_NO_ERROR) {
+    return LogFileReadingError(res, nullptr);
+  }
   const int rows = noisy != nullptr ? weights.GetSizeOfDimension(0) : 0;
   // The k - 1 numbers of a row are cumulative over the file's states:
   // L = (1, c(k-1), ..., c1) gives the row (L0 - L1, ..., L(k-2) - L(k-1),
@@ -253,8 +259,8 @@ int VYN_ergoSpeaker::ReadNoisyParameters(int position) {
     cumulative[0] = 1;
     for (int j = 0; j < k - 1; ++j) {
       double c = 0;
-      int res = GetDoubleError(c);
-      if (res != VYN_NO_ERROR) return res;
+      const int read = GetDoubleError(c);
+      if (read != VYN_NO_ERROR) return read;
       cumulative[static_cast<std::size_t>(k - 1 - j)] = Clamp01(c);
     }
     return VYN_NO_ERROR;
@@ -267,7 +273,7 @@ int VYN_ergoSpeaker::ReadNoisyParameters(int position) {
       weights.Subscript(row * k + j) = cumulative[at] - next;
     }
   };
-  int res = readRow();
+  res = readRow();
   if (res != VYN_NO_ERROR) return res;
   const std::vector<double> leak = cumulative;
   const VYN_intArray& parents = network->GetParents(nodeIndex.Subscript(position), VYN_ARC_NORMAL);
@@ -304,15 +310,21 @@ int VYN_ergoSpeaker::ReverseStrengthsOfTableParents() {
     if (noisy == nullptr) continue;
     // A new order moves no rows, but it fixes the last row of the block:
     // the rows read are put back afterwards.
-    const VYN_Dmatrix kept(noisy->GetCiWeights());
+    VYN_Dmatrix kept;
+    int res = kept = noisy->GetCiWeights();
+    if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
     const VYN_intArray& parents = network->GetParents(nodeIndex.Subscript(i), VYN_ARC_NORMAL);
     for (int p = 0; p < parents.NumItems(); ++p) {
       const VYN_node* parent = network->GetNode(parents.Subscript(p));
       if (parent == nullptr || parent->Definition() == nullptr || parent->Definition()->GetType() != VYN_CPT) continue;
       const int states = parent->Definition()->GetNumberOfOutcomes();
       VYN_intArray order;
-      for (int s = states - 1; s >= 0; --s) order.Add(s);
-      LogFileReadingError(noisy->SetParentOutcomeStrengths(p, order), nullptr);
+      for (int s = states - 1; s >= 0 && res == VYN_NO_ERROR; --s) res = order.Add(s);
+      if (res == VYN_NO_ERROR) res = noisy->SetParentOutcomeStrengths(p, order);
+      // A refused order is reported and the next parent taken; without
+      // memory the read ends.
+      if (LogFileReadingError(res, nullptr) == VYN_OUT_OF_MEMORY) return res;
+      res = VYN_NO_ERROR;
     }
     LogFileReadingError(noisy->SetDefinition(kept), nullptr);
   }
@@ -396,8 +408,8 @@ int VYN_ergoSpeaker::ReadNamesOfStates() {
     if (node->Definition()->GetType() != VYN_NOISY_MAX) continue;
     // The file lists a noisy node's states from the strongest cause down.
     VYN_stringArray reversed;
-    for (int s = states - 1; s >= 0; --s) reversed.Add(names.Subscript(s));
-    res = node->Definition()->RenameOutcomes(reversed);
+    for (int s = states - 1; s >= 0 && res == VYN_NO_ERROR; --s) res = reversed.Add(names.Subscript(s));
+    if (res == VYN_NO_ERROR) res = node->Definition()->RenameOutcomes(reversed);
     if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
   }
   return VYN_NO_ERROR;

@@ -264,7 +264,10 @@ int VYN_fileFormat::StartNetwork(const char* path) {
 int VYN_fileFormat::StartAnalyser(int table, const char* path) {
   EndAnalyser();
   analyzer.reset(new (std::nothrow) VYN_lexicalAnalizer(table));
-  if (!analyzer) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  if (!analyzer) {
+    ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    return NoteOutOfMemory();
+  }
   return analyzer->AnalyzeFile(path);
 }
 
@@ -291,8 +294,7 @@ int VYN_fileFormat::PeekNext() {
     // block would seem to end there.
     if (res == VYN_OUT_OF_MEMORY) LogFileReadingError(res, nullptr);
   }
-  if (res == VYN_LEXICAL_ERROR || res == VYN_UNEXPECTED_END_OF_FILE || res == VYN_FILE_IO_FAILED ||
-      res == VYN_OUT_OF_MEMORY) {
+  if (res == VYN_LEXICAL_ERROR || res == VYN_UNEXPECTED_END_OF_FILE || res == VYN_FILE_IO_FAILED) {
     // The analyser (or the file) logged why the input cannot be read on.
     inputStop = res;
   }
@@ -499,6 +501,17 @@ int VYN_fileFormat::StopRead(int code) {
   return code;
 }
 
+int VYN_fileFormat::TakeNetworkId(const char* id, const char* fallback) {
+  int res = network->Header().SetId(id);
+  if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) res = network->Header().SetId(fallback);
+  return res == VYN_OUT_OF_MEMORY ? LogFileReadingError(res, nullptr) : res;
+}
+
+int VYN_fileFormat::NoteOutOfMemory() {
+  outOfMemory = true;
+  return StopRead(VYN_OUT_OF_MEMORY);
+}
+
 int VYN_fileFormat::EndOfBlock() {
   if (Peek() != VYN_NO_ERROR) return 1;
   return CompareToken("}");
@@ -512,10 +525,15 @@ int VYN_fileFormat::LogFileReadingError(int code, const char* text) {
   if (code == VYN_NO_ERROR) return VYN_NO_ERROR;
   // After an input error only that error is reported: what the reader then
   // misses follows from it.
-  if (inputStop != VYN_NO_ERROR) return code;
+  if (inputStop != VYN_NO_ERROR) {
+    if (code == VYN_OUT_OF_MEMORY) NoteOutOfMemory();
+    return code;
+  }
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "(line %d) : ", GetLineNumber());
-  return ErrorH.LogError(code, text, prefix);
+  ErrorH.LogError(code, text, prefix);
+  if (code == VYN_OUT_OF_MEMORY) NoteOutOfMemory();
+  return code;
 }
 
 int VYN_fileFormat::LogReadError(int code, const std::string& text) {
@@ -1044,7 +1062,8 @@ int VYN_fileFormat::ReadStringList(VYN_stringArray& list) {
     for (;;) {
       res = Match(VYN_TOKEN_IDENTIFIER, nullptr);
       if (res != VYN_NO_ERROR) return ElementFailed(VYN_TOKEN_IDENTIFIER, res);
-      list.Add(tokenText);
+      res = list.Add(tokenText);
+      if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
       if (IsComma() != 1) break;
       Match(VYN_TOKEN_PUNCTUATOR, ",");
     }
@@ -1061,7 +1080,8 @@ int VYN_fileFormat::ReadStringLiteralList(VYN_stringArray& list) {
     for (;;) {
       res = Match(VYN_TOKEN_STRING, nullptr);
       if (res != VYN_NO_ERROR) return ElementFailed(VYN_TOKEN_STRING, res);
-      list.Add(tokenText);
+      res = list.Add(tokenText);
+      if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
       if (IsComma() != 1) break;
       Match(VYN_TOKEN_PUNCTUATOR, ",");
     }
@@ -1078,7 +1098,8 @@ int VYN_fileFormat::ReadDoubleList(VYN_doubleArray& list) {
       double value = 0;
       res = GetDouble(value);
       if (res != VYN_NO_ERROR) return ElementFailed(VYN_TOKEN_REAL_NUMBER, res);
-      list.Add(value);
+      res = list.Add(value);
+      if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
       if (IsComma() != 1) break;
       Match(VYN_TOKEN_PUNCTUATOR, ",");
     }
@@ -1095,7 +1116,8 @@ int VYN_fileFormat::ReadIntegerList(VYN_intArray& list) {
       int value = 0;
       res = GetInteger(value);
       if (res != VYN_NO_ERROR) return ElementFailed(VYN_TOKEN_INTEGER, res);
-      list.Add(value);
+      res = list.Add(value);
+      if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
       if (IsComma() != 1) break;
       Match(VYN_TOKEN_PUNCTUATOR, ",");
     }
@@ -1389,9 +1411,9 @@ int VYN_safeOutput::Open(const char* path) {
         if (stream == nullptr) return Failed(VYN_OUT_OF_MEMORY);
       }
     }
-  } else if (errno == ENOENT) {
+  } else if (errno == ENOENT && path[0] != '\0') {
     // A missing file, or a dangling link: the file is made where the last
-    // link points; the links stay.
+    // link points; the links stay. (An empty path names no file.)
     target = FinalLinkTarget(path);
     if (target.empty()) {
       NoteFailure(ELOOP);

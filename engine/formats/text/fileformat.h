@@ -146,6 +146,9 @@ class VYN_fileFormat : public VYN_object {
   // The caller's extension object of ReadFile or WriteFile; the base ignores
   // it.
   virtual void SetUserExtension(void* extension);
+  // Whether a step of the read ran out of memory (NoteOutOfMemory): the
+  // read then fails with VYN_OUT_OF_MEMORY, whatever ReadNetwork answers.
+  bool RanOutOfMemory() const { return outOfMemory; }
 
   // Recovery
   // Consumes tokens up to the ";" that ends the current statement at brace
@@ -222,7 +225,9 @@ class VYN_fileFormat : public VYN_object {
   // front; returns code. Code 0 logs nothing. A null message logs the code's
   // default text. Once the input failed (a lexical error, a file that ends
   // inside a string or comment, a read error: all logged where they
-  // happened) nothing more is logged, so that error is reported alone.
+  // happened) nothing more is logged, so that error is reported alone. A
+  // failure for lack of memory (VYN_OUT_OF_MEMORY) ends the read
+  // (NoteOutOfMemory).
   virtual int LogFileReadingError(int code, const char* message);
 
   // Named list statements: at the current indentation the name, " = ", the
@@ -589,6 +594,14 @@ class VYN_fileFormat : public VYN_object {
   // later peek answers it, so the loops end and nothing more is logged, and
   // the read fails with it. Returns code.
   int StopRead(int code);
+  // Gives the network the identifier id, or fallback when id is refused:
+  // 0, or the failure of the fallback; a failure for lack of memory ends the
+  // read (NoteOutOfMemory, logged).
+  int TakeNetworkId(const char* id, const char* fallback);
+  // A step of the read ran out of memory: the read ends here and fails with
+  // VYN_OUT_OF_MEMORY (RanOutOfMemory), as StopRead ends it. Returns
+  // VYN_OUT_OF_MEMORY. LogFileReadingError notes every failure of that code.
+  int NoteOutOfMemory();
   // For a token that could not be had (code `res`): logs the code's own text
   // unless the input already stopped (its error is logged); returns res.
   int LogNoToken(int res);
@@ -606,6 +619,8 @@ class VYN_fileFormat : public VYN_object {
   // VYN_UNEXPECTED_END_OF_FILE, VYN_FILE_IO_FAILED, or what StopRead was
   // given); 0 while reading goes on.
   int inputStop = 0;
+  // Set by NoteOutOfMemory.
+  bool outOfMemory = false;
 
  private:
   // Records the failing element kind of a list read; returns code.
@@ -640,7 +655,13 @@ class VYN_fileFormat : public VYN_object {
 template <typename Statement>
 void VYN_fileFormat::ReadStatements(Statement statement) {
   while (EndOfBlock() != 1) {
-    if (statement() != VYN_NO_ERROR) {
+    const int done = statement();
+    // Without memory the read ends (logged unless the statement did).
+    if (done == VYN_OUT_OF_MEMORY) {
+      LogFileReadingError(done, nullptr);
+      return;
+    }
+    if (done != VYN_NO_ERROR) {
       // The statement logged its failure; skip to its ";" (or the block's end).
       if (SkipStatement() != VYN_NO_ERROR) return;
       Match(VYN_TOKEN_PUNCTUATOR, ";");

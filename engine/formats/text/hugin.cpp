@@ -222,7 +222,9 @@ int VYN_huginSpeaker::ReadNode() {
   VYN_node* node = handle >= 0 ? network->GetNode(handle) : nullptr;
   if (res != VYN_NO_ERROR || node == nullptr) return res;
   VYN_header& header = node->Info()->header;
-  if (header.GetName() == nullptr || header.GetName()[0] == '\0') header.SetName(node->GetId());
+  if (header.GetName() == nullptr || header.GetName()[0] == '\0') {
+    return LogFileReadingError(header.SetName(node->GetId()), nullptr);
+  }
   return VYN_NO_ERROR;
 }
 

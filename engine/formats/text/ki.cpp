@@ -210,6 +210,7 @@ int VYN_kiSpeaker::StartsNetwork() { return IsNet(); }
 
 int VYN_kiSpeaker::ReadNetwork(const char* path) {
   declaredNames.clear();
+  generatedIds = VYN_generatedIds(network);
   int res = StartNetwork(path);
   if (res == VYN_NO_ERROR) res = ReadNet();
   if (res != VYN_NO_ERROR) {
@@ -232,10 +233,8 @@ int VYN_kiSpeaker::ReadNet() {
   std::vector<char> id(name.begin(), name.end());
   id.push_back('\0');
   const bool valid = VYN_header::MakeValidId(id.data()) == VYN_NO_ERROR;
-  if (!valid || network->Header().SetId(id.data()) != VYN_NO_ERROR) {
-    res = network->Header().SetId(kUnnamedNetwork);
-    if (res != VYN_NO_ERROR) return res;
-  }
+  res = TakeNetworkId(valid ? id.data() : kUnnamedNetwork, kUnnamedNetwork);
+  if (res != VYN_NO_ERROR) return res;
   res = ReadKb();
   if (res == VYN_NO_ERROR) res = ReadNodes();
   if (res == VYN_NO_ERROR) res = ReadNetwork();
@@ -295,7 +294,7 @@ int VYN_kiSpeaker::ReadKIIntegerList(const char* name, VYN_intArray& list) {
   while (IsInteger() == 1) {
     int value = 0;
     GetInteger(value);
-    if (list.Add(value) != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    if (list.Add(value) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
   }
   return VYN_NO_ERROR;
 }
@@ -334,9 +333,22 @@ int VYN_kiSpeaker::ReadNode() {
   // A text that is no identifier becomes the name of a node whose identifier
   // the network makes.
   const bool valid = VYN_header::IsThisIdValid(text.c_str()) != 0 && text[0] != '@';
-  int handle = network->AddNode(type, valid ? text.c_str() : nullptr);
+  if (valid) {
+    // A node of this file that was given a generated identifier gives it up
+    // to the node the file names so; the text that declared it follows.
+    const int moved = generatedIds.MakeWay(text.c_str());
+    if (moved >= 0) {
+      for (auto& declared : declaredNames) {
+        if (declared.second == text) declared.second = network->GetNode(moved)->GetId();
+      }
+    }
+  }
+  int handle = valid ? network->AddNode(type, text.c_str()) : generatedIds.AddNode(type);
   if (handle < 0) return LogReadError(handle, "ERROR: Couldn't Create Node (\"" + text + "\")");
-  if (!valid) network->GetNode(handle)->Info()->header.SetName(text.c_str());
+  if (!valid) {
+    const int named = LogFileReadingError(network->GetNode(handle)->Info()->header.SetName(text.c_str()), nullptr);
+    if (named == VYN_OUT_OF_MEMORY) return named;
+  }
   observable = -1;
   mandatory = -1;
   hypothesis = -1;
@@ -655,7 +667,7 @@ int VYN_kiSpeaker::Special_ReadStringList(VYN_stringArray& list) {
         return MatchError(kIdentifier, nullptr);
       }
       analyzer->Match();
-      if (list.Add(token.text) != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+      if (list.Add(token.text) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
       if (IsComma() != 1) break;
       analyzer->Match();
     }
@@ -855,17 +867,22 @@ int VYN_kiSpeaker::SetVynNoisyParameters(int handle, const NoisyOrRows& rows, co
   // The weights row by row: each parent's rows in outcome order, then the
   // leak; the first n numbers of each.
   VYN_doubleArray weights;
+  int res = VYN_NO_ERROR;
   for (std::size_t i = 0; i < orders.size(); ++i) {
     for (int j = 0; j < orders[i].NumItems(); ++j) {
-      for (std::size_t k = 0; k < n; ++k) weights.Add(rows.parents[i][static_cast<std::size_t>(j)][k]);
+      for (std::size_t k = 0; k < n && res == VYN_NO_ERROR; ++k) {
+        res = weights.Add(rows.parents[i][static_cast<std::size_t>(j)][k]);
+      }
     }
   }
-  for (std::size_t k = 0; k < n; ++k) weights.Add(rows.leak[k]);
-  int res = def.SetDefinition(weights);
+  for (std::size_t k = 0; k < n && res == VYN_NO_ERROR; ++k) res = weights.Add(rows.leak[k]);
+  if (res == VYN_NO_ERROR) res = def.SetDefinition(weights);
   if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
   // Each parent's absent outcome becomes its weakest (distinguished) one.
   for (std::size_t i = 0; i < orders.size(); ++i) {
-    VYN_intArray order(orders[i]);
+    VYN_intArray order;
+    res = order = orders[i];
+    if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
     const int last = order.NumItems() - 1;
     const int a = absent[i];
     order[a] = last;
@@ -892,6 +909,14 @@ int VYN_kiSpeaker::BeautifyNetwork() {
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
     VYN_node* node = network->GetNode(h);
     VYN_nodeDefinition* def = node->Definition();
+    // A canonical node's table is derived first; one that cannot be had for
+    // lack of memory is not there to round.
+    auto* canonical = dynamic_cast<VYN_ciDefinition*>(def);
+    if (canonical != nullptr && (canonical->GetCiFlags() & VYN_CI_CPT_CURRENT) == 0 &&
+        canonical->CiToCpt() == VYN_OUT_OF_MEMORY) {
+      LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+      continue;
+    }
     VYN_Dmatrix* table = nullptr;
     if (def != nullptr && def->GetDefinition(&table) == VYN_NO_ERROR && table != nullptr) {
       for (int i = 0; i < table->GetSize(); ++i) table->Subscript(i) = RoundProbability(table->Subscript(i), 5);
@@ -901,7 +926,7 @@ int VYN_kiSpeaker::BeautifyNetwork() {
     const std::size_t begin = name.find_first_not_of(' ');
     const std::size_t end = name.find_last_not_of(' ');
     const std::string trimmed = begin == std::string::npos ? std::string() : name.substr(begin, end - begin + 1);
-    if (trimmed != name) node->Info()->header.SetName(trimmed.c_str());
+    if (trimmed != name) LogFileReadingError(node->Info()->header.SetName(trimmed.c_str()), nullptr);
   }
   return VYN_OUT_OF_RANGE;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/text/fileformat.h"
+#include "formats/text/generatedids.h"
 
 class VYN_network;
 class VYN_rectangle;
@@ -170,6 +171,8 @@ class VYN_kiSpeaker : public VYN_fileFormat {
   // The texts the nodes section declared nodes by, with their identifiers:
   // a text that is no identifier names its node in the network section too.
   std::map<std::string, std::string> declaredNames;
+  // The nodes whose identifiers were generated, for texts that are none.
+  VYN_generatedIds generatedIds{nullptr};
 };
 
 #endif

@@ -518,7 +518,15 @@ int VYN_lexicalAnalizer::NextStringLine() {
   if ((mode & kModeFile) == 0) return UnterminatedString();
   const int res = ReadLine();
   if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
+  if (res == VYN_OUT_OF_MEMORY) return stopCode = res;
   return stopCode != VYN_NO_ERROR ? stopCode : UnterminatedString();
+}
+
+int VYN_lexicalAnalizer::NoNextLine(int read, int atEnd) {
+  if (stopCode == VYN_LEXICAL_ERROR) return stopCode;
+  // The file logged that it could not hold the line: the input stops here.
+  if (read == VYN_OUT_OF_MEMORY) return stopCode = read;
+  return atEnd;
 }
 
 int VYN_lexicalAnalizer::UnterminatedString() {
@@ -638,8 +646,9 @@ int VYN_lexicalAnalizer::SkipComment1() {
   changes++;
   if ((mode & kModeFile) != 0) {
     // The rest of the line, in pieces, and on to the next one.
-    if (ReadLine() == VYN_NO_ERROR) return VYN_NO_ERROR;
-    return stopCode == VYN_LEXICAL_ERROR ? stopCode : VYN_NO_MORE_TOKENS;
+    const int read = ReadLine();
+    if (read == VYN_NO_ERROR) return VYN_NO_ERROR;
+    return NoNextLine(read, VYN_NO_MORE_TOKENS);
   }
   const char* buf = lineBuffer.c_str();
   const char* lf = std::strchr(buf + scanPosition, '\n');
@@ -669,8 +678,9 @@ int VYN_lexicalAnalizer::SkipComment2() {
       continue;
     }
     if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
-    if (ReadLine() != VYN_NO_ERROR) {
-      if (stopCode == VYN_LEXICAL_ERROR) return stopCode;
+    const int read = ReadLine();
+    if (read != VYN_NO_ERROR) {
+      if (stopCode == VYN_LEXICAL_ERROR || read == VYN_OUT_OF_MEMORY) return NoNextLine(read, read);
       return ErrorH.LogError(VYN_UNEXPECTED_END_OF_FILE, "ERROR: UNEXPECTED END OF FILE. UNMATCHED '/*'");
     }
     p = 0;
@@ -709,8 +719,9 @@ int VYN_lexicalAnalizer::SkipComment3() {
       continue;
     }
     if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
-    if (ReadLine() != VYN_NO_ERROR) {
-      if (stopCode == VYN_LEXICAL_ERROR) return stopCode;
+    const int read = ReadLine();
+    if (read != VYN_NO_ERROR) {
+      if (stopCode == VYN_LEXICAL_ERROR || read == VYN_OUT_OF_MEMORY) return NoNextLine(read, read);
       return ErrorH.LogError(VYN_UNEXPECTED_END_OF_FILE, "ERROR: UNEXPECTED END OF FILE. UNMATCHED '/#'");
     }
     p = 0;
@@ -861,7 +872,8 @@ int VYN_lexicalAnalizer::PassText(const char* stop, std::string* text, VYN_textS
     }
     if (!pass(size)) return stopCode;
     if ((mode & kModeFile) == 0) return VYN_NO_MORE_TOKENS;
-    if (ReadLine() != VYN_NO_ERROR) return stopCode == VYN_LEXICAL_ERROR ? stopCode : VYN_NO_MORE_TOKENS;
+    const int read = ReadLine();
+    if (read != VYN_NO_ERROR) return NoNextLine(read, VYN_NO_MORE_TOKENS);
   }
 }
 

@@ -225,6 +225,11 @@ class VYN_lexicalAnalizer : public VYN_object {
   // the input (and always in line mode) the unterminated-string failure, or
   // the failure that stopped the analysis.
   int NextStringLine();
+  // The answer of a scan that found no next line (ReadLine answered read):
+  // a lexical error that stopped the analysis, or the file's failure to hold
+  // the line for lack of memory (it logged it; the analysis stops there),
+  // else atEnd.
+  int NoNextLine(int read, int atEnd);
   int UnterminatedString();
   void ResetInput();
   // Appends the next piece of the current line to the line buffer: 0; -103

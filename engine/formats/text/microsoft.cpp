@@ -148,8 +148,7 @@ int VYN_microsoftSpeaker::ReadNodeField(int handle) {
 
   res = ReadField("name", kString);
   if (res == VYN_NO_ERROR) {
-    res = info.header.SetName(token.text);
-    return res != VYN_NO_ERROR ? ErrorH.LogError(res) : VYN_NO_ERROR;
+    return LogFileReadingError(info.header.SetName(token.text), nullptr);
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
 
@@ -185,7 +184,9 @@ int VYN_microsoftSpeaker::ReadMicrosoftNodeType(const char* name, int handle) {
   }
   VYN_node* node = network->GetNode(handle);
   VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;
-  if (def == nullptr || def->SetNumberOfOutcomes(states) != VYN_NO_ERROR) {
+  const int set = def != nullptr ? def->SetNumberOfOutcomes(states) : VYN_OUT_OF_RANGE;
+  if (set == VYN_OUT_OF_MEMORY) return LogFileReadingError(set, nullptr);
+  if (set != VYN_NO_ERROR) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE,
                            ("ERROR: '" + count + "' : Couldn't set the number of outcomes").c_str());
   }
@@ -206,9 +207,9 @@ int VYN_microsoftSpeaker::ReadDefinition() {
   const int child = network->FindNode(childId.c_str());
   if (child < 0) return LogReadError(child, "ERROR: Node (\"" + childId + "\") not found");
   VYN_node* node = network->GetNode(child);
-  if (node == nullptr || node->ChangeType(definitionKind) != VYN_NO_ERROR) {
-    return LogFileReadingError(VYN_SYNTAX_ERROR, "ERROR: Unknown Node Type");
-  }
+  res = node != nullptr ? node->ChangeType(definitionKind) : VYN_SYNTAX_ERROR;
+  if (res == VYN_OUT_OF_MEMORY) return LogFileReadingError(res, nullptr);
+  if (res != VYN_NO_ERROR) return LogFileReadingError(VYN_SYNTAX_ERROR, "ERROR: Unknown Node Type");
   // Commas and bars between the parents are separators.
   ReadParentArcs(child);
   res = MatchError(kPunctuator, ")");

@@ -146,7 +146,7 @@ class NeticaExpressionParser : public VYN_expressionParser {
     if (row == nullptr) return VYN_expressionParser::CreateFunction(name, fn, paramCount);
     fn = new (std::nothrow) VYN_unknownFunction(row->neticaName);
     paramCount = row->argumentCount;
-    return fn != nullptr;
+    return true;
   }
 
   // The engine function of a Netica call, its arguments moved over in the
@@ -158,7 +158,8 @@ class NeticaExpressionParser : public VYN_expressionParser {
     if (row == nullptr) return call.release();
     std::unique_ptr<VYN_function> made(VYN_function::Create(row->engineName));
     if (made == nullptr) {
-      error = "Unexpected error in TranslateFunction";
+      // The engine knows the name: only memory can be missing.
+      error = VYN_PARSE_OUT_OF_MEMORY;
       return nullptr;
     }
     const int count = row->argumentCount < 0 ? call->GetParamCount() : made->GetParamCount();
@@ -178,7 +179,7 @@ class NeticaExpressionParser : public VYN_expressionParser {
 // 0 with the translated right side of a Netica equation ("X (A, B) =
 // NormalDist (X, A, B)" gives the engine's text of Normal(A, B)); -2 with
 // the message in error when the text has no "=" or its right side does not
-// parse.
+// parse; -42 when the parser ran out of memory.
 int TranslateNeticaEquation(const char* equation, std::string& result, std::string& error) {
   const char* sign = equation != nullptr ? std::strchr(equation, '=') : nullptr;
   if (sign == nullptr) {
@@ -189,7 +190,7 @@ int TranslateNeticaEquation(const char* equation, std::string& result, std::stri
   NeticaExpressionParser parser;
   int position = 0;
   std::unique_ptr<VYN_expression> tree(parser.Parse(sign + 1, error, position));
-  if (tree == nullptr) return VYN_OUT_OF_RANGE;
+  if (tree == nullptr) return error == VYN_PARSE_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_OUT_OF_RANGE;
   result.clear();
   tree->Write(result);
   return VYN_NO_ERROR;
@@ -236,10 +237,8 @@ int VYN_neticaSpeaker::ReadNet() {
   std::vector<char> id(token.text, token.text + token.length);
   id.push_back('\0');
   VYN_header::MakeValidId(id.data());
-  if (network->Header().SetId(id.data()) != VYN_NO_ERROR) {
-    res = network->Header().SetId(kUnnamedNetwork);
-    if (res != VYN_NO_ERROR) return res;
-  }
+  res = TakeNetworkId(id.data(), kUnnamedNetwork);
+  if (res != VYN_NO_ERROR) return res;
   res = MatchError(kPunctuator, "{");
   if (res != VYN_NO_ERROR) return res;
   // A node may have the network's name (Netica's examples do): while a file

@@ -182,10 +182,8 @@ int VYN_vynSpeaker::ReadNet() {
   if (res != VYN_NO_ERROR) return res;
   std::vector<char> id(token.text, token.text + std::strlen(token.text) + 1);
   VYN_header::MakeValidId(id.data());
-  if (network->Header().SetId(id.data()) != VYN_NO_ERROR) {
-    res = network->Header().SetId("_Unnamed_Network_");
-    if (res != VYN_NO_ERROR) return res;
-  }
+  res = TakeNetworkId(id.data(), "_Unnamed_Network_");
+  if (res != VYN_NO_ERROR) return res;
   res = MatchError(kPunctuator, "{");
   if (res != VYN_NO_ERROR) return res;
 
@@ -813,7 +811,8 @@ int VYN_vynSpeaker::ReadExtraDefinitionStatement(int handle) {
     // one entry per outcome.
     const int count = extra->GetFaultNames().NumItems();
     for (int i = 0; i < texts.NumItems() && i < count; ++i) {
-      extra->SetFaultName(i, texts.Subscript(i));
+      const int set = extra->SetFaultName(i, texts.Subscript(i));
+      if (set != VYN_NO_ERROR) return LogFileReadingError(set, nullptr);
     }
     if (res == VYN_NO_ERROR && texts.NumItems() != count) {
       return LogFileReadingError(VYN_OUT_OF_RANGE, "Wrong number of fault names");
@@ -835,7 +834,8 @@ int VYN_vynSpeaker::ReadExtraDefinitionStatement(int handle) {
                                            (node->GetId() != nullptr ? node->GetId() : "") + "] is dropped: " +
                                            (valid ? "another outcome of the node has it" : "it is not an identifier"));
       }
-      labels.Add(keep ? label : "");
+      const int added = labels.Add(keep ? label : "");
+      if (added != VYN_NO_ERROR) return LogFileReadingError(added, nullptr);
     }
     int set = extra->SetLabels(labels);
     if (res == VYN_NO_ERROR && set != VYN_NO_ERROR) {
@@ -873,7 +873,10 @@ int VYN_vynSpeaker::ReadExtraDefinitionStatement(int handle) {
     if (texts.NumItems() != outcomes) {
       return LogFileReadingError(VYN_OUT_OF_RANGE, "Wrong number of state comments");
     }
-    for (int i = 0; i < outcomes; ++i) extra->SetStateDescription(i, texts.Subscript(i));
+    for (int i = 0; i < outcomes; ++i) {
+      res = extra->SetStateDescription(i, texts.Subscript(i));
+      if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
+    }
     return VYN_NO_ERROR;
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
@@ -884,14 +887,21 @@ int VYN_vynSpeaker::ReadExtraDefinitionStatement(int handle) {
     if (texts.NumItems() != outcomes) {
       return LogFileReadingError(VYN_OUT_OF_RANGE, "Wrong number of repair comments");
     }
-    for (int i = 0; i < outcomes; ++i) extra->SetStateRepairInfo(i, texts.Subscript(i));
+    for (int i = 0; i < outcomes; ++i) {
+      res = extra->SetStateRepairInfo(i, texts.Subscript(i));
+      if (res != VYN_NO_ERROR) return LogFileReadingError(res, nullptr);
+    }
     return VYN_NO_ERROR;
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
 
   res = ReadField("QUESTION", kString);
   if (res == VYN_NO_ERROR) {
-    extra->SetQuestion(token.text);
+    try {
+      extra->SetQuestion(token.text);
+    } catch (const std::bad_alloc&) {
+      return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+    }
     return VYN_NO_ERROR;
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;

@@ -674,12 +674,12 @@ int VYN_xmlSpeaker::ReadTagDoubleListData(const char* tag, VYN_doubleArray& valu
       return LogReadErrorAtLine(wordLine, VYN_SYNTAX_ERROR, "ERROR: '" + word + "' : Real Number expected");
     }
     res = numbers.Add(value);
-    if (res != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    if (res != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     i = end;
   }
   for (int k = 0; k < numbers.NumItems(); ++k) {
     res = values.Add(numbers.Subscript(k));
-    if (res != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    if (res != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
   }
   return VYN_NO_ERROR;
 }
@@ -708,6 +708,8 @@ int VYN_xmlSpeaker::Recover(int res) {
 
 int VYN_xmlSpeaker::FindNamedNode(const std::string& text) const {
   if (text.empty()) return VYN_OUT_OF_RANGE;
+  const auto named = fileNames.find(text);
+  if (named != fileNames.end()) return named->second;
   std::vector<char> id(text.begin(), text.end());
   id.push_back('\0');
   VYN_header::MakeValidId(id.data());
@@ -729,6 +731,8 @@ int VYN_xmlSpeaker::ProbeFile(const char* path) {
 }
 
 int VYN_xmlSpeaker::ReadNetwork(const char* path) {
+  generatedIds = VYN_generatedIds(network);
+  fileNames.clear();
   int res = VYN_NO_ERROR;
   if (!TakeProbedInput(path) || analyzer == nullptr) {
     res = StartAnalyser(VYN_LEXIC_GENERAL, path);
@@ -837,7 +841,7 @@ int VYN_xmlSpeaker::ReadNode() {
     SkipElementBody("VARIABLE");
     return res;
   }
-  const int handle = network->AddNode(type, nullptr);
+  const int handle = generatedIds.AddNode(type);
   if (handle < 0) {
     res = LogReadError(handle, "ERROR: Couldn't Create Node");
     if (!empty) FindClosingXMLTag("VARIABLE", 0);
@@ -859,7 +863,10 @@ int VYN_xmlSpeaker::ReadNode() {
     outcomes = LogReadError(outcomes, "ERROR: " + std::string(text != nullptr ? text : "") + " : Invalid outcome name");
   }
   VYN_nodeDefinition* def = network->GetNode(handle)->Definition();
-  if (outcomeIds.NumItems() > 0 && def != nullptr && def->SetNumberOfOutcomes(outcomeIds) != VYN_NO_ERROR) {
+  const int set = outcomeIds.NumItems() > 0 && def != nullptr ? def->SetNumberOfOutcomes(outcomeIds) : VYN_NO_ERROR;
+  if (set == VYN_OUT_OF_MEMORY) {
+    outcomes = LogFileReadingError(set, nullptr);
+  } else if (set != VYN_NO_ERROR) {
     outcomes = LogReadError(VYN_OUT_OF_RANGE, "ERROR: Invalid Outcomes");
   }
   // The loop ends at the closing tag or where the input does.
@@ -889,7 +896,15 @@ int VYN_xmlSpeaker::ReadNodeField(int handle) {
     std::vector<char> id(text.begin(), text.end());
     id.push_back('\0');
     VYN_header::MakeValidId(id.data());
-    LogFileReadingError(node->SetId(id.data()), nullptr);
+    // Another node that was given the identifier as a generated one gives it
+    // up.
+    if (generatedIds.Holder(id.data()) != handle) generatedIds.MakeWay(id.data());
+    const int named = node->SetId(id.data());
+    if (named == VYN_NO_ERROR) generatedIds.Named(handle);
+    LogFileReadingError(named, nullptr);
+    // FOR and GIVEN name the node by this text, whatever identifier it got;
+    // the first node of a name keeps it.
+    fileNames.emplace(text, handle);
     return VYN_NO_ERROR;
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
@@ -898,7 +913,7 @@ int VYN_xmlSpeaker::ReadNodeField(int handle) {
     // A utility has no outcomes; tools write a dummy one for it. The texts
     // become identifiers when the VARIABLE ends.
     if (node->Definition() == nullptr || node->Definition()->GetOutcomesNames() == nullptr) return res;
-    if (outcomeTexts.Add(text.c_str()) != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    if (outcomeTexts.Add(text.c_str()) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     return VYN_NO_ERROR;
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;
@@ -985,7 +1000,7 @@ int VYN_xmlSpeaker::ReadDefinitionField() {
     if (found < 0) {
       LogReadError(VYN_OUT_OF_RANGE, "ERROR: " + text + " : Invalid parent");
     } else if (parentHandles.Add(found) != VYN_NO_ERROR) {
-      return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+      return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     }
     return VYN_NO_ERROR;
   }

@@ -2,8 +2,10 @@
 #define VYN_FORMATS_XML_XMLBIF_H
 
 #include <string>
+#include <unordered_map>
 
 #include "formats/text/fileformat.h"
+#include "formats/text/generatedids.h"
 #include "foundation/doublearray.h"
 #include "foundation/intarray.h"
 #include "foundation/stringarray.h"
@@ -269,7 +271,9 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // that failed is skipped (SkipStatement unless it skipped itself). 0, or
   // the analyser's code when the input ended.
   int Recover(int res);
-  // The handle of the node that a FOR or GIVEN text names, or -2.
+  // The handle of the node that a FOR or GIVEN text names (the node of
+  // that NAME, else the node whose identifier is the text made valid), or
+  // -2.
   int FindNamedNode(const std::string& text) const;
 
   VYN_stringArray outcomeTexts;  // of the VARIABLE being read, as they stand
@@ -284,6 +288,10 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // ends (node identifiers may then repeat the network's).
   bool hasNetworkName;
   std::string networkName;
+  // The nodes made with generated identifiers until their NAME sets one.
+  VYN_generatedIds generatedIds{nullptr};
+  // Each VARIABLE's NAME as the file gives it, with its node.
+  std::unordered_map<std::string, int> fileNames;
 };
 
 #endif

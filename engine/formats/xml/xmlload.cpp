@@ -10,6 +10,7 @@
 #include "definitions/deftruthtable.h"
 #include "equations/defequation.h"
 #include "equations/expression.h"
+#include "equations/exprparse.h"
 #include "formats/text/fileformat.h"
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
@@ -295,9 +296,11 @@ XmlNetworkLoad::~XmlNetworkLoad() = default;
 bool XmlNetworkLoad::Begin(const char* path, VYN_network* network, IXmlBinding* extension) {
   pelix.reset();
   loader.reset();
+  outOfMemory = false;
   if (network == nullptr) return false;
   loader.reset(new (std::nothrow) XmlNetLoader());
   if (loader == nullptr) {
+    outOfMemory = true;
     ErrorH.LogError(VYN_OUT_OF_MEMORY);
     return false;
   }
@@ -305,6 +308,7 @@ bool XmlNetworkLoad::Begin(const char* path, VYN_network* network, IXmlBinding* 
   if (extension == nullptr) {
     pelix.reset(XmlCreatePelixLoader(loader.get(), network, loader->GetIdentifierMap()));
     if (pelix == nullptr) {
+      outOfMemory = true;
       ErrorH.LogError(VYN_OUT_OF_MEMORY);
       loader.reset();
       return false;
@@ -314,6 +318,7 @@ bool XmlNetworkLoad::Begin(const char* path, VYN_network* network, IXmlBinding* 
     section = nullptr;
   }
   if (loader->BeginLoad(path, network, section)) return true;
+  outOfMemory = loader->RanOutOfMemory();
   pelix.reset();
   loader.reset();
   return false;
@@ -322,6 +327,7 @@ bool XmlNetworkLoad::Begin(const char* path, VYN_network* network, IXmlBinding* 
 bool XmlNetworkLoad::Finish() {
   if (loader == nullptr) return false;
   const bool result = loader->FinishLoad();
+  outOfMemory = loader->RanOutOfMemory();
   pelix.reset();
   loader.reset();
   return result;
@@ -340,6 +346,7 @@ bool XmlNetLoader::BeginLoad(const char* file, VYN_network* net, IXmlBinding* ex
   XmlErrorHandler::Init(file);
   path = file;
   network = net;
+  generatedIds = VYN_generatedIds(net);
   currentNode = -1;
   stopped = false;
   bool begun = false;
@@ -378,6 +385,14 @@ void XmlNetLoader::StdStopParse(const char* message, const std::string& argument
   StopParse((std::string(message) + ": '" + argument + "'").c_str());
 }
 
+bool XmlNetLoader::Check(int res, const char* message) {
+  if (res == VYN_NO_ERROR) return true;
+  StopParse(res == VYN_OUT_OF_MEMORY || message == nullptr ? OutOfMemoryText() : message);
+  return false;
+}
+
+bool XmlNetLoader::Kept(int res) { return Check(res == VYN_OUT_OF_MEMORY ? res : VYN_NO_ERROR, nullptr); }
+
 int XmlNetLoader::FindHandle(const std::string& id) const {
   auto it = ids.find(id.c_str());
   return it != ids.end() ? it->second : -1;
@@ -394,7 +409,7 @@ void XmlNetLoader::StartMarvo(IXmlReader* reader) {
   std::string text;
   reader->GetAttribute("id", text);
   // An identifier that is not taken is logged, and the read goes on.
-  if (VYN_fileFormat::TakesFileIdentifier(text.c_str())) network->Header().SetId(text.c_str());
+  if (VYN_fileFormat::TakesFileIdentifier(text.c_str()) && !Kept(network->Header().SetId(text.c_str()))) return;
   reader->GetAttribute("version", text);
   if (!CheckVersion(reader, text.c_str(), "1.0")) return;
   int samples = 0;
@@ -412,7 +427,10 @@ void XmlNetLoader::StartProperty(IXmlReader* reader) { reader->GetAttribute("id"
 void XmlNetLoader::EndNetworkProperty(IXmlReader* reader) {
   std::string value;
   reader->GetUnescapedContent(value);
-  if (network->UserProperties().AddProperty(propertyName.c_str(), value.c_str()) != VYN_NO_ERROR) {
+  const int res = network->UserProperties().AddProperty(propertyName.c_str(), value.c_str());
+  if (res == VYN_OUT_OF_MEMORY) {
+    Check(res, nullptr);
+  } else if (res != VYN_NO_ERROR) {
     StdStopParse("Can't add networkproperty", propertyName);
   }
 }
@@ -421,8 +439,12 @@ void XmlNetLoader::EndNodeProperty(IXmlReader* reader) {
   std::string value;
   reader->GetUnescapedContent(value);
   VYN_node* node = network->GetNode(currentNode);
-  if (node == nullptr || node->Info() == nullptr ||
-      node->Info()->userProperties.AddProperty(propertyName.c_str(), value.c_str()) != VYN_NO_ERROR) {
+  const int res = node != nullptr && node->Info() != nullptr
+                      ? node->Info()->userProperties.AddProperty(propertyName.c_str(), value.c_str())
+                      : VYN_OUT_OF_RANGE;
+  if (res == VYN_OUT_OF_MEMORY) {
+    Check(res, nullptr);
+  } else if (res != VYN_NO_ERROR) {
     StdStopParse("Can't add node property", propertyName);
   }
 }
@@ -509,6 +531,14 @@ void XmlNetLoader::StartNode(IXmlReader* reader, int type) {
     StdStopParse("Unknown dynamic node type", dynamicWord);
     return;
   }
+  // A node of this file that was given a generated identifier gives it up
+  // to the node the file names so.
+  const int holder = generatedIds.Holder(id.c_str());
+  if (holder >= 0) {
+    ids.erase(network->GetNode(holder)->GetId());
+    generatedIds.Move(holder);
+    ids[network->GetNode(holder)->GetId()] = holder;
+  }
   if (FindHandle(id) >= 0) {
     StdStopParse("Duplicated node identifier", id);
     return;
@@ -516,20 +546,24 @@ void XmlNetLoader::StartNode(IXmlReader* reader, int type) {
   // An identifier that is not taken gives the node a generated one, as the
   // model does for an identifier it refuses; the text stays its name.
   const bool taken = VYN_fileFormat::TakesFileIdentifier(id.c_str());
-  const int handle = network->AddNode(type, taken ? id.c_str() : nullptr);
+  const int handle = taken ? network->AddNode(type, id.c_str()) : generatedIds.AddNode(type);
   VYN_node* node = network->GetNode(handle);
+  if (handle == VYN_OUT_OF_MEMORY) {
+    Check(handle, nullptr);
+    return;
+  }
   if (handle < 0 || node == nullptr) {
     StdStopParse("MARVO failed to create node", id);
     return;
   }
-  if (!taken && node->Info() != nullptr) node->Info()->header.SetName(id.c_str());
+  if (!taken && node->Info() != nullptr && !Kept(node->Info()->header.SetName(id.c_str()))) return;
   if (temporalType != VYN_TEMPORAL_NORMAL &&
-      network->SetTemporalType(handle, static_cast<vyn_temporalType>(temporalType)) != VYN_NO_ERROR) {
-    StopParse(("MARVO failed to set dynamic node type to '" + dynamicWord + "' for '" + id + "'").c_str());
+      !Check(network->SetTemporalType(handle, static_cast<vyn_temporalType>(temporalType)),
+             ("MARVO failed to set dynamic node type to '" + dynamicWord + "' for '" + id + "'").c_str())) {
     return;
   }
   ids[node->GetId()] = handle;
-  if (target) network->SetTarget(handle);
+  if (target && !Kept(network->SetTarget(handle))) return;
   if (VYN_extraDefinition* extra = node->ExtraDefinition()) {
     extra->SetTroubleType(static_cast<vyn_troubleType>(role));
     extra->SetRanked(ranked);
@@ -586,24 +620,23 @@ bool XmlNetLoader::EndNodeCommon(IXmlReader*, bool states) {
   VYN_node* node = network->GetNode(currentNode);
   if (node == nullptr || stopped) return false;
   for (int parent : parents) {
-    if (network->AddArc(parent, currentNode, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
-      StopParse("AddArc failed");
-      break;
-    }
+    if (!Check(network->AddArc(parent, currentNode, VYN_ARC_NORMAL), "AddArc failed")) break;
   }
   if (!states) return !stopped;
   VYN_stringArray names;
-  bool listed = true;
-  for (const std::string& id : stateIds) listed = listed && names.Add(id.c_str()) == VYN_NO_ERROR;
-  VYN_nodeDefinition* definition = node->Definition();
-  if (!listed || definition == nullptr || definition->SetNumberOfOutcomes(names) != VYN_NO_ERROR) {
-    StopParse("SetNumberOfOutcomes failed");
-    return false;
+  int res = VYN_NO_ERROR;
+  for (const std::string& id : stateIds) {
+    if (res == VYN_NO_ERROR) res = names.Add(id.c_str());
   }
+  VYN_nodeDefinition* definition = node->Definition();
+  if (res == VYN_NO_ERROR) res = definition != nullptr ? definition->SetNumberOfOutcomes(names) : VYN_OUT_OF_RANGE;
+  if (!Check(res, "SetNumberOfOutcomes failed")) return false;
   currentDefinition = definition;
   if (VYN_extraDefinition* extra = node->ExtraDefinition()) {
     for (std::size_t i = 0; i < stateLabels.size(); ++i) {
-      if (!stateLabels[i].empty()) extra->SetLabel(static_cast<int>(i), stateLabels[i].c_str());
+      if (!stateLabels[i].empty() && !Kept(extra->SetLabel(static_cast<int>(i), stateLabels[i].c_str()))) {
+        return false;
+      }
     }
     if (defaultState >= 0) {
       extra->SetDefaultOutcome(defaultState);
@@ -713,6 +746,10 @@ void XmlNetLoader::EndExpression(IXmlReader* reader) {
   std::string error;
   std::unique_ptr<VYN_expression> parsed(VYN_expression::Parse(text, nullptr, &error));
   if (parsed == nullptr) {
+    if (error == VYN_PARSE_OUT_OF_MEMORY) {
+      Check(VYN_OUT_OF_MEMORY, nullptr);
+      return;
+    }
     StopParse(("Invalid expression: " + error).c_str());
     return;
   }
@@ -750,29 +787,27 @@ void XmlNetLoader::ListItemParentTypes(IXmlReader* reader) {
 
 bool XmlNetLoader::SetCpt(VYN_nodeDefinition* definition) {
   auto* cpt = dynamic_cast<VYN_cpt*>(definition);
-  if (cpt == nullptr || cpt->SetProbabilities(numberArray) != VYN_NO_ERROR) {
-    StopParse("SetProbabilities failed");
-    return false;
-  }
-  return true;
+  return Check(cpt != nullptr ? cpt->SetProbabilities(numberArray) : VYN_OUT_OF_RANGE, "SetProbabilities failed");
 }
 
 void XmlNetLoader::EndCpt(IXmlReader*) { SetCpt(CurrentDefinition()); }
 
 void XmlNetLoader::EndUtility(IXmlReader*) {
   auto* table = dynamic_cast<VYN_table*>(CurrentDefinition());
-  if (table == nullptr || table->SetUtilities(numberArray) != VYN_NO_ERROR) StopParse("SetUtilities failed");
+  Check(table != nullptr ? table->SetUtilities(numberArray) : VYN_OUT_OF_RANGE, "SetUtilities failed");
 }
 
 void XmlNetLoader::EndMau(IXmlReader*) {
   VYN_nodeDefinition* definition = CurrentDefinition();
-  if (definition == nullptr || definition->SetDefinition(numberArray) != VYN_NO_ERROR) StopParse("SetWeights failed");
+  Check(definition != nullptr ? definition->SetDefinition(numberArray) : VYN_OUT_OF_RANGE, "SetWeights failed");
 }
 
 void XmlNetLoader::EndMauX(IXmlReader*) {
   auto* mau = dynamic_cast<VYN_mau*>(CurrentDefinition());
   VYN_expressionMatrix matrix;
-  if (mau == nullptr || mau->InitExpressionMatrix(&matrix) != VYN_NO_ERROR) {
+  const int res = mau != nullptr ? mau->InitExpressionMatrix(&matrix) : VYN_OUT_OF_RANGE;
+  if (res != VYN_NO_ERROR) {
+    if (!Kept(res)) return;
     StdStopParse("SetExpressions failed", "");
     return;
   }
@@ -784,16 +819,18 @@ void XmlNetLoader::EndMauX(IXmlReader*) {
   }
   // The matrix owns its cells and deletes them when it goes.
   for (std::size_t i = 0; i < expressions.size(); ++i) {
+    // The text parsed when it was read: only memory can fail here.
     VYN_expressionPtr parsed(expressions[i], false);
     VYN_expression* cell = parsed ? parsed->Clone() : nullptr;
     if (cell == nullptr || matrix.SetElement(static_cast<int>(i), cell) != VYN_NO_ERROR) {
       delete cell;
-      StopParse("Unexpected error");
+      Check(VYN_OUT_OF_MEMORY, nullptr);
       return;
     }
   }
   std::string error;
-  if (mau->SetExpressions(&matrix, &error) != VYN_NO_ERROR) StdStopParse("SetExpressions failed", error);
+  const int set = mau->SetExpressions(&matrix, &error);
+  if (set != VYN_NO_ERROR && Kept(set)) StdStopParse("SetExpressions failed", error);
 }
 
 bool XmlNetLoader::SetDeterministic(VYN_nodeDefinition* definition, VYN_idArray* outcomeIds) {
@@ -825,11 +862,7 @@ bool XmlNetLoader::SetDeterministic(VYN_nodeDefinition* definition, VYN_idArray*
     outcomeOf[i] = position;
   }
   for (int& item : resStates) item = outcomeOf[static_cast<std::size_t>(item)];
-  if (truthTable->SetResultingStates(resStates.data()) != VYN_NO_ERROR) {
-    StopParse("SetResultingStates failed");
-    return false;
-  }
-  return true;
+  return Check(truthTable->SetResultingStates(resStates.data()), "SetResultingStates failed");
 }
 
 void XmlNetLoader::EndDeterministic(IXmlReader*) {
@@ -840,51 +873,44 @@ void XmlNetLoader::EndDeterministic(IXmlReader*) {
 void XmlNetLoader::EndEquation(IXmlReader*) {
   auto* equation = dynamic_cast<VYN_equation*>(CurrentDefinition());
   std::string error;
-  if (equation == nullptr || expressions.empty() ||
-      equation->SetEquation(expressions.front(), nullptr, &error) != VYN_NO_ERROR) {
-    StdStopParse("SetEquation failed", error);
+  int res = equation != nullptr && !expressions.empty() ? equation->SetEquation(expressions.front(), nullptr, &error)
+                                                        : VYN_OUT_OF_RANGE;
+  if (res != VYN_NO_ERROR) {
+    if (Kept(res)) StdStopParse("SetEquation failed", error);
     return;
   }
-  if (!intervals.empty() && equation->SetDiscIntervals(intervals) != VYN_NO_ERROR) {
-    StdStopParse("SetDiscIntervals failed", error);
-  }
+  res = intervals.empty() ? VYN_NO_ERROR : equation->SetDiscIntervals(intervals);
+  if (res != VYN_NO_ERROR && Kept(res)) StdStopParse("SetDiscIntervals failed", error);
 }
 
 void XmlNetLoader::EndCast(IXmlReader*) {
   auto* cast = dynamic_cast<VYN_cast*>(CurrentDefinition());
-  if (cast == nullptr || cast->SetBaseline(baseline) != VYN_NO_ERROR) {
-    StopParse("SetBaseline failed");
-    return;
-  }
+  if (!Check(cast != nullptr ? cast->SetBaseline(baseline) : VYN_OUT_OF_RANGE, "SetBaseline failed")) return;
   if (parents.empty()) return;
   VYN_doubleArray weights;
-  if (!FillArray(positiveWeights, weights) || cast->SetPositiveWeights(weights) != VYN_NO_ERROR) {
-    StopParse("SetPositiveWeights failed");
+  if (!Check(FillArray(positiveWeights, weights) ? cast->SetPositiveWeights(weights) : VYN_OUT_OF_MEMORY,
+             "SetPositiveWeights failed")) {
     return;
   }
-  if (!FillArray(negativeWeights, weights) || cast->SetNegativeWeights(weights) != VYN_NO_ERROR) {
-    StopParse("SetNegativeWeights failed");
-  }
+  Check(FillArray(negativeWeights, weights) ? cast->SetNegativeWeights(weights) : VYN_OUT_OF_MEMORY,
+        "SetNegativeWeights failed");
 }
 
 bool XmlNetLoader::SetDeMorgan(VYN_nodeDefinition* definition) {
   auto* demorgan = dynamic_cast<VYN_demorgan*>(definition);
-  if (demorgan == nullptr || demorgan->SetPriorBelief(priorBelief) != VYN_NO_ERROR) {
-    StopParse("SetPriorBelief failed");
+  if (!Check(demorgan != nullptr ? demorgan->SetPriorBelief(priorBelief) : VYN_OUT_OF_RANGE,
+             "SetPriorBelief failed")) {
     return false;
   }
   if (parents.empty()) return true;
   VYN_doubleArray weights;
-  if (!FillArray(parentWeights, weights) || demorgan->SetParentWeights(weights) != VYN_NO_ERROR) {
-    StopParse("SetParentWeights failed");
+  if (!Check(FillArray(parentWeights, weights) ? demorgan->SetParentWeights(weights) : VYN_OUT_OF_MEMORY,
+             "SetParentWeights failed")) {
     return false;
   }
   VYN_intArray types;
-  if (!FillArray(parentTypes, types) || demorgan->SetParentTypes(types) != VYN_NO_ERROR) {
-    StopParse("SetParentTypes failed");
-    return false;
-  }
-  return true;
+  return Check(FillArray(parentTypes, types) ? demorgan->SetParentTypes(types) : VYN_OUT_OF_MEMORY,
+               "SetParentTypes failed");
 }
 
 void XmlNetLoader::EndDeMorgan(IXmlReader*) { SetDeMorgan(CurrentDefinition()); }
@@ -916,9 +942,9 @@ bool XmlNetLoader::SetNoisyMax(VYN_nodeDefinition* definition) {
       ranks[static_cast<std::size_t>(outcome)] = j;
     }
     VYN_intArray order;
-    if (!FillArray(ranks, order) ||
-        noisyMax->SetParentOutcomeStrengths(static_cast<int>(i), order) != VYN_NO_ERROR) {
-      StopParse("SetParentOutcomeStrengths failed");
+    if (!Check(FillArray(ranks, order) ? noisyMax->SetParentOutcomeStrengths(static_cast<int>(i), order)
+                                       : VYN_OUT_OF_MEMORY,
+               "SetParentOutcomeStrengths failed")) {
       return false;
     }
   }
@@ -931,8 +957,7 @@ bool XmlNetLoader::SetNoisyMax(VYN_nodeDefinition* definition) {
   }
   for (std::size_t i = 0; i < parameters.size(); ++i) weights.Subscript(static_cast<int>(i)) = parameters[i];
   Release(parameters);
-  noisyMax->MarkCptOutOfDate();
-  return true;
+  return Kept(noisyMax->MarkCptOutOfDate());
 }
 
 void XmlNetLoader::EndNoisyMax(IXmlReader*) { SetNoisyMax(CurrentDefinition()); }
@@ -951,14 +976,10 @@ bool XmlNetLoader::SetNoisyAdder(VYN_nodeDefinition* definition) {
                   .c_str());
     return false;
   }
-  if (adder->SetDistinguishedState(distinguishedStates[0]) != VYN_NO_ERROR) {
-    StopParse("SetDistinguishedState call fails");
-    return false;
-  }
+  if (!Check(adder->SetDistinguishedState(distinguishedStates[0]), "SetDistinguishedState call fails")) return false;
   for (int i = 0; i < parentCount; ++i) {
-    if (adder->SetParentDistinguishedState(i, distinguishedStates[static_cast<std::size_t>(i) + 1]) !=
-        VYN_NO_ERROR) {
-      StopParse("SetParentDistinguishedState call fails");
+    if (!Check(adder->SetParentDistinguishedState(i, distinguishedStates[static_cast<std::size_t>(i) + 1]),
+               "SetParentDistinguishedState call fails")) {
       return false;
     }
   }
@@ -971,8 +992,8 @@ bool XmlNetLoader::SetNoisyAdder(VYN_nodeDefinition* definition) {
     return false;
   }
   VYN_doubleArray weights;
-  if (!FillArray(adderWeights, weights) || adder->SetParentWeights(weights) != VYN_NO_ERROR) {
-    StopParse("SetParentWeights failed");
+  if (!Check(FillArray(adderWeights, weights) ? adder->SetParentWeights(weights) : VYN_OUT_OF_MEMORY,
+             "SetParentWeights failed")) {
     return false;
   }
   Release(adderWeights);
@@ -985,9 +1006,7 @@ bool XmlNetLoader::SetNoisyAdder(VYN_nodeDefinition* definition) {
   }
   for (std::size_t i = 0; i < parameters.size(); ++i) table.Subscript(static_cast<int>(i)) = parameters[i];
   Release(parameters);
-  adder->MarkCptOutOfDate();
-  adder->SetFunction(static_cast<VYN_noisyAdder::Function>(adderFunction));
-  return true;
+  return Kept(adder->MarkCptOutOfDate()) && Kept(adder->SetFunction(static_cast<VYN_noisyAdder::Function>(adderFunction)));
 }
 
 void XmlNetLoader::EndNoisyAdder(IXmlReader*) { SetNoisyAdder(CurrentDefinition()); }
@@ -1009,13 +1028,11 @@ void XmlNetLoader::EndCostNode(IXmlReader*) {
   VYN_node* node = network->GetNode(currentNode);
   if (node == nullptr) return;
   for (int parent : parents) {
-    if (network->AddArc(parent, currentNode, VYN_ARC_OBSERVATION_COST) != VYN_NO_ERROR) {
-      StopParse("AddArc failed");
-      break;
-    }
+    if (!Check(network->AddArc(parent, currentNode, VYN_ARC_OBSERVATION_COST), "AddArc failed")) break;
   }
-  if (node->ObservCost() == nullptr || node->ObservCost()->SetCosts(numberArray) != VYN_NO_ERROR) {
-    StopParse("SetCosts failed");
+  if (!stopped) {
+    Check(node->ObservCost() != nullptr ? node->ObservCost()->SetCosts(numberArray) : VYN_OUT_OF_RANGE,
+          "SetCosts failed");
   }
   numberArray.CleanUp();
 }
@@ -1035,7 +1052,7 @@ void XmlNetLoader::StartDynamic(IXmlReader* reader) {
 void XmlNetLoader::EndDynamic(IXmlReader*) {
   // A count of 0 is refused by the extension; asking would make one for a
   // network without temporal nodes.
-  if (sliceCount > 0) network->SetNumberOfSlices(sliceCount);
+  if (sliceCount > 0) Kept(network->SetNumberOfSlices(sliceCount));
 }
 
 void XmlNetLoader::StartDynNode(IXmlReader* reader) {
@@ -1076,10 +1093,7 @@ VYN_nodeDefinition* XmlNetLoader::EndDynNodeCommon(int type) {
     return nullptr;
   }
   for (int parent : parents) {
-    if (network->AddTemporalArc(parent, currentNode, currentOrder) != VYN_NO_ERROR) {
-      StopParse("AddTemporalArc failed");
-      return nullptr;
-    }
+    if (!Check(network->AddTemporalArc(parent, currentNode, currentOrder), "AddTemporalArc failed")) return nullptr;
   }
   const VYN_dbnImpl* extension = network->FindDbn();
   VYN_nodeDefinition* definition = extension != nullptr ? extension->GetDefinition(currentNode, currentOrder) : nullptr;
@@ -1126,6 +1140,11 @@ void XmlNetLoader::CaseStart(IXmlReader* reader) {
   reader->GetAttribute("name", name);
   VYN_simpleCase* added = network->AddCase(name);
   if (added == nullptr) {
+    // A name no case has: the case could not be made.
+    if (network->GetCase(name) == nullptr) {
+      Check(VYN_OUT_OF_MEMORY, nullptr);
+      return;
+    }
     StdStopParse("Duplicate case name", name);
     return;
   }
@@ -1176,7 +1195,7 @@ void XmlNetLoader::EvidenceStart(IXmlReader* reader) {
     res = slice < 0 ? currentCase->AddEvidence(handle, position)
                     : currentCase->AppendTemporalEvidence(handle, position, slice);
   }
-  if (res != VYN_NO_ERROR) {
+  if (res != VYN_NO_ERROR && Kept(res)) {
     StopParse(("Evidence '" + outcome + "' of node '" + id + "' cannot be added.").c_str());
   }
 }
@@ -1185,5 +1204,6 @@ void XmlNetLoader::TargetStart(IXmlReader* reader) {
   if (currentCase == nullptr) return;
   std::string id;
   reader->GetAttribute("node", id);
-  if (currentCase->AddTarget(FindHandle(id)) != VYN_NO_ERROR) StdStopParse("Can't add target node", id);
+  const int res = currentCase->AddTarget(FindHandle(id));
+  if (res != VYN_NO_ERROR && Kept(res)) StdStopParse("Can't add target node", id);
 }

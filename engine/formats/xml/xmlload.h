@@ -1,6 +1,7 @@
 #ifndef VYN_FORMATS_XML_XMLLOAD_H
 #define VYN_FORMATS_XML_XMLLOAD_H
 
+#include "formats/text/generatedids.h"
 #include "formats/xml/xmloutcomes.h"
 #include "formats/xml/xmlpelixload.h"
 #include "formats/xml/xmlreaderimpl.h"
@@ -86,6 +87,12 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   void StopParse(const char* message) override;
   // Stops with "<message>: '<argument>'".
   void StdStopParse(const char* message, const std::string& argument);
+  // Stops the parse when res is a failure, with message or, when memory ran
+  // out (or message is null), with the text of VYN_OUT_OF_MEMORY; true when
+  // res is 0.
+  bool Check(int res, const char* message);
+  // Stops the parse when res says memory ran out; true otherwise.
+  bool Kept(int res);
   // The identifier map as filled so far (for the section loader).
   const XmlIdentifierMap& GetIdentifierMap() const { return ids; }
 
@@ -231,6 +238,8 @@ class XmlNetLoader : public XmlReader, public XmlErrorHandler {
   Binding* dynamic = nullptr;
   std::vector<std::unique_ptr<Binding>> ownedBindings;
   XmlIdentifierMap ids;
+  // The nodes whose identifiers were generated, for names that are none.
+  VYN_generatedIds generatedIds{nullptr};
   // The outcomes that case evidence names.
   XmlOutcomeFinder outcomeFinder;
 };
@@ -252,6 +261,8 @@ class XmlNetworkLoad {
 
   bool Begin(const char* path, VYN_network* network, IXmlBinding* extension);
   bool Finish();
+  // Whether Begin or Finish failed for lack of memory (logged under -42).
+  bool RanOutOfMemory() const { return outOfMemory; }
 
  private:
   struct PelixDeleter {
@@ -261,6 +272,7 @@ class XmlNetworkLoad {
   // destroyed before it.
   std::unique_ptr<XmlNetLoader> loader;
   std::unique_ptr<XmlPelixLoader, PelixDeleter> pelix;
+  bool outOfMemory = false;
 };
 
 // Reads the file into the network. `extension`: null for the default pelix

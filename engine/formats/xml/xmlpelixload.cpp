@@ -102,42 +102,43 @@ void StorePlate(VYN_network* network, const VYN_rectangle& rectangle, int left, 
 
 // Screen objects
 
-void XmlPelixLoader::GraphObj::Finished(VYN_network*, int) {}
+int XmlPelixLoader::GraphObj::Finished(VYN_network*, int) { return VYN_NO_ERROR; }
 
-void XmlPelixLoader::Node::Finished(VYN_network* net, int) {
+int XmlPelixLoader::Node::Finished(VYN_network* net, int) {
   VYN_node* n = net != nullptr ? net->GetNode(handle) : nullptr;
-  if (n == nullptr || n->Info() == nullptr) return;
+  if (n == nullptr || n->Info() == nullptr) return VYN_NO_ERROR;
   VYN_screenInfo& screen = n->Info()->screenInfo;
   screen.position = rectangle;
   screen.color = interiorColor;
   screen.fontColor = fontColor;
   screen.borderColor = outlineColor;
   screen.borderThickness = outlineWidth;
-  n->Info()->header.SetName(name.c_str());
-  n->Info()->header.SetComment(comment.c_str());
+  const int res = n->Info()->header.SetName(name.c_str());
+  return res != VYN_NO_ERROR ? res : n->Info()->header.SetComment(comment.c_str());
 }
 
-void XmlPelixLoader::Submodel::Finished(VYN_network* net, int) {
+int XmlPelixLoader::Submodel::Finished(VYN_network* net, int) {
   VYN_submodel* s = net != nullptr ? net->Submodels().GetSubmodel(handle) : nullptr;
-  if (s == nullptr) return;
+  if (s == nullptr) return VYN_NO_ERROR;
   s->screenInfo.position = rectangle;
   s->screenInfo.color = interiorColor;
   s->screenInfo.fontColor = fontColor;
   s->screenInfo.borderColor = outlineColor;
   s->screenInfo.borderThickness = outlineWidth;
-  s->header.SetName(name.c_str());
-  s->header.SetComment(comment.c_str());
+  const int res = s->header.SetName(name.c_str());
+  return res != VYN_NO_ERROR ? res : s->header.SetComment(comment.c_str());
 }
 
-void XmlPelixLoader::TextBox::Finished(VYN_network* net, int sub) {
+int XmlPelixLoader::TextBox::Finished(VYN_network* net, int sub) {
   VYN_submodel* s = net != nullptr ? net->Submodels().GetSubmodel(sub) : nullptr;
-  if (s == nullptr) return;
+  if (s == nullptr) return VYN_NO_ERROR;
   VYN_textBoxList& boxes = s->textBoxes;
-  if (boxes.rectangles.Add(rectangle) != VYN_NO_ERROR) return;
+  int res = boxes.rectangles.Add(rectangle);
+  if (res != VYN_NO_ERROR) return res;
   // The two lists stay parallel.
-  if (boxes.texts.Add(name.c_str()) != VYN_NO_ERROR) {
-    boxes.rectangles.Delete(boxes.rectangles.NumItems() - 1);
-  }
+  res = boxes.texts.Add(name.c_str());
+  if (res != VYN_NO_ERROR) boxes.rectangles.Delete(boxes.rectangles.NumItems() - 1);
+  return res;
 }
 
 // Bindings
@@ -338,8 +339,15 @@ void XmlPelixLoader::EnterObject(std::unique_ptr<GraphObj> object) { objects.pus
 
 void XmlPelixLoader::LeaveObject() {
   if (objects.empty()) return;
-  objects.back()->Finished(network, CurrentSubmodel());
+  const int res = objects.back()->Finished(network, CurrentSubmodel());
   objects.pop_back();
+  Kept(reader, res);
+}
+
+bool XmlPelixLoader::Kept(IXmlReader* r, int res) {
+  if (res != VYN_OUT_OF_MEMORY) return true;
+  r->StopParse(VYN_errorStringHandler::GetDefaultErrorString(VYN_OUT_OF_MEMORY));
+  return false;
 }
 
 XmlPelixLoader::GraphObj* XmlPelixLoader::TopObject() const {
@@ -368,7 +376,7 @@ void XmlPelixLoader::PelixStart(IXmlReader* r) {
   if (!CheckVersion(r, version.c_str(), "1.0")) return;
   std::string title;
   r->GetAttribute("name", title);
-  if (!title.empty()) network->Header().SetName(title.c_str());
+  if (!title.empty() && !Kept(r, network->Header().SetName(title.c_str()))) return;
   const int format = ExtractSpecNameFmt(r, VYN_SHOWAS_USER);
   if (format < 0) return;
   if (format == VYN_SHOWAS_INHERIT) {
@@ -383,7 +391,7 @@ void XmlPelixLoader::PelixEnd(IXmlReader*) {}
 void XmlPelixLoader::PelixCommentEnd(IXmlReader* r) {
   std::string text;
   GetUnescapedContent(r, text);
-  network->Header().SetComment(text.c_str());
+  Kept(r, network->Header().SetComment(text.c_str()));
 }
 
 void XmlPelixLoader::NodeStart(IXmlReader* r) {
@@ -409,7 +417,7 @@ void XmlPelixLoader::NodeEnd(IXmlReader*) {
   VYN_node* n = CurrentNode();
   if (n != nullptr && n->Info() != nullptr) {
     for (const Link& link : nodeLinks) {
-      n->Info()->documentation.AddDocument(link.first.c_str(), link.second.c_str());
+      if (!Kept(reader, n->Info()->documentation.AddDocument(link.first.c_str(), link.second.c_str()))) return;
     }
   }
   LeaveObject();
@@ -426,6 +434,7 @@ void XmlPelixLoader::SubmodelStart(IXmlReader* r) {
                          ? network->Submodels().CreateSubmodel(parent, id.c_str())
                          : VYN_OUT_OF_RANGE;
   if (handle < 0) {
+    if (!Kept(r, handle)) return;
     // An identifier that is not taken (logged) or already in use, or no
     // submodel to put it in.
     r->StopParse(("Can't create submodel: " + Quoted(id)).c_str());
@@ -552,9 +561,9 @@ void XmlPelixLoader::StateStart(IXmlReader* r) {
   VYN_extraDefinition* extra = n->ExtraDefinition();
   std::string text;
   r->GetAttribute("globalid", text);
-  if (!text.empty() && extra != nullptr) extra->SetLabel(index, text.c_str());
+  if (!text.empty() && extra != nullptr && !Kept(r, extra->SetLabel(index, text.c_str()))) return;
   r->GetAttribute("faultname", text);
-  if (!text.empty() && extra != nullptr) extra->SetFaultName(index, text.c_str());
+  if (!text.empty() && extra != nullptr && !Kept(r, extra->SetFaultName(index, text.c_str()))) return;
   stateLinks.clear();
   currentState = index;
 }
@@ -563,7 +572,9 @@ void XmlPelixLoader::StateEnd(IXmlReader*) {
   VYN_extraDefinition* extra = CurrentExtra();
   VYN_documentation* documents = extra != nullptr ? extra->GetDocumentation(currentState) : nullptr;
   if (documents == nullptr) return;
-  for (const Link& link : stateLinks) documents->AddDocument(link.first.c_str(), link.second.c_str());
+  for (const Link& link : stateLinks) {
+    if (!Kept(reader, documents->AddDocument(link.first.c_str(), link.second.c_str()))) return;
+  }
 }
 
 void XmlPelixLoader::StateFixEnd(IXmlReader* r) {
@@ -571,7 +582,7 @@ void XmlPelixLoader::StateFixEnd(IXmlReader* r) {
   if (extra == nullptr) return;
   std::string text;
   GetUnescapedContent(r, text);
-  extra->SetStateRepairInfo(currentState, text.c_str());
+  Kept(r, extra->SetStateRepairInfo(currentState, text.c_str()));
 }
 
 void XmlPelixLoader::StateCommentEnd(IXmlReader* r) {
@@ -579,7 +590,7 @@ void XmlPelixLoader::StateCommentEnd(IXmlReader* r) {
   if (extra == nullptr) return;
   std::string text;
   GetUnescapedContent(r, text);
-  extra->SetStateDescription(currentState, text.c_str());
+  Kept(r, extra->SetStateDescription(currentState, text.c_str()));
 }
 
 void XmlPelixLoader::AddLink(IXmlReader* r, std::vector<Link>& links) {

@@ -120,8 +120,8 @@ class XmlPelixLoader final : public IXmlPelixLoader {
    public:
     virtual ~GraphObj() = default;
     // Writes the gathered data into the network; `submodel` is the submodel
-    // that encloses the object's element.
-    virtual void Finished(VYN_network* network, int submodel);
+    // that encloses the object's element. 0, or -42 when memory ran out.
+    virtual int Finished(VYN_network* network, int submodel);
 
     int interiorColor = 16250597;  // 0xF7F6E5: red 0xE5, green 0xF6, blue 0xF7
     int fontColor = 0;
@@ -134,18 +134,18 @@ class XmlPelixLoader final : public IXmlPelixLoader {
   class Node : public GraphObj {
    public:
     explicit Node(int h) : handle(h) {}
-    void Finished(VYN_network* network, int submodel) override;
+    int Finished(VYN_network* network, int submodel) override;
     int handle;
   };
   class Submodel : public GraphObj {
    public:
     explicit Submodel(int h) : handle(h) {}
-    void Finished(VYN_network* network, int submodel) override;
+    int Finished(VYN_network* network, int submodel) override;
     int handle;
   };
   class TextBox : public GraphObj {
    public:
-    void Finished(VYN_network* network, int submodel) override;
+    int Finished(VYN_network* network, int submodel) override;
   };
 
  private:
@@ -175,6 +175,9 @@ class XmlPelixLoader final : public IXmlPelixLoader {
   // none.
   int CurrentSubmodel() const;
   void AddLink(IXmlReader* reader, std::vector<Link>& links);
+  // Stops the parse with the text of VYN_OUT_OF_MEMORY when res says memory
+  // ran out; true otherwise.
+  bool Kept(IXmlReader* reader, int res);
   // The rectangle of the four gathered integers (left, top, right, bottom):
   // the saver writes it back as they stand, smaller corners first, where
   // each axis's centre and size fit an int; an axis that does not fit is

@@ -705,15 +705,19 @@ std::string Position(int line, int column) {
 void XmlErrorHandler::Init(const char* p) {
   path = p;
   unknownContent = false;
+  outOfMemory = false;
 }
 
 void XmlErrorHandler::OnParseError(const char* message, int line, int column) {
+  if (message != nullptr && std::strcmp(message, OutOfMemoryText()) == 0) outOfMemory = true;
+  const int code = outOfMemory ? VYN_OUT_OF_MEMORY : VYN_FILE_IO_FAILED;
   try {
     const std::string text = "Error at " + Position(line, column) + " while loading " +
                              (path != nullptr ? path : "") + ": " + (message != nullptr ? message : "");
-    ErrorH.LogError(VYN_FILE_IO_FAILED, text.c_str());
+    ErrorH.LogError(code, text.c_str());
   } catch (const std::bad_alloc&) {
-    ErrorH.LogError(VYN_FILE_IO_FAILED, message);
+    outOfMemory = true;
+    ErrorH.LogError(VYN_OUT_OF_MEMORY, message);
   }
 }
 

@@ -282,7 +282,9 @@ class XmlReader : public IXmlReader {
 // the position and the file's path (not copied; set by Init).
 class XmlErrorHandler : public IXmlErrorHandler {
  public:
-  // -103 "Error at <line>, <column> while loading <path>: <message>".
+  // -103 "Error at <line>, <column> while loading <path>: <message>"; -42
+  // when the message is the text of VYN_OUT_OF_MEMORY, which every step that
+  // runs out of memory stops the parse with (RanOutOfMemory then tells).
   void OnParseError(const char* message, int line, int column) override;
   // -100 "Warning: Ignored unknown element '<element>' at <line>, <column>
   // while loading <path>"; sets the unknown-content flag.
@@ -299,10 +301,12 @@ class XmlErrorHandler : public IXmlErrorHandler {
   // attributes. " followed by the download notice.
   void CheckAndDisplayNewVerWarning();
   bool HasUnknownContent() const { return unknownContent; }
+  bool RanOutOfMemory() const { return outOfMemory; }
 
  private:
   const char* path = nullptr;
   bool unknownContent = false;
+  bool outOfMemory = false;
 };
 
 // "Please download most recent version of MARVO/PELIX from:", a newline and

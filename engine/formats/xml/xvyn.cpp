@@ -14,12 +14,18 @@ VYN_xvynSpeaker::~VYN_xvynSpeaker() = default;
 int VYN_xvynSpeaker::ReadNetwork(const char* path) {
   // The load that ProbeFile began on this path goes on in the file it opened.
   std::unique_ptr<XmlNetworkLoad> begun = std::move(probed);
-  if (TakeProbedInput(path) && begun != nullptr) {
-    return begun->Finish() ? VYN_NO_ERROR : VYN_FILE_IO_FAILED;
-  }
+  if (TakeProbedInput(path) && begun != nullptr) return Answer(*begun, begun->Finish());
   begun.reset();
   // The caller passed its binding as an IXmlBinding* turned into void*.
-  return XmlLoad(path, GetNetwork(), static_cast<IXmlBinding*>(userExtension)) ? VYN_NO_ERROR : VYN_FILE_IO_FAILED;
+  XmlNetworkLoad load;
+  const bool read = load.Begin(path, GetNetwork(), static_cast<IXmlBinding*>(userExtension)) && load.Finish();
+  return Answer(load, read);
+}
+
+int VYN_xvynSpeaker::Answer(const XmlNetworkLoad& load, bool read) {
+  if (read) return VYN_NO_ERROR;
+  // A load that ran out of memory (it logged where) fails the read with -42.
+  return load.RanOutOfMemory() ? NoteOutOfMemory() : VYN_FILE_IO_FAILED;
 }
 
 int VYN_xvynSpeaker::WriteNetwork(const char* path) {
@@ -32,11 +38,12 @@ int VYN_xvynSpeaker::ProbeFile(const char* path) {
   probed.reset(new (std::nothrow) XmlNetworkLoad());
   if (probed == nullptr) {
     ErrorH.LogError(VYN_OUT_OF_MEMORY);
-    return VYN_FILE_IO_FAILED;
+    return NoteOutOfMemory();
   }
   if (!probed->Begin(path, GetNetwork(), static_cast<IXmlBinding*>(userExtension))) {
+    const int res = Answer(*probed, false);
     probed.reset();
-    return VYN_FILE_IO_FAILED;
+    return res;
   }
   KeepProbedInput(path);
   return VYN_NO_ERROR;

@@ -19,7 +19,8 @@ class VYN_xvynSpeaker : public VYN_fileFormat {
   explicit VYN_xvynSpeaker(VYN_network* net);
   ~VYN_xvynSpeaker() override;
 
-  // 0, or -103 when the load failed (its messages are in ErrorH).
+  // 0, or -103 when the load failed (its messages are in ErrorH); -42 when
+  // it ran out of memory.
   int ReadNetwork(const char* path) override;
   // 0, or -103 when the save failed; an existing file is then unchanged.
   // An identifier that the loader would not take back as it stands
@@ -31,7 +32,8 @@ class VYN_xvynSpeaker : public VYN_fileFormat {
   // False: the loader takes identifiers of any length.
   bool BoundsWrittenIdentifiers() const override;
   // The file must open and its root element be `marvo` (the first step of
-  // XmlNetworkLoad): otherwise -103, logged as the loader logs it ("Error
+  // XmlNetworkLoad): otherwise -103 (-42 for lack of memory), logged as the
+  // loader logs it ("Error
   // at <line>, <column> while loading <path>: <message>"), and the network
   // is left as it was. The load stays open, and ReadNetwork of the same
   // path goes on with it, so the file is opened and read once.
@@ -43,6 +45,9 @@ class VYN_xvynSpeaker : public VYN_fileFormat {
   void SetUserExtension(void* extension) override;
 
  private:
+  // The answer of a load that read the file (read) or failed.
+  int Answer(const XmlNetworkLoad& load, bool read);
+
   void* userExtension = nullptr;
   // The load ProbeFile began, until ReadNetwork takes it.
   std::unique_ptr<XmlNetworkLoad> probed;

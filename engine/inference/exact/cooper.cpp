@@ -125,27 +125,26 @@ int VYN_FindIndexingCandidates(VYN_network& diagram, VYN_intArray& candidates) {
   VYN_intArray order;
   int res = diagram.TemporalOrder(order);
   if (res != VYN_NO_ERROR) return res;
+  std::vector<char> listed(Slots(diagram), 0);
   for (int i = 0; i < order.NumItems(); ++i) {
     const int h = order.Subscript(i);
-    if (VYN_IsNodeObserved(diagram, h) || candidates.IsInList(h)) continue;
+    if (VYN_IsNodeObserved(diagram, h) || listed[static_cast<std::size_t>(h)]) continue;
     bool candidate = VYN_NodeTypeOf(diagram, h) == VYN_LIST;
     const VYN_intArray& children = diagram.GetChildren(h);
     for (int c = 0; !candidate && c < children.NumItems(); ++c) candidate = IsDecision(diagram, children.Subscript(c));
     if (!candidate) continue;
     res = candidates.Add(h);
     if (res != VYN_NO_ERROR) return res;
+    listed[static_cast<std::size_t>(h)] = 1;
   }
   return VYN_NO_ERROR;
 }
 
-int VYN_NextTemporalChunk(VYN_network& diagram, const VYN_intArray& candidates, int after, VYN_intArray& chunk) {
+namespace {
+
+// The chunk of candidates that starts at position `start`.
+int ChunkFrom(VYN_network& diagram, const VYN_intArray& candidates, int start, VYN_intArray& chunk) {
   chunk.Flush();
-  int start = 0;
-  if (after != -1) {
-    const int position = candidates.FindPosition(after);
-    if (position < 0) return VYN_NO_ERROR;
-    start = position + 1;
-  }
   for (int i = start; i < candidates.NumItems(); ++i) {
     const int h = candidates.Subscript(i);
     int res = chunk.Add(h);
@@ -155,14 +154,33 @@ int VYN_NextTemporalChunk(VYN_network& diagram, const VYN_intArray& candidates, 
   return VYN_NO_ERROR;
 }
 
+}  // namespace
+
+int VYN_NextTemporalChunk(VYN_network& diagram, const VYN_intArray& candidates, int after, VYN_intArray& chunk) {
+  int start = 0;
+  if (after != -1) {
+    const int position = candidates.FindPosition(after);
+    if (position < 0) {
+      chunk.Flush();
+      return VYN_NO_ERROR;
+    }
+    start = position + 1;
+  }
+  return ChunkFrom(diagram, candidates, start, chunk);
+}
+
 int VYN_LinkDecisionNodes(VYN_network& diagram, const VYN_intArray& candidates, VYN_intArray& addedArcs) {
+  // The candidates are distinct: each chunk starts where the one before
+  // ended, right after its decision.
   VYN_intArray chunk;
-  int res = VYN_NextTemporalChunk(diagram, candidates, -1, chunk);
+  int res = ChunkFrom(diagram, candidates, 0, chunk);
   if (res != VYN_NO_ERROR || chunk.NumItems() == 0) return res;
+  int next = chunk.NumItems();
   int d = chunk.Subscript(chunk.NumItems() - 1);
   for (;;) {
-    res = VYN_NextTemporalChunk(diagram, candidates, d, chunk);
+    res = ChunkFrom(diagram, candidates, next, chunk);
     if (res != VYN_NO_ERROR) return res;
+    next += chunk.NumItems();
     if (chunk.NumItems() == 0) return VYN_NO_ERROR;
     const int n = chunk.Subscript(chunk.NumItems() - 1);
     if (!IsDecision(diagram, d) || !IsDecision(diagram, n)) return VYN_NO_ERROR;
@@ -304,6 +322,7 @@ int VYN_CooperSolver::Run() {
   }
   res = FindAllPossibleIndexingParents();
   if (res == VYN_NO_ERROR) res = LinkDecisionNodes();
+  if (res == VYN_NO_ERROR) res = RefuseScenariosPastTheCap();
   if (res == VYN_NO_ERROR) res = workingCopy.Copy(*diagram, false);
   if (res != VYN_NO_ERROR) return Fail(res);
   workingCopy.networkFlags &= ~VYN_NET_AUTO_UPDATE;
@@ -375,12 +394,15 @@ int VYN_CooperSolver::FindGlobalUtility() {
     return VYN_NO_ERROR;
   }
   // The terminal utilities add up in a multi-attribute node of weights 1.
-  const int g = diagram->AddNode(VYN_MAU, nullptr);
+  // The node takes its kind once its arcs are in, so that the weights are
+  // made once for all the parents rather than reshaped for each.
+  const int g = diagram->AddNode(VYN_NO_DEFINITION, nullptr);
   if (g < 0) return g;
   globalUtility = g;
   temporaryNode = 1;
   res = utilityList.Add(g);
   for (int i = 0; i < terminal.NumItems() && res == VYN_NO_ERROR; ++i) res = diagram->AddArc(terminal.Subscript(i), g);
+  if (res == VYN_NO_ERROR) res = diagram->GetNode(g)->ChangeType(VYN_MAU);
   return res;
 }
 
@@ -413,6 +435,36 @@ int VYN_CooperSolver::Probe(int candidate, int node, std::vector<char>& used, st
     used[static_cast<std::size_t>(candidate)] = 1;
   }
   return RestoreProbeEvidence(workingCopy, *probe);
+}
+
+// Step 3 of the probes (see SetAllIndexingParents): with exactly the used
+// candidates observed, every value that the enumeration writes but the
+// global utility, the decisions and the used candidates' own is probed for
+// the used candidates.
+int VYN_CooperSolver::ProbeOtherValues(std::vector<char>& used, std::vector<IndexedValue>& values) {
+  VYN_network& copy = workingCopy;
+  std::vector<char> candidate(used.size(), 0);
+  int res = VYN_NO_ERROR;
+  for (int i = 0; i < candidates.NumItems() && res == VYN_NO_ERROR; ++i) {
+    const int h = candidates.Subscript(i);
+    candidate[static_cast<std::size_t>(h)] = 1;
+    if (used[static_cast<std::size_t>(h)]) res = RestoreProbeEvidence(copy, *VYN_NodeValueOf(copy, h));
+  }
+  const VYN_intArray order(copy.PartialOrdering());
+  for (int i = 0; i < order.NumItems() && res == VYN_NO_ERROR; ++i) {
+    const int h = order.Subscript(i);
+    // Decisions get their tables from the roll-back.
+    if (h == globalUtility || VYN_NodeValueOf(*diagram, h) == nullptr || VYN_IsNodeObserved(copy, h) ||
+        IsDecision(*diagram, h) || (used[static_cast<std::size_t>(h)] && candidate[static_cast<std::size_t>(h)])) {
+      continue;
+    }
+    values.push_back({h, {}, true});
+    for (int k = 0; k < candidates.NumItems() && res == VYN_NO_ERROR; ++k) {
+      const int c = candidates.Subscript(k);
+      if (used[static_cast<std::size_t>(c)]) res = Probe(c, h, used, values.back().parents);
+    }
+  }
+  return res;
 }
 
 // The indexing parents come from the copy's relevance bookkeeping: a probe
@@ -448,16 +500,26 @@ int VYN_CooperSolver::SetAllIndexingParents() {
     MaskSetting probing(copy, VYN_CHANGE_EVIDENCE_SET | VYN_CHANGE_EVIDENCE_CLEARED);
 
     const bool global = globalUtility >= 0 && VYN_NodeValueOf(*diagram, globalUtility) != nullptr;
+    // The scenario nodes are the candidates marked used, and the later
+    // probes only add to them: once the ones marked here make more
+    // scenarios than a 64-bit count holds, the solve is refused with the
+    // counts it would reach at the end (both at their cap), and the probes
+    // that remain are left out.
+    bool pastCount = false;
     if (global) {
       // This pass only marks the candidates used; the global utility is
       // indexed by all of them, gathered below.
       std::vector<int> found;
-      for (int i = 0; i < candidates.NumItems() && res == VYN_NO_ERROR; ++i) {
-        res = Probe(candidates.Subscript(i), globalUtility, used, found);
+      std::uint64_t scenarios = 1;
+      for (int i = 0; i < candidates.NumItems() && res == VYN_NO_ERROR && !pastCount; ++i) {
+        const int c = candidates.Subscript(i);
+        res = Probe(c, globalUtility, used, found);
+        if (used[static_cast<std::size_t>(c)]) scenarios = Times(scenarios, Entries(*diagram, c));
+        pastCount = scenarios == kMostCount;
       }
     }
 
-    for (int i = candidates.NumItems() - 1; i >= 0 && res == VYN_NO_ERROR; --i) {
+    for (int i = candidates.NumItems() - 1; i >= 0 && res == VYN_NO_ERROR && !pastCount; --i) {
       const int h = candidates.Subscript(i);
       VYN_nodeValue* own = VYN_NodeValueOf(copy, h);
       if (own != nullptr) own->ClearEvidence();
@@ -476,24 +538,7 @@ int VYN_CooperSolver::SetAllIndexingParents() {
       }
     }
 
-    for (int i = 0; i < candidates.NumItems() && res == VYN_NO_ERROR; ++i) {
-      const int h = candidates.Subscript(i);
-      if (used[static_cast<std::size_t>(h)]) res = RestoreProbeEvidence(copy, *VYN_NodeValueOf(copy, h));
-    }
-    const VYN_intArray order(copy.PartialOrdering());
-    for (int i = 0; i < order.NumItems() && res == VYN_NO_ERROR; ++i) {
-      const int h = order.Subscript(i);
-      // Decisions get their tables from the roll-back.
-      if (h == globalUtility || VYN_NodeValueOf(*diagram, h) == nullptr || VYN_IsNodeObserved(copy, h) ||
-          IsDecision(*diagram, h) || (used[static_cast<std::size_t>(h)] && candidates.IsInList(h))) {
-        continue;
-      }
-      values.push_back({h, {}, true});
-      for (int k = 0; k < candidates.NumItems() && res == VYN_NO_ERROR; ++k) {
-        const int c = candidates.Subscript(k);
-        if (used[static_cast<std::size_t>(c)]) res = Probe(c, h, used, values.back().parents);
-      }
-    }
+    if (res == VYN_NO_ERROR && !pastCount) res = ProbeOtherValues(used, values);
     copy.networkFlags = flags & ~VYN_NET_AUTO_UPDATE;
   }
   if (res != VYN_NO_ERROR) return res;
@@ -562,6 +607,55 @@ int VYN_CooperSolver::CheckSize(const std::vector<IndexedValue>& values) {
                               " scenarios (value tables of " + CountText(entries) +
                               " entries), more than the limit of " + std::to_string(VYN_COOPER_LIMIT);
   return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+}
+
+// The probe of the global utility marks every candidate whose evidence,
+// cleared while the other candidates hold theirs, reaches the utility. A
+// path of arcs from the candidate to the utility through nodes that are
+// neither observed, decisions nor candidates always does (the invalidation
+// walk passes down through them), so those candidates are scenario nodes
+// whatever the probes find besides. When they alone make more scenarios
+// than a 64-bit count holds, the solve is refused with the counts that the
+// probes would reach (both at their cap), before the working copy is made.
+int VYN_CooperSolver::RefuseScenariosPastTheCap() {
+  if (globalUtility < 0 || VYN_NodeValueOf(*diagram, globalUtility) == nullptr ||
+      VYN_IsNodeObserved(*diagram, globalUtility)) {
+    return VYN_NO_ERROR;
+  }
+  const std::size_t slots = Slots(*diagram);
+  std::vector<char> candidate(slots, 0);
+  for (int i = 0; i < candidates.NumItems(); ++i) candidate[static_cast<std::size_t>(candidates.Subscript(i))] = 1;
+  std::vector<char> reached(slots, 0);
+  std::vector<int> stack{globalUtility};
+  reached[static_cast<std::size_t>(globalUtility)] = 1;
+  std::uint64_t scenarios = 1;
+  while (!stack.empty() && scenarios != kMostCount) {
+    const VYN_intArray& parents = diagram->GetParents(stack.back());
+    stack.pop_back();
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      const int p = parents.Subscript(i);
+      const std::size_t slot = static_cast<std::size_t>(p);
+      if (reached[slot]) continue;
+      reached[slot] = 1;
+      if (candidate[slot]) {
+        scenarios = Times(scenarios, Entries(*diagram, p));
+      } else if (VYN_NodeValueOf(*diagram, p) != nullptr && !VYN_IsNodeObserved(*diagram, p) &&
+                 !IsDecision(*diagram, p)) {
+        stack.push_back(p);
+      }
+    }
+  }
+  if (scenarios != kMostCount) return VYN_NO_ERROR;
+  IndexedValue global{globalUtility, {}, true};
+  scenarioNodes.Flush();
+  for (int i = 0; i < candidates.NumItems(); ++i) {
+    const int c = candidates.Subscript(i);
+    if (!reached[static_cast<std::size_t>(c)]) continue;
+    global.parents.push_back(c);
+    int res = scenarioNodes.Add(c);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return CheckSize({global});
 }
 
 int VYN_CooperSolver::PruneIrrelevantParts() {

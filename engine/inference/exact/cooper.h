@@ -109,10 +109,17 @@ class VYN_CooperSolver {
   // candidate's evidence in the copy invalidates the node; if so the
   // candidate is appended to `found` and marked used.
   int Probe(int candidate, int node, std::vector<char>& used, std::vector<int>& found);
+  // The last pass of the probes: every other value that the enumeration
+  // writes, with the used candidates observed; appended to `values`.
+  int ProbeOtherValues(std::vector<char>& used, std::vector<IndexedValue>& values);
   // VYN_OUT_OF_MEMORY, logged with the counts, when the scenarios or the
   // entries of the tables of `values` and of the decisions pass
   // VYN_COOPER_LIMIT; else 0.
   int CheckSize(const std::vector<IndexedValue>& values);
+  // CheckSize's refusal, before any probe, of a diagram whose scenario nodes
+  // found from its arcs alone make more scenarios than a 64-bit count
+  // holds; else 0.
+  int RefuseScenariosPastTheCap();
   int LogFailedScenario(int positions);
   int SetDecisionTable(int decision, const VYN_intArray& parents, const VYN_Dmatrix& tree, bool spread);
   void DeleteTemporaryNode();

@@ -487,12 +487,12 @@ VYN_rNetwork::VYN_rNetwork(int cap) {
 }
 
 VYN_rNetwork::VYN_rNetwork(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition) {
-  status = Build(net, nullptr, nullptr, useEvidenceFully, allowNoisyMaxDecomposition);
+  status = Build(net, useEvidenceFully, allowNoisyMaxDecomposition);
 }
 
-VYN_rNetwork::VYN_rNetwork(VYN_network& net, const std::vector<int>& handles, bool useEvidenceFully,
-                           bool allowNoisyMaxDecomposition, const std::vector<VYN_rSum>* sums) {
-  status = Build(net, &handles, sums, useEvidenceFully, allowNoisyMaxDecomposition);
+VYN_rNetwork::VYN_rNetwork(const VYN_rNetwork& part, const std::vector<int>& positions,
+                           const std::vector<VYN_Dmatrix*>* alone) {
+  status = Copy(part, positions, alone);
 }
 
 VYN_rNetwork::~VYN_rNetwork() {
@@ -535,17 +535,9 @@ void VYN_rNetwork::Renumber(int from) {
   }
 }
 
-int VYN_rNetwork::Build(VYN_network& net, const std::vector<int>* subset, const std::vector<VYN_rSum>* sums,
-                        bool useEvidenceFully, bool allowNoisyMaxDecomposition) {
-  if (subset == nullptr || (sums != nullptr && sums->size() != subset->size())) sums = nullptr;
-  auto sumOf = [sums](int i) { return sums != nullptr ? (*sums)[static_cast<std::size_t>(i)].table : nullptr; };
+int VYN_rNetwork::Build(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition) {
   VYN_intArray handles;
-  int res = VYN_NO_ERROR;
-  if (subset != nullptr) {
-    for (int h : *subset) handles.Add(h);
-  } else {
-    res = net.GetAllNodes(handles);
-  }
+  int res = net.GetAllNodes(handles);
   if (res < 0) return ErrorH.LogError(res, "Reduced network: the nodes of the network cannot be listed");
   int total = handles.NumItems();
 
@@ -572,7 +564,7 @@ int VYN_rNetwork::Build(VYN_network& net, const std::vector<int>* subset, const 
     }
     lastHandle = std::max(lastHandle, h);
     if (!noisyMaxRelevance) continue;
-    int parentCount = IsControlled(n->Value()) || sumOf(i) != nullptr ? 0 : net.NumParents(h);
+    int parentCount = IsControlled(n->Value()) ? 0 : net.NumParents(h);
     if (Decomposes(n->Definition(), ObservedOutcome(n->Value(), useEvidenceFully), parentCount)) {
       needed += parentCount;
     }
@@ -585,27 +577,14 @@ int VYN_rNetwork::Build(VYN_network& net, const std::vector<int>* subset, const 
   VYN_rNode::VYN_rNodePool* pool = VYN_rNode::VYN_rNodePool::Create(cap);
   if (pool == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Reduced network: out of memory");
 
-  // The rNode of a handle: by index over the whole network, by search in the
-  // ascending list over a subset (whose size the work then follows).
-  std::vector<VYN_rNode*> byHandle(subset != nullptr ? 0 : static_cast<std::size_t>(lastHandle + 1), nullptr);
-  auto find = [&](int h) -> VYN_rNode* {
-    if (subset == nullptr) return byHandle[static_cast<std::size_t>(h)];
-    auto at = std::lower_bound(subset->begin(), subset->end(), h);
-    return at != subset->end() && *at == h ? nodes[at - subset->begin()] : nullptr;
-  };
+  std::vector<VYN_rNode*> byHandle(static_cast<std::size_t>(lastHandle + 1), nullptr);
   for (int i = 0; i < total; ++i) {
     int h = handles.Subscript(i);
     VYN_node* n = net.GetNode(h);
     VYN_rNode* rn = pool->Create_Node(*n, useEvidenceFully);
     AddNode(rn);  // room reserved above
-    if (sumOf(i) != nullptr) {
-      rn->TakeOwnTable(nullptr);  // drops a table the node made itself
-      rn->table = sumOf(i);
-      rn->tableKind = VYN_RNODE_DEFINITION_TABLE;
-      rn->sumKey = (*sums)[static_cast<std::size_t>(i)].key;
-    }
     if (n->Value()->IsObserved()) ++evidenceCount;
-    if (subset == nullptr) byHandle[static_cast<std::size_t>(h)] = rn;
+    byHandle[static_cast<std::size_t>(h)] = rn;
     if (rn->table == nullptr) {
       DestroyNodes();
       evidenceCount = 0;
@@ -618,23 +597,10 @@ int VYN_rNetwork::Build(VYN_network& net, const std::vector<int>* subset, const 
   for (int i = 0; i < total; ++i) {
     VYN_rNode* rn = nodes[i];
     int h = rn->node->Handle();
-    if (!IsControlled(rn->node->Value()) && sumOf(i) == nullptr) {
+    if (!IsControlled(rn->node->Value())) {
       const VYN_intArray& ps = net.GetParents(h);
-      for (int k = 0; k < ps.NumItems(); ++k) {
-        VYN_rNode* p = find(ps.Subscript(k));
-        if (p == nullptr) {
-          DestroyNodes();
-          evidenceCount = 0;
-          return LogNodeFailure(VYN_OUT_OF_RANGE, rn->node, "has a parent outside the listed nodes");
-        }
-        rn->parents.Add(p);
-        // Over a subset, the children come from their parents (in the
-        // subset's order), so a node with many children outside it costs
-        // nothing.
-        if (subset != nullptr) p->children.Add(rn);
-      }
+      for (int k = 0; k < ps.NumItems(); ++k) rn->parents.Add(byHandle[static_cast<std::size_t>(ps.Subscript(k))]);
     }
-    if (subset != nullptr) continue;
     const VYN_intArray& cs = net.GetChildren(h);
     for (int k = 0; k < cs.NumItems(); ++k) {
       VYN_rNode* c = byHandle[static_cast<std::size_t>(cs.Subscript(k))];
@@ -659,6 +625,51 @@ int VYN_rNetwork::Build(VYN_network& net, const std::vector<int>* subset, const 
       DestroyNodes();
       evidenceCount = 0;
       return LogNodeFailure(VYN_OUT_OF_RANGE, n, "has no probability table");
+    }
+  }
+  return VYN_NO_ERROR;
+}
+
+int VYN_rNetwork::Copy(const VYN_rNetwork& part, const std::vector<int>& positions,
+                       const std::vector<VYN_Dmatrix*>* alone) {
+  noisyMaxRelevance = part.noisyMaxRelevance;
+  const int total = static_cast<int>(positions.size());
+  if (total == 0) return VYN_NO_ERROR;
+  if (alone != nullptr && alone->size() != positions.size()) alone = nullptr;
+  auto aloneAt = [alone](int i) { return alone != nullptr ? (*alone)[static_cast<std::size_t>(i)] : nullptr; };
+  if (!Reserve(total)) return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Reduced network: out of memory");
+  VYN_rNode::VYN_rNodePool* pool = VYN_rNode::VYN_rNodePool::Create(total);
+  if (pool == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Reduced network: out of memory");
+  for (int i = 0; i < total; ++i) {
+    const VYN_rNode* from = part.GetNode(positions[static_cast<std::size_t>(i)]);
+    VYN_rNode* rn = pool->Create_Node();
+    AddNode(rn);  // room reserved above
+    if (from == nullptr) continue;  // refused below
+    rn->node = from->node;
+    rn->evidence = from->evidence;
+    rn->table = aloneAt(i) != nullptr ? aloneAt(i) : from->table;
+    rn->tableKind = rn->table != nullptr ? VYN_RNODE_DEFINITION_TABLE : VYN_RNODE_NO_TABLE;
+    if (rn->evidence >= 0) ++evidenceCount;
+  }
+  // Parents by search in the ascending list, so the work follows the
+  // copy's size, not the part's; children come from their parents.
+  for (int i = 0; i < total; ++i) {
+    const VYN_rNode* from = part.GetNode(positions[static_cast<std::size_t>(i)]);
+    bool linked = from != nullptr;
+    if (aloneAt(i) != nullptr) continue;
+    for (int k = 0; linked && k < from->parents.Count(); ++k) {
+      const int p = from->parents[k]->GetPosition();
+      auto at = std::lower_bound(positions.begin(), positions.end(), p);
+      linked = at != positions.end() && *at == p && part.GetNode(p) == from->parents[k];
+      if (!linked) break;
+      VYN_rNode* parent = nodes[at - positions.begin()];
+      nodes[i]->parents.Add(parent);
+      parent->children.Add(nodes[i]);
+    }
+    if (!linked) {
+      DestroyNodes();
+      evidenceCount = 0;
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, "Reduced network: a copied node has a parent outside the copy");
     }
   }
   return VYN_NO_ERROR;

@@ -14,7 +14,7 @@ class VYN_rNode;
 // Who owns a reduced node's table.
 constexpr int VYN_RNODE_NO_TABLE = 0;          // no table yet
 constexpr int VYN_RNODE_OWN_TABLE = 1;         // made by the rNode, deleted with it
-constexpr int VYN_RNODE_DEFINITION_TABLE = 2;  // the definition's CPT (or a caller's sum), borrowed, never written
+constexpr int VYN_RNODE_DEFINITION_TABLE = 2;  // the definition's CPT (or another network's table), borrowed, never written
 constexpr int VYN_RNODE_NOISYMAX_WEIGHTS = 4;  // noisy-MAX weights, borrowed, only while building
 
 // Values of VYN_rNode::mark used by the graph algorithms. The relevance
@@ -38,15 +38,6 @@ struct Vector {
 
 // What the relevance reduction returns: its disjoint reduced networks.
 using VYN_rNetworkList = Vector<VYN_rNetwork*>;
-
-// What stands for a node and all its ancestors in a reduced network over a
-// subset: the table that summing the ancestors into the node gives it, and
-// the handle at which the reduction's loop over the nodes (ascending
-// handles) would have completed that sum. No table: the node is itself.
-struct VYN_rSum {
-  VYN_Dmatrix* table = nullptr;
-  int key = -1;
-};
 
 // Whether every product of a nonzero weight (the first `count` entries of
 // weights) and a nonzero entry of the table is a normal double, so that
@@ -286,7 +277,6 @@ class VYN_rNode {
   VYN_Dmatrix* table = nullptr;
   VYN_rNetwork* network = nullptr;
   VYN_rNodePool* pool = nullptr;
-  int sumKey = -1;  // the key of the VYN_rSum the node stands for, else -1
 
  private:
   friend class VYN_rNetwork;
@@ -312,15 +302,18 @@ class VYN_rNetwork {
   // definition, value or table; memory) the network is empty, GetStatus()
   // answers the code and the failure is logged.
   VYN_rNetwork(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition = true);
-  // The same over the listed nodes only (ascending handles), each linked to
-  // the parents and children among them. The list must hold every parent of
-  // each listed node that is not controlled or summed; children outside it
-  // are left out, as the barren nodes they must be. `sums`, when given, has
-  // one entry per listed node: one with a table stands for the node and all
-  // its ancestors (the node gets the table, borrowed, its key as sumKey,
-  // and no parents).
-  VYN_rNetwork(VYN_network& net, const std::vector<int>& handles, bool useEvidenceFully,
-               bool allowNoisyMaxDecomposition, const std::vector<VYN_rSum>* sums = nullptr);
+  // A copy of some nodes of another reduced network: the nodes at the
+  // listed positions of `part` (ascending), each standing for the same
+  // network node with the same evidence and borrowing part's table (which
+  // must outlive the copy), linked to the parents and children among them.
+  // `alone`, when given, has one entry per listed node: a table there
+  // replaces the node's (borrowed as well) and the node keeps no parents,
+  // as when its ancestors have been summed into it. The list must hold
+  // every other parent of each listed node. On failure (a parent outside
+  // the list, memory) the network is empty and GetStatus() answers the
+  // code, which is logged.
+  VYN_rNetwork(const VYN_rNetwork& part, const std::vector<int>& positions,
+               const std::vector<VYN_Dmatrix*>* alone = nullptr);
   // Empty, with room for `capacity` node pointers (none for 0 or less).
   explicit VYN_rNetwork(int capacity);
   VYN_rNetwork(const VYN_rNetwork&) = delete;
@@ -380,9 +373,10 @@ class VYN_rNetwork {
  private:
   friend class VYN_rNode;  // the noisy-MAX decomposition reserves room
   // Builds the copy; 0 or the failure's code (already logged).
-  // Over the listed handles only when `subset` is given, with `sums` beside.
-  int Build(VYN_network& net, const std::vector<int>* subset, const std::vector<VYN_rSum>* sums,
-            bool useEvidenceFully, bool allowNoisyMaxDecomposition);
+  int Build(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition);
+  // Builds the copy of part's nodes; 0 or the failure's code (logged).
+  int Copy(const VYN_rNetwork& part, const std::vector<int>& positions,
+           const std::vector<VYN_Dmatrix*>* alone);
   // Room for at least n node pointers; false when memory runs out.
   bool Reserve(int n);
   // Renumbers the positions of the nodes from `from` on.

@@ -66,11 +66,14 @@ int ForcedParentOutcome(const VYN_rNode* v, VYN_rNode* p) {
   return found;
 }
 
-// Mark_Poly_Nuisance_Nodes with the status of the table operations.
-int SumOutNuisanceRoots(VYN_rNode* v) {
+// Mark_Poly_Nuisance_Nodes with the status of the table operations: v is
+// summed into its one child while it is an unobserved root that `kept`
+// does not hold, and so on down.
+template <typename Kept>
+int SumOutNuisanceRoots(VYN_rNode* v, Kept kept) {
   while (v != nullptr) {
-    if (v->evidence >= 0 || v->IsTargetNode() || v->mark == VYN_RMARK_NUISANCE ||
-        !v->parents.Empty() || v->children.Count() != 1) {
+    if (v->evidence >= 0 || kept(v) || v->mark == VYN_RMARK_NUISANCE || !v->parents.Empty() ||
+        v->children.Count() != 1) {
       return VYN_NO_ERROR;
     }
     VYN_rNode* c = v->children[0];
@@ -88,30 +91,16 @@ int SumOutNuisanceRoots(VYN_rNode* v) {
   return VYN_NO_ERROR;
 }
 
-// SumOutNuisanceRoots from every node in order. A node that stands for its
-// summed ancestors (sumKey) goes where the loop would have met the last
-// root among them: before the first node of a larger handle.
+int SumOutNuisanceRoots(VYN_rNode* v) {
+  return SumOutNuisanceRoots(v, [](const VYN_rNode* x) { return x->IsTargetNode(); });
+}
+
+// SumOutNuisanceRoots from every node in order.
 int SumOutAllNuisanceRoots(VYN_rNetwork* temp) {
-  auto late = [](const VYN_rNode* v) {
-    return v->sumKey >= 0 && (v->node == nullptr || v->sumKey != v->node->Handle());
-  };
-  std::vector<VYN_rNode*> held;
-  for (int i = 0; i < temp->GetNumberOfNodes(); ++i) {
-    if (late(temp->GetNode(i))) held.push_back(temp->GetNode(i));
-  }
-  std::stable_sort(held.begin(), held.end(),
-                   [](const VYN_rNode* a, const VYN_rNode* b) { return a->sumKey < b->sumKey; });
-  std::size_t next = 0;
   int res = VYN_NO_ERROR;
   for (int i = 0; i < temp->GetNumberOfNodes() && res == VYN_NO_ERROR; ++i) {
-    VYN_rNode* v = temp->GetNode(i);
-    const int h = v->node != nullptr ? v->node->Handle() : INT_MAX;
-    while (next < held.size() && held[next]->sumKey < h && res == VYN_NO_ERROR) {
-      res = SumOutNuisanceRoots(held[next++]);
-    }
-    if (res == VYN_NO_ERROR && !late(v)) res = SumOutNuisanceRoots(v);
+    res = SumOutNuisanceRoots(temp->GetNode(i));
   }
-  while (next < held.size() && res == VYN_NO_ERROR) res = SumOutNuisanceRoots(held[next++]);
   return res;
 }
 
@@ -264,13 +253,42 @@ VYN_rNetworkList* RelevantPieces(VYN_network* net, std::vector<int>& impossible,
   return ReduceMade(net, *temp, true, true, Keep::kAll, status, impossible);
 }
 
-VYN_rNetworkList* RelevantWithin(VYN_network* net, const std::vector<int>& nodes, bool deletePolyNuisance,
-                                 int& status, const std::vector<VYN_rSum>* sums) {
+VYN_rNetworkList* RelevantGroup(const VYN_rNetwork& part, const std::vector<int>& positions,
+                                const std::vector<char>& keep, int& status,
+                                const std::vector<VYN_Dmatrix*>* alone) {
   status = VYN_NO_ERROR;
-  if (net == nullptr || nodes.empty() || net->GetNumberOfTargets() == 0) return nullptr;
-  auto temp = std::make_unique<VYN_rNetwork>(*net, nodes, true, true, sums);
-  std::vector<int> impossible;
-  return ReduceMade(net, *temp, deletePolyNuisance, true, Keep::kTargets, status, impossible);
+  if (positions.empty() || keep.size() != positions.size()) return nullptr;
+  VYN_rNetwork temp(part, positions, alone);
+  status = temp.GetStatus();
+  if (status != VYN_NO_ERROR) return nullptr;  // logged by the copy
+  // Kept nodes carry a mark of their own until the components are numbered.
+  constexpr int kKept = -1;
+  for (int i = 0; i < temp.GetNumberOfNodes(); ++i) {
+    temp.GetNode(i)->mark = keep[static_cast<std::size_t>(i)] ? kKept : VYN_RMARK_CLEAR;
+  }
+  auto kept = [](const VYN_rNode* x) { return x->mark == kKept; };
+  for (int i = 0; i < temp.GetNumberOfNodes() && status == VYN_NO_ERROR; ++i) {
+    status = SumOutNuisanceRoots(temp.GetNode(i), kept);
+  }
+  if (status != VYN_NO_ERROR) {
+    ErrorH.LogError(status, "Relevance reduction failed");
+    return nullptr;
+  }
+  temp.Delete_Marked_Nodes(VYN_RMARK_NUISANCE);
+  int n = 0;
+  for (int i = 0; i < temp.GetNumberOfNodes(); ++i) {
+    VYN_rNode* v = temp.GetNode(i);
+    if (v->mark == kKept) Mark_Relevant_Nodes(v, ++n);
+  }
+  temp.Delete_Marked_Nodes(VYN_RMARK_CLEAR);
+  if (n == 0) return nullptr;
+  VYN_rNetworkList* list = Disjoint_Networks(&temp, n);
+  if (list == nullptr) {
+    status = ErrorH.LogError(VYN_OUT_OF_MEMORY, "Relevance reduction failed");
+    return nullptr;
+  }
+  temp.ReleaseNodes();
+  return list;
 }
 
 // Components as made

@@ -46,6 +46,23 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
 VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEvidenceFully,
                            bool allowNoisyMaxDecomposition, int& status);
 
+// The reduction of `part`, one reduced network of a beliefs reduction
+// (Relevant with the evidence used fully), for some of its nodes: the nodes
+// at the listed positions (ascending) are copied with part's tables
+// borrowed (part must outlive the result); a node with a table in `alone`
+// takes that one instead and no parents (see VYN_rNetwork). Every
+// unobserved root that `keep` (one entry per listed node) does not hold
+// and that has one child is summed into it, and so on down, and the
+// connected parts that hold a kept node are returned. Nothing is
+// instantiated, clamped or dropped as barren: part is reduced already, the
+// list must hold every parent of each listed node that does not stand
+// alone, and each listed node must be kept, observed or the parent of a
+// listed node. Null with status 0 when nothing is kept; null with the code
+// (logged) when the copy, a table operation or memory fails.
+VYN_rNetworkList* RelevantGroup(const VYN_rNetwork& part, const std::vector<int>& positions,
+                                const std::vector<char>& keep, int& status,
+                                const std::vector<VYN_Dmatrix*>* alone = nullptr);
+
 // The beliefs reduction of Relevant(net, true, true, true, status), keeping
 // the components that hold no target too (they carry the evidence cut off
 // from the targets), for the checks of a belief update. `impossible`
@@ -53,20 +70,6 @@ VYN_rNetworkList* Relevant(VYN_network* net, bool deletePolyNuisance, bool useEv
 // impossible (the list holds nothing of those parts). Null for a network
 // without nodes, or on failure (status, logged).
 VYN_rNetworkList* RelevantPieces(VYN_network* net, std::vector<int>& impossible, int& status);
-
-// The beliefs reduction (Relevant(net, deletePolyNuisance, true, true, ...))
-// of a network with targets, over the listed nodes only: `nodes` holds, in
-// ascending handles, every target, every observed node (evidence or
-// propagated evidence) and every parent of a listed node that is not
-// controlled. Those are all the nodes that the reduction keeps, so the
-// result is the same and the work follows their number, not the network's.
-// `sums`, when given, holds one entry per listed node: an entry with a
-// table makes the node stand for all its ancestors, without parents (the
-// caller keeps the table; see TsAncestorCache for when that reduces alike),
-// and its sum is carried on where the loop over the nuisance roots would
-// have completed it.
-VYN_rNetworkList* RelevantWithin(VYN_network* net, const std::vector<int>& nodes, bool deletePolyNuisance,
-                                 int& status, const std::vector<VYN_rSum>* sums = nullptr);
 
 // The connected components of a reduced network as it was made, before the
 // reduction cuts it (for one made from a whole network, the parts of that

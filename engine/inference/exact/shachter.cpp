@@ -117,11 +117,10 @@ int VYN_ShachterSolver::FindAllDecisionNodes() {
   decisionList.Flush();
   VYN_intArray order;
   int res = diagram->TemporalOrder(order);
+  // The temporal order names each node once.
   for (int i = 0; i < order.NumItems() && res == VYN_NO_ERROR; ++i) {
     const int h = order.Subscript(i);
-    if (VYN_NodeTypeOf(*diagram, h) == VYN_LIST && !VYN_IsNodeObserved(*diagram, h) && !decisionList.IsInList(h)) {
-      res = decisionList.Add(h);
-    }
+    if (VYN_NodeTypeOf(*diagram, h) == VYN_LIST && !VYN_IsNodeObserved(*diagram, h)) res = decisionList.Add(h);
   }
   return res;
 }
@@ -170,10 +169,12 @@ int VYN_ShachterSolver::MergeUtilities() {
   VYN_intArray utilities;
   res = FindAllUtilityNodes(&workingCopy, utilities);
   if (res == VYN_NO_ERROR) utilities.DeleteByContent(merged);
+  // Past the most parents the merge is refused whatever else comes, so the
+  // union stops growing there.
   VYN_intArray parents;
-  for (int i = 0; i < utilities.NumItems() && res == VYN_NO_ERROR; ++i) {
+  for (int i = 0; i < utilities.NumItems() && res == VYN_NO_ERROR && parents.NumItems() <= kMostUtilityParents; ++i) {
     const VYN_intArray& own = workingCopy.GetParents(utilities.Subscript(i));
-    for (int p = 0; p < own.NumItems() && res == VYN_NO_ERROR; ++p) {
+    for (int p = 0; p < own.NumItems() && res == VYN_NO_ERROR && parents.NumItems() <= kMostUtilityParents; ++p) {
       if (!parents.IsInList(own.Subscript(p))) res = parents.Add(own.Subscript(p));
     }
   }

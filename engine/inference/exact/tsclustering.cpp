@@ -1,13 +1,14 @@
 #include "inference/exact/tsclustering.h"
 
 #include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
 #include "foundation/intarray.h"
 #include "inference/exact/r_node.h"
 #include "inference/exact/relevance.h"
 #include "inference/exact/tsadapter.h"
-#include "inference/exact/tsancestorcache.h"
+#include "inference/exact/tsclique.h"
 #include "inference/exact/tsjointree.h"
 #include "inference/exact/tstriangulator.h"
 #include "network/network.h"
@@ -23,9 +24,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <new>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -122,113 +123,44 @@ void DeleteRest(VYN_rNetworkList* list, int from) {
   DeleteRNetworkList(list);
 }
 
-// The nodes a group's reduction can keep, ascending, and beside each the
-// sum that stands for it and its ancestors, or null (RelevantWithin).
-struct Within {
-  std::vector<int> handles;
-  std::vector<VYN_rSum> sums;
-};
-
-// What a decomposition learns from its join trees: how many reduced networks
-// were computed (each may clear pending flags), and by handle the least
-// total clique size that any later group's join tree holding the node would
-// reach (TotalSizeFloors).
-struct GroupLog {
-  std::uint64_t computed = 0;
-  std::vector<std::uint64_t> floors;
-};
-
-// Notes, for the unobserved nodes of a reduced network whose join tree went
-// beyond its total size, a floor on the total of any later tree that takes
-// the node as a target. An observed network node whose only neighbour is
-// its one unobserved parent X (a pendant: its evidence was clamped into its
-// children, its other parents are observed) is simplicial from the start,
-// so the triangulation takes it before any choice of its own: it makes a
-// clique of X's outcome count, or X makes that clique with it when it is
-// X's last neighbour, one clique per pendant. A later group with the node
-// as a target holds the node, its parents and with each of them its
-// observed children, still pendants (observed nodes and their ancestors
-// are never barren, and a node with two children or more is summed into
-// none), so the node's floor is what the pendants of it and of its parents
-// take. A floor only decides how targets are grouped: every group's beliefs
-// are exact.
-void TotalSizeFloors(const VYN_rNetwork& rnet, std::vector<std::uint64_t>& floors) {
-  const int n = rnet.GetNumberOfNodes();
-  std::vector<std::uint64_t> pendants(static_cast<std::size_t>(n), 0);
-  for (int i = 0; i < n; ++i) {
-    const VYN_rNode* o = rnet.GetNode(i);
-    if (o->evidence < 0 || o->node == nullptr || o->node->Value() == nullptr || !o->node->Value()->IsObserved() ||
-        !o->children.Empty() || o->parents.Count() != 1) {
-      continue;
-    }
-    const VYN_rNode* x = o->parents[0];
-    if (x->evidence >= 0 || x->network != &rnet) continue;
-    pendants[static_cast<std::size_t>(x->GetPosition())] += static_cast<std::uint64_t>(x->Get_Num_of_States());
-  }
-  for (int i = 0; i < n; ++i) {
-    const VYN_rNode* t = rnet.GetNode(i);
-    if (t->evidence >= 0 || t->node == nullptr) continue;
-    std::uint64_t floor = pendants[static_cast<std::size_t>(i)];
-    for (const VYN_rNode* x : t->parents) {
-      if (x->network == &rnet) floor += pendants[static_cast<std::size_t>(x->GetPosition())];
-    }
-    const std::size_t h = static_cast<std::size_t>(t->node->Handle());
-    if (h < floors.size()) floors[h] = std::max(floors[h], floor);
-  }
+// The size limit a join tree runs under (0 stands for the default).
+std::uint64_t EffectiveLimit(unsigned sizeLimit) {
+  return sizeLimit == 0 ? TsTriangulator::kDefaultSizeLimit : sizeLimit;
 }
 
-// Reduces the network by relevance and runs one join tree on each reduced
-// network. A null pending means targets only. `within`, when given, lists
-// the nodes the reduction can keep; `log`, when given, hears of the work
-// done and of total size failures.
-bool DoClustering(VYN_network* net, HandleFlags* pending, unsigned sizeLimit, Failure& failure,
-                  const Within* within = nullptr, GroupLog* log = nullptr) {
-  failure = Failure();
-  failure.sizeLimit = sizeLimit;
-  int status = VYN_NO_ERROR;
-  VYN_rNetworkList* list = within != nullptr ? RelevantWithin(net, within->handles, true, status, &within->sums)
-                                             : Relevant(net, true, true, true, status);
-  if (list == nullptr) {
-    failure.reductionStatus = status;
-    return status == VYN_NO_ERROR;  // nothing to compute
-  }
-  for (int k = 0; k < list->size; ++k) {
-    VYN_rNetwork* rnet = list->array[k];
-    if (rnet->GetNumberOfNodes() == 1) {
-      VYN_rNode* only = rnet->GetNode(0);
-      only->Set_Prior_Beliefs();
-      if (pending != nullptr && only->node != nullptr) pending->Set(only->node->Handle(), false);
-    } else if (rnet->GetNumberOfNodes() > 1) {
-      TsAdapter adapter(*rnet);
-      TsJoinTree tree(adapter);
-      // A decomposition computes its pending nodes only: its other targets
-      // are there to keep weighted nodes in the reduction.
-      if (!tree.UpdateBeliefsEx(pending != nullptr ? pending->Data() : nullptr, sizeLimit, pending == nullptr)) {
-        failure.reason = tree.GetFailure();
-        failure.totalSize = tree.GetTotalSize();
-        if (log != nullptr && failure.reason == TS_FAIL_TOTAL_SIZE) TotalSizeFloors(*rnet, log->floors);
-        DeleteRest(list, k);
-        return false;
-      }
-    }
-    if (log != nullptr) ++log->computed;
-    delete rnet;
-    list->array[k] = nullptr;
-  }
-  DeleteRNetworkList(list);
-  return true;
+// A single target whose join tree exceeds its group's size limit runs under
+// the join tree's default limit (0x10000000). The trees that compute it,
+// taking the pending nodes that follow it too, may hold up to this many
+// times the entries of the largest tree that a single target has needed or
+// been computed in (and of the group's limit).
+constexpr std::uint64_t kSingleGrowth = 4;
+
+// The decompositions' settings, from the network's properties.
+struct Settings {
+  int groupSize = kDefaultGroupSize;
+  unsigned groupLimit = 0;  // the linear groups (0: the join tree's default)
+  unsigned halvesLimit = kDefaultRecursiveLimit;  // the halves of a linear group that failed
+  unsigned recursiveLimit = kDefaultRecursiveLimit;
+};
+
+Settings ReadSettings(VYN_network* net) {
+  Settings s;
+  s.groupSize = GetPropValue(net, propNameTargetGrpSize, kDefaultGroupSize);
+  const int recursive = GetPropValue(net, propNameRecursiveThreshold, kDefaultRecursiveLimit);
+  const int linear = GetPropValue(net, propNameLinearThreshold, 0);
+  s.groupLimit = static_cast<unsigned>(linear);
+  s.halvesLimit = static_cast<unsigned>(linear > 0 ? linear : recursive);
+  s.recursiveLimit = static_cast<unsigned>(recursive);
+  return s;
 }
 
 // Whether summing the node out leaves a weight that depends on its parents,
-// or a weight of 0: its columns (the runs of its own outcomes) do not all
+// or a weight of 0: the runs of its own outcomes in its table do not all
 // have one positive sum. Dropping such a node as barren changes the beliefs
 // of the rest; any other node sums to a constant. Sums that differ by the
 // rounding of their additions count as one.
-bool WeighsItsParents(VYN_network* net, int h) {
-  VYN_nodeDefinition* def = net->GetNode(h)->Definition();
-  if (def == nullptr || (def->GetType() & (VYN_TYPE_DECISION | VYN_TYPE_UTILITY)) != 0) return false;
-  VYN_Dmatrix* table = nullptr;
-  if (def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
+bool WeighsItsParents(const VYN_Dmatrix* table) {
+  if (table == nullptr) return false;
   const int size = table->GetSize();
   const int dims = table->GetNumberOfDimensions();
   const int run = dims > 0 ? table->GetSizeOfDimension(dims - 1) : size;
@@ -247,424 +179,794 @@ bool WeighsItsParents(VYN_network* net, int h) {
   return false;
 }
 
-// The weighted nodes (WeighsItsParents) that the one join tree of the whole
-// run (the network's targets, or every node) would keep. Each group of a
-// decomposition keeps them as targets, so that it computes its beliefs under
-// the same weight as that join tree: without them a group drops some as
-// barren that the whole run keeps.
-std::vector<int> KeptWeightedNodes(VYN_network* net) {
-  std::vector<int> weighted;
-  for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
-    if (WeighsItsParents(net, h)) weighted.push_back(h);
+// The nodes a decomposition takes one by one, in the order of the network's
+// partial order (parents before children): rank[handle].
+std::vector<int> PartialOrderRanks(VYN_network* net) {
+  const VYN_intArray& order = net->PartialOrdering();
+  const int last = net->GetLastNode();
+  std::vector<int> rank(static_cast<std::size_t>(last < 0 ? 0 : last + 1), 0);
+  for (int i = 0; i < order.NumItems(); ++i) {
+    const int h = order.Subscript(i);
+    if (h >= 0 && h <= last) rank[static_cast<std::size_t>(h)] = i;
   }
-  if (weighted.empty() || net->GetNumberOfTargets() == 0) return weighted;
-  // What the reduction of the whole run keeps, nuisance roots included
-  // (summing them into their child keeps their weight).
-  int status = VYN_NO_ERROR;
-  VYN_rNetworkList* list = Relevant(net, false, true, true, status);
-  if (list == nullptr) return weighted;
-  std::vector<char> kept(static_cast<std::size_t>(net->GetLastNode()) + 1, 0);
-  for (int k = 0; k < list->size; ++k) {
-    VYN_rNetwork* rnet = list->array[k];
-    for (int i = 0; i < rnet->GetNumberOfNodes(); ++i) {
-      const VYN_rNode* x = rnet->GetNode(i);
-      if (x->node != nullptr) kept[static_cast<std::size_t>(x->node->Handle())] = 1;
-    }
-  }
-  DeleteRest(list, 0);
-  std::vector<int> out;
-  for (int h : weighted) {
-    if (kept[static_cast<std::size_t>(h)]) out.push_back(h);
-  }
-  return out;
+  return rank;
 }
 
-// Takes the targets over as pending flags (every node when there are none),
-// keeps a copy in saved and clears the network's targets. Observed nodes
-// need no beliefs and are never pending. False when memory runs out
-// (nothing changed).
-bool StartDecomposition(VYN_network* net, HandleFlags& pending, HandleFlags& saved) {
-  int last = net->GetLastNode();
-  int size = last < 0 ? 0 : last + 1;
-  if (!pending.Reset(size)) return false;
-  const bool all = net->GetNumberOfTargets() == 0;
-  if (!saved.Reset(all ? 0 : size)) return false;
-  for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
-    const bool target = all || net->IsTarget(h) == 1;
-    const VYN_nodeValue* v = net->GetNode(h)->Value();
-    pending.Set(h, target && (v == nullptr || !v->IsObserved()));
-    if (!all) saved.Set(h, target);
-  }
-  if (!all) net->ClearAllTargets();
-  return true;
-}
-
-// Leaves the targets exactly as they were before StartDecomposition.
-void EndDecomposition(VYN_network* net, const HandleFlags& saved) {
-  net->ClearAllTargets();
-  for (int h = 0; h < saved.Size(); ++h) {
-    if (saved.Get(h)) net->SetTarget(h);
-  }
-}
-
-// The size limit a join tree runs under (0 stands for the default).
-std::uint64_t EffectiveLimit(unsigned sizeLimit) {
-  return sizeLimit == 0 ? TsTriangulator::kDefaultSizeLimit : sizeLimit;
-}
-
-// The state of one decomposition: the pending flags, the targets of the
-// group under way beside the weighted nodes that every group keeps, and the
-// observed nodes. Each group reduces only the nodes it can need (its
-// targets, the observed nodes and their ancestors), so a group costs what
-// its part of the network holds, not the whole network; ancestors that
-// earlier groups summed already are held as one node with their sum.
-class Decomposition {
+// The decomposition of one reduced network of the whole run's relevance
+// reduction (a part). Its pending nodes, the ones the part's own join tree
+// would compute (unobserved targets, every unobserved node without
+// targets), are computed a group at a time, each group in the reduction of
+// the part to the group, the nodes every group needs (the observed nodes
+// and the nodes that weigh their parents, WeighsItsParents) and all their
+// ancestors (RelevantGroup). The whole run's reduction alone decides which
+// nodes are computed, refused or written, as for the join tree; and when a
+// group's tree finds the evidence impossible (a belief of sum 0), no belief
+// that the part's trees write stays valid, as none would from the part's
+// one tree.
+//
+// Every join tree computes all pending nodes it holds (the join tree clears
+// their flags), and a group's first tree also takes the pending nodes among
+// its ancestors and those whose parents it holds while such trees fit, so
+// one tree often serves many groups. Ancestors that earlier groups have
+// computed enter a group as one node with their sum where the group would
+// sum them anyway (Seal), so a group lower down a chain does not reduce the
+// whole chain above it again.
+class PartDecomposition {
  public:
-  explicit Decomposition(VYN_network* network) : net(network) {}
-  Decomposition(const Decomposition&) = delete;
-  Decomposition& operator=(const Decomposition&) = delete;
-  ~Decomposition() {
-    if (started) EndDecomposition(net, saved);
+  // `pending` holds the part's pending nodes (by handle); `rank` is
+  // PartialOrderRanks. `recursive`: the order in which the recursive
+  // decomposition reaches single targets (parents first) instead of the
+  // linear one's (children first).
+  PartDecomposition(VYN_network* network, VYN_rNetwork& reduced, HandleFlags& pendingFlags,
+                    const std::vector<int>& rank, bool recursive)
+      : net(network), part(reduced), pending(pendingFlags) {
+    const int m = part.GetNumberOfNodes();
+    for (int i = 0; i < m; ++i) {
+      if (IsPending(i)) handles.push_back(i);
+    }
+    // Children first: the partial order walked from its last node.
+    std::sort(handles.begin(), handles.end(), [this, &rank](int a, int b) {
+      return rank[static_cast<std::size_t>(HandleOf(a))] > rank[static_cast<std::size_t>(HandleOf(b))];
+    });
+    for (int i : handles) started.push_back(HandleOf(i));
+    // The recursive decomposition splits the list above in halves and runs
+    // the second half first, so it reaches single targets in reverse.
+    sequence = handles;
+    if (recursive) std::reverse(sequence.begin(), sequence.end());
+    sequenceIndex.assign(static_cast<std::size_t>(m), -1);
+    for (std::size_t k = 0; k < sequence.size(); ++k) {
+      sequenceIndex[static_cast<std::size_t>(sequence[k])] = static_cast<int>(k);
+    }
+  }
+  PartDecomposition(const PartDecomposition&) = delete;
+  PartDecomposition& operator=(const PartDecomposition&) = delete;
+
+  // The part's own join tree under the limit.
+  bool Whole(unsigned sizeLimit, Failure& failure) {
+    if (impossible) return true;
+    if (Compute(part, sizeLimit, failure)) return true;
+    if (EffectiveLimit(sizeLimit) == TsTriangulator::kDefaultSizeLimit) wholeFailed = true;
+    // The widened tree of a first group may be this one.
+    lastFailure.valid = true;
+    lastFailure.kept.clear();
+    for (int i = 0; i < part.GetNumberOfNodes(); ++i) {
+      if (IsPending(i)) lastFailure.kept.push_back(i);
+    }
+    lastFailure.limit = EffectiveLimit(sizeLimit);
+    lastFailure.computed = computed;
+    lastFailure.failure = failure;
+    return false;
+  }
+  // The part's own tree failed under the default limit (the join tree's
+  // attempt before it falls back).
+  void NoteWholeFailed() { wholeFailed = true; }
+
+  // Groups of groupSize pending nodes taken from the end of the partial
+  // order; a group whose tree fails is split in halves down to single
+  // targets. With `wholeFirst`, the part's own tree under the groups' limit
+  // comes first.
+  bool Linear(const Settings& s, bool wholeFirst, Failure& failure) {
+    if (wholeFirst) {
+      if (Whole(s.groupLimit, failure)) return true;
+      if (!SmallerMayFit(failure)) return false;
+    }
+    std::vector<int> group;
+    for (int i : handles) {
+      if (impossible) return true;
+      if (!IsPending(i)) continue;
+      group.push_back(i);
+      if (static_cast<int>(group.size()) < s.groupSize) continue;
+      if (!LinearHelper(group, s, failure)) return false;
+      group.clear();
+    }
+    return group.empty() || LinearHelper(group, s, failure);
   }
 
-  // Takes the targets over; false when memory runs out.
-  bool Start() {
-    weighted = KeptWeightedNodes(net);
-    if (!StartDecomposition(net, pending, saved)) return false;
-    started = true;
-    ancestors = std::make_unique<TsAncestorCache>(*net, weighted);
-    seen.assign(static_cast<std::size_t>(pending.Size()), 0);
-    leafSeen.assign(seen.size(), 0);
-    sumAt.assign(static_cast<std::size_t>(pending.Size()), VYN_rSum());
-    log.floors.assign(static_cast<std::size_t>(pending.Size()), 0);
-    for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
-      const VYN_nodeValue* v = net->GetNode(h)->Value();
-      if (v != nullptr && v->IsObserved()) observed.push_back(h);
+  // All pending nodes under the limit (the part's own tree), then halves,
+  // recursively, down to single targets.
+  bool Recursive(unsigned sizeLimit, Failure& failure) {
+    const int count = static_cast<int>(handles.size());
+    if (count == 1) return RunSingle(handles[0], sizeLimit, failure);
+    if (count == 0 || Whole(sizeLimit, failure)) return true;
+    if (!SmallerMayFit(failure)) return false;
+    return Halves(handles.data(), count, sizeLimit, failure);
+  }
+
+  // When a tree found the evidence impossible, every node pending at the
+  // start loses VYN_VALUE_VALID.
+  void Finish() {
+    if (!impossible) return;
+    for (int h : started) ValueOf(h)->ClearValueFlag(VYN_VALUE_VALID);
+  }
+
+ private:
+  // Positions of the part, ascending, and beside each the table that
+  // stands for the node and all its ancestors, or null (RelevantGroup).
+  struct Subset {
+    std::vector<int> positions;
+    std::vector<VYN_Dmatrix*> alone;
+  };
+
+  int HandleOf(int i) const {
+    const VYN_rNode* x = part.GetNode(i);
+    return x != nullptr && x->node != nullptr ? x->node->Handle() : -1;
+  }
+  bool IsPending(int i) const {
+    const int h = HandleOf(i);
+    return h >= 0 && pending.Get(h);
+  }
+  VYN_nodeValue* ValueOf(int h) const { return net->GetNode(h)->Value(); }
+  std::size_t At(int i) const { return static_cast<std::size_t>(i); }
+
+  bool LinearHelper(const std::vector<int>& group, const Settings& s, Failure& failure) {
+    const int count = static_cast<int>(group.size());
+    if (count == 1) return RunSingle(group[0], s.groupLimit, failure);
+    if (RunGroup(group.data(), count, s.groupLimit, failure)) return true;
+    if (!SmallerMayFit(failure)) return false;
+    const int half = count / 2;
+    return RecursiveHelper(group.data() + half, count - half, s.halvesLimit, failure) &&
+           RecursiveHelper(group.data(), half, s.halvesLimit, failure);
+  }
+  bool RecursiveHelper(const int* group, int count, unsigned sizeLimit, Failure& failure) {
+    if (count <= 0) return true;
+    if (count == 1) return RunSingle(group[0], sizeLimit, failure);
+    if (RunGroup(group, count, sizeLimit, failure)) return true;
+    if (!SmallerMayFit(failure)) return false;
+    return Halves(group, count, sizeLimit, failure);
+  }
+  // The second half, then the first.
+  bool Halves(const int* group, int count, unsigned sizeLimit, Failure& failure) {
+    const int half = count >> 1;
+    return RecursiveHelper(group + half, count - half, sizeLimit, failure) &&
+           RecursiveHelper(group, half, sizeLimit, failure);
+  }
+
+  // One group under the limit; false (failure says why) when its tree
+  // fails or is sure to exceed the limit (CannotFit). While widening holds, a
+  // first tree under the same limit also computes the pending nodes among
+  // the ancestors the group needs and those whose parents it holds (each
+  // adds one clique): a chain walked from its end, or a star whose pending
+  // leaves hang on the part every group holds, then takes one tree instead
+  // of one per group. A widened tree that fails is given up for the group
+  // alone, and later groups are widened only under a larger limit.
+  bool RunGroup(const int* group, int count, unsigned sizeLimit, Failure& failure) {
+    if (impossible) return true;
+    std::vector<int> targets;
+    for (int i = 0; i < count; ++i) {
+      if (IsPending(group[i])) targets.push_back(group[i]);
     }
-    for (int h : weighted) net->SetTarget(h);
+    if (targets.empty()) return true;
+    const std::uint64_t limit = EffectiveLimit(sizeLimit);
+    if (CannotFit(targets, limit, failure)) return false;
+    if (!RunWidened(targets, limit, failure)) return false;
+    if (AllDone(targets)) return true;
+    const Subset needed = Needed(targets, nullptr);
+    return TryTree(needed, Flags(needed.positions, targets), limit, failure);
+  }
+
+  // A single target: first widened as a group under the group's limit.
+  // Then, as it runs under the join tree's default limit, in trees that may
+  // grow to kSingleGrowth times the largest of its own, the group's limit
+  // and the trees single targets were computed in before, each also taking
+  // the pending nodes that follow in the order the decomposition reaches
+  // them (Chain); at last alone. A target whose own tree exceeds the default
+  // limit leaves the part's own tree (the join tree's) as the last resort.
+  bool RunSingle(int target, unsigned groupLimit, Failure& failure) {
+    if (impossible || !IsPending(target)) return true;
+    const std::vector<int> one{target};
+    Failure ignored;
+    if (!CannotFit(one, EffectiveLimit(groupLimit), ignored) &&
+        !RunWidened(one, EffectiveLimit(groupLimit), failure)) {
+      return false;
+    }
+    if (AllDone(one)) return true;
+    const Subset needed = Needed(one, nullptr);
+    const std::vector<char> keep = Flags(needed.positions, one);
+    // With nothing after it, the target's own tree is the only one to build.
+    if (NextPending(target) < 0) {
+      return TryTree(needed, keep, TsTriangulator::kDefaultSizeLimit, failure) ||
+             (SmallerMayFit(failure) && PartAsLastResort());
+    }
+    std::uint64_t own = 0;
+    std::size_t nodes = 0;
+    if (!Measure(needed, keep, own, nodes, failure)) return SmallerMayFit(failure) && PartAsLastResort();
+    singleBase = std::max(singleBase, own);
+    if (extendSpan == SIZE_MAX && nodes > 0) {
+      // The first extended tree takes as many nodes as the room its limit
+      // leaves would hold at the entries per node of the target's own tree.
+      const std::uint64_t room = kSingleGrowth * std::max(singleBase, EffectiveLimit(groupLimit)) - own;
+      extendSpan = static_cast<std::size_t>(std::max<std::uint64_t>(1, room / std::max<std::uint64_t>(1, own / nodes)));
+    }
+    if (!Chain(target, EffectiveLimit(groupLimit), failure)) return false;
+    if (AllDone(one)) return true;
+    if (TryTree(needed, keep, TsTriangulator::kDefaultSizeLimit, failure)) return true;
+    return SmallerMayFit(failure) && PartAsLastResort();
+  }
+
+  // Extended trees (Extend) from the target on and, after each one that
+  // fits, from the next pending node, the base of the limit growing to the
+  // tree just built and to that node's own: nodes that a decomposition
+  // would reach one by one, each needing all the nodes above it (a ladder
+  // walked down), take a few trees that grow with them instead of one
+  // each. Ends when no extended tree fits (its first node then still
+  // pending) or nothing follows.
+  bool Chain(int target, std::uint64_t groupLimit, Failure& failure) {
+    int t = target;
+    while (!impossible) {
+      if (!Extend(t, std::max(singleBase, groupLimit), failure)) return false;
+      if (IsPending(t)) return true;
+      singleBase = std::max(singleBase, builtSize);
+      t = NextPending(t);
+      if (t < 0) return true;
+      const std::vector<int> one{t};
+      const Subset needed = Needed(one, nullptr);
+      std::uint64_t own = 0;
+      Failure ignored;
+      // A node too large for the default limit is left to the decomposition.
+      std::size_t nodes = 0;
+      if (!Measure(needed, Flags(needed.positions, one), own, nodes, ignored)) return true;
+      singleBase = std::max(singleBase, own);
+    }
     return true;
   }
-  bool IsPending(int h) const { return pending.Get(h); }
 
-  // Whether a join tree of the group's pending handles is sure to go beyond
-  // the size limit: one of them lies next to observed pendants whose cliques
-  // alone went beyond it in an earlier tree (TotalSizeFloors). Splitting the
-  // group then goes on without building the tree; failure says so.
-  bool CannotFit(const int* handles, int count, unsigned sizeLimit, Failure& failure) const {
-    const std::uint64_t limit = EffectiveLimit(sizeLimit);
-    for (int i = 0; i < count; ++i) {
-      const int h = handles[i];
-      if (!pending.Get(h) || log.floors[static_cast<std::size_t>(h)] <= limit) continue;
+  // The first pending node after t in the order single targets are
+  // reached, or -1.
+  int NextPending(int t) const {
+    for (std::size_t k = static_cast<std::size_t>(sequenceIndex[At(t)]) + 1; k < sequence.size(); ++k) {
+      if (IsPending(sequence[k])) return sequence[k];
+    }
+    return -1;
+  }
+
+  // The widened tree of RunGroup, when widening holds and it holds more
+  // than the targets. True also when it failed for its size (the group
+  // then runs alone); false when it failed otherwise.
+  bool RunWidened(const std::vector<int>& targets, std::uint64_t limit, Failure& failure) {
+    if (limit <= widenFailedAt) return true;
+    std::vector<int> leaves;
+    Subset wide = Needed(targets, &leaves);
+    if (!leaves.empty()) wide = WithLeaves(wide, leaves);
+    const std::vector<char> keep = PendingFlags(wide.positions);
+    std::vector<int> kept;
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+      if (keep[i]) kept.push_back(wide.positions[i]);
+    }
+    Failure ignored;
+    if (kept.size() <= targets.size() || CannotFit(kept, limit, ignored)) return true;
+    if (TryTree(wide, keep, limit, failure)) return true;
+    widenFailedAt = limit;
+    return SmallerMayFit(failure);
+  }
+
+  // The tree of the target and the next pending nodes in the order single
+  // targets are reached, as many as fit under kSingleGrowth times `base`:
+  // first twice as many as the last tree that fit took (for the first, as
+  // many as RunSingle estimates), then half as many, and so on. True also
+  // when none fit.
+  bool Extend(int target, std::uint64_t base, Failure& failure) {
+    const std::uint64_t limit = std::min(kSingleGrowth * base, std::uint64_t{TsTriangulator::kDefaultSizeLimit});
+    std::size_t span = extendSpan;
+    while (span > 0 && !impossible) {
+      std::vector<int> group{target};
+      const int at = sequenceIndex[At(target)];
+      for (std::size_t k = static_cast<std::size_t>(at) + 1; k < sequence.size() && group.size() <= span; ++k) {
+        if (IsPending(sequence[k])) group.push_back(sequence[k]);
+      }
+      if (group.size() == 1) return true;  // nothing follows
+      span = group.size() - 1;
+      if (!CannotFit(group, limit, failure)) {
+        std::sort(group.begin(), group.end());
+        const Subset needed = Needed(group, nullptr);
+        if (TryTree(needed, PendingFlags(needed.positions), limit, failure)) {
+          extendSpan = span < SIZE_MAX / 2 ? 2 * span : SIZE_MAX;
+          return true;
+        }
+        if (!SmallerMayFit(failure)) return false;
+      }
+      span /= 2;
+      extendSpan = std::max<std::size_t>(span, 1);
+    }
+    return true;
+  }
+
+  // The part's own tree under the default limit, once: what the join tree
+  // computes. The failure of the target that needed it is the one to tell.
+  bool PartAsLastResort() {
+    if (wholeFailed) return false;
+    Failure whole;
+    return Whole(0, whole);
+  }
+
+  bool AllDone(const std::vector<int>& targets) const {
+    if (impossible) return true;
+    for (int t : targets) {
+      if (IsPending(t)) return false;
+    }
+    return true;
+  }
+
+  // What a group's reduction starts from: the targets, the nodes every
+  // group needs and all their ancestors, ascending, where a sealed
+  // ancestor (Seal) stands alone for itself and its ancestors. With
+  // `leaves`, also the pending nodes outside that set whose parents all lie
+  // in it, into leaves (ascending).
+  Subset Needed(const std::vector<int>& targets, std::vector<int>* leaves) {
+    Prepare();
+    if (++walk == 0) {
+      std::fill(seen.begin(), seen.end(), 0);
+      std::fill(blocked.begin(), blocked.end(), 0);
+      walk = 1;
+    }
+    std::vector<int> out;
+    std::vector<int> stack;
+    auto enter = [&](int i) {
+      if (seen[At(i)] == walk) return;
+      seen[At(i)] = walk;
+      out.push_back(i);
+      if (!Seal(i)) stack.push_back(i);
+    };
+    for (int t : targets) enter(t);
+    for (int s : seeds) enter(s);
+    while (!stack.empty()) {
+      const VYN_rNode* x = part.GetNode(stack.back());
+      stack.pop_back();
+      for (const VYN_rNode* p : x->parents) enter(p->GetPosition());
+    }
+    auto inside = [this](int i) { return seen[At(i)] == walk; };
+    // Ascending: a scan of the positions when they lie close together,
+    // else a sort.
+    if (!out.empty()) {
+      const auto range = std::minmax_element(out.begin(), out.end());
+      const std::size_t span = static_cast<std::size_t>(*range.second - *range.first) + 1;
+      if (span <= 4 * out.size()) {
+        std::size_t k = 0;
+        for (int i = *range.first; k < out.size(); ++i) {
+          if (inside(i)) out[k++] = i;
+        }
+      } else {
+        std::sort(out.begin(), out.end());
+      }
+    }
+    Subset subset;
+    subset.alone.reserve(out.size());
+    for (int i : out) subset.alone.push_back(sealState[At(i)] == kSealed ? sums[At(i)].get() : nullptr);
+    subset.positions = std::move(out);
+    if (leaves == nullptr) return subset;
+    for (int i : subset.positions) {
+      for (const VYN_rNode* c : part.GetNode(i)->children) {
+        const int ci = c->GetPosition();
+        if (inside(ci) || !IsPending(ci)) continue;
+        bool all = true;
+        for (const VYN_rNode* p : c->parents) all = all && inside(p->GetPosition());
+        if (!all) continue;
+        seen[At(ci)] = walk;  // taken once
+        leaves->push_back(ci);
+      }
+    }
+    std::sort(leaves->begin(), leaves->end());
+    return subset;
+  }
+
+  static Subset WithLeaves(const Subset& subset, const std::vector<int>& leaves) {
+    Subset out;
+    out.positions.reserve(subset.positions.size() + leaves.size());
+    out.alone.reserve(out.positions.capacity());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i <= subset.positions.size(); ++i) {
+      for (; k < leaves.size() && (i == subset.positions.size() || leaves[k] < subset.positions[i]); ++k) {
+        out.positions.push_back(leaves[k]);
+        out.alone.push_back(nullptr);
+      }
+      if (i == subset.positions.size()) break;
+      out.positions.push_back(subset.positions[i]);
+      out.alone.push_back(subset.alone[i]);
+    }
+    return out;
+  }
+
+  // The work arrays, the nodes every group needs and the entries of
+  // observed pendants (Floor), made on first use.
+  void Prepare() {
+    if (prepared) return;
+    prepared = true;
+    const int m = part.GetNumberOfNodes();
+    seen.assign(At(m), 0);
+    blocked.assign(At(m), 0);
+    sealState.assign(At(m), kUnknown);
+    sums.resize(At(m));
+    pendants.assign(At(m), 0);
+    for (int i = 0; i < m; ++i) {
+      const VYN_rNode* x = part.GetNode(i);
+      if (x->evidence >= 0 || WeighsItsParents(x->table)) {
+        seeds.push_back(i);
+        sealState[At(i)] = kNever;
+      }
+      // An observed node whose only neighbour is its one unobserved
+      // parent: a clique of that parent's outcomes in any tree with it.
+      if (x->evidence < 0 || !x->children.Empty() || x->parents.Count() != 1) continue;
+      const VYN_rNode* p = x->parents[0];
+      if (p->evidence < 0) pendants[At(p->GetPosition())] += static_cast<std::uint64_t>(p->Get_Num_of_States());
+    }
+  }
+
+  // Whether the tree of any group that takes one of `nodes` as a target is
+  // sure to exceed the limit: such a tree holds the node, its parents and
+  // their observed pendants, each pendant one clique of its parent's
+  // outcomes. failure then says so, and splitting goes on without the tree.
+  bool CannotFit(const std::vector<int>& nodes, std::uint64_t limit, Failure& failure) {
+    Prepare();
+    for (int t : nodes) {
+      std::uint64_t floor = pendants[At(t)];
+      for (const VYN_rNode* p : part.GetNode(t)->parents) floor += pendants[At(p->GetPosition())];
+      if (floor <= limit) continue;
       failure = Failure();
       failure.reason = TS_FAIL_TOTAL_SIZE;
-      failure.totalSize = log.floors[static_cast<std::size_t>(h)];
-      failure.sizeLimit = sizeLimit;
+      failure.totalSize = floor;
+      failure.sizeLimit = static_cast<unsigned>(limit);
       return true;
     }
     return false;
   }
 
-  // The limit of a widened tree for a single target (which itself runs
-  // under the default limit) of a group that ran under groupLimit: that
-  // limit, or twice the target's floor when that is larger (the tree then
-  // holds little more than the target's own must).
-  unsigned SingleWidenLimit(int h, unsigned groupLimit) const {
-    const std::uint64_t floor = log.floors[static_cast<std::size_t>(h)];
-    const std::uint64_t limit = std::max(EffectiveLimit(groupLimit), 2 * floor);
-    return static_cast<unsigned>(std::min<std::uint64_t>(limit, TsTriangulator::kDefaultSizeLimit));
-  }
-
-  // One join tree for the given handles (those still pending) under the
-  // size limit; false (failure says why) when it fails. While widening
-  // holds, a first tree, under widenLimit (no larger than the size limit),
-  // also computes every pending node among the ancestors the group needs
-  // (instead of summing them out) and every pending node whose parents the
-  // group needs (it adds one clique): a chain walked from its end, or a star
-  // whose pending leaves hang on the part that every group holds, then
-  // takes one tree instead of one per group. A widened tree that fails is
-  // given up for the group alone, and later groups are widened only under a
-  // larger limit; a tree that is the very one that failed last (same
-  // targets and limit, nothing computed since) is not tried again.
-  bool RunGroup(const int* handles, int count, unsigned sizeLimit, unsigned widenLimit, Failure& failure) {
-    const std::size_t mark = added.size();
-    bool any = false;
-    for (int i = 0; i < count; ++i) {
-      if (!pending.Get(handles[i])) continue;
-      AddTarget(handles[i]);
-      any = true;
-    }
-    if (!any) return true;
-    const std::uint64_t limit = EffectiveLimit(sizeLimit);
-    const std::uint64_t wideLimit = std::min(limit, EffectiveLimit(widenLimit));
-    const bool widening = wideLimit > widenFailedAt;
-    std::vector<int> leaves;
-    const Within within = Needed(widening ? &leaves : nullptr);
-    if (widening) {
-      const std::size_t groupEnd = added.size();
-      for (int h : within.handles) {
-        if (pending.Get(h)) AddTarget(h);
+  // Whether the node may stand alone for itself and all its ancestors with
+  // their sum, which is then made if it was not yet: it is unobserved,
+  // weighs nothing, is not pending, has one child, all its parents are
+  // sealed and the sum keeps every digit. No group keeps such nodes (only
+  // pending nodes are kept), so a group that holds one sums its ancestors
+  // into it from the roots down as nuisance roots anyway, where that sum
+  // keeps every digit; and pending flags are only ever cleared, so a
+  // sealed node stays sealed.
+  bool Seal(int start) {
+    if (sealState[At(start)] == kSealed) return true;
+    if (sealState[At(start)] == kNever || blocked[At(start)] == walk) return false;
+    // Post-order over the ancestors on an explicit stack: a node is summed
+    // once every parent is.
+    std::vector<std::pair<int, int>> stack;  // node, next parent to look at
+    auto enter = [&](int i) {
+      const VYN_rNode* x = part.GetNode(i);
+      if (sealState[At(i)] == kNever || x->evidence >= 0 || x->children.Count() != 1 || x->table == nullptr ||
+          x->table->GetNumberOfDimensions() != x->parents.Count() + 1) {
+        sealState[At(i)] = kNever;
+        return false;
       }
-      for (int h : leaves) AddTarget(h);
-      if (added.size() > groupEnd) {
-        if (!SameAsLastFailure(wideLimit, failure) &&
-            Run(static_cast<unsigned>(wideLimit), failure, leaves.empty() ? within : Widened(within, leaves))) {
-          RemoveTargets(mark);
-          return true;
+      if (IsPending(i)) {
+        blocked[At(i)] = walk;
+        return false;
+      }
+      stack.emplace_back(i, 0);
+      return true;
+    };
+    // Every node on the stack waits for the one that failed: for good when
+    // that one can never be sealed, else for this walk.
+    auto fail = [&](bool forGood) {
+      for (const auto& f : stack) {
+        if (forGood) {
+          sealState[At(f.first)] = kNever;
+        } else {
+          blocked[At(f.first)] = walk;
         }
-        widenFailedAt = wideLimit;
-        RemoveTargets(groupEnd);
       }
-    }
-    const bool ok = !SameAsLastFailure(limit, failure) && Run(sizeLimit, failure, within);
-    RemoveTargets(mark);
-    return ok;
-  }
-
- private:
-  void AddTarget(int h) {
-    if (net->IsTarget(h) == 0 && net->SetTarget(h) == VYN_NO_ERROR) added.push_back(h);
-  }
-  void RemoveTargets(std::size_t from) {
-    while (added.size() > from) {
-      net->UnSetTarget(added.back());
-      added.pop_back();
-    }
-  }
-
-  // One tree for the targets set now; a failure is remembered with them.
-  bool Run(unsigned sizeLimit, Failure& failure, const Within& within) {
-    if (DoClustering(net, &pending, sizeLimit, failure, &within, &log)) return true;
-    lastFailure.targets = added;
-    std::sort(lastFailure.targets.begin(), lastFailure.targets.end());
-    lastFailure.limit = EffectiveLimit(sizeLimit);
-    lastFailure.computed = log.computed;
-    lastFailure.failure = failure;
-    lastFailure.valid = true;
-    return false;
-  }
-  // Whether the targets set now make the tree that failed last, under the
-  // same limit and with nothing computed since: it would fail alike, and
-  // failure is set to what that one answered.
-  bool SameAsLastFailure(std::uint64_t limit, Failure& failure) const {
-    if (!lastFailure.valid || lastFailure.computed != log.computed || limit != lastFailure.limit ||
-        added.size() != lastFailure.targets.size()) {
       return false;
+    };
+    if (!enter(start)) return false;
+    while (!stack.empty()) {
+      const int i = stack.back().first;
+      const VYN_rNode* x = part.GetNode(i);
+      if (stack.back().second < x->parents.Count()) {
+        const int p = x->parents[stack.back().second++]->GetPosition();
+        if (sealState[At(p)] == kSealed) continue;
+        if (sealState[At(p)] == kNever) return fail(true);
+        if (blocked[At(p)] == walk) return fail(false);
+        if (!enter(p)) return fail(sealState[At(p)] == kNever);
+        continue;
+      }
+      if (!Sum(i)) return fail(true);
+      sealState[At(i)] = kSealed;
+      stack.pop_back();
     }
-    std::vector<int> now = added;
-    std::sort(now.begin(), now.end());
-    if (now != lastFailure.targets) return false;
-    failure = lastFailure.failure;
     return true;
   }
 
-  // The nodes of within and the leaves, ascending, the leaves standing for
-  // themselves.
-  static Within Widened(const Within& within, std::vector<int>& leaves) {
-    std::sort(leaves.begin(), leaves.end());
-    Within out;
-    out.handles.reserve(within.handles.size() + leaves.size());
-    out.sums.reserve(out.handles.capacity());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < within.handles.size(); ++i) {
-      for (; k < leaves.size() && leaves[k] < within.handles[i]; ++k) {
-        out.handles.push_back(leaves[k]);
-        out.sums.push_back(VYN_rSum());
-      }
-      out.handles.push_back(within.handles[i]);
-      out.sums.push_back(within.sums[i]);
+  // The node's table with each parent summed out, weighted by the parent's
+  // sum; false when a table does not fit or a product of the sum falls
+  // below the range of a double (VYN_WeightsKeepDigits).
+  bool Sum(int i) {
+    const VYN_rNode* x = part.GetNode(i);
+    auto sum = std::make_unique<VYN_Dmatrix>();
+    const int n = x->parents.Count();
+    if (n == 0 && (*sum = *x->table) != VYN_NO_ERROR) return false;
+    VYN_doubleArray weights;
+    // The last parent first, so the dimensions before it keep their places.
+    for (int k = n - 1; k >= 0; --k) {
+      const VYN_Dmatrix* w = sums[At(x->parents[k]->GetPosition())].get();
+      const VYN_Dmatrix& from = k == n - 1 ? *x->table : *sum;
+      const int size = from.GetSizeOfDimension(k);
+      if (w == nullptr || size < 1 || w->GetSize() != size || weights.SetSize(size) != VYN_NO_ERROR) return false;
+      for (int s = 0; s < size; ++s) weights.Subscript(s) = w->Subscript(s);
+      // A sum that loses digits is left to the group's reduction, which
+      // holds such ancestors as themselves.
+      if (!VYN_WeightsKeepDigits(from, &weights.Subscript(0), size)) return false;
+      const int res = k == n - 1 ? x->table->RemoveDimension(k, weights, *sum) : sum->RemoveDimension(k, weights);
+      if (res != VYN_NO_ERROR) return false;
     }
-    for (; k < leaves.size(); ++k) {
-      out.handles.push_back(leaves[k]);
-      out.sums.push_back(VYN_rSum());
+    sums[At(i)] = std::move(sum);
+    // The parents are reached through this node only, which now stops
+    // every walk: their sums are no longer asked for.
+    for (const VYN_rNode* p : x->parents) sums[At(p->GetPosition())].reset();
+    return true;
+  }
+
+  // One flag per position: whether it is one of the targets.
+  std::vector<char> Flags(const std::vector<int>& positions, const std::vector<int>& targets) const {
+    std::vector<int> sorted = targets;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<char> out(positions.size(), 0);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      out[i] = std::binary_search(sorted.begin(), sorted.end(), positions[i]) ? 1 : 0;
     }
     return out;
   }
-
-  // The targets, the observed nodes and all their ancestors (a controlled
-  // node has none), ascending; the walk stops at ancestors whose sum the
-  // cache holds, which stand for theirs. With `leaves`, also the pending
-  // nodes outside that set whose parents all lie in it, into leaves.
-  Within Needed(std::vector<int>* leaves) {
-    if (++walk == 0) {
-      std::fill(seen.begin(), seen.end(), 0);
-      std::fill(leafSeen.begin(), leafSeen.end(), 0);
-      walk = 1;
-    }
-    ancestors->NewWalk();
-    std::vector<int> stack;
-    std::vector<int> out;
-    auto visit = [&](int h, const VYN_rSum& sum) {
-      seen[static_cast<std::size_t>(h)] = walk;
-      sumAt[static_cast<std::size_t>(h)] = sum;
-      out.push_back(h);
-    };
-    auto start = [&](int h) {
-      if (seen[static_cast<std::size_t>(h)] == walk) return;
-      visit(h, VYN_rSum());
-      stack.push_back(h);
-    };
-    for (int h : weighted) start(h);
-    for (int h : added) start(h);
-    for (int h : observed) start(h);
-    while (!stack.empty()) {
-      const int h = stack.back();
-      stack.pop_back();
-      const VYN_nodeValue* v = net->GetNode(h)->Value();
-      if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0) continue;
-      const VYN_intArray& parents = net->GetParents(h);
-      for (int k = 0; k < parents.NumItems(); ++k) {
-        const int p = parents.Subscript(k);
-        if (seen[static_cast<std::size_t>(p)] == walk) continue;
-        VYN_rSum sum;
-        if (ancestors->Frontier(p, pending.Data(), sum)) {
-          visit(p, sum);
-        } else {
-          start(p);
-        }
-      }
-    }
-    if (leaves != nullptr) {
-      // A leaf found once is marked with the walk's number too (after the
-      // needed set is complete, so it never counts as needed itself).
-      const std::size_t needed = out.size();
-      for (std::size_t i = 0; i < needed; ++i) {
-        const VYN_intArray& children = net->GetChildren(out[i]);
-        for (int k = 0; k < children.NumItems(); ++k) {
-          const int c = children.Subscript(k);
-          if (seen[static_cast<std::size_t>(c)] == walk || !pending.Get(c) || IsLeafMarked(c)) continue;
-          const VYN_intArray& cp = net->GetParents(c);
-          bool inside = true;
-          for (int j = 0; j < cp.NumItems() && inside; ++j) {
-            inside = seen[static_cast<std::size_t>(cp.Subscript(j))] == walk;
-          }
-          if (!inside) continue;
-          MarkLeaf(c);
-          leaves->push_back(c);
-        }
-      }
-    }
-    // Ascending: a scan of the handles when they lie close together (a
-    // chain's part), else a sort.
-    Within within;
-    if (out.empty()) return within;
-    const auto range = std::minmax_element(out.begin(), out.end());
-    const std::size_t span = static_cast<std::size_t>(*range.second - *range.first) + 1;
-    if (span <= 4 * out.size()) {
-      std::size_t k = 0;
-      for (int h = *range.first; k < out.size(); ++h) {
-        if (seen[static_cast<std::size_t>(h)] == walk) out[k++] = h;
-      }
-    } else {
-      std::sort(out.begin(), out.end());
-    }
-    within.handles = std::move(out);
-    within.sums.reserve(within.handles.size());
-    for (int h : within.handles) within.sums.push_back(sumAt[static_cast<std::size_t>(h)]);
-    return within;
+  std::vector<char> PendingFlags(const std::vector<int>& positions) const {
+    std::vector<char> out(positions.size(), 0);
+    for (std::size_t i = 0; i < positions.size(); ++i) out[i] = IsPending(positions[i]) ? 1 : 0;
+    return out;
   }
-  bool IsLeafMarked(int h) const { return leafSeen[static_cast<std::size_t>(h)] == walk; }
-  void MarkLeaf(int h) { leafSeen[static_cast<std::size_t>(h)] = walk; }
+
+  // The trees of the reduction to the subset keeping `keep` under the
+  // limit, unless they make the very tree that failed last (same kept
+  // nodes and limit, nothing computed since): failure then says what that
+  // one answered.
+  bool TryTree(const Subset& subset, const std::vector<char>& keep, std::uint64_t limit, Failure& failure) {
+    std::vector<int> kept;
+    for (std::size_t i = 0; i < subset.positions.size(); ++i) {
+      if (keep[i]) kept.push_back(subset.positions[i]);
+    }
+    if (lastFailure.valid && lastFailure.computed == computed && lastFailure.limit == limit &&
+        lastFailure.kept == kept) {
+      failure = lastFailure.failure;
+      return false;
+    }
+    if (RunTrees(subset, keep, static_cast<unsigned>(limit), failure)) return true;
+    lastFailure.valid = true;
+    lastFailure.kept = std::move(kept);
+    lastFailure.limit = limit;
+    lastFailure.computed = computed;
+    lastFailure.failure = failure;
+    return false;
+  }
+
+  bool RunTrees(const Subset& subset, const std::vector<char>& keep, unsigned sizeLimit, Failure& failure) {
+    builtSize = 0;
+    int status = VYN_NO_ERROR;
+    VYN_rNetworkList* list = RelevantGroup(part, subset.positions, keep, status, &subset.alone);
+    if (list == nullptr) {
+      if (status == VYN_NO_ERROR) return true;
+      failure = Failure();
+      failure.reductionStatus = status;
+      return false;
+    }
+    for (int k = 0; k < list->size; ++k) {
+      if (!Compute(*list->array[k], sizeLimit, failure)) {
+        DeleteRest(list, k);
+        return false;
+      }
+      delete list->array[k];
+      list->array[k] = nullptr;
+    }
+    DeleteRNetworkList(list);
+    return true;
+  }
+
+  // The size of the join trees of the reduction to the subset keeping
+  // `keep` under the default limit, without building them, and the nodes
+  // they hold.
+  bool Measure(const Subset& subset, const std::vector<char>& keep, std::uint64_t& own, std::size_t& nodes,
+               Failure& failure) {
+    own = 0;
+    nodes = 0;
+    int status = VYN_NO_ERROR;
+    VYN_rNetworkList* list = RelevantGroup(part, subset.positions, keep, status, &subset.alone);
+    if (list == nullptr) {
+      failure = Failure();
+      failure.reductionStatus = status;
+      return status == VYN_NO_ERROR;
+    }
+    bool ok = true;
+    for (int k = 0; k < list->size && ok; ++k) {
+      VYN_rNetwork& rnet = *list->array[k];
+      if (rnet.GetNumberOfNodes() < 2) continue;
+      TsAdapter adapter(rnet);
+      TsClique::Pool pool(rnet.GetNumberOfNodes());
+      std::vector<TsClique*> cliques;
+      TsTriangulator triangulator(adapter, pool, cliques);
+      ok = triangulator.Measure(0);
+      own += triangulator.GetTotalSize();
+      nodes += static_cast<std::size_t>(rnet.GetNumberOfNodes());
+      if (!ok) {
+        failure = Failure();
+        failure.reason = triangulator.GetFailure();
+        failure.totalSize = triangulator.GetTotalSize();
+      }
+    }
+    DeleteRNetworkList(list);
+    return ok;
+  }
+
+  // The beliefs of the pending nodes of one reduced network (the part, or
+  // one of a group's) under the limit. A belief of sum 0 marks the evidence
+  // impossible.
+  bool Compute(VYN_rNetwork& rnet, unsigned sizeLimit, Failure& failure) {
+    std::vector<int> due;
+    std::vector<int> wasValid;
+    for (int i = 0; i < rnet.GetNumberOfNodes(); ++i) {
+      const VYN_rNode* x = rnet.GetNode(i);
+      if (x->node == nullptr || !pending.Get(x->node->Handle())) continue;
+      const int h = x->node->Handle();
+      due.push_back(h);
+      // Cleared first, so that a node left without beliefs shows.
+      VYN_nodeValue* v = ValueOf(h);
+      if (v->IsValueValid()) wasValid.push_back(h);
+      v->ClearValueFlag(VYN_VALUE_VALID);
+    }
+    if (due.empty()) return true;
+    if (rnet.GetNumberOfNodes() == 1) {
+      rnet.GetNode(0)->Set_Prior_Beliefs();
+      pending.Set(due[0], false);
+    } else {
+      TsAdapter adapter(rnet);
+      TsJoinTree tree(adapter);
+      const bool built = tree.UpdateBeliefsEx(pending.Data(), sizeLimit, false);
+      builtSize += tree.GetTotalSize();
+      if (!built) {
+        failure = Failure();
+        failure.reason = tree.GetFailure();
+        failure.totalSize = tree.GetTotalSize();
+        failure.sizeLimit = sizeLimit;
+        for (int h : wasValid) ValueOf(h)->SetValueFlag(VYN_VALUE_VALID);
+        return false;
+      }
+    }
+    ++computed;
+    for (int h : due) {
+      if (!pending.Get(h) && !ValueOf(h)->IsValueValid()) impossible = true;
+    }
+    return true;
+  }
+
+  enum : signed char { kUnknown, kNever, kSealed };
 
   VYN_network* net;
-  HandleFlags pending;
-  HandleFlags saved;
-  bool started = false;
-  // The largest limit under which a widened tree failed: later groups are
-  // widened only under a larger one.
-  std::uint64_t widenFailedAt = 0;
-  std::vector<int> weighted;
-  std::vector<int> observed;
-  std::vector<int> added;  // targets set for the group under way
-  std::unique_ptr<TsAncestorCache> ancestors;
-  // By handle: the walk of Needed that met the node, and what stands for
-  // it there; the walk that took it as a leaf.
+  VYN_rNetwork& part;
+  HandleFlags& pending;
+  std::vector<int> handles;   // pending positions at the start, children first
+  std::vector<int> started;   // their handles
+  std::vector<int> sequence;  // the order in which single targets are reached
+  std::vector<int> sequenceIndex;
+  std::size_t extendSpan = SIZE_MAX;
+  // The largest tree that a single target has needed on its own or been
+  // computed in (Chain).
+  std::uint64_t singleBase = 0;
+  std::uint64_t builtSize = 0;  // the clique entries of the trees of the last RunTrees
+  bool prepared = false;
+  std::vector<int> seeds;  // observed nodes and nodes that weigh their parents
+  std::vector<std::uint64_t> pendants;
+  // By position: the walk of Needed that met the node, the walk in which a
+  // pending ancestor kept it from being sealed, its seal and its sum.
   std::vector<unsigned> seen;
-  std::vector<VYN_rSum> sumAt;
-  std::vector<unsigned> leafSeen;
+  std::vector<unsigned> blocked;
   unsigned walk = 0;
-  GroupLog log;
+  std::vector<signed char> sealState;
+  std::vector<std::unique_ptr<VYN_Dmatrix>> sums;
+  std::uint64_t widenFailedAt = 0;
+  bool wholeFailed = false;
+  bool impossible = false;
+  std::uint64_t computed = 0;  // trees run: each may clear pending flags
   struct LastFailure {
     bool valid = false;
-    std::vector<int> targets;  // sorted
+    std::vector<int> kept;  // ascending
     std::uint64_t limit = 0;
     std::uint64_t computed = 0;
     Failure failure;
   } lastFailure;
 };
 
-bool TsClusteringRecursiveHelper(Decomposition& d, const int* handles, int count, unsigned sizeLimit,
-                                 Failure& failure) {
-  if (count <= 0) return true;
-  if (count == 1) return d.RunGroup(handles, 1, 0, d.SingleWidenLimit(handles[0], sizeLimit), failure);
-  if (!d.CannotFit(handles, count, sizeLimit, failure)) {
-    if (d.RunGroup(handles, count, sizeLimit, sizeLimit, failure)) return true;
-    if (!SmallerMayFit(failure)) return false;
+enum class Mode { kJoinTree, kLinear, kRecursive };
+
+// Sets the pending flags of the part's nodes: those its own join tree
+// computes. False when memory runs out.
+bool MarkPending(VYN_network* net, const VYN_rNetwork& part, HandleFlags& pending) {
+  if (pending.Empty() && !pending.Reset(net->GetLastNode() + 1)) return false;
+  const bool all = net->GetNumberOfTargets() == 0;
+  for (int i = 0; i < part.GetNumberOfNodes(); ++i) {
+    const VYN_rNode* x = part.GetNode(i);
+    if (x->node == nullptr || x->evidence >= 0) continue;
+    const int h = x->node->Handle();
+    pending.Set(h, all || net->IsTarget(h) == 1);
   }
-  int half = count >> 1;
-  return TsClusteringRecursiveHelper(d, handles + half, count - half, sizeLimit, failure) &&
-         TsClusteringRecursiveHelper(d, handles, half, sizeLimit, failure);
+  return true;
 }
 
-bool TsClusteringLinearHelper(Decomposition& d, const std::vector<int>& group, unsigned groupLimit,
-                              unsigned recursiveLimit, Failure& failure) {
-  const int count = static_cast<int>(group.size());
-  if (count == 1) return d.RunGroup(group.data(), 1, 0, d.SingleWidenLimit(group[0], groupLimit), failure);
-  if (!d.CannotFit(group.data(), count, groupLimit, failure)) {
-    if (d.RunGroup(group.data(), count, groupLimit, groupLimit, failure)) return true;
-    if (!SmallerMayFit(failure)) return false;
+bool UpdatePart(VYN_network* net, VYN_rNetwork& part, Mode mode, const Settings& settings, HandleFlags& pending,
+                std::vector<int>& rank, Failure& failure) {
+  if (mode == Mode::kJoinTree) {
+    TsAdapter adapter(part);
+    TsJoinTree tree(adapter);
+    if (tree.UpdateBeliefsEx(nullptr, 0)) return true;
+    failure = Failure();
+    failure.reason = tree.GetFailure();
+    failure.totalSize = tree.GetTotalSize();
+    if (net->GetNumberOfTargets() == 1 || HasProperty(net, propNameDisableFallback) || !SmallerMayFit(failure)) {
+      return false;
+    }
   }
-  const int half = count / 2;
-  return TsClusteringRecursiveHelper(d, group.data() + half, count - half, recursiveLimit, failure) &&
-         TsClusteringRecursiveHelper(d, group.data(), half, recursiveLimit, failure);
-}
-
-// The nodes of the partial order, last first.
-std::vector<int> ReversePartialOrder(VYN_network* net) {
-  const VYN_intArray& order = net->PartialOrdering();
-  std::vector<int> out;
-  out.reserve(static_cast<std::size_t>(order.NumItems()));
-  for (int i = order.NumItems() - 1; i >= 0; --i) out.push_back(order.Subscript(i));
-  return out;
-}
-
-bool LinearDecomp(VYN_network* net, Failure& failure) {
-  const int groupSize = GetPropValue(net, propNameTargetGrpSize, kDefaultGroupSize);
-  const int recursive = GetPropValue(net, propNameRecursiveThreshold, kDefaultRecursiveLimit);
-  const int linear = GetPropValue(net, propNameLinearThreshold, 0);
-  const unsigned groupLimit = static_cast<unsigned>(linear);
-  const unsigned halvesLimit = static_cast<unsigned>(linear > 0 ? linear : recursive);
-
-  Decomposition d(net);
-  if (!d.Start()) {
+  if (!MarkPending(net, part, pending)) {
     failure = Failure();
     failure.reason = TS_FAIL_OUT_OF_MEMORY;
     return false;
   }
-  std::vector<int> group;
-  for (int h : ReversePartialOrder(net)) {
-    if (!d.IsPending(h)) continue;
-    group.push_back(h);
-    if (static_cast<int>(group.size()) < groupSize) continue;
-    if (!TsClusteringLinearHelper(d, group, groupLimit, halvesLimit, failure)) return false;
-    group.clear();
+  if (rank.empty()) rank = PartialOrderRanks(net);
+  PartDecomposition d(net, part, pending, rank, mode == Mode::kRecursive);
+  bool ok = false;
+  if (mode == Mode::kRecursive) {
+    ok = d.Recursive(settings.recursiveLimit, failure);
+  } else if (mode == Mode::kLinear) {
+    ok = d.Linear(settings, true, failure);
+  } else {
+    d.NoteWholeFailed();
+    ok = d.Linear(settings, false, failure);
   }
-  return group.empty() || TsClusteringLinearHelper(d, group, groupLimit, halvesLimit, failure);
+  d.Finish();
+  return ok;
 }
 
-bool RecursiveDecomp(VYN_network* net, Failure& failure) {
-  const unsigned limit =
-      static_cast<unsigned>(GetPropValue(net, propNameRecursiveThreshold, kDefaultRecursiveLimit));
-  Decomposition d(net);
-  if (!d.Start()) {
-    failure = Failure();
-    failure.reason = TS_FAIL_OUT_OF_MEMORY;
-    return false;
+// Reduces the network by relevance and computes each reduced network: by
+// one join tree (the join tree, which falls back to the linear
+// decomposition for a network whose tree fails), or by a decomposition.
+bool Update(VYN_network* net, Mode mode, Failure& failure) {
+  failure = Failure();
+  int status = VYN_NO_ERROR;
+  VYN_rNetworkList* list = Relevant(net, true, true, true, status);
+  if (list == nullptr) {
+    failure.reductionStatus = status;
+    return status == VYN_NO_ERROR;  // nothing to compute
   }
-  std::vector<int> handles;
-  for (int h : ReversePartialOrder(net)) {
-    if (d.IsPending(h)) handles.push_back(h);
+  const Settings settings = ReadSettings(net);
+  HandleFlags pending;
+  std::vector<int> rank;
+  for (int k = 0; k < list->size; ++k) {
+    VYN_rNetwork* rnet = list->array[k];
+    if (rnet->GetNumberOfNodes() == 1) {
+      rnet->GetNode(0)->Set_Prior_Beliefs();
+    } else if (rnet->GetNumberOfNodes() > 1 && !UpdatePart(net, *rnet, mode, settings, pending, rank, failure)) {
+      DeleteRest(list, k);
+      return false;
+    }
+    delete rnet;
+    list->array[k] = nullptr;
   }
-  return TsClusteringRecursiveHelper(d, handles.data(), static_cast<int>(handles.size()), limit, failure);
+  DeleteRNetworkList(list);
+  return true;
 }
 
 // The node's table entry at its parents' observed outcomes and its own; false
@@ -696,25 +998,19 @@ bool ObservedCptEntry(VYN_network* net, int h, double& out) {
 bool TsClustering(VYN_network* network) {
   if (network == nullptr) return false;
   Failure failure;
-  if (DoClustering(network, nullptr, 0, failure)) return true;
-  if (network->GetNumberOfTargets() == 1 || HasProperty(network, propNameDisableFallback) ||
-      !SmallerMayFit(failure)) {
-    return LogFailure(failure);
-  }
-  if (LinearDecomp(network, failure)) return true;
-  return LogFailure(failure);
+  return Update(network, Mode::kJoinTree, failure) || LogFailure(failure);
 }
 
 bool TsClusteringLinearDecomp(VYN_network* network) {
   if (network == nullptr) return false;
   Failure failure;
-  return LinearDecomp(network, failure) || LogFailure(failure);
+  return Update(network, Mode::kLinear, failure) || LogFailure(failure);
 }
 
 bool TsClusteringRecursiveDecomp(VYN_network* network) {
   if (network == nullptr) return false;
   Failure failure;
-  return RecursiveDecomp(network, failure) || LogFailure(failure);
+  return Update(network, Mode::kRecursive, failure) || LogFailure(failure);
 }
 
 bool TsClusteringLogProbE(VYN_network* network, double& logP) {

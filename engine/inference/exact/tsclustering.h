@@ -23,23 +23,32 @@ class VYN_network;
 // network's dispatch returns for it) naming the reason, except when the
 // relevance reduction failed: that failure is logged by the reduction.
 
-// One join tree per reduced network. When it fails for its size, the linear
-// decomposition takes over, unless the network has exactly one target or the
-// property "VYN_REL_DECOMP_DISABLE_FALLBACK". True on success.
+// One join tree per reduced network. When one fails for its size, the
+// linear decomposition takes over that reduced network, unless the network
+// has exactly one target or the property "VYN_REL_DECOMP_DISABLE_FALLBACK".
+// True on success.
 bool TsClustering(VYN_network* network);
-// The targets (every node when none is set; observed nodes need none) in
+// The decompositions start from the relevance reduction of TsClustering, so
+// they compute, refuse and write the nodes it does, and compute each of its
+// reduced networks a group of targets (every node when none is set;
+// observed nodes need none) at a time, each group in the reduction of that
+// network to the group, the observed nodes, the nodes whose weight depends
+// on their parents and their ancestors. Evidence that one group's tree
+// finds impossible leaves no belief of its reduced network valid, as its
+// one join tree would. Every tree computes all the targets it holds, a
+// group's first tree also the ones among its ancestors and below it while
+// such trees fit, and ancestors that earlier groups computed enter as one
+// node with their sum. A single target that exceeds its group's limit runs
+// under the join tree's default limit, in trees that also take the targets
+// after it while they stay within four times the largest tree a single
+// target has needed (or the group's limit).
+//
+// Linear: the reduced network's own tree under the groups' limit, then
 // groups taken from the end of the network's partial order; a group whose
-// join tree fails is split in halves down to single targets. Both
-// decompositions give the beliefs of TsClustering: every group keeps the
-// nodes whose weight depends on their parents and that the whole run keeps,
-// and reduces only its targets, the observed nodes and their ancestors,
-// computing the ancestors still pending in the same tree while such trees
-// fit. Ancestors that earlier groups have summed already enter a group as
-// one node with their sum (TsAncestorCache), so a group's work follows its
-// own part of the network, not the depth of the chain above it.
+// join tree fails is split in halves down to single targets.
 bool TsClusteringLinearDecomp(VYN_network* network);
 // All targets at once under the size limit, then halves, recursively, down to
-// single targets, which run with the join tree's default limit.
+// single targets.
 bool TsClusteringRecursiveDecomp(VYN_network* network);
 // The probability of the network's hard evidence over the relevance-reduced
 // network; the caller makes the parents of the observed nodes targets first.

@@ -102,7 +102,11 @@ void TsTriangulator::EdgeTable::Grow() {
 TsTriangulator::TsTriangulator(const TsAdapter& a, TsClique::Pool& p, std::vector<TsClique*>& c)
     : adapter(a), pool(p), cliques(c) {}
 
-bool TsTriangulator::Triangulate(unsigned limit) {
+bool TsTriangulator::Triangulate(unsigned limit) { return Run(limit, true); }
+
+bool TsTriangulator::Measure(unsigned limit) { return Run(limit, false); }
+
+bool TsTriangulator::Run(unsigned limit, bool link) {
   sizeLimit = limit == 0 ? kDefaultSizeLimit : limit;
   totalSize = 0;
   eliminatedCount = 0;
@@ -118,6 +122,7 @@ bool TsTriangulator::Triangulate(unsigned limit) {
   eliminated.assign(n, 0);
   neighbours.assign(n, std::vector<int>());
   edgePos.Clear();
+  indexed.assign(n, 0);
   candidates.clear();
   recheck.clear();
   inRecheck.assign(n, 0);
@@ -130,6 +135,7 @@ bool TsTriangulator::Triangulate(unsigned limit) {
 
   if (!Moralize()) return false;
   if (!HeuristicSearch()) return false;
+  if (!link) return true;
   if (!ConnectCliques()) return false;
   if (TsTriangulatorStatsFunc != nullptr) {
     TsTriangulatorStats stats = CalculateStatistics();
@@ -197,29 +203,50 @@ void TsTriangulator::ShrinkWeight(int u, int factor) {
   SetCachedWeight(u, cached / static_cast<std::uint64_t>(factor));
 }
 
+void TsTriangulator::Index(int u) {
+  const std::vector<int>& nu = neighbours[static_cast<std::size_t>(u)];
+  if (indexed[static_cast<std::size_t>(u)] || nu.size() <= kScanNeighbours) return;
+  indexed[static_cast<std::size_t>(u)] = 1;
+  for (std::size_t i = 0; i < nu.size(); ++i) edgePos[Key(u, nu[i])] = static_cast<int>(i);
+}
+
+int TsTriangulator::IndexOf(int u, int v) const {
+  const std::vector<int>& nu = neighbours[static_cast<std::size_t>(u)];
+  if (indexed[static_cast<std::size_t>(u)]) {
+    const int* found = edgePos.Find(Key(u, v));
+    return found != nullptr ? *found : -1;
+  }
+  for (std::size_t i = 0; i < nu.size(); ++i) {
+    if (nu[i] == v) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 void TsTriangulator::AddEdge(int u, int v) {
   std::vector<int>& nu = neighbours[static_cast<std::size_t>(u)];
   std::vector<int>& nv = neighbours[static_cast<std::size_t>(v)];
-  edgePos[Key(u, v)] = static_cast<int>(nu.size());
+  if (indexed[static_cast<std::size_t>(u)]) edgePos[Key(u, v)] = static_cast<int>(nu.size());
   nu.push_back(v);
-  edgePos[Key(v, u)] = static_cast<int>(nv.size());
+  if (indexed[static_cast<std::size_t>(v)]) edgePos[Key(v, u)] = static_cast<int>(nv.size());
   nv.push_back(u);
+  Index(u);
+  Index(v);
   GrowWeight(u, weight[static_cast<std::size_t>(v)]);
   GrowWeight(v, weight[static_cast<std::size_t>(u)]);
 }
 
 void TsTriangulator::DropNeighbour(int u, int v) {
   std::vector<int>& nu = neighbours[static_cast<std::size_t>(u)];
-  const int* found = edgePos.Find(Key(u, v));
-  if (found == nullptr) return;
-  int index = *found;
-  edgePos.Erase(Key(u, v));
+  const int index = IndexOf(u, v);
+  if (index < 0) return;
+  const bool byTable = indexed[static_cast<std::size_t>(u)] != 0;
+  if (byTable) edgePos.Erase(Key(u, v));
   int last = nu.back();
   nu.pop_back();
   if (last != v) {
     // The last neighbour takes the removed one's place.
     nu[static_cast<std::size_t>(index)] = last;
-    edgePos[Key(u, last)] = index;
+    if (byTable) edgePos[Key(u, last)] = index;
   }
   ShrinkWeight(u, weight[static_cast<std::size_t>(v)]);
 }
@@ -300,7 +327,7 @@ void TsTriangulator::RemoveNode(int v) {
   std::vector<int>& nv = neighbours[static_cast<std::size_t>(v)];
   for (int u : nv) {
     DropNeighbour(u, v);
-    edgePos.Erase(Key(v, u));
+    if (indexed[static_cast<std::size_t>(v)]) edgePos.Erase(Key(v, u));
     MarkDirty(u);
   }
   std::vector<int>().swap(nv);

@@ -47,8 +47,9 @@ extern void (*TsTriangulatorStatsFunc)(const TsTriangulatorStats* stats);
 // it. Each clique is linked to a later clique that holds its separator, the
 // last clique being the root.
 //
-// Adjacency is sparse (neighbour lists plus a hash of edge positions), so
-// memory follows the number of edges, not the square of the node count. A
+// Adjacency is sparse (neighbour lists, plus a hash of edge positions for
+// nodes of many neighbours), so memory follows the number of edges, not the
+// square of the node count. A
 // clique holds at most 30 nodes and 2^30 entries; the sizes of all cliques
 // are summed in 64 bits and checked against the limit after every clique.
 // The work lists live in flat arrays (an open-addressing edge table, heaps
@@ -68,6 +69,10 @@ class TsTriangulator {
   // 0x10000000 entries. False on failure (GetFailure says why; the cliques
   // made so far stay in the list). Nothing is logged.
   bool Triangulate(unsigned sizeLimit);
+  // The elimination of Triangulate alone, without linking the cliques into
+  // a tree and without the statistics hook: the size of a join tree
+  // (GetTotalSize) before one is built. False on failure (GetFailure).
+  bool Measure(unsigned sizeLimit);
   int GetFailure() const { return failure; }
   std::uint64_t GetTotalSize() const { return totalSize; }
   // The nodes whose elimination made a clique, in order.
@@ -97,7 +102,27 @@ class TsTriangulator {
   std::uint64_t Key(int u, int v) const {
     return static_cast<std::uint64_t>(u) * static_cast<std::uint64_t>(nodeCount) + static_cast<std::uint64_t>(v);
   }
-  bool Adjacent(int u, int v) const { return edgePos.Find(Key(u, v)) != nullptr; }
+  // By the shorter neighbour list when it is short (a scan of a few
+  // neighbours beats a probe into a large table), else by the edge table:
+  // both nodes are then indexed.
+  bool Adjacent(int u, int v) const {
+    const std::vector<int>& nu = neighbours[static_cast<std::size_t>(u)];
+    const std::vector<int>& nv = neighbours[static_cast<std::size_t>(v)];
+    const bool uShorter = nu.size() <= nv.size();
+    const std::vector<int>& shorter = uShorter ? nu : nv;
+    if (shorter.size() > kScanNeighbours) return edgePos.Find(Key(u, v)) != nullptr;
+    const int other = uShorter ? v : u;
+    for (int w : shorter) {
+      if (w == other) return true;
+    }
+    return false;
+  }
+  // The index of v in u's neighbour list, -1 when they are not adjacent.
+  int IndexOf(int u, int v) const;
+  // Records the position of each of u's neighbours in the edge table once
+  // its list grows beyond kScanNeighbours; u stays indexed.
+  void Index(int u);
+  static constexpr std::size_t kScanNeighbours = 16;
   void AddEdge(int u, int v);
   // Removes v from u's neighbour list (u's weight shrinks).
   void DropNeighbour(int u, int v);
@@ -105,6 +130,8 @@ class TsTriangulator {
   void SetCachedWeight(int u, std::uint64_t w);
   void GrowWeight(int u, int factor);
   void ShrinkWeight(int u, int factor);
+  // Triangulate, or Measure without `link`.
+  bool Run(unsigned sizeLimit, bool link);
   bool Fail(int why) {
     failure = why;
     return false;
@@ -146,7 +173,10 @@ class TsTriangulator {
   // The node of least known weight (lowest position on ties), -1 when none.
   int Cheapest();
 
-  EdgeTable edgePos;  // (u, v) -> index of v in u's list
+  // (u, v) -> index of v in u's list, for the indexed nodes u only: the
+  // lists of the others are short enough to scan.
+  EdgeTable edgePos;
+  std::vector<char> indexed;
   // (cliqueWeight, node) pushed at every change of a known weight; an entry
   // counts while it matches the node's weight and the node is in the graph.
   std::vector<std::pair<std::uint64_t, int>> candidates;

@@ -94,7 +94,12 @@ int VYN_discreteMessage::Sample() {
   if (HasFlag(VYN_MESSAGE_EVIDENCE)) return VYN_NO_ERROR;
   if (HasFlag(VYN_MESSAGE_DIRTY)) NormalizeMessage();
   const double u = rGenerator.Fine().GetDouble();
-  const int drawn = VYN_CumulativeDraw(probabilities.data(), count, u);
+  // Drawn by the entries' shares, so that a message whose entries do not
+  // sum to 1 (an element's row taken as it is) is drawn as the
+  // distribution it stands for.
+  double sum = 0.0;
+  const int drawn = VYN_WeightedDraw(probabilities.data(), probabilities.data(), count,
+                                     VYN_RowSum(probabilities.data(), count), u, sum);
   // A message that gives no outcome weight says nothing (normalised, it
   // would be uniform): the outcome is drawn uniformly.
   if (drawn >= 0) {
@@ -128,6 +133,13 @@ double VYN_discreteMessage::GetCurrentProbability(const int& outcome) {
 }
 
 double VYN_discreteMessage::GetCurrentProbability() { return GetCurrentProbability(*state); }
+
+double VYN_discreteMessage::GetDrawProbability() {
+  if (HasFlag(VYN_MESSAGE_EVIDENCE)) return GetCurrentProbability();
+  const double sum = VYN_RowSum(probabilities.data(), count);
+  if (!(sum > 0.0)) return count > 0 ? 1.0 / count : 0.0;  // drawn uniformly
+  return GetCurrentProbability() / sum;
+}
 
 void VYN_discreteMessage::Clear() {
   for (double& p : probabilities) p = 0.0;

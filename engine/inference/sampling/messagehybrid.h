@@ -97,9 +97,9 @@ class VYN_discreteMessage : public VYN_hybridMessage {
   int SetEvidence(const int& state) override;
   int GetCurrentState(int& state) override;
   int SetCurrentState(const int& state) override;
-  // The first outcome whose cumulative probability reaches a draw of the
-  // message generator (0 counts as 1e-7, 1 as 0.9999999); the last one when
-  // none does. Normalises a dirty message first. 0.
+  // An outcome drawn with the message generator's uniform from the entries
+  // divided by their sum (VYN_WeightedDraw), uniformly when no entry is
+  // positive. Normalises a dirty message first. 0.
   int Sample() override;
   int Sample(int& state) override;
   // The weight goes to the entry of the referenced state (of state); the
@@ -110,6 +110,9 @@ class VYN_discreteMessage : public VYN_hybridMessage {
   // The entry of the outcome (0.0 outside the outcomes).
   double GetCurrentProbability(const int& state) override;
   double GetCurrentProbability() override;
+  // The drawn state's share of the entries (1/count when none is
+  // positive); with evidence, its entry.
+  double GetDrawProbability() override;
   void Clear() override;
 
   int GetCount() const { return count; }

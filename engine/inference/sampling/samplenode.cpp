@@ -218,18 +218,33 @@ double SampleNode::NormalizeWeight() {
 }
 
 double SampleNode::takeImportanceSample(int& exponent) {
-  double u = NextDraw();
+  const double u = NextDraw();
   currentState = 0;
   exponent = 0;
   if (icpt == nullptr || cpt == nullptr || numStates < 1) return 0.0;
-  int r = icpt->CoordinatesToIndex(statePointers);
+  const int r = icpt->CoordinatesToIndex(statePointers);
   if (r < 0) return 0.0;  // a parent without a state
-  double ratio = 0.0;
   const double* q = Data(icpt) + r;
-  const int x = VYN_WeightedDraw(q, Data(cpt) + r, numStates, VYN_RowSum(q, numStates), u, ratio, exponent);
+  return Draw(q, Data(cpt) + r, VYN_RowSum(q, numStates), u, exponent);
+}
+
+double SampleNode::Draw(const double* q, const double* p, double sum, double u, int& exponent) {
+  double ratio = 0.0;
+  const int x = ImportanceRatio(q, p, numStates, sum, u, ratio, exponent);
   if (x < 0) return 0.0;  // an importance row that allows nothing: state 0, weight 0
   currentState = x;
   return ratio;
+}
+
+int SampleNode::Configuration() const {
+  const int* states = numParents > 0 ? &parentStates.Subscript(0) : nullptr;
+  int c = 0;
+  for (int k = 0; k < numParents; ++k) {
+    const int state = *statePointers[k];
+    if (state < 0 || state >= states[k]) return -1;
+    c = c * states[k] + state;
+  }
+  return c;
 }
 
 void SampleNode::InitAllMessages() {
@@ -578,28 +593,42 @@ void SampleNet::ClearImportanceParameter() {
 double SampleNet::OneImportanceSample() {
   int stoppedAt = -1;
   SampleWeight w;
+  for (int i = 0; i < nodeCount; ++i) {
+    if (nodes[i]->icpt == nullptr || nodes[i]->cpt == nullptr) return 0.0;  // no importance parameters
+  }
+  KeepImportanceSums();
   DrawOneSample(stoppedAt, w);
   return w.ToDouble();
 }
 
-void SampleNet::DrawOneSample(int& stoppedAt, SampleWeight& w) {
+void SampleNet::DrawOneSample(int& stoppedAt, SampleWeight& weight) {
   stoppedAt = -1;
-  w.Reset();
+  SampleWeight w;  // local, so that it stays in registers
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
+    // The nodes were built to fit their tables: the row of the parents'
+    // states is found directly, and its importance row's sum is kept.
+    double factor = 0.0;
+    int exponent = 0;
     if (s.evidence < 0) {
-      int exponent = 0;
-      const double ratio = s.takeImportanceSample(exponent);
-      w.Multiply(ratio, exponent);
+      const double u = NextDraw();
+      s.currentState = 0;
+      const int c = s.Configuration();
+      if (c >= 0) {
+        const std::size_t r = static_cast<std::size_t>(c) * static_cast<std::size_t>(s.numStates);
+        const double* sums = s.importanceSums.Inexact();
+        factor = s.Draw(Data(s.icpt) + r, Data(s.cpt) + r, sums == nullptr ? 1.0 : sums[c], u, exponent);
+      }
     } else {
-      int e = s.cpt->CoordinatesToIndex(s.statePointers);
-      w.Multiply(e >= 0 ? Data(s.cpt)[e] : 0.0);
+      const int c = s.Configuration();
+      if (c >= 0) factor = Data(s.cpt)[static_cast<std::size_t>(c) * static_cast<std::size_t>(s.numStates) + s.evidence];
     }
-    if (w.IsZero()) {
+    if (!w.Multiply(factor, exponent)) {
       stoppedAt = i;
       break;
     }
   }
+  weight = w;
 }
 
 double SampleNet::Amount(const SampleWeight& w) {
@@ -859,7 +888,15 @@ void SampleNet::InitPosteriorTable(int position, bool uniform) {
 
 // Algorithms
 
+void SampleNet::KeepImportanceSums() {
+  for (int i = 0; i < nodeCount; ++i) {
+    SampleNode& s = *nodes[i];
+    if (s.icpt != nullptr) s.importanceSums.Keep(Data(s.icpt), s.icpt->GetSize(), s.numStates);
+  }
+}
+
 void SampleNet::DrawSamples() {
+  KeepImportanceSums();
   const int samples = adapter.GetNumberOfSamples();
   StopTally stops;
   SampleWeight w;
@@ -902,6 +939,8 @@ int SampleNet::BN_AIS_Sampling() {
   // samples drawn after it.
   SampleWeight w;
   for (int sample = 1; sample <= kLearningSamples; ++sample) {
+    // The sums follow the tables, which learning changes at every update.
+    if (sample % kUpdateInterval == 1) KeepImportanceSums();
     int stoppedAt = -1;
     DrawOneSample(stoppedAt, w);
     Accumulate(Amount(w), true);

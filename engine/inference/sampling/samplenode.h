@@ -158,6 +158,18 @@ class SampleNode {
   void FreeParameters();
   // NormalizeMessages(true) for a message pass: wide rows stay as they are.
   void NormalizeScaledMessages();
+  // The importance draw from the row q of icpt (of sum `sum`) for the row
+  // p of cpt with the uniform u: currentState the drawn state, and the
+  // ratio times 2^exponent the weight takes for it (0, with state 0, for a
+  // row of zeros).
+  double Draw(const double* q, const double* p, double sum, double u, int& exponent);
+  // The row of cpt and icpt at the parents' current states (the last
+  // parent fastest), -1 when a parent has no state among its outcomes. The
+  // tables must have one dimension per parent, of parentStates entries
+  // (SampleNet builds its nodes so).
+  int Configuration() const;
+
+  RowSums importanceSums;  // of icpt's rows, kept by SampleNet while it samples
 };
 
 // The working copy of one reduced network on which AIS sampling, EPIS
@@ -287,6 +299,9 @@ class SampleNet {
   void PlainLambdaMessages(SampleNode& X);
   void ScaledPi(SampleNode& X);
   void ScaledLambdaMessages(SampleNode& X);
+  // The row sums of every importance table, again (after the tables
+  // changed).
+  void KeepImportanceSums();
   // Draws numberOfSamples importance samples into the weights, and notes
   // in failure the node past which none of them got, if any.
   void DrawSamples();

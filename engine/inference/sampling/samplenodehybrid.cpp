@@ -51,6 +51,22 @@ double Density(VYN_Helement* e, double x) {
 
 double Probability(VYN_Helement* e, int s) { return Clean(e->GetCurrentProbability(s)); }
 
+// The element's draw of one of n outcomes into `state`: the element draws
+// from its row divided by the row's sum (a row that does not sum to 1 is
+// drawn by its shares). Answers the row's sum, which the sample's weight
+// takes for the draw, as the discrete samplers weigh theirs: the samples
+// then come to the row as it is. 0, `state` kept, when the row allows no
+// outcome.
+double DrawFromRow(VYN_Helement* e, int n, int& state) {
+  int s = state;
+  if (e == nullptr || e->Sample(s) != VYN_NO_ERROR) return 0.0;
+  double sum = 0.0;  // added in the order of the element's own draw
+  for (int k = 0; k < n; ++k) sum += e->GetCurrentProbability(k);
+  if (!(sum > 0.0) || !std::isfinite(sum)) return 0.0;
+  state = s;
+  return sum;
+}
+
 // The element's Gaussian approximation; an equation element's is its value
 // with variance 0.
 int Gaussian(VYN_Helement* e, double& mean, double& variance) {
@@ -445,13 +461,7 @@ void VYN_discreteSampleNode::AddSample(double w) {
 
 void VYN_discreteSampleNode::NormalizeWeight() { NormalizeAccumulated(weights, numStates); }
 
-double VYN_discreteSampleNode::takeSample() {
-  VYN_Helement* e = CurrentElement();
-  int s = state;
-  if (e == nullptr || e->Sample(s) != VYN_NO_ERROR) return 0.0;
-  state = s;
-  return 1.0;
-}
+double VYN_discreteSampleNode::takeSample() { return DrawFromRow(CurrentElement(), numStates, state); }
 
 double VYN_discreteSampleNode::takeImportanceSample() {
   VYN_Helement* e = CurrentElement();
@@ -459,20 +469,20 @@ double VYN_discreteSampleNode::takeImportanceSample() {
   if (!icpt.empty()) {
     const int row = matrix->GetIndex(coordinates.data());
     if (row >= 0) {
+      // Drawn by its shares, like every row; the weight divides by the
+      // drawn outcome's share.
       const double* p = &icpt[static_cast<std::size_t>(row) * static_cast<std::size_t>(numStates)];
-      const int drawn = VYN_CumulativeDraw(p, numStates, rGenerator.Fine().GetDouble());
+      const double sum = VYN_RowSum(p, numStates);
+      double unused = 0.0;
+      const int drawn = VYN_WeightedDraw(p, p, numStates, sum, rGenerator.Fine().GetDouble(), unused);
       if (drawn < 0) return 0.0;  // an importance row that allows nothing
       state = drawn;
-      return Ratio(Probability(e, drawn), p[drawn]);
+      return Ratio(Probability(e, drawn) * sum, p[drawn]);
     }
   }
   if (IsObserved()) return Probability(e, evidenceState);
+  if (!Informative(lambda.get())) return DrawFromRow(e, numStates, state);
   int s = state;
-  if (!Informative(lambda.get())) {
-    if (e->Sample(s) != VYN_NO_ERROR) return 0.0;
-    state = s;
-    return 1.0;
-  }
   const double u = SampleFromProduct(e, lambda.get(), s);
   state = s;
   return Ratio(Probability(e, s), u);
@@ -481,10 +491,10 @@ double VYN_discreteSampleNode::takeImportanceSample() {
 double VYN_discreteSampleNode::SampleFromProduct(VYN_Helement* element, VYN_hybridMessage* message, int& out) {
   if (element == nullptr) return 0.0;
   if (!Informative(message)) {
-    int s = out;
-    if (element->Sample(s) != VYN_NO_ERROR) return 0.0;
-    out = s;
-    return Probability(element, s);
+    // The element's draw, by its row's shares: the probability of the drawn
+    // outcome is its share.
+    const double sum = DrawFromRow(element, numStates, out);
+    return sum > 0.0 ? Probability(element, out) / sum : 0.0;
   }
   try {
     product.assign(static_cast<std::size_t>(numStates), 0.0);

@@ -84,7 +84,10 @@ class VYN_hybridSampleNode {
   // Weights (histogram) and moments divided by the weights' sum when it is
   // positive: the moments become mean and variance.
   virtual void NormalizeWeight();
-  // A forward draw from the element: 1, or 0 when the element cannot draw.
+  // A forward draw from the element, and its weight: 1 for a value; for an
+  // outcome the sum of the element's row, which it is drawn from divided by
+  // (so that the weighted samples come to the row as it is); 0 when the
+  // element cannot draw.
   virtual double takeSample() = 0;
   // An importance draw (importance table, lambda or element); its weight.
   virtual double takeImportanceSample() = 0;

@@ -48,25 +48,6 @@ Uniform UpdateGenerator() {
   return Uniform((high << 31) + static_cast<std::uint64_t>(std::rand()));
 }
 
-// The draw of every node of every sampler here: an outcome drawn from the
-// importance row (the model's own row, or self-importance's learned one)
-// divided by its sum, the sample's weight multiplied by the model's entry
-// over the drawn outcome's share of that row (VYN_WeightedDraw). A row
-// that does not sum to 1 so weighs the sample by its sum, and the samples
-// come to the product of the tables over its total weight, as the exact
-// algorithms do. A row of zeros has no outcome to give (a configuration of
-// probability 0): -1, and the weight becomes 0.
-// `sum` is the importance row's sum (VYN_RowSum), which the samplers keep
-// per row.
-inline int Draw(const double* importance, const double* model, int n, double sum, Uniform& uniform,
-                SampleWeight& w) {
-  double ratio = 0.0;
-  int exponent = 0;
-  const int x = VYN_WeightedDraw(importance, model, n, sum, uniform.GetDouble(), ratio, exponent);
-  w.Multiply(ratio, exponent);
-  return x;
-}
-
 // Backward sampling's stages: its backward steps in the order taken, then
 // the nodes of the forward pass.
 constexpr long long kForwardPass = 1LL << 62;
@@ -91,12 +72,22 @@ struct Subnet {
   std::unique_ptr<s_node, RecordsDeleter> records{nullptr, RecordsDeleter{0}};
   int count = 0;
   std::vector<const double*> tables;  // each record's cpt entries
-  std::vector<const double*> sums;    // each record's row sums (VYN_RowSum), per configuration
-  std::vector<double*> importanceSums;  // self-importance: likewise of each icpt
-  std::vector<double> sumStore;       // the row sums of all records
+  std::vector<RowSums> rowSums;         // each record's cpt row sums
+  std::vector<RowSums> importanceSums;  // self-importance: a learner's icpt row sums
+  // The records whose draws need more than their model's rows that all sum
+  // to exactly 1, in order and closed by count: those with another row sum
+  // and self-importance's learners, with the RowSums::Inexact of the table
+  // they draw from.
+  struct Listed {
+    int record;
+    const double* sums;
+    bool learns;
+  };
+  std::vector<Listed> listed;
   std::vector<int> rowStart;          // table index of the current row
   std::vector<double> weights;        // stateWeights of all records
   std::vector<std::unique_ptr<VYN_Dmatrix>> importance;  // icpt, icptWeights
+  std::vector<double*> seen;          // self-importance: each record's icptWeights entries
   std::vector<int> learners;          // self-importance: records above evidence
   std::vector<double> slice;          // backward sampling: the table left to draw from
   std::vector<int> freeParent, freeStride, freeSize, freeDigit;
@@ -109,14 +100,49 @@ struct Subnet {
 
   s_node* Records() const { return records.get(); }
 
-  // Notes that the sample stopped at the stage, at record i, whose row under
-  // its parents' current states was all zeros or not. Answers false, the
-  // sample's end.
-  bool Stopped(long long stage, int i, bool zeroRow) {
-    NoSampleCause cause = zeroRow ? NoSampleCause::kZeroRow : NoSampleCause::kStopped;
-    if (records.get()[i].evidence >= 0) cause = NoSampleCause::kEvidence;
+  // Notes that the sample stopped at the stage, at record i, for the
+  // cause. Answers false, the sample's end.
+  bool Stopped(long long stage, int i, NoSampleCause cause) {
     stops.Add(stage, i, cause);
     return false;
+  }
+  // Why a sample stopped at record i, whose row under its parents' current
+  // states was all zeros or not.
+  NoSampleCause CauseAt(int i, bool zeroRow) const {
+    if (records.get()[i].evidence >= 0) return NoSampleCause::kEvidence;
+    return zeroRow ? NoSampleCause::kZeroRow : NoSampleCause::kStopped;
+  }
+
+  // Lists the records whose draws need more than their model's rows, after
+  // the sums changed.
+  void NoteListed() {
+    listed.clear();
+    for (int i = 0; i < count; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      const bool learns = !importanceSums.empty() && importanceSums[k].Rows() > 0;
+      const double* sums = learns ? importanceSums[k].Inexact() : rowSums[k].Inexact();
+      if (learns || sums != nullptr) listed.push_back({i, sums, learns});
+    }
+    listed.push_back({count, nullptr, false});
+  }
+
+  // Runs step(i, sums, learns) on every record in order, until one answers
+  // false (then false): sums is the RowSums::Inexact of the table that the
+  // record's draw takes, learns whether that is self-importance's learned
+  // icpt rather than the cpt. The others, the most, get the constants null
+  // and false, so that their draws test neither.
+  template <typename Step>
+  bool EachRecord(Step&& step) const {
+    int i = 0;
+    for (const Listed& next : listed) {
+      for (; i < next.record; ++i) {
+        if (!step(i, static_cast<const double*>(nullptr), false)) return false;
+      }
+      if (i == count) break;
+      if (!step(i, next.sums, next.learns)) return false;
+      ++i;
+    }
+    return true;
   }
 
   // The configuration of record r's parents' current states: its row
@@ -158,34 +184,16 @@ int Prepare(Subnet& s, Sampler kind) {
   s.rowStart.assign(static_cast<std::size_t>(s.count), 0);
   s.weights.assign(outcomes, 0.0);
   std::size_t offset = 0;
-  std::size_t rows = 0;
   for (int i = 0; i < s.count; ++i) {
     s_node& r = recs[i];
     s.tables[static_cast<std::size_t>(i)] = &r.cpt->GetItems().Subscript(0);
     r.stateWeights = s.weights.data() + offset;
     offset += static_cast<std::size_t>(r.numStates);
-    rows += static_cast<std::size_t>(r.cpt->GetSize() / r.numStates);
   }
-  // Self-importance keeps the sums of its importance rows beside the
-  // model's: they start equal, and the learned rows get their own.
-  const std::size_t copies = kind == Sampler::kSelfImportance ? 2 : 1;
-  s.sumStore.assign(copies * rows, 0.0);
-  s.sums.resize(static_cast<std::size_t>(s.count));
-  s.importanceSums.assign(static_cast<std::size_t>(s.count), nullptr);
-  std::size_t at = 0;
+  s.rowSums.resize(static_cast<std::size_t>(s.count));
   for (int i = 0; i < s.count; ++i) {
-    const int n = recs[i].numStates;
-    const int configurations = recs[i].cpt->GetSize() / n;
-    double* sums = s.sumStore.data() + at;
-    const double* table = s.tables[static_cast<std::size_t>(i)];
-    for (int c = 0; c < configurations; ++c) sums[c] = VYN_RowSum(table + static_cast<std::size_t>(c) * n, n);
-    s.sums[static_cast<std::size_t>(i)] = sums;
-    if (copies == 2) {
-      double* own = s.sumStore.data() + rows + at;
-      std::copy(sums, sums + configurations, own);
-      s.importanceSums[static_cast<std::size_t>(i)] = own;
-    }
-    at += static_cast<std::size_t>(configurations);
+    s.rowSums[static_cast<std::size_t>(i)].Keep(s.tables[static_cast<std::size_t>(i)], recs[i].cpt->GetSize(),
+                                                recs[i].numStates);
   }
   if (kind == Sampler::kSelfImportance) {
     // A node without evidence among its descendants has its own table as
@@ -207,10 +215,17 @@ int Prepare(Subnet& s, Sampler kind) {
       icptWeights->FillWith(0.0);
       recs[i].icpt = icpt.get();
       recs[i].icptWeights = icptWeights.get();
+      s.seen.push_back(&icptWeights->GetItems().Subscript(0));
       s.importance.push_back(std::move(icpt));
       s.importance.push_back(std::move(icptWeights));
     }
+    // A learner's importance table starts as its table, and so do its sums;
+    // the others draw from their tables (which their importance tables
+    // stay), with the same outcomes and weights.
+    s.importanceSums.resize(static_cast<std::size_t>(s.count));
+    for (int i : s.learners) s.importanceSums[static_cast<std::size_t>(i)] = s.rowSums[static_cast<std::size_t>(i)];
   }
+  s.NoteListed();
   if (kind == Sampler::kBackward) {
     s.slice.assign(static_cast<std::size_t>(maxRows), 0.0);
     s.freeParent.assign(static_cast<std::size_t>(maxParents), 0);
@@ -224,47 +239,54 @@ int Prepare(Subnet& s, Sampler kind) {
 // Logic sampling: every node drawn forward, observed ones too; false when
 // an observed node drew another outcome than its evidence or a node met a
 // row of zeros (the rest is skipped).
-bool LogicSample(Subnet& s, SampleWeight& w, Uniform& uniform) {
+bool LogicSample(Subnet& s, SampleWeight& weight, Uniform& uniform) {
   s_node* recs = s.Records();
-  w.Reset();
-  for (int i = 0; i < s.count; ++i) {
+  SampleWeight w;  // local, so that it stays in registers
+  const bool kept = s.EachRecord([&](int i, const double* sums, bool) {
     s_node& r = recs[i];
     const int c = s.Configuration(r);
     const double* row = s.tables[static_cast<std::size_t>(i)] + c * r.numStates;
-    r.state = Draw(row, row, r.numStates, s.sums[static_cast<std::size_t>(i)][c], uniform, w);
-    if (r.state < 0 || (r.evidence >= 0 && r.state != r.evidence)) return s.Stopped(i, i, r.state < 0);
-  }
-  return true;
+    r.state = SampleDraw(row, r.numStates, sums, c, uniform.GetDouble(), w);
+    if (r.evidence >= 0) {
+      if (r.state != r.evidence) return s.Stopped(i, i, NoSampleCause::kEvidence);
+    } else if (r.state < 0) {
+      return s.Stopped(i, i, NoSampleCause::kZeroRow);
+    }
+    return true;
+  });
+  weight = w;
+  return kept;
 }
 
 // Likelihood weighting: observed nodes keep their evidence and weigh the
 // sample by their entry; false once the weight is 0 (also at a row of
 // zeros).
-bool LikelihoodSample(Subnet& s, SampleWeight& w, Uniform& uniform) {
+bool LikelihoodSample(Subnet& s, SampleWeight& weight, Uniform& uniform) {
   s_node* recs = s.Records();
-  w.Reset();
-  for (int i = 0; i < s.count; ++i) {
+  SampleWeight w;  // local, so that it stays in registers
+  const bool kept = s.EachRecord([&](int i, const double* sums, bool) {
     s_node& r = recs[i];
     const int c = s.Configuration(r);
     const double* row = s.tables[static_cast<std::size_t>(i)] + c * r.numStates;
     if (r.evidence >= 0) {
       r.state = r.evidence;
-      w.Multiply(row[r.state]);
-      if (w.IsZero()) return s.Stopped(i, i, false);
+      if (!w.Multiply(row[r.state])) return s.Stopped(i, i, NoSampleCause::kEvidence);
     } else {
-      r.state = Draw(row, row, r.numStates, s.sums[static_cast<std::size_t>(i)][c], uniform, w);
-      if (r.state < 0) return s.Stopped(i, i, true);
+      r.state = SampleDraw(row, r.numStates, sums, c, uniform.GetDouble(), w);
+      if (r.state < 0) return s.Stopped(i, i, NoSampleCause::kZeroRow);
     }
-  }
-  return true;
+    return true;
+  });
+  weight = w;
+  return kept;
 }
 
 // Self-importance: as likelihood weighting, the unobserved nodes drawn from
 // their importance rows. The rows used stay in rowStart.
-bool SelfImportanceSample(Subnet& s, SampleWeight& w, Uniform& uniform) {
+bool SelfImportanceSample(Subnet& s, SampleWeight& weight, Uniform& uniform) {
   s_node* recs = s.Records();
-  w.Reset();
-  for (int i = 0; i < s.count; ++i) {
+  SampleWeight w;  // local, so that it stays in registers
+  const bool kept = s.EachRecord([&](int i, const double* sums, bool learns) {
     s_node& r = recs[i];
     const int c = s.Configuration(r);
     const int lo = c * r.numStates;
@@ -272,15 +294,19 @@ bool SelfImportanceSample(Subnet& s, SampleWeight& w, Uniform& uniform) {
     const double* row = s.tables[static_cast<std::size_t>(i)] + lo;
     if (r.evidence >= 0) {
       r.state = r.evidence;
-      w.Multiply(row[r.state]);
-      if (w.IsZero()) return s.Stopped(i, i, false);
-      continue;
+      if (!w.Multiply(row[r.state])) return s.Stopped(i, i, NoSampleCause::kEvidence);
+      return true;
     }
-    r.state = Draw(&r.icpt->GetItems().Subscript(lo), row, r.numStates, s.importanceSums[static_cast<std::size_t>(i)][c],
-                   uniform, w);
-    if (r.state < 0 || w.IsZero()) return s.Stopped(i, i, IsAllZero(row, r.numStates));
-  }
-  return true;
+    const double u = uniform.GetDouble();
+    r.state = learns ? ImportanceDraw(&r.icpt->GetItems().Subscript(lo), row, r.numStates, sums, c, u, w)
+                     : SampleDraw(row, r.numStates, sums, c, u, w);
+    if (r.state < 0) {
+      return s.Stopped(i, i, IsAllZero(row, r.numStates) ? NoSampleCause::kZeroRow : NoSampleCause::kStopped);
+    }
+    return true;
+  });
+  weight = w;
+  return kept;
 }
 
 // Each learning row of an importance table becomes a mixture of the
@@ -303,22 +329,24 @@ void ReviseImportanceTables(Subnet& s) {
     const double* seen = &r.icptWeights->GetItems().Subscript(0);
     double* q = &r.icpt->GetItems().Subscript(0);
     const int n = r.numStates;
-    for (int lo = 0, size = r.cpt->GetSize(); lo < size; lo += n) {
+    const RowSums& masses = s.rowSums[static_cast<std::size_t>(i)];
+    RowSums& sums = s.importanceSums[static_cast<std::size_t>(i)];
+    for (int row = 0, lo = 0, size = r.cpt->GetSize(); lo < size; ++row, lo += n) {
       double weight = 0.0;
-      double mass = 0.0;
-      for (int k = 0; k < n; ++k) {
-        weight += seen[lo + k];
-        mass += model[lo + k];
-      }
+      for (int k = 0; k < n; ++k) weight += seen[lo + k];
+      const double mass = masses[row];
       if (!(weight > 0.0) || !(mass > 0.0)) continue;  // stays the model's row
       const double samples = weight / meanWeight;
       const double share = 0.5 * samples / (samples + kLearningPrior);
+      double sum = 0.0;
       for (int k = 0; k < n; ++k) {
         q[lo + k] = share * seen[lo + k] / weight + (1.0 - share) * model[lo + k] / mass;
+        sum += q[lo + k];
       }
-      s.importanceSums[static_cast<std::size_t>(i)][lo / n] = VYN_RowSum(q + lo, n);
+      sums.Update(row, sum);
     }
   }
+  s.NoteListed();
 }
 
 // One backward step at record `current`, whose state is set: its
@@ -367,7 +395,8 @@ bool BackwardStep(Subnet& s, int current, SampleWeight& w, Uniform& uniform) {
       s.freeDigit[j] = 0;
     }
   }
-  int chosen = Draw(s.slice.data(), s.slice.data(), cells, sum, uniform, w);
+  // The slice is a table of one row, of sum `sum`.
+  int chosen = SampleDraw(s.slice.data(), cells, &sum, 0, uniform.GetDouble(), w);
   if (chosen < 0) return false;
   for (std::size_t j = 0; j < static_cast<std::size_t>(free); ++j) {
     recs[s.freeParent[j]].state = chosen % s.freeSize[j];
@@ -381,39 +410,42 @@ bool BackwardStep(Subnet& s, int current, SampleWeight& w, Uniform& uniform) {
 // the sample is abandoned. The backward steps' slice sums come first and
 // the forward pass's entries after them, so the weight on the way may lie
 // far outside the doubles where the whole does not: it is kept scaled.
-bool BackwardSample(Subnet& s, SampleWeight& w, Uniform& uniform) {
+bool BackwardSample(Subnet& s, SampleWeight& weight, Uniform& uniform) {
   s_node* recs = s.Records();
   for (int i = 0; i < s.count; ++i) {
     recs[i].state = recs[i].evidence >= 0 ? recs[i].evidence : -1;
     recs[i].mark = 0;
   }
-  w.Reset();
+  SampleWeight w;  // local, so that it stays in registers
   // The steps come in the same order in every sample until one fails.
   long long step = 0;
   for (int i = 0; i < s.count; ++i) {
     const s_node& r = recs[i];
     if (r.evidence < 0 || r.numParents == 0 || r.mark != 0) continue;
     for (int current = i;;) {
-      if (!BackwardStep(s, current, w, uniform)) return s.Stopped(step, current, false);
+      if (!BackwardStep(s, current, w, uniform)) return s.Stopped(step, current, s.CauseAt(current, false));
       ++step;
       int first = recs[current].parents[0];
       if (recs[first].mark != 0 || recs[first].numParents == 0) break;
       current = first;
     }
   }
-  for (int i = 0; i < s.count; ++i) {
+  const bool kept = s.EachRecord([&](int i, const double* sums, bool) {
     s_node& r = recs[i];
     const int c = s.Configuration(r);
     const double* row = s.tables[static_cast<std::size_t>(i)] + c * r.numStates;
     if (r.state < 0) {
-      r.state = Draw(row, row, r.numStates, s.sums[static_cast<std::size_t>(i)][c], uniform, w);
-      if (r.state < 0) return s.Stopped(kForwardPass + i, i, true);
+      r.state = SampleDraw(row, r.numStates, sums, c, uniform.GetDouble(), w);
+      if (r.state < 0) return s.Stopped(kForwardPass + i, i, NoSampleCause::kZeroRow);
     } else if (r.mark == 0) {
-      w.Multiply(row[r.state]);
-      if (w.IsZero()) return s.Stopped(kForwardPass + i, i, IsAllZero(row, r.numStates));
+      if (!w.Multiply(row[r.state])) {
+        return s.Stopped(kForwardPass + i, i, s.CauseAt(i, IsAllZero(row, r.numStates)));
+      }
     }
-  }
-  return true;
+    return true;
+  });
+  weight = w;
+  return kept;
 }
 
 // Adds a kept sample of weight w to the sums; answers its amount there
@@ -479,7 +511,7 @@ void DrawSamples(std::vector<Subnet>& subnets, Sampler kind, int samples) {
           const double amount = AddWeightedSample(s, w);
           s_node* recs = s.Records();
           for (int i : s.learners) {
-            recs[i].icptWeights->Subscript(s.rowStart[static_cast<std::size_t>(i)] + recs[i].state) += amount;
+            s.seen[static_cast<std::size_t>(i)][s.rowStart[static_cast<std::size_t>(i)] + recs[i].state] += amount;
           }
           if (n > 0 && n % kRevisionInterval == 0) ReviseImportanceTables(s);
         }

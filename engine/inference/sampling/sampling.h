@@ -67,6 +67,10 @@ int VYN_Infer_LBP(VYN_network* net);
 // for some of nodes.", when the evidence is impossible (or too unlikely to
 // be met), when an observed equation has no free parent to solve, or when a
 // node got no weight (it stays not valid); VYN_OUT_OF_MEMORY (logged).
+// Discrete outcomes are drawn as the discrete samplers draw them: from the
+// element's row divided by its sum, the sample weighed by that sum (logic
+// sampling too; a row of zeros weighs 0), so rows that do not sum to 1 count
+// as they are; loopy propagation draws its messages so.
 // Logic sampling does not use evidence: a network holding any, hard or
 // soft, is refused with VYN_NO_USEFUL_SAMPLES and "Hybrid logic sampling
 // does not use evidence; use likelihood weighting." alone; the other three

@@ -251,15 +251,19 @@ const ReadCase kReadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErgoReadCaseTest, ::testing::ValuesIn(kReadCases), vyntest::ReadCaseName);
 
-// A node whose definition cannot be made is passed over by every later
-// step, its numbers and words read and dropped; the network then deletes it.
+// A node whose definition cannot be made (its maker has no memory for it)
+// ends the read with -42 and its reason; the network read into keeps what
+// it held.
 int noisyMade = 0;
 VYN_nodeDefinition* SecondNoisyFails(int handle, VYN_network* n) {
   return ++noisyMade == 2 ? nullptr : new (std::nothrow) VYN_noisyMAX(handle, n);
 }
 
-TEST_F(ErgoReadTest, NodeWithoutDefinitionIsPassedOver) {
+TEST_F(ErgoReadTest, NodeWhoseDefinitionCannotBeMadeEndsTheRead) {
   ExpectMessages();
+  vyntest::BuildKept(net);
+  VYN_network before;
+  vyntest::BuildKept(before);
   const VYN_nodeKind* real = VYN_node::FindKind(VYN_NOISY_MAX);
   ASSERT_NE(real, nullptr);
   VYN_nodeKind failing = *real;
@@ -271,12 +275,10 @@ TEST_F(ErgoReadTest, NodeWithoutDefinitionIsPassedOver) {
   std::ofstream(path) << "3\n2 3 2\n0\n1 1\n2 1 2\n/* Probabilities */\n2 0.5 0.5\n6 1 2 3 4 5 6\n"
                          "4 0.1 0.9 0.2 0.8\n/* Names */\nA B C\n/* Labels */\na1 a2\nb1 b2 b3\nc1 c2\n"
                          "/* Centers */\n1 2 3 4 5 6\n";
-  ASSERT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_ERGO, nullptr), VYN_NO_ERROR) << LogText();
-  ASSERT_EQ(net.GetNumberOfNodes(), 2);
-  EXPECT_EQ(OutcomeNamesOf(net, H(net, "C")), (Names{"c1", "c2"}));
-  EXPECT_EQ(ParentIdsOf(net, H(net, "C")), (Names{"A"}));
-  EXPECT_EQ(TableOf(net, H(net, "C")), (Numbers{0.1, 0.9, 0.2, 0.8}));
-  EXPECT_EQ(Node(net, "C")->Info()->screenInfo.position.center_X, 5);
+  ErrorH.Flush();
+  EXPECT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_ERGO, nullptr), VYN_OUT_OF_MEMORY);
+  EXPECT_EQ(vyntest::LoggedMessages(), (Names{"OUT OF MEMORY", "(line 1) : ERROR: Couldn't Create Node"}));
+  vyntest::ExpectSameWholeNetwork(before, net);
 }
 
 // One node of many outcomes whose labels repeat one another, hold

@@ -7,7 +7,9 @@
 // with the reader's message and line logged; everything a caller held of it
 // (the submodel table, a submodel, the header, a case, a node, the records)
 // is the same object afterwards. Refusing each allocation of such a read in
-// turn leaves the network whole as well, and no exception leaves the read.
+// turn leaves the network whole as well, and no exception leaves the read;
+// refusing each allocation of a read of a whole or cut fixture in every
+// format gives -42 with the network as it was, or the read's own answer.
 //
 // The network read into: "Kept" of the shared builder (A -> B and more).
 #include <sys/stat.h>
@@ -363,6 +365,141 @@ TEST_P(LateFailureTest, HeldObjectsStayTheSameObjects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LateFailureTest, ::testing::ValuesIn(kLateCases), LateCaseName);
+
+// Reads with every allocation refused in turn. The input is a fixture of
+// tests/data, whole or cut in half; it is read into "Kept" once for every
+// allocation the read makes, that allocation refused. The read either is
+// refused for lack of memory (-42, its reason logged) and leaves "Kept" as
+// it was, or it comes to the answer of a read that could allocate all it
+// wanted: the same network for a whole file, the same failure, with no
+// message that read did not log, for a cut one. Nothing is thrown out of
+// the read; a step that finds another way when memory runs out may log that
+// it did. The sanitizer pass refuses every `smallStep`-th allocation.
+struct MemoryCase {
+  const char* name;
+  int format;
+  const char* fixture;  // under tests/data
+  bool cut;             // read the first half only
+  int smallStep;
+};
+
+const MemoryCase kMemoryCases[] = {
+    {"NativeWhole", VYN_FORMAT_VYN, "vyn/every_statement.vyn", false, 5},
+    {"NativeCut", VYN_FORMAT_VYN, "vyn/every_statement.vyn", true, 5},
+    {"HuginWhole", VYN_FORMAT_HUGIN, "hugin/all_kinds.net.golden", false, 5},
+    {"HuginCut", VYN_FORMAT_HUGIN, "hugin/all_kinds.net.golden", true, 5},
+    {"NeticaWhole", VYN_FORMAT_NETICA, "netica/every_kind.dne.golden", false, 5},
+    {"NeticaCut", VYN_FORMAT_NETICA, "netica/every_kind.dne.golden", true, 5},
+    {"ErgoWhole", VYN_FORMAT_ERGO, "ergo/tables.erg.golden", false, 5},
+    {"ErgoCut", VYN_FORMAT_ERGO, "ergo/tables.erg.golden", true, 5},
+    {"MsbnWhole", VYN_FORMAT_MICROSOFT, "msbn/all_kinds.dsc.golden", false, 5},
+    {"MsbnCut", VYN_FORMAT_MICROSOFT, "msbn/all_kinds.dsc.golden", true, 5},
+    {"XmlbifWhole", VYN_FORMAT_XML, "xmlbif/all_kinds.xml.golden", false, 5},
+    {"XmlbifCut", VYN_FORMAT_XML, "xmlbif/all_kinds.xml.golden", true, 5},
+    {"KiWhole", VYN_FORMAT_KI, "ki/car.dxp", false, 5},
+    {"KiCut", VYN_FORMAT_KI, "ki/car.dxp", true, 5},
+    {"NetworkXmlWhole", VYN_FORMAT_XVYN, "xvyn/all_kinds.xvyn", false, 5},
+    {"NetworkXmlCut", VYN_FORMAT_XVYN, "xvyn/all_kinds.xvyn", true, 5},
+    // Fixtures that reach more of some readers: node names from identifiers,
+    // equations, noisy parameters and state names.
+    {"HuginEveryField", VYN_FORMAT_HUGIN, "hugin/every_field.net", false, 5},
+    {"NeticaEquations", VYN_FORMAT_NETICA, "netica/equations.dne", false, 5},
+    {"ErgoEverySection", VYN_FORMAT_ERGO, "ergo/every_section.erg", false, 5},
+};
+
+// Whether the log holds a record of the code.
+bool Logged(int code) {
+  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) {
+    if (ErrorH.GetError(i) == code) return true;
+  }
+  return false;
+}
+
+// The messages of the log that are not in `expected` and not of the code.
+std::vector<std::string> MessagesBeside(const std::vector<std::string>& expected, int code) {
+  std::vector<std::string> out;
+  for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) {
+    const std::string message = ErrorH.GetErrorMessage(i);
+    if (ErrorH.GetError(i) != code && std::find(expected.begin(), expected.end(), message) == expected.end()) {
+      out.push_back(message);
+    }
+  }
+  return out;
+}
+
+class MemoryReadTest : public vyntest::VynTest, public ::testing::WithParamInterface<MemoryCase> {};
+
+TEST_P(MemoryReadTest, EveryRefusedAllocationGivesTheAnswerOrNothing) {
+  const MemoryCase& c = GetParam();
+  ExpectMessages();
+  const std::string fixture = vyntest::TestData(c.fixture);
+  const std::string path = (vyntest::TempDir() / fs::path(fixture).filename()).string();
+  {
+    std::string text = vyntest::ReadWholeFile(fixture);
+    if (c.cut) text.resize(text.size() / 2);
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  VYN_network before;
+  BuildKept(before);
+  // A first read makes what the engine keeps for later reads; the second
+  // one counts.
+  {
+    VYN_network first;
+    BuildKept(first);
+    first.ReadFile(path.c_str(), c.format, nullptr);
+  }
+  VYN_network answer;
+  BuildKept(answer);
+  ErrorH.Flush();
+  long allocations = 0;
+  int expected = VYN_NO_ERROR;
+  {
+    vyntest::FailingAllocation none(0);
+    expected = answer.ReadFile(path.c_str(), c.format, nullptr);
+    allocations = none.Count();
+  }
+  const std::vector<std::string> expectedLog = vyntest::TakeLoggedMessages();
+  ASSERT_EQ(expected == VYN_NO_ERROR, !c.cut) << vyntest::LogText();
+  ASSERT_GT(allocations, 50);
+  const long step = vyntest::ScaleSize(1, c.smallStep);
+  int refused = 0;
+  for (long n = 1; n <= allocations && !::testing::Test::HasFailure(); n += step) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused");
+    VYN_network net;
+    BuildKept(net);
+    ErrorH.Flush();
+    int res = VYN_NO_ERROR;
+    bool thrown = false;
+    bool reached = false;
+    {
+      vyntest::FailingAllocation failing(n);
+      try {
+        res = net.ReadFile(path.c_str(), c.format, nullptr);
+      } catch (...) {
+        thrown = true;
+      }
+      reached = failing.Failed();
+    }
+    EXPECT_FALSE(thrown);
+    EXPECT_TRUE(reached);
+    if (res == VYN_OUT_OF_MEMORY && res != expected) {
+      ++refused;
+      EXPECT_TRUE(Logged(VYN_OUT_OF_MEMORY)) << vyntest::LogText();
+      vyntest::ExpectSameCopy(before, net);
+      continue;
+    }
+    ASSERT_EQ(res, expected) << vyntest::LogText();
+    // A step that found another way when memory ran out may say so; any
+    // other message is one the read would not have logged.
+    EXPECT_EQ(MessagesBeside(expectedLog, VYN_OUT_OF_MEMORY), std::vector<std::string>{});
+    vyntest::ExpectSameCopy(res == VYN_NO_ERROR ? answer : before, net);
+  }
+  EXPECT_GT(refused, 0);
+  ErrorH.Flush();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MemoryReadTest, ::testing::ValuesIn(kMemoryCases),
+                         [](const ::testing::TestParamInfo<MemoryCase>& param) { return std::string(param.param.name); });
 
 // A native file of "Other" cut in half, read into "Kept" once for every
 // allocation the read makes, that allocation refused: the read is refused

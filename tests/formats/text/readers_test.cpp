@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "foundation/errorstrings.h"
+#include "netcompare.h"
 #include "network/network.h"
+#include "network/node.h"
 #include "readcase.h"
 #include "vyntest.h"
 
@@ -238,6 +240,102 @@ TEST_P(ReaderColumnTest, WarnsOnlyOfEntriesBelowTheNoise) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderColumnTest, ::testing::ValuesIn(kColumns),
                          [](const ::testing::TestParamInfo<ColumnCase>& param) { return param.param.name; });
+
+
+// A node whose name in the file is no identifier gets one the network
+// generates ("Node0"), or, in XMLBIF, the name made valid. When the file
+// gives a later node that identifier as its own, the later node takes it
+// and the earlier one moves to another generated identifier; every
+// definition, parent list and table then reaches the node the file names,
+// by the name as the file writes it.
+struct ClaimedNode {
+  const char* id;
+  const char* name;
+  std::vector<std::string> parents;
+  std::vector<double> table;
+};
+
+struct ClaimCase {
+  const char* name;
+  int format;
+  const char* extension;
+  const char* text;
+  std::vector<std::string> messages;
+  std::vector<ClaimedNode> nodes;  // in handle order
+};
+
+std::ostream& operator<<(std::ostream& os, const ClaimCase& c) { return os << c.name; }
+
+const ClaimCase kClaims[] = {
+    {"NetworkXmlNodeAfterAnIllegalOne", VYN_FORMAT_XVYN, ".xvyn",
+     "<?xml version=\"1.0\"?>\n<marvo version=\"1.0\" id=\"N\">\n<nodes>\n"
+     "<cpt id=\"@x\"><state id=\"a\"/><state id=\"b\"/><probabilities>0.9 0.1</probabilities></cpt>\n"
+     "<cpt id=\"Node0\"><state id=\"c\"/><state id=\"d\"/><probabilities>0.3 0.7</probabilities></cpt>\n"
+     "<cpt id=\"C\"><state id=\"e\"/><state id=\"f\"/><parents>Node0</parents>"
+     "<probabilities>0.5 0.5 0.1 0.9</probabilities></cpt>\n"
+     "</nodes>\n</marvo>\n",
+     {"Illegal identifier"},
+     {{"Node1", "@x", {}, {0.9, 0.1}},
+      {"Node0", "Node0", {}, {0.3, 0.7}},
+      {"C", "C", {"Node0"}, {0.5, 0.5, 0.1, 0.9}}}},
+    {"KiNodeAfterAQuotedName", VYN_FORMAT_KI, ".dxp",
+     "diagnostic network \"N\"\nkb {\n}\nnodes {\n"
+     "  standard \"my node\" {\n    type : discrete[2] = 3D {\n"
+     "      standard a { NAME : \"a\" ; }\n      standard b { NAME : \"b\" ; }\n    };\n  }\n"
+     "  standard Node0 {\n    type : discrete[2] = 3D {\n"
+     "      standard c { NAME : \"c\" ; }\n      standard d { NAME : \"d\" ; }\n    };\n  }\n"
+     "}\nnetwork {\n"
+     "  standard \"my node\" parent () {\n    PROB : {\n      () ; 0.9, 0.1 ;\n    }\n  }\n"
+     "  standard Node0 parent (\"my node\") {\n    PROB : {\n      (0) ; 0.3, 0.7 ;\n      (1) ; 0.4, 0.6 ;\n"
+     "    }\n  }\n}\n",
+     {},
+     {{"Node1", "my node", {}, {0.9, 0.1}}, {"Node0", "Node0", {"Node1"}, {0.3, 0.7, 0.4, 0.6}}}},
+    {"XmlbifNodeAfterANamelessOne", VYN_FORMAT_XML, ".xml",
+     "<BIF VERSION=\"0.3\">\n<NETWORK>\n"
+     "<VARIABLE TYPE=\"nature\"><OUTCOME>a</OUTCOME><OUTCOME>b</OUTCOME></VARIABLE>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>Node0</NAME><OUTCOME>c</OUTCOME><OUTCOME>d</OUTCOME></VARIABLE>\n"
+     "<DEFINITION><FOR>Node0</FOR><TABLE>0.2 0.8</TABLE></DEFINITION>\n"
+     "</NETWORK>\n</BIF>\n",
+     {},
+     {{"Node2", "Node2", {}, {0.5, 0.5}}, {"Node0", "Node0", {}, {0.2, 0.8}}}},
+    // Both names make the identifier xad: the first node has it, the second
+    // keeps a generated one, and each definition still reaches its node.
+    {"XmlbifNameMadeValidAsAnother", VYN_FORMAT_XML, ".xml",
+     "<BIF VERSION=\"0.3\">\n<NETWORK>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>@ad</NAME><OUTCOME>a</OUTCOME><OUTCOME>b</OUTCOME></VARIABLE>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>xad</NAME><OUTCOME>c</OUTCOME><OUTCOME>d</OUTCOME></VARIABLE>\n"
+     "<DEFINITION><FOR>@ad</FOR><TABLE>0.9 0.1</TABLE></DEFINITION>\n"
+     "<DEFINITION><FOR>xad</FOR><GIVEN>@ad</GIVEN><TABLE>0.3 0.7 0.4 0.6</TABLE></DEFINITION>\n"
+     "</NETWORK>\n</BIF>\n",
+     {"DUPLICATED IDENTIFIER", "(line 4) : ILLEGAL IDENTIFIER"},
+     {{"xad", "@ad", {}, {0.9, 0.1}}, {"Node1", "xad", {"xad"}, {0.3, 0.7, 0.4, 0.6}}}},
+};
+
+class ClaimedIdentifierTest : public vyntest::VynTest, public ::testing::WithParamInterface<ClaimCase> {};
+
+TEST_P(ClaimedIdentifierTest, EveryNodeGetsWhatTheFileGivesIt) {
+  ExpectMessages();
+  const ClaimCase& c = GetParam();
+  const std::string path = (vyntest::TempDir() / (std::string("input") + c.extension)).string();
+  std::ofstream(path, std::ios::binary) << c.text;
+  VYN_network net;
+  ASSERT_EQ(net.ReadFile(path.c_str(), c.format, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  EXPECT_EQ(vyntest::LoggedMessages(), c.messages);
+  ASSERT_EQ(net.GetNumberOfNodes(), static_cast<int>(c.nodes.size()));
+  int h = net.GetFirstNode();
+  for (const ClaimedNode& want : c.nodes) {
+    SCOPED_TRACE(want.id);
+    ASSERT_GE(h, 0);
+    EXPECT_STREQ(net.GetNode(h)->GetId(), want.id);
+    EXPECT_STREQ(net.GetNode(h)->Info()->header.GetName(), want.name);
+    EXPECT_EQ(vyntest::ParentIdsOf(net, h), want.parents);
+    EXPECT_EQ(vyntest::TableOf(net, h), want.table);
+    h = net.GetNextNode(h);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClaimedIdentifierTest, ::testing::ValuesIn(kClaims),
+                         [](const ::testing::TestParamInfo<ClaimCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace readers_test

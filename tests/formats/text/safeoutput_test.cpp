@@ -225,6 +225,8 @@ const TargetCase kTargets[] = {
     {"missing folder", false, [](const fs::path& d) { return d / "missing" / "net.vyn"; },
      VYN_FILE_IO_FAILED, [](const fs::path& d) { EXPECT_TRUE(Listing(d).empty()); },
      "No such file or directory"},
+    {"empty path", false, [](const fs::path&) { return fs::path(); }, VYN_FILE_IO_FAILED,
+     [](const fs::path& d) { EXPECT_TRUE(Listing(d).empty()); }, "No such file or directory"},
     // A private node with the numbers of /dev/full, whose every write fails
     // with a full disk; the test never writes to a system device.
     {"character device like dev full", true,

@@ -463,7 +463,7 @@ const EdgeCase kEdgeCases[] = {
     {"stop_in_end_handler", "<doc><stopend>x</stopend><text/></doc>", false, {"start stopend", "end stopend 'x'"},
      {"-103 Error at 1, 15: stopped at the end"}},
     {"bad_alloc_in_handler", "<doc><throw/><text>never</text></doc>", false, {"start throw"},
-     {"-103 Error at 1, 5: OUT OF MEMORY"}},
+     {"-42 Error at 1, 5: OUT OF MEMORY"}},
     {"other_exception_in_handler", "<doc><throwend>x</throwend><text/></doc>", false,
      {"start throwend", "end throwend 'x'"}, {"-103 Error at 1, 16: Unexpected failure while handling an element"}},
     {"domain_error_stops_without_message", "<doc><domain/><text>never</text></doc>", false, {"start domain"}, {}},

@@ -164,7 +164,8 @@ TEST_F(XvynLoaderTest, NodeTheNetworkRefusesStopsTheLoad) {
 
 // A node whose parents' outcome counts multiply beyond every size: the room
 // reserved for its probabilities is capped (the product does not fit an
-// int), and the model refuses the table.
+// int), and the model refuses the table for lack of memory, which ends the
+// read with -42.
 TEST_F(XvynLoaderTest, TableBeyondEverySizeIsRefusedWithoutAborting) {
   ExpectMessages();
   std::string text = "<?xml version=\"1.0\"?>\n<marvo version=\"1.0\" id=\"Huge\"><nodes>\n";
@@ -182,11 +183,11 @@ TEST_F(XvynLoaderTest, TableBeyondEverySizeIsRefusedWithoutAborting) {
           "</parents><probabilities>0.5 0.5</probabilities></cpt>\n</nodes></marvo>\n";
   const std::string path = xmltest::WriteText(vyntest::TempDir() / "huge.xvyn", text);
   VYN_network net;
-  EXPECT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_FILE_IO_FAILED);
+  EXPECT_EQ(net.ReadFile(path.c_str(), VYN_FORMAT_XVYN, nullptr), VYN_OUT_OF_MEMORY);
   const std::vector<std::string> log = xmltest::LogEntries(path);
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "-42 Arc rejected by child node [C]: its table would be too large");
-  EXPECT_EQ(log[1].substr(log[1].size() - 15), ": AddArc failed") << log[1];
+  EXPECT_EQ(log[1], "-42 Error at 6, 110: OUT OF MEMORY");
 }
 
 // Reading rules, as small documents

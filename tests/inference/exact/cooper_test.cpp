@@ -41,6 +41,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <random>
@@ -454,7 +456,7 @@ TEST_F(CooperTest, ScenarioThatASamplerCannotEvaluateFailsTheSolve) {
 // n + n^2 + ... + n^k (each decision over the ones before it) entries.
 // Within the limit the solve makes exactly those tables; past it the solve
 // answers -42 with both counts, before any table is made or any scenario
-// run.
+// run. A count past the largest 64-bit number stops there, "at least" it.
 struct SizeCase {
   const char* name;
   int decisions;
@@ -467,7 +469,18 @@ const SizeCase kSizes[] = {
     {"small", 2, 3},
     {"just_past_the_limit", 2, 2896},  // 2 n^2 + 3 n = 2^24 + 5104
     {"tables_past_2_31_entries", 3, 1300},
+    {"past_a_64_bit_count", 70, 2},
 };
+
+constexpr std::uint64_t kMostCount = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t CappedTimes(std::uint64_t a, std::uint64_t b) { return a > kMostCount / b ? kMostCount : a * b; }
+
+std::uint64_t CappedPlus(std::uint64_t a, std::uint64_t b) { return a > kMostCount - b ? kMostCount : a + b; }
+
+std::string CountText(std::uint64_t count) {
+  return (count == kMostCount ? "at least " : "") + std::to_string(count);
+}
 
 class SolveSizeTest : public CooperTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -475,25 +488,25 @@ TEST_P(SolveSizeTest, CountedBeforeTheSolve) {
   ExpectMessages();
   const SizeCase& sc = GetParam();
   std::vector<int> decisions, utilities;
-  long long scenarios = 1, entries = 0;
+  std::uint64_t scenarios = 1, entries = 0;
   for (int i = 0; i < sc.decisions; ++i) {
     std::vector<int> parents;
     if (i > 0) parents.push_back(decisions.back());
     decisions.push_back(b.Decision("D" + std::to_string(i), sc.options, parents));
     utilities.push_back(b.Utility("U" + std::to_string(i), {decisions.back()}, Table(sc.options, 1.0 * i)));
-    scenarios *= sc.options;
-    entries += scenarios + sc.options;
+    scenarios = CappedTimes(scenarios, sc.options);
+    entries = CappedPlus(entries, CappedPlus(scenarios, sc.options));
   }
-  entries += scenarios;
+  entries = CappedPlus(entries, scenarios);
   const int m = net.AddNode(VYN_MAU, "M");
   for (int u : utilities) ASSERT_EQ(net.AddArc(u, m), VYN_NO_ERROR);
   VYN_CooperSolver solver;
   ASSERT_EQ(net.InitializeNodeValues(), VYN_NO_ERROR);
   const int res = solver.Solve(&net);
-  if (entries <= VYN_COOPER_LIMIT) {
+  if (entries <= static_cast<std::uint64_t>(VYN_COOPER_LIMIT)) {
     ASSERT_EQ(res, VYN_NO_ERROR);
-    EXPECT_EQ(solver.beliefUpdates, scenarios);
-    long long made = 0;
+    EXPECT_EQ(static_cast<std::uint64_t>(solver.beliefUpdates), scenarios);
+    std::uint64_t made = 0;
     for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) made += vyntest::Beliefs(net, h).size();
     EXPECT_EQ(made, entries);
     EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
@@ -502,8 +515,8 @@ TEST_P(SolveSizeTest, CountedBeforeTheSolve) {
   EXPECT_EQ(res, VYN_OUT_OF_MEMORY);
   EXPECT_EQ(solver.beliefUpdates, 0);
   EXPECT_EQ(vyntest::TakeLoggedMessages(),
-            (std::vector<std::string>{"Cooper's algorithm: the diagram needs " + std::to_string(scenarios) +
-                                          " scenarios (value tables of " + std::to_string(entries) +
+            (std::vector<std::string>{"Cooper's algorithm: the diagram needs " + CountText(scenarios) +
+                                          " scenarios (value tables of " + CountText(entries) +
                                           " entries), more than the limit of 16777216",
                                       "Error when running Cooper's algorithm"}));
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -513,6 +526,67 @@ TEST_P(SolveSizeTest, CountedBeforeTheSolve) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SolveSizeTest, ::testing::ValuesIn(kSizes), vyntest::PrintedName());
+
+// Long chains of decisions, each D_k after C_(k-1) and C_k a chance node of
+// D_k, with a utility U_k per link and the temporary sum of them all as the
+// global utility:
+// - utilities of the decisions: U_k of D_k and C_k, which the arcs alone
+//   show to be needed: 2^(2k) scenarios;
+// - utilities behind observed nodes: U_k of a root H_k, and an observed
+//   O_k of C_k and H_k, through which only the probes find C_k needed.
+// Refused with both counts at their cap; the sum is gone again with its
+// arcs, and nothing is computed.
+struct ChainCase {
+  const char* name;
+  bool behindObserved;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+const ChainCase kChains[] = {
+    {"utilities_of_the_decisions", false},
+    {"utilities_behind_observed_nodes", true},
+};
+
+class LongChainTest : public CooperTest, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(LongChainTest, IsRefusedWithTheCountsAtTheirCap) {
+  ExpectMessages();
+  const bool behind = GetParam().behindObserved;
+  const int k = behind ? 70 : vyntest::ScaleSize(400, 100);
+  std::vector<int> utilities;
+  int previous = -1;
+  for (int i = 0; i < k; ++i) {
+    const std::string index = std::to_string(i);
+    const int d = b.Decision("D" + index, 2, previous >= 0 ? std::vector<int>{previous} : std::vector<int>{});
+    const int c = b.Cpt("C" + index, 2, {d}, {0.7, 0.3, 0.4, 0.6});
+    if (behind) {
+      const int h = b.Cpt("H" + index, 2, {}, {0.2, 0.8});
+      const int o = b.Cpt("O" + index, 2, {c, h}, {0.9, 0.1, 0.5, 0.5, 0.3, 0.7, 0.6, 0.4});
+      b.Evidence(o, 0);
+      utilities.push_back(b.Utility("U" + index, {h}, {4.0 + i % 3, -1.0}));
+    } else {
+      utilities.push_back(b.Utility("U" + index, {d, c}, {4.0 + i % 3, -1.0, 0.5, 2.0}));
+    }
+    previous = c;
+  }
+  const int free = net.GetNumberOfNodes();
+  ErrorH.Flush();
+  EXPECT_EQ(vyntest::SolveDiagram(net), VYN_OUT_OF_MEMORY);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"Cooper's algorithm: the diagram needs at least 18446744073709551615 scenarios "
+                                      "(value tables of at least 18446744073709551615 entries), more than the limit "
+                                      "of 16777216",
+                                      "Error when running Cooper's algorithm"}));
+  EXPECT_EQ(net.GetNode(free), nullptr);
+  for (int u : utilities) EXPECT_EQ(net.NumChildren(u), 0) << u;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    EXPECT_TRUE(IndexingParents(net, h).empty()) << h;
+    EXPECT_FALSE(Value(net, h)->IsValueValid() && !Value(net, h)->IsObserved()) << h;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LongChainTest, ::testing::ValuesIn(kChains), vyntest::PrintedName());
 
 // SSID.net (53 nodes read, 14 decisions of three options) needs 3^28 4^7
 // scenarios: the decisions, and 21 of the nodes observed before them. The

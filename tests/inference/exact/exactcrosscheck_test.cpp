@@ -49,6 +49,7 @@ namespace {
 using vyntest::Beliefs;
 using vyntest::BruteForce;
 using vyntest::Weights;
+using vyntest::operator<<;
 
 // One exact algorithm with the properties that make its groups small or its
 // size limits tiny, so that groups fail and split. Polytree propagation runs
@@ -72,6 +73,12 @@ const Row kRows[] = {
     {"Recursive", VYN_ALG_BN_RECURSIVE_DECOMP, {}, false},
     {"RecursiveSmallLimit", VYN_ALG_BN_RECURSIVE_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD2", "24"}}, false},
     {"RecursiveTinyLimit", VYN_ALG_BN_RECURSIVE_DECOMP, {{"VYN_REL_DECOMP_THRESHOLD2", "1"}}, false},
+    // Every target a group of its own that exceeds its limit: each runs
+    // under the default limit, in trees that take the targets after it.
+    {"LinearSingles",
+     VYN_ALG_BN_LINEAR_DECOMP,
+     {{"VYN_REL_DECOMP_THRESHOLD", "1"}, {"VYN_REL_DECOMP_THRESHOLD3", "1"}},
+     false},
     {"Polytree", VYN_ALG_BN_PEARL, {}, true},
 };
 
@@ -152,6 +159,118 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
     EXPECT_GT(refused, 30);
   }
 }
+
+// Networks of up to 40 nodes, beyond enumeration: every decomposition
+// against the join tree alone (status, message and every belief it leaves
+// valid), with evidence entered with relevance off at drawn outcomes (so
+// that some parts have probability 0) and in one trial of two a few
+// targets.
+TEST_P(ExactCrosscheckTest, LargerNetworksAnswerAsTheJoinTree) {
+  std::mt19937 rng(1931 + static_cast<unsigned>(GetParam()));
+  for (int trial = 0; trial < 40; ++trial) {
+    VYN_network net;
+    const vyntest::RandomNet r = vyntest::MakeRandom(net, rng, 40);
+    vyntest::SkewColumns(net, r, rng, GetParam());
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(r.handles.size()) - 1), few(0, 5);
+    net.networkFlags &= ~VYN_NET_RELEVANCE;
+    for (int k = few(rng); k > 0; --k) {
+      const int h = r.handles[static_cast<std::size_t>(pick(rng))];
+      const int outcome = std::uniform_int_distribution<int>(0, vyntest::Outcomes(net, h) - 1)(rng);
+      ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(outcome), VYN_NO_ERROR);
+    }
+    net.networkFlags |= VYN_NET_RELEVANCE;
+    for (int k = trial % 2 == 1 ? 1 + few(rng) : 0; k > 0; --k) {
+      net.SetTarget(r.handles[static_cast<std::size_t>(pick(rng))]);
+    }
+    const Answer reference = Update(net, kRows[0]);
+    for (const Row& row : kRows) {
+      if (row.algorithm != VYN_ALG_BN_LINEAR_DECOMP && row.algorithm != VYN_ALG_BN_RECURSIVE_DECOMP) continue;
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", " + row.name);
+      const Answer got = Update(net, row);
+      EXPECT_EQ(got.status, reference.status) << got.message;
+      EXPECT_EQ(got.message, reference.message);
+      ASSERT_EQ(got.beliefs.size(), reference.beliefs.size());
+      for (const auto& entry : reference.beliefs) {
+        ASSERT_EQ(got.beliefs.count(entry.first), 1u) << net.GetNode(entry.first)->GetId();
+        const std::vector<double>& x = got.beliefs.at(entry.first);
+        for (std::size_t s = 0; s < x.size(); ++s) EXPECT_NEAR(x[s], entry.second[s], 1e-9);
+      }
+    }
+  }
+}
+
+// Networks that weigh 0 in one part, built by hand (arcs point down):
+//
+//   zero root:  R (all zeros)   C       zero inside:  T1      T2    C
+//               |                                    /  \    /
+//               X (observed)                        W    Z
+//                                           (W all zeros)
+//
+// The relevance reduction of the join tree decides what is computed,
+// refused or written, and the check after every algorithm what is
+// answered: every exact algorithm gives the join tree's status, message and
+// valid beliefs, the decompositions too where their groups split the part
+// that weighs 0 from the other targets.
+struct ZeroCase {
+  const char* name;
+  bool zeroInside;
+  std::vector<const char*> targets;
+};
+
+const ZeroCase kZeroCases[] = {
+    {"ZeroRootTargetsItsChildAndAnother", false, {"X", "C"}},
+    {"ZeroRootTargetsAnother", false, {"C"}},
+    {"ZeroRootWithoutTargets", false, {}},
+    {"ZeroInsideWithoutTargets", true, {}},
+    {"ZeroInsideTargetsAroundIt", true, {"T2", "Z", "C"}},
+    {"ZeroInsideTargetsAll", true, {"T1", "T2", "W", "Z", "C"}},
+};
+
+class ZeroWeightTest : public vyntest::VynTest, public ::testing::WithParamInterface<ZeroCase> {};
+
+TEST_P(ZeroWeightTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
+  const ZeroCase& c = GetParam();
+  VYN_network net;
+  vyntest::Builder b(net);
+  if (c.zeroInside) {
+    const int t1 = b.Cpt("T1", 2, {}, {0.4, 0.6});
+    const int t2 = b.Cpt("T2", 2, {}, {0.7, 0.3});
+    b.Cpt("W", 2, {t1}, {0.0, 0.0, 0.0, 0.0});
+    b.Cpt("Z", 2, {t1, t2}, {0.1, 0.9, 0.2, 0.8, 0.3, 0.7, 0.4, 0.6});
+  } else {
+    const int r = b.Cpt("R", 2, {}, {0.0, 0.0});
+    b.Evidence(b.Cpt("X", 2, {r}, {0.3, 0.7, 0.6, 0.4}), 1);
+  }
+  b.Cpt("C", 2, {}, {0.2, 0.8});
+  ErrorH.Flush();
+  for (const char* id : c.targets) ASSERT_EQ(net.SetTarget(net.FindNode(id)), VYN_NO_ERROR) << id;
+  const Answer reference = Update(net, kRows[0]);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Answer got = Update(net, row);
+    EXPECT_EQ(got.status, reference.status) << got.message;
+    EXPECT_EQ(got.message, reference.message);
+    // Polytree propagation also writes the nodes around the targets that
+    // it computes on; only its targets count.
+    if (row.polytreeOnly && !c.targets.empty()) {
+      for (auto it = got.beliefs.begin(); it != got.beliefs.end();) {
+        it = net.IsTarget(it->first) == 1 ? std::next(it) : got.beliefs.erase(it);
+      }
+    }
+    ASSERT_EQ(got.beliefs.size(), reference.beliefs.size());
+    for (const auto& entry : reference.beliefs) {
+      SCOPED_TRACE(net.GetNode(entry.first)->GetId());
+      ASSERT_EQ(got.beliefs.count(entry.first), 1u);
+      const std::vector<double>& x = got.beliefs.at(entry.first);
+      ASSERT_EQ(x.size(), entry.second.size());
+      for (std::size_t s = 0; s < x.size(); ++s) EXPECT_NEAR(x[s], entry.second[s], 1e-9);
+    }
+    EXPECT_EQ(static_cast<int>(c.targets.size()), net.GetNumberOfTargets());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, ZeroWeightTest, ::testing::ValuesIn(kZeroCases),
+                         [](const ::testing::TestParamInfo<ZeroCase>& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Tables, ExactCrosscheckTest,
                          ::testing::Values(Weights::kProper, Weights::kZeroColumns, Weights::kScaledColumns,
@@ -352,7 +471,7 @@ namespace {
 // halves leave out what the whole keeps.
 class SharedNetworkTest : public vyntest::VynTest {};
 
-const Row kDecompositions[] = {kRows[1], kRows[2], kRows[3], kRows[5], kRows[6], kRows[7]};
+const Row kDecompositions[] = {kRows[1], kRows[2], kRows[3], kRows[5], kRows[6], kRows[7], kRows[8]};
 
 // Every decomposition row against the join tree's answer on the network.
 void ExpectJoinTreeAnswers(VYN_network& net, const std::string& what) {
@@ -412,6 +531,65 @@ TEST_F(SharedNetworkTest, CarpoAndInsuranceGiveTheJoinTreesAnswer) {
   const int rugged = insurance.FindNode("RuggedAuto");
   ASSERT_GE(rugged, 0);
   EXPECT_NEAR(Update(insurance, kRows[5]).beliefs.at(rugged)[1], 0.44338973, 5e-9);
+}
+
+// link, with observations entered one by one as a user enters them, at a
+// seeded draw of nodes: at uniformly drawn outcomes, of which the network
+// refuses a few as conflicting (78 of 80 taken; the one tree of the join
+// tree fits, while single targets of the decompositions, each reduced
+// alone, once went beyond the size limit), and at the outcomes of a
+// forward sample with relevance and functional determination off (82).
+// The decompositions give the join tree's status, message and beliefs.
+TEST_F(SharedNetworkTest, LinkWithObservationsEnteredOneByOneGivesTheJoinTreesAnswer) {
+  VYN_REQUIRE_SHARED_DATA(dir);
+  struct Case {
+    const char* name;
+    int tries;
+    unsigned seed;
+    bool sampled;
+    bool checksOff;
+  };
+  const Case cases[] = {{"uniform outcomes", 80, 39, false, false}, {"sampled, checks off", 82, 1, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VYN_network link;
+    ASSERT_EQ(link.ReadFile((dir + "/vyn/link.vyn").c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+    if (c.checksOff) link.networkFlags &= ~(VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE);
+    std::vector<int> order;
+    const VYN_intArray& partial = link.PartialOrdering();
+    for (int i = 0; i < partial.NumItems(); ++i) order.push_back(partial.Subscript(i));
+    std::mt19937 sampler(c.seed);
+    const std::vector<int> sample = vyntest::Sample(link, order, sampler);
+    std::map<int, int> sampled;
+    for (std::size_t i = 0; i < order.size(); ++i) sampled[order[i]] = sample[i];
+    std::vector<int> nodes;
+    for (int h = link.GetFirstNode(); h >= 0; h = link.GetNextNode(h)) nodes.push_back(h);
+    std::mt19937 rng(c.seed);
+    std::shuffle(nodes.begin(), nodes.end(), rng);
+    int taken = 0;
+    for (int i = 0; i < c.tries; ++i) {
+      const int h = nodes[static_cast<std::size_t>(i)];
+      const int drawn = std::uniform_int_distribution<int>(0, vyntest::Outcomes(link, h) - 1)(rng);
+      taken += link.GetNode(h)->Value()->SetEvidence(c.sampled ? sampled[h] : drawn) == VYN_NO_ERROR;
+    }
+    ErrorH.Flush();
+    EXPECT_GT(taken, c.tries - 5);
+    const Answer reference = Update(link, kRows[0]);
+    ASSERT_EQ(reference.status, VYN_NO_ERROR) << reference.message;
+    for (const Row& row : {kRows[2], kRows[5]}) {
+      SCOPED_TRACE(row.name);
+      const Answer got = Update(link, row);
+      ASSERT_EQ(got.status, reference.status) << got.message;
+      EXPECT_EQ(got.message, reference.message);
+      ASSERT_EQ(got.beliefs.size(), reference.beliefs.size());
+      for (const auto& entry : reference.beliefs) {
+        const std::vector<double>& x = got.beliefs.at(entry.first);
+        for (std::size_t s = 0; s < x.size(); ++s) {
+          ASSERT_NEAR(x[s], entry.second[s], 1e-9) << link.GetNode(entry.first)->GetId();
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

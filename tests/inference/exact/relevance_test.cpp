@@ -537,6 +537,58 @@ TEST_F(RelevanceTest, NuisanceRootsAreSummedOut) {
   EXPECT_EQ(HandlesIn(list.get()), (std::set<int>{r, s, t}));
 }
 
+// The reduction of a reduced network for a group of its nodes (graph:
+// A -> C <- B -> E, C -> F; E observed): the part is reduced once, each
+// group copies the nodes it lists with the part's tables, sums the roots
+// it does not keep into their one child, keeps only what is connected to a
+// kept node and leaves the part as it was.
+TEST_F(RelevanceTest, GroupOfAReducedNetworkSumsWhatItDoesNotKeep) {
+  const int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  const int bb = b.Cpt("B", 2, {}, {0.6, 0.4});
+  const int c = b.Cpt("C", 2, {a, bb}, {0.9, 0.1, 0.5, 0.5, 0.2, 0.8, 0.4, 0.6});
+  const int e = b.Cpt("E", 2, {bb}, {0.7, 0.3, 0.1, 0.9});
+  b.Cpt("F", 2, {c}, {0.8, 0.2, 0.3, 0.7});
+  b.Evidence(e, 1);
+  const BruteForce truth = Enumerate(net);
+  ListPtr parts(Relevant(&net, true, true));
+  ASSERT_NE(parts, nullptr);
+  ASSERT_EQ(parts->size, 1);
+  const VYN_rNetwork& part = *parts->array[0];
+  std::vector<std::vector<double>> before;
+  for (int i = 0; i < part.GetNumberOfNodes(); ++i) before.push_back(Data(*part.GetNode(i)->table));
+  auto at = [&part, this](int h) { return part.FindThisNode(net.GetNode(h)); };
+
+  // C kept: A is summed into it, B stays (two children), F is not listed.
+  std::vector<int> positions = {at(a), at(bb), at(c), at(e)};
+  std::sort(positions.begin(), positions.end());
+  std::vector<char> keep;
+  for (int i : positions) keep.push_back(i == at(c) ? 1 : 0);
+  int status = -1;
+  ListPtr group(RelevantGroup(part, positions, keep, status));
+  ASSERT_EQ(status, VYN_NO_ERROR);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->size, 1);
+  EXPECT_EQ(HandlesIn(group.get()), (std::set<int>{bb, c, e}));
+  ExpectNear(EnumerateReduced(*group->array[0]).marginal[c], truth.posterior.at(c), "C given E");
+
+  // C standing alone with a table of its own: nothing else is connected.
+  VYN_Dmatrix alone;
+  ASSERT_EQ(alone.Setup(std::vector<int>{2}.data(), 1), VYN_NO_ERROR);
+  alone.Subscript(0) = 0.25;
+  alone.Subscript(1) = 0.75;
+  std::vector<VYN_Dmatrix*> tables(positions.size(), nullptr);
+  tables[static_cast<std::size_t>(std::find(positions.begin(), positions.end(), at(c)) - positions.begin())] = &alone;
+  ListPtr single(RelevantGroup(part, positions, keep, status, &tables));
+  ASSERT_NE(single, nullptr);
+  ASSERT_EQ(single->size, 1);
+  ASSERT_EQ(single->array[0]->GetNumberOfNodes(), 1);
+  EXPECT_EQ(single->array[0]->GetNode(0)->table, &alone);
+
+  for (int i = 0; i < part.GetNumberOfNodes(); ++i) {
+    EXPECT_EQ(Data(*part.GetNode(i)->table), before[static_cast<std::size_t>(i)]) << i;
+  }
+}
+
 TEST_F(RelevanceTest, DeterministicChildIsInstantiated) {
   net.networkFlags = 0;  // no propagated evidence from the network itself
   int a = b.Cpt("A", 2, {}, {0.3, 0.7});

@@ -309,6 +309,35 @@ TEST_P(ShachterMergeTest, AcceptsOrRefusesTheMergedTable) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShachterMergeTest, ::testing::ValuesIn(kMerges), vyntest::PrintedName());
 
+// A long chain of decisions, D_k after C_(k-1), a chance node C_k of D_k
+// and a utility U_k of both: the first decision has no parent, and the
+// utilities have twice as many parents as decisions in all. The merge
+// refuses them; the diagram keeps its arcs and nothing is computed.
+TEST_F(ShachterTest, LongChainOfDecisionsIsRefusedByTheMerge) {
+  ExpectMessages();
+  const int k = vyntest::ScaleSize(2000, 200);
+  int previous = -1;
+  for (int i = 0; i < k; ++i) {
+    const std::string index = std::to_string(i);
+    const int d = b.Decision("D" + index, 2, previous >= 0 ? std::vector<int>{previous} : std::vector<int>{});
+    const int c = b.Cpt("C" + index, 2, {d}, {0.7, 0.3, 0.4, 0.6});
+    b.Utility("U" + index, {d, c}, {4.0 + i % 3, -1.0, 0.5, 2.0});
+    previous = c;
+  }
+  const int arcs = 4 * k - 1;
+  ErrorH.Flush();
+  EXPECT_EQ(vyntest::SolveDiagram(net), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"Cannot solve this network using SHACHTER's algorithm. Error while merging "
+                                      "utility nodes (too many parents)"}));
+  int left = 0;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    left += net.NumChildren(h);
+    EXPECT_FALSE(Value(net, h)->IsValueValid()) << h;
+  }
+  EXPECT_EQ(left, arcs);
+}
+
 // Failures
 
 TEST_F(ShachterTest, UnobservedParentOfTheFirstDecisionIsRefused) {

@@ -37,7 +37,7 @@
 //
 //     ancestors:  R -> A -> B -> C -> D   R and A as in nuisance but for
 //                               A: R1 -> (2d, 0); targets C and D, groups
-//                               of one target
+//                               of one target, size limits of 1
 //
 //     below:      X -> Y -> Z   Y = 0 and Z = 0 observed, each an entry of
 //                               about 1e-300: P(e) = 7.5e-601
@@ -596,6 +596,9 @@ TEST_F(ClusteringTest, TinyWeightsKeepTheirRatios) {
          n.SetTarget(c);
          n.SetTarget(dd);
          n.UserProperties().AddProperty("VYN_REL_DECOMP_THRESHOLD", "1");
+         // Limits below the whole tree's size, so that the groups run.
+         n.UserProperties().AddProperty("VYN_REL_DECOMP_THRESHOLD2", "1");
+         n.UserProperties().AddProperty("VYN_REL_DECOMP_THRESHOLD3", "1");
        },
        // A = (0.75, 0.25), B = (0.3125, 0.6875).
        {{"C", {0.41875, 0.58125}}, {"D", {0.474375, 0.525625}}},

@@ -1,5 +1,6 @@
 // The six samplers on tables whose columns do not sum to 1, and on weights
-// that lie outside the doubles. A network's distribution is the product of
+// that lie outside the doubles; the hybrid samplers on discrete rows that
+// do not sum to 1. A network's distribution is the product of
 // its tables over its total weight, whatever the columns sum to; every
 // sampler must come to it (brute-force enumeration), a node left alone by
 // the relevance reduction and a node drawn among others alike. Every run is
@@ -36,9 +37,17 @@
 //
 //   subnormal root: S (4.9e-324, 4.9e-324, 4.9e-324) ---> T observed
 //                   T | S: (0.2, 0.8), (0.2, 0.8), (0.6, 1.1)
+//
+//   hybrid:       D          D: (0.2, 0.3)                 rows of vector
+//                / \         E | D: (0.5, 0.25), (0.1, 0.6)  elements, as
+//               E   F        F | D: (0.3, 0.3), (0.6, 0.2)   given
+//               |
+//               C            C | E: Normal(0, 1), Normal(2, 1); observed at
+//                            1.5 or not
 
 #include "inference/sampling/sampling.h"
 
+#include "inference/sampling/sampleweight.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodeval.h"
@@ -291,6 +300,153 @@ TEST_F(SamplingTest, WeightsBelowTheSmallestDoubleStillCount) {
     EXPECT_NEAR(samplingtest::BeliefsOf(net, hub)[0], want, kStandardErrors * std::sqrt(want * (1.0 - want) / samples));
   }
 }
+
+// A weight's amount in the sums does not depend on how the weight was kept:
+// the same value reached as a plain product and through a detour beyond
+// the doubles (so kept with an exponent of its own) adds the same amount and
+// asks for the same rescaling, whatever reference the run's first weight
+// set: the shortcut that plain weights take must agree with the full
+// computation at its bounds (an amount that is no longer a normal double, a
+// weight that raises the reference) and between them.
+TEST_F(SamplingTest, WeightAmountsDoNotDependOnHowTheWeightWasKept) {
+  // The first weights, as products (the last two beyond the doubles).
+  const std::vector<Table> firsts = {{1.0},       {0.75},      {0x1p-300},           {0x1.8p+200},
+                                     {0x1p-1000}, {0x1p-1060}, {0x1p+900},           {0x1p+1000},
+                                     {0x1p+1000, 0x1p+75},     {0x1p-1000, 0x1p-1000}};
+  // Values across the plain weights, and around the first: the raise lies
+  // 256 binary orders above it, the end of the normal amounts 1022 below.
+  const Table plain = {0x1p-256, 0x1p-255, 0x1.8p-200, 0.3, 1.0, 0x1p+100, 0x1.fffffffffffffp+255, 0x1p+256};
+  const int orders[] = {0, 1, -1, 100, -100, 255, 256, 257, -1021, -1022, -1023, -1024, -1074};
+  for (const Table& first : firsts) {
+    double reference = 1.0;
+    for (double factor : first) reference *= factor;
+    Table values = plain;
+    for (int k : orders) {
+      for (double m : {1.0, 1.0 + 0x1p-52}) values.push_back(std::ldexp(reference * m, k));
+    }
+    for (double v : values) {
+      if (!(v > 0.0) || !std::isfinite(v)) continue;
+      SCOPED_TRACE(::testing::Message() << "first " << reference << ", value " << v);
+      SampleWeightScale plainScale;
+      SampleWeightScale detourScale;
+      double rescale = 1.0;
+      SampleWeight start;
+      for (double factor : first) ASSERT_TRUE(start.Multiply(factor));
+      plainScale.Relative(start, rescale);
+      detourScale.Relative(start, rescale);
+      SampleWeight kept;
+      ASSERT_TRUE(kept.Multiply(v));
+      ASSERT_EQ(kept.ToDouble(), v);
+      SampleWeight detour;
+      for (double factor : {0x1p+600, 0x1p-600, v}) ASSERT_TRUE(detour.Multiply(factor));
+      double keptRescale = 0.0;
+      double detourRescale = 0.0;
+      const double keptAmount = plainScale.Relative(kept, keptRescale);
+      const double detourAmount = detourScale.Relative(detour, detourRescale);
+      EXPECT_EQ(keptAmount, detourAmount);
+      EXPECT_EQ(keptRescale, detourRescale);
+    }
+  }
+}
+
+// The hybrid samplers on the hybrid network: each draws a discrete outcome
+// from the element's row divided by its sum and weighs the sample by that
+// sum, as the discrete samplers do, so the beliefs come to the product of
+// the rows as they are (enumeration over D, E and F, with C's density at
+// 1.5 when observed). Loopy propagation gets there for what its messages
+// carry: a child without evidence below sends its parent no message, so
+// without evidence E and F each see D's row with the other child's rows
+// left out ("alone"); with C observed F's belief is the exact one.
+constexpr double kHybridD[2] = {0.2, 0.3};
+constexpr double kHybridE[2][2] = {{0.5, 0.25}, {0.1, 0.6}};
+constexpr double kHybridF[2][2] = {{0.3, 0.3}, {0.6, 0.2}};
+constexpr double kHybridEvidence = 1.5;
+
+void BuildHybrid(VYN_network& net, bool observed) {
+  Builder b(net);
+  const int d = b.DiscreteRows("D", 2, {}, {{kHybridD[0], kHybridD[1]}});
+  const int e = b.DiscreteRows("E", 2, {d}, {{kHybridE[0][0], kHybridE[0][1]}, {kHybridE[1][0], kHybridE[1][1]}});
+  b.DiscreteRows("F", 2, {d}, {{kHybridF[0][0], kHybridF[0][1]}, {kHybridF[1][0], kHybridF[1][1]}});
+  const int c = b.Distribution("C", {e}, {"Normal(0, 1)", "Normal(2, 1)"}, -10.0, 10.0);
+  if (observed) b.Observe(c, kHybridEvidence);
+}
+
+// P(node = 1) in the hybrid network (node 0, 1, 2: D, E, F); `alone`: the
+// other child of D counts as if its rows summed to 1.
+double HybridBelief(int node, bool observed, bool alone) {
+  const double kPi = 3.14159265358979323846;
+  double weight[2] = {0.0, 0.0};
+  for (int d = 0; d < 2; ++d) {
+    for (int e = 0; e < 2; ++e) {
+      for (int f = 0; f < 2; ++f) {
+        double w = kHybridD[d] * kHybridE[d][e] * kHybridF[d][f];
+        if (observed) {
+          const double z = kHybridEvidence - 2.0 * e;
+          w *= std::exp(-0.5 * z * z) / std::sqrt(2.0 * kPi);
+        }
+        if (alone && node == 1) w /= kHybridF[d][0] + kHybridF[d][1];
+        if (alone && node == 2) w /= kHybridE[d][0] + kHybridE[d][1];
+        weight[node == 0 ? d : node == 1 ? e : f] += w;
+      }
+    }
+  }
+  return weight[1] / (weight[0] + weight[1]);
+}
+
+// An algorithm on the hybrid network, the nodes it must get right and how
+// much wider its standard error of a belief p is than that of N independent
+// draws: the largest ratio over forty seeds at 4,000, 20,000 and 100,000
+// samples (1.08 for the samplers, 1.31 for loopy propagation), rounded up.
+struct HybridCase {
+  const char* name;
+  int algorithm;
+  bool observed;
+  bool alone;
+  std::vector<int> nodes;
+  double widening;
+};
+
+const HybridCase kHybridCases[] = {
+    {"LikelihoodNoEvidence", VYN_ALG_HBN_HLW, false, false, {0, 1, 2}, 1.2},
+    {"LikelihoodEvidence", VYN_ALG_HBN_HLW, true, false, {0, 1, 2}, 1.2},
+    {"LogicNoEvidence", VYN_ALG_HBN_HLOGIC, false, false, {0, 1, 2}, 1.2},
+    {"EPISEvidence", VYN_ALG_HBN_HEPIS, true, false, {0, 1, 2}, 1.2},
+    {"LoopyNoEvidence", VYN_ALG_HBN_HLBP, false, true, {1, 2}, 1.4},
+    {"LoopyEvidence", VYN_ALG_HBN_HLBP, true, false, {2}, 1.4},
+};
+
+void PrintTo(const HybridCase& c, std::ostream* os) { *os << c.name; }
+
+class HybridShortRowsTest : public SamplingTest, public ::testing::WithParamInterface<HybridCase> {};
+
+// Every belief checked within 4.5 of its standard errors. Drawn from the
+// rows' running sums (what a short row lacks going to its last outcome),
+// likelihood weighting and logic sampling miss D by 0.14 without evidence,
+// EPIS by 0.06 with it; loopy propagation's messages, drawn so from D's
+// row and weighed 1, miss E by 0.18 without evidence and F by 0.18 with it.
+TEST_P(HybridShortRowsTest, BeliefsAreTheProductOfTheRows) {
+  const HybridCase& hc = GetParam();
+  VYN_network net;
+  BuildHybrid(net, hc.observed);
+  ASSERT_FALSE(HasFatalFailure());
+  const int samples = vyntest::ScaleSize(20000, 4000);
+  net.numberOfSamples = samples;
+  net.SetDefaultHBNAlgorithm(hc.algorithm);
+  VYN_SetSamplingTestSeed(31);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  const char* const ids[] = {"D", "E", "F"};
+  for (int node : hc.nodes) {
+    SCOPED_TRACE(ids[node]);
+    const int h = net.FindNode(ids[node]);
+    ASSERT_TRUE(Value(net, h)->IsValueValid());
+    const double p = HybridBelief(node, hc.observed, hc.alone);
+    const double error = hc.widening * std::sqrt(p * (1.0 - p) / samples);
+    EXPECT_NEAR(samplingtest::BeliefsOf(net, h)[1], p, kStandardErrors * error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hybrid, HybridShortRowsTest, ::testing::ValuesIn(kHybridCases),
+                         samplingtest::CaseNameOf<HybridCase>);
 
 }  // namespace
 }  // namespace impropertables_test
