@@ -180,9 +180,10 @@ int VYN_beliefVector::SetEvidence(int outcome) {
     res = network != nullptr ? network->RelevanceEvidenceSet(handle) : VYN_NO_ERROR;
     if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
     // Refused (impossible or conflicting): withdraw it and put back what the
-    // user had before.
+    // user had before, the same outcome too (entered again beside evidence
+    // that, without determination, was taken beside it).
     ClearEvidence();
-    if (previous >= 0 && previous != outcome) PutBackEvidence(previous, wasControlled);
+    if (previous >= 0) PutBackEvidence(previous, wasControlled);
   }
   if (soft != nullptr && !HasFlag(VYN_VALUE_EVIDENCE)) {
     softEvidenceVector = std::move(soft);

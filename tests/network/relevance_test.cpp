@@ -679,6 +679,10 @@ const ConflictCase kConflictCases[] = {
     // evidence stays.
     {"SoftCReplacingHardCRuledOutByAWithoutDetermination", {Hard("C", 0), Hard("A", 0)}, Soft("C", {1.0, 0.0}),
      false, "Soft evidence on node [C] conflicts with the evidence already entered", VYN_NET_RELEVANCE},
+    // C = 0 entered again beside A = 0 is impossible; the evidence it was
+    // to replace, the same outcome, stays.
+    {"HardCAgainRuledOutByAWithoutDetermination", {Hard("C", 0), Hard("A", 0)}, Hard("C", 0), false,
+     "Outcome [State0] of node [C] is impossible", VYN_NET_RELEVANCE},
 };
 
 // Observations of the nodes A, B and C, entered and compared.
