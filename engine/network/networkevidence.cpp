@@ -476,11 +476,23 @@ void VYN_network::RenewPropagatedEvidence(int node, ChangeReach reach) {
   // stands after the change.
   bool anyObserved = false;
   observedCandidates.clear();
+  // Soft evidence entered beside a forced outcome stays while that outcome
+  // is forced: the derivation, which drops soft evidence where it forces an
+  // outcome, gives it back below.
+  std::vector<SoftBesideForced> besideForced;
   for (int i = 0; i < capacity; ++i) {
     VYN_node* n = entries[i].node;
     if (n == nullptr || n->Value() == nullptr) continue;
-    n->Value()->ClearPropagatedEvidence();
-    if (n->Value()->IsObserved()) {
+    VYN_nodeValue* value = n->Value();
+    constexpr int kForcedAndSoft = VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE;
+    if (determine && (value->GetValueFlags() & kForcedAndSoft) == kForcedAndSoft) {
+      std::vector<double> weights;
+      if (value->GetSoftEvidence(weights) == VYN_NO_ERROR) {
+        besideForced.push_back({i, value->GetEvidence(), std::move(weights)});
+      }
+    }
+    value->ClearPropagatedEvidence();
+    if (value->IsObserved()) {
       anyObserved = true;
       observedCandidates.insert(i);
     }
@@ -501,10 +513,27 @@ void VYN_network::RenewPropagatedEvidence(int node, ChangeReach reach) {
       if (FunctionDetermine(h, visited) != VYN_NO_ERROR) quiet = false;
     }
     if (propagatedRaised != raisedBefore) quiet = false;
+    RestoreSoftBesideForced(besideForced);
   } else {
     quiet = !anyObserved;
   }
   derivationQuiet = quiet;
+}
+
+void VYN_network::RestoreSoftBesideForced(const std::vector<SoftBesideForced>& kept) {
+  if (kept.empty()) return;
+  const bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
+  networkFlags &= ~VYN_NET_RELEVANCE;
+  for (const auto& k : kept) {
+    VYN_nodeValue* value = entries[k.node].node->Value();
+    const int bits = value->GetValueFlags();
+    if ((bits & VYN_VALUE_PROPAGATED_EVIDENCE) == 0 || (bits & VYN_VALUE_SOFT_EVIDENCE) != 0) continue;
+    // Another outcome forced now is forcing that comes after the soft
+    // evidence: it stays dropped.
+    if (value->GetEvidence() != k.outcome) continue;
+    value->SetSoftEvidence(k.weights);
+  }
+  if (relevance) networkFlags |= VYN_NET_RELEVANCE;
 }
 
 bool VYN_network::QuietAround(int node, ChangeReach reach) {

@@ -444,6 +444,35 @@ TEST_F(RelevanceTest, ClearAllEvidenceTakesSoftEvidenceFromAForcedNode) {
   vyntest::ExpectBeliefs(net, truth, {H("A"), H("C"), H("D")}, 1e-9, "after ClearAllEvidence");
 }
 
+// Soft evidence entered beside a forced outcome stays while that outcome is
+// forced, through the changes that derive the propagated evidence afresh
+// (evidence on E, apart, entered and cleared; C's table set again), and
+// goes when other evidence forces another outcome.
+TEST_F(RelevanceTest, SoftEvidenceBesideAForcedOutcomeStaysWhileItIsForced) {
+  BuildDeterministicChain();
+  Add("E");
+  ASSERT_EQ(Value("A")->SetEvidence(1), VYN_NO_ERROR);
+  ASSERT_EQ(Value("D")->SetSoftEvidence({0.3, 0.7}), VYN_NO_ERROR);
+  const std::vector<std::function<int()>> changes = {
+      [this] { return Value("E")->SetEvidence(0); },
+      [this] { return Value("E")->ClearEvidence(); },
+      [this] { return Cpt("C")->SetProbabilities(Doubles({1, 0, 0, 1, 0, 1})); },
+  };
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(changes[k](), VYN_NO_ERROR);
+    EXPECT_EQ(Flags("D") & (VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE),
+              VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE);
+    std::vector<double> weights;
+    ASSERT_EQ(Value("D")->GetSoftEvidence(weights), VYN_NO_ERROR);
+    EXPECT_EQ(weights, (std::vector<double>{0.3, 0.7}));
+  }
+
+  ASSERT_EQ(Value("A")->SetEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(Value("D")->GetEvidence(), 0);
+  EXPECT_EQ(Flags("D") & VYN_VALUE_SOFT_EVIDENCE, 0);
+}
+
 // Clearing the last evidence sends the walk up to the parent and down to
 // its other children, which an earlier walk may have marked: C, the start of
 // the walk of its own table change, must still lose its belief. E copies B,
