@@ -165,9 +165,7 @@ int VYN_beliefVector::SetEvidence(int outcome) {
     // The network derives propagated evidence afresh once the old evidence
     // is gone; it may now force another outcome.
     if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) {
-      if (VYN_beliefVector::SetEvidence(previous) == VYN_NO_ERROR && wasControlled) {
-        SetValueFlag(VYN_VALUE_CONTROLLED);
-      }
+      PutBackEvidence(previous, wasControlled);
       return RefuseConflict(outcome);
     }
   }
@@ -182,18 +180,26 @@ int VYN_beliefVector::SetEvidence(int outcome) {
     res = network != nullptr ? network->RelevanceEvidenceSet(handle) : VYN_NO_ERROR;
     if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
     // Refused (impossible or conflicting): withdraw it and put back what the
-    // user had before.
+    // user had before, the same outcome too (entered again beside evidence
+    // that, without determination, was taken beside it).
     ClearEvidence();
-    if (previous >= 0 && previous != outcome &&
-        VYN_beliefVector::SetEvidence(previous) == VYN_NO_ERROR && wasControlled) {
-      SetValueFlag(VYN_VALUE_CONTROLLED);
-    }
+    if (previous >= 0) PutBackEvidence(previous, wasControlled);
   }
   if (soft != nullptr && !HasFlag(VYN_VALUE_EVIDENCE)) {
     softEvidenceVector = std::move(soft);
     SetValueFlag(VYN_VALUE_SOFT_EVIDENCE);
   }
   return res;
+}
+
+void VYN_beliefVector::PutBackEvidence(int outcome, bool controlled) {
+  const bool relevance = network != nullptr && (network->networkFlags & VYN_NET_RELEVANCE) != 0;
+  if (relevance) network->networkFlags &= ~VYN_NET_RELEVANCE;
+  const bool stored = VYN_beliefVector::SetEvidence(outcome) == VYN_NO_ERROR;
+  if (relevance) network->networkFlags |= VYN_NET_RELEVANCE;
+  if (!stored) return;
+  if (controlled) SetValueFlag(VYN_VALUE_CONTROLLED);
+  if (relevance) network->NodeChanged(handle);
 }
 
 int VYN_beliefVector::RefuseConflict(int outcome) const {
@@ -277,9 +283,7 @@ int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
     // gone.
     res = possible();
     if (res != VYN_NO_ERROR) {
-      if (VYN_beliefVector::SetEvidence(previous) == VYN_NO_ERROR && wasControlled) {
-        SetValueFlag(VYN_VALUE_CONTROLLED);
-      }
+      PutBackEvidence(previous, wasControlled);
       return res;
     }
   }

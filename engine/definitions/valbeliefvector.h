@@ -108,6 +108,12 @@ class VYN_beliefVector : public VYN_nodeValue {
   // The refusal of evidence on an outcome that propagated evidence leaves
   // no room for, logged by the network; -2.
   int RefuseConflict(int outcome) const;
+  // Puts back the evidence (controlled or not) that the value held before a
+  // change the network refused. The network took it once; evidence entered
+  // since, impossible only in combination with it, must not refuse it now:
+  // it is stored without the network's checks, and the network then reacts
+  // as to any change at the node (NodeChanged).
+  void PutBackEvidence(int outcome, bool controlled);
 
   VYN_Dmatrix beliefMatrix;
   int observedOutcome;

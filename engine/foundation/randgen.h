@@ -1,6 +1,8 @@
 #ifndef VYN_FOUNDATION_RANDGEN_H
 #define VYN_FOUNDATION_RANDGEN_H
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -101,21 +103,80 @@ inline double VYN_RowSum(const double* q, int n) {
   return sum;
 }
 
+// What a sample's weight takes for an outcome of model entry p and
+// importance entry q (both positive) drawn from an importance row of sum
+// `sum`: p / (q / sum), as ratio times 2^exponent. A ratio (or an entry)
+// below the normal doubles is given as a normal double and an exponent, so
+// that it keeps every digit.
+inline void VYN_ImportanceRatio(double p, double q, double sum, double& ratio, int& exponent) {
+  exponent = 0;
+  const double share = p / q;
+  ratio = share * sum;
+  if (share >= DBL_MIN && ratio >= DBL_MIN && ratio <= DBL_MAX && p >= DBL_MIN) return;
+  // Each factor as a mantissa in [0.5, 1) and an exponent: the quotient and
+  // product of the mantissas stay normal.
+  int pe = 0;
+  int qe = 0;
+  int se = 0;
+  const double pm = std::frexp(p, &pe);
+  const double qm = std::frexp(q, &qe);
+  const double sm = std::frexp(sum, &se);
+  ratio = pm / qm * sm;
+  exponent = pe - qe + se;
+}
+
 // The draw of an outcome for a sample weighed against a network's tables:
 // drawn with a uniform u from the importance row q divided by its sum (q
 // need not sum to 1; `sum` must be VYN_RowSum(q, n), which callers that
-// draw often from one row keep), and `ratio` is what the sample's weight
-// takes for it, p[x] / (q[x] / sum), p being the model's row. With q = p
-// the ratio is the row's sum, the weight that the row carries: the samples
-// then come to the product of the tables over its total weight whether or
-// not their rows sum to 1. -1, with ratio 0, when q has no positive entry.
-inline int VYN_WeightedDraw(const double* q, const double* p, int n, double sum, double u, double& ratio) {
+// draw often from one row keep), and `ratio` times 2^`exponent` is what the
+// sample's weight takes for it, p[x] / (q[x] / sum), p being the model's
+// row. With q = p that is the row's sum, the weight that the row carries:
+// the samples then come to the product of the tables over its total weight
+// whether or not their rows sum to 1. -1, with ratio 0, when q has no
+// positive entry. Entries below the normal doubles (down to 4.9e-324) are
+// drawn by their own shares and weigh with every digit they have: a row
+// that sums below them is drawn scaled by a power of two (u * sum would
+// keep only the few digits of a subnormal number), and a ratio that would
+// fall below them is given as a normal double and an exponent.
+inline int VYN_WeightedDraw(const double* q, const double* p, int n, double sum, double u, double& ratio,
+                            int& exponent) {
   ratio = 0.0;
+  exponent = 0;
   if (!(sum > 0.0)) return -1;
-  // The walk adds in the same order, so u * sum <= sum is always reached.
-  const int x = VYN_CumulativeDraw(q, n, u * sum);
+  int x = -1;
+  if (sum >= DBL_MIN) {
+    // The walk adds in the same order, so u * sum <= sum is always reached.
+    x = VYN_CumulativeDraw(q, n, u * sum);
+  } else {
+    int e = 0;
+    std::frexp(sum, &e);
+    double scaled = 0.0;
+    for (int k = 0; k < n; ++k) scaled += std::ldexp(q[k], -e);
+    const double target = u * scaled;
+    double acc = 0.0;
+    for (int k = 0; k < n && x < 0; ++k) {
+      acc += std::ldexp(q[k], -e);
+      if (acc >= target && q[k] > 0.0) x = k;
+    }
+    for (int k = n - 1; x < 0 && k >= 0; --k) {
+      if (q[k] > 0.0) x = k;
+    }
+  }
   if (x < 0) return -1;
-  ratio = q == p ? sum : p[x] / q[x] * sum;
+  if (q == p) {
+    ratio = sum;  // a sum of subnormal entries is exact
+    return x;
+  }
+  VYN_ImportanceRatio(p[x], q[x], sum, ratio, exponent);
+  return x;
+}
+
+// VYN_WeightedDraw for a weight kept as a double: the ratio times its power
+// of two.
+inline int VYN_WeightedDraw(const double* q, const double* p, int n, double sum, double u, double& ratio) {
+  int exponent = 0;
+  const int x = VYN_WeightedDraw(q, p, n, sum, u, ratio, exponent);
+  if (exponent != 0) ratio = std::ldexp(ratio, exponent);
   return x;
 }
 

@@ -1166,7 +1166,11 @@ int VYN_dbnImpl::UpdateBeliefs() const {
     // afresh.
     flat.InvalidateAllBeliefs();
     res = flat.UpdateBeliefs();
-    if (res != VYN_NO_ERROR) return res;
+    // A refusal (a part of the unrolled network of probability 0) leaves the
+    // other parts computed: they are written back as after success, and no
+    // earlier belief of the refused parts stays valid.
+    const int refused = res == VYN_OUT_OF_RANGE ? res : VYN_NO_ERROR;
+    if (res != VYN_NO_ERROR && refused == VYN_NO_ERROR) return res;
 
     const int plates = static_cast<int>(map.size() / static_cast<std::size_t>(sliceCount));
     struct Result {
@@ -1224,7 +1228,7 @@ int VYN_dbnImpl::UpdateBeliefs() const {
       if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
       result.value->SetValueFlag(VYN_VALUE_VALID);
     }
-    return VYN_NO_ERROR;
+    return refused;
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }

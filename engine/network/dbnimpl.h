@@ -183,7 +183,10 @@ class VYN_dbnImpl {
   // Unrolls, updates the unrolled network and writes the beliefs back: a
   // plate node's value gets one row per slice; a value whose beliefs were
   // not all computed keeps its content and is invalidated (InvalidateBeliefs).
-  // The status of the unrolling or of the update; on failure no value changes.
+  // The status of the unrolling or of the update. A refusal (-2: a part of
+  // the unrolled network has probability 0) writes back all the same, so
+  // that the other parts are answered and no earlier belief of the refused
+  // ones stays valid; on any other failure no value changes.
   int UpdateBeliefs() const;
   void DeleteIncomingTerminalArcs(VYN_network& flat) const;
   int RestoreIncomingTerminalArcs(VYN_network& flat, const std::vector<int>& map) const;

@@ -800,6 +800,16 @@ class VYN_network : public VYN_object {
   // it afresh, unless it is settled and the change leaves every derivation
   // that it can alter quiet, or nothing is there to clear or derive.
   void RenewPropagatedEvidence(int node, ChangeReach reach);
+  // Soft evidence that a value held beside the outcome forced on it.
+  struct SoftBesideForced {
+    int node;
+    int outcome;
+    std::vector<double> weights;
+  };
+  // Gives back such soft evidence where the derivation forced the same
+  // outcome again (the weights, which held beside it, leave it room),
+  // stored without the network's checks.
+  void RestoreSoftBesideForced(const std::vector<SoftBesideForced>& kept);
   // Whether the propagated evidence is settled: no value holds any, and
   // deriving it afresh from the observations would force and refuse nothing.
   bool DerivationSettled() const {
@@ -838,7 +848,8 @@ class VYN_network : public VYN_object {
   // its parents (from a child), following each one depth-first.
   void InvalidateFrom(int node, bool toChildren, bool toParents, int& utilityTouched);
   // Clears the marks of the invalidation walk and marks every ancestor of
-  // real evidence (evidence that is not propagated) with VYN_ENTRY_ANCESTOR.
+  // real evidence (evidence that is not propagated), and every node with
+  // soft evidence and its ancestors, with VYN_ENTRY_ANCESTOR.
   // Answers how many values a walk could invalidate are valid
   // (WalkMayInvalidate), lowers maybeSoft when no value has soft evidence,
   // and sets walkDecisions.

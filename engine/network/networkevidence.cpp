@@ -363,6 +363,14 @@ int VYN_network::MarkEvidenceAncestors() {
     if ((bits & VYN_VALUE_VALID) != 0 && ((bits & kObservedBits) == 0 || HasTypeBits(node, VYN_TYPE_DECISION))) {
       ++valid;
     }
+    if ((bits & VYN_VALUE_SOFT_EVIDENCE) != 0 && (bits & kObservedBits) == 0) {
+      // Soft evidence weighs as an observed child of its node would: the
+      // node and its ancestors lie above evidence, and a change reaching it
+      // from one parent reaches its other parents too.
+      entries[i].entryFlags |= VYN_ENTRY_ANCESTOR;
+      MarkParentsAncestors(i);
+      continue;
+    }
     if ((bits & VYN_VALUE_EVIDENCE) == 0 || (bits & VYN_VALUE_PROPAGATED_EVIDENCE) != 0) continue;
     MarkParentsAncestors(i);
   }
@@ -396,14 +404,14 @@ int VYN_network::ReactToChange(int node, ChangeReach reach) {
   const bool cleared = (entries[node].entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0;
   if (reach == ChangeReach::kEvidence && cleared) {
     BeginWalk(WalkRun::kCleared, node);
-  } else if (maybeObserved || cleared) {
+  } else if (maybeObserved || maybeSoft || cleared) {
     // The node whose last evidence is being cleared sends the walk up to its
     // parents and on to their other children, so all marks go.
     BeginWalk(WalkRun::kNone, node);
   } else {
-    // Nothing is observed: no propagated evidence and no ancestor marks, and
-    // the walk below reaches only the node's descendants, whose marks are
-    // all it reads.
+    // Nothing is observed and no value has soft evidence: no propagated
+    // evidence and no ancestor marks, and the walk below reaches only the
+    // node's descendants, whose marks are all it reads.
     EndWalkRun();
     ClearWalkMarksBelow(node);
     runValid = -1;
@@ -468,11 +476,23 @@ void VYN_network::RenewPropagatedEvidence(int node, ChangeReach reach) {
   // stands after the change.
   bool anyObserved = false;
   observedCandidates.clear();
+  // Soft evidence entered beside a forced outcome stays while that outcome
+  // is forced: the derivation, which drops soft evidence where it forces an
+  // outcome, gives it back below.
+  std::vector<SoftBesideForced> besideForced;
   for (int i = 0; i < capacity; ++i) {
     VYN_node* n = entries[i].node;
     if (n == nullptr || n->Value() == nullptr) continue;
-    n->Value()->ClearPropagatedEvidence();
-    if (n->Value()->IsObserved()) {
+    VYN_nodeValue* value = n->Value();
+    constexpr int kForcedAndSoft = VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE;
+    if (determine && (value->GetValueFlags() & kForcedAndSoft) == kForcedAndSoft) {
+      std::vector<double> weights;
+      if (value->GetSoftEvidence(weights) == VYN_NO_ERROR) {
+        besideForced.push_back({i, value->GetEvidence(), std::move(weights)});
+      }
+    }
+    value->ClearPropagatedEvidence();
+    if (value->IsObserved()) {
       anyObserved = true;
       observedCandidates.insert(i);
     }
@@ -493,10 +513,27 @@ void VYN_network::RenewPropagatedEvidence(int node, ChangeReach reach) {
       if (FunctionDetermine(h, visited) != VYN_NO_ERROR) quiet = false;
     }
     if (propagatedRaised != raisedBefore) quiet = false;
+    RestoreSoftBesideForced(besideForced);
   } else {
     quiet = !anyObserved;
   }
   derivationQuiet = quiet;
+}
+
+void VYN_network::RestoreSoftBesideForced(const std::vector<SoftBesideForced>& kept) {
+  if (kept.empty()) return;
+  const bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
+  networkFlags &= ~VYN_NET_RELEVANCE;
+  for (const auto& k : kept) {
+    VYN_nodeValue* value = entries[k.node].node->Value();
+    const int bits = value->GetValueFlags();
+    if ((bits & VYN_VALUE_PROPAGATED_EVIDENCE) == 0 || (bits & VYN_VALUE_SOFT_EVIDENCE) != 0) continue;
+    // Another outcome forced now is forcing that comes after the soft
+    // evidence: it stays dropped.
+    if (value->GetEvidence() != k.outcome) continue;
+    value->SetSoftEvidence(k.weights);
+  }
+  if (relevance) networkFlags |= VYN_NET_RELEVANCE;
 }
 
 bool VYN_network::QuietAround(int node, ChangeReach reach) {

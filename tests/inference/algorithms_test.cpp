@@ -386,6 +386,8 @@ enum class Layout {
   kBeside,
   kParent,
   kRow,
+  // Z's table of zeros below the target T, beside the targets P and Q.
+  kBarrenBelowTarget,
   // From here on the evidence has probability 0.
   kSoftAgainstParent,
   kSoftAgainstTwoParents,
@@ -439,6 +441,11 @@ const ZeroCase kZeroCases[] = {
     {"parent with evidence", Layout::kParent, true, kZerosMakeZ, Samplers::kNoSample, kZerosAtZ, kZerosAtZ},
     {"row of the possible parent", Layout::kRow, false, kRowOfC, Samplers::kNoSample, kRowAtC, kRowAtC},
     {"row of the possible parent with evidence", Layout::kRow, true, kRowOfC, Samplers::kNoSample, kRowAtC, kRowAtC},
+    // No target needs Z, which every algorithm leaves out; the search for
+    // parts of probability 0 weighs it all the same.
+    {"barren below the target", Layout::kBarrenBelowTarget, false,
+     "The table of node [Z] makes the probability of the network 0: the beliefs of node [T] cannot be computed",
+     Samplers::kAsExact, nullptr, nullptr},
     {"soft evidence against the parent", Layout::kSoftAgainstParent, false,
      "The evidence is impossible: the beliefs of node [Y] cannot be computed", Samplers::kAsExact, nullptr, nullptr},
     {"soft evidence against one of two parents", Layout::kSoftAgainstTwoParents, false,
@@ -564,7 +571,12 @@ std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net, std::vector
       break;
   }
   std::vector<int> invalid;
-  if (zc.layout == Layout::kRow) {
+  if (zc.layout == Layout::kBarrenBelowTarget) {
+    int t = b.Cpt("T", 2, {}, {0.4, 0.6});
+    b.Cpt("Z", 2, {t}, {0.0, 0.0, 0.0, 0.0});
+    EXPECT_EQ(net.SetTarget(t), VYN_NO_ERROR);
+    invalid = {t};
+  } else if (zc.layout == Layout::kRow) {
     int a = b.Cpt("A", 2, {}, {1.0, 0.0});
     int c = b.Cpt("C", 2, {a}, {0.0, 0.0, 0.5, 0.5});
     invalid = {a, c};
@@ -581,6 +593,9 @@ std::vector<int> BuildZeroCase(const ZeroCase& zc, VYN_network& net, std::vector
       b.Evidence(q, 1);
     } else {
       apart.push_back(q);
+    }
+    if (net.GetNumberOfTargets() > 0) {
+      for (int h : apart) EXPECT_EQ(net.SetTarget(h), VYN_NO_ERROR);
     }
   }
   return invalid;

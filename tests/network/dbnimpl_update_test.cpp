@@ -416,7 +416,7 @@ TEST_F(DbnEvidenceModel, AnObservedNodeOutsideTheTargetsStaysUsable) {
 
 // Impossible evidence is refused as before: in slice 0 already when it is
 // entered (slice 0 is the network's own graph), in a later slice by the
-// update, which then changes no value and names the first node of the
+// update, which then leaves no belief valid and names the first node of the
 // unrolled network whose beliefs cannot be computed.
 TEST_F(DbnEvidenceModel, ImpossibleEvidenceFails) {
   ExpectMessages();
@@ -454,15 +454,46 @@ TEST_F(DbnEvidenceModel, ImpossibleEvidenceFails) {
       }
       ErrorH.Flush();
       EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+      // The unrolled network is one part: no belief of it stays valid, and
+      // the values keep their content.
       for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(Rows(dyn[k]), rows[k]);
-        EXPECT_EQ(Val(dyn[k]).GetValueFlags(), flags[k]);
+        if (Val(dyn[k]).IsObserved()) {
+          EXPECT_EQ(Val(dyn[k]).GetValueFlags(), flags[k]);
+        } else {
+          EXPECT_FALSE(Val(dyn[k]).IsValueValid()) << net.GetNode(dyn[k])->GetId();
+        }
       }
     }
     ASSERT_NE(ErrorH.GetErrorMessage(0), nullptr);
     EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.message);
     ErrorH.Flush();
   }
+}
+
+// A refusal answers the parts of positive probability and leaves no earlier
+// belief of the refused part valid: Y | X is (1, 0 | 0.5, 0.5) and X stays
+// in 0, so Y = 1 in slice 2 has probability 0; N stands apart, its table
+// changed after the first update.
+TEST_F(DbnUpdateTest, ARefusalAnswersTheOtherPartsAndLeavesNoStaleBelief) {
+  ExpectMessages();
+  int x = Chain(3);
+  ASSERT_EQ(CptOf(x).SetTemporalProbabilities(1, Doubles({1.0, 0.0, 0.2, 0.8})), VYN_NO_ERROR);
+  int y = Cpt("Y", 2, kPlate, {x}, {1.0, 0.0, 0.5, 0.5});
+  int n = Cpt("N", 2, kNormal, {}, {0.35, 0.65});
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  ASSERT_EQ(CptOf(n).SetProbabilities(Doubles({0.25, 0.75})), VYN_NO_ERROR);
+  ASSERT_EQ(Val(y).SetTemporalEvidence(2, 1), VYN_NO_ERROR);
+  ASSERT_TRUE(Val(x).IsValueValid());
+  ErrorH.Flush();
+
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The evidence is impossible: the beliefs of node [X] cannot be computed"});
+  EXPECT_FALSE(Val(x).IsValueValid());
+  EXPECT_FALSE(Val(y).IsValueValid());
+  ASSERT_TRUE(Val(n).IsValueValid());
+  dbntest::ExpectNear(Rows(n), {0.25, 0.75}, 1e-12);
 }
 
 TEST_F(DbnUpdateTest, AFailingUpdateChangesNoValue) {

@@ -221,6 +221,7 @@ struct InvalidationCase {
   const char* observed;  // nodes given evidence State0 before the change
   int (*change)(RelevanceTest& t);
   const char* invalid;   // expected, ascending handle order
+  const char* soft = "";  // nodes given soft evidence (0.3, 0.7) before the change
 };
 
 void PrintTo(const InvalidationCase& c, std::ostream* os) { *os << c.name; }
@@ -316,6 +317,17 @@ const InvalidationCase kInvalidationCases[] = {
        return Self(t).ValueOf("G")->SetSoftEvidence({2.0, 2.0});
      },
      "A B C D F G H"},
+    // Soft evidence weighs as an observed child of its node: C with soft
+    // evidence opens the way from A to B, and so does C above soft evidence
+    // on E.
+    {"EvidenceSetAboveSoftEvidenceOnACollider", "",
+     [](RelevanceTest& t) { return Self(t).ValueOf("A")->SetEvidence(0); }, "B C D E H", "C"},
+    {"EvidenceClearedAboveSoftEvidenceOnACollider", "A",
+     [](RelevanceTest& t) { return Self(t).ValueOf("A")->ClearEvidence(); }, "A B C D E H", "C"},
+    {"EvidenceSetAboveSoftEvidenceBelowACollider", "",
+     [](RelevanceTest& t) { return Self(t).ValueOf("A")->SetEvidence(0); }, "B C D E H", "E"},
+    {"ParametersOfANodeWithSoftEvidence", "", [](RelevanceTest& t) { return Parameters(Self(t), "D"); },
+     "A C D E H", "D"},
     {"ParametersWithRelevanceOff", "E",
      [](RelevanceTest& t) {
        Self(t).Net().networkFlags &= ~VYN_NET_RELEVANCE;
@@ -330,6 +342,10 @@ TEST_P(InvalidationTest, ChangeInvalidatesExactlyTheReachableBeliefs) {
   for (const char* id = c.observed; *id != '\0'; ++id) {
     const char name[2] = {*id, '\0'};
     ASSERT_EQ(Value(name)->SetEvidence(0), VYN_NO_ERROR) << name;
+  }
+  for (const char* id = c.soft; *id != '\0'; ++id) {
+    const char name[2] = {*id, '\0'};
+    ASSERT_EQ(Value(name)->SetSoftEvidence({0.3, 0.7}), VYN_NO_ERROR) << name;
   }
   MarkAllValid();
   ASSERT_EQ(c.change(*this), VYN_NO_ERROR);
@@ -426,6 +442,35 @@ TEST_F(RelevanceTest, ClearAllEvidenceTakesSoftEvidenceFromAForcedNode) {
   ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
   const vyntest::BruteForce truth = vyntest::Enumerate(net);
   vyntest::ExpectBeliefs(net, truth, {H("A"), H("C"), H("D")}, 1e-9, "after ClearAllEvidence");
+}
+
+// Soft evidence entered beside a forced outcome stays while that outcome is
+// forced, through the changes that derive the propagated evidence afresh
+// (evidence on E, apart, entered and cleared; C's table set again), and
+// goes when other evidence forces another outcome.
+TEST_F(RelevanceTest, SoftEvidenceBesideAForcedOutcomeStaysWhileItIsForced) {
+  BuildDeterministicChain();
+  Add("E");
+  ASSERT_EQ(Value("A")->SetEvidence(1), VYN_NO_ERROR);
+  ASSERT_EQ(Value("D")->SetSoftEvidence({0.3, 0.7}), VYN_NO_ERROR);
+  const std::vector<std::function<int()>> changes = {
+      [this] { return Value("E")->SetEvidence(0); },
+      [this] { return Value("E")->ClearEvidence(); },
+      [this] { return Cpt("C")->SetProbabilities(Doubles({1, 0, 0, 1, 0, 1})); },
+  };
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(changes[k](), VYN_NO_ERROR);
+    EXPECT_EQ(Flags("D") & (VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE),
+              VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE);
+    std::vector<double> weights;
+    ASSERT_EQ(Value("D")->GetSoftEvidence(weights), VYN_NO_ERROR);
+    EXPECT_EQ(weights, (std::vector<double>{0.3, 0.7}));
+  }
+
+  ASSERT_EQ(Value("A")->SetEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(Value("D")->GetEvidence(), 0);
+  EXPECT_EQ(Flags("D") & VYN_VALUE_SOFT_EVIDENCE, 0);
 }
 
 // Clearing the last evidence sends the walk up to the parent and down to
@@ -620,6 +665,7 @@ struct ConflictCase {
   Entry refused;
   bool temporal;  // plate nodes, the refused evidence set in slice 0
   const char* message;
+  int flags = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
 };
 
 void PrintTo(const ConflictCase& c, std::ostream* os) { *os << c.name; }
@@ -657,6 +703,15 @@ const ConflictCase kConflictCases[] = {
      "Soft evidence on node [C] conflicts with the evidence already entered"},
     {"TemporalSoftCAfterB", {Hard("B", 0)}, Soft("C", {1.0, 0.0}), true,
      "Soft evidence on node [C] conflicts with the evidence already entered"},
+    // Without determination A = 0 is taken beside C = 0, which it rules
+    // out; the soft evidence that would replace C's is refused, and C's
+    // evidence stays.
+    {"SoftCReplacingHardCRuledOutByAWithoutDetermination", {Hard("C", 0), Hard("A", 0)}, Soft("C", {1.0, 0.0}),
+     false, "Soft evidence on node [C] conflicts with the evidence already entered", VYN_NET_RELEVANCE},
+    // C = 0 entered again beside A = 0 is impossible; the evidence it was
+    // to replace, the same outcome, stays.
+    {"HardCAgainRuledOutByAWithoutDetermination", {Hard("C", 0), Hard("A", 0)}, Hard("C", 0), false,
+     "Outcome [State0] of node [C] is impossible", VYN_NET_RELEVANCE},
 };
 
 // Observations of the nodes A, B and C, entered and compared.
@@ -695,6 +750,7 @@ TEST_P(ConflictTest, EvidenceRuledOutByOtherEvidenceIsRefusedWithAMessage) {
   ASSERT_EQ(net.AddArc(H("A"), H("C")), VYN_NO_ERROR);
   ASSERT_EQ(Cpt("B")->SetProbabilities(Doubles({0.4, 0.6, 0.0, 1.0})), VYN_NO_ERROR);
   ASSERT_EQ(Cpt("C")->SetProbabilities(Doubles({0.0, 1.0, 0.7, 0.3})), VYN_NO_ERROR);
+  net.networkFlags = c.flags;
   if (c.temporal) {
     // A plate node's children are plate nodes first.
     for (const char* id : {"B", "C", "A"}) ASSERT_EQ(net.SetTemporalType(H(id), VYN_TEMPORAL_PLATE), VYN_NO_ERROR);

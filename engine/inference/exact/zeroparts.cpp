@@ -319,8 +319,10 @@ int VYN_FindZeroParts(VYN_network& net, const VYN_networkParts& parts, const std
       if (rnet->GetNode(0)->Prior_Mass() == 0.0) zero[static_cast<std::size_t>(p)] = 1;
       continue;
     }
-    const bool compute = search == VYN_zeroSearch::kEverywhere ||
-                         (search == VYN_zeroSearch::kUntargeted && (!Holds(*rnet, asked, true) || Holds(*rnet, kept, false)));
+    // A piece that holds a kept zero column is settled whatever the search:
+    // the algorithm leaves that node out, and would not see its weight.
+    const bool compute = search == VYN_zeroSearch::kEverywhere || Holds(*rnet, kept, false) ||
+                         (search == VYN_zeroSearch::kUntargeted && !Holds(*rnet, asked, true));
     if (compute && PieceIsZero(*rnet)) zero[static_cast<std::size_t>(p)] = 1;
   }
   return VYN_NO_ERROR;

@@ -41,11 +41,14 @@ bool VYN_ObservedEntryIsZero(VYN_network& net, int handle);
 enum class VYN_zeroSearch {
   // What the relevance reduction of a belief update finds by itself: an
   // observed node left alone with a table entry of 0 at its outcome, a
-  // node alone whose table holds only zeros.
+  // node alone whose table holds only zeros; and the probability of the
+  // pieces that hold a node with a zero column that no target needs
+  // (which the algorithm leaves out as barren, so that it cannot find the
+  // weight of 0 that the node takes).
   kLoneNodes,
   // That, and the probability of the pieces of a part that the reduction
-  // cuts off from every target (a join tree each). The pieces that hold a
-  // target are left to the algorithm that computes their beliefs.
+  // cuts off from every target (a join tree each). The other pieces that
+  // hold a target are left to the algorithm that computes their beliefs.
   kUntargeted,
   // That, and the probability of every piece.
   kEverywhere,

@@ -217,19 +217,20 @@ double SampleNode::NormalizeWeight() {
   return sum;
 }
 
-double SampleNode::takeImportanceSample() {
+double SampleNode::takeImportanceSample(int& exponent) {
   const double u = NextDraw();
   currentState = 0;
+  exponent = 0;
   if (icpt == nullptr || cpt == nullptr || numStates < 1) return 0.0;
   const int r = icpt->CoordinatesToIndex(statePointers);
   if (r < 0) return 0.0;  // a parent without a state
   const double* q = Data(icpt) + r;
-  return Draw(q, Data(cpt) + r, VYN_RowSum(q, numStates), u);
+  return Draw(q, Data(cpt) + r, VYN_RowSum(q, numStates), u, exponent);
 }
 
-double SampleNode::Draw(const double* q, const double* p, double sum, double u) {
+double SampleNode::Draw(const double* q, const double* p, double sum, double u, int& exponent) {
   double ratio = 0.0;
-  const int x = ImportanceRatio(q, p, numStates, sum, u, ratio);
+  const int x = ImportanceRatio(q, p, numStates, sum, u, ratio, exponent);
   if (x < 0) return 0.0;  // an importance row that allows nothing: state 0, weight 0
   currentState = x;
   return ratio;
@@ -608,6 +609,7 @@ void SampleNet::DrawOneSample(int& stoppedAt, SampleWeight& weight) {
     // The nodes were built to fit their tables: the row of the parents'
     // states is found directly, and its importance row's sum is kept.
     double factor = 0.0;
+    int exponent = 0;
     if (s.evidence < 0) {
       const double u = NextDraw();
       s.currentState = 0;
@@ -615,13 +617,13 @@ void SampleNet::DrawOneSample(int& stoppedAt, SampleWeight& weight) {
       if (c >= 0) {
         const std::size_t r = static_cast<std::size_t>(c) * static_cast<std::size_t>(s.numStates);
         const double* sums = s.importanceSums.Inexact();
-        factor = s.Draw(Data(s.icpt) + r, Data(s.cpt) + r, sums == nullptr ? 1.0 : sums[c], u);
+        factor = s.Draw(Data(s.icpt) + r, Data(s.cpt) + r, sums == nullptr ? 1.0 : sums[c], u, exponent);
       }
     } else {
       const int c = s.Configuration();
       if (c >= 0) factor = Data(s.cpt)[static_cast<std::size_t>(c) * static_cast<std::size_t>(s.numStates) + s.evidence];
     }
-    if (!w.Multiply(factor)) {
+    if (!w.Multiply(factor, exponent)) {
       stoppedAt = i;
       break;
     }
@@ -794,13 +796,14 @@ void SampleNet::InitNormalizedTable(int position, bool uniform) {
     // The floors apply to the row as a distribution: a row that does not
     // sum to 1 is divided by its sum first (the draw divides by it anyway),
     // so its entries are measured against the floor by their shares.
+    // Each share is a quotient of its own: 1 / mass overflows for a row
+    // that sums to less than about 5.6e-309.
     double mass = 0.0;
     for (int x = 0; x < n; ++x) mass += p[x];
-    const double scale = mass > 0.0 ? 1.0 / mass : 0.0;
     int most = 0;
     double deficit = 0.0;
     for (int x = 0; x < n; ++x) {
-      const double share = p[x] * scale;
+      const double share = mass > 0.0 ? p[x] / mass : 0.0;
       if (p[x] > p[most]) most = x;
       if (share > 0.0 && share < floor) {
         row[x] = floor;
@@ -838,11 +841,12 @@ void SampleNet::NormalizeImportantTable(int position) {
     // row that does not sum to 1 is divided by its sum.
     double mass = 0.0;
     for (int x = 0; x < n; ++x) mass += table[start + x];
-    const double scale = mass > 0.0 ? 1.0 / mass : 0.0;
     for (int x = 0; x < n; ++x) {
       const double frequency = sum > 0.0 ? acc[start + x] / sum : 0.0;
-      const double estimate =
-          (samples * frequency + tableSamples * scale * table[start + x]) / (samples + tableSamples);
+      // The share first: tableSamples / mass overflows for a row that sums
+      // to about 2.2e-308 or less.
+      const double share = mass > 0.0 ? table[start + x] / mass : 0.0;
+      const double estimate = (samples * frequency + tableSamples * share) / (samples + tableSamples);
       q[start + x] = learningRate * estimate + (1.0 - learningRate) * q[start + x];
     }
     RaiseToFloor(q + start, n, floor);
@@ -1244,12 +1248,19 @@ int SampleNet::BN_EPIS_Sampling() {
       }
     }
     // The importance table: the table times the final lambda, per row
-    // normalised (uniform when nothing is left).
+    // normalised (uniform when nothing is left). Each row is first scaled
+    // by a power of two (exact) that takes its largest entry to [0.5, 1),
+    // so that entries below the normal doubles keep their shares in the
+    // product instead of rounding to 0.
     const double* table = Data(s.cpt);
     double* q = Data(s.icpt);
     for (int start = 0; start < s.icpt->GetSize(); start += n) {
+      double largest = 0.0;
+      for (int x = 0; x < n; ++x) largest = std::max(largest, table[start + x]);
+      int shift = 0;
+      if (largest > 0.0) std::frexp(largest, &shift);
       double sum = 0.0;
-      for (int x = 0; x < n; ++x) sum += (q[start + x] = table[start + x] * lambda[x]);
+      for (int x = 0; x < n; ++x) sum += (q[start + x] = std::ldexp(table[start + x], -shift) * lambda[x]);
       for (int x = 0; x < n; ++x) q[start + x] = sum > 0.0 ? q[start + x] / sum : 1.0 / n;
     }
   }

@@ -58,10 +58,10 @@ class SampleNode {
   // that every state is drawn with its own importance probability, however
   // small), leaves in currentState the state drawn from the importance row
   // divided by its sum (VYN_WeightedDraw) and answers cpt over that state's
-  // share of the row (0 for a row without any non-zero entry): a table
-  // whose rows do not sum to 1 weighs the sample by their sums. The
-  // parents' states must be set.
-  double takeImportanceSample();
+  // share of the row times 2^exponent (0 for a row without any non-zero
+  // entry): a table whose rows do not sum to 1 weighs the sample by their
+  // sums. The parents' states must be set.
+  double takeImportanceSample(int& exponent);
   // pi to 1, belief and prevBelief to 0, prevLambda and lambda to 1,
   // evidenceLambda the evidence vector (all 1 without evidence), every
   // message entry and piProducts to 1.
@@ -160,8 +160,9 @@ class SampleNode {
   void NormalizeScaledMessages();
   // The importance draw from the row q of icpt (of sum `sum`) for the row
   // p of cpt with the uniform u: currentState the drawn state, and the
-  // ratio the weight takes for it (0, with state 0, for a row of zeros).
-  double Draw(const double* q, const double* p, double sum, double u);
+  // ratio times 2^exponent the weight takes for it (0, with state 0, for a
+  // row of zeros).
+  double Draw(const double* q, const double* p, double sum, double u, int& exponent);
   // The row of cpt and icpt at the parents' current states (the last
   // parent fastest), -1 when a parent has no state among its outcomes. The
   // tables must have one dimension per parent, of parentStates entries

@@ -30,6 +30,13 @@ class SampleWeight {
     mantissa = product;
     return true;
   }
+  // Multiplies by factor times 2^power (VYN_WeightedDraw's ratio and
+  // exponent). False when the weight is 0 then.
+  bool Multiply(double factor, int power) {
+    if (!Multiply(factor)) return false;
+    exponent += power;
+    return true;
+  }
   // The weight as a mantissa in [0.5, 1) (or 0) and an exponent.
   void Split(double& m, std::int64_t& e) const {
     int k = 0;
@@ -178,21 +185,23 @@ inline int SampleDraw(const double* p, int n, const double* sums, int c, double 
   const double sum = sums == nullptr ? 1.0 : sums[c];
   if (sum == 1.0) return VYN_CumulativeDraw(p, n, u);
   double ratio = 0.0;
-  const int x = VYN_WeightedDraw(p, p, n, sum, u, ratio);
-  w.Multiply(ratio);
+  int exponent = 0;
+  const int x = VYN_WeightedDraw(p, p, n, sum, u, ratio, exponent);
+  w.Multiply(ratio, exponent);
   return x;
 }
 
 // The draw from an importance row q (of sum `sum`) for the model's row p:
-// the outcome, and in `ratio` what the weight takes for it (0, with -1,
-// for a row q of zeros).
-inline int ImportanceRatio(const double* q, const double* p, int n, double sum, double u, double& ratio) {
+// the outcome, and in `ratio` times 2^`exponent` what the weight takes for
+// it (0, with -1, for a row q of zeros).
+inline int ImportanceRatio(const double* q, const double* p, int n, double sum, double u, double& ratio,
+                           int& exponent) {
   if (sum == 1.0) {
     const int x = VYN_CumulativeDraw(q, n, u);
-    ratio = p[x] / q[x];
+    VYN_ImportanceRatio(p[x], q[x], 1.0, ratio, exponent);
     return x;
   }
-  return VYN_WeightedDraw(q, p, n, sum, u, ratio);
+  return VYN_WeightedDraw(q, p, n, sum, u, ratio, exponent);
 }
 
 // The draw from an importance row q for the model's row p, the weight
@@ -201,8 +210,9 @@ inline int ImportanceRatio(const double* q, const double* p, int n, double sum, 
 inline int ImportanceDraw(const double* q, const double* p, int n, const double* sums, int c, double u,
                           SampleWeight& w) {
   double ratio = 0.0;
-  const int x = ImportanceRatio(q, p, n, sums == nullptr ? 1.0 : sums[c], u, ratio);
-  return w.Multiply(ratio) ? x : -1;
+  int exponent = 0;
+  const int x = ImportanceRatio(q, p, n, sums == nullptr ? 1.0 : sums[c], u, ratio, exponent);
+  return w.Multiply(ratio, exponent) ? x : -1;
 }
 
 #endif

@@ -31,6 +31,13 @@
 //
 //   star:     H -> E0 ... E199, all observed
 //
+//   subnormal: R (0, 2.2e-308) ---> E    R certain of its second outcome
+//              |                       S | R = 1: (4.9e-324, 4.9e-324, 4.9e-324)
+//              S ---> T                T | S: [1], [1], [1.7]
+//
+//   subnormal root: S (4.9e-324, 4.9e-324, 4.9e-324) ---> T observed
+//                   T | S: (0.2, 0.8), (0.2, 0.8), (0.6, 1.1)
+//
 //   hybrid:       D          D: (0.2, 0.3)                 rows of vector
 //                / \         E | D: (0.5, 0.25), (0.1, 0.6)  elements, as
 //               E   F        F | D: (0.3, 0.3), (0.6, 0.2)   given
@@ -53,6 +60,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -110,6 +118,30 @@ void BuildRare(VYN_network& net) {
   b.Cpt("C", 2, {a, bb}, {0.9, 0.1, 0.3, 0.0, 0.2, 1.5, 0.6, 0.6, 0.0, 0.0, 0.05, 0.25});
 }
 
+// Rows that sum below the smallest normal double: S is drawn by its
+// shares (a third each, not the 1/2, 1/3, 1/6 of a draw that rounds u
+// times the row's sum to a subnormal number), and R's learned importance
+// rows are its shares (1 / 2.2e-308 times the two samples per state of
+// AIS's prior overflows, and no sample got past R).
+void BuildSubnormal(VYN_network& net) {
+  Builder b(net);
+  const double smallest = std::numeric_limits<double>::denorm_min();
+  const int r = b.Cpt("R", 2, {}, {0.0, std::numeric_limits<double>::min()});
+  const int s = b.Cpt("S", 3, {r}, {0.2, 0.3, 0.5, smallest, smallest, smallest});
+  b.Cpt("T", 2, {s}, {0.4, 0.6, 0.3, 0.7, 0.7, 1.0});
+  b.Cpt("E", 2, {r}, {0.5, 0.5, 0.9, 0.1});
+}
+
+// EPIS's importance rows, the table times lambda (0.2, 0.2, 0.6), keep
+// S's shares: unscaled, 4.9e-324 times 0.2 rounds to 0 and 4.9e-324 times
+// 0.6 to 4.9e-324, and S was always drawn in its last outcome.
+void BuildSubnormalRoot(VYN_network& net) {
+  Builder b(net);
+  const double smallest = std::numeric_limits<double>::denorm_min();
+  const int s = b.Cpt("S", 3, {}, {smallest, smallest, smallest});
+  b.Cpt("T", 2, {s}, {0.2, 0.8, 0.2, 0.8, 0.6, 1.1});
+}
+
 // A network, its evidence and, per sampler (in the order of kSamplers), how
 // much wider its standard error of a belief p is than that of N independent
 // draws, sqrt(p (1 - p) / N): the largest ratio over the network's beliefs,
@@ -143,6 +175,11 @@ const ImproperCase kCases[] = {
     {"RareOutcomeNoEvidence", BuildRare, [](VYN_network&) {}, {6.2, 6.2, 6.2, 6.2, 5.9, 15.0}},
     {"RareOutcomeWithEvidence", BuildRare, [](VYN_network& n) { Hard(n, "C", 0); },
      {10.0, 7.9, 1.7, 3.6, 1.4, 7.9}},
+    {"SubnormalRowsNoEvidence", BuildSubnormal, [](VYN_network&) {}, {1.4, 1.4, 1.4, 1.4, 1.4, 1.3}},
+    {"SubnormalRowsWithEvidence", BuildSubnormal, [](VYN_network& n) { Hard(n, "E", 0); },
+     {1.3, 1.3, 1.3, 1.7, 1.2, 1.3}},
+    {"SubnormalRootWithEvidenceBelow", BuildSubnormalRoot, [](VYN_network& n) { Hard(n, "T", 0); },
+     {2.4, 1.2, 1.3, 1.3, 1.3, 1.3}},
 };
 
 const int kSamples = vyntest::ScaleSize(100000, 10000);
@@ -168,8 +205,8 @@ TEST_P(ImproperTablesTest, BeliefsAreTheProductOfTheTables) {
   ic.build(net);
   ic.evidence(net);
   if (HasFatalFailure()) return;
-  const vyntest::BruteForce truth = vyntest::Enumerate(net);
-  ASSERT_GT(truth.pe, 0.0);
+  const vyntest::BruteForce truth = vyntest::EnumerateWide(net);
+  ASSERT_FALSE(truth.widePe.IsZero());
   const double widening = ic.widening[std::get<0>(GetParam())];
   net.numberOfSamples = kSamples;
   ASSERT_EQ(RunSeeded(net, algorithm, 7u), VYN_NO_ERROR);

@@ -81,8 +81,11 @@ struct DrawCase {
   Table importance;
   Table table;
   int state;
-  double ratio;
+  double ratio;  // times 2^scale
+  int scale = 0;
 };
+
+constexpr double kSmallest = 4.9406564584124654e-324;  // 2^-1074
 
 const DrawCase kDraws[] = {
     {"LowDrawTakesStateZero", 0.0, 0.5, {0.5, 0.5}, {0.2, 0.8}, 0, 0.4},
@@ -95,6 +98,14 @@ const DrawCase kDraws[] = {
     {"DrawBelowARareStateTakesIt", 0.0, 2e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 0, 0.5 / 2e-5},
     {"DrawJustAboveARareStatePassesIt", 2e-5, 3e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 1, 0.5 / (1.0 - 2e-5)},
     {"RowOfZerosWeighsNothing", 0.0, 1.0, {0.0, 0.0}, {0.0, 0.0}, 0, 0.0},
+    // Entries below the normal doubles keep their shares and their digits:
+    // a row of three 2^-1074 draws each state a third of the time (a draw
+    // of 0.45 times the row's sum, rounded to a subnormal, would fall in
+    // the first state), and 2^-1074 over an importance share of 0.6 weighs
+    // 2^-1074 / 0.6, not its nearest subnormal 2^-1073.
+    {"SubnormalRowByItsShares", 0.4, 0.5, {kSmallest, kSmallest, kSmallest}, {kSmallest, kSmallest, kSmallest}, 1,
+     3.0, 1074},
+    {"SubnormalEntryWeighsWithItsDigits", 0.0, 0.6, {0.6, 0.4}, {kSmallest, kSmallest}, 0, 1.0 / 0.6, 1074},
 };
 
 class DrawTest : public SamplingTest, public ::testing::WithParamInterface<DrawCase> {};
@@ -103,7 +114,9 @@ TEST_P(DrawTest, PinnedToTheGenerator) {
   const DrawCase& dc = GetParam();
   LoneNode lone(dc.importance, dc.table);
   VYN_SetSamplingTestSeed(SeedOfFirstFineDraw(dc.lo, dc.hi));
-  EXPECT_DOUBLE_EQ(lone.node.takeImportanceSample(), dc.ratio);
+  int exponent = 0;
+  const double ratio = lone.node.takeImportanceSample(exponent);
+  EXPECT_DOUBLE_EQ(std::ldexp(ratio, exponent + dc.scale), dc.ratio);
   EXPECT_EQ(lone.node.currentState, dc.state);
 }
 
