@@ -1038,7 +1038,11 @@ bool VYN_xmlSpeaker::CanWrite(int handle) const {
   // A chance kind is written as its probability table: one entry per
   // parent configuration and outcome.
   VYN_Dmatrix* table = nullptr;
-  if (def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
+  const int got = def->GetDefinition(&table);
+  // A derived table that cannot be built is CheckWrittenNumbers' refusal,
+  // which says so.
+  if (got == VYN_OUT_OF_MEMORY) return true;
+  if (got != VYN_NO_ERROR || table == nullptr) return false;
   long long expected = outcomes;
   const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
   for (int i = 0; i < parents.NumItems(); ++i) {
