@@ -114,6 +114,11 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // recomputation still answers the address.
   virtual VYN_Dmatrix* GetCpt() = 0;
 
+  // The entry count of the derived CPT with the present parents (64 bits,
+  // LLONG_MAX beyond), or -1 when its shape is for the build to refuse.
+  // One pass over the parents: a refusal never touches the table.
+  long long DerivedCptEntries() const;
+  bool DerivedCptFits() const { return DerivedCptEntries() <= VYN_Dmatrix::kMaxEntries; }
   // The weights, for reading and, with care, writing (the concrete class says
   // which rows are fixed). A caller that writes must call MarkCptOutOfDate(),
   // so that the CPT follows and the next parent added normalises the rows.
@@ -225,11 +230,6 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // The derived CPT's dimension sizes before the node's own outcomes: one
   // per parent, in parent order. VYN_OUT_OF_RANGE when a parent has none.
   virtual int DerivedCptSizes(std::vector<int>& sizes) const = 0;
-  // The entry count of the derived CPT with the present parents (64 bits,
-  // LLONG_MAX beyond), or -1 when its shape is for the build to refuse.
-  // One pass over the parents: a refusal never touches the table.
-  long long DerivedCptEntries() const;
-  bool DerivedCptFits() const { return DerivedCptEntries() <= VYN_Dmatrix::kMaxEntries; }
   // A build of the derived CPT that failed with res: VYN_OUT_OF_MEMORY is
   // logged with the node, the entry count and the limit (or as a table that
   // could not be allocated); res is answered.

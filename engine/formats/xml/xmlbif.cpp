@@ -1,10 +1,13 @@
 #include "formats/xml/xmlbif.h"
 
+#include "definitions/cidefinition.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "definitions/cidefinition.h"
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
@@ -1037,12 +1040,12 @@ bool VYN_xmlSpeaker::CanWrite(int handle) const {
   if ((type & VYN_TYPE_DECISION) != 0) return true;
   // A chance kind is written as its probability table: one entry per
   // parent configuration and outcome.
-  VYN_Dmatrix* table = nullptr;
-  const int got = def->GetDefinition(&table);
   // A derived table that cannot be built is CheckWrittenNumbers' refusal,
   // which says so.
-  if (got == VYN_OUT_OF_MEMORY) return true;
-  if (got != VYN_NO_ERROR || table == nullptr) return false;
+  const auto* canonical = dynamic_cast<const VYN_ciDefinition*>(def);
+  if (canonical != nullptr && !canonical->DerivedCptFits()) return true;
+  VYN_Dmatrix* table = nullptr;
+  if (def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
   long long expected = outcomes;
   const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
   for (int i = 0; i < parents.NumItems(); ++i) {
