@@ -11,8 +11,10 @@
 #include "network/nodecost.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -160,7 +162,8 @@ int VYN_ciDefinition::MarkCptOutOfDate() {
 
 int VYN_ciDefinition::SetKeepSynchronized() {
   ciFlags |= VYN_CI_KEEP_SYNCHRONIZED;
-  return CiToCpt();
+  const int res = CiToCpt();
+  return res != VYN_NO_ERROR ? RefuseDerivedCpt(res) : res;
 }
 
 void VYN_ciDefinition::SetDontKeepSynchronized() {
@@ -173,19 +176,51 @@ void VYN_ciDefinition::SetDontKeepSynchronized() {
 // The derived CPT is a cache of the weights: recomputing it does not change
 // what the definition says.
 int VYN_ciDefinition::GetSize() const {
-  return const_cast<VYN_ciDefinition*>(this)->GetCpt()->GetSize();
+  int res = const_cast<VYN_ciDefinition*>(this)->UpdateCpt();
+  if (res != VYN_NO_ERROR) return res;
+  return derivedCpt.GetSize();
 }
 
 int VYN_ciDefinition::GetDefinition(VYN_Dmatrix** out) {
   if (out == nullptr) return VYN_OUT_OF_RANGE;
-  *out = GetCpt();
+  int res = UpdateCpt();
+  if (res != VYN_NO_ERROR) return res;
+  *out = &derivedCpt;
   return VYN_NO_ERROR;
 }
 
 int VYN_ciDefinition::GetDefinition(VYN_doubleArray** out) {
   if (out == nullptr) return VYN_OUT_OF_RANGE;
-  *out = &GetCpt()->GetItems();
+  int res = UpdateCpt();
+  if (res != VYN_NO_ERROR) return res;
+  *out = &derivedCpt.GetItems();
   return VYN_NO_ERROR;
+}
+
+int VYN_ciDefinition::UpdateCpt() {
+  if ((ciFlags & VYN_CI_CPT_CURRENT) != 0) return VYN_NO_ERROR;
+  const int res = CiToCpt();
+  return res != VYN_NO_ERROR ? RefuseDerivedCpt(res) : res;
+}
+
+long long VYN_ciDefinition::DerivedCptEntries() const {
+  std::vector<int> sizes;
+  try {
+    if (DerivedCptSizes(sizes) != VYN_NO_ERROR) return -1;
+    sizes.push_back(GetNumberOfOutcomes());
+  } catch (const std::bad_alloc&) {
+    return -1;  // the build then meets the shortage itself
+  }
+  return VYN_Dmatrix::CountEntries(sizes.data(), static_cast<int>(sizes.size()));
+}
+
+int VYN_ciDefinition::RefuseDerivedCpt(int res) const {
+  if (res != VYN_OUT_OF_MEMORY) return res;
+  const long long entries = DerivedCptEntries();
+  if (entries <= VYN_Dmatrix::kMaxEntries) return Refuse(res, "cannot build its derived table: out of memory");
+  const std::string count = entries == LLONG_MAX ? "more than " + std::to_string(LLONG_MAX) : std::to_string(entries);
+  return Refuse(res, "cannot build its derived table: it would hold " + count + " entries, more than the limit of " +
+                         std::to_string(VYN_Dmatrix::kMaxEntries));
 }
 
 void VYN_ciDefinition::DoCopyParameters(VYN_nodeDefinition& target) const {

@@ -62,7 +62,9 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   int DaddyGetsBigger(int parent, int outcome) override = 0;
   int DaddyGetsSmaller(int parent, int outcome) override = 0;
 
-  // The entry count of GetCpt() (recomputed first when out of date).
+  // The entry count of GetCpt() (recomputed first when out of date); the
+  // failure of the recomputation (VYN_OUT_OF_MEMORY for a table too large,
+  // logged) when it cannot be built.
   int GetSize() const override;
   // Removes the normal arcs from parents whose kind lacks VYN_TYPE_DISCRETE; 0.
   int CheckParentsStructure() override;
@@ -90,14 +92,21 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // SetNumberOfOutcomes(count) and RenameOutcomes(ids).
   int SetNumberOfOutcomes(const VYN_stringArray& ids) override;
 
-  // The derived CPT (GetCpt()) and its data; -2 for a null out.
+  // The derived CPT (GetCpt()) and its data; -2 for a null out. When the CPT
+  // cannot be built the failure of the recomputation is answered (logged)
+  // and out is left as it was: VYN_OUT_OF_MEMORY for a table beyond
+  // VYN_Dmatrix::kMaxEntries or one that could not be allocated.
   int GetDefinition(VYN_Dmatrix** out) override;
   int GetDefinition(VYN_doubleArray** out) override;
   // Copies ciFlags, ciWeights and derivedCpt into target, which must be a
   // causal-independence definition of the same class (else nothing happens).
   void DoCopyParameters(VYN_nodeDefinition& target) const override;
 
-  // derivedCpt from ciWeights; sets VYN_CI_CPT_CURRENT on success.
+  // derivedCpt from ciWeights; sets VYN_CI_CPT_CURRENT on success. A table
+  // beyond VYN_Dmatrix::kMaxEntries is refused with VYN_OUT_OF_MEMORY before
+  // any of it is built (DerivedCptFits). Logs nothing: the public callers
+  // that answer for the table (GetDefinition, GetSize, SetKeepSynchronized)
+  // log why, the network logs a refused arc.
   virtual int CiToCpt() = 0;
   // Fits ciWeights to the CPT held in derivedCpt (not every kind can).
   virtual int CptToCi() = 0;
@@ -105,6 +114,11 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // recomputation still answers the address.
   virtual VYN_Dmatrix* GetCpt() = 0;
 
+  // The entry count of the derived CPT with the present parents (64 bits,
+  // LLONG_MAX beyond), or -1 when its shape is for the build to refuse.
+  // One pass over the parents: a refusal never touches the table.
+  long long DerivedCptEntries() const;
+  bool DerivedCptFits() const { return DerivedCptEntries() <= VYN_Dmatrix::kMaxEntries; }
   // The weights, for reading and, with care, writing (the concrete class says
   // which rows are fixed). A caller that writes must call MarkCptOutOfDate(),
   // so that the CPT follows and the next parent added normalises the rows.
@@ -113,7 +127,8 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   int GetCiFlags() const { return ciFlags; }
   // derivedCpt as it stands, current or not (see GetCiFlags).
   const VYN_Dmatrix& GetDerivedCpt() const { return derivedCpt; }
-  // Sets VYN_CI_KEEP_SYNCHRONIZED and answers CiToCpt().
+  // Sets VYN_CI_KEEP_SYNCHRONIZED and answers CiToCpt() (a failure logged
+  // by RefuseDerivedCpt).
   int SetKeepSynchronized();
   // Clears VYN_CI_KEEP_SYNCHRONIZED and VYN_CI_CPT_CURRENT and empties
   // derivedCpt; the next GetCpt() recomputes it.
@@ -211,6 +226,17 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // since the weights were last written; then all count as normalised. So a
   // weight table is normalised once, not again for every parent added.
   void NormaliseNewRows(int at, int m);
+
+  // The derived CPT's dimension sizes before the node's own outcomes: one
+  // per parent, in parent order. VYN_OUT_OF_RANGE when a parent has none.
+  virtual int DerivedCptSizes(std::vector<int>& sizes) const = 0;
+  // A build of the derived CPT that failed with res: VYN_OUT_OF_MEMORY is
+  // logged with the node, the entry count and the limit (or as a table that
+  // could not be allocated); res is answered.
+  int RefuseDerivedCpt(int res) const;
+  // Brings derivedCpt up to date: 0, or the failure of CiToCpt() (logged by
+  // RefuseDerivedCpt).
+  int UpdateCpt();
 
   // The definition of this node for a temporal order, kept by the network's
   // temporal extension; null when there is none.

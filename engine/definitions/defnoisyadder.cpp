@@ -309,10 +309,13 @@ int VYN_noisyAdder::CiToCptSingleFault(const VYN_Dmatrix& weights, VYN_Dmatrix& 
 }
 
 int VYN_noisyAdder::CiToCpt() {
-  int res = CiToCpt(ciWeights, derivedCpt);
+  if (!DerivedCptFits()) return VYN_OUT_OF_MEMORY;
+  const int res = CiToCpt(ciWeights, derivedCpt);
   if (res == VYN_NO_ERROR) ciFlags |= VYN_CI_CPT_CURRENT;
   return res;
 }
+
+int VYN_noisyAdder::DerivedCptSizes(std::vector<int>& sizes) const { return ParentOutcomeCounts(sizes); }
 
 int VYN_noisyAdder::CptToCi() {
   return Refuse(VYN_OUT_OF_RANGE, "cannot take its weights from a table: a noisy-adder has no fitting");

@@ -178,6 +178,7 @@ class VYN_noisyAdder : public VYN_ciDefinition {
 
  protected:
   void FixedRows(int rows, int columns, std::vector<int>& fixed) const override;
+  int DerivedCptSizes(std::vector<int>& sizes) const override;
   int ParentBlockStart(ParentBlock& block) const override;
 
  private:

@@ -313,9 +313,19 @@ int VYN_noisyMAX::CiToCpt(const VYN_Dmatrix& weights, VYN_Dmatrix& cpt) const {
 }
 
 int VYN_noisyMAX::CiToCpt() {
-  int res = CiToCpt(ciWeights, derivedCpt);
+  if (!DerivedCptFits()) return VYN_OUT_OF_MEMORY;
+  const int res = CiToCpt(ciWeights, derivedCpt);
   if (res == VYN_NO_ERROR) ciFlags |= VYN_CI_CPT_CURRENT;
   return res;
+}
+
+int VYN_noisyMAX::DerivedCptSizes(std::vector<int>& sizes) const {
+  sizes.clear();
+  for (const VYN_intArray& order : strengthOrders) {
+    if (order.NumItems() < 1) return VYN_OUT_OF_RANGE;
+    sizes.push_back(order.NumItems());
+  }
+  return VYN_NO_ERROR;
 }
 
 VYN_Dmatrix* VYN_noisyMAX::GetCpt() {

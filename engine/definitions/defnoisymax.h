@@ -175,6 +175,7 @@ class VYN_noisyMAX : public VYN_ciDefinition {
 
  protected:
   void FixedRows(int rows, int columns, std::vector<int>& fixed) const override;
+  int DerivedCptSizes(std::vector<int>& sizes) const override;
   void RestoreConstrainedEntries() override;
   int ParentBlockStart(ParentBlock& block) const override;
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr long long kMaxCells = INT_MAX;
 
 double* Ptr(VYN_doubleArray& a) { return a.GetSize() > 0 ? &a.Subscript(0) : nullptr; }
 const double* Ptr(const VYN_doubleArray& a) { return a.GetSize() > 0 ? &a.Subscript(0) : nullptr; }
@@ -80,6 +79,15 @@ void VYN_Dmatrix::SwapContents(VYN_Dmatrix& other) {
 
 // Shape and set-up
 
+long long VYN_Dmatrix::CountEntries(const int* sizes, int count) {
+  long long entries = 1;
+  for (int i = 0; i < count; i++) {
+    if (sizes == nullptr || sizes[i] < 1) return -1;
+    entries = entries > LLONG_MAX / sizes[i] ? LLONG_MAX : entries * sizes[i];
+  }
+  return entries;
+}
+
 int VYN_Dmatrix::BuildShape(const int* sizes, int count, VYN_Dmatrix& out) {
   if (count < 0 || (count > 0 && sizes == nullptr)) return VYN_OUT_OF_RANGE;
   // The product in 64 bits: a table from a file may claim more cells than an
@@ -88,7 +96,7 @@ int VYN_Dmatrix::BuildShape(const int* sizes, int count, VYN_Dmatrix& out) {
   for (int i = 0; i < count; i++) {
     if (sizes[i] < 1) return VYN_OUT_OF_RANGE;
     cells *= sizes[i];
-    if (cells > kMaxCells) return VYN_OUT_OF_MEMORY;
+    if (cells > kMaxEntries) return VYN_OUT_OF_MEMORY;
   }
   out.CleanUp(0);
   if (count == 0) return VYN_NO_ERROR;

@@ -4,6 +4,8 @@
 #include "foundation/doublearray.h"
 #include "foundation/intarray.h"
 
+#include <climits>
+
 // A table of doubles with any number of dimensions: every probability table,
 // utility table, weight matrix, cost table and discrete node value is one. By
 // convention the last dimension runs over the outcomes of one distribution, so
@@ -22,6 +24,12 @@
 // writes to the error log: the callers know which node and file are concerned.
 class VYN_Dmatrix {
  public:
+  // The most entries a matrix holds.
+  static constexpr long long kMaxEntries = INT_MAX;
+  // The entry count of a shape (the product of the sizes), computed in 64
+  // bits: -1 when a size is below 1, LLONG_MAX for a product beyond it.
+  static long long CountEntries(const int* sizes, int count);
+
   // An empty matrix: no dimensions, no data.
   VYN_Dmatrix();
   // Sizes from the items of sizes; a size below 1 (or a table too large)

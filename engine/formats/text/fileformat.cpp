@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -646,13 +647,14 @@ int VYN_fileFormat::RefuseNetwork(const char* refusal, int handle, const char* f
 
 bool VYN_fileFormat::ReadsBackInfinity(int) const { return true; }
 
-void VYN_fileFormat::VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const {
+int VYN_fileFormat::VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const {
   VYN_Dmatrix* table = nullptr;
-  if (node.Definition() == nullptr || node.Definition()->GetDefinition(&table) != VYN_NO_ERROR ||
-      table == nullptr) {
-    return;
-  }
+  if (node.Definition() == nullptr) return VYN_NO_ERROR;
+  const int res = node.Definition()->GetDefinition(&table);
+  if (res == VYN_OUT_OF_MEMORY) return res;
+  if (res != VYN_NO_ERROR || table == nullptr) return VYN_NO_ERROR;
   for (int i = 0; i < table->GetSize(); ++i) visit(table->Subscript(i));
+  return VYN_NO_ERROR;
 }
 
 const char* VYN_fileFormat::TableNotReadBack(VYN_node&) const { return nullptr; }
@@ -664,7 +666,7 @@ int VYN_fileFormat::CheckWrittenNumbers(const char* format) const {
     const bool infinityKept =
         ReadsBackInfinity(node->Definition() != nullptr ? node->Definition()->GetType() : -1);
     const char* held = nullptr;
-    VisitWrittenNumbers(*node, [&held, infinityKept](double value) {
+    const int built = VisitWrittenNumbers(*node, [&held, infinityKept](double value) {
       if (held != nullptr) return;
       if (std::isnan(value)) {
         held = "NaN";
@@ -672,6 +674,11 @@ int VYN_fileFormat::CheckWrittenNumbers(const char* format) const {
         held = value > 0 ? "infinity" : "-infinity";
       }
     });
+    if (built != VYN_NO_ERROR) {
+      const std::string text = std::string("ERROR: Node [") + IdOrUnnamed(*node) + "] cannot be written in the " +
+                               format + " format: its table cannot be built";
+      return ErrorH.LogError(built, text.c_str());
+    }
     if (held == nullptr) held = TableNotReadBack(*node);
     if (held == nullptr) continue;
     const std::string text = std::string("ERROR: Node [") + IdOrUnnamed(*node) + "] cannot be written in the " +
@@ -953,14 +960,71 @@ int VYN_fileFormat::ReadSeparatedIntegers(VYN_intArray& list) {
 }
 
 void VYN_fileFormat::ReadParentArcs(int child) {
-  while (IsIdentifier() == 1) {
-    Match(VYN_TOKEN_IDENTIFIER, nullptr);
-    const std::string parentId(tokenText, tokenLength);
-    const int arc = network->AddArc(network->FindNode(parentId.c_str()), child, VYN_ARC_NORMAL);
-    if (arc != VYN_NO_ERROR) {
-      LogReadError(arc, "ERROR: Couldn't add arc from parent node (\"" + parentId + "\")");
+  struct Parent {
+    std::string id;
+    int handle;
+    int line;
+  };
+  std::vector<Parent> parents;
+  std::vector<int> handles;
+  try {
+    while (IsIdentifier() == 1) {
+      Match(VYN_TOKEN_IDENTIFIER, nullptr);
+      std::string parentId(tokenText, tokenLength);
+      const int handle = network->FindNode(parentId.c_str());
+      parents.push_back({std::move(parentId), handle, GetLineNumber()});
+      handles.push_back(handle);
     }
+  } catch (const std::bad_alloc&) {
+    LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+    return;
   }
+  // Added one by one, the arcs would grow the table step by step, each step
+  // costing the table built so far: a table that cannot be had is refused
+  // before the first.
+  if (CheckParentTable(child, handles) != VYN_NO_ERROR) return;
+  for (const Parent& parent : parents) {
+    const int arc = network->AddArc(parent.handle, child, VYN_ARC_NORMAL);
+    if (arc == VYN_NO_ERROR) continue;
+    // As LogFileReadingError does, at the line of the parent's identifier.
+    if (inputStop == VYN_NO_ERROR) {
+      LogReadErrorAtLine(parent.line, arc, "ERROR: Couldn't add arc from parent node (\"" + parent.id + "\")");
+    }
+    if (arc == VYN_OUT_OF_MEMORY) NoteOutOfMemory();
+  }
+}
+
+int VYN_fileFormat::CheckParentTable(int child, const std::vector<int>& parents) {
+  const VYN_node* node = network->GetNode(child);
+  const VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;
+  const int type = def != nullptr ? def->GetType() : -1;
+  if (type != VYN_CPT && type != VYN_TRUTHTABLE && type != VYN_TABLE) return VYN_NO_ERROR;
+  std::vector<int> sizes;
+  std::vector<int> seen;
+  auto add = [this, &sizes, &seen](int h) {
+    const VYN_node* parent = h >= 0 ? network->GetNode(h) : nullptr;
+    if (parent == nullptr || parent->Definition() == nullptr) return;
+    if (std::find(seen.begin(), seen.end(), h) != seen.end()) return;
+    seen.push_back(h);
+    const int m = parent->Definition()->GetNumberOfOutcomes();
+    if (m > 0) sizes.push_back(m);
+  };
+  try {
+    const VYN_intArray& present = network->GetParents(child, VYN_ARC_NORMAL);
+    for (int i = 0; i < present.NumItems(); ++i) add(present.Subscript(i));
+    for (int h : parents) add(h);
+    const int own = type == VYN_TABLE ? 1 : def->GetNumberOfOutcomes();
+    sizes.push_back(own > 0 ? own : 1);
+  } catch (const std::bad_alloc&) {
+    return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+  }
+  const long long entries = VYN_Dmatrix::CountEntries(sizes.data(), static_cast<int>(sizes.size()));
+  if (entries <= VYN_Dmatrix::kMaxEntries) return VYN_NO_ERROR;
+  const std::string count = entries == LLONG_MAX ? "more than " + std::to_string(LLONG_MAX) : std::to_string(entries);
+  return LogReadError(VYN_OUT_OF_MEMORY, std::string("ERROR: Node (\"") + IdOrUnnamed(*node) +
+                                             "\") cannot take its parents: its table would hold " + count +
+                                             " entries, more than the limit of " +
+                                             std::to_string(VYN_Dmatrix::kMaxEntries));
 }
 
 int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle,

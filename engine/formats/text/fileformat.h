@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/text/lexical.h"
 #include "foundation/errorstrings.h"
@@ -431,8 +432,20 @@ class VYN_fileFormat : public VYN_object {
   // The parents of a definition, one identifier each while identifiers come:
   // an arc from each to child in file order (which fixes the order of the
   // parents and so the layout of the table). A parent that cannot be added
-  // is logged ("Couldn't add arc from parent node") and passed over.
+  // is logged ("Couldn't add arc from parent node") and passed over. The
+  // whole list is read and judged first (CheckParentTable): a table that
+  // could not be built takes no arc and stops the read.
   void ReadParentArcs(int child);
+  // Whether child's table over its parents and the nodes of `parents` (in
+  // addition, each once; handles that name no node count for nothing) stays
+  // within VYN_Dmatrix::kMaxEntries entries. Only the kinds that keep a table
+  // over their parents count (CPT, truth table, utility table). 0, or
+  // VYN_OUT_OF_MEMORY logged as "ERROR: Node ("<id>") cannot take its
+  // parents: its table would hold <n> entries, more than the limit of <max>"
+  // with the line prefix, which ends the read. Costs one pass over the
+  // parents, so a file declaring such a table is refused without building
+  // any part of it.
+  int CheckParentTable(int child, const std::vector<int>& parents);
   // The rest of a node declaration after its keyword: ID "{" statements "}".
   // The node is made with AddNode(kind, ID) (a refusal logged as "Couldn't
   // Create Node" under AddNode's code); without its "{" it is deleted (the
@@ -472,8 +485,10 @@ class VYN_fileFormat : public VYN_object {
   // readers read back.
   virtual bool ReadsBackInfinity(int type) const;
   // Gives `visit` every number that this format writes of the node; the
-  // base gives the definition's table (what the table formats write).
-  virtual void VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const;
+  // base gives the definition's table (what the table formats write). 0, or
+  // VYN_OUT_OF_MEMORY when that table cannot be built (a canonical node's
+  // derived table beyond the matrix limit; the definition logged why).
+  virtual int VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const;
   // What this format's reader would make of the node's table though it
   // reads each of its numbers back: the rest of the refusal that
   // CheckWrittenNumbers logs after "it holds ", or null when the table reads
@@ -484,7 +499,10 @@ class VYN_fileFormat : public VYN_object {
   // false) or whose table it would not (TableNotReadBack), logged as
   // "ERROR: Node [<id>] cannot be written in the <format> format: it holds
   // <NaN|infinity|-infinity|what TableNotReadBack says>" with -2; 0 when
-  // there is none. Writers ask it before anything is opened.
+  // there is none. A node whose written table cannot be built
+  // (VisitWrittenNumbers) is refused first, with "ERROR: Node [<id>] cannot
+  // be written in the <format> format: its table cannot be built" and
+  // VYN_OUT_OF_MEMORY. Writers ask it before anything is opened.
   int CheckWrittenNumbers(const char* format) const;
   // Whether this format writes the identifier of the submodel `handle`
   // (VYN_MAIN_SUBMODEL: the network's). False in the base.

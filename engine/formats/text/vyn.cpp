@@ -1029,7 +1029,7 @@ int VYN_vynSpeaker::WriteNetwork(const char* path) {
   return NoteTemporalLeftOut(WriteFileSafely(path, [this] { return WriteNet(); }), "native text");
 }
 
-void VYN_vynSpeaker::VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const {
+int VYN_vynSpeaker::VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const {
   auto each = [&visit](const VYN_doubleArray& numbers) {
     for (int i = 0; i < numbers.GetSize(); ++i) visit(numbers.Subscript(i));
   };
@@ -1051,6 +1051,7 @@ void VYN_vynSpeaker::VisitWrittenNumbers(VYN_node& node, const std::function<voi
     each(*numbers);
   }
   if (node.ObservCost() != nullptr) each(node.ObservCost()->GetCosts().GetItems());
+  return VYN_NO_ERROR;
 }
 
 int VYN_vynSpeaker::WriteStartBlock(const char* name) {

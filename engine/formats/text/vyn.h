@@ -46,7 +46,7 @@ class VYN_vynSpeaker : public VYN_fileFormat {
   // The numbers of the node's statements: its probabilities, utilities,
   // weights (noisy-MAX, CAST and its baseline, multi-attribute utility) and
   // observation costs.
-  void VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const override;
+  int VisitWrittenNumbers(VYN_node& node, const std::function<void(double)>& visit) const override;
 
   // NAME "=" "{"; 0 with nothing read for a null name, -129 (nothing
   // consumed) when the identifier NAME is not next, else the first failing

@@ -1,10 +1,13 @@
 #include "formats/xml/xmlbif.h"
 
+#include "definitions/cidefinition.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "definitions/cidefinition.h"
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
@@ -1037,6 +1040,10 @@ bool VYN_xmlSpeaker::CanWrite(int handle) const {
   if ((type & VYN_TYPE_DECISION) != 0) return true;
   // A chance kind is written as its probability table: one entry per
   // parent configuration and outcome.
+  // A derived table that cannot be built is CheckWrittenNumbers' refusal,
+  // which says so.
+  const auto* canonical = dynamic_cast<const VYN_ciDefinition*>(def);
+  if (canonical != nullptr && !canonical->DerivedCptFits()) return true;
   VYN_Dmatrix* table = nullptr;
   if (def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
   long long expected = outcomes;
