@@ -1,7 +1,5 @@
 #include "formats/xml/xmlbif.h"
 
-#include "definitions/cidefinition.h"
-
 #include <cmath>
 #include <cstring>
 #include <string>
