@@ -295,10 +295,10 @@ int VYN_xmlSpeaker::SkipDeclarationRest() {
   // attribute's default) does not end the declaration.
   char quote = '\0';
   for (;;) {
-    std::string piece;
-    int res = analyzer->ReadText(">", piece);
+    std::string text;
+    int res = analyzer->ReadText(">", text);
     if (res != VYN_NO_ERROR) return res;
-    for (const char c : piece) {
+    for (const char c : text) {
       if (quote == '\0') {
         if (c == '"' || c == '\'') quote = c;
       } else if (c == quote) {
