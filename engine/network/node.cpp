@@ -40,15 +40,6 @@ std::vector<VYN_nodeKind>& KindTable() {
   return table;
 }
 
-// A copy of a part by its copy constructor, which leaves a copy that could
-// not be made whole not ready; null then, or when no memory can be had.
-template <class Part, class... Flags>
-Part* WholeCopy(Part& source, Flags... flags) {
-  std::unique_ptr<Part> copy(new (std::nothrow) Part(source, flags...));
-  if (copy != nullptr && source.IsReady() && !copy->IsReady()) copy.reset();
-  return copy.release();
-}
-
 }  // namespace
 
 // nodeInfo
@@ -198,11 +189,11 @@ void VYN_node::CopyParts(VYN_node& source) {
   if (source.definition != nullptr) CreateDefinition(*source.definition);
   if (source.value != nullptr) CreateValue(*source.value);
   if (source.observCost != nullptr) {
-    observCost = WholeCopy(*source.observCost);
+    observCost = VYN_WholeCopy<VYN_nodeCost>(*source.observCost);
     if (observCost != nullptr) observCost->SetNetworkAndHandle(network, handle);
   }
   if (source.extraDefinition != nullptr) {
-    extraDefinition = WholeCopy(*source.extraDefinition);
+    extraDefinition = VYN_WholeCopy<VYN_extraDefinition>(*source.extraDefinition);
     if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
   }
 }
@@ -278,12 +269,12 @@ int VYN_node::FastCopy(VYN_node& source) {
     int valueRes = source.value != nullptr ? CreateValue(*source.value) : VYN_NO_ERROR;
     if (res == VYN_NO_ERROR) res = valueRes;
     if (source.observCost != nullptr) {
-      observCost = WholeCopy(*source.observCost);
+      observCost = VYN_WholeCopy<VYN_nodeCost>(*source.observCost);
       if (observCost != nullptr) observCost->SetNetworkAndHandle(network, handle);
       if (observCost == nullptr && res == VYN_NO_ERROR) res = VYN_OUT_OF_MEMORY;
     }
     if (source.extraDefinition != nullptr) {
-      extraDefinition = WholeCopy(*source.extraDefinition, true);
+      extraDefinition = VYN_WholeCopy<VYN_extraDefinition>(*source.extraDefinition, true);
       if (extraDefinition != nullptr) extraDefinition->SetNetworkAndHandle(network, handle);
       if (extraDefinition == nullptr && res == VYN_NO_ERROR) res = VYN_OUT_OF_MEMORY;
     }

@@ -55,21 +55,24 @@ struct VYN_nodeKind {
   const char* name = nullptr;
 };
 
-// Makers of a kind's classes for its row: a new definition or value of the
-// class, or a copy from a source of the class; null when no memory can be
-// had. A copy constructor that could not copy a ready source whole leaves
-// its copy not ready, and the copy maker answers null for it.
-template <class Part, class Made>
-Made* VYN_MadeWhole(Made* (*make)(Part&), Part& source) {
+// A copy of a part by its copy constructor (flags passed on); null when no
+// memory can be had, and when the constructor could not copy a ready source
+// whole, which leaves its copy not ready.
+template <class Made, class Part, class... Flags>
+Made* VYN_WholeCopy(Part& source, Flags... flags) {
   std::unique_ptr<Made> made;
   try {
-    made.reset(make(source));
+    made.reset(new (std::nothrow) Made(source, flags...));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
   if (made != nullptr && source.IsReady() && !made->IsReady()) return nullptr;
   return made.release();
 }
+
+// Makers of a kind's classes for its row: a new definition or value of the
+// class, or a copy from a source of the class (VYN_WholeCopy); null when no
+// memory can be had.
 template <class Definition>
 VYN_nodeDefinition* VYN_NewDefinition(int handle, VYN_network* network) {
   try {
@@ -80,8 +83,7 @@ VYN_nodeDefinition* VYN_NewDefinition(int handle, VYN_network* network) {
 }
 template <class Definition>
 VYN_nodeDefinition* VYN_CopyDefinition(VYN_nodeDefinition& source) {
-  return VYN_MadeWhole<VYN_nodeDefinition, VYN_nodeDefinition>(
-      [](VYN_nodeDefinition& from) -> VYN_nodeDefinition* { return new (std::nothrow) Definition(from); }, source);
+  return VYN_WholeCopy<Definition>(source);
 }
 template <class Value>
 VYN_nodeValue* VYN_NewValue(int handle, VYN_network* network) {
@@ -93,8 +95,7 @@ VYN_nodeValue* VYN_NewValue(int handle, VYN_network* network) {
 }
 template <class Value>
 VYN_nodeValue* VYN_CopyValue(VYN_nodeValue& source) {
-  return VYN_MadeWhole<VYN_nodeValue, VYN_nodeValue>(
-      [](VYN_nodeValue& from) -> VYN_nodeValue* { return new (std::nothrow) Value(from); }, source);
+  return VYN_WholeCopy<Value>(source);
 }
 
 // The kinds built into the engine, one row each, listed with the definitions
