@@ -11,7 +11,6 @@
 #include "network/nodecost.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -218,9 +217,7 @@ int VYN_ciDefinition::RefuseDerivedCpt(int res) const {
   if (res != VYN_OUT_OF_MEMORY) return res;
   const long long entries = DerivedCptEntries();
   if (entries <= VYN_Dmatrix::kMaxEntries) return Refuse(res, "cannot build its derived table: out of memory");
-  const std::string count = entries == LLONG_MAX ? "more than " + std::to_string(LLONG_MAX) : std::to_string(entries);
-  return Refuse(res, "cannot build its derived table: it would hold " + count + " entries, more than the limit of " +
-                         std::to_string(VYN_Dmatrix::kMaxEntries));
+  return Refuse(res, "cannot build its derived table: it would hold " + VYN_Dmatrix::EntriesOverLimit(entries));
 }
 
 void VYN_ciDefinition::DoCopyParameters(VYN_nodeDefinition& target) const {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace {
-
 
 double* Ptr(VYN_doubleArray& a) { return a.GetSize() > 0 ? &a.Subscript(0) : nullptr; }
 const double* Ptr(const VYN_doubleArray& a) { return a.GetSize() > 0 ? &a.Subscript(0) : nullptr; }
@@ -86,6 +86,11 @@ long long VYN_Dmatrix::CountEntries(const int* sizes, int count) {
     entries = entries > LLONG_MAX / sizes[i] ? LLONG_MAX : entries * sizes[i];
   }
   return entries;
+}
+
+std::string VYN_Dmatrix::EntriesOverLimit(long long entries) {
+  const std::string count = entries == LLONG_MAX ? "more than " + std::to_string(LLONG_MAX) : std::to_string(entries);
+  return count + " entries, more than the limit of " + std::to_string(kMaxEntries);
 }
 
 int VYN_Dmatrix::BuildShape(const int* sizes, int count, VYN_Dmatrix& out) {

@@ -5,6 +5,7 @@
 #include "foundation/intarray.h"
 
 #include <climits>
+#include <string>
 
 // A table of doubles with any number of dimensions: every probability table,
 // utility table, weight matrix, cost table and discrete node value is one. By
@@ -29,6 +30,10 @@ class VYN_Dmatrix {
   // The entry count of a shape (the product of the sizes), computed in 64
   // bits: -1 when a size is below 1, LLONG_MAX for a product beyond it.
   static long long CountEntries(const int* sizes, int count);
+  // "<entries> entries, more than the limit of <kMaxEntries>" for a count
+  // of CountEntries beyond the limit ("more than <LLONG_MAX>" entries for
+  // LLONG_MAX): how the refusals of such tables name their size.
+  static std::string EntriesOverLimit(long long entries);
 
   // An empty matrix: no dimensions, no data.
   VYN_Dmatrix();

@@ -1020,11 +1020,9 @@ int VYN_fileFormat::CheckParentTable(int child, const std::vector<int>& parents)
   }
   const long long entries = VYN_Dmatrix::CountEntries(sizes.data(), static_cast<int>(sizes.size()));
   if (entries <= VYN_Dmatrix::kMaxEntries) return VYN_NO_ERROR;
-  const std::string count = entries == LLONG_MAX ? "more than " + std::to_string(LLONG_MAX) : std::to_string(entries);
   return LogReadError(VYN_OUT_OF_MEMORY, std::string("ERROR: Node (\"") + IdOrUnnamed(*node) +
-                                             "\") cannot take its parents: its table would hold " + count +
-                                             " entries, more than the limit of " +
-                                             std::to_string(VYN_Dmatrix::kMaxEntries));
+                                             "\") cannot take its parents: its table would hold " +
+                                             VYN_Dmatrix::EntriesOverLimit(entries));
 }
 
 int VYN_fileFormat::ReadNodeBody(int kind, const std::function<int(int)>& statement, int& handle,
