@@ -48,8 +48,6 @@ constexpr long long kMaxReservation = 1 << 18;
 // A list never holds more items than an int can count.
 constexpr std::size_t kMaxListItems = static_cast<std::size_t>(INT_MAX) - 1;
 
-const char* OutOfMemoryText() { return VYN_errorStringHandler::GetDefaultErrorString(VYN_OUT_OF_MEMORY); }
-
 std::string Number(long long n) {
   return VYN_FormatNumber("%d", static_cast<int>(n > INT_MAX ? INT_MAX : (n < INT_MIN ? INT_MIN : n)));
 }
@@ -351,7 +349,7 @@ bool XmlNetLoader::BeginLoad(const char* file, VYN_network* net, IXmlBinding* ex
   stopped = false;
   bool begun = false;
   if (!CreateBindings(extension)) {
-    XmlErrorHandler::OnParseError(OutOfMemoryText(), 0, 0);
+    XmlErrorHandler::OnParseError(XmlOutOfMemoryText(), 0, 0);
   } else {
     begun = BeginParse(path, root, this);
   }
@@ -387,7 +385,7 @@ void XmlNetLoader::StdStopParse(const char* message, const std::string& argument
 
 bool XmlNetLoader::Check(int res, const char* message) {
   if (res == VYN_NO_ERROR) return true;
-  StopParse(res == VYN_OUT_OF_MEMORY || message == nullptr ? OutOfMemoryText() : message);
+  StopParse(res == VYN_OUT_OF_MEMORY || message == nullptr ? XmlOutOfMemoryText() : message);
   return false;
 }
 
@@ -671,7 +669,7 @@ bool XmlNetLoader::ReadSingleNumber(IXmlReader* reader, double& value, const cha
 bool XmlNetLoader::MoveNumbers(std::vector<double>& list) {
   const bool moved = FillArray(list, numberArray);
   Release(list);
-  if (!moved) StopParse(OutOfMemoryText());
+  if (!moved) StopParse(XmlOutOfMemoryText());
   return moved;
 }
 

@@ -346,7 +346,7 @@ void XmlPelixLoader::LeaveObject() {
 
 bool XmlPelixLoader::Kept(IXmlReader* r, int res) {
   if (res != VYN_OUT_OF_MEMORY) return true;
-  r->StopParse(VYN_errorStringHandler::GetDefaultErrorString(VYN_OUT_OF_MEMORY));
+  r->StopParse(XmlOutOfMemoryText());
   return false;
 }
 

@@ -17,13 +17,12 @@
 
 static_assert(sizeof(XML_Char) == 1, "the reader expects expat to deliver UTF-8");
 
+const char* XmlOutOfMemoryText() { return VYN_errorStringHandler::GetDefaultErrorString(VYN_OUT_OF_MEMORY); }
+
 namespace {
 
 constexpr std::size_t kMaxBlockSize = std::size_t{1} << 20;
 constexpr std::size_t kMaxHeldLimit = std::size_t{1} << 30;
-
-// The reader's text for an allocation failure inside the parse.
-const char* OutOfMemoryText() { return VYN_errorStringHandler::GetDefaultErrorString(VYN_OUT_OF_MEMORY); }
 
 // expat counts lines and columns in XML_Size (64 bits here).
 int ToInt(XML_Size value) { return value > static_cast<XML_Size>(INT_MAX) ? INT_MAX : static_cast<int>(value); }
@@ -287,7 +286,7 @@ bool XmlReader::Open(const char* path) {
   }
   parser = XML_ParserCreate(nullptr);
   if (parser == nullptr) {
-    if (errorHandler != nullptr) errorHandler->OnParseError(OutOfMemoryText(), 0, 0);
+    if (errorHandler != nullptr) errorHandler->OnParseError(XmlOutOfMemoryText(), 0, 0);
     return false;
   }
   XML_SetUserData(parser, this);
@@ -396,7 +395,7 @@ void XmlReader::Halt() {
 void XmlReader::StopAfterException(bool outOfMemory) noexcept {
   attributes = nullptr;
   try {
-    OnParseError(outOfMemory ? OutOfMemoryText() : "Unexpected failure while handling an element", false);
+    OnParseError(outOfMemory ? XmlOutOfMemoryText() : "Unexpected failure while handling an element", false);
   } catch (...) {
     Halt();
   }
@@ -502,7 +501,7 @@ void XmlReader::StartElement(const char* name, const char** atts) {
 void XmlReader::EnterElement(const char* name, const XmlBinding* binding, int parentFlags,
                              const char** atts) {
   if (!binding->IsComplete()) {
-    StopParse(OutOfMemoryText());
+    StopParse(XmlOutOfMemoryText());
     return;
   }
   const int flags = binding->GetFlags() == XMLBIND_INHERIT ? parentFlags : binding->GetFlags();
@@ -709,7 +708,7 @@ void XmlErrorHandler::Init(const char* p) {
 }
 
 void XmlErrorHandler::OnParseError(const char* message, int line, int column) {
-  if (message != nullptr && std::strcmp(message, OutOfMemoryText()) == 0) outOfMemory = true;
+  if (message != nullptr && std::strcmp(message, XmlOutOfMemoryText()) == 0) outOfMemory = true;
   const int code = outOfMemory ? VYN_OUT_OF_MEMORY : VYN_FILE_IO_FAILED;
   try {
     const std::string text = "Error at " + Position(line, column) + " while loading " +
@@ -773,7 +772,7 @@ bool CheckVersion(IXmlReader* reader, const char* fileVersion, const char* suppo
                                GetDownloadNewVersionMessage();
       reader->StopParse(text.c_str());
     } catch (const std::bad_alloc&) {
-      reader->StopParse(OutOfMemoryText());
+      reader->StopParse(XmlOutOfMemoryText());
     }
   }
   return false;

@@ -278,6 +278,10 @@ class XmlReader : public IXmlReader {
   bool atHeldRoot = false;  // positions are the held root's
 };
 
+// The text of VYN_OUT_OF_MEMORY, which every step of a parse that runs out
+// of memory stops it with: the error handler knows that failure by it.
+const char* XmlOutOfMemoryText();
+
 // The standard error handler: every error and warning goes to ErrorH with
 // the position and the file's path (not copied; set by Init).
 class XmlErrorHandler : public IXmlErrorHandler {
