@@ -5,7 +5,9 @@ VYN_defDistribution::VYN_defDistribution(int nodeHandle, VYN_network* net) : VYN
   if (ReCreateFromNetworkStructure() == VYN_OUT_OF_MEMORY) ClearFlag(VYN_OBJECT_READY);
 }
 
-VYN_defDistribution::VYN_defDistribution(VYN_nodeDefinition& source) : VYN_defContinuous(source) { FinishCopy(CopyFrom(source)); }
+VYN_defDistribution::VYN_defDistribution(VYN_nodeDefinition& source) : VYN_defContinuous(source) {
+  FinishCopy(CopyFrom(source));
+}
 
 int VYN_defDistribution::GetType() const { return VYN_DISTRIBUTION; }
 const char* VYN_defDistribution::GetTypeName() const { return "DISTRIBUTION"; }

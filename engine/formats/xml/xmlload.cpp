@@ -1004,7 +1004,8 @@ bool XmlNetLoader::SetNoisyAdder(VYN_nodeDefinition* definition) {
   }
   for (std::size_t i = 0; i < parameters.size(); ++i) table.Subscript(static_cast<int>(i)) = parameters[i];
   Release(parameters);
-  return Kept(adder->MarkCptOutOfDate()) && Kept(adder->SetFunction(static_cast<VYN_noisyAdder::Function>(adderFunction)));
+  return Kept(adder->MarkCptOutOfDate()) &&
+         Kept(adder->SetFunction(static_cast<VYN_noisyAdder::Function>(adderFunction)));
 }
 
 void XmlNetLoader::EndNoisyAdder(IXmlReader*) { SetNoisyAdder(CurrentDefinition()); }
