@@ -526,13 +526,11 @@ int VYN_fileFormat::LogFileReadingError(int code, const char* text) {
   if (code == VYN_NO_ERROR) return VYN_NO_ERROR;
   // After an input error only that error is reported: what the reader then
   // misses follows from it.
-  if (inputStop != VYN_NO_ERROR) {
-    if (code == VYN_OUT_OF_MEMORY) NoteOutOfMemory();
-    return code;
+  if (inputStop == VYN_NO_ERROR) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "(line %d) : ", GetLineNumber());
+    ErrorH.LogError(code, text, prefix);
   }
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "(line %d) : ", GetLineNumber());
-  ErrorH.LogError(code, text, prefix);
   if (code == VYN_OUT_OF_MEMORY) NoteOutOfMemory();
   return code;
 }
