@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <unordered_set>
 
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
@@ -998,12 +999,11 @@ int VYN_fileFormat::CheckParentTable(int child, const std::vector<int>& parents)
   const int type = def != nullptr ? def->GetType() : -1;
   if (type != VYN_CPT && type != VYN_TRUTHTABLE && type != VYN_TABLE) return VYN_NO_ERROR;
   std::vector<int> sizes;
-  std::vector<int> seen;
+  std::unordered_set<int> seen;
   auto add = [this, &sizes, &seen](int h) {
     const VYN_node* parent = h >= 0 ? network->GetNode(h) : nullptr;
     if (parent == nullptr || parent->Definition() == nullptr) return;
-    if (std::find(seen.begin(), seen.end(), h) != seen.end()) return;
-    seen.push_back(h);
+    if (!seen.insert(h).second) return;
     const int m = parent->Definition()->GetNumberOfOutcomes();
     if (m > 0) sizes.push_back(m);
   };
