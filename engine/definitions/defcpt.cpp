@@ -11,6 +11,7 @@
 #include "network/node.h"
 #include "network/nodecost.h"
 #include "network/nodeval.h"
+#include "network/tablecolumns.h"
 
 #include <cstring>
 #include <string>
@@ -70,24 +71,7 @@ const char* VYN_cpt::GetTypeName() const { return "CPT"; }
 
 // Helpers
 
-bool VYN_cpt::TableConsistent() const {
-  const VYN_doubleArray& data = table.GetItems();
-  int size = data.GetSize();
-  if (size == 0) return true;
-  int run = table.GetSizeOfDimension(OwnDimension());
-  if (run < 1) return false;
-  for (int start = 0; start < size; start += run) {
-    double sum = 0.0;
-    for (int i = start; i < start + run; ++i) {
-      double p = data.Subscript(i);
-      if (VYN_IsTableNoise(p)) continue;  // counts as 0
-      if (!(p >= 0.0)) return false;      // also not a number
-      sum += p;
-    }
-    if (!(sum >= VYN_SUM_LOW && sum <= VYN_SUM_HIGH)) return false;
-  }
-  return true;
-}
+bool VYN_cpt::TableConsistent() const { return VYN_ColumnsAreDistributions(table); }
 
 std::string VYN_cpt::UniqueStateName() const {
   for (int n = numberOfOutcomes;; ++n) {
@@ -334,7 +318,7 @@ int VYN_cpt::Clone(VYN_nodeDefinition& source) {
 
 void VYN_cpt::DoCopyParameters(VYN_nodeDefinition& target) const {
   VYN_cpt* other = dynamic_cast<VYN_cpt*>(&target);
-  if (other != nullptr && other != this) other->table = table;
+  if (other != nullptr && other != this) other->NoteColumns(other->table = table);
 }
 
 // Outcomes
@@ -490,12 +474,17 @@ int VYN_cpt::GetDefinition(VYN_doubleArray** out) {
 
 int VYN_cpt::SetDefinition(const VYN_doubleArray& numbers) {
   if (numbers.Length() != table.GetSize()) return RefuseCount("probabilities", table.GetSize(), numbers.Length());
-  return table.GetItems().SetElements(numbers);
+  return NoteColumns(table.GetItems().SetElements(numbers));
 }
 
 int VYN_cpt::SetDefinition(const VYN_Dmatrix& newTable) {
   if (!newTable.CompatibleWith(table)) return RefuseShape();
-  return table = newTable;
+  return NoteColumns(table = newTable);
+}
+
+int VYN_cpt::NoteColumns(int res) {
+  if (network != nullptr) network->NoteTableNumbers(handle);
+  return res;
 }
 
 int VYN_cpt::SetProbabilities(const VYN_doubleArray& values) {

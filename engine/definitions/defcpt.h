@@ -106,9 +106,10 @@ class VYN_cpt : public VYN_nodeDefinition {
   // The table itself and its data (owned by this definition); -2 for null.
   int GetDefinition(VYN_Dmatrix** out) override;
   int GetDefinition(VYN_doubleArray** out) override;
-  // Replace the numbers without test or notification. -2 unless the length
-  // (item count, or size for an array without items) equals the table size,
-  // or the matrix has the table's shape.
+  // Replace the numbers without test or notification; the network only notes
+  // a column that is not a distribution (NoteTableNumbers). -2 unless the
+  // length (item count, or size for an array without items) equals the
+  // table size, or the matrix has the table's shape.
   int SetDefinition(const VYN_doubleArray& numbers) override;
   int SetDefinition(const VYN_Dmatrix& newTable) override;
   // Copies the table into target, which must be a VYN_cpt or derived from it.
@@ -195,6 +196,8 @@ class VYN_cpt : public VYN_nodeDefinition {
   // diagnosis extension, the network's news.
   int NewOutcomeList();
   int ConvertFromUtilities(VYN_nodeDefinition& source);
+  // Has the network note the new numbers' columns (NoteTableNumbers); res.
+  int NoteColumns(int res);
 };
 
 #endif

@@ -63,6 +63,7 @@ int VYN_nodeEntry::operator=(const VYN_nodeEntry& source) {
   if (res != VYN_NO_ERROR) return res;
   node = source.node;
   entryFlags = source.entryFlags;
+  improperTable = source.improperTable;
   temporalType = source.temporalType;
   return VYN_NO_ERROR;
 }
@@ -77,6 +78,7 @@ void VYN_nodeEntry::CleanUp(int deep) {
     costChildren.CleanUp();
   }
   entryFlags = 0;
+  improperTable = false;
   VYN_object::CleanUp(deep);
 }
 
@@ -84,6 +86,7 @@ void VYN_nodeEntry::Swap(VYN_nodeEntry& other) {
   std::swap(node, other.node);
   std::swap(temporalType, other.temporalType);
   std::swap(entryFlags, other.entryFlags);
+  std::swap(improperTable, other.improperTable);
   parents.Swap(other.parents);
   children.Swap(other.children);
   costParents.Swap(other.costParents);
@@ -214,6 +217,7 @@ void VYN_network::ForgetEvidenceState() {
   knownAcyclic = true;
   maybeObserved = false;
   maybeSoft = false;
+  maybeImproper = false;
   maybeValid = false;
   newlyValid.clear();
   walkRun = WalkRun::kNone;
@@ -227,6 +231,7 @@ void VYN_network::ForgetEvidenceState() {
 void VYN_network::AssumeAnyEvidenceState() {
   maybeObserved = true;
   maybeSoft = true;
+  maybeImproper = true;
   maybeValid = true;
   walkRun = WalkRun::kNone;
   maybePropagated = true;
@@ -303,6 +308,7 @@ int VYN_network::AddNode(int type, const char* id) {
 
   node->InheritAspect();
   node->CheckReadiness(1);
+  NoteTableColumns(handle);
   return handle;
 }
 
@@ -543,6 +549,7 @@ int VYN_network::CopyTable(const VYN_network& other, bool fast,
       if (res == VYN_NO_ERROR) res = target.costParents = source.costParents;
       if (res == VYN_NO_ERROR) res = target.costChildren = source.costChildren;
       target.entryFlags = source.entryFlags;
+      target.improperTable = source.improperTable;
       target.temporalType = source.temporalType;
     }
     // The slot only ever holds this network's own copy of the node.

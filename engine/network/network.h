@@ -147,9 +147,11 @@ class VYN_nodeEntry : public VYN_object {
   int operator=(const VYN_nodeEntry& source);
   ~VYN_nodeEntry() override;
 
-  // With deep set empties the four lists; always clears entryFlags.
+  // With deep set empties the four lists; always clears entryFlags and
+  // improperTable.
   void CleanUp(int deep = 0) override;
-  // Exchanges node pointer, temporal type, marks and the four lists.
+  // Exchanges node pointer, temporal type, marks, improperTable and the
+  // four lists.
   void Swap(VYN_nodeEntry& other);
 
   VYN_node* node = nullptr;
@@ -160,6 +162,10 @@ class VYN_nodeEntry : public VYN_object {
   vyn_temporalType temporalType = VYN_TEMPORAL_NORMAL;
   int entryFlags = 0;
   int depth = 0;
+  // The node's probability table, set by a user or a file, has a column that
+  // is not a distribution: it weighs its parents' configurations as soft
+  // evidence would (VYN_network::NoteTableColumns keeps it).
+  bool improperTable = false;
 };
 
 // The model that every other part of the engine works on. It keeps its nodes
@@ -497,6 +503,19 @@ class VYN_network : public VYN_object {
   // For VYN_CHANGE_OUTCOMES, VYN_CHANGE_PARAMETERS or VYN_CHANGE_DEFINITION
   // the result of NodeChanged; other codes invalidate nothing and give 0.
   int RelevanceDefinitionChanged(int node, int code);
+  // Sets the node's improperTable: whether its definition is a probability
+  // table (VYN_CPT) with a column that is not a distribution
+  // (VYN_ColumnsAreDistributions), which weighs its parents as soft
+  // evidence would. The tables of the canonical kinds, deterministic and
+  // equation nodes are derived and proper. No walk and no notification; a
+  // run of walks ends when the flag changes. The notifications of
+  // definitions, arcs and types call it; a file read notes every node.
+  void NoteTableColumns(int node);
+  // For a table that takes new numbers without notification: raises the
+  // node's improperTable when the new numbers have such a column, never
+  // lowers it (a notification that follows walks with the flag of the old
+  // numbers, then notes the new ones).
+  void NoteTableNumbers(int node);
   // NodeChanged(child), called once the arc is in (out of) the lists. After
   // a removal, when the child is observed or above real evidence, the former
   // parent's side is invalidated as well: its beliefs were conditioned on
@@ -848,15 +867,25 @@ class VYN_network : public VYN_object {
   // its parents (from a child), following each one depth-first.
   void InvalidateFrom(int node, bool toChildren, bool toParents, int& utilityTouched);
   // Clears the marks of the invalidation walk and marks every ancestor of
-  // real evidence (evidence that is not propagated), and every node with
-  // soft evidence and its ancestors, with VYN_ENTRY_ANCESTOR.
-  // Answers how many values a walk could invalidate are valid
-  // (WalkMayInvalidate), lowers maybeSoft when no value has soft evidence,
-  // and sets walkDecisions.
+  // real evidence (evidence that is not propagated), and every unobserved
+  // node with soft evidence or an improper table and its ancestors, with
+  // VYN_ENTRY_ANCESTOR. Answers how many values a walk could invalidate are
+  // valid (WalkMayInvalidate), lowers maybeSoft when no value has soft
+  // evidence and maybeImproper when no node has an improper table, and sets
+  // walkDecisions.
   int MarkEvidenceAncestors();
   // Marks each parent of the node that is not marked yet, and its
   // ancestors, with VYN_ENTRY_ANCESTOR.
   void MarkParentsAncestors(int node);
+  // TableWeighsParents: what NoteTableColumns sets improperTable to.
+  bool TableWeighsParents(int node) const;
+  void NoteAllTableColumns();
+  // NoteTableColumns of the node when its improperTable is set, or of each
+  // such child: a lost parent dimension or parent outcome, or a new parent
+  // outcome (whose columns come uniform, all normalised), leaves no column
+  // that was a distribution otherwise, so only set flags can change.
+  void NoteImproperTable(int node);
+  void NoteImproperChildren(int node);
   // The kind of change whose walks make up a run (see walkRun); kNone for
   // a walk of any other change.
   enum class WalkRun { kNone, kEntered, kCleared };
@@ -1014,6 +1043,10 @@ class VYN_network : public VYN_object {
   // leaves every soft evidence its room. Raised by the values
   // (NoteValueFlags); lowered by the passes over all values.
   bool maybeSoft = false;
+  // False only while no node has improperTable set: a change then weighs no
+  // parents of an unobserved node without observed descendants. Raised by
+  // NoteTableColumns; lowered by MarkEvidenceAncestors.
+  bool maybeImproper = false;
   // False only while no value that a walk could invalidate is valid, apart
   // from the values of the nodes in newlyValid (noted since, looked at
   // before the next walk): a walk would then change nothing. Lowered when

@@ -103,11 +103,25 @@ int VYN_network::RelevanceDefinitionChanged(int node, int code) {
   // The derivations of propagated evidence read the tables.
   derivationQuiet = false;
   EndWalkRun();
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (code & changeMask) == 0) return VYN_NO_ERROR;
+  const bool occupied = IsOccupied(node);
+  const bool weighedBefore = occupied && entries[node].improperTable;
+  if (occupied) NoteTableColumns(node);
+  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (code & changeMask) == 0) {
+    if (occupied && code == VYN_CHANGE_OUTCOMES) NoteImproperChildren(node);
+    return VYN_NO_ERROR;
+  }
   int res = VYN_NO_ERROR;
   if (code == VYN_CHANGE_OUTCOMES || code == VYN_CHANGE_PARAMETERS || code == VYN_CHANGE_DEFINITION) {
+    // The beliefs were computed with the old table: a node whose table
+    // weighed its parents before the change or weighs them now counts as
+    // evidence below it for the walk. So do the children, whose tables
+    // its outcomes reshape.
+    const bool weighsNow = occupied && entries[node].improperTable;
+    if (weighedBefore) entries[node].improperTable = true;
     res = NodeChanged(node);
+    if (occupied) entries[node].improperTable = weighsNow;
   }
+  if (occupied && code == VYN_CHANGE_OUTCOMES) NoteImproperChildren(node);
   AutoUpdate();
   return res;
 }
@@ -117,11 +131,17 @@ int VYN_network::RelevanceArcAdded(int, int child) { return ArcAddedRelevance(ch
 int VYN_network::ArcAddedRelevance(int child, bool normalArc) {
   EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_ADDED) == 0) {
-    if (normalArc) derivationQuiet = false;
+    if (normalArc) {
+      derivationQuiet = false;
+      if (IsOccupied(child)) NoteTableColumns(child);
+    }
     return VYN_NO_ERROR;
   }
   // A cost arc is read by no derivation of propagated evidence.
   int res = ReactToChange(child, normalArc ? ChangeReach::kParents : ChangeReach::kNone);
+  // The walk went with the child's table as it was; the new dimension
+  // reshaped it.
+  if (normalArc && IsOccupied(child)) NoteTableColumns(child);
   AutoUpdate();
   return res;
 }
@@ -133,7 +153,10 @@ int VYN_network::RelevanceArcRemoved(int parent, int child) {
 int VYN_network::ArcRemovedRelevance(int parent, int child, bool normalArc) {
   EndWalkRun();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_REMOVED) == 0) {
-    if (normalArc) derivationQuiet = false;
+    if (normalArc) {
+      derivationQuiet = false;
+      NoteImproperTable(child);
+    }
     return VYN_NO_ERROR;
   }
   int res = ReactToChange(child, normalArc ? ChangeReach::kParents : ChangeReach::kNone);
@@ -145,6 +168,9 @@ int VYN_network::ArcRemovedRelevance(int parent, int child, bool normalArc) {
     InvalidateControl(parent, VYN_ENTRY_FROM_CHILD, utilityTouched);
     if (utilityTouched) InvalidateDecisions();
   }
+  // The walk went with the child's table as it was; losing the dimension
+  // leaves no column that was a distribution otherwise.
+  if (normalArc) NoteImproperTable(child);
   AutoUpdate();
   return res;
 }
@@ -353,6 +379,7 @@ int VYN_network::MarkEvidenceAncestors() {
   CleanFlag(VYN_ENTRY_VISITED | VYN_ENTRY_ANCESTOR | VYN_ENTRY_FROM_CHILD | VYN_ENTRY_FROM_PARENT);
   int valid = 0;
   bool soft = false;
+  bool improper = false;
   walkDecisions = false;
   for (int i = 0; i < capacity; ++i) {
     const VYN_node* node = entries[i].node;
@@ -363,10 +390,12 @@ int VYN_network::MarkEvidenceAncestors() {
     if ((bits & VYN_VALUE_VALID) != 0 && ((bits & kObservedBits) == 0 || HasTypeBits(node, VYN_TYPE_DECISION))) {
       ++valid;
     }
-    if ((bits & VYN_VALUE_SOFT_EVIDENCE) != 0 && (bits & kObservedBits) == 0) {
-      // Soft evidence weighs as an observed child of its node would: the
-      // node and its ancestors lie above evidence, and a change reaching it
-      // from one parent reaches its other parents too.
+    if (entries[i].improperTable) improper = true;
+    if (((bits & VYN_VALUE_SOFT_EVIDENCE) != 0 || entries[i].improperTable) && (bits & kObservedBits) == 0) {
+      // Soft evidence weighs as an observed child of its node would, and so
+      // does a table with a column that is not a distribution: the node and
+      // its ancestors lie above evidence, and a change reaching it from one
+      // parent reaches its other parents too.
       entries[i].entryFlags |= VYN_ENTRY_ANCESTOR;
       MarkParentsAncestors(i);
       continue;
@@ -375,7 +404,44 @@ int VYN_network::MarkEvidenceAncestors() {
     MarkParentsAncestors(i);
   }
   maybeSoft = soft;
+  maybeImproper = improper;
   return valid;
+}
+
+bool VYN_network::TableWeighsParents(int node) const {
+  const VYN_node* n = GetNode(node);
+  VYN_nodeDefinition* definition = n != nullptr ? n->Definition() : nullptr;
+  if (definition == nullptr || definition->GetType() != VYN_CPT) return false;
+  VYN_Dmatrix* table = nullptr;
+  if (definition->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
+  return !VYN_ColumnsAreDistributions(*table);
+}
+
+void VYN_network::NoteTableColumns(int node) {
+  if (!IsOccupied(node)) return;
+  const bool weighs = TableWeighsParents(node);
+  if (weighs) maybeImproper = true;
+  if (entries[node].improperTable == weighs) return;
+  // The marks of a run of walks were made with the old flag.
+  EndWalkRun();
+  entries[node].improperTable = weighs;
+}
+
+void VYN_network::NoteTableNumbers(int node) {
+  if (IsOccupied(node) && !entries[node].improperTable && TableWeighsParents(node)) NoteTableColumns(node);
+}
+
+void VYN_network::NoteAllTableColumns() {
+  for (int i = 0; i < capacity; ++i) NoteTableColumns(i);
+}
+
+void VYN_network::NoteImproperTable(int node) {
+  if (IsOccupied(node) && entries[node].improperTable) NoteTableColumns(node);
+}
+
+void VYN_network::NoteImproperChildren(int node) {
+  const VYN_intArray& children = entries[node].children;
+  for (int k = 0; k < children.NumItems(); ++k) NoteImproperTable(children.Subscript(k));
 }
 
 void VYN_network::MarkParentsAncestors(int node) {
@@ -404,14 +470,15 @@ int VYN_network::ReactToChange(int node, ChangeReach reach) {
   const bool cleared = (entries[node].entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0;
   if (reach == ChangeReach::kEvidence && cleared) {
     BeginWalk(WalkRun::kCleared, node);
-  } else if (maybeObserved || maybeSoft || cleared) {
+  } else if (maybeObserved || maybeSoft || maybeImproper || cleared) {
     // The node whose last evidence is being cleared sends the walk up to its
     // parents and on to their other children, so all marks go.
     BeginWalk(WalkRun::kNone, node);
   } else {
-    // Nothing is observed and no value has soft evidence: no propagated
-    // evidence and no ancestor marks, and the walk below reaches only the
-    // node's descendants, whose marks are all it reads.
+    // Nothing is observed, no value has soft evidence and no table weighs
+    // its parents: no propagated evidence and no ancestor marks, and the
+    // walk below reaches only the node's descendants, whose marks are all
+    // it reads.
     EndWalkRun();
     ClearWalkMarksBelow(node);
     runValid = -1;
@@ -1201,6 +1268,9 @@ int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
 int VYN_network::OnTypeChanged(int node, int oldType) {
   derivationQuiet = false;
   EndWalkRun();
+  // The new definition and the children's tables rebuilt for its outcomes.
+  NoteTableColumns(node);
+  if (IsOccupied(node)) NoteImproperChildren(node);
   // A valid observed value may now be a decision's, which a walk invalidates.
   const VYN_node* changed = GetNode(node);
   if (changed != nullptr && changed->Value() != nullptr) {

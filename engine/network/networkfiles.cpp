@@ -222,6 +222,8 @@ int VYN_network::ReadFile(const char* name, int format, void* extension) {
     return res;
   }
 
+  // The readers set the tables without telling the network.
+  NoteAllTableColumns();
   // Their findings are logged; they never turn a read into a failure.
   if (res == VYN_NO_ERROR) {
     try {

@@ -1,6 +1,7 @@
 #include "network/tablecolumns.h"
 
 #include "foundation/doublearray.h"
+#include "network/nodedef.h"
 
 int VYN_OutcomeImpossible(const VYN_Dmatrix& table, const std::vector<int>& coords) {
   const VYN_doubleArray& items = table.GetItems();
@@ -23,4 +24,23 @@ int VYN_OutcomeForced(const VYN_Dmatrix& table, const std::vector<int>& coords) 
     }
     return true;
   });
+}
+
+bool VYN_ColumnsAreDistributions(const VYN_Dmatrix& table) {
+  const VYN_doubleArray& items = table.GetItems();
+  const int size = items.GetSize();
+  if (size == 0) return true;
+  const int run = table.GetSizeOfDimension(table.GetNumberOfDimensions() - 1);
+  if (run < 1) return false;
+  for (int start = 0; start < size; start += run) {
+    double sum = 0.0;
+    for (int i = start; i < start + run && i < size; ++i) {
+      const double p = items.Subscript(i);
+      if (VYN_IsTableNoise(p)) continue;
+      if (!(p >= 0.0)) return false;  // also not a number
+      sum += p;
+    }
+    if (!(sum >= VYN_SUM_LOW && sum <= VYN_SUM_HIGH)) return false;
+  }
+  return true;
 }

@@ -77,4 +77,11 @@ int VYN_OutcomeImpossible(const VYN_Dmatrix& table, const std::vector<int>& coor
 // forces nothing, and neither does a column of zeros.
 int VYN_OutcomeForced(const VYN_Dmatrix& table, const std::vector<int>& coords);
 
+// Whether every column of the table is a distribution: its entries are not
+// negative (table noise counts as 0) and sum to a value in [VYN_SUM_LOW,
+// VYN_SUM_HIGH]. True for an empty table. A column that is not (a column of
+// zeros, a scaled one, NaN) weighs the configurations of the parents even
+// where nothing below the node is observed.
+bool VYN_ColumnsAreDistributions(const VYN_Dmatrix& table);
+
 #endif

@@ -361,6 +361,126 @@ INSTANTIATE_TEST_SUITE_P(Changes, InvalidationTest, ::testing::ValuesIn(kInvalid
                            return std::string(param.param.name);
                          });
 
+// A table whose columns are not all distributions weighs its parents'
+// configurations as soft evidence would, observed or not:
+//
+//   A[0] ---> B[1] ---> X[4] <--- C[3] <--- D[2]        F[6]
+//                        |
+//                        v
+//                       Y[5]
+//
+// X's column at (B = State1, C = State0) is not a distribution, so a change
+// at D reaches B and A through X. After an update and one change, every
+// belief still valid equals enumeration; F, in a part of its own, stays
+// valid where the change is not soft evidence.
+
+struct ImproperColumn {
+  const char* name;
+  double first;
+  double second;
+};
+
+void PrintTo(const ImproperColumn& c, std::ostream* os) { *os << c.name; }
+
+const ImproperColumn kImproperColumns[] = {
+    {"ZeroColumn", 0.0, 0.0},
+    {"ScaledAbove1", 1.2, 0.9},
+    {"ScaledBelow1", 0.3, 0.2},
+};
+
+struct TableChange {
+  const char* name;
+  bool properBefore;  // X starts proper and the change gives it the column
+  bool observeDFirst;  // D = State0 before the update
+  int (*apply)(VYN_network& net, const vyntest::Table& improper);
+  bool separateStaysValid = true;
+};
+
+void PrintTo(const TableChange& c, std::ostream* os) { *os << c.name; }
+
+VYN_cpt& CptOf(VYN_network& net, const char* id) {
+  return *dynamic_cast<VYN_cpt*>(net.GetNode(net.FindNode(id))->Definition());
+}
+
+const vyntest::Table kProperX = {0.8, 0.2, 0.3, 0.7, 0.5, 0.5, 0.6, 0.4};
+
+const TableChange kTableChanges[] = {
+    {"EvidenceSet", false, false,
+     [](VYN_network& net, const vyntest::Table&) { return net.GetNode(net.FindNode("D"))->Value()->SetEvidence(0); }},
+    {"SoftEvidenceSet", false, false,
+     [](VYN_network& net, const vyntest::Table&) {
+       return net.GetNode(net.FindNode("D"))->Value()->SetSoftEvidence({0.3, 0.7});
+     },
+     false},
+    {"EvidenceCleared", false, true,
+     [](VYN_network& net, const vyntest::Table&) { return net.GetNode(net.FindNode("D"))->Value()->ClearEvidence(); }},
+    {"TableAbove", false, false,
+     [](VYN_network& net, const vyntest::Table&) { return CptOf(net, "D").SetProbabilities(Doubles({0.1, 0.9})); }},
+    {"TableMadeProper", false, false,
+     [](VYN_network& net, const vyntest::Table&) { return CptOf(net, "X").SetProbabilities(Doubles(kProperX)); }},
+    {"TableMadeImproper", true, false,
+     [](VYN_network& net, const vyntest::Table& improper) {
+       return CptOf(net, "X").SetProbabilities(Doubles(improper));
+     }},
+    // The new parent's dimension leaves every column of X normalised.
+    {"ArcAddedNormalisesTheTable", false, false,
+     [](VYN_network& net, const vyntest::Table&) { return net.AddArc(net.FindNode("A"), net.FindNode("X")); }},
+    {"ArcRemoved", false, true,
+     [](VYN_network& net, const vyntest::Table&) { return net.RemoveArc(net.FindNode("C"), net.FindNode("X")); }},
+};
+
+class ImproperTableTest : public vyntest::VynTest,
+                          public ::testing::WithParamInterface<std::tuple<ImproperColumn, TableChange>> {};
+
+TEST_P(ImproperTableTest, ValidBeliefsAfterAChangeMatchEnumeration) {
+  const ImproperColumn& column = std::get<0>(GetParam());
+  const TableChange& change = std::get<1>(GetParam());
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  vyntest::Table improper = kProperX;
+  improper[4] = column.first;
+  improper[5] = column.second;
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  const int bb = b.Cpt("B", 2, {a}, {0.6, 0.4, 0.25, 0.75});
+  const int d = b.Cpt("D", 2, {}, {0.45, 0.55});
+  const int c = b.Cpt("C", 2, {d}, {0.7, 0.3, 0.15, 0.85});
+  const int x = b.Cpt("X", 2, {bb, c}, change.properBefore ? kProperX : improper);
+  b.Cpt("Y", 2, {x}, {0.9, 0.1, 0.2, 0.8});
+  const int f = b.Cpt("F", 2, {}, {0.2, 0.8});
+  if (change.observeDFirst) b.Evidence(d, 0);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+
+  ASSERT_EQ(change.apply(net, improper), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  ASSERT_GT(truth.pe, 0.0);
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (!v->IsValueValid() || v->IsObserved()) continue;
+    const std::vector<double> got = vyntest::Beliefs(net, h);
+    const std::vector<double>& want = truth.posterior.at(h);
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_NEAR(got[k], want[k], 1e-9) << "stale belief of " << net.GetNode(h)->GetId();
+    }
+  }
+  if (change.separateStaysValid) {
+    EXPECT_TRUE(net.GetNode(f)->Value()->IsValueValid());
+  }
+  // An update afterwards answers the enumeration everywhere.
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (net.GetNode(h)->Value()->IsObserved()) continue;
+    EXPECT_NEAR(vyntest::Beliefs(net, h)[0], truth.posterior.at(h)[0], 1e-9) << net.GetNode(h)->GetId();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColumnsAndChanges, ImproperTableTest,
+                         ::testing::Combine(::testing::ValuesIn(kImproperColumns), ::testing::ValuesIn(kTableChanges)),
+                         [](const ::testing::TestParamInfo<std::tuple<ImproperColumn, TableChange>>& param) {
+                           return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
+                         });
+
 // Decisions and utilities:
 //
 //   P[0] ---> Dc[1] (decision) ---> X[2] ---> U[3] (utility)
