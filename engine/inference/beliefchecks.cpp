@@ -123,7 +123,7 @@ int VYN_beliefRefusals::Before(const std::vector<int>& improper) {
   // the algorithm finds the rest itself.
   if (net.GetNumberOfTargets() > 0 || search == VYN_zeroSearch::kEverywhere) {
     std::vector<char> zero;
-    int res = VYN_FindZeroParts(net, parts, wanted, zeroColumns, search, zero);
+    int res = VYN_FindZeroParts(net, parts, asked, wanted, zeroColumns, search, zero);
     if (res != VYN_NO_ERROR) {
       net.InvalidateAllBeliefs();
       return res;

@@ -28,35 +28,6 @@ bool AnySoftEvidence(const VYN_network& net) {
   return false;
 }
 
-// The logarithm of the probability of the soft evidence alone (observed
-// through temporary likelihood nodes, as in every belief update), or
-// without any of the network itself: the hard evidence is hidden meanwhile.
-// `whole` as for VYN_LogProbEvidenceOfObserved. False when it cannot be
-// computed. Evidence and the validity of the values are as before
-// afterwards.
-bool LogProbabilityWithoutHardEvidence(VYN_network& net, const std::vector<int>& whole, double& logP) {
-  std::vector<std::pair<int, int>> hidden;
-  std::vector<int> invalid;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v == nullptr) continue;
-    if (!v->IsValueValid()) invalid.push_back(h);
-    const int bits = v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE);
-    if (bits == 0) continue;
-    hidden.emplace_back(h, bits);
-    v->ClearValueFlag(bits);
-  }
-  bool ok = false;
-  {
-    VYN_softEvidenceContext context(net);
-    if (context.Open() == VYN_NO_ERROR) ok = VYN_LogProbEvidenceOfObserved(net, whole, logP);
-  }
-  for (const auto& h : hidden) net.GetNode(h.first)->Value()->SetValueFlag(h.second);
-  // Nodes left alone by the reduction get their beliefs written on the way.
-  for (int h : invalid) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_VALID);
-  return ok;
-}
-
 // The handles of the values that are not valid: a reduction writes beliefs
 // on its way, and these must be made not valid again afterwards.
 std::vector<int> InvalidValues(VYN_network& net) {
@@ -70,6 +41,44 @@ std::vector<int> InvalidValues(VYN_network& net) {
 
 void Invalidate(VYN_network& net, const std::vector<int>& handles) {
   for (int h : handles) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_VALID);
+}
+
+// Takes the hard and propagated evidence flags off every value; answers
+// each value's flags taken, for ShowEvidence.
+std::vector<std::pair<int, int>> HideEvidence(VYN_network& net) {
+  std::vector<std::pair<int, int>> hidden;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    const int bits = v != nullptr ? v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE) : 0;
+    if (bits == 0) continue;
+    hidden.emplace_back(h, bits);
+    v->ClearValueFlag(bits);
+  }
+  return hidden;
+}
+
+void ShowEvidence(VYN_network& net, const std::vector<std::pair<int, int>>& hidden) {
+  for (const auto& h : hidden) net.GetNode(h.first)->Value()->SetValueFlag(h.second);
+}
+
+// The logarithm of the probability of the soft evidence alone (observed
+// through temporary likelihood nodes, as in every belief update), or
+// without any of the network itself: the hard evidence is hidden meanwhile.
+// `whole` as for VYN_LogProbEvidenceOfObserved. False when it cannot be
+// computed. Evidence and the validity of the values are as before
+// afterwards.
+bool LogProbabilityWithoutHardEvidence(VYN_network& net, const std::vector<int>& whole, double& logP) {
+  // Nodes left alone by the reduction get their beliefs written on the way.
+  const std::vector<int> invalid = InvalidValues(net);
+  const std::vector<std::pair<int, int>> hidden = HideEvidence(net);
+  bool ok = false;
+  {
+    VYN_softEvidenceContext context(net);
+    if (context.Open() == VYN_NO_ERROR) ok = VYN_LogProbEvidenceOfObserved(net, whole, logP);
+  }
+  ShowEvidence(net, hidden);
+  Invalidate(net, invalid);
+  return ok;
 }
 
 // The length of the shortest prefix of `count` items whose probability is 0,
@@ -124,14 +133,7 @@ int VYN_ZeroProbabilityNode(VYN_network& net, const std::vector<int>& within) {
     if (inside[static_cast<std::size_t>(order.Subscript(i))]) nodes.push_back(order.Subscript(i));
   }
   const std::vector<int> invalid = InvalidValues(net);
-  std::vector<std::pair<int, int>> hidden;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    const int bits = v != nullptr ? v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE) : 0;
-    if (bits == 0) continue;
-    hidden.emplace_back(h, bits);
-    v->ClearValueFlag(bits);
-  }
+  const std::vector<std::pair<int, int>> hidden = HideEvidence(net);
   // The probability of the first k nodes: a prefix of the partial order
   // within the set holds its nodes' ancestors, so the reduction keeps
   // exactly them.
@@ -142,7 +144,7 @@ int VYN_ZeroProbabilityNode(VYN_network& net, const std::vector<int>& within) {
     if (!TsClusteringLogProbE(&net, logP)) return -1;
     return logP == -HUGE_VAL ? 1 : 0;
   });
-  for (const auto& h : hidden) net.GetNode(h.first)->Value()->SetValueFlag(h.second);
+  ShowEvidence(net, hidden);
   Invalidate(net, invalid);
   return k > 0 ? nodes[k - 1] : -1;
 }

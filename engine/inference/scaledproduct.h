@@ -73,6 +73,27 @@ constexpr int kScaledPlainHigh = 1000;
 // The binary order to count for the number of terms of a sum over a table.
 constexpr int kScaledTermsOrder = 32;
 
+// The test above for a sum over a table of products of its entries and
+// plain factors: starts from the table's bounds (VYN_PlainOrders of its
+// entries) and the number of terms, and takes each factor's in turn.
+class VYN_plainSumOrders {
+ public:
+  VYN_plainSumOrders(int tableLow, int tableHigh) : low(tableLow), high(tableHigh + kScaledTermsOrder) {}
+  void Take(const double* factor, int n) {
+    int l = 0;
+    int h = 0;
+    VYN_PlainOrders(factor, n, l, h);
+    low += l;
+    high += h;
+  }
+  // Whether the sum may be made in plain arithmetic.
+  bool Plain() const { return low >= kScaledPlainLow && high <= kScaledPlainHigh; }
+
+ private:
+  int low;
+  int high;
+};
+
 // The entry-by-entry product of many non-negative vectors over one node's
 // outcomes, such as the messages a node receives from its children. Each
 // entry is kept as a mantissa and a binary exponent of its own, so the

@@ -106,25 +106,18 @@ int P_node::ComputeLambda() {
 }
 
 bool P_node::PlainSums(int skipSlot, bool withLambda) {
-  int low = tableLow;
-  int high = tableHigh + kScaledTermsOrder;
-  int l = 0;
-  int h = 0;
+  VYN_plainSumOrders orders(tableLow, tableHigh);
   if (withLambda) {
     if (lambdaWide) return false;
-    VYN_PlainOrders(Lambda(), states, l, h);
-    low += l;
-    high += h;
+    orders.Take(Lambda(), states);
   }
   for (std::size_t j = 0; j < parents.size(); ++j) {
     if (static_cast<int>(j) == skipSlot) continue;
     const Link& p = parents[j];
     if (p.wide) return false;
-    VYN_PlainOrders(Message(p), p.node->states, l, h);
-    low += l;
-    high += h;
+    orders.Take(Message(p), p.node->states);
   }
-  return low >= kScaledPlainLow && high <= kScaledPlainHigh;
+  return orders.Plain();
 }
 
 void P_node::ScaledSums(int parentSlot, double* out, std::int64_t* outExponents) {

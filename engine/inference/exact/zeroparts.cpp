@@ -281,22 +281,17 @@ struct ListDeleter {
 
 }  // namespace
 
-int VYN_FindZeroParts(VYN_network& net, const VYN_networkParts& parts, const std::vector<char>& wanted,
-                      const std::vector<int>& zeroColumns, VYN_zeroSearch search, std::vector<char>& zero) {
+int VYN_FindZeroParts(VYN_network& net, const VYN_networkParts& parts, const std::vector<char>& asked,
+                      const std::vector<char>& wanted, const std::vector<int>& zeroColumns, VYN_zeroSearch search,
+                      std::vector<char>& zero) {
   zero.assign(static_cast<std::size_t>(parts.Count()), 0);
   auto isWanted = [&](int p) { return p >= 0 && static_cast<std::size_t>(p) < wanted.size() && wanted[static_cast<std::size_t>(p)]; };
-  const int last = net.GetLastNode();
-  const std::size_t size = static_cast<std::size_t>(last < 0 ? 0 : last + 1);
-  const bool targets = net.GetNumberOfTargets() > 0;
-  std::vector<char> asked(size, targets ? 0 : 1);
-  for (int h = net.GetFirstNode(); targets && h >= 0; h = net.GetNextNode(h)) {
-    asked[static_cast<std::size_t>(h)] = net.IsTarget(h) == 1 ? 1 : 0;
-  }
-  // Zero columns that no target holds would be left out as barren.
-  std::vector<char> kept(size, 0);
+  // Zero columns that no target holds would be left out as barren (without
+  // targets every node is asked for).
+  std::vector<char> kept(asked.size(), 0);
   VYN_targetsKeeper restore(net);
   for (int h : zeroColumns) {
-    if (!targets || asked[static_cast<std::size_t>(h)] || !isWanted(parts.Of(h))) continue;
+    if (asked[static_cast<std::size_t>(h)] || !isWanted(parts.Of(h))) continue;
     kept[static_cast<std::size_t>(h)] = 1;
     net.SetTarget(h);
   }

@@ -57,7 +57,9 @@ enum class VYN_zeroSearch {
 // For the parts flagged in `wanted` (by part), whether their probability is
 // 0, found on the pieces into which the beliefs reduction of the default
 // join tree (with the network's targets, every node when none is set)
-// cuts the network. Nodes with a zero column (VYN_HasZeroColumn) that are
+// cuts the network. `asked` flags (by handle, sized to the last handle + 1)
+// the nodes whose beliefs are asked for: the targets, every node when none
+// is set. Nodes with a zero column (VYN_HasZeroColumn) that are
 // not targets are kept in the reduction meanwhile, with their ancestors, so
 // that the weight they take is seen. A piece is settled by one
 // configuration of positive weight where a quick search finds one (or
@@ -68,7 +70,8 @@ enum class VYN_zeroSearch {
 // reduction's failure (logged). Writes what the reduction writes (the
 // beliefs of the nodes it instantiates; those of a part it finds
 // impossible lose VYN_VALUE_VALID); the targets are as before afterwards.
-int VYN_FindZeroParts(VYN_network& net, const VYN_networkParts& parts, const std::vector<char>& wanted,
-                      const std::vector<int>& zeroColumns, VYN_zeroSearch search, std::vector<char>& zero);
+int VYN_FindZeroParts(VYN_network& net, const VYN_networkParts& parts, const std::vector<char>& asked,
+                      const std::vector<char>& wanted, const std::vector<int>& zeroColumns, VYN_zeroSearch search,
+                      std::vector<char>& zero);
 
 #endif

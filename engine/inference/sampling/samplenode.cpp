@@ -953,22 +953,15 @@ int SampleNet::BN_AIS_Sampling() {
 
 bool SampleNet::PlainPass(SampleNode& X) const {
   if (lambdaWide) return false;
-  int low = X.tableLow;
-  int high = X.tableHigh + kScaledTermsOrder;
-  int l = 0;
-  int h = 0;
-  VYN_PlainOrders(Data(X.lambda), X.numStates, l, h);
-  low += l;
-  high += h;
+  VYN_plainSumOrders orders(X.tableLow, X.tableHigh);
+  orders.Take(Data(X.lambda), X.numStates);
   const int piStride = X.numParents > 0 ? X.piMessages->GetSizeOfDimension(1) : 0;
   const double* pm = Data(X.piMessages);
   for (int k = 0; k < X.numParents; ++k) {
     if (X.piScales.IsWide(k)) return false;
-    VYN_PlainOrders(pm + k * piStride, X.parentStates.Subscript(k), l, h);
-    low += l;
-    high += h;
+    orders.Take(pm + k * piStride, X.parentStates.Subscript(k));
   }
-  return low >= kScaledPlainLow && high <= kScaledPlainHigh;
+  return orders.Plain();
 }
 
 void SampleNet::PlainPi(SampleNode& X) {
