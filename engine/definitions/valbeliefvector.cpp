@@ -158,14 +158,16 @@ int VYN_beliefVector::SetEvidence(int outcome) {
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) return RefuseConflict(outcome);
   int previous = -1;
   bool wasControlled = false;
+  std::vector<VYN_network::SoftBesideForced> beside;
   if (HasFlag(VYN_VALUE_EVIDENCE)) {
     previous = observedOutcome;
     wasControlled = HasFlag(VYN_VALUE_CONTROLLED);
+    if (network != nullptr) beside = network->SoftBesideForcedNow();
     ClearEvidence();
     // The network derives propagated evidence afresh once the old evidence
     // is gone; it may now force another outcome.
     if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) {
-      PutBackEvidence(previous, wasControlled);
+      PutBackEvidence(previous, wasControlled, beside);
       return RefuseConflict(outcome);
     }
   }
@@ -183,7 +185,7 @@ int VYN_beliefVector::SetEvidence(int outcome) {
     // user had before, the same outcome too (entered again beside evidence
     // that, without determination, was taken beside it).
     ClearEvidence();
-    if (previous >= 0) PutBackEvidence(previous, wasControlled);
+    if (previous >= 0) PutBackEvidence(previous, wasControlled, beside);
   }
   if (soft != nullptr && !HasFlag(VYN_VALUE_EVIDENCE)) {
     softEvidenceVector = std::move(soft);
@@ -192,7 +194,8 @@ int VYN_beliefVector::SetEvidence(int outcome) {
   return res;
 }
 
-void VYN_beliefVector::PutBackEvidence(int outcome, bool controlled) {
+void VYN_beliefVector::PutBackEvidence(int outcome, bool controlled,
+                                       const std::vector<VYN_network::SoftBesideForced>& beside) {
   const bool relevance = network != nullptr && (network->networkFlags & VYN_NET_RELEVANCE) != 0;
   if (relevance) network->networkFlags &= ~VYN_NET_RELEVANCE;
   const bool stored = VYN_beliefVector::SetEvidence(outcome) == VYN_NO_ERROR;
@@ -200,6 +203,9 @@ void VYN_beliefVector::PutBackEvidence(int outcome, bool controlled) {
   if (!stored) return;
   if (controlled) SetValueFlag(VYN_VALUE_CONTROLLED);
   if (relevance) network->NodeChanged(handle);
+  // The evidence forces again what it forced; the soft evidence beside it
+  // stays, as it was not the evidence put back that came after it.
+  if (network != nullptr) network->RestoreSoftBesideForced(beside);
 }
 
 int VYN_beliefVector::RefuseConflict(int outcome) const {
@@ -278,12 +284,14 @@ int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
   } else {
     const int previous = observedOutcome;
     const bool wasControlled = HasFlag(VYN_VALUE_CONTROLLED);
+    std::vector<VYN_network::SoftBesideForced> beside;
+    if (network != nullptr) beside = network->SoftBesideForcedNow();
     ClearEvidence();
     // The network derives propagated evidence afresh once the evidence is
     // gone.
     res = possible();
     if (res != VYN_NO_ERROR) {
-      PutBackEvidence(previous, wasControlled);
+      PutBackEvidence(previous, wasControlled, beside);
       return res;
     }
   }

@@ -2,6 +2,7 @@
 #define VYN_DEFINITIONS_VALBELIEFVECTOR_H
 
 #include "foundation/dmatrix.h"
+#include "network/network.h"
 #include "network/nodeval.h"
 
 #include <memory>
@@ -112,8 +113,11 @@ class VYN_beliefVector : public VYN_nodeValue {
   // change the network refused. The network took it once; evidence entered
   // since, impossible only in combination with it, must not refuse it now:
   // it is stored without the network's checks, and the network then reacts
-  // as to any change at the node (NodeChanged).
-  void PutBackEvidence(int outcome, bool controlled);
+  // as to any change at the node (NodeChanged). The soft evidence that
+  // values held beside forced outcomes before the change (taken then,
+  // VYN_network::SoftBesideForcedNow) is given back where the same outcome
+  // is forced again.
+  void PutBackEvidence(int outcome, bool controlled, const std::vector<VYN_network::SoftBesideForced>& beside);
 
   VYN_Dmatrix beliefMatrix;
   int observedOutcome;

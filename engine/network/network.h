@@ -538,6 +538,20 @@ class VYN_network : public VYN_object {
   // Never act; 0.
   int RelevanceEvidencePropagated(int node);
   int RelevancePropagatedEvidenceCleared(int node);
+  // Soft evidence that a value holds beside the outcome forced on it.
+  struct SoftBesideForced {
+    int node;
+    int outcome;
+    std::vector<double> weights;
+  };
+  // That of every value, with functional determination on: what a value
+  // takes before a change it may have to undo, since deriving propagated
+  // evidence afresh in between can drop it.
+  std::vector<SoftBesideForced> SoftBesideForcedNow() const;
+  // Gives back such soft evidence where the derivation forced the same
+  // outcome again (the weights, which held beside it, leave it room),
+  // stored without the network's checks.
+  void RestoreSoftBesideForced(const std::vector<SoftBesideForced>& kept);
   // The reaction to any change at the node: all propagated evidence is
   // derived afresh, then the values that the change can reach lose
   // VYN_VALUE_VALID (every valid decision too when a utility was reached).
@@ -819,16 +833,6 @@ class VYN_network : public VYN_object {
   // it afresh, unless it is settled and the change leaves every derivation
   // that it can alter quiet, or nothing is there to clear or derive.
   void RenewPropagatedEvidence(int node, ChangeReach reach);
-  // Soft evidence that a value held beside the outcome forced on it.
-  struct SoftBesideForced {
-    int node;
-    int outcome;
-    std::vector<double> weights;
-  };
-  // Gives back such soft evidence where the derivation forced the same
-  // outcome again (the weights, which held beside it, leave it room),
-  // stored without the network's checks.
-  void RestoreSoftBesideForced(const std::vector<SoftBesideForced>& kept);
   // Whether the propagated evidence is settled: no value holds any, and
   // deriving it afresh from the observations would force and refuse nothing.
   bool DerivationSettled() const {

@@ -546,18 +546,11 @@ void VYN_network::RenewPropagatedEvidence(int node, ChangeReach reach) {
   // Soft evidence entered beside a forced outcome stays while that outcome
   // is forced: the derivation, which drops soft evidence where it forces an
   // outcome, gives it back below.
-  std::vector<SoftBesideForced> besideForced;
+  const std::vector<SoftBesideForced> besideForced = SoftBesideForcedNow();
   for (int i = 0; i < capacity; ++i) {
     VYN_node* n = entries[i].node;
     if (n == nullptr || n->Value() == nullptr) continue;
     VYN_nodeValue* value = n->Value();
-    constexpr int kForcedAndSoft = VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE;
-    if (determine && (value->GetValueFlags() & kForcedAndSoft) == kForcedAndSoft) {
-      std::vector<double> weights;
-      if (value->GetSoftEvidence(weights) == VYN_NO_ERROR) {
-        besideForced.push_back({i, value->GetEvidence(), std::move(weights)});
-      }
-    }
     value->ClearPropagatedEvidence();
     if (value->IsObserved()) {
       anyObserved = true;
@@ -585,6 +578,22 @@ void VYN_network::RenewPropagatedEvidence(int node, ChangeReach reach) {
     quiet = !anyObserved;
   }
   derivationQuiet = quiet;
+}
+
+std::vector<VYN_network::SoftBesideForced> VYN_network::SoftBesideForcedNow() const {
+  std::vector<SoftBesideForced> held;
+  // Without propagated evidence or without soft evidence no value holds both.
+  if ((networkFlags & VYN_NET_FUNCTION_DETERMINE) == 0 || !maybePropagated || !maybeSoft) return held;
+  constexpr int kForcedAndSoft = VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE;
+  for (int i = 0; i < capacity; ++i) {
+    const VYN_node* n = entries[i].node;
+    if (n == nullptr || n->Value() == nullptr) continue;
+    const VYN_nodeValue* value = n->Value();
+    if ((value->GetValueFlags() & kForcedAndSoft) != kForcedAndSoft) continue;
+    std::vector<double> weights;
+    if (value->GetSoftEvidence(weights) == VYN_NO_ERROR) held.push_back({i, value->GetEvidence(), std::move(weights)});
+  }
+  return held;
 }
 
 void VYN_network::RestoreSoftBesideForced(const std::vector<SoftBesideForced>& kept) {

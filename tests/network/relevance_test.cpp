@@ -891,6 +891,52 @@ INSTANTIATE_TEST_SUITE_P(Orders, ConflictTest, ::testing::ValuesIn(kConflictCase
                            return std::string(param.param.name);
                          });
 
+// A refused call that replaces the evidence forcing another node's outcome
+// takes that evidence away and puts it back: soft evidence entered beside
+// the forced outcome stays. A rules out a1 alone, a0 forces C = 1, and C
+// has soft evidence beside it.
+struct ReplacedCase {
+  const char* name;
+  Entry refused;
+  const char* message;
+};
+
+void PrintTo(const ReplacedCase& c, std::ostream* os) { *os << c.name; }
+
+const ReplacedCase kReplacedCases[] = {
+    {"HardA", Hard("A", 1), "Outcome [State1] of node [A] is impossible"},
+    {"SoftA", Soft("A", {0.0, 1.0}), "Soft evidence on node [A] conflicts with the evidence already entered"},
+};
+
+class ReplacedConflictTest : public ObservationTest, public ::testing::WithParamInterface<ReplacedCase> {};
+
+TEST_P(ReplacedConflictTest, RefusedReplacementLeavesSoftEvidenceBesideWhatItForces) {
+  const ReplacedCase& c = GetParam();
+  ExpectMessages();
+  for (const char* id : {"A", "B", "C"}) Add(id);
+  ASSERT_EQ(net.AddArc(H("A"), H("B")), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(H("A"), H("C")), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("A")->SetProbabilities(Doubles({1.0, 0.0})), VYN_NO_ERROR);
+  ASSERT_EQ(Cpt("C")->SetProbabilities(Doubles({0.0, 1.0, 0.7, 0.3})), VYN_NO_ERROR);
+  ASSERT_EQ(Value("A")->SetEvidence(0), VYN_NO_ERROR);
+  ASSERT_EQ(Value("C")->SetSoftEvidence({0.2, 0.8}), VYN_NO_ERROR);
+  ASSERT_EQ(Flags("C") & (VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE),
+            VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE);
+  ASSERT_EQ(LogCount(), 0);
+  const auto before = Observations();
+
+  EXPECT_EQ(Enter(c.refused, false), VYN_OUT_OF_RANGE);
+  ASSERT_EQ(LogCount(), 1);
+  EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), c.message);
+  EXPECT_EQ(Observations(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ReplacedConflictTest, ::testing::ValuesIn(kReplacedCases),
+                         [](const ::testing::TestParamInfo<ReplacedCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
 // Evidence that the evidence already entered rules out two steps away, in a
 // chain whose middle node the refused evidence would force:
 //
