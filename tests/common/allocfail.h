@@ -37,6 +37,29 @@ class FailingArrays {
   FailingArrays& operator=(const FailingArrays&) = delete;
 };
 
+// What a call made while one allocation was refused did: its status, whether
+// an exception left it, and whether the refused allocation was asked for.
+struct RefusedRun {
+  int status = 0;
+  bool thrown = false;
+  bool reached = false;
+};
+
+// Runs call() (which answers a status) with the allocation numbered `fail`
+// refused.
+template <class Call>
+RefusedRun RunRefusing(long fail, Call call) {
+  RefusedRun run;
+  FailingAllocation failing(fail);
+  try {
+    run.status = call();
+  } catch (...) {
+    run.thrown = true;
+  }
+  run.reached = failing.Failed();
+  return run;
+}
+
 }  // namespace vyntest
 
 #endif  // VYN_TESTS_ALLOCFAIL_H

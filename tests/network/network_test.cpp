@@ -548,17 +548,9 @@ TEST_F(NetworkTest, CopyWithAnAllocationRefusedIsWholeOrNothing) {
     VYN_network target;
     vyntest::BuildKept(target);
     ErrorH.Flush();
-    int res = VYN_NO_ERROR;
-    bool thrown = false;
-    {
-      vyntest::FailingAllocation failing(n);
-      try {
-        res = target.Copy(source, false);
-      } catch (...) {
-        thrown = true;
-      }
-    }
-    EXPECT_FALSE(thrown);
+    const vyntest::RefusedRun run = vyntest::RunRefusing(n, [&] { return target.Copy(source, false); });
+    const int res = run.status;
+    EXPECT_FALSE(run.thrown);
     if (res == VYN_NO_ERROR) {
       vyntest::ExpectSameCopy(reference, target);
     } else {
@@ -609,17 +601,9 @@ TEST_F(NetworkTest, FastCopyWithAnAllocationRefusedIsWholeOrNothing) {
     VYN_network target;
     vyntest::BuildKept(target);
     ErrorH.Flush();
-    int res = VYN_NO_ERROR;
-    bool thrown = false;
-    {
-      vyntest::FailingAllocation failing(n);
-      try {
-        res = target.FastCopy(source);
-      } catch (...) {
-        thrown = true;
-      }
-    }
-    EXPECT_FALSE(thrown);
+    const vyntest::RefusedRun run = vyntest::RunRefusing(n, [&] { return target.FastCopy(source); });
+    const int res = run.status;
+    EXPECT_FALSE(run.thrown);
     if (res == VYN_NO_ERROR) {
       EXPECT_EQ(nodes(target), expected);
     } else {

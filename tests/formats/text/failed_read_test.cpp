@@ -468,20 +468,11 @@ TEST_P(MemoryReadTest, EveryRefusedAllocationGivesTheAnswerOrNothing) {
     VYN_network net;
     BuildKept(net);
     ErrorH.Flush();
-    int res = VYN_NO_ERROR;
-    bool thrown = false;
-    bool reached = false;
-    {
-      vyntest::FailingAllocation failing(n);
-      try {
-        res = net.ReadFile(path.c_str(), c.format, nullptr);
-      } catch (...) {
-        thrown = true;
-      }
-      reached = failing.Failed();
-    }
-    EXPECT_FALSE(thrown);
-    EXPECT_TRUE(reached);
+    const vyntest::RefusedRun run =
+        vyntest::RunRefusing(n, [&] { return net.ReadFile(path.c_str(), c.format, nullptr); });
+    const int res = run.status;
+    EXPECT_FALSE(run.thrown);
+    EXPECT_TRUE(run.reached);
     if (res == VYN_OUT_OF_MEMORY && res != expected) {
       ++refused;
       EXPECT_TRUE(Logged(VYN_OUT_OF_MEMORY)) << vyntest::LogText();
@@ -538,20 +529,11 @@ TEST(FailedReadMemoryTest, EveryRefusedAllocationLeavesTheNetworkWhole) {
     VYN_network net;
     BuildKept(net);
     ErrorH.Flush();
-    int res = VYN_NO_ERROR;
-    bool thrown = false;
-    bool reached = false;
-    {
-      vyntest::FailingAllocation failing(n);
-      try {
-        res = net.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr);
-      } catch (...) {
-        thrown = true;
-      }
-      reached = failing.Failed();
-    }
-    EXPECT_FALSE(thrown);
-    EXPECT_TRUE(reached);
+    const vyntest::RefusedRun run =
+        vyntest::RunRefusing(n, [&] { return net.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr); });
+    const int res = run.status;
+    EXPECT_FALSE(run.thrown);
+    EXPECT_TRUE(run.reached);
     const std::vector<std::string> log = vyntest::LoggedMessages();
     if (res == VYN_OUT_OF_MEMORY && std::find(log.begin(), log.end(), refusal) != log.end()) {
       ++refused;
