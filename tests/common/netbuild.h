@@ -77,16 +77,17 @@ inline std::vector<double> Beliefs(VYN_network& net, int h) {
 
 // What an update answered: its status, the first message it logged, and
 // the beliefs of every unobserved node it left valid (only the targets'
-// when onlyTargets and the network has targets). Every belief is
-// invalidated first, so the update computes them all afresh.
+// when onlyTargets and the network has targets). With afresh every belief
+// is invalidated first, so the update computes them all; without it the
+// update starts from what the network's own invalidation left valid.
 struct UpdateAnswer {
   int status = 0;
   std::string message;
   std::map<int, std::vector<double>> beliefs;
 };
 
-inline UpdateAnswer AnswerUpdate(VYN_network& net, bool onlyTargets) {
-  net.InvalidateAllBeliefs();
+inline UpdateAnswer AnswerUpdate(VYN_network& net, bool onlyTargets, bool afresh = true) {
+  if (afresh) net.InvalidateAllBeliefs();
   ErrorH.Flush();
   UpdateAnswer out;
   out.status = net.UpdateBeliefs();

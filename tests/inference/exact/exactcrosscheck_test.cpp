@@ -330,18 +330,7 @@ class UnderflowTest : public vyntest::VynTest, public ::testing::WithParamInterf
 // An update after one change of evidence, as a user makes it: without
 // relevance nothing invalidates the beliefs but the user.
 Answer UpdateAfterChange(VYN_network& net) {
-  if ((net.networkFlags & VYN_NET_RELEVANCE) == 0) net.InvalidateAllBeliefs();
-  ErrorH.Flush();
-  Answer out;
-  out.status = net.UpdateBeliefs();
-  const char* message = ErrorH.GetErrorMessage(0);
-  out.message = message != nullptr ? message : "";
-  ErrorH.Flush();
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v->IsValueValid() && !v->IsObserved()) out.beliefs[h] = Beliefs(net, h);
-  }
-  return out;
+  return vyntest::AnswerUpdate(net, false, (net.networkFlags & VYN_NET_RELEVANCE) == 0);
 }
 
 TEST_P(UnderflowTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
