@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,6 +51,14 @@ VYN_ciDefinition::VYN_ciDefinition(VYN_nodeDefinition& source)
 VYN_ciDefinition::~VYN_ciDefinition() {
   ciFlags = 0;
   VYN_ciDefinition::CleanUp(0);
+}
+
+void VYN_ciDefinition::SwapCiMembers(VYN_ciDefinition& other) {
+  outcomeIds.Swap(other.outcomeIds);
+  derivedCpt.SwapContents(other.derivedCpt);
+  ciWeights.SwapContents(other.ciWeights);
+  std::swap(ciFlags, other.ciFlags);
+  std::swap(weightsNormalised, other.weightsNormalised);
 }
 
 void VYN_ciDefinition::CleanUp(int deep) {
@@ -220,20 +229,25 @@ int VYN_ciDefinition::RefuseDerivedCpt(int res) const {
   return Refuse(res, "cannot build its derived table: it would hold " + VYN_Dmatrix::EntriesOverLimit(entries));
 }
 
-void VYN_ciDefinition::DoCopyParameters(VYN_nodeDefinition& target) const {
-  if (&target == this || target.GetType() != GetType()) return;
+int VYN_ciDefinition::DoCopyParameters(VYN_nodeDefinition& target) const {
+  if (&target == this || target.GetType() != GetType()) return VYN_NO_ERROR;
   VYN_ciDefinition* other = dynamic_cast<VYN_ciDefinition*>(&target);
-  if (other == nullptr) return;
+  if (other == nullptr) return VYN_NO_ERROR;
   VYN_Dmatrix weights;
   VYN_Dmatrix cpt;
-  if ((weights = ciWeights) != VYN_NO_ERROR || (cpt = derivedCpt) != VYN_NO_ERROR) return;
+  int res = weights = ciWeights;
+  if (res == VYN_NO_ERROR) res = cpt = derivedCpt;
+  if (res != VYN_NO_ERROR) return res;
   other->weightsNormalised = false;
-  if ((other->ciWeights = weights) != VYN_NO_ERROR || (other->derivedCpt = cpt) != VYN_NO_ERROR) {
+  res = other->ciWeights = weights;
+  if (res == VYN_NO_ERROR) res = other->derivedCpt = cpt;
+  if (res != VYN_NO_ERROR) {
     // Out of memory half-way: the target's CPT can no longer be trusted.
     other->ciFlags &= ~VYN_CI_CPT_CURRENT;
-    return;
+    return res;
   }
   other->ciFlags = ciFlags;
+  return VYN_NO_ERROR;
 }
 
 int VYN_ciDefinition::CheckCiWeightsConsistency(const VYN_Dmatrix& m, char* buffer,
@@ -362,57 +376,60 @@ int VYN_ciDefinition::AddOutcome(const char* id) {
 }
 
 int VYN_ciDefinition::InsertOutcome(int position, const char* id) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int n = GetNumberOfOutcomes();
-  if (position < 0 || position > n) return RefusePosition(position, n);
-  // The weights must already have one column per outcome to be widened.
-  if (!IsRowsByColumns(ciWeights, n)) return RefuseWeightsOutOfStep();
+  return EditOutcomes([&] {
+    if (!IsReady()) return VYN_OBJECT_NOT_READY;
+    int n = GetNumberOfOutcomes();
+    if (position < 0 || position > n) return RefusePosition(position, n);
+    // The weights must already have one column per outcome to be widened.
+    if (!IsRowsByColumns(ciWeights, n)) return RefuseWeightsOutOfStep();
 
-  VYN_Dmatrix widened;
-  int res = widened = ciWeights;
-  if (res == VYN_NO_ERROR) res = widened.IncreaseDimensionSize(1);
-  if (res == VYN_NO_ERROR) res = widened.ShiftDataUpwards(1, position, 0.0);
-  if (res != VYN_NO_ERROR) return res;
-
-  if (id == nullptr || outcomeIds.Insert(position, id) != VYN_NO_ERROR) {
-    res = outcomeIds.CreateAndInsertValidId("State", n, position);
+    VYN_Dmatrix widened;
+    int res = widened = ciWeights;
+    if (res == VYN_NO_ERROR) res = widened.IncreaseDimensionSize(1);
+    if (res == VYN_NO_ERROR) res = widened.ShiftDataUpwards(1, position, 0.0);
     if (res != VYN_NO_ERROR) return res;
-  }
-  res = ciWeights = widened;
-  if (res != VYN_NO_ERROR) {
-    outcomeIds.Delete(position);
-    return res;
-  }
-  RestoreConstrainedEntries();
-  res = MarkCptOutOfDate();
-  if (res != VYN_NO_ERROR) return res;
-  return CommonInsertOutcome(position);
+
+    if (id == nullptr || outcomeIds.Insert(position, id) != VYN_NO_ERROR) {
+      res = outcomeIds.CreateAndInsertValidId("State", n, position);
+      if (res != VYN_NO_ERROR) return res;
+    }
+    res = ciWeights = widened;
+    if (res != VYN_NO_ERROR) {
+      outcomeIds.Delete(position);
+      return res;
+    }
+    RestoreConstrainedEntries();
+    res = MarkCptOutOfDate();
+    if (res != VYN_NO_ERROR) return res;
+    return CommonInsertOutcome(position);
+  });
 }
 
 int VYN_ciDefinition::RemoveOutcome(int position) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int n = GetNumberOfOutcomes();
-  if (position < 0 || position >= n) return RefusePosition(position, n);
-  if (n < 3) return RefuseLastTwo();
-  if (!IsRowsByColumns(ciWeights, n)) return RefuseWeightsOutOfStep();
+  return EditOutcomes([&] {
+    if (!IsReady()) return VYN_OBJECT_NOT_READY;
+    int n = GetNumberOfOutcomes();
+    if (position < 0 || position >= n) return RefusePosition(position, n);
+    if (n < 3) return RefuseLastTwo();
+    if (!IsRowsByColumns(ciWeights, n)) return RefuseWeightsOutOfStep();
 
-  VYN_Dmatrix narrowed;
-  int res = narrowed = ciWeights;
-  if (res == VYN_NO_ERROR) res = narrowed.ShiftDataDownwards(1, position);
-  if (res == VYN_NO_ERROR) res = narrowed.DecreaseDimensionSize(1);
-  if (res == VYN_NO_ERROR) res = ciWeights = narrowed;
-  if (res != VYN_NO_ERROR) return res;
-  RestoreConstrainedEntries();
-  res = MarkCptOutOfDate();
-  if (res != VYN_NO_ERROR) return res;
-  return CommonRemoveOutcome(position, outcomeIds);
+    VYN_Dmatrix narrowed;
+    int res = narrowed = ciWeights;
+    if (res == VYN_NO_ERROR) res = narrowed.ShiftDataDownwards(1, position);
+    if (res == VYN_NO_ERROR) res = narrowed.DecreaseDimensionSize(1);
+    if (res == VYN_NO_ERROR) res = ciWeights = narrowed;
+    if (res != VYN_NO_ERROR) return res;
+    RestoreConstrainedEntries();
+    res = MarkCptOutOfDate();
+    if (res != VYN_NO_ERROR) return res;
+    return CommonRemoveOutcome(position, outcomeIds);
+  });
 }
 
 int VYN_ciDefinition::RenameOutcome(int position, const char* id) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (position < 0 || position >= GetNumberOfOutcomes()) return RefusePosition(position, GetNumberOfOutcomes());
-  if (outcomeIds.SetString(position, id) != VYN_NO_ERROR) return RefuseOutcomeId(id, outcomeIds, position);
-  return VYN_NO_ERROR;
+  return RefuseRename(outcomeIds.SetString(position, id), id, outcomeIds, position);
 }
 
 int VYN_ciDefinition::RenameOutcomes(const VYN_stringArray& ids) {
@@ -428,37 +445,40 @@ int VYN_ciDefinition::RenameOutcomes(const VYN_stringArray& ids) {
 }
 
 int VYN_ciDefinition::SetNumberOfOutcomes(int count) {
-  if (HasChildren()) return RefuseChildren();
-  if (count < 2) return Refuse(VYN_OUT_OF_RANGE, "needs at least 2 outcomes: " + std::to_string(count) + " given");
-  VYN_idArray fresh(false);
-  int res = fresh.AddNumberedIds("State", count);
-  if (res != VYN_NO_ERROR) return res;
-  CleanUp(1);
-  res = outcomeIds = fresh;
-  if (res != VYN_NO_ERROR) return res;
-  CheckReadiness(0);
+  return EditOutcomes([&] {
+    if (HasChildren()) return RefuseChildren();
+    if (count < 2) return Refuse(VYN_OUT_OF_RANGE, "needs at least 2 outcomes: " + std::to_string(count) + " given");
+    VYN_idArray fresh(false);
+    int res = fresh.AddNumberedIds("State", count);
+    if (res != VYN_NO_ERROR) return res;
+    CleanUp(1);
+    res = outcomeIds = fresh;
+    if (res != VYN_NO_ERROR) return res;
+    CheckReadiness(0);
 
-  res = ReCreateFromNetworkStructure();
-  if (res != VYN_NO_ERROR) return res;
-  VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
-  if (node != nullptr && node->ObservCost() != nullptr) {
-    res = node->ObservCost()->ReCreateFromNetworkStructure();
+    res = ReCreateFromNetworkStructure();
     if (res != VYN_NO_ERROR) return res;
-  }
-  if (node != nullptr && node->ExtraDefinition() != nullptr) {
-    res = node->ExtraDefinition()->ReCreateFromNetworkStructure();
-    if (res != VYN_NO_ERROR) return res;
-  }
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
-  return VYN_NO_ERROR;
+    VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+    if (node != nullptr && node->ObservCost() != nullptr) {
+      res = node->ObservCost()->ReCreateFromNetworkStructure();
+      if (res != VYN_NO_ERROR) return res;
+    }
+    if (node != nullptr && node->ExtraDefinition() != nullptr) {
+      res = node->ExtraDefinition()->ReCreateFromNetworkStructure();
+      if (res != VYN_NO_ERROR) return res;
+    }
+    return TellNetwork(VYN_CHANGE_DEFINITION);
+  });
 }
 
 int VYN_ciDefinition::SetNumberOfOutcomes(const VYN_stringArray& ids) {
-  if (HasChildren()) return RefuseChildren();
-  if (!ids.IsReady() || !ids.IsConsistent()) return VYN_OBJECT_NOT_READY;
-  int res = SetNumberOfOutcomes(ids.NumItems());
-  if (res != VYN_NO_ERROR) return res;
-  return RenameOutcomes(ids);
+  return EditOutcomes([&] {
+    if (HasChildren()) return RefuseChildren();
+    if (!ids.IsReady() || !ids.IsConsistent()) return VYN_OBJECT_NOT_READY;
+    int res = SetNumberOfOutcomes(ids.NumItems());
+    if (res != VYN_NO_ERROR) return res;
+    return RenameOutcomes(ids);
+  });
 }
 
 // Temporal

@@ -100,7 +100,7 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   int GetDefinition(VYN_doubleArray** out) override;
   // Copies ciFlags, ciWeights and derivedCpt into target, which must be a
   // causal-independence definition of the same class (else nothing happens).
-  void DoCopyParameters(VYN_nodeDefinition& target) const override;
+  int DoCopyParameters(VYN_nodeDefinition& target) const override;
 
   // derivedCpt from ciWeights; sets VYN_CI_CPT_CURRENT on success. A table
   // beyond VYN_Dmatrix::kMaxEntries is refused with VYN_OUT_OF_MEMORY before
@@ -166,6 +166,8 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   int CumulativeCptToCpt(VYN_Dmatrix& m) const;
 
  protected:
+  // The kind-independent members of SwapContents.
+  void SwapCiMembers(VYN_ciDefinition& other);
   // An outcome edit refused because the weights no longer have one column
   // per outcome; -2, logged.
   int RefuseWeightsOutOfStep() const;

@@ -8,6 +8,7 @@
 #include "network/node.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -250,7 +251,17 @@ int VYN_cast::CheckParentsStructure() {
 
 int VYN_cast::GetSize() const { return table.GetSize(); }
 
-int VYN_cast::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+int VYN_cast::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
+
+int VYN_cast::SwapContents(VYN_nodeDefinition& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_cast&>(other);
+  table.SwapContents(o.table);
+  positiveWeights.Swap(o.positiveWeights);
+  negativeWeights.Swap(o.negativeWeights);
+  std::swap(baseline, o.baseline);
+  return VYN_NO_ERROR;
+}
 
 int VYN_cast::Clone(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
@@ -271,13 +282,14 @@ int VYN_cast::Clone(VYN_nodeDefinition& source) {
   return VYN_NO_ERROR;
 }
 
-void VYN_cast::DoCopyParameters(VYN_nodeDefinition& target) const {
+int VYN_cast::DoCopyParameters(VYN_nodeDefinition& target) const {
   VYN_cast* other = dynamic_cast<VYN_cast*>(&target);
-  if (other == nullptr || other == this) return;
+  if (other == nullptr || other == this) return VYN_NO_ERROR;
   other->baseline = baseline;
-  other->positiveWeights = positiveWeights;
-  other->negativeWeights = negativeWeights;
-  other->table = table;
+  int res = other->positiveWeights = positiveWeights;
+  if (res == VYN_NO_ERROR) res = other->negativeWeights = negativeWeights;
+  if (res == VYN_NO_ERROR) res = other->table = table;
+  return res;
 }
 
 // Outcomes

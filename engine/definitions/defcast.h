@@ -52,6 +52,7 @@ class VYN_cast : public VYN_nodeDefinition {
   int GetSize() const override;
   // The same as Clone.
   int operator=(VYN_nodeDefinition& source) override;
+  int SwapContents(VYN_nodeDefinition& other) override;
   // Zero weights for every parent and the table recomputed. Arcs from
   // parents that are not CAST nodes are removed first: their outcomes would
   // not match the table's dimensions of size 2. 0.
@@ -70,7 +71,7 @@ class VYN_cast : public VYN_nodeDefinition {
   int GetDefinition(VYN_Dmatrix** out) override;
   int GetDefinition(VYN_doubleArray** out) override;
   // Copies baseline, weights and table into a VYN_cast target.
-  void DoCopyParameters(VYN_nodeDefinition& target) const override;
+  int DoCopyParameters(VYN_nodeDefinition& target) const override;
 
   // -2 unless the list has one weight per parent and every weight lies in
   // [-1, 1] (nothing changes then); the table is recomputed.

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 VYN_cpt::VYN_cpt(int nodeHandle, VYN_network* net)
     : VYN_nodeDefinition(nodeHandle, net), numberOfOutcomes(0), names(false) {
@@ -231,7 +232,16 @@ int VYN_cpt::CheckParentsStructure() { return RemoveRefusedParents(); }
 
 int VYN_cpt::GetSize() const { return table.GetSize(); }
 
-int VYN_cpt::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+int VYN_cpt::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
+
+int VYN_cpt::SwapContents(VYN_nodeDefinition& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_cpt&>(other);
+  std::swap(numberOfOutcomes, o.numberOfOutcomes);
+  names.Swap(o.names);
+  table.SwapContents(o.table);
+  return VYN_NO_ERROR;
+}
 
 int VYN_cpt::ConvertFromUtilities(VYN_nodeDefinition& source) {
   int res = Rebuild();
@@ -279,7 +289,7 @@ int VYN_cpt::Clone(VYN_nodeDefinition& source) {
       break;
     case VYN_LIST:
       res = TakeNames(source.GetOutcomesNames());
-      if (res == VYN_NO_ERROR && network != nullptr) network->RemoveArcsFromParents(handle);
+      if (res == VYN_NO_ERROR) res = DropParentArcs();
       if (res == VYN_NO_ERROR) res = Rebuild();
       break;
     case VYN_CPT:
@@ -316,9 +326,9 @@ int VYN_cpt::Clone(VYN_nodeDefinition& source) {
   return FinishClone(res);
 }
 
-void VYN_cpt::DoCopyParameters(VYN_nodeDefinition& target) const {
+int VYN_cpt::DoCopyParameters(VYN_nodeDefinition& target) const {
   VYN_cpt* other = dynamic_cast<VYN_cpt*>(&target);
-  if (other != nullptr && other != this) other->NoteColumns(other->table = table);
+  return other != nullptr && other != this ? other->NoteColumns(other->table = table) : VYN_NO_ERROR;
 }
 
 // Outcomes
@@ -335,31 +345,35 @@ int VYN_cpt::SetNumberOfOutcomes(const VYN_stringArray& ids) { return SetNumberO
 int VYN_cpt::ChangeOrderOfOutcomes(const VYN_intArray& order) { return ChangeOrderOfStates(order); }
 
 int VYN_cpt::SetNumberOfStates(int count) {
-  if (HasChildren()) return RefuseChildren();
-  if (count < 1) return Refuse(VYN_OUT_OF_RANGE, "needs at least 1 outcome: " + std::to_string(count) + " given");
-  VYN_idArray fresh(false);
-  if (int res = fresh.AddNumberedIds("State", count); res != VYN_NO_ERROR) return res;
-  CleanUp(1);
-  if (int res = names = fresh; res != VYN_NO_ERROR) return res;
-  numberOfOutcomes = names.NumItems();
-  return NewOutcomeList();
+  return EditOutcomes([&] {
+    if (HasChildren()) return RefuseChildren();
+    if (count < 1) return Refuse(VYN_OUT_OF_RANGE, "needs at least 1 outcome: " + std::to_string(count) + " given");
+    VYN_idArray fresh(false);
+    if (int res = fresh.AddNumberedIds("State", count); res != VYN_NO_ERROR) return res;
+    CleanUp(1);
+    if (int res = names = fresh; res != VYN_NO_ERROR) return res;
+    numberOfOutcomes = names.NumItems();
+    return NewOutcomeList();
+  });
 }
 
 int VYN_cpt::SetNumberOfStates(const VYN_stringArray& ids) {
-  if (HasChildren()) return RefuseChildren();
-  if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
-  VYN_idArray fresh(false);
-  int res = fresh = ids;
-  if (res != VYN_NO_ERROR) return res;
-  fresh.CheckConsistency(0);
-  if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
-    return SetNumberOfStates(ids.NumItems());
-  }
-  CleanUp(1);
-  res = names = fresh;
-  if (res != VYN_NO_ERROR) return res;
-  numberOfOutcomes = names.NumItems();
-  return NewOutcomeList();
+  return EditOutcomes([&] {
+    if (HasChildren()) return RefuseChildren();
+    if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
+    VYN_idArray fresh(false);
+    int res = fresh = ids;
+    if (res != VYN_NO_ERROR) return res;
+    fresh.CheckConsistency(0);
+    if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
+      return SetNumberOfStates(ids.NumItems());
+    }
+    CleanUp(1);
+    res = names = fresh;
+    if (res != VYN_NO_ERROR) return res;
+    numberOfOutcomes = names.NumItems();
+    return NewOutcomeList();
+  });
 }
 
 int VYN_cpt::NewOutcomeList() {
@@ -371,52 +385,53 @@ int VYN_cpt::NewOutcomeList() {
   if (res == VYN_NO_ERROR && node != nullptr && node->ExtraDefinition() != nullptr) {
     res = node->ExtraDefinition()->ReCreateFromNetworkStructure();
   }
-  if (res == VYN_NO_ERROR && network != nullptr) {
-    network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
-  }
+  if (res == VYN_NO_ERROR) res = TellNetwork(VYN_CHANGE_DEFINITION);
   return res;
 }
 
 int VYN_cpt::AddState(const char* name) { return InsertState(numberOfOutcomes, name); }
 
 int VYN_cpt::InsertState(int index, const char* name) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int own = OwnDimension();
-  if (own < 0) return RefuseNoOutcomes();
-  if (index < 0 || index > numberOfOutcomes) return RefusePosition(index, numberOfOutcomes);
-  std::string id = (name != nullptr && names.ValidId(name)) ? std::string(name) : UniqueStateName();
-  int res = table.IncreaseDimensionSize(own);
-  if (res != VYN_NO_ERROR) return res;
-  res = table.ShiftDataUpwards(own, index, 0.0);
-  if (res == VYN_NO_ERROR) res = names.Insert(index, id.c_str());
-  if (res != VYN_NO_ERROR) {
-    table.ShiftDataDownwards(own, index);
-    table.DecreaseDimensionSize(own);
-    return res;
-  }
-  ++numberOfOutcomes;
-  return CommonInsertOutcome(index);
+  return EditOutcomes([&] {
+    if (!IsReady()) return VYN_OBJECT_NOT_READY;
+    int own = OwnDimension();
+    if (own < 0) return RefuseNoOutcomes();
+    if (index < 0 || index > numberOfOutcomes) return RefusePosition(index, numberOfOutcomes);
+    std::string id = (name != nullptr && names.ValidId(name)) ? std::string(name) : UniqueStateName();
+    int res = table.IncreaseDimensionSize(own);
+    if (res != VYN_NO_ERROR) return res;
+    res = table.ShiftDataUpwards(own, index, 0.0);
+    if (res == VYN_NO_ERROR) res = names.Insert(index, id.c_str());
+    if (res != VYN_NO_ERROR) {
+      table.ShiftDataDownwards(own, index);
+      table.DecreaseDimensionSize(own);
+      return res;
+    }
+    ++numberOfOutcomes;
+    return CommonInsertOutcome(index);
+  });
 }
 
 int VYN_cpt::RemoveState(int index) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int own = OwnDimension();
-  if (own < 0) return RefuseNoOutcomes();
-  if (index < 0 || index >= numberOfOutcomes) return RefusePosition(index, numberOfOutcomes);
-  if (numberOfOutcomes < 3) return RefuseLastTwo();
-  int res = table.ShiftDataDownwards(own, index);
-  if (res != VYN_NO_ERROR) return res;
-  res = table.DecreaseDimensionSize(own);
-  if (res != VYN_NO_ERROR) return res;
-  --numberOfOutcomes;
-  return CommonRemoveOutcome(index, names);
+  return EditOutcomes([&] {
+    if (!IsReady()) return VYN_OBJECT_NOT_READY;
+    int own = OwnDimension();
+    if (own < 0) return RefuseNoOutcomes();
+    if (index < 0 || index >= numberOfOutcomes) return RefusePosition(index, numberOfOutcomes);
+    if (numberOfOutcomes < 3) return RefuseLastTwo();
+    int res = table.ShiftDataDownwards(own, index);
+    if (res != VYN_NO_ERROR) return res;
+    res = table.DecreaseDimensionSize(own);
+    if (res != VYN_NO_ERROR) return res;
+    --numberOfOutcomes;
+    return CommonRemoveOutcome(index, names);
+  });
 }
 
 int VYN_cpt::RenameState(int index, const char* name) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (index < 0 || index >= numberOfOutcomes) return RefusePosition(index, numberOfOutcomes);
-  if (names.SetString(index, name) != VYN_NO_ERROR) return RefuseOutcomeId(name, names, index);
-  return VYN_NO_ERROR;
+  return RefuseRename(names.SetString(index, name), name, names, index);
 }
 
 int VYN_cpt::RenameStates(const VYN_stringArray& ids) {
@@ -434,17 +449,19 @@ int VYN_cpt::RenameStates(const VYN_stringArray& ids) {
 }
 
 int VYN_cpt::ChangeOrderOfStates(const VYN_intArray& order) {
-  VYN_intArray perm;
-  int res = ItemsOf(order, perm);
-  if (res != VYN_NO_ERROR) return res;
-  int own = OwnDimension();
-  if (own < 0) return RefuseNoOutcomes();
-  if (!IsPermutation(perm, numberOfOutcomes)) return RefuseOrder(numberOfOutcomes);
-  res = table.ChangeOrderWithinDimension(own, perm);
-  if (res != VYN_NO_ERROR) return res;
-  res = names.ChangeOrder(perm);
-  if (res != VYN_NO_ERROR) return res;
-  return CommonChangeOrderOfOutcomes(perm);
+  return EditOutcomes([&] {
+    VYN_intArray perm;
+    int res = ItemsOf(order, perm);
+    if (res != VYN_NO_ERROR) return res;
+    int own = OwnDimension();
+    if (own < 0) return RefuseNoOutcomes();
+    if (!IsPermutation(perm, numberOfOutcomes)) return RefuseOrder(numberOfOutcomes);
+    res = table.ChangeOrderWithinDimension(own, perm);
+    if (res != VYN_NO_ERROR) return res;
+    res = names.ChangeOrder(perm);
+    if (res != VYN_NO_ERROR) return res;
+    return CommonChangeOrderOfOutcomes(perm);
+  });
 }
 
 int VYN_cpt::CreateUniqueStateName(char* buffer, std::size_t size) const {
@@ -493,7 +510,7 @@ int VYN_cpt::SetProbabilities(const VYN_doubleArray& values) {
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(1);
   CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  TellNetwork(VYN_CHANGE_PARAMETERS);
   return VYN_NO_ERROR;
 }
 

@@ -78,7 +78,8 @@ class VYN_cpt : public VYN_nodeDefinition {
   int GetSize() const override;
   // The same as Clone.
   int operator=(VYN_nodeDefinition& source) override;
-  int operator=(VYN_cpt& source) { return Clone(source); }
+  int SwapContents(VYN_nodeDefinition& other) override;
+  int operator=(VYN_cpt& source) { return AssignAside(source); }
   // At least two outcomes, a uniform table, then AddParent for each parent.
   // A refused parent is logged ("Parent could not be added") and its arc
   // removed, so the table keeps one dimension per parent; 0.
@@ -113,7 +114,7 @@ class VYN_cpt : public VYN_nodeDefinition {
   int SetDefinition(const VYN_doubleArray& numbers) override;
   int SetDefinition(const VYN_Dmatrix& newTable) override;
   // Copies the table into target, which must be a VYN_cpt or derived from it.
-  void DoCopyParameters(VYN_nodeDefinition& target) const override;
+  int DoCopyParameters(VYN_nodeDefinition& target) const override;
 
   // Outcomes
   // -19 while the node has children, -2 for a count below 1. Names "State0"

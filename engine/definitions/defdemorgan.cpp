@@ -7,6 +7,7 @@
 #include "network/node.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -275,7 +276,17 @@ int VYN_demorgan::CheckParentsStructure() {
 
 int VYN_demorgan::GetSize() const { return table.GetSize(); }
 
-int VYN_demorgan::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+int VYN_demorgan::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
+
+int VYN_demorgan::SwapContents(VYN_nodeDefinition& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_demorgan&>(other);
+  table.SwapContents(o.table);
+  parentTypes.Swap(o.parentTypes);
+  parentWeights.Swap(o.parentWeights);
+  std::swap(priorBelief, o.priorBelief);
+  return VYN_NO_ERROR;
+}
 
 int VYN_demorgan::Clone(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
@@ -297,13 +308,14 @@ int VYN_demorgan::Clone(VYN_nodeDefinition& source) {
   return VYN_NO_ERROR;
 }
 
-void VYN_demorgan::DoCopyParameters(VYN_nodeDefinition& target) const {
+int VYN_demorgan::DoCopyParameters(VYN_nodeDefinition& target) const {
   VYN_demorgan* other = dynamic_cast<VYN_demorgan*>(&target);
-  if (other == nullptr || other == this) return;
+  if (other == nullptr || other == this) return VYN_NO_ERROR;
   other->priorBelief = priorBelief;
-  other->parentTypes = parentTypes;
-  other->parentWeights = parentWeights;
-  other->table = table;
+  int res = other->parentTypes = parentTypes;
+  if (res == VYN_NO_ERROR) res = other->parentWeights = parentWeights;
+  if (res == VYN_NO_ERROR) res = other->table = table;
+  return res;
 }
 
 // Outcomes

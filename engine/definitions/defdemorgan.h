@@ -59,6 +59,7 @@ class VYN_demorgan : public VYN_nodeDefinition {
   int GetSize() const override;
   // The same as Clone.
   int operator=(VYN_nodeDefinition& source) override;
+  int SwapContents(VYN_nodeDefinition& other) override;
   // -2 (nothing changed) when a parent's role is above 3. Otherwise arcs from
   // parents that are not DeMorgan nodes are removed (their outcomes would not
   // match the table's dimensions of size 2), the roles of the others stay,
@@ -79,7 +80,7 @@ class VYN_demorgan : public VYN_nodeDefinition {
   int GetDefinition(VYN_Dmatrix** out) override;
   int GetDefinition(VYN_doubleArray** out) override;
   // Copies prior, roles, weights and table into a VYN_demorgan target.
-  void DoCopyParameters(VYN_nodeDefinition& target) const override;
+  int DoCopyParameters(VYN_nodeDefinition& target) const override;
 
   // The role, or -1 for a parent index out of range.
   int GetParentType(int parentIndex) const;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -147,9 +148,7 @@ int VYN_list::NewChoiceList() {
     res = node->ExtraDefinition()->ReCreateFromNetworkStructure();
   }
   CheckConsistency(1);
-  if (res == VYN_NO_ERROR && network != nullptr) {
-    network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
-  }
+  if (res == VYN_NO_ERROR) res = TellNetwork(VYN_CHANGE_DEFINITION);
   return res;
 }
 
@@ -176,7 +175,16 @@ int VYN_list::CheckParentsStructure() {
 
 int VYN_list::GetSize() const { return numberOfChoices; }
 
-int VYN_list::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+int VYN_list::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
+
+int VYN_list::SwapContents(VYN_nodeDefinition& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_list&>(other);
+  std::swap(numberOfChoices, o.numberOfChoices);
+  names.Swap(o.names);
+  values.Swap(o.values);
+  return VYN_NO_ERROR;
+}
 
 int VYN_list::Clone(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
@@ -210,7 +218,7 @@ int VYN_list::Clone(VYN_nodeDefinition& source) {
     case VYN_NOISY_MAX:
     case VYN_NOISY_ADDER:
       res = TakeNames(source.GetOutcomesNames());
-      if (res == VYN_NO_ERROR && network != nullptr) network->RemoveArcsFromParents(handle);
+      if (res == VYN_NO_ERROR) res = DropParentArcs();
       if (res == VYN_NO_ERROR) res = Rebuild();
       break;
     default:
@@ -236,65 +244,72 @@ int VYN_list::ChangeOrderOfOutcomes(const VYN_intArray& order) {
 }
 
 int VYN_list::SetNumberOfChoices(int count) {
-  if (HasChildren()) return RefuseChildren();
-  int n = count > 2 ? count : 2;
-  VYN_idArray fresh(false);
-  if (int res = fresh.AddNumberedIds("Choice", n); res != VYN_NO_ERROR) return res;
-  CleanUp(1);
-  if (int res = names = fresh; res != VYN_NO_ERROR) return res;
-  numberOfChoices = names.NumItems();
-  return NewChoiceList();
+  return EditOutcomes([&] {
+    if (HasChildren()) return RefuseChildren();
+    int n = count > 2 ? count : 2;
+    VYN_idArray fresh(false);
+    if (int res = fresh.AddNumberedIds("Choice", n); res != VYN_NO_ERROR) return res;
+    CleanUp(1);
+    if (int res = names = fresh; res != VYN_NO_ERROR) return res;
+    numberOfChoices = names.NumItems();
+    return NewChoiceList();
+  });
 }
 
 int VYN_list::SetNumberOfChoices(const VYN_stringArray& ids) {
-  if (HasChildren()) return RefuseChildren();
-  if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
-  VYN_idArray fresh(false);
-  int res = fresh = ids;
-  if (res != VYN_NO_ERROR) return res;
-  fresh.CheckConsistency(0);
-  if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
-    return SetNumberOfChoices(ids.NumItems());
-  }
-  CleanUp(1);
-  res = names = fresh;
-  if (res != VYN_NO_ERROR) return res;
-  numberOfChoices = names.NumItems();
-  return NewChoiceList();
+  return EditOutcomes([&] {
+    if (HasChildren()) return RefuseChildren();
+    if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
+    VYN_idArray fresh(false);
+    int res = fresh = ids;
+    if (res != VYN_NO_ERROR) return res;
+    fresh.CheckConsistency(0);
+    if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
+      return SetNumberOfChoices(ids.NumItems());
+    }
+    CleanUp(1);
+    res = names = fresh;
+    if (res != VYN_NO_ERROR) return res;
+    numberOfChoices = names.NumItems();
+    return NewChoiceList();
+  });
 }
 
 int VYN_list::AddChoice(const char* name) { return InsertChoice(numberOfChoices, name); }
 
 int VYN_list::InsertChoice(int index, const char* name) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (index < 0 || index > numberOfChoices) return RefusePosition(index, numberOfChoices);
-  std::string id =
-      (name != nullptr && names.ValidId(name)) ? std::string(name) : UniqueChoiceName();
-  int res = names.Insert(index, id.c_str());
-  if (res != VYN_NO_ERROR) return res;
-  ++numberOfChoices;
-  return CommonInsertOutcome(index);
+  return EditOutcomes([&] {
+    if (!IsReady()) return VYN_OBJECT_NOT_READY;
+    if (index < 0 || index > numberOfChoices) return RefusePosition(index, numberOfChoices);
+    std::string id =
+        (name != nullptr && names.ValidId(name)) ? std::string(name) : UniqueChoiceName();
+    int res = names.Insert(index, id.c_str());
+    if (res != VYN_NO_ERROR) return res;
+    ++numberOfChoices;
+    return CommonInsertOutcome(index);
+  });
 }
 
 int VYN_list::RemoveChoice(int index) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (index < 0 || index >= numberOfChoices) return RefusePosition(index, numberOfChoices);
-  if (numberOfChoices < 3) return RefuseLastTwo();
-  --numberOfChoices;
-  return CommonRemoveOutcome(index, names);
+  return EditOutcomes([&] {
+    if (!IsReady()) return VYN_OBJECT_NOT_READY;
+    if (index < 0 || index >= numberOfChoices) return RefusePosition(index, numberOfChoices);
+    if (numberOfChoices < 3) return RefuseLastTwo();
+    --numberOfChoices;
+    return CommonRemoveOutcome(index, names);
+  });
 }
 
 int VYN_list::RenameChoice(int index, const char* name) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (index < 0 || index >= numberOfChoices) return RefusePosition(index, numberOfChoices);
-  if (names.SetString(index, name) != VYN_NO_ERROR) return RefuseOutcomeId(name, names, index);
-  return VYN_NO_ERROR;
+  return RefuseRename(names.SetString(index, name), name, names, index);
 }
 
 int VYN_list::iRenameChoice(int index, const char* name) {
   if (index < 0 || index >= numberOfChoices) return RefusePosition(index, numberOfChoices);
   int res = names.SetString(index, name);
-  if (res == VYN_OUT_OF_RANGE) return RefuseOutcomeId(name, names, index);
+  if (res != VYN_NO_ERROR) return RefuseRename(res, name, names, index);
   if (res != VYN_NO_ERROR || !IsReady()) return res;
   return StoreValue(index, NumericForm(index));
 }
@@ -314,17 +329,19 @@ int VYN_list::RenameChoices(const VYN_stringArray& ids) {
 }
 
 int VYN_list::ChangeOrderOfChoices(const VYN_intArray& order) {
-  int n = order.Length();
-  VYN_intArray perm;
-  int res = perm.SetSize(n);
-  if (res != VYN_NO_ERROR) return res;
-  for (int i = 0; i < n; ++i) perm.Add(order.Subscript(i));
-  if (!IsPermutation(perm, numberOfChoices)) return RefuseOrder(numberOfChoices);
-  res = names.ChangeOrder(perm);
-  if (res != VYN_NO_ERROR) return res;
-  // A values list of another length does not follow the choices.
-  if (values.NumItems() == numberOfChoices) values.ChangeOrder(perm);
-  return CommonChangeOrderOfOutcomes(perm);
+  return EditOutcomes([&] {
+    int n = order.Length();
+    VYN_intArray perm;
+    int res = perm.SetSize(n);
+    if (res != VYN_NO_ERROR) return res;
+    for (int i = 0; i < n; ++i) perm.Add(order.Subscript(i));
+    if (!IsPermutation(perm, numberOfChoices)) return RefuseOrder(numberOfChoices);
+    res = names.ChangeOrder(perm);
+    if (res != VYN_NO_ERROR) return res;
+    // A values list of another length does not follow the choices.
+    if (values.NumItems() == numberOfChoices) values.ChangeOrder(perm);
+    return CommonChangeOrderOfOutcomes(perm);
+  });
 }
 
 int VYN_list::CreateUniqueChoiceName(char* buffer, std::size_t size) const {

@@ -57,6 +57,7 @@ class VYN_list : public VYN_nodeDefinition {
   int GetSize() const override;
   // The same as Clone.
   int operator=(VYN_nodeDefinition& source) override;
+  int SwapContents(VYN_nodeDefinition& other) override;
   // At least two choices, then every parent is offered to AddParent; a
   // refused one is logged ("Parent could not be added"). Values untouched; 0.
   int ReCreateFromNetworkStructure() override;

@@ -548,7 +548,7 @@ int VYN_mau::CheckParentsStructure() {
 
 int VYN_mau::GetSize() const { return weights.GetSize(); }
 
-int VYN_mau::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+int VYN_mau::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
 
 int VYN_mau::Clone(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
@@ -564,8 +564,8 @@ int VYN_mau::Clone(VYN_nodeDefinition& source) {
     case VYN_EQUATION_SCC:
       break;
     case VYN_LIST:
-      if (network != nullptr) network->RemoveArcsFromParents(handle);
-      res = Rebuild();
+      res = DropParentArcs();
+      if (res == VYN_NO_ERROR) res = Rebuild();
       break;
     case VYN_TABLE:
     case VYN_CPT:
@@ -629,7 +629,7 @@ int VYN_mau::SetWeights(const VYN_Dmatrix& matrix) {
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(1);
   CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  TellNetwork(VYN_CHANGE_PARAMETERS);
   return VYN_NO_ERROR;
 }
 
@@ -662,7 +662,7 @@ int VYN_mau::SetExpressions(const VYN_expressionMatrix* matrix, std::string* mes
   if (matrix == nullptr) {
     if (expressions == nullptr) return VYN_NO_ERROR;
     DeleteExpressions();
-    if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+    TellNetwork(VYN_CHANGE_PARAMETERS);
     return VYN_NO_ERROR;
   }
 
@@ -719,7 +719,7 @@ int VYN_mau::SetExpressions(const VYN_expressionMatrix* matrix, std::string* mes
     }
   }
   expressions = copy.release();
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  TellNetwork(VYN_CHANGE_PARAMETERS);
   return outcome;
 }
 

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,6 +76,8 @@ VYN_noisyAdder::VYN_noisyAdder(VYN_nodeDefinition& source)
     FinishCopy(res);
     return;
   }
+  // The same weights: normalised as the source's are.
+  weightsNormalised = other->weightsNormalised;
   CheckReadiness(1);
   CheckConsistency(1);
 }
@@ -481,15 +484,16 @@ int VYN_noisyAdder::SetDefinition(const VYN_Dmatrix& weights) {
   return res;
 }
 
-void VYN_noisyAdder::DoCopyParameters(VYN_nodeDefinition& target) const {
+int VYN_noisyAdder::DoCopyParameters(VYN_nodeDefinition& target) const {
   VYN_noisyAdder* other = dynamic_cast<VYN_noisyAdder*>(&target);
-  if (other == nullptr || other == this) return;
-  VYN_ciDefinition::DoCopyParameters(target);
+  if (other == nullptr || other == this) return VYN_NO_ERROR;
+  int res = VYN_ciDefinition::DoCopyParameters(target);
   other->function = function;
   other->distinguishedState = distinguishedState;
-  other->parentDistinguishedStates = parentDistinguishedStates;
-  other->parentWeights = parentWeights;
+  if (res == VYN_NO_ERROR) res = other->parentDistinguishedStates = parentDistinguishedStates;
+  if (res == VYN_NO_ERROR) res = other->parentWeights = parentWeights;
   other->ParentsChanged();
+  return res;
 }
 
 // Parents
@@ -842,7 +846,19 @@ int VYN_noisyAdder::ReCreateFromNetworkStructure() {
   return (ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 ? CiToCpt() : VYN_NO_ERROR;
 }
 
-int VYN_noisyAdder::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+int VYN_noisyAdder::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
+
+int VYN_noisyAdder::SwapContents(VYN_nodeDefinition& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_noisyAdder&>(other);
+  SwapCiMembers(o);
+  std::swap(distinguishedState, o.distinguishedState);
+  parentDistinguishedStates.Swap(o.parentDistinguishedStates);
+  parentWeights.Swap(o.parentWeights);
+  std::swap(function, o.function);
+  blockStarts.swap(o.blockStarts);
+  return VYN_NO_ERROR;
+}
 
 int VYN_noisyAdder::TakeAll(const VYN_noisyAdder& source) {
   int res = outcomeIds = source.outcomeIds;
@@ -880,7 +896,7 @@ int VYN_noisyAdder::Clone(VYN_nodeDefinition& source) {
       break;
     case VYN_LIST:
       res = TakeOutcomeIds(source.GetOutcomesNames());
-      if (res == VYN_NO_ERROR && network != nullptr) network->RemoveArcsFromParents(handle);
+      if (res == VYN_NO_ERROR) res = DropParentArcs();
       if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
       break;
     case VYN_CPT:
@@ -925,27 +941,31 @@ int VYN_noisyAdder::AddOutcome(const char* id) { return InsertOutcome(GetNumberO
 // The distinguished outcome follows the weights' columns, also when a later
 // step of the base operation (telling the children) fails.
 int VYN_noisyAdder::InsertOutcome(int position, const char* id) {
-  int before = Columns();
-  int res = VYN_ciDefinition::InsertOutcome(position, id);
-  if (before > 0 && Columns() == before + 1 && distinguishedState >= position) {
-    ++distinguishedState;
-  }
-  return res;
+  return EditOutcomes([&] {
+    int before = Columns();
+    int res = VYN_ciDefinition::InsertOutcome(position, id);
+    if (before > 0 && Columns() == before + 1 && distinguishedState >= position) {
+      ++distinguishedState;
+    }
+    return res;
+  });
 }
 
 int VYN_noisyAdder::RemoveOutcome(int position) {
-  int before = Columns();
-  int res = VYN_ciDefinition::RemoveOutcome(position);
-  if (before < 1 || Columns() != before - 1) return res;
-  if (position < distinguishedState) {
-    --distinguishedState;
-  } else if (position == distinguishedState) {
-    distinguishedState = 0;
-    FixParentRows();
-    int protocol = MarkCptOutOfDate();
-    if (res == VYN_NO_ERROR) res = protocol;
-  }
-  return res;
+  return EditOutcomes([&] {
+    int before = Columns();
+    int res = VYN_ciDefinition::RemoveOutcome(position);
+    if (before < 1 || Columns() != before - 1) return res;
+    if (position < distinguishedState) {
+      --distinguishedState;
+    } else if (position == distinguishedState) {
+      distinguishedState = 0;
+      FixParentRows();
+      int protocol = MarkCptOutOfDate();
+      if (res == VYN_NO_ERROR) res = protocol;
+    }
+    return res;
+  });
 }
 
 int VYN_noisyAdder::DistinguishLastOutcome() {
@@ -962,39 +982,45 @@ int VYN_noisyAdder::DistinguishLastOutcome() {
 }
 
 int VYN_noisyAdder::SetNumberOfOutcomes(int n) {
-  int res = VYN_ciDefinition::SetNumberOfOutcomes(n);
-  if (res != VYN_NO_ERROR) return res;
-  return DistinguishLastOutcome();
+  return EditOutcomes([&] {
+    int res = VYN_ciDefinition::SetNumberOfOutcomes(n);
+    if (res != VYN_NO_ERROR) return res;
+    return DistinguishLastOutcome();
+  });
 }
 
 int VYN_noisyAdder::SetNumberOfOutcomes(const VYN_stringArray& ids) {
-  int res = VYN_ciDefinition::SetNumberOfOutcomes(ids);
-  if (res != VYN_NO_ERROR) return res;
-  return DistinguishLastOutcome();
+  return EditOutcomes([&] {
+    int res = VYN_ciDefinition::SetNumberOfOutcomes(ids);
+    if (res != VYN_NO_ERROR) return res;
+    return DistinguishLastOutcome();
+  });
 }
 
 int VYN_noisyAdder::ChangeOrderOfOutcomes(const VYN_intArray& order) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  int n = GetNumberOfOutcomes();
-  std::vector<int> perm;
-  if (n != Columns()) return RefuseWeightsOutOfStep();
-  if (!ReadPermutation(order, n, perm)) return RefuseOrder(n);
-  VYN_intArray items;
-  int res = ToItems(perm, items);
-  if (res != VYN_NO_ERROR) return res;
-  VYN_Dmatrix weights(ciWeights);
-  if (weights.GetSize() != ciWeights.GetSize()) return VYN_OUT_OF_MEMORY;
-  res = weights.ChangeOrderWithinDimension(1, items);
-  if (res != VYN_NO_ERROR) return res;
-  res = outcomeIds.ChangeOrder(items);
-  if (res != VYN_NO_ERROR) return res;
-  if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
-  distinguishedState = IndexIn(perm, distinguishedState);
-  // The CPT's last dimension has the old order: out of date even when it is
-  // not kept synchronized.
-  res = MarkCptOutOfDate();
-  if (res != VYN_NO_ERROR) return res;
-  return CommonChangeOrderOfOutcomes(items);
+  return EditOutcomes([&] {
+    if (!IsReady()) return VYN_OBJECT_NOT_READY;
+    int n = GetNumberOfOutcomes();
+    std::vector<int> perm;
+    if (n != Columns()) return RefuseWeightsOutOfStep();
+    if (!ReadPermutation(order, n, perm)) return RefuseOrder(n);
+    VYN_intArray items;
+    int res = ToItems(perm, items);
+    if (res != VYN_NO_ERROR) return res;
+    VYN_Dmatrix weights(ciWeights);
+    if (weights.GetSize() != ciWeights.GetSize()) return VYN_OUT_OF_MEMORY;
+    res = weights.ChangeOrderWithinDimension(1, items);
+    if (res != VYN_NO_ERROR) return res;
+    res = outcomeIds.ChangeOrder(items);
+    if (res != VYN_NO_ERROR) return res;
+    if ((res = ciWeights = weights) != VYN_NO_ERROR) return res;
+    distinguishedState = IndexIn(perm, distinguishedState);
+    // The CPT's last dimension has the old order: out of date even when it is
+    // not kept synchronized.
+    res = MarkCptOutOfDate();
+    if (res != VYN_NO_ERROR) return res;
+    return CommonChangeOrderOfOutcomes(items);
+  });
 }
 
 // Temporal

@@ -72,6 +72,7 @@ class VYN_noisyAdder : public VYN_ciDefinition {
 
   // The same as Clone.
   int operator=(VYN_nodeDefinition& source) override;
+  int SwapContents(VYN_nodeDefinition& other) override;
   // Average function, at least two outcomes (three for a node without any),
   // distinguished outcome 1, leak weight 1.0 and a leak that is certain of
   // the distinguished outcome, then AddParent for every parent. A refused
@@ -105,7 +106,7 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   int SetDefinition(const VYN_Dmatrix& weights) override;
   // The base copy plus function, distinguished outcomes and parent weights,
   // into a noisy-adder target.
-  void DoCopyParameters(VYN_nodeDefinition& target) const override;
+  int DoCopyParameters(VYN_nodeDefinition& target) const override;
 
   // derivedCpt from ciWeights; VYN_CI_CPT_CURRENT on success.
   int CiToCpt() override;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,6 +120,8 @@ VYN_noisyMAX::VYN_noisyMAX(VYN_nodeDefinition& source) : VYN_ciDefinition(source
     return;
   }
   ciFlags = other->ciFlags;
+  // The same weights: normalised as the source's are.
+  weightsNormalised = other->weightsNormalised;
   CheckReadiness(1);
   CheckConsistency(1);
 }
@@ -379,12 +382,13 @@ int VYN_noisyMAX::SetDefinition(const VYN_Dmatrix& weights) {
   return res;
 }
 
-void VYN_noisyMAX::DoCopyParameters(VYN_nodeDefinition& target) const {
-  VYN_ciDefinition::DoCopyParameters(target);
+int VYN_noisyMAX::DoCopyParameters(VYN_nodeDefinition& target) const {
+  int res = VYN_ciDefinition::DoCopyParameters(target);
   VYN_noisyMAX* other = dynamic_cast<VYN_noisyMAX*>(&target);
-  if (other != nullptr && other != this && CopyOrders(strengthOrders, other->strengthOrders) == VYN_NO_ERROR) {
-    other->OrdersResized();
-  }
+  if (res != VYN_NO_ERROR || other == nullptr || other == this) return res;
+  res = CopyOrders(strengthOrders, other->strengthOrders);
+  if (res == VYN_NO_ERROR) other->OrdersResized();
+  return res;
 }
 
 const VYN_intArray* VYN_noisyMAX::GetParentOutcomeStrengths(int position) const {
@@ -914,32 +918,43 @@ int VYN_noisyMAX::OrderOfParentsGetsChanged(const VYN_intArray& order) {
 }
 
 int VYN_noisyMAX::ChangeOrderOfOutcomes(const VYN_intArray& order) {
-  VYN_intArray perm;
-  int res = ItemsOf(order, perm);
-  if (res != VYN_NO_ERROR) return res;
-  int n = GetNumberOfOutcomes();
-  if (!IsPermutation(perm, n)) return RefuseOrder(n);
-  if (ColumnsOf(ciWeights) != n) return RefuseWeightsOutOfStep();
-  VYN_Dmatrix weights;
-  res = weights = ciWeights;
-  if (res == VYN_NO_ERROR) res = weights.ChangeOrderWithinDimension(1, perm);
-  if (res != VYN_NO_ERROR) return res;
-  // The distinguished outcome is always the last one.
-  FixConstrainedRows(weights);
-  VYN_idArray ids(false);
-  res = ids = outcomeIds;
-  if (res == VYN_NO_ERROR) res = ids.ChangeOrder(perm);
-  if (res == VYN_NO_ERROR) res = ciWeights = weights;
-  if (res == VYN_NO_ERROR) res = outcomeIds = ids;
-  if (res != VYN_NO_ERROR) return res;
-  res = MarkCptOutOfDate();
-  if (res != VYN_NO_ERROR) return res;
-  return CommonChangeOrderOfOutcomes(perm);
+  return EditOutcomes([&] {
+    VYN_intArray perm;
+    int res = ItemsOf(order, perm);
+    if (res != VYN_NO_ERROR) return res;
+    int n = GetNumberOfOutcomes();
+    if (!IsPermutation(perm, n)) return RefuseOrder(n);
+    if (ColumnsOf(ciWeights) != n) return RefuseWeightsOutOfStep();
+    VYN_Dmatrix weights;
+    res = weights = ciWeights;
+    if (res == VYN_NO_ERROR) res = weights.ChangeOrderWithinDimension(1, perm);
+    if (res != VYN_NO_ERROR) return res;
+    // The distinguished outcome is always the last one.
+    FixConstrainedRows(weights);
+    VYN_idArray ids(false);
+    res = ids = outcomeIds;
+    if (res == VYN_NO_ERROR) res = ids.ChangeOrder(perm);
+    if (res == VYN_NO_ERROR) res = ciWeights = weights;
+    if (res == VYN_NO_ERROR) res = outcomeIds = ids;
+    if (res != VYN_NO_ERROR) return res;
+    res = MarkCptOutOfDate();
+    if (res != VYN_NO_ERROR) return res;
+    return CommonChangeOrderOfOutcomes(perm);
+  });
 }
 
 // Conversion
 
-int VYN_noisyMAX::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+int VYN_noisyMAX::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
+
+int VYN_noisyMAX::SwapContents(VYN_nodeDefinition& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_noisyMAX&>(other);
+  SwapCiMembers(o);
+  strengthOrders.swap(o.strengthOrders);
+  blockStarts.swap(o.blockStarts);
+  return VYN_NO_ERROR;
+}
 
 int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
   int res = VYN_NO_ERROR;
@@ -965,7 +980,8 @@ int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
     case VYN_LIST:
       res = TakeOutcomeIds(source.GetOutcomesNames());
       if (res != VYN_NO_ERROR) return res;
-      if (network != nullptr) network->RemoveArcsFromParents(handle);
+      res = DropParentArcs();
+      if (res != VYN_NO_ERROR) return res;
       return ReCreateFromNetworkStructure();
     case VYN_CPT:
     case VYN_TRUTHTABLE:
@@ -977,9 +993,10 @@ int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
       if (source.GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return VYN_NO_ERROR;
       res = derivedCpt = *table;
       if (res != VYN_NO_ERROR) return res;
-      // A table that does not fit the parents leaves the rebuilt weights.
-      CptToCi();
-      return VYN_NO_ERROR;
+      // A table that does not fit the parents leaves the rebuilt weights;
+      // a fit that runs out of memory fails the conversion.
+      res = CptToCi();
+      return res == VYN_OUT_OF_MEMORY ? res : VYN_NO_ERROR;
     }
     case VYN_NOISY_MAX: {
       VYN_noisyMAX* other = dynamic_cast<VYN_noisyMAX*>(&source);
@@ -1106,8 +1123,8 @@ void VYN_noisyMAX::ApplyMove(VYN_Dmatrix& w, int index, double change) const {
   }
 }
 
-double VYN_noisyMAX::SquareCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& t, int index,
-                                             double change) const {
+double VYN_noisyMAX::SquareCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& t, int index, double change,
+                                             int& status) const {
   int n = ColumnsOf(w);
   if (n < 1 || index < 0 || index >= w.GetSize()) return -1.0;
   int start = (index / n) * n;
@@ -1117,12 +1134,13 @@ double VYN_noisyMAX::SquareCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& 
   VYN_Dmatrix e;
   int res = CiToCpt(w, e);
   for (int i = 0; i < n; ++i) w.GetItems().Subscript(start + i) = saved[static_cast<std::size_t>(i)];
+  status = res;
   if (res != VYN_NO_ERROR) return -1.0;
   return SquareDistance(e, t);
 }
 
-double VYN_noisyMAX::KLCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& t, int index,
-                                         double change, bool restore) const {
+double VYN_noisyMAX::KLCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& t, int index, double change,
+                                         bool restore, int& status) const {
   int n = ColumnsOf(w);
   if (n < 1 || index < 0 || index >= w.GetSize()) return -1.0;
   int start = (index / n) * n;
@@ -1134,6 +1152,7 @@ double VYN_noisyMAX::KLCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& t, i
   if (restore) {
     for (int i = 0; i < n; ++i) w.GetItems().Subscript(start + i) = saved[static_cast<std::size_t>(i)];
   }
+  status = res;
   if (res != VYN_NO_ERROR) return -1.0;
   return KLDistance(e, t);
 }
@@ -1196,7 +1215,8 @@ int VYN_noisyMAX::SquareCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double ste
       if (CiIndexConstrained(w, i)) continue;
       double x = w.GetItems().Subscript(i);
       if (x + step <= 1.0) {
-        double trial = SquareCiToCptSingleStep(w, t, i, step);
+        double trial = SquareCiToCptSingleStep(w, t, i, step, res);
+        if (res == VYN_OUT_OF_MEMORY) return res;
         if (trial >= 0.0 && trial < dist) {
           best = i;
           change = step;
@@ -1204,7 +1224,8 @@ int VYN_noisyMAX::SquareCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double ste
         }
       }
       if (x - step >= 0.0) {
-        double trial = SquareCiToCptSingleStep(w, t, i, -step);
+        double trial = SquareCiToCptSingleStep(w, t, i, -step, res);
+        if (res == VYN_OUT_OF_MEMORY) return res;
         if (trial >= 0.0 && trial < dist) {
           best = i;
           change = -step;
@@ -1238,9 +1259,11 @@ int VYN_noisyMAX::KLCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, d
     for (int i = 0; i < w.GetSize(); ++i) {
       if (CiIndexConstrained(w, i)) continue;
       if (!(w.GetItems().Subscript(i) + step < 1.0)) continue;
-      double trial = KLCiToCptSingleStep(w, t, i, step, true);
+      double trial = KLCiToCptSingleStep(w, t, i, step, true, res);
+      if (res == VYN_OUT_OF_MEMORY) return res;
       if (trial < dist) {
-        dist = KLCiToCptSingleStep(w, t, i, step, false);
+        dist = KLCiToCptSingleStep(w, t, i, step, false, res);
+        if (res == VYN_OUT_OF_MEMORY) return res;
         moved = true;
       }
     }

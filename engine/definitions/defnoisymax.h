@@ -65,6 +65,7 @@ class VYN_noisyMAX : public VYN_ciDefinition {
 
   // The same as Clone.
   int operator=(VYN_nodeDefinition& source) override;
+  int SwapContents(VYN_nodeDefinition& other) override;
   // At least two outcomes, the uniform leak, then AddParent for every parent.
   // A refused parent is logged ("Parent could not be added") and its arc
   // removed, so the weights keep one block per listed parent.
@@ -83,7 +84,7 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   int SetDefinition(const VYN_doubleArray& numbers) override;
   int SetDefinition(const VYN_Dmatrix& weights) override;
   // The base copy plus the strength orders.
-  void DoCopyParameters(VYN_nodeDefinition& target) const override;
+  int DoCopyParameters(VYN_nodeDefinition& target) const override;
 
   int CiToCpt() override;
   // Fits the weights to the CPT held in derivedCpt (SquareCptToCi with step
@@ -157,15 +158,17 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   // Square-error search; 0.
   int SquareCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, double threshold);
   // The squared distance that moving entry index of w by change would give;
-  // w is unchanged. -1 when the CPT of w and t have different entry counts.
-  double SquareCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& t, int index,
-                                 double change) const;
+  // w is unchanged. -1 when the CPT of w and t have different entry counts,
+  // and when the CPT cannot be made (status then takes its failure).
+  double SquareCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& t, int index, double change,
+                                 int& status) const;
   // Kullback-Leibler search; -2 when t holds an entry equal to 0 (w unchanged).
   int KLCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, double threshold);
   // Applies the move, answers the divergence of the CPT of w from t, and
-  // undoes the move only when restore is set.
-  double KLCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& t, int index, double change,
-                             bool restore) const;
+  // undoes the move only when restore is set; status as for the square
+  // step.
+  double KLCiToCptSingleStep(VYN_Dmatrix& w, const VYN_Dmatrix& t, int index, double change, bool restore,
+                             int& status) const;
   // Sum of squared differences; -1 for different entry counts.
   double SquareDistance(const VYN_Dmatrix& a, const VYN_Dmatrix& b) const;
   // Sum over the runs of the last dimension of sum_j a[j] ln(a[j] / b[j]).

@@ -8,6 +8,8 @@
 #include "network/node.h"
 #include "network/nodeval.h"
 
+#include <utility>
+
 namespace {
 
 VYN_node* NodeOf(VYN_network* network, int node) {
@@ -170,7 +172,13 @@ int VYN_table::CheckParentsStructure() { return RemoveRefusedParents(); }
 
 int VYN_table::GetSize() const { return table.GetSize(); }
 
-int VYN_table::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+int VYN_table::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
+
+int VYN_table::SwapContents(VYN_nodeDefinition& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  table.SwapContents(static_cast<VYN_table&>(other).table);
+  return VYN_NO_ERROR;
+}
 
 int VYN_table::Clone(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
@@ -202,8 +210,8 @@ int VYN_table::Clone(VYN_nodeDefinition& source) {
     }
     case VYN_LIST:
     case VYN_MAU:
-      if (network != nullptr) network->RemoveArcsFromParents(handle);
-      res = Rebuild();
+      res = DropParentArcs();
+      if (res == VYN_NO_ERROR) res = Rebuild();
       break;
     default:
       res = VYN_OUT_OF_RANGE;
@@ -239,9 +247,9 @@ int VYN_table::SetDefinition(const VYN_Dmatrix& newTable) {
   return table = newTable;
 }
 
-void VYN_table::DoCopyParameters(VYN_nodeDefinition& target) const {
+int VYN_table::DoCopyParameters(VYN_nodeDefinition& target) const {
   VYN_table* other = dynamic_cast<VYN_table*>(&target);
-  if (other != nullptr && other != this) other->table = table;
+  return other != nullptr && other != this ? (other->table = table) : VYN_NO_ERROR;
 }
 
 int VYN_table::SetUtilities(const VYN_doubleArray& utilities) {
@@ -251,7 +259,7 @@ int VYN_table::SetUtilities(const VYN_doubleArray& utilities) {
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(1);
   CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  TellNetwork(VYN_CHANGE_PARAMETERS);
   return VYN_NO_ERROR;
 }
 
@@ -314,6 +322,6 @@ int VYN_table::NormalizeExpectedUtilities(double lowerBound, double upperBound, 
       data.Subscript(i) = newLow + (t - lo) * (newHigh - newLow) / (hi - lo);
     }
   }
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  TellNetwork(VYN_CHANGE_PARAMETERS);
   return VYN_NO_ERROR;
 }

@@ -66,6 +66,7 @@ class VYN_table : public VYN_nodeDefinition {
   int GetSize() const override;
   // The same as Clone.
   int operator=(VYN_nodeDefinition& source) override;
+  int SwapContents(VYN_nodeDefinition& other) override;
   // A single utility 0.0, then AddParent for each parent. A refused parent
   // is logged ("Parent could not be added") and its arc removed, so the
   // table keeps one dimension per parent; 0.
@@ -90,7 +91,7 @@ class VYN_table : public VYN_nodeDefinition {
   int SetDefinition(const VYN_Dmatrix& newTable) override;
   // Copies the table into target, which must be a utility table (the
   // per-order definitions and slice copies of a dynamic network).
-  void DoCopyParameters(VYN_nodeDefinition& target) const override;
+  int DoCopyParameters(VYN_nodeDefinition& target) const override;
 
   // -567 when not ready; -2 when the length differs from the table size.
   // Tells the network VYN_CHANGE_PARAMETERS.

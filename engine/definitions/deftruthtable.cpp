@@ -162,7 +162,7 @@ int VYN_truthTable::Clone(VYN_nodeDefinition& source) {
   if (IsReady() && table.GetSize() > 0 && KeepLastMaximum(table, numberOfOutcomes)) {
     CheckConsistency(1);
     // The network heard of the CPT's table; tell it of the final one.
-    if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+    TellNetwork(VYN_CHANGE_DEFINITION);
   }
   return VYN_NO_ERROR;
 }
@@ -248,7 +248,7 @@ int VYN_truthTable::SetResultingStates(const int* states) {
   res = WriteStates(table, numberOfOutcomes, states);
   if (res != VYN_NO_ERROR) return res;
   CheckConsistency(0);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  TellNetwork(VYN_CHANGE_PARAMETERS);
   return VYN_NO_ERROR;
 }
 
@@ -316,7 +316,7 @@ int VYN_truthTable::SetTemporalResultingStates(int order, const int* states) {
   if (res != VYN_NO_ERROR) return res;
   res = WriteStates(*perOrder, RunOf(*perOrder), states);
   if (res != VYN_NO_ERROR) return res;
-  network->RelevanceDefinitionChanged(handle, VYN_CHANGE_PARAMETERS);
+  TellNetwork(VYN_CHANGE_PARAMETERS);
   return VYN_NO_ERROR;
 }
 

@@ -44,7 +44,7 @@ int VYN_defDchildHparent::Clone(VYN_nodeDefinition& source) {
   if (&source == this) return source.IsReady() ? VYN_NO_ERROR : VYN_OBJECT_NOT_READY;
   int res = CopyFrom(source);
   if (res != VYN_NO_ERROR) return res;
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  TellNetwork(VYN_CHANGE_DEFINITION);
   return VYN_NO_ERROR;
 }
 
@@ -102,8 +102,7 @@ int VYN_defDchildHparent::GetNumberOfStates() const { return numStates; }
 
 int VYN_defDchildHparent::RenameState(int i, const char* name) {
   if (i < 0 || i >= numStates) return RefusePosition(i, numStates);
-  if (names.SetString(i, name) != VYN_NO_ERROR) return RefuseOutcomeId(name, names, i);
-  return VYN_NO_ERROR;
+  return RefuseRename(names.SetString(i, name), name, names, i);
 }
 
 int VYN_defDchildHparent::RenameStates(const VYN_stringArray& given) {
@@ -200,7 +199,7 @@ int VYN_defDchildHparent::NewStateList(VYN_idArray& fresh) {
   CheckReadiness(1);
   CheckConsistency(1);
   if (res == VYN_NO_ERROR && network != nullptr) {
-    network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+    TellNetwork(VYN_CHANGE_DEFINITION);
   }
   return res;
 }

@@ -148,7 +148,7 @@ void VYN_equation::ParentIdChanged(int, const char* oldId, const char* newId) {
   equation.RenameVariable(oldId, newId);
 }
 
-int VYN_equation::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+int VYN_equation::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
 
 int VYN_equation::Clone(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
@@ -162,7 +162,7 @@ int VYN_equation::Clone(VYN_nodeDefinition& source) {
   if (res != VYN_NO_ERROR) return res;
   CheckReadiness(1);
   CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  TellNetwork(VYN_CHANGE_DEFINITION);
   return VYN_NO_ERROR;
 }
 

@@ -83,7 +83,7 @@ void VYN_equationSCC::ParentIdChanged(int, const char* oldId, const char* newId)
   if (otherSCCVars.erase(oldId) > 0) otherSCCVars.insert(newId);
 }
 
-int VYN_equationSCC::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+int VYN_equationSCC::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
 
 int VYN_equationSCC::Clone(VYN_nodeDefinition& source) {
   int res = VYN_nodeDefinition::Clone(source);

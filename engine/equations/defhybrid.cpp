@@ -81,7 +81,7 @@ void VYN_defHybrid::CleanUp(int) { CheckReadiness(0); }
 
 int VYN_defHybrid::GetSize() const { return elements.GetSize(); }
 
-int VYN_defHybrid::operator=(VYN_nodeDefinition& source) { return Clone(source); }
+int VYN_defHybrid::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
 
 int VYN_defHybrid::GetPosOfDiscParent(int parent) const {
   if (network == nullptr) return VYN_OUT_OF_RANGE;
@@ -304,7 +304,7 @@ int VYN_defContinuous::Clone(VYN_nodeDefinition& source) {
   if (&source == this) return source.IsReady() ? VYN_NO_ERROR : VYN_OBJECT_NOT_READY;
   int res = CopyFrom(source);
   if (res != VYN_NO_ERROR) return res;
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  TellNetwork(VYN_CHANGE_DEFINITION);
   return VYN_NO_ERROR;
 }
 

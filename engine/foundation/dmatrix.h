@@ -220,13 +220,14 @@ class VYN_Dmatrix {
   // The same with dimension d1 held at c1 and d2 at c2.
   int CheckElements(double v, int d1, int c1, int d2, int c2) const;
 
+  // Exchanges sizes, strides and data with other, without allocating.
+  void SwapContents(VYN_Dmatrix& other);
+
  private:
   // Gives a fresh matrix out the shape of the sizes (strides computed, data of
   // the product's size, values unspecified). VYN_OUT_OF_RANGE for a size below
   // 1, VYN_OUT_OF_MEMORY when the product exceeds INT_MAX or allocation fails.
   static int BuildShape(const int* sizes, int count, VYN_Dmatrix& out);
-  // Exchanges the three arrays with other.
-  void SwapContents(VYN_Dmatrix& other);
   // out becomes this matrix without dimension d, keeping slice `slice`.
   int BuildWithoutDimension(int d, int slice, VYN_Dmatrix& out) const;
   // out becomes this matrix with dimension d summed out with weights.

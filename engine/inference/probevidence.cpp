@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstddef>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,38 +29,79 @@ bool AnySoftEvidence(const VYN_network& net) {
   return false;
 }
 
-// The handles of the values that are not valid: a reduction writes beliefs
-// on its way, and these must be made not valid again afterwards.
-std::vector<int> InvalidValues(VYN_network& net) {
+// The values that are not valid, made not valid again when it goes: a
+// reduction writes beliefs on its way, with the evidence hidden.
+class InvalidAgain {
+ public:
+  explicit InvalidAgain(VYN_network& network) : net(network) {
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      const VYN_nodeValue* v = net.GetNode(h)->Value();
+      if (v != nullptr && !v->IsValueValid()) invalid.push_back(h);
+    }
+  }
+  ~InvalidAgain() {
+    for (int h : invalid) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_VALID);
+  }
+  InvalidAgain(const InvalidAgain&) = delete;
+  InvalidAgain& operator=(const InvalidAgain&) = delete;
+
+ private:
+  VYN_network& net;
   std::vector<int> invalid;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    const VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v != nullptr && !v->IsValueValid()) invalid.push_back(h);
+};
+
+// Evidence flags taken off values (Hide), raised again when it goes (or at
+// Show), also when memory runs out on the way: the flags are listed before
+// any is taken off. Raising a flag cannot fail; should the network run out
+// of memory noting the change, every belief is made not valid, so that no
+// later walk relies on a note it lacks.
+class HiddenEvidence {
+ public:
+  explicit HiddenEvidence(VYN_network& network) : net(network) {}
+  ~HiddenEvidence() { Show(); }
+  HiddenEvidence(const HiddenEvidence&) = delete;
+  HiddenEvidence& operator=(const HiddenEvidence&) = delete;
+
+  // Takes the bits of mask off every value that has them.
+  void HideAll(int mask) {
+    std::vector<int> handles;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) handles.push_back(h);
+    Hide(handles, mask);
   }
-  return invalid;
-}
+  // Takes the bits of mask off the values of these nodes.
+  void Hide(const std::vector<int>& handles, int mask) {
+    const std::size_t first = hidden.size();
+    for (int h : handles) {
+      const VYN_nodeValue* v = net.GetNode(h)->Value();
+      const int bits = v != nullptr ? v->GetValueFlags() & mask : 0;
+      if (bits != 0) hidden.emplace_back(h, bits);
+    }
+    for (std::size_t i = first; i < hidden.size(); ++i) Change(hidden[i], false);
+  }
+  void Show() {
+    for (const auto& h : hidden) Change(h, true);
+    hidden.clear();
+  }
 
-void Invalidate(VYN_network& net, const std::vector<int>& handles) {
-  for (int h : handles) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_VALID);
-}
+ private:
+  void Change(const std::pair<int, int>& h, bool raise) {
+    VYN_nodeValue* v = net.GetNode(h.first)->Value();
+    // A flag shown on the way is not raised again.
+    if (raise && (v->GetValueFlags() & h.second) == h.second) return;
+    try {
+      if (raise) {
+        v->SetValueFlag(h.second);
+      } else {
+        v->ClearValueFlag(h.second);
+      }
+    } catch (const std::bad_alloc&) {
+      net.InvalidateAllBeliefs();
+    }
+  }
 
-// Takes the hard and propagated evidence flags off every value; answers
-// each value's flags taken, for ShowEvidence.
-std::vector<std::pair<int, int>> HideEvidence(VYN_network& net) {
+  VYN_network& net;
   std::vector<std::pair<int, int>> hidden;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    const int bits = v != nullptr ? v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE) : 0;
-    if (bits == 0) continue;
-    hidden.emplace_back(h, bits);
-    v->ClearValueFlag(bits);
-  }
-  return hidden;
-}
-
-void ShowEvidence(VYN_network& net, const std::vector<std::pair<int, int>>& hidden) {
-  for (const auto& h : hidden) net.GetNode(h.first)->Value()->SetValueFlag(h.second);
-}
+};
 
 // The logarithm of the probability of the soft evidence alone (observed
 // through temporary likelihood nodes, as in every belief update), or
@@ -69,16 +111,11 @@ void ShowEvidence(VYN_network& net, const std::vector<std::pair<int, int>>& hidd
 // afterwards.
 bool LogProbabilityWithoutHardEvidence(VYN_network& net, const std::vector<int>& whole, double& logP) {
   // Nodes left alone by the reduction get their beliefs written on the way.
-  const std::vector<int> invalid = InvalidValues(net);
-  const std::vector<std::pair<int, int>> hidden = HideEvidence(net);
-  bool ok = false;
-  {
-    VYN_softEvidenceContext context(net);
-    if (context.Open() == VYN_NO_ERROR) ok = VYN_LogProbEvidenceOfObserved(net, whole, logP);
-  }
-  ShowEvidence(net, hidden);
-  Invalidate(net, invalid);
-  return ok;
+  InvalidAgain invalid(net);
+  HiddenEvidence hidden(net);
+  hidden.HideAll(VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE);
+  VYN_softEvidenceContext context(net);
+  return context.Open() == VYN_NO_ERROR && VYN_LogProbEvidenceOfObserved(net, whole, logP);
 }
 
 // The length of the shortest prefix of `count` items whose probability is 0,
@@ -132,8 +169,9 @@ int VYN_ZeroProbabilityNode(VYN_network& net, const std::vector<int>& within) {
   for (int i = 0; i < order.NumItems(); ++i) {
     if (inside[static_cast<std::size_t>(order.Subscript(i))]) nodes.push_back(order.Subscript(i));
   }
-  const std::vector<int> invalid = InvalidValues(net);
-  const std::vector<std::pair<int, int>> hidden = HideEvidence(net);
+  InvalidAgain invalid(net);
+  HiddenEvidence hidden(net);
+  hidden.HideAll(VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE);
   // The probability of the first k nodes: a prefix of the partial order
   // within the set holds its nodes' ancestors, so the reduction keeps
   // exactly them.
@@ -144,8 +182,6 @@ int VYN_ZeroProbabilityNode(VYN_network& net, const std::vector<int>& within) {
     if (!TsClusteringLogProbE(&net, logP)) return -1;
     return logP == -HUGE_VAL ? 1 : 0;
   });
-  ShowEvidence(net, hidden);
-  Invalidate(net, invalid);
   return k > 0 ? nodes[k - 1] : -1;
 }
 
@@ -189,6 +225,11 @@ bool JoinTreeMethod(VYN_network& net, double& logP) {
   return true;
 }
 
+// Sets *failure to res where the caller wants the cause of a failure.
+void NoteFailure(int* failure, int res) {
+  if (failure != nullptr) *failure = res;
+}
+
 // Logs that the probability of the evidence up to the node (-1: of no
 // observation) cannot be computed; false.
 bool CannotCompute(VYN_network& net, int upTo) {
@@ -210,10 +251,13 @@ bool CannotCompute(VYN_network& net, int upTo) {
 // every computation from the observations shown; soft evidence conditions
 // every factor, and the weight of a network with improper tables divides
 // the first, as for the join tree method. The first group of probability
-// 0 ends the product.
-bool ChainRuleMethod(VYN_network& net, double& logP) {
+// 0 ends the product. A failure notes its cause in *failure (-42 where a
+// join tree cannot be built).
+bool ChainRuleMethod(VYN_network& net, double& logP, int* failure) {
   VYN_tableNoise noise;
-  if (noise.Check(net) != VYN_NO_ERROR) return false;
+  int res = noise.Check(net);
+  NoteFailure(failure, res);
+  if (res != VYN_NO_ERROR) return false;
   VYN_targetsKeeper targets(net);
   const std::vector<int>& whole = noise.ImproperNodes();
   std::vector<int> observed;
@@ -230,43 +274,42 @@ bool ChainRuleMethod(VYN_network& net, double& logP) {
       (!AnySoftEvidence(net) && whole.empty()) || LogProbabilityWithoutHardEvidence(net, whole, before);
   logP = weighed && before == -HUGE_VAL ? -HUGE_VAL : 0.0;
   if (logP == -HUGE_VAL || observed.empty()) return true;
+  NoteFailure(failure, VYN_OUT_OF_MEMORY);
   if (!weighed) return CannotCompute(net, -1);
 
-  const std::vector<int> invalid = InvalidValues(net);
-  std::vector<int> derived;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v == nullptr || (v->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) == 0) continue;
-    derived.push_back(h);
-    v->ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
-  }
-  for (int h : observed) net.GetNode(h)->Value()->ClearValueFlag(VYN_VALUE_EVIDENCE);
+  // Nodes that a reduction instantiated get their beliefs written; every
+  // flag taken off comes back, however the computation ends.
+  InvalidAgain invalid(net);
+  HiddenEvidence derived(net);
+  derived.HideAll(VYN_VALUE_PROPAGATED_EVIDENCE);
+  HiddenEvidence hidden(net);
+  hidden.Hide(observed, VYN_VALUE_EVIDENCE);
   std::size_t shown = 0;
   bool ok = true;
-  {
-    VYN_softEvidenceContext context(net);
-    ok = context.Open() == VYN_NO_ERROR;
-    for (std::size_t end = 1; ok; end = std::min(2 * end, observed.size())) {
-      for (; shown < end; ++shown) net.GetNode(observed[shown])->Value()->SetValueFlag(VYN_VALUE_EVIDENCE);
-      double upToEnd = 0.0;
-      ok = VYN_LogProbEvidenceOfObserved(net, whole, upToEnd);
-      if (!ok) {
-        CannotCompute(net, observed[end - 1]);
-        break;
-      }
-      if (upToEnd == -HUGE_VAL) {
-        logP = -HUGE_VAL;  // nothing later changes that
-        break;
-      }
-      logP += upToEnd - before;
-      before = upToEnd;
-      if (end == observed.size()) break;
+  VYN_softEvidenceContext context(net);
+  res = context.Open();
+  if (res != VYN_NO_ERROR) NoteFailure(failure, res);
+  ok = res == VYN_NO_ERROR;
+  for (std::size_t end = 1; ok; end = std::min(2 * end, observed.size())) {
+    for (; shown < end; ++shown) net.GetNode(observed[shown])->Value()->SetValueFlag(VYN_VALUE_EVIDENCE);
+    double upToEnd = 0.0;
+    ok = VYN_LogProbEvidenceOfObserved(net, whole, upToEnd);
+    if (!ok) {
+      CannotCompute(net, observed[end - 1]);
+      break;
     }
+    if (upToEnd == -HUGE_VAL) {
+      logP = -HUGE_VAL;  // nothing later changes that
+      break;
+    }
+    logP += upToEnd - before;
+    before = upToEnd;
+    if (end == observed.size()) break;
   }
-  for (; shown < observed.size(); ++shown) net.GetNode(observed[shown])->Value()->SetValueFlag(VYN_VALUE_EVIDENCE);
-  for (int h : derived) net.GetNode(h)->Value()->SetValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
-  // Nodes that a reduction instantiated got their beliefs written.
-  Invalidate(net, invalid);
+  // The temporary nodes go before the evidence comes back.
+  context.Close();
+  hidden.Show();
+  derived.Show();
   return ok;
 }
 
@@ -275,10 +318,11 @@ bool ChainRuleMethod(VYN_network& net, double& logP) {
 // double of full precision (2.2e-308), which is logged. A probability that
 // rounding took past 1 (an answer of 1 without evidence, say, from sums of
 // products over a large network) is brought back to 1.
-bool AsProbability(bool ok, double logP, double& p) {
+bool AsProbability(bool ok, double logP, double& p, int* failure = nullptr) {
   p = -1.0;
   if (!ok) return false;
   if (logP > -HUGE_VAL && logP < std::log(DBL_MIN)) {
+    NoteFailure(failure, VYN_OUT_OF_RANGE);
     char text[160];
     std::snprintf(text, sizeof text,
                   "The probability of the evidence, about 1e%.0f, is below the smallest representable number",
@@ -300,25 +344,29 @@ bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p) {
 
 bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p) {
   double logP = 0.0;
-  const bool ok = ChainRuleMethod(net, logP);
+  const bool ok = ChainRuleMethod(net, logP, nullptr);
   return AsProbability(ok, logP, p);
 }
 
-bool VYN_ProbEvidence(VYN_network& net, double& p, bool useChainRule) {
+bool VYN_ProbEvidence(VYN_network& net, double& p, bool useChainRule, int* failure) {
   for (int h = net.GetFirstNode(); net.FindDbn() != nullptr && h >= 0; h = net.GetNextNode(h)) {
     if (net.GetTemporalType(h) != VYN_TEMPORAL_PLATE) continue;
     // A dynamic network answers for its unrolled network.
     VYN_network flat;
     std::vector<int> map;
-    if (net.UnrollNetwork(flat, map) != VYN_NO_ERROR) {
+    const int res = net.UnrollNetwork(flat, map);
+    if (res != VYN_NO_ERROR) {
+      NoteFailure(failure, res);
       p = -1.0;
       return false;
     }
-    return VYN_ProbEvidence(flat, p, useChainRule);
+    return VYN_ProbEvidence(flat, p, useChainRule, failure);
   }
   // Both methods see the tables as every belief update does.
   VYN_tableNoise noise;
-  if (noise.Check(net) != VYN_NO_ERROR) {
+  const int res = noise.Check(net);
+  if (res != VYN_NO_ERROR) {
+    NoteFailure(failure, res);
     p = -1.0;
     return false;
   }
@@ -326,6 +374,6 @@ bool VYN_ProbEvidence(VYN_network& net, double& p, bool useChainRule) {
   double logP = 0.0;
   // The chain rule stands in for a join tree that cannot be built.
   bool ok = !useChainRule && JoinTreeMethod(net, logP);
-  if (!ok) ok = ChainRuleMethod(net, logP);
-  return AsProbability(ok, logP, p);
+  if (!ok) ok = ChainRuleMethod(net, logP, failure);
+  return AsProbability(ok, logP, p, failure);
 }

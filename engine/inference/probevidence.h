@@ -11,8 +11,10 @@ class VYN_network;
 // (the smallest double of full precision) cannot be answered: -1 and false,
 // with a message under VYN_OUT_OF_RANGE. Targets, evidence, network flags
 // and change mask are as before after every call. Both see the tables as
-// every belief update does (VYN_tableNoise).
-bool VYN_ProbEvidence(VYN_network& net, double& p, bool useChainRule);
+// every belief update does (VYN_tableNoise). On failure *failure, when given,
+// takes its cause: -42 when memory ran out (a join tree that cannot be
+// built), else the status of the failed step.
+bool VYN_ProbEvidence(VYN_network& net, double& p, bool useChainRule, int* failure = nullptr);
 bool VYN_ProbEvidenceJoinTree(VYN_network& net, double& p);
 bool VYN_ProbEvidenceChainRule(VYN_network& net, double& p);
 

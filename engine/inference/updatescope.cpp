@@ -35,6 +35,9 @@ int VYN_softEvidenceContext::Open() {
     if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE)) soft.push_back(h);
   }
   if (soft.empty()) return VYN_NO_ERROR;
+  // Room for every temporary node first: one made is always listed, so that
+  // Close finds it.
+  temporary.reserve(temporary.size() + soft.size());
   VYN_relevanceOff off(net);
   for (int x : soft) {
     int res = AddLikelihoodNode(x);

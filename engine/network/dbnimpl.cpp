@@ -52,9 +52,10 @@ int CopyBaseNode(VYN_network& target, const VYN_node& source, bool names, const 
   return h;
 }
 
-// Copies one definition's parameters into another of the same kind.
-void CopyParameters(const VYN_nodeDefinition* from, VYN_nodeDefinition* to) {
-  if (from != nullptr && to != nullptr) from->CopyParameters(*to);
+// Copies one definition's parameters into another of the same kind; 0, or
+// -42 when the other could not take them for lack of memory.
+int CopyParameters(const VYN_nodeDefinition* from, VYN_nodeDefinition* to) {
+  return from != nullptr && to != nullptr ? from->CopyParameters(*to) : VYN_NO_ERROR;
 }
 
 // Kinds whose parameters name their parents; their copies cannot be made by
@@ -123,6 +124,18 @@ int VYN_dbnImpl::CopyFrom(const VYN_dbnImpl& source) {
   platePosition = source.platePosition;
   leftWidth = source.leftWidth;
   rightWidth = source.rightWidth;
+  return VYN_NO_ERROR;
+}
+
+int VYN_dbnImpl::CopyWhole(const VYN_dbnImpl& source) {
+  int res = CopyFrom(source);
+  if (res != VYN_NO_ERROR || &source == this) return res;
+  try {
+    evidence = source.evidence;
+    softEvidence = source.softEvidence;
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
   return VYN_NO_ERROR;
 }
 
@@ -341,14 +354,14 @@ int VYN_dbnImpl::CopyWithoutAnchors(int owner, int perOrderNode) {
     if (res != VYN_NO_ERROR) return res;
   }
   VYN_nodeDefinition* scratchDefinition = scratch.GetNode(copy)->Definition();
-  CopyParameters(node->Definition(), scratchDefinition);
-  for (int i = parents.NumItems() - 1; i >= 0; --i) {
+  int res = CopyParameters(node->Definition(), scratchDefinition);
+  for (int i = parents.NumItems() - 1; i >= 0 && res == VYN_NO_ERROR; --i) {
     if (!IsStaticParent(parents.Subscript(i))) {
-      scratch.RemoveArc(parentCopies[static_cast<std::size_t>(i)], copy);
+      res = scratch.RemoveArc(parentCopies[static_cast<std::size_t>(i)], copy);
     }
   }
-  CopyParameters(scratchDefinition, privateNet.GetNode(perOrderNode)->Definition());
-  return VYN_NO_ERROR;
+  if (res != VYN_NO_ERROR) return res;
+  return CopyParameters(scratchDefinition, privateNet.GetNode(perOrderNode)->Definition());
 }
 
 int VYN_dbnImpl::EnsureChildExists(int node, int order) {
@@ -371,7 +384,7 @@ int VYN_dbnImpl::EnsureChildExists(int node, int order) {
       res = privateNet.AddArc(parents.Subscript(i), made);
     }
     if (res == VYN_NO_ERROR) {
-      CopyParameters(privateNet.GetNode(model)->Definition(), privateNet.GetNode(made)->Definition());
+      res = CopyParameters(privateNet.GetNode(model)->Definition(), privateNet.GetNode(made)->Definition());
     }
   } else {
     const VYN_intArray& parents = network->GetParents(node);
@@ -400,7 +413,7 @@ int VYN_dbnImpl::EnsureChildExists(int node, int order) {
       if (anchors) {
         res = CopyWithoutAnchors(node, made);
       } else {
-        CopyParameters(owner->Definition(), privateNet.GetNode(made)->Definition());
+        res = CopyParameters(owner->Definition(), privateNet.GetNode(made)->Definition());
       }
     }
   }
@@ -470,9 +483,13 @@ int VYN_dbnImpl::DeleteArc(int parent, int child, int order) {
                           VYN_NodeRef(network, parent) + " to " + VYN_NodeRef(network, child) + " to remove");
   }
   maxOrder = -1;
+  // A removal that runs out of memory fails the deletion; the network keeps
+  // a copy of this extension to put back then.
   for (int perOrderNode : PerOrderNodes(child, order)) {
     const VYN_intArray& parents = privateNet.GetParents(perOrderNode);
-    if (position < parents.NumItems()) privateNet.RemoveArc(parents.Subscript(position), perOrderNode);
+    if (position >= parents.NumItems()) continue;
+    int res = privateNet.RemoveArc(parents.Subscript(position), perOrderNode);
+    if (res != VYN_NO_ERROR) return res;
   }
   DeleteUnusedNodes(-1);
   return VYN_NO_ERROR;
@@ -1035,7 +1052,8 @@ int VYN_dbnImpl::RestoreIncomingTerminalArcs(VYN_network& flat, const std::vecto
       if (res != VYN_NO_ERROR) return res;
     }
     if (parents.NumItems() > 0) {
-      CopyParameters(network->GetNode(h)->Definition(), flat.GetNode(h)->Definition());
+      int res = CopyParameters(network->GetNode(h)->Definition(), flat.GetNode(h)->Definition());
+      if (res != VYN_NO_ERROR) return res;
     }
   }
   return VYN_NO_ERROR;
@@ -1065,29 +1083,33 @@ int VYN_dbnImpl::AddSliceArcs(VYN_network& flat, const std::vector<int>& map, in
       res = flat.AddArc(CopyIn(own.Subscript(i), slice, map, plates), copy);
       if (res != VYN_NO_ERROR) return res;
     }
-    CopyParameters(network->GetNode(node)->Definition(), definition);
-    for (int i = own.NumItems() - 1; i >= 0; --i) {
+    res = CopyParameters(network->GetNode(node)->Definition(), definition);
+    for (int i = own.NumItems() - 1; i >= 0 && res == VYN_NO_ERROR; --i) {
       if (network->GetTemporalType(own.Subscript(i)) == VYN_TEMPORAL_ANCHOR) {
-        flat.RemoveArc(own.Subscript(i), copy);
+        res = flat.RemoveArc(own.Subscript(i), copy);
       }
     }
+    if (res != VYN_NO_ERROR) return res;
   } else {
     for (const std::pair<int, int>& parent : parents) {
       res = flat.AddArc(CopyIn(parent.first, slice - parent.second, map, plates), copy);
       if (res != VYN_NO_ERROR) return res;
     }
-    CopyParameters(privateNet.GetNode(perOrderNode)->Definition(), definition);
+    res = CopyParameters(privateNet.GetNode(perOrderNode)->Definition(), definition);
+    if (res != VYN_NO_ERROR) return res;
   }
   VYN_nodeValue* value = flat.GetNode(copy)->Value();
   if (value == nullptr) return VYN_NO_ERROR;
+  // Evidence the copy cannot take for lack of memory fails the unrolling;
+  // other refusals leave the copy without it.
   auto hard = evidence.find(Key(node, slice));
   if (hard != evidence.end()) {
-    value->SetEvidence(hard->second);
+    res = value->SetEvidence(hard->second);
   } else {
     auto soft = softEvidence.find(Key(node, slice));
-    if (soft != softEvidence.end()) value->SetSoftEvidence(soft->second);
+    if (soft != softEvidence.end()) res = value->SetSoftEvidence(soft->second);
   }
-  return VYN_NO_ERROR;
+  return res == VYN_OUT_OF_MEMORY ? res : VYN_NO_ERROR;
 }
 
 int VYN_dbnImpl::UnrollSlices(VYN_network& flat, std::vector<int>& map, int plates) const {
@@ -1161,6 +1183,7 @@ int VYN_dbnImpl::UpdateBeliefs() const {
     VYN_network flat;
     std::vector<int> map;
     int res = Unroll(flat, map);
+    if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "unroll the network", -1);
     if (res != VYN_NO_ERROR) return res;
     // Copied values carry the rows of an earlier update: all are computed
     // afresh.

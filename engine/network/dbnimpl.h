@@ -48,6 +48,9 @@ class VYN_dbnImpl {
   // What the copy constructor takes over, for a caller that needs the status:
   // 0, or -42 with this extension left as a new one.
   int CopyFrom(const VYN_dbnImpl& source);
+  // CopyFrom, and the evidence of the later slices too: a copy that can take
+  // the source's place in its network. 0, or -42 as for CopyFrom.
+  int CopyWhole(const VYN_dbnImpl& source);
 
   // Temporal types
   // Whether the node may take the type: -2 when refused (a plate node that

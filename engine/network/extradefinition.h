@@ -174,6 +174,9 @@ class VYN_extraDefinition : public VYN_object {
   // default outcome among them becomes 0. An extension bound to no node of
   // its network stays as it is. 0, or -42 when memory runs out.
   int FitToOutcomes();
+  // Exchanges every member with other's, without allocating: a kept copy is
+  // given back.
+  void SwapContents(VYN_extraDefinition& other);
 
  private:
   // Makes the per-outcome texts, labels and documentation n empty entries;
@@ -185,8 +188,6 @@ class VYN_extraDefinition : public VYN_object {
   // object; -42 when memory runs out, and this object is then unfinished.
   int CopyWhole(const VYN_extraDefinition& source);
   int CopyLight(const VYN_extraDefinition& source);
-  // Exchanges every member with other's.
-  void SwapContents(VYN_extraDefinition& other);
   // The node's number of outcomes; 0 for utility kinds and nodes without one.
   int NumberOfOutcomes() const;
   int Count() const { return faultStates.NumItems(); }

@@ -313,47 +313,123 @@ int VYN_network::AddNode(int type, const char* id) {
 }
 
 int VYN_network::DeleteNode(int handle) {
-  if (!IsOccupied(handle)) return VYN_RefuseHandle(this, handle);
+  return VYN_AnswerOutOfMemory(this, "delete", handle, [&] {
+    return IsOccupied(handle) ? DeleteOccupied(handle) : VYN_RefuseHandle(this, handle);
+  });
+}
+
+// Every child's definition and every cost child's table lets the node go on
+// a copy aside first, so that running out of memory there leaves the network
+// as it was. Then the arcs go one by one, each with its relevance reaction
+// (children's arcs first, then parents', then the cost arcs), which cannot
+// run out of memory but for the reactions.
+int VYN_network::DeleteOccupied(int handle) {
   VYN_nodeEntry& entry = entries[handle];
-  // Each removal goes through the arc operations so that the other ends hear
-  // of it. Should one be refused, the arc is taken out of the lists directly.
-  while (entry.children.NumItems() > 0) {
-    int child = entry.children.Subscript(0);
-    if (RemoveArc(handle, child, VYN_ARC_NORMAL) != VYN_NO_ERROR) {
-      entry.children.DeleteShorterSide(0);
-      if (IsOccupied(child)) entries[child].parents.DeleteDistinct(handle);
+  std::vector<VYN_definitionAside> definitions(static_cast<std::size_t>(entry.children.NumItems()));
+  std::vector<bool> inPlace(definitions.size(), false);
+  for (std::size_t i = 0; i < definitions.size(); ++i) {
+    const int child = entry.children.Subscript(static_cast<int>(i));
+    int res = definitions[i].Start(entries[child].node->Definition());
+    if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, "delete", handle);
+    VYN_nodeDefinition* target = definitions[i].Target();
+    if (target == nullptr) continue;
+    if (!definitions[i].Aside()) {
+      // A kind that cannot change aside lets the node go in place, later.
+      inPlace[i] = true;
+      continue;
     }
+    res = target->RemoveParent(handle);
+    // Any other failure is not looked at: the definition keeps what it held.
+    if (res != VYN_NO_ERROR) definitions[i].Drop();
+    if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(this, "delete", handle);
   }
-  // The node's definition goes with it: where nothing reads it meanwhile, it
-  // is not reshaped for each parent.
-  const bool tellDefinition = entry.parents.NumItems() < 2 || !DefinitionUnreadWhileParentsGo(handle);
+  std::vector<VYN_costAside> costs(static_cast<std::size_t>(entry.costChildren.NumItems()));
+  for (std::size_t i = 0; i < costs.size(); ++i) {
+    const int child = entry.costChildren.Subscript(static_cast<int>(i));
+    int res = costs[i].Start(entries[child].node->ObservCost());
+    if (res == VYN_NO_ERROR && costs[i].Target() != nullptr) {
+      res = costs[i].Target()->RemoveParent(handle) == VYN_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_NO_ERROR;
+    }
+    if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, "delete", handle);
+  }
+
+  // From here on nothing needs memory but the relevance reactions. Once one
+  // runs out of it, the arcs left go without a reaction.
+  bool told = true;
+  auto tell = [&](auto&& reaction) {
+    if (told) told = VYN_StatusOrOutOfMemory(reaction) != VYN_OUT_OF_MEMORY;
+  };
+  for (std::size_t i = 0; entry.children.NumItems() > 0; ++i) {
+    const int child = entry.children.Subscript(0);
+    if (dbn) VYN_StatusOrOutOfMemory([&] {
+      dbn->OnDeleteStaticArc(handle, child);
+      return VYN_NO_ERROR;
+    });
+    if (i < definitions.size()) {
+      definitions[i].Commit();
+      if (inPlace[i]) VYN_StatusOrOutOfMemory([&] { return definitions[i].Target()->RemoveParent(handle); });
+    }
+    entry.children.DeleteShorterSide(0);
+    entries[child].parents.DeleteDistinct(handle);
+    tell([&] { return RelevanceArcRemoved(handle, child); });
+  }
+  // The node's own definition goes with it: where nothing reads it
+  // meanwhile, it is not reshaped for each parent, and whether it can be is
+  // not looked at.
+  VYN_nodeDefinition* own = entry.node->Definition();
+  const bool tellOwn = own != nullptr && (entry.parents.NumItems() < 2 || !DefinitionUnreadWhileParentsGo(handle));
   while (entry.parents.NumItems() > 0) {
-    int parent = entry.parents.Subscript(0);
-    if (RemoveNormalArc(parent, handle, tellDefinition) != VYN_NO_ERROR) {
-      entry.parents.DeleteShorterSide(0);
-      if (IsOccupied(parent)) entries[parent].children.DeleteDistinct(handle);
-    }
+    const int parent = entry.parents.Subscript(0);
+    if (tellOwn) VYN_StatusOrOutOfMemory([&] { return own->RemoveParent(parent); });
+    if (dbn) VYN_StatusOrOutOfMemory([&] {
+      dbn->OnDeleteStaticArc(parent, handle);
+      return VYN_NO_ERROR;
+    });
+    entry.parents.DeleteShorterSide(0);
+    entries[parent].children.DeleteDistinct(handle);
+    tell([&] { return RelevanceArcRemoved(parent, handle); });
   }
-  while (entry.costChildren.NumItems() > 0) {
-    int child = entry.costChildren.Subscript(0);
-    if (RemoveObservCostArc(handle, child) != VYN_NO_ERROR) {
-      entry.costChildren.DeleteShorterSide(0);
-      if (IsOccupied(child)) entries[child].costParents.DeleteDistinct(handle);
-    }
+  for (std::size_t i = 0; entry.costChildren.NumItems() > 0; ++i) {
+    const int child = entry.costChildren.Subscript(0);
+    if (i < costs.size()) costs[i].Commit();
+    entry.costChildren.DeleteShorterSide(0);
+    entries[child].costParents.DeleteDistinct(handle);
+    tell([&] { return ArcRemovedRelevance(handle, child, false); });
   }
   while (entry.costParents.NumItems() > 0) {
-    int parent = entry.costParents.Subscript(0);
-    if (RemoveObservCostArc(parent, handle) != VYN_NO_ERROR) {
-      entry.costParents.DeleteShorterSide(0);
-      if (IsOccupied(parent)) entries[parent].costChildren.DeleteDistinct(handle);
-    }
+    const int parent = entry.costParents.Subscript(0);
+    entry.costParents.DeleteShorterSide(0);
+    entries[parent].costChildren.DeleteDistinct(handle);
+    DropGroupCost(parent);
+    tell([&] { return ArcRemovedRelevance(parent, handle, false); });
   }
+  if (!told) LogDeletedUntold(handle);
   if (entry.entryFlags & VYN_ENTRY_TARGET) --numberOfTargets;
   EmptySlot(handle);
-  caseManager->OnNodeDeleted(handle);
-  if (dbn) dbn->OnNodeDeleted(handle);
+  VYN_StatusOrOutOfMemory([&] {
+    caseManager->OnNodeDeleted(handle);
+    if (dbn) dbn->OnNodeDeleted(handle);
+    return VYN_NO_ERROR;
+  });
   --numberOfNodes;
-  return VYN_NO_ERROR;
+  if (told) return VYN_NO_ERROR;
+  // What the deletion changes could not be worked out: every belief is to be
+  // computed again, without the evidence the node's arcs forced, which the
+  // next change derives afresh.
+  VYN_StatusOrOutOfMemory([&] { return ClearAllPropagatedEvidence(); });
+  NoteObservedValue();
+  InvalidateAllBeliefs();
+  return VYN_OUT_OF_MEMORY;
+}
+
+void VYN_network::LogDeletedUntold(int handle) const {
+  try {
+    VYN_Refuse(this, VYN_OUT_OF_MEMORY,
+               "Not enough memory to work out what deleting " + VYN_NodeRef(this, handle) +
+                   " changes: the node is deleted, and every belief is to be updated again");
+  } catch (const std::bad_alloc&) {
+    VYN_RefuseOutOfMemory(this, "work out what deleting a node changes", -1);
+  }
 }
 
 int VYN_network::DeleteAllNodes() {

@@ -22,10 +22,12 @@
 class VYN_Dmatrix;
 class VYN_caseManager;
 class VYN_dbnImpl;
+class VYN_definitionAside;
 class VYN_errorStringHandler;
 class VYN_fileFormat;
 class VYN_idArray;
 class VYN_node;
+class VYN_nodeDefinition;
 class VYN_nodeValue;
 class VYN_submodelHandler;
 struct VYN_SimpleGraphLayoutParams;
@@ -179,6 +181,16 @@ class VYN_nodeEntry : public VYN_object {
 // handle) and what was wrong (network/refusal.h) and changes nothing; while
 // a file is read, or on a network with VYN_NET_QUIET_REFUSALS, the caller
 // reports instead. Look-ups that find nothing answer without a message.
+//
+// No exception leaves a public call. A call that cannot have the memory it
+// needs answers VYN_OUT_OF_MEMORY, logged as "Not enough memory to ..."
+// (naming the node), and leaves the network as it was: a change is made on
+// copies aside (of the definitions and tables it reshapes) that the parts
+// take over whole at the end, without allocating, so that pointers a caller
+// holds to them stay good; when the relevance reaction that ends a change
+// runs out of memory, the change is given back. The calls that say
+// otherwise below leave the network whole and consistent, and say what
+// changed.
 class VYN_network : public VYN_object {
  public:
   VYN_network();
@@ -210,6 +222,13 @@ class VYN_network : public VYN_object {
   // Removes the node's arcs one by one (telling the children's definitions),
   // then deletes it; -2 for a bad or free handle. The node's own definition
   // is not reshaped for each parent arc where nothing reads it meanwhile.
+  // The children's definitions and cost tables let the node go on copies
+  // first: -42 there leaves the network as it was. Should the relevance
+  // reaction to one of the arcs run out of memory, the node is deleted
+  // still, the arcs left go without a reaction, every belief loses
+  // VYN_VALUE_VALID and all propagated evidence goes (the next change
+  // derives it afresh): -42, logged as "Not enough memory to work out what
+  // deleting node [<id>] changes: the node is deleted, ...".
   int DeleteNode(int handle);
   int DeleteAllNodes();
   int FindNode(const char* id) const;
@@ -419,7 +438,12 @@ class VYN_network : public VYN_object {
   // Where nothing reads the node's definition while its parent arcs go, a
   // definition that can drop all its parents at once (RemoveAllParents) does
   // so, and the arcs then leave the lists one by one as RemoveArc takes them.
+  // -42 (logged) when an arc cannot go for lack of memory: the arcs taken
+  // before it are gone, each removal whole, and the rest stay (where the
+  // definition dropped all its parents at once, they go without telling
+  // anyone).
   int RemoveArcsFromParents(int node);
+  // RemoveArc of every normal arc; -42 as for RemoveArcsFromParents.
   int RemoveAllArcs();
   // -2 for bad handles, a child that is not a child of node, or a node that
   // is not observed (Absorb) or is observed (Marginalize).
@@ -636,7 +660,10 @@ class VYN_network : public VYN_object {
   // in influence diagrams." logged, when it also holds equation or hybrid
   // nodes), equation nodes an equation network, hybrid nodes a hybrid
   // network; any other goes to CallBNAlgorithm. An algorithm that is not
-  // built into the engine answers -2 with a message naming it.
+  // built into the engine answers -2 with a message naming it. -42 when
+  // memory runs out: evidence, targets, flags and nodes are as before (the
+  // temporary nodes of soft evidence are gone again), and every value the
+  // update could not compute is not valid.
   int UpdateBeliefs();
   // Runs the default Bayesian-network algorithm with every soft evidence
   // turned into evidence on a temporary child "@" for the duration. The join
@@ -661,7 +688,8 @@ class VYN_network : public VYN_object {
   // equation node observed) has a density, not a probability: -1 and
   // false, logged under -51 with the node's name, by either method.
   // Targets, evidence, network flags and change mask are as before after
-  // every call.
+  // every call, also one that runs out of memory: -1 and false, logged under
+  // -42.
   bool CalcProbEvidence(double& p, bool useChainRule);
   // Over the join tree of the evidence's parents; with soft evidence, the
   // ratio of two such computations with the soft evidence as observed
@@ -747,6 +775,21 @@ class VYN_network : public VYN_object {
   int GrowTo(long long wanted);
   // Deletes the node of an occupied slot and empties the slot, telling nobody.
   void EmptySlot(int handle);
+  // DeleteNode of an occupied slot, run with the answer -42 for a lack of
+  // memory.
+  int DeleteOccupied(int handle);
+  // Runs change on the temporal extension (made first when there is none)
+  // with a whole copy of it kept aside, which takes its place when the change
+  // runs out of memory: then -42, logged as "Not enough memory to <action>"
+  // (naming the node of handle). Otherwise the change's answer.
+  int ChangeTemporal(const char* action, int handle, const std::function<int(VYN_dbnImpl&)>& change);
+  // UpdateBeliefs and InitializeNodeValues, run by them with the answer -42
+  // for a lack of memory.
+  int UpdateByKind();
+  int ResetValuesForDiagram();
+  // Logs that the node is deleted but what that changes could not be worked
+  // out for lack of memory.
+  void LogDeletedUntold(int handle) const;
   void DeleteAllNodesQuietly();
   // The evidence walks' hints as a network without nodes has them.
   void ForgetEvidenceState();
@@ -796,10 +839,30 @@ class VYN_network : public VYN_object {
   int RefuseBadHandles(int first, int second) const;
   // Logs "<Node> cannot be <what> <child>: <why>" under code.
   int RefuseArcEdit(const char* what, int node, int child, const char* why, int code = VYN_OUT_OF_RANGE) const;
-  // The common end of every removal of a normal arc, once the child's
-  // definition has let the parent go: the temporal extension, both arc
-  // lists and the relevance reaction.
-  void UnlinkArc(int parent, int child);
+  // The arc calls behind AddArc, AddObservCostArc and RemoveObservCostArc,
+  // run by them with the answer -42 for a lack of memory.
+  int AddNormalArc(int parent, int child);
+  int AddCostArc(int parent, int child);
+  int RemoveCostArc(int parent, int child);
+  // Logs "There is no arc from <parent> to <child> to remove"; -2.
+  int RefuseMissingArc(int parent, int child) const;
+  // Room for one more item in the parent's child list and the child's
+  // parent list, so that the arc goes back without allocating; 0 or -42.
+  int RoomForArc(int parent, int child);
+  // The common end of every removal of a normal arc (the lists having room,
+  // RoomForArc), once the child's definition let the parent go on a copy
+  // aside, or in place (changedInPlace): the temporal extension, the
+  // definition takes over the copy, both arc lists, the relevance reaction.
+  // When the extension or the reaction runs out of memory the arc, the
+  // definition and the extension are as they were: -42 (logged). Else 0.
+  int DetachArc(int parent, int child, VYN_definitionAside& definition, bool changedInPlace);
+  // The child's definition edits the parent's arc away on a copy aside
+  // (edit answers 0, -42, or a refusal it logged), then DetachArc.
+  int EditArcAside(int parent, int child, const char* action,
+                   const std::function<int(VYN_nodeDefinition&)>& edit);
+  // Deletes the node's user property DIAG_TESTGROUPCOST when it is "True"
+  // and the node has no cost child left.
+  void DropGroupCost(int node);
   // Depth-first marking along one list kind with an explicit stack.
   void MarkAlong(int start, int mark, int listKind);
   int CycleSearch();

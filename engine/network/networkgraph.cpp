@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -55,6 +57,14 @@ const char kGroupCostProperty[] = "DIAG_TESTGROUPCOST";
 
 void DropLast(VYN_intArray& list) { list.Delete(list.NumItems() - 1); }
 
+// Room for one more item in the list, so that an item taken out goes back
+// without allocating; 0 or -42.
+int RoomForOne(VYN_intArray& list) { return list.NumItems() < list.GetSize() ? VYN_NO_ERROR : list.Grow(); }
+
+// The actions named when an arc call runs out of memory.
+const char* const kAddArc = "add an arc to";
+const char* const kRemoveArc = "remove an arc to";
+
 // Logs "<Kind> from node [P] to node [C] refused: <why>" under code.
 int RefuseArc(const VYN_network* net, const char* kind, int parent, int child, int code, const std::string& why) {
   return VYN_Refuse(
@@ -70,6 +80,13 @@ int VYN_network::RefuseBadHandles(int first, int second) const {
 
 int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return AddObservCostArc(parent, child);
+  return VYN_AnswerOutOfMemory(this, kAddArc, child, [&] { return AddNormalArc(parent, child); });
+}
+
+// The child's definition takes the parent on a copy aside, taken over once
+// the temporal extension has followed; when the relevance reaction runs out
+// of memory the arc goes again and the definition gets back what it held.
+int VYN_network::AddNormalArc(int parent, int child) {
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
   const char* const kArc = "Arc";
   if (parent == child)
@@ -93,15 +110,19 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
                      "a plate node takes only plate or terminal children");
   }
 
-  int res = from.children.Add(child);
-  if (res != VYN_NO_ERROR) return res;
+  VYN_definitionAside definition;
+  int res = definition.Start(to.node->Definition());
+  if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kAddArc, child);
+  res = from.children.Add(child);
+  if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kAddArc, child);
   res = to.parents.Add(parent);
   if (res != VYN_NO_ERROR) {
     DropLast(from.children);
-    return res;
+    return VYN_RefuseOutOfMemory(this, kAddArc, child);
   }
-  VYN_nodeDefinition* definition = to.node->Definition();
-  int refused = definition != nullptr ? definition->AddParent(parent) : VYN_NO_ERROR;
+  VYN_nodeDefinition* target = definition.Target();
+  int refused =
+      target != nullptr ? VYN_StatusOrOutOfMemory([&] { return target->AddParent(parent); }) : VYN_NO_ERROR;
   if (refused != VYN_NO_ERROR) {
     DropLast(to.parents);
     DropLast(from.children);
@@ -116,19 +137,38 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
     // The per-order definitions could not take the parent: the arc goes.
     res = dbn->OnAddStaticArc(parent, child);
     if (res != VYN_NO_ERROR) {
-      if (definition != nullptr) definition->RemoveParent(parent);
+      if (!definition.Aside() && target != nullptr) target->RemoveParent(parent);
       DropLast(to.parents);
       DropLast(from.children);
       return res;
     }
   }
+  definition.Commit();
   // An arc taken without the test may have closed a cycle.
+  const bool wasAcyclic = knownAcyclic;
   if ((readingFlags & VYN_SUPPRESS_ACYCLIC) != 0) knownAcyclic = false;
-  ArcAddedRelevance(child, true);
-  return VYN_NO_ERROR;
+  res = VYN_StatusOrOutOfMemory([&] { return ArcAddedRelevance(child, true); });
+  if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
+
+  // The reaction ran out of memory: the arc goes again.
+  if (definition.Aside()) {
+    definition.GiveBack();
+  } else if (target != nullptr) {
+    VYN_StatusOrOutOfMemory([&] { return target->RemoveParent(parent); });
+  }
+  if (dbn) VYN_StatusOrOutOfMemory([&] { dbn->OnDeleteStaticArc(parent, child); return VYN_NO_ERROR; });
+  DropLast(to.parents);
+  DropLast(from.children);
+  knownAcyclic = wasAcyclic;
+  NoteTableColumns(child);
+  return VYN_RefuseOutOfMemory(this, kAddArc, child);
 }
 
 int VYN_network::AddObservCostArc(int parent, int child) {
+  return VYN_AnswerOutOfMemory(this, kAddArc, child, [&] { return AddCostArc(parent, child); });
+}
+
+int VYN_network::AddCostArc(int parent, int child) {
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
   const char* const kArc = "Observation-cost arc";
   if (parent == child)
@@ -144,21 +184,30 @@ int VYN_network::AddObservCostArc(int parent, int child) {
     return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would close a cycle of cost arcs");
   }
 
-  int res = from.costChildren.Add(child);
-  if (res != VYN_NO_ERROR) return res;
+  VYN_costAside cost;
+  int res = cost.Start(to.node->ObservCost());
+  if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kAddArc, child);
+  res = from.costChildren.Add(child);
+  if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kAddArc, child);
   res = to.costParents.Add(parent);
   if (res != VYN_NO_ERROR) {
     DropLast(from.costChildren);
-    return res;
+    return VYN_RefuseOutOfMemory(this, kAddArc, child);
   }
-  VYN_nodeCost* cost = to.node->ObservCost();
-  if (cost != nullptr && cost->AddParent(parent) != VYN_NO_ERROR) {
+  res = cost.Target() != nullptr ? cost.Target()->AddParent(parent) : VYN_NO_ERROR;
+  if (res != VYN_NO_ERROR) {
     DropLast(to.costParents);
     DropLast(from.costChildren);
+    if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(this, kAddArc, child);
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "Arc cannot be added");
   }
-  ArcAddedRelevance(child, false);
-  return VYN_NO_ERROR;
+  cost.Commit();
+  res = VYN_StatusOrOutOfMemory([&] { return ArcAddedRelevance(child, false); });
+  if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
+  cost.GiveBack();
+  DropLast(to.costParents);
+  DropLast(from.costChildren);
+  return VYN_RefuseOutOfMemory(this, kAddArc, child);
 }
 
 bool VYN_network::CostPathExists(int from, int to) const {
@@ -180,20 +229,37 @@ bool VYN_network::CostPathExists(int from, int to) const {
 
 int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return RemoveObservCostArc(parent, child);
-  return RemoveNormalArc(parent, child, true);
+  return VYN_AnswerOutOfMemory(this, kRemoveArc, child, [&] { return RemoveNormalArc(parent, child, true); });
+}
+
+int VYN_network::RefuseMissingArc(int parent, int child) const {
+  return VYN_Refuse(
+      this, VYN_OUT_OF_RANGE,
+      "There is no arc from " + VYN_NodeRef(this, parent) + " to " + VYN_NodeRef(this, child) + " to remove");
 }
 
 int VYN_network::RemoveNormalArc(int parent, int child, bool tellDefinition) {
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
-  if (parent == child || !IsArc(parent, child)) {
-    return VYN_Refuse(
-        this, VYN_OUT_OF_RANGE,
-        "There is no arc from " + VYN_NodeRef(this, parent) + " to " + VYN_NodeRef(this, child) + " to remove");
+  if (parent == child || !IsArc(parent, child)) return RefuseMissingArc(parent, child);
+  int res = RoomForArc(parent, child);
+  if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
+  VYN_definitionAside definition;
+  if (tellDefinition) {
+    res = definition.Start(entries[child].node->Definition());
+    if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
+    VYN_nodeDefinition* target = definition.Target();
+    res = target != nullptr ? VYN_StatusOrOutOfMemory([&] { return target->RemoveParent(parent); }) : VYN_NO_ERROR;
+    // A definition that cannot let the parent go for lack of memory keeps
+    // the arc; any other failure is not looked at, and the definition
+    // keeps what it held.
+    if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
+    if (res != VYN_NO_ERROR) definition.Drop();
+    // A kind that cannot change aside let the parent go in place.
+    if (res == VYN_NO_ERROR && target != nullptr && !definition.Aside()) {
+      return DetachArc(parent, child, definition, true);
+    }
   }
-  VYN_nodeDefinition* definition = entries[child].node->Definition();
-  if (definition != nullptr && tellDefinition) definition->RemoveParent(parent);
-  UnlinkArc(parent, child);
-  return VYN_NO_ERROR;
+  return DetachArc(parent, child, definition, false);
 }
 
 bool VYN_network::IsArc(int parent, int child) const {
@@ -201,37 +267,92 @@ bool VYN_network::IsArc(int parent, int child) const {
   return ListedAtShorterEnd(entries[parent].children, child, entries[child].parents, parent);
 }
 
-void VYN_network::UnlinkArc(int parent, int child) {
-  // The per-order definitions lose the parent as the node's own did.
-  if (dbn) dbn->OnDeleteStaticArc(parent, child);
+int VYN_network::RoomForArc(int parent, int child) {
+  int res = RoomForOne(entries[parent].children);
+  return res != VYN_NO_ERROR ? res : RoomForOne(entries[child].parents);
+}
+
+int VYN_network::DetachArc(int parent, int child, VYN_definitionAside& definition, bool changedInPlace) {
+  VYN_intArray& children = entries[parent].children;
+  VYN_intArray& parents = entries[child].parents;
+  const int childAt = children.FindDistinct(child);
+  const int parentAt = parents.FindDistinct(parent);
+  // The per-order definitions lose the parent as the node's own does.
+  if (dbn) {
+    int res = VYN_StatusOrOutOfMemory([&] {
+      dbn->OnDeleteStaticArc(parent, child);
+      return VYN_NO_ERROR;
+    });
+    if (res != VYN_NO_ERROR) {
+      if (changedInPlace) VYN_StatusOrOutOfMemory([&] { return definition.Target()->AddParent(parent); });
+      return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
+    }
+  }
+  definition.Commit();
   // Arcs leave a hub's list one after another from either end in constant
   // time each; the order of the rest is kept.
-  entries[parent].children.DeleteDistinct(child);
-  entries[child].parents.DeleteDistinct(parent);
-  RelevanceArcRemoved(parent, child);
+  children.DeleteShorterSide(childAt);
+  parents.DeleteShorterSide(parentAt);
+  int res = VYN_StatusOrOutOfMemory([&] { return RelevanceArcRemoved(parent, child); });
+  if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
+
+  // The reaction ran out of memory: the arc comes back (the lists have the
+  // room), and so does what the definition held.
+  children.Insert(childAt, child);
+  parents.Insert(parentAt, parent);
+  definition.GiveBack();
+  if (changedInPlace) VYN_StatusOrOutOfMemory([&] { return definition.Target()->AddParent(parent); });
+  if (dbn) VYN_StatusOrOutOfMemory([&] { return dbn->OnAddStaticArc(parent, child); });
+  NoteTableColumns(child);
+  return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
 }
 
 int VYN_network::RemoveObservCostArc(int parent, int child) {
+  return VYN_AnswerOutOfMemory(this, kRemoveArc, child, [&] { return RemoveCostArc(parent, child); });
+}
+
+int VYN_network::RemoveCostArc(int parent, int child) {
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
   if (parent == child) {
     return VYN_Refuse(this, VYN_OUT_OF_RANGE,
                       "There is no observation-cost arc from " + VYN_NodeRef(this, parent) + " to itself to remove");
   }
-  VYN_nodeCost* cost = entries[child].node->ObservCost();
-  if (cost != nullptr) cost->RemoveParent(parent);
   VYN_nodeEntry& from = entries[parent];
-  from.costChildren.DeleteDistinct(child);
-  // A test group's cost is a property of its cost arcs: it goes with the last.
-  VYN_nodeInfo* info = from.node->Info();
-  if (from.costChildren.NumItems() == 0 && info != nullptr) {
-    int index = info->userProperties.FindProperty(kGroupCostProperty);
-    if (index >= 0 && VYN_EqualNoCase(info->userProperties.GetPropertyValue(index), "True")) {
-      info->userProperties.DeleteProperty(index);
-    }
+  VYN_nodeEntry& to = entries[child];
+  int res = RoomForOne(from.costChildren);
+  if (res == VYN_NO_ERROR) res = RoomForOne(to.costParents);
+  VYN_costAside cost;
+  if (res == VYN_NO_ERROR) res = cost.Start(to.node->ObservCost());
+  if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
+  // Whether the table lets the parent go is not looked at, but for a lack
+  // of memory.
+  if (cost.Target() != nullptr && cost.Target()->RemoveParent(parent) == VYN_OUT_OF_MEMORY) {
+    return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
   }
-  entries[child].costParents.DeleteDistinct(parent);
-  ArcRemovedRelevance(parent, child, false);
+  const int childAt = from.costChildren.FindDistinct(child);
+  const int parentAt = to.costParents.FindDistinct(parent);
+  cost.Commit();
+  if (childAt >= 0) from.costChildren.DeleteShorterSide(childAt);
+  if (parentAt >= 0) to.costParents.DeleteShorterSide(parentAt);
+  res = VYN_StatusOrOutOfMemory([&] { return ArcRemovedRelevance(parent, child, false); });
+  if (res == VYN_OUT_OF_MEMORY) {
+    if (childAt >= 0) from.costChildren.Insert(childAt, child);
+    if (parentAt >= 0) to.costParents.Insert(parentAt, parent);
+    cost.GiveBack();
+    return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
+  }
+  DropGroupCost(parent);
   return VYN_NO_ERROR;
+}
+
+// A test group's cost is a property of its cost arcs: it goes with the last.
+void VYN_network::DropGroupCost(int node) {
+  VYN_nodeInfo* info = entries[node].node->Info();
+  if (entries[node].costChildren.NumItems() != 0 || info == nullptr) return;
+  int index = info->userProperties.FindProperty(kGroupCostProperty);
+  if (index >= 0 && VYN_EqualNoCase(info->userProperties.GetPropertyValue(index), "True")) {
+    info->userProperties.DeleteProperty(index);
+  }
 }
 
 // A test group's cost stands in a user property of the group's node.
@@ -241,35 +362,44 @@ bool VYN_network::IsGroupCost(int node) const {
 }
 
 int VYN_network::RemoveArcsFromParents(int node) {
-  if (!IsOccupied(node)) return VYN_RefuseHandle(this, node);
-  VYN_intArray& parents = entries[node].parents;
-  // Dropping the parents one by one from the first costs a canonical
-  // definition its table each time; all at once it costs the table once.
-  VYN_nodeDefinition* definition = entries[node].node->Definition();
-  const bool dropped = definition != nullptr && parents.NumItems() > 1 && DefinitionUnreadWhileParentsGo(node) &&
-                       definition->RemoveAllParents() == VYN_NO_ERROR;
-  while (parents.NumItems() > 0) {
-    int parent = parents.Subscript(0);
-    if (RemoveNormalArc(parent, node, !dropped) != VYN_NO_ERROR) {
+  return VYN_AnswerOutOfMemory(this, kRemoveArc, node, [&] {
+    if (!IsOccupied(node)) return VYN_RefuseHandle(this, node);
+    VYN_intArray& parents = entries[node].parents;
+    // Dropping the parents one by one from the first costs a canonical
+    // definition its table each time; all at once it costs the table once.
+    VYN_nodeDefinition* definition = entries[node].node->Definition();
+    const bool dropped = definition != nullptr && parents.NumItems() > 1 && DefinitionUnreadWhileParentsGo(node) &&
+                         definition->RemoveAllParents() == VYN_NO_ERROR;
+    while (parents.NumItems() > 0) {
+      int parent = parents.Subscript(0);
+      int res = RemoveNormalArc(parent, node, !dropped);
+      if (res == VYN_NO_ERROR) continue;
+      // The definition that dropped every parent has no place for the
+      // others: they go without telling anyone.
+      if (res == VYN_OUT_OF_MEMORY && !dropped) return res;
       parents.DeleteShorterSide(0);
       if (IsOccupied(parent)) entries[parent].children.DeleteDistinct(node);
     }
-  }
-  return VYN_NO_ERROR;
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_network::RemoveAllArcs() {
-  // Arcs go parent by parent in ascending order, and for one parent in
-  // ascending order of the child: the order of trying every pair.
-  for (int parent = 0; parent < capacity; ++parent) {
-    if (entries[parent].node == nullptr) continue;
-    std::vector<int> children;
-    const VYN_intArray& list = entries[parent].children;
-    for (int i = 0; i < list.NumItems(); ++i) children.push_back(list.Subscript(i));
-    std::sort(children.begin(), children.end());
-    for (int child : children) RemoveArc(parent, child, VYN_ARC_NORMAL);
-  }
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(this, "remove every arc of the network", -1, [&] {
+    // Arcs go parent by parent in ascending order, and for one parent in
+    // ascending order of the child: the order of trying every pair.
+    for (int parent = 0; parent < capacity; ++parent) {
+      if (entries[parent].node == nullptr) continue;
+      std::vector<int> children;
+      const VYN_intArray& list = entries[parent].children;
+      for (int i = 0; i < list.NumItems(); ++i) children.push_back(list.Subscript(i));
+      std::sort(children.begin(), children.end());
+      for (int child : children) {
+        if (RemoveArc(parent, child, VYN_ARC_NORMAL) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+      }
+    }
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_network::RefuseArcEdit(const char* what, int node, int child, const char* why, int code) const {
@@ -278,89 +408,126 @@ int VYN_network::RefuseArcEdit(const char* what, int node, int child, const char
 }
 
 int VYN_network::AbsorbEvidenceNode(int node, int child) {
-  if (!IsOccupied(node) || !IsOccupied(child)) return RefuseBadHandles(node, child);
-  if (node == child || !IsArc(node, child)) {
-    return RefuseArcEdit("absorbed into", node, child, "it is not a parent of that node");
-  }
-  if (!IsObserved(node)) return RefuseArcEdit("absorbed into", node, child, "it is not observed");
-  // A definition that refuses keeps its data for the parent, so the arc stays:
-  // the parent list and the definition's per-parent data must never part.
-  VYN_nodeDefinition* definition = entries[child].node->Definition();
-  if (definition != nullptr) {
-    int res = definition->AbsorbEvidenceFromParent(node);
-    if (res == VYN_OUT_OF_MEMORY) return res;
-    if (res != VYN_NO_ERROR) {
-      return RefuseArcEdit("absorbed into", node, child, "the definition of that node refuses", res);
+  return VYN_AnswerOutOfMemory(this, "absorb a parent into", child, [&] {
+    if (!IsOccupied(node) || !IsOccupied(child)) return RefuseBadHandles(node, child);
+    if (node == child || !IsArc(node, child)) {
+      return RefuseArcEdit("absorbed into", node, child, "it is not a parent of that node");
     }
-  }
-  UnlinkArc(node, child);
-  return VYN_NO_ERROR;
+    if (!IsObserved(node)) return RefuseArcEdit("absorbed into", node, child, "it is not observed");
+    // A definition that refuses keeps its data for the parent, so the arc
+    // stays: the parent list and the definition's per-parent data must never
+    // part.
+    return EditArcAside(node, child, "absorb a parent into", [&](VYN_nodeDefinition& definition) {
+      int res = definition.AbsorbEvidenceFromParent(node);
+      if (res == VYN_OUT_OF_MEMORY || res == VYN_NO_ERROR) return res;
+      return RefuseArcEdit("absorbed into", node, child, "the definition of that node refuses", res);
+    });
+  });
 }
 
 int VYN_network::MarginalizeNode(int node, int child) {
-  if (!IsOccupied(node) || !IsOccupied(child)) return RefuseBadHandles(node, child);
-  if (node == child || !IsArc(node, child)) {
-    return RefuseArcEdit("marginalized out of", node, child, "it is not a parent of that node");
-  }
-  if (IsObserved(node)) return RefuseArcEdit("marginalized out of", node, child, "it is observed");
-  VYN_nodeDefinition* definition = entries[child].node->Definition();
-  if (definition != nullptr) {
-    int res = definition->MarginalizeParent(node);
-    if (res == VYN_OUT_OF_MEMORY) return res;
-    if (res != VYN_NO_ERROR) {
-      return RefuseArcEdit("marginalized out of", node, child, "the definition of that node refuses", res);
+  return VYN_AnswerOutOfMemory(this, "marginalize a parent out of", child, [&] {
+    if (!IsOccupied(node) || !IsOccupied(child)) return RefuseBadHandles(node, child);
+    if (node == child || !IsArc(node, child)) {
+      return RefuseArcEdit("marginalized out of", node, child, "it is not a parent of that node");
     }
-  }
-  UnlinkArc(node, child);
-  return VYN_NO_ERROR;
+    if (IsObserved(node)) return RefuseArcEdit("marginalized out of", node, child, "it is observed");
+    return EditArcAside(node, child, "marginalize a parent out of", [&](VYN_nodeDefinition& definition) {
+      int res = definition.MarginalizeParent(node);
+      if (res == VYN_OUT_OF_MEMORY || res == VYN_NO_ERROR) return res;
+      return RefuseArcEdit("marginalized out of", node, child, "the definition of that node refuses", res);
+    });
+  });
+}
+
+int VYN_network::EditArcAside(int parent, int child, const char* action,
+                              const std::function<int(VYN_nodeDefinition&)>& edit) {
+  int res = RoomForArc(parent, child);
+  VYN_definitionAside definition;
+  if (res == VYN_NO_ERROR) res = definition.Start(entries[child].node->Definition());
+  if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, action, child);
+  VYN_nodeDefinition* target = definition.Target();
+  res = target != nullptr ? edit(*target) : VYN_NO_ERROR;
+  if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(this, action, child);
+  if (res != VYN_NO_ERROR) return res;
+  return DetachArc(parent, child, definition, false);
 }
 
 int VYN_network::AbsorbObservCostArc(int parent, int child) {
-  if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
-  if (parent == child ||
-      !ListedAtShorterEnd(entries[parent].costChildren, child, entries[child].costParents, parent)) {
-    return RefuseArcEdit("absorbed into the observation cost of", parent, child,
-                         "it is not a cost parent of that node");
-  }
-  if (!IsObserved(parent)) {
-    return RefuseArcEdit("absorbed into the observation cost of", parent, child, "it is not observed");
-  }
-  VYN_nodeCost* cost = entries[child].node->ObservCost();
-  if (cost != nullptr) cost->AbsorbEvidenceFromParent(parent);
-  entries[parent].costChildren.DeleteDistinct(child);
-  entries[child].costParents.DeleteDistinct(parent);
-  ArcRemovedRelevance(parent, child, false);
-  return VYN_NO_ERROR;
+  const char* const kAbsorb = "absorb a cost parent into the observation cost of";
+  return VYN_AnswerOutOfMemory(this, kAbsorb, child, [&] {
+    if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
+    if (parent == child ||
+        !ListedAtShorterEnd(entries[parent].costChildren, child, entries[child].costParents, parent)) {
+      return RefuseArcEdit("absorbed into the observation cost of", parent, child,
+                           "it is not a cost parent of that node");
+    }
+    if (!IsObserved(parent)) {
+      return RefuseArcEdit("absorbed into the observation cost of", parent, child, "it is not observed");
+    }
+    VYN_intArray& children = entries[parent].costChildren;
+    VYN_intArray& parents = entries[child].costParents;
+    int res = RoomForOne(children);
+    if (res == VYN_NO_ERROR) res = RoomForOne(parents);
+    VYN_costAside cost;
+    if (res == VYN_NO_ERROR) res = cost.Start(entries[child].node->ObservCost());
+    // Whether the table absorbs the parent is not looked at, but for a lack
+    // of memory.
+    if (res == VYN_NO_ERROR && cost.Target() != nullptr) {
+      res = cost.Target()->AbsorbEvidenceFromParent(parent) == VYN_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_NO_ERROR;
+    }
+    if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kAbsorb, child);
+    const int childAt = children.FindDistinct(child);
+    const int parentAt = parents.FindDistinct(parent);
+    cost.Commit();
+    children.DeleteShorterSide(childAt);
+    parents.DeleteShorterSide(parentAt);
+    res = VYN_StatusOrOutOfMemory([&] { return ArcRemovedRelevance(parent, child, false); });
+    if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
+    children.Insert(childAt, child);
+    parents.Insert(parentAt, parent);
+    cost.GiveBack();
+    return VYN_RefuseOutOfMemory(this, kAbsorb, child);
+  });
 }
 
 int VYN_network::ChangeOrderOfParents(int node, const VYN_intArray& order) {
-  if (!IsOccupied(node)) return VYN_RefuseHandle(this, node);
-  VYN_intArray& parents = entries[node].parents;
-  const std::string refused = "The new order of the parents of " + VYN_NodeRef(this, node) + " is refused: ";
-  if (order.NumItems() != parents.NumItems()) {
-    return VYN_Refuse(this, VYN_OUT_OF_RANGE,
-                      refused + "it has " + std::to_string(order.NumItems()) + " positions for " +
-                          std::to_string(parents.NumItems()) + " parents");
-  }
-  VYN_intArray before;
-  int res = before = parents;
-  if (res != VYN_NO_ERROR) return res;
-  res = parents.ChangeOrder(order);
-  if (res == VYN_OUT_OF_RANGE) {
-    return VYN_Refuse(
-        this, res, refused + "it is not a permutation of the positions 0 to " + std::to_string(parents.NumItems() - 1));
-  }
-  if (res != VYN_NO_ERROR) return res;
-  VYN_nodeDefinition* definition = entries[node].node->Definition();
-  if (definition == nullptr) return VYN_NO_ERROR;
-  // The derivations of propagated evidence read the parents in order.
-  derivationQuiet = false;
-  res = definition->OrderOfParentsGetsChanged(order);
-  if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
-  // The list must keep the order of the definition's dimensions.
-  parents.Swap(before);
-  if (res == VYN_OUT_OF_MEMORY) return res;
-  return VYN_Refuse(this, res, refused + "the definition of the node cannot take it");
+  const char* const kReorder = "change the order of the parents of";
+  return VYN_AnswerOutOfMemory(this, kReorder, node, [&] {
+    if (!IsOccupied(node)) return VYN_RefuseHandle(this, node);
+    VYN_intArray& parents = entries[node].parents;
+    const std::string refused = "The new order of the parents of " + VYN_NodeRef(this, node) + " is refused: ";
+    if (order.NumItems() != parents.NumItems()) {
+      return VYN_Refuse(this, VYN_OUT_OF_RANGE,
+                        refused + "it has " + std::to_string(order.NumItems()) + " positions for " +
+                            std::to_string(parents.NumItems()) + " parents");
+    }
+    VYN_intArray before;
+    VYN_definitionAside definition;
+    int res = before = parents;
+    if (res == VYN_NO_ERROR) res = definition.Start(entries[node].node->Definition());
+    if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kReorder, node);
+    res = parents.ChangeOrder(order);
+    if (res == VYN_OUT_OF_RANGE) {
+      return VYN_Refuse(this, res,
+                        refused + "it is not a permutation of the positions 0 to " +
+                            std::to_string(parents.NumItems() - 1));
+    }
+    if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kReorder, node);
+    VYN_nodeDefinition* target = definition.Target();
+    if (target == nullptr) return VYN_NO_ERROR;
+    res = VYN_StatusOrOutOfMemory([&] { return target->OrderOfParentsGetsChanged(order); });
+    if (res == VYN_NO_ERROR) {
+      definition.Commit();
+      // The derivations of propagated evidence read the parents in order.
+      derivationQuiet = false;
+      return VYN_NO_ERROR;
+    }
+    // The list must keep the order of the definition's dimensions.
+    parents.Swap(before);
+    if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(this, kReorder, node);
+    return VYN_Refuse(this, res, refused + "the definition of the node cannot take it");
+  });
 }
 
 // Parents and children

@@ -15,7 +15,21 @@
 // The network's inference entry points: the choice of algorithm family for
 // a belief update and the probability of the evidence.
 
+namespace {
+
+const char* const kUpdate = "update the beliefs of the network";
+
+}  // namespace
+
+// Every entry point runs its work through VYN_AnswerOutOfMemory: the guards
+// of an update (the temporary nodes of soft evidence, relevance off, the
+// targets kept) put the network back as they go, and the values it could
+// not compute stay not valid.
 int VYN_network::UpdateBeliefs() {
+  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] { return UpdateByKind(); });
+}
+
+int VYN_network::UpdateByKind() {
   if (numberOfNodes == 0) return CallBNAlgorithm();
   bool influence = false;
   bool equation = false;
@@ -38,11 +52,13 @@ int VYN_network::UpdateBeliefs() {
     VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kDynamic, 0);
     if (run == nullptr) return VYN_OUT_OF_RANGE;
     // The unrolled work must not trigger updates of this network.
-    const bool autoUpdate = (networkFlags & VYN_NET_AUTO_UPDATE) != 0;
-    networkFlags &= ~VYN_NET_AUTO_UPDATE;
-    int res = run(*this);
-    if (autoUpdate) networkFlags |= VYN_NET_AUTO_UPDATE;
-    return res;
+    struct AutoUpdateOff {
+      explicit AutoUpdateOff(int& f) : flags(f), was(f & VYN_NET_AUTO_UPDATE) { flags &= ~VYN_NET_AUTO_UPDATE; }
+      ~AutoUpdateOff() { flags |= was; }
+      int& flags;
+      const int was;
+    } off(networkFlags);
+    return run(*this);
   }
   if (influence) {
     if (equation || hybrid) {
@@ -56,24 +72,32 @@ int VYN_network::UpdateBeliefs() {
 }
 
 int VYN_network::CallBNAlgorithm() {
-  VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kBayesian, defaultBNAlgorithm);
-  if (run == nullptr) return VYN_OUT_OF_RANGE;
-  VYN_softEvidenceContext context(*this);
-  int res = context.Open();
-  if (res != VYN_NO_ERROR) return res;
-  res = run(*this);
-  context.Close();
-  return res;
+  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kBayesian, defaultBNAlgorithm);
+    if (run == nullptr) return VYN_OUT_OF_RANGE;
+    VYN_softEvidenceContext context(*this);
+    int res = context.Open();
+    if (res != VYN_NO_ERROR) return res;
+    res = run(*this);
+    context.Close();
+    return res;
+  });
 }
 
 int VYN_network::CallIDAlgorithm() {
-  int res = InitializeNodeValues();
-  if (res != VYN_NO_ERROR) return res;
-  VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kInfluenceDiagram, defaultIDAlgorithm);
-  return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+    int res = InitializeNodeValues();
+    if (res != VYN_NO_ERROR) return res;
+    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kInfluenceDiagram, defaultIDAlgorithm);
+    return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+  });
 }
 
 int VYN_network::InitializeNodeValues() {
+  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] { return ResetValuesForDiagram(); });
+}
+
+int VYN_network::ResetValuesForDiagram() {
   for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) {
     VYN_node* node = entries[h].node;
     VYN_nodeValue* value = node->Value();
@@ -95,13 +119,17 @@ int VYN_network::InitializeNodeValues() {
 }
 
 int VYN_network::CallEqAlgorithm() {
-  VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kEquation, 0);
-  return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kEquation, 0);
+    return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+  });
 }
 
 int VYN_network::CallHBNAlgorithm() {
-  VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kHybrid, defaultHBNAlgorithm);
-  return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kHybrid, defaultHBNAlgorithm);
+    return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+  });
 }
 
 namespace {
@@ -123,16 +151,31 @@ bool RefuseNumberEvidence(const VYN_network& net, double& p) {
   return false;
 }
 
+// A method of the probability of the evidence, answering false with -1 in
+// p (logged) when memory runs out; the evidence and the validity of the
+// values are as before whatever happens.
+template <class Method>
+bool ProbEvidenceOrOutOfMemory(VYN_network& net, double& p, Method method) {
+  bool ok = false;
+  const int res = VYN_AnswerOutOfMemory(&net, "compute the probability of the evidence", -1, [&] {
+    ok = !RefuseNumberEvidence(net, p) && method();
+    return VYN_NO_ERROR;
+  });
+  if (res == VYN_NO_ERROR) return ok;
+  p = -1.0;
+  return false;
+}
+
 }  // namespace
 
 bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
-  return !RefuseNumberEvidence(*this, p) && VYN_ProbEvidence(*this, p, useChainRule);
+  return ProbEvidenceOrOutOfMemory(*this, p, [&] { return VYN_ProbEvidence(*this, p, useChainRule); });
 }
 
 bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
-  return !RefuseNumberEvidence(*this, p) && VYN_ProbEvidenceJoinTree(*this, p);
+  return ProbEvidenceOrOutOfMemory(*this, p, [&] { return VYN_ProbEvidenceJoinTree(*this, p); });
 }
 
 bool VYN_network::CalcProbEvidence_ChainRule(double& p) {
-  return !RefuseNumberEvidence(*this, p) && VYN_ProbEvidenceChainRule(*this, p);
+  return ProbEvidenceOrOutOfMemory(*this, p, [&] { return VYN_ProbEvidenceChainRule(*this, p); });
 }

@@ -6,6 +6,8 @@
 #include "network/refusal.h"
 
 #include <climits>
+#include <functional>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -20,35 +22,62 @@ vyn_temporalType VYN_network::GetTemporalType(int handle) const {
 }
 
 int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
-  if (!IsOccupied(handle)) return VYN_RefuseHandle(this, handle);
-  vyn_temporalType oldType = entries[handle].temporalType;
-  if (oldType == type) return VYN_NO_ERROR;
+  const char* const kAction = "change the temporal type of";
+  return VYN_AnswerOutOfMemory(this, kAction, handle, [&] {
+    if (!IsOccupied(handle)) return VYN_RefuseHandle(this, handle);
+    vyn_temporalType oldType = entries[handle].temporalType;
+    if (oldType == type) return VYN_NO_ERROR;
+    int res = ChangeTemporal(kAction, handle, [&](VYN_dbnImpl& extension) {
+      return extension.ChangeTemporalType(handle, type);
+    });
+    if (res != VYN_NO_ERROR) return res;
+    entries[handle].temporalType = type;
+    // Which slice a child's table reads of a parent changes with the types.
+    derivationQuiet = false;
+    VYN_StatusOrOutOfMemory([&] {
+      caseManager->OnTemporalTypeChanged(handle, oldType);
+      return VYN_NO_ERROR;
+    });
+    return VYN_NO_ERROR;
+  });
+}
+
+int VYN_network::ChangeTemporal(const char* action, int handle,
+                                const std::function<int(VYN_dbnImpl&)>& change) {
   VYN_dbnImpl* extension = Dbn();
-  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
-  int res = extension->ChangeTemporalType(handle, type);
-  if (res != VYN_NO_ERROR) return res;
-  entries[handle].temporalType = type;
-  // Which slice a child's table reads of a parent changes with the types.
-  derivationQuiet = false;
-  caseManager->OnTemporalTypeChanged(handle, oldType);
-  return VYN_NO_ERROR;
+  std::unique_ptr<VYN_dbnImpl> kept;
+  if (extension != nullptr) kept.reset(new (std::nothrow) VYN_dbnImpl(*this));
+  if (kept == nullptr || kept->CopyWhole(*extension) != VYN_NO_ERROR) {
+    return VYN_RefuseOutOfMemory(this, action, handle);
+  }
+  int res = VYN_StatusOrOutOfMemory([&] { return change(*extension); });
+  if (res != VYN_OUT_OF_MEMORY) return res;
+  dbn.swap(kept);
+  return VYN_RefuseOutOfMemory(this, action, handle);
 }
 
 // Dynamic networks: the operations of the temporal extension
 
 VYN_dbnImpl* VYN_network::Dbn() const {
-  if (!dbn) dbn.reset(new (std::nothrow) VYN_dbnImpl(*this));
+  if (!dbn) {
+    try {
+      dbn.reset(new VYN_dbnImpl(*this));
+    } catch (const std::bad_alloc&) {
+      dbn.reset();
+    }
+  }
   return dbn.get();
 }
 
 int VYN_network::GetNumberOfSlices() const { return dbn ? dbn->GetSliceCount() : 0; }
 
 int VYN_network::SetNumberOfSlices(int n) {
-  VYN_dbnImpl* extension = Dbn();
-  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
-  int res = extension->SetSliceCount(n);
-  if (res == VYN_NO_ERROR) InvalidateAllBeliefs();
-  return res;
+  const char* const kAction = "change the number of time slices";
+  return VYN_AnswerOutOfMemory(this, kAction, -1, [&] {
+    int res = ChangeTemporal(kAction, -1, [&](VYN_dbnImpl& extension) { return extension.SetSliceCount(n); });
+    if (res == VYN_NO_ERROR) InvalidateAllBeliefs();
+    return res;
+  });
 }
 
 int VYN_network::GetMaxTemporalOrder() const { return dbn ? dbn->GetMaxOrder() : 0; }
@@ -59,13 +88,21 @@ int VYN_network::GetMaxTemporalOrder(int handle) const {
 }
 
 int VYN_network::AddTemporalArc(int parent, int child, int order) {
-  VYN_dbnImpl* extension = Dbn();
-  return extension != nullptr ? extension->AddArc(parent, child, order) : VYN_OUT_OF_MEMORY;
+  const char* const kAction = "add a temporal arc to";
+  return VYN_AnswerOutOfMemory(this, kAction, child, [&] {
+    return ChangeTemporal(kAction, child, [&](VYN_dbnImpl& extension) {
+      return extension.AddArc(parent, child, order);
+    });
+  });
 }
 
 int VYN_network::RemoveTemporalArc(int parent, int child, int order) {
-  VYN_dbnImpl* extension = Dbn();
-  return extension != nullptr ? extension->DeleteArc(parent, child, order) : VYN_OUT_OF_MEMORY;
+  const char* const kAction = "remove a temporal arc to";
+  return VYN_AnswerOutOfMemory(this, kAction, child, [&] {
+    return ChangeTemporal(kAction, child, [&](VYN_dbnImpl& extension) {
+      return extension.DeleteArc(parent, child, order);
+    });
+  });
 }
 
 bool VYN_network::TemporalArcExists(int parent, int child, int order) const {
@@ -101,6 +138,7 @@ int VYN_network::GetUnrolledParents(int handle, std::vector<std::pair<int, int>>
 }
 
 int VYN_network::UnrollNetwork(VYN_network& out, std::vector<int>& map) const {
-  if (!dbn) return VYN_OUT_OF_RANGE;
-  return dbn->Unroll(out, map);
+  return VYN_AnswerLoggingOutOfMemory(this, "unroll the network", -1, [&] {
+    return dbn ? dbn->Unroll(out, map) : VYN_OUT_OF_RANGE;
+  });
 }

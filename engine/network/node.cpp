@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -432,6 +433,37 @@ int VYN_node::CreateExtraDefinition() {
 
 // Type change
 
+namespace {
+
+// The arcs from a node's parents, kept before a change that may drop some:
+// the node's parent list and each parent's child list, put back whole.
+class KeptArcLists {
+ public:
+  int Keep(VYN_network& net, int handle) {
+    try {
+      const VYN_intArray& parents = net.GetParents(handle);
+      int res = kept.emplace_back(handle, VYN_intArray()).second = parents;
+      for (int i = 0; i < parents.NumItems() && res == VYN_NO_ERROR; ++i) {
+        const int parent = parents.Subscript(i);
+        res = kept.emplace_back(parent, VYN_intArray()).second = net.GetChildren(parent);
+      }
+      return res;
+    } catch (const std::bad_alloc&) {
+      return VYN_OUT_OF_MEMORY;
+    }
+  }
+  void PutBack(VYN_network& net, int handle) {
+    if (kept.empty()) return;
+    net.GetParents(handle).Swap(kept.front().second);
+    for (std::size_t i = 1; i < kept.size(); ++i) net.GetChildren(kept[i].first).Swap(kept[i].second);
+  }
+
+ private:
+  std::vector<std::pair<int, VYN_intArray>> kept;
+};
+
+}  // namespace
+
 int VYN_node::ChangeType(int type) {
   if (definition != nullptr && definition->GetType() == type) return VYN_NO_ERROR;
   // Refused before anything changes: a node that had a type keeps a usable
@@ -442,6 +474,12 @@ int VYN_node::ChangeType(int type) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
   }
 
+  // A new kind may drop the arcs from the node's parents (those of a
+  // decision): the arc lists are kept, to be put back when the change fails.
+  KeptArcLists arcs;
+  if (network != nullptr && arcs.Keep(*network, handle) != VYN_NO_ERROR) {
+    return VYN_RefuseOutOfMemory(network, "change the type of", handle);
+  }
   std::unique_ptr<VYN_nodeDefinition> oldDefinition(definition);
   std::unique_ptr<VYN_nodeValue> oldValue(value);
   int oldType = definition != nullptr ? definition->GetType() : VYN_NO_DEFINITION;
@@ -469,15 +507,19 @@ int VYN_node::ChangeType(int type) {
     delete value;
     definition = oldDefinition.release();
     value = oldValue.release();
+    if (network != nullptr) arcs.PutBack(*network, handle);
+    if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "change the type of", handle);
     return ErrorH.LogError(res);
   }
   oldDefinition.reset();
   oldValue.reset();
 
-  CheckNetworkStructure(1);
+  // What follows the change cannot undo it: a child that cannot let go of a
+  // parent its kind refuses, for lack of memory, keeps it.
+  VYN_StatusOrOutOfMemory([&] { return CheckNetworkStructure(1); });
   // The node may have become ready (a node made without type is not).
   CheckReadiness(0);
-  if (network != nullptr) network->OnTypeChanged(handle, oldType);
+  if (network != nullptr) VYN_StatusOrOutOfMemory([&] { return network->OnTypeChanged(handle, oldType); });
   return VYN_NO_ERROR;
 }
 

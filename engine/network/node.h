@@ -167,7 +167,11 @@ class VYN_node : public VYN_object {
   // definition and value are back). The diagnosis extension keeps its
   // entries for the outcomes that remain, gets empty ones for new outcomes
   // and none for a utility kind. Afterwards the structure of the node and its
-  // children is checked and the network told OnTypeChanged.
+  // children is checked and the network told OnTypeChanged. A change that
+  // runs out of memory (the network's relevance reaction to the new
+  // definition too) gives back the old parts and the arcs from the node's
+  // parents that the new kind dropped: -42, logged as "Not enough memory to
+  // change the type of node [<id>]".
   int ChangeType(int type);
   int ChangeType(const char* name);
   // The type id for a type name ("CPT", ...), or -2; "EQUATION" and

@@ -10,6 +10,10 @@
 #include "network/nodeval.h"
 #include "network/refusal.h"
 
+#include <memory>
+#include <new>
+#include <utility>
+
 namespace {
 
 // Kinds whose outcomes give a cost parent a dimension of the table.
@@ -61,6 +65,25 @@ int VYN_nodeCost::Clone(VYN_nodeCost& source) {
   handle = source.handle;
   CheckReadiness(0);
   return VYN_NO_ERROR;
+}
+
+void VYN_nodeCost::SwapContents(VYN_nodeCost& other) {
+  costs.SwapContents(other.costs);
+  std::swap(flags, other.flags);
+}
+
+int VYN_costAside::Start(VYN_nodeCost* cost) {
+  live = cost;
+  copy.reset();
+  if (live == nullptr) return VYN_NO_ERROR;
+  copy.reset(new (std::nothrow) VYN_nodeCost(*live));
+  if (copy != nullptr && copy->IsReady()) return VYN_NO_ERROR;
+  copy.reset();
+  return VYN_OUT_OF_MEMORY;
+}
+
+void VYN_costAside::Commit() {
+  if (copy != nullptr) live->SwapContents(*copy);
 }
 
 void VYN_nodeCost::CleanUp(int deep) {

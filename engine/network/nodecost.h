@@ -4,6 +4,8 @@
 #include "foundation/dmatrix.h"
 #include "foundation/vynobject.h"
 
+#include <memory>
+
 class VYN_network;
 class VYN_intArray;
 class VYN_doubleArray;
@@ -33,6 +35,10 @@ class VYN_nodeCost : public VYN_object {
   // the table, the network and the handle are copied; 0.
   int operator=(VYN_nodeCost& source);
   int Clone(VYN_nodeCost& source);
+  // Exchanges the tables and the readiness, not the binding, with other,
+  // without allocating: a table reshaped on a copy is taken over, and given
+  // back.
+  void SwapContents(VYN_nodeCost& other);
 
   // With deep set the table is emptied; always ready.
   void CleanUp(int deep = 0) override;
@@ -120,6 +126,21 @@ class VYN_nodeCost : public VYN_object {
   VYN_network* network;
   int handle;
   VYN_Dmatrix costs;
+};
+
+// An observation-cost table changed on a copy aside, as
+// VYN_definitionAside does for definitions.
+class VYN_costAside {
+ public:
+  // 0, or -42 when no memory can be had for the copy.
+  int Start(VYN_nodeCost* cost);
+  VYN_nodeCost* Target() const { return copy.get(); }
+  void Commit();
+  void GiveBack() { Commit(); }
+
+ private:
+  VYN_nodeCost* live = nullptr;
+  std::unique_ptr<VYN_nodeCost> copy;
 };
 
 #endif

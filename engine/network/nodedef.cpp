@@ -12,7 +12,12 @@
 #include "network/refusal.h"
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,7 +73,7 @@ int VYN_nodeDefinition::BeforeDirectChange(int) { return VYN_NO_ERROR; }
 int VYN_nodeDefinition::AfterDirectChange(int code) {
   // Only the direct-change code itself is passed on as a change code.
   if (code == VYN_DIRECT_CHANGE && network != nullptr) {
-    network->RelevanceDefinitionChanged(handle, code);
+    TellNetwork(code);
   }
   return VYN_NO_ERROR;
 }
@@ -87,6 +92,14 @@ int VYN_nodeDefinition::Clone(VYN_nodeDefinition& source) {
 }
 
 int VYN_nodeDefinition::CheckParentsStructure() { return VYN_WRONG_NODE_TYPE; }
+
+int VYN_nodeDefinition::SwapContents(VYN_nodeDefinition&) { return VYN_WRONG_NODE_TYPE; }
+
+bool VYN_nodeDefinition::SwapBase(VYN_nodeDefinition& other) {
+  if (typeid(other) != typeid(*this)) return false;
+  std::swap(flags, other.flags);
+  return true;
+}
 
 // The setters that a kind does not implement say so; the other defaults
 // answer the engine itself.
@@ -107,81 +120,83 @@ int VYN_nodeDefinition::ChangeOrderOfOutcomes(const VYN_intArray&) { return Refu
 
 int VYN_nodeDefinition::ChangeOrderOfOutcomesWithAddAndRemove(const VYN_idArray& ids,
                                                               const VYN_intArray& newMap) {
-  int count = GetNumberOfOutcomes();
-  if (count < 0) return count == VYN_WRONG_NODE_TYPE ? RefuseKind("outcomes to edit") : count;
-  if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
-  int n = newMap.NumItems();
-  if (n != ids.NumItems()) return RefuseCount("map entries, one per identifier", ids.NumItems(), n);
-  // Checked before any change: a definition keeps at least two outcomes (the
-  // temporary ones could not go again), and the final renaming must not fail
-  // once the list has been edited.
-  if (n < 2) return Refuse(VYN_OUT_OF_RANGE, "needs at least 2 outcomes: " + std::to_string(n) + " given");
-  for (int i = 0; i < n; ++i) {
-    const char* id = ids.Subscript(i);
-    if (!VYN_idArray::IsValidIdentifier(id) || !ids.ValidId(id, i)) return RefuseOutcomeId(id, ids, i);
-  }
-
-  // Every entry must be -1 or name a current outcome at most once; a bad entry
-  // would otherwise be found only after outcomes were removed.
-  VYN_intArray named;
-  int res = named.SetSize(count);
-  if (res != VYN_NO_ERROR) return res;
-  named.FillWith(0);
-  int kept = 0;
-  for (int i = 0; i < n; ++i) {
-    int old = newMap[i];
-    if (old == -1) continue;
-    if (old < 0 || old >= count || named[old] != 0) {
-      return Refuse(VYN_OUT_OF_RANGE, "cannot take that outcome map: entry " + std::to_string(i) +
-                                          " names no outcome of its " + std::to_string(count) +
-                                          " outcomes, or one named before");
-    }
-    named[old] = 1;
-    ++kept;
-  }
-
-  VYN_intArray map;
-  res = map = newMap;
-  if (res != VYN_NO_ERROR) return res;
-
-  // Temporary outcomes keep at least two outcomes while the others go.
-  static const char* const kTemporary[] = {"tmpStateUI0", "tmpStateUI00"};
-  int temporary = kept < 2 ? 2 - kept : 0;
-  for (int t = 0; t < temporary; ++t) {
-    res = AddOutcome(kTemporary[t]);
-    if (res != VYN_NO_ERROR) return res;
-  }
-
-  for (int pos = count - 1; pos >= 0; --pos) {
-    if (named[pos] != 0) continue;
-    res = RemoveOutcome(pos);
-    if (res != VYN_NO_ERROR) return res;
+  return EditOutcomes([&] {
+    int count = GetNumberOfOutcomes();
+    if (count < 0) return count == VYN_WRONG_NODE_TYPE ? RefuseKind("outcomes to edit") : count;
+    if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
+    int n = newMap.NumItems();
+    if (n != ids.NumItems()) return RefuseCount("map entries, one per identifier", ids.NumItems(), n);
+    // Checked before any change: a definition keeps at least two outcomes (the
+    // temporary ones could not go again), and the final renaming must not fail
+    // once the list has been edited.
+    if (n < 2) return Refuse(VYN_OUT_OF_RANGE, "needs at least 2 outcomes: " + std::to_string(n) + " given");
     for (int i = 0; i < n; ++i) {
-      if (map[i] > pos) --map[i];
+      const char* id = ids.Subscript(i);
+      if (!VYN_idArray::IsValidIdentifier(id) || !ids.ValidId(id, i)) return RefuseOutcomeId(id, ids, i);
     }
-  }
 
-  int next = kept;
-  for (int i = 0; i < n; ++i) {
-    if (map[i] != -1) continue;
-    res = AddOutcome(ids.Subscript(i));
+    // Every entry must be -1 or name a current outcome at most once; a bad entry
+    // would otherwise be found only after outcomes were removed.
+    VYN_intArray named;
+    int res = named.SetSize(count);
     if (res != VYN_NO_ERROR) return res;
-    map[i] = next++;
-  }
+    named.FillWith(0);
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+      int old = newMap[i];
+      if (old == -1) continue;
+      if (old < 0 || old >= count || named[old] != 0) {
+        return Refuse(VYN_OUT_OF_RANGE, "cannot take that outcome map: entry " + std::to_string(i) +
+                                            " names no outcome of its " + std::to_string(count) +
+                                            " outcomes, or one named before");
+      }
+      named[old] = 1;
+      ++kept;
+    }
 
-  // The temporary outcomes now stand right after the kept ones.
-  for (int t = 0; t < temporary; ++t) {
-    res = RemoveOutcome(kept);
+    VYN_intArray map;
+    res = map = newMap;
     if (res != VYN_NO_ERROR) return res;
-  }
 
-  for (int i = 0; i < n; ++i) {
-    if (map[i] == i) continue;
-    res = ChangeOrderOfOutcomes(map);
-    if (res != VYN_NO_ERROR) return res;
-    break;
-  }
-  return RenameOutcomes(ids);
+    // Temporary outcomes keep at least two outcomes while the others go.
+    static const char* const kTemporary[] = {"tmpStateUI0", "tmpStateUI00"};
+    int temporary = kept < 2 ? 2 - kept : 0;
+    for (int t = 0; t < temporary; ++t) {
+      res = AddOutcome(kTemporary[t]);
+      if (res != VYN_NO_ERROR) return res;
+    }
+
+    for (int pos = count - 1; pos >= 0; --pos) {
+      if (named[pos] != 0) continue;
+      res = RemoveOutcome(pos);
+      if (res != VYN_NO_ERROR) return res;
+      for (int i = 0; i < n; ++i) {
+        if (map[i] > pos) --map[i];
+      }
+    }
+
+    int next = kept;
+    for (int i = 0; i < n; ++i) {
+      if (map[i] != -1) continue;
+      res = AddOutcome(ids.Subscript(i));
+      if (res != VYN_NO_ERROR) return res;
+      map[i] = next++;
+    }
+
+    // The temporary outcomes now stand right after the kept ones.
+    for (int t = 0; t < temporary; ++t) {
+      res = RemoveOutcome(kept);
+      if (res != VYN_NO_ERROR) return res;
+    }
+
+    for (int i = 0; i < n; ++i) {
+      if (map[i] == i) continue;
+      res = ChangeOrderOfOutcomes(map);
+      if (res != VYN_NO_ERROR) return res;
+      break;
+    }
+    return RenameOutcomes(ids);
+  });
 }
 
 int VYN_nodeDefinition::GetDefinition(VYN_Dmatrix**) { return VYN_WRONG_NODE_TYPE; }
@@ -192,11 +207,9 @@ int VYN_nodeDefinition::SetDefinition(const VYN_doubleArray&) { return RefuseKin
 int VYN_nodeDefinition::SetDefinition(const VYN_intArray&) { return RefuseKind("definition as a list of integers"); }
 int VYN_nodeDefinition::SetDefinition(const VYN_stringArray&) { return RefuseKind("definition as a list of texts"); }
 int VYN_nodeDefinition::SetDefinition(const VYN_Dmatrix&) { return RefuseKind("definition as a table"); }
-void VYN_nodeDefinition::DoCopyParameters(VYN_nodeDefinition&) const {}
+int VYN_nodeDefinition::DoCopyParameters(VYN_nodeDefinition&) const { return VYN_NO_ERROR; }
 
-void VYN_nodeDefinition::CopyParameters(VYN_nodeDefinition& target) const {
-  DoCopyParameters(target);
-}
+int VYN_nodeDefinition::CopyParameters(VYN_nodeDefinition& target) const { return DoCopyParameters(target); }
 
 int VYN_nodeDefinition::SetNetwork(VYN_network* net) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
@@ -252,12 +265,105 @@ VYN_extraDefinition* ExtensionOf(VYN_network* network, int node) {
 
 }  // namespace
 
-// The case manager and the temporal extension hear of an outcome edit through
-// the network's OnOutcome* hooks; the children's definitions, the cost
-// children's tables and the node's diagnosis extension follow it here.
+namespace {
+
+// What an outcome edit may change, kept aside so that it can be given back:
+// whole copies of the definitions and cost tables of the node and its
+// children and of the node's diagnosis extension. Given back by exchanging
+// contents, so that every part stays the object it was.
+class KeptOutcomeParts {
+ public:
+  // 0, or -42 when memory runs out. A definition of a kind that cannot be
+  // kept aside is left out.
+  int Keep(VYN_network* network, int handle) {
+    VYN_node* node = network->GetNode(handle);
+    int res = KeepNode(node);
+    if (res != VYN_NO_ERROR) return res;
+    if (node->ExtraDefinition() != nullptr) {
+      extra = node->ExtraDefinition();
+      extraCopy.reset(VYN_WholeCopy<VYN_extraDefinition>(*extra));
+      if (extraCopy == nullptr) return VYN_OUT_OF_MEMORY;
+    }
+    for (vyn_arcType type : {VYN_ARC_NORMAL, VYN_ARC_OBSERVATION_COST}) {
+      const VYN_intArray& children = network->GetChildren(handle, type);
+      for (int i = 0; i < children.NumItems(); ++i) {
+        res = KeepNode(network->GetNode(children[i]));
+        if (res != VYN_NO_ERROR) return res;
+      }
+    }
+    return VYN_NO_ERROR;
+  }
+
+  void GiveBack() {
+    for (auto& kept : definitions) kept.first->SwapContents(*kept.second);
+    for (auto& kept : costs) kept.first->SwapContents(*kept.second);
+    if (extraCopy != nullptr) extra->SwapContents(*extraCopy);
+  }
+
+ private:
+  int KeepNode(VYN_node* node) {
+    if (node == nullptr) return VYN_NO_ERROR;
+    if (node->Definition() != nullptr) {
+      std::unique_ptr<VYN_nodeDefinition> copy;
+      int res = node->Definition()->CopyAside(copy);
+      if (res == VYN_OUT_OF_MEMORY) return res;
+      if (copy != nullptr) definitions.emplace_back(node->Definition(), std::move(copy));
+    }
+    if (node->ObservCost() != nullptr) {
+      std::unique_ptr<VYN_nodeCost> copy(new (std::nothrow) VYN_nodeCost(*node->ObservCost()));
+      if (copy == nullptr || !copy->IsReady()) return VYN_OUT_OF_MEMORY;
+      costs.emplace_back(node->ObservCost(), std::move(copy));
+    }
+    return VYN_NO_ERROR;
+  }
+
+  std::vector<std::pair<VYN_nodeDefinition*, std::unique_ptr<VYN_nodeDefinition>>> definitions;
+  std::vector<std::pair<VYN_nodeCost*, std::unique_ptr<VYN_nodeCost>>> costs;
+  VYN_extraDefinition* extra = nullptr;
+  std::unique_ptr<VYN_extraDefinition> extraCopy;
+};
+
+}  // namespace
+
+int VYN_nodeDefinition::RefuseRename(int res, const char* id, const VYN_idArray& names, int except) const {
+  if (res == VYN_NO_ERROR) return res;
+  if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "rename an outcome of", handle);
+  return RefuseOutcomeId(id, names, except);
+}
+
+int VYN_nodeDefinition::DropParentArcs() {
+  if (network == nullptr) return VYN_NO_ERROR;
+  return network->RemoveArcsFromParents(handle) == VYN_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_NO_ERROR;
+}
+
+int VYN_nodeDefinition::RefuseOutcomeEdit() const {
+  return VYN_RefuseOutOfMemory(network, "edit the outcomes of", handle);
+}
+
+int VYN_nodeDefinition::RunOutcomeEdit(const std::function<int()>& edit) {
+  if (editingOutcomes || network == nullptr || network->GetNode(handle) == nullptr) return edit();
+  // Without this definition kept (a kind that cannot), nothing is kept.
+  if (SwapContents(*this) != VYN_NO_ERROR) return edit();
+  KeptOutcomeParts kept;
+  int res = VYN_StatusOrOutOfMemory([&] { return kept.Keep(network, handle); });
+  if (res != VYN_NO_ERROR) return RefuseOutcomeEdit();
+  editingOutcomes = true;
+  res = VYN_StatusOrOutOfMemory(edit);
+  editingOutcomes = false;
+  if (res != VYN_OUT_OF_MEMORY) return res;
+  kept.GiveBack();
+  network->NoteTableColumns(handle);
+  const VYN_intArray& list = network->GetChildren(handle, VYN_ARC_NORMAL);
+  for (int i = 0; i < list.NumItems(); ++i) network->NoteTableColumns(list[i]);
+  return RefuseOutcomeEdit();
+}
+
+// The children's definitions, the cost children's tables and the node's
+// diagnosis extension follow an outcome edit here; then the network's
+// relevance hears of it, and last the cases and the temporal extension,
+// through the network's OnOutcome* hooks.
 int VYN_nodeDefinition::CommonInsertOutcome(int position) {
   if (network == nullptr) return VYN_NO_ERROR;
-  network->OnOutcomeAdded(handle, position);
   VYN_intArray children;
   int res = CollectChildren(network, handle, children);
   if (res != VYN_NO_ERROR) return res;
@@ -274,18 +380,20 @@ int VYN_nodeDefinition::CommonInsertOutcome(int position) {
   // new outcome whatever the children answered.
   VYN_extraDefinition* extra = ExtensionOf(network, handle);
   int extraRes = extra != nullptr ? extra->NodeGetsBigger(position) : VYN_NO_ERROR;
-  if (res != VYN_NO_ERROR) return res;
-  if (extraRes != VYN_NO_ERROR) return extraRes;
-  CheckReadiness(0);
-  network->RelevanceDefinitionChanged(handle, VYN_CHANGE_OUTCOMES);
-  return VYN_NO_ERROR;
+  if (res == VYN_NO_ERROR) res = extraRes;
+  if (res == VYN_NO_ERROR) {
+    CheckReadiness(0);
+    res = TellNetwork(VYN_CHANGE_OUTCOMES);
+  }
+  if (res == VYN_OUT_OF_MEMORY) return res;
+  network->OnOutcomeAdded(handle, position);
+  return res;
 }
 
 int VYN_nodeDefinition::CommonRemoveOutcome(int position, VYN_idArray& ids) {
   int res = ids.Delete(position);
   if (res != VYN_NO_ERROR) return res;
   if (network == nullptr) return VYN_NO_ERROR;
-  network->OnOutcomeDeleted(handle, position);
   VYN_intArray children;
   res = CollectChildren(network, handle, children);
   if (res != VYN_NO_ERROR) return res;
@@ -301,11 +409,14 @@ int VYN_nodeDefinition::CommonRemoveOutcome(int position, VYN_idArray& ids) {
   // As for an insert: the outcome is gone whatever the children answered.
   VYN_extraDefinition* extra = ExtensionOf(network, handle);
   int extraRes = extra != nullptr ? extra->NodeGetsSmaller(position) : VYN_NO_ERROR;
-  if (res != VYN_NO_ERROR) return res;
-  if (extraRes != VYN_NO_ERROR) return extraRes;
-  CheckReadiness(0);
-  network->RelevanceDefinitionChanged(handle, VYN_CHANGE_OUTCOMES);
-  return VYN_NO_ERROR;
+  if (res == VYN_NO_ERROR) res = extraRes;
+  if (res == VYN_NO_ERROR) {
+    CheckReadiness(0);
+    res = TellNetwork(VYN_CHANGE_OUTCOMES);
+  }
+  if (res == VYN_OUT_OF_MEMORY) return res;
+  network->OnOutcomeDeleted(handle, position);
+  return res;
 }
 
 // Unlike insert and remove, a reorder tells the diagnosis extension first and
@@ -576,6 +687,55 @@ int VYN_nodeDefinition::FinishClone(int res) {
   }
   CheckReadiness(1);
   CheckConsistency(1);
-  if (network != nullptr) network->RelevanceDefinitionChanged(handle, VYN_CHANGE_DEFINITION);
+  return TellNetwork(VYN_CHANGE_DEFINITION) == VYN_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_NO_ERROR;
+}
+
+int VYN_nodeDefinition::TellNetwork(int code) {
+  if (aside || network == nullptr) return VYN_NO_ERROR;
+  return VYN_StatusOrOutOfMemory([&] { return network->RelevanceDefinitionChanged(handle, code); });
+}
+
+int VYN_nodeDefinition::CopyAside(std::unique_ptr<VYN_nodeDefinition>& out) {
+  out.reset();
+  if (SwapContents(*this) != VYN_NO_ERROR) return VYN_WRONG_NODE_TYPE;
+  const VYN_nodeKind* kind = VYN_node::FindKind(GetType());
+  if (kind == nullptr || kind->copyDefinition == nullptr) return VYN_WRONG_NODE_TYPE;
+  std::unique_ptr<VYN_nodeDefinition> copy(kind->copyDefinition(*this));
+  if (copy == nullptr) return VYN_OUT_OF_MEMORY;
+  if (typeid(*copy) != typeid(*this)) return VYN_WRONG_NODE_TYPE;
+  copy->SetNetworkAndHandle(network, handle);
+  copy->aside = true;
+  out = std::move(copy);
   return VYN_NO_ERROR;
+}
+
+int VYN_definitionAside::Start(VYN_nodeDefinition* definition) {
+  live = definition;
+  copy.reset();
+  if (live == nullptr) return VYN_NO_ERROR;
+  int res = live->CopyAside(copy);
+  return res == VYN_OUT_OF_MEMORY ? res : VYN_NO_ERROR;
+}
+
+void VYN_definitionAside::Commit() {
+  if (copy != nullptr) live->SwapContents(*copy);
+}
+
+int VYN_nodeDefinition::AssignAside(VYN_nodeDefinition& source) {
+  if (&source == this) return Clone(source);
+  std::unique_ptr<VYN_nodeDefinition> copy;
+  int res = CopyAside(copy);
+  if (res == VYN_WRONG_NODE_TYPE) return Clone(source);
+  if (res == VYN_NO_ERROR) res = VYN_StatusOrOutOfMemory([&] { return copy->Clone(source); });
+  if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "assign the definition of", handle);
+  if (res != VYN_NO_ERROR) return res;
+  VYN_network* const ownNetwork = network;
+  const int ownHandle = handle;
+  SwapContents(*copy);
+  SetNetworkAndHandle(copy->network, copy->handle);
+  res = TellNetwork(VYN_CHANGE_DEFINITION);
+  if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
+  SwapContents(*copy);
+  SetNetworkAndHandle(ownNetwork, ownHandle);
+  return VYN_RefuseOutOfMemory(network, "assign the definition of", handle);
 }

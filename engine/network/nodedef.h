@@ -3,7 +3,11 @@
 
 #include "foundation/vynobject.h"
 
+#include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 
 class VYN_network;
 class VYN_intArray;
@@ -59,7 +63,9 @@ inline bool VYN_IsTableNoise(double x) { return x >= -VYN_TABLE_NOISE && x < 0.0
 // and the handle names an occupied slot of it. A definition that cannot be
 // made whole for lack of memory (a copy of a ready source, a new one of a
 // node in its network) is left not ready, which the node factories refuse
-// with -42.
+// with -42. The assignment and the outcome edits of the kinds that can
+// exchange contents (SwapContents) answer -42 (logged) with the network as
+// it was when memory runs out, the network's relevance reaction included.
 class VYN_nodeDefinition : public VYN_object {
  public:
   VYN_nodeDefinition(int handle, VYN_network* network);
@@ -112,6 +118,21 @@ class VYN_nodeDefinition : public VYN_object {
   // network and handle (nothing when source is this object); 0.
   virtual int Clone(VYN_nodeDefinition& source);
   virtual int CheckParentsStructure();
+  // Exchanges everything but the binding (network and handle), readiness
+  // included, with other, a definition of the same class, without
+  // allocating: a change made on a copy is taken over, or a kept copy given
+  // back, and pointers to this definition stay good. 0; -51 (nothing
+  // exchanged) for another class and for a kind that cannot (the base, and
+  // the kinds whose parts are objects of their own, hybrid, MAU and
+  // equation kinds, whose callers may hold them). With this definition
+  // itself it changes nothing and tells whether the kind can.
+  virtual int SwapContents(VYN_nodeDefinition& other);
+  // A whole copy of this definition into out, bound as this one is, that
+  // tells the network nothing of its changes: a change is made on it and
+  // then taken over with SwapContents. 0; -42 when memory runs out; -51 for
+  // a kind without copy form or whose copy cannot exchange contents with
+  // this definition (out is then empty).
+  int CopyAside(std::unique_ptr<VYN_nodeDefinition>& out);
 
   // Outcomes.
   virtual int AddOutcome(const char* id);
@@ -146,11 +167,13 @@ class VYN_nodeDefinition : public VYN_object {
   virtual int SetDefinition(const VYN_stringArray& texts);
   virtual int SetDefinition(const VYN_Dmatrix& table);
   // Copies this definition's parameters into target, a definition of the
-  // same kind; the base does nothing.
-  virtual void DoCopyParameters(VYN_nodeDefinition& target) const;
+  // same kind; the base does nothing. 0, or -42 when target could not take
+  // them all for lack of memory.
+  virtual int DoCopyParameters(VYN_nodeDefinition& target) const;
 
-  // Copies this definition's parameters into target (DoCopyParameters).
-  void CopyParameters(VYN_nodeDefinition& target) const;
+  // Copies this definition's parameters into target (DoCopyParameters); its
+  // answer.
+  int CopyParameters(VYN_nodeDefinition& target) const;
   // -2 for null, -567 for a network that is not ready; else rebinds; 0.
   int SetNetwork(VYN_network* net);
   // Binds without a check.
@@ -168,9 +191,11 @@ class VYN_nodeDefinition : public VYN_object {
   // The common part of the outcome operations. A definition calls
   // CommonInsertOutcome and CommonChangeOrderOfOutcomes after changing its own
   // outcome list, and CommonRemoveOutcome instead of deleting the identifier
-  // from ids itself. They tell the network, the children's definitions, the
-  // cost children and the diagnosis extension, and return the first failure
-  // of those (changes made before it stay).
+  // from ids itself. They tell the children's definitions, the cost
+  // children, the diagnosis extension, the network's relevance and then its
+  // cases and temporal extension, and return the first failure of those
+  // (changes made before it stay; EditOutcomes gives them back after a lack
+  // of memory).
   int CommonInsertOutcome(int position);
   int CommonRemoveOutcome(int position, VYN_idArray& ids);
   int CommonChangeOrderOfOutcomes(const VYN_intArray& order);
@@ -185,6 +210,9 @@ class VYN_nodeDefinition : public VYN_object {
   // renamed, -1 for none) cannot take id: not an identifier, or held by
   // another outcome; -2.
   int RefuseOutcomeId(const char* id, const VYN_idArray& names, int except) const;
+  // The answer of a renaming that got res from the names: 0 for 0; for -42
+  // "Not enough memory to rename an outcome of <node>"; else RefuseOutcomeId.
+  int RefuseRename(int res, const char* id, const VYN_idArray& names, int except) const;
   // A new outcome list while the node has children; VYN_NODE_HAS_CHILDREN.
   int RefuseChildren() const;
   // "takes <want> <what>: <given> given"; -2.
@@ -230,14 +258,50 @@ class VYN_nodeDefinition : public VYN_object {
   static bool AcceptsParentType(int type);
   // The end of a Clone that got res: on a failure the definition is emptied
   // (CleanUp(1)) and res returned; else readiness and consistency are checked
-  // deep and the network's relevance hears of the new definition; 0.
+  // deep and the network's relevance hears of the new definition; 0, or -42
+  // when that runs out of memory.
   int FinishClone(int res);
+  // The operator= of every kind: Clone(source) made on a copy aside, which
+  // this definition takes over whole (with the source's binding, as Clone
+  // takes it) only when it succeeded and the network could hear of it. A
+  // failure leaves this definition as it was: -42 (logged) when memory runs
+  // out, or the failure of the Clone.
+  int AssignAside(VYN_nodeDefinition& source);
+  // Tells the network's relevance that the definition changed (code as for
+  // RelevanceDefinitionChanged) and answers what it answers (-42 when it
+  // runs out of memory); nothing and 0 for a copy made aside or a
+  // definition without network.
+  int TellNetwork(int code);
+  // Runs edit(), an outcome edit of this definition, with everything it may
+  // change kept aside: this definition, its node's cost table and diagnosis
+  // extension, and the children's definitions and cost tables. An edit that
+  // runs out of memory (answers -42, or std::bad_alloc) gives each of them
+  // back and answers -42 (logged): the network is as it was. Otherwise the
+  // edit's answer. An edit inside an edit runs as it is; so does the edit of
+  // a kind that cannot be kept aside (SwapContents), without the give-back.
+  template <class Edit>
+  int EditOutcomes(Edit&& edit) {
+    try {
+      return RunOutcomeEdit(std::function<int()>(std::forward<Edit>(edit)));
+    } catch (const std::bad_alloc&) {
+      return RefuseOutcomeEdit();
+    }
+  }
   // The end of a copy constructor whose copying got res: on a failure the
   // copy is emptied (CleanUp(1)) and left not ready, which the copy maker
   // (VYN_CopyDefinition) refuses.
   void FinishCopy(int res);
   // Removes every normal parent for whose definition type refuse is true.
   void RemoveParentsIf(bool (*refuse)(int type));
+  // The arcs from every parent go (a kind that takes no parents of a
+  // decision's); 0, or -42 when memory runs out (the arcs removed so far
+  // are gone).
+  int DropParentArcs();
+  // The part of SwapContents that every kind shares: whether other is of
+  // this definition's class (false: nothing exchanged), and then the
+  // exchange of the readiness bits. The members' own swaps leave an object
+  // swapped with itself as it is.
+  bool SwapBase(VYN_nodeDefinition& other);
   // Removes every parent whose kind AcceptsParentType refuses; 0.
   int RemoveRefusedParents();
 
@@ -267,6 +331,35 @@ class VYN_nodeDefinition : public VYN_object {
 
   VYN_network* network;
   int handle;
+  // A copy made by CopyAside: it tells the network nothing.
+  bool aside = false;
+  // An EditOutcomes runs.
+  bool editingOutcomes = false;
+
+  int RunOutcomeEdit(const std::function<int()>& edit);
+  // Logs "Not enough memory to edit the outcomes of <node>"; -42.
+  int RefuseOutcomeEdit() const;
+};
+
+// A node's definition changed on a copy aside (CopyAside), which the
+// definition takes over at Commit and gets back at GiveBack, both by
+// exchanging contents, so that a change that fails later leaves it as it
+// was. A kind that cannot be copied aside is changed in place (Aside()
+// false); without a definition there is no target.
+class VYN_definitionAside {
+ public:
+  // 0, or -42 when no memory can be had for the copy.
+  int Start(VYN_nodeDefinition* definition);
+  VYN_nodeDefinition* Target() const { return copy != nullptr ? copy.get() : live; }
+  bool Aside() const { return copy != nullptr; }
+  // The change on the copy is not to be taken over.
+  void Drop() { copy.reset(); }
+  void Commit();
+  void GiveBack() { Commit(); }
+
+ private:
+  VYN_nodeDefinition* live = nullptr;
+  std::unique_ptr<VYN_nodeDefinition> copy;
 };
 
 #endif

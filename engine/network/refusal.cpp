@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 namespace {
 
@@ -48,6 +49,18 @@ int VYN_Refuse(const VYN_network* network, int code, const std::string& message)
     return code;
   }
   return ErrorH.LogError(code, message.c_str());
+}
+
+int VYN_RefuseOutOfMemory(const VYN_network* network, const char* action, int handle) {
+  // A reader reports a lack of memory itself, with its place in the file.
+  if (network != nullptr && (network->GetReadingFlags() & VYN_READING_FILE) != 0) return VYN_OUT_OF_MEMORY;
+  try {
+    std::string message = std::string("Not enough memory to ") + action;
+    if (handle >= 0) message += " " + VYN_NodeRef(network, handle);
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
 }
 
 int VYN_RefuseHandle(const VYN_network* network, int handle) {

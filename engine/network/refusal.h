@@ -1,6 +1,9 @@
 #ifndef VYN_NETWORK_REFUSAL_H
 #define VYN_NETWORK_REFUSAL_H
 
+#include "foundation/errorstrings.h"
+
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,5 +41,50 @@ int VYN_RefuseOutcome(const VYN_network* network, int handle, int outcome);
 // negative, per outcome, and not all 0. Otherwise logs what is wrong with
 // them, naming the node, under VYN_OUT_OF_RANGE; -2.
 int VYN_CheckSoftEvidence(const VYN_network* network, int handle, const std::vector<double>& weights);
+
+// Logs "Not enough memory to <action>" under VYN_OUT_OF_MEMORY, followed by
+// " " and VYN_NodeRef when handle is not negative; -42. Without memory for
+// the text, the code's default text is logged. Nothing is logged while the
+// network reads a file (the reader reports it); a network that keeps its
+// refusals quiet still logs this.
+int VYN_RefuseOutOfMemory(const VYN_network* network, const char* action, int handle);
+
+// Runs call(), which answers a status, and answers what it answers; when
+// memory runs out inside it (std::bad_alloc), VYN_RefuseOutOfMemory(network,
+// action, handle) instead. The public calls run their work through it, so
+// that no exception leaves them: the work keeps what it changes aside until
+// it commits, so that an allocation that throws leaves the network as it
+// was.
+template <class Call>
+int VYN_AnswerOutOfMemory(const VYN_network* network, const char* action, int handle, Call&& call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return VYN_RefuseOutOfMemory(network, action, handle);
+  }
+}
+
+// VYN_AnswerOutOfMemory for a call whose steps may answer -42 without a
+// message: that answer is logged the same way.
+template <class Call>
+int VYN_AnswerLoggingOutOfMemory(const VYN_network* network, const char* action, int handle, Call&& call) {
+  int res = VYN_OUT_OF_MEMORY;
+  try {
+    res = call();
+  } catch (const std::bad_alloc&) {
+  }
+  return res == VYN_OUT_OF_MEMORY ? VYN_RefuseOutOfMemory(network, action, handle) : res;
+}
+
+// call()'s status, or VYN_OUT_OF_MEMORY (not logged) when memory runs out
+// inside it: for a step whose failure the caller undoes and reports.
+template <class Call>
+int VYN_StatusOrOutOfMemory(Call&& call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
+  }
+}
 
 #endif

@@ -756,9 +756,13 @@ TEST_F(NoisyMaxTest, MoveFromOneSpreadsOverTheOtherEntries) {
   // Leak at {1, 0, 0}; moving its first entry by -0.3 gives {0.7, 0.15, 0.15}.
   VYN_Dmatrix w = Matrix({{1, 0, 0}});
   VYN_Dmatrix target = Vector({0.7, 0.15, 0.15});
-  EXPECT_NEAR(Max(h).SquareCiToCptSingleStep(w, target, 0, -0.3), 0.0, 1e-12);
+  int status = VYN_FAILED;
+  EXPECT_NEAR(Max(h).SquareCiToCptSingleStep(w, target, 0, -0.3, status), 0.0, 1e-12);
+  EXPECT_EQ(status, VYN_NO_ERROR);
   ExpectNear(Data(w), {1, 0, 0});  // unchanged
-  EXPECT_NEAR(Max(h).KLCiToCptSingleStep(w, target, 0, -0.3, false), 0.0, 1e-12);
+  status = VYN_FAILED;
+  EXPECT_NEAR(Max(h).KLCiToCptSingleStep(w, target, 0, -0.3, false, status), 0.0, 1e-12);
+  EXPECT_EQ(status, VYN_NO_ERROR);
   ExpectNear(Data(w), {0.7, 0.15, 0.15});
 }
 

@@ -247,7 +247,7 @@ TEST_F(NodeTest, ChangeTypeLeavesTheNodeAsItWasWhenAFactoryFails) {
   EXPECT_EQ(Node(x).Value(), nullptr);
   EXPECT_EQ(Node(x).ExtraDefinition(), nullptr);
   EXPECT_EQ(LoggedCount(), 3);
-  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "OUT OF MEMORY");
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Not enough memory to change the type of node [x]");
 }
 
 TEST_F(NodeTest, TypeNamesLookUpExactlyAndLeaveOutTheEquations) {

@@ -267,9 +267,9 @@ class TestDefinition : public VYN_nodeDefinition {
     return VYN_NO_ERROR;
   }
   int SetDefinition(const VYN_Dmatrix& newTable) override { return table = newTable; }
-  void DoCopyParameters(VYN_nodeDefinition& target) const override {
+  int DoCopyParameters(VYN_nodeDefinition& target) const override {
     TestDefinition* t = dynamic_cast<TestDefinition*>(&target);
-    if (t != nullptr) t->table = table;
+    return t != nullptr ? (t->table = table) : VYN_NO_ERROR;
   }
 
   const VYN_Dmatrix& Table() const { return table; }

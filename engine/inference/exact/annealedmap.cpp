@@ -3,6 +3,7 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "inference/probevidence.h"
 #include "inference/tablenoise.h"
 #include "network/algparams.h"
 #include "network/network.h"
@@ -151,7 +152,9 @@ int VYN_annealedMAP::Run(VYN_network& net, VYN_intArray& mapNodes, VYN_intArray&
     if (res != VYN_NO_ERROR) return res;
   }
   double pe = 1.0;
-  if (evidenceNodes.NumItems() > 0 && !net.CalcProbEvidence(pe, false)) {
+  int failure = VYN_FAILED;
+  if (evidenceNodes.NumItems() > 0 && !VYN_ProbEvidence(net, pe, false, &failure)) {
+    if (failure == VYN_OUT_OF_MEMORY) return failure;
     return ErrorH.LogError(VYN_FAILED, "Annealed MAP: the probability of the evidence cannot be computed");
   }
   if (!(pe > 0.0)) return ErrorH.LogError(VYN_CONFLICTING_EVIDENCE, "Annealed MAP: the evidence is impossible");

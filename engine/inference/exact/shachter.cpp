@@ -163,6 +163,7 @@ int VYN_ShachterSolver::MergeUtilities() {
   char id[64];
   int res = workingCopy.CreateUniqueNodeIdentifier(id, sizeof id);
   const int merged = res == VYN_NO_ERROR ? workingCopy.AddNode(VYN_TABLE, id) : res;
+  if (merged == VYN_OUT_OF_MEMORY) return Fail(merged);
   if (merged < 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, "Shachter's algorithm: the merged utility cannot be made");
   mergedUtility = merged;
 

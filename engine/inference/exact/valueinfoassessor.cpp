@@ -6,6 +6,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/refusal.h"
 
 #include <new>
 #include <string>
@@ -172,6 +173,8 @@ void VYN_valueOfInformation::CheckConsistency(int) {
 }
 
 int VYN_network::ValueOfInformation(VYN_valueOfInformation& voi) {
-  VYN_valueOfInformationAssessor assessor;
-  return assessor.Solve(voi);
+  return VYN_AnswerOutOfMemory(this, "assess the value of information", -1, [&] {
+    VYN_valueOfInformationAssessor assessor;
+    return assessor.Solve(voi);
+  });
 }
