@@ -27,8 +27,11 @@ VYN_simpleCase* VYN_caseManager::AddCase(const std::string& name) {
 VYN_simpleCase* VYN_caseManager::Adopt(std::unique_ptr<VYN_simpleCase> adopted) {
   adopted->manager = this;
   VYN_simpleCase* c = adopted.get();
-  cases.push_back(std::move(adopted));
+  // The room and the name first: should memory run out, no list knows the
+  // case.
+  cases.reserve(cases.size() + 1);
   byName[c->GetName()] = c;
+  cases.push_back(std::move(adopted));
   return c;
 }
 

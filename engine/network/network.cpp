@@ -252,6 +252,10 @@ void VYN_network::DeleteAllNodesQuietly() {
 // Nodes
 
 int VYN_network::AddNode(int type, const char* id) {
+  return VYN_AnswerOutOfMemory(this, "add a node to the network", -1, [&] { return PlaceNode(type, id); });
+}
+
+int VYN_network::PlaceNode(int type, const char* id) {
   char generated[32];
   if (id == nullptr) {
     CreateUniqueNodeIdentifier(generated, sizeof generated);
@@ -275,35 +279,35 @@ int VYN_network::AddNode(int type, const char* id) {
   entries[handle].node = node;
   entries[handle].temporalType = VYN_TEMPORAL_NORMAL;
 
-  int res = node->SetId(id);
-  if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) {
-    char replacement[32];
-    res = CreateUniqueNodeIdentifier(replacement, sizeof replacement);
-    if (res == VYN_NO_ERROR) res = node->SetId(replacement);
-    if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) res = VYN_OUT_OF_RANGE;
-  }
-  if (res == VYN_NO_ERROR) res = node->Info()->header.SetName(id);
+  // Should memory run out on the way, the node goes again.
+  bool counted = false;
+  int res = VYN_StatusOrOutOfMemory([&] {
+    int made = node->SetId(id);
+    if (made != VYN_NO_ERROR && made != VYN_OUT_OF_MEMORY) {
+      char replacement[32];
+      made = CreateUniqueNodeIdentifier(replacement, sizeof replacement);
+      if (made == VYN_NO_ERROR) made = node->SetId(replacement);
+      if (made != VYN_NO_ERROR && made != VYN_OUT_OF_MEMORY) made = VYN_OUT_OF_RANGE;
+    }
+    if (made == VYN_NO_ERROR) made = node->Info()->header.SetName(id);
+    if (made != VYN_NO_ERROR) return made;
+    entries[handle].entryFlags = 0;
+    ++numberOfNodes;
+    counted = true;
+    // A kind that cannot be made leaves the node without definition or
+    // value; one that cannot be made for lack of memory leaves no node.
+    made = node->CreateDefinition(type);
+    if (made != VYN_NO_ERROR && made != VYN_OUT_OF_MEMORY) ErrorH.LogError(made);
+    if (made != VYN_OUT_OF_MEMORY) {
+      made = node->CreateValue(type);
+      if (made != VYN_NO_ERROR && made != VYN_OUT_OF_MEMORY) ErrorH.LogError(made);
+    }
+    return made == VYN_OUT_OF_MEMORY ? made : VYN_NO_ERROR;
+  });
   if (res != VYN_NO_ERROR) {
-    UnindexId(node->GetId(), handle);
-    delete node;
-    entries[handle].node = nullptr;
-    return res == VYN_OUT_OF_MEMORY ? ErrorH.LogError(res) : res;
-  }
-  entries[handle].entryFlags = 0;
-  ++numberOfNodes;
-
-  // A kind that cannot be made leaves the node without definition or value;
-  // one that cannot be made for lack of memory leaves no node.
-  res = node->CreateDefinition(type);
-  if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) ErrorH.LogError(res);
-  if (res != VYN_OUT_OF_MEMORY) {
-    res = node->CreateValue(type);
-    if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) ErrorH.LogError(res);
-  }
-  if (res == VYN_OUT_OF_MEMORY) {
     EmptySlot(handle);
-    --numberOfNodes;
-    return ErrorH.LogError(res);
+    if (counted) --numberOfNodes;
+    return res == VYN_OUT_OF_MEMORY ? ErrorH.LogError(res) : res;
   }
 
   node->InheritAspect();
@@ -837,9 +841,13 @@ void VYN_network::CheckConsistency(int deep) {
     if (node == nullptr) continue;
     if (deep) node->CheckConsistency(deep);
     if (node->IsConsistent()) continue;
-    std::string message = std::string("ERROR: Node [") + node->GetId() +
-                          "] is not consistent. Inference may not be correct";
-    ErrorH.LogError(VYN_OBJECT_NOT_CONSISTENT, message.c_str());
+    try {
+      std::string message = std::string("ERROR: Node [") + node->GetId() +
+                            "] is not consistent. Inference may not be correct";
+      ErrorH.LogError(VYN_OBJECT_NOT_CONSISTENT, message.c_str());
+    } catch (const std::bad_alloc&) {
+      ErrorH.LogError(VYN_OBJECT_NOT_CONSISTENT);
+    }
     ClearFlag(VYN_OBJECT_CONSISTENT);
     return;
   }
@@ -996,25 +1004,31 @@ void VYN_network::EnableAutoDiscretize(bool on) {
 }
 
 int VYN_network::SetEPISParams(const VYN_EPISParams& params) {
-  if (!params.IsValid()) return VYN_Refuse(this, VYN_OUT_OF_RANGE, "EPIS parameters refused: " + params.BrokenRule());
-  episParams = params;
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(this, "refuse the EPIS parameters", -1, [&] {
+    if (!params.IsValid()) return VYN_Refuse(this, VYN_OUT_OF_RANGE, "EPIS parameters refused: " + params.BrokenRule());
+    episParams = params;
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_network::SetLBPParams(const VYN_LBPParams& params) {
-  if (params.propagationLength <= 0) {
-    return VYN_Refuse(this, VYN_OUT_OF_RANGE, "Loopy belief propagation parameters refused: " + params.BrokenRule());
-  }
-  lbpParams = params;
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(this, "refuse the loopy belief propagation parameters", -1, [&] {
+    if (params.propagationLength <= 0) {
+      return VYN_Refuse(this, VYN_OUT_OF_RANGE, "Loopy belief propagation parameters refused: " + params.BrokenRule());
+    }
+    lbpParams = params;
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_network::SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params) {
-  if (!params.IsValid()) {
-    return VYN_Refuse(this, VYN_OUT_OF_RANGE, "Annealed MAP parameters refused: " + params.BrokenRule());
-  }
-  annealedMAPParams = params;
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(this, "refuse the annealed MAP parameters", -1, [&] {
+    if (!params.IsValid()) {
+      return VYN_Refuse(this, VYN_OUT_OF_RANGE, "Annealed MAP parameters refused: " + params.BrokenRule());
+    }
+    annealedMAPParams = params;
+    return VYN_NO_ERROR;
+  });
 }
 
 // Cases
@@ -1027,7 +1041,14 @@ VYN_simpleCase* VYN_network::GetCase(const std::string& name) const {
   return caseManager->GetCase(name);
 }
 
-VYN_simpleCase* VYN_network::AddCase(const std::string& name) { return caseManager->AddCase(name); }
+VYN_simpleCase* VYN_network::AddCase(const std::string& name) {
+  VYN_simpleCase* made = nullptr;
+  VYN_AnswerOutOfMemory(this, "add a case to the network", -1, [&] {
+    made = caseManager->AddCase(name);
+    return VYN_NO_ERROR;
+  });
+  return made;
+}
 
 int VYN_network::DeleteCase(int index) { return caseManager->DeleteCase(index); }
 

@@ -494,7 +494,8 @@ class VYN_network : public VYN_object {
 
   // Orderings. A cycle (possible only in a network read with the cycle
   // test suppressed) is cut where the walk meets it, so every node still
-  // appears once.
+  // appears once. Without memory for the list of every node the ordering is
+  // empty (logged as -42); the calls below answer -42 then.
   const VYN_intArray& PartialOrdering();
   // The order functions below answer -2 and leave `nodes` alone when it
   // names a bad or free handle.
@@ -775,8 +776,9 @@ class VYN_network : public VYN_object {
   int GrowTo(long long wanted);
   // Deletes the node of an occupied slot and empties the slot, telling nobody.
   void EmptySlot(int handle);
-  // DeleteNode of an occupied slot, run with the answer -42 for a lack of
-  // memory.
+  // AddNode and DeleteNode (of an occupied slot), run by them with the
+  // answer -42 for a lack of memory.
+  int PlaceNode(int type, const char* id);
   int DeleteOccupied(int handle);
   // Runs change on the temporal extension (made first when there is none)
   // with a whole copy of it kept aside, which takes its place when the change
@@ -868,7 +870,14 @@ class VYN_network : public VYN_object {
   int CycleSearch();
   // Whether a path of cost arcs leads from `from` to `to`.
   bool CostPathExists(int from, int to) const;
-  void OrderAlong(int listKind, VYN_intArray& out);
+  // 0, or -42 when out cannot take another node.
+  int OrderAlong(int listKind, VYN_intArray& out);
+  // BecomesAcyclic, IsPolyTree, TemporalOrder and GetDepthOfNet, run by them
+  // with the answer -42 for a lack of memory.
+  int ClosesCycle(int parent, int child);
+  int PolyTreeWalk();
+  int DecisionOrder(VYN_intArray& out);
+  int DepthOfNet();
   int FilterByOrder(const VYN_intArray& order, VYN_intArray& nodes) const;
   bool AllOccupied(const VYN_intArray& nodes) const;
   bool IsObserved(int node) const;

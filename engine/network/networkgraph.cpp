@@ -96,8 +96,10 @@ int VYN_network::AddNormalArc(int parent, int child) {
   if (Related(parent, child)) {
     return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "an arc already joins the two nodes");
   }
-  if ((readingFlags & VYN_SUPPRESS_ACYCLIC) == 0 && BecomesAcyclic(parent, child) != 0) {
-    return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would close a cycle");
+  if ((readingFlags & VYN_SUPPRESS_ACYCLIC) == 0) {
+    const int cycle = ClosesCycle(parent, child);
+    if (cycle == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(this, kAddArc, child);
+    if (cycle != 0) return RefuseArc(this, kArc, parent, child, VYN_OUT_OF_RANGE, "it would close a cycle");
   }
   // A terminal parent takes only terminal children, a plate parent only
   // terminal or plate ones.
@@ -674,40 +676,54 @@ int CountMarked(const VYN_nodeEntry* entries, int capacity, int mark) {
 
 }  // namespace
 
+// The walks of the queries below keep a stack that may run out of memory:
+// they answer -42 (logged) then.
+const char* const kWalk = "walk the graph from";
+
 int VYN_network::GetAncestors(int node, VYN_intArray& out) {
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
-  CleanFlag(VYN_ENTRY_ANCESTOR);
-  MarkAncestors(node);
-  return AppendMarked(entries.get(), capacity, VYN_ENTRY_ANCESTOR, out);
+  return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
+    if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+    CleanFlag(VYN_ENTRY_ANCESTOR);
+    MarkAncestors(node);
+    return AppendMarked(entries.get(), capacity, VYN_ENTRY_ANCESTOR, out);
+  });
 }
 
 int VYN_network::GetDescendants(int node, VYN_intArray& out) {
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
-  CleanFlag(VYN_ENTRY_DESCENDANT);
-  MarkDescendants(node);
-  return AppendMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT, out);
+  return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
+    if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+    CleanFlag(VYN_ENTRY_DESCENDANT);
+    MarkDescendants(node);
+    return AppendMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT, out);
+  });
 }
 
 int VYN_network::GetCostDescendants(int node, VYN_intArray& out) {
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
-  out.Flush();
-  CleanFlag(VYN_ENTRY_DESCENDANT);
-  MarkCostDescendants(node);
-  return AppendMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT, out);
+  return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
+    if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+    out.Flush();
+    CleanFlag(VYN_ENTRY_DESCENDANT);
+    MarkCostDescendants(node);
+    return AppendMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT, out);
+  });
 }
 
 int VYN_network::GetNumOfAncestors(int node) {
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
-  CleanFlag(VYN_ENTRY_ANCESTOR);
-  MarkAncestors(node);
-  return CountMarked(entries.get(), capacity, VYN_ENTRY_ANCESTOR);
+  return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
+    if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+    CleanFlag(VYN_ENTRY_ANCESTOR);
+    MarkAncestors(node);
+    return CountMarked(entries.get(), capacity, VYN_ENTRY_ANCESTOR);
+  });
 }
 
 int VYN_network::GetNumOfDescendants(int node) {
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
-  CleanFlag(VYN_ENTRY_DESCENDANT);
-  MarkDescendants(node);
-  return CountMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT);
+  return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
+    if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+    CleanFlag(VYN_ENTRY_DESCENDANT);
+    MarkDescendants(node);
+    return CountMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT);
+  });
 }
 
 int VYN_network::MarkAncestors(int node) {
@@ -791,9 +807,11 @@ int VYN_network::CycleSearch() {
 }
 
 int VYN_network::IsAcyclic() {
-  int cycle = CycleSearch();
-  knownAcyclic = cycle == 0;
-  return cycle ? 0 : 1;
+  return VYN_AnswerOutOfMemory(this, kWalk, -1, [&] {
+    int cycle = CycleSearch();
+    knownAcyclic = cycle == 0;
+    return cycle ? 0 : 1;
+  });
 }
 
 bool VYN_network::WalkDescendants(int from, const std::function<bool(int)>& visit) const {
@@ -818,6 +836,10 @@ bool VYN_network::ReachesAlongChildren(int from, int to) const {
 }
 
 int VYN_network::BecomesAcyclic(int parent, int child) {
+  return VYN_AnswerOutOfMemory(this, kWalk, child, [&] { return ClosesCycle(parent, child); });
+}
+
+int VYN_network::ClosesCycle(int parent, int child) {
   if (!IsOccupied(parent) || !IsOccupied(child) || parent == child) return VYN_OUT_OF_RANGE;
   if (Related(parent, child)) return VYN_OUT_OF_RANGE;
   // In a graph without cycles the new arc closes one exactly when the child
@@ -832,15 +854,18 @@ int VYN_network::BecomesAcyclic(int parent, int child) {
     DropLast(children);
     return res;
   }
-  int cycle = CycleSearch();
+  int cycle = VYN_StatusOrOutOfMemory([&] { return CycleSearch(); });
   DropLast(parents);
   DropLast(children);
+  if (cycle == VYN_OUT_OF_MEMORY) return cycle;
   // No cycle even with the arc: none without it either.
   if (cycle == 0) knownAcyclic = true;
   return cycle;
 }
 
-int VYN_network::IsPolyTree() {
+int VYN_network::IsPolyTree() { return VYN_AnswerOutOfMemory(this, kWalk, -1, [&] { return PolyTreeWalk(); }); }
+
+int VYN_network::PolyTreeWalk() {
   struct PolyFrame {
     int node;
     int from;
@@ -875,7 +900,7 @@ int VYN_network::IsPolyTree() {
 
 // Orderings
 
-void VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
+int VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
   // Depth-first post-order over the parents of the given kind: each node
   // after its unplaced parents, placed in list order. A parent still on the
   // current path closes a cycle and is passed over.
@@ -891,7 +916,7 @@ void VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
       VYN_nodeEntry& entry = entries[frame.node];
       const VYN_intArray& list = ListOfKind(entry, listKind);
       if (frame.next >= list.NumItems()) {
-        out.Add(frame.node);
+        if (out.Add(frame.node) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
         entry.entryFlags = (entry.entryFlags | VYN_ENTRY_ORDERED) & ~VYN_ENTRY_ON_PATH;
         stack.pop_back();
         continue;
@@ -903,6 +928,7 @@ void VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
       stack.push_back({parent, 0});
     }
   }
+  return VYN_NO_ERROR;
 }
 
 bool VYN_network::AllOccupied(const VYN_intArray& nodes) const {
@@ -927,19 +953,36 @@ int VYN_network::FilterByOrder(const VYN_intArray& order, VYN_intArray& nodes) c
 }
 
 const VYN_intArray& VYN_network::PartialOrdering() {
-  partialOrdering.Flush();
+  // Room for every node first, so that the walk's list cannot run short
+  // half way; without that room the ordering stays empty, the lack of
+  // memory is logged, and a caller that needs every node sees it from the
+  // length.
+  if (partialOrdering.RoomGuaranteed(numberOfNodes) != VYN_NO_ERROR) {
+    partialOrdering.Flush();
+    VYN_RefuseOutOfMemory(this, "order the nodes of the network", -1);
+    return partialOrdering;
+  }
   OrderAlong(kParents, partialOrdering);
   return partialOrdering;
 }
 
 int VYN_network::OrderPartially(VYN_intArray& nodes) {
-  if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
-  return FilterByOrder(PartialOrdering(), nodes);
+  return VYN_AnswerOutOfMemory(this, kWalk, -1, [&] {
+    if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
+    const VYN_intArray& order = PartialOrdering();
+    if (order.NumItems() != numberOfNodes) return VYN_OUT_OF_MEMORY;
+    return FilterByOrder(order, nodes);
+  });
 }
 
 int VYN_network::TemporalOrder(VYN_intArray& out) {
+  return VYN_AnswerOutOfMemory(this, kWalk, -1, [&] { return DecisionOrder(out); });
+}
+
+int VYN_network::DecisionOrder(VYN_intArray& out) {
   out.Flush();
   const VYN_intArray& order = PartialOrdering();
+  if (order.NumItems() != numberOfNodes) return VYN_OUT_OF_MEMORY;
   std::vector<char> placed(static_cast<std::size_t>(capacity), 0);
   auto place = [&](int handle) {
     if (placed[static_cast<std::size_t>(handle)]) return VYN_NO_ERROR;
@@ -978,29 +1021,39 @@ int VYN_network::TemporalOrder(VYN_intArray& out) {
 }
 
 int VYN_network::OrderTemporally(VYN_intArray& nodes) {
-  if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
-  VYN_intArray order;
-  int res = TemporalOrder(order);
-  if (res != VYN_NO_ERROR) return res;
-  return FilterByOrder(order, nodes);
+  return VYN_AnswerOutOfMemory(this, kWalk, -1, [&] {
+    if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
+    VYN_intArray order;
+    int res = DecisionOrder(order);
+    if (res != VYN_NO_ERROR) return res;
+    return FilterByOrder(order, nodes);
+  });
 }
 
 int VYN_network::CostPartialOrdering(VYN_intArray& out) {
-  out.Flush();
-  OrderAlong(kCostParents, out);
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(this, kWalk, -1, [&] {
+    out.Flush();
+    return OrderAlong(kCostParents, out);
+  });
 }
 
 int VYN_network::OrderPartiallyByCost(VYN_intArray& nodes) {
-  if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
-  VYN_intArray order;
-  int res = CostPartialOrdering(order);
-  if (res != VYN_NO_ERROR) return res;
-  return FilterByOrder(order, nodes);
+  return VYN_AnswerOutOfMemory(this, kWalk, -1, [&] {
+    if (!AllOccupied(nodes)) return VYN_OUT_OF_RANGE;
+    VYN_intArray order;
+    int res = OrderAlong(kCostParents, order);
+    if (res != VYN_NO_ERROR) return res;
+    return FilterByOrder(order, nodes);
+  });
 }
 
 int VYN_network::GetDepthOfNet() {
+  return VYN_AnswerOutOfMemory(this, kWalk, -1, [&] { return DepthOfNet(); });
+}
+
+int VYN_network::DepthOfNet() {
   const VYN_intArray& order = PartialOrdering();
+  if (order.NumItems() != numberOfNodes) return VYN_OUT_OF_MEMORY;
   for (int i = 0; i < capacity; ++i) entries[i].depth = 0;
   int deepest = 0;
   for (int k = order.NumItems() - 1; k >= 0; --k) {

@@ -111,26 +111,34 @@ bool VYN_network::TemporalArcExists(int parent, int child, int order) const {
 }
 
 int VYN_network::GetTemporalParents(int handle, int order, VYN_intArray& out) const {
-  VYN_dbnImpl* extension = Dbn();
-  return extension != nullptr ? extension->GetParents(handle, order, out) : VYN_OUT_OF_MEMORY;
+  return VYN_AnswerOutOfMemory(this, "look up the temporal arcs of", handle, [&] {
+    VYN_dbnImpl* extension = Dbn();
+    return extension != nullptr ? extension->GetParents(handle, order, out) : VYN_OUT_OF_MEMORY;
+  });
 }
 
 int VYN_network::GetTemporalOrders(int handle, VYN_intArray& out) const {
-  VYN_dbnImpl* extension = Dbn();
-  return extension != nullptr ? extension->GetOrders(handle, out) : VYN_OUT_OF_MEMORY;
+  return VYN_AnswerOutOfMemory(this, "look up the temporal arcs of", handle, [&] {
+    VYN_dbnImpl* extension = Dbn();
+    return extension != nullptr ? extension->GetOrders(handle, out) : VYN_OUT_OF_MEMORY;
+  });
 }
 
 int VYN_network::GetTemporalChildren(int handle, std::vector<std::pair<int, int>>& out) const {
-  VYN_dbnImpl* extension = Dbn();
-  return extension != nullptr ? extension->GetChildren(handle, out) : VYN_OUT_OF_MEMORY;
+  return VYN_AnswerOutOfMemory(this, "look up the temporal arcs of", handle, [&] {
+    VYN_dbnImpl* extension = Dbn();
+    return extension != nullptr ? extension->GetChildren(handle, out) : VYN_OUT_OF_MEMORY;
+  });
 }
 
 int VYN_network::GetUnrolledParents(int handle, int limit,
                                     std::vector<std::pair<int, int>>& out) const {
-  VYN_dbnImpl* extension = Dbn();
-  if (extension == nullptr) return VYN_OUT_OF_MEMORY;
-  int perOrderNode = -1;
-  return extension->GetUnrolledParents(handle, limit, out, perOrderNode);
+  return VYN_AnswerOutOfMemory(this, "look up the temporal arcs of", handle, [&] {
+    VYN_dbnImpl* extension = Dbn();
+    if (extension == nullptr) return VYN_OUT_OF_MEMORY;
+    int perOrderNode = -1;
+    return extension->GetUnrolledParents(handle, limit, out, perOrderNode);
+  });
 }
 
 int VYN_network::GetUnrolledParents(int handle, std::vector<std::pair<int, int>>& out) const {

@@ -469,9 +469,11 @@ int VYN_node::ChangeType(int type) {
   // Refused before anything changes: a node that had a type keeps a usable
   // definition and value, which its children's checks rely on.
   if (type == VYN_NO_DEFINITION || FindKind(type) == nullptr) {
-    std::string message = "Node [" + std::string(GetId()) + "] cannot take the definition type " +
-                          std::to_string(type);
-    return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+    return VYN_AnswerOutOfMemory(network, "change the type of", handle, [&] {
+      std::string message = "Node [" + std::string(GetId()) + "] cannot take the definition type " +
+                            std::to_string(type);
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+    });
   }
 
   // A new kind may drop the arcs from the node's parents (those of a
@@ -524,13 +526,15 @@ int VYN_node::ChangeType(int type) {
 }
 
 int VYN_node::ChangeType(const char* name) {
-  int type = NodeTypeFromName(name);
-  if (type < 0) {
-    std::string message = "Node [" + std::string(GetId()) + "]: unknown definition type name [" +
-                          std::string(name != nullptr ? name : "") + "]";
-    return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
-  }
-  return ChangeType(type);
+  return VYN_AnswerOutOfMemory(network, "change the type of", handle, [&] {
+    int type = NodeTypeFromName(name);
+    if (type < 0) {
+      std::string message = "Node [" + std::string(GetId()) + "]: unknown definition type name [" +
+                            std::string(name != nullptr ? name : "") + "]";
+      return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
+    }
+    return ChangeType(type);
+  });
 }
 
 int VYN_node::CheckNetworkStructure(int children) {
@@ -553,7 +557,7 @@ int VYN_node::SetId(const char* id) {
   if (info == nullptr) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "Node without information cannot take an identifier");
   }
-  return info->header.SetId(id);
+  return VYN_AnswerOutOfMemory(network, "change the identifier of", handle, [&] { return info->header.SetId(id); });
 }
 
 const char* VYN_node::GetId() const {

@@ -398,5 +398,63 @@ TEST_P(OutOfMemoryTest, RefusedAllocationLeavesTheNetworkAsItWasOrDone) {
 INSTANTIATE_TEST_SUITE_P(Calls, OutOfMemoryTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
+// A child whose table no memory can be had for again: a change of its
+// parents, of its kind or of its numbers used to answer 0 with the table in
+// its old shape (the next update then failing), with other weights, or with
+// the table emptied. Each now answers -42 with the network as it was, and an
+// update afterwards works.
+//
+//   Switch (observed) ---> Lamp <--- Dial (600 outcomes)
+//   Switch -------------> Copy <--- Dial         (Copy: Lamp's shape)
+TEST(TableBeyondMemoryTest, ChangesOfItsParentsKindOrNumbersLeaveTheNetworkAsItWas) {
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  enum { kSwitch, kDial, kLamp, kCopy };
+  VYN_network base;
+  vyntest::Builder b(base);
+  ASSERT_EQ(b.Cpt("Switch", 2, {}, {0.5, 0.5}), kSwitch);
+  ASSERT_EQ(b.Node(VYN_CPT, "Dial", 600, {}), kDial);
+  ASSERT_EQ(b.Node(VYN_CPT, "Lamp", 2, {kSwitch, kDial}), kLamp);
+  ASSERT_EQ(b.Node(VYN_CPT, "Copy", 2, {kSwitch, kDial}), kCopy);
+  VYN_Dmatrix* lamp = nullptr;
+  ASSERT_EQ(Def(base, kLamp).GetDefinition(&lamp), VYN_NO_ERROR);
+  for (int i = 0; i < lamp->GetSize(); i += 2) {
+    lamp->Subscript(i) = 0.001 * (i % 997);
+    lamp->Subscript(i + 1) = 1.0 - lamp->Subscript(i);
+  }
+  b.Evidence(kSwitch, 1);
+  // Below the 19200 bytes of the two tables, above everything else.
+  const std::size_t kTableBytes = 16000;
+
+  const struct {
+    const char* name;
+    int (*call)(VYN_network&);
+  } cases[] = {
+      {"RemoveArc", [](VYN_network& n) { return n.RemoveArc(kSwitch, kLamp); }},
+      {"DeleteNode", [](VYN_network& n) { return n.DeleteNode(kSwitch); }},
+      {"ChangeTypeToNoisyMax", [](VYN_network& n) { return n.GetNode(kLamp)->ChangeType(VYN_NOISY_MAX); }},
+      {"AssignDefinition", [](VYN_network& n) { return Def(n, kLamp) = Def(n, kCopy); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VYN_network net;
+    ASSERT_EQ(net.Copy(base, false), VYN_NO_ERROR);
+    const std::vector<std::string> before = StateOf(net);
+    ErrorH.Flush();
+    int res = VYN_NO_ERROR;
+    {
+      vyntest::FailingArrays failing(kTableBytes);
+      res = c.call(net);
+    }
+    EXPECT_EQ(res, VYN_OUT_OF_MEMORY);
+    EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_MEMORY);
+    const std::vector<std::string> after = StateOf(net);
+    EXPECT_TRUE(after == before) << Difference(after, before);
+    ErrorH.Flush();
+    EXPECT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+    ErrorH.Flush();
+  }
+}
+
 }  // namespace
 }  // namespace outofmemory_test

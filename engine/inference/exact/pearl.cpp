@@ -552,7 +552,9 @@ int InferPearl(VYN_network& net) {
 
 int VYN_Infer_Pearl(VYN_network* net) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
-  if (net->IsPolyTree() != 1) {
+  const int polyTree = net->IsPolyTree();
+  if (polyTree == VYN_OUT_OF_MEMORY) return polyTree;
+  if (polyTree != 1) {
     const char* message = "PolyTree algorithm can not be applied to this network, because it is not singly connected.";
     return ErrorH.LogError(VYN_FAILED, message);
   }

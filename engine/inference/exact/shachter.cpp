@@ -62,7 +62,9 @@ int VYN_ShachterSolver::Fail(int status) {
 
 int VYN_ShachterSolver::Run() {
   mergedUtility = -1;
-  if (!CanSolve()) return ErrorH.LogError(VYN_OUT_OF_RANGE, "Can't solve this network using best policy algorithm");
+  const int solvable = CanSolve();
+  if (solvable == VYN_OUT_OF_MEMORY) return Fail(solvable);
+  if (solvable == 0) return ErrorH.LogError(VYN_OUT_OF_RANGE, "Can't solve this network using best policy algorithm");
   diagram->InvalidateAllBeliefs();
   int res = FindAllPossibleIndexingParents();
   if (res == VYN_NO_ERROR) res = LinkDecisionNodes();
@@ -81,19 +83,21 @@ int VYN_ShachterSolver::Run() {
   return res == VYN_NO_ERROR ? res : Fail(res);
 }
 
-bool VYN_ShachterSolver::CanSolve() {
+int VYN_ShachterSolver::CanSolve() {
   VYN_intArray order;
-  if (diagram->TemporalOrder(order) != VYN_NO_ERROR) return false;
+  const int res = diagram->TemporalOrder(order);
+  if (res == VYN_OUT_OF_MEMORY) return res;
+  if (res != VYN_NO_ERROR) return 0;
   for (int i = 0; i < order.NumItems(); ++i) {
     const int d = order.Subscript(i);
     if (VYN_NodeTypeOf(*diagram, d) != VYN_LIST || VYN_IsNodeObserved(*diagram, d)) continue;
     const VYN_intArray& parents = diagram->GetParents(d);
     for (int p = 0; p < parents.NumItems(); ++p) {
-      if (!VYN_IsNodeObserved(*diagram, parents.Subscript(p))) return false;
+      if (!VYN_IsNodeObserved(*diagram, parents.Subscript(p))) return 0;
     }
-    return true;
+    return 1;
   }
-  return true;
+  return 1;
 }
 
 int VYN_ShachterSolver::FindAllUtilityNodes(VYN_network* net, VYN_intArray& out) {

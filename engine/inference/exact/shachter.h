@@ -34,7 +34,9 @@ class VYN_ShachterSolver {
   // forgets the diagram.
   int CleanUp(int deep);
 
-  bool CanSolve();
+  // 1 when the diagram can be solved, 0 when not, -42 when its decision
+  // order cannot be made for lack of memory.
+  int CanSolve();
   // The utility tables and multi-attribute nodes of net, in partial order.
   int FindAllUtilityNodes(VYN_network* net, VYN_intArray& out);
   // As Cooper's solver does.

@@ -1224,7 +1224,9 @@ int SampleNet::BN_EPIS_Sampling() {
   if (res != VYN_NO_ERROR) return res;
   SeedDraws(RunSeed());
   const VYN_EPISParams& params = *adapter.GetEPISParams();
-  int passes = std::min(adapter.GetDepthOfNet(), params.proplen);
+  const int depth = adapter.GetDepthOfNet();
+  if (depth < 0) return depth;
+  int passes = std::min(depth, params.proplen);
   for (int p = 0; p < passes; ++p) MessagePass(false);
 
   for (int i = 0; i < nodeCount; ++i) {
