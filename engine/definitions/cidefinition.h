@@ -37,6 +37,9 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   using VYN_nodeDefinition::GetDefinition;
   using VYN_nodeDefinition::SetDefinition;
   using VYN_nodeDefinition::operator=;
+  // A new parent's rows are appended and dropped again; the other rows stay
+  // as they are once normalised.
+  bool RemoveUndoesAddParent() const override { return weightsNormalised; }
 
   // Empty outcomes and matrices, ciFlags 0.
   VYN_ciDefinition(int handle, VYN_network* network);

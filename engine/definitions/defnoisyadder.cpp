@@ -533,6 +533,9 @@ int VYN_noisyAdder::AddParent(int parent) {
   VYN_Dmatrix saved;
   int res = VYN_NO_ERROR;
   if ((ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 && (res = saved = ciWeights) != VYN_NO_ERROR) return res;
+  // Room for the block first: nothing after the rows' change runs out of
+  // memory, so the network can undo a refused arc by RemoveParent.
+  if (appended) VYN_RoomForOneMore(blockStarts);
   if ((res = parentDistinguishedStates.Insert(position, m - 1)) != VYN_NO_ERROR) return res;
   if ((res = parentWeights.Insert(position, 1.0)) != VYN_NO_ERROR ||
       (res = OpenWeightRows(start, m)) != VYN_NO_ERROR) {

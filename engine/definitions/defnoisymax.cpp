@@ -636,6 +636,11 @@ int VYN_noisyMAX::AddParent(int parent) {
   const bool wasNormalised = weightsNormalised;
   VYN_Dmatrix saved;
   if ((ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 && (res = saved = ciWeights) != VYN_NO_ERROR) return res;
+  // Room for the parent's order and block first, so that nothing after the
+  // rows' change runs out of memory: the network undoes a refused arc by
+  // RemoveParent.
+  VYN_RoomForOneMore(strengthOrders);
+  VYN_RoomForOneMore(blockStarts);
   int start = StartRow(position);
   // The new rows start as zeros, which normalising makes uniform; the last
   // one (the distinguished outcome) is fixed.
@@ -643,7 +648,8 @@ int VYN_noisyMAX::AddParent(int parent) {
   if (res != VYN_NO_ERROR) return res;
   SetRowFixed(ciWeights.GetItems(), start + m - 1, n);
   NormaliseNewRows(start, m);
-  strengthOrders.insert(strengthOrders.begin() + position, order);
+  strengthOrders.insert(strengthOrders.begin() + position, VYN_intArray());
+  strengthOrders[static_cast<std::size_t>(position)].Swap(order);
   if (position == parents) {
     blockStarts.push_back(blockStarts.back() + m);
   } else {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Number and string conversion for the file formats and user texts, and the
 // clock readings used for random seeds.
@@ -75,5 +76,13 @@ long VYN_clock();
 // Calendar time in seconds, as time() reports it; also stored through t when
 // it is not null.
 long VYN_time(long* t);
+
+// Room for one more item in v, the capacity doubling, so that items added
+// one at a time cost linear time in all; may throw std::bad_alloc, and v is
+// then as it was. A step that must not fail half way makes its room first.
+template <class T>
+void VYN_RoomForOneMore(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : 2 * v.size());
+}
 
 #endif

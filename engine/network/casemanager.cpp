@@ -1,6 +1,7 @@
 #include "network/casemanager.h"
 
 #include "foundation/errorstrings.h"
+#include "foundation/general.h"
 #include "network/network.h"
 #include "network/refusal.h"
 #include "network/simplecase.h"
@@ -29,7 +30,7 @@ VYN_simpleCase* VYN_caseManager::Adopt(std::unique_ptr<VYN_simpleCase> adopted) 
   VYN_simpleCase* c = adopted.get();
   // The room and the name first: should memory run out, no list knows the
   // case.
-  cases.reserve(cases.size() + 1);
+  VYN_RoomForOneMore(cases);
   byName[c->GetName()] = c;
   cases.push_back(std::move(adopted));
   return c;

@@ -112,8 +112,17 @@ int VYN_network::AddNormalArc(int parent, int child) {
                      "a plate node takes only plate or terminal children");
   }
 
+  // The definition takes the parent on a copy aside, unless removing the
+  // parent again gives back what it held: the canonical kinds take a
+  // parent in time linear in the parents, which a copy would spoil.
   VYN_definitionAside definition;
-  int res = definition.Start(to.node->Definition());
+  VYN_nodeDefinition* live = to.node->Definition();
+  int res = VYN_NO_ERROR;
+  if (live != nullptr && !live->RemoveUndoesAddParent()) {
+    res = definition.Start(live);
+  } else {
+    definition.InPlace(live);
+  }
   if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kAddArc, child);
   res = from.children.Add(child);
   if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kAddArc, child);

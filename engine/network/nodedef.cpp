@@ -53,6 +53,7 @@ void VYN_nodeDefinition::CheckReadiness(int) {
 int VYN_nodeDefinition::AddParent(int) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeDefinition::RemoveParent(int) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeDefinition::RemoveAllParents() { return VYN_WRONG_NODE_TYPE; }
+bool VYN_nodeDefinition::RemoveUndoesAddParent() const { return false; }
 int VYN_nodeDefinition::AbsorbEvidenceFromParent(int) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeDefinition::MarginalizeParent(int) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeDefinition::DaddyGetsBigger(int, int) { return VYN_WRONG_NODE_TYPE; }

@@ -86,6 +86,10 @@ class VYN_nodeDefinition : public VYN_object {
   // arc leaves the lists.
   virtual int AddParent(int parent);
   virtual int RemoveParent(int parent);
+  // Whether RemoveParent of a parent just added gives back exactly what the
+  // definition held before AddParent, so that the network need not keep a
+  // copy aside to undo an arc; false in the base.
+  virtual bool RemoveUndoesAddParent() const;
   // All parents at once, before any arc leaves the lists: the definition
   // ends as RemoveParent of each parent from the first, the arc going after
   // each, would leave it; 0. VYN_WRONG_NODE_TYPE (the base) for a kind that
@@ -350,6 +354,11 @@ class VYN_definitionAside {
  public:
   // 0, or -42 when no memory can be had for the copy.
   int Start(VYN_nodeDefinition* definition);
+  // The definition is to be changed in place.
+  void InPlace(VYN_nodeDefinition* definition) {
+    live = definition;
+    copy.reset();
+  }
   VYN_nodeDefinition* Target() const { return copy != nullptr ? copy.get() : live; }
   bool Aside() const { return copy != nullptr; }
   // The change on the copy is not to be taken over.

@@ -156,6 +156,14 @@ void BuildAsiaShortSearch(VYN_network& net) {
   ASSERT_EQ(net.SetAnnealedMAPParams(params), VYN_NO_ERROR);
 }
 
+// The same with either a noisy-MAX node whose weights are normalised (as
+// they are once it has taken a parent): it takes a parent in place.
+void BuildAsiaNoisyEither(VYN_network& net) {
+  BuildAsia(net);
+  ASSERT_EQ(net.GetNode(kEither)->ChangeType(VYN_NOISY_MAX), VYN_NO_ERROR);
+  ASSERT_EQ(net.AddArc(kAsia, kEither), VYN_NO_ERROR);
+}
+
 // The same with a third outcome of bronc, to be removed again.
 void BuildAsiaThirdOutcome(VYN_network& net) {
   BuildAsia(net);
@@ -266,6 +274,7 @@ int ProbEvidence(VYN_network& net, Answer& a, bool chainRule) {
 
 const Case kCases[] = {
     {"AddArc", BuildAsia, [](VYN_network& n, Answer&) { return n.AddArc(kBronc, kXray); }},
+    {"AddArcToNoisyMax", BuildAsiaNoisyEither, [](VYN_network& n, Answer&) { return n.AddArc(kBronc, kEither); }},
     {"RemoveArc", BuildAsia, [](VYN_network& n, Answer&) { return n.RemoveArc(kEither, kDysp); }},
     {"DeleteNode", BuildAsia, [](VYN_network& n, Answer&) { return n.DeleteNode(kEither); }, Refused::kOrDone},
     {"AddNode", BuildAsia, [](VYN_network& n, Answer&) { return std::min(n.AddNode(VYN_CPT, "extra"), 0); }},
