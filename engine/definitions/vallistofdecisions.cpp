@@ -104,20 +104,17 @@ int VYN_listOfDecisions::SetEvidence(int alternative) {
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && alternative != observedOutcome) {
     return network != nullptr ? network->LogOutcomeConflict(handle, alternative) : VYN_OUT_OF_RANGE;
   }
-  int previous = HasFlag(VYN_VALUE_EVIDENCE) ? observedOutcome : -1;
-  if (previous >= 0) ClearEvidence();
+  // What the network refuses leaves the value as it was.
+  const int heldFlags = valueFlags;
+  const int heldOutcome = observedOutcome;
   observedOutcome = alternative;
   SetValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID);
   ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
   if (network == nullptr) return VYN_NO_ERROR;
   int res = network->RelevanceEvidenceSet(handle);
   if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
-  ClearEvidence();
-  if (previous >= 0 && previous != alternative) {
-    observedOutcome = previous;
-    SetValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID);
-    if (network->RelevanceEvidenceSet(handle) != VYN_NO_ERROR) ClearEvidence();
-  }
+  valueFlags = heldFlags;
+  observedOutcome = heldOutcome;
   return res;
 }
 

@@ -1139,8 +1139,7 @@ int VYN_dbnImpl::Unroll(VYN_network& flat, std::vector<int>& map) const {
   int res = flat.Copy(*network, true);
   if (res == VYN_NO_ERROR) res = flat.Reserve(plates * (sliceCount - 1));
   if (res != VYN_NO_ERROR) return res;
-  const int flags = flat.networkFlags;
-  flat.networkFlags &= ~VYN_NET_RELEVANCE;
+  flat.SuspendChanges();
   // The copies get free identifiers and arcs that close no cycle by
   // construction: the network's own tests are skipped while they are made.
   flat.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
@@ -1152,7 +1151,7 @@ int VYN_dbnImpl::Unroll(VYN_network& flat, std::vector<int>& map) const {
     res = OutOfMemory();
   }
   flat.readingFlags = 0;
-  flat.networkFlags = flags;
+  flat.ResumeChanges();
   return res;
 }
 

@@ -124,7 +124,7 @@ int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
   }
   // An arc taken without the test may have closed a cycle.
   if ((readingFlags & VYN_SUPPRESS_ACYCLIC) != 0) knownAcyclic = false;
-  ArcAddedRelevance(child, true);
+  RelevanceArcAdded(parent, child);
   return VYN_NO_ERROR;
 }
 
@@ -157,7 +157,7 @@ int VYN_network::AddObservCostArc(int parent, int child) {
     DropLast(from.costChildren);
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "Arc cannot be added");
   }
-  ArcAddedRelevance(child, false);
+  ArcChanged(parent, child, false, true);
   return VYN_NO_ERROR;
 }
 
@@ -230,7 +230,7 @@ int VYN_network::RemoveObservCostArc(int parent, int child) {
     }
   }
   entries[child].costParents.DeleteDistinct(parent);
-  ArcRemovedRelevance(parent, child, false);
+  ArcChanged(parent, child, false, false);
   return VYN_NO_ERROR;
 }
 
@@ -329,7 +329,7 @@ int VYN_network::AbsorbObservCostArc(int parent, int child) {
   if (cost != nullptr) cost->AbsorbEvidenceFromParent(parent);
   entries[parent].costChildren.DeleteDistinct(child);
   entries[child].costParents.DeleteDistinct(parent);
-  ArcRemovedRelevance(parent, child, false);
+  ArcChanged(parent, child, false, false);
   return VYN_NO_ERROR;
 }
 
@@ -353,8 +353,7 @@ int VYN_network::ChangeOrderOfParents(int node, const VYN_intArray& order) {
   if (res != VYN_NO_ERROR) return res;
   VYN_nodeDefinition* definition = entries[node].node->Definition();
   if (definition == nullptr) return VYN_NO_ERROR;
-  // The derivations of propagated evidence read the parents in order.
-  derivationQuiet = false;
+  // The table is permuted with the list: what it says stays the same.
   res = definition->OrderOfParentsGetsChanged(order);
   if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
   // The list must keep the order of the definition's dimensions.

@@ -29,7 +29,7 @@ int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
   if (res != VYN_NO_ERROR) return res;
   entries[handle].temporalType = type;
   // Which slice a child's table reads of a parent changes with the types.
-  derivationQuiet = false;
+  TemporalChanged(handle);
   caseManager->OnTemporalTypeChanged(handle, oldType);
   return VYN_NO_ERROR;
 }
@@ -60,12 +60,18 @@ int VYN_network::GetMaxTemporalOrder(int handle) const {
 
 int VYN_network::AddTemporalArc(int parent, int child, int order) {
   VYN_dbnImpl* extension = Dbn();
-  return extension != nullptr ? extension->AddArc(parent, child, order) : VYN_OUT_OF_MEMORY;
+  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  const int res = extension->AddArc(parent, child, order);
+  if (res == VYN_NO_ERROR) TemporalChanged(child);
+  return res;
 }
 
 int VYN_network::RemoveTemporalArc(int parent, int child, int order) {
   VYN_dbnImpl* extension = Dbn();
-  return extension != nullptr ? extension->DeleteArc(parent, child, order) : VYN_OUT_OF_MEMORY;
+  if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  const int res = extension->DeleteArc(parent, child, order);
+  if (res == VYN_NO_ERROR) TemporalChanged(child);
+  return res;
 }
 
 bool VYN_network::TemporalArcExists(int parent, int child, int order) const {

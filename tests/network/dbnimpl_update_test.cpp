@@ -471,10 +471,11 @@ TEST_F(DbnEvidenceModel, ImpossibleEvidenceFails) {
   }
 }
 
-// A refusal answers the parts of positive probability and leaves no earlier
-// belief of the refused part valid: Y | X is (1, 0 | 0.5, 0.5) and X stays
-// in 0, so Y = 1 in slice 2 has probability 0; N stands apart, its table
-// changed after the first update.
+// A refusal answers the parts of positive probability and leaves no belief
+// of the refused part valid: Y | X is (1, 0 | 0.5, 0.5) and X stays in 0, so
+// Y = 1 in slice 2 has probability 0; N stands apart, its table changed
+// after the first update. Evidence in a later slice invalidates every
+// belief, as the walk sees no temporal arc.
 TEST_F(DbnUpdateTest, ARefusalAnswersTheOtherPartsAndLeavesNoStaleBelief) {
   ExpectMessages();
   int x = Chain(3);
@@ -484,7 +485,7 @@ TEST_F(DbnUpdateTest, ARefusalAnswersTheOtherPartsAndLeavesNoStaleBelief) {
   ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
   ASSERT_EQ(CptOf(n).SetProbabilities(Doubles({0.25, 0.75})), VYN_NO_ERROR);
   ASSERT_EQ(Val(y).SetTemporalEvidence(2, 1), VYN_NO_ERROR);
-  ASSERT_TRUE(Val(x).IsValueValid());
+  EXPECT_FALSE(Val(x).IsValueValid());
   ErrorH.Flush();
 
   EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
