@@ -1,23 +1,27 @@
 // Every call that can change a belief, in random sequences: after each step
 // every belief that IsValueValid reports equals enumeration over the current
 // tables and evidence, every forced outcome (propagated evidence) is implied
-// by the tables and the evidence entered, and a refused call leaves every
-// node's evidence as it was. The sequences cover evidence (hard, soft,
-// cleared), every table setter (whole tables, single entries, in-place edits,
-// resulting states, temporal tables), arcs, nodes, outcomes, kinds, the
-// relevance and determination flags and targets, with updates between; each
-// runs under every exact algorithm. The faults these sequences found are
-// kept below as scripted cases, each shrunk to a few nodes and steps.
+// by the tables and the hard evidence of its part, every node's evidence fits
+// its outcomes, and a refused call leaves every node's evidence as it was;
+// a new arc or outcome keeps the numbers of the tables it reaches. The
+// sequences cover evidence (hard, soft, cleared), every table setter (whole
+// tables, single entries, in-place edits, resulting states, temporal
+// tables), arcs, absorbed and marginalised parents, nodes, outcomes, kinds,
+// the relevance and determination flags and targets, with updates between;
+// each runs under every exact algorithm. A failing sequence is printed with
+// its seed and network, the first one also shrunk. The faults these
+// sequences found are kept below as scripted cases.
 //
 // What an update answers, the oracle here: the product of the tables, times
 // the soft-evidence weights, with the hard evidence held, over its total
 // weight, part by part (a part being the nodes joined by arcs). With targets
-// set, a node that is not an ancestor of a target, of a node asked for, of
+// set, a node that is not an ancestor of a target, of the node asked for, of
 // evidence or of a node with a column summing to 0 is left out, so its
-// columns weigh nothing. Forced outcomes are implied by the evidence, so the
-// answer is the same under every setting of the flags. With relevance off a
-// change invalidates nothing, so beliefs are compared only after the next
-// update there.
+// columns weigh nothing; a belief valid outside the targets is compared with
+// what an update asking for it too would answer. Forced outcomes are implied
+// by the evidence, so the answer is the same under every setting of the
+// flags. With relevance off a change invalidates nothing, so beliefs are
+// compared there only once the next update has run.
 
 #include "definitions/defcpt.h"
 #include "definitions/deftruthtable.h"
@@ -681,6 +685,61 @@ std::string CheckArcKeptTable(const std::vector<double>& before, const VYN_Dmatr
   return "";
 }
 
+// A table the node's new outcome reaches (its own, its children's), taken
+// before the call: the node's dimension in it grows at `position`, and every
+// entry it held must be kept.
+struct GrownTable {
+  int node;        // the table's owner
+  int dimension;   // the growing node's dimension in it
+  std::vector<int> sizes;
+  std::vector<double> entries;
+};
+
+std::vector<GrownTable> TablesAnOutcomeReaches(VYN_network& net, int h) {
+  std::vector<GrownTable> out;
+  std::vector<int> owners{h};
+  const VYN_intArray& children = net.GetChildren(h);
+  for (int k = 0; k < children.NumItems(); ++k) owners.push_back(children.Subscript(k));
+  for (int owner : owners) {
+    const VYN_Dmatrix& t = vyntest::Cpt(net, owner);
+    const VYN_intArray& ps = net.GetParents(owner);
+    int dimension = ps.NumItems();
+    for (int k = 0; k < ps.NumItems(); ++k) {
+      if (ps.Subscript(k) == h) dimension = k;
+    }
+    out.push_back({owner, dimension, vyntest::Dims(t), vyntest::Data(t)});
+  }
+  return out;
+}
+
+std::string CheckGrownKept(VYN_network& net, const GrownTable& before, int position) {
+  const VYN_Dmatrix& after = vyntest::Cpt(net, before.node);
+  std::vector<int> sizes = before.sizes;
+  sizes[static_cast<std::size_t>(before.dimension)] += 1;
+  if (vyntest::Dims(after) != sizes) return std::string("the table of ") + net.GetNode(before.node)->GetId() + " has another shape";
+  std::vector<int> at(sizes.size(), 0);
+  for (std::size_t i = 0; i < before.entries.size(); ++i) {
+    int index = 0;
+    for (std::size_t d = 0; d < sizes.size(); ++d) {
+      int x = at[d];
+      if (static_cast<int>(d) == before.dimension && x >= position) ++x;
+      index = index * sizes[d] + x;
+    }
+    if (!(after.GetItems()[index] == before.entries[i])) {
+      std::ostringstream os;
+      os.precision(17);
+      os << "the table of " << net.GetNode(before.node)->GetId() << " held " << before.entries[i] << " at entry " << i
+         << ", now " << after.GetItems()[index];
+      return os.str();
+    }
+    for (std::size_t d = sizes.size(); d-- > 0;) {
+      if (++at[d] < before.sizes[d]) break;
+      at[d] = 0;
+    }
+  }
+  return "";
+}
+
 std::string RunSequence(const Sequence& seq, bool dynamic) {
   VYN_network net;
   Build(net, seq.net);
@@ -701,6 +760,12 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
     if (s.call == Call::kAddArc && Handle(net, s.other) >= 0) {
       childBefore = vyntest::Data(vyntest::Cpt(net, Handle(net, s.other)));
       childOutcomes = vyntest::Outcomes(net, Handle(net, s.other));
+    }
+    std::vector<GrownTable> grown;
+    int position = -1;
+    if ((s.call == Call::kAddOutcome || s.call == Call::kInsertOutcome) && Handle(net, s.node) >= 0) {
+      grown = TablesAnOutcomeReaches(net, Handle(net, s.node));
+      position = s.call == Call::kAddOutcome ? vyntest::Outcomes(net, Handle(net, s.node)) : s.other;
     }
     const bool relevance = (net.networkFlags & VYN_NET_RELEVANCE) != 0;
     const int status = Apply(net, s);
@@ -734,6 +799,10 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
         if (!t.empty()) fault = "AddArc changed the child's numbers: " + t;
       }
     }
+    for (std::size_t k = 0; fault.empty() && status == VYN_NO_ERROR && k < grown.size(); ++k) {
+      const std::string t = CheckGrownKept(net, grown[k], position);
+      if (!t.empty()) fault = "the new outcome changed the numbers: " + t;
+    }
     if (fault.empty()) fault = CheckEvidenceFits(net);
     if (fault.empty()) fault = CheckForced(net);
     if (fault.empty() && !staleAllowed) fault = dynamic ? CheckDynamicBeliefs(net) : CheckBeliefs(net);
@@ -748,20 +817,20 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
 
 std::uniform_real_distribution<double> Unit() { return std::uniform_real_distribution<double>(0.0, 1.0); }
 
-// A column of n entries: one outcome certain (a third of them), a
+// A column of n entries: one outcome certain (`certain` of them), a
 // distribution with some zeros, or weights that do not sum to 1.
-Table RandomColumn(std::mt19937& rng, int n) {
+Table RandomColumn(std::mt19937& rng, int n, double certain) {
   auto unit = Unit();
   Table col(static_cast<std::size_t>(n), 0.0);
   const double kind = unit(rng);
-  if (kind < 0.35) {
+  if (kind < certain) {
     col[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, n - 1)(rng))] = 1.0;
     return col;
   }
   double sum = 0.0;
   for (double& x : col) sum += (x = unit(rng) < 0.2 ? 0.0 : 0.05 + std::round(unit(rng) * 95) / 100);
   if (sum == 0.0) sum = col[0] = 0.5;
-  if (kind < 0.85) {
+  if (kind < 0.85 || unit(rng) < certain) {
     for (double& x : col) x /= sum;
   } else {
     const double scale = 0.2 + std::round(unit(rng) * 20) / 10;
@@ -770,10 +839,10 @@ Table RandomColumn(std::mt19937& rng, int n) {
   return col;
 }
 
-Table RandomTable(std::mt19937& rng, int columns, int n) {
+Table RandomTable(std::mt19937& rng, int columns, int n, double certain = 0.35) {
   Table t;
   for (int c = 0; c < columns; ++c) {
-    const Table col = RandomColumn(rng, n);
+    const Table col = RandomColumn(rng, n, certain);
     t.insert(t.end(), col.begin(), col.end());
   }
   return t;
@@ -785,14 +854,16 @@ int ColumnsOf(const NetSpec& spec, const NodeSpec& n) {
   return columns;
 }
 
-NetSpec RandomNet(std::mt19937& rng, bool polytree) {
+// 4 to 8 nodes; with `dense`, 3 to 6 nodes of three outcomes as often as
+// two and more certain columns, where evidence forces more.
+NetSpec RandomNet(std::mt19937& rng, bool polytree, bool dense) {
   NetSpec spec;
-  const int count = std::uniform_int_distribution<int>(4, 8)(rng);
+  const int count = dense ? std::uniform_int_distribution<int>(3, 6)(rng) : std::uniform_int_distribution<int>(4, 8)(rng);
   double joint = 1.0;
   std::vector<int> tree;
   for (int i = 0; i < count; ++i) {
     NodeSpec n;
-    n.outcomes = Unit()(rng) < 0.3 && joint * 3 <= 1500 ? 3 : 2;
+    n.outcomes = Unit()(rng) < (dense ? 0.5 : 0.3) && joint * 3 <= 1500 ? 3 : 2;
     joint *= n.outcomes;
     tree.push_back(i);
     const int parents = i == 0 ? 0 : std::uniform_int_distribution<int>(0, std::min(2, i))(rng);
@@ -808,7 +879,7 @@ NetSpec RandomNet(std::mt19937& rng, bool polytree) {
       n.parents.push_back(p);
     }
     spec.nodes.push_back(n);
-    spec.nodes.back().table = RandomTable(rng, ColumnsOf(spec, spec.nodes.back()), n.outcomes);
+    spec.nodes.back().table = RandomTable(rng, ColumnsOf(spec, spec.nodes.back()), n.outcomes, dense ? 0.55 : 0.35);
   }
   return spec;
 }
@@ -985,7 +1056,7 @@ NetSpec RandomDynamicNet(std::mt19937& rng) {
 // sequence still fails with a fault of the same kind.
 
 std::string KindOf(const std::string& fault) {
-  for (const char* kind : {"the refused call changed", "AddArc changed", "is forced into", "is valid at", "holds",
+  for (const char* kind : {"the refused call changed", "AddArc changed", "the new outcome changed", "is forced into", "is valid at", "holds",
                            "cannot be unrolled", "no copy of"}) {
     if (fault.find(kind) != std::string::npos) return kind;
   }
@@ -1093,7 +1164,7 @@ void RunRandom(int algorithm, Profile profile, const std::vector<unsigned>& seed
     std::mt19937 rng(seed);
     Sequence seq;
     const bool polytree = algorithm == VYN_ALG_BN_PEARL;
-    seq.net = dynamic ? RandomDynamicNet(rng) : RandomNet(rng, polytree);
+    seq.net = dynamic ? RandomDynamicNet(rng) : RandomNet(rng, polytree, profile == Profile::kEvidence);
     seq.flags = std::uniform_int_distribution<int>(0, 3)(rng);
     seq.algorithm = algorithm;
     // The steps are drawn against the network as the sequence leaves it,
@@ -1167,7 +1238,7 @@ TEST_P(RandomSequenceTest, ValidBeliefsForcedOutcomesAndRefusalsHoldAfterEverySt
 }
 
 TEST_P(RandomSequenceTest, EvidenceAloneHoldsAfterEveryStep) {
-  RunRandom(GetParam().id, Profile::kEvidence, Seeds(2000, 40, 8), 40);
+  RunRandom(GetParam().id, Profile::kEvidence, Seeds(2000, 100, 12), 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, RandomSequenceTest,
@@ -1253,6 +1324,26 @@ const ScriptCase kScriptCases[] = {
       kDefaultFlags,
       0,
       {{Call::kEvidence, 2, 1}, {Call::kEvidence, 0, 1}, {Call::kEvidence, 1, 0}}}},
+    {"RefusedEvidenceKeepsTheNodesOwnEvidence",
+     {{{{2, {}, {0.7, 0.3}}, {3, {0}, {1, 0, 0, 0.5, 0.5, 0}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 0, 1},
+       {Call::kEvidence, 1, 1},
+       {Call::kSetProbabilities, 1, -1, -1, {0.5, 0.5, 0, 1, 0, 0}},
+       {Call::kEvidence, 0, 1}}}},
+    {"RefusedEvidenceKeepsSoftEvidenceElsewhere",
+     {{{{3, {}, {0, 0.44, 0.61}},
+        {2, {}, {0.51, 0.49}},
+        {3, {1, 0}, {0, 1, 0, 0, 0.165, 0.3, 0, 1, 0, 0, 0, 1, 0.3, 0.55, 0.15, 0, 0, 1}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kSoftEvidence, 1, -1, -1, {0.03, 0}},
+       {Call::kEvidence, 2, 1},
+       {Call::kEvidence, 0, 2},
+       {Call::kEvidence, 2, 2}}}},
+    {"NewOutcomeOfAParentKeepsTheChildsNumbers",
+     {{{{2, {}, {0.5, 0.5}}, {2, {0}, {0.5, 0.7, 0.1, 0.2}}}}, kDefaultFlags, 0, {{Call::kAddOutcome, 0}}}},
     {"TargetBesideAnImproperColumnUnderDetermination",
      {ImproperColumn(), kDefaultFlags, 0, {{Call::kSetTarget, 0}, {Call::kEvidence, 2, 0}, kUpdate}}},
     {"TargetBesideAnImproperColumnWithoutDetermination",
@@ -1266,7 +1357,6 @@ const ScriptCase kScriptCases[] = {
     {"SetProbabilityInvalidates", {Copy(), kDefaultFlags, 0, {kUpdate, {Call::kSetProbability, 0, -1, -1, {0.6}, {0}}}}},
     {"ReorderedOutcomesInvalidate", {Copy(), kDefaultFlags, 0, {kUpdate, {Call::kReorderOutcomes, 0, -1, -1, {}, {1, 0}}}}},
     {"ChangeTypeInvalidates", {Copy(), kDefaultFlags, 0, {kUpdate, {Call::kChangeType, 0, VYN_TRUTHTABLE}}}},
-    {"AddedOutcomeInvalidates", {Copy(), kDefaultFlags, 0, {kUpdate, {Call::kAddOutcome, 2}}}},
     {"AddedOutcomeFitsTheSoftEvidence",
      {Copy(), kDefaultFlags, 0, {{Call::kSoftEvidence, 2, -1, -1, {0.5, 1}}, {Call::kAddOutcome, 2}}}},
     {"RemovedOutcomeFitsTheEvidence",
