@@ -555,7 +555,7 @@ int VYN_cpt::SetTemporalProbabilities(int order, const VYN_doubleArray& values) 
                                          " probabilities for its table of temporal order " + std::to_string(order) +
                                          ": " + std::to_string(values.Length()) + " given");
   }
-  return VYN_NO_ERROR;
+  return network->TemporalChanged(handle);
 }
 
 int VYN_cpt::SetTemporalProbabilities(int order, const VYN_Dmatrix& newTable) {
@@ -566,7 +566,8 @@ int VYN_cpt::SetTemporalProbabilities(int order, const VYN_Dmatrix& newTable) {
     return Refuse(VYN_INVALID_VALUE,
                   "cannot take a table of temporal order " + std::to_string(order) + " of another shape than its own");
   }
-  return *target = newTable;
+  const int res = *target = newTable;
+  return res != VYN_NO_ERROR ? res : network->TemporalChanged(handle);
 }
 
 // Per-order tables live in the network's temporal extension; a per-order

@@ -172,7 +172,7 @@ int VYN_beliefVector::SetEvidence(int outcome) {
 
 VYN_beliefVector::Held VYN_beliefVector::Hold() {
   Held held{valueFlags, observedOutcome, std::move(softEvidenceVector)};
-  ClearSoftEvidence();
+  DropSoftEvidence();
   return held;
 }
 
@@ -202,7 +202,7 @@ int VYN_beliefVector::ClearEvidence() {
     return VYN_NO_ERROR;
   }
   if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) {
-    ClearSoftEvidence();
+    DropSoftEvidence();
     if (network != nullptr) network->RelevanceSoftEvidenceCleared(handle);
     return VYN_NO_ERROR;
   }
@@ -223,7 +223,7 @@ int VYN_beliefVector::SetPropagatedEvidence(int outcome) {
         network, VYN_OUT_OF_RANGE,
         "Propagated evidence on " + VYN_NodeRef(network, handle) + " is refused: the node is already observed");
   }
-  if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) ClearSoftEvidence();
+  if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) DropSoftEvidence();
   int res = StoreEvidence(outcome);
   if (res != VYN_NO_ERROR) return res;
   SetValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
@@ -276,9 +276,15 @@ int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
 }
 
 int VYN_beliefVector::ClearSoftEvidence() {
+  const bool had = HasFlag(VYN_VALUE_SOFT_EVIDENCE);
+  DropSoftEvidence();
+  if (had && network != nullptr) network->RelevanceSoftEvidenceCleared(handle);
+  return VYN_NO_ERROR;
+}
+
+void VYN_beliefVector::DropSoftEvidence() {
   softEvidenceVector.reset();
   ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);
-  return VYN_NO_ERROR;
 }
 
 // Control

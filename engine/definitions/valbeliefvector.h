@@ -83,7 +83,8 @@ class VYN_beliefVector : public VYN_nodeValue {
   // Copies the matrix, of any shape, without test.
   int SetValue(const VYN_Dmatrix& matrix) override;
 
-  // Frees the soft evidence without telling anyone; 0.
+  // Frees the soft evidence; the network hears of it when there was some.
+  // 0.
   int ClearSoftEvidence();
   // Puts the one-hot beliefs of an outcome in place and sets VYN_VALUE_VALID;
   // -2 for an outcome outside the outcomes. Rebuilds the beliefs (dropping
@@ -109,6 +110,8 @@ class VYN_beliefVector : public VYN_nodeValue {
   // The refusal of evidence on an outcome that propagated evidence leaves
   // no room for, logged by the network; -2.
   int RefuseConflict(int outcome) const;
+  // Frees the soft evidence without telling anyone.
+  void DropSoftEvidence();
   // What the value held before an evidence call: its flags, observed
   // outcome and soft evidence (moved out of the value).
   struct Held {

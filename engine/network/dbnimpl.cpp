@@ -1162,8 +1162,16 @@ int VYN_dbnImpl::UpdateBeliefs() const {
     int res = Unroll(flat, map);
     if (res != VYN_NO_ERROR) return res;
     // Copied values carry the rows of an earlier update: all are computed
-    // afresh.
+    // afresh. An observed copy holds its observation as its beliefs.
     flat.InvalidateAllBeliefs();
+    flat.SuspendChanges();
+    for (int h = flat.GetFirstNode(); h >= 0; h = flat.GetNextNode(h)) {
+      VYN_nodeValue* value = flat.GetNode(h)->Value();
+      if (value == nullptr || !value->IsObserved() || value->IsValueValid()) continue;
+      const int e = value->GetEvidence();
+      if (e >= 0) value->SetEvidence(e);
+    }
+    flat.ResumeChanges();
     res = flat.UpdateBeliefs();
     // A refusal (a part of the unrolled network of probability 0) leaves the
     // other parts computed: they are written back as after success, and no

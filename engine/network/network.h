@@ -739,6 +739,11 @@ class VYN_network : public VYN_object {
   int SetLBPParams(const VYN_LBPParams& params);
   int SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params);
   int GetNetworkFlags() const { return networkFlags; }
+  // Sets networkFlags and takes the change at once, as the change path
+  // takes one made to the field directly at the next change or update:
+  // without relevance or without determination the propagated evidence
+  // goes, with both it is derived afresh. 0.
+  int SetNetworkFlags(int flags);
   int GetChangeMask() const { return changeMask; }
   int GetReadingFlags() const { return readingFlags; }
   int GetFaultNameFormat() const { return faultNameFormat; }
@@ -927,6 +932,14 @@ class VYN_network : public VYN_object {
   void EvidenceAnnounced(const std::vector<int>& nodes);
   // Logs the refusal messages a trial noted, in order.
   static void LogNoted(const EvidenceTrial& view);
+  // Moves the node's hard evidence to outcome(e) (clears it for -1) and
+  // its soft evidence through weights (cleared when that answers false),
+  // without telling anyone: the change of outcomes that follows does.
+  void FitEvidence(int node, const std::function<int(int)>& outcome,
+                   const std::function<bool(std::vector<double>&)>& weights);
+  // InvalidateAllBeliefs, and on a dynamic network the beliefs of observed
+  // plate nodes too (their rows per slice come from an update).
+  void InvalidateEveryBelief();
   // Whether the network has a node in the temporal plate: the walks, which
   // see no temporal arc, then invalidate every belief.
   bool HasPlateNodes() const;

@@ -160,6 +160,12 @@ int VYN_network::RelevancePropagatedEvidenceCleared(int) { return VYN_NO_ERROR; 
 
 // The path
 
+int VYN_network::SetNetworkFlags(int flags) {
+  networkFlags = flags;
+  Change change;
+  return ApplyChange(change);
+}
+
 void VYN_network::SyncFlags() {
   const int bits = networkFlags & kRelevanceBits;
   if (bits == takenFlags) return;
@@ -194,7 +200,7 @@ int VYN_network::ApplyChange(Change& change) {
     // that is not observed goes.
     EndWalkRun();
     DropAllForced(false);
-    if (SomeWalkableValueValid()) InvalidateAllBeliefs();
+    if (SomeWalkableValueValid() || HasPlateNodes()) InvalidateEveryBelief();
     return VYN_NO_ERROR;
   }
   const bool acts = change.code == 0 || (change.code & changeMask) != 0;
@@ -548,6 +554,18 @@ int VYN_network::ObservedParent(int node) {
 
 // The walk of a change
 
+void VYN_network::InvalidateEveryBelief() {
+  InvalidateAllBeliefs();
+  if (!dbn) return;
+  // An observed plate node holds its evidence in slice 0 only: its rows of
+  // beliefs come from an update.
+  for (int i = 0; i < capacity; ++i) {
+    VYN_node* n = entries[i].node;
+    if (n == nullptr || n->Value() == nullptr || entries[i].temporalType != VYN_TEMPORAL_PLATE) continue;
+    if (n->Value()->IsValueValid()) n->Value()->ClearValueFlag(VYN_VALUE_VALID);
+  }
+}
+
 bool VYN_network::HasPlateNodes() const {
   if (!dbn) return false;
   for (int i = 0; i < capacity; ++i) {
@@ -557,15 +575,15 @@ bool VYN_network::HasPlateNodes() const {
 }
 
 void VYN_network::WalkChange(const Change& change, const std::vector<int>& forcedChanged) {
+  // The walk sees no temporal arc.
+  if (HasPlateNodes()) {
+    InvalidateEveryBelief();
+    return;
+  }
   // While no value that a walk could invalidate is valid, it would change
   // nothing.
   if (!SomeWalkableValueValid()) {
     EndWalkRun();
-    return;
-  }
-  // The walk sees no temporal arc.
-  if (HasPlateNodes()) {
-    InvalidateAllBeliefs();
     return;
   }
   std::vector<int> evidence;
@@ -604,7 +622,9 @@ void VYN_network::WalkChange(const Change& change, const std::vector<int>& force
     EndWalkRun();
     return;
   }
-  BeginWalk(kind, start, !loneSoft);
+  // A walk that starts at soft evidence starts at the observed child it
+  // stands for: its node is not marked.
+  BeginWalk(kind, start, !evidence.empty() || !change.tables.empty());
   // A node whose evidence changed passes the walk up to its parents, whose
   // beliefs were conditioned on it, as an observed node would.
   std::vector<int> marked;

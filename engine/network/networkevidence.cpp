@@ -13,6 +13,7 @@
 #include "network/tablecolumns.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -911,10 +912,20 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
 // The cases follow these first, then the temporal extension.
 // The tables that the derivations of propagated evidence read change with
 // the outcomes and the types.
+// The node's own evidence follows its outcomes too: the change of outcomes
+// that follows takes it as changed.
 int VYN_network::OnOutcomeAdded(int node, int position) {
   EndWalkRun();
   caseManager->OnOutcomeAdded(node, position);
   if (dbn) dbn->OnInsertOutcome(node, position);
+  // The new outcome takes no weight of the soft evidence.
+  FitEvidence(
+      node, [position](int e) { return e >= position ? e + 1 : e; },
+      [position](std::vector<double>& w) {
+        if (position < 0 || position > static_cast<int>(w.size())) return false;
+        w.insert(w.begin() + position, 0.0);
+        return true;
+      });
   return VYN_NO_ERROR;
 }
 
@@ -922,7 +933,46 @@ int VYN_network::OnOutcomeDeleted(int node, int position) {
   EndWalkRun();
   caseManager->OnOutcomeDeleted(node, position);
   if (dbn) dbn->OnDeleteOutcome(node, position);
+  // Evidence at the outcome goes; soft evidence keeps the weights of the
+  // others, or goes when none of them is positive.
+  FitEvidence(
+      node, [position](int e) { return e == position ? -1 : e > position ? e - 1 : e; },
+      [position](std::vector<double>& w) {
+        if (position < 0 || position >= static_cast<int>(w.size())) return false;
+        w.erase(w.begin() + position);
+        return std::any_of(w.begin(), w.end(), [](double x) { return x > 0.0; });
+      });
   return VYN_NO_ERROR;
+}
+
+void VYN_network::FitEvidence(int node, const std::function<int(int)>& outcome,
+                              const std::function<bool(std::vector<double>&)>& weights) {
+  const VYN_node* n = GetNode(node);
+  VYN_nodeValue* value = n != nullptr ? n->Value() : nullptr;
+  if (value == nullptr) return;
+  const int bits = value->GetValueFlags();
+  if ((bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) == 0) return;
+  // The change of outcomes that follows derives and walks from the node,
+  // and forces it afresh over its new outcomes.
+  SuspendChanges();
+  if (bits & VYN_VALUE_PROPAGATED_EVIDENCE) {
+    value->ClearPropagatedEvidence();
+    entries[node].forcedBy = -1;
+  }
+  if (bits & VYN_VALUE_EVIDENCE) {
+    const int e = value->GetEvidence();
+    const int moved = e >= 0 ? outcome(e) : -1;
+    if (moved < 0) {
+      value->ClearEvidence();
+    } else if (moved != e && value->SetEvidence(moved) == VYN_NO_ERROR) {
+      if (bits & VYN_VALUE_CONTROLLED) value->SetValueFlag(VYN_VALUE_CONTROLLED);
+    }
+  }
+  std::vector<double> w;
+  if ((bits & VYN_VALUE_SOFT_EVIDENCE) != 0 && value->GetSoftEvidence(w) == VYN_NO_ERROR) {
+    if (!weights(w) || value->SetSoftEvidence(w) != VYN_NO_ERROR) value->ClearEvidence();
+  }
+  ResumeChanges();
 }
 
 // The per-order definitions and the stored evidence of later slices follow a
@@ -933,6 +983,19 @@ int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
   EndWalkRun();
   caseManager->OnReorderOutcomes(node, order);
   if (dbn) dbn->OnReorderOutcomes(node, order);
+  // New outcome i is old outcome order[i].
+  FitEvidence(
+      node, [&order](int e) { return order.FindPosition(e); },
+      [&order](std::vector<double>& w) {
+        if (static_cast<int>(w.size()) != order.NumItems()) return false;
+        const std::vector<double> old = w;
+        for (int i = 0; i < order.NumItems(); ++i) {
+          const int from = order.Subscript(i);
+          if (from < 0 || from >= static_cast<int>(old.size())) return false;
+          w[static_cast<std::size_t>(i)] = old[static_cast<std::size_t>(from)];
+        }
+        return true;
+      });
   if (IsOccupied(node)) TableChanged(node, VYN_CHANGE_OUTCOMES);
   return VYN_NO_ERROR;
 }

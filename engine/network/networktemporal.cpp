@@ -47,7 +47,7 @@ int VYN_network::SetNumberOfSlices(int n) {
   VYN_dbnImpl* extension = Dbn();
   if (extension == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   int res = extension->SetSliceCount(n);
-  if (res == VYN_NO_ERROR) InvalidateAllBeliefs();
+  if (res == VYN_NO_ERROR) InvalidateEveryBelief();
   return res;
 }
 

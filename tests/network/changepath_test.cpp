@@ -14,14 +14,12 @@
 //
 // What an update answers, the oracle here: the product of the tables, times
 // the soft-evidence weights, with the hard evidence held, over its total
-// weight, part by part (a part being the nodes joined by arcs). With targets
-// set, a node that is not an ancestor of a target, of the node asked for, of
-// evidence or of a node with a column summing to 0 is left out, so its
-// columns weigh nothing; a belief valid outside the targets is compared with
-// what an update asking for it too would answer. Forced outcomes are implied
-// by the evidence, so the answer is the same under every setting of the
-// flags. With relevance off a change invalidates nothing, so beliefs are
-// compared there only once the next update has run.
+// weight, part by part (a part being the nodes joined by arcs), whichever
+// nodes are asked for (targets): a column that is not a distribution weighs
+// its parents as evidence below them would, so an update asks for its node
+// too. Forced outcomes are implied by the evidence, so the answer is the
+// same under every setting of the flags. With relevance off a change
+// invalidates every belief.
 
 #include "definitions/defcpt.h"
 #include "definitions/deftruthtable.h"
@@ -85,7 +83,7 @@ enum class Call {
   kRemoveOutcome,        // RemoveOutcome(node, other)
   kReorderOutcomes,      // ChangeOrderOfOutcomes(node, ints)
   kChangeType,           // ChangeType(node, other)
-  kFlags,                // networkFlags = other
+  kFlags,                // SetNetworkFlags(other)
   kSetTarget,            // SetTarget(node)
   kUnSetTarget,          // UnSetTarget(node)
   kClearAllTargets,      // ClearAllTargets()
@@ -134,10 +132,10 @@ std::string Print(const Step& s) {
     case Call::kClearEvidence: return "ClearEvidence(" + n + ")";
     case Call::kClearSoftEvidence: return "ClearSoftEvidence(" + n + ")";
     case Call::kClearAllEvidence: return "ClearAllEvidence()";
-    case Call::kSetDefinition: return "SetDefinition(" + n + ", " + List(s.numbers) + ")";
+    case Call::kSetDefinition: return "SetDefinition(" + n + ", " + List(s.numbers) + ") + AfterDirectChange";
     case Call::kSetProbabilities: return "SetProbabilities(" + n + ", " + List(s.numbers) + ")";
     case Call::kSetProbability:
-      return "SetProbability(" + n + ", " + List(s.ints) + ", " + List(s.numbers) + ")";
+      return "SetProbability(" + n + ", " + List(s.ints) + ", " + List(s.numbers) + ") + AfterDirectChange";
     case Call::kDirectEdit: return "DirectEdit(" + n + ", " + List(s.numbers) + ")";
     case Call::kResultingStates: return "SetDefinition(" + n + ", states " + List(s.ints) + ")";
     case Call::kAddArc: return "AddArc(" + n + ", " + Id(s.other) + ")";
@@ -151,7 +149,7 @@ std::string Print(const Step& s) {
     case Call::kRemoveOutcome: return "RemoveOutcome(" + n + ", " + std::to_string(s.other) + ")";
     case Call::kReorderOutcomes: return "ChangeOrderOfOutcomes(" + n + ", " + List(s.ints) + ")";
     case Call::kChangeType: return "ChangeType(" + n + ", " + TypeName(s.other) + ")";
-    case Call::kFlags: return "networkFlags = " + std::to_string(s.other);
+    case Call::kFlags: return "SetNetworkFlags(" + std::to_string(s.other) + ")";
     case Call::kSetTarget: return "SetTarget(" + n + ")";
     case Call::kUnSetTarget: return "UnSetTarget(" + n + ")";
     case Call::kClearAllTargets: return "ClearAllTargets()";
@@ -337,8 +335,9 @@ std::vector<int> AllNodes(VYN_network& net) {
 
 // The nodes an update that asks for `asked` weighs for it: without targets
 // the whole network; with targets the ancestors of the targets, of the
-// node asked for, of evidence and of nodes with a column summing to 0. Of
-// these, the part (nodes joined by arcs among them) that holds `asked`.
+// node asked for, of evidence and of nodes with a column that is not a
+// distribution (the others sum to 1 and weigh nothing). Of these, the part
+// (nodes joined by arcs among them) that holds `asked`.
 std::vector<int> WeighedFor(VYN_network& net, int asked, const Evidence& e) {
   std::set<int> keep;
   std::vector<int> stack;
@@ -353,7 +352,7 @@ std::vector<int> WeighedFor(VYN_network& net, int asked, const Evidence& e) {
       for (int c = 0; c + k <= t.GetSize(); c += k) {
         double sum = 0.0;
         for (int j = 0; j < k; ++j) sum += t.GetItems()[c + j];
-        if (sum == 0.0) stack.push_back(h);
+        if (std::fabs(sum - 1.0) > 1e-6) stack.push_back(h);
       }
     }
   }
@@ -592,14 +591,20 @@ int Apply(VYN_network& net, const Step& s) {
       return beliefs != nullptr ? beliefs->ClearSoftEvidence() : VYN_WRONG_NODE_TYPE;
     }
     case Call::kClearAllEvidence: return net.ClearAllEvidence();
-    case Call::kSetDefinition: return def->SetDefinition(Doubles(s.numbers));
+    // The numbers setters tell nobody; the user tells the network, as for an
+    // edit in place.
+    case Call::kSetDefinition: {
+      const int res = def->SetDefinition(Doubles(s.numbers));
+      return res != VYN_NO_ERROR ? res : def->AfterDirectChange(VYN_DIRECT_CHANGE);
+    }
     case Call::kSetProbabilities:
       return cpt() != nullptr ? cpt()->SetProbabilities(Doubles(s.numbers)) : VYN_WRONG_NODE_TYPE;
     case Call::kSetProbability: {
       if (cpt() == nullptr) return VYN_WRONG_NODE_TYPE;
       VYN_intArray coordinates;
       for (int c : s.ints) coordinates.Add(c);
-      return cpt()->SetProbability(coordinates, s.numbers[0]);
+      const int res = cpt()->SetProbability(coordinates, s.numbers[0]);
+      return res != VYN_NO_ERROR ? res : def->AfterDirectChange(VYN_DIRECT_CHANGE);
     }
     case Call::kDirectEdit: {
       VYN_Dmatrix* table = nullptr;
@@ -634,7 +639,7 @@ int Apply(VYN_network& net, const Step& s) {
       return def->ChangeOrderOfOutcomes(order);
     }
     case Call::kChangeType: return node->ChangeType(s.other);
-    case Call::kFlags: net.networkFlags = s.other; return VYN_NO_ERROR;
+    case Call::kFlags: return net.SetNetworkFlags(s.other);
     case Call::kSetTarget: return net.SetTarget(h);
     case Call::kUnSetTarget: return net.UnSetTarget(h);
     case Call::kClearAllTargets: return net.ClearAllTargets();
@@ -648,8 +653,6 @@ int Apply(VYN_network& net, const Step& s) {
   }
   return VYN_OUT_OF_RANGE;
 }
-
-bool Changes(Call c) { return c != Call::kUpdate && c != Call::kFlags; }
 
 // Runs the steps from the network; "" or the first fault, with the whole
 // sequence up to it.
@@ -701,6 +704,8 @@ std::vector<GrownTable> TablesAnOutcomeReaches(VYN_network& net, int h) {
   const VYN_intArray& children = net.GetChildren(h);
   for (int k = 0; k < children.NumItems(); ++k) owners.push_back(children.Subscript(k));
   for (int owner : owners) {
+    // A canonical kind gives a new parent outcome its initial parameters.
+    if (net.GetNode(owner)->Definition()->GetType() != VYN_CPT) continue;
     const VYN_Dmatrix& t = vyntest::Cpt(net, owner);
     const VYN_intArray& ps = net.GetParents(owner);
     int dimension = ps.NumItems();
@@ -749,15 +754,15 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
   ErrorH.Flush();
   std::string log = "network:\n" + Print(seq.net) + "networkFlags = " + std::to_string(seq.flags) +
                     ", algorithm " + std::to_string(seq.algorithm) + "\n";
-  // Set by a change made while relevance was off: valid beliefs may be stale
-  // until the next update.
-  bool staleAllowed = false;
   for (std::size_t i = 0; i < seq.steps.size(); ++i) {
     const Step& s = seq.steps[i];
     const std::map<int, NodeEvidence> before = EvidenceState(net);
     std::vector<double> childBefore;
     int childOutcomes = 0;
-    if (s.call == Call::kAddArc && Handle(net, s.other) >= 0) {
+    // A probability table keeps its numbers under a new parent; a canonical
+    // kind gives the new parent its initial parameters.
+    if (s.call == Call::kAddArc && Handle(net, s.other) >= 0 &&
+        net.GetNode(Handle(net, s.other))->Definition()->GetType() == VYN_CPT) {
       childBefore = vyntest::Data(vyntest::Cpt(net, Handle(net, s.other)));
       childOutcomes = vyntest::Outcomes(net, Handle(net, s.other));
     }
@@ -767,18 +772,12 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
       grown = TablesAnOutcomeReaches(net, Handle(net, s.node));
       position = s.call == Call::kAddOutcome ? vyntest::Outcomes(net, Handle(net, s.node)) : s.other;
     }
-    const bool relevance = (net.networkFlags & VYN_NET_RELEVANCE) != 0;
     const int status = Apply(net, s);
     const std::string message = ErrorH.GetErrorMessage(0) != nullptr ? ErrorH.GetErrorMessage(0) : "";
     ErrorH.Flush();
     log += "step " + std::to_string(i + 1) + ": " + Print(s) + " -> " + std::to_string(status) +
            (message.empty() || status == VYN_NO_ERROR ? "" : " \"" + message + "\"") + "\n";
     std::string fault;
-    if (s.call == Call::kUpdate) {
-      staleAllowed = false;
-    } else if (Changes(s.call) && !relevance) {
-      staleAllowed = true;
-    }
     if (status != VYN_NO_ERROR && s.call != Call::kUpdate) {
       const std::map<int, NodeEvidence> after = EvidenceState(net);
       for (const auto& entry : before) {
@@ -790,7 +789,7 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
         }
       }
     }
-    if (fault.empty() && status == VYN_NO_ERROR && s.call == Call::kAddArc) {
+    if (fault.empty() && status == VYN_NO_ERROR && s.call == Call::kAddArc && !childBefore.empty()) {
       const int child = Handle(net, s.other);
       const int parents = net.GetParents(child).NumItems();
       if (parents > 0 && net.GetParents(child).Subscript(parents - 1) == Handle(net, s.node)) {
@@ -805,7 +804,7 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
     }
     if (fault.empty()) fault = CheckEvidenceFits(net);
     if (fault.empty()) fault = CheckForced(net);
-    if (fault.empty() && !staleAllowed) fault = dynamic ? CheckDynamicBeliefs(net) : CheckBeliefs(net);
+    if (fault.empty()) fault = dynamic ? CheckDynamicBeliefs(net) : CheckBeliefs(net);
     if (!fault.empty()) {
       return log + "after step " + std::to_string(i + 1) + ": " + fault;
     }

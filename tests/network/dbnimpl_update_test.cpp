@@ -397,8 +397,8 @@ TEST_P(DbnEvidenceTest, RowsEqualTheNetworkUnrolledByHand) {
 INSTANTIATE_TEST_SUITE_P(Cases, DbnEvidenceTest, testing::ValuesIn(kEvidenceCases),
                          [](const testing::TestParamInfo<EvidenceCase>& c) { return c.param.name; });
 
-// An observed node whose later slices are no target keeps its evidence
-// valid, so that it can become a target afterwards.
+// An observed node whose later slices are no target is not valid (its rows
+// per slice were not computed), and becomes a target afterwards.
 TEST_F(DbnEvidenceModel, AnObservedNodeOutsideTheTargetsStaysUsable) {
   BuildByHand();
   EnterByHand(Hard(kNodeY, 0, 1));
@@ -408,7 +408,7 @@ TEST_F(DbnEvidenceModel, AnObservedNodeOutsideTheTargetsStaysUsable) {
   ASSERT_EQ(net.SetTarget(dyn[kNodeX]), VYN_NO_ERROR);
   ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
   EXPECT_TRUE(Val(dyn[kNodeX]).IsValueValid());
-  EXPECT_TRUE(Val(dyn[kNodeY]).IsValueValid());  // its evidence, though no row was computed
+  EXPECT_FALSE(Val(dyn[kNodeY]).IsValueValid());
   for (int m : {kNodeA, kNodeY, kNodeT}) ASSERT_EQ(net.SetTarget(dyn[m]), VYN_NO_ERROR);
   ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
   dbntest::ExpectNear(AllRows(), posterior, 1e-9);
