@@ -574,9 +574,10 @@ int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
   int status = VYN_NO_ERROR;
   ListPtr list(Relevant(net, true, true, true, status));
   if (!list) return status;
+  int depth = -1;  // of the whole network, found by the first run that asks
   for (int i = 0; i < list->size; ++i) {
     {
-      SamplingAdapter adapter(*list->array[i]);
+      SamplingAdapter adapter(*list->array[i], &depth);
       SampleNet sampleNet(adapter);
       int res = sampleNet.SetParameterForImportanceSampling();
       if (res != VYN_NO_ERROR) return res;  // logged
