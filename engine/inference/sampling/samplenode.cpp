@@ -616,8 +616,18 @@ void SampleNet::DrawOneSample(int& stoppedAt, SampleWeight& weight) {
       const int c = s.Configuration();
       if (c >= 0) {
         const std::size_t r = static_cast<std::size_t>(c) * static_cast<std::size_t>(s.numStates);
-        const double* sums = s.importanceSums.Inexact();
-        factor = s.Draw(Data(s.icpt) + r, Data(s.cpt) + r, sums == nullptr ? 1.0 : sums[c], u, exponent);
+        const double* q = Data(s.icpt) + r;
+        const double* p = Data(s.cpt) + r;
+        if (s.plainRatios) {
+          const int x = VYN_CumulativeDraw(q, s.numStates, u);
+          if (x >= 0) {
+            s.currentState = x;
+            factor = p[x] / q[x];
+          }
+        } else {
+          const double* sums = s.importanceSums.Inexact();
+          factor = s.Draw(q, p, sums == nullptr ? 1.0 : sums[c], u, exponent);
+        }
       }
     } else {
       const int c = s.Configuration();
@@ -891,7 +901,11 @@ void SampleNet::InitPosteriorTable(int position, bool uniform) {
 void SampleNet::KeepImportanceSums() {
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
-    if (s.icpt != nullptr) s.importanceSums.Keep(Data(s.icpt), s.icpt->GetSize(), s.numStates);
+    if (s.icpt == nullptr) continue;
+    s.importanceSums.Keep(Data(s.icpt), s.icpt->GetSize(), s.numStates);
+    s.plainRatios = s.importanceSums.Inexact() == nullptr && s.cpt != nullptr &&
+                    s.cpt->GetSize() == s.icpt->GetSize() &&
+                    PlainRatios(Data(s.cpt), Data(s.icpt), s.icpt->GetSize());
   }
 }
 

@@ -170,6 +170,9 @@ class SampleNode {
   int Configuration() const;
 
   RowSums importanceSums;  // of icpt's rows, kept by SampleNet while it samples
+  // Whether the draws from icpt take the plain ratio (PlainRatios), kept
+  // with importanceSums.
+  bool plainRatios = false;
 };
 
 // The working copy of one reduced network on which AIS sampling, EPIS
@@ -300,7 +303,7 @@ class SampleNet {
   void ScaledPi(SampleNode& X);
   void ScaledLambdaMessages(SampleNode& X);
   // The row sums of every importance table, again (after the tables
-  // changed).
+  // changed), and whether its draws take the plain ratio.
   void KeepImportanceSums();
   // Draws numberOfSamples importance samples into the weights, and notes
   // in failure the node past which none of them got, if any.
