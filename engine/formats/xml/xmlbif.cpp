@@ -897,11 +897,15 @@ int VYN_xmlSpeaker::ReadNodeField(int handle) {
     std::vector<char> id(text.begin(), text.end());
     id.push_back('\0');
     VYN_header::MakeValidId(id.data());
-    // Another node that was given the identifier as a generated one gives it
-    // up.
-    if (generatedIds.Holder(id.data()) != handle) generatedIds.MakeWay(id.data());
+    // Another node that was given the file's own identifier as a generated
+    // or repaired one gives it up; a repaired identifier takes none.
+    const bool own = text == id.data();
+    if (own && generatedIds.Holder(id.data()) != handle) generatedIds.MakeWay(id.data());
     const int named = node->SetId(id.data());
-    if (named == VYN_NO_ERROR) generatedIds.Named(handle);
+    if (named == VYN_NO_ERROR && own) generatedIds.Named(handle);
+    // A repaired identifier gives way in turn to a later node that the file
+    // names so.
+    if (named == VYN_NO_ERROR && !own) generatedIds.Repaired(handle);
     LogFileReadingError(named, nullptr);
     // FOR and GIVEN name the node by this text, whatever identifier it got;
     // the first node of a name keeps it.
