@@ -597,6 +597,28 @@ int VYN_fileFormat::LogWrongCount(const char* id, long long size, long long coun
                                             std::to_string(count) + " were read");
 }
 
+void VYN_fileFormat::NoteTableGiven(int handle) {
+  if (handle < 0) return;
+  const std::size_t at = static_cast<std::size_t>(handle);
+  if (at >= tableGiven.size()) tableGiven.resize(at + 1, 0);
+  tableGiven[at] = 1;
+}
+
+void VYN_fileFormat::ReportNodesWithoutTables() {
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    const std::size_t at = static_cast<std::size_t>(h);
+    if (at < tableGiven.size() && tableGiven[at] != 0) continue;
+    const VYN_node* node = network->GetNode(h);
+    const VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;
+    if (def == nullptr) continue;
+    const int type = def->GetType();
+    if (type != VYN_CPT && type != VYN_TABLE) continue;
+    LogReadError(VYN_OUT_OF_RANGE, "ERROR: Node [" + std::string(node->GetId() != nullptr ? node->GetId() : "") +
+                                       "] has no table in the file; it is left " +
+                                       (type == VYN_TABLE ? "at 0" : "uniform"));
+  }
+}
+
 bool VYN_fileFormat::TruncateToInt(double value, int& out) {
   // Also false for NaN: every comparison with it fails.
   if (!(value > static_cast<double>(INT_MIN) - 1.0 && value < static_cast<double>(INT_MAX) + 1.0)) {

@@ -442,6 +442,18 @@ class VYN_fileFormat : public VYN_object {
   // number or does not fit in an int.
   static bool TruncateToInt(double value, int& out);
 
+  // For the formats that give the tables apart from the nodes (Hugin's
+  // potentials, MSBN's probability blocks): the file gave the node a table
+  // statement (its failure, if any, logged where it was read).
+  void NoteTableGiven(int handle);
+  // Logs, with the line prefix (where the input ended), every chance node
+  // with a probability table and every utility node of the network that the
+  // read gave no table statement: "ERROR: Node [<id>] has no table in the
+  // file; it is left uniform" ("...; it is left at 0" for a utility), with
+  // -2, so that a file cut before its tables never reads silently. The read
+  // goes on (0).
+  void ReportNodesWithoutTables();
+
   // Shared by the readers of the foreign formats
   // "(" elements ")" with nothing but the analyser's separators between
   // them: strings (-567 for an array that is not ready), numbers, integers.
@@ -662,6 +674,8 @@ class VYN_fileFormat : public VYN_object {
   bool outOfMemory = false;
   // The first failure noted by NoteWriteFailure during WriteFileSafely.
   int writeFailure = VYN_NO_ERROR;
+  // By handle: whether the read gave the node a table (NoteTableGiven).
+  std::vector<char> tableGiven;
 
  private:
   // Records the failing element kind of a list read; returns code.

@@ -739,8 +739,14 @@ int VYN_xmlSpeaker::ReadNetwork(const char* path) {
     res = StartAnalyser(VYN_LEXIC_GENERAL, path);
     if (res == VYN_NO_ERROR) res = FindRootElement();
   }
+  networkBegun = false;
   if (res == VYN_NO_ERROR) res = ReadBIFAttributes();
   while (res == VYN_NO_ERROR && EndOfBlock("BIF") != 1) res = ReadXMLStatement();
+  // An input that ends inside BIF before a network began was cut there (one
+  // that ends inside NETWORK failed where it ended).
+  if (res == VYN_NO_ERROR && inputStop == VYN_NO_ERROR && !networkBegun && Peek() == VYN_NO_MORE_TOKENS) {
+    res = LogReadError(VYN_UNEXPECTED_END_OF_FILE, "ERROR: End of File : Expecting 'NETWORK'");
+  }
   // Input that could not be read on (logged where it happened) ends the
   // read as a failure.
   if (res == VYN_NO_ERROR) res = inputStop;
@@ -755,7 +761,10 @@ int VYN_xmlSpeaker::ReadXMLStatement() {
     // Only free text was left before the input ended.
     return res == VYN_NO_MORE_TOKENS ? VYN_NO_ERROR : res;
   }
-  if (IsNet() == 1) return ReadNet();
+  if (IsNet() == 1) {
+    networkBegun = true;
+    return ReadNet();
+  }
   if (EndOfBlock("BIF") == 1) return VYN_NO_ERROR;
   return Misplaced();
 }

@@ -288,6 +288,8 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // ends (node identifiers may then repeat the network's).
   bool hasNetworkName;
   std::string networkName;
+  // A NETWORK element was begun.
+  bool networkBegun = false;
   // The nodes made with generated identifiers until their NAME sets one.
   VYN_generatedIds generatedIds{nullptr};
   // Each VARIABLE's NAME as the file gives it, with its node.
