@@ -1515,9 +1515,9 @@ int VYN_safeOutput::Open(const char* path) {
       if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
         NoteFailure(errno);
       } else {
-        char* real = realpath(path, nullptr);
-        target = real != nullptr ? real : path;
-        std::free(real);
+        // Freed also when the copy below runs out of memory.
+        const std::unique_ptr<char, void (*)(void*)> real(realpath(path, nullptr), &std::free);
+        target = real != nullptr ? real.get() : path;
         OpenTemporary(&st);
       }
     } else {
