@@ -85,21 +85,26 @@ class WriteMemoryTest : public vyntest::VynTest, public ::testing::WithParamInte
 TEST_P(WriteMemoryTest, EveryRefusedAllocationGivesTheWholeFileOrKeepsTheOld) {
   const WriteFormat& f = GetParam();
   ExpectMessages();
-  VYN_network net;
-  BuildHeldKinds(net, f);
-  if (HasFatalFailure()) return;
   const fs::path dir = vyntest::TempDir();
   const std::string whole = (dir / (std::string("whole") + f.extension)).string();
   const std::string path = (dir / (std::string("net") + f.extension)).string();
   const std::string old = "the old file\n";
-  // A first write makes what the engine keeps for later writes; the second
-  // one counts.
-  ASSERT_EQ(net.WriteFile(whole.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  // A first write makes what the process keeps for later writes; the first
+  // write of each network counts, with what the network keeps for its later
+  // ones (its ordering) still to be made.
+  {
+    VYN_network first;
+    BuildHeldKinds(first, f);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(first.WriteFile(whole.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+  }
   ErrorH.Flush();
   long allocations = 0;
   {
+    VYN_network counted;
+    BuildHeldKinds(counted, f);
     vyntest::FailingAllocation none(0);
-    ASSERT_EQ(net.WriteFile(whole.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
+    ASSERT_EQ(counted.WriteFile(whole.c_str(), f.id, nullptr), VYN_NO_ERROR) << vyntest::LogText();
     allocations = none.Count();
   }
   const std::vector<std::string> expectedLog = vyntest::TakeLoggedMessages();
@@ -111,6 +116,8 @@ TEST_P(WriteMemoryTest, EveryRefusedAllocationGivesTheWholeFileOrKeepsTheOld) {
   for (long n = 1; n <= allocations; n += step) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+    VYN_network net;
+    BuildHeldKinds(net, f);
     ErrorH.Flush();
     const vyntest::RefusedRun run = vyntest::RunRefusing(n, [&] { return net.WriteFile(path.c_str(), f.id, nullptr); });
     EXPECT_FALSE(run.thrown);
@@ -135,11 +142,17 @@ TEST_P(WriteMemoryTest, EveryRefusedAllocationGivesTheWholeFileOrKeepsTheOld) {
     }
     ++refused;
     EXPECT_EQ(run.status, VYN_OUT_OF_MEMORY) << vyntest::LogText();
-    // The write's message, or the code's own text when not even the
-    // speaker could be made.
+    // The write's message; the code's own text when not even the speaker
+    // could be made; a node's refusal when its derived table could not be
+    // built for the check before anything is opened.
     const std::vector<std::string> log = vyntest::LoggedMessages();
     ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(log.back() == "Not enough memory to write " + path || log.back() == "OUT OF MEMORY") << log.back();
+    const std::string& last = log.back();
+    const std::string tableRefused = "its table cannot be built";
+    EXPECT_TRUE(last == "Not enough memory to write " + path || last == "OUT OF MEMORY" ||
+                (last.size() > tableRefused.size() &&
+                 last.compare(last.size() - tableRefused.size(), tableRefused.size(), tableRefused) == 0))
+        << last;
     EXPECT_TRUE(vyntest::ReadWholeFile(path) == old) << "the old file changed";
   }
   EXPECT_GT(refused, 0);
