@@ -409,7 +409,9 @@ class VYN_network : public VYN_object {
   // `extension` goes to the speaker when it is not null.
   int ReadFile(const char* name, int format, void* extension);
   // Writes the network; 0 or a negative status. The KI format is refused
-  // with -2 ("Writing to KI file format not supported.").
+  // with -2 ("Writing to KI file format not supported."). A write that runs
+  // out of memory answers -42 ("Not enough memory to write <path>"), the
+  // file as it was; no exception leaves it.
   int WriteFile(const char* name, int format, void* extension);
   // Sets the maker of a format id (1 to 8) in the speaker table, or removes
   // it with null; -2 for another id.
@@ -478,7 +480,8 @@ class VYN_network : public VYN_object {
 
   // Orderings. A cycle (possible only in a network read with the cycle
   // test suppressed) is cut where the walk meets it, so every node still
-  // appears once.
+  // appears once. Without memory for it the ordering is empty
+  // (CostPartialOrdering answers VYN_OUT_OF_MEMORY).
   const VYN_intArray& PartialOrdering();
   // The order functions below answer -2 and leave `nodes` alone when it
   // names a bad or free handle.
@@ -826,7 +829,9 @@ class VYN_network : public VYN_object {
   int CycleSearch();
   // Whether a path of cost arcs leads from `from` to `to`.
   bool CostPathExists(int from, int to) const;
-  void OrderAlong(int listKind, VYN_intArray& out);
+  // Appends every node to `out`, each after its parents of the list kind;
+  // 0, or VYN_OUT_OF_MEMORY with `out` emptied.
+  int OrderAlong(int listKind, VYN_intArray& out);
   int FilterByOrder(const VYN_intArray& order, VYN_intArray& nodes) const;
   bool AllOccupied(const VYN_intArray& nodes) const;
   bool IsObserved(int node) const;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -707,12 +708,19 @@ int VYN_network::IsPolyTree() {
 
 // Orderings
 
-void VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
+int VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
   // Depth-first post-order over the parents of the given kind: each node
   // after its unplaced parents, placed in list order. A parent still on the
-  // current path closes a cycle and is passed over.
+  // current path closes a cycle and is passed over. An ordering that misses
+  // a node is no ordering: without memory the list is emptied.
   CleanFlag(VYN_ENTRY_ORDERED | VYN_ENTRY_ON_PATH);
   std::vector<Frame> stack;
+  try {
+    stack.reserve(static_cast<std::size_t>(capacity > 0 ? capacity : 1));
+  } catch (const std::bad_alloc&) {
+    out.Flush();
+    return VYN_OUT_OF_MEMORY;
+  }
   for (int start = 0; start < capacity; ++start) {
     VYN_nodeEntry& first = entries[start];
     if (first.node == nullptr || (first.entryFlags & VYN_ENTRY_ORDERED) != 0) continue;
@@ -723,7 +731,10 @@ void VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
       VYN_nodeEntry& entry = entries[frame.node];
       const VYN_intArray& list = ListOfKind(entry, listKind);
       if (frame.next >= list.NumItems()) {
-        out.Add(frame.node);
+        if (out.Add(frame.node) != VYN_NO_ERROR) {
+          out.Flush();
+          return VYN_OUT_OF_MEMORY;
+        }
         entry.entryFlags = (entry.entryFlags | VYN_ENTRY_ORDERED) & ~VYN_ENTRY_ON_PATH;
         stack.pop_back();
         continue;
@@ -735,6 +746,7 @@ void VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
       stack.push_back({parent, 0});
     }
   }
+  return VYN_NO_ERROR;
 }
 
 bool VYN_network::AllOccupied(const VYN_intArray& nodes) const {
@@ -819,8 +831,7 @@ int VYN_network::OrderTemporally(VYN_intArray& nodes) {
 
 int VYN_network::CostPartialOrdering(VYN_intArray& out) {
   out.Flush();
-  OrderAlong(kCostParents, out);
-  return VYN_NO_ERROR;
+  return OrderAlong(kCostParents, out);
 }
 
 int VYN_network::OrderPartiallyByCost(VYN_intArray& nodes) {
