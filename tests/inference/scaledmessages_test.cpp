@@ -1,10 +1,10 @@
 // Polytree propagation (algorithm 2) and loopy propagation (algorithm 9)
-// with weights far below the smallest double, through
+// with weights far below (and above) the range of a double, through
 // VYN_network::UpdateBeliefs, against enumeration in wide weights
 // (bruteforce.h): random polytrees and forests of two to twelve nodes whose
 // tables hold entries of 1e-300, 2.2e-308 and 4.9e-324 beside deterministic
-// columns, and in a second family zero columns and columns summing to 0.3
-// or 1.7; hard evidence from a forward sample and at random outcomes (so
+// columns, in a second family zero columns and columns summing to 0.3 or
+// 1.7, in a third columns scaled by 1e200 and 1e-150 besides; hard evidence from a forward sample and at random outcomes (so
 // unlikely, or refused as impossible), soft evidence whose weights hold 0
 // and 1e-300; targets where the tables are distributions. Loopy
 // propagation is exact on a polytree once its passes reach across it (the
@@ -16,7 +16,9 @@
 // loopy propagation stays exact there, with zeros in the messages too.
 //
 // A network whose evidence has a probability above 0, however small, has
-// every belief asked for to 1e-9; one of probability 0 is refused.
+// every belief asked for to 1e-9; one of probability 0 is refused. Below,
+// hand-built polytrees of such entries at every pass count from their
+// longest path on, and loops where loopy propagation only has to settle.
 //
 //   inert arc:   A     B          X's table under (a, b) is its table
 //                 \   / \         under a alone: the loop A - X - B
