@@ -56,7 +56,7 @@ inline VYN_scaledNumber* Accumulator(std::vector<VYN_scaledNumber>& sums, double
 // exponent; answers whether it is wide. Plain sums are normal doubles
 // (VYN_plainSumOrders): usually within the plain spread of each other, and
 // then scaled to sum 1 at once.
-inline bool Hand(const double*, double* out, std::int64_t* exponent, int n) {
+inline bool HandOut(const double*, double* out, std::int64_t* exponent, int n) {
   double smallest = std::numeric_limits<double>::infinity();
   double largest = 0.0;
   double total = 0.0;
@@ -75,7 +75,7 @@ inline bool Hand(const double*, double* out, std::int64_t* exponent, int n) {
   }
   return false;
 }
-inline bool Hand(const VYN_scaledNumber* sums, double* out, std::int64_t* exponent, int n) {
+inline bool HandOut(const VYN_scaledNumber* sums, double* out, std::int64_t* exponent, int n) {
   for (int x = 0; x < n; ++x) {
     out[x] = sums[x].m;
     exponent[x] = sums[x].e;
@@ -210,7 +210,7 @@ bool VYN_familySums::WritePi(Tables<Number>& t, double* out, std::int64_t* outEx
     const double* row = table + r * n;
     for (std::size_t x = 0; x < n; ++x) Add(sums[x], TimesEntry(w, row[x]));
   }
-  return Hand(sums, out, outExponent, states);
+  return HandOut(sums, out, outExponent, states);
 }
 
 template <class Number>
@@ -233,7 +233,7 @@ bool VYN_familySums::WriteLambda(Tables<Number>& t, int k, double* out, std::int
     const Number* r = rest + a * count;
     for (std::size_t u = 0; u < count; ++u) Add(sums[u], Times(before[a], r[u]));
   }
-  return Hand(sums, out, outExponent, p.states);
+  return HandOut(sums, out, outExponent, p.states);
 }
 
 bool VYN_familySums::Pi(double* out, std::int64_t* outExponent) {

@@ -4,9 +4,10 @@
 // (bruteforce.h): random polytrees and forests of two to twelve nodes whose
 // tables hold entries of 1e-300, 2.2e-308 and 4.9e-324 beside deterministic
 // columns, in a second family zero columns and columns summing to 0.3 or
-// 1.7, in a third columns scaled by 1e200 and 1e-150 besides; hard evidence from a forward sample and at random outcomes (so
-// unlikely, or refused as impossible), soft evidence whose weights hold 0
-// and 1e-300; targets where the tables are distributions. Loopy
+// 1.7, in a third columns scaled by 1e200 and 1e-150 besides; hard
+// evidence from a forward sample and at random outcomes (so unlikely, or
+// refused as impossible), soft evidence whose weights hold 0 and 1e-300;
+// targets where the tables are distributions. Loopy
 // propagation is exact on a polytree once its passes reach across it (the
 // longest path, a likelihood node of soft evidence included, plus one):
 // it runs n + 1 passes, n + 2 (a message that alternated from pass to
@@ -372,7 +373,9 @@ TEST_P(ExtremePolytreeTest, AnswersAsWideEnumerationAtEveryPassCount) {
       SCOPED_TRACE(net.GetNode(entry.first)->GetId());
       ASSERT_EQ(got.beliefs.count(entry.first), 1u) << "not valid";
       const std::vector<double>& have = got.beliefs.at(entry.first);
-      for (std::size_t s = 0; s < entry.second.size(); ++s) EXPECT_NEAR(have[s], entry.second[s], 1e-9) << "outcome " << s;
+      for (std::size_t s = 0; s < entry.second.size(); ++s) {
+        EXPECT_NEAR(have[s], entry.second[s], 1e-9) << "outcome " << s;
+      }
     }
   }
 }

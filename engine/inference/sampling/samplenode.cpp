@@ -951,7 +951,9 @@ void SampleNet::StartSums(SampleNode& X, VYN_scaledView lambda) {
   familySums.Start(Data(X.cpt), X.numStates, X.tableLow, X.tableHigh);
   const int piStride = X.numParents > 0 ? X.piMessages->GetSizeOfDimension(1) : 0;
   const double* pm = Data(X.piMessages);
-  for (int k = 0; k < X.numParents; ++k) familySums.AddParent(X.parentStates.Subscript(k), X.piScales.View(pm, k, piStride));
+  for (int k = 0; k < X.numParents; ++k) {
+    familySums.AddParent(X.parentStates.Subscript(k), X.piScales.View(pm, k, piStride));
+  }
   familySums.SetLambda(lambda);
 }
 
