@@ -18,6 +18,22 @@ constexpr double kSoftSumTolerance = 5e-6;
 
 }  // namespace
 
+namespace {
+
+// Runs an evidence call that changes nothing until it has checked and
+// stored what it can without allocating: running out of memory before
+// that answers -42, the value as it was.
+template <typename Call>
+int GuardMemory(Call call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
+}
+
+}  // namespace
+
 VYN_beliefVector::VYN_beliefVector(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net), observedOutcome(0) {
   VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
@@ -153,6 +169,10 @@ int VYN_beliefVector::StoreEvidence(int outcome) {
 // Everything that can refuse the outcome is checked before the earlier
 // evidence is touched; what the network refuses leaves the value as it was.
 int VYN_beliefVector::SetEvidence(int outcome) {
+  return GuardMemory([&] { return EnterEvidence(outcome); });
+}
+
+int VYN_beliefVector::EnterEvidence(int outcome) {
   if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, outcome);
   // An observation may only confirm propagated evidence.
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) return RefuseConflict(outcome);
@@ -238,6 +258,10 @@ int VYN_beliefVector::GetSoftEvidence(std::vector<double>& out) const {
 }
 
 int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
+  return GuardMemory([&] { return EnterSoftEvidence(weights); });
+}
+
+int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
   // Finite non-negative weights, one per outcome, not all 0.
   int res = VYN_CheckSoftEvidence(network, handle, weights);
   if (res != VYN_NO_ERROR) return res;
@@ -308,6 +332,10 @@ bool VYN_beliefVector::IsControllable() {
 }
 
 int VYN_beliefVector::ControlValue(int outcome) {
+  return GuardMemory([&] { return Control(outcome); });
+}
+
+int VYN_beliefVector::Control(int outcome) {
   if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, outcome);
   if (!IsControllable()) {
     return VYN_Refuse(

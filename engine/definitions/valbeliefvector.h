@@ -112,6 +112,10 @@ class VYN_beliefVector : public VYN_nodeValue {
   int RefuseConflict(int outcome) const;
   // Frees the soft evidence without telling anyone.
   void DropSoftEvidence();
+  // The evidence calls without their guard against running out of memory.
+  int EnterEvidence(int outcome);
+  int EnterSoftEvidence(const std::vector<double>& weights);
+  int Control(int outcome);
   // What the value held before an evidence call: its flags, observed
   // outcome and soft evidence (moved out of the value).
   struct Held {

@@ -6,6 +6,8 @@
 #include "network/nodedef.h"
 #include "network/refusal.h"
 
+#include <new>
+
 VYN_listOfDecisions::VYN_listOfDecisions(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net), observedOutcome(0) {
   VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
@@ -99,6 +101,15 @@ int VYN_listOfDecisions::GetEvidence() const {
 }
 
 int VYN_listOfDecisions::SetEvidence(int alternative) {
+  // Nothing changes until the checks that may allocate have passed.
+  try {
+    return TakeDecision(alternative);
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
+}
+
+int VYN_listOfDecisions::TakeDecision(int alternative) {
   if (alternative < 0 || alternative >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, alternative);
   // A decision may only confirm a derived one.
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && alternative != observedOutcome) {

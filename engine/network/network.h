@@ -881,6 +881,17 @@ class VYN_network : public VYN_object {
   // and from every node whose propagated evidence it altered; the automatic
   // update. 0 or the refusal.
   int ApplyChange(Change& change);
+  // ApplyChange without its guard: may throw std::bad_alloc.
+  int TakeChange(Change& change);
+  // After an allocation failed while a change was taken: an evidence call
+  // whose check had stored nothing answers -42 (logged; the value puts back
+  // what it held); otherwise the change stands and nothing derived from it
+  // is trusted: every propagated evidence goes (derived afresh at the next
+  // change) and every belief is invalidated; 0.
+  int ChangeOutOfMemory(const Change& change);
+  // Appends the node to a list of the change; false when no memory can be
+  // had for it.
+  static bool Describe(std::vector<int>& list, int node, const Change& change);
   // The change of one node's table (code: its VYN_CHANGE_* bits).
   int TableChanged(int node, int code);
   // The changes of an arc into `child` (normal or observation-cost).
@@ -922,6 +933,8 @@ class VYN_network : public VYN_object {
   // back and not forced again loses its propagated evidence) and appends
   // every node whose propagated evidence changed.
   void CommitForced(const EvidenceTrial& view, std::vector<int>& changed);
+  // CheckSoftEvidencePossible without its guard: may throw std::bad_alloc.
+  int SoftEvidencePossible(int node, const std::vector<double>& weights);
   // The checks of an evidence call on the view's derivation.
   int CheckChange(const Change& change);
   // The invalidation walk of a change: from each node whose hard evidence
@@ -1196,6 +1209,8 @@ class VYN_network : public VYN_object {
   // derivation passed over a conflict): every change then derives afresh
   // from every observation.
   bool forcedConflict = false;
+  // Whether the change being taken has stored anything (ChangeOutOfMemory).
+  bool changeStored = false;
   // SuspendChanges depth.
   int changesSuspended = 0;
   // The node whose evidence a value changed and has not told of yet (-1:

@@ -8,6 +8,7 @@
 #include "network/nodeval.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -48,6 +49,9 @@ int VYN_network::TableChanged(int node, int code) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
   EndWalkRun();
   Change change;
+  // A change that cannot even be described leaves nothing trusted.
+  changeStored = true;
+  try {
   change.code = code;
   change.tables.push_back(node);
   if (entries[node].improperTable) change.improperBefore.push_back(node);
@@ -63,8 +67,20 @@ int VYN_network::TableChanged(int node, int code) {
     }
     change.evidence.push_back(node);
   }
+  } catch (const std::bad_alloc&) {
+    return ChangeOutOfMemory(change);
+  }
   for (int t : change.tables) NoteTableColumns(t);
   return ApplyChange(change);
+}
+
+bool VYN_network::Describe(std::vector<int>& list, int node, const Change&) {
+  try {
+    list.push_back(node);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 int VYN_network::TemporalChanged(int node) {
@@ -83,8 +99,11 @@ int VYN_network::ArcChanged(int parent, int child, bool normalArc, bool added) {
   change.code = added ? VYN_CHANGE_ARC_ADDED : VYN_CHANGE_ARC_REMOVED;
   // A cost arc changes no table that a belief reads.
   if (!normalArc) return VYN_NO_ERROR;
-  change.tables.push_back(child);
-  if (entries[child].improperTable) change.improperBefore.push_back(child);
+  changeStored = true;
+  if (!Describe(change.tables, child, change)) return ChangeOutOfMemory(change);
+  if (entries[child].improperTable && !Describe(change.improperBefore, child, change)) {
+    return ChangeOutOfMemory(change);
+  }
   if (!added && IsOccupied(parent)) {
     change.removedParent = parent;
     change.removedChild = child;
@@ -98,9 +117,10 @@ int VYN_network::RelevanceEvidenceSet(int node) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
   Change change;
   change.code = VYN_CHANGE_EVIDENCE_SET;
-  change.evidence.push_back(node);
   change.check = Change::Check::kHard;
   change.checked = node;
+  changeStored = false;
+  if (!Describe(change.evidence, node, change)) return ChangeOutOfMemory(change);
   return ApplyChange(change);
 }
 
@@ -108,7 +128,8 @@ int VYN_network::RelevanceEvidenceCleared(int node) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
   Change change;
   change.code = VYN_CHANGE_EVIDENCE_CLEARED;
-  change.evidence.push_back(node);
+  changeStored = true;
+  if (!Describe(change.evidence, node, change)) return ChangeOutOfMemory(change);
   return ApplyChange(change);
 }
 
@@ -118,18 +139,21 @@ int VYN_network::SoftEvidenceStored(int node, bool replacedHard) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
   maybeSoft = true;
   Change change;
-  // Soft evidence that replaced hard evidence changes that too.
-  if (replacedHard) change.evidence.push_back(node);
-  change.soft.push_back(node);
   change.check = Change::Check::kSoft;
   change.checked = node;
+  changeStored = false;
+  // Soft evidence that replaced hard evidence changes that too.
+  if ((replacedHard && !Describe(change.evidence, node, change)) || !Describe(change.soft, node, change)) {
+    return ChangeOutOfMemory(change);
+  }
   return ApplyChange(change);
 }
 
 int VYN_network::RelevanceSoftEvidenceCleared(int node) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
   Change change;
-  change.soft.push_back(node);
+  changeStored = true;
+  if (!Describe(change.soft, node, change)) return ChangeOutOfMemory(change);
   return ApplyChange(change);
 }
 
@@ -192,6 +216,32 @@ void VYN_network::DropAllForced(bool rederive) {
 }
 
 int VYN_network::ApplyChange(Change& change) {
+  changeStored = false;
+  try {
+    return TakeChange(change);
+  } catch (const std::bad_alloc&) {
+    return ChangeOutOfMemory(change);
+  }
+}
+
+int VYN_network::ChangeOutOfMemory(const Change& change) {
+  EndWalkRun();
+  if (change.check != Change::Check::kNone && !changeStored) {
+    // Nothing is stored yet: the value puts back what it held.
+    const VYN_node* n = GetNode(change.checked);
+    const std::string message = std::string("Not enough memory to check the evidence on node [") +
+                                (n != nullptr ? n->GetId() : "") + "]: it is not entered";
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+  }
+  // What the change forces could not be derived, or not walked from: no
+  // forced outcome and no belief is trusted until the next change derives
+  // and an update computes them again. The change itself stands.
+  DropAllForced(true);
+  InvalidateEveryBelief();
+  return VYN_NO_ERROR;
+}
+
+int VYN_network::TakeChange(Change& change) {
   if (changesSuspended > 0) return VYN_NO_ERROR;
   EvidenceAnnounced(change.evidence);
   SyncFlags();
@@ -258,6 +308,7 @@ int VYN_network::ApplyChange(Change& change) {
       for (const auto& f : view.support) all.support[f.first] = f.second;
       all.conflicted = all.conflicted || view.conflicted;
     }
+    changeStored = true;
     CommitForced(all, forcedChanged);
     deriveEverything = false;
     forcedConflict = all.conflicted;
@@ -277,6 +328,7 @@ int VYN_network::ApplyChange(Change& change) {
       LogNoted(view);
       return res;
     }
+    changeStored = true;
     if (view.conflicted) {
       // The change leaves the observations contradicting each other: the
       // derivation in the fixed order decides what stays forced.

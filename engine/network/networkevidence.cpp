@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -84,8 +85,12 @@ void VYN_network::AutoUpdate() {
 void VYN_network::NoteValueFlags(int handle, int valueFlags, int raised) {
   if (valueFlags & kObservedBits) {
     maybeObserved = true;
-    if (observedListed && observedCandidates.insert(handle).second && (handle < 0 || handle >= capacity)) {
-      observedListed = false;
+    try {
+      if (observedListed && observedCandidates.insert(handle).second && (handle < 0 || handle >= capacity)) {
+        observedListed = false;
+      }
+    } catch (const std::bad_alloc&) {
+      observedListed = false;  // the parents are looked through instead
     }
   }
   if (raised & VYN_VALUE_PROPAGATED_EVIDENCE) maybePropagated = true;
@@ -101,7 +106,13 @@ void VYN_network::NoteValueFlags(int handle, int valueFlags, int raised) {
     EndWalkRun();
     return;
   }
-  newlyValid.push_back(handle);
+  try {
+    newlyValid.push_back(handle);
+  } catch (const std::bad_alloc&) {
+    maybeValid = true;
+    newlyValid.clear();
+    EndWalkRun();
+  }
 }
 
 // Evidence that changes without its notification changes what a run of
@@ -289,7 +300,14 @@ int VYN_network::InvalidateControl(int node, int direction, int& utilityTouched)
   if (direction != VYN_ENTRY_FROM_PARENT && direction != VYN_ENTRY_FROM_CHILD) {
     return VYN_OUT_OF_RANGE;
   }
-  SendWalkMessage(node, direction, utilityTouched);
+  try {
+    SendWalkMessage(node, direction, utilityTouched);
+  } catch (const std::bad_alloc&) {
+    // The walk could not go on: every belief goes instead.
+    InvalidateEveryBelief();
+    utilityTouched = 1;
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory for the invalidation walk: every belief is invalidated");
+  }
   return VYN_NO_ERROR;
 }
 
@@ -485,6 +503,14 @@ bool VYN_network::SomeOutcomeAllowed(int node, const std::vector<double>& weight
 }
 
 int VYN_network::CheckSoftEvidencePossible(int node, const std::vector<double>& weights) {
+  try {
+    return SoftEvidencePossible(node, weights);
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory to check the soft evidence");
+  }
+}
+
+int VYN_network::SoftEvidencePossible(int node, const std::vector<double>& weights) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
   SyncFlags();
   int shown = -1;
@@ -660,8 +686,14 @@ bool VYN_network::SlicePinsParent(int child, int parent, const std::unordered_se
 }
 
 int VYN_network::FunctionDetermine(int node) {
-  std::unordered_set<int> visited;
-  return FunctionDetermine(node, visited);
+  try {
+    std::unordered_set<int> visited;
+    return FunctionDetermine(node, visited);
+  } catch (const std::bad_alloc&) {
+    // What was forced before memory ran out is not known to be whole.
+    DropAllForced(true);
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory to derive the propagated evidence");
+  }
 }
 
 int VYN_network::FunctionDetermine(int node, std::unordered_set<int>& visited) {

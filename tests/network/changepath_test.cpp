@@ -32,6 +32,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "allocfail.h"
 #include "defarrays.h"
 #include "kindoverride.h"
 #include "netbuild.h"
@@ -1375,6 +1376,76 @@ TEST_P(ScriptTest, HoldsAfterEveryStep) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ScriptTest, ::testing::ValuesIn(kScriptCases),
                          [](const ::testing::TestParamInfo<ScriptCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Each call that changes a belief, with each of its allocations refused in
+// turn, on networks whose evidence forces outcomes (a deterministic child,
+// a parent that a child's column pins, soft evidence beside them) after an
+// update: no exception leaves the call; a refused call (-42) leaves every
+// node's evidence as it was; and afterwards every valid belief and every
+// forced outcome is still what the tables and evidence give.
+struct RefusedCall {
+  const char* name;
+  NetSpec net;
+  std::vector<Step> before;
+  Step call;
+};
+
+const RefusedCall kRefusedCalls[] = {
+    {"EvidenceThatForces", Copy(), {{Call::kSoftEvidence, 2, -1, -1, {0.2, 0.8}}}, {Call::kEvidence, 0, 1}},
+    {"EvidenceReplaced", Copy(), {{Call::kEvidence, 0, 0}}, {Call::kEvidence, 1, 0}},
+    {"EvidenceCleared", Copy(), {{Call::kEvidence, 0, 1}}, {Call::kClearEvidence, 0}},
+    {"SoftEvidence", ForcedByTheLastParent(), {{Call::kEvidence, 5, 0}}, {Call::kSoftEvidence, 1, -1, -1, {0.4, 0.6}}},
+    {"SoftEvidenceReplacingHard", Copy(), {{Call::kEvidence, 0, 1}}, {Call::kSoftEvidence, 0, -1, -1, {0.5, 0.5}}},
+    {"TableThatForces", ForcedByTheLastParent(), {{Call::kEvidence, 5, 0}},
+     {Call::kSetProbabilities, 5, -1, -1, {0, 1, 0, 1, 0.5, 0.5, 0.4, 0.6}}},
+    {"ArcRemovedThatForces", ForcedByTheLastParent(), {{Call::kEvidence, 5, 0}}, {Call::kRemoveArc, 0, 5}},
+    {"ArcAdded", Copy(), {{Call::kEvidence, 1, 0}}, {Call::kAddArc, 2, 1}},
+};
+
+void PrintTo(const RefusedCall& c, std::ostream* os) { *os << c.name; }
+
+class RefusedAllocationTest : public ChangePathTest, public ::testing::WithParamInterface<RefusedCall> {};
+
+TEST_P(RefusedAllocationTest, ChangeStaysSound) {
+  const RefusedCall& c = GetParam();
+  int refusals = 0;
+  for (long fail = 1;; ++fail) {
+    SCOPED_TRACE(testing::Message() << "allocation " << fail << " refused");
+    VYN_network net;
+    Build(net, c.net);
+    for (const Step& s : c.before) ASSERT_EQ(Apply(net, s), VYN_NO_ERROR);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    const std::map<int, NodeEvidence> before = EvidenceState(net);
+    ErrorH.Flush();
+    const vyntest::RefusedRun run = vyntest::RunRefusing(fail, [&] { return Apply(net, c.call); });
+    ASSERT_FALSE(run.thrown);
+    if (!run.reached) {
+      EXPECT_EQ(run.status, VYN_NO_ERROR);
+      break;
+    }
+    if (run.status != VYN_NO_ERROR) {
+      ++refusals;
+      EXPECT_EQ(run.status, VYN_OUT_OF_MEMORY);
+      EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_MEMORY);
+      EXPECT_TRUE(EvidenceState(net) == before) << "the refused call changed the evidence";
+    }
+    ErrorH.Flush();
+    EXPECT_EQ(CheckEvidenceFits(net), "");
+    EXPECT_EQ(CheckForced(net), "");
+    EXPECT_EQ(CheckBeliefs(net), "");
+    // The next update answers as a fresh one.
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    EXPECT_EQ(CheckBeliefs(net), "");
+    EXPECT_EQ(CheckForced(net), "");
+    ErrorH.Flush();
+  }
+  RecordProperty("refusals", refusals);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, RefusedAllocationTest, ::testing::ValuesIn(kRefusedCalls),
+                         [](const ::testing::TestParamInfo<RefusedCall>& param) {
                            return std::string(param.param.name);
                          });
 
