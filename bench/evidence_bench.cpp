@@ -31,6 +31,11 @@
 //   belief valid (untimed), then each observation cleared in turn.
 // - ArcsBesideEvidence/n: a chain of n + 1 nodes linked by n AddArc calls
 //   while one node outside the chain is observed.
+// - StarBuiltObserved/n: a star built child by child, each child added
+//   (AddNode, AddArc, its table) and observed before the next one comes.
+// - SoftOnChain/n: a chain of n nodes, every belief made valid (untimed),
+//   then soft evidence on every tenth node in turn, nothing updated
+//   between; a node without arcs beside the chain keeps a valid belief.
 // - SoftBeside/NAME and HardOnly/NAME (munin, link, pigs of the shared data):
 //   hard evidence on 400 nodes one by one, with soft evidence on 200 nodes
 //   entered before, or without it; the outcomes are those of one forward
@@ -400,6 +405,61 @@ void BM_Observations(benchmark::State& state, Observed* o, bool withSoft) {
 
 }  // namespace
 
+void BM_StarBuiltObserved(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto net = std::make_unique<VYN_network>();
+    const int parent = net->AddNode(VYN_CPT, "P");
+    state.ResumeTiming();
+    for (int i = 0; i < n; ++i) {
+      const int c = net->AddNode(VYN_CPT, ("C" + std::to_string(i)).c_str());
+      if (c < 0 || net->AddArc(parent, c) != VYN_NO_ERROR || !SetTable(*net, c, {0.7, 0.3, 0.2, 0.8}) ||
+          net->GetNode(c)->Value()->SetEvidence(i % 2) != VYN_NO_ERROR) {
+        state.SkipWithError("a step was refused");
+        return;
+      }
+    }
+    state.PauseTiming();
+    net.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_SoftOnChain(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  std::vector<int> chain;
+  for (int i = 0; i < n; ++i) {
+    const int h = net.AddNode(VYN_CPT, ("X" + std::to_string(i)).c_str());
+    if (h < 0 || (i > 0 && net.AddArc(chain.back(), h) != VYN_NO_ERROR) ||
+        !SetTable(net, h, i == 0 ? std::vector<double>{0.4, 0.6} : std::vector<double>{0.7, 0.3, 0.2, 0.8})) {
+      state.SkipWithError("the network could not be built");
+      return;
+    }
+    chain.push_back(h);
+  }
+  const int lone = net.AddNode(VYN_CPT, "L");
+  if (lone < 0) {
+    state.SkipWithError("the network could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    net.ClearAllEvidence();
+    ValidateEveryBelief(net);
+    state.ResumeTiming();
+    for (int i = 9; i < n; i += 10) {
+      if (net.GetNode(chain[static_cast<std::size_t>(i)])->Value()->SetSoftEvidence({0.3, 0.9}) != VYN_NO_ERROR) {
+        state.SkipWithError("soft evidence was refused");
+        return;
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * (n / 10));
+}
+
 BENCHMARK(BM_ForcedChainSoftChildren)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryChildObserved)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryChildObservedAfterUpdates)->Arg(2500)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -410,6 +470,8 @@ BENCHMARK(BM_StarBesideLoneNodeCleared)->Arg(2000)->Arg(16000)->Unit(benchmark::
 BENCHMARK(BM_RandomSparse)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomSparseCleared)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArcsBesideEvidence)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StarBuiltObserved)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftOnChain)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Observed>> kept;

@@ -18,9 +18,10 @@
 // width 3 and 5 (rows of nodes, each the child of the node above it and of
 // the one to its left), without evidence and observed on every tenth node,
 // at 8,000 and 64,000 nodes: sizes at which the recursive decomposition's
-// size limit splits the targets. And the shared networks link and diabetes
-// with sets of observations entered one by one as a user enters them
-// (SharedObserved).
+// size limit splits the targets (the observed ladder of width 3 also at
+// 1,000, where one tree within that limit holds it). And the shared
+// networks link and diabetes with sets of observations entered one by one
+// as a user enters them (SharedObserved).
 //
 // The probability of evidence (CalcProbEvidence) by the chain rule and by
 // the join tree method, at 1,250 and 10,000 observed children of one root,
@@ -266,6 +267,12 @@ void TreeSizes(benchmark::internal::Benchmark* b) {
 void LoopySizes(benchmark::internal::Benchmark* b) {
   b->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
+// The ladder of width 3 with evidence also from 1,000 nodes, where one join
+// tree is within the recursive decomposition's size limit, to 8,000, where
+// the decomposition splits the targets.
+void LadderSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond)->Iterations(1);
+}
 void Once(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(1); }
 
 void BM_ProbEvidence(benchmark::State& state, bool chainRule) {
@@ -322,7 +329,7 @@ BENCHMARK_CAPTURE(BM_ChangeObservation, tree_observed_linear, kBinaryTreeObserve
 VYN_THREE_ALGORITHMS(random_sparse, kRandomSparse, LoopySizes);
 VYN_THREE_ALGORITHMS(random_sparse_observed, kRandomSparseObserved, LoopySizes);
 VYN_THREE_ALGORITHMS(ladder3, kLadder3, LoopySizes);
-VYN_THREE_ALGORITHMS(ladder3_observed, kLadder3Observed, LoopySizes);
+VYN_THREE_ALGORITHMS(ladder3_observed, kLadder3Observed, LadderSizes);
 VYN_THREE_ALGORITHMS(ladder5, kLadder5, LoopySizes);
 VYN_THREE_ALGORITHMS(ladder5_observed, kLadder5Observed, LoopySizes);
 

@@ -10,9 +10,19 @@
 // its tables from 25,000 samples, for EPIS propagates), and a pass is the
 // difference between runs with many passes and with one. The counter
 // `useful` is 0 where the update found no useful sample.
+//
+// Growth: one EPIS update of 50 samples on a chain of two-outcome nodes
+// (each the child of the one before, columns (0.3, 0.7) and (0.6, 0.4))
+// observed on every tenth node at the outcomes of a forward sample, at
+// 2,000 and 16,000 nodes. The evidence cuts the chain into a reduced network
+// per stretch between two observations, each sampled on its own; 8x the
+// nodes should take about 8x the time.
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "network/algparams.h"
 #include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
 #include "benchnets.h"
 
 #include <benchmark/benchmark.h>
@@ -99,6 +109,42 @@ void BM_Pass(benchmark::State& state, VYN_network* net, int algorithm) {
   if (algorithm == VYN_ALG_BN_LBP) state.counters["useful"] = status == VYN_NO_ERROR ? 1 : 0;
 }
 
+// The chain of the growth measurement, observed on every tenth node.
+std::unique_ptr<VYN_network> ObservedChain(int nodes) {
+  auto net = std::make_unique<VYN_network>();
+  int parent = -1;
+  for (int i = 0; i < nodes; ++i) {
+    const int h = net->AddNode(VYN_CPT, ("n" + std::to_string(i)).c_str());
+    VYN_doubleArray t;
+    if (parent >= 0) {
+      net->AddArc(parent, h);
+      t.SetSize(4);
+      t.Subscript(0) = 0.3;
+      t.Subscript(1) = 0.7;
+      t.Subscript(2) = 0.6;
+      t.Subscript(3) = 0.4;
+    } else {
+      t.SetSize(2);
+      t.Subscript(0) = 0.3;
+      t.Subscript(1) = 0.7;
+    }
+    net->GetNode(h)->Definition()->SetDefinition(t);
+    parent = h;
+  }
+  SetSampledEvidence(*net);
+  ErrorH.Flush();
+  return net;
+}
+
+void BM_ChainGrowth(benchmark::State& state, int algorithm) {
+  auto net = ObservedChain(static_cast<int>(state.range(0)));
+  int status = 0;
+  for (auto _ : state) {
+    state.SetIterationTime(TimedUpdate(*net, algorithm, 50, 5, status));
+  }
+  state.counters["useful"] = status == VYN_NO_ERROR ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +184,13 @@ int main(int argc, char** argv) {
       networks.push_back(std::move(net));
     }
   }
+
+  benchmark::RegisterBenchmark("EPISChainEvidence", BM_ChainGrowth, VYN_ALG_BN_EPISSAMPLING)
+      ->ArgName("nodes")
+      ->Arg(2000)
+      ->Arg(16000)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

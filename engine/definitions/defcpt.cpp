@@ -17,6 +17,23 @@
 #include <string>
 #include <utility>
 
+namespace {
+
+// Makes every column whose coordinate along `dim` is `at` sum to 1 (a column
+// of zeros becomes uniform); the other columns keep their numbers.
+void NormalizeColumnsAt(VYN_Dmatrix& table, int dim, int at) {
+  const int last = table.GetNumberOfDimensions() - 1;
+  if (dim < 0 || dim >= last) return;
+  const int run = table.GetSizeOfDimension(last);
+  const int stride = table.GetPreProd()[dim];
+  const int size = table.GetSizeOfDimension(dim);
+  for (int start = 0; start < table.GetSize(); start += run) {
+    if ((start / stride) % size == at) table.Normalize(start);
+  }
+}
+
+}  // namespace
+
 VYN_cpt::VYN_cpt(int nodeHandle, VYN_network* net)
     : VYN_nodeDefinition(nodeHandle, net), numberOfOutcomes(0), names(false) {
   const int res = Rebuild();
@@ -156,9 +173,10 @@ int VYN_cpt::AddParent(int parent) {
     return VYN_NO_ERROR;
   }
   if (pos > OwnDimension()) return VYN_OUT_OF_RANGE;
+  // Each column is repeated for each outcome of the new parent and keeps
+  // its numbers: a column that is not a distribution stays as it was set.
   int res = table.InsertDimension(pos, count);
   if (res != VYN_NO_ERROR) return res;
-  table.Normalize();
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
@@ -205,7 +223,8 @@ int VYN_cpt::DaddyGetsBigger(int parent, int outcome) {
   bool grown = false;
   int res = GrowParentDimension(table, parent, outcome, grown);
   if (res != VYN_NO_ERROR) return res;
-  if (grown) table.Normalize();  // the new columns, all 0, become uniform
+  // The new columns, all 0, become uniform; the others keep their numbers.
+  if (grown) NormalizeColumnsAt(table, ParentDimensionIn(table, parent), outcome);
   CheckReadiness(0);
   return VYN_NO_ERROR;
 }
@@ -553,7 +572,7 @@ int VYN_cpt::SetTemporalProbabilities(int order, const VYN_doubleArray& values) 
                                          " probabilities for its table of temporal order " + std::to_string(order) +
                                          ": " + std::to_string(values.Length()) + " given");
   }
-  return VYN_NO_ERROR;
+  return network->TemporalChanged(handle);
 }
 
 int VYN_cpt::SetTemporalProbabilities(int order, const VYN_Dmatrix& newTable) {
@@ -564,7 +583,8 @@ int VYN_cpt::SetTemporalProbabilities(int order, const VYN_Dmatrix& newTable) {
     return Refuse(VYN_INVALID_VALUE,
                   "cannot take a table of temporal order " + std::to_string(order) + " of another shape than its own");
   }
-  return *target = newTable;
+  const int res = *target = newTable;
+  return res != VYN_NO_ERROR ? res : network->TemporalChanged(handle);
 }
 
 // Per-order tables live in the network's temporal extension; a per-order

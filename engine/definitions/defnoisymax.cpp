@@ -1284,5 +1284,14 @@ int VYN_noisyMAX::CptToCi() {
   if (n < 1) return RefuseNoOutcomes();
   int res = SquareCptToCi(derivedCpt, ciWeights, 1.0 / n, kFitThreshold);
   if (res != VYN_NO_ERROR) return res;
+  // A table with columns that are not distributions fits into rows that
+  // are not either; each row is a distribution, so that the table derived
+  // from them is one.
+  const int items = ciWeights.GetSize();
+  for (int start = 0; start + n <= items; start += n) {
+    double sum = 0.0;
+    for (int k = start; k < start + n; ++k) sum += ciWeights.GetItems()[k];
+    if (std::fabs(sum - 1.0) > 1e-12) ciWeights.Normalize(start);
+  }
   return MarkCptOutOfDate();
 }

@@ -18,6 +18,22 @@ constexpr double kSoftSumTolerance = 5e-6;
 
 }  // namespace
 
+namespace {
+
+// Runs an evidence call that changes nothing until it has checked and
+// stored what it can without allocating: running out of memory before
+// that answers -42, the value as it was.
+template <typename Call>
+int GuardMemory(Call call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
+}
+
+}  // namespace
+
 VYN_beliefVector::VYN_beliefVector(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net), observedOutcome(0) {
   VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
@@ -151,61 +167,48 @@ int VYN_beliefVector::StoreEvidence(int outcome) {
 }
 
 // Everything that can refuse the outcome is checked before the earlier
-// evidence is touched.
+// evidence is touched; what the network refuses leaves the value as it was.
 int VYN_beliefVector::SetEvidence(int outcome) {
+  return GuardMemory([&] { return EnterEvidence(outcome); });
+}
+
+int VYN_beliefVector::EnterEvidence(int outcome) {
   if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, outcome);
   // An observation may only confirm propagated evidence.
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) return RefuseConflict(outcome);
-  int previous = -1;
-  bool wasControlled = false;
-  std::vector<VYN_network::SoftBesideForced> beside;
-  if (HasFlag(VYN_VALUE_EVIDENCE)) {
-    previous = observedOutcome;
-    wasControlled = HasFlag(VYN_VALUE_CONTROLLED);
-    if (network != nullptr) beside = network->SoftBesideForcedNow();
-    ClearEvidence();
-    // The network derives propagated evidence afresh once the old evidence
-    // is gone; it may now force another outcome.
-    if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) {
-      PutBackEvidence(previous, wasControlled, beside);
-      return RefuseConflict(outcome);
-    }
-  }
-  // The hard evidence replaces the soft evidence, which is kept aside until
-  // the network accepts it.
-  std::unique_ptr<std::vector<double>> soft = std::move(softEvidenceVector);
-  ClearSoftEvidence();
+  // The hard evidence replaces any soft evidence.
+  Held held = Hold();
   int res = StoreEvidence(outcome);
-  if (res == VYN_NO_ERROR) {
-    SetValueFlag(VYN_VALUE_EVIDENCE);
-    ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
-    res = network != nullptr ? network->RelevanceEvidenceSet(handle) : VYN_NO_ERROR;
-    if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
-    // Refused (impossible or conflicting): withdraw it and put back what the
-    // user had before, the same outcome too (entered again beside evidence
-    // that, without determination, was taken beside it).
-    ClearEvidence();
-    if (previous >= 0) PutBackEvidence(previous, wasControlled, beside);
+  if (res != VYN_NO_ERROR) {
+    PutBack(held, false);
+    return res;
   }
-  if (soft != nullptr && !HasFlag(VYN_VALUE_EVIDENCE)) {
-    softEvidenceVector = std::move(soft);
-    SetValueFlag(VYN_VALUE_SOFT_EVIDENCE);
-  }
+  SetValueFlag(VYN_VALUE_EVIDENCE);
+  ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_CONTROLLED);
+  res = network != nullptr ? network->RelevanceEvidenceSet(handle) : VYN_NO_ERROR;
+  if (res != VYN_NO_ERROR) PutBack(held, false);
   return res;
 }
 
-void VYN_beliefVector::PutBackEvidence(int outcome, bool controlled,
-                                       const std::vector<VYN_network::SoftBesideForced>& beside) {
-  const bool relevance = network != nullptr && (network->networkFlags & VYN_NET_RELEVANCE) != 0;
-  if (relevance) network->networkFlags &= ~VYN_NET_RELEVANCE;
-  const bool stored = VYN_beliefVector::SetEvidence(outcome) == VYN_NO_ERROR;
-  if (relevance) network->networkFlags |= VYN_NET_RELEVANCE;
-  if (!stored) return;
-  if (controlled) SetValueFlag(VYN_VALUE_CONTROLLED);
-  if (relevance) network->NodeChanged(handle);
-  // The evidence forces again what it forced; the soft evidence beside it
-  // stays, as it was not the evidence put back that came after it.
-  if (network != nullptr) network->RestoreSoftBesideForced(beside);
+VYN_beliefVector::Held VYN_beliefVector::Hold() {
+  Held held{valueFlags, observedOutcome, std::move(softEvidenceVector)};
+  DropSoftEvidence();
+  return held;
+}
+
+void VYN_beliefVector::PutBack(Held& held, bool beliefsKept) {
+  constexpr int kObserved = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE;
+  int restored = held.flags;
+  const int n = beliefMatrix.GetSize();
+  if ((restored & kObserved) != 0 && held.outcome >= 0 && held.outcome < n && beliefMatrix.GetNumberOfDimensions() == 1) {
+    beliefMatrix.FillWith(0.0);
+    beliefMatrix.Subscript(held.outcome) = 1.0;
+  } else if (!beliefsKept) {
+    restored &= ~VYN_VALUE_VALID;
+  }
+  valueFlags = restored;
+  observedOutcome = held.outcome;
+  softEvidenceVector = std::move(held.soft);
 }
 
 int VYN_beliefVector::RefuseConflict(int outcome) const {
@@ -219,7 +222,7 @@ int VYN_beliefVector::ClearEvidence() {
     return VYN_NO_ERROR;
   }
   if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) {
-    ClearSoftEvidence();
+    DropSoftEvidence();
     if (network != nullptr) network->RelevanceSoftEvidenceCleared(handle);
     return VYN_NO_ERROR;
   }
@@ -240,7 +243,7 @@ int VYN_beliefVector::SetPropagatedEvidence(int outcome) {
         network, VYN_OUT_OF_RANGE,
         "Propagated evidence on " + VYN_NodeRef(network, handle) + " is refused: the node is already observed");
   }
-  if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) ClearSoftEvidence();
+  if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) DropSoftEvidence();
   int res = StoreEvidence(outcome);
   if (res != VYN_NO_ERROR) return res;
   SetValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
@@ -255,6 +258,10 @@ int VYN_beliefVector::GetSoftEvidence(std::vector<double>& out) const {
 }
 
 int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
+  return GuardMemory([&] { return EnterSoftEvidence(weights); });
+}
+
+int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
   // Finite non-negative weights, one per outcome, not all 0.
   int res = VYN_CheckSoftEvidence(network, handle, weights);
   if (res != VYN_NO_ERROR) return res;
@@ -264,36 +271,11 @@ int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
     sum += w;
     largest = std::max(largest, w);
   }
-
-  // Soft evidence whose every outcome of positive weight the evidence
-  // already entered rules out (as it would rule out hard evidence there)
-  // makes the evidence impossible: refused, and hard evidence that it was
-  // to replace stays.
-  auto possible = [this, &weights] {
-    return network != nullptr ? network->CheckSoftEvidencePossible(handle, weights) : VYN_NO_ERROR;
-  };
   std::unique_ptr<std::vector<double>> stored;
   try {
     stored = std::make_unique<std::vector<double>>(weights);
   } catch (const std::bad_alloc&) {
     return ErrorH.LogError(VYN_OUT_OF_MEMORY);
-  }
-  if (!HasFlag(VYN_VALUE_EVIDENCE)) {
-    res = possible();
-    if (res != VYN_NO_ERROR) return res;
-  } else {
-    const int previous = observedOutcome;
-    const bool wasControlled = HasFlag(VYN_VALUE_CONTROLLED);
-    std::vector<VYN_network::SoftBesideForced> beside;
-    if (network != nullptr) beside = network->SoftBesideForcedNow();
-    ClearEvidence();
-    // The network derives propagated evidence afresh once the evidence is
-    // gone.
-    res = possible();
-    if (res != VYN_NO_ERROR) {
-      PutBackEvidence(previous, wasControlled, beside);
-      return res;
-    }
   }
   if (!(std::fabs(sum - 1.0) <= kSoftSumTolerance)) {
     // Scaled by the largest weight first, the weights sum to between 1 and
@@ -303,15 +285,30 @@ int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
     for (double& w : *stored) scaled += (w /= largest);
     for (double& w : *stored) w /= scaled;
   }
+  // The soft evidence replaces hard evidence. Soft evidence whose every
+  // outcome of positive weight the evidence entered rules out (as it would
+  // rule out hard evidence there) makes the evidence impossible: the
+  // network refuses it, and the value keeps what it held.
+  Held held = Hold();
+  const bool hadHard = HasFlag(VYN_VALUE_EVIDENCE);
+  if (hadHard) ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_CONTROLLED);
   softEvidenceVector = std::move(stored);
   SetValueFlag(VYN_VALUE_SOFT_EVIDENCE);
-  return network != nullptr ? network->RelevanceSoftEvidenceSet(handle) : VYN_NO_ERROR;
+  res = network != nullptr ? network->SoftEvidenceStored(handle, hadHard) : VYN_NO_ERROR;
+  if (res != VYN_NO_ERROR) PutBack(held, true);
+  return res;
 }
 
 int VYN_beliefVector::ClearSoftEvidence() {
+  const bool had = HasFlag(VYN_VALUE_SOFT_EVIDENCE);
+  DropSoftEvidence();
+  if (had && network != nullptr) network->RelevanceSoftEvidenceCleared(handle);
+  return VYN_NO_ERROR;
+}
+
+void VYN_beliefVector::DropSoftEvidence() {
   softEvidenceVector.reset();
   ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);
-  return VYN_NO_ERROR;
 }
 
 // Control
@@ -335,6 +332,10 @@ bool VYN_beliefVector::IsControllable() {
 }
 
 int VYN_beliefVector::ControlValue(int outcome) {
+  return GuardMemory([&] { return Control(outcome); });
+}
+
+int VYN_beliefVector::Control(int outcome) {
   if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, outcome);
   if (!IsControllable()) {
     return VYN_Refuse(

@@ -83,7 +83,8 @@ class VYN_beliefVector : public VYN_nodeValue {
   // Copies the matrix, of any shape, without test.
   int SetValue(const VYN_Dmatrix& matrix) override;
 
-  // Frees the soft evidence without telling anyone; 0.
+  // Frees the soft evidence; the network hears of it when there was some.
+  // 0.
   int ClearSoftEvidence();
   // Puts the one-hot beliefs of an outcome in place and sets VYN_VALUE_VALID;
   // -2 for an outcome outside the outcomes. Rebuilds the beliefs (dropping
@@ -109,15 +110,27 @@ class VYN_beliefVector : public VYN_nodeValue {
   // The refusal of evidence on an outcome that propagated evidence leaves
   // no room for, logged by the network; -2.
   int RefuseConflict(int outcome) const;
-  // Puts back the evidence (controlled or not) that the value held before a
-  // change the network refused. The network took it once; evidence entered
-  // since, impossible only in combination with it, must not refuse it now:
-  // it is stored without the network's checks, and the network then reacts
-  // as to any change at the node (NodeChanged). The soft evidence that
-  // values held beside forced outcomes before the change (taken then,
-  // VYN_network::SoftBesideForcedNow) is given back where the same outcome
-  // is forced again.
-  void PutBackEvidence(int outcome, bool controlled, const std::vector<VYN_network::SoftBesideForced>& beside);
+  // Frees the soft evidence without telling anyone.
+  void DropSoftEvidence();
+  // The evidence calls without their guard against running out of memory.
+  int EnterEvidence(int outcome);
+  int EnterSoftEvidence(const std::vector<double>& weights);
+  int Control(int outcome);
+  // What the value held before an evidence call: its flags, observed
+  // outcome and soft evidence (moved out of the value).
+  struct Held {
+    int flags;
+    int outcome;
+    std::unique_ptr<std::vector<double>> soft;
+  };
+  // Takes the soft evidence out of the value with the rest (the value then
+  // has none).
+  Held Hold();
+  // Puts back what the value held before an evidence call that the network
+  // refused, without telling the network (which changed nothing else).
+  // Unless beliefsKept, the call overwrote the beliefs of an unobserved
+  // value: they are no longer valid.
+  void PutBack(Held& held, bool beliefsKept);
 
   VYN_Dmatrix beliefMatrix;
   int observedOutcome;

@@ -6,6 +6,8 @@
 #include "network/nodedef.h"
 #include "network/refusal.h"
 
+#include <new>
+
 VYN_listOfDecisions::VYN_listOfDecisions(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net), observedOutcome(0) {
   VYN_node* node = net != nullptr ? net->GetNode(nodeHandle) : nullptr;
@@ -99,25 +101,31 @@ int VYN_listOfDecisions::GetEvidence() const {
 }
 
 int VYN_listOfDecisions::SetEvidence(int alternative) {
+  // Nothing changes until the checks that may allocate have passed.
+  try {
+    return TakeDecision(alternative);
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
+}
+
+int VYN_listOfDecisions::TakeDecision(int alternative) {
   if (alternative < 0 || alternative >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, alternative);
   // A decision may only confirm a derived one.
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && alternative != observedOutcome) {
     return network != nullptr ? network->LogOutcomeConflict(handle, alternative) : VYN_OUT_OF_RANGE;
   }
-  int previous = HasFlag(VYN_VALUE_EVIDENCE) ? observedOutcome : -1;
-  if (previous >= 0) ClearEvidence();
+  // What the network refuses leaves the value as it was.
+  const int heldFlags = valueFlags;
+  const int heldOutcome = observedOutcome;
   observedOutcome = alternative;
   SetValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID);
   ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
   if (network == nullptr) return VYN_NO_ERROR;
   int res = network->RelevanceEvidenceSet(handle);
   if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
-  ClearEvidence();
-  if (previous >= 0 && previous != alternative) {
-    observedOutcome = previous;
-    SetValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID);
-    if (network->RelevanceEvidenceSet(handle) != VYN_NO_ERROR) ClearEvidence();
-  }
+  valueFlags = heldFlags;
+  observedOutcome = heldOutcome;
   return res;
 }
 

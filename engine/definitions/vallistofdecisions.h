@@ -70,6 +70,8 @@ class VYN_listOfDecisions : public VYN_nodeValue {
   int GetObservedOutcome() const { return observedOutcome; }
 
  private:
+  // SetEvidence without its guard against running out of memory.
+  int TakeDecision(int alternative);
 
   VYN_Dmatrix decisionMatrix;
   int observedOutcome;

@@ -112,7 +112,7 @@ int VYN_beliefRefusals::Before(const std::vector<int>& improper) {
     wanted[p] = wanted[p] && holdsAsked[p];
     any = any || wanted[p];
   }
-  if (!any) return VYN_NO_ERROR;
+  if (!any) return AskImproper(improper, holdsAsked);
   // A part of observed nodes only has the product of their table entries;
   // no algorithm computes anything there to find it 0.
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -130,10 +130,11 @@ int VYN_beliefRefusals::Before(const std::vector<int>& improper) {
     }
     for (std::size_t p = 0; p < zero.size(); ++p) refused[p] = refused[p] || zero[p];
   }
-  if (std::find(refused.begin(), refused.end(), 1) == refused.end()) return VYN_NO_ERROR;
+  if (std::find(refused.begin(), refused.end(), 1) == refused.end()) return AskImproper(improper, holdsAsked);
 
   // The algorithm computes the other parts only: the targets are the nodes
   // asked for there.
+  const bool targeted = net.GetNumberOfTargets() > 0;
   targets = std::make_unique<VYN_targetsKeeper>(net);
   computes = false;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -141,6 +142,33 @@ int VYN_beliefRefusals::Before(const std::vector<int>& improper) {
     computes = computes || keep;
     if (keep && net.IsTarget(h) == 0) net.SetTarget(h);
     if (!keep && net.IsTarget(h) == 1) net.UnSetTarget(h);
+  }
+  return targeted ? AskImproper(improper, holdsAsked) : VYN_NO_ERROR;
+}
+
+int VYN_beliefRefusals::AskImproper(const std::vector<int>& improper, const std::vector<char>& holdsAsked) {
+  // A table with a column that is not a distribution weighs its parents as
+  // evidence below them would. Where targets are set, it is asked for too in
+  // the parts computed, so that no algorithm leaves it out: every target's
+  // belief is that of the whole product of tables, whichever nodes are
+  // asked for.
+  // A part that holds no node asked for is not computed: an algorithm that
+  // writes beliefs there all the same leaves such a table out, and those
+  // beliefs go again in After.
+  if (net.GetNumberOfTargets() == 0) return VYN_NO_ERROR;
+  for (int h : improper) {
+    const std::size_t p = static_cast<std::size_t>(parts.Of(h));
+    if (refused[p] || net.IsTarget(h) == 1) continue;
+    if (!holdsAsked[p]) {
+      unweighed.assign(refused.size(), 0);
+      continue;
+    }
+    if (!targets) targets = std::make_unique<VYN_targetsKeeper>(net);
+    net.SetTarget(h);
+  }
+  for (int h : improper) {
+    const std::size_t p = static_cast<std::size_t>(parts.Of(h));
+    if (!unweighed.empty() && !refused[p] && !holdsAsked[p]) unweighed[p] = 1;
   }
   return VYN_NO_ERROR;
 }
@@ -161,7 +189,12 @@ int VYN_beliefRefusals::After(int status) {
   }
   bool any = false;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    if (!refused[static_cast<std::size_t>(parts.Of(h))]) continue;
+    const std::size_t p = static_cast<std::size_t>(parts.Of(h));
+    if (!unweighed.empty() && unweighed[p]) {
+      VYN_nodeValue* value = ValueOf(net, h);
+      if (value != nullptr && !value->IsObserved()) value->ClearValueFlag(VYN_VALUE_VALID);
+    }
+    if (!refused[p]) continue;
     any = true;
     VYN_nodeValue* value = ValueOf(net, h);
     if (value != nullptr && !value->IsObserved()) value->ClearValueFlag(VYN_VALUE_VALID);

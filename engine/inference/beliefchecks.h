@@ -63,6 +63,9 @@ class VYN_beliefRefusals {
 
  private:
   void Refuse(int part);
+  // With targets set: each node of `improper` in a part that is computed
+  // and holds a node asked for becomes a target until After.
+  int AskImproper(const std::vector<int>& improper, const std::vector<char>& holdsAsked);
   int LogRefusal();
 
   VYN_network& net;
@@ -71,6 +74,9 @@ class VYN_beliefRefusals {
   std::vector<char> asked;     // by handle
   std::vector<char> refused;   // by part
   std::vector<int> zeroColumns;
+  // By part (empty: none): parts left uncomputed that hold a table that is
+  // not a distribution, whose beliefs an algorithm may write without it.
+  std::vector<char> unweighed;
   std::unique_ptr<VYN_targetsKeeper> targets;  // while the refused parts are hidden
   bool computes = true;
 };

@@ -74,6 +74,14 @@ int VYN_tableNoise::Check(VYN_network& net) {
         }
         noise = true;
       }
+      // A distribution whose sum passes the largest double has no weight
+      // that the algorithms can compute with: refused rather than read as
+      // impossible or as some other weight.
+      if (sum > std::numeric_limits<double>::max()) {
+        const std::string message =
+            std::string("The sum of a column of node [") + node->GetId() + "] is too large: beliefs cannot be computed";
+        return ErrorH.LogError(VYN_INVALID_VALUE, message.c_str());
+      }
       // A distribution with noise is divided by its sum below: only one
       // without a positive sum stays improper.
       const bool nearOne = sum >= VYN_SUM_LOW && sum <= VYN_SUM_HIGH;

@@ -30,8 +30,9 @@ class VYN_tableNoise {
 
   // Every probability table (for canonical models their weights, from which
   // the CPT is then derived again; utility and decision nodes have none):
-  // NaN, an infinity or an entry below -VYN_TABLE_NOISE gives -4 with a
-  // message naming the node; else noise is zeroed, its distributions and
+  // NaN, an infinity, an entry below -VYN_TABLE_NOISE or a distribution
+  // whose sum passes the largest double gives -4 with a message naming the
+  // node; else noise is zeroed, its distributions and
   // those that sum to 1 only up to rounding normalised (a distribution left
   // without a positive sum stays as it is) and the answer is 0.
   int Check(VYN_network& net);

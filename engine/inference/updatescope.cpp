@@ -19,14 +19,9 @@ const char* const kLikelihoodId = "@";
 
 }  // namespace
 
-VYN_relevanceOff::VYN_relevanceOff(VYN_network& network)
-    : net(network), wasOn((network.networkFlags & VYN_NET_RELEVANCE) != 0) {
-  net.networkFlags &= ~VYN_NET_RELEVANCE;
-}
+VYN_relevanceOff::VYN_relevanceOff(VYN_network& network) : net(network) { net.SuspendChanges(); }
 
-VYN_relevanceOff::~VYN_relevanceOff() {
-  if (wasOn) net.networkFlags |= VYN_NET_RELEVANCE;
-}
+VYN_relevanceOff::~VYN_relevanceOff() { net.ResumeChanges(); }
 
 int VYN_softEvidenceContext::Open() {
   std::vector<int> soft;

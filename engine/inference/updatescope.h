@@ -9,7 +9,8 @@ class VYN_network;
 // back when they go: the relevance switch, the soft evidence as observed
 // likelihood nodes, and the targets. The network outlives each guard.
 
-// Switches relevance off for its lifetime and back on when it was on.
+// Holds back the network's reactions to changes for its lifetime
+// (VYN_network::SuspendChanges): nothing is derived, checked or invalidated.
 class VYN_relevanceOff {
  public:
   explicit VYN_relevanceOff(VYN_network& network);
@@ -19,7 +20,6 @@ class VYN_relevanceOff {
 
  private:
   VYN_network& net;
-  bool wasOn;
 };
 
 // Turns soft evidence into ordinary evidence for one Bayesian-network

@@ -1161,8 +1161,7 @@ int VYN_dbnImpl::Unroll(VYN_network& flat, std::vector<int>& map) const {
   int res = flat.Copy(*network, true);
   if (res == VYN_NO_ERROR) res = flat.Reserve(plates * (sliceCount - 1));
   if (res != VYN_NO_ERROR) return res;
-  const int flags = flat.networkFlags;
-  flat.networkFlags &= ~VYN_NET_RELEVANCE;
+  flat.SuspendChanges();
   // The copies get free identifiers and arcs that close no cycle by
   // construction: the network's own tests are skipped while they are made.
   flat.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
@@ -1174,7 +1173,7 @@ int VYN_dbnImpl::Unroll(VYN_network& flat, std::vector<int>& map) const {
     res = OutOfMemory();
   }
   flat.readingFlags = 0;
-  flat.networkFlags = flags;
+  flat.ResumeChanges();
   return res;
 }
 
@@ -1186,8 +1185,16 @@ int VYN_dbnImpl::UpdateBeliefs() const {
     if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "unroll the network", -1);
     if (res != VYN_NO_ERROR) return res;
     // Copied values carry the rows of an earlier update: all are computed
-    // afresh.
+    // afresh. An observed copy holds its observation as its beliefs.
     flat.InvalidateAllBeliefs();
+    flat.SuspendChanges();
+    for (int h = flat.GetFirstNode(); h >= 0; h = flat.GetNextNode(h)) {
+      VYN_nodeValue* value = flat.GetNode(h)->Value();
+      if (value == nullptr || !value->IsObserved() || value->IsValueValid()) continue;
+      const int e = value->GetEvidence();
+      if (e >= 0) value->SetEvidence(e);
+    }
+    flat.ResumeChanges();
     res = flat.UpdateBeliefs();
     // A refusal (a part of the unrolled network of probability 0) leaves the
     // other parts computed: they are written back as after success, and no

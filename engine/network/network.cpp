@@ -64,6 +64,7 @@ int VYN_nodeEntry::operator=(const VYN_nodeEntry& source) {
   node = source.node;
   entryFlags = source.entryFlags;
   improperTable = source.improperTable;
+  forcedBy = source.forcedBy;
   temporalType = source.temporalType;
   return VYN_NO_ERROR;
 }
@@ -79,6 +80,7 @@ void VYN_nodeEntry::CleanUp(int deep) {
   }
   entryFlags = 0;
   improperTable = false;
+  forcedBy = -1;
   VYN_object::CleanUp(deep);
 }
 
@@ -87,6 +89,7 @@ void VYN_nodeEntry::Swap(VYN_nodeEntry& other) {
   std::swap(temporalType, other.temporalType);
   std::swap(entryFlags, other.entryFlags);
   std::swap(improperTable, other.improperTable);
+  std::swap(forcedBy, other.forcedBy);
   parents.Swap(other.parents);
   children.Swap(other.children);
   costParents.Swap(other.costParents);
@@ -222,7 +225,8 @@ void VYN_network::ForgetEvidenceState() {
   newlyValid.clear();
   walkRun = WalkRun::kNone;
   maybePropagated = false;
-  derivationQuiet = true;
+  deriveEverything = false;
+  forcedConflict = false;
   unannouncedEvidence = -1;
   observedCandidates.clear();
   observedListed = true;
@@ -235,8 +239,9 @@ void VYN_network::AssumeAnyEvidenceState() {
   maybeValid = true;
   walkRun = WalkRun::kNone;
   maybePropagated = true;
-  derivationQuiet = false;
+  deriveEverything = true;
   observedListed = false;
+  takenFlags = networkFlags & (VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE);
 }
 
 void VYN_network::DeleteAllNodesQuietly() {
@@ -398,14 +403,14 @@ int VYN_network::DeleteOccupied(int handle) {
     if (i < costs.size()) costs[i].Commit();
     entry.costChildren.DeleteShorterSide(0);
     entries[child].costParents.DeleteDistinct(handle);
-    tell([&] { return ArcRemovedRelevance(handle, child, false); });
+    tell([&] { return ArcChanged(handle, child, false, false); });
   }
   while (entry.costParents.NumItems() > 0) {
     const int parent = entry.costParents.Subscript(0);
     entry.costParents.DeleteShorterSide(0);
     entries[parent].costChildren.DeleteDistinct(handle);
     DropGroupCost(parent);
-    tell([&] { return ArcRemovedRelevance(parent, handle, false); });
+    tell([&] { return ArcChanged(parent, handle, false, false); });
   }
   if (!told) LogDeletedUntold(handle);
   if (entry.entryFlags & VYN_ENTRY_TARGET) --numberOfTargets;
@@ -630,6 +635,7 @@ int VYN_network::CopyTable(const VYN_network& other, bool fast,
       if (res == VYN_NO_ERROR) res = target.costChildren = source.costChildren;
       target.entryFlags = source.entryFlags;
       target.improperTable = source.improperTable;
+      target.forcedBy = source.forcedBy;
       target.temporalType = source.temporalType;
     }
     // The slot only ever holds this network's own copy of the node.
@@ -659,6 +665,11 @@ void VYN_network::CopySettings(const VYN_network& other) {
   zeroAvoidance = other.zeroAvoidance;
   networkFlags = other.networkFlags;
   changeMask = other.changeMask;
+  // The copied values hold the source's propagated evidence, derived as the
+  // source took its flags.
+  takenFlags = other.takenFlags;
+  deriveEverything = other.deriveEverything;
+  forcedConflict = other.forcedConflict;
   faultNameFormat = other.faultNameFormat;
   noisyMAXRelevance = other.noisyMAXRelevance;
   if (other.annealedMAPParams.IsValid()) annealedMAPParams = other.annealedMAPParams;

@@ -168,6 +168,9 @@ class VYN_nodeEntry : public VYN_object {
   // is not a distribution: it weighs its parents' configurations as soft
   // evidence would (VYN_network::NoteTableColumns keeps it).
   bool improperTable = false;
+  // While the node's value holds propagated evidence: the node whose table
+  // forced it (the node itself, or a child), or -1 when not known.
+  int forcedBy = -1;
 };
 
 // The model that every other part of the engine works on. It keeps its nodes
@@ -287,9 +290,8 @@ class VYN_network : public VYN_object {
   void CheckReadiness(int deep = 0) override;
   // Logs the first inconsistent node under -568.
   void CheckConsistency(int deep = 0) override;
-  // The relevance walks may no longer assume that no value is observed, that
-  // none holds propagated evidence, or that deriving the propagated evidence
-  // afresh would force nothing: the next change derives it afresh.
+  // The next change derives the propagated evidence afresh from every
+  // observation, and the walks no longer assume that no value is observed.
   void NoteObservedValue();
   // Called by the value of node `handle` when its flags change or it is
   // bound to this network, with its flags and the bits just raised: the
@@ -299,11 +301,17 @@ class VYN_network : public VYN_object {
   // value.
   void NoteValueFlags(int handle, int valueFlags, int raised);
   // Called by the value of node `handle` when its evidence bit is raised or
-  // lowered; the value tells the network of the change itself next
-  // (RelevanceEvidenceSet or RelevanceEvidenceCleared). Until then, and for
-  // good when another value's evidence changes first, the network no longer
-  // takes the propagated evidence to be settled.
+  // lowered; the value tells of the change itself next. Evidence of another
+  // node that changes meanwhile ends a run of walks (see walkRun).
   void NoteEvidenceChange(int handle);
+  // While suspended (a computation's temporary nodes and evidence, put back
+  // before it ends), no change is reported: nothing is derived, checked or
+  // invalidated, as with relevance off in the change notifications of
+  // earlier versions. Calls nest.
+  void SuspendChanges() { ++changesSuspended; }
+  void ResumeChanges() {
+    if (changesSuspended > 0) --changesSuspended;
+  }
   // The network's identifier, name and comment.
   // They are the main submodel's header. While the submodel table is gone
   // (after CleanUp, until ReCreate or Copy) a detached header answers.
@@ -420,7 +428,9 @@ class VYN_network : public VYN_object {
   // `extension` goes to the speaker when it is not null.
   int ReadFile(const char* name, int format, void* extension);
   // Writes the network; 0 or a negative status. The KI format is refused
-  // with -2 ("Writing to KI file format not supported.").
+  // with -2 ("Writing to KI file format not supported."). A write that runs
+  // out of memory answers -42 ("Not enough memory to write <path>"), the
+  // file as it was; no exception leaves it.
   int WriteFile(const char* name, int format, void* extension);
   // Sets the maker of a format id (1 to 8) in the speaker table, or removes
   // it with null; -2 for another id.
@@ -515,18 +525,26 @@ class VYN_network : public VYN_object {
 
   bool IsGroupCost(int node) const;
 
-  // Change notification and relevance-driven invalidation. While
-  // VYN_NET_RELEVANCE is set, a reported change clears VYN_VALUE_VALID of
-  // exactly the values that it can affect (d-separation, observed nodes
-  // blocking) and, with VYN_NET_FUNCTION_DETERMINE, derives the evidence that
-  // deterministic tables force as propagated evidence. The definition, arc
-  // and evidence notifications act only when their code shares a bit with
+  // Change notification and relevance-driven invalidation. Every public
+  // call that can change a belief reports its change here, and one path
+  // (ApplyChange) takes it: with VYN_NET_RELEVANCE it derives the evidence
+  // that deterministic tables force (propagated evidence, with
+  // VYN_NET_FUNCTION_DETERMINE) afresh where the change can alter it, so
+  // that it always equals what a derivation from the current tables and
+  // observations gives, and clears VYN_VALUE_VALID of exactly the values
+  // that the change, or a forced outcome that it alters, can affect
+  // (d-separation, observed nodes blocking). Without VYN_NET_RELEVANCE
+  // there is no propagated evidence and every change invalidates every
+  // belief that is not observed. The definition, arc and evidence
+  // notifications invalidate only when their code shares a bit with
   // changeMask. Every acting notification ends with UpdateBeliefs() when
-  // VYN_NET_AUTO_UPDATE is set (its result is not looked at). A notification
-  // that does not act returns 0.
+  // VYN_NET_AUTO_UPDATE is set (its result is not looked at). A change of
+  // networkFlags is taken at the next change or update.
   //
-  // For VYN_CHANGE_OUTCOMES, VYN_CHANGE_PARAMETERS or VYN_CHANGE_DEFINITION
-  // the result of NodeChanged; other codes invalidate nothing and give 0.
+  // Codes VYN_CHANGE_OUTCOMES, VYN_CHANGE_PARAMETERS, VYN_CHANGE_DEFINITION
+  // and VYN_DIRECT_CHANGE (an in-place edit closed by AfterDirectChange)
+  // change the node's table; other codes invalidate nothing. 0, or -2 for a
+  // bad handle.
   int RelevanceDefinitionChanged(int node, int code);
   // Sets the node's improperTable: whether its definition is a probability
   // table (VYN_CPT) with a column that is not a distribution
@@ -541,50 +559,43 @@ class VYN_network : public VYN_object {
   // lowers it (a notification that follows walks with the flag of the old
   // numbers, then notes the new ones).
   void NoteTableNumbers(int node);
-  // NodeChanged(child), called once the arc is in (out of) the lists. After
-  // a removal, when the child is observed or above real evidence, the former
-  // parent's side is invalidated as well: its beliefs were conditioned on
-  // that evidence through the arc.
+  // The child's table changed with the arc, called once the arc is in (out
+  // of) the lists. After a removal, when the child is observed or above real
+  // evidence, the former parent's side is invalidated as well: its beliefs
+  // were conditioned on that evidence through the arc.
   int RelevanceArcAdded(int parent, int child);
   int RelevanceArcRemoved(int parent, int child);
-  // Called by a value right after it stored evidence; a non-zero answer makes
-  // the value withdraw it: -2 (logged) for evidence that the node's table
-  // makes impossible under its observed parents, -26 (logged) for evidence
-  // that conflicts through functional determination; -2 for a bad handle.
+  // Called by a value right after it stored hard evidence (in place of any
+  // hard or soft evidence it held). A non-zero answer makes the value put
+  // back what it held before, without telling the network, which has
+  // changed nothing else: -2 (logged) for evidence that the node's table
+  // makes impossible under its observed parents or that conflicts with
+  // evidence entered (a forced outcome, soft evidence left no outcome),
+  // -26 (logged) for evidence that conflicts through functional
+  // determination; -2 for a bad handle.
   int RelevanceEvidenceSet(int node);
-  // NodeChanged with the node marked VYN_ENTRY_EVIDENCE_CLEARED.
+  // After a value lost its hard evidence.
   int RelevanceEvidenceCleared(int node);
-  // Every unobserved value loses VYN_VALUE_VALID (no mask test); 0.
+  // Called by a value right after it stored soft evidence (in place of any
+  // hard or soft evidence it held): -2 (LogSoftEvidenceConflict) when the
+  // evidence entered leaves none of its outcomes of positive weight
+  // possible; the value then puts back what it held. No mask test.
   int RelevanceSoftEvidenceSet(int node);
+  // RelevanceSoftEvidenceSet from a value that knows whether the soft
+  // evidence replaced hard evidence.
+  int SoftEvidenceStored(int node, bool replacedHard);
   int RelevanceSoftEvidenceCleared(int node);
-  // No invalidation, only the automatic update (no mask test); 0.
+  // No invalidation (the value invalidated what the intervention reaches),
+  // only the automatic update (no mask test); the next change derives the
+  // propagated evidence afresh. 0.
   int RelevanceControlValue(int node);
   int RelevanceClearControlledValue(int node);
   // Never act; 0.
   int RelevanceEvidencePropagated(int node);
   int RelevancePropagatedEvidenceCleared(int node);
-  // Soft evidence that a value holds beside the outcome forced on it.
-  struct SoftBesideForced {
-    int node;
-    int outcome;
-    std::vector<double> weights;
-  };
-  // That of every value, with functional determination on: what a value
-  // takes before a change it may have to undo, since deriving propagated
-  // evidence afresh in between can drop it.
-  std::vector<SoftBesideForced> SoftBesideForcedNow() const;
-  // Gives back such soft evidence where the derivation forced the same
-  // outcome again (the weights, which held beside it, leave it room),
-  // stored without the network's checks.
-  void RestoreSoftBesideForced(const std::vector<SoftBesideForced>& kept);
-  // The reaction to any change at the node: all propagated evidence is
-  // derived afresh, then the values that the change can reach lose
-  // VYN_VALUE_VALID (every valid decision too when a utility was reached).
-  // 0 while relevance is off; -2 for a bad or free handle. The
-  // evidence-cleared and arc notifications run the same reaction, but where the
-  // propagated evidence is settled (none held, none that deriving it afresh
-  // would force) they derive it afresh only when the change can make a
-  // derivation force or refuse something; the result is the same.
+  // The reaction to a change of the node's table: as RelevanceDefinitionChanged
+  // with VYN_CHANGE_DEFINITION, whatever the mask. 0 while relevance is off;
+  // -2 for a bad or free handle.
   int NodeChanged(int node);
   // Derives the evidence that the node's observation forces on its children
   // (a table column of ones) and its parents (a single possible outcome) as
@@ -605,6 +616,11 @@ class VYN_network : public VYN_object {
   // 1 when a utility node was invalidated. -2 for a bad or free handle or
   // another direction; else 0.
   int InvalidateControl(int node, int direction, int& utilityTouched);
+  // A change of the temporal extension at the node (its temporal type, a
+  // definition of a temporal order, a temporal arc into it, its evidence in
+  // a later slice): a change of its table; on a network with plate nodes
+  // every belief that is not observed goes. 0, or -2 for a bad handle.
+  int TemporalChanged(int node);
   // Structural news for the cases and the temporal extension.
   int OnOutcomeAdded(int node, int position);
   int OnOutcomeDeleted(int node, int position);
@@ -612,11 +628,13 @@ class VYN_network : public VYN_object {
   int OnTypeChanged(int node, int oldType);
 
   // Evidence over the whole network
-  // Clears every node's evidence (propagated evidence where that is what it
-  // has) with relevance switched off, then every belief loses
-  // VYN_VALUE_VALID when relevance was on and some evidence was cleared; the
-  // automatic update; relevance as before. 0.
+  // Clears every node's evidence, hard, soft and propagated (no checks, one
+  // change), then every belief loses VYN_VALUE_VALID when some evidence was
+  // cleared; what a kind keeps as evidence is derived from afresh; the
+  // automatic update. 0.
   int ClearAllEvidence();
+  // Clears every value's propagated evidence; the next change derives it
+  // afresh. 0.
   int ClearAllPropagatedEvidence();
   // Appends every observed node in ascending order; 0.
   int GetAllEvidenceNodes(VYN_intArray& out) const;
@@ -752,6 +770,11 @@ class VYN_network : public VYN_object {
   int SetLBPParams(const VYN_LBPParams& params);
   int SetAnnealedMAPParams(const VYN_AnnealedMAPParams& params);
   int GetNetworkFlags() const { return networkFlags; }
+  // Sets networkFlags and takes the change at once, as the change path
+  // takes one made to the field directly at the next change or update:
+  // without relevance or without determination the propagated evidence
+  // goes, with both it is derived afresh. 0.
+  int SetNetworkFlags(int flags);
   int GetChangeMask() const { return changeMask; }
   int GetReadingFlags() const { return readingFlags; }
   int GetFaultNameFormat() const { return faultNameFormat; }
@@ -870,67 +893,153 @@ class VYN_network : public VYN_object {
   int CycleSearch();
   // Whether a path of cost arcs leads from `from` to `to`.
   bool CostPathExists(int from, int to) const;
-  // 0, or -42 when out cannot take another node.
-  int OrderAlong(int listKind, VYN_intArray& out);
   // BecomesAcyclic, IsPolyTree, TemporalOrder and GetDepthOfNet, run by them
   // with the answer -42 for a lack of memory.
   int ClosesCycle(int parent, int child);
   int PolyTreeWalk();
   int DecisionOrder(VYN_intArray& out);
   int DepthOfNet();
+  // Appends every node to `out`, each after its parents of the list kind;
+  // 0, or VYN_OUT_OF_MEMORY with `out` emptied.
+  int OrderAlong(int listKind, VYN_intArray& out);
   int FilterByOrder(const VYN_intArray& order, VYN_intArray& nodes) const;
   bool AllOccupied(const VYN_intArray& nodes) const;
   bool IsObserved(int node) const;
   // UpdateBeliefs() when VYN_NET_AUTO_UPDATE is set; the result is dropped.
   void AutoUpdate();
-  // The reaction to a removed arc. For a normal arc the former parent also
-  // gets the message from a child that the walk no longer sends it.
-  int ArcRemovedRelevance(int parent, int child, bool normalArc);
-  // The reaction to an added arc (normal or observation-cost).
-  int ArcAddedRelevance(int child, bool normalArc);
   // RemoveArc of a normal arc; the child's definition hears RemoveParent
   // only with tellDefinition.
   int RemoveNormalArc(int parent, int child, bool tellDefinition);
   // Whether there is a normal arc from parent to child, looked up
   // in the shorter of the two lists that hold it; false for bad handles.
   bool IsArc(int parent, int child) const;
-  // What a change can alter of the derivations of propagated evidence: any
-  // of them; those that read the node's observation (its own, and its
-  // children's downward and upward steps); those that read the node's parent
-  // list or table (its own downward and upward steps); none (a cost arc).
-  enum class ChangeReach { kAny, kEvidence, kParents, kNone };
-  // NodeChanged for a change of that reach.
-  int ReactToChange(int node, ChangeReach reach);
-  // Steps 2 to 4 of NodeChanged: clears the propagated evidence and derives
-  // it afresh, unless it is settled and the change leaves every derivation
-  // that it can alter quiet, or nothing is there to clear or derive.
-  void RenewPropagatedEvidence(int node, ChangeReach reach);
-  // Whether the propagated evidence is settled: no value holds any, and
-  // deriving it afresh from the observations would force and refuse nothing.
-  bool DerivationSettled() const {
-    return !maybePropagated && derivationQuiet && unannouncedEvidence < 0;
-  }
-  // The notifications of the node's evidence call this first: an evidence
-  // change of another value not told of unsettles the derivation.
-  void EvidenceAnnounced(int node);
-  // Whether the derivations that a change of that reach at the node can
-  // alter force and refuse nothing: the downward step into the node when it
-  // has an observed parent, the upward step from it when it is observed,
-  // and with kEvidence the same for each of its children.
-  bool QuietAround(int node, ChangeReach reach);
-  bool QuietAt(int node);
-  // A trial of the derivation from the observed node `start`, its downward
-  // step limited to the child `onlyChild` (kAllChildren: every child;
-  // kNoChildren: none), its upward step only with `upward`: whether it
-  // forces and refuses nothing.
-  bool DerivationQuiet(int start, int onlyChild, bool upward);
-  // An observed parent of the node, or -1; looks through the observed nodes
-  // instead of the parents when they are fewer.
+  // A trial of the evidence checks: the outcomes it assumes in place of what
+  // the values hold (-1: not observed), read over those of the trial it
+  // builds on, its visited nodes, the table that forced each
+  // outcome it forced, and the refusals it noted instead of logging them.
+  struct EvidenceTrial;
+  class TrialScope;
+  // One change, as the change path takes it (ApplyChange).
+  struct Change {
+    // Its VYN_CHANGE_* bits: it invalidates only when they share a bit with
+    // changeMask; 0 always invalidates.
+    int code = 0;
+    // Nodes whose table changed (numbers, outcomes, parents).
+    std::vector<int> tables;
+    // Nodes whose hard evidence changed (set, replaced or cleared).
+    std::vector<int> evidence;
+    // Nodes whose soft evidence changed.
+    std::vector<int> soft;
+    // A normal arc removed: its two ends.
+    int removedParent = -1;
+    int removedChild = -1;
+    // An evidence call to refuse, with nothing changed, when its evidence
+    // cannot be: hard evidence at `checked`, or soft evidence there.
+    enum class Check { kNone, kHard, kSoft };
+    Check check = Check::kNone;
+    int checked = -1;
+    // Tables whose improperTable was set before the change: the walk goes
+    // with the flag set (the beliefs were computed with the old table).
+    std::vector<int> improperBefore;
+  };
+  // The one path of every change: takes networkFlags as they stand; without
+  // relevance drops all propagated evidence and invalidates every belief
+  // that is not observed; with it derives the propagated evidence afresh
+  // where the change can alter it (a trial first: an evidence call that
+  // cannot be is refused with its status and messages, and nothing changes),
+  // stores what the trial forced and cleared, then walks from the change
+  // and from every node whose propagated evidence it altered; the automatic
+  // update. 0 or the refusal.
+  int ApplyChange(Change& change);
+  // ApplyChange without its guard: may throw std::bad_alloc.
+  int TakeChange(Change& change);
+  // After an allocation failed while a change was taken: an evidence call
+  // whose check had stored nothing answers -42 (logged; the value puts back
+  // what it held); otherwise the change stands and nothing derived from it
+  // is trusted: every propagated evidence goes (derived afresh at the next
+  // change) and every belief is invalidated; 0.
+  int ChangeOutOfMemory(const Change& change);
+  // Appends the node to a list of the change; false when no memory can be
+  // had for it.
+  static bool Describe(std::vector<int>& list, int node, const Change& change);
+  // The change of one node's table (code: its VYN_CHANGE_* bits).
+  int TableChanged(int node, int code);
+  // The changes of an arc into `child` (normal or observation-cost).
+  int ArcChanged(int parent, int child, bool normalArc, bool added);
+  // Takes a change of networkFlags: without relevance or without
+  // determination all propagated evidence goes; with both it is derived
+  // afresh from every observation at the next change.
+  void SyncFlags();
+  // The tables whose derivation steps a change alters: its tables, and the
+  // tables of each node whose evidence changed and of its children.
+  std::vector<int> ChangedTables(const Change& change) const;
+  // The derivation of a change, as a trial into `view` (the current trial):
+  // the forced nodes whose forcing may read what changed are taken back
+  // (assumed unobserved), then the derivation steps of every table that the
+  // change or a node taken back touches run again, each newly forced node
+  // followed. With `checks` the first refusal is answered (its messages in
+  // the view); otherwise refusals are passed over (the view notes that it
+  // met one). Without `retract` nothing is taken back (the view builds on a
+  // derivation afresh).
+  int Derive(const Change& change, EvidenceTrial& view, bool checks, bool retract);
+  // Before hard evidence at the node is derived from: -2 (noted as
+  // LogOutcomeConflict) when the evidence around it, without the node's own,
+  // forces it into another outcome.
+  int CheckForcedElsewhere(int node, EvidenceTrial& view);
+  // The derivation afresh from every observation, as a trial into `view`.
+  void DeriveEverything(EvidenceTrial& view);
+  // The derivation steps of the node's table, in the current trial: upward
+  // from the node when it is observed, downward into it from its observed
+  // parents.
+  int DeriveTable(int node, EvidenceTrial& view);
+  // The forced nodes (VYN_VALUE_PROPAGATED_EVIDENCE) whose forcing may read
+  // what the steps of the tables read: a forced node in the family (the
+  // node and its parents) of such a table, forced by it (or by a table not
+  // known), the former parent of a removed arc that its former child's
+  // table forced, and, again, those whose forcing reads a node taken back.
+  std::vector<int> CollectRetracted(const std::vector<int>& tables, int formerParent, int formerChild) const;
+  // Stores the view's forced outcomes in the values (a node forced to
+  // another outcome, or newly forced, drops its soft evidence; a node taken
+  // back and not forced again loses its propagated evidence) and appends
+  // every node whose propagated evidence changed.
+  void CommitForced(const EvidenceTrial& view, std::vector<int>& changed);
+  // CheckSoftEvidencePossible without its guard: may throw std::bad_alloc.
+  int SoftEvidencePossible(int node, const std::vector<double>& weights);
+  // The checks of an evidence call on the view's derivation.
+  int CheckChange(const Change& change);
+  // The invalidation walk of a change: from each node whose hard evidence
+  // or propagated evidence changed (both ways), into each node whose soft
+  // evidence changed (as from a child), from each changed table (as
+  // NodeChanged), and to a removed arc's former parent.
+  void WalkChange(const Change& change, const std::vector<int>& forcedChanged);
+  // Clears every value's propagated evidence; with `rederive` the next
+  // change derives it afresh.
+  void DropAllForced(bool rederive);
+  // A change told of the evidence of these nodes: evidence of another node
+  // that changed untold ends the run of walks.
+  void EvidenceAnnounced(const std::vector<int>& nodes);
+  // Logs the refusal messages a trial noted, in order.
+  static void LogNoted(const EvidenceTrial& view);
+  // Moves the node's hard evidence to outcome(e) (clears it for -1) and
+  // its soft evidence through weights (cleared when that answers false),
+  // without telling anyone: the change of outcomes that follows does.
+  void FitEvidence(int node, const std::function<int(int)>& outcome,
+                   const std::function<bool(std::vector<double>&)>& weights);
+  // InvalidateAllBeliefs, and on a dynamic network the beliefs of observed
+  // plate nodes too (their rows per slice come from an update).
+  void InvalidateEveryBelief();
+  // Whether the network has a node in the temporal plate: the walks, which
+  // see no temporal arc, then invalidate every belief.
+  bool HasPlateNodes() const;
+  // The first parent of the node that is observed as the current trial
+  // sees it, or -1; looks through the observed nodes instead of the parents
+  // when they are fewer.
   int ObservedParent(int node);
-  // Whether relevance can leave the node's definition unread while every
-  // parent arc of the node goes, one by one: no automatic update and no
-  // temporal extension, and no derivation of propagated evidence reads it.
-  bool DefinitionUnreadWhileParentsGo(int node);
+  // Whether nothing reads the node's definition while every parent arc of
+  // the node goes, one by one: no automatic update and no temporal
+  // extension (the derivations pass over a table that does not fit its
+  // parents).
+  bool DefinitionUnreadWhileParentsGo(int node) const;
   // Whether the invalidation walk that starts at the node goes on to its
   // parents: an observed node that is not a decision, an ancestor of real
   // evidence or a node whose evidence is being cleared.
@@ -968,8 +1077,11 @@ class VYN_network : public VYN_object {
   // Prepares the marks for a walk of the kind that starts at the node: the
   // run of that kind goes on over the marks of its earlier walks, or the
   // marks are made afresh (MarkEvidenceAncestors) and a run of the kind
-  // begins. The node is marked visited.
-  void BeginWalk(WalkRun kind, int node);
+  // begins. With markStart the node is marked visited; without it the walk
+  // starts at an observed child that the node's soft evidence stands for.
+  void BeginWalk(WalkRun kind, int node, bool markStart = true);
+  // One message into the node and the walk that follows from it.
+  void SendWalkMessage(int node, int direction, int& utilityTouched);
   // After a walk: counts what it cleared against the values valid when the
   // run began; when none can be left, lowers maybeValid and ends the run.
   void EndWalk();
@@ -990,25 +1102,28 @@ class VYN_network : public VYN_object {
                            std::vector<int>& coords) const;
   // Logs the conflicting-evidence message for the two nodes; -26.
   int LogConflict(int first, int second) const;
-  // Logs the message under code unless a trial runs; code.
+  // Logs the message under code; while a trial runs, notes it in the trial
+  // instead. code.
   int Report(int code, const std::string& message) const;
   // Whether the node is observed as the evidence checks see it, with the
   // outcome: what a trial assumes for it (-1: not observed), else its value.
   bool ObservedAt(int node, int& outcome) const;
-  // A trial of the evidence checks: the outcomes it assumes in place of what
-  // the values hold (-1: not observed), read over those of the trial it
-  // builds on, and its visited nodes.
-  struct EvidenceTrial;
   // FunctionDetermine with the nodes already handled in `visited` (runs
   // that share it skip each other's nodes), without giving back the soft
   // evidence that it drops: each (node, weights) dropped is added to
   // `dropped`. In a trial the forced outcomes go into the trial instead of
   // the values, the trial keeps its own visited nodes, nothing is dropped
   // and nothing is logged.
-  // `onlyChild` and `upward` limit the steps of the start node (see
-  // DerivationQuiet); the nodes it forces take both in full.
+  // A node entered takes three steps: downward into each child (its table
+  // under the observed parents), upward to each parent (its own table), and
+  // upward from each observed child to that child's other parents (whose
+  // table reads the node's observation), so that every step whose
+  // observations are known runs. `onlyChild`, `upward` and `coParents`
+  // limit the steps of the start node; the nodes it forces take all three
+  // in full.
   int DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped,
-                    std::unordered_set<int>& visited, int onlyChild = kAllChildren, bool upward = true);
+                    std::unordered_set<int>& visited, int onlyChild = kAllChildren, bool upward = true,
+                    bool coParents = true);
   static constexpr int kAllChildren = -1;
   static constexpr int kNoChildren = -2;
   // FunctionDetermine, its visited nodes kept in `visited`.
@@ -1019,12 +1134,12 @@ class VYN_network : public VYN_object {
   bool EvidenceAllowed(int node, int outcome, const EvidenceTrial* assumed);
   // Whether EvidenceAllowed holds for some outcome of positive weight.
   bool SomeOutcomeAllowed(int node, const std::vector<double>& weights, const EvidenceTrial* assumed);
-  // After hard evidence at the node has been stored: -2, logged as
-  // LogOutcomeConflict of the node, when soft evidence on another node that
-  // left an outcome possible without this evidence leaves none with it.
-  // Decided by trials before anything changes, on the soft evidence that
-  // SoftEvidenceReached names.
-  int CheckSoftEvidenceKeepsRoom(int node);
+  // After hard evidence at the node has been stored and derived from (the
+  // current trial, `view`): -2, noted as LogOutcomeConflict of the node,
+  // when soft evidence on another node that left an outcome possible
+  // without this evidence leaves none with it. Decided by trials, on the
+  // soft evidence that SoftEvidenceReached names.
+  int CheckSoftEvidenceKeepsRoom(int node, const EvidenceTrial& view);
   // The nodes but `node` with soft evidence whose trials may read an
   // observation that the evidence at `node` changes: the node itself and
   // those it forces (`forced`). Ascending.
@@ -1110,10 +1225,10 @@ class VYN_network : public VYN_object {
   // True while the normal arcs are known to form no cycle; then a new arc
   // closes one exactly when its child reaches its parent.
   bool knownAcyclic = true;
-  // False only while no value is observed: NodeChanged then has no
-  // propagated evidence to renew and no ancestor of evidence to mark, and
-  // its walk stays below the changed node. Values raise it; a NodeChanged
-  // that finds nothing observed lowers it.
+  // False only while no value is observed: a change then has no propagated
+  // evidence to derive and no ancestor of evidence to mark, and its walk
+  // stays below the changed node. Values raise it; a derivation of every
+  // observation that finds none lowers it.
   bool maybeObserved = false;
   // False only while no value has soft evidence: a hard observation then
   // leaves every soft evidence its room. Raised by the values
@@ -1152,23 +1267,30 @@ class VYN_network : public VYN_object {
   // False only while no value holds propagated evidence: raised by the
   // values (NoteValueFlags), lowered where all of it is cleared.
   bool maybePropagated = false;
-  // True while deriving the propagated evidence afresh from the observations
-  // (NodeChanged) would force and refuse nothing. Set by a derivation of
-  // every observation that found so, kept by the evidence and arc
-  // notifications that try the derivations the change can alter, lowered by
-  // every other change that a derivation reads (a definition, outcomes,
-  // types, the order of parents, temporal types, evidence not told of).
-  bool derivationQuiet = true;
+  // The relevance and determination bits of networkFlags as the change
+  // path last took them (SyncFlags).
+  int takenFlags = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
+  // True when the propagated evidence is to be derived afresh from every
+  // observation at the next change (it may not be what the derivation
+  // gives: values taken over whole, cleared or set by hand, an intervention,
+  // a change of the flags).
+  bool deriveEverything = false;
+  // True while the observations and tables contradict each other (the last
+  // derivation passed over a conflict): every change then derives afresh
+  // from every observation.
+  bool forcedConflict = false;
+  // Whether the change being taken has stored anything (ChangeOutOfMemory).
+  bool changeStored = false;
+  // SuspendChanges depth.
+  int changesSuspended = 0;
   // The node whose evidence a value changed and has not told of yet (-1:
   // none; see NoteEvidenceChange).
   int unannouncedEvidence = -1;
-  // Values raised with VYN_VALUE_PROPAGATED_EVIDENCE.
-  long long propagatedRaised = 0;
   // The nodes that may be observed: every observed node while
   // observedListed; others are dropped when met.
   std::unordered_set<int> observedCandidates;
   bool observedListed = true;
-  // The trial that runs (EvidenceAllowed); null outside a trial.
+  // The innermost trial that runs; null outside a trial.
   EvidenceTrial* trial = nullptr;
 };
 

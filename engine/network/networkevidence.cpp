@@ -6,26 +6,21 @@
 #include "foundation/intarray.h"
 #include "network/casemanager.h"
 #include "network/dbnimpl.h"
+#include "network/evidencetrial.h"
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 #include "network/tablecolumns.h"
 
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-// Node -> outcome assumed (-1: not observed), read before those of `base`;
-// and the nodes that the trial's derivation has visited.
-struct VYN_network::EvidenceTrial {
-  const EvidenceTrial* base = nullptr;
-  std::unordered_map<int, int> evidence;
-  std::unordered_set<int> visited;
-};
 
 // The network's reactions to evidence and change: relevance-driven
 // invalidation of beliefs, functional determination and the checks of
@@ -74,20 +69,6 @@ std::string EnteredConflict(const std::string& subject) {
   return subject + " conflicts with the evidence already entered";
 }
 
-// Points the slot at the object for as long as it lives (a trial of the
-// evidence checks runs meanwhile).
-template <typename T>
-class PointScope {
- public:
-  PointScope(T*& slot, T& object) : held(slot) { held = &object; }
-  PointScope(const PointScope&) = delete;
-  PointScope& operator=(const PointScope&) = delete;
-  ~PointScope() { held = nullptr; }
-
- private:
-  T*& held;
-};
-
 }  // namespace
 
 bool VYN_network::IsObserved(int node) const {
@@ -99,217 +80,20 @@ void VYN_network::AutoUpdate() {
   if (networkFlags & VYN_NET_AUTO_UPDATE) UpdateBeliefs();
 }
 
-int VYN_network::RelevanceDefinitionChanged(int node, int code) {
-  // The derivations of propagated evidence read the tables.
-  derivationQuiet = false;
-  EndWalkRun();
-  const bool occupied = IsOccupied(node);
-  const bool weighedBefore = occupied && entries[node].improperTable;
-  if (occupied) NoteTableColumns(node);
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (code & changeMask) == 0) {
-    if (occupied && code == VYN_CHANGE_OUTCOMES) NoteImproperChildren(node);
-    return VYN_NO_ERROR;
-  }
-  int res = VYN_NO_ERROR;
-  if (code == VYN_CHANGE_OUTCOMES || code == VYN_CHANGE_PARAMETERS || code == VYN_CHANGE_DEFINITION) {
-    // The beliefs were computed with the old table: a node whose table
-    // weighed its parents before the change or weighs them now counts as
-    // evidence below it for the walk. So do the children, whose tables
-    // its outcomes reshape.
-    const bool weighsNow = occupied && entries[node].improperTable;
-    if (weighedBefore) entries[node].improperTable = true;
-    res = NodeChanged(node);
-    if (occupied) entries[node].improperTable = weighsNow;
-  }
-  if (occupied && code == VYN_CHANGE_OUTCOMES) NoteImproperChildren(node);
-  AutoUpdate();
-  return res;
-}
-
-int VYN_network::RelevanceArcAdded(int, int child) { return ArcAddedRelevance(child, true); }
-
-int VYN_network::ArcAddedRelevance(int child, bool normalArc) {
-  EndWalkRun();
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_ADDED) == 0) {
-    if (normalArc) {
-      derivationQuiet = false;
-      if (IsOccupied(child)) NoteTableColumns(child);
-    }
-    return VYN_NO_ERROR;
-  }
-  // A cost arc is read by no derivation of propagated evidence.
-  int res = ReactToChange(child, normalArc ? ChangeReach::kParents : ChangeReach::kNone);
-  // The walk went with the child's table as it was; the new dimension
-  // reshaped it.
-  if (normalArc && IsOccupied(child)) NoteTableColumns(child);
-  AutoUpdate();
-  return res;
-}
-
-int VYN_network::RelevanceArcRemoved(int parent, int child) {
-  return ArcRemovedRelevance(parent, child, true);
-}
-
-int VYN_network::ArcRemovedRelevance(int parent, int child, bool normalArc) {
-  EndWalkRun();
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_REMOVED) == 0) {
-    if (normalArc) {
-      derivationQuiet = false;
-      NoteImproperTable(child);
-    }
-    return VYN_NO_ERROR;
-  }
-  int res = ReactToChange(child, normalArc ? ChangeReach::kParents : ChangeReach::kNone);
-  // The walk from the child no longer sees the former parent, whose beliefs
-  // were conditioned through the arc on the evidence at or below the child:
-  // it gets the message the child would have sent it.
-  if (res == VYN_NO_ERROR && normalArc && IsOccupied(parent) && SomeWalkableValueValid() && ReachesParents(child)) {
-    int utilityTouched = 0;
-    InvalidateControl(parent, VYN_ENTRY_FROM_CHILD, utilityTouched);
-    if (utilityTouched) InvalidateDecisions();
-  }
-  // The walk went with the child's table as it was; losing the dimension
-  // leaves no column that was a distribution otherwise.
-  if (normalArc) NoteImproperTable(child);
-  AutoUpdate();
-  return res;
-}
-
-bool VYN_network::ReachesParents(int node) const {
-  const VYN_nodeEntry& entry = entries[node];
-  return (!HasTypeBits(entry.node, VYN_TYPE_DECISION) && IsObserved(node)) ||
-         (entry.entryFlags & (VYN_ENTRY_ANCESTOR | VYN_ENTRY_EVIDENCE_CLEARED)) != 0;
-}
-
-int VYN_network::RelevanceEvidenceSet(int node) {
-  maybeObserved = true;
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_EVIDENCE_SET) == 0) {
-    derivationQuiet = false;
-    EndWalkRun();
-    return VYN_NO_ERROR;
-  }
-  if (!IsOccupied(node)) {
-    derivationQuiet = false;
-    EndWalkRun();
-    return VYN_OUT_OF_RANGE;
-  }
-  EvidenceAnnounced(node);
-  const bool settled = DerivationSettled();
-
-  // Evidence on an outcome that has probability 0 under every configuration
-  // the observed parents allow cannot be. A table that does not have the
-  // shape of the node's parents and outcomes cannot be read, and is passed
-  // over. Refused evidence is withdrawn by its value, which tells of that.
-  int possible = CheckOutcomePossible(node);
-  if (possible == VYN_NO_ERROR) possible = CheckSoftEvidenceKeepsRoom(node);
-  if (possible != VYN_NO_ERROR) {
-    unannouncedEvidence = node;
-    return possible;
-  }
-
-  // While no value that the walk could invalidate is valid (evidence entered
-  // one piece after another without an update between), the walk would
-  // change nothing.
-  if (SomeWalkableValueValid()) {
-    BeginWalk(WalkRun::kEntered, node);
-    int utilityTouched = 0;
-    InvalidateFrom(node, true, true, utilityTouched);
-    // Functional determination below leaves the decisions alone.
-    if (utilityTouched) InvalidateDecisions();
-    EndWalk();
-  } else {
-    EndWalkRun();
-  }
-
-  int res = VYN_NO_ERROR;
-  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
-    res = FunctionDetermine(node);
-    if (res != VYN_NO_ERROR) {
-      unannouncedEvidence = node;  // withdrawn next
-    } else if (!settled || !DerivationSettled() || !QuietAround(node, ChangeReach::kEvidence)) {
-      // It forced something, or the derivations from elsewhere that read
-      // this observation are not all quiet.
-      derivationQuiet = false;
-    }
-  } else {
-    derivationQuiet = false;
-  }
-  AutoUpdate();
-  return res;
-}
-
-int VYN_network::RelevanceEvidenceCleared(int node) {
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0 ||
-      (changeMask & VYN_CHANGE_EVIDENCE_CLEARED) == 0) {
-    derivationQuiet = false;
-    EndWalkRun();
-    return VYN_NO_ERROR;
-  }
-  if (!IsOccupied(node)) {
-    derivationQuiet = false;
-    EndWalkRun();
-    return VYN_OUT_OF_RANGE;
-  }
-  EvidenceAnnounced(node);
-  // The mark lets the walk pass through the node as if it were still
-  // observed, and up to its parents, whose beliefs were conditioned on it.
-  entries[node].entryFlags |= VYN_ENTRY_EVIDENCE_CLEARED;
-  int res = ReactToChange(node, ChangeReach::kEvidence);
-  entries[node].entryFlags &= ~VYN_ENTRY_EVIDENCE_CLEARED;
-  AutoUpdate();
-  return res;
-}
-
-int VYN_network::RelevanceSoftEvidenceSet(int) {
-  EndWalkRun();
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
-  InvalidateAllBeliefs();
-  AutoUpdate();
-  return VYN_NO_ERROR;
-}
-
-int VYN_network::RelevanceSoftEvidenceCleared(int) {
-  EndWalkRun();
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
-  InvalidateAllBeliefs();
-  AutoUpdate();
-  return VYN_NO_ERROR;
-}
-
-int VYN_network::RelevanceControlValue(int) {
-  EndWalkRun();
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
-  AutoUpdate();
-  return VYN_NO_ERROR;
-}
-
-int VYN_network::RelevanceClearControlledValue(int) {
-  EndWalkRun();
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
-  AutoUpdate();
-  return VYN_NO_ERROR;
-}
-
-int VYN_network::RelevanceEvidencePropagated(int) {
-  maybeObserved = true;
-  EndWalkRun();
-  return VYN_NO_ERROR;
-}
-int VYN_network::RelevancePropagatedEvidenceCleared(int) { return VYN_NO_ERROR; }
-
 // Hints of the values
 
 void VYN_network::NoteValueFlags(int handle, int valueFlags, int raised) {
   if (valueFlags & kObservedBits) {
     maybeObserved = true;
-    if (observedListed && observedCandidates.insert(handle).second && (handle < 0 || handle >= capacity)) {
-      observedListed = false;
+    try {
+      if (observedListed && observedCandidates.insert(handle).second && (handle < 0 || handle >= capacity)) {
+        observedListed = false;
+      }
+    } catch (const std::bad_alloc&) {
+      observedListed = false;  // the parents are looked through instead
     }
   }
-  if (raised & VYN_VALUE_PROPAGATED_EVIDENCE) {
-    maybePropagated = true;
-    ++propagatedRaised;
-  }
+  if (raised & VYN_VALUE_PROPAGATED_EVIDENCE) maybePropagated = true;
   if (raised & VYN_VALUE_EVIDENCE) NoteEvidenceChange(handle);
   if (valueFlags & VYN_VALUE_SOFT_EVIDENCE) maybeSoft = true;
   // A run of walks ends when a value that a walk could invalidate becomes
@@ -322,22 +106,25 @@ void VYN_network::NoteValueFlags(int handle, int valueFlags, int raised) {
     EndWalkRun();
     return;
   }
-  newlyValid.push_back(handle);
+  try {
+    newlyValid.push_back(handle);
+  } catch (const std::bad_alloc&) {
+    maybeValid = true;
+    newlyValid.clear();
+    EndWalkRun();
+  }
 }
 
 // Evidence that changes without its notification changes what a run of
-// walks took to be observed: the run ends.
+// walks took to be observed: the run ends. A value tells of its own change
+// right after it (EvidenceAnnounced).
 void VYN_network::NoteEvidenceChange(int handle) {
-  if (unannouncedEvidence >= 0 && unannouncedEvidence != handle) {
-    derivationQuiet = false;
-    EndWalkRun();
-  }
+  if (unannouncedEvidence >= 0 && unannouncedEvidence != handle) EndWalkRun();
   unannouncedEvidence = handle;
 }
 
-void VYN_network::EvidenceAnnounced(int node) {
-  if (unannouncedEvidence >= 0 && unannouncedEvidence != node) {
-    derivationQuiet = false;
+void VYN_network::EvidenceAnnounced(const std::vector<int>& nodes) {
+  if (unannouncedEvidence >= 0 && std::find(nodes.begin(), nodes.end(), unannouncedEvidence) == nodes.end()) {
     EndWalkRun();
   }
   unannouncedEvidence = -1;
@@ -346,7 +133,18 @@ void VYN_network::EvidenceAnnounced(int node) {
 void VYN_network::NoteObservedValue() {
   maybeObserved = true;
   maybePropagated = true;
-  derivationQuiet = false;
+  deriveEverything = true;
+  EndWalkRun();
+}
+
+bool VYN_network::ReachesParents(int node) const {
+  const VYN_nodeEntry& entry = entries[node];
+  return (!HasTypeBits(entry.node, VYN_TYPE_DECISION) && IsObserved(node)) ||
+         (entry.entryFlags & (VYN_ENTRY_ANCESTOR | VYN_ENTRY_EVIDENCE_CLEARED)) != 0;
+}
+
+bool VYN_network::DefinitionUnreadWhileParentsGo(int) const {
+  return !dbn && (networkFlags & VYN_NET_AUTO_UPDATE) == 0;
 }
 
 bool VYN_network::WalkMayInvalidate(int node) const {
@@ -454,57 +252,17 @@ void VYN_network::MarkParentsAncestors(int node) {
   }
 }
 
-int VYN_network::NodeChanged(int node) { return ReactToChange(node, ChangeReach::kAny); }
-
-int VYN_network::ReactToChange(int node, ChangeReach reach) {
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
-
-  if (maybeObserved) RenewPropagatedEvidence(node, reach);
-  // While no value that the walk could invalidate is valid, it would change
-  // nothing.
-  if (!SomeWalkableValueValid()) {
-    EndWalkRun();
-    return VYN_NO_ERROR;
-  }
-  const bool cleared = (entries[node].entryFlags & VYN_ENTRY_EVIDENCE_CLEARED) != 0;
-  if (reach == ChangeReach::kEvidence && cleared) {
-    BeginWalk(WalkRun::kCleared, node);
-  } else if (maybeObserved || maybeSoft || maybeImproper || cleared) {
-    // The node whose last evidence is being cleared sends the walk up to its
-    // parents and on to their other children, so all marks go.
-    BeginWalk(WalkRun::kNone, node);
-  } else {
-    // Nothing is observed, no value has soft evidence and no table weighs
-    // its parents: no propagated evidence and no ancestor marks, and the
-    // walk below reaches only the node's descendants, whose marks are all
-    // it reads.
-    EndWalkRun();
-    ClearWalkMarksBelow(node);
-    runValid = -1;
-    walkCleared = 0;
-    entries[node].entryFlags |= VYN_ENTRY_VISITED;
-  }
-  VYN_nodeEntry& entry = entries[node];
-  int utilityTouched = 0;
-  bool observed = IsObserved(node);
-  if (!observed) {
-    WalkInvalidate(entry.node->Value());
-    if (HasTypeBits(entry.node, VYN_TYPE_UTILITY)) utilityTouched = 1;
-  }
-  InvalidateFrom(node, !observed, ReachesParents(node), utilityTouched);
-  // Every expected utility of a decision depends on every utility.
-  if (utilityTouched) InvalidateDecisions();
-  EndWalk();
-  return VYN_NO_ERROR;
-}
-
-void VYN_network::BeginWalk(WalkRun kind, int node) {
+void VYN_network::BeginWalk(WalkRun kind, int node, bool markStart) {
   if (kind != WalkRun::kNone && walkRun == kind && !maybePropagated) {
     // The run goes on over the marks of its earlier walks. Evidence entered
-    // makes its node's ancestors ancestors of evidence; cleared evidence
-    // leaves its ancestors marked, where its own walk went both ways.
-    if (kind == WalkRun::kEntered) MarkParentsAncestors(node);
+    // makes its node's ancestors ancestors of evidence (soft evidence: the
+    // node and its ancestors); cleared evidence leaves its ancestors marked,
+    // where its own walk went both ways.
+    if (kind == WalkRun::kEntered && markStart) MarkParentsAncestors(node);
+    if (kind == WalkRun::kEntered && !markStart && (entries[node].entryFlags & VYN_ENTRY_ANCESTOR) == 0) {
+      entries[node].entryFlags |= VYN_ENTRY_ANCESTOR;
+      MarkAncestors(node);
+    }
   } else {
     runValid = MarkEvidenceAncestors();
     // Propagated evidence and decisions stop the walk where ancestor marks
@@ -514,7 +272,7 @@ void VYN_network::BeginWalk(WalkRun kind, int node) {
   }
   walkCleared = 0;
   // The start sends to both sides, whatever an earlier walk of the run left.
-  entries[node].entryFlags = (entries[node].entryFlags | VYN_ENTRY_VISITED) & ~VYN_ENTRY_FROM_PARENT;
+  if (markStart) entries[node].entryFlags = (entries[node].entryFlags | VYN_ENTRY_VISITED) & ~VYN_ENTRY_FROM_PARENT;
 }
 
 void VYN_network::EndWalk() {
@@ -525,148 +283,6 @@ void VYN_network::EndWalk() {
     maybeValid = false;
     EndWalkRun();
   }
-}
-
-void VYN_network::RenewPropagatedEvidence(int node, ChangeReach reach) {
-  const bool determine = (networkFlags & VYN_NET_FUNCTION_DETERMINE) != 0;
-  // Nothing to clear and nothing to derive; or nothing to clear, and the
-  // derivations that the change can alter, tried, force and refuse nothing:
-  // then none does, and deriving afresh would leave every value as it is.
-  if (!determine) {
-    // Evidence and arcs change without the derivations being tried.
-    if (reach != ChangeReach::kNone) derivationQuiet = false;
-    if (!maybePropagated) return;
-  }
-  if (determine && reach != ChangeReach::kAny && DerivationSettled() && QuietAround(node, reach)) return;
-
-  // Propagated evidence is always derived afresh from the evidence that
-  // stands after the change.
-  bool anyObserved = false;
-  observedCandidates.clear();
-  // Soft evidence entered beside a forced outcome stays while that outcome
-  // is forced: the derivation, which drops soft evidence where it forces an
-  // outcome, gives it back below.
-  const std::vector<SoftBesideForced> besideForced = SoftBesideForcedNow();
-  for (int i = 0; i < capacity; ++i) {
-    VYN_node* n = entries[i].node;
-    if (n == nullptr || n->Value() == nullptr) continue;
-    VYN_nodeValue* value = n->Value();
-    value->ClearPropagatedEvidence();
-    if (value->IsObserved()) {
-      anyObserved = true;
-      observedCandidates.insert(i);
-    }
-  }
-  observedListed = true;
-  unannouncedEvidence = -1;
-  maybePropagated = false;
-  // Propagated evidence comes only from evidence.
-  if (!anyObserved) maybeObserved = false;
-  bool quiet = true;
-  if (determine) {
-    const long long raisedBefore = propagatedRaised;
-    std::vector<int> observed(observedCandidates.begin(), observedCandidates.end());
-    std::sort(observed.begin(), observed.end());
-    // The runs skip the nodes that earlier runs handled.
-    std::unordered_set<int> visited;
-    for (int h : observed) {
-      if (FunctionDetermine(h, visited) != VYN_NO_ERROR) quiet = false;
-    }
-    if (propagatedRaised != raisedBefore) quiet = false;
-    RestoreSoftBesideForced(besideForced);
-  } else {
-    quiet = !anyObserved;
-  }
-  derivationQuiet = quiet;
-}
-
-std::vector<VYN_network::SoftBesideForced> VYN_network::SoftBesideForcedNow() const {
-  std::vector<SoftBesideForced> held;
-  // Without propagated evidence or without soft evidence no value holds both.
-  if ((networkFlags & VYN_NET_FUNCTION_DETERMINE) == 0 || !maybePropagated || !maybeSoft) return held;
-  constexpr int kForcedAndSoft = VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE;
-  for (int i = 0; i < capacity; ++i) {
-    const VYN_node* n = entries[i].node;
-    if (n == nullptr || n->Value() == nullptr) continue;
-    const VYN_nodeValue* value = n->Value();
-    if ((value->GetValueFlags() & kForcedAndSoft) != kForcedAndSoft) continue;
-    std::vector<double> weights;
-    if (value->GetSoftEvidence(weights) == VYN_NO_ERROR) held.push_back({i, value->GetEvidence(), std::move(weights)});
-  }
-  return held;
-}
-
-void VYN_network::RestoreSoftBesideForced(const std::vector<SoftBesideForced>& kept) {
-  if (kept.empty()) return;
-  const bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
-  networkFlags &= ~VYN_NET_RELEVANCE;
-  for (const auto& k : kept) {
-    VYN_nodeValue* value = entries[k.node].node->Value();
-    const int bits = value->GetValueFlags();
-    if ((bits & VYN_VALUE_PROPAGATED_EVIDENCE) == 0 || (bits & VYN_VALUE_SOFT_EVIDENCE) != 0) continue;
-    // Another outcome forced now is forcing that comes after the soft
-    // evidence: it stays dropped.
-    if (value->GetEvidence() != k.outcome) continue;
-    value->SetSoftEvidence(k.weights);
-  }
-  if (relevance) networkFlags |= VYN_NET_RELEVANCE;
-}
-
-bool VYN_network::QuietAround(int node, ChangeReach reach) {
-  if (reach == ChangeReach::kNone) return true;
-  if (!QuietAt(node)) return false;
-  if (reach != ChangeReach::kEvidence) return true;
-  const VYN_intArray& children = entries[node].children;
-  for (int k = 0; k < children.NumItems(); ++k) {
-    if (!QuietAt(children.Subscript(k))) return false;
-  }
-  return true;
-}
-
-bool VYN_network::QuietAt(int node) {
-  if (!IsOccupied(node)) return true;
-  // The downward step is the same from every observed parent.
-  const int from = ObservedParent(node);
-  if (from >= 0 && !DerivationQuiet(from, node, false)) return false;
-  return !IsObserved(node) || DerivationQuiet(node, kNoChildren, true);
-}
-
-bool VYN_network::DerivationQuiet(int start, int onlyChild, bool upward) {
-  EvidenceTrial tried;
-  PointScope<EvidenceTrial> scope(trial, tried);
-  std::vector<std::pair<int, std::vector<double>>> unused;
-  return DetermineFrom(start, unused, tried.visited, onlyChild, upward) == VYN_NO_ERROR && tried.evidence.empty();
-}
-
-int VYN_network::ObservedParent(int node) {
-  const VYN_intArray& parents = entries[node].parents;
-  if (observedListed && observedCandidates.size() < static_cast<std::size_t>(parents.NumItems())) {
-    for (auto it = observedCandidates.begin(); it != observedCandidates.end();) {
-      const int h = *it;
-      if (!IsObserved(h)) {
-        it = observedCandidates.erase(it);  // each one dropped once
-        continue;
-      }
-      if (IsArc(h, node)) return h;
-      ++it;
-    }
-    return -1;
-  }
-  for (int k = 0; k < parents.NumItems(); ++k) {
-    if (IsObserved(parents.Subscript(k))) return parents.Subscript(k);
-  }
-  return -1;
-}
-
-bool VYN_network::DefinitionUnreadWhileParentsGo(int node) {
-  if (dbn || (networkFlags & VYN_NET_AUTO_UPDATE) != 0) return false;
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_ARC_REMOVED) == 0) return true;
-  // Only the derivations of propagated evidence read a table. Settled, the
-  // reaction to each removed arc tries the derivations into and out of the
-  // node alone, which read nothing while no parent of it and not the node
-  // itself is observed; and fewer parents keep it so.
-  if ((networkFlags & VYN_NET_FUNCTION_DETERMINE) == 0 || !maybeObserved) return true;
-  return DerivationSettled() && !IsObserved(node) && ObservedParent(node) < 0;
 }
 
 void VYN_network::ClearWalkMarksBelow(int node) {
@@ -684,11 +300,22 @@ int VYN_network::InvalidateControl(int node, int direction, int& utilityTouched)
   if (direction != VYN_ENTRY_FROM_PARENT && direction != VYN_ENTRY_FROM_CHILD) {
     return VYN_OUT_OF_RANGE;
   }
-  int next = InvalidateStep(node, direction, utilityTouched);
+  try {
+    SendWalkMessage(node, direction, utilityTouched);
+  } catch (const std::bad_alloc&) {
+    // The walk could not go on: every belief goes instead.
+    InvalidateEveryBelief();
+    utilityTouched = 1;
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory for the invalidation walk: every belief is invalidated");
+  }
+  return VYN_NO_ERROR;
+}
+
+void VYN_network::SendWalkMessage(int node, int direction, int& utilityTouched) {
+  const int next = InvalidateStep(node, direction, utilityTouched);
   if (next != 0) {
     InvalidateFrom(node, (next & kWalkChildren) != 0, (next & kWalkParents) != 0, utilityTouched);
   }
-  return VYN_NO_ERROR;
 }
 
 int VYN_network::InvalidateStep(int node, int direction, int& utilityTouched) {
@@ -830,8 +457,9 @@ int VYN_network::CheckOutcomePossible(int node) const {
 }
 
 int VYN_network::Report(int code, const std::string& message) const {
-  if (trial != nullptr) return code;
-  return ErrorH.LogError(code, message.c_str());
+  if (trial == nullptr) return ErrorH.LogError(code, message.c_str());
+  trial->messages.emplace_back(code, message);
+  return code;
 }
 
 int VYN_network::LogOutcomeConflict(int node, int outcome) const {
@@ -856,7 +484,7 @@ int VYN_network::LogConflict(int first, int second) const {
 bool VYN_network::EvidenceAllowed(int node, int outcome, const EvidenceTrial* assumed) {
   EvidenceTrial tried;
   tried.base = assumed;
-  PointScope<EvidenceTrial> scope(trial, tried);
+  TrialScope scope(trial, tried);
   // An observation may only confirm what the node already shows.
   int shown = -1;
   if (ObservedAt(node, shown) && shown != outcome) return false;
@@ -875,7 +503,16 @@ bool VYN_network::SomeOutcomeAllowed(int node, const std::vector<double>& weight
 }
 
 int VYN_network::CheckSoftEvidencePossible(int node, const std::vector<double>& weights) {
+  try {
+    return SoftEvidencePossible(node, weights);
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory to check the soft evidence");
+  }
+}
+
+int VYN_network::SoftEvidencePossible(int node, const std::vector<double>& weights) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+  SyncFlags();
   int shown = -1;
   const bool observed = ObservedAt(node, shown);
   if ((networkFlags & VYN_NET_RELEVANCE) == 0 || (changeMask & VYN_CHANGE_EVIDENCE_SET) == 0) {
@@ -884,30 +521,22 @@ int VYN_network::CheckSoftEvidencePossible(int node, const std::vector<double>& 
                                     weights[static_cast<std::size_t>(shown)] > 0.0);
     return room ? VYN_NO_ERROR : LogSoftEvidenceConflict(node);
   }
-  if (SomeOutcomeAllowed(node, weights, nullptr)) return VYN_NO_ERROR;
+  if (SomeOutcomeAllowed(node, weights, trial)) return VYN_NO_ERROR;
   return LogSoftEvidenceConflict(node);
 }
 
-int VYN_network::CheckSoftEvidenceKeepsRoom(int node) {
+int VYN_network::CheckSoftEvidenceKeepsRoom(int node, const EvidenceTrial& view) {
   if (!maybeSoft) return VYN_NO_ERROR;
-  // The outcomes that the new evidence forces, as its derivation will set
-  // them. When that derivation fails it reports the failure itself.
-  EvidenceTrial forced;
-  if (networkFlags & VYN_NET_FUNCTION_DETERMINE) {
-    PointScope<EvidenceTrial> scope(trial, forced);
-    std::vector<std::pair<int, std::vector<double>>> unused;
-    if (DetermineFrom(node, unused, forced.visited) != VYN_NO_ERROR) return VYN_NO_ERROR;
-  }
-  const std::vector<int> soft = SoftEvidenceReached(node, forced);
+  // The view holds what the new evidence forces.
+  const std::vector<int> soft = SoftEvidenceReached(node, view);
   if (soft.empty()) return VYN_NO_ERROR;
-  // The trials read the forced outcomes, or the node unobserved, over the
-  // values.
+  // Before the evidence: the values as they stand, the node unobserved.
   EvidenceTrial without;
   without.evidence[node] = -1;
   for (int s : soft) {
     std::vector<double> weights;
     if (entries[s].node->Value()->GetSoftEvidence(weights) != VYN_NO_ERROR) continue;
-    if (SomeOutcomeAllowed(s, weights, &forced)) continue;
+    if (SomeOutcomeAllowed(s, weights, &view)) continue;
     // Soft evidence that had no room before is not this evidence's doing.
     if (!SomeOutcomeAllowed(s, weights, &without)) continue;
     int e = -1;
@@ -930,9 +559,11 @@ int VYN_network::CheckSoftEvidenceKeepsRoom(int node) {
 // could force the node: a parent where its table holds a 1, a child where
 // the child's table can pin it (SlicePinsParent), the parents observed
 // outside the change taken as they are and any other one as if a trial
-// could assume an outcome for it. Each node a trial forces has such a
-// neighbour entered before it, so the walk back from a node a trial enters
-// meets the trial's start.
+// could assume an outcome for it; and, through an observed child whose
+// table can pin it, that child's other parents, whose entry takes the
+// child's upward step. Each node a trial forces has such a neighbour
+// entered before it, so the walk back from a node a trial enters meets the
+// trial's start. Observations are read as the current trial sees them.
 std::vector<int> VYN_network::SoftEvidenceReached(int node, const EvidenceTrial& forced) const {
   std::unordered_set<int> changed{node};
   for (const auto& f : forced.evidence) changed.insert(f.first);
@@ -944,10 +575,12 @@ std::vector<int> VYN_network::SoftEvidenceReached(int node, const EvidenceTrial&
   std::vector<int> pending;  // reached nodes that a chain of forcings may enter
   std::vector<int> soft;
   std::vector<int> coords;  // the slices' coordinates, one buffer for the walk
+  int shown = -1;
+  auto observed = [&](int h) { return ObservedAt(h, shown); };
   auto reach = [&](int h) {
     if (!IsOccupied(h) || !reached.insert(h).second) return;
     if (h != node && hasSoft(h)) soft.push_back(h);
-    if (!IsObserved(h)) pending.push_back(h);
+    if (!observed(h)) pending.push_back(h);
   };
   for (int c : changed) {
     reach(c);
@@ -963,7 +596,7 @@ std::vector<int> VYN_network::SoftEvidenceReached(int node, const EvidenceTrial&
     }
   }
   // A node can start a trial (soft evidence) or be forced (unobserved).
-  auto enterable = [&](int h) { return IsOccupied(h) && reached.count(h) == 0 && (!IsObserved(h) || hasSoft(h)); };
+  auto enterable = [&](int h) { return IsOccupied(h) && reached.count(h) == 0 && (!observed(h) || hasSoft(h)); };
   while (!pending.empty()) {
     const int y = pending.back();
     pending.pop_back();
@@ -983,12 +616,24 @@ std::vector<int> VYN_network::SoftEvidenceReached(int node, const EvidenceTrial&
       }
       if (down) reach(x);
     }
-    // Its children, through their tables.
+    // Its children, through their tables; an observed child through its
+    // other parents.
     const VYN_intArray& children = entries[y].children;
     for (int k = 0; k < children.NumItems(); ++k) {
       const int x = children.Subscript(k);
-      if (!enterable(x) || HasTypeBits(entries[x].node, VYN_TYPE_DECISION) || ReadsOtherSlice(y, x)) continue;
-      if (SlicePinsParent(x, y, changed, coords)) reach(x);
+      if (!IsOccupied(x) || HasTypeBits(entries[x].node, VYN_TYPE_DECISION) || ReadsOtherSlice(y, x)) continue;
+      const bool enter = enterable(x);
+      if (!enter && !(observed(x) && !hasSoft(x))) continue;
+      if (!SlicePinsParent(x, y, changed, coords)) continue;
+      if (enter) {
+        reach(x);
+        continue;
+      }
+      const VYN_intArray& coParents = entries[x].parents;
+      for (int j = 0; j < coParents.NumItems(); ++j) {
+        const int f = coParents.Subscript(j);
+        if (f != y && enterable(f)) reach(f);
+      }
     }
   }
   std::sort(soft.begin(), soft.end());
@@ -1003,8 +648,8 @@ const VYN_Dmatrix* VYN_network::ObservedSlice(int node, const std::unordered_set
   coords.assign(static_cast<std::size_t>(parents.NumItems()) + 1, -1);
   for (int k = 0; k < parents.NumItems(); ++k) {
     const int parent = parents.Subscript(k);
-    if (changed.count(parent) != 0 || ReadsOtherSlice(parent, node) || !IsObserved(parent)) continue;
-    const int e = entries[parent].node->Value()->GetEvidence();
+    int e = -1;
+    if (changed.count(parent) != 0 || ReadsOtherSlice(parent, node) || !ObservedAt(parent, e)) continue;
     if (e < 0 || e >= table->GetSizeOfDimension(k)) return nullptr;
     coords[static_cast<std::size_t>(k)] = e;
   }
@@ -1041,32 +686,39 @@ bool VYN_network::SlicePinsParent(int child, int parent, const std::unordered_se
 }
 
 int VYN_network::FunctionDetermine(int node) {
-  std::unordered_set<int> visited;
-  return FunctionDetermine(node, visited);
+  try {
+    std::unordered_set<int> visited;
+    return FunctionDetermine(node, visited);
+  } catch (const std::bad_alloc&) {
+    // What was forced before memory ran out is not known to be whole.
+    DropAllForced(true);
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Not enough memory to derive the propagated evidence");
+  }
 }
 
 int VYN_network::FunctionDetermine(int node, std::unordered_set<int>& visited) {
   std::vector<std::pair<int, std::vector<double>>> dropped;
   int res = DetermineFrom(node, dropped, visited);
   if (res != VYN_NO_ERROR && !dropped.empty()) {
-    const bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
-    networkFlags &= ~VYN_NET_RELEVANCE;
+    SuspendChanges();
     for (const auto& d : dropped) {
       VYN_nodeValue* value = entries[d.first].node->Value();
       value->ClearPropagatedEvidence();
       value->SetSoftEvidence(d.second);
     }
-    if (relevance) networkFlags |= VYN_NET_RELEVANCE;
+    ResumeChanges();
   }
   return res;
 }
 
 int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped,
-                               std::unordered_set<int>& visitedNodes, int onlyChild, bool upward) {
+                               std::unordered_set<int>& visitedNodes, int onlyChild, bool upward, bool coParents) {
   // The derivation recurses into every node that it forces; an explicit
   // stack of frames keeps that order without a depth limit. A frame first
-  // looks at the children (downwards), then at the parents (upwards).
-  enum Stage { kDown, kUpStart, kUp, kDone };
+  // looks at the children (downwards), then at the parents (upwards), then
+  // pushes a frame for the upward step of each observed child, which reads
+  // the node's observation.
+  enum Stage { kDown, kUpStart, kUp, kCo, kDone };
   struct Frame {
     int node;
     int evidence;
@@ -1076,6 +728,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     std::vector<int> coords;
     int only;     // the one child to look at, kAllChildren or kNoChildren
     bool upward;  // whether the parents are looked at
+    bool co;      // whether the observed children's upward steps are taken
   };
   std::vector<Frame> stack;
 
@@ -1087,7 +740,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
   // caller gives back when the derivation fails. Soft evidence that gives
   // the forced outcome no weight makes the evidence impossible: the
   // observation that started the derivation conflicts with it.
-  auto force = [this, node, started, &dropped](int target, int outcome) {
+  auto force = [this, node, started, &dropped](int target, int outcome, int table) {
     VYN_nodeValue* value = entries[target].node->Value();
     std::vector<double> weights;
     if (value->GetSoftEvidence(weights) == VYN_NO_ERROR) {
@@ -1098,25 +751,33 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     }
     if (trial != nullptr) {
       trial->evidence[target] = outcome;
-    } else {
-      value->SetPropagatedEvidence(outcome);
+      trial->support[target] = table;
+    } else if (value->SetPropagatedEvidence(outcome) == VYN_NO_ERROR) {
+      entries[target].forcedBy = table;
     }
     return VYN_NO_ERROR;
   };
 
   auto visited = [&visitedNodes](int n) { return visitedNodes.count(n) > 0; };
+  // A conflict ends the derivation, unless the trial passes over it.
+  auto fails = [this](int res) {
+    if (res == VYN_NO_ERROR) return false;
+    if (trial == nullptr || !trial->passOver) return true;
+    trial->conflicted = true;
+    return false;
+  };
 
   auto enter = [this, &stack, &visitedNodes](int n) {
     int e = -1;
     if (!IsOccupied(n) || !ObservedAt(n, e)) return VYN_OUT_OF_RANGE;
     visitedNodes.insert(n);
-    stack.push_back(Frame{n, e, kDown, 0, -1, {}, kAllChildren, true});
+    stack.push_back(Frame{n, e, kDown, 0, -1, {}, kAllChildren, true, true});
     return VYN_NO_ERROR;
   };
 
   // Observed parents force a child into outcome j when every column they
   // leave open forces it.
-  auto down = [this, &force, &visited](Frame& f, int& next) {
+  auto down = [this, &force, &visited, &fails](Frame& f, int& next) {
     const VYN_intArray& children = entries[f.node].children;
     const int count = f.only == kAllChildren ? children.NumItems() : f.only == kNoChildren ? 0 : 1;
     while (f.index < count) {
@@ -1144,11 +805,14 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
         if (res != 1) continue;
         int shown = -1;
         if (ObservedAt(child, shown)) {
-          if (shown != j) return LogConflict(f.node, child);
+          if (shown != j && fails(LogConflict(f.node, child))) return VYN_CONFLICTING_EVIDENCE;
           continue;
         }
-        res = force(child, j);
-        if (res != VYN_NO_ERROR) return res;
+        res = force(child, j, child);
+        if (res != VYN_NO_ERROR) {
+          if (fails(res)) return res;
+          continue;
+        }
         if (!visited(child)) {
           next = child;
           return VYN_NO_ERROR;
@@ -1163,19 +827,21 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
 
   // A parent is forced into outcome i when i is its only outcome under which
   // the node's observation has a non-zero probability.
-  auto up = [this, node, started, &force, &visited](Frame& f, int& next) {
+  auto up = [this, node, started, &force, &visited, &fails](Frame& f, int& next) {
     VYN_node* n = entries[f.node].node;
     VYN_Dmatrix* table = HasTypeBits(n, VYN_TYPE_DECISION) || !f.upward ? nullptr : FittingTable(f.node);
     if (f.stage == kUpStart) {
       if (table == nullptr || !ObservedCoordinates(f.node, *table, f.evidence, f.coords)) {
-        f.stage = kDone;
+        f.stage = kCo;
+        f.index = 0;
         return VYN_NO_ERROR;
       }
       f.stage = kUp;
       f.index = 0;
     }
     if (table == nullptr) {
-      f.stage = kDone;
+      f.stage = kCo;
+      f.index = 0;
       return VYN_NO_ERROR;
     }
     const VYN_intArray& parents = entries[f.node].parents;
@@ -1204,41 +870,71 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       if (possible != 1 || p->Value() == nullptr) continue;
       int shown = -1;
       if (ObservedAt(parent, shown)) {
-        if (shown != found) return LogConflict(f.node, parent);
+        if (shown != found && fails(LogConflict(f.node, parent))) return VYN_CONFLICTING_EVIDENCE;
         continue;
       }
-      int res = force(parent, found);
-      if (res != VYN_NO_ERROR) return res;
+      int res = force(parent, found, f.node);
+      if (res != VYN_NO_ERROR) {
+        if (fails(res)) return res;
+        continue;
+      }
       // The parent's own table may give the forced outcome no chance: the
       // evidence is then as impossible as if it had been entered there. The
       // message says so and then names the observation refused for it.
       int allowed = CheckOutcomePossible(parent);
-      if (allowed != VYN_NO_ERROR) return LogOutcomeConflict(node, started);
+      if (allowed != VYN_NO_ERROR && fails(LogOutcomeConflict(node, started))) return VYN_OUT_OF_RANGE;
       if (!visited(parent)) {
         next = parent;
         return VYN_NO_ERROR;
       }
     }
-    f.stage = kDone;
+    f.stage = kCo;
+    f.index = 0;
     return VYN_NO_ERROR;
+  };
+
+  // An observed child with other parents: its upward step now reads this
+  // node's observation.
+  auto observedChild = [this](Frame& f) {
+    if (!f.co) return -1;
+    const VYN_intArray& children = entries[f.node].children;
+    while (f.index < children.NumItems()) {
+      const int child = children.Subscript(f.index++);
+      const VYN_node* c = GetNode(child);
+      int e = -1;
+      if (c == nullptr || c->Value() == nullptr || HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) ||
+          ReadsOtherSlice(f.node, child) || entries[child].parents.NumItems() < 2 || !ObservedAt(child, e)) {
+        continue;
+      }
+      return child;
+    }
+    return -1;
   };
 
   int res = enter(node);
   if (res == VYN_NO_ERROR) {
     stack.back().only = onlyChild;
     stack.back().upward = upward;
+    stack.back().co = coParents;
   }
   while (res == VYN_NO_ERROR && !stack.empty()) {
     Frame& f = stack.back();
     int next = -1;
     if (f.stage == kDown) res = down(f, next);
-    if (res == VYN_NO_ERROR && next < 0 && f.stage != kDown && f.stage != kDone) {
-      res = up(f, next);
-    }
+    if (res == VYN_NO_ERROR && next < 0 && (f.stage == kUpStart || f.stage == kUp)) res = up(f, next);
     if (res != VYN_NO_ERROR) break;
     if (next >= 0) {
       res = enter(next);  // f may move
       continue;
+    }
+    if (f.stage == kCo) {
+      const int child = observedChild(f);
+      if (child >= 0) {
+        int e = -1;
+        ObservedAt(child, e);
+        stack.push_back(Frame{child, e, kUpStart, 0, -1, {}, kNoChildren, true, false});  // f may move
+        continue;
+      }
     }
     stack.pop_back();
   }
@@ -1248,37 +944,98 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
 // The cases follow these first, then the temporal extension.
 // The tables that the derivations of propagated evidence read change with
 // the outcomes and the types.
+// The node's own evidence follows its outcomes too: the change of outcomes
+// that follows takes it as changed.
 int VYN_network::OnOutcomeAdded(int node, int position) {
-  derivationQuiet = false;
   EndWalkRun();
   caseManager->OnOutcomeAdded(node, position);
   if (dbn) dbn->OnInsertOutcome(node, position);
+  // The new outcome takes no weight of the soft evidence.
+  FitEvidence(
+      node, [position](int e) { return e >= position ? e + 1 : e; },
+      [position](std::vector<double>& w) {
+        if (position < 0 || position > static_cast<int>(w.size())) return false;
+        w.insert(w.begin() + position, 0.0);
+        return true;
+      });
   return VYN_NO_ERROR;
 }
 
 int VYN_network::OnOutcomeDeleted(int node, int position) {
-  derivationQuiet = false;
   EndWalkRun();
   caseManager->OnOutcomeDeleted(node, position);
   if (dbn) dbn->OnDeleteOutcome(node, position);
+  // Evidence at the outcome goes; soft evidence keeps the weights of the
+  // others, or goes when none of them is positive.
+  FitEvidence(
+      node, [position](int e) { return e == position ? -1 : e > position ? e - 1 : e; },
+      [position](std::vector<double>& w) {
+        if (position < 0 || position >= static_cast<int>(w.size())) return false;
+        w.erase(w.begin() + position);
+        return std::any_of(w.begin(), w.end(), [](double x) { return x > 0.0; });
+      });
   return VYN_NO_ERROR;
+}
+
+void VYN_network::FitEvidence(int node, const std::function<int(int)>& outcome,
+                              const std::function<bool(std::vector<double>&)>& weights) {
+  const VYN_node* n = GetNode(node);
+  VYN_nodeValue* value = n != nullptr ? n->Value() : nullptr;
+  if (value == nullptr) return;
+  const int bits = value->GetValueFlags();
+  if ((bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) == 0) return;
+  // The change of outcomes that follows derives and walks from the node,
+  // and forces it afresh over its new outcomes.
+  SuspendChanges();
+  if (bits & VYN_VALUE_PROPAGATED_EVIDENCE) {
+    value->ClearPropagatedEvidence();
+    entries[node].forcedBy = -1;
+  }
+  if (bits & VYN_VALUE_EVIDENCE) {
+    const int e = value->GetEvidence();
+    const int moved = e >= 0 ? outcome(e) : -1;
+    if (moved < 0) {
+      value->ClearEvidence();
+    } else if (moved != e && value->SetEvidence(moved) == VYN_NO_ERROR) {
+      if (bits & VYN_VALUE_CONTROLLED) value->SetValueFlag(VYN_VALUE_CONTROLLED);
+    }
+  }
+  std::vector<double> w;
+  if ((bits & VYN_VALUE_SOFT_EVIDENCE) != 0 && value->GetSoftEvidence(w) == VYN_NO_ERROR) {
+    if (!weights(w) || value->SetSoftEvidence(w) != VYN_NO_ERROR) value->ClearEvidence();
+  }
+  ResumeChanges();
 }
 
 // The per-order definitions and the stored evidence of later slices follow a
-// reorder as they follow inserted and deleted outcomes.
+// reorder as they follow inserted and deleted outcomes. The node's table and
+// its children's are permuted, and its observation now names another
+// outcome: a change of its outcomes.
 int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
-  derivationQuiet = false;
   EndWalkRun();
   caseManager->OnReorderOutcomes(node, order);
   if (dbn) dbn->OnReorderOutcomes(node, order);
+  // New outcome i is old outcome order[i].
+  FitEvidence(
+      node, [&order](int e) { return order.FindPosition(e); },
+      [&order](std::vector<double>& w) {
+        if (static_cast<int>(w.size()) != order.NumItems()) return false;
+        const std::vector<double> old = w;
+        for (int i = 0; i < order.NumItems(); ++i) {
+          const int from = order.Subscript(i);
+          if (from < 0 || from >= static_cast<int>(old.size())) return false;
+          w[static_cast<std::size_t>(i)] = old[static_cast<std::size_t>(from)];
+        }
+        return true;
+      });
+  if (IsOccupied(node)) TableChanged(node, VYN_CHANGE_OUTCOMES);
   return VYN_NO_ERROR;
 }
 
+// A new definition and value: the node's table, its children's (rebuilt for
+// its outcomes) and its evidence (taken over by the new value) changed.
 int VYN_network::OnTypeChanged(int node, int oldType) {
-  derivationQuiet = false;
   EndWalkRun();
-  // The new definition and the children's tables rebuilt for its outcomes.
-  NoteTableColumns(node);
   if (IsOccupied(node)) NoteImproperChildren(node);
   // A valid observed value may now be a decision's, which a walk invalidates.
   const VYN_node* changed = GetNode(node);
@@ -1287,6 +1044,7 @@ int VYN_network::OnTypeChanged(int node, int oldType) {
   }
   caseManager->OnTypeChanged(node, oldType);
   if (dbn) dbn->OnChangeType(node);
+  if (IsOccupied(node)) TableChanged(node, VYN_CHANGE_OUTCOMES);
   return VYN_NO_ERROR;
 }
 
@@ -1294,13 +1052,14 @@ int VYN_network::OnTypeChanged(int node, int oldType) {
 
 int VYN_network::ClearAllEvidence() {
   EndWalkRun();
-  bool relevance = (networkFlags & VYN_NET_RELEVANCE) != 0;
-  networkFlags &= ~VYN_NET_RELEVANCE;
+  SyncFlags();
+  // One change: the values' own notifications are held back.
+  SuspendChanges();
   bool cleared = false;
-  bool propagatedLeft = false;
-  observedCandidates.clear();
+  bool observedLeft = false;
   for (int i = 0; i < capacity; ++i) {
     VYN_node* node = entries[i].node;
+    entries[i].forcedBy = -1;
     if (node == nullptr || node->Value() == nullptr) continue;
     VYN_nodeValue* value = node->Value();
     const int bits = value->GetValueFlags();
@@ -1316,32 +1075,23 @@ int VYN_network::ClearAllEvidence() {
       if (bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) cleared = true;
       value->ClearEvidence();
     }
-    if (value->IsObserved()) observedCandidates.insert(i);
-    if (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) propagatedLeft = true;
+    if (value->IsObserved()) observedLeft = true;
   }
+  ResumeChanges();
+  maybePropagated = false;
   // What stays observed (a kind that keeps its evidence) may force others.
-  observedListed = true;
-  unannouncedEvidence = -1;
-  maybePropagated = propagatedLeft;
-  derivationQuiet = observedCandidates.empty();
+  if (observedLeft) deriveEverything = true;
   if (dbn) {
     if (dbn->HasAnyEvidence()) cleared = true;
     dbn->ClearAllEvidence();
   }
-  // No walk runs with relevance off; beliefs computed under the evidence
-  // that is gone must not stay marked valid.
-  if (relevance && cleared) InvalidateAllBeliefs();
-  AutoUpdate();
-  if (relevance) networkFlags |= VYN_NET_RELEVANCE;
+  if (cleared) InvalidateAllBeliefs();
+  if (networkFlags & VYN_NET_RELEVANCE) AutoUpdate();
   return VYN_NO_ERROR;
 }
 
 int VYN_network::ClearAllPropagatedEvidence() {
-  for (int i = 0; i < capacity; ++i) {
-    VYN_node* node = entries[i].node;
-    if (node != nullptr && node->Value() != nullptr) node->Value()->ClearPropagatedEvidence();
-  }
-  maybePropagated = false;
+  DropAllForced(true);
   return VYN_NO_ERROR;
 }
 

@@ -243,9 +243,16 @@ int VYN_network::WriteFile(const char* name, int format, void* extension) {
   if (row != nullptr && row->writeRefusal != nullptr) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, row->writeRefusal);
   }
-  std::unique_ptr<VYN_fileFormat> speaker(CreateFileFormat(name, format));
-  if (!speaker) return NoSpeaker(format);
-  if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to write");
-  if (extension != nullptr) speaker->SetUserExtension(extension);
-  return speaker->WriteNetwork(name);
+  // No exception leaves a write: a speaker that runs out of memory (its
+  // strings and lists throw) fails it with -42, the file as it was (the
+  // speaker's safe write drops what it began).
+  try {
+    std::unique_ptr<VYN_fileFormat> speaker(CreateFileFormat(name, format));
+    if (!speaker) return NoSpeaker(format);
+    if (name == nullptr) return ErrorH.LogError(VYN_OUT_OF_RANGE, "No file name to write");
+    if (extension != nullptr) speaker->SetUserExtension(extension);
+    return speaker->WriteNetwork(name);
+  } catch (const std::bad_alloc&) {
+    return LogAboutFile(VYN_OUT_OF_MEMORY, "Not enough memory to write ", name, "");
+  }
 }

@@ -156,23 +156,9 @@ int VYN_network::AddNormalArc(int parent, int child) {
   }
   definition.Commit();
   // An arc taken without the test may have closed a cycle.
-  const bool wasAcyclic = knownAcyclic;
   if ((readingFlags & VYN_SUPPRESS_ACYCLIC) != 0) knownAcyclic = false;
-  res = VYN_StatusOrOutOfMemory([&] { return ArcAddedRelevance(child, true); });
-  if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
-
-  // The reaction ran out of memory: the arc goes again.
-  if (definition.Aside()) {
-    definition.GiveBack();
-  } else if (target != nullptr) {
-    VYN_StatusOrOutOfMemory([&] { return target->RemoveParent(parent); });
-  }
-  if (dbn) VYN_StatusOrOutOfMemory([&] { dbn->OnDeleteStaticArc(parent, child); return VYN_NO_ERROR; });
-  DropLast(to.parents);
-  DropLast(from.children);
-  knownAcyclic = wasAcyclic;
-  NoteTableColumns(child);
-  return VYN_RefuseOutOfMemory(this, kAddArc, child);
+  RelevanceArcAdded(parent, child);
+  return VYN_NO_ERROR;
 }
 
 int VYN_network::AddObservCostArc(int parent, int child) {
@@ -213,12 +199,8 @@ int VYN_network::AddCostArc(int parent, int child) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "Arc cannot be added");
   }
   cost.Commit();
-  res = VYN_StatusOrOutOfMemory([&] { return ArcAddedRelevance(child, false); });
-  if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
-  cost.GiveBack();
-  DropLast(to.costParents);
-  DropLast(from.costChildren);
-  return VYN_RefuseOutOfMemory(this, kAddArc, child);
+  ArcChanged(parent, child, false, true);
+  return VYN_NO_ERROR;
 }
 
 bool VYN_network::CostPathExists(int from, int to) const {
@@ -304,18 +286,8 @@ int VYN_network::DetachArc(int parent, int child, VYN_definitionAside& definitio
   // time each; the order of the rest is kept.
   children.DeleteShorterSide(childAt);
   parents.DeleteShorterSide(parentAt);
-  int res = VYN_StatusOrOutOfMemory([&] { return RelevanceArcRemoved(parent, child); });
-  if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
-
-  // The reaction ran out of memory: the arc comes back (the lists have the
-  // room), and so does what the definition held.
-  children.Insert(childAt, child);
-  parents.Insert(parentAt, parent);
-  definition.GiveBack();
-  if (changedInPlace) VYN_StatusOrOutOfMemory([&] { return definition.Target()->AddParent(parent); });
-  if (dbn) VYN_StatusOrOutOfMemory([&] { return dbn->OnAddStaticArc(parent, child); });
-  NoteTableColumns(child);
-  return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
+  RelevanceArcRemoved(parent, child);
+  return VYN_NO_ERROR;
 }
 
 int VYN_network::RemoveObservCostArc(int parent, int child) {
@@ -345,13 +317,7 @@ int VYN_network::RemoveCostArc(int parent, int child) {
   cost.Commit();
   if (childAt >= 0) from.costChildren.DeleteShorterSide(childAt);
   if (parentAt >= 0) to.costParents.DeleteShorterSide(parentAt);
-  res = VYN_StatusOrOutOfMemory([&] { return ArcRemovedRelevance(parent, child, false); });
-  if (res == VYN_OUT_OF_MEMORY) {
-    if (childAt >= 0) from.costChildren.Insert(childAt, child);
-    if (parentAt >= 0) to.costParents.Insert(parentAt, parent);
-    cost.GiveBack();
-    return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
-  }
+  ArcChanged(parent, child, false, false);
   DropGroupCost(parent);
   return VYN_NO_ERROR;
 }
@@ -493,12 +459,8 @@ int VYN_network::AbsorbObservCostArc(int parent, int child) {
     cost.Commit();
     children.DeleteShorterSide(childAt);
     parents.DeleteShorterSide(parentAt);
-    res = VYN_StatusOrOutOfMemory([&] { return ArcRemovedRelevance(parent, child, false); });
-    if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
-    children.Insert(childAt, child);
-    parents.Insert(parentAt, parent);
-    cost.GiveBack();
-    return VYN_RefuseOutOfMemory(this, kAbsorb, child);
+    ArcChanged(parent, child, false, false);
+    return VYN_NO_ERROR;
   });
 }
 
@@ -529,9 +491,8 @@ int VYN_network::ChangeOrderOfParents(int node, const VYN_intArray& order) {
     if (target == nullptr) return VYN_NO_ERROR;
     res = VYN_StatusOrOutOfMemory([&] { return target->OrderOfParentsGetsChanged(order); });
     if (res == VYN_NO_ERROR) {
+      // The table is permuted with the list: what it says stays the same.
       definition.Commit();
-      // The derivations of propagated evidence read the parents in order.
-      derivationQuiet = false;
       return VYN_NO_ERROR;
     }
     // The list must keep the order of the definition's dimensions.
@@ -912,9 +873,16 @@ int VYN_network::PolyTreeWalk() {
 int VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
   // Depth-first post-order over the parents of the given kind: each node
   // after its unplaced parents, placed in list order. A parent still on the
-  // current path closes a cycle and is passed over.
+  // current path closes a cycle and is passed over. An ordering that misses
+  // a node is no ordering: without memory the list is emptied.
   CleanFlag(VYN_ENTRY_ORDERED | VYN_ENTRY_ON_PATH);
   std::vector<Frame> stack;
+  try {
+    stack.reserve(static_cast<std::size_t>(capacity > 0 ? capacity : 1));
+  } catch (const std::bad_alloc&) {
+    out.Flush();
+    return VYN_OUT_OF_MEMORY;
+  }
   for (int start = 0; start < capacity; ++start) {
     VYN_nodeEntry& first = entries[start];
     if (first.node == nullptr || (first.entryFlags & VYN_ENTRY_ORDERED) != 0) continue;
@@ -925,7 +893,10 @@ int VYN_network::OrderAlong(int listKind, VYN_intArray& out) {
       VYN_nodeEntry& entry = entries[frame.node];
       const VYN_intArray& list = ListOfKind(entry, listKind);
       if (frame.next >= list.NumItems()) {
-        if (out.Add(frame.node) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+        if (out.Add(frame.node) != VYN_NO_ERROR) {
+          out.Flush();
+          return VYN_OUT_OF_MEMORY;
+        }
         entry.entryFlags = (entry.entryFlags | VYN_ENTRY_ORDERED) & ~VYN_ENTRY_ON_PATH;
         stack.pop_back();
         continue;

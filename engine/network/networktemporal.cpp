@@ -33,7 +33,7 @@ int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
     if (res != VYN_NO_ERROR) return res;
     entries[handle].temporalType = type;
     // Which slice a child's table reads of a parent changes with the types.
-    derivationQuiet = false;
+    TemporalChanged(handle);
     VYN_StatusOrOutOfMemory([&] {
       caseManager->OnTemporalTypeChanged(handle, oldType);
       return VYN_NO_ERROR;
@@ -75,7 +75,7 @@ int VYN_network::SetNumberOfSlices(int n) {
   const char* const kAction = "change the number of time slices";
   return VYN_AnswerOutOfMemory(this, kAction, -1, [&] {
     int res = ChangeTemporal(kAction, -1, [&](VYN_dbnImpl& extension) { return extension.SetSliceCount(n); });
-    if (res == VYN_NO_ERROR) InvalidateAllBeliefs();
+    if (res == VYN_NO_ERROR) InvalidateEveryBelief();
     return res;
   });
 }
@@ -90,18 +90,22 @@ int VYN_network::GetMaxTemporalOrder(int handle) const {
 int VYN_network::AddTemporalArc(int parent, int child, int order) {
   const char* const kAction = "add a temporal arc to";
   return VYN_AnswerOutOfMemory(this, kAction, child, [&] {
-    return ChangeTemporal(kAction, child, [&](VYN_dbnImpl& extension) {
+    const int res = ChangeTemporal(kAction, child, [&](VYN_dbnImpl& extension) {
       return extension.AddArc(parent, child, order);
     });
+    if (res == VYN_NO_ERROR) TemporalChanged(child);
+    return res;
   });
 }
 
 int VYN_network::RemoveTemporalArc(int parent, int child, int order) {
   const char* const kAction = "remove a temporal arc to";
   return VYN_AnswerOutOfMemory(this, kAction, child, [&] {
-    return ChangeTemporal(kAction, child, [&](VYN_dbnImpl& extension) {
+    const int res = ChangeTemporal(kAction, child, [&](VYN_dbnImpl& extension) {
       return extension.DeleteArc(parent, child, order);
     });
+    if (res == VYN_NO_ERROR) TemporalChanged(child);
+    return res;
   });
 }
 

@@ -95,12 +95,8 @@ void VYN_nodeCost::CheckReadiness(int) { SetFlag(VYN_OBJECT_READY); }
 
 int VYN_nodeCost::BeforeDirectChange(int) { return VYN_NO_ERROR; }
 
-int VYN_nodeCost::AfterDirectChange(int code) {
-  if (code == VYN_DIRECT_CHANGE && network != nullptr) {
-    network->RelevanceDefinitionChanged(handle, code);
-  }
-  return VYN_NO_ERROR;
-}
+// No belief reads an observation cost: the edit changes none.
+int VYN_nodeCost::AfterDirectChange(int) { return VYN_NO_ERROR; }
 
 void VYN_nodeCost::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
   network = net;

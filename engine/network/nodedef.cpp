@@ -239,7 +239,8 @@ int VYN_nodeDefinition::SetTemporalDefinition(int order, const VYN_doubleArray& 
   VYN_nodeDefinition* perOrder = VYN_dbnImpl::GetDef(this, order);
   if (perOrder == nullptr) return RefuseNoTemporalOrder(order);
   int res = perOrder->SetDefinition(numbers);
-  if (res == VYN_NO_ERROR || res == VYN_OUT_OF_MEMORY) return res;
+  if (res == VYN_NO_ERROR) return network->TemporalChanged(handle);
+  if (res == VYN_OUT_OF_MEMORY) return res;
   return Refuse(res, "cannot take these " + std::to_string(numbers.Length()) +
                          " numbers for its definition of temporal order " + std::to_string(order));
 }

@@ -222,6 +222,7 @@ int VYN_nodeValue::SetSliceEvidence(int slice, const std::function<int()>& own,
   int res = later(*extension);
   if (res != VYN_NO_ERROR) return res;
   InvalidateBeliefs();
+  network->TemporalChanged(handle);
   return VYN_NO_ERROR;
 }
 
@@ -244,6 +245,7 @@ int VYN_nodeValue::ClearTemporalEvidence(int slice) {
   if (extension == nullptr || !extension->HasEvidence(handle, slice)) return VYN_INVALID_VALUE;
   extension->ClearEvidence(handle, slice);
   InvalidateBeliefs();
+  network->TemporalChanged(handle);
   return VYN_NO_ERROR;
 }
 

@@ -518,7 +518,8 @@ TEST_F(ListTest, DecisionRefusedByTheNetworkIsWithdrawn) {
 
 TEST_F(ListTest, ValueTakesOverOtherValues) {
   // A chance node observed in outcome 1 becomes a decision: the index is
-  // kept, but not as a decision.
+  // kept, but not as a decision, and nothing computed for the decision is
+  // valid yet.
   int c = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.GetNode(c)->Value()->SetEvidence(1), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(c)->ChangeType(VYN_LIST), VYN_NO_ERROR);
@@ -526,7 +527,7 @@ TEST_F(ListTest, ValueTakesOverOtherValues) {
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->GetEvidence(), VYN_OUT_OF_RANGE);
   EXPECT_EQ(value->GetObservedOutcome(), 1);
-  EXPECT_EQ(value->GetValueFlags(), VYN_VALUE_VALID);
+  EXPECT_EQ(value->GetValueFlags(), 0);
   EXPECT_EQ(value->GetSize(), 2);
 
   // Another list of decisions hands over its utilities and its decision.

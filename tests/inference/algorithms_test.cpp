@@ -1,8 +1,9 @@
 // The checks that the dispatch makes around every algorithm, driven through
 // the network's public entries: float noise in a table (an entry just below
 // 0) is computed as 0, its distribution divided by its sum, by every
-// algorithm while the stored table keeps it, and a table further below 0 is
-// refused, on one table of cases (belief updates, decision solvers, annealed
+// algorithm while the stored table keeps it, and a table further below 0,
+// or with a distribution whose sum passes the largest double, is refused,
+// on one table of cases (belief updates, decision solvers, annealed
 // MAP, probability of evidence), the probability of the evidence then being
 // the oracle's on the normalised tables; a node
 // whose beliefs cannot be a distribution is never left valid, and the
@@ -310,24 +311,51 @@ TEST_P(NoiseTest, EntryJustBelowZeroIsComputedAsZeroInANormalisedDistribution) {
   }
 }
 
-// -0.1 is no rounding: refused with -4 (the decision solvers and annealed
-// MAP pass it up), the table named first in the log, the entry kept.
-TEST_P(NoiseTest, EntryFurtherBelowZeroIsRefused) {
+// Tables no algorithm can compute with, refused with -4 (the decision
+// solvers and annealed MAP pass it up), the table named first in the log,
+// the entries kept: -0.1 is no rounding; a distribution of three entries of
+// 1e308 sums past the largest double, so it has no weight to compare with
+// the others (not even in proportion: its column alone would read as a
+// third each, or as the only one possible).
+struct BrokenTable {
+  const char* name;
+  double entry;   // at the spot
+  bool wholeRun;  // at every entry of the spot's distribution
+  const char* before;  // the message, before and after the node's name
+  const char* after;
+};
+
+const BrokenTable kBrokenTables[] = {
+    {"EntryFurtherBelowZero", -0.1, false, "The table of node [",
+     "] holds NaN, an infinity or a negative number: beliefs cannot be computed"},
+    {"SumPastTheLargestDouble", 1e308, true, "The sum of a column of node [",
+     "] is too large: beliefs cannot be computed"},
+};
+
+TEST_P(NoiseTest, BrokenTableIsRefused) {
   const AlgorithmCase& ac = GetParam();
   ExpectMessages();
-  for (const Spot& spot : kSpots) {
-    SCOPED_TRACE(spot.name);
-    VYN_network net;
-    const NoiseNet n = MakeNoiseNet(net, ac.diagram);
-    SetSpot(net, spot, -0.1);
-    ErrorH.Flush();
-    std::vector<double> out;
-    EXPECT_EQ(ac.run(net, n, out), VYN_INVALID_VALUE);
-    const std::vector<std::string> logged = vyntest::TakeLoggedMessages();
-    ASSERT_FALSE(logged.empty());
-    EXPECT_EQ(logged.front(), std::string("The table of node [") + spot.node +
-                                  "] holds NaN, an infinity or a negative number: beliefs cannot be computed");
-    EXPECT_EQ(SpotTable(net, spot).Subscript(spot.index), -0.1);
+  for (const BrokenTable& broken : kBrokenTables) {
+    for (const Spot& spot : kSpots) {
+      SCOPED_TRACE(std::string(broken.name) + " in the " + spot.name);
+      VYN_network net;
+      const NoiseNet n = MakeNoiseNet(net, ac.diagram);
+      const VYN_Dmatrix& table = SpotTable(net, spot);
+      std::vector<double> entries = Entries(table);
+      const int run = table.GetSizeOfDimension(table.GetNumberOfDimensions() - 1);
+      const int start = broken.wholeRun ? spot.index - spot.index % run : spot.index;
+      for (int i = start; i < (broken.wholeRun ? start + run : start + 1); ++i) {
+        entries[static_cast<std::size_t>(i)] = broken.entry;
+      }
+      SetSpotTable(net, spot, entries);
+      ErrorH.Flush();
+      std::vector<double> out;
+      EXPECT_EQ(ac.run(net, n, out), VYN_INVALID_VALUE);
+      const std::vector<std::string> logged = vyntest::TakeLoggedMessages();
+      ASSERT_FALSE(logged.empty());
+      EXPECT_EQ(logged.front(), std::string(broken.before) + spot.node + broken.after);
+      EXPECT_EQ(Entries(SpotTable(net, spot)), entries);
+    }
   }
 }
 

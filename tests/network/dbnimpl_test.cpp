@@ -669,11 +669,12 @@ TEST_F(DbnImplTest, EvidenceOfLaterSlices) {
          EXPECT_EQ(Val(x).SetTemporalEvidence(0, 1), VYN_NO_ERROR);
          EXPECT_EQ(Val(x).GetEvidence(), 1);
          EXPECT_TRUE(Val(x).IsTemporalEvidence(0));
-         // An observed value holds its evidence: it stays valid, also when
-         // a later slice changes; once unobserved it is not.
-         EXPECT_TRUE(Val(x).IsValueValid());
+         // A plate node holds a row of beliefs per slice, which only an
+         // update computes: observed in slice 0 it is not valid before
+         // one, nor after a later slice changes, nor once unobserved.
+         EXPECT_FALSE(Val(x).IsValueValid());
          EXPECT_EQ(Val(x).SetTemporalEvidence(2, 0), VYN_NO_ERROR);
-         EXPECT_TRUE(Val(x).IsValueValid());
+         EXPECT_FALSE(Val(x).IsValueValid());
          EXPECT_EQ(Val(x).ClearTemporalEvidence(0), VYN_NO_ERROR);
          EXPECT_FALSE(Val(x).IsTemporalEvidence(0));
          EXPECT_FALSE(Val(x).IsValueValid());

@@ -309,14 +309,14 @@ const InvalidationCase kInvalidationCases[] = {
        return Self(t).ValueOf("C")->SetEvidence(0);
      },
      ""},
-    // ...but soft evidence, which has no mask test, invalidates every value
-    // that is not observed.
+    // ...but soft evidence, which has no mask test, invalidates what an
+    // observed child of its node would reach.
     {"SoftEvidenceWithMaskZero", "E",
      [](RelevanceTest& t) {
        Self(t).Net().changeMask = 0;
        return Self(t).ValueOf("G")->SetSoftEvidence({2.0, 2.0});
      },
-     "A B C D F G H"},
+     "F G"},
     // Soft evidence weighs as an observed child of its node: C with soft
     // evidence opens the way from A to B, and so does C above soft evidence
     // on E.
@@ -328,12 +328,14 @@ const InvalidationCase kInvalidationCases[] = {
      [](RelevanceTest& t) { return Self(t).ValueOf("A")->SetEvidence(0); }, "B C D E H", "E"},
     {"ParametersOfANodeWithSoftEvidence", "", [](RelevanceTest& t) { return Parameters(Self(t), "D"); },
      "A C D E H", "D"},
+    // Without relevance a change invalidates every belief that is not
+    // observed.
     {"ParametersWithRelevanceOff", "E",
      [](RelevanceTest& t) {
        Self(t).Net().networkFlags &= ~VYN_NET_RELEVANCE;
        return Parameters(Self(t), "C");
      },
-     ""},
+     "A B C D F G H"},
 };
 
 TEST_P(InvalidationTest, ChangeInvalidatesExactlyTheReachableBeliefs) {

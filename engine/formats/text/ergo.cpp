@@ -463,7 +463,9 @@ int VYN_ergoSpeaker::WriteNet() {
 }
 
 int VYN_ergoSpeaker::WriteNumberOfStates() {
-  const VYN_intArray order(network->PartialOrdering());
+  VYN_intArray order;
+  const int ordered = GetWriteOrder(order);
+  if (ordered != VYN_NO_ERROR) return ordered;
   SetMaxFileLineLength(10000);
   for (int i = 0; i < order.NumItems(); ++i) {
     const VYN_nodeDefinition* def = network->GetNode(order.Subscript(i))->Definition();
@@ -475,7 +477,9 @@ int VYN_ergoSpeaker::WriteNumberOfStates() {
 }
 
 int VYN_ergoSpeaker::WriteParents() {
-  const VYN_intArray order(network->PartialOrdering());
+  VYN_intArray order;
+  const int ordered = GetWriteOrder(order);
+  if (ordered != VYN_NO_ERROR) return ordered;
   // The file position (from 1) of every node by handle; the node table's
   // capacity bounds every handle (and is 0, not negative, without nodes).
   std::vector<int> positions(static_cast<std::size_t>(network->GetCapacity()), 0);
@@ -493,7 +497,9 @@ int VYN_ergoSpeaker::WriteParents() {
 }
 
 int VYN_ergoSpeaker::WriteProbabilities() {
-  const VYN_intArray order(network->PartialOrdering());
+  VYN_intArray order;
+  const int ordered = GetWriteOrder(order);
+  if (ordered != VYN_NO_ERROR) return ordered;
   outputFile.Write("\n/*\tProbabilities\t*/\n", 2);
   for (int i = 0; i < order.NumItems(); ++i) {
     VYN_nodeDefinition* def = network->GetNode(order.Subscript(i))->Definition();
@@ -512,7 +518,9 @@ int VYN_ergoSpeaker::WriteProbabilities() {
 }
 
 int VYN_ergoSpeaker::WriteNodeIDs() {
-  const VYN_intArray order(network->PartialOrdering());
+  VYN_intArray order;
+  const int ordered = GetWriteOrder(order);
+  if (ordered != VYN_NO_ERROR) return ordered;
   outputFile.Write("/*\tNames\t*/\n", 2);
   std::string id;
   for (int i = 0; i < order.NumItems(); ++i) {
@@ -524,7 +532,9 @@ int VYN_ergoSpeaker::WriteNodeIDs() {
 }
 
 int VYN_ergoSpeaker::WriteNamesOfStates() {
-  const VYN_intArray order(network->PartialOrdering());
+  VYN_intArray order;
+  const int ordered = GetWriteOrder(order);
+  if (ordered != VYN_NO_ERROR) return ordered;
   outputFile.Write("\n/*\tLabels\t*/\n", 2);
   std::string name;
   for (int i = 0; i < order.NumItems(); ++i) {
@@ -541,7 +551,9 @@ int VYN_ergoSpeaker::WriteNamesOfStates() {
 }
 
 int VYN_ergoSpeaker::WritePositionOfNodes() {
-  const VYN_intArray order(network->PartialOrdering());
+  VYN_intArray order;
+  const int ordered = GetWriteOrder(order);
+  if (ordered != VYN_NO_ERROR) return ordered;
   outputFile.Write("\n/*\tCenters\t*/\n", 2);
   for (int i = 0; i < order.NumItems(); ++i) {
     const VYN_rectangle& r = network->GetNode(order.Subscript(i))->Info()->screenInfo.position;

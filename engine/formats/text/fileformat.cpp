@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -55,22 +56,49 @@ std::string FinalLinkTarget(const std::string& path) {
   return std::string();
 }
 
+// A number for the next temporary file of this process: a counter mixed with
+// the clock, so that names of different processes, or of a process that
+// reuses an id, do not follow the same sequence.
+unsigned long long NextTemporaryNumber() {
+  static std::atomic<unsigned long long> counter{0};
+  struct timespec now = {0, 0};
+  clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long x = counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL;
+  x ^= static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(now.tv_sec) << 30);
+  // A final mix (splitmix64) spreads the bits over the whole number.
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
 // Creates a file of a new name in the folder of `target`, so that a rename
 // can put it in the target's place, with the owner (where the process may)
 // and the mode of the existing target `existing` (null: a new file, with the
-// process's default mode). Its descriptor, open for writing; -1 with errno
-// set when none can be made (a missing or read-only folder).
+// process's default mode). The name holds the process id and a number never
+// used before by the process; a name that exists (another writer's, or one
+// left by a process that ended) is passed over for the next. Its
+// descriptor, open for writing, with its name in `temp`; -1 with errno set
+// when none can be made (a missing or read-only folder). `temp` is set only
+// once the file exists, and nothing throws after that.
 int CreateTemporaryFile(const std::string& target, const struct stat* existing, std::string& temp) {
   const std::size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string stem = folder + ".vyn" + std::to_string(static_cast<long>(getpid())) + "_";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem + std::to_string(attempt) + ".tmp";
+  std::string name(target, 0, slash == std::string::npos ? 0 : slash + 1);
+  name += ".vyn" + std::to_string(static_cast<long>(getpid())) + "_";
+  const std::size_t stemLength = name.size();
+  char number[24];
+  // Room for the number, so that no name of the loop allocates.
+  name.reserve(stemLength + sizeof number + 4);
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::snprintf(number, sizeof number, "%016llx", NextTemporaryNumber());
+    name.resize(stemLength);
+    name += number;
+    name += ".tmp";
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
     }
+    temp.swap(name);
     if (existing != nullptr) {
       // Only a privileged process may give a file away; otherwise the new
       // file stays the writer's. The mode comes after, since a change of
@@ -80,7 +108,6 @@ int CreateTemporaryFile(const std::string& target, const struct stat* existing, 
       }
       fchmod(fd, existing->st_mode & 07777);
     }
-    temp = name;
     return fd;
   }
   errno = EEXIST;
@@ -570,6 +597,28 @@ int VYN_fileFormat::LogWrongCount(const char* id, long long size, long long coun
                                             std::to_string(count) + " were read");
 }
 
+void VYN_fileFormat::NoteTableGiven(int handle) {
+  if (handle < 0) return;
+  const std::size_t at = static_cast<std::size_t>(handle);
+  if (at >= tableGiven.size()) tableGiven.resize(at + 1, 0);
+  tableGiven[at] = 1;
+}
+
+void VYN_fileFormat::ReportNodesWithoutTables() {
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    const std::size_t at = static_cast<std::size_t>(h);
+    if (at < tableGiven.size() && tableGiven[at] != 0) continue;
+    const VYN_node* node = network->GetNode(h);
+    const VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;
+    if (def == nullptr) continue;
+    const int type = def->GetType();
+    if (type != VYN_CPT && type != VYN_TABLE) continue;
+    LogReadError(VYN_OUT_OF_RANGE, "ERROR: Node [" + std::string(node->GetId() != nullptr ? node->GetId() : "") +
+                                       "] has no table in the file; it is left " +
+                                       (type == VYN_TABLE ? "at 0" : "uniform"));
+  }
+}
+
 bool VYN_fileFormat::TruncateToInt(double value, int& out) {
   // Also false for NaN: every comparison with it fails.
   if (!(value > static_cast<double>(INT_MIN) - 1.0 && value < static_cast<double>(INT_MAX) + 1.0)) {
@@ -783,11 +832,17 @@ int VYN_fileFormat::NoteTemporalLeftOut(int status, const char* format) const {
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
     if (network->GetTemporalType(h) == VYN_TEMPORAL_NORMAL) continue;
     const char* id = network->Header().GetId();
-    const std::string text = std::string("Network [") + (id != nullptr && id[0] != '\0' ? id : "_Unnamed_Network_") +
-                             "] is dynamic: temporal types, temporal arcs, per-order definitions and the "
-                             "slice count are not written in the " +
-                             format + " format";
-    ErrorH.LogError(VYN_FAILED, text.c_str());
+    // The file is written: without memory for the text the notice is its
+    // code alone.
+    try {
+      const std::string text = std::string("Network [") + (id != nullptr && id[0] != '\0' ? id : "_Unnamed_Network_") +
+                               "] is dynamic: temporal types, temporal arcs, per-order definitions and the "
+                               "slice count are not written in the " +
+                               format + " format";
+      ErrorH.LogError(VYN_FAILED, text.c_str());
+    } catch (const std::bad_alloc&) {
+      ErrorH.LogError(VYN_FAILED);
+    }
     break;
   }
   return status;
@@ -809,8 +864,9 @@ int VYN_fileFormat::WriteCheckedFile(const char* path, int refusedNode, const ch
 }
 
 int VYN_fileFormat::WriteEachNode(const std::function<int(int)>& write) {
-  // A copy: the network refills its ordering on every call.
-  const VYN_intArray order(network->PartialOrdering());
+  VYN_intArray order;
+  const int ordered = GetWriteOrder(order);
+  if (ordered != VYN_NO_ERROR) return ordered;
   for (int i = 0; i < order.NumItems(); ++i) {
     outputFile.WriteWithoutBreaking("\n", 2);
     int res = write(order.Subscript(i));
@@ -1426,13 +1482,21 @@ void VYN_safeOutput::Abandon() {
 
 int VYN_safeOutput::Failed(int code) {
   // The reason is taken before the clean-up, which may fail on its own.
-  int error = failure;
-  if (error == 0 && code == VYN_OUT_OF_MEMORY) error = ENOMEM;
-  const std::string reason =
-      error != 0 ? std::strerror(error) : "writing stopped with status " + std::to_string(code);
+  const int error = failure;
   Abandon();
-  const std::string text = "WRITE FILE FAILED: " + shown + " (" + reason + ")";
-  return ErrorH.LogError(code, text.c_str());
+  try {
+    std::string text;
+    if (code == VYN_OUT_OF_MEMORY) {
+      text = "Not enough memory to write " + shown;
+    } else {
+      text = "WRITE FILE FAILED: " + shown + " (" +
+             (error != 0 ? std::string(std::strerror(error)) : "writing stopped with status " + std::to_string(code)) +
+             ")";
+    }
+    return ErrorH.LogError(code, text.c_str());
+  } catch (const std::bad_alloc&) {
+    return ErrorH.LogError(code);
+  }
 }
 
 int VYN_safeOutput::Open(const char* path) {
@@ -1451,9 +1515,9 @@ int VYN_safeOutput::Open(const char* path) {
       if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
         NoteFailure(errno);
       } else {
-        char* real = realpath(path, nullptr);
-        target = real != nullptr ? real : path;
-        std::free(real);
+        // Freed also when the copy below runs out of memory.
+        const std::unique_ptr<char, void (*)(void*)> real(realpath(path, nullptr), &std::free);
+        target = real != nullptr ? real.get() : path;
         OpenTemporary(&st);
       }
     } else {
@@ -1520,15 +1584,41 @@ int VYN_safeOutput::Finish(int status) {
   return VYN_NO_ERROR;
 }
 
-int VYN_fileFormat::WriteFileSafely(const char* path, const std::function<int()>& write) {
+int VYN_fileFormat::WriteStreamSafely(const char* path, const std::function<int(FILE*)>& write) {
   VYN_safeOutput out;
   int res = out.Open(path);
   if (res != VYN_NO_ERROR) return res;
-  res = outputFile.AttachStream(out.Stream());
-  if (res == VYN_NO_ERROR) {
-    res = write();
-    const int flushed = outputFile.CloseChecked();
-    if (res == VYN_NO_ERROR) res = flushed;
+  // A write that runs out of memory stops where it is: its bytes never take
+  // the target's place.
+  try {
+    res = write(out.Stream());
+  } catch (const std::bad_alloc&) {
+    res = VYN_OUT_OF_MEMORY;
   }
   return out.Finish(res);
+}
+
+int VYN_fileFormat::WriteFileSafely(const char* path, const std::function<int()>& write) {
+  return WriteStreamSafely(path, [this, &write](FILE* stream) {
+    int res = outputFile.AttachStream(stream);
+    if (res != VYN_NO_ERROR) return res;
+    writeFailure = VYN_NO_ERROR;
+    try {
+      res = write();
+    } catch (const std::bad_alloc&) {
+      res = VYN_OUT_OF_MEMORY;
+    }
+    if (res == VYN_NO_ERROR) res = writeFailure;
+    const int flushed = outputFile.CloseChecked();
+    return res != VYN_NO_ERROR ? res : flushed;
+  });
+}
+
+int VYN_fileFormat::GetWriteOrder(VYN_intArray& order) const {
+  // A copy: the network refills its ordering on every call. An ordering or a
+  // copy without memory misses nodes, and a file without them is no file of
+  // the network.
+  const int res = (order = network->PartialOrdering());
+  if (res != VYN_NO_ERROR || order.NumItems() != network->GetNumberOfNodes()) return VYN_OUT_OF_MEMORY;
+  return VYN_NO_ERROR;
 }

@@ -34,13 +34,16 @@ class VYN_intArray;
 // links) is never replaced: the bytes are collected in memory and written
 // into the target in place when the writing succeeded, every write and the
 // close checked (a regular file is cut to the new length afterwards). Every
-// writer of every format writes through it (the text formats through
-// VYN_fileFormat::WriteFileSafely).
+// writer of every format writes through it by
+// VYN_fileFormat::WriteStreamSafely.
 //
 // Every failure is logged as "WRITE FILE FAILED: <path> (<reason>)", the
 // reason being the system's text for the failing call ("Permission denied",
 // "No such file or directory", "Is a directory", "No space left on device")
-// or, when the writing itself stopped, its status.
+// or, when the writing itself stopped, its status; a failure for want of
+// memory (-42) as "Not enough memory to write <path>". Temporary files are
+// named ".vyn<pid>_<number>.tmp", the number new for every file the process
+// makes, so that files left by others never stop a write.
 class VYN_safeOutput {
  public:
   VYN_safeOutput() = default;
@@ -329,11 +332,29 @@ class VYN_fileFormat : public VYN_object {
   // The output file's maximum line length (VYN_textFile::SetMaxLineLength).
   int SetMaxFileLineLength(int length);
 
-  // Writes the file `path` through outputFile and a VYN_safeOutput: `write`
-  // lays out the content (0 or a negative status); the target is replaced
-  // only when it answers 0 and every byte was written. 0, or the failing
-  // status (-103 for an output failure) logged as "WRITE FILE FAILED: <path>".
+  // Writes the file `path` through a VYN_safeOutput, the one way every
+  // writer writes a file: `write` lays out the content on the stream it is
+  // given (0 or a negative status); the target is replaced only when it
+  // answers 0 and every byte was written, and otherwise stays as it was with
+  // no file left beside it. 0, or the failing status logged: -103 for an
+  // output failure as "WRITE FILE FAILED: <path> (<reason>)", -42 (also for
+  // std::bad_alloc out of `write`, which goes no further) as "Not enough
+  // memory to write <path>".
+  int WriteStreamSafely(const char* path, const std::function<int(FILE*)>& write);
+  // WriteStreamSafely through outputFile, which `write` writes to. A step
+  // that noted a failure (NoteWriteFailure) fails the write with it.
   int WriteFileSafely(const char* path, const std::function<int()>& write);
+  // Notes the failure of a step of a write whose caller does not pass it on
+  // (a list of identifiers that could not be built): the write fails with
+  // the first status noted. Returns res; 0 notes nothing.
+  int NoteWriteFailure(int res) {
+    if (res != VYN_NO_ERROR && writeFailure == VYN_NO_ERROR) writeFailure = res;
+    return res;
+  }
+  // The network's partial ordering (parents first) as the writers write the
+  // nodes: 0, or VYN_OUT_OF_MEMORY when it cannot be had whole (nothing
+  // logged).
+  int GetWriteOrder(VYN_intArray& order) const;
 
   VYN_network* GetNetwork() const { return network; }
 
@@ -420,6 +441,18 @@ class VYN_fileFormat : public VYN_object {
   // The value truncated toward zero; false (out untouched) when it is not a
   // number or does not fit in an int.
   static bool TruncateToInt(double value, int& out);
+
+  // For the formats that give the tables apart from the nodes (Hugin's
+  // potentials, MSBN's probability blocks): the file gave the node a table
+  // statement (its failure, if any, logged where it was read).
+  void NoteTableGiven(int handle);
+  // Logs, with the line prefix (where the input ended), every chance node
+  // with a probability table and every utility node of the network that the
+  // read gave no table statement: "ERROR: Node [<id>] has no table in the
+  // file; it is left uniform" ("...; it is left at 0" for a utility), with
+  // -2, so that a file cut before its tables never reads silently. The read
+  // goes on (0).
+  void ReportNodesWithoutTables();
 
   // Shared by the readers of the foreign formats
   // "(" elements ")" with nothing but the analyser's separators between
@@ -639,6 +672,10 @@ class VYN_fileFormat : public VYN_object {
   int inputStop = 0;
   // Set by NoteOutOfMemory.
   bool outOfMemory = false;
+  // The first failure noted by NoteWriteFailure during WriteFileSafely.
+  int writeFailure = VYN_NO_ERROR;
+  // By handle: whether the read gave the node a table (NoteTableGiven).
+  std::vector<char> tableGiven;
 
  private:
   // Records the failing element kind of a list read; returns code.

@@ -13,6 +13,11 @@ int VYN_generatedIds::AddNode(int type) {
   return handle;
 }
 
+void VYN_generatedIds::Repaired(int handle) {
+  const VYN_node* node = network->GetNode(handle);
+  if (node != nullptr && node->GetId() != nullptr) generated[handle] = node->GetId();
+}
+
 int VYN_generatedIds::Holder(const char* id) const {
   if (id == nullptr) return -1;
   const int handle = network->FindNode(id);

@@ -7,7 +7,7 @@
 class VYN_network;
 
 // The nodes of one read whose identifiers the network generated ("Node<n>",
-// for a name in the file that is no identifier). A file may give a later
+// for a name in the file that is no identifier) or the reader repaired. A file may give a later
 // node such an identifier as its own: that node has the better claim to it,
 // so the node holding it moves to another generated identifier first and
 // every node keeps the identifier its file gives it. The network is not
@@ -21,6 +21,10 @@ class VYN_generatedIds {
   int AddNode(int type);
   // The node took an identifier of the file: it holds no generated one.
   void Named(int handle) { generated.erase(handle); }
+  // The node took an identifier made valid from the file's text (`@ad`
+  // made `xad`): as a generated one, it gives way to a later node that the
+  // file names so.
+  void Repaired(int handle);
   // The node of this read that holds `id` as its generated identifier, or -1.
   int Holder(const char* id) const;
   // Moves the holder of a generated identifier to the first free "Node<n>"

@@ -52,6 +52,8 @@ int VYN_huginSpeaker::ReadNetwork(const char* path) {
   int res = StartNetwork(path);
   if (res == VYN_NO_ERROR) res = ReadNet();
   if (res == VYN_NO_ERROR) res = ReadObjects();
+  // A file that ends before the potentials of its nodes is no whole file.
+  if (res == VYN_NO_ERROR) ReportNodesWithoutTables();
   EndAnalyser();
   if (res != VYN_NO_ERROR) return res;
   HuginPositionsToVYN();
@@ -328,6 +330,7 @@ int VYN_huginSpeaker::ReadPotentialField(int handle) {
   VYN_doubleArray values;
   int res = ReadListOfDoubleList("data", values, 0);
   if (res == VYN_FIELD_NOT_MATCHED) return SkipStatement();
+  NoteTableGiven(handle);
   if (res != VYN_NO_ERROR) return res;
   VYN_node* node = network->GetNode(handle);
   VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;

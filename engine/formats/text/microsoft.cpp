@@ -49,6 +49,9 @@ int VYN_microsoftSpeaker::StartsNetwork() { return IsNet(); }
 int VYN_microsoftSpeaker::ReadNetwork(const char* path) {
   int res = StartNetwork(path);
   if (res == VYN_NO_ERROR) res = ReadNet();
+  // A file that ends before the probability blocks of its nodes is no whole
+  // file.
+  if (res == VYN_NO_ERROR) ReportNodesWithoutTables();
   EndAnalyser();
   return res;
 }
@@ -214,6 +217,9 @@ int VYN_microsoftSpeaker::ReadDefinition() {
   ReadParentArcs(child);
   res = MatchError(kPunctuator, ")");
   if (res != VYN_NO_ERROR) return res;
+  // A definition without a body ends with a ";" or where the next object
+  // starts; one that the input ends right after was cut.
+  if (Peek() != VYN_NO_ERROR) return MatchError(kPunctuator, definitionKind == VYN_LIST ? ";" : "{");
   if (IsToken("{") == 1) {
     Match(kPunctuator, "{");
     ReadStatements([this, child] { return ReadVectorOfValues(child); });
@@ -225,6 +231,7 @@ int VYN_microsoftSpeaker::ReadDefinition() {
 }
 
 int VYN_microsoftSpeaker::ReadVectorOfValues(int handle) {
+  NoteTableGiven(handle);
   VYN_node* node = network->GetNode(handle);
   VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;
   if (def == nullptr) return LogFileReadingError(VYN_OUT_OF_RANGE, "ERROR: Unknown Node");

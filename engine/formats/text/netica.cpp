@@ -909,7 +909,7 @@ int VYN_neticaSpeaker::WriteNode(int handle) {
   const VYN_intArray& handles = network->GetParents(handle, VYN_ARC_NORMAL);
   for (int i = 0; i < handles.NumItems(); ++i) {
     const VYN_node* parent = network->GetNode(handles.Subscript(i));
-    parents.Add(IdOr(parent != nullptr ? parent->GetId() : nullptr, kUnknownParent));
+    NoteWriteFailure(parents.Add(IdOr(parent != nullptr ? parent->GetId() : nullptr, kUnknownParent)));
   }
   VYN_fileFormat::WriteStringList("parents", parents, 0);
   if (def != nullptr) {
@@ -965,7 +965,8 @@ int VYN_neticaSpeaker::WriteDefinition(VYN_nodeDefinition& definition) {
     case VYN_NOISY_ADDER: {
       // Written as the table derived from its parameters, like noisy-MAX.
       VYN_Dmatrix* table = nullptr;
-      if (definition.GetDefinition(&table) != VYN_NO_ERROR) return VYN_OUT_OF_RANGE;
+      const int res = definition.GetDefinition(&table);
+      if (res != VYN_NO_ERROR) return res;
       return WriteChanceTable(definition, table);
     }
     default:
@@ -1078,10 +1079,9 @@ int VYN_neticaSpeaker::WriteDoubleMatrix(VYN_Dmatrix& matrix, VYN_sysCoordinates
 int VYN_neticaSpeaker::WriteIntMatrixAsStringMatrix(VYN_truthTable& definition) {
   VYN_Dmatrix* table = nullptr;
   VYN_stringArray names;
-  if (definition.GetDefinition(&table) != VYN_NO_ERROR || table == nullptr ||
-      definition.GetResultingStates(names) != VYN_NO_ERROR) {
-    return VYN_OUT_OF_RANGE;
-  }
+  if (definition.GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return VYN_OUT_OF_RANGE;
+  const int res = definition.GetResultingStates(names);
+  if (res != VYN_NO_ERROR) return res;
   // One level per parent, the innermost over the last parent; a node
   // without parents has one entry.
   std::vector<int> sizes;

@@ -1113,7 +1113,8 @@ int VYN_vynSpeaker::WriteNetFields() {
 
 int VYN_vynSpeaker::WriteSubmodels() {
   VYN_intArray order;
-  network->Submodels().PartialOrdering(order);
+  const int ordered = network->Submodels().PartialOrdering(order);
+  if (ordered != VYN_NO_ERROR) return ordered;
   // The first is the main submodel, written with the net statements.
   for (int i = 1; i < order.NumItems(); ++i) {
     outputFile.WriteWithoutBreaking("\n", 2);
@@ -1159,8 +1160,9 @@ int VYN_vynSpeaker::WriteSubmodel(int handle) {
 }
 
 int VYN_vynSpeaker::WriteNodes() {
-  // A copy: the network refills its ordering on every call.
-  const VYN_intArray order(network->PartialOrdering());
+  VYN_intArray order;
+  const int ordered = GetWriteOrder(order);
+  if (ordered != VYN_NO_ERROR) return ordered;
   for (int i = 0; i < order.NumItems(); ++i) {
     outputFile.WriteWithoutBreaking("\n", 2);
     int res = WriteNode(order.Subscript(i));
@@ -1202,13 +1204,17 @@ int VYN_vynSpeaker::WriteNode(int handle) {
   const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
   for (int i = 0; i < parents.NumItems(); ++i) {
     const VYN_node* parent = network->GetNode(parents.Subscript(i));
-    parentIds.Add(IdOr(parent != nullptr ? parent->GetId() : nullptr, kUnknownParent));
+    NoteWriteFailure(parentIds.Add(IdOr(parent != nullptr ? parent->GetId() : nullptr, kUnknownParent)));
   }
   WriteStringList("PARENTS", parentIds, 0);
 
   // A type without statements leaves the block empty.
   WriteStartBlock("DEFINITION");
-  if (definition != nullptr) WriteDefinition(*definition);
+  // A kind without statements leaves the block empty; one whose statements
+  // could not be had for want of memory fails the write.
+  if (definition != nullptr && WriteDefinition(*definition) == VYN_OUT_OF_MEMORY) {
+    NoteWriteFailure(VYN_OUT_OF_MEMORY);
+  }
   WriteEndBlock();
   const char* leftOut = definition != nullptr ? LeftOutOf(definition->GetType()) : nullptr;
   if (leftOut != nullptr) {
@@ -1231,7 +1237,9 @@ int VYN_vynSpeaker::WriteNode(int handle) {
 
 int VYN_vynSpeaker::WriteObservationCosts() {
   WriteStartBlock("OBSERVATION_COST");
-  const VYN_intArray order(network->PartialOrdering());
+  VYN_intArray order;
+  const int ordered = GetWriteOrder(order);
+  if (ordered != VYN_NO_ERROR) return ordered;
   int res = VYN_NO_ERROR;
   for (int i = 0; i < order.NumItems(); ++i) {
     outputFile.WriteWithoutBreaking("\n", 2);
@@ -1265,7 +1273,7 @@ int VYN_vynSpeaker::WriteNodeCost(VYN_nodeCost& cost) {
   const VYN_intArray& parents = network->GetParents(cost.Handle(), VYN_ARC_OBSERVATION_COST);
   for (int i = 0; i < parents.NumItems(); ++i) {
     const VYN_node* parent = network->GetNode(parents.Subscript(i));
-    parentIds.Add(IdOr(parent != nullptr ? parent->GetId() : nullptr, kUnknownParent));
+    NoteWriteFailure(parentIds.Add(IdOr(parent != nullptr ? parent->GetId() : nullptr, kUnknownParent)));
   }
   WriteStringList("PARENTS", parentIds, 0);
   return WriteDoubleList("COSTS", cost.GetCosts().GetItems(), 1);
@@ -1326,7 +1334,7 @@ int VYN_vynSpeaker::WriteNOISYMAXDefinition(VYN_nodeDefinition& definition) {
   // (the inverse of the order).
   VYN_intArray strengths;
   for (const VYN_intArray& order : noisyMax->GetStrengthOrders()) {
-    for (int j = 0; j < order.NumItems(); ++j) strengths.Add(order.FindPosition(j));
+    for (int j = 0; j < order.NumItems(); ++j) NoteWriteFailure(strengths.Add(order.FindPosition(j)));
   }
   WriteStringList("NAMESTATES", *names, 0);
   WriteIntList("STRENGTHS", strengths, 0);

@@ -739,8 +739,14 @@ int VYN_xmlSpeaker::ReadNetwork(const char* path) {
     res = StartAnalyser(VYN_LEXIC_GENERAL, path);
     if (res == VYN_NO_ERROR) res = FindRootElement();
   }
+  networkBegun = false;
   if (res == VYN_NO_ERROR) res = ReadBIFAttributes();
   while (res == VYN_NO_ERROR && EndOfBlock("BIF") != 1) res = ReadXMLStatement();
+  // An input that ends inside BIF before a network began was cut there (one
+  // that ends inside NETWORK failed where it ended).
+  if (res == VYN_NO_ERROR && inputStop == VYN_NO_ERROR && !networkBegun && Peek() == VYN_NO_MORE_TOKENS) {
+    res = LogReadError(VYN_UNEXPECTED_END_OF_FILE, "ERROR: End of File : Expecting 'NETWORK'");
+  }
   // Input that could not be read on (logged where it happened) ends the
   // read as a failure.
   if (res == VYN_NO_ERROR) res = inputStop;
@@ -755,7 +761,10 @@ int VYN_xmlSpeaker::ReadXMLStatement() {
     // Only free text was left before the input ended.
     return res == VYN_NO_MORE_TOKENS ? VYN_NO_ERROR : res;
   }
-  if (IsNet() == 1) return ReadNet();
+  if (IsNet() == 1) {
+    networkBegun = true;
+    return ReadNet();
+  }
   if (EndOfBlock("BIF") == 1) return VYN_NO_ERROR;
   return Misplaced();
 }
@@ -897,11 +906,15 @@ int VYN_xmlSpeaker::ReadNodeField(int handle) {
     std::vector<char> id(text.begin(), text.end());
     id.push_back('\0');
     VYN_header::MakeValidId(id.data());
-    // Another node that was given the identifier as a generated one gives it
-    // up.
-    if (generatedIds.Holder(id.data()) != handle) generatedIds.MakeWay(id.data());
+    // Another node that was given the file's own identifier as a generated
+    // or repaired one gives it up; a repaired identifier takes none.
+    const bool own = text == id.data();
+    if (own && generatedIds.Holder(id.data()) != handle) generatedIds.MakeWay(id.data());
     const int named = node->SetId(id.data());
-    if (named == VYN_NO_ERROR) generatedIds.Named(handle);
+    if (named == VYN_NO_ERROR && own) generatedIds.Named(handle);
+    // A repaired identifier gives way in turn to a later node that the file
+    // names so.
+    if (named == VYN_NO_ERROR && !own) generatedIds.Repaired(handle);
     LogFileReadingError(named, nullptr);
     // FOR and GIVEN name the node by this text, whatever identifier it got;
     // the first node of a name keeps it.
@@ -1022,39 +1035,41 @@ const char* VYN_xmlSpeaker::GetNodeKind(int bits) {
   return "Unknown";
 }
 
-bool VYN_xmlSpeaker::CanWrite(int handle) const {
+int VYN_xmlSpeaker::CanWrite(int handle) const {
   VYN_node* node = network->GetNode(handle);
   VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;
-  if (def == nullptr) return false;
+  if (def == nullptr) return 0;
   const int type = def->GetType();
-  if (type == VYN_TABLE) return true;
+  if (type == VYN_TABLE) return 1;
   if ((type & (VYN_TYPE_DECISION | VYN_TYPE_CHANCE | VYN_TYPE_DETERMINISTIC)) == 0 ||
       (type & VYN_TYPE_DISCRETE) == 0 || (type & VYN_TYPE_CONTINUOUS) != 0) {
-    return false;
+    return 0;
   }
   const VYN_idArray* names = def->GetOutcomesNames();
   const int outcomes = def->GetNumberOfOutcomes();
-  if (names == nullptr || outcomes < 1 || names->NumItems() != outcomes) return false;
-  if ((type & VYN_TYPE_DECISION) != 0) return true;
+  if (names == nullptr || outcomes < 1 || names->NumItems() != outcomes) return 0;
+  if ((type & VYN_TYPE_DECISION) != 0) return 1;
   // A chance kind is written as its probability table: one entry per
   // parent configuration and outcome.
   // A derived table that cannot be built is CheckWrittenNumbers' refusal,
   // which says so.
   const auto* canonical = dynamic_cast<const VYN_ciDefinition*>(def);
-  if (canonical != nullptr && !canonical->DerivedCptFits()) return true;
+  if (canonical != nullptr && !canonical->DerivedCptFits()) return 1;
   VYN_Dmatrix* table = nullptr;
-  if (def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
+  const int got = def->GetDefinition(&table);
+  if (got == VYN_OUT_OF_MEMORY) return got;
+  if (got != VYN_NO_ERROR || table == nullptr) return 0;
   long long expected = outcomes;
   const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
   for (int i = 0; i < parents.NumItems(); ++i) {
     VYN_node* parent = network->GetNode(parents[i]);
     VYN_nodeDefinition* pd = parent != nullptr ? parent->Definition() : nullptr;
     const int n = pd != nullptr ? pd->GetNumberOfOutcomes() : -1;
-    if (n < 1) return false;
+    if (n < 1) return 0;
     expected *= n;
-    if (expected > table->GetSize()) return false;
+    if (expected > table->GetSize()) return 0;
   }
-  return expected == table->GetSize();
+  return expected == table->GetSize() ? 1 : 0;
 }
 
 bool VYN_xmlSpeaker::ReadsBackInfinity(int) const { return false; }
@@ -1065,11 +1080,13 @@ bool VYN_xmlSpeaker::BoundsWrittenIdentifiers() const { return false; }
 
 int VYN_xmlSpeaker::WriteNetwork(const char* path) {
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
-    if (!CanWrite(h)) {
-      const std::string text = std::string("ERROR: Node [") + network->GetNode(h)->GetId() +
-                               "] cannot be written in the XMLBIF format";
-      return RefuseNetwork(text.c_str(), h, "XMLBIF");
-    }
+    const int held = CanWrite(h);
+    if (held == 1) continue;
+    std::string text = std::string("ERROR: Node [") + network->GetNode(h)->GetId() +
+                       "] cannot be written in the XMLBIF format";
+    // Its table could not be had (the definition said why).
+    if (held == VYN_OUT_OF_MEMORY) return ErrorH.LogError(held, (text + ": its table cannot be built").c_str());
+    return RefuseNetwork(text.c_str(), h, "XMLBIF");
   }
   int res = CheckWrittenNumbers("XMLBIF");
   if (res == VYN_NO_ERROR) res = CheckWrittenIdentifiers("XMLBIF");

@@ -205,8 +205,9 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   const char* GetNodeKind(int bits);
 
  private:
-  // Whether the format can hold the node (see WriteNetwork).
-  bool CanWrite(int handle) const;
+  // Whether the format can hold the node (see WriteNetwork): 1 or 0, or
+  // VYN_OUT_OF_MEMORY when its table could not be had to tell.
+  int CanWrite(int handle) const;
   // Pieces of FindRootElement. After "<" with the next token peeked: a
   // processing instruction, a comment or another declaration (the document
   // type too where `doctype` is set), skipped through its end;
@@ -288,6 +289,8 @@ class VYN_xmlSpeaker : public VYN_fileFormat {
   // ends (node identifiers may then repeat the network's).
   bool hasNetworkName;
   std::string networkName;
+  // A NETWORK element was begun.
+  bool networkBegun = false;
   // The nodes made with generated identifiers until their NAME sets one.
   VYN_generatedIds generatedIds{nullptr};
   // Each VARIABLE's NAME as the file gives it, with its node.

@@ -63,9 +63,13 @@ void XmlPelixSaver::WriteExtension(IXmlWriter* w) {
   try {
     WriteSection();
   } catch (const std::bad_alloc&) {
-    // The section is incomplete: the document must not replace its target.
-    if (XmlWriter* x = dynamic_cast<XmlWriter*>(w)) x->Fail(VYN_OUT_OF_MEMORY);
+    OutOfMemory();
   }
+}
+
+void XmlPelixSaver::OutOfMemory() {
+  // The section is incomplete: the document must not replace its target.
+  if (XmlWriter* x = dynamic_cast<XmlWriter*>(writer)) x->Fail(VYN_OUT_OF_MEMORY);
 }
 
 void XmlPelixSaver::FindMainModel() {
@@ -122,14 +126,15 @@ void XmlPelixSaver::WriteModel(int h) {
   // section then reads back and writes again to the same bytes.
   std::vector<std::vector<int>> nodesOf(static_cast<std::size_t>(handler.GetSlotCount()));
   const VYN_intArray& order = network->PartialOrdering();
+  if (order.NumItems() != network->GetNumberOfNodes()) OutOfMemory();
   for (int i = 0; i < order.NumItems(); ++i) {
     const int slot = handler.GetNodeSubmodel(order.Subscript(i));
     if (slot >= 0) nodesOf[static_cast<std::size_t>(slot)].push_back(order.Subscript(i));
   }
   const std::vector<int> none;  // for a handle that names no submodel
-  auto makeFrame = [&handler](int handle) {
+  auto makeFrame = [this, &handler](int handle) {
     VYN_intArray found;
-    handler.GetIncludedSubmodels(handle, found);
+    if (handler.GetIncludedSubmodels(handle, found) == VYN_OUT_OF_MEMORY) OutOfMemory();
     Frame frame{handle, {}, 0};
     for (int i = 0; i < found.NumItems(); ++i) frame.inner.push_back(found[i]);
     return frame;

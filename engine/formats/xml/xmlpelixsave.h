@@ -29,6 +29,9 @@ class XmlPelixSaver final : public IXmlWriterExtension {
   void WriteExtension(IXmlWriter* writer) override;
   void Delete() override;
 
+  // Makes the document fail (the writer's Fail): the section misses what
+  // memory did not allow.
+  void OutOfMemory();
   // The steps of WriteExtension, each through the stored writer.
   // Sets the main submodel to 0x4000 when the network lists it, else -1.
   void FindMainModel();

@@ -100,9 +100,12 @@ class ElementProbe : public NodeDefVisitor {
 };
 
 // The handles of the network's partial ordering (the network refills its own
-// array on every call).
-std::vector<int> Ordering(VYN_network& network) {
+// array on every call); the writer fails when it cannot be had whole.
+std::vector<int> Ordering(VYN_network& network, XmlWriter& writer) {
   const VYN_intArray& order = network.PartialOrdering();
+  // Without memory the ordering misses nodes: such a document is no copy of
+  // the network and must not be kept.
+  if (order.NumItems() != network.GetNumberOfNodes()) writer.Fail(VYN_OUT_OF_MEMORY);
   std::vector<int> out;
   out.reserve(static_cast<std::size_t>(order.NumItems()));
   for (int i = 0; i < order.NumItems(); ++i) out.push_back(order.Subscript(i));
@@ -172,52 +175,47 @@ int XmlNetworkSaver::FindUnwritableNode(VYN_network& net, const char** unheld) {
 
 // The document
 
-bool XmlSave(const char* path, VYN_network* network, IXmlWriterExtension* extension) {
-  if (network == nullptr) return false;
+int XmlCheckSavable(VYN_network* network) {
+  if (network == nullptr) return VYN_FILE_IO_FAILED;
+  const char* unheld = nullptr;
+  const int unwritable = XmlNetworkSaver::FindUnwritableNode(*network, &unheld);
+  if (unwritable < 0) return VYN_NO_ERROR;
+  // Logged with the status the speaker returns for every refused save.
+  VYN_node& node = *network->GetNode(unwritable);
+  std::string message =
+      std::string("ERROR: Node [") + OrEmpty(node.GetId()) + "] cannot be written in the network XML format";
+  if (unheld != nullptr) message += std::string(": ") + unheld;
+  ErrorH.LogError(VYN_FILE_IO_FAILED, message.c_str());
+  // When the node's own kind is the reason, the second message names it.
+  ElementProbe probe;
+  probe.Probe(node.Definition());
+  if (!probe.kindHeld) VYN_fileFormat::LogRefusedKind(node, "network XML", VYN_FILE_IO_FAILED);
+  return VYN_FILE_IO_FAILED;
+}
+
+int XmlSave(FILE* stream, VYN_network* network, IXmlWriterExtension* extension) {
+  if (network == nullptr) return VYN_FILE_IO_FAILED;
   struct SectionDeleter {
     void operator()(XmlPelixSaver* p) const { p->Delete(); }
   };
-  try {
-    const char* unheld = nullptr;
-    const int unwritable = XmlNetworkSaver::FindUnwritableNode(*network, &unheld);
-    if (unwritable >= 0) {
-      // Logged with the status the speaker returns for every failed save.
-      VYN_node& node = *network->GetNode(unwritable);
-      std::string message =
-          std::string("ERROR: Node [") + OrEmpty(node.GetId()) + "] cannot be written in the network XML format";
-      if (unheld != nullptr) message += std::string(": ") + unheld;
-      ErrorH.LogError(VYN_FILE_IO_FAILED, message.c_str());
-      // When the node's own kind is the reason, the second message names it.
-      ElementProbe probe;
-      probe.Probe(node.Definition());
-      if (!probe.kindHeld) VYN_fileFormat::LogRefusedKind(node, "network XML", VYN_FILE_IO_FAILED);
-      return false;
-    }
-    std::unique_ptr<XmlPelixSaver, SectionDeleter> pelix;
-    IXmlWriterExtension* section = extension;
-    if (extension == nullptr) {
-      pelix.reset(XmlCreatePelixSaver(network));
-      if (pelix == nullptr) {
-        ErrorH.LogError(VYN_OUT_OF_MEMORY);
-        return false;
-      }
-      section = pelix.get();
-    } else if (static_cast<void*>(extension) == VYN_NO_EXTENSION) {
-      section = nullptr;
-    }
-    XmlNetworkSaver saver(network, section);
-    if (!saver.OpenFile(path)) return false;
-    try {
-      saver.DoSave();
-    } catch (const std::bad_alloc&) {
-      // The document is incomplete: it must not take the file's place.
-      saver.Fail(VYN_OUT_OF_MEMORY);
-    }
-    return saver.CloseFile();
-  } catch (const std::bad_alloc&) {
-    ErrorH.LogError(VYN_OUT_OF_MEMORY);
-    return false;
+  std::unique_ptr<XmlPelixSaver, SectionDeleter> pelix;
+  IXmlWriterExtension* section = extension;
+  if (extension == nullptr) {
+    pelix.reset(XmlCreatePelixSaver(network));
+    if (pelix == nullptr) return VYN_OUT_OF_MEMORY;
+    section = pelix.get();
+  } else if (static_cast<void*>(extension) == VYN_NO_EXTENSION) {
+    section = nullptr;
   }
+  XmlNetworkSaver saver(network, section);
+  saver.BeginStream(stream);
+  try {
+    saver.DoSave();
+  } catch (const std::bad_alloc&) {
+    // The document is incomplete: it must not take the file's place.
+    saver.Fail(VYN_OUT_OF_MEMORY);
+  }
+  return saver.EndStream();
 }
 
 void XmlNetworkSaver::DoSave() {
@@ -268,7 +266,7 @@ void XmlNetworkSaver::SaveProperties(const VYN_userProperties& properties) {
 void XmlNetworkSaver::SaveNodes() {
   temporalMode = false;
   OpenElement("nodes");
-  for (int h : Ordering(*network)) {
+  for (int h : Ordering(*network, *this)) {
     VYN_node* node = network->GetNode(h);
     PushAttribute("id", node->GetId());
     Dispatch(node->Definition());
@@ -285,7 +283,7 @@ void XmlNetworkSaver::SaveDynamicInfo() {
   const VYN_dbnImpl* dbn = network->FindDbn();
   VYN_intArray orders;
   VYN_intArray parents;
-  for (int h : Ordering(*network)) {
+  for (int h : Ordering(*network, *this)) {
     if (network->GetTemporalType(h) != VYN_TEMPORAL_PLATE) continue;
     mainDefinition = network->GetNode(h)->Definition();
     network->GetTemporalOrders(h, orders);
@@ -307,7 +305,7 @@ void XmlNetworkSaver::SaveDynamicInfo() {
 
 void XmlNetworkSaver::SaveCosts() {
   std::vector<int> withCosts;
-  for (int h : Ordering(*network)) {
+  for (int h : Ordering(*network, *this)) {
     if (HasCostInformation(*network, h)) withCosts.push_back(h);
   }
   if (withCosts.empty()) return;

@@ -4,6 +4,7 @@
 #include "definitions/nodedefvisitor.h"
 #include "formats/xml/xmlwriterimpl.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -85,17 +86,22 @@ class XmlNetworkSaver : public XmlWriter, public NodeDefVisitor {
   VYN_nodeDefinition* mainDefinition = nullptr;
 };
 
-// Writes the network to the file. `extension`: null for the default pelix
-// section writer, the pointer value of VYN_NO_EXTENSION for no `extensions`
-// element, anything else the caller's section writer (not owned). A network
-// holding a node the format cannot hold (FindUnwritableNode) is refused
-// before the file is opened: "ERROR: Node [<id>] cannot be written in the
-// network XML format" (followed by ": " and the reason FindUnwritableNode
-// gives, when it gives one) is logged with -103, the status the speaker
-// returns for a failed save, and when the node's kind is what the format has no
-// element for, then the message naming the kind (LogRefusedKind of the
-// file-format base, also -103). True when the document was written and
-// took the file's place; on false an existing file is unchanged.
-bool XmlSave(const char* path, VYN_network* network, IXmlWriterExtension* extension);
+// Whether the network can be written in the network XML format: 0, or -103
+// for a network holding a node the format cannot hold (FindUnwritableNode),
+// logged as "ERROR: Node [<id>] cannot be written in the network XML format"
+// (followed by ": " and the reason FindUnwritableNode gives, when it gives
+// one) with -103, the status the speaker returns for a refused save, and
+// when the node's kind is what the format has no element for, then the
+// message naming the kind (LogRefusedKind of the file-format base, also
+// -103). Asked before the file is opened.
+int XmlCheckSavable(VYN_network* network);
+
+// Writes the network's document into `stream` (not owned, left open).
+// `extension`: null for the default pelix section writer, the pointer value
+// of VYN_NO_EXTENSION for no `extensions` element, anything else the
+// caller's section writer (not owned). 0, or the status of the first
+// failure (VYN_OUT_OF_MEMORY, -103 for a failed write), nothing logged: the
+// caller's safe output keeps or drops the bytes and logs why.
+int XmlSave(FILE* stream, VYN_network* network, IXmlWriterExtension* extension);
 
 #endif

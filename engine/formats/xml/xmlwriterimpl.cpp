@@ -32,7 +32,7 @@ void XmlWriter::Fail(int status) {
 }
 
 void XmlWriter::Put(const char* text, std::size_t length) {
-  FILE* stream = output.Stream();
+  FILE* stream = borrowed != nullptr ? borrowed : output.Stream();
   if (stream == nullptr || length == 0) return;
   if (std::fwrite(text, 1, length, stream) != length) Fail(VYN_FILE_IO_FAILED);
 }
@@ -45,7 +45,24 @@ bool XmlWriter::OpenFileWithoutXmlTag(const char* path) {
   depth = 0;
   failure = VYN_NO_ERROR;
   pending.clear();
+  borrowed = nullptr;
   return output.Open(path) == VYN_NO_ERROR;
+}
+
+void XmlWriter::BeginStream(FILE* stream) {
+  depth = 0;
+  failure = stream != nullptr ? VYN_NO_ERROR : VYN_FILE_IO_FAILED;
+  pending.clear();
+  borrowed = stream;
+  Put("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n");
+}
+
+int XmlWriter::EndStream() {
+  const int status = failure;
+  failure = VYN_NO_ERROR;
+  pending.clear();
+  borrowed = nullptr;
+  return status;
 }
 
 bool XmlWriter::OpenFile(const char* path) {

@@ -4,6 +4,7 @@
 #include "formats/text/fileformat.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,7 +54,8 @@ class IXmlWriterExtension {
 // The document goes through a VYN_safeOutput: the target is replaced only by
 // a successful CloseFile, which fails on any write, flush or close error; a
 // writer deleted (or reopened) before that abandons the document and the
-// target stays as it was.
+// target stays as it was. A speaker writes instead into the stream of its
+// own safe write (BeginStream, EndStream).
 class XmlWriter : public IXmlWriter {
  public:
   XmlWriter();
@@ -101,6 +103,15 @@ class XmlWriter : public IXmlWriter {
   bool OpenFileWithDTD(const char* path, const char* root, const char* dtd);
   // Opens the file without writing the declaration.
   bool OpenFileWithoutXmlTag(const char* path);
+  // Writes the document into `stream` (not owned, left open; the caller's
+  // safe output decides what becomes of the bytes) rather than a file of
+  // its own: depth 0, then the declaration and a newline. Not while a file
+  // is open. A null stream fails the document.
+  void BeginStream(FILE* stream);
+  // Ends the document begun by BeginStream: 0, or the status of the first
+  // failure (a failed write -103, or what Fail was given); the stream is no
+  // longer used. Nothing is logged.
+  int EndStream();
   // Depth tabs.
   void WriteIndent();
 
@@ -129,6 +140,7 @@ class XmlWriter : public IXmlWriter {
   void Put(char c);
 
   VYN_safeOutput output;
+  FILE* borrowed = nullptr;  // the stream of BeginStream, not owned
   std::vector<std::pair<std::string, std::string>> pending;
   int depth = 0;
   int failure = 0;  // the status the next CloseFile answers with

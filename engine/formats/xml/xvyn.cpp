@@ -30,8 +30,12 @@ int VYN_xvynSpeaker::Answer(const XmlNetworkLoad& load, bool read) {
 
 int VYN_xvynSpeaker::WriteNetwork(const char* path) {
   if (CheckWrittenIdentifiers("network XML", VYN_FILE_IO_FAILED) != VYN_NO_ERROR) return VYN_FILE_IO_FAILED;
-  return XmlSave(path, GetNetwork(), static_cast<IXmlWriterExtension*>(userExtension)) ? VYN_NO_ERROR
-                                                                                    : VYN_FILE_IO_FAILED;
+  int res = XmlCheckSavable(GetNetwork());
+  if (res != VYN_NO_ERROR) return res;
+  auto* extension = static_cast<IXmlWriterExtension*>(userExtension);
+  res = WriteStreamSafely(path, [this, extension](FILE* stream) { return XmlSave(stream, GetNetwork(), extension); });
+  // Every failure but one for want of memory answers -103.
+  return res == VYN_NO_ERROR || res == VYN_OUT_OF_MEMORY ? res : VYN_FILE_IO_FAILED;
 }
 
 int VYN_xvynSpeaker::ProbeFile(const char* path) {

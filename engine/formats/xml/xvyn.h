@@ -22,7 +22,8 @@ class VYN_xvynSpeaker : public VYN_fileFormat {
   // 0, or -103 when the load failed (its messages are in ErrorH); -42 when
   // it ran out of memory.
   int ReadNetwork(const char* path) override;
-  // 0, or -103 when the save failed; an existing file is then unchanged.
+  // 0, or -103 when the save failed (-42 when it ran out of memory); an
+  // existing file is then unchanged.
   // An identifier that the loader would not take back as it stands
   // (CheckWrittenIdentifiers) is refused with -103 before the file is
   // opened.

@@ -228,7 +228,9 @@ int VYN_UtilityToChance(VYN_network& copy, int handle, double lowest) {
     cpt->Subscript(i * n) = u;
     cpt->Subscript(i * n + 1) = 1.0 - u;
   }
-  return VYN_NO_ERROR;
+  // The table was filled in place: what the type change derived from the
+  // one before goes.
+  return node->Definition()->AfterDirectChange(VYN_DIRECT_CHANGE);
 }
 
 int VYN_ChanceToCpt(VYN_network& copy, int handle) {

@@ -5,6 +5,7 @@
 #include "foundation/intarray.h"
 #include "inference/exact/r_node.h"
 #include "inference/exact/relevance.h"
+#include "inference/familysums.h"
 #include "inference/scaledproduct.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -16,30 +17,6 @@
 #include <string>
 
 namespace {
-
-// Walks the parent configurations (rows) of a table in order, the last
-// parent fastest, keeping each parent's outcome in coords.
-class RowWalker {
- public:
-  explicit RowWalker(const std::vector<P_node::Link>& parents) : count(static_cast<int>(parents.size())) {
-    for (int k = 0; k < count; ++k) {
-      sizes[k] = parents[static_cast<std::size_t>(k)].node->states;
-      coords[k] = 0;
-    }
-  }
-  int Coord(int k) const { return coords[k]; }
-  void Next() {
-    for (int k = count - 1; k >= 0; --k) {
-      if (++coords[k] < sizes[k]) return;
-      coords[k] = 0;
-    }
-  }
-
- private:
-  int count;
-  int sizes[P_node::kMaxParents];
-  int coords[P_node::kMaxParents];
-};
 
 const char* IdOf(const VYN_node* node) {
   const char* id = node != nullptr ? node->GetId() : nullptr;
@@ -105,88 +82,24 @@ int P_node::ComputeLambda() {
   return VYN_NO_ERROR;
 }
 
-bool P_node::PlainSums(int skipSlot, bool withLambda) {
-  VYN_plainSumOrders orders(tableLow, tableHigh);
-  if (withLambda) {
-    if (lambdaWide) return false;
-    orders.Take(Lambda(), states);
-  }
-  for (std::size_t j = 0; j < parents.size(); ++j) {
-    if (static_cast<int>(j) == skipSlot) continue;
-    const Link& p = parents[j];
-    if (p.wide) return false;
-    orders.Take(Message(p), p.node->states);
-  }
-  return orders.Plain();
-}
-
-void P_node::ScaledSums(int parentSlot, double* out, std::int64_t* outExponents) {
-  const int outSize = parentSlot < 0 ? states : parents[static_cast<std::size_t>(parentSlot)].node->states;
-  std::vector<VYN_scaledNumber> sums(static_cast<std::size_t>(outSize));
-  const VYN_scaledView lambda = LambdaView();
-  const int rows = table->GetSize() / states;
-  const double* t = &table->GetItems().Subscript(0);
-  const int k = static_cast<int>(parents.size());
-  RowWalker walk(parents);
-  for (int r = 0; r < rows; ++r, walk.Next()) {
-    const double* row = t + static_cast<std::size_t>(r) * static_cast<std::size_t>(states);
-    // The other parents' pi messages at this row.
-    VYN_scaledNumber w = VYN_scaledNumber::Of(1.0);
-    for (int j = 0; j < k && w.m != 0.0; ++j) {
-      if (j == parentSlot) continue;
-      const Link& p = parents[static_cast<std::size_t>(j)];
-      const int u = walk.Coord(j);
-      w.Multiply(Message(p)[u], p.wide ? Exponents(p.offset)[u] : 0);
-    }
-    if (w.m == 0.0) continue;
-    if (parentSlot < 0) {
-      for (int x = 0; x < states; ++x) {
-        VYN_scaledNumber term = w;
-        term.Multiply(row[x]);
-        sums[static_cast<std::size_t>(x)].Add(term);
-      }
-      continue;
-    }
-    // Sum over the own outcomes of P(x | row) lambda(x).
-    VYN_scaledNumber s;
-    for (int x = 0; x < states; ++x) {
-      VYN_scaledNumber term = VYN_scaledNumber::Of(row[x]);
-      term.Multiply(lambda.value[x], lambda.exponent != nullptr ? lambda.exponent[x] : 0);
-      s.Add(term);
-    }
-    s.Multiply(w);
-    sums[static_cast<std::size_t>(walk.Coord(parentSlot))].Add(s);
-  }
-  for (int x = 0; x < outSize; ++x) {
-    out[x] = sums[static_cast<std::size_t>(x)].m;
-    outExponents[x] = sums[static_cast<std::size_t>(x)].e;
-  }
+void P_node::StartSums(bool withLambda) {
+  sums->Start(&table->GetItems().Subscript(0), states, tableLow, tableHigh);
+  for (const Link& p : parents) sums->AddParent(p.node->states, MessageView(p));
+  if (withLambda) sums->SetLambda(LambdaView());
 }
 
 int P_node::ComputePi() {
+  int res = CheckParents();
+  if (res != VYN_NO_ERROR) return res;
+  StartSums(false);
+  piWide = sums->Pi(Pi(), Exponents(states));
+  return VYN_NO_ERROR;
+}
+
+int P_node::CheckParents() const {
   for (const Link& p : parents) {
     if (!p.received) return MissingMessage();
   }
-  double* pi = Pi();
-  if (!PlainSums(-1, false)) {
-    ScaledSums(-1, pi, Exponents(states));
-    piWide = VYN_SettleScaled(pi, Exponents(states), states);
-    return VYN_NO_ERROR;
-  }
-  for (int x = 0; x < states; ++x) pi[x] = 0.0;
-  const int rows = table->GetSize() / states;
-  const double* t = &table->GetItems().Subscript(0);
-  const int k = static_cast<int>(parents.size());
-  RowWalker walk(parents);
-  for (int r = 0; r < rows; ++r, walk.Next()) {
-    double w = 1.0;
-    for (int j = 0; j < k && w != 0.0; ++j) w *= Message(parents[static_cast<std::size_t>(j)])[walk.Coord(j)];
-    if (w == 0.0) continue;
-    const double* row = t + static_cast<std::size_t>(r) * static_cast<std::size_t>(states);
-    for (int x = 0; x < states; ++x) pi[x] += w * row[x];
-  }
-  std::fill(Exponents(states), Exponents(states) + states, 0);
-  piWide = VYN_SettleScaled(pi, Exponents(states), states);
   return VYN_NO_ERROR;
 }
 
@@ -236,33 +149,16 @@ int P_node::SendLambdaTo(int parentSlot) {
     back.wide = false;
     return VYN_NO_ERROR;
   }
-  if (!PlainSums(parentSlot, true)) {
-    ScaledSums(parentSlot, message, exponent);
-    back.wide = VYN_SettleScaled(message, exponent, parent->states);
-    return VYN_NO_ERROR;
-  }
-  for (int u = 0; u < parent->states; ++u) message[u] = 0.0;
-  const double* lambda = Lambda();
-  const int rows = table->GetSize() / states;
-  const double* t = &table->GetItems().Subscript(0);
-  RowWalker walk(parents);
-  for (int r = 0; r < rows; ++r, walk.Next()) {
-    // Sum over the own outcomes of P(x | row) lambda(x), times the other
-    // parents' pi messages.
-    const double* row = t + static_cast<std::size_t>(r) * static_cast<std::size_t>(states);
-    double w = 0.0;
-    for (int x = 0; x < states; ++x) w += row[x] * lambda[x];
-    for (int j = 0; j < k && w != 0.0; ++j) {
-      if (j != parentSlot) w *= Message(parents[static_cast<std::size_t>(j)])[walk.Coord(j)];
-    }
-    message[walk.Coord(parentSlot)] += w;
-  }
-  std::fill(exponent, exponent + parent->states, 0);
-  back.wide = VYN_SettleScaled(message, exponent, parent->states);
+  back.wide = sums->LambdaTo(parentSlot, message, exponent);
   return VYN_NO_ERROR;
 }
 
 int P_node::Send_Lmesg(P_node* except) {
+  StartSums(true);
+  return SendLambdas(except);
+}
+
+int P_node::SendLambdas(P_node* except) {
   for (std::size_t k = 0; k < parents.size(); ++k) {
     if (parents[k].node == except) continue;
     int res = SendLambdaTo(static_cast<int>(k));
@@ -284,7 +180,9 @@ int P_node::SendTo(P_node* to) {
   for (std::size_t k = 0; k < parents.size(); ++k) {
     if (parents[k].node != to) continue;
     int res = ComputeLambda();
-    return res != VYN_NO_ERROR ? res : SendLambdaTo(static_cast<int>(k));
+    if (res != VYN_NO_ERROR) return res;
+    StartSums(true);
+    return SendLambdaTo(static_cast<int>(k));
   }
   for (std::size_t c = 0; c < children.size(); ++c) {
     if (children[c].node != to) continue;
@@ -307,11 +205,14 @@ int P_node::SendTo(P_node* to) {
 
 int P_node::Distribute(P_node* from) {
   int res = ComputeLambda();
-  if (res == VYN_NO_ERROR) res = ComputePi();
+  if (res == VYN_NO_ERROR) res = CheckParents();
   if (res != VYN_NO_ERROR) return res;
+  // pi and the lambda messages from one start of the sums.
+  StartSums(true);
+  piWide = sums->Pi(Pi(), Exponents(states));
   UpdateBelief();
   visited = true;
-  res = Send_Lmesg(from);
+  res = SendLambdas(from);
   if (res == VYN_NO_ERROR) res = Send_Pmesg(from);
   return res;
 }
@@ -334,6 +235,7 @@ namespace {
 // the pools of their vectors' values and exponents.
 struct Workspace {
   VYN_scaledProduct product;
+  VYN_familySums sums;
   std::vector<double> values;
   std::vector<std::int64_t> exponents;
 };
@@ -353,6 +255,7 @@ int BuildRecords(VYN_network& net, std::vector<P_node>& records, Workspace& work
     records.emplace_back(net.GetNode(h));
     records.back().position = i;
     records.back().product = &work.product;
+    records.back().sums = &work.sums;
   }
   auto recordFor = [&](int h) { return &records[static_cast<std::size_t>(recordOf[static_cast<std::size_t>(h)])]; };
   for (P_node& rec : records) {

@@ -1,6 +1,7 @@
 #ifndef VYN_INFERENCE_EXACT_PEARL_H
 #define VYN_INFERENCE_EXACT_PEARL_H
 
+#include "inference/familysums.h"
 #include "inference/scaledproduct.h"
 
 #include <cstddef>
@@ -23,12 +24,11 @@ class VYN_node;
 // (relative), and a message whose entries spread further than a double
 // holds keeps a binary exponent per entry (scaledproduct.h), so no outcome
 // is lost however far below the others it falls; the sums over a table are
-// made in plain doubles where the ranges of the table and the messages
-// allow it, else in scaled arithmetic. The product of a node's evidence
-// and its children's messages is kept scaled outcome by outcome
-// (VYN_scaledProduct), so that a node with any number of children gets its
-// belief, and its message to each child is that product without the
-// child's own message: linear in the number of children. Only a true 0 (a
+// those that loopy propagation makes too (VYN_familySums). The product of
+// a node's evidence and its children's messages is kept scaled outcome by
+// outcome (VYN_scaledProduct), so that a node with any number of children
+// gets its belief, and its message to each child is that product without
+// the child's own message: linear in the number of children. Only a true 0 (a
 // zero entry) makes an outcome impossible: impossible evidence is treated
 // as the join trees treat it, the nodes whose beliefs sum to 0 stay not
 // valid, and the call still answers 0.
@@ -92,7 +92,8 @@ class P_node {
   // for the root). 0, or -3 when a message is missing.
   int Propagate_Pi(P_node* from);
   int Propagate_Lambda(P_node* from);
-  // Sends the lambda message to every parent but `except`. 0 or -3.
+  // Sends the lambda message to every parent but `except`, lambda made
+  // before. 0 or -3.
   int Send_Lmesg(P_node* except);
   // Sends the pi message to every child but `except`, from the product
   // that ComputeLambda left. 0 or -3.
@@ -146,6 +147,8 @@ class P_node {
   // The work space of the products of messages, shared by the records of
   // one propagation (each uses it only inside one step).
   VYN_scaledProduct* product = nullptr;
+  // Likewise the sums over the node's table: its pi and its lambda messages.
+  VYN_familySums* sums = nullptr;
   bool hasBelief = false;
   bool visited = false;
   int position = -1;  // in the records of one propagation
@@ -155,7 +158,12 @@ class P_node {
   // into `product`; for an observed node the indicator of its outcome
   // alone. 0 or -3.
   int LambdaProduct(int skipSlot);
+  // The lambda message to the parent at parentSlot, and to every parent
+  // but `except`, from the sums started with lambda. 0 or -3.
   int SendLambdaTo(int parentSlot);
+  int SendLambdas(P_node* except);
+  // -3 (logged) when a parent's message has not come.
+  int CheckParents() const;
   // With `product` holding every child's message: pi times the other
   // children's messages; an observed node's outcome alone.
   int SendPiTo(int childSlot);
@@ -164,14 +172,9 @@ class P_node {
   void SendOutcome(const Link& link);
   int Distribute(P_node* from);
   VYN_scaledView View(int offset, bool wide) { return {values + offset, wide ? exponents + offset : nullptr}; }
-  // Whether the sums over the table with these messages (and lambda, when
-  // withLambda) may be made in plain doubles: every message plain and the
-  // binary orders of the factors within the normal range. skipSlot: a
-  // parent left out (-1: none).
-  bool PlainSums(int skipSlot, bool withLambda);
-  // The message to the parent at parentSlot (or pi, parentSlot -1) in
-  // scaled arithmetic, into out and outExponents.
-  void ScaledSums(int parentSlot, double* out, std::int64_t* outExponents);
+  // Starts the sums over the table (familysums.h) from the parents'
+  // messages, and lambda when withLambda.
+  void StartSums(bool withLambda);
 };
 
 // The record standing for a network node among count records; null when

@@ -334,21 +334,31 @@ void TsClique::SendChunk(int pos, int count, const std::ptrdiff_t* bases, const 
 }
 
 bool TsClique::NeedsExponents(double extraLow, double extraHigh) const {
-  double low = extraLow;
-  double high = extraHigh;
+  // The range of the whole product, and bounds on every partial product:
+  // the factors below 1 of a partial product at their smallest, those above
+  // 1 at their largest.
+  double low = 0.0;
+  double high = 0.0;
+  double lowest = 0.0;
+  double highest = 0.0;
+  auto add = [&](double factorLow, double factorHigh) {
+    low += factorLow;
+    high += factorHigh;
+    lowest += std::min(factorLow, 0.0);
+    highest += std::max(factorHigh, 0.0);
+  };
+  add(extraLow, extraHigh);
   for (int k = 0; k < hostedCount; ++k) {
-    low += hostedCopies[static_cast<std::size_t>(k)].low;
-    high += hostedCopies[static_cast<std::size_t>(k)].high;
+    add(hostedCopies[static_cast<std::size_t>(k)].low, hostedCopies[static_cast<std::size_t>(k)].high);
   }
   for (const TsClique* child : children) {
     if (!child->messageExps.empty()) return true;
     double childLow = 0.0;
     double childHigh = 0.0;
     LogRange(child->message.Data(), child->message.GetSize(), childLow, childHigh);
-    low += childLow;
-    high += childHigh;
+    add(childLow, childHigh);
   }
-  return low < kLowestLog || high > kHighestLog || high - low > kWidestSpread;
+  return lowest < kLowestLog || highest > kHighestLog || high - low > kWidestSpread;
 }
 
 void TsClique::MakeChunkExponents(int pos, int count, const std::ptrdiff_t* bases, double* out, int* exps,
@@ -534,7 +544,9 @@ int TsClique::UpdateFromParentPotential() {
   // once per separator entry when it is sure to be a finite number (the old
   // message, itself scaled to a largest entry of 1, has no nonzero entry
   // below 1e-300 and no exponents); otherwise each potential entry is
-  // divided on its own.
+  // divided on its own, with an exponent of its own, since its product with
+  // the fresh entry may fall below the smallest double before the division
+  // brings it back.
   double* fresh = fromParent.Data();
   const double* old = message.Data();
   const double* oldExps = messageExps.empty() ? nullptr : messageExps.data();
@@ -563,7 +575,7 @@ int TsClique::UpdateFromParentPotential() {
     fresh[s] = f;
   }
   if (low > high) low = high = 0.0;
-  const bool exponents = oldExps != nullptr || NeedsExponents(low, high);
+  const bool exponents = !quotient || NeedsExponents(low, high);
   StartSending();
   bool haveRef = false;
   int ref = 0;

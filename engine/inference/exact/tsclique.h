@@ -172,7 +172,10 @@ class TsClique {
   // Whether a product of the potential's factors (the hosted tables, the
   // children's messages, and an extra factor whose nonzero entries lie in
   // [e^extraLow, e^extraHigh]) could leave the range where doubles keep
-  // every digit.
+  // every digit. The products are made factor by factor in any order, so
+  // every partial product must stay in range too: a factor above 1 that
+  // comes last cannot bring back what the ones before it lost below the
+  // smallest double.
   bool NeedsExponents(double extraLow, double extraHigh) const;
   // MakeChunk with an exponent per entry: entry k is out[k] * 2^exps[k],
   // out[k] 0 or in [0.5, 1). With `fresh`, the potential is also multiplied

@@ -246,15 +246,14 @@ class PartDecomposition {
     if (impossible) return true;
     if (Compute(part, sizeLimit, failure)) return true;
     if (EffectiveLimit(sizeLimit) == TsTriangulator::kDefaultSizeLimit) wholeFailed = true;
-    // The widened tree of a first group may be this one.
-    lastFailure.valid = true;
-    lastFailure.kept.clear();
+    // The widened tree of a first group may be this one, and a group that
+    // needs every node of the part makes a tree of this one's size.
+    FailedTree tree;
     for (int i = 0; i < part.GetNumberOfNodes(); ++i) {
-      if (IsPending(i)) lastFailure.kept.push_back(i);
+      tree.positions.push_back(i);
+      if (IsPending(i)) tree.kept.push_back(i);
     }
-    lastFailure.limit = EffectiveLimit(sizeLimit);
-    lastFailure.computed = computed;
-    lastFailure.failure = failure;
+    NoteFailure(std::move(tree), EffectiveLimit(sizeLimit), failure);
     return false;
   }
   // The part's own tree failed under the default limit (the join tree's
@@ -305,6 +304,14 @@ class PartDecomposition {
   struct Subset {
     std::vector<int> positions;
     std::vector<VYN_Dmatrix*> alone;
+  };
+  // A tree that failed: the positions of its reduction and the nodes it
+  // kept (ascending), its limit and why it failed.
+  struct FailedTree {
+    std::vector<int> positions;
+    std::vector<int> kept;
+    std::uint64_t limit = 0;
+    Failure failure;
   };
 
   int HandleOf(int i) const {
@@ -734,26 +741,47 @@ class PartDecomposition {
   }
 
   // The trees of the reduction to the subset keeping `keep` under the
-  // limit, unless they make the very tree that failed last (same kept
-  // nodes and limit, nothing computed since): failure then says what that
-  // one answered.
+  // limit, unless trees that failed since the last tree computed anything
+  // answer for them: failure then says what that one answered. So do the
+  // very same trees (same kept nodes and limit), and trees too large for a
+  // limit no smaller over the same nodes: trees over those nodes differ
+  // only in the roots summed out and the pieces left out for holding no
+  // kept node, and are taken to be too large as well. Halves that need as
+  // many nodes as the group they split (all the evidence lies below every
+  // target, say) are then not triangulated again only to fail; their
+  // targets go on to be split, down to single targets, as before.
   bool TryTree(const Subset& subset, const std::vector<char>& keep, std::uint64_t limit, Failure& failure) {
-    std::vector<int> kept;
+    FailedTree tree;
     for (std::size_t i = 0; i < subset.positions.size(); ++i) {
-      if (keep[i]) kept.push_back(subset.positions[i]);
+      if (keep[i]) tree.kept.push_back(subset.positions[i]);
     }
-    if (lastFailure.valid && lastFailure.computed == computed && lastFailure.limit == limit &&
-        lastFailure.kept == kept) {
-      failure = lastFailure.failure;
-      return false;
+    if (failedAt == computed) {
+      for (const FailedTree& f : failed) {
+        const bool same = f.limit == limit && f.kept == tree.kept;
+        const bool tooLarge = IsSizeFailure(f.failure) && limit <= f.limit && f.positions == subset.positions;
+        if (!same && !tooLarge) continue;
+        failure = f.failure;
+        return false;
+      }
     }
     if (RunTrees(subset, keep, static_cast<unsigned>(limit), failure)) return true;
-    lastFailure.valid = true;
-    lastFailure.kept = std::move(kept);
-    lastFailure.limit = limit;
-    lastFailure.computed = computed;
-    lastFailure.failure = failure;
+    tree.positions = subset.positions;
+    NoteFailure(std::move(tree), limit, failure);
     return false;
+  }
+
+  static bool IsSizeFailure(const Failure& f) {
+    return f.reductionStatus == VYN_NO_ERROR &&
+           (f.reason == TS_FAIL_TOTAL_SIZE || f.reason == TS_FAIL_CLIQUE_NODES || f.reason == TS_FAIL_CLIQUE_SIZE);
+  }
+
+  // Remembers a failed tree until the next tree computes anything.
+  void NoteFailure(FailedTree tree, std::uint64_t limit, const Failure& failure) {
+    if (failedAt != computed) failed.clear();
+    failedAt = computed;
+    tree.limit = limit;
+    tree.failure = failure;
+    failed.push_back(std::move(tree));
   }
 
   bool RunTrees(const Subset& subset, const std::vector<char>& keep, unsigned sizeLimit, Failure& failure) {
@@ -882,13 +910,10 @@ class PartDecomposition {
   bool wholeFailed = false;
   bool impossible = false;
   std::uint64_t computed = 0;  // trees run: each may clear pending flags
-  struct LastFailure {
-    bool valid = false;
-    std::vector<int> kept;  // ascending
-    std::uint64_t limit = 0;
-    std::uint64_t computed = 0;
-    Failure failure;
-  } lastFailure;
+  // The trees that failed since `computed` last changed (FailedTree), and
+  // the value it had then.
+  std::vector<FailedTree> failed;
+  std::uint64_t failedAt = 0;
 };
 
 enum class Mode { kJoinTree, kLinear, kRecursive };

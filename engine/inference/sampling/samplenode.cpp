@@ -260,7 +260,6 @@ void SampleNode::InitAllMessages() {
     if (m != nullptr) m->FillWith(1.0);
   }
   for (ScaledRows* rows : {&lambdaScales, &newLambdaScales, &piScales, &newPiScales}) rows->Clear();
-  piProducts.FillWith(1.0);
   if (cpt != nullptr && cpt->GetSize() > 0) VYN_PlainOrders(Data(cpt), cpt->GetSize(), tableLow, tableHigh);
 }
 
@@ -528,7 +527,6 @@ int SampleNet::Build() {
 
 int SampleNet::SetParameterForImportanceSampling() {
   if (status != VYN_NO_ERROR) return status;
-  int maxConfigurations = 1;
   int maxStates = 1;
   bool ok = true;
   for (int i = 0; i < nodeCount && ok; ++i) {
@@ -570,10 +568,8 @@ int SampleNet::SetParameterForImportanceSampling() {
     s.newPiMessages = NewMessageMatrix(s.numParents, largest);
 
     ok = s.lambdaMessages != nullptr && s.newLambdaMessages != nullptr && s.piMessages != nullptr &&
-         s.newPiMessages != nullptr && s.piProducts.SetSize(s.parentStrides.Subscript(0)) == VYN_NO_ERROR;
-    maxConfigurations = std::max(maxConfigurations, s.parentStrides.Subscript(0));
+         s.newPiMessages != nullptr;
   }
-  ok = ok && scratch.SetSize(maxConfigurations) == VYN_NO_ERROR && piWeight.SetSize(maxStates) == VYN_NO_ERROR;
   for (std::vector<std::int64_t>* e : {&lambdaExponents, &piExponents, &sentExponents}) {
     e->assign(static_cast<std::size_t>(maxStates), 0);
   }
@@ -616,8 +612,18 @@ void SampleNet::DrawOneSample(int& stoppedAt, SampleWeight& weight) {
       const int c = s.Configuration();
       if (c >= 0) {
         const std::size_t r = static_cast<std::size_t>(c) * static_cast<std::size_t>(s.numStates);
-        const double* sums = s.importanceSums.Inexact();
-        factor = s.Draw(Data(s.icpt) + r, Data(s.cpt) + r, sums == nullptr ? 1.0 : sums[c], u, exponent);
+        const double* q = Data(s.icpt) + r;
+        const double* p = Data(s.cpt) + r;
+        if (s.plainRatios) {
+          const int x = VYN_CumulativeDraw(q, s.numStates, u);
+          if (x >= 0) {
+            s.currentState = x;
+            factor = p[x] / q[x];
+          }
+        } else {
+          const double* sums = s.importanceSums.Inexact();
+          factor = s.Draw(q, p, sums == nullptr ? 1.0 : sums[c], u, exponent);
+        }
       }
     } else {
       const int c = s.Configuration();
@@ -891,7 +897,11 @@ void SampleNet::InitPosteriorTable(int position, bool uniform) {
 void SampleNet::KeepImportanceSums() {
   for (int i = 0; i < nodeCount; ++i) {
     SampleNode& s = *nodes[i];
-    if (s.icpt != nullptr) s.importanceSums.Keep(Data(s.icpt), s.icpt->GetSize(), s.numStates);
+    if (s.icpt == nullptr) continue;
+    s.importanceSums.Keep(Data(s.icpt), s.icpt->GetSize(), s.numStates);
+    s.plainRatios = s.importanceSums.Inexact() == nullptr && s.cpt != nullptr &&
+                    s.cpt->GetSize() == s.icpt->GetSize() &&
+                    PlainRatios(Data(s.cpt), Data(s.icpt), s.icpt->GetSize());
   }
 }
 
@@ -951,186 +961,14 @@ int SampleNet::BN_AIS_Sampling() {
   return WriteBack();
 }
 
-bool SampleNet::PlainPass(SampleNode& X) const {
-  if (lambdaWide) return false;
-  VYN_plainSumOrders orders(X.tableLow, X.tableHigh);
-  orders.Take(Data(X.lambda), X.numStates);
+void SampleNet::StartSums(SampleNode& X, VYN_scaledView lambda) {
+  familySums.Start(Data(X.cpt), X.numStates, X.tableLow, X.tableHigh);
   const int piStride = X.numParents > 0 ? X.piMessages->GetSizeOfDimension(1) : 0;
   const double* pm = Data(X.piMessages);
   for (int k = 0; k < X.numParents; ++k) {
-    if (X.piScales.IsWide(k)) return false;
-    orders.Take(pm + k * piStride, X.parentStates.Subscript(k));
+    familySums.AddParent(X.parentStates.Subscript(k), X.piScales.View(pm, k, piStride));
   }
-  return orders.Plain();
-}
-
-void SampleNet::PlainPi(SampleNode& X) {
-  // Per parent configuration, the product of the parents' messages: the
-  // configurations with parent k in state u form blocks of inner entries,
-  // one block every outer entries.
-  const int n = X.numStates;
-  double* pp = Data(X.piProducts);
-  const int configurations = X.parentStrides.Subscript(0);
-  const int piStride = X.numParents > 0 ? X.piMessages->GetSizeOfDimension(1) : 0;
-  const double* pm = Data(X.piMessages);
-  for (int k = 0; k < X.numParents; ++k) {
-    const int inner = X.parentStrides.Subscript(k + 1);
-    const int outer = X.parentStrides.Subscript(k);
-    const int states = X.parentStates.Subscript(k);
-    const double* message = pm + k * piStride;
-    for (int base = 0; base < configurations; base += outer) {
-      for (int u = 0; u < states; ++u) {
-        double m = message[u];
-        double* block = pp + base + u * inner;
-        for (int t = 0; t < inner; ++t) block[t] *= m;
-      }
-    }
-  }
-  const double* table = Data(X.cpt);
-  double* pi = Data(X.pi);
-  piWide = false;
-  if (X.numParents == 0) {
-    for (int x = 0; x < n; ++x) pi[x] = table[x];
-    return;
-  }
-  for (int x = 0; x < n; ++x) pi[x] = 0.0;
-  for (int c = 0; c < configurations; ++c) {
-    double p = pp[c];
-    if (p == 0.0) continue;
-    const double* row = table + static_cast<std::size_t>(c) * n;
-    for (int x = 0; x < n; ++x) pi[x] += p * row[x];
-  }
-}
-
-void SampleNet::PlainLambdaMessages(SampleNode& X) {
-  // Per configuration the table row weighted by lambda, times the other
-  // parents' messages (the product divided by the parent's own).
-  const int n = X.numStates;
-  const double* table = Data(X.cpt);
-  const double* lambda = Data(X.lambda);
-  const double* pp = Data(X.piProducts);
-  double* perConfiguration = Data(scratch);
-  const int configurations = X.parentStrides.Subscript(0);
-  const int piStride = X.piMessages->GetSizeOfDimension(1);
-  const double* pm = Data(X.piMessages);
-  for (int c = 0; c < configurations; ++c) {
-    const double* row = table + static_cast<std::size_t>(c) * n;
-    double s = 0.0;
-    for (int x = 0; x < n; ++x) s += lambda[x] * row[x];
-    perConfiguration[c] = s;
-  }
-  for (int k = 0; k < X.numParents; ++k) {
-    SampleNode& P = *nodes[X.parents.Subscript(k)];
-    if (P.evidence >= 0) continue;
-    const int slot = X.parentSlots.Subscript(k);
-    double* out = Data(P.newLambdaMessages) + slot * P.numStates;
-    P.newLambdaScales.SetPlain(slot);
-    const int inner = X.parentStrides.Subscript(k + 1);
-    const int outer = X.parentStrides.Subscript(k);
-    const int states = X.parentStates.Subscript(k);
-    const double* message = pm + k * piStride;
-    for (int u = 0; u < states; ++u) {
-      double m = message[u];
-      if (m == 0.0) {
-        out[u] = 0.0;
-        continue;
-      }
-      double s = 0.0;
-      for (int base = u * inner; base < configurations; base += outer) {
-        for (int t = 0; t < inner; ++t) s += pp[base + t] * perConfiguration[base + t];
-      }
-      out[u] = s / m;
-    }
-  }
-}
-
-void SampleNet::ScaledPi(SampleNode& X) {
-  const int n = X.numStates;
-  const int configurations = X.parentStrides.Subscript(0);
-  scaledProducts.assign(static_cast<std::size_t>(configurations), VYN_scaledNumber::Of(1.0));
-  const int piStride = X.numParents > 0 ? X.piMessages->GetSizeOfDimension(1) : 0;
-  const double* pm = Data(X.piMessages);
-  for (int k = 0; k < X.numParents; ++k) {
-    const int inner = X.parentStrides.Subscript(k + 1);
-    const int outer = X.parentStrides.Subscript(k);
-    const int states = X.parentStates.Subscript(k);
-    const VYN_scaledView message = X.piScales.View(pm, k, piStride);
-    for (int base = 0; base < configurations; base += outer) {
-      for (int u = 0; u < states; ++u) {
-        const std::int64_t e = message.exponent != nullptr ? message.exponent[u] : 0;
-        VYN_scaledNumber* block = scaledProducts.data() + base + u * inner;
-        for (int t = 0; t < inner; ++t) block[t].Multiply(message.value[u], e);
-      }
-    }
-  }
-  const double* table = Data(X.cpt);
-  scaledSums.assign(static_cast<std::size_t>(n), VYN_scaledNumber{});
-  for (int c = 0; c < configurations; ++c) {
-    const VYN_scaledNumber& p = scaledProducts[static_cast<std::size_t>(c)];
-    if (p.m == 0.0) continue;
-    const double* row = table + static_cast<std::size_t>(c) * n;
-    for (int x = 0; x < n; ++x) {
-      VYN_scaledNumber term = p;
-      term.Multiply(row[x]);
-      scaledSums[static_cast<std::size_t>(x)].Add(term);
-    }
-  }
-  double* pi = Data(X.pi);
-  for (int x = 0; x < n; ++x) {
-    pi[x] = scaledSums[static_cast<std::size_t>(x)].m;
-    piExponents[static_cast<std::size_t>(x)] = scaledSums[static_cast<std::size_t>(x)].e;
-  }
-  piWide = VYN_SettleScaled(pi, piExponents.data(), n);
-}
-
-void SampleNet::ScaledLambdaMessages(SampleNode& X) {
-  const int n = X.numStates;
-  const double* table = Data(X.cpt);
-  const VYN_scaledView lambda{Data(X.lambda), lambdaWide ? lambdaExponents.data() : nullptr};
-  const int configurations = X.parentStrides.Subscript(0);
-  scaledSums.assign(static_cast<std::size_t>(configurations), VYN_scaledNumber{});
-  for (int c = 0; c < configurations; ++c) {
-    const double* row = table + static_cast<std::size_t>(c) * n;
-    VYN_scaledNumber& s = scaledSums[static_cast<std::size_t>(c)];
-    for (int x = 0; x < n; ++x) {
-      VYN_scaledNumber term = VYN_scaledNumber::Of(row[x]);
-      term.Multiply(lambda.value[x], lambda.exponent != nullptr ? lambda.exponent[x] : 0);
-      s.Add(term);
-    }
-  }
-  const int piStride = X.piMessages->GetSizeOfDimension(1);
-  const double* pm = Data(X.piMessages);
-  for (int k = 0; k < X.numParents; ++k) {
-    SampleNode& P = *nodes[X.parents.Subscript(k)];
-    if (P.evidence >= 0) continue;
-    const int slot = X.parentSlots.Subscript(k);
-    double* out = Data(P.newLambdaMessages) + slot * P.numStates;
-    std::int64_t* outExponents = sentExponents.data();
-    const int inner = X.parentStrides.Subscript(k + 1);
-    const int outer = X.parentStrides.Subscript(k);
-    const int states = X.parentStates.Subscript(k);
-    const VYN_scaledView message = X.piScales.View(pm, k, piStride);
-    for (int u = 0; u < states; ++u) {
-      VYN_scaledNumber s;
-      if (message.value[u] != 0.0) {
-        for (int base = u * inner; base < configurations; base += outer) {
-          for (int t = 0; t < inner; ++t) {
-            VYN_scaledNumber term = scaledProducts[static_cast<std::size_t>(base + t)];
-            term.Multiply(scaledSums[static_cast<std::size_t>(base + t)]);
-            s.Add(term);
-          }
-        }
-        s.Divide(message.value[u], message.exponent != nullptr ? message.exponent[u] : 0);
-      }
-      out[u] = s.m;
-      outExponents[u] = s.e;
-    }
-    if (VYN_SettleScaled(out, outExponents, states)) {
-      P.newLambdaScales.SetWide(slot, P.numChildren, P.numStates, outExponents);
-    } else {
-      P.newLambdaScales.SetPlain(slot);
-    }
-  }
+  familySums.SetLambda(lambda);
 }
 
 int SampleNet::MessagePass(bool strict) {
@@ -1150,12 +988,9 @@ int SampleNet::MessagePass(bool strict) {
     }
     lambdaWide = lambdaProduct.Scaled(lambda, lambdaExponents.data());
 
-    const bool plain = PlainPass(X);
-    if (plain) {
-      PlainPi(X);
-    } else {
-      ScaledPi(X);
-    }
+    // pi and the lambda messages: sums over the table (familysums.h).
+    StartSums(X, {lambda, lambdaWide ? lambdaExponents.data() : nullptr});
+    piWide = familySums.Pi(Data(X.pi), piExponents.data());
     const VYN_scaledView pi{Data(X.pi), piWide ? piExponents.data() : nullptr};
 
     double* belief = Data(X.belief);
@@ -1169,23 +1004,29 @@ int SampleNet::MessagePass(bool strict) {
     }
 
     // Lambda messages to the unobserved parents.
-    bool toParents = false;
-    for (int k = 0; k < X.numParents; ++k) toParents = toParents || nodes[X.parents.Subscript(k)]->evidence < 0;
-    if (toParents && plain) PlainLambdaMessages(X);
-    if (toParents && !plain) ScaledLambdaMessages(X);
+    for (int k = 0; k < X.numParents; ++k) {
+      SampleNode& P = *nodes[X.parents.Subscript(k)];
+      if (P.evidence >= 0) continue;
+      const int slot = X.parentSlots.Subscript(k);
+      double* out = Data(P.newLambdaMessages) + slot * P.numStates;
+      if (familySums.LambdaTo(k, out, sentExponents.data())) {
+        P.newLambdaScales.SetWide(slot, P.numChildren, P.numStates, sentExponents.data());
+      } else {
+        P.newLambdaScales.SetPlain(slot);
+      }
+    }
 
-    // Pi messages to every child: pi times lambda divided by that child's
-    // message, 0 where the child's message is 0; scaled (the child
-    // normalises them anyway).
-    double* weight = Data(piWeight);
+    // Pi messages to every child: pi times the evidence and the messages
+    // of the other children (the product without that child's own, which
+    // is exact where the child's message is 0); an observed node's product
+    // is its evidence alone. Scaled: the child normalises them.
     for (int k = 0; k < X.numChildren; ++k) {
       SampleNode& C = *nodes[X.children.Subscript(k)];
       const int slot = X.childSlots.Subscript(k);
       const int stride = C.piMessages->GetSizeOfDimension(1);
       double* out = Data(C.newPiMessages) + slot * stride;
-      const VYN_scaledView row = X.lambdaScales.View(lm, k, n);
-      for (int x = 0; x < n; ++x) weight[x] = row.value[x] == 0.0 ? 0.0 : pi.value[x];
-      if (lambdaProduct.Scaled(out, sentExponents.data(), {weight, pi.exponent}, row)) {
+      const VYN_scaledView without = X.evidence < 0 ? X.lambdaScales.View(lm, k, n) : VYN_scaledView{};
+      if (lambdaProduct.Scaled(out, sentExponents.data(), pi, without)) {
         C.newPiScales.SetWide(slot, C.numParents, stride, sentExponents.data());
       } else {
         C.newPiScales.SetPlain(slot);
@@ -1207,7 +1048,6 @@ int SampleNet::MessagePass(bool strict) {
       std::swap(s.piScales, s.newPiScales);
       s.newPiMessages->FillWith(1.0);
       s.newPiScales.Clear();
-      s.piProducts.FillWith(1.0);
     }
     if (s.evidence < 0 && s.numChildren > 0) {
       s.prevLambda = s.lambda;

@@ -5,6 +5,7 @@
 #include "foundation/intarray.h"
 #include "inference/sampling/nosamples.h"
 #include "inference/sampling/sampleweight.h"
+#include "inference/familysums.h"
 #include "inference/scaledproduct.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ class SampleNode {
   double takeImportanceSample(int& exponent);
   // pi to 1, belief and prevBelief to 0, prevLambda and lambda to 1,
   // evidenceLambda the evidence vector (all 1 without evidence), every
-  // message entry and piProducts to 1.
+  // message entry to 1.
   void InitAllMessages();
   // Divides every pi-message row, prevLambda and every lambda-message row by
   // its sum; a row summing to 0 becomes uniform with allowUniform, else the
@@ -111,7 +112,6 @@ class SampleNode {
   VYN_Dmatrix* newLambdaMessages = nullptr;
   VYN_Dmatrix* piMessages = nullptr;
   VYN_Dmatrix* newPiMessages = nullptr;
-  VYN_doubleArray piProducts;
   VYN_doubleArray pi;
   VYN_doubleArray prevBelief;
   VYN_doubleArray belief;
@@ -170,6 +170,9 @@ class SampleNode {
   int Configuration() const;
 
   RowSums importanceSums;  // of icpt's rows, kept by SampleNet while it samples
+  // Whether the draws from icpt take the plain ratio (PlainRatios), kept
+  // with importanceSums.
+  bool plainRatios = false;
 };
 
 // The working copy of one reduced network on which AIS sampling, EPIS
@@ -289,18 +292,11 @@ class SampleNet {
   // One pass of loopy message passing; strict is loopy propagation's
   // handling (a vanishing belief fails with VYN_CONFLICTING_EVIDENCE).
   int MessagePass(bool strict);
-  // The steps of one node X in a pass: its pi (through the products of its
-  // parents' messages per configuration) and its lambda messages to its
-  // unobserved parents, in plain doubles where PlainPass allows it (the
-  // messages plain, and the binary orders of every product within the
-  // normal range), else in scaled arithmetic.
-  bool PlainPass(SampleNode& X) const;
-  void PlainPi(SampleNode& X);
-  void PlainLambdaMessages(SampleNode& X);
-  void ScaledPi(SampleNode& X);
-  void ScaledLambdaMessages(SampleNode& X);
+  // Starts the sums over X's table (its pi and its lambda messages) from
+  // its parents' messages and its lambda.
+  void StartSums(SampleNode& X, VYN_scaledView lambda);
   // The row sums of every importance table, again (after the tables
-  // changed).
+  // changed), and whether its draws take the plain ratio.
   void KeepImportanceSums();
   // Draws numberOfSamples importance samples into the weights, and notes
   // in failure the node past which none of them got, if any.
@@ -323,11 +319,8 @@ class SampleNet {
   SamplingAdapter& adapter;
   int nodeCount = 0;
   int status = 0;
-  VYN_doubleArray scratch;  // per-configuration sums of a message pass
-  // The same sums, and the products of the parents' messages, in scaled
-  // arithmetic.
-  std::vector<VYN_scaledNumber> scaledSums;
-  std::vector<VYN_scaledNumber> scaledProducts;
+  // The sums over the table of the node in its step.
+  VYN_familySums familySums;
   // The exponents of the lambda and pi of the node in its step (read only
   // while lambdaWide or piWide), and of a message it sends.
   std::vector<std::int64_t> lambdaExponents;
@@ -335,10 +328,8 @@ class SampleNet {
   std::vector<std::int64_t> sentExponents;
   bool lambdaWide = false;
   bool piWide = false;
-  // A message pass's product of one node's evidence and lambda messages,
-  // and the weights of its pi messages.
+  // A message pass's product of one node's evidence and lambda messages.
   VYN_scaledProduct lambdaProduct;
-  VYN_doubleArray piWeight;
   NoSampleWitness failure;
   SampleWeightScale weightScale;
 };

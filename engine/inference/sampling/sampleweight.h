@@ -138,6 +138,10 @@ class SampleWeightScale {
 // The sums of the rows of a table of rows of n entries (VYN_RowSum), kept
 // so that the draws do not add a row up again each time: computed once per
 // run, and again for the rows of an importance table that learning changes.
+// A row that sums to 1 up to the rounding of its addition (n units in the
+// last place: a distribution divided by its sum, or stored so) is kept as
+// summing to exactly 1, so that it is drawn as it is and weighs nothing:
+// its weight would differ from 1 by no more than that rounding.
 class RowSums {
  public:
   // The sums of the size / n rows of the table (std::bad_alloc when memory
@@ -145,9 +149,10 @@ class RowSums {
   void Keep(const double* table, int size, int n) {
     const int rows = n > 0 ? size / n : 0;
     sums.resize(static_cast<std::size_t>(rows));
+    rounding = n * DBL_EPSILON;
     inexact = 0;
     for (int r = 0; r < rows; ++r) {
-      const double sum = VYN_RowSum(table + static_cast<std::size_t>(r) * n, n);
+      const double sum = Snapped(VYN_RowSum(table + static_cast<std::size_t>(r) * n, n));
       sums[static_cast<std::size_t>(r)] = sum;
       inexact += sum != 1.0 ? 1 : 0;
     }
@@ -155,6 +160,7 @@ class RowSums {
   // Row r's sum, the row's entries added in order (as VYN_RowSum adds), after
   // the row changed.
   void Update(int r, double sum) {
+    sum = Snapped(sum);
     double& kept = sums[static_cast<std::size_t>(r)];
     inexact += (sum != 1.0 ? 1 : 0) - (kept != 1.0 ? 1 : 0);
     kept = sum;
@@ -164,10 +170,15 @@ class RowSums {
   // The sums by row; null when every row sums to exactly 1, which the draw
   // then needs no sum for (SampleDraw).
   const double* Inexact() const { return inexact > 0 ? sums.data() : nullptr; }
+  // The sums by row, whatever they are.
+  const double* All() const { return sums.data(); }
 
  private:
+  double Snapped(double sum) const { return std::fabs(sum - 1.0) <= rounding ? 1.0 : sum; }
+
   std::vector<double> sums;
-  int inexact = 0;  // rows whose sum is not exactly 1
+  double rounding = 0.0;  // of the addition of one row
+  int inexact = 0;        // rows whose kept sum is not 1
 };
 
 // The draws of the discrete samplers: an outcome drawn with the uniform u
@@ -202,6 +213,34 @@ inline int ImportanceRatio(const double* q, const double* p, int n, double sum, 
     return x;
   }
   return VYN_WeightedDraw(q, p, n, sum, u, ratio, exponent);
+}
+
+// Whether the draws from the importance table q (whose rows sum to 1, as
+// RowSums keeps them) for the model's table p, both of `size` entries, may
+// weigh by the plain ratio p / q: every positive entry of either lies in
+// [2^-960, 2], so that the ratio is a normal double in every row. Decided
+// once per table, not at each draw.
+inline bool PlainRatios(const double* p, const double* q, int size) {
+  constexpr double kLow = 0x1p-960;
+  for (int k = 0; k < size; ++k) {
+    if ((p[k] != 0.0 && !(p[k] >= kLow && p[k] <= 2.0)) || (q[k] != 0.0 && !(q[k] >= kLow && q[k] <= 2.0))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The draw from an importance row q for the model's row p, where
+// PlainRatios holds for their tables: the weight multiplied by p / q; -1
+// for a row q of zeros and for an outcome that p does not allow (the
+// weight becomes 0 in both).
+inline int PlainImportanceDraw(const double* q, const double* p, int n, double u, SampleWeight& w) {
+  const int x = VYN_CumulativeDraw(q, n, u);
+  if (x < 0) {
+    w.Multiply(0.0);
+    return -1;
+  }
+  return w.Multiply(p[x] / q[x]) ? x : -1;
 }
 
 // The draw from an importance row q for the model's row p, the weight

@@ -75,15 +75,19 @@ struct Subnet {
   std::vector<RowSums> rowSums;         // each record's cpt row sums
   std::vector<RowSums> importanceSums;  // self-importance: a learner's icpt row sums
   // The records whose draws need more than their model's rows that all sum
-  // to exactly 1, in order and closed by count: those with another row sum
-  // and self-importance's learners, with the RowSums::Inexact of the table
-  // they draw from.
+  // to exactly 1, in order and closed by count: those with another row sum,
+  // with the RowSums::Inexact of their table, and self-importance's
+  // learners, with null where their draws take the plain ratio
+  // (PlainRatios) and else every row sum of the importance table.
   struct Listed {
     int record;
     const double* sums;
     bool learns;
   };
   std::vector<Listed> listed;
+  // Self-importance: per record, whether the ratios of its table to any
+  // learned importance table are plain (PlainRatios; found once per run).
+  std::vector<char> plainModel;
   std::vector<int> rowStart;          // table index of the current row
   std::vector<double> weights;        // stateWeights of all records
   std::vector<std::unique_ptr<VYN_Dmatrix>> importance;  // icpt, icptWeights
@@ -120,17 +124,21 @@ struct Subnet {
     for (int i = 0; i < count; ++i) {
       const std::size_t k = static_cast<std::size_t>(i);
       const bool learns = !importanceSums.empty() && importanceSums[k].Rows() > 0;
-      const double* sums = learns ? importanceSums[k].Inexact() : rowSums[k].Inexact();
+      const double* sums = rowSums[k].Inexact();
+      if (learns) {
+        const bool plain = importanceSums[k].Inexact() == nullptr && plainModel[k] != 0;
+        sums = plain ? nullptr : importanceSums[k].All();
+      }
       if (learns || sums != nullptr) listed.push_back({i, sums, learns});
     }
     listed.push_back({count, nullptr, false});
   }
 
   // Runs step(i, sums, learns) on every record in order, until one answers
-  // false (then false): sums is the RowSums::Inexact of the table that the
-  // record's draw takes, learns whether that is self-importance's learned
-  // icpt rather than the cpt. The others, the most, get the constants null
-  // and false, so that their draws test neither.
+  // false (then false): the listed records with their sums (above) and
+  // whether their draw takes self-importance's learned icpt rather than the
+  // cpt; the others, the most, with the constants null and false, so that
+  // their draws test neither.
   template <typename Step>
   bool EachRecord(Step&& step) const {
     int i = 0;
@@ -141,6 +149,23 @@ struct Subnet {
       if (i == count) break;
       if (!step(i, next.sums, next.learns)) return false;
       ++i;
+    }
+    return true;
+  }
+
+  // EachRecord with one call of the step, which then sees the listed
+  // records' sums and learns as variables: where the listed records are
+  // many (self-importance's learners), one inlined step costs less than a
+  // second copy called for each of them.
+  template <typename Step>
+  bool EachRecordAlike(Step&& step) const {
+    const Listed* next = listed.data();
+    for (int i = 0; i < count; ++i) {
+      const bool isListed = next->record == i;
+      const double* sums = isListed ? next->sums : nullptr;
+      const bool learns = isListed && next->learns;
+      next += isListed ? 1 : 0;
+      if (!step(i, sums, learns)) return false;
     }
     return true;
   }
@@ -224,6 +249,14 @@ int Prepare(Subnet& s, Sampler kind) {
     // stay), with the same outcomes and weights.
     s.importanceSums.resize(static_cast<std::size_t>(s.count));
     for (int i : s.learners) s.importanceSums[static_cast<std::size_t>(i)] = s.rowSums[static_cast<std::size_t>(i)];
+    // A learned row holds at least half of its table's row divided by that
+    // row's sum (ReviseImportanceTables): the ratios stay plain wherever
+    // they are plain at the start, from the table itself.
+    s.plainModel.assign(static_cast<std::size_t>(s.count), 0);
+    for (int i : s.learners) {
+      const double* table = s.tables[static_cast<std::size_t>(i)];
+      s.plainModel[static_cast<std::size_t>(i)] = PlainRatios(table, table, recs[i].cpt->GetSize()) ? 1 : 0;
+    }
   }
   s.NoteListed();
   if (kind == Sampler::kBackward) {
@@ -286,7 +319,7 @@ bool LikelihoodSample(Subnet& s, SampleWeight& weight, Uniform& uniform) {
 bool SelfImportanceSample(Subnet& s, SampleWeight& weight, Uniform& uniform) {
   s_node* recs = s.Records();
   SampleWeight w;  // local, so that it stays in registers
-  const bool kept = s.EachRecord([&](int i, const double* sums, bool learns) {
+  const bool kept = s.EachRecordAlike([&](int i, const double* sums, bool learns) {
     s_node& r = recs[i];
     const int c = s.Configuration(r);
     const int lo = c * r.numStates;
@@ -298,8 +331,13 @@ bool SelfImportanceSample(Subnet& s, SampleWeight& weight, Uniform& uniform) {
       return true;
     }
     const double u = uniform.GetDouble();
-    r.state = learns ? ImportanceDraw(&r.icpt->GetItems().Subscript(lo), row, r.numStates, sums, c, u, w)
-                     : SampleDraw(row, r.numStates, sums, c, u, w);
+    if (!learns) {
+      r.state = SampleDraw(row, r.numStates, sums, c, u, w);
+    } else if (sums == nullptr) {
+      r.state = PlainImportanceDraw(&r.icpt->GetItems().Subscript(lo), row, r.numStates, u, w);
+    } else {
+      r.state = ImportanceDraw(&r.icpt->GetItems().Subscript(lo), row, r.numStates, sums, c, u, w);
+    }
     if (r.state < 0) {
       return s.Stopped(i, i, IsAllZero(row, r.numStates) ? NoSampleCause::kZeroRow : NoSampleCause::kStopped);
     }
@@ -574,9 +612,10 @@ int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
   int status = VYN_NO_ERROR;
   ListPtr list(Relevant(net, true, true, true, status));
   if (!list) return status;
+  int depth = -1;  // of the whole network, found by the first run that asks
   for (int i = 0; i < list->size; ++i) {
     {
-      SamplingAdapter adapter(*list->array[i]);
+      SamplingAdapter adapter(*list->array[i], &depth);
       SampleNet sampleNet(adapter);
       int res = sampleNet.SetParameterForImportanceSampling();
       if (res != VYN_NO_ERROR) return res;  // logged

@@ -36,6 +36,8 @@ int LogTableFault(const char* id, const char* what) {
 
 SamplingAdapter::SamplingAdapter(VYN_rNetwork& network) : net(network) {}
 
+SamplingAdapter::SamplingAdapter(VYN_rNetwork& network, int* kept) : net(network), keptDepth(kept) {}
+
 VYN_rNode* SamplingAdapter::Node(int i) const { return net.GetNode(i); }
 
 VYN_network* SamplingAdapter::Network() const {
@@ -118,8 +120,14 @@ const VYN_EPISParams* SamplingAdapter::GetEPISParams() const {
 }
 
 int SamplingAdapter::GetDepthOfNet() const {
+  if (keptDepth != nullptr && *keptDepth >= 0) return *keptDepth;
   VYN_network* network = Network();
-  return network != nullptr ? network->GetDepthOfNet() : 0;
+  if (network == nullptr) return 0;
+  // A walk over the whole network: an update of many reduced networks
+  // takes it once.
+  const int depth = network->GetDepthOfNet();
+  if (keptDepth != nullptr) *keptDepth = depth;
+  return depth;
 }
 
 const char* SamplingAdapter::GetId(int i) const {

@@ -77,6 +77,10 @@ class fastarray {
 class SamplingAdapter {
  public:
   explicit SamplingAdapter(VYN_rNetwork& net);
+  // The same, sharing `keptDepth` with the adapters of the other reduced
+  // networks of one update: the depth of the whole network is found once
+  // and kept there (a negative value: not found yet).
+  SamplingAdapter(VYN_rNetwork& net, int* keptDepth);
 
   int GetNodeCount() const;
   // Reorders the reduced network's nodes so that parents come first.
@@ -104,7 +108,8 @@ class SamplingAdapter {
   // The settings of the network behind the reduced network (the network of
   // its first node that stands for one): the number of samples, the EPIS
   // parameters and the depth of the whole network. A reduced network
-  // without any network node answers 0, the default parameters and 0.
+  // without any network node answers 0, the default parameters and 0 (and
+  // keeps no depth).
   int GetNumberOfSamples() const;
   const VYN_EPISParams* GetEPISParams() const;
   int GetDepthOfNet() const;
@@ -125,6 +130,7 @@ class SamplingAdapter {
   VYN_network* Network() const;
 
   VYN_rNetwork& net;
+  int* keptDepth = nullptr;
 };
 
 #endif

@@ -90,7 +90,7 @@ std::string TwoNodes(const std::string& potentials) {
 }
 
 const std::string kZeroAndUnnormalisedRows =
-    TwoNodes("potential (B | A)\n{\n  data = ((0 0) (1 3));\n}\n");
+    TwoNodes("potential (B | A)\n{\n  data = ((0 0) (1 3));\n}\npotential (A) { data = (0.5 0.5); }\n");
 const std::string kBars = TwoNodes("potential (A |) { data = (0.2 0.8); }\npotential (B) { data = (1 0); }\n");
 const std::string kUndirected =
     TwoNodes("potential (A B)\n{\n  data = (0.2 0.8);\n}\npotential (B) { data = (1 0); }\n");
@@ -154,7 +154,8 @@ const ReadCase kReadCases[] = {
 
     // Edge cases of the format.
     {"PositionsFlipAroundTheHighestNode",
-     "net\n{\n  node_size = (0 0);\n}\nnode A\n{\n  position = (5 10);\n}\nnode B\n{\n  position = (7 50);\n}\n",
+     "net\n{\n  node_size = (0 0);\n}\nnode A\n{\n  position = (5 10);\n}\nnode B\n{\n  position = (7 50);\n}\n"
+     "potential (A) { data = (0.5 0.5); }\npotential (B) { data = (0.5 0.5); }\n",
      VYN_NO_ERROR, nullptr,
      [](VYN_network& n) {
        EXPECT_EQ(Node(n, "A")->Info()->screenInfo.position.center_Y, 40);
@@ -165,7 +166,7 @@ const ReadCase kReadCases[] = {
      [](VYN_network& n) { EXPECT_EQ(TableOf(n, H(n, "B")), (Numbers{0.5, 0.5, 0.25, 0.75})); }},
     {"UtilityKeepsItsValues",
      "net\n{\n}\nnode A { states = (\"a1\" \"a2\"); }\nutility U { }\n"
-     "potential (U | A) { data = (3 -7); }\n",
+     "potential (U | A) { data = (3 -7); }\npotential (A) { data = (0.5 0.5); }\n",
      VYN_NO_ERROR, nullptr, [](VYN_network& n) { EXPECT_EQ(TableOf(n, H(n, "U")), (Numbers{3, -7})); }},
     {"PotentialWithEmptyBarOrNone", kBars.c_str(), VYN_NO_ERROR, nullptr,
      [](VYN_network& n) {
@@ -189,7 +190,8 @@ const ReadCase kReadCases[] = {
        EXPECT_EQ(Node(n, "A")->GetUserProperty("remark"), nullptr);
        EXPECT_EQ(OutcomeNamesOf(n, H(n, "A")), (Names{"s", "t"}));
      }},
-    {"RepeatedStateMadeDistinct", "net\n{\n}\nnode A\n{\n  states = (\"on\" \"on\");\n}\n", VYN_NO_ERROR,
+    {"RepeatedStateMadeDistinct",
+     "net\n{\n}\nnode A\n{\n  states = (\"on\" \"on\");\n}\npotential (A) { data = (0.5 0.5); }\n", VYN_NO_ERROR,
      nullptr,
      [](VYN_network& n) {
        const Names states = OutcomeNamesOf(n, H(n, "A"));

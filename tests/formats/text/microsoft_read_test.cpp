@@ -135,10 +135,12 @@ std::string TwoNodes(const std::string& definitions) {
 
 const std::string kRowsByCoordinates = TwoNodes(
     "probability ( A ) {\n  0.1, 0.9;\n}\nprobability ( B | A ) {\n  (0) : 0.2, 0.8;\n  (1) : 0.3, 0.7;\n}\n");
-const std::string kWholeTable = TwoNodes("probability ( B | A ) {\n  0.2, 0.8, 0.3, 0.7;\n}\n");
+// A's own table, for the inputs whose subject is B's.
+const std::string kTableOfA = "probability ( A ) {\n  0.5, 0.5;\n}\n";
+const std::string kWholeTable = TwoNodes("probability ( B | A ) {\n  0.2, 0.8, 0.3, 0.7;\n}\n" + kTableOfA);
 const std::string kRowTooLong =
     TwoNodes("probability ( B | A ) {\n  (0) : 0.2, 0.8, 0.5;\n  (1) : 0.3, 0.7;\n}\n");
-const std::string kUtility = TwoNodes("utility ( B | A ) {\n  (0) : 5;\n  (1) : -1;\n};\n");
+const std::string kUtility = TwoNodes("utility ( B | A ) {\n  (0) : 5;\n  (1) : -1;\n};\n" + kTableOfA);
 const std::string kUnknownParent =
     TwoNodes("probability ( B | Q, A ) {\n  (0) : 0.2, 0.8;\n  (1) : 0.3, 0.7;\n}\n");
 const std::string kUnknownStatement = TwoNodes("node C {\n  color : 3;\n  position : (1, 2);\n}\n");

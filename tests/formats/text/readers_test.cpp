@@ -298,17 +298,29 @@ const ClaimCase kClaims[] = {
      "</NETWORK>\n</BIF>\n",
      {},
      {{"Node2", "Node2", {}, {0.5, 0.5}}, {"Node0", "Node0", {}, {0.2, 0.8}}}},
-    // Both names make the identifier xad: the first node has it, the second
-    // keeps a generated one, and each definition still reaches its node.
-    {"XmlbifNameMadeValidAsAnother", VYN_FORMAT_XML, ".xml",
+    // "@ad" is made xad, which a later node names as its own: that node
+    // takes it, the first moves to a generated one, and each definition
+    // still reaches its node.
+    {"XmlbifNameMadeValidAsALaterOne", VYN_FORMAT_XML, ".xml",
      "<BIF VERSION=\"0.3\">\n<NETWORK>\n"
      "<VARIABLE TYPE=\"nature\"><NAME>@ad</NAME><OUTCOME>a</OUTCOME><OUTCOME>b</OUTCOME></VARIABLE>\n"
      "<VARIABLE TYPE=\"nature\"><NAME>xad</NAME><OUTCOME>c</OUTCOME><OUTCOME>d</OUTCOME></VARIABLE>\n"
      "<DEFINITION><FOR>@ad</FOR><TABLE>0.9 0.1</TABLE></DEFINITION>\n"
      "<DEFINITION><FOR>xad</FOR><GIVEN>@ad</GIVEN><TABLE>0.3 0.7 0.4 0.6</TABLE></DEFINITION>\n"
      "</NETWORK>\n</BIF>\n",
+     {},
+     {{"Node2", "@ad", {}, {0.9, 0.1}}, {"xad", "xad", {"Node2"}, {0.3, 0.7, 0.4, 0.6}}}},
+    // The file's own xad comes first: "@ad" made xad takes nothing from it
+    // and keeps a generated identifier.
+    {"XmlbifNameMadeValidAsAnEarlierOne", VYN_FORMAT_XML, ".xml",
+     "<BIF VERSION=\"0.3\">\n<NETWORK>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>xad</NAME><OUTCOME>c</OUTCOME><OUTCOME>d</OUTCOME></VARIABLE>\n"
+     "<VARIABLE TYPE=\"nature\"><NAME>@ad</NAME><OUTCOME>a</OUTCOME><OUTCOME>b</OUTCOME></VARIABLE>\n"
+     "<DEFINITION><FOR>@ad</FOR><TABLE>0.9 0.1</TABLE></DEFINITION>\n"
+     "<DEFINITION><FOR>xad</FOR><GIVEN>@ad</GIVEN><TABLE>0.3 0.7 0.4 0.6</TABLE></DEFINITION>\n"
+     "</NETWORK>\n</BIF>\n",
      {"DUPLICATED IDENTIFIER", "(line 4) : ILLEGAL IDENTIFIER"},
-     {{"xad", "@ad", {}, {0.9, 0.1}}, {"Node1", "xad", {"xad"}, {0.3, 0.7, 0.4, 0.6}}}},
+     {{"xad", "xad", {"Node1"}, {0.3, 0.7, 0.4, 0.6}}, {"Node1", "@ad", {}, {0.9, 0.1}}}},
 };
 
 class ClaimedIdentifierTest : public vyntest::VynTest, public ::testing::WithParamInterface<ClaimCase> {};

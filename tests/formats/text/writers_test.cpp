@@ -8,11 +8,8 @@
 //
 // The networks are a single chance node A, or a decision D with a utility U
 // below it.
-#include <sys/resource.h>
-
 #include <cfloat>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
@@ -26,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "filesizelimit.h"
 #include "foundation/errorstrings.h"
 #include "foundation/generalclases.h"
 #include "foundation/idarray.h"
@@ -79,30 +77,7 @@ std::ostream& operator<<(std::ostream& os, const Format& f) { return os << f.nam
 // The one chance node, or nothing.
 void BuildOneNode(VYN_network& net) { vyntest::Builder(net).Cpt("A", 2, {}, {0.3, 0.7}); }
 
-// A limit on the size of files this process writes, for the life of the
-// object: writes past it fail with EFBIG (SIGXFSZ ignored meanwhile).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    if (getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
-    struct rlimit limited = saved_;
-    limited.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~FileSizeLimit() {
-    if (ok_) setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool Ok() const { return ok_; }
-
- private:
-  struct rlimit saved_ {};
-  void (*oldHandler_)(int) = nullptr;
-  bool ok_ = false;
-};
+using vyntest::FileSizeLimit;
 
 class WriterTest : public vyntest::VynTest {
  protected:

@@ -143,15 +143,17 @@ const ReadCase kCases[] = {
     {"ArcMakesCycle", "@bad/arc_makes_cycle.xml", VYN_NO_ERROR,
      "(line 14) : ERROR: Couldn't add arc from node [B] to node [A]",
      [](VYN_network& n) { EXPECT_EQ(n.NumParents(n.FindNode("A")), 0); }},
-    // Both names make the same identifier: the second node keeps its own.
-    {"SameIdentifier", "@bad/same_identifier.xml", VYN_NO_ERROR, "DUPLICATED IDENTIFIER",
+    // Both names make the same identifier: the second node names it as its
+    // own and takes it; the first, whose name was made valid, moves to a
+    // generated one.
+    {"SameIdentifier", "@bad/same_identifier.xml", VYN_NO_ERROR, nullptr,
      [](VYN_network& n) {
-       EXPECT_EQ(LoggedMessages().back(), "(line 4) : ILLEGAL IDENTIFIER");
        ASSERT_EQ(n.GetNumberOfNodes(), 2);
-       EXPECT_STREQ(Node(n, "light_on")->Info()->header.GetName(), "light-on");
-       const int second = n.GetNextNode(n.FindNode("light_on"));
-       EXPECT_STREQ(n.GetNode(second)->Info()->header.GetName(), "light_on");
-       EXPECT_STRNE(n.GetNode(second)->GetId(), "light_on");
+       const int first = n.GetFirstNode();
+       EXPECT_STREQ(n.GetNode(first)->Info()->header.GetName(), "light-on");
+       EXPECT_STREQ(n.GetNode(first)->GetId(), "Node2");
+       EXPECT_EQ(n.GetNextNode(first), n.FindNode("light_on"));
+       EXPECT_STREQ(Node(n, "light_on")->Info()->header.GetName(), "light_on");
      }},
     // Where one of the format's elements must stand, an element of another
     // name is reported with its line and skipped whole, what it holds

@@ -252,7 +252,7 @@ TEST_F(XmlWriterTest, FailuresKeepTheTargetAndAreLogged) {
   writer.Fail(VYN_OUT_OF_MEMORY);
   EXPECT_FALSE(writer.CloseFile());
   EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_MEMORY);
-  EXPECT_EQ(ErrorH.GetErrorMessage(0), "WRITE FILE FAILED: " + path + " (Cannot allocate memory)");
+  EXPECT_EQ(ErrorH.GetErrorMessage(0), "Not enough memory to write " + path);
   EXPECT_EQ(vyntest::ReadWholeFile(path), "old contents");
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"net.xml"});
   ErrorH.Flush();

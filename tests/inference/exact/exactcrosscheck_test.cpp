@@ -18,7 +18,9 @@
 // with tiny entries or tiny columns; hard evidence at sampled or at random
 // outcomes and soft evidence with tiny weights, under each setting of
 // relevance and functional determination; one observation changed after an
-// update; the probability of the evidence.
+// update; the probability of the evidence. Stars built by hand whose
+// cliques take products below the smallest double that the rest of the
+// tree brings back into range.
 
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
@@ -445,6 +447,91 @@ INSTANTIATE_TEST_SUITE_P(Settings, UnderflowTest, ::testing::ValuesIn(kFlagsCase
                          [](const ::testing::TestParamInfo<FlagsCase>& param) {
                            return std::string(param.param.name);
                          });
+
+// Stars whose weights lie below the smallest double, so that a clique's
+// product of its tables underflows where only the larger factor that the
+// rest of the tree sends back brings it into range (the root's other
+// outcome is what the evidence leaves): every exact algorithm answers as
+// enumeration, never refusing the evidence as impossible, and so does the
+// probability of the evidence.
+//
+//          R           each child of R alone,
+//     /  /   \  \      two outcomes each
+//   C0  C1  ...  Cn
+struct TinyChild {
+  vyntest::Table table;  // under R = 0, then under R = 1
+  int hard;              // observed outcome, or -1
+  std::vector<double> soft;  // soft evidence, or none
+};
+
+struct TinyStar {
+  const char* name;
+  vyntest::Table root;
+  std::vector<TinyChild> children;
+};
+
+const TinyStar kTinyStars[] = {
+    {"SoftEvidenceOnSubnormalEntries",
+     {0.5, 0.5},
+     {{{1e-160, 1.0, 4.9e-324, 1.0}, -1, {1.0, 0.0}},
+      {{1e-310, 0.0, 0.5, 0.5}, -1, {}},
+      {{2.2e-308, 0.0, 0.5, 0.5}, -1, {}}}},
+    {"HardEvidenceInTinyColumns",
+     {0.3, 0.3},
+     {{{1e-160, 1e-310, 4.9e-324, 4.9e-324}, 0, {}},
+      {{0.0, 1e-310, 0.0, 0.3}, -1, {}},
+      {{4.9e-324, 2.2e-308, 2.2e-308, 0.3}, -1, {}}}},
+    {"TinyRootAndSubnormalSoftEvidence",
+     {4.9e-324, 1e-160},
+     {{{1.0, 0.3, 0.3, 0.0}, -1, {}},
+      {{2.2e-308, 1e-160, 1e-300, 2.2e-308}, -1, {}},
+      {{1e-310, 0.3, 0.0, 1e-160}, -1, {}},
+      {{1.0, 4.9e-324, 1e-300, 1e-160}, -1, {}},
+      {{1.0, 1e-160, 1e-160, 4.9e-324}, -1, {4.9e-324, 1.0}},
+      {{1e-300, 1e-310, 0.3, 2.2e-308}, -1, {4.9e-324, 1.0}}}},
+};
+
+class TinyStarTest : public vyntest::VynTest, public ::testing::WithParamInterface<TinyStar> {};
+
+TEST_P(TinyStarTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
+  const TinyStar& c = GetParam();
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int r = b.Cpt("R", 2, {}, c.root);
+  for (std::size_t k = 0; k < c.children.size(); ++k) {
+    const TinyChild& child = c.children[k];
+    const int h = b.Cpt("C" + std::to_string(k), 2, {r}, child.table);
+    if (child.hard >= 0) b.Evidence(h, child.hard);
+    if (!child.soft.empty()) {
+      ASSERT_EQ(net.GetNode(h)->Value()->SetSoftEvidence(child.soft), VYN_NO_ERROR);
+    }
+  }
+  const BruteForce truth = vyntest::EnumerateWide(net);
+  ASSERT_FALSE(truth.widePe.IsZero());
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const Answer got = Update(net, row);
+    ASSERT_EQ(got.status, VYN_NO_ERROR) << got.message;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      if (net.GetNode(h)->Value()->IsObserved()) continue;
+      SCOPED_TRACE(net.GetNode(h)->GetId());
+      ASSERT_EQ(got.beliefs.count(h), 1u);
+      const std::vector<double>& want = truth.posterior.at(h);
+      for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got.beliefs.at(h)[s], want[s], 1e-9);
+    }
+  }
+  const double logP = truth.widePe.Log() - vyntest::EnumerateWide(net, false).widePe.Log();
+  ASSERT_GT(logP, std::log(DBL_MIN));
+  for (const bool chainRule : {false, true}) {
+    SCOPED_TRACE(chainRule ? "chain rule" : "join tree method");
+    double p = -5.0;
+    ASSERT_TRUE(net.CalcProbEvidence(p, chainRule)) << ErrorH.GetLastErrorMessage();
+    EXPECT_NEAR(p, std::exp(logP), 1e-9 * std::exp(logP));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, TinyStarTest, ::testing::ValuesIn(kTinyStars),
+                         [](const ::testing::TestParamInfo<TinyStar>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace exactcrosscheck_test

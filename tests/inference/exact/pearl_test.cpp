@@ -274,12 +274,13 @@ class WeightTest : public PearlTest {
   }
 };
 
-TEST_F(WeightTest, BarrenChildWeighsOnlyWhenAskedFor) {
-  // a0 weighs 0.3 x 0.2 against a1's 0.7 x 1, unless B is left out.
+TEST_F(WeightTest, ChildWithoutEvidenceWeighsWhateverIsAskedFor) {
+  // a0 weighs 0.3 x 0.2 against a1's 0.7 x 1, also when A alone is asked
+  // for: B's columns weigh A as evidence below it would.
   int a = b.Cpt("A", 2, {}, {0.3, 0.7});
   int bb = b.Cpt("B", 2, {a}, {0.1, 0.1, 0.5, 0.5});
   Expect(-1, VYN_NO_ERROR, {{a, {0.06 / 0.76, 0.7 / 0.76}}, {bb, {0.5, 0.5}}});
-  Expect(a, VYN_NO_ERROR, {{a, {0.3, 0.7}}});
+  Expect(a, VYN_NO_ERROR, {{a, {0.06 / 0.76, 0.7 / 0.76}}});
 }
 
 TEST_F(WeightTest, WeightBeyondAnObservedNodeRefusesTheTargetsOfItsPart) {
@@ -310,7 +311,7 @@ TEST_F(WeightTest, ControlledNodeSendsItsParentsNoWeight) {
   Expect(a, VYN_NO_ERROR, {{a, {0.3, 0.7}}});
 }
 
-TEST_F(WeightTest, EvidenceDerivedFromADeterministicColumnLeavesItsOtherParentBarren) {
+TEST_F(WeightTest, EvidenceDerivedFromADeterministicColumnKeepsTheWeightOfItsOtherParent) {
   // A = a0 makes C = c0 whatever W is; W's column under p1 is zeros.
   int p = b.Cpt("P", 2, {}, {0.3, 0.7});
   int w = b.Cpt("W", 2, {p}, {0.6, 0.4, 0.0, 0.0});
@@ -322,7 +323,7 @@ TEST_F(WeightTest, EvidenceDerivedFromADeterministicColumnLeavesItsOtherParentBa
   b.Evidence(a, 0);
   b.Evidence(d, 0);
   Expect(-1, VYN_NO_ERROR, {{p, {1.0, 0.0}}, {w, {0.6, 0.4}}});
-  Expect(p, VYN_NO_ERROR, {{p, {0.3, 0.7}}});
+  Expect(p, VYN_NO_ERROR, {{p, {1.0, 0.0}}});
 }
 
 TEST_F(PearlTest, SmallSharedPolytreesMatchTheDefaultEngineUnderEverySingleObservation) {

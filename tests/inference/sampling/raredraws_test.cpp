@@ -25,6 +25,7 @@
 #include "inference/sampling/samplenethybrid.h"
 #include "inference/sampling/samplenodehybrid.h"
 #include "network/network.h"
+#include "bruteforce.h"
 #include "netbuild.h"
 #include "samplingseed.h"
 #include "samplingtest.h"
@@ -106,6 +107,76 @@ INSTANTIATE_TEST_SUITE_P(Samplers, RareOutcomeTest,
                          ::testing::Values(VYN_ALG_BN_AISSAMPLING, VYN_ALG_BN_EPISSAMPLING, VYN_ALG_BN_HENRION,
                                            VYN_ALG_BN_LSAMPLING),
                          [](const ::testing::TestParamInfo<int>& p) { return std::string(AlgorithmName(p.param)); });
+
+// A rare outcome of columns that do not sum to 1: a root A (0.5, 0.5) and
+// five children B0 ... B4, each B | A = (2p, 1.3 | 0, 0.7), one reduced
+// network (arcs point down):
+//
+//         A                  without evidence, or with each Bi's child
+//      / / \ \               Ei observed at e0, Ei | Bi = (0.6, 0.4 |
+//    B0 B1 .. B4             0.3, 0.7)
+//    |  |     |
+//   (E0 E1 .. E4)
+//
+// Bi is drawn from its column divided by the column's sum, so bi0 at
+// 2p / 1.3 under a0, and the sample weighs that sum; a0 weighs 1.3^5
+// against 0.7^5, and P(bi0) is 1.47 p (2.94 p with the evidence, which
+// flags the Bi and lets AIS and EPIS raise bi0 in their importance rows,
+// so that p = 1e-7 is drawn often, at a small weight; without evidence it
+// is drawn at its share, and p = 1e-4 keeps the sample count affordable).
+// The mean belief over the group is checked within 4.5 of its standard
+// errors sqrt(P (1 - P) / (5 N)), widened per sampler by the largest ratio
+// of the spread over forty seeds to that error at both sample counts,
+// rounded up by about a tenth: without evidence AIS draws a0 half the time
+// and EPIS nearly always, so AIS spreads wider; with evidence both spread
+// far less than independent draws. A sampler that lost bi0 would answer 0,
+// 3.6 (without evidence) and 20 (with it) times the tolerance away.
+struct LongColumnCase {
+  const char* name;
+  double p;
+  bool evidence;
+  int samples;
+  double widening[2];  // AIS, EPIS
+};
+
+const LongColumnCase kLongColumns[] = {
+    {"NoEvidence", 1e-4, false, vyntest::ScaleSize(1000000, 100000), {1.65, 1.3}},
+    {"EvidenceBelow", 1e-7, true, vyntest::ScaleSize(100000, 20000), {0.0042, 0.0084}},
+};
+
+void PrintTo(const LongColumnCase& c, std::ostream* os) { *os << c.name; }
+
+class LongColumnRareOutcomeTest : public SamplingTest, public ::testing::WithParamInterface<LongColumnCase> {};
+
+TEST_P(LongColumnRareOutcomeTest, MeanBeliefIsTheProductOfTheTables) {
+  constexpr int kChildren = 5;
+  const LongColumnCase& lc = GetParam();
+  VYN_network net;
+  Builder b(net);
+  const int a = b.Cpt("A", 2, {}, {0.5, 0.5});
+  std::vector<int> group;
+  for (int i = 0; i < kChildren; ++i) {
+    group.push_back(b.Cpt("B" + std::to_string(i), 2, {a}, {2.0 * lc.p, 1.3, 0.0, 0.7}));
+    if (lc.evidence) b.Evidence(b.Cpt("E" + std::to_string(i), 2, {group.back()}, {0.6, 0.4, 0.3, 0.7}), 0);
+  }
+  const vyntest::BruteForce truth = vyntest::EnumerateWide(net);
+  double p = 0.0;
+  for (int h : group) p += truth.posterior.at(h)[0] / kChildren;
+  net.numberOfSamples = lc.samples;
+  const int algorithms[] = {VYN_ALG_BN_AISSAMPLING, VYN_ALG_BN_EPISSAMPLING};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(AlgorithmName(algorithms[k]));
+    ASSERT_EQ(RunSeeded(net, algorithms[k], 13u), VYN_NO_ERROR);
+    const double error = lc.widening[k] * std::sqrt(p * (1.0 - p) / (kChildren * static_cast<double>(lc.samples)));
+    const double mean = MeanBelief(net, group);
+    std::printf("%s, %s, P = %.4g: mean belief %.4g (%+.1f standard errors)\n", AlgorithmName(algorithms[k]),
+                lc.name, p, mean, (mean - p) / error);
+    EXPECT_NEAR(mean, p, kStandardErrors * error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, LongColumnRareOutcomeTest, ::testing::ValuesIn(kLongColumns),
+                         samplingtest::CaseNameOf<LongColumnCase>);
 
 // Hybrid samplers
 

@@ -97,6 +97,9 @@ const DrawCase kDraws[] = {
     {"LongRowByItsShares", 0.6, 0.7, {0.8, 0.7}, {0.5, 0.5}, 1, 0.5 / (0.7 / 1.5)},
     {"DrawBelowARareStateTakesIt", 0.0, 2e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 0, 0.5 / 2e-5},
     {"DrawJustAboveARareStatePassesIt", 2e-5, 3e-5, {2e-5, 1.0 - 2e-5}, {0.5, 0.5}, 1, 0.5 / (1.0 - 2e-5)},
+    // A row that does not sum to 1 takes a rare state at its share: 2e-5
+    // of 1.30002 is drawn below 1.54e-5.
+    {"DrawBelowARareShareOfALongRowTakesIt", 0.0, 1.5e-5, {2e-5, 1.3}, {0.5, 0.5}, 0, 0.5 / (2e-5 / 1.30002)},
     {"RowOfZerosWeighsNothing", 0.0, 1.0, {0.0, 0.0}, {0.0, 0.0}, 0, 0.0},
     // Entries below the normal doubles keep their shares and their digits:
     // a row of three 2^-1074 draws each state a third of the time (a draw

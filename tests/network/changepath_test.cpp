@@ -1,0 +1,1457 @@
+// Every call that can change a belief, in random sequences: after each step
+// every belief that IsValueValid reports equals enumeration over the current
+// tables and evidence, every forced outcome (propagated evidence) is implied
+// by the tables and the hard evidence of its part, every node's evidence fits
+// its outcomes, and a refused call leaves every node's evidence as it was;
+// a new arc or outcome keeps the numbers of the tables it reaches. The
+// sequences cover evidence (hard, soft, cleared), every table setter (whole
+// tables, single entries, in-place edits, resulting states, temporal
+// tables), arcs, absorbed and marginalised parents, nodes, outcomes, kinds,
+// the relevance and determination flags and targets, with updates between;
+// each runs under every exact algorithm. A failing sequence is printed with
+// its seed and network, the first one also shrunk. The faults these
+// sequences found are kept below as scripted cases.
+//
+// What an update answers, the oracle here: the product of the tables, times
+// the soft-evidence weights, with the hard evidence held, over its total
+// weight, part by part (a part being the nodes joined by arcs), whichever
+// nodes are asked for (targets): a column that is not a distribution weighs
+// its parents as evidence below them would, so an update asks for its node
+// too. Forced outcomes are implied by the evidence, so the answer is the
+// same under every setting of the flags. With relevance off a change
+// invalidates every belief.
+
+#include "definitions/defcpt.h"
+#include "definitions/deftruthtable.h"
+#include "definitions/valbeliefvector.h"
+#include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
+#include "foundation/errorstrings.h"
+#include "foundation/intarray.h"
+#include "network/network.h"
+#include "network/node.h"
+#include "network/nodedef.h"
+#include "network/nodeval.h"
+#include "allocfail.h"
+#include "defarrays.h"
+#include "kindoverride.h"
+#include "netbuild.h"
+#include "vyntest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace changepath_test {
+namespace {
+
+using vyntest::Doubles;
+using vyntest::Table;
+
+// The calls. A step names its nodes by index k, the node with identifier
+// "N<k>" (the network's nodes are N0, N1, ... as built; AddNode makes the
+// next index), so a printed sequence replays as it reads.
+enum class Call {
+  kEvidence,             // SetEvidence(node, other)
+  kSoftEvidence,         // SetSoftEvidence(node, numbers)
+  kClearEvidence,        // ClearEvidence(node)
+  kClearSoftEvidence,    // ClearSoftEvidence(node)
+  kClearAllEvidence,     // ClearAllEvidence()
+  kSetDefinition,        // SetDefinition(node, numbers)
+  kSetProbabilities,     // VYN_cpt::SetProbabilities(node, numbers)
+  kSetProbability,       // VYN_cpt::SetProbability(node, ints, numbers[0])
+  kDirectEdit,           // BeforeDirectChange, the table's numbers written in place, AfterDirectChange
+  kResultingStates,      // a truth table's SetDefinition(ints)
+  kAddArc,               // AddArc(node, other)
+  kRemoveArc,            // RemoveArc(node, other)
+  kAbsorbEvidence,       // AbsorbEvidenceNode(node, other)
+  kMarginalize,          // MarginalizeNode(node, other)
+  kAddNode,              // AddNode(VYN_CPT, "N<node>")
+  kDeleteNode,           // DeleteNode(node)
+  kAddOutcome,           // AddOutcome(node)
+  kInsertOutcome,        // InsertOutcome(node, other)
+  kRemoveOutcome,        // RemoveOutcome(node, other)
+  kReorderOutcomes,      // ChangeOrderOfOutcomes(node, ints)
+  kChangeType,           // ChangeType(node, other)
+  kFlags,                // SetNetworkFlags(other)
+  kSetTarget,            // SetTarget(node)
+  kUnSetTarget,          // UnSetTarget(node)
+  kClearAllTargets,      // ClearAllTargets()
+  kUpdate,               // UpdateBeliefs()
+  kTemporalDefinition,   // SetTemporalDefinition(node, other = order, numbers)
+  kTemporalProbabilities,  // VYN_cpt::SetTemporalProbabilities(node, other = order, numbers)
+  kTemporalEvidence,     // SetTemporalEvidence(node, other = slice, extra = outcome)
+  kClearTemporalEvidence,  // ClearTemporalEvidence(node, other = slice)
+  kSlices,               // SetNumberOfSlices(other)
+};
+
+struct Step {
+  Call call;
+  int node = -1;
+  int other = -1;
+  int extra = -1;
+  std::vector<double> numbers = {};
+  std::vector<int> ints = {};
+};
+
+std::string Id(int k) { return "N" + std::to_string(k); }
+
+std::string List(const std::vector<double>& xs) {
+  std::ostringstream os;
+  os.precision(17);
+  os << "{";
+  for (std::size_t i = 0; i < xs.size(); ++i) os << (i > 0 ? ", " : "") << xs[i];
+  return os.str() + "}";
+}
+
+std::string List(const std::vector<int>& xs) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < xs.size(); ++i) out += (i > 0 ? ", " : "") + std::to_string(xs[i]);
+  return out + "]";
+}
+
+std::string TypeName(int type) {
+  return type == VYN_CPT ? "VYN_CPT" : type == VYN_TRUTHTABLE ? "VYN_TRUTHTABLE" : type == VYN_NOISY_MAX ? "VYN_NOISY_MAX" : std::to_string(type);
+}
+
+std::string Print(const Step& s) {
+  const std::string n = Id(s.node);
+  switch (s.call) {
+    case Call::kEvidence: return "SetEvidence(" + n + ", " + std::to_string(s.other) + ")";
+    case Call::kSoftEvidence: return "SetSoftEvidence(" + n + ", " + List(s.numbers) + ")";
+    case Call::kClearEvidence: return "ClearEvidence(" + n + ")";
+    case Call::kClearSoftEvidence: return "ClearSoftEvidence(" + n + ")";
+    case Call::kClearAllEvidence: return "ClearAllEvidence()";
+    case Call::kSetDefinition: return "SetDefinition(" + n + ", " + List(s.numbers) + ") + AfterDirectChange";
+    case Call::kSetProbabilities: return "SetProbabilities(" + n + ", " + List(s.numbers) + ")";
+    case Call::kSetProbability:
+      return "SetProbability(" + n + ", " + List(s.ints) + ", " + List(s.numbers) + ") + AfterDirectChange";
+    case Call::kDirectEdit: return "DirectEdit(" + n + ", " + List(s.numbers) + ")";
+    case Call::kResultingStates: return "SetDefinition(" + n + ", states " + List(s.ints) + ")";
+    case Call::kAddArc: return "AddArc(" + n + ", " + Id(s.other) + ")";
+    case Call::kRemoveArc: return "RemoveArc(" + n + ", " + Id(s.other) + ")";
+    case Call::kAbsorbEvidence: return "AbsorbEvidenceNode(" + n + ", " + Id(s.other) + ")";
+    case Call::kMarginalize: return "MarginalizeNode(" + n + ", " + Id(s.other) + ")";
+    case Call::kAddNode: return "AddNode(VYN_CPT, " + n + ")";
+    case Call::kDeleteNode: return "DeleteNode(" + n + ")";
+    case Call::kAddOutcome: return "AddOutcome(" + n + ")";
+    case Call::kInsertOutcome: return "InsertOutcome(" + n + ", " + std::to_string(s.other) + ")";
+    case Call::kRemoveOutcome: return "RemoveOutcome(" + n + ", " + std::to_string(s.other) + ")";
+    case Call::kReorderOutcomes: return "ChangeOrderOfOutcomes(" + n + ", " + List(s.ints) + ")";
+    case Call::kChangeType: return "ChangeType(" + n + ", " + TypeName(s.other) + ")";
+    case Call::kFlags: return "SetNetworkFlags(" + std::to_string(s.other) + ")";
+    case Call::kSetTarget: return "SetTarget(" + n + ")";
+    case Call::kUnSetTarget: return "UnSetTarget(" + n + ")";
+    case Call::kClearAllTargets: return "ClearAllTargets()";
+    case Call::kUpdate: return "UpdateBeliefs()";
+    case Call::kTemporalDefinition:
+      return "SetTemporalDefinition(" + n + ", " + std::to_string(s.other) + ", " + List(s.numbers) + ")";
+    case Call::kTemporalProbabilities:
+      return "SetTemporalProbabilities(" + n + ", " + std::to_string(s.other) + ", " + List(s.numbers) + ")";
+    case Call::kTemporalEvidence:
+      return "SetTemporalEvidence(" + n + ", " + std::to_string(s.other) + ", " + std::to_string(s.extra) + ")";
+    case Call::kClearTemporalEvidence:
+      return "ClearTemporalEvidence(" + n + ", " + std::to_string(s.other) + ")";
+    case Call::kSlices: return "SetNumberOfSlices(" + std::to_string(s.other) + ")";
+  }
+  return "?";
+}
+
+// The network a sequence starts from: CPTs N0, N1, ... (parents among the
+// earlier nodes), plate nodes with temporal arcs in a dynamic one.
+struct NodeSpec {
+  int outcomes;
+  std::vector<int> parents;  // indices k of N<k>
+  Table table;
+  bool plate = false;
+  int id = -1;  // k of N<k>; -1 for the node's position
+};
+
+int IdOf(const std::vector<NodeSpec>& nodes, std::size_t i) { return nodes[i].id >= 0 ? nodes[i].id : static_cast<int>(i); }
+
+struct TemporalArcSpec {
+  int parent;
+  int child;
+  int order;
+};
+
+struct TemporalTableSpec {
+  int node;
+  int order;
+  Table table;
+};
+
+struct NetSpec {
+  std::vector<NodeSpec> nodes;
+  std::vector<TemporalArcSpec> arcs = {};
+  std::vector<TemporalTableSpec> temporalTables = {};
+  int slices = 0;
+};
+
+std::string Print(const NetSpec& spec) {
+  std::string out;
+  for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
+    const NodeSpec& n = spec.nodes[i];
+    std::vector<int> parents = n.parents;
+    out += "  " + Id(IdOf(spec.nodes, i)) + (n.plate ? " (plate)" : "") + ": " + std::to_string(n.outcomes) +
+           " outcomes, parents " + List(parents) + ", table " + List(n.table) + "\n";
+  }
+  for (const TemporalArcSpec& a : spec.arcs) {
+    out += "  temporal arc " + Id(a.parent) + " -> " + Id(a.child) + " of order " + std::to_string(a.order) + "\n";
+  }
+  for (const TemporalTableSpec& t : spec.temporalTables) {
+    out += "  " + Id(t.node) + " order " + std::to_string(t.order) + " table " + List(t.table) + "\n";
+  }
+  if (spec.slices > 0) out += "  " + std::to_string(spec.slices) + " slices\n";
+  return out;
+}
+
+void Build(VYN_network& net, const NetSpec& spec) {
+  for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
+    const NodeSpec& n = spec.nodes[i];
+    const int h = net.AddNode(VYN_CPT, Id(IdOf(spec.nodes, i)).c_str());
+    ASSERT_GE(h, 0);
+    if (n.plate) {
+      ASSERT_EQ(net.SetTemporalType(h, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
+    }
+    VYN_nodeDefinition* def = net.GetNode(h)->Definition();
+    if (def->GetNumberOfOutcomes() != n.outcomes) {
+      ASSERT_EQ(def->SetNumberOfOutcomes(n.outcomes), VYN_NO_ERROR);
+    }
+    for (int p : n.parents) {
+      ASSERT_EQ(net.AddArc(net.FindNode(Id(p).c_str()), h), VYN_NO_ERROR);
+    }
+    ASSERT_EQ(def->SetDefinition(Doubles(n.table)), VYN_NO_ERROR) << Id(IdOf(spec.nodes, i));
+  }
+  for (const TemporalArcSpec& a : spec.arcs) {
+    ASSERT_EQ(net.AddTemporalArc(net.FindNode(Id(a.parent).c_str()), net.FindNode(Id(a.child).c_str()), a.order),
+              VYN_NO_ERROR);
+  }
+  for (const TemporalTableSpec& t : spec.temporalTables) {
+    ASSERT_EQ(net.GetNode(net.FindNode(Id(t.node).c_str()))->Definition()->SetTemporalDefinition(t.order,
+                                                                                                Doubles(t.table)),
+              VYN_NO_ERROR);
+  }
+  if (spec.slices > 0) {
+    ASSERT_EQ(net.SetNumberOfSlices(spec.slices), VYN_NO_ERROR);
+  }
+}
+
+// The oracle
+
+// The evidence an update weighs: hard outcomes and soft-evidence weights,
+// by handle.
+struct Evidence {
+  std::map<int, int> hard;
+  std::map<int, std::vector<double>> soft;
+};
+
+// Real hard evidence (not the forced outcomes) and, unless softToo is
+// false, soft evidence.
+Evidence EvidenceOf(VYN_network& net, bool softToo) {
+  Evidence e;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v->GetValueFlags() & VYN_VALUE_EVIDENCE) e.hard[h] = v->GetEvidence();
+    std::vector<double> w;
+    if (softToo && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && v->GetSoftEvidence(w) == VYN_NO_ERROR) {
+      e.soft[h] = w;
+    }
+  }
+  return e;
+}
+
+// The weight of every outcome of every member (summed over the other
+// members' outcomes) and the total weight, over `members`, which must hold
+// the parents of each.
+struct Weights {
+  double total = 0.0;
+  std::map<int, std::vector<double>> of;
+};
+
+Weights Weigh(VYN_network& net, const std::vector<int>& members, const Evidence& e) {
+  const std::size_t m = members.size();
+  std::map<int, std::size_t> index;
+  for (std::size_t i = 0; i < m; ++i) index[members[i]] = i;
+  std::vector<int> n(m), held(m, -1);
+  std::vector<const VYN_Dmatrix*> table(m);
+  std::vector<std::vector<std::size_t>> parents(m);
+  std::vector<const std::vector<double>*> soft(m, nullptr);
+  Weights out;
+  for (std::size_t i = 0; i < m; ++i) {
+    const int h = members[i];
+    n[i] = vyntest::Outcomes(net, h);
+    out.of[h].assign(static_cast<std::size_t>(n[i]), 0.0);
+    table[i] = &vyntest::Cpt(net, h);
+    const VYN_intArray& ps = net.GetParents(h);
+    for (int k = 0; k < ps.NumItems(); ++k) parents[i].push_back(index.at(ps.Subscript(k)));
+    auto hard = e.hard.find(h);
+    if (hard != e.hard.end()) held[i] = hard->second;
+    auto w = e.soft.find(h);
+    if (w != e.soft.end()) soft[i] = &w->second;
+  }
+  std::vector<int> s(m, 0);
+  for (std::size_t i = 0; i < m; ++i) {
+    if (held[i] >= 0) s[i] = held[i];
+  }
+  for (;;) {
+    double p = 1.0;
+    for (std::size_t i = 0; i < m && p != 0.0; ++i) {
+      int idx = 0;
+      for (std::size_t j : parents[i]) idx = idx * n[j] + s[j];
+      p *= table[i]->GetItems()[idx * n[i] + s[i]];
+      if (soft[i] != nullptr) p *= static_cast<std::size_t>(s[i]) < soft[i]->size() ? (*soft[i])[static_cast<std::size_t>(s[i])] : 0.0;
+    }
+    if (p != 0.0) {
+      out.total += p;
+      for (std::size_t i = 0; i < m; ++i) out.of[members[i]][static_cast<std::size_t>(s[i])] += p;
+    }
+    std::size_t i = 0;
+    for (; i < m; ++i) {
+      if (held[i] >= 0) continue;
+      if (++s[i] < n[i]) break;
+      s[i] = 0;
+    }
+    if (i == m) break;
+  }
+  return out;
+}
+
+std::vector<int> AllNodes(VYN_network& net) {
+  std::vector<int> out;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) out.push_back(h);
+  return out;
+}
+
+// The nodes an update that asks for `asked` weighs for it: without targets
+// the whole network; with targets the ancestors of the targets, of the
+// node asked for, of evidence and of nodes with a column that is not a
+// distribution (the others sum to 1 and weigh nothing). Of these, the part
+// (nodes joined by arcs among them) that holds `asked`.
+std::vector<int> WeighedFor(VYN_network& net, int asked, const Evidence& e) {
+  std::set<int> keep;
+  std::vector<int> stack;
+  if (net.GetNumberOfTargets() == 0) {
+    stack = AllNodes(net);
+  } else {
+    stack.push_back(asked);
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      if (net.IsTarget(h) != 0 || e.hard.count(h) != 0 || e.soft.count(h) != 0) stack.push_back(h);
+      const VYN_Dmatrix& t = vyntest::Cpt(net, h);
+      const int k = vyntest::Outcomes(net, h);
+      for (int c = 0; c + k <= t.GetSize(); c += k) {
+        double sum = 0.0;
+        for (int j = 0; j < k; ++j) sum += t.GetItems()[c + j];
+        if (std::fabs(sum - 1.0) > 1e-6) stack.push_back(h);
+      }
+    }
+  }
+  while (!stack.empty()) {
+    const int h = stack.back();
+    stack.pop_back();
+    if (!keep.insert(h).second) continue;
+    const VYN_intArray& ps = net.GetParents(h);
+    for (int k = 0; k < ps.NumItems(); ++k) stack.push_back(ps.Subscript(k));
+  }
+  std::set<int> part{asked};
+  stack.assign(1, asked);
+  while (!stack.empty()) {
+    const int h = stack.back();
+    stack.pop_back();
+    for (const VYN_intArray* next : {&net.GetParents(h), &net.GetChildren(h)}) {
+      for (int k = 0; k < next->NumItems(); ++k) {
+        const int y = next->Subscript(k);
+        if (keep.count(y) != 0 && part.insert(y).second) stack.push_back(y);
+      }
+    }
+  }
+  return std::vector<int>(part.begin(), part.end());
+}
+
+std::string Show(const std::vector<double>& xs) {
+  std::ostringstream os;
+  os.precision(6);
+  os << "(";
+  for (std::size_t i = 0; i < xs.size(); ++i) os << (i > 0 ? ", " : "") << xs[i];
+  return os.str() + ")";
+}
+
+// The state of one node's evidence: flags, outcome, soft weights.
+struct NodeEvidence {
+  int flags;
+  int outcome;
+  std::vector<double> soft;
+  bool operator==(const NodeEvidence& o) const {
+    return flags == o.flags && outcome == o.outcome && soft == o.soft;
+  }
+};
+
+std::map<int, NodeEvidence> EvidenceState(VYN_network& net) {
+  std::map<int, NodeEvidence> out;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    NodeEvidence e{v->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE),
+                   v->IsObserved() ? v->GetEvidence() : -1,
+                   {}};
+    if (e.flags & VYN_VALUE_SOFT_EVIDENCE) v->GetSoftEvidence(e.soft);
+    out[h] = e;
+  }
+  return out;
+}
+
+std::string Describe(VYN_network& net, int h, const NodeEvidence& e) {
+  std::string out = net.GetNode(h)->GetId();
+  if (e.flags & VYN_VALUE_EVIDENCE) out += " evidence " + std::to_string(e.outcome);
+  if (e.flags & VYN_VALUE_PROPAGATED_EVIDENCE) out += " forced " + std::to_string(e.outcome);
+  if (e.flags & VYN_VALUE_SOFT_EVIDENCE) out += " soft " + Show(e.soft);
+  if (e.flags == 0) out += " nothing";
+  return out;
+}
+
+// Every node's evidence fits its outcomes: a hard outcome in range, a
+// weight per outcome.
+std::string CheckEvidenceFits(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    const int n = vyntest::Outcomes(net, h);
+    if (v->IsObserved() && (v->GetEvidence() < 0 || v->GetEvidence() >= n)) {
+      return net.GetNode(h)->GetId() + std::string(" holds outcome ") + std::to_string(v->GetEvidence()) +
+             " of its " + std::to_string(n);
+    }
+    std::vector<double> w;
+    if ((v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && v->GetSoftEvidence(w) == VYN_NO_ERROR &&
+        static_cast<int>(w.size()) != n) {
+      return net.GetNode(h)->GetId() + std::string(" holds soft evidence ") + Show(w) + " for its " +
+             std::to_string(n) + " outcomes";
+    }
+  }
+  return "";
+}
+
+// The nodes joined to h by arcs (its part), ascending.
+std::vector<int> PartOf(VYN_network& net, int h) {
+  std::set<int> part{h};
+  std::vector<int> stack{h};
+  while (!stack.empty()) {
+    const int x = stack.back();
+    stack.pop_back();
+    for (const VYN_intArray* next : {&net.GetParents(x), &net.GetChildren(x)}) {
+      for (int k = 0; k < next->NumItems(); ++k) {
+        if (part.insert(next->Subscript(k)).second) stack.push_back(next->Subscript(k));
+      }
+    }
+  }
+  return std::vector<int>(part.begin(), part.end());
+}
+
+// Every forced outcome is implied: the tables and the real hard evidence of
+// its part give every other outcome of the node weight 0. "" or what is
+// wrong.
+std::string CheckForced(VYN_network& net) {
+  const Evidence hard = EvidenceOf(net, false);
+  std::map<std::vector<int>, Weights> weighed;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (!(v->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE)) continue;
+    const std::vector<int> part = PartOf(net, h);
+    auto found = weighed.find(part);
+    if (found == weighed.end()) found = weighed.emplace(part, Weigh(net, part, hard)).first;
+    const int j = v->GetEvidence();
+    const std::vector<double>& of = found->second.of.at(h);
+    for (std::size_t k = 0; k < of.size(); ++k) {
+      if (static_cast<int>(k) != j && of[k] > 0.0) {
+        return net.GetNode(h)->GetId() + std::string(" is forced into ") + std::to_string(j) +
+               ", but the evidence leaves it " + Show(of) + " (weights)";
+      }
+    }
+  }
+  return "";
+}
+
+// The value of a node as rows of beliefs (one row, or one per slice).
+std::vector<double> ValueOf(VYN_network& net, int h) { return vyntest::Beliefs(net, h); }
+
+// Every valid belief of a node without real hard evidence equals the
+// oracle's. "" or what is wrong.
+std::string CheckBeliefs(VYN_network& net) {
+  const Evidence e = EvidenceOf(net, true);
+  std::map<std::vector<int>, Weights> weighed;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (!v->IsValueValid() || (v->GetValueFlags() & VYN_VALUE_EVIDENCE)) continue;
+    const std::vector<int> members = WeighedFor(net, h, e);
+    auto found = weighed.find(members);
+    if (found == weighed.end()) found = weighed.emplace(members, Weigh(net, members, e)).first;
+    const Weights& w = found->second;
+    if (w.total == 0.0) continue;  // a part of probability 0 has no beliefs to compare
+    std::vector<double> want = w.of.at(h);
+    for (double& x : want) x /= w.total;
+    const std::vector<double> got = ValueOf(net, h);
+    bool same = got.size() == want.size();
+    for (std::size_t k = 0; same && k < got.size(); ++k) same = std::fabs(got[k] - want[k]) <= 1e-9;
+    if (!same) {
+      return net.GetNode(h)->GetId() + std::string(" is valid at ") + Show(got) + ", enumeration gives " +
+             Show(want);
+    }
+  }
+  return "";
+}
+
+// The dynamic network's oracle: the network unrolled, enumerated with the
+// evidence of every slice. A plate node's value holds a row per slice.
+std::string CheckDynamicBeliefs(VYN_network& net) {
+  VYN_network flat;
+  std::vector<int> map;
+  if (net.UnrollNetwork(flat, map) != VYN_NO_ERROR) return "the network cannot be unrolled";
+  std::vector<int> plates;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (net.GetTemporalType(h) == VYN_TEMPORAL_PLATE) plates.push_back(h);
+  }
+  const int slices = net.GetNumberOfSlices();
+  const std::size_t p = plates.size();
+  Evidence e;
+  // Where each original node's copies are: (handle in flat) per slice.
+  std::map<int, std::vector<int>> copies;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    auto at = std::find(plates.begin(), plates.end(), h);
+    if (at == plates.end()) {
+      const int f = flat.FindNode(net.GetNode(h)->GetId());
+      if (f < 0) return std::string("no copy of ") + net.GetNode(h)->GetId();
+      copies[h] = {f};
+      if (v->GetValueFlags() & VYN_VALUE_EVIDENCE) e.hard[f] = v->GetEvidence();
+      std::vector<double> w;
+      if ((v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && v->GetSoftEvidence(w) == VYN_NO_ERROR) e.soft[f] = w;
+      continue;
+    }
+    const std::size_t j = static_cast<std::size_t>(at - plates.begin());
+    for (int s = 0; s < slices; ++s) {
+      const int f = map[static_cast<std::size_t>(s) * p + j];
+      copies[h].push_back(f);
+      if (s == 0) {
+        if (v->GetValueFlags() & VYN_VALUE_EVIDENCE) e.hard[f] = v->GetEvidence();
+      } else if (v->IsTemporalEvidence(s)) {
+        e.hard[f] = v->GetTemporalEvidence(s);
+      }
+      std::vector<double> w;
+      if (s == 0 ? (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && v->GetSoftEvidence(w) == VYN_NO_ERROR
+                 : v->GetTemporalEvidence(s, w) == VYN_NO_ERROR) {
+        e.soft[f] = w;
+      }
+    }
+  }
+  const Weights w = Weigh(flat, AllNodes(flat), e);
+  if (w.total == 0.0) return "";
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (!v->IsValueValid() || (v->GetValueFlags() & VYN_VALUE_EVIDENCE)) continue;
+    std::vector<double> want;
+    for (int f : copies[h]) {
+      for (double x : w.of.at(f)) want.push_back(x / w.total);
+    }
+    const std::vector<double> got = ValueOf(net, h);
+    bool same = got.size() == want.size();
+    for (std::size_t k = 0; same && k < got.size(); ++k) same = std::fabs(got[k] - want[k]) <= 1e-9;
+    if (!same) {
+      return net.GetNode(h)->GetId() + std::string(" is valid at ") + Show(got) + ", enumeration gives " +
+             Show(want);
+    }
+  }
+  return "";
+}
+
+// Running a sequence
+
+int Handle(VYN_network& net, int k) { return net.FindNode(Id(k).c_str()); }
+
+// The step's call; its status.
+int Apply(VYN_network& net, const Step& s) {
+  const int h = s.node >= 0 ? Handle(net, s.node) : -1;
+  VYN_node* node = h >= 0 ? net.GetNode(h) : nullptr;
+  if (s.node >= 0 && node == nullptr && s.call != Call::kAddNode) return VYN_OUT_OF_RANGE;
+  VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;
+  VYN_nodeValue* value = node != nullptr ? node->Value() : nullptr;
+  auto cpt = [&]() { return dynamic_cast<VYN_cpt*>(def); };
+  switch (s.call) {
+    case Call::kEvidence: return value->SetEvidence(s.other);
+    case Call::kSoftEvidence: return value->SetSoftEvidence(s.numbers);
+    case Call::kClearEvidence: return value->ClearEvidence();
+    case Call::kClearSoftEvidence: {
+      auto* beliefs = dynamic_cast<VYN_beliefVector*>(value);
+      return beliefs != nullptr ? beliefs->ClearSoftEvidence() : VYN_WRONG_NODE_TYPE;
+    }
+    case Call::kClearAllEvidence: return net.ClearAllEvidence();
+    // The numbers setters tell nobody; the user tells the network, as for an
+    // edit in place.
+    case Call::kSetDefinition: {
+      const int res = def->SetDefinition(Doubles(s.numbers));
+      return res != VYN_NO_ERROR ? res : def->AfterDirectChange(VYN_DIRECT_CHANGE);
+    }
+    case Call::kSetProbabilities:
+      return cpt() != nullptr ? cpt()->SetProbabilities(Doubles(s.numbers)) : VYN_WRONG_NODE_TYPE;
+    case Call::kSetProbability: {
+      if (cpt() == nullptr) return VYN_WRONG_NODE_TYPE;
+      VYN_intArray coordinates;
+      for (int c : s.ints) coordinates.Add(c);
+      const int res = cpt()->SetProbability(coordinates, s.numbers[0]);
+      return res != VYN_NO_ERROR ? res : def->AfterDirectChange(VYN_DIRECT_CHANGE);
+    }
+    case Call::kDirectEdit: {
+      VYN_Dmatrix* table = nullptr;
+      int res = def->GetDefinition(&table);
+      if (res != VYN_NO_ERROR) return res;
+      if (table->GetSize() != static_cast<int>(s.numbers.size())) return VYN_OUT_OF_RANGE;
+      res = def->BeforeDirectChange(VYN_DIRECT_CHANGE);
+      if (res != VYN_NO_ERROR) return res;
+      for (std::size_t i = 0; i < s.numbers.size(); ++i) table->Subscript(static_cast<int>(i)) = s.numbers[i];
+      return def->AfterDirectChange(VYN_DIRECT_CHANGE);
+    }
+    case Call::kResultingStates: {
+      VYN_intArray states;
+      for (int c : s.ints) states.Add(c);
+      return def->SetDefinition(states);
+    }
+    case Call::kAddArc: return net.AddArc(h, Handle(net, s.other));
+    case Call::kRemoveArc: return net.RemoveArc(h, Handle(net, s.other));
+    case Call::kAbsorbEvidence: return net.AbsorbEvidenceNode(h, Handle(net, s.other));
+    case Call::kMarginalize: return net.MarginalizeNode(h, Handle(net, s.other));
+    case Call::kAddNode: {
+      const int added = net.AddNode(VYN_CPT, Id(s.node).c_str());
+      return added >= 0 ? VYN_NO_ERROR : added;
+    }
+    case Call::kDeleteNode: return net.DeleteNode(h);
+    case Call::kAddOutcome: return def->AddOutcome(("S" + std::to_string(def->GetNumberOfOutcomes())).c_str());
+    case Call::kInsertOutcome: return def->InsertOutcome(s.other, ("T" + std::to_string(def->GetNumberOfOutcomes())).c_str());
+    case Call::kRemoveOutcome: return def->RemoveOutcome(s.other);
+    case Call::kReorderOutcomes: {
+      VYN_intArray order;
+      for (int c : s.ints) order.Add(c);
+      return def->ChangeOrderOfOutcomes(order);
+    }
+    case Call::kChangeType: return node->ChangeType(s.other);
+    case Call::kFlags: return net.SetNetworkFlags(s.other);
+    case Call::kSetTarget: return net.SetTarget(h);
+    case Call::kUnSetTarget: return net.UnSetTarget(h);
+    case Call::kClearAllTargets: return net.ClearAllTargets();
+    case Call::kUpdate: return net.UpdateBeliefs();
+    case Call::kTemporalDefinition: return def->SetTemporalDefinition(s.other, Doubles(s.numbers));
+    case Call::kTemporalProbabilities:
+      return cpt() != nullptr ? cpt()->SetTemporalProbabilities(s.other, Doubles(s.numbers)) : VYN_WRONG_NODE_TYPE;
+    case Call::kTemporalEvidence: return value->SetTemporalEvidence(s.other, s.extra);
+    case Call::kClearTemporalEvidence: return value->ClearTemporalEvidence(s.other);
+    case Call::kSlices: return net.SetNumberOfSlices(s.other);
+  }
+  return VYN_OUT_OF_RANGE;
+}
+
+// Runs the steps from the network; "" or the first fault, with the whole
+// sequence up to it.
+struct Sequence {
+  NetSpec net;
+  int flags = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
+  int algorithm = VYN_ALG_BN_CLUSTERING;
+  std::vector<Step> steps;
+};
+
+// A new parent's columns are copies of the child's old ones: the child's
+// table before and after AddArc(parent, child), the parent appended last.
+std::string CheckArcKeptTable(const std::vector<double>& before, const VYN_Dmatrix& after, int parentOutcomes,
+                              int childOutcomes) {
+  if (static_cast<std::size_t>(after.GetSize()) != before.size() * static_cast<std::size_t>(parentOutcomes)) {
+    return "the table has " + std::to_string(after.GetSize()) + " entries";
+  }
+  for (std::size_t c = 0; c * childOutcomes < before.size(); ++c) {
+    for (int q = 0; q < parentOutcomes; ++q) {
+      for (int j = 0; j < childOutcomes; ++j) {
+        const double was = before[c * childOutcomes + j];
+        const double is = after.GetItems()[(c * parentOutcomes + q) * childOutcomes + j];
+        if (!(was == is)) {
+          std::ostringstream os;
+          os.precision(17);
+          os << "column " << c << " entry " << j << " was " << was << ", under the new parent's outcome " << q
+             << " it is " << is;
+          return os.str();
+        }
+      }
+    }
+  }
+  return "";
+}
+
+// A table the node's new outcome reaches (its own, its children's), taken
+// before the call: the node's dimension in it grows at `position`, and every
+// entry it held must be kept.
+struct GrownTable {
+  int node;        // the table's owner
+  int dimension;   // the growing node's dimension in it
+  std::vector<int> sizes;
+  std::vector<double> entries;
+};
+
+std::vector<GrownTable> TablesAnOutcomeReaches(VYN_network& net, int h) {
+  std::vector<GrownTable> out;
+  std::vector<int> owners{h};
+  const VYN_intArray& children = net.GetChildren(h);
+  for (int k = 0; k < children.NumItems(); ++k) owners.push_back(children.Subscript(k));
+  for (int owner : owners) {
+    // A canonical kind gives a new parent outcome its initial parameters.
+    if (net.GetNode(owner)->Definition()->GetType() != VYN_CPT) continue;
+    const VYN_Dmatrix& t = vyntest::Cpt(net, owner);
+    const VYN_intArray& ps = net.GetParents(owner);
+    int dimension = ps.NumItems();
+    for (int k = 0; k < ps.NumItems(); ++k) {
+      if (ps.Subscript(k) == h) dimension = k;
+    }
+    out.push_back({owner, dimension, vyntest::Dims(t), vyntest::Data(t)});
+  }
+  return out;
+}
+
+std::string CheckGrownKept(VYN_network& net, const GrownTable& before, int position) {
+  const VYN_Dmatrix& after = vyntest::Cpt(net, before.node);
+  std::vector<int> sizes = before.sizes;
+  sizes[static_cast<std::size_t>(before.dimension)] += 1;
+  if (vyntest::Dims(after) != sizes) return std::string("the table of ") + net.GetNode(before.node)->GetId() + " has another shape";
+  std::vector<int> at(sizes.size(), 0);
+  for (std::size_t i = 0; i < before.entries.size(); ++i) {
+    int index = 0;
+    for (std::size_t d = 0; d < sizes.size(); ++d) {
+      int x = at[d];
+      if (static_cast<int>(d) == before.dimension && x >= position) ++x;
+      index = index * sizes[d] + x;
+    }
+    if (!(after.GetItems()[index] == before.entries[i])) {
+      std::ostringstream os;
+      os.precision(17);
+      os << "the table of " << net.GetNode(before.node)->GetId() << " held " << before.entries[i] << " at entry " << i
+         << ", now " << after.GetItems()[index];
+      return os.str();
+    }
+    for (std::size_t d = sizes.size(); d-- > 0;) {
+      if (++at[d] < before.sizes[d]) break;
+      at[d] = 0;
+    }
+  }
+  return "";
+}
+
+std::string RunSequence(const Sequence& seq, bool dynamic) {
+  VYN_network net;
+  Build(net, seq.net);
+  if (::testing::Test::HasFatalFailure()) return "the network could not be built";
+  net.networkFlags = seq.flags;
+  net.SetDefaultBNAlgorithm(seq.algorithm);
+  ErrorH.Flush();
+  std::string log = "network:\n" + Print(seq.net) + "networkFlags = " + std::to_string(seq.flags) +
+                    ", algorithm " + std::to_string(seq.algorithm) + "\n";
+  for (std::size_t i = 0; i < seq.steps.size(); ++i) {
+    const Step& s = seq.steps[i];
+    const std::map<int, NodeEvidence> before = EvidenceState(net);
+    std::vector<double> childBefore;
+    int childOutcomes = 0;
+    // A probability table keeps its numbers under a new parent; a canonical
+    // kind gives the new parent its initial parameters.
+    if (s.call == Call::kAddArc && Handle(net, s.other) >= 0 &&
+        net.GetNode(Handle(net, s.other))->Definition()->GetType() == VYN_CPT) {
+      childBefore = vyntest::Data(vyntest::Cpt(net, Handle(net, s.other)));
+      childOutcomes = vyntest::Outcomes(net, Handle(net, s.other));
+    }
+    std::vector<GrownTable> grown;
+    int position = -1;
+    if ((s.call == Call::kAddOutcome || s.call == Call::kInsertOutcome) && Handle(net, s.node) >= 0) {
+      grown = TablesAnOutcomeReaches(net, Handle(net, s.node));
+      position = s.call == Call::kAddOutcome ? vyntest::Outcomes(net, Handle(net, s.node)) : s.other;
+    }
+    const int status = Apply(net, s);
+    const std::string message = ErrorH.GetErrorMessage(0) != nullptr ? ErrorH.GetErrorMessage(0) : "";
+    ErrorH.Flush();
+    log += "step " + std::to_string(i + 1) + ": " + Print(s) + " -> " + std::to_string(status) +
+           (message.empty() || status == VYN_NO_ERROR ? "" : " \"" + message + "\"") + "\n";
+    std::string fault;
+    if (status != VYN_NO_ERROR && s.call != Call::kUpdate) {
+      const std::map<int, NodeEvidence> after = EvidenceState(net);
+      for (const auto& entry : before) {
+        auto now = after.find(entry.first);
+        if (now != after.end() && !(now->second == entry.second)) {
+          fault = "the refused call changed " + Describe(net, entry.first, entry.second) + " into " +
+                  Describe(net, now->first, now->second);
+          break;
+        }
+      }
+    }
+    if (fault.empty() && status == VYN_NO_ERROR && s.call == Call::kAddArc && !childBefore.empty()) {
+      const int child = Handle(net, s.other);
+      const int parents = net.GetParents(child).NumItems();
+      if (parents > 0 && net.GetParents(child).Subscript(parents - 1) == Handle(net, s.node)) {
+        const std::string t = CheckArcKeptTable(childBefore, vyntest::Cpt(net, child),
+                                                vyntest::Outcomes(net, Handle(net, s.node)), childOutcomes);
+        if (!t.empty()) fault = "AddArc changed the child's numbers: " + t;
+      }
+    }
+    for (std::size_t k = 0; fault.empty() && status == VYN_NO_ERROR && k < grown.size(); ++k) {
+      const std::string t = CheckGrownKept(net, grown[k], position);
+      if (!t.empty()) fault = "the new outcome changed the numbers: " + t;
+    }
+    if (fault.empty()) fault = CheckEvidenceFits(net);
+    if (fault.empty()) fault = CheckForced(net);
+    if (fault.empty()) fault = dynamic ? CheckDynamicBeliefs(net) : CheckBeliefs(net);
+    if (!fault.empty()) {
+      return log + "after step " + std::to_string(i + 1) + ": " + fault;
+    }
+  }
+  return "";
+}
+
+// Random networks and sequences
+
+std::uniform_real_distribution<double> Unit() { return std::uniform_real_distribution<double>(0.0, 1.0); }
+
+// A column of n entries: one outcome certain (`certain` of them), a
+// distribution with some zeros, or weights that do not sum to 1.
+Table RandomColumn(std::mt19937& rng, int n, double certain) {
+  auto unit = Unit();
+  Table col(static_cast<std::size_t>(n), 0.0);
+  const double kind = unit(rng);
+  if (kind < certain) {
+    col[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, n - 1)(rng))] = 1.0;
+    return col;
+  }
+  double sum = 0.0;
+  for (double& x : col) sum += (x = unit(rng) < 0.2 ? 0.0 : 0.05 + std::round(unit(rng) * 95) / 100);
+  if (sum == 0.0) sum = col[0] = 0.5;
+  if (kind < 0.85 || unit(rng) < certain) {
+    for (double& x : col) x /= sum;
+  } else {
+    const double scale = 0.2 + std::round(unit(rng) * 20) / 10;
+    for (double& x : col) x *= scale;
+  }
+  return col;
+}
+
+Table RandomTable(std::mt19937& rng, int columns, int n, double certain = 0.35) {
+  Table t;
+  for (int c = 0; c < columns; ++c) {
+    const Table col = RandomColumn(rng, n, certain);
+    t.insert(t.end(), col.begin(), col.end());
+  }
+  return t;
+}
+
+int ColumnsOf(const NetSpec& spec, const NodeSpec& n) {
+  int columns = 1;
+  for (int p : n.parents) columns *= spec.nodes[static_cast<std::size_t>(p)].outcomes;
+  return columns;
+}
+
+// 4 to 8 nodes; with `dense`, 3 to 6 nodes of three outcomes as often as
+// two and more certain columns, where evidence forces more.
+NetSpec RandomNet(std::mt19937& rng, bool polytree, bool dense) {
+  NetSpec spec;
+  const int count = dense ? std::uniform_int_distribution<int>(3, 6)(rng) : std::uniform_int_distribution<int>(4, 8)(rng);
+  double joint = 1.0;
+  std::vector<int> tree;
+  for (int i = 0; i < count; ++i) {
+    NodeSpec n;
+    n.outcomes = Unit()(rng) < (dense ? 0.5 : 0.3) && joint * 3 <= 1500 ? 3 : 2;
+    joint *= n.outcomes;
+    tree.push_back(i);
+    const int parents = i == 0 ? 0 : std::uniform_int_distribution<int>(0, std::min(2, i))(rng);
+    for (int k = 0; k < parents; ++k) {
+      const int p = std::uniform_int_distribution<int>(0, i - 1)(rng);
+      if (std::find(n.parents.begin(), n.parents.end(), p) != n.parents.end()) continue;
+      if (polytree) {
+        int r = p;
+        while (tree[static_cast<std::size_t>(r)] != r) r = tree[static_cast<std::size_t>(r)];
+        if (r == i) continue;
+        tree[static_cast<std::size_t>(r)] = i;
+      }
+      n.parents.push_back(p);
+    }
+    spec.nodes.push_back(n);
+    spec.nodes.back().table = RandomTable(rng, ColumnsOf(spec, spec.nodes.back()), n.outcomes, dense ? 0.55 : 0.35);
+  }
+  return spec;
+}
+
+// What the generator knows of the network as the sequence goes: the live
+// node indices, read from the network itself before each step.
+struct Live {
+  std::vector<int> nodes;  // indices k of N<k>
+  int nextIndex = 0;
+};
+
+Live LiveNodes(VYN_network& net, int nextIndex) {
+  Live live;
+  live.nextIndex = nextIndex;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    live.nodes.push_back(std::stoi(std::string(net.GetNode(h)->GetId()).substr(1)));
+  }
+  return live;
+}
+
+// The size of the joint state space; the generator keeps it small.
+double Joint(VYN_network& net) {
+  double joint = 1.0;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) joint *= vyntest::Outcomes(net, h);
+  return joint;
+}
+
+std::vector<double> RandomWeights(std::mt19937& rng, int n) {
+  auto unit = Unit();
+  std::vector<double> w(static_cast<std::size_t>(n));
+  for (double& x : w) x = unit(rng) < 0.3 ? 0.0 : std::round(unit(rng) * 100) / 100;
+  if (unit(rng) < 0.1 && n > 1) w.pop_back();  // a wrong count, refused
+  return w;
+}
+
+// One random step on the network as it stands (the generator reads the
+// network but changes nothing).
+// What a random sequence calls: everything on a static network; evidence
+// only (hard, soft, cleared) with updates, under one flag setting; the
+// calls of a dynamic network.
+enum class Profile { kEverything, kEvidence, kDynamic };
+
+Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile) {
+  auto pick = [&](const std::vector<int>& from) {
+    return from[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(from.size()) - 1)(rng))];
+  };
+  auto unit = Unit();
+  const int x = pick(live.nodes);
+  const int y = pick(live.nodes);
+  const int hx = Handle(net, x);
+  VYN_nodeDefinition* def = net.GetNode(hx)->Definition();
+  const int n = def->GetNumberOfOutcomes();
+  const int type = def->GetType();
+  VYN_Dmatrix* table = nullptr;
+  const int size = def->GetDefinition(&table) == VYN_NO_ERROR ? table->GetSize() : 0;
+  const double r = unit(rng) * 100;
+  const int columns = n > 0 ? size / n : 0;
+  if (profile == Profile::kEvidence) {
+    if (r < 45) return {Call::kEvidence, x, std::uniform_int_distribution<int>(0, n - 1)(rng)};
+    if (r < 70) return {Call::kSoftEvidence, x, -1, -1, RandomWeights(rng, n)};
+    if (r < 85) return {Call::kClearEvidence, x};
+    if (r < 88) return {Call::kClearSoftEvidence, x};
+    if (r < 89) return {Call::kClearAllEvidence};
+    return {Call::kUpdate};
+  }
+  if (profile == Profile::kDynamic) {
+    const int slices = net.GetNumberOfSlices();
+    if (r < 20) return {Call::kTemporalEvidence, x, std::uniform_int_distribution<int>(1, slices)(rng) - 1,
+                        std::uniform_int_distribution<int>(0, n - 1)(rng)};
+    if (r < 27) return {Call::kClearTemporalEvidence, x, std::uniform_int_distribution<int>(0, slices - 1)(rng)};
+    if (r < 40) {
+      VYN_Dmatrix* t = dynamic_cast<VYN_cpt*>(def) != nullptr ? dynamic_cast<VYN_cpt*>(def)->GetTemporalProbabilities(1)
+                                                             : nullptr;
+      if (t != nullptr) {
+        return {unit(rng) < 0.5 ? Call::kTemporalDefinition : Call::kTemporalProbabilities, x, 1, -1,
+                RandomTable(rng, t->GetSize() / n, n)};
+      }
+    }
+    if (r < 46) return {Call::kSlices, -1, std::uniform_int_distribution<int>(2, 4)(rng)};
+    if (r < 52) return {Call::kSoftEvidence, x, -1, -1, RandomWeights(rng, n)};
+    if (r < 60) return {Call::kSetDefinition, x, -1, -1, RandomTable(rng, columns, n)};
+    if (r < 65) return {Call::kFlags, -1, std::uniform_int_distribution<int>(0, 3)(rng)};
+    if (r < 75) return {Call::kClearEvidence, x};
+    return {Call::kUpdate};
+  }
+  const double joint = Joint(net);
+  if (r < 18) {
+    return {Call::kEvidence, x, unit(rng) < 0.03 ? n : std::uniform_int_distribution<int>(0, n - 1)(rng)};
+  }
+  if (r < 25) return {Call::kSoftEvidence, x, -1, -1, RandomWeights(rng, n)};
+  if (r < 31) return {Call::kClearEvidence, x};
+  if (r < 33) return {Call::kClearSoftEvidence, x};
+  if (r < 34) return {Call::kClearAllEvidence};
+  if (r < 45) {
+    if (type == VYN_TRUTHTABLE) {
+      std::vector<int> states;
+      for (int c = 0; c < columns; ++c) states.push_back(std::uniform_int_distribution<int>(0, n - 1)(rng));
+      return {Call::kResultingStates, x, -1, -1, {}, states};
+    }
+    if (type != VYN_CPT) return {Call::kChangeType, x, VYN_CPT};
+    const Table t = RandomTable(rng, columns, n);
+    if (r < 38) return {Call::kSetDefinition, x, -1, -1, t};
+    if (r < 41) return {Call::kSetProbabilities, x, -1, -1, t};
+    if (r < 43) return {Call::kDirectEdit, x, -1, -1, t};
+    std::vector<int> coordinates;
+    VYN_intArray dims = table->GetDimensions();
+    for (int d = 0; d < dims.NumItems(); ++d) {
+      coordinates.push_back(std::uniform_int_distribution<int>(0, dims.Subscript(d) - 1)(rng));
+    }
+    return {Call::kSetProbability, x, -1, -1, {unit(rng) < 0.4 ? 0.0 : unit(rng) < 0.5 ? 1.0 : 0.5}, coordinates};
+  }
+  if (r < 51) {
+    if (x == y || joint > 1500 || size * vyntest::Outcomes(net, Handle(net, y)) > 54) return {Call::kUpdate};
+    return {Call::kAddArc, y, x};
+  }
+  if (r < 56) {
+    const VYN_intArray& ps = net.GetParents(hx);
+    if (ps.NumItems() == 0) return {Call::kRemoveArc, y, x};
+    const int p = ps.Subscript(std::uniform_int_distribution<int>(0, ps.NumItems() - 1)(rng));
+    const int k = std::stoi(std::string(net.GetNode(p)->GetId()).substr(1));
+    if (r < 54) return {Call::kRemoveArc, k, x};
+    return {net.GetNode(p)->Value()->IsObserved() ? Call::kAbsorbEvidence : Call::kMarginalize, k, x};
+  }
+  if (r < 57.5) {
+    if (live.nodes.size() >= 8 || joint * 2 > 1500) return {Call::kUpdate};
+    return {Call::kAddNode, live.nextIndex++};
+  }
+  if (r < 59) {
+    if (live.nodes.size() <= 3) return {Call::kUpdate};
+    return {Call::kDeleteNode, x};
+  }
+  if (r < 63) {
+    if (n >= 4 || joint / n * (n + 1) > 1500) return {Call::kRemoveOutcome, x, 0};
+    if (r < 61) return {Call::kAddOutcome, x};
+    return {Call::kInsertOutcome, x, std::uniform_int_distribution<int>(0, n)(rng)};
+  }
+  if (r < 65) return {Call::kRemoveOutcome, x, std::uniform_int_distribution<int>(0, n - 1)(rng)};
+  if (r < 67) {
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    return {Call::kReorderOutcomes, x, -1, -1, {}, order};
+  }
+  if (r < 69) {
+    const int types[] = {VYN_CPT, VYN_TRUTHTABLE, VYN_NOISY_MAX};
+    return {Call::kChangeType, x, types[std::uniform_int_distribution<int>(0, 2)(rng)]};
+  }
+  if (r < 74) return {Call::kFlags, -1, std::uniform_int_distribution<int>(0, 3)(rng)};
+  if (r < 77) return {Call::kSetTarget, x};
+  if (r < 79) return {Call::kUnSetTarget, x};
+  if (r < 80) return {Call::kClearAllTargets};
+  return {Call::kUpdate};
+}
+
+// A random dynamic network: plate nodes X0 (a chain over the slices) and
+// its children, one of them with a temporal arc as well, beside a normal
+// root.
+NetSpec RandomDynamicNet(std::mt19937& rng) {
+  NetSpec spec;
+  const int n0 = Unit()(rng) < 0.3 ? 3 : 2;
+  spec.nodes.push_back({2, {}, RandomTable(rng, 1, 2)});
+  spec.nodes.push_back({n0, {0}, RandomTable(rng, 2, n0), true});
+  spec.nodes.push_back({2, {1}, RandomTable(rng, n0, 2), true});
+  spec.nodes.push_back({2, {2}, RandomTable(rng, 2, 2), true});
+  spec.arcs = {{1, 1, 1}, {2, 3, 1}};
+  // N1's order-1 table: parents N0, N1 of the slice before; N3's: N2, N2 of
+  // the slice before.
+  spec.temporalTables = {{1, 1, RandomTable(rng, 2 * n0, n0)}, {3, 1, RandomTable(rng, 4, 2)}};
+  spec.slices = 3;
+  return spec;
+}
+
+// Shrinking a failing sequence: steps, nodes and arcs are dropped while the
+// sequence still fails with a fault of the same kind.
+
+std::string KindOf(const std::string& fault) {
+  for (const char* kind : {"the refused call changed", "AddArc changed", "the new outcome changed", "is forced into", "is valid at", "holds",
+                           "cannot be unrolled", "no copy of"}) {
+    if (fault.find(kind) != std::string::npos) return kind;
+  }
+  return fault;
+}
+
+// The table without the dimension at `pos` (of the sizes `dims`, own last),
+// keeping the entries where it is 0.
+Table SliceTable(const Table& table, const std::vector<int>& dims, std::size_t pos) {
+  std::size_t inner = 1;
+  for (std::size_t d = pos + 1; d < dims.size(); ++d) inner *= static_cast<std::size_t>(dims[d]);
+  const std::size_t block = inner * static_cast<std::size_t>(dims[pos]);
+  Table out;
+  for (std::size_t start = 0; start < table.size(); start += block) {
+    out.insert(out.end(), table.begin() + static_cast<std::ptrdiff_t>(start),
+               table.begin() + static_cast<std::ptrdiff_t>(start + inner));
+  }
+  return out;
+}
+
+// Without the arc from the node of id `parent` into the node at `child`.
+void DropParent(NetSpec& spec, std::size_t child, int parent) {
+  NodeSpec& c = spec.nodes[child];
+  std::vector<int> dims;
+  std::size_t pos = 0;
+  for (std::size_t k = 0; k < c.parents.size(); ++k) {
+    for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
+      if (IdOf(spec.nodes, i) == c.parents[k]) dims.push_back(spec.nodes[i].outcomes);
+    }
+    if (c.parents[k] == parent) pos = k;
+  }
+  dims.push_back(c.outcomes);
+  c.table = SliceTable(c.table, dims, pos);
+  c.parents.erase(c.parents.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+bool Names(const Step& s, int id) {
+  const bool twoNodes = s.call == Call::kAddArc || s.call == Call::kRemoveArc || s.call == Call::kAbsorbEvidence ||
+                        s.call == Call::kMarginalize;
+  return s.node == id || (twoNodes && s.other == id);
+}
+
+Sequence WithoutNode(const Sequence& seq, std::size_t i) {
+  Sequence out = seq;
+  const int id = IdOf(seq.net.nodes, i);
+  for (std::size_t j = 0; j < out.net.nodes.size(); ++j) {
+    out.net.nodes[j].id = IdOf(seq.net.nodes, j);
+  }
+  for (std::size_t j = 0; j < out.net.nodes.size(); ++j) {
+    const std::vector<int>& ps = out.net.nodes[j].parents;
+    if (std::find(ps.begin(), ps.end(), id) != ps.end()) DropParent(out.net, j, id);
+  }
+  out.net.nodes.erase(out.net.nodes.begin() + static_cast<std::ptrdiff_t>(i));
+  out.steps.erase(std::remove_if(out.steps.begin(), out.steps.end(), [&](const Step& s) { return Names(s, id); }),
+                  out.steps.end());
+  return out;
+}
+
+Sequence Shrink(Sequence seq, bool dynamic) {
+  const std::string kind = KindOf(RunSequence(seq, dynamic));
+  auto fails = [&](const Sequence& t) {
+    const std::string f = RunSequence(t, dynamic);
+    return !f.empty() && KindOf(f) == kind;
+  };
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (std::size_t i = seq.steps.size(); i-- > 0;) {
+      Sequence t = seq;
+      t.steps.erase(t.steps.begin() + static_cast<std::ptrdiff_t>(i));
+      if (fails(t)) {
+        seq = t;
+        progress = true;
+      }
+    }
+    if (dynamic) continue;
+    for (std::size_t i = seq.net.nodes.size(); i-- > 0;) {
+      if (i >= seq.net.nodes.size()) continue;
+      Sequence t = WithoutNode(seq, i);
+      if (fails(t)) {
+        seq = t;
+        progress = true;
+      }
+    }
+    for (std::size_t i = 0; i < seq.net.nodes.size(); ++i) {
+      for (std::size_t k = seq.net.nodes[i].parents.size(); k-- > 0;) {
+        Sequence t = seq;
+        for (std::size_t j = 0; j < t.net.nodes.size(); ++j) t.net.nodes[j].id = IdOf(seq.net.nodes, j);
+        DropParent(t.net, i, seq.net.nodes[i].parents[k]);
+        if (fails(t)) {
+          seq = t;
+          progress = true;
+        }
+      }
+    }
+  }
+  return seq;
+}
+
+// Runs random sequences from each seed and reports the faults: the first
+// few with their whole sequence, the first also shrunk.
+void RunRandom(int algorithm, Profile profile, const std::vector<unsigned>& seeds, int steps) {
+  const bool dynamic = profile == Profile::kDynamic;
+  int failures = 0;
+  for (unsigned seed : seeds) {
+    std::mt19937 rng(seed);
+    Sequence seq;
+    const bool polytree = algorithm == VYN_ALG_BN_PEARL;
+    seq.net = dynamic ? RandomDynamicNet(rng) : RandomNet(rng, polytree, profile == Profile::kEvidence);
+    seq.flags = std::uniform_int_distribution<int>(0, 3)(rng);
+    seq.algorithm = algorithm;
+    // The steps are drawn against the network as the sequence leaves it,
+    // so the sequence is made on a network of its own as it runs.
+    VYN_network scratch;
+    Build(scratch, seq.net);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    scratch.networkFlags = seq.flags;
+    scratch.SetDefaultBNAlgorithm(algorithm);
+    int nextIndex = static_cast<int>(seq.net.nodes.size());
+    for (int i = 0; i < steps; ++i) {
+      Live live = LiveNodes(scratch, nextIndex);
+      Step s = RandomStep(scratch, rng, live, profile);
+      nextIndex = live.nextIndex;
+      // Polytree propagation is asked only on a polytree.
+      if (s.call == Call::kUpdate && polytree && scratch.IsPolyTree() == 0) continue;
+      if (s.call == Call::kAddArc && polytree) {
+        VYN_network trial;
+        ASSERT_EQ(trial.Copy(scratch, false), VYN_NO_ERROR);
+        trial.networkFlags = 0;
+        const int res = Apply(trial, s);
+        ErrorH.Flush();
+        if (res == VYN_NO_ERROR && trial.IsPolyTree() == 0) continue;
+      }
+      Apply(scratch, s);
+      ErrorH.Flush();
+      seq.steps.push_back(s);
+    }
+    const std::string fault = RunSequence(seq, dynamic);
+    if (fault.empty()) continue;
+    ++failures;
+    if (failures > 3) {
+      ADD_FAILURE() << "seed " << seed << ", algorithm " << algorithm << ": "
+                    << fault.substr(fault.rfind("after step"));
+      continue;
+    }
+    std::string shrunk;
+    if (failures == 1) shrunk = "\nshrunk:\n" + RunSequence(Shrink(seq, dynamic), dynamic);
+    ADD_FAILURE() << "seed " << seed << ", algorithm " << algorithm << "\n" << fault << shrunk;
+  }
+}
+
+class ChangePathTest : public vyntest::VynTest {
+ protected:
+  void SetUp() override {
+    VynTest::SetUp();
+    ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  }
+
+ private:
+  vyntest::BuiltInKinds kinds;
+};
+
+std::vector<unsigned> Seeds(unsigned first, int full, int small) {
+  std::vector<unsigned> out;
+  for (int i = 0; i < vyntest::ScaleSize(full, small); ++i) out.push_back(first + static_cast<unsigned>(i));
+  return out;
+}
+
+struct AlgorithmCase {
+  const char* name;
+  int id;
+};
+
+using vyntest::operator<<;
+
+class RandomSequenceTest : public ChangePathTest, public ::testing::WithParamInterface<AlgorithmCase> {};
+
+TEST_P(RandomSequenceTest, ValidBeliefsForcedOutcomesAndRefusalsHoldAfterEveryStep) {
+  RunRandom(GetParam().id, Profile::kEverything, Seeds(1000, 40, 8), 50);
+}
+
+TEST_P(RandomSequenceTest, EvidenceAloneHoldsAfterEveryStep) {
+  RunRandom(GetParam().id, Profile::kEvidence, Seeds(2000, 100, 12), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, RandomSequenceTest,
+                         ::testing::Values(AlgorithmCase{"JoinTree", VYN_ALG_BN_CLUSTERING},
+                                           AlgorithmCase{"Polytree", VYN_ALG_BN_PEARL},
+                                           AlgorithmCase{"SecondJoinTree", VYN_ALG_BN_NEW_CLUSTERING},
+                                           AlgorithmCase{"Linear", VYN_ALG_BN_LINEAR_DECOMP},
+                                           AlgorithmCase{"Recursive", VYN_ALG_BN_RECURSIVE_DECOMP}),
+                         [](const ::testing::TestParamInfo<AlgorithmCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The faults the sequences found, shrunk: each case fails on its last step
+// where the fault is back.
+struct ScriptCase {
+  const char* name;
+  Sequence sequence;
+  bool dynamic = false;
+};
+
+constexpr int kDefaultFlags = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
+constexpr int kDetermination = VYN_NET_FUNCTION_DETERMINE;
+
+// N1 -> N4 -> N5 <- N0: N5 = State0 is possible under N4 = State0 only
+// where N0 = State1, so losing N0 (the table keeps the columns of its first
+// outcome) or those columns forces N4 = State1.
+NetSpec ForcedByTheLastParent() {
+  return {{{2, {}, {0.5, 0.5}, false, 0},
+           {2, {}, {0.5, 0.5}, false, 1},
+           {2, {1}, {0.9, 0.1, 0.2, 0.8}, false, 4},
+           {2, {4, 0}, {0, 1, 0.7, 0.3, 0.5, 0.5, 0.4, 0.6}, false, 5}}};
+}
+
+// N0 -> N1, N1 copying N0; a root N2 apart.
+NetSpec Copy() { return {{{2, {}, {0.3, 0.7}}, {2, {0}, {1, 0, 0, 1}}, {2, {}, {0.6, 0.4}}}}; }
+
+// N0 -> N1 -> N2: N1's column under N0 = State0 sums to 0.2; N2 = State0
+// is possible only under N1 = State0.
+NetSpec ImproperColumn() {
+  return {{{2, {}, {0.5, 0.5}}, {2, {0}, {0.1, 0.1, 0.5, 0.5}}, {2, {1}, {0.5, 0.5, 0, 1}}}};
+}
+
+// A plate chain N0 over three slices and its plate child N1.
+NetSpec PlateChain() {
+  NetSpec spec{{{2, {}, {0.55, 0.45}, true}, {2, {0}, {0.7, 0.3, 0.1, 0.9}, true}}};
+  spec.arcs = {{0, 0, 1}};
+  spec.temporalTables = {{0, 1, {0.55, 0.45, 0.55, 0.45}}};
+  spec.slices = 3;
+  return spec;
+}
+
+const Step kUpdate{Call::kUpdate};
+
+const ScriptCase kScriptCases[] = {
+    {"RemoveArcForcesANodeAndInvalidatesPastIt",
+     {ForcedByTheLastParent(), kDefaultFlags, 0, {{Call::kEvidence, 5, 0}, kUpdate, {Call::kRemoveArc, 0, 5}}}},
+    {"SetProbabilitiesForcesANodeAndInvalidatesPastIt",
+     {ForcedByTheLastParent(),
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 5, 0}, kUpdate, {Call::kSetProbabilities, 5, -1, -1, {0, 1, 0, 1, 0.5, 0.5, 0.4, 0.6}}}}},
+    {"TemporalDefinitionInvalidates",
+     {PlateChain(), kDefaultFlags, 0, {kUpdate, {Call::kTemporalDefinition, 0, 1, -1, {0.1, 0.9, 0.3, 0.7}}}},
+     true},
+    {"TemporalProbabilitiesInvalidate",
+     {PlateChain(), kDefaultFlags, 0, {kUpdate, {Call::kTemporalProbabilities, 0, 1, -1, {0.1, 0.9, 0.3, 0.7}}}},
+     true},
+    {"TemporalEvidenceInvalidatesTheNodesItReaches",
+     {PlateChain(), kDefaultFlags, 0, {kUpdate, {Call::kTemporalEvidence, 0, 2, 1}}},
+     true},
+    {"ForcedPlateNodeHoldsARowPerSlice",
+     {PlateChain(), kDefaultFlags, 0, {kUpdate, {Call::kSetProbabilities, 1, -1, -1, {1, 0, 0, 1}},
+                                       {Call::kTemporalEvidence, 0, 0, 1}}},
+     true},
+    {"ClearedEvidenceTakesWhatItForcedWithRelevanceOff",
+     {Copy(), kDefaultFlags, 0, {{Call::kEvidence, 0, 0}, {Call::kFlags, -1, kDetermination}, {Call::kClearEvidence, 0}}}},
+    {"UpdateWithTargetsAndRelevanceOffComputesEveryBelief",
+     {Copy(), 0, 0, {{Call::kEvidence, 1, 0}, kUpdate, {Call::kClearEvidence, 1}, {Call::kSetTarget, 2}, kUpdate}}},
+    {"RefusedEvidenceDerivesNothingNew",
+     {Copy(), 0, 0, {{Call::kEvidence, 0, 0}, {Call::kFlags, -1, kDefaultFlags}, {Call::kEvidence, 1, 1}}}},
+    {"RefusedEvidenceLeavesOtherNodesAsTheyWere",
+     {{{{2, {}, {0, 1}}, {2, {}, {1, 0}}, {2, {1, 0}, {0.7, 0.3, 1, 0, 0.3, 0.7, 0.2, 0.8}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 2, 1}, {Call::kEvidence, 0, 1}, {Call::kEvidence, 1, 0}}}},
+    {"RefusedEvidenceKeepsTheNodesOwnEvidence",
+     {{{{2, {}, {0.7, 0.3}}, {3, {0}, {1, 0, 0, 0.5, 0.5, 0}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 0, 1},
+       {Call::kEvidence, 1, 1},
+       {Call::kSetProbabilities, 1, -1, -1, {0.5, 0.5, 0, 1, 0, 0}},
+       {Call::kEvidence, 0, 1}}}},
+    {"RefusedEvidenceKeepsSoftEvidenceElsewhere",
+     {{{{3, {}, {0, 0.44, 0.61}},
+        {2, {}, {0.51, 0.49}},
+        {3, {1, 0}, {0, 1, 0, 0, 0.165, 0.3, 0, 1, 0, 0, 0, 1, 0.3, 0.55, 0.15, 0, 0, 1}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kSoftEvidence, 1, -1, -1, {0.03, 0}},
+       {Call::kEvidence, 2, 1},
+       {Call::kEvidence, 0, 2},
+       {Call::kEvidence, 2, 2}}}},
+    {"NewOutcomeOfAParentKeepsTheChildsNumbers",
+     {{{{2, {}, {0.5, 0.5}}, {2, {0}, {0.5, 0.7, 0.1, 0.2}}}}, kDefaultFlags, 0, {{Call::kAddOutcome, 0}}}},
+    {"TargetBesideAnImproperColumnUnderDetermination",
+     {ImproperColumn(), kDefaultFlags, 0, {{Call::kSetTarget, 0}, {Call::kEvidence, 2, 0}, kUpdate}}},
+    {"TargetBesideAnImproperColumnWithoutDetermination",
+     {ImproperColumn(), VYN_NET_RELEVANCE, 0, {{Call::kSetTarget, 0}, {Call::kEvidence, 2, 0}, kUpdate}}},
+    {"AddArcKeepsTheNumbers",
+     {{{{2, {}, {0.5, 0.5}}, {2, {}, {0.1, 0.2}}}}, kDefaultFlags, 0, {{Call::kAddArc, 0, 1}}}},
+    {"AddArcKeepsTheSmallestNumbers",
+     {{{{2, {}, {0.5, 0.5}}, {2, {}, {4.9e-324, 0}}}}, kDefaultFlags, 0, {{Call::kAddArc, 0, 1}}}},
+    {"SetDefinitionInvalidates", {Copy(), kDefaultFlags, 0, {kUpdate, {Call::kSetDefinition, 0, -1, -1, {0.6, 0.4}}}}},
+    {"DirectEditInvalidates", {Copy(), kDefaultFlags, 0, {kUpdate, {Call::kDirectEdit, 0, -1, -1, {0.6, 0.4}}}}},
+    {"SetProbabilityInvalidates", {Copy(), kDefaultFlags, 0, {kUpdate, {Call::kSetProbability, 0, -1, -1, {0.6}, {0}}}}},
+    {"ReorderedOutcomesInvalidate", {Copy(), kDefaultFlags, 0, {kUpdate, {Call::kReorderOutcomes, 0, -1, -1, {}, {1, 0}}}}},
+    {"ChangeTypeInvalidates", {Copy(), kDefaultFlags, 0, {kUpdate, {Call::kChangeType, 0, VYN_TRUTHTABLE}}}},
+    {"AddedOutcomeFitsTheSoftEvidence",
+     {Copy(), kDefaultFlags, 0, {{Call::kSoftEvidence, 2, -1, -1, {0.5, 1}}, {Call::kAddOutcome, 2}}}},
+    {"RemovedOutcomeFitsTheEvidence",
+     {{{{3, {}, {0.2, 0.3, 0.5}}}}, kDefaultFlags, 0, {{Call::kEvidence, 0, 2}, {Call::kRemoveOutcome, 0, 0}}}},
+    {"ClearSoftEvidenceInvalidates",
+     {Copy(), kDefaultFlags, 0, {{Call::kSoftEvidence, 1, -1, -1, {0.1, 0.9}}, kUpdate, {Call::kClearSoftEvidence, 1}}}},
+    {"TargetChangesWhatAnImproperColumnWeighs",
+     {ImproperColumn(), kDefaultFlags, 0, {kUpdate, {Call::kAddNode, 3}, {Call::kSetTarget, 3}}}},
+};
+
+class ScriptTest : public ChangePathTest, public ::testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(ScriptTest, HoldsAfterEveryStep) {
+  const std::string fault = RunSequence(GetParam().sequence, GetParam().dynamic);
+  EXPECT_TRUE(fault.empty()) << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ScriptTest, ::testing::ValuesIn(kScriptCases),
+                         [](const ::testing::TestParamInfo<ScriptCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Each call that changes a belief, with each of its allocations refused in
+// turn, on networks whose evidence forces outcomes (a deterministic child,
+// a parent that a child's column pins, soft evidence beside them) after an
+// update: no exception leaves the call; a refused call (-42) leaves every
+// node's evidence as it was; and afterwards every valid belief and every
+// forced outcome is still what the tables and evidence give.
+struct RefusedCall {
+  const char* name;
+  NetSpec net;
+  std::vector<Step> before;
+  Step call;
+};
+
+const RefusedCall kRefusedCalls[] = {
+    {"EvidenceThatForces", Copy(), {{Call::kSoftEvidence, 2, -1, -1, {0.2, 0.8}}}, {Call::kEvidence, 0, 1}},
+    {"EvidenceReplaced", Copy(), {{Call::kEvidence, 0, 0}}, {Call::kEvidence, 1, 0}},
+    {"EvidenceCleared", Copy(), {{Call::kEvidence, 0, 1}}, {Call::kClearEvidence, 0}},
+    {"SoftEvidence", ForcedByTheLastParent(), {{Call::kEvidence, 5, 0}}, {Call::kSoftEvidence, 1, -1, -1, {0.4, 0.6}}},
+    {"SoftEvidenceReplacingHard", Copy(), {{Call::kEvidence, 0, 1}}, {Call::kSoftEvidence, 0, -1, -1, {0.5, 0.5}}},
+    {"TableThatForces", ForcedByTheLastParent(), {{Call::kEvidence, 5, 0}},
+     {Call::kSetProbabilities, 5, -1, -1, {0, 1, 0, 1, 0.5, 0.5, 0.4, 0.6}}},
+    {"ArcRemovedThatForces", ForcedByTheLastParent(), {{Call::kEvidence, 5, 0}}, {Call::kRemoveArc, 0, 5}},
+    {"ArcAdded", Copy(), {{Call::kEvidence, 1, 0}}, {Call::kAddArc, 2, 1}},
+};
+
+void PrintTo(const RefusedCall& c, std::ostream* os) { *os << c.name; }
+
+class RefusedAllocationTest : public ChangePathTest, public ::testing::WithParamInterface<RefusedCall> {};
+
+TEST_P(RefusedAllocationTest, ChangeStaysSound) {
+  const RefusedCall& c = GetParam();
+  int refusals = 0;
+  for (long fail = 1;; ++fail) {
+    SCOPED_TRACE(testing::Message() << "allocation " << fail << " refused");
+    VYN_network net;
+    Build(net, c.net);
+    for (const Step& s : c.before) ASSERT_EQ(Apply(net, s), VYN_NO_ERROR);
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    const std::map<int, NodeEvidence> before = EvidenceState(net);
+    ErrorH.Flush();
+    const vyntest::RefusedRun run = vyntest::RunRefusing(fail, [&] { return Apply(net, c.call); });
+    ASSERT_FALSE(run.thrown);
+    if (!run.reached) {
+      EXPECT_EQ(run.status, VYN_NO_ERROR);
+      break;
+    }
+    if (run.status != VYN_NO_ERROR) {
+      ++refusals;
+      EXPECT_EQ(run.status, VYN_OUT_OF_MEMORY);
+      EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_MEMORY);
+      EXPECT_TRUE(EvidenceState(net) == before) << "the refused call changed the evidence";
+    }
+    ErrorH.Flush();
+    EXPECT_EQ(CheckEvidenceFits(net), "");
+    EXPECT_EQ(CheckForced(net), "");
+    EXPECT_EQ(CheckBeliefs(net), "");
+    // The next update answers as a fresh one.
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+    EXPECT_EQ(CheckBeliefs(net), "");
+    EXPECT_EQ(CheckForced(net), "");
+    ErrorH.Flush();
+  }
+  RecordProperty("refusals", refusals);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, RefusedAllocationTest, ::testing::ValuesIn(kRefusedCalls),
+                         [](const ::testing::TestParamInfo<RefusedCall>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST_F(ChangePathTest, DynamicNetworkSequencesHoldAfterEveryStep) {
+  RunRandom(VYN_ALG_BN_CLUSTERING, Profile::kDynamic, Seeds(5000, 30, 6), 40);
+}
+
+}  // namespace
+}  // namespace changepath_test
