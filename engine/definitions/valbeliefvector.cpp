@@ -198,15 +198,15 @@ VYN_beliefVector::Held VYN_beliefVector::Hold() {
 
 void VYN_beliefVector::PutBack(Held& held, bool beliefsKept) {
   constexpr int kObserved = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE;
-  int flags = held.flags;
+  int restored = held.flags;
   const int n = beliefMatrix.GetSize();
-  if ((flags & kObserved) != 0 && held.outcome >= 0 && held.outcome < n && beliefMatrix.GetNumberOfDimensions() == 1) {
+  if ((restored & kObserved) != 0 && held.outcome >= 0 && held.outcome < n && beliefMatrix.GetNumberOfDimensions() == 1) {
     beliefMatrix.FillWith(0.0);
     beliefMatrix.Subscript(held.outcome) = 1.0;
   } else if (!beliefsKept) {
-    flags &= ~VYN_VALUE_VALID;
+    restored &= ~VYN_VALUE_VALID;
   }
-  valueFlags = flags;
+  valueFlags = restored;
   observedOutcome = held.outcome;
   softEvidenceVector = std::move(held.soft);
 }

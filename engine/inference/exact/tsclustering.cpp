@@ -248,12 +248,12 @@ class PartDecomposition {
     if (EffectiveLimit(sizeLimit) == TsTriangulator::kDefaultSizeLimit) wholeFailed = true;
     // The widened tree of a first group may be this one, and a group that
     // needs every node of the part makes a tree of this one's size.
-    FailedTree failed;
+    FailedTree tree;
     for (int i = 0; i < part.GetNumberOfNodes(); ++i) {
-      failed.positions.push_back(i);
-      if (IsPending(i)) failed.kept.push_back(i);
+      tree.positions.push_back(i);
+      if (IsPending(i)) tree.kept.push_back(i);
     }
-    NoteFailure(std::move(failed), EffectiveLimit(sizeLimit), failure);
+    NoteFailure(std::move(tree), EffectiveLimit(sizeLimit), failure);
     return false;
   }
   // The part's own tree failed under the default limit (the join tree's
