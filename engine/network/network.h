@@ -972,7 +972,7 @@ class VYN_network : public VYN_object {
   void SyncFlags();
   // The tables whose derivation steps a change alters: its tables, and the
   // tables of each node whose evidence changed and of its children.
-  std::vector<int> ChangedTables(const Change& change) const;
+  void ChangedTables(const Change& change, std::vector<int>& out) const;
   // The derivation of a change, as a trial into `view` (the current trial):
   // the forced nodes whose forcing may read what changed are taken back
   // (assumed unobserved), then the derivation steps of every table that the
@@ -1051,6 +1051,14 @@ class VYN_network : public VYN_object {
   // Sends messages from `node` to its children (from a parent) and then to
   // its parents (from a child), following each one depth-first.
   void InvalidateFrom(int node, bool toChildren, bool toParents, int& utilityTouched);
+  // One level of the invalidation walk: messages still to send from `node`,
+  // first to its children (when toChildren), then to its parents.
+  struct WalkFrame {
+    int node;
+    bool toChildren;
+    bool toParents;
+    int next;
+  };
   // Clears the marks of the invalidation walk and marks every ancestor of
   // real evidence (evidence that is not propagated), and every unobserved
   // node with soft evidence or an improper table and its ancestors, with
@@ -1279,6 +1287,14 @@ class VYN_network : public VYN_object {
   // derivation passed over a conflict): every change then derives afresh
   // from every observation.
   bool forcedConflict = false;
+  // The invalidation walk's stack, kept between walks (InvalidateFrom is
+  // never entered again while it runs).
+  std::vector<WalkFrame> walkStack;
+  // Lists of the change path, kept between changes for their storage (a
+  // change is never taken while another is).
+  std::vector<int> changedScratch;
+  std::vector<int> tableScratch;
+  std::vector<int> walkSources;
   // Whether the change being taken has stored anything (ChangeOutOfMemory).
   bool changeStored = false;
   // SuspendChanges depth.

@@ -23,10 +23,33 @@ namespace {
 
 constexpr int kRelevanceBits = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
 
-// Appends h to the list unless the set holds it already.
-void AddOnce(std::vector<int>& list, std::unordered_set<int>& seen, int h) {
-  if (seen.insert(h).second) list.push_back(h);
-}
+// A list of nodes without repeats, kept in storage that outlives it (so
+// that its capacity serves the next change): looked through while short
+// (most changes touch a few nodes), hashed once it grows.
+class NodeList {
+ public:
+  explicit NodeList(std::vector<int>& storage) : items(storage) { items.clear(); }
+  bool Add(int h) {
+    if (Has(h)) return false;
+    items.push_back(h);
+    if (items.size() == kShort + 1) {
+      hashed.insert(items.begin(), items.end());
+    } else if (items.size() > kShort) {
+      hashed.insert(h);
+    }
+    return true;
+  }
+  bool Has(int h) const {
+    if (items.size() <= kShort) return std::find(items.begin(), items.end(), h) != items.end();
+    return hashed.count(h) != 0;
+  }
+  const std::vector<int>& Items() const { return items; }
+
+ private:
+  static constexpr std::size_t kShort = 16;
+  std::vector<int>& items;
+  std::unordered_set<int> hashed;
+};
 
 }  // namespace
 
@@ -262,7 +285,8 @@ int VYN_network::TakeChange(Change& change) {
     EndWalkRun();
     if (determine && maybePropagated) {
       EvidenceTrial view;
-      for (int d : CollectRetracted(ChangedTables(change), change.removedParent, change.removedChild)) {
+      ChangedTables(change, changedScratch);
+      for (int d : CollectRetracted(changedScratch, change.removedParent, change.removedChild)) {
         view.evidence[d] = -1;
       }
       std::vector<int> dropped;
@@ -415,42 +439,41 @@ std::vector<int> VYN_network::CollectRetracted(const std::vector<int>& tables, i
   return out;
 }
 
-std::vector<int> VYN_network::ChangedTables(const Change& change) const {
-  std::vector<int> tables;
-  std::unordered_set<int> seen;
+void VYN_network::ChangedTables(const Change& change, std::vector<int>& out) const {
+  NodeList tables(out);
   for (int t : change.tables) {
-    if (IsOccupied(t)) AddOnce(tables, seen, t);
+    if (IsOccupied(t)) tables.Add(t);
   }
   // An observation is read by the steps of its own table and its children's.
   for (int x : change.evidence) {
     if (!IsOccupied(x)) continue;
-    AddOnce(tables, seen, x);
+    tables.Add(x);
     const VYN_intArray& children = entries[x].children;
     for (int k = 0; k < children.NumItems(); ++k) {
-      if (IsOccupied(children.Subscript(k))) AddOnce(tables, seen, children.Subscript(k));
+      if (IsOccupied(children.Subscript(k))) tables.Add(children.Subscript(k));
     }
   }
-  return tables;
 }
 
 int VYN_network::Derive(const Change& change, EvidenceTrial& view, bool checks, bool retract) {
   view.passOver = !checks;
-  std::vector<int> tables = ChangedTables(change);
-  std::unordered_set<int> seen(tables.begin(), tables.end());
-  auto touch = [&](int h) {
-    if (IsOccupied(h)) AddOnce(tables, seen, h);
-  };
+  ChangedTables(change, changedScratch);
+  NodeList tables(tableScratch);
+  for (int t : changedScratch) tables.Add(t);
+  const std::size_t changed = tables.Items().size();
   auto touchFamilyOf = [&](int h) {
     if (!IsOccupied(h)) return;
-    touch(h);
+    tables.Add(h);
     const VYN_intArray& children = entries[h].children;
-    for (int k = 0; k < children.NumItems(); ++k) touch(children.Subscript(k));
+    for (int k = 0; k < children.NumItems(); ++k) {
+      if (IsOccupied(children.Subscript(k))) tables.Add(children.Subscript(k));
+    }
   };
 
   // The forcings that may read what changed are taken back and derived
   // again, with every step that could force or read them.
   const std::vector<int> retracted =
-      retract ? CollectRetracted(tables, change.removedParent, change.removedChild) : std::vector<int>();
+      retract ? CollectRetracted(tables.Items(), change.removedParent, change.removedChild) : std::vector<int>();
   for (int d : retracted) {
     view.evidence[d] = -1;
     touchFamilyOf(d);
@@ -467,8 +490,13 @@ int VYN_network::Derive(const Change& change, EvidenceTrial& view, bool checks, 
     if (res == VYN_NO_ERROR) res = DetermineFrom(x, unused, view.visited);
     if (res != VYN_NO_ERROR && checks) return res;
   }
-  for (int t : tables) {
-    res = DeriveTable(t, view);
+  // The steps of the node's own table and its children's are those its
+  // entry took: for hard evidence only the tables of forcings taken back
+  // remain.
+  const std::size_t first = change.check == Change::Check::kHard ? changed : 0;
+  const std::vector<int>& seeds = tables.Items();
+  for (std::size_t i = first; i < seeds.size(); ++i) {
+    res = DeriveTable(seeds[i], view);
     if (res != VYN_NO_ERROR && checks) return res;
   }
   // A refusal of an unchecked change is passed over: the evidence it
@@ -638,12 +666,12 @@ void VYN_network::WalkChange(const Change& change, const std::vector<int>& force
     EndWalkRun();
     return;
   }
-  std::vector<int> evidence;
-  std::unordered_set<int> seen;
+  NodeList seen(walkSources);
   for (int x : change.evidence) {
-    if (IsOccupied(x)) AddOnce(evidence, seen, x);
+    if (IsOccupied(x)) seen.Add(x);
   }
-  for (int x : forcedChanged) AddOnce(evidence, seen, x);
+  for (int x : forcedChanged) seen.Add(x);
+  const std::vector<int>& evidence = seen.Items();
 
   // Evidence entered, or cleared, one observation after another with
   // nothing else changing is a run of walks over the same marks.
@@ -699,11 +727,11 @@ void VYN_network::WalkChange(const Change& change, const std::vector<int>& force
   for (int s : change.soft) {
     // Soft evidence weighs as an observed child of its node would: the
     // message comes from such a child.
-    if (!IsOccupied(s) || seen.count(s) != 0 || IsObserved(s)) continue;
+    if (!IsOccupied(s) || seen.Has(s) || IsObserved(s)) continue;
     SendWalkMessage(s, VYN_ENTRY_FROM_CHILD, utilityTouched);
   }
   for (int t : change.tables) {
-    if (!IsOccupied(t) || seen.count(t) != 0) continue;
+    if (!IsOccupied(t) || seen.Has(t)) continue;
     VYN_nodeEntry& entry = entries[t];
     entry.entryFlags = (entry.entryFlags | VYN_ENTRY_VISITED) & ~VYN_ENTRY_FROM_PARENT;
     const bool observed = IsObserved(t);

@@ -39,15 +39,6 @@ constexpr int kObservedBits = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE
 // that many the network takes some value to be valid.
 constexpr std::size_t kNewlyValidKept = 1024;
 
-// One level of the invalidation walk: messages still to send from `node`,
-// first to its children (when toChildren), then to its parents.
-struct WalkFrame {
-  int node;
-  bool toChildren;
-  bool toParents;
-  int next;
-};
-
 // 1 when some entry of the table at coords equals v, 0 when none does, or a
 // negative code.
 int TableHolds(const VYN_Dmatrix& table, double v, const std::vector<int>& coords) {
@@ -365,8 +356,9 @@ int VYN_network::InvalidateStep(int node, int direction, int& utilityTouched) {
 
 void VYN_network::InvalidateFrom(int node, bool toChildren, bool toParents, int& utilityTouched) {
   // An explicit stack keeps the depth-first order of the recursive walk
-  // without its depth limit.
-  std::vector<WalkFrame> stack;
+  // without its depth limit; its storage stays for the next walk.
+  std::vector<WalkFrame>& stack = walkStack;
+  stack.clear();
   stack.push_back({node, toChildren, toParents, 0});
   while (!stack.empty()) {
     WalkFrame& frame = stack.back();
