@@ -261,7 +261,7 @@ int VYN_equationSolver::Evaluate(int handle, const Values& known, double& result
 }
 
 int VYN_equationSolver::Exact() {
-  const VYN_intArray order(network->PartialOrdering());
+  const VYN_intArray order(network->WholeOrdering());
   Values known;
   for (int i = 0; i < order.NumItems(); ++i) {
     const int h = order.Subscript(i);
@@ -283,7 +283,7 @@ int VYN_equationSolver::Exact() {
 }
 
 int VYN_equationSolver::Sampling() {
-  const VYN_intArray order(network->PartialOrdering());
+  const VYN_intArray order(network->WholeOrdering());
   for (int i = 0; i < order.NumItems(); ++i) {
     VYN_valEqEvaluation* value = EquationValue(*network, order.Subscript(i));
     if (value != nullptr) value->SamplingStart();
@@ -510,7 +510,7 @@ int CopyDiscretized(VYN_network& source, int h, VYN_equation& equation, VYN_netw
 int VYN_CreateDiscretizedNetwork(VYN_network& source, VYN_network& target, std::vector<int>& map) {
   int res = StartMap(source, map);
   if (res != VYN_NO_ERROR) return res;
-  const VYN_intArray order(source.PartialOrdering());
+  const VYN_intArray order(source.WholeOrdering());
   for (int i = 0; i < order.NumItems(); ++i) {
     const int h = order.Subscript(i);
     VYN_equation* equation = EquationDefinition(source, h);
@@ -713,7 +713,7 @@ int VYN_CreateHbnNetwork(VYN_network& source, VYN_network& target, std::vector<i
   int res = StartMap(source, map);
   if (res != VYN_NO_ERROR) return res;
   int counter = 1;
-  const VYN_intArray order(source.PartialOrdering());
+  const VYN_intArray order(source.WholeOrdering());
   try {
     for (int i = 0; i < order.NumItems(); ++i) {
       const int h = order.Subscript(i);

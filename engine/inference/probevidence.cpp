@@ -164,7 +164,7 @@ int VYN_ZeroProbabilityNode(VYN_network& net, const std::vector<int>& within) {
   VYN_targetsKeeper targets(net);
   std::vector<char> inside(static_cast<std::size_t>(net.GetLastNode() + 1), 0);
   for (int h : within) inside[static_cast<std::size_t>(h)] = 1;
-  const VYN_intArray& order = net.PartialOrdering();
+  const VYN_intArray& order = net.WholeOrdering();
   std::vector<int> nodes;
   for (int i = 0; i < order.NumItems(); ++i) {
     if (inside[static_cast<std::size_t>(order.Subscript(i))]) nodes.push_back(order.Subscript(i));
@@ -261,7 +261,7 @@ bool ChainRuleMethod(VYN_network& net, double& logP, int* failure) {
   VYN_targetsKeeper targets(net);
   const std::vector<int>& whole = noise.ImproperNodes();
   std::vector<int> observed;
-  const VYN_intArray& order = net.PartialOrdering();
+  const VYN_intArray& order = net.WholeOrdering();
   for (int i = 0; i < order.NumItems(); ++i) {
     const VYN_nodeValue* v = net.GetNode(order.Subscript(i))->Value();
     if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) observed.push_back(order.Subscript(i));

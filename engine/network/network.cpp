@@ -362,12 +362,8 @@ int VYN_network::DeleteOccupied(int handle) {
     if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, "delete", handle);
   }
 
-  // From here on nothing needs memory but the relevance reactions. Once one
-  // runs out of it, the arcs left go without a reaction.
-  bool told = true;
-  auto tell = [&](auto&& reaction) {
-    if (told) told = VYN_StatusOrOutOfMemory(reaction) != VYN_OUT_OF_MEMORY;
-  };
+  // From here on nothing needs memory but the change path, which takes a
+  // change it cannot work out as one that invalidates everything.
   for (std::size_t i = 0; entry.children.NumItems() > 0; ++i) {
     const int child = entry.children.Subscript(0);
     if (dbn) VYN_StatusOrOutOfMemory([&] {
@@ -380,7 +376,7 @@ int VYN_network::DeleteOccupied(int handle) {
     }
     entry.children.DeleteShorterSide(0);
     entries[child].parents.DeleteDistinct(handle);
-    tell([&] { return RelevanceArcRemoved(handle, child); });
+    RelevanceArcRemoved(handle, child);
   }
   // The node's own definition goes with it: where nothing reads it
   // meanwhile, it is not reshaped for each parent, and whether it can be is
@@ -396,23 +392,22 @@ int VYN_network::DeleteOccupied(int handle) {
     });
     entry.parents.DeleteShorterSide(0);
     entries[parent].children.DeleteDistinct(handle);
-    tell([&] { return RelevanceArcRemoved(parent, handle); });
+    RelevanceArcRemoved(parent, handle);
   }
   for (std::size_t i = 0; entry.costChildren.NumItems() > 0; ++i) {
     const int child = entry.costChildren.Subscript(0);
     if (i < costs.size()) costs[i].Commit();
     entry.costChildren.DeleteShorterSide(0);
     entries[child].costParents.DeleteDistinct(handle);
-    tell([&] { return ArcChanged(handle, child, false, false); });
+    ArcChanged(handle, child, false, false);
   }
   while (entry.costParents.NumItems() > 0) {
     const int parent = entry.costParents.Subscript(0);
     entry.costParents.DeleteShorterSide(0);
     entries[parent].costChildren.DeleteDistinct(handle);
     DropGroupCost(parent);
-    tell([&] { return ArcChanged(parent, handle, false, false); });
+    ArcChanged(parent, handle, false, false);
   }
-  if (!told) LogDeletedUntold(handle);
   if (entry.entryFlags & VYN_ENTRY_TARGET) --numberOfTargets;
   EmptySlot(handle);
   VYN_StatusOrOutOfMemory([&] {
@@ -421,24 +416,7 @@ int VYN_network::DeleteOccupied(int handle) {
     return VYN_NO_ERROR;
   });
   --numberOfNodes;
-  if (told) return VYN_NO_ERROR;
-  // What the deletion changes could not be worked out: every belief is to be
-  // computed again, without the evidence the node's arcs forced, which the
-  // next change derives afresh.
-  VYN_StatusOrOutOfMemory([&] { return ClearAllPropagatedEvidence(); });
-  NoteObservedValue();
-  InvalidateAllBeliefs();
-  return VYN_OUT_OF_MEMORY;
-}
-
-void VYN_network::LogDeletedUntold(int handle) const {
-  try {
-    VYN_Refuse(this, VYN_OUT_OF_MEMORY,
-               "Not enough memory to work out what deleting " + VYN_NodeRef(this, handle) +
-                   " changes: the node is deleted, and every belief is to be updated again");
-  } catch (const std::bad_alloc&) {
-    VYN_RefuseOutOfMemory(this, "work out what deleting a node changes", -1);
-  }
+  return VYN_NO_ERROR;
 }
 
 int VYN_network::DeleteAllNodes() {

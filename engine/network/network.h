@@ -507,6 +507,9 @@ class VYN_network : public VYN_object {
   // appears once. Without memory for the list of every node the ordering is
   // empty (logged as -42); the calls below answer -42 then.
   const VYN_intArray& PartialOrdering();
+  // The same for the engine's own computations, which run inside a public
+  // call's guard: std::bad_alloc instead of an ordering that misses nodes.
+  const VYN_intArray& WholeOrdering();
   // The order functions below answer -2 and leave `nodes` alone when it
   // names a bad or free handle.
   int OrderPartially(VYN_intArray& nodes);
@@ -775,6 +778,10 @@ class VYN_network : public VYN_object {
   // without relevance or without determination the propagated evidence
   // goes, with both it is derived afresh. 0.
   int SetNetworkFlags(int flags);
+  // How many changes so far could not be worked out for want of memory
+  // (every belief then invalidated): a computation that reads what a change
+  // invalidates sees from it that the answer is not what the change reaches.
+  long ChangesNotWorkedOut() const { return changesNotWorkedOut; }
   int GetChangeMask() const { return changeMask; }
   int GetReadingFlags() const { return readingFlags; }
   int GetFaultNameFormat() const { return faultNameFormat; }
@@ -812,9 +819,6 @@ class VYN_network : public VYN_object {
   // for a lack of memory.
   int UpdateByKind();
   int ResetValuesForDiagram();
-  // Logs that the node is deleted but what that changes could not be worked
-  // out for lack of memory.
-  void LogDeletedUntold(int handle) const;
   void DeleteAllNodesQuietly();
   // The evidence walks' hints as a network without nodes has them.
   void ForgetEvidenceState();
@@ -1022,8 +1026,9 @@ class VYN_network : public VYN_object {
   static void LogNoted(const EvidenceTrial& view);
   // Moves the node's hard evidence to outcome(e) (clears it for -1) and
   // its soft evidence through weights (cleared when that answers false),
-  // without telling anyone: the change of outcomes that follows does.
-  void FitEvidence(int node, const std::function<int(int)>& outcome,
+  // without telling anyone: the change of outcomes that follows does. 0, or
+  // -42 with the evidence the node entered as it was.
+  int FitEvidence(int node, const std::function<int(int)>& outcome,
                    const std::function<bool(std::vector<double>&)>& weights);
   // InvalidateAllBeliefs, and on a dynamic network the beliefs of observed
   // plate nodes too (their rows per slice come from an update).
@@ -1283,6 +1288,7 @@ class VYN_network : public VYN_object {
   // gives: values taken over whole, cleared or set by hand, an intervention,
   // a change of the flags).
   bool deriveEverything = false;
+  long changesNotWorkedOut = 0;
   // True while the observations and tables contradict each other (the last
   // derivation passed over a conflict): every change then derives afresh
   // from every observation.

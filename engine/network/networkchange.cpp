@@ -248,6 +248,8 @@ int VYN_network::ApplyChange(Change& change) {
 }
 
 int VYN_network::ChangeOutOfMemory(const Change& change) {
+  // A suspended change is not reported: whoever suspended puts it back.
+  if (changesSuspended > 0) return VYN_NO_ERROR;
   EndWalkRun();
   if (change.check != Change::Check::kNone && !changeStored) {
     // Nothing is stored yet: the value puts back what it held.
@@ -259,8 +261,14 @@ int VYN_network::ChangeOutOfMemory(const Change& change) {
   // What the change forces could not be derived, or not walked from: no
   // forced outcome and no belief is trusted until the next change derives
   // and an update computes them again. The change itself stands.
+  ++changesNotWorkedOut;
   DropAllForced(true);
   InvalidateEveryBelief();
+  // The call that made the change answers as it would have; the log says
+  // why nothing is valid.
+  ErrorH.LogError(VYN_OUT_OF_MEMORY,
+                  "Not enough memory to work out what a change reaches: it is made, and every belief is to be "
+                  "updated again");
   return VYN_NO_ERROR;
 }
 

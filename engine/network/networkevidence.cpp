@@ -940,42 +940,58 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
 // that follows takes it as changed.
 int VYN_network::OnOutcomeAdded(int node, int position) {
   EndWalkRun();
-  caseManager->OnOutcomeAdded(node, position);
-  if (dbn) dbn->OnInsertOutcome(node, position);
   // The new outcome takes no weight of the soft evidence.
-  FitEvidence(
+  const int res = FitEvidence(
       node, [position](int e) { return e >= position ? e + 1 : e; },
       [position](std::vector<double>& w) {
         if (position < 0 || position > static_cast<int>(w.size())) return false;
         w.insert(w.begin() + position, 0.0);
         return true;
       });
+  if (res != VYN_NO_ERROR) return res;
+  caseManager->OnOutcomeAdded(node, position);
+  if (dbn) dbn->OnInsertOutcome(node, position);
   return VYN_NO_ERROR;
 }
 
 int VYN_network::OnOutcomeDeleted(int node, int position) {
   EndWalkRun();
-  caseManager->OnOutcomeDeleted(node, position);
-  if (dbn) dbn->OnDeleteOutcome(node, position);
   // Evidence at the outcome goes; soft evidence keeps the weights of the
   // others, or goes when none of them is positive.
-  FitEvidence(
+  const int res = FitEvidence(
       node, [position](int e) { return e == position ? -1 : e > position ? e - 1 : e; },
       [position](std::vector<double>& w) {
         if (position < 0 || position >= static_cast<int>(w.size())) return false;
         w.erase(w.begin() + position);
         return std::any_of(w.begin(), w.end(), [](double x) { return x > 0.0; });
       });
+  if (res != VYN_NO_ERROR) return res;
+  caseManager->OnOutcomeDeleted(node, position);
+  if (dbn) dbn->OnDeleteOutcome(node, position);
   return VYN_NO_ERROR;
 }
 
-void VYN_network::FitEvidence(int node, const std::function<int(int)>& outcome,
-                              const std::function<bool(std::vector<double>&)>& weights) {
+int VYN_network::FitEvidence(int node, const std::function<int(int)>& outcome,
+                             const std::function<bool(std::vector<double>&)>& weights) {
   const VYN_node* n = GetNode(node);
   VYN_nodeValue* value = n != nullptr ? n->Value() : nullptr;
-  if (value == nullptr) return;
+  if (value == nullptr) return VYN_NO_ERROR;
   const int bits = value->GetValueFlags();
-  if ((bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) == 0) return;
+  if ((bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) == 0) {
+    return VYN_NO_ERROR;
+  }
+  // The new weights first: what needs memory comes before any change.
+  std::vector<double> w;
+  bool weightsKept = false;
+  if (bits & VYN_VALUE_SOFT_EVIDENCE) {
+    try {
+      if (value->GetSoftEvidence(w) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+      w.reserve(w.size() + 1);
+      weightsKept = weights(w);
+    } catch (const std::bad_alloc&) {
+      return VYN_OUT_OF_MEMORY;
+    }
+  }
   // The change of outcomes that follows derives and walks from the node,
   // and forces it afresh over its new outcomes.
   SuspendChanges();
@@ -983,20 +999,26 @@ void VYN_network::FitEvidence(int node, const std::function<int(int)>& outcome,
     value->ClearPropagatedEvidence();
     entries[node].forcedBy = -1;
   }
+  int res = VYN_NO_ERROR;
   if (bits & VYN_VALUE_EVIDENCE) {
     const int e = value->GetEvidence();
     const int moved = e >= 0 ? outcome(e) : -1;
     if (moved < 0) {
       value->ClearEvidence();
-    } else if (moved != e && value->SetEvidence(moved) == VYN_NO_ERROR) {
-      if (bits & VYN_VALUE_CONTROLLED) value->SetValueFlag(VYN_VALUE_CONTROLLED);
+    } else if (moved != e) {
+      res = value->SetEvidence(moved);
+      if (res == VYN_NO_ERROR && (bits & VYN_VALUE_CONTROLLED)) value->SetValueFlag(VYN_VALUE_CONTROLLED);
     }
-  }
-  std::vector<double> w;
-  if ((bits & VYN_VALUE_SOFT_EVIDENCE) != 0 && value->GetSoftEvidence(w) == VYN_NO_ERROR) {
-    if (!weights(w) || value->SetSoftEvidence(w) != VYN_NO_ERROR) value->ClearEvidence();
+  } else if (bits & VYN_VALUE_SOFT_EVIDENCE) {
+    res = weightsKept ? value->SetSoftEvidence(w) : VYN_WRONG_NODE_TYPE;
+    if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) value->ClearEvidence();
   }
   ResumeChanges();
+  if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
+  // The value kept its evidence; the forced outcome it lost is derived
+  // afresh by the next change.
+  deriveEverything = true;
+  return VYN_OUT_OF_MEMORY;
 }
 
 // The per-order definitions and the stored evidence of later slices follow a
@@ -1005,10 +1027,8 @@ void VYN_network::FitEvidence(int node, const std::function<int(int)>& outcome,
 // outcome: a change of its outcomes.
 int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
   EndWalkRun();
-  caseManager->OnReorderOutcomes(node, order);
-  if (dbn) dbn->OnReorderOutcomes(node, order);
   // New outcome i is old outcome order[i].
-  FitEvidence(
+  const int res = FitEvidence(
       node, [&order](int e) { return order.FindPosition(e); },
       [&order](std::vector<double>& w) {
         if (static_cast<int>(w.size()) != order.NumItems()) return false;
@@ -1020,6 +1040,9 @@ int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
         }
         return true;
       });
+  if (res != VYN_NO_ERROR) return res;
+  caseManager->OnReorderOutcomes(node, order);
+  if (dbn) dbn->OnReorderOutcomes(node, order);
   if (IsOccupied(node)) TableChanged(node, VYN_CHANGE_OUTCOMES);
   return VYN_NO_ERROR;
 }

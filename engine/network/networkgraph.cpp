@@ -937,13 +937,18 @@ const VYN_intArray& VYN_network::PartialOrdering() {
   // half way; without that room the ordering stays empty, the lack of
   // memory is logged, and a caller that needs every node sees it from the
   // length.
-  if (partialOrdering.RoomGuaranteed(numberOfNodes) != VYN_NO_ERROR) {
+  if (partialOrdering.RoomGuaranteed(numberOfNodes) != VYN_NO_ERROR ||
+      OrderAlong(kParents, partialOrdering) != VYN_NO_ERROR) {
     partialOrdering.Flush();
     VYN_RefuseOutOfMemory(this, "order the nodes of the network", -1);
-    return partialOrdering;
   }
-  OrderAlong(kParents, partialOrdering);
   return partialOrdering;
+}
+
+const VYN_intArray& VYN_network::WholeOrdering() {
+  const VYN_intArray& order = PartialOrdering();
+  if (order.NumItems() != numberOfNodes) throw std::bad_alloc();
+  return order;
 }
 
 int VYN_network::OrderPartially(VYN_intArray& nodes) {

@@ -388,8 +388,8 @@ int VYN_nodeDefinition::CommonInsertOutcome(int position) {
     res = TellNetwork(VYN_CHANGE_OUTCOMES);
   }
   if (res == VYN_OUT_OF_MEMORY) return res;
-  network->OnOutcomeAdded(handle, position);
-  return res;
+  const int moved = network->OnOutcomeAdded(handle, position);
+  return moved == VYN_OUT_OF_MEMORY ? moved : res;
 }
 
 int VYN_nodeDefinition::CommonRemoveOutcome(int position, VYN_idArray& ids) {
@@ -417,8 +417,8 @@ int VYN_nodeDefinition::CommonRemoveOutcome(int position, VYN_idArray& ids) {
     res = TellNetwork(VYN_CHANGE_OUTCOMES);
   }
   if (res == VYN_OUT_OF_MEMORY) return res;
-  network->OnOutcomeDeleted(handle, position);
-  return res;
+  const int moved = network->OnOutcomeDeleted(handle, position);
+  return moved == VYN_OUT_OF_MEMORY ? moved : res;
 }
 
 // Unlike insert and remove, a reorder tells the diagnosis extension first and
@@ -444,8 +444,7 @@ int VYN_nodeDefinition::CommonChangeOrderOfOutcomes(const VYN_intArray& order) {
     res = cost->DaddyChangedOrderOfOutcomes(handle, order);
     if (res != VYN_NO_ERROR) return res;
   }
-  network->OnReorderOutcomes(handle, order);
-  return VYN_NO_ERROR;
+  return network->OnReorderOutcomes(handle, order);
 }
 
 int VYN_nodeDefinition::Refuse(int code, const std::string& text) const {

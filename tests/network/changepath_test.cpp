@@ -1419,8 +1419,14 @@ TEST_P(RefusedAllocationTest, ChangeStaysSound) {
     ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
     const std::map<int, NodeEvidence> before = EvidenceState(net);
     ErrorH.Flush();
+    const long unworked = net.ChangesNotWorkedOut();
     const vyntest::RefusedRun run = vyntest::RunRefusing(fail, [&] { return Apply(net, c.call); });
     ASSERT_FALSE(run.thrown);
+    if (net.ChangesNotWorkedOut() != unworked) {
+      // A change made but not worked out says so.
+      const std::string said = ErrorH.GetLastErrorMessage();
+      EXPECT_NE(said.find("every belief is to be updated again"), std::string::npos) << said;
+    }
     if (!run.reached) {
       EXPECT_EQ(run.status, VYN_NO_ERROR);
       break;

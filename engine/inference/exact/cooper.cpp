@@ -9,6 +9,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/refusal.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -318,7 +319,7 @@ int VYN_CooperSolver::Run() {
   decisionTree = 1;
   int res = FindGlobalUtility();
   if (res != VYN_NO_ERROR) {
-    if (utilityList.NumItems() > 0) return Fail(res);
+    if (utilityList.NumItems() > 0 || res == VYN_OUT_OF_MEMORY) return Fail(res);
     ErrorH.LogError(res, "Utilities not specified. Policies cannot be evaluated");
     decisionTree = 0;
   }
@@ -369,7 +370,7 @@ int VYN_CooperSolver::Run() {
 
 int VYN_CooperSolver::FindAllUtilityNodes(VYN_network* net) {
   utilityList.Flush();
-  const VYN_intArray& order = net->PartialOrdering();
+  const VYN_intArray& order = net->WholeOrdering();
   for (int i = 0; i < order.NumItems(); ++i) {
     const int h = order.Subscript(i);
     if ((VYN_NodeTypeOf(*net, h) & VYN_TYPE_UTILITY) == 0) continue;
@@ -431,7 +432,14 @@ int VYN_CooperSolver::Probe(int candidate, int node, std::vector<char>& used, st
   VYN_nodeValue* probe = VYN_NodeValueOf(workingCopy, candidate);
   if (target == nullptr || probe == nullptr) return VYN_NO_ERROR;
   target->SetValueFlag(VYN_VALUE_VALID);
+  const long unworked = workingCopy.ChangesNotWorkedOut();
   probe->ClearEvidence();
+  // Without memory to work out what the evidence reaches, every value is
+  // invalidated, which says nothing of this one.
+  if (workingCopy.ChangesNotWorkedOut() != unworked) {
+    RestoreProbeEvidence(workingCopy, *probe);
+    return VYN_RefuseOutOfMemory(&workingCopy, "work out the indexing parents of", node);
+  }
   if (!target->IsValueValid()) {
     found.push_back(candidate);
     used[static_cast<std::size_t>(candidate)] = 1;
@@ -452,7 +460,7 @@ int VYN_CooperSolver::ProbeOtherValues(std::vector<char>& used, std::vector<Inde
     candidate[static_cast<std::size_t>(h)] = 1;
     if (used[static_cast<std::size_t>(h)]) res = RestoreProbeEvidence(copy, *VYN_NodeValueOf(copy, h));
   }
-  const VYN_intArray order(copy.PartialOrdering());
+  const VYN_intArray order(copy.WholeOrdering());
   for (int i = 0; i < order.NumItems() && res == VYN_NO_ERROR; ++i) {
     const int h = order.Subscript(i);
     // Decisions get their tables from the roll-back.
@@ -670,7 +678,7 @@ int VYN_CooperSolver::PruneIrrelevantParts() {
 }
 
 int VYN_CooperSolver::TransformIntoBN() {
-  int res = (ordering = workingCopy.PartialOrdering());
+  int res = (ordering = workingCopy.WholeOrdering());
   for (int i = 0; i < ordering.NumItems() && res == VYN_NO_ERROR; ++i) {
     const int h = ordering.Subscript(i);
     res = VYN_NodeTypeOf(workingCopy, h) == VYN_TABLE ? VYN_UtilityToChance(workingCopy, h, 0.0) : VYN_ChanceToCpt(workingCopy, h);
@@ -779,7 +787,11 @@ int VYN_CooperSolver::CalcExpectedUtilities(int position) {
     if (chance && (static_cast<std::size_t>(i) >= probability.size() || !(probability[static_cast<std::size_t>(i)] > 0.0))) {
       continue;
     }
-    if (value->SetEvidence(i) != VYN_NO_ERROR) continue;
+    // An outcome the evidence rules out is no scenario; one that memory
+    // cannot be had for fails the solve.
+    const int set = value->SetEvidence(i);
+    if (set == VYN_OUT_OF_MEMORY) return set;
+    if (set != VYN_NO_ERROR) continue;
     scenario.Subscript(position) = i;
     const int res = CalcExpectedUtilities(position + 1);
     if (res == VYN_NO_USEFUL_SAMPLES) {

@@ -245,7 +245,7 @@ struct Workspace {
 // missing from its parent's child list) or -2 (a table that does not fit),
 // logged.
 int BuildRecords(VYN_network& net, std::vector<P_node>& records, Workspace& work, std::vector<int>& recordOf) {
-  const VYN_intArray& order = net.PartialOrdering();
+  const VYN_intArray& order = net.WholeOrdering();
   const int last = net.GetLastNode();
   recordOf.assign(static_cast<std::size_t>(last < 0 ? 0 : last + 1), -1);
   records.reserve(static_cast<std::size_t>(order.NumItems()));

@@ -102,7 +102,7 @@ int VYN_ShachterSolver::CanSolve() {
 
 int VYN_ShachterSolver::FindAllUtilityNodes(VYN_network* net, VYN_intArray& out) {
   out.Flush();
-  int res = (ordering = net->PartialOrdering());
+  int res = (ordering = net->WholeOrdering());
   for (int i = 0; i < ordering.NumItems() && res == VYN_NO_ERROR; ++i) {
     if (VYN_NodeTypeOf(*net, ordering.Subscript(i)) & VYN_TYPE_UTILITY) res = out.Add(ordering.Subscript(i));
   }
@@ -136,7 +136,7 @@ int VYN_ShachterSolver::FindAllDecisionNodes() {
 // depend on decisions, or that combines its parents by expressions, is
 // refused.
 int VYN_ShachterSolver::ConsolidateMAUs() {
-  const VYN_intArray order(workingCopy.PartialOrdering());
+  const VYN_intArray order(workingCopy.WholeOrdering());
   for (int i = order.NumItems() - 1; i >= 0; --i) {
     const int m = order.Subscript(i);
     if (VYN_NodeTypeOf(workingCopy, m) != VYN_MAU) continue;
@@ -234,7 +234,7 @@ int VYN_ShachterSolver::MergeUtilities() {
 }
 
 int VYN_ShachterSolver::TransformIntoBN() {
-  int res = (ordering = workingCopy.PartialOrdering());
+  int res = (ordering = workingCopy.WholeOrdering());
   for (int i = 0; i < ordering.NumItems() && res == VYN_NO_ERROR; ++i) {
     const int h = ordering.Subscript(i);
     const int type = VYN_NodeTypeOf(workingCopy, h);

@@ -182,7 +182,7 @@ bool WeighsItsParents(const VYN_Dmatrix* table) {
 // The nodes a decomposition takes one by one, in the order of the network's
 // partial order (parents before children): rank[handle].
 std::vector<int> PartialOrderRanks(VYN_network* net) {
-  const VYN_intArray& order = net->PartialOrdering();
+  const VYN_intArray& order = net->WholeOrdering();
   const int last = net->GetLastNode();
   std::vector<int> rank(static_cast<std::size_t>(last < 0 ? 0 : last + 1), 0);
   for (int i = 0; i < order.NumItems(); ++i) {
