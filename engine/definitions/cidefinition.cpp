@@ -507,5 +507,5 @@ int VYN_ciDefinition::SetTemporalCiWeights(int order, const VYN_Dmatrix& m) {
   int res = def->ciWeights = m;
   if (res != VYN_NO_ERROR) return res;
   def->MarkCptOutOfDate();  // a failed recomputation leaves the CPT out of date
-  return VYN_NO_ERROR;
+  return network->TemporalChanged(handle);
 }

@@ -127,7 +127,7 @@ int VYN_cast::SetWeights(VYN_doubleArray& target, const VYN_doubleArray& weights
   int res = copy = weights;
   if (res != VYN_NO_ERROR) return res;
   target.Swap(copy);
-  return UpdateTable();
+  return ParametersSet(UpdateTable());
 }
 
 int VYN_cast::SetPositiveWeights(const VYN_doubleArray& weights) {
@@ -143,7 +143,7 @@ int VYN_cast::SetWeight(int parentIndex, bool positive, double weight) {
   if (parentIndex < 0 || parentIndex >= target.NumItems()) return RefuseParentPosition(parentIndex, target.NumItems());
   if (!IsWeight(weight)) return RefuseWeight(parentIndex, weight);
   target.Subscript(parentIndex) = weight;
-  return UpdateTable();
+  return ParametersSet(UpdateTable());
 }
 
 double VYN_cast::GetWeight(int parentIndex, bool positive) const {
@@ -158,7 +158,7 @@ int VYN_cast::SetBaseline(double value) {
                   "cannot take the baseline " + VYN_MessageNumber(value) + ": a baseline lies in [0, 1]");
   }
   baseline = value;
-  return UpdateTable();
+  return ParametersSet(UpdateTable());
 }
 
 // Parents

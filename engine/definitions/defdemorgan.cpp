@@ -138,7 +138,7 @@ int VYN_demorgan::SetParentType(int parentIndex, int type) {
     return RefuseParentPosition(parentIndex, parentTypes.NumItems());
   }
   parentTypes.Subscript(parentIndex) = type;
-  return UpdateTable();
+  return ParametersSet(UpdateTable());
 }
 
 int VYN_demorgan::SetParentTypes(const VYN_intArray& types) {
@@ -149,7 +149,7 @@ int VYN_demorgan::SetParentTypes(const VYN_intArray& types) {
   int res = copy = types;
   if (res != VYN_NO_ERROR) return res;
   parentTypes.Swap(copy);
-  return UpdateTable();
+  return ParametersSet(UpdateTable());
 }
 
 int VYN_demorgan::SetParentWeight(int parentIndex, double weight) {
@@ -158,7 +158,7 @@ int VYN_demorgan::SetParentWeight(int parentIndex, double weight) {
   }
   if (!IsWeight(weight)) return RefuseWeight("weight", parentIndex, weight);
   parentWeights.Subscript(parentIndex) = weight;
-  return UpdateTable();
+  return ParametersSet(UpdateTable());
 }
 
 int VYN_demorgan::SetParentWeights(const VYN_doubleArray& weights) {
@@ -172,13 +172,13 @@ int VYN_demorgan::SetParentWeights(const VYN_doubleArray& weights) {
   int res = copy = weights;
   if (res != VYN_NO_ERROR) return res;
   parentWeights.Swap(copy);
-  return UpdateTable();
+  return ParametersSet(UpdateTable());
 }
 
 int VYN_demorgan::SetPriorBelief(double prior) {
   if (!IsWeight(prior)) return RefuseWeight("prior belief", -1, prior);
   priorBelief = prior;
-  return UpdateTable();
+  return ParametersSet(UpdateTable());
 }
 
 // Parents

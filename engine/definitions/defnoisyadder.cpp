@@ -350,7 +350,7 @@ int VYN_noisyAdder::RefuseParentOutcome(int position, int outcome, int count) co
 int VYN_noisyAdder::SetFunction(Function f) {
   if (f != VYN_NOISY_ADDER_AVERAGE && f != VYN_NOISY_ADDER_SINGLEFAULT) return RefuseFunction(f);
   function = f;
-  return MarkCptOutOfDate();
+  return ParametersSet(MarkCptOutOfDate());
 }
 
 int VYN_noisyAdder::SetDistinguishedState(int outcome) {
@@ -359,7 +359,7 @@ int VYN_noisyAdder::SetDistinguishedState(int outcome) {
   if (outcome == distinguishedState) return VYN_NO_ERROR;
   distinguishedState = outcome;
   FixParentRows();
-  return MarkCptOutOfDate();
+  return ParametersSet(MarkCptOutOfDate());
 }
 
 int VYN_noisyAdder::SetParentDistinguishedState(int position, int outcome) {
@@ -370,7 +370,7 @@ int VYN_noisyAdder::SetParentDistinguishedState(int position, int outcome) {
     if (outcome == parentDistinguishedStates.Subscript(position)) return VYN_NO_ERROR;
     SetFixedRow(ciWeights, start + outcome, distinguishedState);
     parentDistinguishedStates.Subscript(position) = outcome;
-    return MarkCptOutOfDate();
+    return ParametersSet(MarkCptOutOfDate());
   }
   // Weights out of step with the parents, or a bad position: the full checks.
   std::vector<int> counts;
@@ -388,7 +388,7 @@ int VYN_noisyAdder::SetParentDistinguishedState(int position, int outcome) {
   if (res != VYN_NO_ERROR) return res;
   SetFixedRow(ciWeights, start + outcome, distinguishedState);
   parentDistinguishedStates.Subscript(position) = outcome;
-  return MarkCptOutOfDate();
+  return ParametersSet(MarkCptOutOfDate());
 }
 
 int VYN_noisyAdder::SetParentWeight(int index, double weight) {
@@ -399,7 +399,7 @@ int VYN_noisyAdder::SetParentWeight(int index, double weight) {
   }
   if (!ValidWeight(weight)) return RefuseWeight(index, weight);
   parentWeights.Subscript(index) = weight;
-  return MarkCptOutOfDate();
+  return ParametersSet(MarkCptOutOfDate());
 }
 
 int VYN_noisyAdder::SetParentWeights(const VYN_doubleArray& weights) {
@@ -411,7 +411,7 @@ int VYN_noisyAdder::SetParentWeights(const VYN_doubleArray& weights) {
     if (!ValidWeight(weights.Subscript(i))) return RefuseWeight(i, weights.Subscript(i));
   }
   for (int i = 0; i < count; ++i) parentWeights.Subscript(i) = weights.Subscript(i);
-  return MarkCptOutOfDate();
+  return ParametersSet(MarkCptOutOfDate());
 }
 
 int VYN_noisyAdder::GetParentStartingPosition(int position) const {
@@ -471,7 +471,7 @@ int VYN_noisyAdder::SetDefinition(const VYN_doubleArray& numbers) {
   if (res != VYN_NO_ERROR) return res;
   res = MarkCptOutOfDate();
   CheckReadiness(0);
-  return res;
+  return ParametersSet(res);
 }
 
 int VYN_noisyAdder::SetDefinition(const VYN_Dmatrix& weights) {
@@ -481,7 +481,7 @@ int VYN_noisyAdder::SetDefinition(const VYN_Dmatrix& weights) {
   if (res != VYN_NO_ERROR) return res;
   res = MarkCptOutOfDate();
   CheckReadiness(0);
-  return res;
+  return ParametersSet(res);
 }
 
 int VYN_noisyAdder::DoCopyParameters(VYN_nodeDefinition& target) const {
@@ -1048,7 +1048,7 @@ int VYN_noisyAdder::SetTemporalFunction(int order, Function f) {
   res = perOrder->SetFunction(f);
   if (res != VYN_NO_ERROR) return res;
   MarkCptOutOfDate();
-  return VYN_NO_ERROR;
+  return network->TemporalChanged(handle);
 }
 
 int VYN_noisyAdder::GetTemporalFunction(int order, Function& f) const {
@@ -1069,7 +1069,7 @@ int VYN_noisyAdder::SetTemporalDistinguishedState(int order, int outcome) {
   res = perOrder->SetDistinguishedState(outcome);
   if (res != VYN_NO_ERROR) return res;
   MarkCptOutOfDate();
-  return VYN_NO_ERROR;
+  return network->TemporalChanged(handle);
 }
 
 int VYN_noisyAdder::GetTemporalDistinguishedState(int order) const {
@@ -1114,7 +1114,7 @@ int VYN_noisyAdder::SetTemporalParentInfo(int order, const VYN_doubleArray& weig
   perOrder->ParentsChanged();
   perOrder->FixParentRows();
   perOrder->MarkCptOutOfDate();
-  return VYN_NO_ERROR;
+  return network->TemporalChanged(handle);
 }
 
 int VYN_noisyAdder::GetTemporalParentInfo(int order, VYN_doubleArray& weights,

@@ -370,7 +370,7 @@ int VYN_noisyMAX::SetDefinition(const VYN_doubleArray& numbers) {
   if (res != VYN_NO_ERROR) return res;
   res = MarkCptOutOfDate();
   CheckReadiness(0);
-  return res;
+  return ParametersSet(res);
 }
 
 int VYN_noisyMAX::SetDefinition(const VYN_Dmatrix& weights) {
@@ -379,7 +379,7 @@ int VYN_noisyMAX::SetDefinition(const VYN_Dmatrix& weights) {
   if (res != VYN_NO_ERROR) return res;
   res = MarkCptOutOfDate();
   CheckReadiness(0);
-  return res;
+  return ParametersSet(res);
 }
 
 int VYN_noisyMAX::DoCopyParameters(VYN_nodeDefinition& target) const {
@@ -417,7 +417,7 @@ int VYN_noisyMAX::SetParentOutcomeStrengths(int position, const VYN_intArray& or
   if (!IsPermutation(fresh, current.NumItems())) return RefuseStrengths(position, current.NumItems());
   res = current = fresh;
   if (res != VYN_NO_ERROR) return res;
-  return MarkCptOutOfDate();
+  return ParametersSet(MarkCptOutOfDate());
 }
 
 int VYN_noisyMAX::ChangeOrderOfStrengths(int position, const VYN_intArray& perm) {
@@ -450,7 +450,7 @@ int VYN_noisyMAX::ChangeOrderOfStrengths(int position, const VYN_intArray& perm)
   }
   SetRowFixed(data, start + m - 1, n);  // the block's last row is fixed
   order.Swap(reordered);
-  return MarkCptOutOfDate();
+  return ParametersSet(MarkCptOutOfDate());
 }
 
 int VYN_noisyMAX::SetInitialParameters(int position) {
@@ -514,7 +514,7 @@ int VYN_noisyMAX::SetHenrionProbabilities(const VYN_Dmatrix& m) {
   res = FromCumulative(d, n);
   if (res == VYN_NO_ERROR) res = ciWeights = w;
   if (res != VYN_NO_ERROR) return res;
-  return MarkCptOutOfDate();
+  return ParametersSet(MarkCptOutOfDate());
 }
 
 int VYN_noisyMAX::GetLegacyNoisyOrProbabilities(VYN_doubleArray& a) const {
@@ -1068,7 +1068,7 @@ int VYN_noisyMAX::SetTemporalParentOutcomeStrengths(int order,
   def->strengthOrders.swap(fresh);
   def->OrdersResized();
   def->MarkCptOutOfDate();
-  return VYN_NO_ERROR;
+  return network->TemporalChanged(handle);
 }
 
 int VYN_noisyMAX::GetTemporalParentOutcomeStrengths(int order,

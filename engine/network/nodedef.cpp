@@ -696,6 +696,11 @@ int VYN_nodeDefinition::TellNetwork(int code) {
   return VYN_StatusOrOutOfMemory([&] { return network->RelevanceDefinitionChanged(handle, code); });
 }
 
+int VYN_nodeDefinition::ParametersSet(int res) {
+  if (res == VYN_NO_ERROR) TellNetwork(VYN_CHANGE_PARAMETERS);
+  return res;
+}
+
 int VYN_nodeDefinition::CopyAside(std::unique_ptr<VYN_nodeDefinition>& out) {
   out.reset();
   if (SwapContents(*this) != VYN_NO_ERROR) return VYN_WRONG_NODE_TYPE;

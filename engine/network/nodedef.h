@@ -276,6 +276,9 @@ class VYN_nodeDefinition : public VYN_object {
   // runs out of memory); nothing and 0 for a copy made aside or a
   // definition without network.
   int TellNetwork(int code);
+  // The end of a setter of the parameters a table derives from: on success
+  // (res 0) the network hears that the table changed. Answers res.
+  int ParametersSet(int res);
   // Runs edit(), an outcome edit of this definition, with everything it may
   // change kept aside: this definition, its node's cost table and diagnosis
   // extension, and the children's definitions and cost tables. An edit that

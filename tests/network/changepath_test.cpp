@@ -21,7 +21,11 @@
 // same under every setting of the flags. With relevance off a change
 // invalidates every belief.
 
+#include "definitions/defcast.h"
 #include "definitions/defcpt.h"
+#include "definitions/defdemorgan.h"
+#include "definitions/defnoisyadder.h"
+#include "definitions/defnoisymax.h"
 #include "definitions/deftruthtable.h"
 #include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
@@ -1458,6 +1462,80 @@ INSTANTIATE_TEST_SUITE_P(Calls, RefusedAllocationTest, ::testing::ValuesIn(kRefu
 TEST_F(ChangePathTest, DynamicNetworkSequencesHoldAfterEveryStep) {
   RunRandom(VYN_ALG_BN_CLUSTERING, Profile::kDynamic, Seeds(5000, 30, 6), 40);
 }
+
+// The setters of the parameters that a canonical node's table derives from
+// change beliefs as a table setter does: after an update, each leaves no
+// belief valid that differs from enumeration.
+//
+//   A    B      (roots of the gate's kind, or CPTs for the noisy kinds)
+//    \  /
+//     G         (the gate)
+//     |
+//     C         (observed; of the gate's kind for CAST and DeMorgan)
+struct CanonicalSetter {
+  const char* name;
+  int kind;
+  int (*set)(VYN_nodeDefinition& gate);
+};
+
+template <class Kind>
+Kind& As(VYN_nodeDefinition& d) {
+  return dynamic_cast<Kind&>(d);
+}
+
+const CanonicalSetter kCanonicalSetters[] = {
+    {"CastBaseline", VYN_CAST, [](VYN_nodeDefinition& d) { return As<VYN_cast>(d).SetBaseline(0.9); }},
+    {"CastWeight", VYN_CAST, [](VYN_nodeDefinition& d) { return As<VYN_cast>(d).SetWeight(0, true, -0.8); }},
+    {"CastPositiveWeights", VYN_CAST,
+     [](VYN_nodeDefinition& d) { return As<VYN_cast>(d).SetPositiveWeights(vyntest::Doubles({0.9, -0.7})); }},
+    {"DeMorganPrior", VYN_DEMORGAN, [](VYN_nodeDefinition& d) { return As<VYN_demorgan>(d).SetPriorBelief(0.95); }},
+    {"DeMorganWeight", VYN_DEMORGAN,
+     [](VYN_nodeDefinition& d) { return As<VYN_demorgan>(d).SetParentWeight(1, 0.1); }},
+    {"DeMorganType", VYN_DEMORGAN, [](VYN_nodeDefinition& d) { return As<VYN_demorgan>(d).SetParentType(0, 2); }},
+    {"NoisyMaxWeights", VYN_NOISY_MAX,
+     [](VYN_nodeDefinition& d) {
+       return d.SetDefinition(vyntest::Doubles({0.1, 0.9, 0, 1, 0.7, 0.3, 0, 1, 0.2, 0.8}));
+     }},
+    {"NoisyMaxStrengths", VYN_NOISY_MAX,
+     [](VYN_nodeDefinition& d) { return As<VYN_noisyMAX>(d).SetParentOutcomeStrengths(0, vyntest::Ints({1, 0})); }},
+    {"NoisyAdderWeight", VYN_NOISY_ADDER,
+     [](VYN_nodeDefinition& d) { return As<VYN_noisyAdder>(d).SetParentWeight(0, 0.2); }},
+    {"NoisyAdderFunction", VYN_NOISY_ADDER,
+     [](VYN_nodeDefinition& d) {
+       return As<VYN_noisyAdder>(d).SetFunction(VYN_noisyAdder::VYN_NOISY_ADDER_SINGLEFAULT);
+     }},
+};
+
+class CanonicalSetterTest : public ChangePathTest, public ::testing::WithParamInterface<CanonicalSetter> {};
+
+TEST_P(CanonicalSetterTest, LeavesNoStaleBelief) {
+  const CanonicalSetter& c = GetParam();
+  VYN_network net;
+  vyntest::Builder b(net);
+  const bool gateParents = c.kind == VYN_CAST || c.kind == VYN_DEMORGAN;
+  const int a = gateParents ? b.Node(c.kind, "A", 2, {}) : b.Cpt("A", 2, {}, {0.3, 0.7});
+  const int p = gateParents ? b.Node(c.kind, "B", 2, {}) : b.Cpt("B", 2, {}, {0.6, 0.4});
+  const int g = b.Node(c.kind, "G", 2, {a, p});
+  if (c.kind == VYN_NOISY_MAX || c.kind == VYN_NOISY_ADDER) {
+    ASSERT_EQ(net.GetNode(g)->Definition()->SetDefinition(vyntest::Doubles({0.6, 0.4, 0, 1, 0.5, 0.5, 0, 1, 0.05, 0.95})),
+              VYN_NO_ERROR);
+  }
+  // A gate takes children of its own kind only.
+  const int child = gateParents ? b.Node(c.kind, "C", 2, {g}) : b.Cpt("C", 2, {g}, {0.9, 0.1, 0.2, 0.8});
+  b.Evidence(child, 0);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  ASSERT_EQ(CheckBeliefs(net), "");
+  ASSERT_EQ(c.set(*net.GetNode(g)->Definition()), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  EXPECT_FALSE(net.GetNode(a)->Value()->IsValueValid() && net.GetNode(g)->Value()->IsValueValid());
+  EXPECT_EQ(CheckBeliefs(net), "");
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  EXPECT_EQ(CheckBeliefs(net), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Setters, CanonicalSetterTest, ::testing::ValuesIn(kCanonicalSetters),
+                         [](const ::testing::TestParamInfo<CanonicalSetter>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace changepath_test
