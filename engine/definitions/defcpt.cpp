@@ -377,22 +377,12 @@ int VYN_cpt::SetNumberOfStates(int count) {
 }
 
 int VYN_cpt::SetNumberOfStates(const VYN_stringArray& ids) {
-  return EditOutcomes([&] {
-    if (HasChildren()) return RefuseChildren();
-    if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
-    VYN_idArray fresh(false);
-    int res = fresh = ids;
-    if (res != VYN_NO_ERROR) return res;
-    fresh.CheckConsistency(0);
-    if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
-      return SetNumberOfStates(ids.NumItems());
-    }
-    CleanUp(1);
-    res = names = fresh;
-    if (res != VYN_NO_ERROR) return res;
-    numberOfOutcomes = names.NumItems();
-    return NewOutcomeList();
-  });
+  return TakeOutcomeIds(
+      ids, names, [this](int count) { return SetNumberOfStates(count); },
+      [this] {
+        numberOfOutcomes = names.NumItems();
+        return NewOutcomeList();
+      });
 }
 
 int VYN_cpt::NewOutcomeList() {

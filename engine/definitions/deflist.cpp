@@ -257,22 +257,12 @@ int VYN_list::SetNumberOfChoices(int count) {
 }
 
 int VYN_list::SetNumberOfChoices(const VYN_stringArray& ids) {
-  return EditOutcomes([&] {
-    if (HasChildren()) return RefuseChildren();
-    if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
-    VYN_idArray fresh(false);
-    int res = fresh = ids;
-    if (res != VYN_NO_ERROR) return res;
-    fresh.CheckConsistency(0);
-    if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) {
-      return SetNumberOfChoices(ids.NumItems());
-    }
-    CleanUp(1);
-    res = names = fresh;
-    if (res != VYN_NO_ERROR) return res;
-    numberOfChoices = names.NumItems();
-    return NewChoiceList();
-  });
+  return TakeOutcomeIds(
+      ids, names, [this](int count) { return SetNumberOfChoices(count); },
+      [this] {
+        numberOfChoices = names.NumItems();
+        return NewChoiceList();
+      });
 }
 
 int VYN_list::AddChoice(const char* name) { return InsertChoice(numberOfChoices, name); }

@@ -815,6 +815,9 @@ class VYN_network : public VYN_object {
   // runs out of memory: then -42, logged as "Not enough memory to <action>"
   // (naming the node of handle). Otherwise the change's answer.
   int ChangeTemporal(const char* action, int handle, const std::function<int(VYN_dbnImpl&)>& change);
+  // A temporal arc edit of the child through ChangeTemporal, reported to the
+  // change path.
+  int TemporalArcEdit(int parent, int child, int order, bool add);
   // UpdateBeliefs and InitializeNodeValues, run by them with the answer -42
   // for a lack of memory.
   int UpdateByKind();

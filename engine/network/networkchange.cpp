@@ -189,13 +189,7 @@ int VYN_network::RelevanceControlValue(int) {
   return VYN_NO_ERROR;
 }
 
-int VYN_network::RelevanceClearControlledValue(int) {
-  EndWalkRun();
-  deriveEverything = true;
-  if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
-  AutoUpdate();
-  return VYN_NO_ERROR;
-}
+int VYN_network::RelevanceClearControlledValue(int node) { return RelevanceControlValue(node); }
 
 int VYN_network::RelevanceEvidencePropagated(int) {
   maybeObserved = true;

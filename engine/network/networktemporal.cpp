@@ -88,22 +88,20 @@ int VYN_network::GetMaxTemporalOrder(int handle) const {
 }
 
 int VYN_network::AddTemporalArc(int parent, int child, int order) {
-  const char* const kAction = "add a temporal arc to";
-  return VYN_AnswerOutOfMemory(this, kAction, child, [&] {
-    const int res = ChangeTemporal(kAction, child, [&](VYN_dbnImpl& extension) {
-      return extension.AddArc(parent, child, order);
-    });
-    if (res == VYN_NO_ERROR) TemporalChanged(child);
-    return res;
-  });
+  return TemporalArcEdit(parent, child, order, true);
 }
 
 int VYN_network::RemoveTemporalArc(int parent, int child, int order) {
-  const char* const kAction = "remove a temporal arc to";
-  return VYN_AnswerOutOfMemory(this, kAction, child, [&] {
-    const int res = ChangeTemporal(kAction, child, [&](VYN_dbnImpl& extension) {
-      return extension.DeleteArc(parent, child, order);
+  return TemporalArcEdit(parent, child, order, false);
+}
+
+int VYN_network::TemporalArcEdit(int parent, int child, int order, bool add) {
+  const char* const action = add ? "add a temporal arc to" : "remove a temporal arc to";
+  return VYN_AnswerOutOfMemory(this, action, child, [&] {
+    const int res = ChangeTemporal(action, child, [&](VYN_dbnImpl& extension) {
+      return add ? extension.AddArc(parent, child, order) : extension.DeleteArc(parent, child, order);
     });
+    // The child's table reads another slice of its parents now.
     if (res == VYN_NO_ERROR) TemporalChanged(child);
     return res;
   });

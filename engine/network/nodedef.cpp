@@ -696,6 +696,23 @@ int VYN_nodeDefinition::TellNetwork(int code) {
   return VYN_StatusOrOutOfMemory([&] { return network->RelevanceDefinitionChanged(handle, code); });
 }
 
+int VYN_nodeDefinition::TakeOutcomeIds(const VYN_stringArray& ids, VYN_idArray& names,
+                                       const std::function<int(int)>& byCount, const std::function<int()>& rebuild) {
+  return EditOutcomes([&] {
+    if (HasChildren()) return RefuseChildren();
+    if (!ids.IsReady()) return VYN_OBJECT_NOT_READY;
+    VYN_idArray fresh(false);
+    int res = fresh = ids;
+    if (res != VYN_NO_ERROR) return res;
+    fresh.CheckConsistency(0);
+    if (!fresh.IsConsistent() && fresh.MakeConsistent() != VYN_NO_ERROR) return byCount(ids.NumItems());
+    CleanUp(1);
+    res = names = fresh;
+    if (res != VYN_NO_ERROR) return res;
+    return rebuild();
+  });
+}
+
 int VYN_nodeDefinition::ParametersSet(int res) {
   if (res == VYN_NO_ERROR) TellNetwork(VYN_CHANGE_PARAMETERS);
   return res;

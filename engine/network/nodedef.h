@@ -294,6 +294,14 @@ class VYN_nodeDefinition : public VYN_object {
       return RefuseOutcomeEdit();
     }
   }
+  // SetNumberOfOutcomes(ids) of a kind that keeps its outcome names in
+  // `names`, as an outcome edit: -19 while the node has children, -567 for
+  // a list that is not ready; names repaired into valid unique identifiers,
+  // or byCount(their count) where they cannot be; then the definition is
+  // emptied, takes the names and is rebuilt by rebuild(), whose answer it
+  // gives.
+  int TakeOutcomeIds(const VYN_stringArray& ids, VYN_idArray& names, const std::function<int(int)>& byCount,
+                     const std::function<int()>& rebuild);
   // The end of a copy constructor whose copying got res: on a failure the
   // copy is emptied (CleanUp(1)) and left not ready, which the copy maker
   // (VYN_CopyDefinition) refuses.

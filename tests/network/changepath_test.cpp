@@ -488,6 +488,16 @@ std::vector<double> ValueOf(VYN_network& net, int h) { return vyntest::Beliefs(n
 
 // Every valid belief of a node without real hard evidence equals the
 // oracle's. "" or what is wrong.
+// "" when the node's value equals the enumeration's beliefs to 1e-9, else
+// what differs.
+std::string AgainstEnumeration(VYN_network& net, int h, const std::vector<double>& want) {
+  const std::vector<double> got = ValueOf(net, h);
+  bool same = got.size() == want.size();
+  for (std::size_t k = 0; same && k < got.size(); ++k) same = std::fabs(got[k] - want[k]) <= 1e-9;
+  if (same) return "";
+  return net.GetNode(h)->GetId() + std::string(" is valid at ") + Show(got) + ", enumeration gives " + Show(want);
+}
+
 std::string CheckBeliefs(VYN_network& net) {
   const Evidence e = EvidenceOf(net, true);
   std::map<std::vector<int>, Weights> weighed;
@@ -501,13 +511,8 @@ std::string CheckBeliefs(VYN_network& net) {
     if (w.total == 0.0) continue;  // a part of probability 0 has no beliefs to compare
     std::vector<double> want = w.of.at(h);
     for (double& x : want) x /= w.total;
-    const std::vector<double> got = ValueOf(net, h);
-    bool same = got.size() == want.size();
-    for (std::size_t k = 0; same && k < got.size(); ++k) same = std::fabs(got[k] - want[k]) <= 1e-9;
-    if (!same) {
-      return net.GetNode(h)->GetId() + std::string(" is valid at ") + Show(got) + ", enumeration gives " +
-             Show(want);
-    }
+    const std::string wrong = AgainstEnumeration(net, h, want);
+    if (!wrong.empty()) return wrong;
   }
   return "";
 }
@@ -564,13 +569,8 @@ std::string CheckDynamicBeliefs(VYN_network& net) {
     for (int f : copies[h]) {
       for (double x : w.of.at(f)) want.push_back(x / w.total);
     }
-    const std::vector<double> got = ValueOf(net, h);
-    bool same = got.size() == want.size();
-    for (std::size_t k = 0; same && k < got.size(); ++k) same = std::fabs(got[k] - want[k]) <= 1e-9;
-    if (!same) {
-      return net.GetNode(h)->GetId() + std::string(" is valid at ") + Show(got) + ", enumeration gives " +
-             Show(want);
-    }
+    const std::string wrong = AgainstEnumeration(net, h, want);
+    if (!wrong.empty()) return wrong;
   }
   return "";
 }
