@@ -725,7 +725,8 @@ int VYN_nodeDefinition::CopyAside(std::unique_ptr<VYN_nodeDefinition>& out) {
   if (kind == nullptr || kind->copyDefinition == nullptr) return VYN_WRONG_NODE_TYPE;
   std::unique_ptr<VYN_nodeDefinition> copy(kind->copyDefinition(*this));
   if (copy == nullptr) return VYN_OUT_OF_MEMORY;
-  if (typeid(*copy) != typeid(*this)) return VYN_WRONG_NODE_TYPE;
+  const VYN_nodeDefinition& made = *copy;
+  if (typeid(made) != typeid(*this)) return VYN_WRONG_NODE_TYPE;
   copy->SetNetworkAndHandle(network, handle);
   copy->aside = true;
   out = std::move(copy);
