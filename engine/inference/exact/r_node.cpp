@@ -487,12 +487,26 @@ VYN_rNetwork::VYN_rNetwork(int cap) {
 }
 
 VYN_rNetwork::VYN_rNetwork(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition) {
-  status = Build(net, useEvidenceFully, allowNoisyMaxDecomposition);
+  Constructed([&] { return Build(net, useEvidenceFully, allowNoisyMaxDecomposition); });
 }
 
 VYN_rNetwork::VYN_rNetwork(const VYN_rNetwork& part, const std::vector<int>& positions,
                            const std::vector<VYN_Dmatrix*>* alone) {
-  status = Copy(part, positions, alone);
+  Constructed([&] { return Copy(part, positions, alone); });
+}
+
+template <class Make>
+void VYN_rNetwork::Constructed(Make&& make) {
+  try {
+    status = make();
+  } catch (...) {
+    // A constructor that throws (std::bad_alloc) runs no destructor: what
+    // was made so far goes here.
+    DestroyNodes();
+    delete[] nodes;
+    nodes = nullptr;
+    throw;
+  }
 }
 
 VYN_rNetwork::~VYN_rNetwork() {
@@ -573,11 +587,13 @@ int VYN_rNetwork::Build(VYN_network& net, bool useEvidenceFully, bool allowNoisy
     return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Reduced network: too many nodes");
   }
   int cap = static_cast<int>(needed);
+  // Everything that may throw comes before the pool, which only its nodes
+  // give back.
+  std::vector<VYN_rNode*> byHandle(static_cast<std::size_t>(lastHandle + 1), nullptr);
   if (!Reserve(cap)) return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Reduced network: out of memory");
   VYN_rNode::VYN_rNodePool* pool = VYN_rNode::VYN_rNodePool::Create(cap);
   if (pool == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Reduced network: out of memory");
 
-  std::vector<VYN_rNode*> byHandle(static_cast<std::size_t>(lastHandle + 1), nullptr);
   for (int i = 0; i < total; ++i) {
     int h = handles.Subscript(i);
     VYN_node* n = net.GetNode(h);

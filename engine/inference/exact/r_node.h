@@ -371,6 +371,10 @@ class VYN_rNetwork {
   bool noisyMaxRelevance = false;
 
  private:
+  // Runs make(), the constructor's work, giving back what it made should
+  // it throw.
+  template <class Make>
+  void Constructed(Make&& make);
   friend class VYN_rNode;  // the noisy-MAX decomposition reserves room
   // Builds the copy; 0 or the failure's code (already logged).
   int Build(VYN_network& net, bool useEvidenceFully, bool allowNoisyMaxDecomposition);

@@ -52,6 +52,8 @@ TsClique* TsClique::Pool::Alloc(const CreationParams& params) {
     // for each tree: a tree of many cliques then reuses the heap's memory
     // instead of having every page of fresh memory mapped again.
     const int room = std::min({capacity - count, blocks.empty() ? 16 : 2 * blocks.back().room, kBlockRoom});
+    // The list's room first: a block held before it throws would be lost.
+    if (blocks.size() == blocks.capacity()) blocks.reserve(blocks.empty() ? 4 : 2 * blocks.size());
     void* raw = ::operator new(sizeof(TsClique) * static_cast<std::size_t>(room), std::nothrow);
     if (raw == nullptr) return nullptr;
     blocks.push_back(Block{static_cast<TsClique*>(raw), room, 0});

@@ -114,14 +114,13 @@ int GetPropValue(VYN_network* net, const char* key, int def) {
 
 bool HasProperty(VYN_network* net, const char* key) { return net->UserProperties().FindProperty(key) >= 0; }
 
-// Deletes the networks of the list from index `from` on, then the list.
-void DeleteRest(VYN_rNetworkList* list, int from) {
-  for (int k = from; k < list->size; ++k) {
-    delete list->array[k];
-    list->array[k] = nullptr;
-  }
-  DeleteRNetworkList(list);
-}
+// A list of reduced networks owned by its holder, deleted with the
+// networks it still holds however the holder ends (a lack of memory leaves
+// it as std::bad_alloc); a network already deleted is set to null in it.
+struct ListDeleter {
+  void operator()(VYN_rNetworkList* list) const { DeleteRNetworkList(list); }
+};
+using OwnedList = std::unique_ptr<VYN_rNetworkList, ListDeleter>;
 
 // The size limit a join tree runs under (0 stands for the default).
 std::uint64_t EffectiveLimit(unsigned sizeLimit) {
@@ -787,7 +786,7 @@ class PartDecomposition {
   bool RunTrees(const Subset& subset, const std::vector<char>& keep, unsigned sizeLimit, Failure& failure) {
     builtSize = 0;
     int status = VYN_NO_ERROR;
-    VYN_rNetworkList* list = RelevantGroup(part, subset.positions, keep, status, &subset.alone);
+    OwnedList list(RelevantGroup(part, subset.positions, keep, status, &subset.alone));
     if (list == nullptr) {
       if (status == VYN_NO_ERROR) return true;
       failure = Failure();
@@ -795,14 +794,10 @@ class PartDecomposition {
       return false;
     }
     for (int k = 0; k < list->size; ++k) {
-      if (!Compute(*list->array[k], sizeLimit, failure)) {
-        DeleteRest(list, k);
-        return false;
-      }
+      if (!Compute(*list->array[k], sizeLimit, failure)) return false;
       delete list->array[k];
       list->array[k] = nullptr;
     }
-    DeleteRNetworkList(list);
     return true;
   }
 
@@ -814,7 +809,7 @@ class PartDecomposition {
     own = 0;
     nodes = 0;
     int status = VYN_NO_ERROR;
-    VYN_rNetworkList* list = RelevantGroup(part, subset.positions, keep, status, &subset.alone);
+    OwnedList list(RelevantGroup(part, subset.positions, keep, status, &subset.alone));
     if (list == nullptr) {
       failure = Failure();
       failure.reductionStatus = status;
@@ -837,7 +832,6 @@ class PartDecomposition {
         failure.totalSize = triangulator.GetTotalSize();
       }
     }
-    DeleteRNetworkList(list);
     return ok;
   }
 
@@ -971,7 +965,7 @@ bool UpdatePart(VYN_network* net, VYN_rNetwork& part, Mode mode, const Settings&
 bool Update(VYN_network* net, Mode mode, Failure& failure) {
   failure = Failure();
   int status = VYN_NO_ERROR;
-  VYN_rNetworkList* list = Relevant(net, true, true, true, status);
+  OwnedList list(Relevant(net, true, true, true, status));
   if (list == nullptr) {
     failure.reductionStatus = status;
     return status == VYN_NO_ERROR;  // nothing to compute
@@ -984,13 +978,11 @@ bool Update(VYN_network* net, Mode mode, Failure& failure) {
     if (rnet->GetNumberOfNodes() == 1) {
       rnet->GetNode(0)->Set_Prior_Beliefs();
     } else if (rnet->GetNumberOfNodes() > 1 && !UpdatePart(net, *rnet, mode, settings, pending, rank, failure)) {
-      DeleteRest(list, k);
       return false;
     }
     delete rnet;
     list->array[k] = nullptr;
   }
-  DeleteRNetworkList(list);
   return true;
 }
 
@@ -1044,7 +1036,7 @@ bool TsClusteringLogProbE(VYN_network* network, double& logP) {
   int status = VYN_NO_ERROR;
   // Noisy-MAX evidence stays whole here: its decomposition keeps beliefs
   // exact but changes the probability of the evidence by a constant factor.
-  VYN_rNetworkList* list = Relevant(network, true, false, false, status);
+  OwnedList list(Relevant(network, true, false, false, status));
   // Without nodes there is no evidence, whose probability is 1.
   if (list == nullptr) return status == VYN_NO_ERROR;
 
@@ -1067,25 +1059,19 @@ bool TsClusteringLogProbE(VYN_network* network, double& logP) {
       // A node alone weighs in with its table's mass: 1 for a distribution.
       // Its beliefs are not written: this computes no belief.
       const double mass = rnet->GetNode(0)->Prior_Mass();
-      if (mass < 0.0) {
-        DeleteRest(list, k);
-        return false;
-      }
+      if (mass < 0.0) return false;
       logP += std::log(mass);
     } else if (rnet->GetNumberOfNodes() > 1) {
       TsAdapter adapter(*rnet);
       TsJoinTree tree(adapter);
       double factor = 0.0;
-      if (!tree.CalcLogNormFactor(factor)) {
-        DeleteRest(list, k);
-        return false;
-      }
+      if (!tree.CalcLogNormFactor(factor)) return false;
       logP += factor;
     }
     delete rnet;
     list->array[k] = nullptr;
   }
-  DeleteRNetworkList(list);
+  list.reset();
 
   // Observed nodes that no reduced network kept: lone observed roots and
   // observed nodes whose parents are all observed.
