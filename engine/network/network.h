@@ -878,15 +878,12 @@ class VYN_network : public VYN_object {
   int RemoveCostArc(int parent, int child);
   // Logs "There is no arc from <parent> to <child> to remove"; -2.
   int RefuseMissingArc(int parent, int child) const;
-  // Room for one more item in the parent's child list and the child's
-  // parent list, so that the arc goes back without allocating; 0 or -42.
-  int RoomForArc(int parent, int child);
-  // The common end of every removal of a normal arc (the lists having room,
-  // RoomForArc), once the child's definition let the parent go on a copy
-  // aside, or in place (changedInPlace): the temporal extension, the
-  // definition takes over the copy, both arc lists, the relevance reaction.
-  // When the extension or the reaction runs out of memory the arc, the
-  // definition and the extension are as they were: -42 (logged). Else 0.
+  // The common end of every removal of a normal arc, once the child's
+  // definition let the parent go on a copy aside, or in place
+  // (changedInPlace): the temporal extension, the definition takes over the
+  // copy, both arc lists, the change path. When the extension runs out of
+  // memory the arc, the definition and the extension are as they were: -42
+  // (logged). Else 0.
   int DetachArc(int parent, int child, VYN_definitionAside& definition, bool changedInPlace);
   // The child's definition edits the parent's arc away on a copy aside
   // (edit answers 0, -42, or a refusal it logged), then DetachArc.

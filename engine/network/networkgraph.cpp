@@ -57,10 +57,6 @@ const char kGroupCostProperty[] = "DIAG_TESTGROUPCOST";
 
 void DropLast(VYN_intArray& list) { list.Delete(list.NumItems() - 1); }
 
-// Room for one more item in the list, so that an item taken out goes back
-// without allocating; 0 or -42.
-int RoomForOne(VYN_intArray& list) { return list.NumItems() < list.GetSize() ? VYN_NO_ERROR : list.Grow(); }
-
 // The actions named when an arc call runs out of memory.
 const char* const kAddArc = "add an arc to";
 const char* const kRemoveArc = "remove an arc to";
@@ -234,11 +230,9 @@ int VYN_network::RefuseMissingArc(int parent, int child) const {
 int VYN_network::RemoveNormalArc(int parent, int child, bool tellDefinition) {
   if (!IsOccupied(parent) || !IsOccupied(child)) return RefuseBadHandles(parent, child);
   if (parent == child || !IsArc(parent, child)) return RefuseMissingArc(parent, child);
-  int res = RoomForArc(parent, child);
-  if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
   VYN_definitionAside definition;
   if (tellDefinition) {
-    res = definition.Start(entries[child].node->Definition());
+    int res = definition.Start(entries[child].node->Definition());
     if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
     VYN_nodeDefinition* target = definition.Target();
     res = target != nullptr ? VYN_StatusOrOutOfMemory([&] { return target->RemoveParent(parent); }) : VYN_NO_ERROR;
@@ -258,11 +252,6 @@ int VYN_network::RemoveNormalArc(int parent, int child, bool tellDefinition) {
 bool VYN_network::IsArc(int parent, int child) const {
   if (!IsOccupied(parent) || !IsOccupied(child)) return false;
   return ListedAtShorterEnd(entries[parent].children, child, entries[child].parents, parent);
-}
-
-int VYN_network::RoomForArc(int parent, int child) {
-  int res = RoomForOne(entries[parent].children);
-  return res != VYN_NO_ERROR ? res : RoomForOne(entries[child].parents);
 }
 
 int VYN_network::DetachArc(int parent, int child, VYN_definitionAside& definition, bool changedInPlace) {
@@ -302,11 +291,8 @@ int VYN_network::RemoveCostArc(int parent, int child) {
   }
   VYN_nodeEntry& from = entries[parent];
   VYN_nodeEntry& to = entries[child];
-  int res = RoomForOne(from.costChildren);
-  if (res == VYN_NO_ERROR) res = RoomForOne(to.costParents);
   VYN_costAside cost;
-  if (res == VYN_NO_ERROR) res = cost.Start(to.node->ObservCost());
-  if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
+  if (cost.Start(to.node->ObservCost()) != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
   // Whether the table lets the parent go is not looked at, but for a lack
   // of memory.
   if (cost.Target() != nullptr && cost.Target()->RemoveParent(parent) == VYN_OUT_OF_MEMORY) {
@@ -419,9 +405,8 @@ int VYN_network::MarginalizeNode(int node, int child) {
 
 int VYN_network::EditArcAside(int parent, int child, const char* action,
                               const std::function<int(VYN_nodeDefinition&)>& edit) {
-  int res = RoomForArc(parent, child);
   VYN_definitionAside definition;
-  if (res == VYN_NO_ERROR) res = definition.Start(entries[child].node->Definition());
+  int res = definition.Start(entries[child].node->Definition());
   if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, action, child);
   VYN_nodeDefinition* target = definition.Target();
   res = target != nullptr ? edit(*target) : VYN_NO_ERROR;
@@ -444,10 +429,8 @@ int VYN_network::AbsorbObservCostArc(int parent, int child) {
     }
     VYN_intArray& children = entries[parent].costChildren;
     VYN_intArray& parents = entries[child].costParents;
-    int res = RoomForOne(children);
-    if (res == VYN_NO_ERROR) res = RoomForOne(parents);
     VYN_costAside cost;
-    if (res == VYN_NO_ERROR) res = cost.Start(entries[child].node->ObservCost());
+    int res = cost.Start(entries[child].node->ObservCost());
     // Whether the table absorbs the parent is not looked at, but for a lack
     // of memory.
     if (res == VYN_NO_ERROR && cost.Target() != nullptr) {

@@ -136,7 +136,6 @@ class VYN_costAside {
   int Start(VYN_nodeCost* cost);
   VYN_nodeCost* Target() const { return copy.get(); }
   void Commit();
-  void GiveBack() { Commit(); }
 
  private:
   VYN_nodeCost* live = nullptr;

@@ -357,9 +357,8 @@ class VYN_nodeDefinition : public VYN_object {
 };
 
 // A node's definition changed on a copy aside (CopyAside), which the
-// definition takes over at Commit and gets back at GiveBack, both by
-// exchanging contents, so that a change that fails later leaves it as it
-// was. A kind that cannot be copied aside is changed in place (Aside()
+// definition takes over at Commit by exchanging contents, so that a change
+// that fails before it leaves the definition as it was. A kind that cannot be copied aside is changed in place (Aside()
 // false); without a definition there is no target.
 class VYN_definitionAside {
  public:
@@ -375,7 +374,6 @@ class VYN_definitionAside {
   // The change on the copy is not to be taken over.
   void Drop() { copy.reset(); }
   void Commit();
-  void GiveBack() { Commit(); }
 
  private:
   VYN_nodeDefinition* live = nullptr;

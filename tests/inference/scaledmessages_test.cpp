@@ -257,7 +257,7 @@ constexpr double kSub = 4.9406564584124654e-324;  // the smallest subnormal one
 
 // A node: its parents (earlier nodes, by index), its table, and its
 // evidence: an outcome, soft evidence, or none.
-struct NodeSpec {
+struct NodePlan {
   const char* id;
   int outcomes;
   std::vector<int> parents;
@@ -268,7 +268,7 @@ struct NodeSpec {
 
 struct NetCase {
   const char* name;
-  std::vector<NodeSpec> nodes;
+  std::vector<NodePlan> nodes;
   // Polytrees: the passes from which loopy propagation is exact, the
   // longest path (a likelihood node of soft evidence counted) plus one.
   // Loops: passes after which it has settled.
@@ -278,7 +278,7 @@ struct NetCase {
 void Build(VYN_network& net, const NetCase& c) {
   vyntest::Builder b(net);
   std::vector<int> handles;
-  for (const NodeSpec& s : c.nodes) {
+  for (const NodePlan& s : c.nodes) {
     std::vector<int> parents;
     for (int p : s.parents) parents.push_back(handles[static_cast<std::size_t>(p)]);
     handles.push_back(b.Cpt(s.id, s.outcomes, parents, s.table));

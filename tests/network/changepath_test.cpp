@@ -174,7 +174,7 @@ std::string Print(const Step& s) {
 
 // The network a sequence starts from: CPTs N0, N1, ... (parents among the
 // earlier nodes), plate nodes with temporal arcs in a dynamic one.
-struct NodeSpec {
+struct NodePlan {
   int outcomes;
   std::vector<int> parents;  // indices k of N<k>
   Table table;
@@ -182,49 +182,49 @@ struct NodeSpec {
   int id = -1;  // k of N<k>; -1 for the node's position
 };
 
-int IdOf(const std::vector<NodeSpec>& nodes, std::size_t i) { return nodes[i].id >= 0 ? nodes[i].id : static_cast<int>(i); }
+int IdOf(const std::vector<NodePlan>& nodes, std::size_t i) { return nodes[i].id >= 0 ? nodes[i].id : static_cast<int>(i); }
 
-struct TemporalArcSpec {
+struct TemporalArcPlan {
   int parent;
   int child;
   int order;
 };
 
-struct TemporalTableSpec {
+struct TemporalTablePlan {
   int node;
   int order;
   Table table;
 };
 
-struct NetSpec {
-  std::vector<NodeSpec> nodes;
-  std::vector<TemporalArcSpec> arcs = {};
-  std::vector<TemporalTableSpec> temporalTables = {};
+struct NetPlan {
+  std::vector<NodePlan> nodes;
+  std::vector<TemporalArcPlan> arcs = {};
+  std::vector<TemporalTablePlan> temporalTables = {};
   int slices = 0;
 };
 
-std::string Print(const NetSpec& spec) {
+std::string Print(const NetPlan& plan) {
   std::string out;
-  for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
-    const NodeSpec& n = spec.nodes[i];
+  for (std::size_t i = 0; i < plan.nodes.size(); ++i) {
+    const NodePlan& n = plan.nodes[i];
     std::vector<int> parents = n.parents;
-    out += "  " + Id(IdOf(spec.nodes, i)) + (n.plate ? " (plate)" : "") + ": " + std::to_string(n.outcomes) +
+    out += "  " + Id(IdOf(plan.nodes, i)) + (n.plate ? " (plate)" : "") + ": " + std::to_string(n.outcomes) +
            " outcomes, parents " + List(parents) + ", table " + List(n.table) + "\n";
   }
-  for (const TemporalArcSpec& a : spec.arcs) {
+  for (const TemporalArcPlan& a : plan.arcs) {
     out += "  temporal arc " + Id(a.parent) + " -> " + Id(a.child) + " of order " + std::to_string(a.order) + "\n";
   }
-  for (const TemporalTableSpec& t : spec.temporalTables) {
+  for (const TemporalTablePlan& t : plan.temporalTables) {
     out += "  " + Id(t.node) + " order " + std::to_string(t.order) + " table " + List(t.table) + "\n";
   }
-  if (spec.slices > 0) out += "  " + std::to_string(spec.slices) + " slices\n";
+  if (plan.slices > 0) out += "  " + std::to_string(plan.slices) + " slices\n";
   return out;
 }
 
-void Build(VYN_network& net, const NetSpec& spec) {
-  for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
-    const NodeSpec& n = spec.nodes[i];
-    const int h = net.AddNode(VYN_CPT, Id(IdOf(spec.nodes, i)).c_str());
+void Build(VYN_network& net, const NetPlan& plan) {
+  for (std::size_t i = 0; i < plan.nodes.size(); ++i) {
+    const NodePlan& n = plan.nodes[i];
+    const int h = net.AddNode(VYN_CPT, Id(IdOf(plan.nodes, i)).c_str());
     ASSERT_GE(h, 0);
     if (n.plate) {
       ASSERT_EQ(net.SetTemporalType(h, VYN_TEMPORAL_PLATE), VYN_NO_ERROR);
@@ -236,19 +236,19 @@ void Build(VYN_network& net, const NetSpec& spec) {
     for (int p : n.parents) {
       ASSERT_EQ(net.AddArc(net.FindNode(Id(p).c_str()), h), VYN_NO_ERROR);
     }
-    ASSERT_EQ(def->SetDefinition(Doubles(n.table)), VYN_NO_ERROR) << Id(IdOf(spec.nodes, i));
+    ASSERT_EQ(def->SetDefinition(Doubles(n.table)), VYN_NO_ERROR) << Id(IdOf(plan.nodes, i));
   }
-  for (const TemporalArcSpec& a : spec.arcs) {
+  for (const TemporalArcPlan& a : plan.arcs) {
     ASSERT_EQ(net.AddTemporalArc(net.FindNode(Id(a.parent).c_str()), net.FindNode(Id(a.child).c_str()), a.order),
               VYN_NO_ERROR);
   }
-  for (const TemporalTableSpec& t : spec.temporalTables) {
+  for (const TemporalTablePlan& t : plan.temporalTables) {
     ASSERT_EQ(net.GetNode(net.FindNode(Id(t.node).c_str()))->Definition()->SetTemporalDefinition(t.order,
                                                                                                 Doubles(t.table)),
               VYN_NO_ERROR);
   }
-  if (spec.slices > 0) {
-    ASSERT_EQ(net.SetNumberOfSlices(spec.slices), VYN_NO_ERROR);
+  if (plan.slices > 0) {
+    ASSERT_EQ(net.SetNumberOfSlices(plan.slices), VYN_NO_ERROR);
   }
 }
 
@@ -662,7 +662,7 @@ int Apply(VYN_network& net, const Step& s) {
 // Runs the steps from the network; "" or the first fault, with the whole
 // sequence up to it.
 struct Sequence {
-  NetSpec net;
+  NetPlan net;
   int flags = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
   int algorithm = VYN_ALG_BN_CLUSTERING;
   std::vector<Step> steps;
@@ -852,21 +852,21 @@ Table RandomTable(std::mt19937& rng, int columns, int n, double certain = 0.35) 
   return t;
 }
 
-int ColumnsOf(const NetSpec& spec, const NodeSpec& n) {
+int ColumnsOf(const NetPlan& plan, const NodePlan& n) {
   int columns = 1;
-  for (int p : n.parents) columns *= spec.nodes[static_cast<std::size_t>(p)].outcomes;
+  for (int p : n.parents) columns *= plan.nodes[static_cast<std::size_t>(p)].outcomes;
   return columns;
 }
 
 // 4 to 8 nodes; with `dense`, 3 to 6 nodes of three outcomes as often as
 // two and more certain columns, where evidence forces more.
-NetSpec RandomNet(std::mt19937& rng, bool polytree, bool dense) {
-  NetSpec spec;
+NetPlan RandomNet(std::mt19937& rng, bool polytree, bool dense) {
+  NetPlan plan;
   const int count = dense ? std::uniform_int_distribution<int>(3, 6)(rng) : std::uniform_int_distribution<int>(4, 8)(rng);
   double joint = 1.0;
   std::vector<int> tree;
   for (int i = 0; i < count; ++i) {
-    NodeSpec n;
+    NodePlan n;
     n.outcomes = Unit()(rng) < (dense ? 0.5 : 0.3) && joint * 3 <= 1500 ? 3 : 2;
     joint *= n.outcomes;
     tree.push_back(i);
@@ -882,10 +882,10 @@ NetSpec RandomNet(std::mt19937& rng, bool polytree, bool dense) {
       }
       n.parents.push_back(p);
     }
-    spec.nodes.push_back(n);
-    spec.nodes.back().table = RandomTable(rng, ColumnsOf(spec, spec.nodes.back()), n.outcomes, dense ? 0.55 : 0.35);
+    plan.nodes.push_back(n);
+    plan.nodes.back().table = RandomTable(rng, ColumnsOf(plan, plan.nodes.back()), n.outcomes, dense ? 0.55 : 0.35);
   }
-  return spec;
+  return plan;
 }
 
 // What the generator knows of the network as the sequence goes: the live
@@ -1041,19 +1041,19 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
 // A random dynamic network: plate nodes X0 (a chain over the slices) and
 // its children, one of them with a temporal arc as well, beside a normal
 // root.
-NetSpec RandomDynamicNet(std::mt19937& rng) {
-  NetSpec spec;
+NetPlan RandomDynamicNet(std::mt19937& rng) {
+  NetPlan plan;
   const int n0 = Unit()(rng) < 0.3 ? 3 : 2;
-  spec.nodes.push_back({2, {}, RandomTable(rng, 1, 2)});
-  spec.nodes.push_back({n0, {0}, RandomTable(rng, 2, n0), true});
-  spec.nodes.push_back({2, {1}, RandomTable(rng, n0, 2), true});
-  spec.nodes.push_back({2, {2}, RandomTable(rng, 2, 2), true});
-  spec.arcs = {{1, 1, 1}, {2, 3, 1}};
+  plan.nodes.push_back({2, {}, RandomTable(rng, 1, 2)});
+  plan.nodes.push_back({n0, {0}, RandomTable(rng, 2, n0), true});
+  plan.nodes.push_back({2, {1}, RandomTable(rng, n0, 2), true});
+  plan.nodes.push_back({2, {2}, RandomTable(rng, 2, 2), true});
+  plan.arcs = {{1, 1, 1}, {2, 3, 1}};
   // N1's order-1 table: parents N0, N1 of the slice before; N3's: N2, N2 of
   // the slice before.
-  spec.temporalTables = {{1, 1, RandomTable(rng, 2 * n0, n0)}, {3, 1, RandomTable(rng, 4, 2)}};
-  spec.slices = 3;
-  return spec;
+  plan.temporalTables = {{1, 1, RandomTable(rng, 2 * n0, n0)}, {3, 1, RandomTable(rng, 4, 2)}};
+  plan.slices = 3;
+  return plan;
 }
 
 // Shrinking a failing sequence: steps, nodes and arcs are dropped while the
@@ -1082,13 +1082,13 @@ Table SliceTable(const Table& table, const std::vector<int>& dims, std::size_t p
 }
 
 // Without the arc from the node of id `parent` into the node at `child`.
-void DropParent(NetSpec& spec, std::size_t child, int parent) {
-  NodeSpec& c = spec.nodes[child];
+void DropParent(NetPlan& plan, std::size_t child, int parent) {
+  NodePlan& c = plan.nodes[child];
   std::vector<int> dims;
   std::size_t pos = 0;
   for (std::size_t k = 0; k < c.parents.size(); ++k) {
-    for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
-      if (IdOf(spec.nodes, i) == c.parents[k]) dims.push_back(spec.nodes[i].outcomes);
+    for (std::size_t i = 0; i < plan.nodes.size(); ++i) {
+      if (IdOf(plan.nodes, i) == c.parents[k]) dims.push_back(plan.nodes[i].outcomes);
     }
     if (c.parents[k] == parent) pos = k;
   }
@@ -1269,7 +1269,7 @@ constexpr int kDetermination = VYN_NET_FUNCTION_DETERMINE;
 // N1 -> N4 -> N5 <- N0: N5 = State0 is possible under N4 = State0 only
 // where N0 = State1, so losing N0 (the table keeps the columns of its first
 // outcome) or those columns forces N4 = State1.
-NetSpec ForcedByTheLastParent() {
+NetPlan ForcedByTheLastParent() {
   return {{{2, {}, {0.5, 0.5}, false, 0},
            {2, {}, {0.5, 0.5}, false, 1},
            {2, {1}, {0.9, 0.1, 0.2, 0.8}, false, 4},
@@ -1277,21 +1277,21 @@ NetSpec ForcedByTheLastParent() {
 }
 
 // N0 -> N1, N1 copying N0; a root N2 apart.
-NetSpec Copy() { return {{{2, {}, {0.3, 0.7}}, {2, {0}, {1, 0, 0, 1}}, {2, {}, {0.6, 0.4}}}}; }
+NetPlan Copy() { return {{{2, {}, {0.3, 0.7}}, {2, {0}, {1, 0, 0, 1}}, {2, {}, {0.6, 0.4}}}}; }
 
 // N0 -> N1 -> N2: N1's column under N0 = State0 sums to 0.2; N2 = State0
 // is possible only under N1 = State0.
-NetSpec ImproperColumn() {
+NetPlan ImproperColumn() {
   return {{{2, {}, {0.5, 0.5}}, {2, {0}, {0.1, 0.1, 0.5, 0.5}}, {2, {1}, {0.5, 0.5, 0, 1}}}};
 }
 
 // A plate chain N0 over three slices and its plate child N1.
-NetSpec PlateChain() {
-  NetSpec spec{{{2, {}, {0.55, 0.45}, true}, {2, {0}, {0.7, 0.3, 0.1, 0.9}, true}}};
-  spec.arcs = {{0, 0, 1}};
-  spec.temporalTables = {{0, 1, {0.55, 0.45, 0.55, 0.45}}};
-  spec.slices = 3;
-  return spec;
+NetPlan PlateChain() {
+  NetPlan plan{{{2, {}, {0.55, 0.45}, true}, {2, {0}, {0.7, 0.3, 0.1, 0.9}, true}}};
+  plan.arcs = {{0, 0, 1}};
+  plan.temporalTables = {{0, 1, {0.55, 0.45, 0.55, 0.45}}};
+  plan.slices = 3;
+  return plan;
 }
 
 const Step kUpdate{Call::kUpdate};
@@ -1391,7 +1391,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ScriptTest, ::testing::ValuesIn(kScriptCases),
 // forced outcome is still what the tables and evidence give.
 struct RefusedCall {
   const char* name;
-  NetSpec net;
+  NetPlan net;
   std::vector<Step> before;
   Step call;
 };
