@@ -47,6 +47,13 @@ bool IsObserved(VYN_network& net, int h) {
   return value != nullptr && value->IsObserved();
 }
 
+// Entered evidence, not an outcome that evidence forces: in a part whose
+// evidence is impossible a forced outcome is no belief either.
+bool HoldsEvidence(VYN_network& net, int h) {
+  const VYN_nodeValue* value = ValueOf(net, h);
+  return value != nullptr && (value->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0;
+}
+
 std::string Bracketed(VYN_network& net, int h) { return std::string("[") + net.GetNode(h)->GetId() + "]"; }
 
 // The nodes of `nodes` and all their ancestors, ascending.
@@ -197,20 +204,20 @@ int VYN_beliefRefusals::After(int status) {
     if (!refused[p]) continue;
     any = true;
     VYN_nodeValue* value = ValueOf(net, h);
-    if (value != nullptr && !value->IsObserved()) value->ClearValueFlag(VYN_VALUE_VALID);
+    if (value != nullptr && !HoldsEvidence(net, h)) value->ClearValueFlag(VYN_VALUE_VALID);
   }
   if (status != VYN_NO_ERROR || !any) return status;
   return LogRefusal();
 }
 
 int VYN_beliefRefusals::LogRefusal() {
-  // The first node asked for in a refused part, one that is not observed
-  // when there is one.
+  // The first node asked for in a refused part, one without entered
+  // evidence when there is one.
   int named = -1;
   int observed = -1;
   for (int h = net.GetFirstNode(); h >= 0 && named < 0; h = net.GetNextNode(h)) {
     if (!asked[static_cast<std::size_t>(h)] || !refused[static_cast<std::size_t>(parts.Of(h))]) continue;
-    if (!IsObserved(net, h)) {
+    if (!HoldsEvidence(net, h)) {
       named = h;
     } else if (observed < 0) {
       observed = h;

@@ -1016,6 +1016,13 @@ class VYN_network : public VYN_object {
   // evidence changed (as from a child), from each changed table (as
   // NodeChanged), and to a removed arc's former parent.
   void WalkChange(const Change& change, const std::vector<int>& forcedChanged);
+  // Before an algorithm reads the evidence: takes networkFlags as they
+  // stand and derives the propagated evidence afresh from every
+  // observation (none without relevance and determination); where the
+  // stored outcomes differ, the derivation's are stored and every belief is
+  // invalidated, so that no answer reads a forced outcome that a call left
+  // behind. 0, or -42 (logged) with no forced outcome and no belief trusted.
+  int TakeForcedAfresh();
   // Clears every value's propagated evidence; with `rederive` the next
   // change derives it afresh.
   void DropAllForced(bool rederive);

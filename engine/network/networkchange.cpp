@@ -219,6 +219,59 @@ void VYN_network::SyncFlags() {
   }
 }
 
+int VYN_network::TakeForcedAfresh() {
+  if (changesSuspended > 0) return VYN_NO_ERROR;
+  try {
+    // A direct write to networkFlags is taken here too.
+    SyncFlags();
+    EvidenceTrial all;
+    if ((networkFlags & kRelevanceBits) == kRelevanceBits) {
+      TrialScope scope(trial, all);
+      DeriveEverything(all);
+    } else if (!maybePropagated) {
+      return VYN_NO_ERROR;
+    }
+    // The stored forced outcomes against the derivation's: a node forced
+    // by both to the same outcome, and no other.
+    bool same = true;
+    for (int i = 0; i < capacity; ++i) {
+      const VYN_node* n = entries[i].node;
+      if (n == nullptr || n->Value() == nullptr) continue;
+      const VYN_nodeValue* value = n->Value();
+      const bool forced = (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0;
+      auto derived = all.evidence.find(i);
+      const int outcome = derived != all.evidence.end() ? derived->second : -1;
+      if (forced) {
+        all.evidence[i] = outcome;  // taken back unless derived again
+        if (outcome != value->GetEvidence()) same = false;
+      } else if (outcome >= 0 && (value->GetValueFlags() & VYN_VALUE_EVIDENCE) == 0) {
+        same = false;
+      }
+    }
+    if (same) {
+      deriveEverything = false;
+      forcedConflict = all.conflicted;
+      return VYN_NO_ERROR;
+    }
+    // What a call left forced, or unforced, against what its tables and
+    // evidence give: the derivation's outcomes are stored, and no belief
+    // computed beside the old ones is trusted.
+    // The list is sized first: the values change only once nothing more
+    // is allocated.
+    std::vector<int> changed;
+    changed.reserve(all.evidence.size());
+    CommitForced(all, changed);
+    deriveEverything = false;
+    forcedConflict = all.conflicted;
+    InvalidateEveryBelief();
+    return VYN_NO_ERROR;
+  } catch (const std::bad_alloc&) {
+    // Nothing was stored: the network is as it was.
+    return ErrorH.LogError(VYN_OUT_OF_MEMORY,
+                           "Not enough memory to derive the forced outcomes from the tables and the evidence");
+  }
+}
+
 void VYN_network::DropAllForced(bool rederive) {
   if (maybePropagated) {
     for (int i = 0; i < capacity; ++i) {

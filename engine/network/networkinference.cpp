@@ -26,7 +26,10 @@ const char* const kUpdate = "update the beliefs of the network";
 // targets kept) put the network back as they go, and the values it could
 // not compute stay not valid.
 int VYN_network::UpdateBeliefs() {
-  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] { return UpdateByKind(); });
+  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+    const int res = TakeForcedAfresh();
+    return res != VYN_NO_ERROR ? res : UpdateByKind();
+  });
 }
 
 int VYN_network::UpdateByKind() {
@@ -154,10 +157,13 @@ bool RefuseNumberEvidence(const VYN_network& net, double& p) {
 // A method of the probability of the evidence, answering false with -1 in
 // p (logged) when memory runs out; the evidence and the validity of the
 // values are as before whatever happens.
-template <class Method>
-bool ProbEvidenceOrOutOfMemory(VYN_network& net, double& p, Method method) {
+// The forced outcomes are taken afresh first (entry).
+template <class Entry, class Method>
+bool ProbEvidenceOrOutOfMemory(VYN_network& net, double& p, Entry entry, Method method) {
   bool ok = false;
   const int res = VYN_AnswerOutOfMemory(&net, "compute the probability of the evidence", -1, [&] {
+    const int taken = entry();
+    if (taken != VYN_NO_ERROR) return taken;
     ok = !RefuseNumberEvidence(net, p) && method();
     return VYN_NO_ERROR;
   });
@@ -169,13 +175,16 @@ bool ProbEvidenceOrOutOfMemory(VYN_network& net, double& p, Method method) {
 }  // namespace
 
 bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
-  return ProbEvidenceOrOutOfMemory(*this, p, [&] { return VYN_ProbEvidence(*this, p, useChainRule); });
+  return ProbEvidenceOrOutOfMemory(
+      *this, p, [&] { return TakeForcedAfresh(); }, [&] { return VYN_ProbEvidence(*this, p, useChainRule); });
 }
 
 bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
-  return ProbEvidenceOrOutOfMemory(*this, p, [&] { return VYN_ProbEvidenceJoinTree(*this, p); });
+  return ProbEvidenceOrOutOfMemory(
+      *this, p, [&] { return TakeForcedAfresh(); }, [&] { return VYN_ProbEvidenceJoinTree(*this, p); });
 }
 
 bool VYN_network::CalcProbEvidence_ChainRule(double& p) {
-  return ProbEvidenceOrOutOfMemory(*this, p, [&] { return VYN_ProbEvidenceChainRule(*this, p); });
+  return ProbEvidenceOrOutOfMemory(
+      *this, p, [&] { return TakeForcedAfresh(); }, [&] { return VYN_ProbEvidenceChainRule(*this, p); });
 }

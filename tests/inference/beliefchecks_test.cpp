@@ -129,7 +129,8 @@ int FirstRefused(VYN_network& net, const PartsTruth& truth) {
   int observed = -1;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     if (!Asked(net, h) || !Refused(net, truth, truth.partOf.at(h))) continue;
-    if (!net.GetNode(h)->Value()->IsObserved()) return h;
+    // A forced outcome is no entered evidence: such a node is named too.
+    if ((net.GetNode(h)->Value()->GetValueFlags() & VYN_VALUE_EVIDENCE) == 0) return h;
     if (observed < 0) observed = h;
   }
   return observed;
