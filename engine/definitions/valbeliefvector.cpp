@@ -1,6 +1,7 @@
 #include "definitions/valbeliefvector.h"
 
 #include "foundation/errorstrings.h"
+#include "foundation/general.h"
 #include "foundation/intarray.h"
 #include "network/network.h"
 #include "network/node.h"
@@ -283,7 +284,30 @@ int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
     // gives a finite distribution.
     double scaled = 0.0;
     for (double& w : *stored) scaled += (w /= largest);
-    for (double& w : *stored) w /= scaled;
+    auto losesOne = [&weights, &stored] {
+      for (std::size_t i = 0; i < weights.size(); ++i) {
+        if (weights[i] > 0.0 && !((*stored)[i] > 0.0)) return true;
+      }
+      return false;
+    };
+    // A weight far below the largest may reach 0 in the sum's division:
+    // the weights then keep the largest's scale (their ratios are what
+    // weighs). Weights further apart than a double reaches would lose the
+    // smaller ones to 0 even so, turning a possible outcome impossible.
+    if (!losesOne()) {
+      std::vector<double> summed = *stored;
+      for (double& w : summed) w /= scaled;
+      stored->swap(summed);
+      if (losesOne()) stored->swap(summed);
+    }
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+      if (weights[i] > 0.0 && !((*stored)[i] > 0.0)) {
+        return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                          "The soft evidence of " + VYN_NodeRef(network, handle) + " cannot be held: its weight " +
+                              VYN_MessageNumber(weights[i]) + " of outcome " + std::to_string(i) + " beside " +
+                              VYN_MessageNumber(largest) + " is further apart than a double reaches");
+      }
+    }
   }
   // The soft evidence replaces hard evidence. Soft evidence whose every
   // outcome of positive weight the evidence entered rules out (as it would
@@ -342,12 +366,8 @@ int VYN_beliefVector::Control(int outcome) {
         network, VYN_OUT_OF_RANGE,
         "The value of " + VYN_NodeRef(network, handle) + " cannot be controlled: a descendant is observed");
   }
-  if (HasFlag(VYN_VALUE_CONTROLLED)) {
-    ClearValueFlag(VYN_VALUE_CONTROLLED);
-    ClearEvidence();
-    if (network != nullptr) network->RelevanceClearControlledValue(handle);
-  }
-  if (HasFlag(VYN_VALUE_EVIDENCE)) ClearEvidence();
+  // The new evidence replaces what the value held (controlled or not); a
+  // refusal leaves it as it was.
   int res = SetEvidence(outcome);
   if (res != VYN_NO_ERROR) return res;
   SetValueFlag(VYN_VALUE_CONTROLLED);

@@ -1037,6 +1037,14 @@ class VYN_network : public VYN_object {
   // -42 with the evidence the node entered as it was.
   int FitEvidence(int node, const std::function<int(int)>& outcome,
                    const std::function<bool(std::vector<double>&)>& weights);
+  // After a change of the node's table: evidence that no longer fits its
+  // number of outcomes follows it as if outcomes were appended or removed
+  // at the end (hard evidence past the last outcome goes; soft weights are
+  // cut or take 0, and go when none is left positive). 1 when the evidence
+  // changed, 0 when it fitted, -42 with it as it was.
+  int FitEvidenceToOutcomes(int node);
+  // Whether the node's value is controlled (an intervention).
+  bool IsControlled(int node) const;
   // InvalidateAllBeliefs, and on a dynamic network the beliefs of observed
   // plate nodes too (their rows per slice come from an update).
   void InvalidateEveryBelief();
@@ -1308,6 +1316,8 @@ class VYN_network : public VYN_object {
   std::vector<int> changedScratch;
   std::vector<int> tableScratch;
   std::vector<int> walkSources;
+  // The node whose soft evidence the change being taken enters (-1: none).
+  int softEntered = -1;
   // Whether the change being taken has stored anything (ChangeOutOfMemory).
   bool changeStored = false;
   // SuspendChanges depth.

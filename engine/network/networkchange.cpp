@@ -71,6 +71,8 @@ int VYN_network::NodeChanged(int node) {
 int VYN_network::TableChanged(int node, int code) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
   EndWalkRun();
+  // A table of another number of outcomes takes the node's evidence along.
+  const int refitted = FitEvidenceToOutcomes(node);
   Change change;
   // A change that cannot even be described leaves nothing trusted.
   changeStored = true;
@@ -88,6 +90,10 @@ int VYN_network::TableChanged(int node, int code) {
       change.tables.push_back(child);
       if (entries[child].improperTable) change.improperBefore.push_back(child);
     }
+    change.evidence.push_back(node);
+  } else if (refitted != 0) {
+    // Evidence refitted, or evidence that could not be and no longer
+    // fits: derived and walked from as a change of the node's evidence.
     change.evidence.push_back(node);
   }
   } catch (const std::bad_alloc&) {
@@ -182,11 +188,12 @@ int VYN_network::RelevanceSoftEvidenceCleared(int node) {
 
 int VYN_network::RelevanceControlValue(int) {
   EndWalkRun();
-  // The value took propagated evidence from every other node.
+  // The value took propagated evidence from every other node: it is
+  // derived afresh, the controlled value forcing nothing above it.
   deriveEverything = true;
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) return VYN_NO_ERROR;
-  AutoUpdate();
-  return VYN_NO_ERROR;
+  Change change;
+  return ApplyChange(change);
 }
 
 int VYN_network::RelevanceClearControlledValue(int node) { return RelevanceControlValue(node); }
@@ -322,7 +329,11 @@ int VYN_network::ChangeOutOfMemory(const Change& change) {
 int VYN_network::TakeChange(Change& change) {
   if (changesSuspended > 0) return VYN_NO_ERROR;
   EvidenceAnnounced(change.evidence);
-  SyncFlags();
+  // An evidence call that may be refused takes a direct write of the flags
+  // only once its checks pass: a refused call takes nothing.
+  const bool checksFirst = change.check != Change::Check::kNone && (networkFlags & VYN_NET_RELEVANCE) != 0;
+  softEntered = change.check == Change::Check::kSoft ? change.checked : -1;
+  if (!checksFirst) SyncFlags();
   if ((networkFlags & VYN_NET_RELEVANCE) == 0) {
     // Without relevance nothing is derived, checked or walked: every belief
     // that is not observed goes.
@@ -333,7 +344,10 @@ int VYN_network::TakeChange(Change& change) {
   }
   const bool acts = change.code == 0 || (change.code & changeMask) != 0;
   const bool determine = (networkFlags & VYN_NET_FUNCTION_DETERMINE) != 0;
+  // Flags not taken yet that call for a derivation afresh.
+  const bool flagsDerive = determine && takenFlags != kRelevanceBits;
   if (!acts) {
+    if (checksFirst) SyncFlags();
     // A change that the mask leaves out derives and invalidates nothing;
     // the forced outcomes that it can alter go, and the next change that
     // acts derives afresh from every observation.
@@ -357,7 +371,7 @@ int VYN_network::TakeChange(Change& change) {
   std::vector<int> forcedChanged;
   const bool hard = checks && change.check == Change::Check::kHard;
   int res = VYN_NO_ERROR;
-  if (determine && (deriveEverything || forcedConflict)) {
+  if (determine && (deriveEverything || forcedConflict || flagsDerive)) {
     // The propagated evidence is not known to be what the tables and
     // observations give (or they contradict each other, and only a
     // derivation in one fixed order gives the same answer however the
@@ -383,6 +397,7 @@ int VYN_network::TakeChange(Change& change) {
         LogNoted(view);
         return res;
       }
+      SyncFlags();
       for (const auto& f : view.evidence) all.evidence[f.first] = f.second;
       for (const auto& f : view.support) all.support[f.first] = f.second;
       all.conflicted = all.conflicted || view.conflicted;
@@ -407,6 +422,7 @@ int VYN_network::TakeChange(Change& change) {
       LogNoted(view);
       return res;
     }
+    SyncFlags();
     changeStored = true;
     if (view.conflicted) {
       // The change leaves the observations contradicting each other: the
@@ -651,7 +667,18 @@ void VYN_network::CommitForced(const EvidenceTrial& view, std::vector<int>& chan
     if ((bits & VYN_VALUE_EVIDENCE) != 0 && !wasForced) continue;
     if (wasForced) value->ClearPropagatedEvidence();
     entries[node].forcedBy = -1;
-    if (value->SetPropagatedEvidence(f.second) == VYN_NO_ERROR) entries[node].forcedBy = by;
+    // Soft evidence that the call being taken enters stays beside the
+    // outcome it is forced into (its check found weight there).
+    std::vector<double> entered;
+    if (node != softEntered || value->GetSoftEvidence(entered) != VYN_NO_ERROR) entered.clear();
+    if (value->SetPropagatedEvidence(f.second) == VYN_NO_ERROR) {
+      entries[node].forcedBy = by;
+      if (!entered.empty()) {
+        SuspendChanges();
+        value->SetSoftEvidence(entered);
+        ResumeChanges();
+      }
+    }
     changed.push_back(node);
   }
 }

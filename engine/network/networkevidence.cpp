@@ -62,6 +62,11 @@ std::string EnteredConflict(const std::string& subject) {
 
 }  // namespace
 
+bool VYN_network::IsControlled(int node) const {
+  const VYN_node* n = GetNode(node);
+  return n != nullptr && n->Value() != nullptr && (n->Value()->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+}
+
 bool VYN_network::IsObserved(int node) const {
   const VYN_node* n = GetNode(node);
   return n != nullptr && n->Value() != nullptr && n->Value()->IsObserved();
@@ -819,9 +824,11 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
 
   // A parent is forced into outcome i when i is its only outcome under which
   // the node's observation has a non-zero probability.
+  // A controlled value (an intervention) tells nothing of its parents.
   auto up = [this, node, started, &force, &visited, &fails](Frame& f, int& next) {
     VYN_node* n = entries[f.node].node;
-    VYN_Dmatrix* table = HasTypeBits(n, VYN_TYPE_DECISION) || !f.upward ? nullptr : FittingTable(f.node);
+    VYN_Dmatrix* table =
+        HasTypeBits(n, VYN_TYPE_DECISION) || !f.upward || IsControlled(f.node) ? nullptr : FittingTable(f.node);
     if (f.stage == kUpStart) {
       if (table == nullptr || !ObservedCoordinates(f.node, *table, f.evidence, f.coords)) {
         f.stage = kCo;
@@ -895,7 +902,8 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       const VYN_node* c = GetNode(child);
       int e = -1;
       if (c == nullptr || c->Value() == nullptr || HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) ||
-          ReadsOtherSlice(f.node, child) || entries[child].parents.NumItems() < 2 || !ObservedAt(child, e)) {
+          ReadsOtherSlice(f.node, child) || entries[child].parents.NumItems() < 2 || !ObservedAt(child, e) ||
+          IsControlled(child)) {
         continue;
       }
       return child;
@@ -1019,6 +1027,33 @@ int VYN_network::FitEvidence(int node, const std::function<int(int)>& outcome,
   // afresh by the next change.
   deriveEverything = true;
   return VYN_OUT_OF_MEMORY;
+}
+
+int VYN_network::FitEvidenceToOutcomes(int node) {
+  const VYN_node* n = GetNode(node);
+  const VYN_nodeDefinition* def = n != nullptr ? n->Definition() : nullptr;
+  VYN_nodeValue* value = n != nullptr ? n->Value() : nullptr;
+  if (def == nullptr || value == nullptr || value->GetType() != VYN_BELIEFVECTOR) return 0;
+  const int count = def->GetNumberOfOutcomes();
+  if (count < 1) return 0;
+  const int bits = value->GetValueFlags();
+  bool fits = (bits & kObservedBits) == 0 || value->GetEvidence() < count;
+  if (fits && (bits & VYN_VALUE_SOFT_EVIDENCE) != 0) {
+    std::vector<double> w;
+    try {
+      if (value->GetSoftEvidence(w) == VYN_NO_ERROR) fits = static_cast<int>(w.size()) == count;
+    } catch (const std::bad_alloc&) {
+      return VYN_OUT_OF_MEMORY;
+    }
+  }
+  if (fits) return 0;
+  const int res = FitEvidence(
+      node, [count](int e) { return e < count ? e : -1; },
+      [count](std::vector<double>& w) {
+        w.resize(static_cast<std::size_t>(count), 0.0);
+        return std::any_of(w.begin(), w.end(), [](double x) { return x > 0.0; });
+      });
+  return res == VYN_NO_ERROR ? 1 : res;
 }
 
 // The per-order definitions and the stored evidence of later slices follow a

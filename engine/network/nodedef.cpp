@@ -383,13 +383,16 @@ int VYN_nodeDefinition::CommonInsertOutcome(int position) {
   VYN_extraDefinition* extra = ExtensionOf(network, handle);
   int extraRes = extra != nullptr ? extra->NodeGetsBigger(position) : VYN_NO_ERROR;
   if (res == VYN_NO_ERROR) res = extraRes;
+  if (res == VYN_OUT_OF_MEMORY) return res;
+  // The evidence moves with the outcomes before the network hears of the
+  // change, which derives from the evidence as it then stands.
+  const int moved = network->OnOutcomeAdded(handle, position);
+  if (moved == VYN_OUT_OF_MEMORY) return moved;
   if (res == VYN_NO_ERROR) {
     CheckReadiness(0);
     res = TellNetwork(VYN_CHANGE_OUTCOMES);
   }
-  if (res == VYN_OUT_OF_MEMORY) return res;
-  const int moved = network->OnOutcomeAdded(handle, position);
-  return moved == VYN_OUT_OF_MEMORY ? moved : res;
+  return res;
 }
 
 int VYN_nodeDefinition::CommonRemoveOutcome(int position, VYN_idArray& ids) {
@@ -412,13 +415,15 @@ int VYN_nodeDefinition::CommonRemoveOutcome(int position, VYN_idArray& ids) {
   VYN_extraDefinition* extra = ExtensionOf(network, handle);
   int extraRes = extra != nullptr ? extra->NodeGetsSmaller(position) : VYN_NO_ERROR;
   if (res == VYN_NO_ERROR) res = extraRes;
+  if (res == VYN_OUT_OF_MEMORY) return res;
+  // As for an insert: the evidence first, then the change.
+  const int moved = network->OnOutcomeDeleted(handle, position);
+  if (moved == VYN_OUT_OF_MEMORY) return moved;
   if (res == VYN_NO_ERROR) {
     CheckReadiness(0);
     res = TellNetwork(VYN_CHANGE_OUTCOMES);
   }
-  if (res == VYN_OUT_OF_MEMORY) return res;
-  const int moved = network->OnOutcomeDeleted(handle, position);
-  return moved == VYN_OUT_OF_MEMORY ? moved : res;
+  return res;
 }
 
 // Unlike insert and remove, a reorder tells the diagnosis extension first and
@@ -755,11 +760,48 @@ int VYN_nodeDefinition::AssignAside(VYN_nodeDefinition& source) {
   if (res != VYN_NO_ERROR) return res;
   VYN_network* const ownNetwork = network;
   const int ownHandle = handle;
+  // A definition that belongs to a node stays that node's, and takes only
+  // numbers shaped for the node's parents and outcomes: the children's
+  // tables and the node's evidence read them.
+  const VYN_node* own = ownNetwork != nullptr ? ownNetwork->GetNode(ownHandle) : nullptr;
+  if (own != nullptr && own->Definition() == this && !ShapedAlike(*copy)) {
+    return Refuse(VYN_OUT_OF_RANGE, std::string("cannot take the definition of ") +
+                                        VYN_NodeRef(source.network, source.handle) +
+                                        ": its outcomes or its table do not fit the node's");
+  }
   SwapContents(*copy);
-  SetNetworkAndHandle(copy->network, copy->handle);
+  if (ownNetwork != nullptr) {
+    SetNetworkAndHandle(ownNetwork, ownHandle);
+  } else {
+    SetNetworkAndHandle(copy->network, copy->handle);
+  }
   res = TellNetwork(VYN_CHANGE_DEFINITION);
   if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
   SwapContents(*copy);
   SetNetworkAndHandle(ownNetwork, ownHandle);
   return VYN_RefuseOutOfMemory(network, "assign the definition of", handle);
+}
+
+bool VYN_nodeDefinition::ShapedAlike(VYN_nodeDefinition& other) {
+  // The number of outcomes may change only where no child's table, cost
+  // table or diagnosis data is shaped by it (the evidence follows).
+  const VYN_node* node = network->GetNode(handle);
+  const bool shapesOthers = network->NumChildren(handle) > 0 || node->ObservCost() != nullptr ||
+                            node->ExtraDefinition() != nullptr;
+  if (shapesOthers && GetNumberOfOutcomes() != other.GetNumberOfOutcomes()) return false;
+  // A chance table is shaped for the node's parents: those dimensions must
+  // agree (a decision's choices do not read its parents).
+  if ((GetType() & VYN_TYPE_CHANCE) == 0) return true;
+  VYN_Dmatrix* own = nullptr;
+  VYN_Dmatrix* theirs = nullptr;
+  const bool ownTable = GetDefinition(&own) == VYN_NO_ERROR && own != nullptr;
+  const bool otherTable = other.GetDefinition(&theirs) == VYN_NO_ERROR && theirs != nullptr;
+  if (!ownTable || !otherTable) return true;
+  const VYN_intArray& a = own->GetDimensions();
+  const VYN_intArray& b = theirs->GetDimensions();
+  if (a.NumItems() != b.NumItems()) return false;
+  for (int i = 0; i + 1 < a.NumItems(); ++i) {
+    if (a.Subscript(i) != b.Subscript(i)) return false;
+  }
+  return true;
 }

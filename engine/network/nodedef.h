@@ -266,11 +266,17 @@ class VYN_nodeDefinition : public VYN_object {
   // when that runs out of memory.
   int FinishClone(int res);
   // The operator= of every kind: Clone(source) made on a copy aside, which
-  // this definition takes over whole (with the source's binding, as Clone
-  // takes it) only when it succeeded and the network could hear of it. A
-  // failure leaves this definition as it was: -42 (logged) when memory runs
-  // out, or the failure of the Clone.
+  // this definition takes over whole only when it succeeded and the network
+  // could hear of it. A definition of a node keeps its own network and
+  // handle (the change is its node's) and takes only a source of the same
+  // shape (ShapedAlike; else -2, logged); one of no node takes the source's
+  // binding, as Clone does. A failure leaves this definition as it was:
+  // -42 (logged) when memory runs out, or the failure of the Clone.
   int AssignAside(VYN_nodeDefinition& source);
+  // Whether other fits this definition's node: a chance table (where both
+  // have one) shaped for the same parents, and as many outcomes where the
+  // node's children, cost table or diagnosis data are shaped by them.
+  bool ShapedAlike(VYN_nodeDefinition& other);
   // Tells the network's relevance that the definition changed (code as for
   // RelevanceDefinitionChanged) and answers what it answers (-42 when it
   // runs out of memory); nothing and 0 for a copy made aside or a

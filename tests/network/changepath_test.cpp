@@ -98,6 +98,11 @@ enum class Call {
   kTemporalEvidence,     // SetTemporalEvidence(node, other = slice, extra = outcome)
   kClearTemporalEvidence,  // ClearTemporalEvidence(node, other = slice)
   kSlices,               // SetNumberOfSlices(other)
+  kControlValue,         // VYN_beliefVector::ControlValue(other)
+  kNumberOfOutcomes,     // SetNumberOfOutcomes(node, other)
+  kDirectFlags,          // networkFlags = other, written directly
+  kAssignDefinition,     // *Def(node) = *Def(other)
+  kResultingState,       // a truth table's SetResultingState(ints, other)
 };
 
 struct Step {
@@ -168,6 +173,12 @@ std::string Print(const Step& s) {
     case Call::kClearTemporalEvidence:
       return "ClearTemporalEvidence(" + n + ", " + std::to_string(s.other) + ")";
     case Call::kSlices: return "SetNumberOfSlices(" + std::to_string(s.other) + ")";
+    case Call::kControlValue: return "ControlValue(" + n + ", " + std::to_string(s.other) + ")";
+    case Call::kNumberOfOutcomes: return "SetNumberOfOutcomes(" + n + ", " + std::to_string(s.other) + ")";
+    case Call::kDirectFlags: return "networkFlags = " + std::to_string(s.other);
+    case Call::kAssignDefinition: return "*Def(" + n + ") = *Def(" + Id(s.other) + ")";
+    case Call::kResultingState:
+      return "SetResultingState(" + n + ", " + List(s.ints) + ", " + std::to_string(s.other) + ")";
   }
   return "?";
 }
@@ -259,6 +270,9 @@ void Build(VYN_network& net, const NetPlan& plan) {
 struct Evidence {
   std::map<int, int> hard;
   std::map<int, std::vector<double>> soft;
+  // Controlled values (interventions): held at their outcome, their own
+  // table not weighed.
+  std::set<int> controlled;
 };
 
 // Real hard evidence (not the forced outcomes) and, unless softToo is
@@ -268,6 +282,7 @@ Evidence EvidenceOf(VYN_network& net, bool softToo) {
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     VYN_nodeValue* v = net.GetNode(h)->Value();
     if (v->GetValueFlags() & VYN_VALUE_EVIDENCE) e.hard[h] = v->GetEvidence();
+    if (v->GetValueFlags() & VYN_VALUE_CONTROLLED) e.controlled.insert(h);
     std::vector<double> w;
     if (softToo && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && v->GetSoftEvidence(w) == VYN_NO_ERROR) {
       e.soft[h] = w;
@@ -292,6 +307,7 @@ Weights Weigh(VYN_network& net, const std::vector<int>& members, const Evidence&
   std::vector<const VYN_Dmatrix*> table(m);
   std::vector<std::vector<std::size_t>> parents(m);
   std::vector<const std::vector<double>*> soft(m, nullptr);
+  std::vector<char> cut(m, 0);
   Weights out;
   for (std::size_t i = 0; i < m; ++i) {
     const int h = members[i];
@@ -304,6 +320,7 @@ Weights Weigh(VYN_network& net, const std::vector<int>& members, const Evidence&
     if (hard != e.hard.end()) held[i] = hard->second;
     auto w = e.soft.find(h);
     if (w != e.soft.end()) soft[i] = &w->second;
+    cut[i] = e.controlled.count(h) != 0 ? 1 : 0;
   }
   std::vector<int> s(m, 0);
   for (std::size_t i = 0; i < m; ++i) {
@@ -314,7 +331,7 @@ Weights Weigh(VYN_network& net, const std::vector<int>& members, const Evidence&
     for (std::size_t i = 0; i < m && p != 0.0; ++i) {
       int idx = 0;
       for (std::size_t j : parents[i]) idx = idx * n[j] + s[j];
-      p *= table[i]->GetItems()[idx * n[i] + s[i]];
+      if (!cut[i]) p *= table[i]->GetItems()[idx * n[i] + s[i]];
       if (soft[i] != nullptr) p *= static_cast<std::size_t>(s[i]) < soft[i]->size() ? (*soft[i])[static_cast<std::size_t>(s[i])] : 0.0;
     }
     if (p != 0.0) {
@@ -479,6 +496,27 @@ std::string CheckForced(VYN_network& net) {
                ", but the evidence leaves it " + Show(of) + " (weights)";
       }
     }
+  }
+  return "";
+}
+
+// The forced outcomes as the change path stored them equal a derivation
+// afresh from the tables and evidence as they stand: that of a copy's
+// update. "" or what differs.
+std::string CheckForcedAsDerived(VYN_network& net) {
+  VYN_network fresh;
+  if (fresh.Copy(net, false) != VYN_NO_ERROR) return "the network cannot be copied";
+  fresh.UpdateBeliefs();
+  ErrorH.Flush();
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* stored = net.GetNode(h)->Value();
+    VYN_nodeValue* derived = fresh.GetNode(fresh.FindNode(net.GetNode(h)->GetId()))->Value();
+    const bool was = (stored->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0;
+    const bool is = (derived->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) != 0;
+    if (was == is && (!was || stored->GetEvidence() == derived->GetEvidence())) continue;
+    return net.GetNode(h)->GetId() + std::string(" is ") +
+           (was ? "forced into " + std::to_string(stored->GetEvidence()) : std::string("not forced")) +
+           ", a derivation afresh " + (is ? "forces it into " + std::to_string(derived->GetEvidence()) : "does not");
   }
   return "";
 }
@@ -655,6 +693,27 @@ int Apply(VYN_network& net, const Step& s) {
     case Call::kTemporalEvidence: return value->SetTemporalEvidence(s.other, s.extra);
     case Call::kClearTemporalEvidence: return value->ClearTemporalEvidence(s.other);
     case Call::kSlices: return net.SetNumberOfSlices(s.other);
+    case Call::kControlValue: {
+      auto* beliefs = dynamic_cast<VYN_beliefVector*>(value);
+      return beliefs != nullptr ? beliefs->ControlValue(s.other) : VYN_WRONG_NODE_TYPE;
+    }
+    case Call::kNumberOfOutcomes: return def->SetNumberOfOutcomes(s.other);
+    case Call::kDirectFlags:
+      net.networkFlags = s.other;
+      return VYN_NO_ERROR;
+    case Call::kAssignDefinition: {
+      const int source = Handle(net, s.other);
+      if (source < 0) return VYN_OUT_OF_RANGE;
+      return *def = *net.GetNode(source)->Definition();
+    }
+    case Call::kResultingState: {
+      auto* truth = dynamic_cast<VYN_truthTable*>(def);
+      if (truth == nullptr) return VYN_WRONG_NODE_TYPE;
+      VYN_intArray coordinates;
+      for (int c : s.ints) coordinates.Add(c);
+      coordinates.Add(s.other);
+      return truth->SetResultingState(coordinates);
+    }
   }
   return VYN_OUT_OF_RANGE;
 }
@@ -759,6 +818,9 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
   ErrorH.Flush();
   std::string log = "network:\n" + Print(seq.net) + "networkFlags = " + std::to_string(seq.flags) +
                     ", algorithm " + std::to_string(seq.algorithm) + "\n";
+  // A direct write of networkFlags is taken at the next change or update:
+  // until then the forced outcomes are those of the flags taken before.
+  bool flagsUntaken = false;
   for (std::size_t i = 0; i < seq.steps.size(); ++i) {
     const Step& s = seq.steps[i];
     const std::map<int, NodeEvidence> before = EvidenceState(net);
@@ -809,6 +871,14 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
     }
     if (fault.empty()) fault = CheckEvidenceFits(net);
     if (fault.empty()) fault = CheckForced(net);
+    if (s.call == Call::kDirectFlags) {
+      flagsUntaken = true;
+    } else if (s.call == Call::kUpdate || s.call == Call::kFlags ||
+               (status == VYN_NO_ERROR && s.call != Call::kSetTarget && s.call != Call::kUnSetTarget &&
+                s.call != Call::kClearAllTargets)) {
+      flagsUntaken = false;
+    }
+    if (fault.empty() && !flagsUntaken) fault = CheckForcedAsDerived(net);
     if (fault.empty()) fault = dynamic ? CheckDynamicBeliefs(net) : CheckBeliefs(net);
     if (!fault.empty()) {
       return log + "after step " + std::to_string(i + 1) + ": " + fault;
@@ -1035,6 +1105,22 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
   if (r < 77) return {Call::kSetTarget, x};
   if (r < 79) return {Call::kUnSetTarget, x};
   if (r < 80) return {Call::kClearAllTargets};
+  if (r < 81.5) return {Call::kControlValue, x, std::uniform_int_distribution<int>(0, n - 1)(rng)};
+  if (r < 83) {
+    const int count = std::uniform_int_distribution<int>(2, 3)(rng);
+    if (joint / n * count > 1500) return {Call::kUpdate};
+    return {Call::kNumberOfOutcomes, x, count};
+  }
+  if (r < 84) return {Call::kDirectFlags, -1, std::uniform_int_distribution<int>(0, 3)(rng)};
+  if (r < 85.5) return {Call::kAssignDefinition, x, y};
+  if (r < 87 && type == VYN_TRUTHTABLE && columns > 0) {
+    std::vector<int> coordinates;
+    VYN_intArray dims = table->GetDimensions();
+    for (int d = 0; d + 1 < dims.NumItems(); ++d) {
+      coordinates.push_back(std::uniform_int_distribution<int>(0, dims.Subscript(d) - 1)(rng));
+    }
+    return {Call::kResultingState, x, std::uniform_int_distribution<int>(0, n - 1)(rng), -1, {}, coordinates};
+  }
   return {Call::kUpdate};
 }
 
@@ -1060,7 +1146,8 @@ NetPlan RandomDynamicNet(std::mt19937& rng) {
 // sequence still fails with a fault of the same kind.
 
 std::string KindOf(const std::string& fault) {
-  for (const char* kind : {"the refused call changed", "AddArc changed", "the new outcome changed", "is forced into", "is valid at", "holds",
+  for (const char* kind : {"the refused call changed", "AddArc changed", "the new outcome changed", "is forced into",
+                           "a derivation afresh", "is valid at", "holds",
                            "cannot be unrolled", "no copy of"}) {
     if (fault.find(kind) != std::string::npos) return kind;
   }
@@ -1099,7 +1186,7 @@ void DropParent(NetPlan& plan, std::size_t child, int parent) {
 
 bool Names(const Step& s, int id) {
   const bool twoNodes = s.call == Call::kAddArc || s.call == Call::kRemoveArc || s.call == Call::kAbsorbEvidence ||
-                        s.call == Call::kMarginalize;
+                        s.call == Call::kMarginalize || s.call == Call::kAssignDefinition;
   return s.node == id || (twoNodes && s.other == id);
 }
 
