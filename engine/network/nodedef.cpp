@@ -769,11 +769,19 @@ int VYN_nodeDefinition::AssignAside(VYN_nodeDefinition& source) {
                                         VYN_NodeRef(source.network, source.handle) +
                                         ": its outcomes or its table do not fit the node's");
   }
+  const int outcomesBefore = GetNumberOfOutcomes();
   SwapContents(*copy);
   if (ownNetwork != nullptr) {
     SetNetworkAndHandle(ownNetwork, ownHandle);
   } else {
     SetNetworkAndHandle(copy->network, copy->handle);
+  }
+  // The node's cost table and diagnosis data follow a new number of
+  // outcomes, as they do a new outcome list.
+  VYN_node* node = own != nullptr && own->Definition() == this ? ownNetwork->GetNode(ownHandle) : nullptr;
+  if (node != nullptr && GetNumberOfOutcomes() != outcomesBefore) {
+    if (node->ObservCost() != nullptr) node->ObservCost()->ReCreateFromNetworkStructure();
+    if (node->ExtraDefinition() != nullptr) node->ExtraDefinition()->ReCreateFromNetworkStructure();
   }
   res = TellNetwork(VYN_CHANGE_DEFINITION);
   if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
@@ -785,10 +793,7 @@ int VYN_nodeDefinition::AssignAside(VYN_nodeDefinition& source) {
 bool VYN_nodeDefinition::ShapedAlike(VYN_nodeDefinition& other) {
   // The number of outcomes may change only where no child's table, cost
   // table or diagnosis data is shaped by it (the evidence follows).
-  const VYN_node* node = network->GetNode(handle);
-  const bool shapesOthers = network->NumChildren(handle) > 0 || node->ObservCost() != nullptr ||
-                            node->ExtraDefinition() != nullptr;
-  if (shapesOthers && GetNumberOfOutcomes() != other.GetNumberOfOutcomes()) return false;
+  if (network->NumChildren(handle) > 0 && GetNumberOfOutcomes() != other.GetNumberOfOutcomes()) return false;
   // A chance table is shaped for the node's parents: those dimensions must
   // agree (a decision's choices do not read its parents).
   if ((GetType() & VYN_TYPE_CHANCE) == 0) return true;
@@ -797,11 +802,10 @@ bool VYN_nodeDefinition::ShapedAlike(VYN_nodeDefinition& other) {
   const bool ownTable = GetDefinition(&own) == VYN_NO_ERROR && own != nullptr;
   const bool otherTable = other.GetDefinition(&theirs) == VYN_NO_ERROR && theirs != nullptr;
   if (!ownTable || !otherTable) return true;
-  const VYN_intArray& a = own->GetDimensions();
-  const VYN_intArray& b = theirs->GetDimensions();
-  if (a.NumItems() != b.NumItems()) return false;
-  for (int i = 0; i + 1 < a.NumItems(); ++i) {
-    if (a.Subscript(i) != b.Subscript(i)) return false;
+  const int dims = own->GetNumberOfDimensions();
+  if (dims != theirs->GetNumberOfDimensions()) return false;
+  for (int i = 0; i + 1 < dims; ++i) {
+    if (own->GetSizeOfDimension(i) != theirs->GetSizeOfDimension(i)) return false;
   }
   return true;
 }

@@ -275,7 +275,7 @@ class VYN_nodeDefinition : public VYN_object {
   int AssignAside(VYN_nodeDefinition& source);
   // Whether other fits this definition's node: a chance table (where both
   // have one) shaped for the same parents, and as many outcomes where the
-  // node's children, cost table or diagnosis data are shaped by them.
+  // node's children's tables are shaped by them.
   bool ShapedAlike(VYN_nodeDefinition& other);
   // Tells the network's relevance that the definition changed (code as for
   // RelevanceDefinitionChanged) and answers what it answers (-42 when it
