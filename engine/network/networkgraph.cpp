@@ -340,6 +340,8 @@ int VYN_network::RemoveArcsFromParents(int node) {
       // The definition that dropped every parent has no place for the
       // others: they go without telling anyone.
       if (res == VYN_OUT_OF_MEMORY && !dropped) return res;
+      // An arc that goes untold leaves the walk marks behind.
+      EndWalkRun();
       parents.DeleteShorterSide(0);
       if (IsOccupied(parent)) entries[parent].children.DeleteDistinct(node);
     }
