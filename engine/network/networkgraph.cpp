@@ -232,7 +232,16 @@ int VYN_network::RemoveNormalArc(int parent, int child, bool tellDefinition) {
   if (parent == child || !IsArc(parent, child)) return RefuseMissingArc(parent, child);
   VYN_definitionAside definition;
   if (tellDefinition) {
-    int res = definition.Start(entries[child].node->Definition());
+    // A CPT drops the parent's dimension into a table built aside and keeps
+    // its own when memory runs out: where nothing after it can fail (no
+    // temporal extension), it lets the parent go in place, uncopied.
+    VYN_nodeDefinition* live = entries[child].node->Definition();
+    int res = VYN_NO_ERROR;
+    if (live != nullptr && !dbn && live->GetType() == VYN_CPT) {
+      definition.InPlace(live);
+    } else {
+      res = definition.Start(live);
+    }
     if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
     VYN_nodeDefinition* target = definition.Target();
     res = target != nullptr ? VYN_StatusOrOutOfMemory([&] { return target->RemoveParent(parent); }) : VYN_NO_ERROR;
