@@ -110,11 +110,15 @@ int VYN_network::AddNormalArc(int parent, int child) {
 
   // The definition takes the parent on a copy aside, unless removing the
   // parent again gives back what it held: the canonical kinds take a
-  // parent in time linear in the parents, which a copy would spoil.
+  // parent in time linear in the parents, which a copy would spoil. A CPT
+  // builds its larger table aside itself and keeps its own when memory
+  // runs out: where nothing after it can fail (no temporal extension), it
+  // takes the parent in place.
   VYN_definitionAside definition;
   VYN_nodeDefinition* live = to.node->Definition();
   int res = VYN_NO_ERROR;
-  if (live != nullptr && !live->RemoveUndoesAddParent()) {
+  const bool cptInPlace = live != nullptr && !dbn && live->GetType() == VYN_CPT;
+  if (live != nullptr && !live->RemoveUndoesAddParent() && !cptInPlace) {
     res = definition.Start(live);
   } else {
     definition.InPlace(live);
