@@ -1090,6 +1090,10 @@ class VYN_network : public VYN_object {
   // Marks each parent of the node that is not marked yet, and its
   // ancestors, with VYN_ENTRY_ANCESTOR.
   void MarkParentsAncestors(int node);
+  // After a normal arc from the node went during a run of arc removals:
+  // lowers the ancestor marks of the node and of its ancestors that no
+  // evidence lies below any more, so the run goes on over exact marks.
+  void DropAncestorMarksAbove(int node);
   // TableWeighsParents: what NoteTableColumns sets improperTable to.
   bool TableWeighsParents(int node) const;
   void NoteAllTableColumns();
@@ -1101,7 +1105,7 @@ class VYN_network : public VYN_object {
   void NoteImproperChildren(int node);
   // The kind of change whose walks make up a run (see walkRun); kNone for
   // a walk of any other change.
-  enum class WalkRun { kNone, kEntered, kCleared };
+  enum class WalkRun { kNone, kEntered, kCleared, kArcsRemoved };
   // Prepares the marks for a walk of the kind that starts at the node: the
   // run of that kind goes on over the marks of its earlier walks, or the
   // marks are made afresh (MarkEvidenceAncestors) and a run of the kind
@@ -1284,7 +1288,10 @@ class VYN_network : public VYN_object {
   // from there to a value either went on the same way then, or passes a
   // node whose evidence came (or went) later and whose own walk went on
   // from there. So a run costs about one walk over the network, and each
-  // walk what it newly reaches.
+  // walk what it newly reaches. Arcs removed one after another, nothing
+  // else changing, make up a run too: a walk over fewer arcs and fewer
+  // ancestor marks reaches no more than one over more did, and each removal
+  // lowers the marks that its arc held up (DropAncestorMarksAbove).
   WalkRun walkRun = WalkRun::kNone;
   // The values a walk could invalidate that were valid when the run began,
   // less those its walks cleared (-1: not counted).

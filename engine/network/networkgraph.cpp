@@ -110,11 +110,15 @@ int VYN_network::AddNormalArc(int parent, int child) {
 
   // The definition takes the parent on a copy aside, unless removing the
   // parent again gives back what it held: the canonical kinds take a
-  // parent in time linear in the parents, which a copy would spoil.
+  // parent in time linear in the parents, which a copy would spoil. A CPT
+  // builds its larger table aside itself and keeps its own when memory
+  // runs out: where nothing after it can fail (no temporal extension), it
+  // takes the parent in place.
   VYN_definitionAside definition;
   VYN_nodeDefinition* live = to.node->Definition();
   int res = VYN_NO_ERROR;
-  if (live != nullptr && !live->RemoveUndoesAddParent()) {
+  const bool cptInPlace = live != nullptr && !dbn && live->GetType() == VYN_CPT;
+  if (live != nullptr && !live->RemoveUndoesAddParent() && !cptInPlace) {
     res = definition.Start(live);
   } else {
     definition.InPlace(live);
@@ -232,7 +236,16 @@ int VYN_network::RemoveNormalArc(int parent, int child, bool tellDefinition) {
   if (parent == child || !IsArc(parent, child)) return RefuseMissingArc(parent, child);
   VYN_definitionAside definition;
   if (tellDefinition) {
-    int res = definition.Start(entries[child].node->Definition());
+    // A CPT drops the parent's dimension into a table built aside and keeps
+    // its own when memory runs out: where nothing after it can fail (no
+    // temporal extension), it lets the parent go in place, uncopied.
+    VYN_nodeDefinition* live = entries[child].node->Definition();
+    int res = VYN_NO_ERROR;
+    if (live != nullptr && !dbn && live->GetType() == VYN_CPT) {
+      definition.InPlace(live);
+    } else {
+      res = definition.Start(live);
+    }
     if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
     VYN_nodeDefinition* target = definition.Target();
     res = target != nullptr ? VYN_StatusOrOutOfMemory([&] { return target->RemoveParent(parent); }) : VYN_NO_ERROR;
@@ -340,6 +353,8 @@ int VYN_network::RemoveArcsFromParents(int node) {
       // The definition that dropped every parent has no place for the
       // others: they go without telling anyone.
       if (res == VYN_OUT_OF_MEMORY && !dropped) return res;
+      // An arc that goes untold leaves the walk marks behind.
+      EndWalkRun();
       parents.DeleteShorterSide(0);
       if (IsOccupied(parent)) entries[parent].children.DeleteDistinct(node);
     }

@@ -270,16 +270,18 @@ VYN_extraDefinition* ExtensionOf(VYN_network* network, int node) {
 namespace {
 
 // What an outcome edit may change, kept aside so that it can be given back:
-// whole copies of the definitions and cost tables of the node and its
-// children and of the node's diagnosis extension. Given back by exchanging
-// contents, so that every part stays the object it was.
+// whole copies of the node's definition, cost table and diagnosis
+// extension, of its children's definitions and of its cost children's cost
+// tables (the other parts of a child do not follow the node's outcomes).
+// Given back by exchanging contents, so that every part stays the object it
+// was.
 class KeptOutcomeParts {
  public:
   // 0, or -42 when memory runs out. A definition of a kind that cannot be
   // kept aside is left out.
   int Keep(VYN_network* network, int handle) {
     VYN_node* node = network->GetNode(handle);
-    int res = KeepNode(node);
+    int res = KeepNode(node, true, true);
     if (res != VYN_NO_ERROR) return res;
     if (node->ExtraDefinition() != nullptr) {
       extra = node->ExtraDefinition();
@@ -287,9 +289,10 @@ class KeptOutcomeParts {
       if (extraCopy == nullptr) return VYN_OUT_OF_MEMORY;
     }
     for (vyn_arcType type : {VYN_ARC_NORMAL, VYN_ARC_OBSERVATION_COST}) {
+      const bool normal = type == VYN_ARC_NORMAL;
       const VYN_intArray& children = network->GetChildren(handle, type);
       for (int i = 0; i < children.NumItems(); ++i) {
-        res = KeepNode(network->GetNode(children[i]));
+        res = KeepNode(network->GetNode(children[i]), normal, !normal);
         if (res != VYN_NO_ERROR) return res;
       }
     }
@@ -303,15 +306,15 @@ class KeptOutcomeParts {
   }
 
  private:
-  int KeepNode(VYN_node* node) {
+  int KeepNode(VYN_node* node, bool definition, bool cost) {
     if (node == nullptr) return VYN_NO_ERROR;
-    if (node->Definition() != nullptr) {
+    if (definition && node->Definition() != nullptr) {
       std::unique_ptr<VYN_nodeDefinition> copy;
       int res = node->Definition()->CopyAside(copy);
       if (res == VYN_OUT_OF_MEMORY) return res;
       if (copy != nullptr) definitions.emplace_back(node->Definition(), std::move(copy));
     }
-    if (node->ObservCost() != nullptr) {
+    if (cost && node->ObservCost() != nullptr) {
       std::unique_ptr<VYN_nodeCost> copy(new (std::nothrow) VYN_nodeCost(*node->ObservCost()));
       if (copy == nullptr || !copy->IsReady()) return VYN_OUT_OF_MEMORY;
       costs.emplace_back(node->ObservCost(), std::move(copy));

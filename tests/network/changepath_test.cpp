@@ -1381,11 +1381,31 @@ NetPlan PlateChain() {
   return plan;
 }
 
+// N1 -> N2 -> N3 <- N0, N3 -> N4 -> N5 and N3 -> N6; N7 -> N8 apart. With
+// N5 observed, N3 lies above evidence however many of its other arcs go,
+// and a change of N2's table reaches N0 through it.
+NetPlan AboveEvidenceAfterArcsGo() {
+  return {{{2, {}, {0.3, 0.7}},
+           {2, {}, {0.4, 0.6}},
+           {2, {1}, {0.9, 0.1, 0.2, 0.8}},
+           {2, {2, 0}, {0.8, 0.2, 0.3, 0.7, 0.6, 0.4, 0.1, 0.9}},
+           {2, {3}, {0.7, 0.3, 0.2, 0.8}},
+           {2, {4}, {0.9, 0.1, 0.3, 0.7}},
+           {2, {3}, {0.5, 0.5, 0.1, 0.9}},
+           {2, {}, {0.5, 0.5}},
+           {2, {7}, {0.6, 0.4, 0.3, 0.7}}}};
+}
+
 const Step kUpdate{Call::kUpdate};
 
 const ScriptCase kScriptCases[] = {
     {"RemoveArcForcesANodeAndInvalidatesPastIt",
      {ForcedByTheLastParent(), kDefaultFlags, 0, {{Call::kEvidence, 5, 0}, kUpdate, {Call::kRemoveArc, 0, 5}}}},
+    {"ArcsRemovedInTurnKeepWhatLiesAboveEvidence",
+     {AboveEvidenceAfterArcsGo(),
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 5, 0}, kUpdate, {Call::kRemoveArc, 7, 8}, {Call::kRemoveArc, 3, 6}, {Call::kRemoveArc, 1, 2}}}},
     {"SetProbabilitiesForcesANodeAndInvalidatesPastIt",
      {ForcedByTheLastParent(),
       kDefaultFlags,
