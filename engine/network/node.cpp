@@ -557,7 +557,9 @@ int VYN_node::SetId(const char* id) {
   if (info == nullptr) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "Node without information cannot take an identifier");
   }
-  return VYN_AnswerOutOfMemory(network, "change the identifier of", handle, [&] { return info->header.SetId(id); });
+  // The header answers a lack of memory without a message.
+  return VYN_AnswerLoggingOutOfMemory(network, "change the identifier of", handle,
+                                      [&] { return info->header.SetId(id); });
 }
 
 const char* VYN_node::GetId() const {

@@ -179,7 +179,8 @@ class VYN_node : public VYN_object {
   static int NodeTypeFromName(const char* name);
 
   // The header's SetId (rules, then the network's approval; a refusal is
-  // named after its message); -2 with a message for a node without
+  // named after its message); -42, logged as "Not enough memory to change
+  // the identifier of node [<id>]"; -2 with a message for a node without
   // information.
   int SetId(const char* id);
   // The identifier; "" when the node has no information or no identifier.
