@@ -128,7 +128,11 @@ int VYN_Helement::Normalize() { return VYN_WRONG_ELEMENT_TYPE; }
 
 VYN_Helement* VYN_HBNmatrixPolicy::CreateDefault() {
   try {
-    return new (std::nothrow) VYN_equationElement("0");
+    std::unique_ptr<VYN_equationElement> made(new (std::nothrow) VYN_equationElement("0"));
+    // An element whose equation could not be parsed for lack of memory is
+    // not made.
+    if (made == nullptr || made->GetExpression() == nullptr) return nullptr;
+    return made.release();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -104,12 +104,12 @@ bool VYN_network::HasTypeBits(const VYN_node* node, int bits) {
 
 VYN_network::VYN_network() {
   Construct();
-  ReCreate(50, 50);
+  SetUp(50, 50);
 }
 
 VYN_network::VYN_network(int initialCapacity, int initialGrowStep) {
   Construct();
-  ReCreate(initialCapacity, initialGrowStep);
+  SetUp(initialCapacity, initialGrowStep);
 }
 
 VYN_network::VYN_network(const VYN_network& other) : VYN_object() {
@@ -152,7 +152,7 @@ void VYN_network::Construct() {
   submodels = std::make_unique<VYN_submodelHandler>();
 }
 
-int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
+int VYN_network::SetUp(int newCapacity, int newGrowStep) {
   CleanUp(1);
   growStep = newGrowStep > 0 ? newGrowStep : 50;
   int slots = newCapacity > 0 ? newCapacity : 50;
@@ -168,15 +168,45 @@ int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
   return VYN_NO_ERROR;
 }
 
+int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
+  // The new table and submodel tree are made before anything goes, so that
+  // a lack of memory leaves the network as it was.
+  return VYN_AnswerLoggingOutOfMemory(this, "re-create the network", -1, [&] {
+    const int slots = newCapacity > 0 ? newCapacity : 50;
+    std::unique_ptr<VYN_nodeEntry[]> table(new (std::nothrow) VYN_nodeEntry[slots]);
+    if (!table) return VYN_OUT_OF_MEMORY;
+    auto tree = std::make_unique<VYN_submodelHandler>();
+    int res = tree->ReCreate(this);
+    VYN_submodel* main = res == VYN_NO_ERROR ? tree->GetSubmodel(VYN_MAIN_SUBMODEL) : nullptr;
+    if (res == VYN_NO_ERROR && main == nullptr) res = VYN_OUT_OF_MEMORY;
+    if (res == VYN_NO_ERROR) res = main->header.SetId("Unnamed");
+    if (res == VYN_NO_ERROR) res = main->header.SetName("Unnamed");
+    if (res != VYN_NO_ERROR) return res == VYN_OUT_OF_MEMORY ? res : ErrorH.LogError(res);
+
+    CleanUp(1);
+    growStep = newGrowStep > 0 ? newGrowStep : 50;
+    entries = std::move(table);
+    capacity = slots;
+    allocatedSlots = slots;
+    // The handler stays the same object: references to it stay good.
+    submodels->Swap(*tree);
+    submodels->SetNetwork(this);
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  });
+}
+
 int VYN_network::Grow() { return GrowTo(static_cast<long long>(capacity) + growStep); }
 
 int VYN_network::Reserve(int more) {
   long long wanted = static_cast<long long>(numberOfNodes) + (more > 0 ? more : 0);
-  return wanted <= capacity ? VYN_NO_ERROR : GrowTo(wanted);
+  if (wanted <= capacity) return VYN_NO_ERROR;
+  const int res = GrowTo(wanted);
+  return res == VYN_OUT_OF_MEMORY ? ErrorH.LogError(res) : res;
 }
 
 int VYN_network::GrowTo(long long wanted) {
-  if (wanted > INT_MAX) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  if (wanted > INT_MAX) return VYN_OUT_OF_MEMORY;
   int newCapacity = static_cast<int>(wanted);
   if (newCapacity > allocatedSlots) {
     // The storage grows by half at least; slots beyond the capacity stay
@@ -184,7 +214,7 @@ int VYN_network::GrowTo(long long wanted) {
     long long slots = std::max<long long>(wanted, static_cast<long long>(allocatedSlots) * 3 / 2);
     if (slots > INT_MAX) slots = wanted;
     std::unique_ptr<VYN_nodeEntry[]> table(new (std::nothrow) VYN_nodeEntry[static_cast<std::size_t>(slots)]);
-    if (!table) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    if (!table) return VYN_OUT_OF_MEMORY;
     for (int i = 0; i < capacity; ++i) table[i].Swap(entries[i]);
     entries = std::move(table);
     allocatedSlots = static_cast<int>(slots);
@@ -257,7 +287,18 @@ void VYN_network::DeleteAllNodesQuietly() {
 // Nodes
 
 int VYN_network::AddNode(int type, const char* id) {
-  return VYN_AnswerOutOfMemory(this, "add a node to the network", -1, [&] { return PlaceNode(type, id); });
+  const int res = VYN_StatusOrOutOfMemory([&] { return PlaceNode(type, id); });
+  if (res != VYN_OUT_OF_MEMORY) return res;
+  // A reader names its line itself, after the code.
+  if ((readingFlags & VYN_READING_FILE) != 0) return ErrorH.LogError(res);
+  // The node is named as the caller named it.
+  try {
+    const std::string action = id != nullptr ? std::string("add node [") + id + "] to the network"
+                                             : std::string("add a node to the network");
+    return VYN_RefuseOutOfMemory(this, action.c_str(), -1);
+  } catch (const std::bad_alloc&) {
+    return VYN_RefuseOutOfMemory(this, "add a node to the network", -1);
+  }
 }
 
 int VYN_network::PlaceNode(int type, const char* id) {
@@ -280,21 +321,23 @@ int VYN_network::PlaceNode(int type, const char* id) {
     delete node;
     node = nullptr;
   }
-  if (node == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  if (node == nullptr) return VYN_OUT_OF_MEMORY;
   entries[handle].node = node;
   entries[handle].temporalType = VYN_TEMPORAL_NORMAL;
 
   // Should memory run out on the way, the node goes again.
   bool counted = false;
   int res = VYN_StatusOrOutOfMemory([&] {
-    int made = node->SetId(id);
+    // Through the header: a lack of memory is reported once, below.
+    VYN_header& header = node->Info()->header;
+    int made = header.SetId(id);
     if (made != VYN_NO_ERROR && made != VYN_OUT_OF_MEMORY) {
       char replacement[32];
       made = CreateUniqueNodeIdentifier(replacement, sizeof replacement);
-      if (made == VYN_NO_ERROR) made = node->SetId(replacement);
+      if (made == VYN_NO_ERROR) made = header.SetId(replacement);
       if (made != VYN_NO_ERROR && made != VYN_OUT_OF_MEMORY) made = VYN_OUT_OF_RANGE;
     }
-    if (made == VYN_NO_ERROR) made = node->Info()->header.SetName(id);
+    if (made == VYN_NO_ERROR) made = header.SetName(id);
     if (made != VYN_NO_ERROR) return made;
     entries[handle].entryFlags = 0;
     ++numberOfNodes;
@@ -312,7 +355,7 @@ int VYN_network::PlaceNode(int type, const char* id) {
   if (res != VYN_NO_ERROR) {
     EmptySlot(handle);
     if (counted) --numberOfNodes;
-    return res == VYN_OUT_OF_MEMORY ? ErrorH.LogError(res) : res;
+    return res;
   }
 
   node->InheritAspect();
@@ -600,7 +643,7 @@ int VYN_network::CopyTable(const VYN_network& other, bool fast,
   std::unique_ptr<VYN_nodeEntry[]> built;
   if (other.capacity > 0) {
     built.reset(new (std::nothrow) VYN_nodeEntry[other.capacity]);
-    if (!built) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    if (!built) return VYN_OUT_OF_MEMORY;
   }
   int res = VYN_NO_ERROR;
   for (int i = 0; i < other.capacity && res == VYN_NO_ERROR; ++i) {
@@ -625,7 +668,7 @@ int VYN_network::CopyTable(const VYN_network& other, bool fast,
   }
   if (res != VYN_NO_ERROR) {
     for (int i = 0; i < other.capacity; ++i) delete built[i].node;
-    return ErrorH.LogError(res);
+    return res;
   }
   table = std::move(built);
   return VYN_NO_ERROR;
@@ -662,7 +705,27 @@ void VYN_network::TakeSettings(const VYN_network& other) {
   lbpParams = other.lbpParams;
 }
 
+namespace {
+
+// Logs the lack of memory of a copy of source into target; -42.
+int RefuseCopy(const VYN_network& target, const VYN_network& source) {
+  try {
+    const char* id = source.Header().GetId();
+    const std::string action = std::string("copy the network [") + (id != nullptr ? id : "") + "]";
+    return VYN_RefuseOutOfMemory(&target, action.c_str(), -1);
+  } catch (const std::bad_alloc&) {
+    return VYN_RefuseOutOfMemory(&target, "copy the network", -1);
+  }
+}
+
+}  // namespace
+
 int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
+  const int res = VYN_StatusOrOutOfMemory([&] { return CopyWhole(other, dropTemporal); });
+  return res == VYN_OUT_OF_MEMORY ? RefuseCopy(*this, other) : res;
+}
+
+int VYN_network::CopyWhole(const VYN_network& other, bool dropTemporal) {
   if (!other.IsReady()) return VYN_Refuse(this, VYN_OBJECT_NOT_READY, "A network that is not ready cannot be copied");
   if (&other == this) {
     if (dropTemporal) {
@@ -701,7 +764,7 @@ int VYN_network::Copy(const VYN_network& other, bool dropTemporal) {
   if (res == VYN_NO_ERROR) res = (creationCopy = other.creation);
   if (res == VYN_NO_ERROR) res = (propertiesCopy = other.userProperties);
   if (res == VYN_NO_ERROR) res = (ordering = other.partialOrdering);
-  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+  if (res != VYN_NO_ERROR) return res == VYN_OUT_OF_MEMORY ? res : ErrorH.LogError(res);
   std::unique_ptr<VYN_nodeEntry[]> table;
   res = CopyTable(other, false, table);
   if (res != VYN_NO_ERROR) return res;
@@ -738,8 +801,9 @@ int VYN_network::Clone(const VYN_network& other) { return Copy(other, false); }
 int VYN_network::FastCopy(VYN_network& other) {
   if (&other == this) return VYN_NO_ERROR;
   std::unique_ptr<VYN_nodeEntry[]> table;
-  int res = CopyTable(other, true, table);
-  if (res != VYN_NO_ERROR) return res;
+  int res = VYN_StatusOrOutOfMemory([&] { return CopyTable(other, true, table); });
+  if (res == VYN_OUT_OF_MEMORY) return RefuseCopy(*this, other);
+  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
 
   CleanUp(1);
   entries = std::move(table);

@@ -207,7 +207,9 @@ class VYN_network : public VYN_object {
   ~VYN_network() override;
 
   // Empties the network and makes a table of `capacity` free slots (50 when
-  // not positive) growing by `growStep` (50 when not positive); -42.
+  // not positive) growing by `growStep` (50 when not positive), with a
+  // fresh submodel tree; 0. Without memory for them: -42, logged as "Not
+  // enough memory to re-create the network", with the network as it was.
   int ReCreate(int capacity, int growStep);
 
   // Nodes and the node table
@@ -271,7 +273,8 @@ class VYN_network : public VYN_object {
   // Whole network
   // Deep copy; -567 for a source that is not ready, -42 when memory runs out
   // (also for any part of a node, its definition, value, costs or diagnosis
-  // extension, that cannot be copied whole). A refused or failed copy leaves
+  // extension, that cannot be copied whole), logged as "Not enough memory to
+  // copy the network [<source id>]". A refused or failed copy leaves
   // this network as it was. The submodel
   // handler stays the same object and takes copies of the source's
   // submodels (text boxes too) and default aspects.
@@ -280,7 +283,7 @@ class VYN_network : public VYN_object {
   int Clone(const VYN_network& other);
   // Quick copy for algorithms: nodes without information, the settings; not
   // the records. Nothing when other is this network; 0 or -42 (this network
-  // then unchanged).
+  // then unchanged; logged as for Copy).
   int FastCopy(VYN_network& other);
   void CleanUp(int deep = 0) override;
   // Empties the network before a file is read; keeps records and settings.
@@ -337,7 +340,9 @@ class VYN_network : public VYN_object {
   // params->fixedSize its size, into its screen information. Null params
   // means the defaults. A graph that cannot be layered (a cycle or a pair of
   // opposite arcs, possible only in a network read without the cycle test)
-  // places every node in the first cell.
+  // places every node in the first cell. Without memory for the layering
+  // every node stays where it was, and "Not enough memory to lay out the
+  // network" is logged under -42.
   void SimpleGraphLayout(const VYN_SimpleGraphLayoutParams* params);
 
   // Entry marks of every slot, free slots too
@@ -440,6 +445,10 @@ class VYN_network : public VYN_object {
   static VYN_fileFormatMaker FindFileFormat(int format);
 
   // Arcs
+  // A child whose definition cannot take the parent for lack of memory: -42,
+  // logged as "Arc rejected by child node [C]: its table would be too large"
+  // when its table would hold more entries than a table can, else as "Not
+  // enough memory to add an arc to node [C]".
   int AddArc(int parent, int child, vyn_arcType type = VYN_ARC_NORMAL);
   // -2 also for a repeated cost arc or one that closes a cycle of cost arcs.
   int AddObservCostArc(int parent, int child);
@@ -798,11 +807,14 @@ class VYN_network : public VYN_object {
 
  private:
   void Construct();
+  // ReCreate of a network just constructed, which has nothing to keep.
+  int SetUp(int capacity, int growStep);
   bool IsOccupied(int handle) const {
     return handle >= 0 && handle < capacity && entries[handle].node != nullptr;
   }
   int Grow();
-  // Moves the nodes into a table of `wanted` slots (at most INT_MAX).
+  // Moves the nodes into a table of `wanted` slots (at most INT_MAX); -42
+  // (not logged) when it cannot.
   int GrowTo(long long wanted);
   // Deletes the node of an occupied slot and empties the slot, telling nobody.
   void EmptySlot(int handle);
@@ -829,8 +841,11 @@ class VYN_network : public VYN_object {
   // in): any of them may be observed, hold soft or propagated evidence, or
   // be valid.
   void AssumeAnyEvidenceState();
-  // Builds this network's table from other's; fast selects the light node copy.
+  // Builds this network's table from other's; fast selects the light node
+  // copy. -42 (not logged) when memory runs out.
   int CopyTable(const VYN_network& other, bool fast, std::unique_ptr<VYN_nodeEntry[]>& table);
+  // Copy, but for the message of a lack of memory (-42 is not logged).
+  int CopyWhole(const VYN_network& other, bool dropTemporal);
   // The settings as Copy takes them (a parameter record only when it passes
   // its rule).
   void CopySettings(const VYN_network& other);

@@ -1,5 +1,6 @@
 #include "network/network.h"
 
+#include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
 #include "network/dbnimpl.h"
@@ -66,6 +67,23 @@ int RefuseArc(const VYN_network* net, const char* kind, int parent, int child, i
   return VYN_Refuse(
       net, code,
       std::string(kind) + " from " + VYN_NodeRef(net, parent) + " to " + VYN_NodeRef(net, child) + " refused: " + why);
+}
+
+// Whether a table over the node's outcomes and its parents' would hold more
+// entries than a table can.
+bool TableBeyondLimit(const VYN_network& net, int node) {
+  auto outcomes = [&net](int h) {
+    const VYN_node* n = net.GetNode(h);
+    const int k = n != nullptr && n->Definition() != nullptr ? n->Definition()->GetNumberOfOutcomes() : 1;
+    return static_cast<long long>(k > 1 ? k : 1);
+  };
+  long long entries = outcomes(node);
+  const VYN_intArray& parents = net.GetParents(node, VYN_ARC_NORMAL);
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    entries *= outcomes(parents.Subscript(i));
+    if (entries > VYN_Dmatrix::kMaxEntries) return true;
+  }
+  return entries > VYN_Dmatrix::kMaxEntries;
 }
 
 }  // namespace
@@ -135,13 +153,16 @@ int VYN_network::AddNormalArc(int parent, int child) {
   int refused =
       target != nullptr ? VYN_StatusOrOutOfMemory([&] { return target->AddParent(parent); }) : VYN_NO_ERROR;
   if (refused != VYN_NO_ERROR) {
+    // Looked at with the parent still listed.
+    const bool beyondLimit = refused == VYN_OUT_OF_MEMORY && TableBeyondLimit(*this, child);
     DropLast(to.parents);
     DropLast(from.children);
-    if (refused == VYN_OUT_OF_MEMORY) {
+    if (beyondLimit) {
       const std::string message =
           std::string("Arc rejected by child node [") + to.node->GetId() + "]: its table would be too large";
       return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
     }
+    if (refused == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(this, kAddArc, child);
     return ErrorH.LogError(VYN_WRONG_NODE_TYPE, "Arc rejected by child node");
   }
   if (dbn) {

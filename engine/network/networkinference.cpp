@@ -26,7 +26,10 @@ const char* const kUpdate = "update the beliefs of the network";
 // targets kept) put the network back as they go, and the values it could
 // not compute stay not valid.
 int VYN_network::UpdateBeliefs() {
-  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+  // The algorithms answer a lack of memory with a message that says why,
+  // with a bare one or with none; but for the first, the update says what it
+  // could not do. The forced outcomes are derived afresh first.
+  return VYN_AnswerExplainingOutOfMemory(this, kUpdate, -1, [&] {
     const int res = TakeForcedAfresh();
     return res != VYN_NO_ERROR ? res : UpdateByKind();
   });

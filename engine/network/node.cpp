@@ -435,31 +435,105 @@ int VYN_node::CreateExtraDefinition() {
 
 namespace {
 
-// The arcs from a node's parents, kept before a change that may drop some:
-// the node's parent list and each parent's child list, put back whole.
+// The arcs of a node, kept before a change that may drop some: the node's
+// parent and child lists and the lists of its parents and children that
+// name it, put back whole.
 class KeptArcLists {
  public:
   int Keep(VYN_network& net, int handle) {
     try {
       const VYN_intArray& parents = net.GetParents(handle);
-      int res = kept.emplace_back(handle, VYN_intArray()).second = parents;
+      const VYN_intArray& children = net.GetChildren(handle);
+      int res = kept.emplace_back(Kept{handle, true, VYN_intArray()}).list = parents;
+      if (res == VYN_NO_ERROR) res = kept.emplace_back(Kept{handle, false, VYN_intArray()}).list = children;
       for (int i = 0; i < parents.NumItems() && res == VYN_NO_ERROR; ++i) {
-        const int parent = parents.Subscript(i);
-        res = kept.emplace_back(parent, VYN_intArray()).second = net.GetChildren(parent);
+        res = kept.emplace_back(Kept{parents.Subscript(i), false, VYN_intArray()}).list =
+            net.GetChildren(parents.Subscript(i));
+      }
+      for (int i = 0; i < children.NumItems() && res == VYN_NO_ERROR; ++i) {
+        res = kept.emplace_back(Kept{children.Subscript(i), true, VYN_intArray()}).list =
+            net.GetParents(children.Subscript(i));
       }
       return res;
     } catch (const std::bad_alloc&) {
       return VYN_OUT_OF_MEMORY;
     }
   }
-  void PutBack(VYN_network& net, int handle) {
-    if (kept.empty()) return;
-    net.GetParents(handle).Swap(kept.front().second);
-    for (std::size_t i = 1; i < kept.size(); ++i) net.GetChildren(kept[i].first).Swap(kept[i].second);
+  void PutBack(VYN_network& net) {
+    for (Kept& k : kept) (k.parents ? net.GetParents(k.node) : net.GetChildren(k.node)).Swap(k.list);
+  }
+  // The node's parents and children as they were.
+  const VYN_intArray& Parents() const { return kept[0].list; }
+  const VYN_intArray& Children() const { return kept[1].list; }
+
+ private:
+  struct Kept {
+    int node;
+    bool parents;
+    VYN_intArray list;
+  };
+  std::vector<Kept> kept;
+};
+
+// The definitions of a node's children, kept before a change whose
+// structure check may make them let the node go: a copy aside whose
+// contents go back into the same object, or for a kind that cannot
+// exchange contents, a whole copy that takes its place again.
+class KeptDefinitions {
+ public:
+  int Keep(VYN_network& net, const VYN_intArray& children) {
+    try {
+      for (int i = 0; i < children.NumItems(); ++i) {
+        VYN_node* child = net.GetNode(children.Subscript(i));
+        VYN_nodeDefinition* live = child != nullptr ? child->Definition() : nullptr;
+        if (live == nullptr) continue;
+        kept.emplace_back();
+        Kept& k = kept.back();
+        k.node = child;
+        if (k.aside.Start(live) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+        if (k.aside.Aside()) continue;
+        const VYN_nodeKind* kind = VYN_node::FindKind(live->GetType());
+        if (kind == nullptr || kind->copyDefinition == nullptr) continue;
+        k.whole.reset(kind->copyDefinition(*live));
+        if (k.whole == nullptr || !k.whole->IsReady()) return VYN_OUT_OF_MEMORY;
+        k.whole->SetNetworkAndHandle(live->Network(), live->Handle());
+      }
+      return VYN_NO_ERROR;
+    } catch (const std::bad_alloc&) {
+      return VYN_OUT_OF_MEMORY;
+    }
+  }
+  // Each definition as it was; take(node, copy) puts a whole copy in place.
+  template <class Take>
+  void PutBack(Take&& take) {
+    for (Kept& k : kept) {
+      if (k.aside.Aside()) {
+        k.aside.Commit();
+      } else if (k.whole != nullptr) {
+        take(*k.node, std::move(k.whole));
+      }
+    }
   }
 
  private:
-  std::vector<std::pair<int, VYN_intArray>> kept;
+  struct Kept {
+    VYN_node* node = nullptr;
+    VYN_definitionAside aside;
+    std::unique_ptr<VYN_nodeDefinition> whole;
+  };
+  std::vector<Kept> kept;
+};
+
+// Holds back the network's reactions to changes while it lives.
+class HeldChanges {
+ public:
+  explicit HeldChanges(VYN_network& net) : network(net) { network.SuspendChanges(); }
+  ~HeldChanges() { network.ResumeChanges(); }
+  HeldChanges(const HeldChanges&) = delete;
+  HeldChanges& operator=(const HeldChanges&) = delete;
+
+ private:
+  VYN_network& network;
 };
 
 }  // namespace
@@ -475,16 +549,116 @@ int VYN_node::ChangeType(int type) {
       return ErrorH.LogError(VYN_OUT_OF_RANGE, message.c_str());
     });
   }
+  if (network == nullptr) {
+    const int res = SwapKind(type);
+    if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "change the type of", handle);
+    if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+    CheckNetworkStructure(0);
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  }
 
-  // A new kind may drop the arcs from the node's parents (those of a
-  // decision): the arc lists are kept, to be put back when the change fails.
+  // The new kind may drop the arcs from the node's parents (those of a
+  // decision), and its children's kinds the arcs from the node: the arc
+  // lists and the children's definitions are kept, to be put back when the
+  // change fails, and the network hears of the change only once it is
+  // whole.
   KeptArcLists arcs;
-  if (network != nullptr && arcs.Keep(*network, handle) != VYN_NO_ERROR) {
+  KeptDefinitions children;
+  if (arcs.Keep(*network, handle) != VYN_NO_ERROR || children.Keep(*network, arcs.Children()) != VYN_NO_ERROR) {
     return VYN_RefuseOutOfMemory(network, "change the type of", handle);
   }
+  // The diagnosis extension follows the new outcomes: a copy of it is kept.
+  std::unique_ptr<VYN_extraDefinition> keptExtra;
+  const bool hadExtra = extraDefinition != nullptr;
+  if (hadExtra) {
+    keptExtra.reset(VYN_WholeCopy<VYN_extraDefinition>(*extraDefinition));
+    if (keptExtra == nullptr) return VYN_RefuseOutOfMemory(network, "change the type of", handle);
+    keptExtra->SetNetworkAndHandle(network, handle);
+  }
+  std::unique_ptr<VYN_nodeDefinition> oldDefinition;
+  std::unique_ptr<VYN_nodeValue> oldValue;
+  const int oldType = definition != nullptr ? definition->GetType() : VYN_NO_DEFINITION;
+  int res = VYN_NO_ERROR;
+  {
+    HeldChanges held(*network);
+    const int logged = VYN_LoggedCount();
+    res = SwapKind(type, &oldDefinition, &oldValue);
+    const bool swapped = res == VYN_NO_ERROR;
+    // A structure check that cannot let an arc go for lack of memory
+    // reports it, or leaves the arc without a word: a second check that
+    // finds more to drop tells the second case.
+    auto lacked = [logged] {
+      for (int i = VYN_LoggedCount() - 1; i >= logged; --i) {
+        if (ErrorH.GetError(i) == VYN_OUT_OF_MEMORY) return true;
+      }
+      return false;
+    };
+    if (res == VYN_NO_ERROR) res = VYN_StatusOrOutOfMemory([&] { return CheckNetworkStructure(1); });
+    if (res == VYN_NO_ERROR && lacked()) res = VYN_OUT_OF_MEMORY;
+    if (res == VYN_NO_ERROR) {
+      const int arcCount = NumberOfArcs();
+      res = VYN_StatusOrOutOfMemory([&] { return CheckNetworkStructure(1); });
+      if (res == VYN_NO_ERROR && (lacked() || NumberOfArcs() != arcCount)) res = VYN_OUT_OF_MEMORY;
+    }
+    if (res != VYN_NO_ERROR) {
+      // Everything goes back as it was: the old pair (SwapKind put it back
+      // itself when it failed), the diagnosis extension, the arcs and the
+      // children's definitions.
+      if (swapped) {
+        delete definition;
+        delete value;
+        definition = oldDefinition.release();
+        value = oldValue.release();
+      }
+      if (hadExtra) {
+        extraDefinition->SwapContents(*keptExtra);
+      } else {
+        delete extraDefinition;
+        extraDefinition = nullptr;
+      }
+      arcs.PutBack(*network);
+      children.PutBack([](VYN_node& child, std::unique_ptr<VYN_nodeDefinition> whole) {
+        delete child.definition;
+        child.definition = whole.release();
+      });
+      CheckReadiness(0);
+    }
+  }
+  if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "change the type of", handle);
+  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+  oldDefinition.reset();
+  oldValue.reset();
+
+  // The node may have become ready (a node made without type is not).
+  CheckReadiness(0);
+  // What a change of an arc or of the kind reaches is worked out now; where
+  // it cannot be, the change stands and every belief goes.
+  VYN_StatusOrOutOfMemory([&] {
+    const VYN_intArray& parents = arcs.Parents();
+    for (int i = 0; i < parents.NumItems(); ++i) {
+      if (!network->GetParents(handle).IsInList(parents[i])) network->RelevanceArcRemoved(parents[i], handle);
+    }
+    const VYN_intArray& kids = arcs.Children();
+    for (int i = 0; i < kids.NumItems(); ++i) {
+      if (!network->GetChildren(handle).IsInList(kids[i])) network->RelevanceArcRemoved(handle, kids[i]);
+    }
+    return network->OnTypeChanged(handle, oldType);
+  });
+  return VYN_NO_ERROR;
+}
+
+int VYN_node::NumberOfArcs() const {
+  int n = Parents().NumItems() + Children().NumItems();
+  const VYN_intArray& children = Children();
+  for (int i = 0; i < children.NumItems(); ++i) n += network->GetParents(children[i]).NumItems();
+  return n;
+}
+
+int VYN_node::SwapKind(int type, std::unique_ptr<VYN_nodeDefinition>* keptDefinition,
+                       std::unique_ptr<VYN_nodeValue>* keptValue) {
   std::unique_ptr<VYN_nodeDefinition> oldDefinition(definition);
   std::unique_ptr<VYN_nodeValue> oldValue(value);
-  int oldType = definition != nullptr ? definition->GetType() : VYN_NO_DEFINITION;
   definition = nullptr;
   value = nullptr;
 
@@ -504,24 +678,16 @@ int VYN_node::ChangeType(int type) {
     res = VYN_OUT_OF_MEMORY;
   }
   if (res != VYN_NO_ERROR) {
-    // Put the old pair back so that the node is as it was.
+    // The old pair goes back.
     delete definition;
     delete value;
     definition = oldDefinition.release();
     value = oldValue.release();
-    if (network != nullptr) arcs.PutBack(*network, handle);
-    if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "change the type of", handle);
-    return ErrorH.LogError(res);
+    return res;
   }
-  oldDefinition.reset();
-  oldValue.reset();
-
-  // What follows the change cannot undo it: a child that cannot let go of a
-  // parent its kind refuses, for lack of memory, keeps it.
-  VYN_StatusOrOutOfMemory([&] { return CheckNetworkStructure(1); });
-  // The node may have become ready (a node made without type is not).
-  CheckReadiness(0);
-  if (network != nullptr) VYN_StatusOrOutOfMemory([&] { return network->OnTypeChanged(handle, oldType); });
+  // Kept for the caller, who may still put them back; else they go.
+  if (keptDefinition != nullptr) *keptDefinition = std::move(oldDefinition);
+  if (keptValue != nullptr) *keptValue = std::move(oldValue);
   return VYN_NO_ERROR;
 }
 
@@ -557,7 +723,9 @@ int VYN_node::SetId(const char* id) {
   if (info == nullptr) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "Node without information cannot take an identifier");
   }
-  return VYN_AnswerOutOfMemory(network, "change the identifier of", handle, [&] { return info->header.SetId(id); });
+  // The header answers a lack of memory without a message.
+  return VYN_AnswerLoggingOutOfMemory(network, "change the identifier of", handle,
+                                      [&] { return info->header.SetId(id); });
 }
 
 const char* VYN_node::GetId() const {

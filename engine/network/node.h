@@ -167,11 +167,13 @@ class VYN_node : public VYN_object {
   // definition and value are back). The diagnosis extension keeps its
   // entries for the outcomes that remain, gets empty ones for new outcomes
   // and none for a utility kind. Afterwards the structure of the node and its
-  // children is checked and the network told OnTypeChanged. A change that
-  // runs out of memory (the network's relevance reaction to the new
-  // definition too) gives back the old parts and the arcs from the node's
-  // parents that the new kind dropped: -42, logged as "Not enough memory to
-  // change the type of node [<id>]".
+  // children is checked (arcs from parents the new kind refuses go, and
+  // arcs to children whose kinds refuse the new one), then the network hears
+  // of the dropped arcs and OnTypeChanged. A change that runs out of memory
+  // on the way, the structure check included, gives back the old parts, the
+  // arcs and the children's definitions, and the network has heard of
+  // nothing: -42, logged as "Not enough memory to change the type of node
+  // [<id>]".
   int ChangeType(int type);
   int ChangeType(const char* name);
   // The type id for a type name ("CPT", ...), or -2; "EQUATION" and
@@ -179,7 +181,8 @@ class VYN_node : public VYN_object {
   static int NodeTypeFromName(const char* name);
 
   // The header's SetId (rules, then the network's approval; a refusal is
-  // named after its message); -2 with a message for a node without
+  // named after its message); -42, logged as "Not enough memory to change
+  // the identifier of node [<id>]"; -2 with a message for a node without
   // information.
   int SetId(const char* id);
   // The identifier; "" when the node has no information or no identifier.
@@ -247,6 +250,13 @@ class VYN_node : public VYN_object {
   void CopyParts(VYN_node& source);
   // CreateDefinition(type) without the diagnosis extension.
   int ReplaceDefinition(int type);
+  // The definition and value of ChangeType, made and taking over the old
+  // ones; 0, with the old pair handed to the caller where it asks for them
+  // (else deleted); on a failure (its code) the old pair is back.
+  int SwapKind(int type, std::unique_ptr<VYN_nodeDefinition>* keptDefinition = nullptr,
+               std::unique_ptr<VYN_nodeValue>* keptValue = nullptr);
+  // The node's arcs and its children's other parent arcs, counted.
+  int NumberOfArcs() const;
   // Makes the diagnosis extension of a node with a definition, or fits the
   // one it has to its outcomes; 0, or -42.
   int FitExtraDefinition();

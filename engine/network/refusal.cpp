@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -61,6 +62,21 @@ int VYN_RefuseOutOfMemory(const VYN_network* network, const char* action, int ha
   } catch (const std::bad_alloc&) {
     return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   }
+}
+
+int VYN_LoggedCount() {
+  int n = 0;
+  while (ErrorH.GetErrorMessage(n) != nullptr) ++n;
+  return n;
+}
+
+bool VYN_OutOfMemoryUnexplained(int from) {
+  const int n = VYN_LoggedCount();
+  if (n <= from) return true;
+  const char* last = ErrorH.GetErrorMessage(n - 1);
+  static const char kStep[] = "Not enough memory to ";
+  return std::strcmp(last, ErrorH.GetDefaultErrorString(VYN_OUT_OF_MEMORY)) == 0 ||
+         std::strncmp(last, kStep, sizeof kStep - 1) == 0;
 }
 
 int VYN_RefuseHandle(const VYN_network* network, int handle) {

@@ -76,6 +76,30 @@ int VYN_AnswerLoggingOutOfMemory(const VYN_network* network, const char* action,
   return res == VYN_OUT_OF_MEMORY ? VYN_RefuseOutOfMemory(network, action, handle) : res;
 }
 
+// The number of records the error log holds.
+int VYN_LoggedCount();
+// Whether the records from `from` on leave a lack of memory unexplained:
+// there are none, or the last has the code's default text or is itself a
+// "Not enough memory to ..." of a step.
+bool VYN_OutOfMemoryUnexplained(int from);
+
+// VYN_AnswerOutOfMemory for a call whose steps may answer -42 with a
+// message that says why (a limit), with the code's default text or with
+// none: unless the call's last message says why, the lack is logged as
+// VYN_RefuseOutOfMemory logs it.
+template <class Call>
+int VYN_AnswerExplainingOutOfMemory(const VYN_network* network, const char* action, int handle, Call&& call) {
+  const int before = VYN_LoggedCount();
+  int res = VYN_OUT_OF_MEMORY;
+  try {
+    res = call();
+  } catch (const std::bad_alloc&) {
+    return VYN_RefuseOutOfMemory(network, action, handle);
+  }
+  if (res != VYN_OUT_OF_MEMORY || !VYN_OutOfMemoryUnexplained(before)) return res;
+  return VYN_RefuseOutOfMemory(network, action, handle);
+}
+
 // call()'s status, or VYN_OUT_OF_MEMORY (not logged) when memory runs out
 // inside it: for a step whose failure the caller undoes and reports.
 template <class Call>

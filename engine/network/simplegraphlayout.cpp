@@ -3,6 +3,7 @@
 #include "foundation/errorstrings.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/refusal.h"
 
 #include <climits>
 #include <new>
@@ -107,26 +108,43 @@ void VYN_network::SimpleGraphLayout(const VYN_SimpleGraphLayoutParams* params) {
   const VYN_SimpleGraphLayoutParams defaults;
   const VYN_SimpleGraphLayoutParams& p = params != nullptr ? *params : defaults;
 
-  // Nodes are numbered 0, 1, ... in handle order.
+  // Everything that needs memory comes before the first node moves: without
+  // it the nodes stay where they were and the lack is logged.
   std::vector<int> handles;
-  for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) handles.push_back(h);
-  std::vector<int> number(static_cast<std::size_t>(capacity), -1);
-  for (std::size_t i = 0; i < handles.size(); ++i) {
-    number[static_cast<std::size_t>(handles[i])] = static_cast<int>(i);
-  }
-  std::vector<std::pair<int, int>> arcs;
-  for (std::size_t i = 0; i < handles.size(); ++i) {
-    const VYN_intArray& children = GetChildren(handles[i], VYN_ARC_NORMAL);
-    for (int k = 0; k < children.NumItems(); ++k) {
-      int child = children.Subscript(k);
-      if (child < 0 || child >= capacity) continue;
-      arcs.emplace_back(static_cast<int>(i), number[static_cast<std::size_t>(child)]);
+  std::vector<std::pair<int, int>> places;
+  try {
+    // Nodes are numbered 0, 1, ... in handle order.
+    for (int h = GetFirstNode(); h >= 0; h = GetNextNode(h)) handles.push_back(h);
+    std::vector<int> number(static_cast<std::size_t>(capacity), -1);
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      number[static_cast<std::size_t>(handles[i])] = static_cast<int>(i);
     }
+    std::vector<std::pair<int, int>> arcs;
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      const VYN_intArray& children = GetChildren(handles[i], VYN_ARC_NORMAL);
+      for (int k = 0; k < children.NumItems(); ++k) {
+        int child = children.Subscript(k);
+        if (child < 0 || child >= capacity) continue;
+        arcs.emplace_back(static_cast<int>(i), number[static_cast<std::size_t>(child)]);
+      }
+    }
+    const int n = static_cast<int>(handles.size());
+    places.assign(handles.size(), std::make_pair(0, 0));
+    // The layering of ::SimpleGraphLayout, made here so that a lack of
+    // memory is told from a graph that cannot be layered, which leaves every
+    // node at (0, 0).
+    if (CellCount(n) <= std::vector<int>().max_size()) {
+      VYN_simpleGraphLayout layout(n);
+      bool layered = true;
+      for (const std::pair<int, int>& a : arcs) {
+        if (layout.AddEdge(a.first, a.second) != 1) layered = false;
+      }
+      if (layered && layout.DoLayout()) places = layout.Positions();
+    }
+  } catch (const std::bad_alloc&) {
+    VYN_RefuseOutOfMemory(this, "lay out the network", -1);
+    return;
   }
-  int n = static_cast<int>(handles.size());
-  std::vector<std::pair<int, int>> places(handles.size(), std::make_pair(0, 0));
-  // When the layering fails every node keeps (0, 0).
-  ::SimpleGraphLayout(n, arcs, places);
 
   int width = 0;
   int height = 0;

@@ -703,6 +703,18 @@ int VYN_submodelHandler::RefuseHandle(int handle) const {
 
 
 int VYN_submodelHandler::iCreateSubmodel(int parentSlot, const char* id) {
+  const int res = VYN_StatusOrOutOfMemory([&] { return PlaceSubmodel(parentSlot, id); });
+  if (res != VYN_OUT_OF_MEMORY) return res;
+  try {
+    const std::string action = id != nullptr ? std::string("create submodel [") + id + "]"
+                                             : "create a submodel in " + SubmodelRef(parentSlot);
+    return VYN_RefuseOutOfMemory(network, action.c_str(), -1);
+  } catch (const std::bad_alloc&) {
+    return VYN_RefuseOutOfMemory(network, "create a submodel", -1);
+  }
+}
+
+int VYN_submodelHandler::PlaceSubmodel(int parentSlot, const char* id) {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
   if (!IsUsed(parentSlot)) return RefuseSlot(parentSlot);
   if (id != nullptr && iFindSubmodel(id) >= 0) {

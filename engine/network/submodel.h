@@ -183,8 +183,10 @@ class VYN_submodelHandler : public VYN_object {
   // identifiers are not compared) or a full table (0x4000 submodels, the
   // main one included); -30 when the header refuses the identifier
   // ("Illegal identifier", then "A new submodel in submodel [P] cannot take
-  // the identifier [<id>]: ..."); -42. The public forms name a bad handle as
-  // the caller gave it.
+  // the identifier [<id>]: ..."); -42, logged as "Not enough memory to
+  // create submodel [<id>]" ("... to create a submodel in submodel [P]"
+  // without id), with the tree as it was. The public forms name a bad handle
+  // as the caller gave it.
   int CreateSubmodel(int parent, const char* id);
   int iCreateSubmodel(int parentSlot, const char* id);
   // Moves the submodel's children and its own nodes to its parent (nodes of
@@ -288,6 +290,8 @@ class VYN_submodelHandler : public VYN_object {
 
   // "submodel [<id>]" of a used slot, else a text naming the handle.
   std::string SubmodelRef(int slot) const;
+  // iCreateSubmodel without the message of a lack of memory.
+  int PlaceSubmodel(int parentSlot, const char* id);
   // "Network [<id>]" for the main slot, "Submodel [<id>]" for another: the
   // subject of a message about the slot's identifier.
   std::string SubjectOf(int slot, const char* id) const;

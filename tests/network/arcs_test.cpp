@@ -300,8 +300,8 @@ TEST_F(ArcsTest, TemporalTypeRules) {
   }
 }
 
-// The child's refusal gives the arc's answer: a table that cannot grow is
-// too large (-42), any other refusal is -51.
+// The child's refusal gives the arc's answer: a lack of memory for a small
+// table is said to be one (-42), any other refusal is -51.
 TEST_F(ArcsTest, ChildDefinitionVetoesTheArc) {
   struct Case {
     int veto;
@@ -311,7 +311,7 @@ TEST_F(ArcsTest, ChildDefinitionVetoesTheArc) {
   const Case cases[] = {
       {VYN_WRONG_NODE_TYPE, VYN_WRONG_NODE_TYPE, "Arc rejected by child node"},
       {VYN_OUT_OF_RANGE, VYN_WRONG_NODE_TYPE, "Arc rejected by child node"},
-      {VYN_OUT_OF_MEMORY, VYN_OUT_OF_MEMORY, "Arc rejected by child node [C]: its table would be too large"},
+      {VYN_OUT_OF_MEMORY, VYN_OUT_OF_MEMORY, "Not enough memory to add an arc to node [C]"},
   };
   ExpectMessages();
   int p = Add("P");

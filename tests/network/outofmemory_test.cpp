@@ -28,6 +28,8 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/simplegraphlayout.h"
+#include "network/submodel.h"
 #include "allocfail.h"
 #include "kindoverride.h"
 #include "netbuild.h"
@@ -79,6 +81,13 @@ std::vector<std::string> StateOf(VYN_network& net) {
     out.push_back(arcs + " temporal " + std::to_string(net.GetTemporalType(h)) + " target " +
                   std::to_string(net.IsTarget(h)));
   }
+  std::string tree = "submodels";
+  VYN_submodelHandler& submodels = net.Submodels();
+  for (int s = submodels.GetFirstSubmodel(); s >= 0; s = submodels.GetNextSubmodel(s)) {
+    tree += " " + std::to_string(s) + " [" + submodels.GetSubmodel(s)->header.GetId() + "] in " +
+            std::to_string(submodels.GetParent(s));
+  }
+  out.push_back(tree + " network [" + net.Header().GetId() + "]");
   // (Looking at the nodes' temporal orders makes the temporal extension.)
   out.push_back("nodes " + std::to_string(net.GetNumberOfNodes()) + " targets " +
                 std::to_string(net.GetNumberOfTargets()) + " slices " + std::to_string(net.GetNumberOfSlices()) +
@@ -240,7 +249,15 @@ struct Case {
   void (*build)(VYN_network&);
   int (*call)(VYN_network&, Answer&);
   Refused refused = Refused::kAsBefore;
+  // What the refusal's last message says after "Not enough memory to ";
+  // kSaysWhy where some message must say more than the code's default text;
+  // null where the call's message is not looked at.
+  const char* says = nullptr;
 };
+
+// An update's algorithms say in their own words what they lacked memory
+// for; the update adds what it could not do where they do not.
+const char* const kSaysWhy = "(why)";
 
 // Arguments made before any allocation is refused.
 const VYN_Dmatrix kLungTable = [] {
@@ -262,6 +279,9 @@ const VYN_idArray kBroncOutcomes = [] {
 }();
 const VYN_intArray kBroncMap = vyntest::Ints({1, -1, 0});
 
+// A call that answers nothing: what it logged.
+int Logged(VYN_network&, Answer&) { return ErrorH.GetLastError(); }
+
 int Update(VYN_network& net, Answer&) {
   net.InvalidateAllBeliefs();
   return net.UpdateBeliefs();
@@ -273,11 +293,40 @@ int ProbEvidence(VYN_network& net, Answer& a, bool chainRule) {
 }
 
 const Case kCases[] = {
-    {"AddArc", BuildAsia, [](VYN_network& n, Answer&) { return n.AddArc(kBronc, kXray); }},
+    {"AddArc", BuildAsia, [](VYN_network& n, Answer&) { return n.AddArc(kBronc, kXray); }, Refused::kAsBefore,
+     "add an arc to node [xray]"},
     {"AddArcToNoisyMax", BuildAsiaNoisyEither, [](VYN_network& n, Answer&) { return n.AddArc(kBronc, kEither); }},
     {"RemoveArc", BuildAsia, [](VYN_network& n, Answer&) { return n.RemoveArc(kEither, kDysp); }},
     {"DeleteNode", BuildAsia, [](VYN_network& n, Answer&) { return n.DeleteNode(kEither); }, Refused::kOrDone},
-    {"AddNode", BuildAsia, [](VYN_network& n, Answer&) { return std::min(n.AddNode(VYN_CPT, "extra"), 0); }},
+    {"AddNode", BuildAsia, [](VYN_network& n, Answer&) { return std::min(n.AddNode(VYN_CPT, "extra"), 0); },
+     Refused::kAsBefore, "add node [extra] to the network"},
+    {"AddDistributionNode", BuildAsia,
+     [](VYN_network& n, Answer&) { return std::min(n.AddNode(VYN_DISTRIBUTION, "level"), 0); }, Refused::kAsBefore,
+     "add node [level] to the network"},
+    {"ChangeTypeToMau", BuildDiagram, [](VYN_network& n, Answer&) { return n.GetNode(kWeather)->ChangeType(VYN_MAU); },
+     Refused::kAsBefore, "change the type of node [Weather]"},
+    {"ChangeTypeToCast", BuildAsia, [](VYN_network& n, Answer&) { return n.GetNode(kEither)->ChangeType(VYN_CAST); },
+     Refused::kAsBefore, "change the type of node [either]"},
+    {"ChangeTypeToDeMorgan", BuildAsia,
+     [](VYN_network& n, Answer&) { return n.GetNode(kEither)->ChangeType(VYN_DEMORGAN); }, Refused::kAsBefore,
+     "change the type of node [either]"},
+    {"SetId", BuildAsia, [](VYN_network& n, Answer&) { return n.GetNode(kLung)->SetId("cancer"); },
+     Refused::kAsBefore, "change the identifier of node [lung]"},
+    {"CreateSubmodel", BuildAsia,
+     [](VYN_network& n, Answer&) { return std::min(n.Submodels().CreateSubmodel(VYN_MAIN_SUBMODEL, "Chest"), 0); },
+     Refused::kAsBefore, "create submodel [Chest]"},
+    {"ReCreate", BuildAsia, [](VYN_network& n, Answer&) { return n.ReCreate(20, 10); }, Refused::kAsBefore,
+     "re-create the network"},
+    {"SimpleGraphLayout", BuildAsia,
+     [](VYN_network& n, Answer& a) {
+       n.SimpleGraphLayout(nullptr);
+       return Logged(n, a);
+     },
+     Refused::kAsBefore, "lay out the network"},
+    {"Copy", BuildAsia, [](VYN_network& n, Answer& a) { return a.unrolled.Copy(n, false); }, Refused::kAsBefore,
+     "copy the network [asia]"},
+    {"FastCopy", BuildAsia, [](VYN_network& n, Answer& a) { return a.unrolled.FastCopy(n); }, Refused::kAsBefore,
+     "copy the network [asia]"},
     {"ChangeTypeToNoisyMax", BuildAsia,
      [](VYN_network& n, Answer&) { return n.GetNode(kEither)->ChangeType(VYN_NOISY_MAX); }},
     {"AssignDefinition", BuildAsia, [](VYN_network& n, Answer&) { return Def(n, kLung) = Def(n, kBronc); }},
@@ -287,7 +336,7 @@ const Case kCases[] = {
     {"RenameOutcome", BuildAsia, [](VYN_network& n, Answer&) { return Def(n, kLung).RenameOutcome(0, "present"); }},
     {"ReorderOutcomes", BuildAsia,
      [](VYN_network& n, Answer&) { return Def(n, kSmoke).ChangeOrderOfOutcomes(kSwapTwo); }},
-    {"UpdateBeliefs", BuildAsia, Update},
+    {"UpdateBeliefs", BuildAsia, Update, Refused::kAsBefore, kSaysWhy},
     {"ProbEvidenceJoinTree", BuildAsia, [](VYN_network& n, Answer& a) { return ProbEvidence(n, a, false); }},
     {"ProbEvidenceChainRule", BuildAsia, [](VYN_network& n, Answer& a) { return ProbEvidence(n, a, true); }},
     {"AnnealedMAP", BuildAsiaShortSearch,
@@ -310,7 +359,7 @@ const Case kCases[] = {
        if (res == VYN_NO_ERROR && a.request.resultTable.GetSize() == 1) a.p1 = a.request.resultTable.Subscript(0);
        return res;
      }},
-    {"DynamicUpdate", BuildDynamic, Update},
+    {"DynamicUpdate", BuildDynamic, Update, Refused::kAsBefore, kSaysWhy},
     {"AddTemporalArc", BuildDynamic, [](VYN_network& n, Answer&) { return n.AddTemporalArc(kState, kReading, 1); }},
     {"RemoveTemporalArc", BuildDynamic,
      [](VYN_network& n, Answer&) { return n.RemoveTemporalArc(kState, kState, 1); }},
@@ -322,12 +371,14 @@ const Case kCases[] = {
      [](VYN_network& n, Answer& a) {
        n.SetDefaultIDAlgorithm(VYN_ALG_ID_COOPER);
        return Update(n, a);
-     }},
+     },
+     Refused::kAsBefore, kSaysWhy},
     {"Shachter", BuildDiagram,
      [](VYN_network& n, Answer& a) {
        n.SetDefaultIDAlgorithm(VYN_ALG_ID_SHACHTER);
        return Update(n, a);
-     }},
+     },
+     Refused::kAsBefore, kSaysWhy},
 };
 
 // The answer of a call as text: its numbers and the beliefs it left valid.
@@ -390,6 +441,16 @@ TEST_P(OutOfMemoryTest, RefusedAllocationLeavesTheNetworkAsItWasOrDone) {
       ++refused;
       EXPECT_EQ(run.status, VYN_OUT_OF_MEMORY) << ErrorH.GetErrorMessage(0) << " | " << ErrorH.GetLastErrorMessage();
       EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_MEMORY) << ErrorH.GetLastErrorMessage();
+      EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_MEMORY) << ErrorH.GetLastErrorMessage();
+      if (c.says == kSaysWhy) {
+        bool said = false;
+        for (int i = 0; ErrorH.GetErrorMessage(i) != nullptr; ++i) {
+          said = said || std::string(ErrorH.GetErrorMessage(i)) != ErrorH.GetDefaultErrorString(VYN_OUT_OF_MEMORY);
+        }
+        EXPECT_TRUE(said) << ErrorH.GetLastErrorMessage();
+      } else if (c.says != nullptr) {
+        EXPECT_EQ(ErrorH.GetLastErrorMessage(), "Not enough memory to " + std::string(c.says));
+      }
       const std::vector<std::string> state = StateOf(net);
       if (c.refused == Refused::kOrPartDone && state != before) {
         ExpectTablesFit(net);
