@@ -183,6 +183,11 @@ int VYN_dbnImpl::OutcomeCount(int node) const {
   return count > 0 ? count : 0;
 }
 
+bool VYN_dbnImpl::Holds(int node) const {
+  const auto flats = flatNodes.lower_bound(Key(node, INT_MIN));
+  return FirstOf(node) != EndOf(node) || (flats != flatNodes.end() && flats->first == node) || HasEvidence(node);
+}
+
 bool VYN_dbnImpl::IsStaticParent(int node) const {
   vyn_temporalType type = network->GetTemporalType(node);
   return type == VYN_TEMPORAL_NORMAL || type == VYN_TEMPORAL_PLATE;
@@ -857,9 +862,7 @@ void VYN_dbnImpl::OnNodeDeleted(int node) {
 int VYN_dbnImpl::PrepareNodeDeletion(int node, std::unique_ptr<VYN_dbnImpl>& next) const {
   // A node that the extension knows nothing of goes without a copy (and
   // without memory).
-  const auto flats = flatNodes.lower_bound(Key(node, INT_MIN));
-  bool concerned = FirstOf(node) != EndOf(node) || (flats != flatNodes.end() && flats->first == node) ||
-                   HasEvidence(node);
+  bool concerned = Holds(node);
   const VYN_intArray& children = network->GetChildren(node);
   for (int i = 0; i < children.NumItems() && !concerned; ++i) {
     concerned = FirstOf(children.Subscript(i)) != EndOf(children.Subscript(i));

@@ -163,6 +163,9 @@ class VYN_dbnImpl {
   int OnChangeType(int node);
 
   // Helpers
+  // Whether the extension holds anything of the node: per-order
+  // definitions, flat nodes or evidence of later slices.
+  bool Holds(int node) const;
   int GetStaticParentCount(int node) const;
   // Normal and plate nodes are static parents; false for a bad handle.
   bool IsStaticParent(int node) const;

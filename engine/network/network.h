@@ -377,8 +377,10 @@ class VYN_network : public VYN_object {
   // aside whole: when the change runs out of memory (-42 or std::bad_alloc)
   // the copy takes the extension's place and the answer is -42, not logged;
   // also -42 when no copy can be had (nothing run). Otherwise the change's
-  // answer. For the network's own edits that the extension follows.
-  int KeepTemporalAside(const std::function<int()>& change);
+  // answer. For the network's own edits that the extension follows; with
+  // `onlyFor`, a node whose edit the extension follows only when it holds
+  // something of it, the copy is made only then.
+  int KeepTemporalAside(const std::function<int()>& change, int onlyFor = -1);
   // The number of time slices; 0 while the network has no temporal extension.
   int GetNumberOfSlices() const;
   // The extension's SetSliceCount (-4 below 1); on success every unobserved

@@ -68,9 +68,9 @@ int VYN_network::ChangeTemporalPartsOf(int handle, const char* action, const std
   });
 }
 
-int VYN_network::KeepTemporalAside(const std::function<int()>& change) {
+int VYN_network::KeepTemporalAside(const std::function<int()>& change, int onlyFor) {
   // Without an extension there is nothing to keep, and none is made.
-  if (!dbn) return VYN_StatusOrOutOfMemory(change);
+  if (!dbn || (onlyFor >= 0 && !dbn->Holds(onlyFor))) return VYN_StatusOrOutOfMemory(change);
   std::unique_ptr<VYN_dbnImpl> kept(new (std::nothrow) VYN_dbnImpl(*this));
   if (kept == nullptr || kept->CopyWhole(*dbn) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
   const int res = VYN_StatusOrOutOfMemory(change);

@@ -509,7 +509,7 @@ int VYN_node::ChangeType(int type) {
   };
   int res = VYN_NO_ERROR;
   try {
-    res = network != nullptr ? network->KeepTemporalAside(std::ref(replace)) : replace();
+    res = network != nullptr ? network->KeepTemporalAside(std::ref(replace), handle) : replace();
   } catch (const std::bad_alloc&) {
     res = VYN_OUT_OF_MEMORY;
   }

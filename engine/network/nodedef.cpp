@@ -351,7 +351,7 @@ int VYN_nodeDefinition::RunOutcomeEdit(const std::function<int()>& edit) {
   if (res != VYN_NO_ERROR) return RefuseOutcomeEdit();
   editingOutcomes = true;
   // The temporal extension follows the outcomes too.
-  res = network->KeepTemporalAside(edit);
+  res = network->KeepTemporalAside(edit, handle);
   editingOutcomes = false;
   if (res != VYN_OUT_OF_MEMORY) return res;
   kept.GiveBack();
