@@ -1066,10 +1066,12 @@ int VYN_noisyAdder::SetTemporalDistinguishedState(int order, int outcome) {
   const int outcomes = perOrder->GetNumberOfOutcomes();
   if (outcome < 0 || outcome >= outcomes) return RefusePosition(outcome, outcomes);
   if (outcome >= perOrder->Columns()) return RefuseWeightsOutOfStep();
-  res = perOrder->SetDistinguishedState(outcome);
-  if (res != VYN_NO_ERROR) return res;
-  MarkCptOutOfDate();
-  return network->TemporalChanged(handle);
+  return network->ChangeTemporalParts(handle, "change the temporal distinguished state of", [&] {
+    int changed = perOrder->SetDistinguishedState(outcome);
+    if (changed != VYN_NO_ERROR) return changed;
+    MarkCptOutOfDate();
+    return network->TemporalChanged(handle);
+  });
 }
 
 int VYN_noisyAdder::GetTemporalDistinguishedState(int order) const {
@@ -1081,40 +1083,42 @@ int VYN_noisyAdder::GetTemporalDistinguishedState(int order) const {
 int VYN_noisyAdder::SetTemporalParentInfo(int order, const VYN_doubleArray& weights,
                                           const VYN_intArray& states) {
   VYN_noisyAdder* perOrder = nullptr;
-  int res = TemporalHelper(order, perOrder);
-  if (res != VYN_NO_ERROR) return RefuseTemporalLookup(res, order);
-  std::vector<int> counts;
-  res = perOrder->ParentOutcomeCounts(counts);
-  if (res != VYN_NO_ERROR) return res;
-  if (!perOrder->ShapeFits(perOrder->ciWeights, counts)) return RefuseWeightsOutOfStep();
-  const int parents = static_cast<int>(counts.size());
-  if (weights.Length() != parents + 1) {
-    return RefuseCount("weights, one per parent and one for the leak", parents + 1, weights.Length());
-  }
-  if (states.Length() != parents) {
-    return RefuseCount("distinguished parent outcomes, one per parent", parents, states.Length());
-  }
-  VYN_doubleArray newWeights;
-  VYN_intArray newStates;
-  for (int i = 0; i <= parents; ++i) {
-    if (!ValidWeight(weights.Subscript(i))) return RefuseWeight(i, weights.Subscript(i));
-    res = newWeights.Add(weights.Subscript(i));
+  const int found = TemporalHelper(order, perOrder);
+  if (found != VYN_NO_ERROR) return RefuseTemporalLookup(found, order);
+  return network->ChangeTemporalParts(handle, "change the temporal parent information of", [&] {
+    std::vector<int> counts;
+    int res = perOrder->ParentOutcomeCounts(counts);
     if (res != VYN_NO_ERROR) return res;
-  }
-  for (int p = 0; p < parents; ++p) {
-    int state = states.Subscript(p);
-    if (state < 0 || state >= counts[static_cast<std::size_t>(p)]) {
-      return RefuseParentOutcome(p, state, counts[static_cast<std::size_t>(p)]);
+    if (!perOrder->ShapeFits(perOrder->ciWeights, counts)) return RefuseWeightsOutOfStep();
+    const int parents = static_cast<int>(counts.size());
+    if (weights.Length() != parents + 1) {
+      return RefuseCount("weights, one per parent and one for the leak", parents + 1, weights.Length());
     }
-    res = newStates.Add(state);
-    if (res != VYN_NO_ERROR) return res;
-  }
-  perOrder->parentWeights.Swap(newWeights);
-  perOrder->parentDistinguishedStates.Swap(newStates);
-  perOrder->ParentsChanged();
-  perOrder->FixParentRows();
-  perOrder->MarkCptOutOfDate();
-  return network->TemporalChanged(handle);
+    if (states.Length() != parents) {
+      return RefuseCount("distinguished parent outcomes, one per parent", parents, states.Length());
+    }
+    VYN_doubleArray newWeights;
+    VYN_intArray newStates;
+    for (int i = 0; i <= parents; ++i) {
+      if (!ValidWeight(weights.Subscript(i))) return RefuseWeight(i, weights.Subscript(i));
+      res = newWeights.Add(weights.Subscript(i));
+      if (res != VYN_NO_ERROR) return res;
+    }
+    for (int p = 0; p < parents; ++p) {
+      int state = states.Subscript(p);
+      if (state < 0 || state >= counts[static_cast<std::size_t>(p)]) {
+        return RefuseParentOutcome(p, state, counts[static_cast<std::size_t>(p)]);
+      }
+      res = newStates.Add(state);
+      if (res != VYN_NO_ERROR) return res;
+    }
+    perOrder->parentWeights.Swap(newWeights);
+    perOrder->parentDistinguishedStates.Swap(newStates);
+    perOrder->ParentsChanged();
+    perOrder->FixParentRows();
+    perOrder->MarkCptOutOfDate();
+    return network->TemporalChanged(handle);
+  });
 }
 
 int VYN_noisyAdder::GetTemporalParentInfo(int order, VYN_doubleArray& weights,

@@ -1049,26 +1049,28 @@ VYN_noisyMAX* VYN_noisyMAX::TemporalNoisyMAX(int order) const {
 int VYN_noisyMAX::SetTemporalParentOutcomeStrengths(int order,
                                                     const std::vector<VYN_intArray>& orders) {
   if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) return RefuseNotPlate();
-  VYN_noisyMAX* def = TemporalNoisyMAX(order);
-  if (def == nullptr) return RefuseNoTemporalOrder(order);
-  if (orders.size() != def->strengthOrders.size()) {
-    return Refuse(VYN_INVALID_VALUE, "takes " + std::to_string(def->strengthOrders.size()) +
-                                         " strength orders, one per parent, for temporal order " +
-                                         std::to_string(order) + ": " + std::to_string(orders.size()) + " given");
-  }
-  // As SetParentOutcomeStrengths: each a permutation of its parent's outcomes.
-  std::vector<VYN_intArray> fresh(orders.size());
-  for (std::size_t p = 0; p < orders.size(); ++p) {
-    int res = ItemsOf(orders[p], fresh[p]);
-    if (res != VYN_NO_ERROR) return res;
-    if (!IsPermutation(fresh[p], def->strengthOrders[p].NumItems())) {
-      return RefuseStrengths(static_cast<int>(p), def->strengthOrders[p].NumItems());
+  return network->ChangeTemporalParts(handle, "change the temporal strength orders of", [&] {
+    VYN_noisyMAX* def = TemporalNoisyMAX(order);
+    if (def == nullptr) return RefuseNoTemporalOrder(order);
+    if (orders.size() != def->strengthOrders.size()) {
+      return Refuse(VYN_INVALID_VALUE, "takes " + std::to_string(def->strengthOrders.size()) +
+                                           " strength orders, one per parent, for temporal order " +
+                                           std::to_string(order) + ": " + std::to_string(orders.size()) + " given");
     }
-  }
-  def->strengthOrders.swap(fresh);
-  def->OrdersResized();
-  def->MarkCptOutOfDate();
-  return network->TemporalChanged(handle);
+    // As SetParentOutcomeStrengths: each a permutation of its parent's outcomes.
+    std::vector<VYN_intArray> fresh(orders.size());
+    for (std::size_t p = 0; p < orders.size(); ++p) {
+      int res = ItemsOf(orders[p], fresh[p]);
+      if (res != VYN_NO_ERROR) return res;
+      if (!IsPermutation(fresh[p], def->strengthOrders[p].NumItems())) {
+        return RefuseStrengths(static_cast<int>(p), def->strengthOrders[p].NumItems());
+      }
+    }
+    def->strengthOrders.swap(fresh);
+    def->OrdersResized();
+    def->MarkCptOutOfDate();
+    return network->TemporalChanged(handle);
+  });
 }
 
 int VYN_noisyMAX::GetTemporalParentOutcomeStrengths(int order,

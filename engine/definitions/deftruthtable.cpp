@@ -6,6 +6,7 @@
 #include "foundation/intarray.h"
 #include "foundation/stringarray.h"
 #include "network/network.h"
+#include "network/refusal.h"
 
 #include <cstddef>
 #include <string>
@@ -312,12 +313,14 @@ int VYN_truthTable::SetTemporalResultingStates(int order, const int* states) {
   VYN_Dmatrix* perOrder = nullptr;
   int res = TemporalTable(order, &perOrder);
   if (res != VYN_NO_ERROR) return RefuseTemporalLookup(res, order);
-  res = CheckStates(*perOrder, RunOf(*perOrder), states);
-  if (res != VYN_NO_ERROR) return res;
-  res = WriteStates(*perOrder, RunOf(*perOrder), states);
-  if (res != VYN_NO_ERROR) return res;
-  TellNetwork(VYN_CHANGE_PARAMETERS);
-  return VYN_NO_ERROR;
+  return network->ChangeTemporalParts(handle, "change the temporal resulting states of", [&] {
+    int changed = CheckStates(*perOrder, RunOf(*perOrder), states);
+    if (changed != VYN_NO_ERROR) return changed;
+    changed = WriteStates(*perOrder, RunOf(*perOrder), states);
+    if (changed != VYN_NO_ERROR) return changed;
+    TellNetwork(VYN_CHANGE_PARAMETERS);
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_truthTable::SetTemporalResultingStates(int order, const VYN_intArray& states) {
@@ -327,7 +330,10 @@ int VYN_truthTable::SetTemporalResultingStates(int order, const VYN_intArray& st
   int columns = ColumnsOf(*perOrder, RunOf(*perOrder));
   if (columns < 0) return RefuseNoOutcomes();
   std::vector<int> items;
-  res = StatesOfList(states, columns, items);
+  // Reading the list changes nothing; the form above changes the table.
+  res = VYN_AnswerOutOfMemory(network, "change the temporal resulting states of", handle,
+                              [&] { return StatesOfList(states, columns, items); });
+  if (res == VYN_OUT_OF_MEMORY) return res;
   if (res != VYN_NO_ERROR) return RefuseStateCount(columns, states.NumItems());
   return SetTemporalResultingStates(order, items.data());
 }

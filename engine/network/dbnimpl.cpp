@@ -67,6 +67,13 @@ bool NamesItsParents(int type) {
 
 int OutOfMemory() { return ErrorH.LogError(VYN_OUT_OF_MEMORY); }
 
+// The number of messages the error log holds (0 while it is redirected).
+int LoggedMessages() {
+  int n = 0;
+  while (ErrorH.GetErrorMessage(n) != nullptr) ++n;
+  return n;
+}
+
 // Removes every entry of one node from a map keyed by (node, slice).
 template <class Map>
 void EraseNode(Map& map, int node) {
@@ -176,6 +183,11 @@ int VYN_dbnImpl::OutcomeCount(int node) const {
   return count > 0 ? count : 0;
 }
 
+bool VYN_dbnImpl::Holds(int node) const {
+  const auto flats = flatNodes.lower_bound(Key(node, INT_MIN));
+  return FirstOf(node) != EndOf(node) || (flats != flatNodes.end() && flats->first == node) || HasEvidence(node);
+}
+
 bool VYN_dbnImpl::IsStaticParent(int node) const {
   vyn_temporalType type = network->GetTemporalType(node);
   return type == VYN_TEMPORAL_NORMAL || type == VYN_TEMPORAL_PLATE;
@@ -280,24 +292,27 @@ int VYN_dbnImpl::AddFlatArc(int owner, int perOrderNode, int position) {
   return res;
 }
 
-bool VYN_dbnImpl::RemoveFlatArc(int owner, int perOrderNode, int limit) {
+bool VYN_dbnImpl::RemoveFlatArc(int owner, int perOrderNode, int limit, int* status) {
   const VYN_intArray& parents = privateNet.GetParents(perOrderNode);
   int end = std::min(limit, parents.NumItems());
   for (int i = 0; i < end; ++i) {
     int flat = parents.Subscript(i);
     if (GetOrigNode(flat) != owner) continue;
-    privateNet.RemoveArc(flat, perOrderNode);
+    const int res = privateNet.RemoveArc(flat, perOrderNode);
+    if (status != nullptr) *status = res;
     return true;
   }
   return false;
 }
 
-void VYN_dbnImpl::DeletePrivateNode(int privateNode) {
-  privateNet.DeleteNode(privateNode);
-  origin.erase(privateNode);
+int VYN_dbnImpl::DeletePrivateNode(int privateNode) {
+  const int res = privateNet.DeleteNode(privateNode);
+  if (res == VYN_NO_ERROR) origin.erase(privateNode);
+  return res;
 }
 
-void VYN_dbnImpl::DeleteUnusedNodes(int removed) {
+int VYN_dbnImpl::DeleteUnusedNodes(int removed) {
+  int status = VYN_NO_ERROR;
   // A per-order node is idle when it has no more parents than the one before
   // it (for the lowest order: than the node's static parents).
   int owner = INT_MIN;
@@ -314,7 +329,7 @@ void VYN_dbnImpl::DeleteUnusedNodes(int removed) {
     }
     int count = privateNet.NumParents(privateNode);
     if (count == expected) {
-      DeletePrivateNode(privateNode);
+      if (DeletePrivateNode(privateNode) != VYN_NO_ERROR) status = VYN_OUT_OF_MEMORY;
       it = perOrder.erase(it);
       continue;
     }
@@ -323,13 +338,14 @@ void VYN_dbnImpl::DeleteUnusedNodes(int removed) {
   }
   for (auto it = flatNodes.begin(); it != flatNodes.end();) {
     if (privateNet.NumChildren(it->second) == 0) {
-      DeletePrivateNode(it->second);
+      if (DeletePrivateNode(it->second) != VYN_NO_ERROR) status = VYN_OUT_OF_MEMORY;
       it = flatNodes.erase(it);
     } else {
       ++it;
     }
   }
   maxOrder = -1;
+  return status;
 }
 
 int VYN_dbnImpl::CopyWithoutAnchors(int owner, int perOrderNode) {
@@ -705,7 +721,7 @@ int VYN_dbnImpl::SetEvidence(int node, int slice, int outcome) {
   try {
     evidence[Key(node, slice)] = outcome;
   } catch (const std::bad_alloc&) {
-    return OutOfMemory();
+    return VYN_OUT_OF_MEMORY;
   }
   return VYN_NO_ERROR;
 }
@@ -724,7 +740,7 @@ int VYN_dbnImpl::SetSoftEvidence(int node, int slice, const std::vector<double>&
   try {
     softEvidence[Key(node, slice)] = weights;
   } catch (const std::bad_alloc&) {
-    return OutOfMemory();
+    return VYN_OUT_OF_MEMORY;
   }
   return VYN_NO_ERROR;
 }
@@ -843,11 +859,54 @@ void VYN_dbnImpl::OnNodeDeleted(int node) {
   DeleteUnusedNodes(-1);
 }
 
-void VYN_dbnImpl::OnDeleteOutcome(int node, int outcome) {
-  for (int perOrderNode : PerOrderNodes(node, INT_MIN)) {
-    privateNet.GetNode(perOrderNode)->Definition()->RemoveOutcome(outcome);
+int VYN_dbnImpl::PrepareNodeDeletion(int node, std::unique_ptr<VYN_dbnImpl>& next) const {
+  // A node that the extension knows nothing of goes without a copy (and
+  // without memory).
+  bool concerned = Holds(node);
+  const VYN_intArray& children = network->GetChildren(node);
+  for (int i = 0; i < children.NumItems() && !concerned; ++i) {
+    concerned = FirstOf(children.Subscript(i)) != EndOf(children.Subscript(i));
   }
-  for (int flat : FlatNodesOf(node)) privateNet.GetNode(flat)->Definition()->RemoveOutcome(outcome);
+  if (!concerned) return VYN_NO_ERROR;
+  std::unique_ptr<VYN_dbnImpl> made(new VYN_dbnImpl(*network));
+  int res = made->CopyWhole(*this);
+  if (res != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+  // The network does not change meanwhile: the node stays among its
+  // children's parents, and counts as removed in every clean-up.
+  for (int i = 0; i < children.NumItems(); ++i) {
+    const int child = children.Subscript(i);
+    const int statics = GetStaticParentCount(child);
+    for (int perOrderNode : made->PerOrderNodes(child, INT_MIN)) {
+      res = VYN_NO_ERROR;
+      made->RemoveFlatArc(node, perOrderNode, statics, &res);
+      if (res != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+    }
+  }
+  // What OnNodeDeleted does, each step checked.
+  for (int perOrderNode : made->PerOrderNodes(node, INT_MIN)) {
+    if (made->DeletePrivateNode(perOrderNode) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+  }
+  made->perOrder.erase(made->FirstOf(node), made->EndOf(node));
+  for (int flat : made->FlatNodesOf(node)) {
+    if (made->DeletePrivateNode(flat) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+    made->flatNodes.erase(Key(node, flat));
+  }
+  EraseNode(made->evidence, node);
+  EraseNode(made->softEvidence, node);
+  if (made->DeleteUnusedNodes(node) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+  next = std::move(made);
+  return VYN_NO_ERROR;
+}
+
+int VYN_dbnImpl::OnDeleteOutcome(int node, int outcome) {
+  for (int perOrderNode : PerOrderNodes(node, INT_MIN)) {
+    if (privateNet.GetNode(perOrderNode)->Definition()->RemoveOutcome(outcome) == VYN_OUT_OF_MEMORY) {
+      return VYN_OUT_OF_MEMORY;
+    }
+  }
+  for (int flat : FlatNodesOf(node)) {
+    if (privateNet.GetNode(flat)->Definition()->RemoveOutcome(outcome) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+  }
   for (auto it = evidence.lower_bound(Key(node, INT_MIN)); it != evidence.end() && it->first.first == node;) {
     if (it->second == outcome) {
       it = evidence.erase(it);
@@ -857,27 +916,29 @@ void VYN_dbnImpl::OnDeleteOutcome(int node, int outcome) {
     ++it;
   }
   EraseNode(softEvidence, node);
+  return VYN_NO_ERROR;
 }
 
-void VYN_dbnImpl::OnInsertOutcome(int node, int outcome) {
+int VYN_dbnImpl::OnInsertOutcome(int node, int outcome) {
   // The node already has the new outcome: at the end, the private nodes
   // append one, else they insert one; they name it themselves.
   const bool append = outcome == OutcomeCount(node) - 1;
   auto grow = [&](int privateNode) {
     VYN_nodeDefinition* definition = privateNet.GetNode(privateNode)->Definition();
-    if (append) {
-      definition->AddOutcome(nullptr);
-    } else {
-      definition->InsertOutcome(outcome, nullptr);
-    }
+    return append ? definition->AddOutcome(nullptr) : definition->InsertOutcome(outcome, nullptr);
   };
-  for (int flat : FlatNodesOf(node)) grow(flat);
-  for (int perOrderNode : PerOrderNodes(node, INT_MIN)) grow(perOrderNode);
+  for (int flat : FlatNodesOf(node)) {
+    if (grow(flat) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+  }
+  for (int perOrderNode : PerOrderNodes(node, INT_MIN)) {
+    if (grow(perOrderNode) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+  }
   for (auto it = evidence.lower_bound(Key(node, INT_MIN)); it != evidence.end() && it->first.first == node;
        ++it) {
     if (it->second >= outcome) ++it->second;
   }
   EraseNode(softEvidence, node);
+  return VYN_NO_ERROR;
 }
 
 void VYN_dbnImpl::OnReorderOutcomes(int node, const VYN_intArray& order) {
@@ -912,9 +973,9 @@ void VYN_dbnImpl::OnReorderOutcomes(int node, const VYN_intArray& order) {
   }
 }
 
-void VYN_dbnImpl::OnChangeType(int node) {
+int VYN_dbnImpl::OnChangeType(int node) {
   const VYN_node* owner = network->GetNode(node);
-  if (owner == nullptr || owner->Definition() == nullptr) return;
+  if (owner == nullptr || owner->Definition() == nullptr) return VYN_NO_ERROR;
   const int type = owner->Definition()->GetType();
   try {
     // The temporal arcs that the new kinds may drop: those into the node and
@@ -946,8 +1007,12 @@ void VYN_dbnImpl::OnChangeType(int node) {
       }
     }
 
-    for (int flat : FlatNodesOf(node)) privateNet.GetNode(flat)->ChangeType(type);
-    for (int perOrderNode : PerOrderNodes(node, INT_MIN)) privateNet.GetNode(perOrderNode)->ChangeType(type);
+    for (int flat : FlatNodesOf(node)) {
+      if (privateNet.GetNode(flat)->ChangeType(type) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+    }
+    for (int perOrderNode : PerOrderNodes(node, INT_MIN)) {
+      if (privateNet.GetNode(perOrderNode)->ChangeType(type) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+    }
 
     // A kind that refuses parents (CAST, DeMorgan) has dropped some: the
     // temporal arc goes from every per-order node, so that the parent lists
@@ -959,16 +1024,18 @@ void VYN_dbnImpl::OnChangeType(int node) {
       if (privateNet.GetParents(first.first).IsInList(first.second)) continue;
       dropped = true;
       for (const auto& entry : record.flats) {
-        if (privateNet.GetParents(entry.first).IsInList(entry.second)) {
-          privateNet.RemoveArc(entry.second, entry.first);
+        if (privateNet.GetParents(entry.first).IsInList(entry.second) &&
+            privateNet.RemoveArc(entry.second, entry.first) == VYN_OUT_OF_MEMORY) {
+          return VYN_OUT_OF_MEMORY;
         }
       }
     }
-    if (dropped) DeleteUnusedNodes(-1);
+    if (dropped && DeleteUnusedNodes(-1) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
   } catch (const std::bad_alloc&) {
-    OutOfMemory();
+    return VYN_OUT_OF_MEMORY;
   }
   maxOrder = -1;
+  return VYN_NO_ERROR;
 }
 
 // Unrolling
@@ -1178,88 +1245,95 @@ int VYN_dbnImpl::Unroll(VYN_network& flat, std::vector<int>& map) const {
 }
 
 int VYN_dbnImpl::UpdateBeliefs() const {
-  try {
-    VYN_network flat;
-    std::vector<int> map;
-    int res = Unroll(flat, map);
-    if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "unroll the network", -1);
-    if (res != VYN_NO_ERROR) return res;
-    // Copied values carry the rows of an earlier update: all are computed
-    // afresh. An observed copy holds its observation as its beliefs.
-    flat.InvalidateAllBeliefs();
-    flat.SuspendChanges();
-    for (int h = flat.GetFirstNode(); h >= 0; h = flat.GetNextNode(h)) {
-      VYN_nodeValue* value = flat.GetNode(h)->Value();
-      if (value == nullptr || !value->IsObserved() || value->IsValueValid()) continue;
-      const int e = value->GetEvidence();
-      if (e >= 0) value->SetEvidence(e);
-    }
-    flat.ResumeChanges();
-    res = flat.UpdateBeliefs();
-    // A refusal (a part of the unrolled network of probability 0) leaves the
-    // other parts computed: they are written back as after success, and no
-    // earlier belief of the refused parts stays valid.
-    const int refused = res == VYN_OUT_OF_RANGE ? res : VYN_NO_ERROR;
-    if (res != VYN_NO_ERROR && refused == VYN_NO_ERROR) return res;
-
-    const int plates = static_cast<int>(map.size() / static_cast<std::size_t>(sliceCount));
-    struct Result {
-      VYN_nodeValue* value;
-      bool valid;
-      VYN_Dmatrix matrix;
-    };
-    std::vector<Result> results;
-    results.reserve(static_cast<std::size_t>(network->GetNumberOfNodes()));
-    int plateIndex = 0;
-    for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
-      const bool plate = IsPlate(h);
-      const int index = plate ? plateIndex++ : -1;
-      VYN_nodeValue* value = network->GetNode(h)->Value();
-      if (value == nullptr) continue;
-      results.push_back(Result{value, false, VYN_Dmatrix()});
-      Result& result = results.back();
-      const int m = OutcomeCount(h);
-      if (plate && m > 0) {
-        // One row of beliefs per slice, read only from a valid copy whose
-        // value holds at least the m beliefs.
-        const int sizes[2] = {sliceCount, m};
-        res = result.matrix.Setup(sizes, 2);
-        if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
-        result.valid = true;
-        for (int s = 0; s < sliceCount && result.valid; ++s) {
-          int copy = map[static_cast<std::size_t>(s) * static_cast<std::size_t>(plates) +
-                         static_cast<std::size_t>(index)];
-          VYN_nodeValue* copyValue = flat.GetNode(copy)->Value();
-          VYN_Dmatrix* beliefs = nullptr;
-          result.valid = copyValue != nullptr && copyValue->IsValueValid() &&
-                         copyValue->GetValue(&beliefs) == VYN_NO_ERROR && beliefs != nullptr &&
-                         beliefs->GetSize() >= m;
-          for (int k = 0; result.valid && k < m; ++k) {
-            result.matrix.Subscript(s * m + k) = beliefs->Subscript(k);
-          }
-        }
-      } else {
-        VYN_nodeValue* flatValue = flat.GetNode(h)->Value();
-        VYN_Dmatrix* beliefs = nullptr;
-        result.valid = flatValue != nullptr && flatValue->IsValueValid() &&
-                       flatValue->GetValue(&beliefs) == VYN_NO_ERROR && beliefs != nullptr;
-        if (result.valid) {
-          res = result.matrix = *beliefs;
-          if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
-        }
-      }
-    }
-    for (Result& result : results) {
-      if (!result.valid) {
-        result.value->InvalidateBeliefs();
-        continue;
-      }
-      res = result.value->SetValue(result.matrix);
-      if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
-      result.value->SetValueFlag(VYN_VALUE_VALID);
-    }
-    return refused;
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory();
+  const int logged = LoggedMessages();
+  const int res = VYN_StatusOrOutOfMemory([&] { return UpdateUnrolled(); });
+  // A lack of memory is always reported: a step that answered -42 without a
+  // message gets the network's.
+  if (res == VYN_OUT_OF_MEMORY && LoggedMessages() == logged) {
+    return VYN_RefuseOutOfMemory(network, "update the beliefs of the network", -1);
   }
+  return res;
+}
+
+int VYN_dbnImpl::UpdateUnrolled() const {
+  VYN_network flat;
+  std::vector<int> map;
+  int res = Unroll(flat, map);
+  if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "unroll the network", -1);
+  if (res != VYN_NO_ERROR) return res;
+  // Copied values carry the rows of an earlier update: all are computed
+  // afresh. An observed copy holds its observation as its beliefs.
+  flat.InvalidateAllBeliefs();
+  flat.SuspendChanges();
+  for (int h = flat.GetFirstNode(); h >= 0; h = flat.GetNextNode(h)) {
+    VYN_nodeValue* value = flat.GetNode(h)->Value();
+    if (value == nullptr || !value->IsObserved() || value->IsValueValid()) continue;
+    const int e = value->GetEvidence();
+    if (e >= 0) value->SetEvidence(e);
+  }
+  flat.ResumeChanges();
+  res = flat.UpdateBeliefs();
+  // A refusal (a part of the unrolled network of probability 0) leaves the
+  // other parts computed: they are written back as after success, and no
+  // earlier belief of the refused parts stays valid.
+  const int refused = res == VYN_OUT_OF_RANGE ? res : VYN_NO_ERROR;
+  if (res != VYN_NO_ERROR && refused == VYN_NO_ERROR) return res;
+
+  const int plates = static_cast<int>(map.size() / static_cast<std::size_t>(sliceCount));
+  struct Result {
+    VYN_nodeValue* value;
+    bool valid;
+    VYN_Dmatrix matrix;
+  };
+  std::vector<Result> results;
+  results.reserve(static_cast<std::size_t>(network->GetNumberOfNodes()));
+  int plateIndex = 0;
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    const bool plate = IsPlate(h);
+    const int index = plate ? plateIndex++ : -1;
+    VYN_nodeValue* value = network->GetNode(h)->Value();
+    if (value == nullptr) continue;
+    results.push_back(Result{value, false, VYN_Dmatrix()});
+    Result& result = results.back();
+    const int m = OutcomeCount(h);
+    if (plate && m > 0) {
+      // One row of beliefs per slice, read only from a valid copy whose
+      // value holds at least the m beliefs.
+      const int sizes[2] = {sliceCount, m};
+      res = result.matrix.Setup(sizes, 2);
+      if (res != VYN_NO_ERROR) return res;
+      result.valid = true;
+      for (int s = 0; s < sliceCount && result.valid; ++s) {
+        int copy = map[static_cast<std::size_t>(s) * static_cast<std::size_t>(plates) +
+                       static_cast<std::size_t>(index)];
+        VYN_nodeValue* copyValue = flat.GetNode(copy)->Value();
+        VYN_Dmatrix* beliefs = nullptr;
+        result.valid = copyValue != nullptr && copyValue->IsValueValid() &&
+                       copyValue->GetValue(&beliefs) == VYN_NO_ERROR && beliefs != nullptr &&
+                       beliefs->GetSize() >= m;
+        for (int k = 0; result.valid && k < m; ++k) {
+          result.matrix.Subscript(s * m + k) = beliefs->Subscript(k);
+        }
+      }
+    } else {
+      VYN_nodeValue* flatValue = flat.GetNode(h)->Value();
+      VYN_Dmatrix* beliefs = nullptr;
+      result.valid = flatValue != nullptr && flatValue->IsValueValid() &&
+                     flatValue->GetValue(&beliefs) == VYN_NO_ERROR && beliefs != nullptr;
+      if (result.valid) {
+        res = result.matrix = *beliefs;
+        if (res != VYN_NO_ERROR) return res;
+      }
+    }
+  }
+  for (Result& result : results) {
+    if (!result.valid) {
+      result.value->InvalidateBeliefs();
+      continue;
+    }
+    res = result.value->SetValue(result.matrix);
+    if (res != VYN_NO_ERROR) return res;
+    result.value->SetValueFlag(VYN_VALUE_VALID);
+  }
+  return refused;
 }

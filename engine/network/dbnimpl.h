@@ -5,6 +5,7 @@
 #include "network/network.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -101,7 +102,8 @@ class VYN_dbnImpl {
   // -2 (logged, naming the node) for a handle without node, a node without
   // that outcome or a slice outside [0, slice count); soft evidence needs
   // one weight per outcome, none negative, a positive finite sum. A stored
-  // entry is replaced; -42 when memory runs out.
+  // entry is replaced; -42 (not logged: the caller names its call) when
+  // memory runs out.
   int SetEvidence(int node, int slice, int outcome);
   int SetSoftEvidence(int node, int slice, const std::vector<double>& weights);
   // The stored outcome, or -2.
@@ -135,19 +137,35 @@ class VYN_dbnImpl {
   // The node has been deleted: its per-order definitions, flat nodes and
   // evidence go.
   void OnNodeDeleted(int node);
+  // Makes in `next` this extension as it is to be once the node is deleted
+  // (the node still in the network): the node's arcs to its children leave
+  // their per-order definitions, then OnNodeDeleted. The network takes it
+  // in place of this one when it deletes the node, so that a lack of memory
+  // here leaves everything as it was. 0, or -42 (not logged; std::bad_alloc
+  // may leave it too) with `next` unchanged. `next` stays null when the
+  // extension knows nothing of the node (nothing to change).
+  int PrepareNodeDeletion(int node, std::unique_ptr<VYN_dbnImpl>& next) const;
   // The node lost or gained the outcome (its definition already changed).
   // The per-order definitions follow; stored outcomes move with the
   // outcomes, evidence on a deleted outcome goes, and the node's soft
-  // evidence of later slices goes (its weights no longer fit).
-  void OnDeleteOutcome(int node, int outcome);
-  void OnInsertOutcome(int node, int outcome);
+  // evidence of later slices goes (its weights no longer fit). 0, or -42
+  // (not logged) when a definition could not follow for lack of memory:
+  // the extension is then partly changed, and the network puts back the
+  // copy it kept aside (VYN_network::KeepTemporalAside).
+  int OnDeleteOutcome(int node, int outcome);
+  int OnInsertOutcome(int node, int outcome);
   // The node's outcomes were reordered (new outcome i is old order[i]).
   void OnReorderOutcomes(int node, const VYN_intArray& order);
   // The node's definition type changed. Temporal arcs whose flat parents the
-  // new kinds dropped are deleted.
-  void OnChangeType(int node);
+  // new kinds dropped are deleted. 0, or -42 (not logged) when memory ran
+  // out: the extension is then partly changed, and the node, which keeps
+  // it aside while it changes its type, puts back its copy.
+  int OnChangeType(int node);
 
   // Helpers
+  // Whether the extension holds anything of the node: per-order
+  // definitions, flat nodes or evidence of later slices.
+  bool Holds(int node) const;
   int GetStaticParentCount(int node) const;
   // Normal and plate nodes are static parents; false for a bad handle.
   bool IsStaticParent(int node) const;
@@ -190,6 +208,8 @@ class VYN_dbnImpl {
   // the unrolled network has probability 0) writes back all the same, so
   // that the other parts are answered and no earlier belief of the refused
   // ones stays valid; on any other failure no value changes.
+  // -42 is always logged ("Not enough memory to update the beliefs of the
+  // network" when no step said more).
   int UpdateBeliefs() const;
   void DeleteIncomingTerminalArcs(VYN_network& flat) const;
   int RestoreIncomingTerminalArcs(VYN_network& flat, const std::vector<int>& map) const;
@@ -226,14 +246,17 @@ class VYN_dbnImpl {
   // a failure (nothing added then).
   int AddFlatArc(int owner, int perOrderNode, int position);
   // Removes the first parent among the first `limit` ones of the per-order
-  // node whose owner is `owner`; whether one went.
-  bool RemoveFlatArc(int owner, int perOrderNode, int limit);
+  // node whose owner is `owner`; whether one went. With `status`, the
+  // removal's answer goes there (-42 for a lack of memory).
+  bool RemoveFlatArc(int owner, int perOrderNode, int limit, int* status = nullptr);
   // Deletes per-order nodes without temporal parents of their own order and
   // flat nodes without children. `removed` is a static parent whose arc is
   // about to go (-1 for none): it no longer counts among the static parents.
-  void DeleteUnusedNodes(int removed);
-  // Deletes a private node and its origin entry.
-  void DeletePrivateNode(int privateNode);
+  // 0, or -42 when a deletion ran out of memory (the walk goes on).
+  int DeleteUnusedNodes(int removed);
+  // Deletes a private node and its origin entry; the private network's
+  // answer (the origin entry stays when the node does).
+  int DeletePrivateNode(int privateNode);
   // Makes the private per-order node take the owner's definition without its
   // anchor parents.
   int CopyWithoutAnchors(int owner, int perOrderNode);
@@ -242,6 +265,9 @@ class VYN_dbnImpl {
   // The copy in slice `slice` of a node (the node itself unless a plate node).
   int CopyIn(int node, int slice, const std::vector<int>& map, int plates) const;
   int UnrollSlices(VYN_network& flat, std::vector<int>& map, int plates) const;
+  // The work of UpdateBeliefs; a lack of memory in writing back is answered
+  // -42 without a message, and std::bad_alloc may leave it.
+  int UpdateUnrolled() const;
   int AddSliceArcs(VYN_network& flat, const std::vector<int>& map, int plates, int slice,
                    int index) const;
 

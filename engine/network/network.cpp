@@ -405,14 +405,17 @@ int VYN_network::DeleteOccupied(int handle) {
     if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(this, "delete", handle);
   }
 
+  // The temporal extension as it is to be without the node, made aside; it
+  // takes the extension's place at the end.
+  std::unique_ptr<VYN_dbnImpl> temporal;
+  if (dbn && VYN_StatusOrOutOfMemory([&] { return dbn->PrepareNodeDeletion(handle, temporal); }) != VYN_NO_ERROR) {
+    return VYN_RefuseOutOfMemory(this, "delete", handle);
+  }
+
   // From here on nothing needs memory but the change path, which takes a
   // change it cannot work out as one that invalidates everything.
   for (std::size_t i = 0; entry.children.NumItems() > 0; ++i) {
     const int child = entry.children.Subscript(0);
-    if (dbn) VYN_StatusOrOutOfMemory([&] {
-      dbn->OnDeleteStaticArc(handle, child);
-      return VYN_NO_ERROR;
-    });
     if (i < definitions.size()) {
       definitions[i].Commit();
       if (inPlace[i]) VYN_StatusOrOutOfMemory([&] { return definitions[i].Target()->RemoveParent(handle); });
@@ -429,10 +432,6 @@ int VYN_network::DeleteOccupied(int handle) {
   while (entry.parents.NumItems() > 0) {
     const int parent = entry.parents.Subscript(0);
     if (tellOwn) VYN_StatusOrOutOfMemory([&] { return own->RemoveParent(parent); });
-    if (dbn) VYN_StatusOrOutOfMemory([&] {
-      dbn->OnDeleteStaticArc(parent, handle);
-      return VYN_NO_ERROR;
-    });
     entry.parents.DeleteShorterSide(0);
     entries[parent].children.DeleteDistinct(handle);
     RelevanceArcRemoved(parent, handle);
@@ -453,9 +452,9 @@ int VYN_network::DeleteOccupied(int handle) {
   }
   if (entry.entryFlags & VYN_ENTRY_TARGET) --numberOfTargets;
   EmptySlot(handle);
+  if (temporal) dbn.swap(temporal);
   VYN_StatusOrOutOfMemory([&] {
     caseManager->OnNodeDeleted(handle);
-    if (dbn) dbn->OnNodeDeleted(handle);
     return VYN_NO_ERROR;
   });
   --numberOfNodes;

@@ -363,8 +363,29 @@ class VYN_network : public VYN_object {
   // -2 for a bad or free handle; 0 when the node has the type already;
   // otherwise the extension's answer (-2 refused, -4 a type outside the
   // four). A change is stored and reported to the case manager with the old
-  // type.
+  // type, and every belief loses VYN_VALUE_VALID (the unrolled network
+  // changes with it, and a network without plate nodes is not unrolled).
   int SetTemporalType(int handle, vyn_temporalType type);
+  // Runs change, a change of the node's temporal parts (its definitions of
+  // the temporal orders, its evidence of later slices) with the temporal
+  // extension kept aside: when the change runs out of memory (-42 or
+  // std::bad_alloc), the extension goes back as it was and the answer is
+  // -42, logged as "Not enough memory to <action> node [<id>]". Otherwise
+  // the change's answer.
+  template <class Change>
+  int ChangeTemporalParts(int handle, const char* action, Change&& change) {
+    // A function that holds a reference needs no memory of its own.
+    return ChangeTemporalPartsOf(handle, action, std::function<int()>(std::ref(change)));
+  }
+  int ChangeTemporalPartsOf(int handle, const char* action, const std::function<int()>& change);
+  // Runs change with the temporal extension (when the network has one) kept
+  // aside whole: when the change runs out of memory (-42 or std::bad_alloc)
+  // the copy takes the extension's place and the answer is -42, not logged;
+  // also -42 when no copy can be had (nothing run). Otherwise the change's
+  // answer. For the network's own edits that the extension follows; with
+  // `onlyFor`, a node whose edit the extension follows only when it holds
+  // something of it, the copy is made only then.
+  int KeepTemporalAside(const std::function<int()>& change, int onlyFor = -1);
   // The number of time slices; 0 while the network has no temporal extension.
   int GetNumberOfSlices() const;
   // The extension's SetSliceCount (-4 below 1); on success every unobserved

@@ -941,13 +941,20 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
   return res;
 }
 
-// The cases follow these first, then the temporal extension.
+// An added or deleted outcome goes to the temporal extension first, then
+// to the cases; a reorder and a type change go to the cases first.
 // The tables that the derivations of propagated evidence read change with
 // the outcomes and the types.
 // The node's own evidence follows its outcomes too: the change of outcomes
 // that follows takes it as changed.
 int VYN_network::OnOutcomeAdded(int node, int position) {
   EndWalkRun();
+  // The temporal extension first: an outcome edit keeps it aside, so that
+  // its lack of memory, or one below, leaves it as it was.
+  if (dbn) {
+    const int grown = dbn->OnInsertOutcome(node, position);
+    if (grown != VYN_NO_ERROR) return grown;
+  }
   // The new outcome takes no weight of the soft evidence.
   const int res = FitEvidence(
       node, [position](int e) { return e >= position ? e + 1 : e; },
@@ -958,12 +965,15 @@ int VYN_network::OnOutcomeAdded(int node, int position) {
       });
   if (res != VYN_NO_ERROR) return res;
   caseManager->OnOutcomeAdded(node, position);
-  if (dbn) dbn->OnInsertOutcome(node, position);
   return VYN_NO_ERROR;
 }
 
 int VYN_network::OnOutcomeDeleted(int node, int position) {
   EndWalkRun();
+  if (dbn) {
+    const int shrunk = dbn->OnDeleteOutcome(node, position);
+    if (shrunk != VYN_NO_ERROR) return shrunk;
+  }
   // Evidence at the outcome goes; soft evidence keeps the weights of the
   // others, or goes when none of them is positive.
   const int res = FitEvidence(
@@ -975,7 +985,6 @@ int VYN_network::OnOutcomeDeleted(int node, int position) {
       });
   if (res != VYN_NO_ERROR) return res;
   caseManager->OnOutcomeDeleted(node, position);
-  if (dbn) dbn->OnDeleteOutcome(node, position);
   return VYN_NO_ERROR;
 }
 
@@ -1092,8 +1101,8 @@ int VYN_network::OnTypeChanged(int node, int oldType) {
   if (changed != nullptr && changed->Value() != nullptr) {
     NoteValueFlags(node, changed->Value()->GetValueFlags(), VYN_VALUE_VALID);
   }
+  // (The temporal extension followed before the node's change was made.)
   caseManager->OnTypeChanged(node, oldType);
-  if (dbn) dbn->OnChangeType(node);
   if (IsOccupied(node)) TableChanged(node, VYN_CHANGE_OUTCOMES);
   return VYN_NO_ERROR;
 }

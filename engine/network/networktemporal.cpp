@@ -34,6 +34,11 @@ int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
     entries[handle].temporalType = type;
     // Which slice a child's table reads of a parent changes with the types.
     TemporalChanged(handle);
+    // The walk of that change sees no temporal arc and, once the last plate
+    // node has left, no plate either: the beliefs that the unrolled network
+    // gave (a parent's, computed with the node's evidence of later slices
+    // among others) are not the network's any more.
+    InvalidateEveryBelief();
     VYN_StatusOrOutOfMemory([&] {
       caseManager->OnTemporalTypeChanged(handle, oldType);
       return VYN_NO_ERROR;
@@ -54,6 +59,23 @@ int VYN_network::ChangeTemporal(const char* action, int handle,
   if (res != VYN_OUT_OF_MEMORY) return res;
   dbn.swap(kept);
   return VYN_RefuseOutOfMemory(this, action, handle);
+}
+
+int VYN_network::ChangeTemporalPartsOf(int handle, const char* action, const std::function<int()>& change) {
+  return VYN_AnswerOutOfMemory(this, action, handle, [&] {
+    const int res = KeepTemporalAside(change);
+    return res == VYN_OUT_OF_MEMORY ? VYN_RefuseOutOfMemory(this, action, handle) : res;
+  });
+}
+
+int VYN_network::KeepTemporalAside(const std::function<int()>& change, int onlyFor) {
+  // Without an extension there is nothing to keep, and none is made.
+  if (!dbn || (onlyFor >= 0 && !dbn->Holds(onlyFor))) return VYN_StatusOrOutOfMemory(change);
+  std::unique_ptr<VYN_dbnImpl> kept(new (std::nothrow) VYN_dbnImpl(*this));
+  if (kept == nullptr || kept->CopyWhole(*dbn) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+  const int res = VYN_StatusOrOutOfMemory(change);
+  if (res == VYN_OUT_OF_MEMORY) dbn.swap(kept);
+  return res;
 }
 
 // Dynamic networks: the operations of the temporal extension

@@ -2,6 +2,7 @@
 
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "network/dbnimpl.h"
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/nodecost.h"
@@ -11,6 +12,7 @@
 #include "network/submodel.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -667,13 +669,21 @@ int VYN_node::SwapKind(int type, std::unique_ptr<VYN_nodeDefinition>* keptDefini
   // follow the outcomes the new definition ended with (a utility kind has
   // none), which its Clone may have taken over or not.
   auto memoryOnly = [](int code) { return code == VYN_OUT_OF_MEMORY ? code : VYN_NO_ERROR; };
+  auto replace = [&] {
+    int made = ReplaceDefinition(type);
+    if (made == VYN_NO_ERROR) made = CreateValue(type);
+    if (made == VYN_NO_ERROR && oldDefinition != nullptr) made = memoryOnly(definition->Clone(*oldDefinition));
+    if (made == VYN_NO_ERROR && oldValue != nullptr) made = memoryOnly(value->Clone(*oldValue));
+    if (made == VYN_NO_ERROR) made = FitExtraDefinition();
+    // The temporal extension's definitions of the node take the new kind
+    // too, with the extension kept aside (below).
+    VYN_dbnImpl* extension = network != nullptr ? network->FindDbn() : nullptr;
+    if (made == VYN_NO_ERROR && extension != nullptr) made = extension->OnChangeType(handle);
+    return made;
+  };
   int res = VYN_NO_ERROR;
   try {
-    res = ReplaceDefinition(type);
-    if (res == VYN_NO_ERROR) res = CreateValue(type);
-    if (res == VYN_NO_ERROR && oldDefinition != nullptr) res = memoryOnly(definition->Clone(*oldDefinition));
-    if (res == VYN_NO_ERROR && oldValue != nullptr) res = memoryOnly(value->Clone(*oldValue));
-    if (res == VYN_NO_ERROR) res = FitExtraDefinition();
+    res = network != nullptr ? network->KeepTemporalAside(std::ref(replace), handle) : replace();
   } catch (const std::bad_alloc&) {
     res = VYN_OUT_OF_MEMORY;
   }

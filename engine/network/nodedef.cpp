@@ -353,7 +353,8 @@ int VYN_nodeDefinition::RunOutcomeEdit(const std::function<int()>& edit) {
   int res = VYN_StatusOrOutOfMemory([&] { return kept.Keep(network, handle); });
   if (res != VYN_NO_ERROR) return RefuseOutcomeEdit();
   editingOutcomes = true;
-  res = VYN_StatusOrOutOfMemory(edit);
+  // The temporal extension follows the outcomes too.
+  res = network->KeepTemporalAside(edit, handle);
   editingOutcomes = false;
   if (res != VYN_OUT_OF_MEMORY) return res;
   kept.GiveBack();

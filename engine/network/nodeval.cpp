@@ -10,6 +10,8 @@
 
 namespace {
 
+const char* const kSliceEvidence = "enter evidence in a time slice of";
+
 // The definition kinds whose outcomes index a decision or utility value.
 bool IndexesWithOutcomes(int type) {
   return type == VYN_LIST || type == VYN_CPT || type == VYN_TRUTHTABLE || type == VYN_NOISY_MAX ||
@@ -219,23 +221,29 @@ int VYN_nodeValue::SetSliceEvidence(int slice, const std::function<int()>& own,
                       "Time slice " + std::to_string(slice) + " of " + VYN_NodeRef(network, handle) +
                           " does not exist: the network has no temporal extension");
   }
-  int res = later(*extension);
-  if (res != VYN_NO_ERROR) return res;
-  InvalidateBeliefs();
-  network->TemporalChanged(handle);
-  return VYN_NO_ERROR;
+  return network->ChangeTemporalParts(handle, kSliceEvidence, [&] {
+    int res = later(*extension);
+    if (res != VYN_NO_ERROR) return res;
+    InvalidateBeliefs();
+    network->TemporalChanged(handle);
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_nodeValue::SetTemporalEvidence(int slice, int outcome) {
-  return SetSliceEvidence(
-      slice, [&] { return SetEvidence(outcome); },
-      [&](VYN_dbnImpl& extension) { return extension.SetEvidence(handle, slice, outcome); });
+  return VYN_AnswerOutOfMemory(network, kSliceEvidence, handle, [&] {
+    return SetSliceEvidence(
+        slice, [&] { return SetEvidence(outcome); },
+        [&](VYN_dbnImpl& extension) { return extension.SetEvidence(handle, slice, outcome); });
+  });
 }
 
 int VYN_nodeValue::SetTemporalEvidence(int slice, const std::vector<double>& weights) {
-  return SetSliceEvidence(
-      slice, [&] { return SetSoftEvidence(weights); },
-      [&](VYN_dbnImpl& extension) { return extension.SetSoftEvidence(handle, slice, weights); });
+  return VYN_AnswerOutOfMemory(network, kSliceEvidence, handle, [&] {
+    return SetSliceEvidence(
+        slice, [&] { return SetSoftEvidence(weights); },
+        [&](VYN_dbnImpl& extension) { return extension.SetSoftEvidence(handle, slice, weights); });
+  });
 }
 
 int VYN_nodeValue::ClearTemporalEvidence(int slice) {

@@ -16,10 +16,22 @@
 //                                      definition.
 //
 //   outcomes:   P (P, 3 outcomes) ~1> X (P, 2 outcomes)
+//
+//   leaving:    Cause -> X (P), X observed in slices 1 and 2 only; X
+//               leaves the plate
+//
+//   sweep:      Cause -> State (P) -> Reading (P), State ~1> State,
+//               Reading observed in slices 0 and 2;
+//               State -> Alarm (P, noisy-MAX), State ~1> Alarm;
+//               State ~1> Level (P, noisy-adder, 3 outcomes);
+//               State ~1> Lamp (P, truth table)
 
 #include "network/dbnimpl.h"
 
+#include "allocfail.h"
+#include "bruteforce.h"
 #include "dbntest.h"
+#include "netcompare.h"
 #include "definitions/cidefinition.h"
 #include "definitions/defnoisyadder.h"
 #include "definitions/defnoisymax.h"
@@ -37,7 +49,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -792,6 +807,259 @@ TEST_F(DbnImplTest, TemporalEvidenceSurvivesACase) {
   EXPECT_FALSE(Val(x).IsTemporalEvidence(1));
   EXPECT_EQ(Val(n).GetEvidence(), 1);
 }
+
+// A plate node that leaves the plate takes its evidence of later slices
+// with it, and when it was the last one the network is no longer dynamic:
+// no belief computed from the unrolled network may stay valid, its parent's
+// not either.
+struct LeavingCase {
+  const char* name;
+  vyn_temporalType type;
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* out) { *out << c.name; }
+
+class LeavingThePlateTest : public DbnImplTest, public ::testing::WithParamInterface<LeavingCase> {};
+
+TEST_P(LeavingThePlateTest, LeavesNoBeliefOfTheUnrolledNetworkValid) {
+  int cause = Cpt("Cause", 2, kNormal, {}, {0.4, 0.6});
+  int x = Cpt("X", 2, kPlate, {cause}, {0.9, 0.1, 0.2, 0.8});
+  ASSERT_EQ(net.SetNumberOfSlices(3), VYN_NO_ERROR);
+  ASSERT_EQ(Val(x).SetTemporalEvidence(1, 0), VYN_NO_ERROR);
+  ASSERT_EQ(Val(x).SetTemporalEvidence(2, 0), VYN_NO_ERROR);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  ASSERT_TRUE(Val(cause).IsValueValid());
+
+  ASSERT_EQ(net.SetTemporalType(x, GetParam().type), VYN_NO_ERROR);
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  for (int h : {cause, x}) {
+    if (!Val(h).IsValueValid()) continue;
+    SCOPED_TRACE(net.GetNode(h)->GetId());
+    dbntest::ExpectNear(vyntest::Beliefs(net, h), truth.posterior.at(h), 1e-9);
+  }
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  vyntest::ExpectBeliefs(net, truth, {cause, x}, 1e-9, "after the update");
+}
+
+const LeavingCase kLeaving[] = {
+    {"Normal", VYN_TEMPORAL_NORMAL},
+    {"Anchor", VYN_TEMPORAL_ANCHOR},
+    {"Terminal", VYN_TEMPORAL_TERMINAL},
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, LeavingThePlateTest, ::testing::ValuesIn(kLeaving),
+                         [](const ::testing::TestParamInfo<LeavingCase>& param) { return param.param.name; });
+
+// Refused allocations. Each call runs once for every allocation it makes
+// with that allocation refused: no exception leaves it; it answers as with
+// all the memory it wants, or VYN_OUT_OF_MEMORY with "Not enough memory to
+// ..." naming its node, and the network as it was (or, where a call says
+// so, its change done whole).
+
+enum SweepNode { kCause, kState, kReading, kAlarm, kLevel, kLamp };
+
+// Everything a refused call must leave as it was: every node's facts (its
+// definitions of each temporal order among them) but its beliefs, its
+// evidence in every slice, its arcs and temporal arcs, and the slices.
+std::vector<std::string> SweepState(VYN_network& n) {
+  std::vector<std::string> out;
+  for (int h = n.GetFirstNode(); h >= 0; h = n.GetNextNode(h)) {
+    for (const std::string& line : vyntest::NodeFacts::Of(n, h)) {
+      if (line.find(" value ") == std::string::npos && line.find(" result ") == std::string::npos) out.push_back(line);
+    }
+    std::ostringstream line;
+    line << n.GetNode(h)->GetId() << " temporal " << n.GetTemporalType(h) << " parents";
+    const VYN_intArray& parents = n.GetParents(h);
+    for (int i = 0; i < parents.NumItems(); ++i) line << " " << parents[i];
+    for (int order = 1; order <= 2; ++order) {
+      VYN_intArray temporal;
+      n.GetTemporalParents(h, order, temporal);
+      line << " order " << order << ":";
+      for (int i = 0; i < temporal.NumItems(); ++i) line << " " << temporal[i];
+    }
+    VYN_nodeValue* v = n.GetNode(h)->Value();
+    for (int slice = 0; v != nullptr && slice < std::max(n.GetNumberOfSlices(), 1); ++slice) {
+      line << " slice " << slice << ": " << v->GetTemporalEvidence(slice);
+      std::vector<double> soft;
+      if (v->GetTemporalEvidence(slice, soft) == VYN_NO_ERROR) {
+        for (double w : soft) line << " " << w;
+      }
+    }
+    out.push_back(line.str());
+  }
+  out.push_back("nodes " + std::to_string(n.GetNumberOfNodes()) + " slices " + std::to_string(n.GetNumberOfSlices()));
+  return out;
+}
+
+// The valid beliefs, to 12 digits.
+std::string SweepBeliefs(VYN_network& n) {
+  std::ostringstream out;
+  out.precision(12);
+  for (int h = n.GetFirstNode(); h >= 0; h = n.GetNextNode(h)) {
+    VYN_nodeValue* v = n.GetNode(h)->Value();
+    VYN_Dmatrix* m = nullptr;
+    if (v == nullptr || !v->IsValueValid() || v->GetValue(&m) != VYN_NO_ERROR || m == nullptr) continue;
+    out << n.GetNode(h)->GetId() << ":";
+    for (int i = 0; i < m->GetSize(); ++i) out << " " << m->Subscript(i);
+    out << "\n";
+  }
+  return out.str();
+}
+
+// The lines in which two states differ, for a failure message.
+std::string SweepDifference(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  std::string out;
+  for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+    const std::string a = i < got.size() ? got[i] : "(none)";
+    const std::string b = i < want.size() ? want[i] : "(none)";
+    if (a != b) out += "\n  got:  " + a + "\n  want: " + b;
+  }
+  return out;
+}
+
+struct SweepCase {
+  const char* name;
+  bool kinds;  // the network with Alarm, Level and Lamp
+  int (*call)(VYN_network&);
+  // The node the refusal names; null: the network (any message then).
+  const char* node;
+  // A refused call may also leave its change done whole.
+  bool orDone = false;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
+
+template <class T>
+T& DefOf(VYN_network& n, int h) {
+  return static_cast<T&>(*n.GetNode(h)->Definition());
+}
+
+// Arguments made before any allocation is refused.
+const std::vector<VYN_intArray> kStrengthOrders = {Ints({1, 0}), Ints({1, 0})};
+const VYN_doubleArray kLevelWeights = Doubles({2.0, 0.5});
+const VYN_intArray kFirstOutcome = Ints({0});
+const VYN_intArray kSwappedStates = Ints({1, 0});
+const std::vector<double> kSoftWeights = {0.3, 0.7};
+
+const SweepCase kSweeps[] = {
+    {"StrengthOrders", true,
+     [](VYN_network& n) {
+       return DefOf<VYN_noisyMAX>(n, kAlarm).SetTemporalParentOutcomeStrengths(1, kStrengthOrders);
+     },
+     "Alarm"},
+    {"DistinguishedState", true,
+     [](VYN_network& n) { return DefOf<VYN_noisyAdder>(n, kLevel).SetTemporalDistinguishedState(1, 0); }, "Level"},
+    {"ParentInfo", true,
+     [](VYN_network& n) {
+       return DefOf<VYN_noisyAdder>(n, kLevel).SetTemporalParentInfo(1, kLevelWeights, kFirstOutcome);
+     },
+     "Level"},
+    {"ResultingStates", true,
+     [](VYN_network& n) { return DefOf<VYN_truthTable>(n, kLamp).SetTemporalResultingStates(1, kSwappedStates); },
+     "Lamp"},
+    {"HardSliceEvidence", false,
+     [](VYN_network& n) { return n.GetNode(kReading)->Value()->SetTemporalEvidence(1, 0); }, "Reading"},
+    {"SoftSliceEvidence", false,
+     [](VYN_network& n) { return n.GetNode(kReading)->Value()->SetTemporalEvidence(1, kSoftWeights); }, "Reading"},
+    {"UpdateBeliefs", false, [](VYN_network& n) { return n.UpdateBeliefs(); }, nullptr},
+    {"AddOutcome", true, [](VYN_network& n) { return n.GetNode(kState)->Definition()->AddOutcome("maybe"); },
+     "State"},
+    {"RemoveOutcome", true, [](VYN_network& n) { return n.GetNode(kLevel)->Definition()->RemoveOutcome(2); },
+     "Level"},
+    {"ChangeType", true, [](VYN_network& n) { return n.GetNode(kState)->ChangeType(VYN_NOISY_MAX); }, "State"},
+    {"DeleteNode", true, [](VYN_network& n) { return n.DeleteNode(kState); }, "State", true},
+    {"DeleteStaticParent", true, [](VYN_network& n) { return n.DeleteNode(kCause); }, "Cause", true},
+};
+
+class TemporalSweepTest : public DbnImplTest, public ::testing::WithParamInterface<SweepCase> {
+ protected:
+  // The sweep network of the sketch; Alarm, Level and Lamp for the cases
+  // that ask for them.
+  void Build(VYN_network& n) {
+    ASSERT_EQ(Node(n, VYN_CPT, "Cause", 2, kNormal, {}, {0.4, 0.6}), kCause);
+    ASSERT_EQ(Node(n, VYN_CPT, "State", 2, kPlate, {kCause}, {0.9, 0.1, 0.3, 0.7}), kState);
+    ASSERT_EQ(Node(n, VYN_CPT, "Reading", 2, kPlate, {kState}, {0.8, 0.2, 0.1, 0.9}), kReading);
+    ASSERT_EQ(n.AddTemporalArc(kState, kState, 1), VYN_NO_ERROR);
+    auto& state = DefOf<VYN_cpt>(n, kState);
+    ASSERT_EQ(state.SetTemporalProbabilities(1, Doubles({0.7, 0.3, 0.2, 0.8, 0.5, 0.5, 0.1, 0.9})), VYN_NO_ERROR);
+    ASSERT_EQ(n.SetNumberOfSlices(3), VYN_NO_ERROR);
+    ASSERT_EQ(n.GetNode(kReading)->Value()->SetEvidence(0), VYN_NO_ERROR);
+    ASSERT_EQ(n.GetNode(kReading)->Value()->SetTemporalEvidence(2, 1), VYN_NO_ERROR);
+    if (!GetParam().kinds) return;
+    ASSERT_EQ(Node(n, VYN_NOISY_MAX, "Alarm", 2, kPlate, {kState}), kAlarm);
+    ASSERT_EQ(n.AddTemporalArc(kState, kAlarm, 1), VYN_NO_ERROR);
+    ASSERT_EQ(Node(n, VYN_NOISY_ADDER, "Level", 3, kPlate, {}), kLevel);
+    ASSERT_EQ(n.AddTemporalArc(kState, kLevel, 1), VYN_NO_ERROR);
+    ASSERT_EQ(Node(n, VYN_TRUTHTABLE, "Lamp", 2, kPlate, {}), kLamp);
+    ASSERT_EQ(n.AddTemporalArc(kState, kLamp, 1), VYN_NO_ERROR);
+  }
+};
+
+TEST_P(TemporalSweepTest, RefusedAllocationLeavesTheNetworkAsItWas) {
+  ExpectMessages();
+  const SweepCase& c = GetParam();
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+  std::string beliefs;
+  long allocations = 0;
+  {
+    VYN_network reference;
+    Build(reference);
+    ASSERT_FALSE(HasFatalFailure());
+    before = SweepState(reference);
+    ErrorH.Flush();
+    int res = VYN_NO_ERROR;
+    {
+      vyntest::FailingAllocation none(0);
+      res = c.call(reference);
+      allocations = none.Count();
+    }
+    ASSERT_EQ(res, VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+    ASSERT_EQ(ErrorH.GetErrorMessage(0), nullptr) << ErrorH.GetErrorMessage(0);
+    after = SweepState(reference);
+    beliefs = SweepBeliefs(reference);
+  }
+  ASSERT_GT(allocations, 0);
+  const std::string named = c.node != nullptr ? std::string(" node [") + c.node + "]" : "";
+
+  const long step = vyntest::ScaleSize(1, 7);
+  int refused = 0;
+  for (long n = 1; n <= allocations && !HasFailure(); n += step) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused");
+    VYN_network trial;
+    Build(trial);
+    ASSERT_FALSE(HasFatalFailure());
+    ErrorH.Flush();
+    const vyntest::RefusedRun run = vyntest::RunRefusing(n, [&] { return c.call(trial); });
+    ASSERT_FALSE(run.thrown);
+    const std::vector<std::string> state = SweepState(trial);
+    if (run.status == VYN_NO_ERROR) {
+      EXPECT_TRUE(state == after) << SweepDifference(state, after);
+      EXPECT_EQ(SweepBeliefs(trial), beliefs);
+    } else {
+      ++refused;
+      EXPECT_EQ(run.status, VYN_OUT_OF_MEMORY) << ErrorH.GetLastErrorMessage();
+      EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_MEMORY);
+      // (A step may have said more before the call named itself.)
+      const std::string message = ErrorH.GetLastErrorMessage();
+      // A call on a node names it; an update says at least why.
+      if (c.node != nullptr) {
+        EXPECT_EQ(message.rfind("Not enough memory to ", 0), 0u) << message;
+        EXPECT_TRUE(message.size() >= named.size() &&
+                    message.compare(message.size() - named.size(), named.size(), named) == 0)
+            << message << " does not end with" << named;
+      }
+      if (!c.orDone || state != after) {
+        EXPECT_TRUE(state == before) << SweepDifference(state, before);
+      }
+    }
+    ErrorH.Flush();
+  }
+  EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, TemporalSweepTest, ::testing::ValuesIn(kSweeps),
+                         [](const ::testing::TestParamInfo<SweepCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace dbnimpl_test
