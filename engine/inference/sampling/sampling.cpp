@@ -623,6 +623,9 @@ int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
       sampleNet.ClearImportanceParameter();
       if (res < 0) {
         InvalidateReduced(*list->array[i]);
+        // A lack of memory is logged where it was met; it says nothing of
+        // the samples.
+        if (res == VYN_OUT_OF_MEMORY) return res;
         return LogNoUsefulSamples(adapter, sampleNet.GetFailure());
       }
     }
