@@ -173,7 +173,7 @@ void VYN_valueOfInformation::CheckConsistency(int) {
 }
 
 int VYN_network::ValueOfInformation(VYN_valueOfInformation& voi) {
-  return VYN_AnswerOutOfMemory(this, "assess the value of information", -1, [&] {
+  return VYN_AnswerLoggingOutOfMemory(this, "assess the value of information", -1, [&] {
     VYN_valueOfInformationAssessor assessor;
     return assessor.Solve(voi);
   });
