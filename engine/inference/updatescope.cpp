@@ -6,6 +6,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/refusal.h"
 
 #include <cstddef>
 #include <cstring>
@@ -65,16 +66,20 @@ int VYN_softEvidenceContext::AddLikelihoodNode(int x) {
   temporary.push_back(h);
   res = net.AddArc(x, h);
   if (res != VYN_NO_ERROR) return res;
+  // The two failures below are not logged where they arise.
+  const char* const weigh = "weigh the soft evidence of";
   VYN_doubleArray table;
   res = table.SetSize(2 * outcomes);
-  if (res != VYN_NO_ERROR) return res;
+  if (res != VYN_NO_ERROR) return VYN_RefuseOutOfMemory(&net, weigh, x);
   for (int j = 0; j < outcomes; ++j) {
     double w = weights[static_cast<std::size_t>(j)];
     table[2 * j] = w;
     table[2 * j + 1] = 1.0 - w;
   }
   VYN_node* likelihood = net.GetNode(h);
-  if (likelihood->Definition() == nullptr || likelihood->Value() == nullptr) return VYN_OUT_OF_MEMORY;
+  if (likelihood->Definition() == nullptr || likelihood->Value() == nullptr) {
+    return VYN_RefuseOutOfMemory(&net, weigh, x);
+  }
   res = likelihood->Definition()->SetDefinition(table);
   if (res != VYN_NO_ERROR) return res;
   return likelihood->Value()->SetEvidence(0);

@@ -1052,7 +1052,7 @@ int VYN_network::OrderPartiallyByCost(VYN_intArray& nodes) {
 }
 
 int VYN_network::GetDepthOfNet() {
-  return VYN_AnswerOutOfMemory(this, kWalk, -1, [&] { return DepthOfNet(); });
+  return VYN_AnswerLoggingOutOfMemory(this, kWalk, -1, [&] { return DepthOfNet(); });
 }
 
 int VYN_network::DepthOfNet() {

@@ -431,8 +431,8 @@ enum class Layout {
 // What the samplers answer where the exact algorithms answer -2.
 enum class Samplers {
   kNoSample,        // -5: they draw no sample of positive weight
-  kForwardAsExact,  // the rand-based ones take a node alone from its table
-                    // and answer as the exact algorithms; the others -5
+  kAloneAsExact,    // they take a node alone from its table and answer as
+                    // the exact algorithms
   kAsExact,         // every sampler fails before it samples, with -2
 };
 
@@ -460,10 +460,10 @@ const char* const kRowOfC =
     "The table of node [C] makes the probability of the network 0: the beliefs of node [A] cannot be computed";
 
 const ZeroCase kZeroCases[] = {
-    {"alone", Layout::kAlone, false, kZerosMakeZ, Samplers::kForwardAsExact, kZerosAtZ, nullptr},
-    {"beside another part", Layout::kBeside, false, kZerosMakeZ, Samplers::kForwardAsExact, kZerosAtZ, nullptr},
+    {"alone", Layout::kAlone, false, kZerosMakeZ, Samplers::kAloneAsExact, kZerosAtZ, nullptr},
+    {"beside another part", Layout::kBeside, false, kZerosMakeZ, Samplers::kAloneAsExact, kZerosAtZ, nullptr},
     // Z's part holds no evidence: its table is at fault.
-    {"beside another part with evidence", Layout::kBeside, true, kZerosMakeZ, Samplers::kForwardAsExact, kZerosAtZ,
+    {"beside another part with evidence", Layout::kBeside, true, kZerosMakeZ, Samplers::kAloneAsExact, kZerosAtZ,
      nullptr},
     {"parent", Layout::kParent, false, kZerosMakeZ, Samplers::kNoSample, kZerosAtZ, kZerosAtZ},
     {"parent with evidence", Layout::kParent, true, kZerosMakeZ, Samplers::kNoSample, kZerosAtZ, kZerosAtZ},
@@ -633,7 +633,7 @@ struct ZeroAlgorithm {
   const char* name;
   int id;
   bool exact;
-  bool forward;  // the rand-based samplers, which take a node alone from its table
+  bool alone;  // takes a node alone from its table (the samplers, loopy propagation)
   const char* ZeroCase::*detail;  // its column of the cases (samplers); null: refuses as the exact ones
 };
 
@@ -647,9 +647,9 @@ const ZeroAlgorithm kZeroAlgorithms[] = {
     {"Likelihood", VYN_ALG_BN_LSAMPLING, false, true, &ZeroCase::sampled},
     {"SelfImportance", VYN_ALG_BN_SELF_IMPORTANCE, false, true, &ZeroCase::sampled},
     {"Backward", VYN_ALG_BN_BKSAMPLING, false, true, &ZeroCase::backward},
-    {"AIS", VYN_ALG_BN_AISSAMPLING, false, false, &ZeroCase::sampled},
-    {"EPIS", VYN_ALG_BN_EPISSAMPLING, false, false, &ZeroCase::sampled},
-    {"Loopy", VYN_ALG_BN_LBP, false, false, nullptr},
+    {"AIS", VYN_ALG_BN_AISSAMPLING, false, true, &ZeroCase::sampled},
+    {"EPIS", VYN_ALG_BN_EPISSAMPLING, false, true, &ZeroCase::sampled},
+    {"Loopy", VYN_ALG_BN_LBP, false, true, nullptr},
 };
 
 void PrintTo(const ZeroAlgorithm& a, std::ostream* os) { *os << a.name; }
@@ -677,7 +677,7 @@ TEST_P(ZeroBeliefsTest, NodeIsNeverLeftValid) {
     ErrorH.Flush();
     const int res = samplingtest::RunSeeded(net, za.id, 3u);
     const bool asExact = za.detail == nullptr || zc.samplers == Samplers::kAsExact ||
-                         (za.forward && zc.samplers == Samplers::kForwardAsExact);
+                         (za.alone && zc.samplers == Samplers::kAloneAsExact);
     if (asExact) {
       EXPECT_EQ(res, VYN_OUT_OF_RANGE);
       EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{zc.message});
@@ -943,7 +943,7 @@ TEST_F(DispatchTest, RootAloneGetsNormalisedBeliefs) {
   Builder b(net);
   int r = b.Cpt("R", 2, {}, {0.3, 0.6});
   for (const ZeroAlgorithm& za : kZeroAlgorithms) {
-    if (!za.exact && !za.forward) continue;
+    if (!za.exact && !za.alone) continue;
     SCOPED_TRACE(za.name);
     ASSERT_EQ(samplingtest::RunSeeded(net, za.id, 3u), VYN_NO_ERROR);
     const std::vector<double> got = vyntest::Beliefs(net, r);

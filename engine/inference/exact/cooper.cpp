@@ -18,6 +18,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -279,7 +280,27 @@ int VYN_CooperSolver::Solve(VYN_network* net) {
   } catch (const std::bad_alloc&) {
     res = Fail(VYN_OUT_OF_MEMORY);
   }
+  if (res != VYN_NO_ERROR || temporaryNode == 0) {
+    DeleteTemporaryNode();
+    return res;
+  }
+  // The temporary node's arcs go with the network's reactions to a change:
+  // one that runs out of memory takes every value's validity, and the solve
+  // then has no result to answer.
+  std::vector<int> valid;
+  try {
+    for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
+      const VYN_nodeValue* value = net->GetNode(h)->Value();
+      if (h != globalUtility && value != nullptr && value->IsValueValid()) valid.push_back(h);
+    }
+  } catch (const std::bad_alloc&) {
+    DeleteTemporaryNode();
+    return Fail(VYN_OUT_OF_MEMORY);
+  }
   DeleteTemporaryNode();
+  for (int h : valid) {
+    if (!net->GetNode(h)->Value()->IsValueValid()) return Fail(VYN_OUT_OF_MEMORY);
+  }
   return res;
 }
 

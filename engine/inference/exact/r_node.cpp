@@ -828,7 +828,16 @@ void VYN_rNetwork::Partial_Ordering() {
   Clean_Marks(VYN_RMARK_CLEAR);
   std::vector<VYN_rNode*> old(nodes, nodes + count);
   count = 0;
-  for (VYN_rNode* n : old) Mark_Ordered(n);  // skips empty slots
+  try {
+    for (VYN_rNode* n : old) Mark_Ordered(n);  // skips empty slots
+  } catch (...) {
+    // A walk that runs out of memory leaves the nodes in their old order,
+    // all held (and deleted with the network).
+    std::copy(old.begin(), old.end(), nodes);
+    count = static_cast<int>(old.size());
+    Renumber(0);
+    throw;
+  }
 }
 
 void VYN_rNetwork::Priority_Partial_Ordering() {

@@ -13,6 +13,9 @@
 
 namespace {
 
+// What a lack of memory keeps the assessment from: "Not enough memory to ...".
+const char* const kAssess = "assess the value of information";
+
 std::string IdOf(const VYN_network& net, int h) {
   const VYN_node* node = net.GetNode(h);
   return node != nullptr ? node->GetId() : std::to_string(h);
@@ -105,6 +108,7 @@ int VYN_valueOfInformationAssessor::Run(VYN_valueOfInformation& voi) {
   VYN_intArray parents;
   if (res == VYN_NO_ERROR) res = (parents = parentsWith);
   if (res == VYN_NO_ERROR) res = (voi.resultTable = withInformation);
+  if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(nullptr, kAssess, -1);
   if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
   voi.resultIndexingParents.Swap(parents);
   return VYN_NO_ERROR;
@@ -120,7 +124,7 @@ int VYN_valueOfInformationAssessor::SolveCopy(VYN_Dmatrix& table, VYN_intArray& 
   }
   res = (table = *values);
   if (res == VYN_NO_ERROR) res = (parents = value->GetIndexingParents());
-  return res;
+  return res == VYN_OUT_OF_MEMORY ? VYN_RefuseOutOfMemory(nullptr, kAssess, -1) : res;
 }
 
 int VYN_valueOfInformationAssessor::FindOneUtility() {
@@ -137,6 +141,8 @@ int VYN_valueOfInformationAssessor::FindOneUtility() {
 
 int VYN_valueOfInformationAssessor::InsertFakeDesicionNode(int point) {
   const int dummy = workingCopy.AddNode(VYN_LIST, nullptr);
+  // The copy's refusals are quiet: a lack of memory is told here.
+  if (dummy == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(nullptr, kAssess, -1);
   if (dummy < 0) return dummy;
   dummyDecision = dummy;
   int res = VYN_NO_ERROR;
@@ -173,7 +179,7 @@ void VYN_valueOfInformation::CheckConsistency(int) {
 }
 
 int VYN_network::ValueOfInformation(VYN_valueOfInformation& voi) {
-  return VYN_AnswerOutOfMemory(this, "assess the value of information", -1, [&] {
+  return VYN_AnswerOutOfMemory(this, kAssess, -1, [&] {
     VYN_valueOfInformationAssessor assessor;
     return assessor.Solve(voi);
   });

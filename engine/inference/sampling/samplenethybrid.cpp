@@ -231,6 +231,8 @@ int VYN_hybridSampleNet::Build() {
     indexOf[static_cast<std::size_t>(h)] = node->index;
     nodes.push_back(std::move(node));
   }
+  // A node whose weights or histogram could not be had.
+  if (outOfMemory) return VYN_OUT_OF_MEMORY;
   for (auto& n : nodes) {
     int res = LinkNode(*n);
     if (res != VYN_NO_ERROR) return res;
@@ -620,6 +622,9 @@ int VYN_hybridSampleNet::Collect(Draw draw) {
 }
 
 int VYN_hybridSampleNet::WriteAll() {
+  // Weights gathered while memory ran out are not the run's: none is
+  // written.
+  if (outOfMemory) return VYN_OUT_OF_MEMORY;
   int result = VYN_NO_ERROR;
   for (auto& n : nodes) {
     VYN_node* node = adapter->GetNode(n->handle);

@@ -419,7 +419,14 @@ double SampleNode::RandBest() {
 // Sample net
 
 SampleNet::SampleNet(SamplingAdapter& a) : adapter(a) {
-  status = Build();
+  try {
+    status = Build();
+  } catch (...) {
+    // A constructor that throws (std::bad_alloc) runs no destructor: the
+    // nodes made so far go here.
+    DeleteNodes();
+    throw;
+  }
   if (status != VYN_NO_ERROR) DeleteNodes();
 }
 

@@ -410,7 +410,9 @@ VYN_discreteSampleNode::VYN_discreteSampleNode(VYN_hybridSampleNet* owner, int n
     state = evidenceState = observed;
     flags |= VYN_SNODE_EVIDENCE;
   }
-  weights.SetSize(numStates);
+  // Without its weights the node cannot be sampled: the sample network
+  // refuses to build (it checks after making every node).
+  if (weights.SetSize(numStates) != VYN_NO_ERROR) owner->NoteOutOfMemory();
   weights.FillWith(0.0);
 }
 
@@ -611,7 +613,9 @@ VYN_continuousSampleNode::VYN_continuousSampleNode(VYN_hybridSampleNet* owner, i
     flags |= VYN_SNODE_EVIDENCE;
   }
   value = evidenceValue;
-  histogram.SetSize(VYN_HISTOGRAM_BINS);
+  // Without its histogram the node cannot be sampled: the sample network
+  // refuses to build (it checks after making every node).
+  if (histogram.SetSize(VYN_HISTOGRAM_BINS) != VYN_NO_ERROR) owner->NoteOutOfMemory();
   histogram.FillWith(0.0);
 }
 

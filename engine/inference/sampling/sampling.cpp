@@ -614,7 +614,13 @@ int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
   if (!list) return status;
   int depth = -1;  // of the whole network, found by the first run that asks
   for (int i = 0; i < list->size; ++i) {
-    {
+    if (list->array[i]->GetNumberOfNodes() == 1) {
+      // A node alone takes its table divided by its sum, as with the other
+      // samplers; one whose table holds only zeros stays not valid, which
+      // refuses its part after the run and leaves the others computed.
+      const int res = list->array[i]->GetNode(0)->Set_Prior_Beliefs();
+      if (res == VYN_OUT_OF_MEMORY) return ErrorH.LogError(res, kOutOfMemory);
+    } else {
       SamplingAdapter adapter(*list->array[i], &depth);
       SampleNet sampleNet(adapter);
       int res = sampleNet.SetParameterForImportanceSampling();
@@ -623,6 +629,9 @@ int RunSampling(VYN_network* net, SampleNetAlgorithm algorithm) {
       sampleNet.ClearImportanceParameter();
       if (res < 0) {
         InvalidateReduced(*list->array[i]);
+        // A lack of memory is logged where it was met; it says nothing of
+        // the samples.
+        if (res == VYN_OUT_OF_MEMORY) return res;
         return LogNoUsefulSamples(adapter, sampleNet.GetFailure());
       }
     }
