@@ -585,8 +585,6 @@ int VYN_node::ChangeType(int type) {
   {
     HeldChanges held(*network);
     const int logged = VYN_LoggedCount();
-    res = SwapKind(type, &oldDefinition, &oldValue);
-    const bool swapped = res == VYN_NO_ERROR;
     // A structure check that cannot let an arc go for lack of memory
     // reports it, or leaves the arc without a word: a second check that
     // finds more to drop tells the second case.
@@ -596,13 +594,23 @@ int VYN_node::ChangeType(int type) {
       }
       return false;
     };
-    if (res == VYN_NO_ERROR) res = VYN_StatusOrOutOfMemory([&] { return CheckNetworkStructure(1); });
-    if (res == VYN_NO_ERROR && lacked()) res = VYN_OUT_OF_MEMORY;
-    if (res == VYN_NO_ERROR) {
-      const int arcCount = NumberOfArcs();
-      res = VYN_StatusOrOutOfMemory([&] { return CheckNetworkStructure(1); });
-      if (res == VYN_NO_ERROR && (lacked() || NumberOfArcs() != arcCount)) res = VYN_OUT_OF_MEMORY;
-    }
+    bool swapped = false;
+    // The temporal extension, which follows the new kind, is kept aside
+    // over the whole change and put back when it fails for memory.
+    auto steps = [&] {
+      int step = SwapKind(type, &oldDefinition, &oldValue);
+      swapped = step == VYN_NO_ERROR;
+      if (step == VYN_NO_ERROR) step = VYN_StatusOrOutOfMemory([&] { return CheckNetworkStructure(1); });
+      if (step == VYN_NO_ERROR && lacked()) step = VYN_OUT_OF_MEMORY;
+      if (step == VYN_NO_ERROR) {
+        const int arcCount = NumberOfArcs();
+        step = VYN_StatusOrOutOfMemory([&] { return CheckNetworkStructure(1); });
+        if (step == VYN_NO_ERROR && (lacked() || NumberOfArcs() != arcCount)) step = VYN_OUT_OF_MEMORY;
+      }
+      return step;
+    };
+    // By reference: the function made of it allocates nothing.
+    res = VYN_StatusOrOutOfMemory([&] { return network->KeepTemporalAside(std::ref(steps), handle); });
     if (res != VYN_NO_ERROR) {
       // Everything goes back as it was: the old pair (SwapKind put it back
       // itself when it failed), the diagnosis extension, the arcs and the
