@@ -113,12 +113,13 @@ int SweepCuts(const std::string& label, const std::string& text, int format, con
     ++count;
     ErrorH.Flush();
     VYN_network net;
-    net.AddNode(VYN_CPT, "Before");
+    if (net.AddNode(VYN_CPT, "Before") < 0) faults.push_back(where + "no node to read over");
     const int res = net.ReadFile(path.c_str(), format, nullptr);
     if (res != VYN_NO_ERROR) {
-      if (!FailureExplained()) faults.push_back(where + "failed with " + std::to_string(res) + " without its line" +
-                                                vyntest::LogText());
-      if (net.GetNumberOfNodes() != 1 || net.FindNode("Before") < 0) {
+      if (!FailureExplained()) {
+        faults.push_back(where + "failed with " + std::to_string(res) + " without its line" + vyntest::LogText());
+      }
+      if (vyntest::NodeOrder(net) != std::vector<std::string>{"Before"}) {
         faults.push_back(where + "the failed read changed the network");
       }
     } else {
