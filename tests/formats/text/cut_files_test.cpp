@@ -72,9 +72,11 @@ bool NamesANode(const std::set<std::string>& wholeMessages) {
 }
 
 // The places a file is cut: line ends (the first and last `edge` of them
-// and `between` spread over the rest), one character before the end of the
-// last word of those lines, and `between` / 4 points spread over the file.
-std::vector<std::size_t> CutPlaces(const std::string& text, std::size_t edge, std::size_t between) {
+// and `between` spread over the rest), with `insideWords` one character
+// before the end of the last word of those lines, and `between` / 4 points
+// spread over the file.
+std::vector<std::size_t> CutPlaces(const std::string& text, std::size_t edge, std::size_t between,
+                                   bool insideWords) {
   std::vector<std::size_t> ends;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n') ends.push_back(i + 1);
@@ -85,7 +87,7 @@ std::vector<std::size_t> CutPlaces(const std::string& text, std::size_t edge, st
     if (!(i < edge || i + edge >= ends.size() || spread)) continue;
     cuts.push_back(ends[i]);
     const std::size_t word = text.find_last_not_of(" \t\r\n", ends[i] - 1);
-    if (word != std::string::npos && word > 0) cuts.push_back(word);
+    if (insideWords && word != std::string::npos && word > 0) cuts.push_back(word);
   }
   for (std::size_t k = 1; k <= between / 4; ++k) cuts.push_back(text.size() * k / (between / 4 + 1));
   std::sort(cuts.begin(), cuts.end());
@@ -104,10 +106,10 @@ std::vector<std::size_t> CutPlaces(const std::string& text, std::size_t edge, st
 // the rules above to `faults`, one line each; the number of cuts read.
 int SweepCuts(const std::string& label, const std::string& text, int format, const std::string& path,
               VYN_network& whole, const std::vector<std::string>& wholeLog, std::size_t edge, std::size_t between,
-              std::vector<std::string>& faults) {
+              bool insideWords, std::vector<std::string>& faults) {
   const std::set<std::string> wholeMessages(wholeLog.begin(), wholeLog.end());
   int count = 0;
-  for (std::size_t at : CutPlaces(text, edge, between)) {
+  for (std::size_t at : CutPlaces(text, edge, between, insideWords)) {
     const std::string where = label + " cut after byte " + std::to_string(at) + ": ";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text.substr(0, at);
     ++count;
@@ -186,13 +188,14 @@ TEST_P(CutSharedFileTest, FailsWithItsLineOrReadsWholeOrNamesWhatIsLeftOut) {
   std::vector<std::string> faults;
   for (const fs::path& file : files) {
     const std::string text = vyntest::ReadWholeFile(file.string());
-    // Fewer cuts of the files of megabytes, which take long to read.
+    // Fewer cuts of the files of megabytes, which take long to read; the
+    // files the engine writes below are cut inside words at every place.
     const bool large = text.size() > (1u << 18);
     VYN_network whole;
     std::vector<std::string> wholeLog;
     ASSERT_TRUE(ReadWhole(file.string(), f.format, whole, wholeLog)) << file;
     cutCount += SweepCuts(file.string(), text, f.format, path, whole, wholeLog,
-                          vyntest::ScaleSize(large ? 2 : 5, 2), vyntest::ScaleSize(large ? 4 : 12, 4), faults);
+                          vyntest::ScaleSize(large ? 2 : 5, 2), vyntest::ScaleSize(large ? 4 : 12, 4), !large, faults);
   }
   EXPECT_GT(cutCount, 0);
   EXPECT_TRUE(faults.empty()) << Faults(faults);
@@ -273,7 +276,7 @@ TEST_P(CutWrittenFileTest, FailsWithItsLineOrReadsWholeOrNamesWhatIsLeftOut) {
     std::vector<std::string> wholeLog;
     ASSERT_TRUE(ReadWhole(written, f.format, whole, wholeLog)) << source.first;
     cutCount += SweepCuts(source.first + " written", text, f.format, path, whole, wholeLog, vyntest::ScaleSize(5, 2),
-                          vyntest::ScaleSize(12, 4), faults);
+                          vyntest::ScaleSize(12, 4), true, faults);
   }
   EXPECT_GT(writtenCount, 0);
   EXPECT_GT(cutCount, 0);
