@@ -167,6 +167,8 @@ int VYN_ergoSpeaker::ReadSections() {
   // decides, unless a body fails: that ends the read, since what follows can
   // no longer be matched to the nodes.
   int result = VYN_OUT_OF_RANGE;
+  // The last word read, for a file that ends inside it.
+  std::string last = token.text != nullptr ? token.text : "";
   while (IsSection() == 1) {
     int res = MatchError(kPunctuator, "/");
     if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "*");
@@ -198,9 +200,16 @@ int VYN_ergoSpeaker::ReadSections() {
         continue;
     }
     if (result != VYN_NO_ERROR) return result;
+    last = token.text != nullptr ? token.text : "";
   }
   // Still the start value: no heading came.
   if (result == VYN_OUT_OF_RANGE) return LogReadError(result, "ERROR: No section found");
+  // Every word of the file is followed by a blank, tab or line end as
+  // written: a file whose last word runs into its end was cut inside it
+  // (that word may read as another one, or a number as another number).
+  if (result == VYN_NO_ERROR && Peek() == VYN_NO_MORE_TOKENS && analyzer->EndsWithoutSeparator()) {
+    return LogReadError(VYN_UNEXPECTED_END_OF_FILE, "ERROR: End of File inside '" + last + "' : the file is cut short");
+  }
   return result;
 }
 

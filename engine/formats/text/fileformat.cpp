@@ -597,25 +597,32 @@ int VYN_fileFormat::LogWrongCount(const char* id, long long size, long long coun
                                             std::to_string(count) + " were read");
 }
 
-void VYN_fileFormat::NoteTableGiven(int handle) {
+void VYN_fileFormat::NoteGiven(int handle, char what) {
   if (handle < 0) return;
   const std::size_t at = static_cast<std::size_t>(handle);
-  if (at >= tableGiven.size()) tableGiven.resize(at + 1, 0);
-  tableGiven[at] = 1;
+  if (at >= given.size()) given.resize(at + 1, 0);
+  given[at] = static_cast<char>(given[at] | what);
 }
+
+void VYN_fileFormat::NoteTableGiven(int handle) { NoteGiven(handle, kTableGiven); }
+
+void VYN_fileFormat::NoteParentsGiven(int handle) { NoteGiven(handle, kParentsGiven); }
 
 void VYN_fileFormat::ReportNodesWithoutTables() {
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
     const std::size_t at = static_cast<std::size_t>(h);
-    if (at < tableGiven.size() && tableGiven[at] != 0) continue;
+    const char what = at < given.size() ? given[at] : 0;
     const VYN_node* node = network->GetNode(h);
     const VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;
     if (def == nullptr) continue;
     const int type = def->GetType();
-    if (type != VYN_CPT && type != VYN_TABLE) continue;
-    LogReadError(VYN_OUT_OF_RANGE, "ERROR: Node [" + std::string(node->GetId() != nullptr ? node->GetId() : "") +
-                                       "] has no table in the file; it is left " +
-                                       (type == VYN_TABLE ? "at 0" : "uniform"));
+    const std::string named = "ERROR: Node [" + std::string(node->GetId() != nullptr ? node->GetId() : "") + "] ";
+    if (type == VYN_LIST && (what & kParentsGiven) == 0) {
+      LogReadError(VYN_OUT_OF_RANGE, named + "has no parent list in the file; it is left without parents");
+    }
+    if ((type != VYN_CPT && type != VYN_TABLE) || (what & kTableGiven) != 0) continue;
+    LogReadError(VYN_OUT_OF_RANGE,
+                 named + "has no table in the file; it is left " + (type == VYN_TABLE ? "at 0" : "uniform"));
   }
 }
 

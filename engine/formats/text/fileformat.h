@@ -446,12 +446,16 @@ class VYN_fileFormat : public VYN_object {
   // potentials, MSBN's probability blocks): the file gave the node a table
   // statement (its failure, if any, logged where it was read).
   void NoteTableGiven(int handle);
+  // The same formats: the file gave the node its parents (a potential, a
+  // definition head), which a decision, having no table, takes only there.
+  void NoteParentsGiven(int handle);
   // Logs, with the line prefix (where the input ended), every chance node
   // with a probability table and every utility node of the network that the
   // read gave no table statement: "ERROR: Node [<id>] has no table in the
-  // file; it is left uniform" ("...; it is left at 0" for a utility), with
-  // -2, so that a file cut before its tables never reads silently. The read
-  // goes on (0).
+  // file; it is left uniform" ("...; it is left at 0" for a utility), and
+  // every decision it gave no parents: "ERROR: Node [<id>] has no parent
+  // list in the file; it is left without parents", each with -2, so that a
+  // file cut before its tables never reads silently. The read goes on (0).
   void ReportNodesWithoutTables();
 
   // Shared by the readers of the foreign formats
@@ -674,8 +678,12 @@ class VYN_fileFormat : public VYN_object {
   bool outOfMemory = false;
   // The first failure noted by NoteWriteFailure during WriteFileSafely.
   int writeFailure = VYN_NO_ERROR;
-  // By handle: whether the read gave the node a table (NoteTableGiven).
-  std::vector<char> tableGiven;
+  // By handle: what the read gave the node, kTableGiven (NoteTableGiven)
+  // and kParentsGiven (NoteParentsGiven) bits.
+  static constexpr char kTableGiven = 0x1;
+  static constexpr char kParentsGiven = 0x2;
+  std::vector<char> given;
+  void NoteGiven(int handle, char what);
 
  private:
   // Records the failing element kind of a list read; returns code.

@@ -314,6 +314,7 @@ int VYN_huginSpeaker::ReadPotential() {
   }
   Match(kPunctuator, "|");
   ReadParentArcs(child);
+  NoteParentsGiven(child);
   res = MatchError(kPunctuator, ")");
   if (res == VYN_NO_ERROR) res = MatchError(kPunctuator, "{");
   if (res != VYN_NO_ERROR) return res;

@@ -225,6 +225,7 @@ int VYN_lexicalAnalizer::ReadTransitionTable(int table) {
 void VYN_lexicalAnalizer::ResetInput() {
   lineBuffer.clear();
   lineEnded = true;
+  lastInputChar = '\0';
   lineNumber = 0;
   tokenStart = 0;
   scanPosition = 0;
@@ -309,6 +310,7 @@ int VYN_lexicalAnalizer::NextPiece() {
     lineEnded = true;
     return stopCode = LogWithLine(VYN_LEXICAL_ERROR, "UNKNOWN CHARACTER", lineNumber);
   }
+  if (lineBuffer.size() > before) lastInputChar = lineBuffer.back();
   return VYN_NO_ERROR;
 }
 

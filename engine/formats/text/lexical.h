@@ -180,6 +180,14 @@ class VYN_lexicalAnalizer : public VYN_object {
   const char* GetSeparators() const { return separators.c_str(); }
   // The lines read from the file (0 in line mode).
   int GetLineNumber() const { return lineNumber; }
+  // Whether the last character read from the file is no separator (a file
+  // whose last line has no line end, nor a blank or tab after its last
+  // character). Once the input has ended, for a table without comments, the
+  // file's last token ran into its end: a format whose every token is
+  // followed by a separator as written takes the file as cut inside it.
+  bool EndsWithoutSeparator() const {
+    return lastInputChar != '\0' && !isSeparator[static_cast<unsigned char>(lastInputChar)];
+  }
 
   // Scanners of the automaton's actions; the scan position is on the opening
   // quote (AnalyzeString), past the "//" (SkipComment1), on the "*" of "/*"
@@ -264,6 +272,9 @@ class VYN_lexicalAnalizer : public VYN_object {
   std::string lineBuffer;
   // The line buffer holds the end of its line (always in line mode).
   bool lineEnded;
+  // The last character that a piece of the file brought ('\n' for a line
+  // end), '\0' before the first.
+  char lastInputChar = '\0';
   std::size_t pieceSize = kPieceSize;
   std::size_t maxTextSize = kMaxTextSize;
   int lineNumber;

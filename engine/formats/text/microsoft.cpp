@@ -215,6 +215,7 @@ int VYN_microsoftSpeaker::ReadDefinition() {
   if (res != VYN_NO_ERROR) return LogFileReadingError(VYN_SYNTAX_ERROR, "ERROR: Unknown Node Type");
   // Commas and bars between the parents are separators.
   ReadParentArcs(child);
+  NoteParentsGiven(child);
   res = MatchError(kPunctuator, ")");
   if (res != VYN_NO_ERROR) return res;
   // A definition without a body ends with a ";" or where the next object

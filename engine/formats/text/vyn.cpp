@@ -1002,8 +1002,6 @@ const char* TextOrNull(const char* text) {
 // the format holds.
 const char* LeftOutOf(int type) {
   switch (type) {
-    case VYN_EQUATION:
-    case VYN_EQUATION_SCC:
     case VYN_DEMORGAN:
     case VYN_NOISY_ADDER:
       return "its definition";
@@ -1216,13 +1214,23 @@ int VYN_vynSpeaker::WriteNode(int handle) {
     NoteWriteFailure(VYN_OUT_OF_MEMORY);
   }
   WriteEndBlock();
-  const char* leftOut = definition != nullptr ? LeftOutOf(definition->GetType()) : nullptr;
-  if (leftOut != nullptr) {
-    // Said once per node, so that the loss is never silent; the write goes on.
-    const std::string notice = "Node " + std::string(IdOr(node->GetId(), kUnnamedNode)) + " (" +
-                               definition->GetTypeName() + "): the native text format keeps only its type, not " +
-                               leftOut;
-    ErrorH.LogError(VYN_WRONG_NODE_TYPE, notice.c_str());
+  // What is lost is said once per node, so that the loss is never silent;
+  // the write goes on.
+  if (definition != nullptr) {
+    const std::string named =
+        "Node " + std::string(IdOr(node->GetId(), kUnnamedNode)) + " (" + TextOf(definition->GetTypeName()) + "): ";
+    const char* leftOut = LeftOutOf(definition->GetType());
+    if (VYN_node::NodeTypeFromName(definition->GetTypeName()) != definition->GetType()) {
+      // A TYPE the reader makes no node of (the equation kinds): the node,
+      // and the arcs and costs that name it, do not come back.
+      const std::string notice =
+          named + "the native text format cannot hold this kind; the node is written by its type and will not "
+                  "read back";
+      ErrorH.LogError(VYN_WRONG_NODE_TYPE, notice.c_str());
+    } else if (leftOut != nullptr) {
+      const std::string notice = named + "the native text format keeps only its type, not " + leftOut;
+      ErrorH.LogError(VYN_WRONG_NODE_TYPE, notice.c_str());
+    }
   }
 
   WriteStartBlock("EXTRA_DEFINITION");

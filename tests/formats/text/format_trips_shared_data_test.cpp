@@ -114,11 +114,13 @@ struct TripFormat {
   std::vector<std::string> untyped;
 };
 
-// The native text format keeps equation nodes by their type only: its
-// writer says so for each such node, and its reader does not take the type
-// back (the README's table of what each format holds).
+// The native text format writes equation nodes by their type only, which
+// its reader does not take back: its writer says so for each such node (the
+// README's table of what each format holds).
 const std::vector<Notice> kNativeNotices = {
     {"): the native text format keeps only its type, not ", "the writer names each node it keeps by type only"},
+    {"): the native text format cannot hold this kind; the node is written by its type and will not read back",
+     "the writer names each node that does not come back"},
     {"]: unknown definition type name [EQUATION", "an equation node is written by type, which the reader does not make"},
     {"): the native text format keeps only its weights, not its expressions",
      "a multi-attribute utility node of expressions is written by its weights"},

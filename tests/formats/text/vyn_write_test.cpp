@@ -36,6 +36,7 @@
 #include "network/nodedef.h"
 #include "network/submodel.h"
 #include "netbuild.h"
+#include "netcompare.h"
 #include "vyntest.h"
 
 #include <sys/resource.h>
@@ -289,9 +290,16 @@ TEST_F(VynWriteTest, GoldenNetworkIsWrittenByteForByteAndSurvivesARoundTrip) {
   EXPECT_EQ(TakeMessages().size(), 3u);
 }
 
-// Equation nodes are written by TYPE with an empty DEFINITION; each is
-// named in the log, and the write succeeds.
-TEST_F(VynWriteTest, EquationNodesAreWrittenByTypeAndNamed) {
+std::string NotReadBackNotice(const std::string& id, const std::string& kind) {
+  return "Node " + id + " (" + kind +
+         "): the native text format cannot hold this kind; the node is written by its type and will not read back";
+}
+
+// Equation nodes are written by TYPE with an empty DEFINITION, which the
+// reader makes no node of; each is named in the log as a node that will not
+// read back, and the write succeeds. Read back, the file holds the other
+// nodes only.
+TEST_F(VynWriteTest, EquationNodesAreWrittenByTypeAndNamedAsNotReadBack) {
   ExpectMessages();
   VYN_network net;
   vyntest::Builder build(net);
@@ -300,17 +308,23 @@ TEST_F(VynWriteTest, EquationNodesAreWrittenByTypeAndNamed) {
   const int a = build.Coupled("a", {});
   build.Coupled("b", {});
   ASSERT_EQ(dynamic_cast<VYN_equationSCC&>(Def(net, a)).SetOtherSCCVars({"b"}), VYN_NO_ERROR);
+  ASSERT_GE(net.AddNode(VYN_CPT, "Kept"), 0);
   const fs::path path = vyntest::TempDir() / "equations.vyn";
   ASSERT_EQ(net.WriteFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
-  EXPECT_EQ(TakeMessages(), (std::vector<std::string>{TypeOnlyNotice("a", "EQUATION_SCC"),
-                                                      TypeOnlyNotice("b", "EQUATION_SCC"),
-                                                      TypeOnlyNotice("x", "EQUATION"),
-                                                      TypeOnlyNotice("y", "EQUATION")}));
+  EXPECT_EQ(TakeMessages(), (std::vector<std::string>{NotReadBackNotice("a", "EQUATION_SCC"),
+                                                      NotReadBackNotice("b", "EQUATION_SCC"),
+                                                      NotReadBackNotice("x", "EQUATION"),
+                                                      NotReadBackNotice("y", "EQUATION")}));
   const std::string text = Slurp(path);
   EXPECT_NE(text.find("TYPE = EQUATION;"), std::string::npos);
   EXPECT_NE(text.find("TYPE = EQUATION_SCC;"), std::string::npos);
   EXPECT_NE(text.find("PARENTS = (x);"), std::string::npos);
   EXPECT_EQ(text.find("Normal"), std::string::npos);
+
+  VYN_network back;
+  EXPECT_EQ(back.ReadFile(path.c_str(), VYN_FORMAT_VYN, nullptr), VYN_NO_ERROR);
+  ErrorH.Flush();
+  EXPECT_EQ(vyntest::NodeOrder(back), std::vector<std::string>{"Kept"});
 }
 
 // Hybrid nodes are written by TYPE with an empty DEFINITION, each named in
