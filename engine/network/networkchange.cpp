@@ -611,7 +611,7 @@ int VYN_network::DeriveTable(int node, EvidenceTrial& view) {
     const int res = DetermineFrom(node, unused, view.visited, kNoChildren, true, false);
     if (res != VYN_NO_ERROR) return res;
   }
-  if (HasTypeBits(n, VYN_TYPE_UTILITY | VYN_TYPE_DECISION)) return VYN_NO_ERROR;
+  if (HasTypeBits(n, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) || IsControlled(node)) return VYN_NO_ERROR;
   const int parent = ObservedParent(node);
   if (parent < 0) return VYN_NO_ERROR;
   return DetermineFrom(parent, unused, view.visited, node, false, false);

@@ -781,7 +781,9 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       int child = f.only == kAllChildren ? children.Subscript(f.index) : f.only;
       VYN_node* c = GetNode(child);
       VYN_Dmatrix* table = nullptr;
-      if (c != nullptr && c->Value() != nullptr && !HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION)) {
+      // A controlled child is cut from its parents: its table reads none.
+      if (c != nullptr && c->Value() != nullptr && !HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) &&
+          !IsControlled(child)) {
         table = FittingTable(child);
       }
       if (table != nullptr && f.outcome < 0) {
