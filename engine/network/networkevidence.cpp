@@ -857,11 +857,13 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       int found = -1;
       int outcomes = table->GetSizeOfDimension(k);
       std::size_t slot = static_cast<std::size_t>(k);
-      // The tried coordinate goes to -1, not back to an observed outcome.
+      // The tried coordinate goes back to what it was: an observed parent
+      // stays known to the parents after it, whatever their order.
+      const int held = f.coords[slot];
       for (int i = 0; i < outcomes && possible < 2; ++i) {
         f.coords[slot] = i;
         int res = VYN_OutcomeImpossible(*table, f.coords);
-        f.coords[slot] = -1;
+        f.coords[slot] = held;
         if (res < 0) return res;
         if (res != 1) {
           ++possible;

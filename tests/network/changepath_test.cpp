@@ -1691,6 +1691,82 @@ TEST_P(CanonicalSetterTest, LeavesNoStaleBelief) {
   EXPECT_EQ(CheckBeliefs(net), "");
 }
 
+// What a node's evidence holds after calls that keep it: soft evidence
+// through an inserted outcome (the new one weighs 0) and when it replaces
+// hard evidence on a node that other evidence forces (it stays beside the
+// forced outcome); hard and soft evidence through a new number of outcomes.
+//
+//   A -> B (B copies A),  S
+TEST_F(ChangePathTest, EvidenceStaysWhereItFits) {
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int a = b.Cpt("A", 2, {}, {0.4, 0.6});
+  const int c = b.Cpt("B", 2, {a}, {1, 0, 0, 1});
+  const int s = b.Cpt("S", 3, {}, {0.2, 0.3, 0.5});
+  auto soft = [&](int h) {
+    std::vector<double> w;
+    net.GetNode(h)->Value()->GetSoftEvidence(w);
+    return w;
+  };
+  auto flags = [&](int h) {
+    return net.GetNode(h)->Value()->GetValueFlags() &
+           (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE);
+  };
+
+  ASSERT_EQ(net.GetNode(s)->Value()->SetSoftEvidence({0, 0.25, 0.75}), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(s)->Definition()->InsertOutcome(0, "s_new"), VYN_NO_ERROR);
+  EXPECT_EQ(soft(s), (std::vector<double>{0, 0, 0.25, 0.75}));
+  ASSERT_EQ(net.GetNode(s)->Definition()->SetNumberOfOutcomes(3), VYN_NO_ERROR);
+  EXPECT_EQ(soft(s), (std::vector<double>{0, 0, 1}));
+  ASSERT_EQ(net.GetNode(s)->Value()->SetEvidence(2), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(s)->Definition()->SetNumberOfOutcomes(2), VYN_NO_ERROR);
+  EXPECT_EQ(flags(s), 0);
+
+  // A = a1 forces B = b1; B's own observation there, then soft evidence in
+  // its place: B is forced again, the weights beside it.
+  b.Evidence(a, 1);
+  ASSERT_EQ(flags(c), VYN_VALUE_PROPAGATED_EVIDENCE);
+  ASSERT_EQ(net.GetNode(c)->Value()->SetEvidence(1), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(c)->Value()->SetSoftEvidence({0.2, 0.8}), VYN_NO_ERROR);
+  EXPECT_EQ(flags(c), VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE);
+  EXPECT_EQ(soft(c), (std::vector<double>{0.2, 0.8}));
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  EXPECT_EQ(CheckBeliefs(net), "");
+}
+
+// The forced outcomes are the same whatever the order of a node's
+// parents: the network built with each order, the same tables and
+// evidence. C's observation allows one outcome of B only once A's is known.
+//
+//   A (3) -> C <- B (3),   A copies Z
+TEST_F(ChangePathTest, ForcedOutcomesDoNotHangOnTheOrderOfParents) {
+  // C = c0 only under (A = a0, B = b2) and (A = a1, B = b0 or b1).
+  const Table table = {0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1};
+  for (bool aFirst : {true, false}) {
+    SCOPED_TRACE(aFirst ? "parents (A, B)" : "parents (B, A)");
+    VYN_network net;
+    vyntest::Builder b(net);
+    const int z = b.Cpt("Z", 3, {}, {0.2, 0.3, 0.5});
+    const int a = b.Cpt("A", 3, {z}, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+    const int bb = b.Cpt("B", 3, {}, {0.2, 0.3, 0.5});
+    // The table of C over (first, second) parent, C's two outcomes last.
+    Table t(18);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        const int ai = aFirst ? i : j;
+        const int bj = aFirst ? j : i;
+        for (int k = 0; k < 2; ++k) t[static_cast<std::size_t>((i * 3 + j) * 2 + k)] = table[static_cast<std::size_t>((ai * 3 + bj) * 2 + k)];
+      }
+    }
+    const int c = aFirst ? b.Cpt("C", 2, {a, bb}, t) : b.Cpt("C", 2, {bb, a}, t);
+    b.Evidence(c, 0);
+    b.Evidence(z, 0);
+    EXPECT_EQ(net.GetNode(bb)->Value()->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE);
+    EXPECT_EQ(net.GetNode(bb)->Value()->GetEvidence(), 2);
+    EXPECT_EQ(CheckForcedAsDerived(net), "");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Setters, CanonicalSetterTest, ::testing::ValuesIn(kCanonicalSetters),
                          [](const ::testing::TestParamInfo<CanonicalSetter>& param) {
                            return std::string(param.param.name);
