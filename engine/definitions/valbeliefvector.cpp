@@ -23,13 +23,24 @@ namespace {
 
 // Runs an evidence call that changes nothing until it has checked and
 // stored what it can without allocating: running out of memory before
-// that answers -42, the value as it was.
+// that answers -42 (naming the node), the value as it was.
 template <typename Call>
-int GuardMemory(Call call) {
+int GuardMemory(const VYN_network* network, int handle, Call call) {
   try {
     return call();
   } catch (const std::bad_alloc&) {
-    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    return VYN_RefuseOutOfMemory(network, "enter evidence on", handle);
+  }
+}
+
+// The network's answer to evidence the value stored: -42 (unlogged) when
+// memory runs out while it is taken.
+template <typename Call>
+int TellOrOutOfMemory(Call call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
   }
 }
 
@@ -170,7 +181,7 @@ int VYN_beliefVector::StoreEvidence(int outcome) {
 // Everything that can refuse the outcome is checked before the earlier
 // evidence is touched; what the network refuses leaves the value as it was.
 int VYN_beliefVector::SetEvidence(int outcome) {
-  return GuardMemory([&] { return EnterEvidence(outcome); });
+  return GuardMemory(network, handle, [&] { return EnterEvidence(outcome); });
 }
 
 int VYN_beliefVector::EnterEvidence(int outcome) {
@@ -179,20 +190,32 @@ int VYN_beliefVector::EnterEvidence(int outcome) {
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) return RefuseConflict(outcome);
   // The hard evidence replaces any soft evidence.
   Held held = Hold();
-  int res = StoreEvidence(outcome);
+  int res = TellOrOutOfMemory([&] { return StoreEvidence(outcome); });
   if (res != VYN_NO_ERROR) {
     PutBack(held, false);
-    return res;
+    return res == VYN_OUT_OF_MEMORY ? VYN_RefuseOutOfMemory(network, "enter evidence on", handle) : res;
   }
   SetValueFlag(VYN_VALUE_EVIDENCE);
   ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_CONTROLLED);
-  res = network != nullptr ? network->RelevanceEvidenceSet(handle) : VYN_NO_ERROR;
+  const int logged = VYN_LoggedCount();
+  res = network != nullptr ? TellOrOutOfMemory([&] { return network->RelevanceEvidenceSet(handle); }) : VYN_NO_ERROR;
   if (res != VYN_NO_ERROR) PutBack(held, false);
+  // Memory that ran out before the network could say so.
+  if (res == VYN_OUT_OF_MEMORY && VYN_LoggedCount() == logged) {
+    return VYN_RefuseOutOfMemory(network, "enter evidence on", handle);
+  }
   return res;
 }
 
 VYN_beliefVector::Held VYN_beliefVector::Hold() {
-  Held held{valueFlags, observedOutcome, std::move(softEvidenceVector)};
+  // Valid beliefs of an unobserved value are copied first (a copy that
+  // cannot be made changes nothing); an observation's are made again.
+  std::vector<double> beliefs;
+  if (HasFlag(VYN_VALUE_VALID) && !HasFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) {
+    beliefs.resize(static_cast<std::size_t>(beliefMatrix.GetSize()));
+    for (std::size_t i = 0; i < beliefs.size(); ++i) beliefs[i] = beliefMatrix.GetItems()[static_cast<int>(i)];
+  }
+  Held held{valueFlags, observedOutcome, std::move(softEvidenceVector), std::move(beliefs)};
   DropSoftEvidence();
   return held;
 }
@@ -201,7 +224,10 @@ void VYN_beliefVector::PutBack(Held& held, bool beliefsKept) {
   constexpr int kObserved = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE;
   int restored = held.flags;
   const int n = beliefMatrix.GetSize();
-  if ((restored & kObserved) != 0 && held.outcome >= 0 && held.outcome < n && beliefMatrix.GetNumberOfDimensions() == 1) {
+  if (!held.beliefs.empty() && static_cast<std::size_t>(n) == held.beliefs.size()) {
+    // The beliefs as they were, valid where they were.
+    for (int i = 0; i < n; ++i) beliefMatrix.Subscript(i) = held.beliefs[static_cast<std::size_t>(i)];
+  } else if ((restored & kObserved) != 0 && held.outcome >= 0 && held.outcome < n && beliefMatrix.GetNumberOfDimensions() == 1) {
     beliefMatrix.FillWith(0.0);
     beliefMatrix.Subscript(held.outcome) = 1.0;
   } else if (!beliefsKept) {
@@ -259,7 +285,7 @@ int VYN_beliefVector::GetSoftEvidence(std::vector<double>& out) const {
 }
 
 int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
-  return GuardMemory([&] { return EnterSoftEvidence(weights); });
+  return GuardMemory(network, handle, [&] { return EnterSoftEvidence(weights); });
 }
 
 int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
@@ -276,7 +302,7 @@ int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
   try {
     stored = std::make_unique<std::vector<double>>(weights);
   } catch (const std::bad_alloc&) {
-    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    return VYN_RefuseOutOfMemory(network, "enter evidence on", handle);
   }
   if (!(std::fabs(sum - 1.0) <= kSoftSumTolerance)) {
     // Scaled by the largest weight first, the weights sum to between 1 and
@@ -318,8 +344,13 @@ int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
   if (hadHard) ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_CONTROLLED);
   softEvidenceVector = std::move(stored);
   SetValueFlag(VYN_VALUE_SOFT_EVIDENCE);
-  res = network != nullptr ? network->SoftEvidenceStored(handle, hadHard) : VYN_NO_ERROR;
+  const int logged = VYN_LoggedCount();
+  res = network != nullptr ? TellOrOutOfMemory([&] { return network->SoftEvidenceStored(handle, hadHard); })
+                           : VYN_NO_ERROR;
   if (res != VYN_NO_ERROR) PutBack(held, true);
+  if (res == VYN_OUT_OF_MEMORY && VYN_LoggedCount() == logged) {
+    return VYN_RefuseOutOfMemory(network, "enter evidence on", handle);
+  }
   return res;
 }
 
@@ -356,7 +387,7 @@ bool VYN_beliefVector::IsControllable() {
 }
 
 int VYN_beliefVector::ControlValue(int outcome) {
-  return GuardMemory([&] { return Control(outcome); });
+  return GuardMemory(network, handle, [&] { return Control(outcome); });
 }
 
 int VYN_beliefVector::Control(int outcome) {

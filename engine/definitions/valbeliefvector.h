@@ -117,19 +117,21 @@ class VYN_beliefVector : public VYN_nodeValue {
   int EnterSoftEvidence(const std::vector<double>& weights);
   int Control(int outcome);
   // What the value held before an evidence call: its flags, observed
-  // outcome and soft evidence (moved out of the value).
+  // outcome, soft evidence (moved out of the value) and beliefs (copied).
   struct Held {
     int flags;
     int outcome;
     std::unique_ptr<std::vector<double>> soft;
+    std::vector<double> beliefs;
   };
   // Takes the soft evidence out of the value with the rest (the value then
   // has none).
   Held Hold();
   // Puts back what the value held before an evidence call that the network
-  // refused, without telling the network (which changed nothing else).
-  // Unless beliefsKept, the call overwrote the beliefs of an unobserved
-  // value: they are no longer valid.
+  // refused, without telling the network (which changed nothing else),
+  // the beliefs and their validity included. Where the beliefs no longer
+  // have their old size and unless beliefsKept, the call overwrote the
+  // beliefs of an unobserved value: they are no longer valid.
   void PutBack(Held& held, bool beliefsKept);
 
   VYN_Dmatrix beliefMatrix;

@@ -11,6 +11,7 @@ long counted = 0;
 long failAt = 0;
 bool counting = false;
 bool reached = false;
+bool onward = false;
 std::size_t arraysFrom = 0;
 
 // Whether this allocation fails; a nothrow array of `bytes` bytes when
@@ -18,7 +19,8 @@ std::size_t arraysFrom = 0;
 bool Refused(std::size_t bytes, bool nothrowArray) {
   if (nothrowArray && arraysFrom > 0 && bytes >= arraysFrom) return true;
   if (!counting) return false;
-  if (++counted != failAt) return false;
+  ++counted;
+  if (counted != failAt && !(onward && failAt > 0 && counted > failAt)) return false;
   reached = true;
   return true;
 }
@@ -36,7 +38,8 @@ void* AllocateOrThrow(std::size_t bytes) {
 
 namespace vyntest {
 
-FailingAllocation::FailingAllocation(long fail) {
+FailingAllocation::FailingAllocation(long fail, bool andAfter) {
+  allocfail::onward = andAfter;
   allocfail::counted = 0;
   allocfail::failAt = fail;
   allocfail::reached = false;
@@ -46,6 +49,7 @@ FailingAllocation::FailingAllocation(long fail) {
 FailingAllocation::~FailingAllocation() {
   allocfail::counting = false;
   allocfail::failAt = 0;
+  allocfail::onward = false;
 }
 
 long FailingAllocation::Count() const { return allocfail::counted; }

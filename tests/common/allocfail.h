@@ -12,10 +12,11 @@ namespace vyntest {
 // While it lives, counts the operator new calls, and the one numbered `fail`
 // (the first is 1; 0 fails none) fails: a throwing form throws
 // std::bad_alloc, a nothrow form answers null. Only that one fails, so a
-// refusal can still be logged.
+// refusal can still be logged. With andAfter every later one fails too (a
+// lasting shortage).
 class FailingAllocation {
  public:
-  explicit FailingAllocation(long fail);
+  explicit FailingAllocation(long fail, bool andAfter = false);
   ~FailingAllocation();
   FailingAllocation(const FailingAllocation&) = delete;
   FailingAllocation& operator=(const FailingAllocation&) = delete;

@@ -1734,6 +1734,59 @@ TEST_F(ChangePathTest, EvidenceStaysWhereItFits) {
   EXPECT_EQ(CheckBeliefs(net), "");
 }
 
+// Evidence calls under a lasting shortage of memory, from each of their
+// allocations on: -42 with a message, and the evidence, the beliefs and
+// their validity as they were.
+//
+//   A (3) -> C,  B
+TEST_F(ChangePathTest, EvidenceUnderALastingShortageIsNotEntered) {
+  for (bool soft : {false, true}) {
+    for (long from = 1;; ++from) {
+      SCOPED_TRACE(std::string(soft ? "soft" : "hard") + " evidence, allocations refused from " + std::to_string(from));
+      VYN_network net;
+      vyntest::Builder b(net);
+      const int a = b.Cpt("A", 3, {}, {0.2, 0.3, 0.5});
+      const int c = b.Cpt("C", 2, {a}, {0.9, 0.1, 0.5, 0.5, 0.1, 0.9});
+      const int bb = b.Cpt("B", 2, {}, {0.4, 0.6});
+      ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+      const std::map<int, NodeEvidence> before = EvidenceState(net);
+      std::map<int, std::pair<bool, std::vector<double>>> beliefs;
+      for (int h : {a, c, bb}) beliefs[h] = {net.GetNode(h)->Value()->IsValueValid(), ValueOf(net, h)};
+      ErrorH.Flush();
+      vyntest::RefusedRun run;
+      const std::vector<double> weights = {0.2, 0.8};
+      {
+        vyntest::FailingAllocation refuse(from, true);
+        try {
+          run.status = soft ? net.GetNode(bb)->Value()->SetSoftEvidence(weights) : net.GetNode(c)->Value()->SetEvidence(1);
+        } catch (...) {
+          run.thrown = true;
+        }
+        run.reached = refuse.Failed();
+      }
+      ASSERT_FALSE(run.thrown);
+      if (!run.reached) break;
+      if (run.status == VYN_NO_ERROR) {
+        ErrorH.Flush();
+        continue;  // what could not be worked out invalidated every belief
+      }
+      EXPECT_EQ(run.status, VYN_OUT_OF_MEMORY);
+      // The log keeps the message where it could have memory for it.
+      if (ErrorH.GetLastError() == VYN_OUT_OF_MEMORY && std::string(ErrorH.GetLastErrorMessage()) != "OUT OF MEMORY") {
+        EXPECT_NE(std::string(ErrorH.GetLastErrorMessage()).find("Not enough memory"), std::string::npos)
+            << ErrorH.GetLastErrorMessage();
+      }
+      ErrorH.Flush();
+      EXPECT_TRUE(EvidenceState(net) == before);
+      for (int h : {a, c, bb}) {
+        EXPECT_EQ(net.GetNode(h)->Value()->IsValueValid(), beliefs[h].first) << net.GetNode(h)->GetId();
+        EXPECT_EQ(ValueOf(net, h), beliefs[h].second) << net.GetNode(h)->GetId();
+      }
+      EXPECT_EQ(CheckBeliefs(net), "");
+    }
+  }
+}
+
 // The forced outcomes are the same whatever the order of a node's
 // parents: the network built with each order, the same tables and
 // evidence. C's observation allows one outcome of B only once A's is known.
