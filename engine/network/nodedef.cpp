@@ -747,19 +747,43 @@ void VYN_definitionAside::Commit() {
 
 int VYN_nodeDefinition::AssignAside(VYN_nodeDefinition& source) {
   if (&source == this) return Clone(source);
-  std::unique_ptr<VYN_nodeDefinition> copy;
-  int res = CopyAside(copy);
-  if (res == VYN_WRONG_NODE_TYPE) return Clone(source);
-  if (res == VYN_NO_ERROR) res = VYN_StatusOrOutOfMemory([&] { return copy->Clone(source); });
-  if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "assign the definition of", handle);
-  if (res != VYN_NO_ERROR) return res;
+  // The definition stays the one of its own node: the clone is built for
+  // that node's parents and reports to it, whichever node the source
+  // belongs to.
   VYN_network* const ownNetwork = network;
   const int ownHandle = handle;
+  const bool elsewhere = source.Network() != ownNetwork || source.Handle() != ownHandle;
+  std::unique_ptr<VYN_nodeDefinition> copy;
+  int res = VYN_StatusOrOutOfMemory([&] { return CopyAside(copy); });
+  if (res == VYN_WRONG_NODE_TYPE) {
+    // A kind that cannot be copied aside takes the source in place.
+    res = Clone(source);
+    if (res != VYN_NO_ERROR || !elsewhere) return res;
+    SetNetworkAndHandle(ownNetwork, ownHandle);
+    CheckReadiness(1);
+    if (TellNetwork(VYN_CHANGE_DEFINITION) != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
+    return VYN_RefuseOutOfMemory(network, "assign the definition of", handle);
+  }
+  // The source seen from this node: a quiet copy of it bound here.
+  std::unique_ptr<VYN_nodeDefinition> bound;
+  VYN_nodeDefinition* from = &source;
+  if (res == VYN_NO_ERROR && elsewhere && source.IsReady()) {
+    res = VYN_StatusOrOutOfMemory([&] { return source.CopyAside(bound); });
+    if (res == VYN_NO_ERROR) {
+      bound->SetNetworkAndHandle(ownNetwork, ownHandle);
+      from = bound.get();
+    } else if (res == VYN_WRONG_NODE_TYPE) {
+      res = VYN_NO_ERROR;
+    }
+  }
+  if (res == VYN_NO_ERROR) res = VYN_StatusOrOutOfMemory([&] { return copy->Clone(*from); });
+  if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "assign the definition of", handle);
+  if (res != VYN_NO_ERROR) return res;
+  copy->SetNetworkAndHandle(ownNetwork, ownHandle);
+  copy->CheckReadiness(1);
   SwapContents(*copy);
-  SetNetworkAndHandle(copy->network, copy->handle);
   res = TellNetwork(VYN_CHANGE_DEFINITION);
   if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
   SwapContents(*copy);
-  SetNetworkAndHandle(ownNetwork, ownHandle);
   return VYN_RefuseOutOfMemory(network, "assign the definition of", handle);
 }

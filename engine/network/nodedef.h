@@ -266,10 +266,12 @@ class VYN_nodeDefinition : public VYN_object {
   // when that runs out of memory.
   int FinishClone(int res);
   // The operator= of every kind: Clone(source) made on a copy aside, which
-  // this definition takes over whole (with the source's binding, as Clone
-  // takes it) only when it succeeded and the network could hear of it. A
-  // failure leaves this definition as it was: -42 (logged) when memory runs
-  // out, or the failure of the Clone.
+  // this definition takes over whole only when it succeeded and the network
+  // could hear of it. It keeps its own binding: a source of another node
+  // (or network) is cloned as a quiet copy bound to this node, so that the
+  // result fits this node's parents, and the change is reported as this
+  // node's. A failure leaves this definition as it was: -42 (logged) when
+  // memory runs out, or the failure of the Clone.
   int AssignAside(VYN_nodeDefinition& source);
   // Tells the network's relevance that the definition changed (code as for
   // RelevanceDefinitionChanged) and answers what it answers (-42 when it
