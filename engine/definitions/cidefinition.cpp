@@ -9,10 +9,12 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodecost.h"
+#include "network/refusal.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>

@@ -614,12 +614,12 @@ int VYN_mau::GetDefinition(VYN_doubleArray** out) {
 // numbers, and the shapes decide which weight goes with which parent.
 int VYN_mau::SetDefinition(const VYN_doubleArray& numbers) {
   if (numbers.Length() != weights.GetSize()) return RefuseCount("weights", weights.GetSize(), numbers.Length());
-  return weights.GetItems().SetElements(numbers);
+  return ParametersSet(weights.GetItems().SetElements(numbers));
 }
 
 int VYN_mau::SetDefinition(const VYN_Dmatrix& matrix) {
   if (!matrix.CompatibleWith(weights)) return RefuseShape();
-  return weights = matrix;
+  return ParametersSet(weights = matrix);
 }
 
 int VYN_mau::SetWeights(const VYN_Dmatrix& matrix) {

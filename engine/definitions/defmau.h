@@ -109,9 +109,11 @@ class VYN_mau : public VYN_nodeDefinition {
   int GetDefinition(VYN_Dmatrix** out) override;
   int GetDefinition(VYN_doubleArray** out) override;
   // Copies as many numbers as there are weights (the item count, or the size
-  // of an array without items); -2 for another count. No news.
+  // of an array without items); -2 for another count. Tells the network
+  // VYN_CHANGE_PARAMETERS.
   int SetDefinition(const VYN_doubleArray& numbers) override;
-  // -2 unless the matrix has the weights' shape; then a copy. No news.
+  // -2 unless the matrix has the weights' shape; then a copy; tells the
+  // network VYN_CHANGE_PARAMETERS.
   int SetDefinition(const VYN_Dmatrix& matrix) override;
 
   // -567 when not ready, -2 for another shape; tells the network

@@ -354,6 +354,10 @@ int VYN_noisyAdder::SetFunction(Function f) {
 }
 
 int VYN_noisyAdder::SetDistinguishedState(int outcome) {
+  return ChangeKeptAside("set the distinguished outcome of", [&] { return TakeDistinguishedState(outcome); });
+}
+
+int VYN_noisyAdder::TakeDistinguishedState(int outcome) {
   if (outcome < 0 || outcome >= GetNumberOfOutcomes()) return RefusePosition(outcome, GetNumberOfOutcomes());
   if (outcome >= Columns()) return RefuseWeightsOutOfStep();
   if (outcome == distinguishedState) return VYN_NO_ERROR;
@@ -430,7 +434,7 @@ int VYN_noisyAdder::SetInitialParameters(int position) {
   int row = start + parentDistinguishedStates.Subscript(position);
   if (row >= Rows() - 1 || distinguishedState >= Columns()) return RefuseWeightsOutOfStep();
   SetFixedRow(ciWeights, row, distinguishedState);
-  return VYN_NO_ERROR;
+  return ParametersSet(MarkCptOutOfDate());
 }
 
 bool VYN_noisyAdder::CiIndexConstrained(const VYN_Dmatrix&, int index) const {

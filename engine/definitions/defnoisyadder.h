@@ -131,7 +131,8 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   int SetFunction(Function f);
   int GetDistinguishedState() const { return distinguishedState; }
   // -2 outside the outcomes. Moves the 1 of every parent's fixed row to the
-  // new column; the leak row is not touched.
+  // new column; the leak row is not touched. -42 (logged) with the
+  // definition as it was when memory runs out.
   int SetDistinguishedState(int outcome);
   // position: the parent's place in the parent list. -2 for a bad position
   // or outcome. The new distinguished row becomes the fixed row; the former
@@ -149,8 +150,8 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   // The first row of the parent's block, or -2 for a position outside the
   // parents.
   int GetParentStartingPosition(int position) const;
-  // Sets the parent's distinguished row to the fixed row; -2 for a bad
-  // position.
+  // Sets the parent's distinguished row to the fixed row and tells the
+  // network VYN_CHANGE_PARAMETERS; -2 for a bad position.
   int SetInitialParameters(int position);
   // Whether the flat index of a weights-shaped matrix lies in some parent's
   // distinguished row (only the index is used).
@@ -183,6 +184,8 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   int ParentBlockStart(ParentBlock& block) const override;
 
  private:
+  // SetDistinguishedState changed in place.
+  int TakeDistinguishedState(int outcome);
   // Logged refusals: a function id, a weight.
   int RefuseFunction(int f) const;
   int RefuseWeight(int index, double weight) const;

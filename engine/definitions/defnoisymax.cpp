@@ -408,6 +408,10 @@ int VYN_noisyMAX::RefuseStrengths(int position, int count) const {
 }
 
 int VYN_noisyMAX::SetParentOutcomeStrengths(int position, const VYN_intArray& order) {
+  return ChangeKeptAside("set the outcome strengths of", [&] { return TakeParentOutcomeStrengths(position, order); });
+}
+
+int VYN_noisyMAX::TakeParentOutcomeStrengths(int position, const VYN_intArray& order) {
   const int parents = static_cast<int>(strengthOrders.size());
   if (position < 0 || position >= parents) return RefuseParentPosition(position, parents);
   VYN_intArray fresh;
@@ -421,6 +425,10 @@ int VYN_noisyMAX::SetParentOutcomeStrengths(int position, const VYN_intArray& or
 }
 
 int VYN_noisyMAX::ChangeOrderOfStrengths(int position, const VYN_intArray& perm) {
+  return ChangeKeptAside("reorder the outcome strengths of", [&] { return TakeOrderOfStrengths(position, perm); });
+}
+
+int VYN_noisyMAX::TakeOrderOfStrengths(int position, const VYN_intArray& perm) {
   const int parents = static_cast<int>(strengthOrders.size());
   if (position < 0 || position >= parents) return RefuseParentPosition(position, parents);
   VYN_intArray items;
@@ -460,7 +468,7 @@ int VYN_noisyMAX::SetInitialParameters(int position) {
   int row = StartRow(position + 1) - 1;
   if (n < 1 || row < 0 || row >= RowsOf(ciWeights)) return RefuseWeightsOutOfStep();
   SetRowFixed(ciWeights.GetItems(), row, n);
-  return VYN_NO_ERROR;
+  return ParametersSet(MarkCptOutOfDate());
 }
 
 // Henrion
@@ -1001,7 +1009,7 @@ int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
       if (res != VYN_NO_ERROR) return res;
       // A table that does not fit the parents leaves the rebuilt weights;
       // a fit that runs out of memory fails the conversion.
-      res = CptToCi();
+      res = FitWeights();
       return res == VYN_OUT_OF_MEMORY ? res : VYN_NO_ERROR;
     }
     case VYN_NOISY_MAX: {
@@ -1033,11 +1041,15 @@ int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
 int VYN_noisyMAX::Clone(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
-  int type = source.GetType();
-  CleanUp(1);
-  VYN_nodeDefinition::Clone(source);
-  int res = ConvertFrom(source, type);
-  return FinishClone(res);
+  return ChangeKeptAside("take over another definition into", [&] {
+    int type = source.GetType();
+    CleanUp(1);
+    VYN_nodeDefinition::Clone(source);
+    int res = ConvertFrom(source, type);
+    // Running out of memory gives back the definition it had instead.
+    if (res == VYN_OUT_OF_MEMORY) return res;
+    return FinishClone(res);
+  });
 }
 
 // Temporal
@@ -1282,18 +1294,65 @@ int VYN_noisyMAX::KLCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, d
 }
 
 int VYN_noisyMAX::CptToCi() {
+  return ChangeKeptAside("fit the weights of", [this] { return FitWeights(); });
+}
+
+namespace {
+
+// Each column of the table (a run of its last dimension) becomes the
+// distribution it stands for: negative entries, NaN and infinities count as
+// 0, and a column without positive weight becomes uniform.
+void NormaliseColumns(VYN_Dmatrix& table) {
+  const int dims = table.GetNumberOfDimensions();
+  if (dims < 1) return;
+  const int run = table.GetSizeOfDimension(dims - 1);
+  VYN_doubleArray& items = table.GetItems();
+  const int size = items.GetSize();
+  if (run < 1) return;
+  for (int start = 0; start + run <= size; start += run) {
+    double sum = 0.0;
+    bool usable = true;
+    for (int i = start; i < start + run; ++i) {
+      const double p = items.Subscript(i);
+      usable = usable && p >= 0.0 && std::isfinite(p);
+      sum += p;
+    }
+    // A distribution stays exactly as it is.
+    if (usable && std::fabs(sum - 1.0) <= 1e-12) continue;
+    sum = 0.0;
+    for (int i = start; i < start + run; ++i) {
+      double& p = items.Subscript(i);
+      if (!(p > 0.0) || !std::isfinite(p)) p = 0.0;
+      sum += p;
+    }
+    for (int i = start; i < start + run; ++i) {
+      double& p = items.Subscript(i);
+      p = std::isfinite(sum) && sum > 0.0 ? p / sum : 1.0 / run;
+    }
+  }
+}
+
+}  // namespace
+
+int VYN_noisyMAX::FitWeights() {
   int n = GetNumberOfOutcomes();
   if (n < 1) return RefuseNoOutcomes();
-  int res = SquareCptToCi(derivedCpt, ciWeights, 1.0 / n, kFitThreshold);
+  // The search keeps each row a distribution only from a start that is one,
+  // and the rows start as columns of the target.
+  VYN_Dmatrix target;
+  int res = target = derivedCpt;
   if (res != VYN_NO_ERROR) return res;
-  // A table with columns that are not distributions fits into rows that
-  // are not either; each row is a distribution, so that the table derived
-  // from them is one.
-  const int items = ciWeights.GetSize();
-  for (int start = 0; start + n <= items; start += n) {
-    double sum = 0.0;
-    for (int k = start; k < start + n; ++k) sum += ciWeights.GetItems()[k];
-    if (std::fabs(sum - 1.0) > 1e-12) ciWeights.Normalize(start);
+  NormaliseColumns(target);
+  const int savedFlags = ciFlags;
+  VYN_Dmatrix fitted;
+  res = SquareCptToCi(target, fitted, 1.0 / n, kFitThreshold);
+  if (res != VYN_NO_ERROR) {
+    ciFlags = savedFlags;
+    return res;
   }
+  // Rounding of the moves is taken out of every row.
+  NormaliseColumns(fitted);
+  ciWeights.SwapContents(fitted);
+  weightsNormalised = false;
   return MarkCptOutOfDate();
 }

@@ -88,7 +88,11 @@ class VYN_noisyMAX : public VYN_ciDefinition {
 
   int CiToCpt() override;
   // Fits the weights to the CPT held in derivedCpt (SquareCptToCi with step
-  // 1/n and threshold 0.0001); the CPT is out of date afterwards.
+  // 1/n and threshold 0.0001); the CPT is out of date afterwards. A column
+  // of that table that is not a distribution is fitted as the distribution
+  // it stands for (a column without positive weight as the uniform one), so
+  // that every fitted row is a distribution. -42 (logged) with the
+  // definition as it was when memory runs out.
   int CptToCi() override;
   VYN_Dmatrix* GetCpt() override;
 
@@ -109,14 +113,15 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   int GetParentStartingPosition(int position) const;
   // Replaces the strength order of the parent at a position (the rows stay
   // where they are). -2 for a bad position or an order that is not a
-  // permutation of that parent's outcomes.
+  // permutation of that parent's outcomes. -42 (logged) with the definition
+  // as it was when memory runs out; so for ChangeOrderOfStrengths.
   int SetParentOutcomeStrengths(int position, const VYN_intArray& order);
   // Row k of the parent's block and element k of its order take the old row
   // and element perm[k]; the block's last row becomes 0 ... 0, 1. -2 for a bad
   // position or a perm that is not a permutation of the block.
   int ChangeOrderOfStrengths(int position, const VYN_intArray& perm);
-  // Sets the last row of the parent's block to 0 ... 0, 1; -2 for a bad
-  // position.
+  // Sets the last row of the parent's block to 0 ... 0, 1 and tells the
+  // network VYN_CHANGE_PARAMETERS; -2 for a bad position.
   int SetInitialParameters(int position);
   // Whether the flat index lies in the last row of some parent block of a
   // weights-shaped matrix (the leak row never does).
@@ -207,6 +212,14 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   int StartFit(const VYN_Dmatrix& t, VYN_Dmatrix& w) const;
   void ApplyMove(VYN_Dmatrix& w, int index, double change) const;
   int ConvertFrom(VYN_nodeDefinition& source, int type);
+  // CptToCi without its report of a lack of memory: fits the weights to
+  // the table in derivedCpt, each column taken as the distribution it
+  // stands for (NormaliseColumns), and takes them only when the fit
+  // succeeded.
+  int FitWeights();
+  // The setters of the same names, changed in place.
+  int TakeParentOutcomeStrengths(int position, const VYN_intArray& order);
+  int TakeOrderOfStrengths(int position, const VYN_intArray& perm);
 
   std::vector<VYN_intArray> strengthOrders;
   // The first row of every parent block, s(p), and last the sum of all the

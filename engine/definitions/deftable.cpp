@@ -239,12 +239,12 @@ int VYN_table::SetDefinition(const VYN_doubleArray& numbers) {
   int n = numbers.Length();
   if (n > data.GetSize()) n = data.GetSize();
   for (int i = 0; i < n; ++i) data.Subscript(i) = numbers.Subscript(i);
-  return VYN_NO_ERROR;
+  return ParametersSet(VYN_NO_ERROR);
 }
 
 int VYN_table::SetDefinition(const VYN_Dmatrix& newTable) {
   if (!newTable.CompatibleWith(table)) return RefuseShape();
-  return table = newTable;
+  return ParametersSet(table = newTable);
 }
 
 int VYN_table::DoCopyParameters(VYN_nodeDefinition& target) const {
@@ -276,7 +276,7 @@ int VYN_table::SetUtility(const VYN_intArray& coordinates, double utility) {
   int index = CellIndexOf(table, coordinates);
   if (index < 0) return RefuseCell();
   table.GetItems().Subscript(index) = utility;
-  return VYN_NO_ERROR;
+  return ParametersSet(VYN_NO_ERROR);
 }
 
 double VYN_table::GetMaximumUtility() const {

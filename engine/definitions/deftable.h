@@ -85,9 +85,11 @@ class VYN_table : public VYN_nodeDefinition {
   int GetDefinition(VYN_Dmatrix** out) override;
   int GetDefinition(VYN_doubleArray** out) override;
   // Copies the first min(length, table size) numbers (length: the item
-  // count, or the size for an array without items); no test, no news; 0.
+  // count, or the size for an array without items); no test; tells the
+  // network VYN_CHANGE_PARAMETERS; 0.
   int SetDefinition(const VYN_doubleArray& numbers) override;
-  // -2 unless the matrix has the table's shape; then a copy; no news.
+  // -2 unless the matrix has the table's shape; then a copy, and the network
+  // hears VYN_CHANGE_PARAMETERS.
   int SetDefinition(const VYN_Dmatrix& newTable) override;
   // Copies the table into target, which must be a utility table (the
   // per-order definitions and slice copies of a dynamic network).
@@ -98,7 +100,7 @@ class VYN_table : public VYN_nodeDefinition {
   int SetUtilities(const VYN_doubleArray& utilities);
   // coordinates: one per parent, then 0 for the last dimension. -567 when
   // not ready; -2 for a wrong count of coordinates or one outside its
-  // dimension. SetUtility tells nobody.
+  // dimension. SetUtility tells the network VYN_CHANGE_PARAMETERS.
   int GetUtility(const VYN_intArray& coordinates, double& utility) const;
   int SetUtility(const VYN_intArray& coordinates, double utility);
   // The largest and the smallest utility; VYN_UNDEF for a table without any.

@@ -215,7 +215,8 @@ int VYN_truthTable::SetResultingState(VYN_intArray& coordinates) {
   VYN_doubleArray& data = table.GetItems();
   for (int j = 0; j < run; ++j) data.Subscript(start + j) = 0.0;
   data.Subscript(index) = 1.0;
-  return VYN_NO_ERROR;
+  CheckConsistency(0);
+  return ParametersSet(VYN_NO_ERROR);
 }
 
 int VYN_truthTable::SetProbability(VYN_intArray& coordinates, double) {
@@ -253,32 +254,38 @@ int VYN_truthTable::SetResultingStates(const int* states) {
   return VYN_NO_ERROR;
 }
 
+// The states are gathered before the table changes: running out of memory
+// there leaves it as it was.
 int VYN_truthTable::SetResultingStates(const VYN_intArray& states) {
-  int columns = ColumnsOf(table, numberOfOutcomes);
-  if (columns < 0) return RefuseNoOutcomes();
-  std::vector<int> items;
-  int res = StatesOfList(states, columns, items);
-  if (res != VYN_NO_ERROR) return RefuseStateCount(columns, states.NumItems());
-  return SetResultingStates(items.data());
+  return VYN_AnswerOutOfMemory(network, "set the resulting states of", handle, [&] {
+    int columns = ColumnsOf(table, numberOfOutcomes);
+    if (columns < 0) return RefuseNoOutcomes();
+    std::vector<int> items;
+    int res = StatesOfList(states, columns, items);
+    if (res != VYN_NO_ERROR) return RefuseStateCount(columns, states.NumItems());
+    return SetResultingStates(items.data());
+  });
 }
 
 int VYN_truthTable::SetResultingStates(const VYN_stringArray& ids) {
-  int columns = ColumnsOf(table, numberOfOutcomes);
-  if (columns < 0) return RefuseNoOutcomes();
-  if (columns != ids.GetSize() && columns != ids.NumItems()) return RefuseStateCount(columns, ids.NumItems());
-  std::vector<int> items;
-  for (int c = 0; c < columns; ++c) {
-    int state = names.FindPosition(ids.Subscript(c));
-    items.push_back(state >= 0 ? state : 0);
-  }
-  return SetResultingStates(items.data());
+  return VYN_AnswerOutOfMemory(network, "set the resulting states of", handle, [&] {
+    int columns = ColumnsOf(table, numberOfOutcomes);
+    if (columns < 0) return RefuseNoOutcomes();
+    if (columns != ids.GetSize() && columns != ids.NumItems()) return RefuseStateCount(columns, ids.NumItems());
+    std::vector<int> items;
+    for (int c = 0; c < columns; ++c) {
+      int state = names.FindPosition(ids.Subscript(c));
+      items.push_back(state >= 0 ? state : 0);
+    }
+    return SetResultingStates(items.data());
+  });
 }
 
 int VYN_truthTable::MakeConsistent() {
   if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  KeepLastMaximum(table, numberOfOutcomes);
+  const bool changed = KeepLastMaximum(table, numberOfOutcomes);
   CheckConsistency(0);
-  return VYN_NO_ERROR;
+  return changed ? ParametersSet(VYN_NO_ERROR) : VYN_NO_ERROR;
 }
 
 bool VYN_truthTable::IsDeterministic() const {

@@ -63,7 +63,8 @@ class VYN_truthTable : public VYN_cpt {
   int GetResultingState(VYN_intArray& coordinates) const;
   // The own-outcome coordinate names the new resulting state of the column.
   // -567 when not ready, -2 for bad coordinates (as above); then the caller's
-  // own-outcome coordinate is set to 0. Nobody is told.
+  // own-outcome coordinate is set to 0. Tells the network
+  // VYN_CHANGE_PARAMETERS.
   int SetResultingState(VYN_intArray& coordinates);
   // SetResultingState; the value is ignored.
   int SetProbability(VYN_intArray& coordinates, double value);
@@ -77,8 +78,8 @@ class VYN_truthTable : public VYN_cpt {
   // Each name is looked up among the outcomes (an unknown name counts as
   // outcome 0); then the -4 rule and the form above.
   int SetResultingStates(const VYN_stringArray& names);
-  // Every column keeps only its last maximum. -567 when not ready. Nobody is
-  // told.
+  // Every column keeps only its last maximum. -567 when not ready. A table
+  // that changed tells the network VYN_CHANGE_PARAMETERS.
   int MakeConsistent();
   // Whether every column holds 1.0 at one outcome and 0.0 at the others, so
   // that its resulting states give the whole table back; true for a table

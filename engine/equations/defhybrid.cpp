@@ -262,7 +262,7 @@ int VYN_defHybrid::SetHelement(const VYN_intArray& coordinates, VYN_Helement* el
     return Refuse(index, "has no element at the coordinates (" + ListOf(coordinates) +
                              "): its element matrix is " + (shape.empty() ? "empty" : shape));
   }
-  return elements.SetElement(index, element);
+  return ParametersSet(elements.SetElement(index, element));
 }
 
 int VYN_defHybrid::SetValue(const std::string& name, const double& value) {
@@ -326,8 +326,10 @@ int VYN_defContinuous::CopyFrom(VYN_nodeDefinition& source) {
 }
 
 int VYN_defContinuous::SetUpperBound(double bound) {
+  if (bound == upperBound) return VYN_NO_ERROR;
   upperBound = bound;
-  return VYN_NO_ERROR;
+  // The samples and intervals of the node follow its range.
+  return ParametersSet(VYN_NO_ERROR);
 }
 
 int VYN_defContinuous::GetUpperBound(double& bound) const {
@@ -336,8 +338,10 @@ int VYN_defContinuous::GetUpperBound(double& bound) const {
 }
 
 int VYN_defContinuous::SetLowerBound(double bound) {
+  if (bound == lowerBound) return VYN_NO_ERROR;
   lowerBound = bound;
-  return VYN_NO_ERROR;
+  // The samples and intervals of the node follow its range.
+  return ParametersSet(VYN_NO_ERROR);
 }
 
 int VYN_defContinuous::GetLowerBound(double& bound) const {

@@ -102,7 +102,7 @@ class VYN_defHybrid : public VYN_nodeDefinition {
   // Stores element at the coordinates; the definition owns it from then on
   // (the element there before is deleted). -2 for a null element or
   // coordinates as above (logged, naming the node); the caller then keeps
-  // element.
+  // element. A stored element tells the network VYN_CHANGE_PARAMETERS.
   int SetHelement(const VYN_intArray& coordinates, VYN_Helement* element);
   // Gives the variable of that name the value in every element; 0.
   int SetValue(const std::string& name, const double& value);
@@ -148,7 +148,8 @@ class VYN_defContinuous : public VYN_defHybrid {
   // of another type id; otherwise bounds and elements are copied, readiness
   // and consistency re-checked and the network's relevance told; 0.
   int Clone(VYN_nodeDefinition& source) override;
-  // Stored and read without a check; 0.
+  // Stored and read without a check; 0. A new bound tells the network
+  // VYN_CHANGE_PARAMETERS.
   int SetUpperBound(double bound) override;
   int GetUpperBound(double& bound) const override;
   int SetLowerBound(double bound) override;

@@ -579,11 +579,11 @@ class VYN_network : public VYN_object {
   // change the node's table; other codes invalidate nothing. 0, or -2 for a
   // bad handle.
   int RelevanceDefinitionChanged(int node, int code);
-  // Sets the node's improperTable: whether its definition is a probability
-  // table (VYN_CPT) with a column that is not a distribution
-  // (VYN_ColumnsAreDistributions), which weighs its parents as soft
-  // evidence would. The tables of the canonical kinds, deterministic and
-  // equation nodes are derived and proper. No walk and no notification; a
+  // Sets the node's improperTable: whether its probability table, held or
+  // derived from the weights of a canonical kind, has a column that is not
+  // a distribution (VYN_TableWeighsParents), which weighs its parents as
+  // soft evidence would. Decision, utility and equation nodes have no such
+  // table. No walk and no notification; a
   // run of walks ends when the flag changes. The notifications of
   // definitions, arcs and types call it; a file read notes every node.
   void NoteTableColumns(int node);

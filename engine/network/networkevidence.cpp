@@ -205,10 +205,7 @@ int VYN_network::MarkEvidenceAncestors() {
 bool VYN_network::TableWeighsParents(int node) const {
   const VYN_node* n = GetNode(node);
   VYN_nodeDefinition* definition = n != nullptr ? n->Definition() : nullptr;
-  if (definition == nullptr || definition->GetType() != VYN_CPT) return false;
-  VYN_Dmatrix* table = nullptr;
-  if (definition->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
-  return !VYN_ColumnsAreDistributions(*table);
+  return definition != nullptr && VYN_TableWeighsParents(*definition);
 }
 
 void VYN_network::NoteTableColumns(int node) {

@@ -756,33 +756,56 @@ void VYN_definitionAside::Commit() {
 
 int VYN_nodeDefinition::AssignAside(VYN_nodeDefinition& source) {
   if (&source == this) return Clone(source);
-  std::unique_ptr<VYN_nodeDefinition> copy;
-  int res = CopyAside(copy);
-  if (res == VYN_WRONG_NODE_TYPE) return Clone(source);
-  if (res == VYN_NO_ERROR) res = VYN_StatusOrOutOfMemory([&] { return copy->Clone(source); });
-  if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "assign the definition of", handle);
-  if (res != VYN_NO_ERROR) return res;
+  // The definition stays the one of its own node: the clone is built for
+  // that node's parents and reports to it, whichever node the source
+  // belongs to.
   VYN_network* const ownNetwork = network;
   const int ownHandle = handle;
-  // A definition that belongs to a node stays that node's, and takes only
-  // numbers shaped for the node's parents and outcomes: the children's
-  // tables and the node's evidence read them.
+  const bool elsewhere = source.Network() != ownNetwork || source.Handle() != ownHandle;
+  std::unique_ptr<VYN_nodeDefinition> copy;
+  int res = VYN_StatusOrOutOfMemory([&] { return CopyAside(copy); });
+  if (res == VYN_WRONG_NODE_TYPE) {
+    // A kind that cannot be copied aside takes the source in place.
+    res = Clone(source);
+    if (res != VYN_NO_ERROR || !elsewhere) return res;
+    SetNetworkAndHandle(ownNetwork, ownHandle);
+    CheckReadiness(1);
+    if (TellNetwork(VYN_CHANGE_DEFINITION) != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
+    return VYN_RefuseOutOfMemory(network, "assign the definition of", handle);
+  }
+  // The source seen from this node: a quiet copy of it bound here.
+  std::unique_ptr<VYN_nodeDefinition> bound;
+  VYN_nodeDefinition* from = &source;
+  if (res == VYN_NO_ERROR && elsewhere && source.IsReady()) {
+    res = VYN_StatusOrOutOfMemory([&] { return source.CopyAside(bound); });
+    if (res == VYN_NO_ERROR) {
+      bound->SetNetworkAndHandle(ownNetwork, ownHandle);
+      from = bound.get();
+    } else if (res == VYN_WRONG_NODE_TYPE) {
+      res = VYN_NO_ERROR;
+    }
+  }
+  if (res == VYN_NO_ERROR) res = VYN_StatusOrOutOfMemory([&] { return copy->Clone(*from); });
+  if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "assign the definition of", handle);
+  if (res != VYN_NO_ERROR) return res;
+  copy->SetNetworkAndHandle(ownNetwork, ownHandle);
+  copy->CheckReadiness(1);
+  // A definition of a node takes only numbers that fit it: a table for its
+  // parents, and its number of outcomes where its children's tables read
+  // them.
   const VYN_node* own = ownNetwork != nullptr ? ownNetwork->GetNode(ownHandle) : nullptr;
-  if (own != nullptr && own->Definition() == this && !ShapedAlike(*copy)) {
+  const bool ofNode = own != nullptr && own->Definition() == this;
+  if (ofNode && !ShapedAlike(*copy)) {
     return Refuse(VYN_OUT_OF_RANGE, std::string("cannot take the definition of ") +
                                         VYN_NodeRef(source.network, source.handle) +
                                         ": its outcomes or its table do not fit the node's");
   }
   const int outcomesBefore = GetNumberOfOutcomes();
   SwapContents(*copy);
-  if (ownNetwork != nullptr) {
-    SetNetworkAndHandle(ownNetwork, ownHandle);
-  } else {
-    SetNetworkAndHandle(copy->network, copy->handle);
-  }
   // The node's cost table and diagnosis data follow a new number of
-  // outcomes, as they do a new outcome list.
-  VYN_node* node = own != nullptr && own->Definition() == this ? ownNetwork->GetNode(ownHandle) : nullptr;
+  // outcomes, as they do a new outcome list (the evidence follows in the
+  // network).
+  VYN_node* node = ofNode ? ownNetwork->GetNode(ownHandle) : nullptr;
   if (node != nullptr && GetNumberOfOutcomes() != outcomesBefore) {
     if (node->ObservCost() != nullptr) node->ObservCost()->ReCreateFromNetworkStructure();
     if (node->ExtraDefinition() != nullptr) node->ExtraDefinition()->ReCreateFromNetworkStructure();
@@ -790,7 +813,6 @@ int VYN_nodeDefinition::AssignAside(VYN_nodeDefinition& source) {
   res = TellNetwork(VYN_CHANGE_DEFINITION);
   if (res != VYN_OUT_OF_MEMORY) return VYN_NO_ERROR;
   SwapContents(*copy);
-  SetNetworkAndHandle(ownNetwork, ownHandle);
   return VYN_RefuseOutOfMemory(network, "assign the definition of", handle);
 }
 

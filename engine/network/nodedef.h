@@ -267,11 +267,12 @@ class VYN_nodeDefinition : public VYN_object {
   int FinishClone(int res);
   // The operator= of every kind: Clone(source) made on a copy aside, which
   // this definition takes over whole only when it succeeded and the network
-  // could hear of it. A definition of a node keeps its own network and
-  // handle (the change is its node's) and takes only a source of the same
-  // shape (ShapedAlike; else -2, logged); one of no node takes the source's
-  // binding, as Clone does. A failure leaves this definition as it was:
-  // -42 (logged) when memory runs out, or the failure of the Clone.
+  // could hear of it. It keeps its own binding: a source of another node
+  // (or network) is cloned as a quiet copy bound to this node, so that the
+  // result fits this node's parents, and the change is reported as this
+  // node's. A definition of a node takes only a result of its shape
+  // (ShapedAlike; else -2, logged). A failure leaves this definition as it
+  // was: -42 (logged) when memory runs out, or the failure of the Clone.
   int AssignAside(VYN_nodeDefinition& source);
   // Whether other fits this definition's node: a chance table (where both
   // have one) shaped for the same parents, and as many outcomes where the

@@ -5,6 +5,8 @@
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 
+class VYN_nodeDefinition;
+
 #include <cstddef>
 #include <vector>
 
@@ -83,5 +85,14 @@ int VYN_OutcomeForced(const VYN_Dmatrix& table, const std::vector<int>& coords);
 // zeros, a scaled one, NaN) weighs the configurations of the parents even
 // where nothing below the node is observed.
 bool VYN_ColumnsAreDistributions(const VYN_Dmatrix& table);
+
+// Whether the probability table of the definition's node has a column that
+// is not a distribution, so that it weighs the configurations of the
+// parents. Every kind with outcomes that is neither a decision nor a
+// utility has such a table: held (CPT, truth table, CAST, DeMorgan) or
+// derived from rows of weights (noisy-MAX, noisy-adder). A derived table
+// that is not current is not built for this: its rows are looked at, and a
+// row that is not a distribution counts as a column that is not.
+bool VYN_TableWeighsParents(VYN_nodeDefinition& definition);
 
 #endif
