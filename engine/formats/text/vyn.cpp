@@ -734,7 +734,11 @@ int VYN_vynSpeaker::ApplyStrengths(int handle, const VYN_intArray& groups) {
       order.Add(found);
     }
     for (int j = 0; j < k && consistent; ++j) consistent = order.IsInList(j);
-    if (consistent) consistent = noisy->SetParentOutcomeStrengths(p, order) == VYN_NO_ERROR;
+    if (consistent) {
+      const int set = noisy->SetParentOutcomeStrengths(p, order);
+      if (set == VYN_OUT_OF_MEMORY) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
+      consistent = set == VYN_NO_ERROR;
+    }
     if (!consistent) {
       return LogReadError(
           VYN_SYNTAX_ERROR,
