@@ -511,3 +511,7 @@ int VYN_ciDefinition::SetTemporalCiWeights(int order, const VYN_Dmatrix& m) {
   def->MarkCptOutOfDate();  // a failed recomputation leaves the CPT out of date
   return network->TemporalChanged(handle);
 }
+
+const VYN_Dmatrix* VYN_ciDefinition::ColumnsTable() {
+  return (ciFlags & VYN_CI_CPT_CURRENT) != 0 ? &derivedCpt : &ciWeights;
+}

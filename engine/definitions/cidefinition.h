@@ -132,6 +132,10 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   int GetCiFlags() const { return ciFlags; }
   // derivedCpt as it stands, current or not (see GetCiFlags).
   const VYN_Dmatrix& GetDerivedCpt() const { return derivedCpt; }
+  // The derived table where it is current, else the weights (one row of n
+  // weights per run of the last dimension): never built just to be looked
+  // at.
+  const VYN_Dmatrix* ColumnsTable() override;
   // Sets VYN_CI_KEEP_SYNCHRONIZED and answers CiToCpt() (a failure logged
   // by RefuseDerivedCpt).
   int SetKeepSynchronized();

@@ -108,6 +108,11 @@ int VYN_nodeDefinition::RefuseKind(const char* what) const {
   return Refuse(VYN_WRONG_NODE_TYPE, std::string("is of kind ") + GetTypeName() + ", which has no " + what);
 }
 
+const VYN_Dmatrix* VYN_nodeDefinition::ColumnsTable() {
+  VYN_Dmatrix* table = nullptr;
+  return GetDefinition(&table) == VYN_NO_ERROR ? table : nullptr;
+}
+
 int VYN_nodeDefinition::AddOutcome(const char*) { return RefuseKind("outcomes to edit"); }
 int VYN_nodeDefinition::InsertOutcome(int, const char*) { return RefuseKind("outcomes to edit"); }
 int VYN_nodeDefinition::RemoveOutcome(int) { return RefuseKind("outcomes to edit"); }

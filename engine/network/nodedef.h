@@ -163,6 +163,11 @@ class VYN_nodeDefinition : public VYN_object {
   // The parameters. The Get forms hand out the definition's own objects (not
   // copies; owned by the definition).
   virtual int GetDefinition(VYN_Dmatrix** out);
+  // The table whose columns tell whether the definition weighs its parents
+  // (a column that is not a distribution): its probability table here; a
+  // kind that derives its table from parameters answers the derived table
+  // where it is current, else the parameters. Null for none.
+  virtual const VYN_Dmatrix* ColumnsTable();
   virtual int GetDefinition(VYN_doubleArray** out);
   virtual int GetDefinition(VYN_intArray** out);
   virtual int GetDefinition(VYN_stringArray** out);

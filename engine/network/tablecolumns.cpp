@@ -1,6 +1,5 @@
 #include "network/tablecolumns.h"
 
-#include "definitions/cidefinition.h"
 #include "foundation/doublearray.h"
 #include "network/nodedef.h"
 
@@ -50,14 +49,6 @@ bool VYN_TableWeighsParents(VYN_nodeDefinition& definition) {
   constexpr int kOther = VYN_TYPE_DECISION | VYN_TYPE_UTILITY | VYN_TYPE_CONTINUOUS;
   const int type = definition.GetType();
   if ((type & VYN_TYPE_DISCRETE) == 0 || (type & kOther) != 0) return false;
-  if (const auto* canonical = dynamic_cast<const VYN_ciDefinition*>(&definition)) {
-    if ((canonical->GetCiFlags() & VYN_CI_CPT_CURRENT) != 0) {
-      return !VYN_ColumnsAreDistributions(canonical->GetDerivedCpt());
-    }
-    // One row of n weights per run of the last dimension.
-    return !VYN_ColumnsAreDistributions(canonical->GetCiWeights());
-  }
-  VYN_Dmatrix* table = nullptr;
-  if (definition.GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
-  return !VYN_ColumnsAreDistributions(*table);
+  const VYN_Dmatrix* table = definition.ColumnsTable();
+  return table != nullptr && !VYN_ColumnsAreDistributions(*table);
 }
