@@ -36,10 +36,28 @@
 #include <cstddef>
 #include <initializer_list>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace vyntest {
+
+// The values of every node that holds valid ones (beliefs or utilities),
+// to 12 digits, a line per node: a refused allocation may send a
+// computation down another path, with another rounding.
+inline std::string ValidValues(VYN_network& net) {
+  std::ostringstream out;
+  out.precision(12);
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    VYN_Dmatrix* m = nullptr;
+    if (v == nullptr || !v->IsValueValid() || v->GetValue(&m) != VYN_NO_ERROR || m == nullptr) continue;
+    out << net.GetNode(h)->GetId() << ":";
+    for (int i = 0; i < m->GetSize(); ++i) out << " " << m->Subscript(i);
+    out << "\n";
+  }
+  return out.str();
+}
 
 using Table = std::vector<double>;
 

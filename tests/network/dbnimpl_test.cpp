@@ -29,6 +29,7 @@
 #include "network/dbnimpl.h"
 
 #include "allocfail.h"
+#include "netbuild.h"
 #include "bruteforce.h"
 #include "dbntest.h"
 #include "netcompare.h"
@@ -891,20 +892,6 @@ std::vector<std::string> SweepState(VYN_network& n) {
   return out;
 }
 
-// The valid beliefs, to 12 digits.
-std::string SweepBeliefs(VYN_network& n) {
-  std::ostringstream out;
-  out.precision(12);
-  for (int h = n.GetFirstNode(); h >= 0; h = n.GetNextNode(h)) {
-    VYN_nodeValue* v = n.GetNode(h)->Value();
-    VYN_Dmatrix* m = nullptr;
-    if (v == nullptr || !v->IsValueValid() || v->GetValue(&m) != VYN_NO_ERROR || m == nullptr) continue;
-    out << n.GetNode(h)->GetId() << ":";
-    for (int i = 0; i < m->GetSize(); ++i) out << " " << m->Subscript(i);
-    out << "\n";
-  }
-  return out.str();
-}
 
 // The lines in which two states differ, for a failure message.
 std::string SweepDifference(const std::vector<std::string>& got, const std::vector<std::string>& want) {
@@ -1017,7 +1004,7 @@ TEST_P(TemporalSweepTest, RefusedAllocationLeavesTheNetworkAsItWas) {
     ASSERT_EQ(res, VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
     ASSERT_EQ(ErrorH.GetErrorMessage(0), nullptr) << ErrorH.GetErrorMessage(0);
     after = SweepState(reference);
-    beliefs = SweepBeliefs(reference);
+    beliefs = vyntest::ValidValues(reference);
   }
   ASSERT_GT(allocations, 0);
   const std::string named = c.node != nullptr ? std::string(" node [") + c.node + "]" : "";
@@ -1035,7 +1022,7 @@ TEST_P(TemporalSweepTest, RefusedAllocationLeavesTheNetworkAsItWas) {
     const std::vector<std::string> state = SweepState(trial);
     if (run.status == VYN_NO_ERROR) {
       EXPECT_TRUE(state == after) << SweepDifference(state, after);
-      EXPECT_EQ(SweepBeliefs(trial), beliefs);
+      EXPECT_EQ(vyntest::ValidValues(trial), beliefs);
     } else {
       ++refused;
       EXPECT_EQ(run.status, VYN_OUT_OF_MEMORY) << ErrorH.GetLastErrorMessage();

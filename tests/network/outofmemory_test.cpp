@@ -120,22 +120,6 @@ void ExpectTablesFit(VYN_network& net) {
   }
 }
 
-// The beliefs (or utilities) of every node that holds valid ones, to 12
-// digits: a refused allocation may send a computation down another path,
-// with another rounding.
-std::string BeliefsOf(VYN_network& net) {
-  std::ostringstream out;
-  out.precision(12);
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    VYN_Dmatrix* m = nullptr;
-    if (v == nullptr || !v->IsValueValid() || v->GetValue(&m) != VYN_NO_ERROR || m == nullptr) continue;
-    out << net.GetNode(h)->GetId() << ":";
-    for (int i = 0; i < m->GetSize(); ++i) out << " " << m->Subscript(i);
-    out << "\n";
-  }
-  return out.str();
-}
 
 // The handles of the nodes the calls name; the builders check them.
 enum AsiaNode { kAsia, kTub, kSmoke, kLung, kBronc, kEither, kXray, kDysp };
@@ -389,7 +373,7 @@ std::string Answered(VYN_network& net, const Answer& a) {
   for (int s : a.states) out << " " << s;
   out << " unrolled " << a.unrolled.GetNumberOfNodes();
   for (int s : a.map) out << " " << s;
-  return out.str() + "\n" + BeliefsOf(net);
+  return out.str() + "\n" + vyntest::ValidValues(net);
 }
 
 class OutOfMemoryTest : public vyntest::VynTest, public ::testing::WithParamInterface<Case> {};

@@ -46,20 +46,6 @@ int BuildOil(VYN_network& net) {
   return drilling;
 }
 
-// Every valid value of the network, to 12 digits.
-std::string ValuesOf(VYN_network& net) {
-  std::ostringstream out;
-  out.precision(12);
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    VYN_Dmatrix* m = nullptr;
-    if (v == nullptr || !v->IsValueValid() || v->GetValue(&m) != VYN_NO_ERROR || m == nullptr) continue;
-    out << net.GetNode(h)->GetId() << ":";
-    for (int i = 0; i < m->GetSize(); ++i) out << " " << m->Subscript(i);
-    out << "\n";
-  }
-  return out.str();
-}
 
 // The numbers a call answers besides its status, in room held before it
 // runs (so that keeping them allocates nothing).
@@ -117,7 +103,7 @@ std::string Answered(VYN_network& net, const Numbers& numbers) {
   std::ostringstream out;
   out.precision(12);
   for (double x : numbers) out << x << " ";
-  return out.str() + "\n" + ValuesOf(net);
+  return out.str() + "\n" + vyntest::ValidValues(net);
 }
 
 struct Case {
