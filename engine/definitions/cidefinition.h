@@ -136,6 +136,8 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // weights per run of the last dimension): never built just to be looked
   // at.
   const VYN_Dmatrix* ColumnsTable() override;
+  // A new parent takes rows of its own that are distributions.
+  bool ParentKeepsColumns() const override { return true; }
   // Sets VYN_CI_KEEP_SYNCHRONIZED and answers CiToCpt() (a failure logged
   // by RefuseDerivedCpt).
   int SetKeepSynchronized();

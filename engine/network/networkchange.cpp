@@ -141,7 +141,15 @@ int VYN_network::ArcChanged(int parent, int child, bool normalArc, bool added) {
     change.removedParent = parent;
     change.removedChild = child;
   }
-  NoteTableColumns(child);
+  // A kind whose new parents bring rows that are distributions is looked
+  // at again only while it is flagged (an arc that goes may make it proper):
+  // a node of thousands of parents is not scanned per arc.
+  const VYN_nodeDefinition* def = entries[child].node->Definition();
+  if (def != nullptr && def->ParentKeepsColumns()) {
+    NoteImproperTable(child);
+  } else {
+    NoteTableColumns(child);
+  }
   return ApplyChange(change);
 }
 

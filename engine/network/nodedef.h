@@ -168,6 +168,10 @@ class VYN_nodeDefinition : public VYN_object {
   // kind that derives its table from parameters answers the derived table
   // where it is current, else the parameters. Null for none.
   virtual const VYN_Dmatrix* ColumnsTable();
+  // Whether a new parent leaves every column as much a distribution as it
+  // was (its own columns, or parameters, are distributions), so that an arc
+  // change need not look at the columns again while none is flagged.
+  virtual bool ParentKeepsColumns() const { return false; }
   virtual int GetDefinition(VYN_doubleArray** out);
   virtual int GetDefinition(VYN_intArray** out);
   virtual int GetDefinition(VYN_stringArray** out);
