@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -645,14 +646,18 @@ int VYN_node::ChangeType(int type) {
   // What a change of an arc or of the kind reaches is worked out now; where
   // it cannot be, the change stands and every belief goes.
   VYN_StatusOrOutOfMemory([&] {
-    const VYN_intArray& parents = arcs.Parents();
-    for (int i = 0; i < parents.NumItems(); ++i) {
-      if (!network->GetParents(handle).IsInList(parents[i])) network->RelevanceArcRemoved(parents[i], handle);
-    }
-    const VYN_intArray& kids = arcs.Children();
-    for (int i = 0; i < kids.NumItems(); ++i) {
-      if (!network->GetChildren(handle).IsInList(kids[i])) network->RelevanceArcRemoved(handle, kids[i]);
-    }
+    // The arcs that went: looked up in a set only where some went (a hub
+    // keeps its thousands of children).
+    auto gone = [](const VYN_intArray& before, const VYN_intArray& now, auto tell) {
+      if (before.NumItems() == now.NumItems()) return;
+      std::unordered_set<int> kept;
+      for (int i = 0; i < now.NumItems(); ++i) kept.insert(now[i]);
+      for (int i = 0; i < before.NumItems(); ++i) {
+        if (kept.count(before[i]) == 0) tell(before[i]);
+      }
+    };
+    gone(arcs.Parents(), network->GetParents(handle), [&](int parent) { network->RelevanceArcRemoved(parent, handle); });
+    gone(arcs.Children(), network->GetChildren(handle), [&](int child) { network->RelevanceArcRemoved(handle, child); });
     return network->OnTypeChanged(handle, oldType);
   });
   return VYN_NO_ERROR;
