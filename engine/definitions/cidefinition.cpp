@@ -437,13 +437,15 @@ int VYN_ciDefinition::RenameOutcome(int position, const char* id) {
 int VYN_ciDefinition::RenameOutcomes(const VYN_stringArray& ids) {
   int n = GetNumberOfOutcomes();
   if (ids.NumItems() != n) return RefuseCount("outcome identifiers, one per outcome", n, ids.NumItems());
-  VYN_idArray fresh(false);
-  int res = fresh.AddValidIds(ids, n);
-  if (res != VYN_NO_ERROR) return res;
-  res = outcomeIds = fresh;
-  if (res != VYN_NO_ERROR) return res;
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  // The new names are made aside and exchanged whole.
+  return VYN_AnswerLoggingOutOfMemory(network, "rename the outcomes of", handle, [&] {
+    VYN_idArray fresh(false);
+    int res = fresh.AddValidIds(ids, n);
+    if (res != VYN_NO_ERROR) return res;
+    outcomeIds.Swap(fresh);
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_ciDefinition::SetNumberOfOutcomes(int count) {

@@ -7,6 +7,7 @@
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/refusal.h"
 #include "network/nodecost.h"
 
 #include <cstdlib>
@@ -309,13 +310,15 @@ int VYN_list::RenameChoices(const VYN_stringArray& ids) {
   if (ids.NumItems() < numberOfChoices) {
     return RefuseCount("outcome identifiers, one per outcome", numberOfChoices, ids.NumItems());
   }
-  VYN_idArray fresh(false);
-  int res = fresh.AddValidIds(ids, numberOfChoices);
-  if (res != VYN_NO_ERROR) return res;
-  res = names = fresh;
-  if (res != VYN_NO_ERROR) return res;
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  // The new names are made aside and exchanged whole.
+  return VYN_AnswerLoggingOutOfMemory(network, "rename the outcomes of", handle, [&] {
+    VYN_idArray fresh(false);
+    int res = fresh.AddValidIds(ids, numberOfChoices);
+    if (res != VYN_NO_ERROR) return res;
+    names.Swap(fresh);
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_list::ChangeOrderOfChoices(const VYN_intArray& order) {

@@ -212,6 +212,8 @@ struct Answer {
   VYN_network unrolled;
   std::vector<int> map = std::vector<int>(64, -1);
   VYN_valueOfInformation request;
+  // New outcome names, made before the call.
+  VYN_stringArray names = vyntest::Strings({"present", "absent"});
 
   // The value of knowing the weather before the decision, for a diagram.
   explicit Answer(VYN_network& net) {
@@ -318,6 +320,9 @@ const Case kCases[] = {
     {"AddOutcome", BuildAsia, [](VYN_network& n, Answer&) { return Def(n, kEither).AddOutcome("maybe"); }},
     {"RemoveOutcome", BuildAsiaThirdOutcome, [](VYN_network& n, Answer&) { return Def(n, kBronc).RemoveOutcome(2); }},
     {"RenameOutcome", BuildAsia, [](VYN_network& n, Answer&) { return Def(n, kLung).RenameOutcome(0, "present"); }},
+    {"RenameOutcomes", BuildAsia,
+     [](VYN_network& n, Answer& a) { return Def(n, kLung).RenameOutcomes(a.names); }, Refused::kAsBefore,
+     "rename the outcomes of node [lung]"},
     {"ReorderOutcomes", BuildAsia,
      [](VYN_network& n, Answer&) { return Def(n, kSmoke).ChangeOrderOfOutcomes(kSwapTwo); }},
     {"UpdateBeliefs", BuildAsia, Update, Refused::kAsBefore, kSaysWhy},
