@@ -437,15 +437,7 @@ int VYN_ciDefinition::RenameOutcome(int position, const char* id) {
 int VYN_ciDefinition::RenameOutcomes(const VYN_stringArray& ids) {
   int n = GetNumberOfOutcomes();
   if (ids.NumItems() != n) return RefuseCount("outcome identifiers, one per outcome", n, ids.NumItems());
-  // The new names are made aside and exchanged whole.
-  return VYN_AnswerLoggingOutOfMemory(network, "rename the outcomes of", handle, [&] {
-    VYN_idArray fresh(false);
-    int res = fresh.AddValidIds(ids, n);
-    if (res != VYN_NO_ERROR) return res;
-    outcomeIds.Swap(fresh);
-    CheckReadiness(0);
-    return VYN_NO_ERROR;
-  });
+  return RenameAside(outcomeIds, ids, n);
 }
 
 int VYN_ciDefinition::SetNumberOfOutcomes(int count) {

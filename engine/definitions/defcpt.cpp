@@ -9,7 +9,6 @@
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
-#include "network/refusal.h"
 #include "network/nodecost.h"
 #include "network/nodeval.h"
 #include "network/tablecolumns.h"
@@ -449,15 +448,7 @@ int VYN_cpt::RenameStates(const VYN_stringArray& ids) {
   if (ids.NumItems() < numberOfOutcomes) {
     return RefuseCount("outcome identifiers, one per outcome", numberOfOutcomes, ids.NumItems());
   }
-  // The new names are made aside and exchanged whole.
-  return VYN_AnswerLoggingOutOfMemory(network, "rename the outcomes of", handle, [&] {
-    VYN_idArray fresh(false);
-    int res = fresh.AddValidIds(ids, numberOfOutcomes);
-    if (res != VYN_NO_ERROR) return res;
-    names.Swap(fresh);
-    CheckReadiness(0);
-    return VYN_NO_ERROR;
-  });
+  return RenameAside(names, ids, numberOfOutcomes);
 }
 
 int VYN_cpt::ChangeOrderOfStates(const VYN_intArray& order) {

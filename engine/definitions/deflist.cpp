@@ -7,7 +7,6 @@
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
-#include "network/refusal.h"
 #include "network/nodecost.h"
 
 #include <cstdlib>
@@ -310,15 +309,7 @@ int VYN_list::RenameChoices(const VYN_stringArray& ids) {
   if (ids.NumItems() < numberOfChoices) {
     return RefuseCount("outcome identifiers, one per outcome", numberOfChoices, ids.NumItems());
   }
-  // The new names are made aside and exchanged whole.
-  return VYN_AnswerLoggingOutOfMemory(network, "rename the outcomes of", handle, [&] {
-    VYN_idArray fresh(false);
-    int res = fresh.AddValidIds(ids, numberOfChoices);
-    if (res != VYN_NO_ERROR) return res;
-    names.Swap(fresh);
-    CheckReadiness(0);
-    return VYN_NO_ERROR;
-  });
+  return RenameAside(names, ids, numberOfChoices);
 }
 
 int VYN_list::ChangeOrderOfChoices(const VYN_intArray& order) {

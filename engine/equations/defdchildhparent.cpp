@@ -6,7 +6,6 @@
 #include "network/extradefinition.h"
 #include "network/network.h"
 #include "network/node.h"
-#include "network/refusal.h"
 #include "network/nodecost.h"
 
 #include <climits>
@@ -110,14 +109,7 @@ int VYN_defDchildHparent::RenameStates(const VYN_stringArray& given) {
   if (given.NumItems() < numStates) {
     return RefuseCount("outcome identifiers, one per outcome", numStates, given.NumItems());
   }
-  // The new names are made aside and exchanged whole.
-  return VYN_AnswerLoggingOutOfMemory(network, "rename the outcomes of", handle, [&] {
-    VYN_idArray fresh(false);
-    int res = fresh.AddValidIds(given, numStates);
-    if (res != VYN_NO_ERROR) return res;
-    names.Swap(fresh);
-    return VYN_NO_ERROR;
-  });
+  return RenameAside(names, given, numStates);
 }
 
 int VYN_defDchildHparent::AddState(const char* name) { return InsertState(numStates, name); }

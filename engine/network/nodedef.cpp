@@ -108,6 +108,17 @@ int VYN_nodeDefinition::RefuseKind(const char* what) const {
   return Refuse(VYN_WRONG_NODE_TYPE, std::string("is of kind ") + GetTypeName() + ", which has no " + what);
 }
 
+int VYN_nodeDefinition::RenameAside(VYN_idArray& names, const VYN_stringArray& ids, int count) {
+  return VYN_AnswerLoggingOutOfMemory(network, "rename the outcomes of", handle, [&] {
+    VYN_idArray fresh(false);
+    int res = fresh.AddValidIds(ids, count);
+    if (res != VYN_NO_ERROR) return res;
+    names.Swap(fresh);
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  });
+}
+
 const VYN_Dmatrix* VYN_nodeDefinition::ColumnsTable() {
   VYN_Dmatrix* table = nullptr;
   return GetDefinition(&table) == VYN_NO_ERROR ? table : nullptr;

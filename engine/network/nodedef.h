@@ -310,6 +310,11 @@ class VYN_nodeDefinition : public VYN_object {
       return RefuseOutcomeEdit();
     }
   }
+  // RenameOutcomes of a kind that keeps its outcome names in `names`: the
+  // first `count` of ids, made valid identifiers aside and exchanged whole
+  // (readiness checked again). 0, an identifier's refusal, or -42 (logged,
+  // naming the node) with the names as they were.
+  int RenameAside(VYN_idArray& names, const VYN_stringArray& ids, int count);
   // SetNumberOfOutcomes(ids) of a kind that keeps its outcome names in
   // `names`, as an outcome edit: -19 while the node has children, -567 for
   // a list that is not ready; names repaired into valid unique identifiers,

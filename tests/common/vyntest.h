@@ -32,6 +32,17 @@
 
 namespace vyntest {
 
+// The lines in which two lists of lines differ, for a failure message.
+inline std::string LinesDifference(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  std::string out;
+  for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+    const std::string a = i < got.size() ? got[i] : "(none)";
+    const std::string b = i < want.size() ? want[i] : "(none)";
+    if (a != b) out += "\n  got:  " + a + "\n  want: " + b;
+  }
+  return out;
+}
+
 // Flushes ErrorH before each test; afterwards the log must be empty unless the
 // test called ExpectMessages() (and then checked the messages itself).
 class VynTest : public ::testing::Test {

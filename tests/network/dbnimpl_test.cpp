@@ -893,16 +893,6 @@ std::vector<std::string> SweepState(VYN_network& n) {
 }
 
 
-// The lines in which two states differ, for a failure message.
-std::string SweepDifference(const std::vector<std::string>& got, const std::vector<std::string>& want) {
-  std::string out;
-  for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
-    const std::string a = i < got.size() ? got[i] : "(none)";
-    const std::string b = i < want.size() ? want[i] : "(none)";
-    if (a != b) out += "\n  got:  " + a + "\n  want: " + b;
-  }
-  return out;
-}
 
 struct SweepCase {
   const char* name;
@@ -1021,7 +1011,7 @@ TEST_P(TemporalSweepTest, RefusedAllocationLeavesTheNetworkAsItWas) {
     ASSERT_FALSE(run.thrown);
     const std::vector<std::string> state = SweepState(trial);
     if (run.status == VYN_NO_ERROR) {
-      EXPECT_TRUE(state == after) << SweepDifference(state, after);
+      EXPECT_TRUE(state == after) << vyntest::LinesDifference(state, after);
       EXPECT_EQ(vyntest::ValidValues(trial), beliefs);
     } else {
       ++refused;
@@ -1037,7 +1027,7 @@ TEST_P(TemporalSweepTest, RefusedAllocationLeavesTheNetworkAsItWas) {
             << message << " does not end with" << named;
       }
       if (!c.orDone || state != after) {
-        EXPECT_TRUE(state == before) << SweepDifference(state, before);
+        EXPECT_TRUE(state == before) << vyntest::LinesDifference(state, before);
       }
     }
     ErrorH.Flush();

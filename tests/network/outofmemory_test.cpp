@@ -95,16 +95,6 @@ std::vector<std::string> StateOf(VYN_network& net) {
   return out;
 }
 
-// The lines in which two states differ, for a failure message.
-std::string Difference(const std::vector<std::string>& got, const std::vector<std::string>& want) {
-  std::string out;
-  for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
-    const std::string a = i < got.size() ? got[i] : "(none)";
-    const std::string b = i < want.size() ? want[i] : "(none)";
-    if (a != b) out += "\n  got:  " + a + "\n  want: " + b;
-  }
-  return out;
-}
 
 // Every probability table has a dimension for each parent, of its outcome
 // count, and one for its own outcomes.
@@ -424,7 +414,7 @@ TEST_P(OutOfMemoryTest, RefusedAllocationLeavesTheNetworkAsItWasOrDone) {
     ASSERT_FALSE(run.thrown);
     if (run.status == expected) {
       const std::vector<std::string> state = StateOf(net);
-      EXPECT_TRUE(state == after) << Difference(state, after);
+      EXPECT_TRUE(state == after) << vyntest::LinesDifference(state, after);
       EXPECT_EQ(Answered(net, answered), expectedAnswer);
     } else {
       ++refused;
@@ -444,7 +434,7 @@ TEST_P(OutOfMemoryTest, RefusedAllocationLeavesTheNetworkAsItWasOrDone) {
       if (c.refused == Refused::kOrPartDone && state != before) {
         ExpectTablesFit(net);
       } else if (c.refused == Refused::kAsBefore || state != after) {
-        EXPECT_TRUE(state == before) << Difference(state, before);
+        EXPECT_TRUE(state == before) << vyntest::LinesDifference(state, before);
       }
     }
     ErrorH.Flush();
@@ -508,7 +498,7 @@ TEST(TableBeyondMemoryTest, ChangesOfItsParentsKindOrNumbersLeaveTheNetworkAsItW
     EXPECT_EQ(res, VYN_OUT_OF_MEMORY);
     EXPECT_EQ(ErrorH.GetLastError(), VYN_OUT_OF_MEMORY);
     const std::vector<std::string> after = StateOf(net);
-    EXPECT_TRUE(after == before) << Difference(after, before);
+    EXPECT_TRUE(after == before) << vyntest::LinesDifference(after, before);
     ErrorH.Flush();
     EXPECT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
     ErrorH.Flush();
