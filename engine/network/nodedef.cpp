@@ -9,6 +9,7 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodecost.h"
+#include "network/nodeval.h"
 #include "network/refusal.h"
 
 #include <cstring>
@@ -321,6 +322,39 @@ class KeptOutcomeParts {
     if (extraCopy != nullptr) extra->SwapContents(*extraCopy);
   }
 
+  // The node's evidence as the edit found it: an edit of several steps
+  // moves it at each, and gives it back when a later step fails. 0, or -42.
+  int KeepEvidence(VYN_network* network, int handle) {
+    VYN_nodeValue* value = network->GetNode(handle)->Value();
+    if (value == nullptr) return VYN_NO_ERROR;
+    evidenceFlags = value->GetValueFlags();
+    outcome = value->IsObserved() ? value->GetEvidence() : -1;
+    if ((evidenceFlags & VYN_VALUE_SOFT_EVIDENCE) != 0 && value->GetSoftEvidence(weights) == VYN_OUT_OF_MEMORY) {
+      return VYN_OUT_OF_MEMORY;
+    }
+    return VYN_NO_ERROR;
+  }
+
+  // Puts the evidence kept back without telling anyone (the change the
+  // caller then reports derives from it).
+  void GiveBackEvidence(VYN_network* network, int handle) {
+    VYN_nodeValue* value = network->GetNode(handle)->Value();
+    if (value == nullptr) return;
+    network->SuspendChanges();
+    if (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) value->ClearPropagatedEvidence();
+    while (value->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) {
+      if (value->ClearEvidence() != VYN_NO_ERROR) break;
+    }
+    if ((evidenceFlags & VYN_VALUE_EVIDENCE) != 0 && outcome >= 0) {
+      if (value->SetEvidence(outcome) == VYN_NO_ERROR && (evidenceFlags & VYN_VALUE_CONTROLLED) != 0) {
+        value->SetValueFlag(VYN_VALUE_CONTROLLED);
+      }
+    } else if ((evidenceFlags & VYN_VALUE_SOFT_EVIDENCE) != 0 && !weights.empty()) {
+      value->SetSoftEvidence(weights);
+    }
+    network->ResumeChanges();
+  }
+
  private:
   int KeepNode(VYN_node* node, bool definition, bool cost) {
     if (node == nullptr) return VYN_NO_ERROR;
@@ -342,6 +376,9 @@ class KeptOutcomeParts {
   std::vector<std::pair<VYN_nodeCost*, std::unique_ptr<VYN_nodeCost>>> costs;
   VYN_extraDefinition* extra = nullptr;
   std::unique_ptr<VYN_extraDefinition> extraCopy;
+  int evidenceFlags = 0;
+  int outcome = -1;
+  std::vector<double> weights;
 };
 
 }  // namespace
@@ -366,7 +403,10 @@ int VYN_nodeDefinition::RunOutcomeEdit(const std::function<int()>& edit) {
   // Without this definition kept (a kind that cannot), nothing is kept.
   if (SwapContents(*this) != VYN_NO_ERROR) return edit();
   KeptOutcomeParts kept;
-  int res = VYN_StatusOrOutOfMemory([&] { return kept.Keep(network, handle); });
+  int res = VYN_StatusOrOutOfMemory([&] {
+    const int made = kept.Keep(network, handle);
+    return made != VYN_NO_ERROR ? made : kept.KeepEvidence(network, handle);
+  });
   if (res != VYN_NO_ERROR) return RefuseOutcomeEdit();
   editingOutcomes = true;
   // The temporal extension follows the outcomes too.
@@ -374,9 +414,13 @@ int VYN_nodeDefinition::RunOutcomeEdit(const std::function<int()>& edit) {
   editingOutcomes = false;
   if (res != VYN_OUT_OF_MEMORY) return res;
   kept.GiveBack();
+  kept.GiveBackEvidence(network, handle);
   network->NoteTableColumns(handle);
   const VYN_intArray& list = network->GetChildren(handle, VYN_ARC_NORMAL);
   for (int i = 0; i < list.NumItems(); ++i) network->NoteTableColumns(list[i]);
+  // The steps that went through were reported: the tables and evidence as
+  // they are again are derived from and walked from once more.
+  VYN_StatusOrOutOfMemory([&] { return TellNetwork(VYN_CHANGE_OUTCOMES); });
   return RefuseOutcomeEdit();
 }
 

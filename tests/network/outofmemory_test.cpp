@@ -204,6 +204,9 @@ struct Answer {
   VYN_valueOfInformation request;
   // New outcome names, made before the call.
   VYN_stringArray names = vyntest::Strings({"present", "absent"});
+  // Outcomes as (old 1, old 0, a new one), made before the call.
+  VYN_idArray reorderIds = VYN_idArray(false);
+  VYN_intArray reorderMap = vyntest::Ints({1, 0, -1});
 
   // The value of knowing the weather before the decision, for a diagram.
   explicit Answer(VYN_network& net) {
@@ -212,6 +215,7 @@ struct Answer {
     request.observedNodes = vyntest::Ints({kWeather});
     request.informedDecision = kDecide;
     request.decisionPoint = kDecide;
+    for (const char* id : {"normal", "abnormal", "unclear"}) reorderIds.Add(id);
   }
 };
 
@@ -310,6 +314,11 @@ const Case kCases[] = {
     {"AddOutcome", BuildAsia, [](VYN_network& n, Answer&) { return Def(n, kEither).AddOutcome("maybe"); }},
     {"RemoveOutcome", BuildAsiaThirdOutcome, [](VYN_network& n, Answer&) { return Def(n, kBronc).RemoveOutcome(2); }},
     {"RenameOutcome", BuildAsia, [](VYN_network& n, Answer&) { return Def(n, kLung).RenameOutcome(0, "present"); }},
+    {"ReorderWithAddAndRemoveOnObserved", BuildAsia,
+     [](VYN_network& n, Answer& a) {
+       return Def(n, kXray).ChangeOrderOfOutcomesWithAddAndRemove(a.reorderIds, a.reorderMap);
+     },
+     Refused::kAsBefore, "edit the outcomes of node [xray]"},
     {"RenameOutcomes", BuildAsia,
      [](VYN_network& n, Answer& a) { return Def(n, kLung).RenameOutcomes(a.names); }, Refused::kAsBefore,
      "rename the outcomes of node [lung]"},
