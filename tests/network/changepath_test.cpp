@@ -1565,6 +1565,18 @@ const RefusedCall kRefusedCalls[] = {
      {Call::kSetProbabilities, 5, -1, -1, {0, 1, 0, 1, 0.5, 0.5, 0.4, 0.6}}},
     {"ArcRemovedThatForces", ForcedByTheLastParent(), {{Call::kEvidence, 5, 0}}, {Call::kRemoveArc, 0, 5}},
     {"ArcAdded", Copy(), {{Call::kEvidence, 1, 0}}, {Call::kAddArc, 2, 1}},
+    {"TypeOfAForcedNode", ForcedByTheLastParent(), {{Call::kEvidence, 5, 0}}, {Call::kChangeType, 4, VYN_TRUTHTABLE}},
+    {"OutcomeOfAnObservedNodeRemoved",
+     {{{3, {}, {0.3, 0.3, 0.4}}, {3, {0}, {0, 1, 0, 0.5, 0, 0.5, 0, 0, 1}}}},
+     {{Call::kEvidence, 1, 1}},
+     {Call::kRemoveOutcome, 1, 0}},
+    {"DefinitionAssigned",
+     {{{2, {}, {0.5, 0.5}}, {2, {0}, {1, 0, 0, 1}}, {2, {0}, {0.9, 0.1, 0.2, 0.8}}}},
+     {{Call::kEvidence, 1, 1}},
+     {Call::kAssignDefinition, 1, 2}},
+    {"ValueControlled", Copy(), {{Call::kSoftEvidence, 2, -1, -1, {0.2, 0.8}}}, {Call::kControlValue, 1, 0}},
+    {"NumberOfOutcomesOfAnObservedNode", {{{3, {}, {0.2, 0.3, 0.5}}, {2, {}, {0.4, 0.6}}}}, {{Call::kEvidence, 0, 2}},
+     {Call::kNumberOfOutcomes, 0, 2}},
 };
 
 void PrintTo(const RefusedCall& c, std::ostream* os) { *os << c.name; }
