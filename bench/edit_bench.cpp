@@ -83,11 +83,11 @@ bool BuildObserved(VYN_network& net, const std::vector<std::vector<int>>& parent
   return built;
 }
 
-void BM_RemoveEveryArc(benchmark::State& state, Shape shape) {
-  const int n = static_cast<int>(state.range(0));
-  const std::vector<std::vector<int>> parents = ParentsOf(shape, n);
-  int arcs = 0;
-  for (const auto& list : parents) arcs += static_cast<int>(list.size());
+// Times edit(net), which answers whether every step went through, on a
+// network built afresh (untimed) for each iteration.
+template <class Edit>
+void TimeOnFreshNetworks(benchmark::State& state, const std::vector<std::vector<int>>& parents, const char* failed,
+                         Edit edit) {
   for (auto _ : state) {
     state.PauseTiming();
     auto net = std::make_unique<VYN_network>();
@@ -96,42 +96,40 @@ void BM_RemoveEveryArc(benchmark::State& state, Shape shape) {
       break;
     }
     state.ResumeTiming();
-    bool done = true;
-    for (int child = 0; child < n && done; ++child) {
-      for (int p : parents[static_cast<std::size_t>(child)]) done = done && net->RemoveArc(p, child) == VYN_NO_ERROR;
-    }
+    const bool done = edit(*net);
     state.PauseTiming();
     if (!done) {
-      state.SkipWithError("an arc was not removed");
+      state.SkipWithError(failed);
       break;
     }
     net.reset();
     state.ResumeTiming();
   }
+}
+
+void BM_RemoveEveryArc(benchmark::State& state, Shape shape) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<std::vector<int>> parents = ParentsOf(shape, n);
+  int arcs = 0;
+  for (const auto& list : parents) arcs += static_cast<int>(list.size());
+  TimeOnFreshNetworks(state, parents, "an arc was not removed", [&](VYN_network& net) {
+    bool done = true;
+    for (int child = 0; child < n && done; ++child) {
+      for (int p : parents[static_cast<std::size_t>(child)]) done = done && net.RemoveArc(p, child) == VYN_NO_ERROR;
+    }
+    return done;
+  });
   state.counters["arcs"] = arcs;
 }
 
 void BM_DeleteEveryNode(benchmark::State& state, Shape shape) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<std::vector<int>> parents = ParentsOf(shape, n);
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto net = std::make_unique<VYN_network>();
-    if (!BuildObserved(*net, parents)) {
-      state.SkipWithError("the network could not be built");
-      break;
-    }
-    state.ResumeTiming();
+  TimeOnFreshNetworks(state, parents, "a node was not deleted", [&](VYN_network& net) {
     bool done = true;
-    for (int h = 0; h < n && done; ++h) done = net->DeleteNode(h) == VYN_NO_ERROR;
-    state.PauseTiming();
-    if (!done || net->GetNumberOfNodes() != 0) {
-      state.SkipWithError("a node was not deleted");
-      break;
-    }
-    net.reset();
-    state.ResumeTiming();
-  }
+    for (int h = 0; h < n && done; ++h) done = net.DeleteNode(h) == VYN_NO_ERROR;
+    return done && net.GetNumberOfNodes() == 0;
+  });
   state.counters["nodes"] = n;
 }
 

@@ -310,30 +310,29 @@ int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
     // gives a finite distribution.
     double scaled = 0.0;
     for (double& w : *stored) scaled += (w /= largest);
-    auto losesOne = [&weights, &stored] {
-      for (std::size_t i = 0; i < weights.size(); ++i) {
-        if (weights[i] > 0.0 && !((*stored)[i] > 0.0)) return true;
+    // The first weight that the scaled weights lose to 0, or -1.
+    auto lost = [&weights](const std::vector<double>& scaledWeights) {
+      for (std::size_t w = 0; w < weights.size(); ++w) {
+        if (weights[w] > 0.0 && !(scaledWeights[w] > 0.0)) return static_cast<int>(w);
       }
-      return false;
+      return -1;
     };
-    // A weight far below the largest may reach 0 in the sum's division:
-    // the weights then keep the largest's scale (their ratios are what
-    // weighs). Weights further apart than a double reaches would lose the
-    // smaller ones to 0 even so, turning a possible outcome impossible.
-    if (!losesOne()) {
-      std::vector<double> summed = *stored;
-      for (double& w : summed) w /= scaled;
-      stored->swap(summed);
-      if (losesOne()) stored->swap(summed);
+    // Weights further apart than a double reaches lose the smaller ones to
+    // 0, turning a possible outcome impossible.
+    const int gone = lost(*stored);
+    if (gone >= 0) {
+      return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                        "The soft evidence of " + VYN_NodeRef(network, handle) + " cannot be held: its weight " +
+                            VYN_MessageNumber(weights[static_cast<std::size_t>(gone)]) + " of outcome " +
+                            std::to_string(gone) + " beside " + VYN_MessageNumber(largest) +
+                            " is further apart than a double reaches");
     }
-    for (std::size_t i = 0; i < weights.size(); ++i) {
-      if (weights[i] > 0.0 && !((*stored)[i] > 0.0)) {
-        return VYN_Refuse(network, VYN_OUT_OF_RANGE,
-                          "The soft evidence of " + VYN_NodeRef(network, handle) + " cannot be held: its weight " +
-                              VYN_MessageNumber(weights[i]) + " of outcome " + std::to_string(i) + " beside " +
-                              VYN_MessageNumber(largest) + " is further apart than a double reaches");
-      }
-    }
+    // A weight far below the largest may still reach 0 in the sum's
+    // division: the weights then keep the largest's scale (their ratios are
+    // what weighs).
+    std::vector<double> summed = *stored;
+    for (double& w : summed) w /= scaled;
+    if (lost(summed) < 0) stored->swap(summed);
   }
   // The soft evidence replaces hard evidence. Soft evidence whose every
   // outcome of positive weight the evidence entered rules out (as it would

@@ -414,11 +414,14 @@ int VYN_network::DeleteOccupied(int handle) {
 
   // From here on nothing needs memory but the change path, which takes a
   // change it cannot work out as one that invalidates everything.
-  // The node's own evidence goes first, as one change: its arcs then go as
-  // those of a node that no derivation reads (with thousands of parents,
-  // an observed node's derivation would run again for each).
+  // An observed node with several parents loses its evidence first, as one
+  // change: its parent arcs then go as those of a node that no derivation
+  // reads (with thousands of parents, an observed node's derivation would
+  // run again for each). With one parent or none that change would only
+  // cost a walk more.
   VYN_nodeValue* ownValue = entry.node->Value();
-  if (ownValue != nullptr && (ownValue->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) != 0) {
+  if (entry.parents.NumItems() > 1 && ownValue != nullptr &&
+      (ownValue->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) != 0) {
     VYN_StatusOrOutOfMemory([&] { return ownValue->ClearEvidence(); });
   }
   for (std::size_t i = 0; entry.children.NumItems() > 0; ++i) {

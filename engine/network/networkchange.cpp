@@ -267,22 +267,18 @@ int VYN_network::TakeForcedAfresh() {
         same = false;
       }
     }
-    if (same) {
-      deriveEverything = false;
-      forcedConflict = all.conflicted;
-      return VYN_NO_ERROR;
+    if (!same) {
+      // What a call left forced, or unforced, against what its tables and
+      // evidence give: the derivation's outcomes are stored (the list sized
+      // first, so that the values change only once nothing more is
+      // allocated), and no belief computed beside the old ones is trusted.
+      std::vector<int> changed;
+      changed.reserve(all.evidence.size());
+      CommitForced(all, changed);
+      InvalidateEveryBelief();
     }
-    // What a call left forced, or unforced, against what its tables and
-    // evidence give: the derivation's outcomes are stored, and no belief
-    // computed beside the old ones is trusted.
-    // The list is sized first: the values change only once nothing more
-    // is allocated.
-    std::vector<int> changed;
-    changed.reserve(all.evidence.size());
-    CommitForced(all, changed);
     deriveEverything = false;
     forcedConflict = all.conflicted;
-    InvalidateEveryBelief();
     return VYN_NO_ERROR;
   } catch (const std::bad_alloc&) {
     // Nothing was stored: the network is as it was.

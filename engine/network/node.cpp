@@ -689,17 +689,12 @@ int VYN_node::SwapKind(int type, std::unique_ptr<VYN_nodeDefinition>* keptDefini
     if (made == VYN_NO_ERROR && oldValue != nullptr) made = memoryOnly(value->Clone(*oldValue));
     if (made == VYN_NO_ERROR) made = FitExtraDefinition();
     // The temporal extension's definitions of the node take the new kind
-    // too, with the extension kept aside (below).
+    // too (ChangeType keeps the extension aside over the whole change).
     VYN_dbnImpl* extension = network != nullptr ? network->FindDbn() : nullptr;
     if (made == VYN_NO_ERROR && extension != nullptr) made = extension->OnChangeType(handle);
     return made;
   };
-  int res = VYN_NO_ERROR;
-  try {
-    res = network != nullptr ? network->KeepTemporalAside(std::ref(replace), handle) : replace();
-  } catch (const std::bad_alloc&) {
-    res = VYN_OUT_OF_MEMORY;
-  }
+  const int res = VYN_StatusOrOutOfMemory(replace);
   if (res != VYN_NO_ERROR) {
     // The old pair goes back.
     delete definition;

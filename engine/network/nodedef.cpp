@@ -425,9 +425,9 @@ int VYN_nodeDefinition::RunOutcomeEdit(const std::function<int()>& edit) {
 }
 
 // The children's definitions, the cost children's tables and the node's
-// diagnosis extension follow an outcome edit here; then the network's
-// relevance hears of it, and last the cases and the temporal extension,
-// through the network's OnOutcome* hooks.
+// diagnosis extension follow an outcome edit here; then the temporal
+// extension, the node's evidence and the cases, through the network's
+// OnOutcome* hooks; last the network's relevance hears of the change.
 int VYN_nodeDefinition::CommonInsertOutcome(int position) {
   if (network == nullptr) return VYN_NO_ERROR;
   VYN_intArray children;

@@ -135,15 +135,19 @@ TEST_P(SamplingOutOfMemoryTest, RefusedAllocationAnswersOutOfMemoryAndKeepsTheEv
     std::string dir;
     if (!vyntest::SharedDataAvailable(&dir)) GTEST_SKIP() << "shared data folder missing";
   }
+  // The case's network, with its algorithm and sample count.
+  auto build = [&c](VYN_network& net) {
+    c.build(net);
+    if (c.hybrid) {
+      net.SetDefaultHBNAlgorithm(c.algorithm);
+    } else {
+      net.SetDefaultBNAlgorithm(c.algorithm);
+    }
+    net.numberOfSamples = c.samples;
+  };
   VYN_network reference;
-  c.build(reference);
+  build(reference);
   ASSERT_FALSE(HasFatalFailure());
-  if (c.hybrid) {
-    reference.SetDefaultHBNAlgorithm(c.algorithm);
-  } else {
-    reference.SetDefaultBNAlgorithm(c.algorithm);
-  }
-  reference.numberOfSamples = c.samples;
   const std::string evidence = EvidenceOf(reference);
 
   long allocations = 0;
@@ -166,14 +170,8 @@ TEST_P(SamplingOutOfMemoryTest, RefusedAllocationAnswersOutOfMemoryAndKeepsTheEv
   for (long n = 1; n <= allocations && !HasFailure(); ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused");
     VYN_network net;
-    c.build(net);
+    build(net);
     ASSERT_FALSE(HasFatalFailure());
-    if (c.hybrid) {
-      net.SetDefaultHBNAlgorithm(c.algorithm);
-    } else {
-      net.SetDefaultBNAlgorithm(c.algorithm);
-    }
-    net.numberOfSamples = c.samples;
     ErrorH.Flush();
     Seed();
     const vyntest::RefusedRun run = vyntest::RunRefusing(n, [&] { return net.UpdateBeliefs(); });
