@@ -157,6 +157,13 @@ int VYN_beliefVector::ReCreateFromNetworkStructure() { return ResetOutcomeVector
 
 int VYN_beliefVector::GetType() const { return VYN_BELIEFVECTOR; }
 
+bool VYN_beliefVector::EvidenceStandsAsValue() const {
+  if (!VYN_nodeValue::EvidenceStandsAsValue()) return false;
+  const int n = OwnOutcomeCount();
+  return beliefMatrix.GetNumberOfDimensions() == 1 && beliefMatrix.GetSize() == n && observedOutcome >= 0 &&
+         observedOutcome < n && beliefMatrix.GetItems()[observedOutcome] == 1.0;
+}
+
 // Evidence
 
 int VYN_beliefVector::GetEvidence() const {
@@ -215,7 +222,7 @@ VYN_beliefVector::Held VYN_beliefVector::Hold() {
     beliefs.resize(static_cast<std::size_t>(beliefMatrix.GetSize()));
     for (std::size_t i = 0; i < beliefs.size(); ++i) beliefs[i] = beliefMatrix.GetItems()[static_cast<int>(i)];
   }
-  Held held{valueFlags, observedOutcome, std::move(softEvidenceVector), std::move(beliefs)};
+  Held held{valueFlags, validStamp, observedOutcome, std::move(softEvidenceVector), std::move(beliefs)};
   DropSoftEvidence();
   return held;
 }
@@ -234,6 +241,7 @@ void VYN_beliefVector::PutBack(Held& held, bool beliefsKept) {
     restored &= ~VYN_VALUE_VALID;
   }
   valueFlags = restored;
+  validStamp = held.stamp;
   observedOutcome = held.outcome;
   softEvidenceVector = std::move(held.soft);
 }

@@ -5,6 +5,7 @@
 #include "network/network.h"
 #include "network/nodeval.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,11 @@ class VYN_beliefVector : public VYN_nodeValue {
 
   int GetObservedOutcome() const { return observedOutcome; }
 
+ protected:
+  // Observed outside the plate, with the beliefs the one-hot vector of the
+  // observed outcome over the node's present outcomes.
+  bool EvidenceStandsAsValue() const override;
+
  private:
   // Copies beliefs, observation and soft evidence of another belief vector.
   int CopyQuietly(VYN_beliefVector& source);
@@ -120,6 +126,7 @@ class VYN_beliefVector : public VYN_nodeValue {
   // outcome, soft evidence (moved out of the value) and beliefs (copied).
   struct Held {
     int flags;
+    std::uint64_t stamp;
     int outcome;
     std::unique_ptr<std::vector<double>> soft;
     std::vector<double> beliefs;

@@ -6,6 +6,7 @@
 #include "network/nodedef.h"
 #include "network/refusal.h"
 
+#include <cstdint>
 #include <new>
 
 VYN_listOfDecisions::VYN_listOfDecisions(int nodeHandle, VYN_network* net)
@@ -93,6 +94,8 @@ int VYN_listOfDecisions::ReCreateFromNetworkStructure() { return ResetOutcomeVec
 
 int VYN_listOfDecisions::GetType() const { return VYN_LISTOFDECISIONS; }
 
+bool VYN_listOfDecisions::EvidenceStandsAsValue() const { return false; }
+
 // Decisions
 
 int VYN_listOfDecisions::GetEvidence() const {
@@ -117,6 +120,7 @@ int VYN_listOfDecisions::TakeDecision(int alternative) {
   }
   // What the network refuses leaves the value as it was.
   const int heldFlags = valueFlags;
+  const std::uint64_t heldStamp = validStamp;
   const int heldOutcome = observedOutcome;
   observedOutcome = alternative;
   SetValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID);
@@ -125,6 +129,7 @@ int VYN_listOfDecisions::TakeDecision(int alternative) {
   int res = network->RelevanceEvidenceSet(handle);
   if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
   valueFlags = heldFlags;
+  validStamp = heldStamp;
   observedOutcome = heldOutcome;
   return res;
 }

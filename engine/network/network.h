@@ -681,6 +681,16 @@ class VYN_network : public VYN_object {
   int InvalidateDecisions();
   // Every value that is not observed loses VYN_VALUE_VALID.
   int InvalidateAllBeliefs();
+  // Invalidates every belief at once, in constant time: a new belief
+  // generation begins, and a value made valid in an earlier one is not valid
+  // (VYN_nodeValue::IsValueValid) unless it holds its evidence as its value
+  // (an observed node outside the temporal plate whose beliefs are its
+  // evidence over its present outcomes). What a change of structure (a type,
+  // outcomes, a definition taken over whole, an arc, a temporal type)
+  // leaves.
+  void InvalidateEveryBelief();
+  // The present belief generation (see InvalidateEveryBelief).
+  std::uint64_t BeliefGeneration() const { return beliefGeneration; }
   // -2 with "Outcome [o] of node [N] is impossible" when the node is
   // observed at an outcome that its table gives probability 0 under every
   // configuration its observed parents allow; else 0 (also for an unobserved
@@ -981,6 +991,9 @@ class VYN_network : public VYN_object {
     // Tables whose improperTable was set before the change: the walk goes
     // with the flag set (the beliefs were computed with the old table).
     std::vector<int> improperBefore;
+    // A change of structure (outcomes, a definition, an arc, a temporal
+    // part): every belief goes (InvalidateEveryBelief) in place of a walk.
+    bool structural = false;
   };
   // The one path of every change: takes networkFlags as they stand; without
   // relevance drops all propagated evidence and invalidates every belief
@@ -1002,8 +1015,10 @@ class VYN_network : public VYN_object {
   // Appends the node to a list of the change; false when no memory can be
   // had for it.
   static bool Describe(std::vector<int>& list, int node, const Change& change);
-  // The change of one node's table (code: its VYN_CHANGE_* bits).
-  int TableChanged(int node, int code);
+  // The change of one node's table (code: its VYN_CHANGE_* bits); a change
+  // of its outcomes or definition, or one said to be structural, invalidates
+  // every belief.
+  int TableChanged(int node, int code, bool structural = false);
   // The changes of an arc into `child` (normal or observation-cost).
   int ArcChanged(int parent, int child, bool normalArc, bool added);
   // Takes a change of networkFlags: without relevance or without
@@ -1081,9 +1096,6 @@ class VYN_network : public VYN_object {
   int FitEvidenceToOutcomes(int node);
   // Whether the node's value is controlled (an intervention).
   bool IsControlled(int node) const;
-  // InvalidateAllBeliefs, and on a dynamic network the beliefs of observed
-  // plate nodes too (their rows per slice come from an update).
-  void InvalidateEveryBelief();
   // Whether the network has a node in the temporal plate: the walks, which
   // see no temporal arc, then invalidate every belief.
   bool HasPlateNodes() const;
@@ -1314,6 +1326,8 @@ class VYN_network : public VYN_object {
   std::vector<int> newlyValid;
   // The values a walk has taken VYN_VALUE_VALID from.
   int walkCleared = 0;
+  // See InvalidateEveryBelief.
+  std::uint64_t beliefGeneration = 1;
   // The walks that follow evidence entered after an update one observation
   // after another, nothing else happening between (no other change, no
   // value made valid, no evidence changed untold, no propagated evidence,

@@ -68,7 +68,7 @@ int VYN_network::NodeChanged(int node) {
   return TableChanged(node, 0);
 }
 
-int VYN_network::TableChanged(int node, int code) {
+int VYN_network::TableChanged(int node, int code, bool structural) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
   EndWalkRun();
   // A table of another number of outcomes takes the node's evidence along.
@@ -78,6 +78,9 @@ int VYN_network::TableChanged(int node, int code) {
   changeStored = true;
   try {
   change.code = code;
+  // New outcomes or a new definition reshape what every belief was computed
+  // from; new numbers in a table of the same shape reach what the walk finds.
+  change.structural = structural || code == VYN_CHANGE_OUTCOMES || code == VYN_CHANGE_DEFINITION;
   change.tables.push_back(node);
   if (entries[node].improperTable) change.improperBefore.push_back(node);
   if (code == VYN_CHANGE_OUTCOMES) {
@@ -114,7 +117,7 @@ bool VYN_network::Describe(std::vector<int>& list, int node, const Change&) {
 
 int VYN_network::TemporalChanged(int node) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
-  return TableChanged(node, 0);
+  return TableChanged(node, 0, true);
 }
 
 int VYN_network::RelevanceArcAdded(int parent, int child) { return ArcChanged(parent, child, true, true); }
@@ -132,6 +135,7 @@ int VYN_network::ArcChanged(int parent, int child, bool normalArc, bool added) {
   change.code = added ? VYN_CHANGE_ARC_ADDED : VYN_CHANGE_ARC_REMOVED;
   // A cost arc changes no table that a belief reads.
   if (!normalArc) return VYN_NO_ERROR;
+  change.structural = true;
   changeStored = true;
   if (!Describe(change.tables, child, change)) return ChangeOutOfMemory(change);
   if (entries[child].improperTable && !Describe(change.improperBefore, child, change)) {
@@ -347,7 +351,7 @@ int VYN_network::TakeChange(Change& change) {
     // that is not observed goes.
     EndWalkRun();
     DropAllForced(false);
-    if (SomeWalkableValueValid() || HasPlateNodes()) InvalidateEveryBelief();
+    InvalidateEveryBelief();
     return VYN_NO_ERROR;
   }
   const bool acts = change.code == 0 || (change.code & changeMask) != 0;
@@ -446,7 +450,11 @@ int VYN_network::TakeChange(Change& change) {
       CommitForced(view, forcedChanged);
     }
   }
-  WalkChange(change, forcedChanged);
+  if (change.structural) {
+    InvalidateEveryBelief();
+  } else {
+    WalkChange(change, forcedChanged);
+  }
   AutoUpdate();
   return VYN_NO_ERROR;
 }
@@ -795,15 +803,13 @@ void VYN_network::DropAncestorMarksAbove(int node) {
 }
 
 void VYN_network::InvalidateEveryBelief() {
-  InvalidateAllBeliefs();
-  if (!dbn) return;
-  // An observed plate node holds its evidence in slice 0 only: its rows of
-  // beliefs come from an update.
-  for (int i = 0; i < capacity; ++i) {
-    VYN_node* n = entries[i].node;
-    if (n == nullptr || n->Value() == nullptr || entries[i].temporalType != VYN_TEMPORAL_PLATE) continue;
-    if (n->Value()->IsValueValid()) n->Value()->ClearValueFlag(VYN_VALUE_VALID);
-  }
+  ++beliefGeneration;
+  // No value that a walk could invalidate is valid now: an unobserved
+  // value's stamp is an old generation, and a decision's value is computed
+  // also where a decision is taken.
+  EndWalkRun();
+  maybeValid = false;
+  newlyValid.clear();
 }
 
 bool VYN_network::HasPlateNodes() const {

@@ -35,7 +35,8 @@ VYN_nodeValue::VYN_nodeValue(VYN_nodeValue& source)
   }
   network = source.network;
   handle = source.handle;
-  valueFlags = source.valueFlags;
+  valueFlags = source.GetValueFlags();
+  validStamp = source.validStamp;
   NoteFlags(valueFlags);
   VYN_object::CheckReadiness(1);
   VYN_object::CheckConsistency(1);
@@ -65,7 +66,8 @@ int VYN_nodeValue::operator=(VYN_nodeValue& source) {
   if (res != VYN_NO_ERROR) return res;
   network = source.network;
   handle = source.handle;
-  valueFlags = source.valueFlags;
+  valueFlags = source.GetValueFlags();
+  validStamp = source.validStamp;
   NoteFlags(valueFlags);
   CheckReadiness(1);
   CheckConsistency(1);
@@ -139,23 +141,52 @@ int VYN_nodeValue::SetValue(const VYN_Dmatrix&) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::SetNetwork(VYN_network* net) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
   if (!net->IsReady()) return VYN_OBJECT_NOT_READY;
-  network = net;
-  NoteFlags(valueFlags);
+  SetNetworkAndHandle(net, handle);
   return VYN_NO_ERROR;
 }
 
 void VYN_nodeValue::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
-  network = net;
+  if (net != network) {
+    // Made valid in the present generation of the network it leaves, valid
+    // in that of the one it joins; otherwise valid there only as evidence
+    // (no generation is 0). The network it leaves may be half moved: only
+    // its generation is read.
+    const bool current = validStamp == CurrentGeneration();
+    network = net;
+    validStamp = current ? CurrentGeneration() : 0;
+  }
   handle = nodeHandle;
   NoteFlags(valueFlags);
 }
 
+std::uint64_t VYN_nodeValue::CurrentGeneration() const {
+  return network != nullptr ? network->BeliefGeneration() : 0;
+}
+
+bool VYN_nodeValue::IsValueValid() const {
+  if ((valueFlags & VYN_VALUE_VALID) == 0) return false;
+  return network == nullptr || validStamp == network->BeliefGeneration() || EvidenceStandsAsValue();
+}
+
+int VYN_nodeValue::GetValueFlags() const {
+  return IsValueValid() ? valueFlags : valueFlags & ~VYN_VALUE_VALID;
+}
+
+bool VYN_nodeValue::EvidenceStandsAsValue() const { return IsObserved() && !IsPlate(); }
+
+void VYN_nodeValue::DropStaleValid() {
+  if ((valueFlags & VYN_VALUE_VALID) != 0 && !IsValueValid()) valueFlags &= ~VYN_VALUE_VALID;
+}
+
 void VYN_nodeValue::SetValueFlag(int bits) {
+  DropStaleValid();
   valueFlags |= bits;
+  if (bits & VYN_VALUE_VALID) validStamp = CurrentGeneration();
   NoteFlags(bits);
 }
 
 void VYN_nodeValue::ClearValueFlag(int bits) {
+  DropStaleValid();
   const bool evidenceLowered = (bits & valueFlags & VYN_VALUE_EVIDENCE) != 0;
   valueFlags &= ~bits;
   if (evidenceLowered && network != nullptr) network->NoteEvidenceChange(handle);

@@ -4,6 +4,7 @@
 #include "foundation/intarray.h"
 #include "foundation/vynobject.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -20,7 +21,10 @@ constexpr int VYN_VALEQEVALUATION = 8;
 constexpr int VYN_VALCONTINUOUS = 9;
 
 // Node value flags. A node counts as observed when 0x1 or 0x4 is set; to
-// invalidate a value is to clear VYN_VALUE_VALID.
+// invalidate a value is to clear VYN_VALUE_VALID. A value bound to a network
+// is valid only while the network's belief generation is the one it was made
+// valid in (VYN_network::InvalidateEveryBelief starts a new one), unless it
+// holds its evidence as its value (EvidenceStandsAsValue).
 constexpr int VYN_VALUE_EVIDENCE = 0x1;
 constexpr int VYN_VALUE_VALID = 0x2;               // beliefs or utilities up to date
 constexpr int VYN_VALUE_PROPAGATED_EVIDENCE = 0x4;  // implied by other evidence
@@ -90,9 +94,11 @@ class VYN_nodeValue : public VYN_object {
   VYN_network* Network() const { return network; }
   int Handle() const { return handle; }
 
-  int GetValueFlags() const { return valueFlags; }
+  // The flags, VYN_VALUE_VALID only while the value is valid (IsValueValid).
+  int GetValueFlags() const;
   // The network hears of the flags set (NoteFlags): its relevance walks keep
   // hints of whether values may be observed, have soft evidence, or be valid.
+  // VYN_VALUE_VALID makes the value valid in the network's belief generation.
   void SetValueFlag(int bits);
   // Clearing an evidence bit of a value that stays valid is heard too, and
   // so is every lowered VYN_VALUE_EVIDENCE (NoteEvidenceChange).
@@ -101,7 +107,9 @@ class VYN_nodeValue : public VYN_object {
   bool IsObserved() const {
     return (valueFlags & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) != 0;
   }
-  bool IsValueValid() const { return (valueFlags & VYN_VALUE_VALID) != 0; }
+  // VYN_VALUE_VALID is set and the value was made valid in the network's
+  // present belief generation, or holds its evidence as its value.
+  bool IsValueValid() const;
   // Marks the beliefs out of date: VYN_VALUE_VALID goes unless the value is
   // observed, since an observed value holds its evidence, which no algorithm
   // computes again.
@@ -131,7 +139,18 @@ class VYN_nodeValue : public VYN_object {
   int ClearTemporalEvidence(int slice);
 
  protected:
-  bool HasFlag(int bit) const { return (valueFlags & bit) != 0; }
+  bool HasFlag(int bit) const { return (GetValueFlags() & bit) != 0; }
+  // Whether the value is what its evidence makes it, whatever changed in the
+  // network since it was made valid: an observed value outside the temporal
+  // plate (whose rows per slice an update computes). A kind whose value is
+  // computed also where it is observed (a decision's expected utilities), or
+  // whose value must take a shape of the node's, says so.
+  virtual bool EvidenceStandsAsValue() const;
+  // Clears a VYN_VALUE_VALID that no longer holds, so that valueFlags tells
+  // validity as it stands before the flags or the binding change.
+  void DropStaleValid();
+  // The belief generation of the bound network; 0 without one.
+  std::uint64_t CurrentGeneration() const;
   // The network's temporal extension, or null.
   const VYN_dbnImpl* Extension() const;
   bool IsPlate() const;
@@ -160,7 +179,10 @@ class VYN_nodeValue : public VYN_object {
 
   VYN_network* network;
   int handle;
+  // Raw flags: VYN_VALUE_VALID here holds only with validStamp (IsValueValid).
   int valueFlags;
+  // The network's belief generation when VYN_VALUE_VALID was last set.
+  std::uint64_t validStamp = 0;
   VYN_intArray indexingParents;
 };
 

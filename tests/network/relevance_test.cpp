@@ -272,30 +272,28 @@ const InvalidationCase kInvalidationCases[] = {
     // H is d-separated from everything else by the evidence on E.
     {"EvidenceSetBehindEvidence", "E",
      [](RelevanceTest& t) { return Self(t).ValueOf("H")->SetEvidence(0); }, ""},
+    // A change of structure (an arc, the outcomes) invalidates every belief
+    // that is not observed, d-connected or not.
     {"ArcAdded", "",
      [](RelevanceTest& t) { return Self(t).Net().AddArc(Self(t).Handle("B"), Self(t).Handle("D")); },
-     "D"},
-    // The observed D sends the change to both its parents; B and A reach C,
-    // E and H from above.
+     "A B C D E F G H"},
     {"ArcAddedAboveEvidence", "D",
      [](RelevanceTest& t) { return Self(t).Net().AddArc(Self(t).Handle("B"), Self(t).Handle("D")); },
-     "A B C E H"},
+     "A B C E F G H"},
     {"ArcRemoved", "",
      [](RelevanceTest& t) {
        return Self(t).Net().RemoveArc(Self(t).Handle("A"), Self(t).Handle("D"));
      },
-     "D"},
-    // A's beliefs were conditioned on the evidence on D through the arc; its
-    // descendants change with it. B never depended on D.
+     "A B C D E F G H"},
     {"ArcRemovedAboveEvidence", "D",
      [](RelevanceTest& t) {
        return Self(t).Net().RemoveArc(Self(t).Handle("A"), Self(t).Handle("D"));
      },
-     "A C E H"},
+     "A B C E F G H"},
     {"OutcomeAdded", "",
-     [](RelevanceTest& t) { return Self(t).Table("A")->AddOutcome("Extra"); }, "A C D E H"},
+     [](RelevanceTest& t) { return Self(t).Table("A")->AddOutcome("Extra"); }, "A B C D E F G H"},
     {"OutcomeAddedAboveEvidence", "E",
-     [](RelevanceTest& t) { return Self(t).Table("A")->AddOutcome("Extra"); }, "A B C D"},
+     [](RelevanceTest& t) { return Self(t).Table("A")->AddOutcome("Extra"); }, "A B C D F G H"},
     // With the change mask 0 (as while a file is read) nothing acts...
     {"ParametersWithMaskZero", "",
      [](RelevanceTest& t) {
@@ -424,11 +422,14 @@ const TableChange kTableChanges[] = {
      [](VYN_network& net, const vyntest::Table& improper) {
        return CptOf(net, "X").SetProbabilities(Doubles(improper));
      }},
-    // The new parent's dimension leaves every column of X normalised.
+    // The new parent's dimension leaves every column of X normalised. A
+    // change of structure leaves no belief valid.
     {"ArcAddedNormalisesTheTable", false, false,
-     [](VYN_network& net, const vyntest::Table&) { return net.AddArc(net.FindNode("A"), net.FindNode("X")); }},
+     [](VYN_network& net, const vyntest::Table&) { return net.AddArc(net.FindNode("A"), net.FindNode("X")); },
+     false},
     {"ArcRemoved", false, true,
-     [](VYN_network& net, const vyntest::Table&) { return net.RemoveArc(net.FindNode("C"), net.FindNode("X")); }},
+     [](VYN_network& net, const vyntest::Table&) { return net.RemoveArc(net.FindNode("C"), net.FindNode("X")); },
+     false},
 };
 
 class ImproperTableTest : public vyntest::VynTest,
