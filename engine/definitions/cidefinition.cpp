@@ -357,9 +357,7 @@ int VYN_ciDefinition::CheckParentsStructure() {
       if (res != VYN_NO_ERROR) return res;
     }
   }
-  for (int i = 0; i < drop.NumItems(); ++i) {
-    network->RemoveArc(drop.Subscript(i), handle, VYN_ARC_NORMAL);
-  }
+  for (int i = 0; i < drop.NumItems(); ++i) RemoveRefusedParent(drop.Subscript(i), VYN_OUT_OF_RANGE);
   return VYN_NO_ERROR;
 }
 

@@ -846,8 +846,7 @@ int VYN_noisyAdder::ReCreateFromNetworkStructure() {
       res = AddParent(parent);
       if (res == VYN_NO_ERROR) continue;
       if (res == VYN_OUT_OF_MEMORY) return res;
-      ErrorH.LogError(res, "Parent could not be added");
-      network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
+      RemoveRefusedParent(parent, res);
     }
   }
   return (ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 ? CiToCpt() : VYN_NO_ERROR;
@@ -895,6 +894,7 @@ int VYN_noisyAdder::Clone(VYN_nodeDefinition& source) {
     case VYN_EQUATION_SCC:
       break;
     case VYN_TABLE:
+    case VYN_MAU:
       // Utilities are no probabilities: only the two outcomes, and the CPT
       // follows the rebuilt weights.
       res = outcomeIds.Add("State0");
@@ -909,6 +909,8 @@ int VYN_noisyAdder::Clone(VYN_nodeDefinition& source) {
     case VYN_CPT:
     case VYN_TRUTHTABLE:
     case VYN_NOISY_MAX:
+    case VYN_CAST:
+    case VYN_DEMORGAN:
       res = TakeOutcomeIds(source.GetOutcomesNames());
       if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
       break;

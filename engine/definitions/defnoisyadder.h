@@ -76,8 +76,8 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   // Average function, at least two outcomes (three for a node without any),
   // distinguished outcome 1, leak weight 1.0 and a leak that is certain of
   // the distinguished outcome, then AddParent for every parent. A refused
-  // parent is logged ("Parent could not be added") and its arc removed, so
-  // the weights keep one block per parent. Answers CiToCpt() when kept
+  // parent loses its arc (RemoveRefusedParent), so the weights keep one
+  // block per parent. Answers CiToCpt() when kept
   // synchronized, else 0.
   int ReCreateFromNetworkStructure() override;
   // Conversion on a type change: -567 for a source that is not ready; takes

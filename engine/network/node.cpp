@@ -527,16 +527,24 @@ class KeptDefinitions {
   std::vector<Kept> kept;
 };
 
-// Holds back the network's reactions to changes while it lives.
+// Holds back the network's reactions to changes while it lives, and the
+// refusals its parts log (the type change names what it did itself).
 class HeldChanges {
  public:
-  explicit HeldChanges(VYN_network& net) : network(net) { network.SuspendChanges(); }
-  ~HeldChanges() { network.ResumeChanges(); }
+  explicit HeldChanges(VYN_network& net) : network(net), quiet(net.networkFlags & VYN_NET_QUIET_REFUSALS) {
+    network.SuspendChanges();
+    network.networkFlags |= VYN_NET_QUIET_REFUSALS;
+  }
+  ~HeldChanges() {
+    network.networkFlags = (network.networkFlags & ~VYN_NET_QUIET_REFUSALS) | quiet;
+    network.ResumeChanges();
+  }
   HeldChanges(const HeldChanges&) = delete;
   HeldChanges& operator=(const HeldChanges&) = delete;
 
  private:
   VYN_network& network;
+  const int quiet;
 };
 
 }  // namespace
@@ -656,8 +664,15 @@ int VYN_node::ChangeType(int type) {
         if (kept.count(before[i]) == 0) tell(before[i]);
       }
     };
-    gone(arcs.Parents(), network->GetParents(handle), [&](int parent) { network->RelevanceArcRemoved(parent, handle); });
-    gone(arcs.Children(), network->GetChildren(handle), [&](int child) { network->RelevanceArcRemoved(handle, child); });
+    // Each arc that the new kind, or a child's kind, does not keep is named.
+    auto removed = [&](int parent, int child) {
+      VYN_Refuse(network, VYN_WRONG_NODE_TYPE,
+                 "The type change of " + VYN_NodeRef(network, handle) + " to " + definition->GetTypeName() +
+                     " removes the arc from " + VYN_NodeRef(network, parent) + " to " + VYN_NodeRef(network, child));
+      network->RelevanceArcRemoved(parent, child);
+    };
+    gone(arcs.Parents(), network->GetParents(handle), [&](int parent) { removed(parent, handle); });
+    gone(arcs.Children(), network->GetChildren(handle), [&](int child) { removed(handle, child); });
     return network->OnTypeChanged(handle, oldType);
   });
   return VYN_NO_ERROR;
@@ -685,7 +700,13 @@ int VYN_node::SwapKind(int type, std::unique_ptr<VYN_nodeDefinition>* keptDefini
   auto replace = [&] {
     int made = ReplaceDefinition(type);
     if (made == VYN_NO_ERROR) made = CreateValue(type);
-    if (made == VYN_NO_ERROR && oldDefinition != nullptr) made = memoryOnly(definition->Clone(*oldDefinition));
+    if (made == VYN_NO_ERROR && oldDefinition != nullptr) {
+      const int taken = definition->Clone(*oldDefinition);
+      // A kind that takes nothing over from the old one (it may have
+      // emptied itself first) is made afresh, as for a new node: its
+      // outcomes and a table for the node's parents.
+      if (taken != VYN_NO_ERROR) made = taken == VYN_OUT_OF_MEMORY ? taken : ReplaceDefinition(type);
+    }
     if (made == VYN_NO_ERROR && oldValue != nullptr) made = memoryOnly(value->Clone(*oldValue));
     if (made == VYN_NO_ERROR) made = FitExtraDefinition();
     // The temporal extension's definitions of the node take the new kind

@@ -433,7 +433,7 @@ TEST_F(CptTest, RebuildDropsAParentItCannotTake) {
   Cpt(p)->CleanUp(1);
   ASSERT_EQ(Cpt(child)->SetNumberOfOutcomes(3), VYN_NO_ERROR);
   EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Parent could not be added");
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Node [C] cannot take node [P] as a parent: the arc is removed");
   EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
   // The remaining parent's dimension is the first, as its list position says.
   EXPECT_EQ(net.NumParents(child), 1);
@@ -448,7 +448,10 @@ TEST_F(CptTest, ParentChangingToAnotherKindLosesItsArc) {
   int child = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(p, child), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(q, child), VYN_NO_ERROR);
+  ExpectMessages();
   ASSERT_EQ(net.GetNode(p)->ChangeType(VYN_EQUATION), VYN_NO_ERROR);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "The type change of node [P] to FAKE removes the arc from node [P] to node [C]");
+  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
   EXPECT_EQ(net.NumParents(child), 1);
   EXPECT_EQ(Dims(Table(child)), (std::vector<int>{2, 2}));
   EXPECT_TRUE(Cpt(child)->IsReady());
@@ -633,13 +636,13 @@ TEST_F(CptTest, ConversionFromGates) {
     EXPECT_EQ(Names(*Cpt(r)), (std::vector<std::string>{"True", "False"}));
     ExpectData(Table(r), {0.5, 0.5});
 
-    // With parents the gate cannot be converted; the CPT is left empty.
+    // With parents the gate's outcomes come along and the table is made
+    // for the parents the CPT takes (a gate's table of gate parents is not).
     FakeDefinition gate(child, &net, type);
-    EXPECT_EQ(Cpt(child)->Clone(gate), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(Cpt(child)->GetNumberOfOutcomes(), 0);
-    EXPECT_EQ(Table(child).GetSize(), 0);
+    ASSERT_EQ(Cpt(child)->Clone(gate), VYN_NO_ERROR);
+    EXPECT_EQ(Names(*Cpt(child)), (std::vector<std::string>{"True", "False"}));
+    ExpectData(Table(child), {0.5, 0.5, 0.5, 0.5});
     EXPECT_TRUE(Cpt(child)->IsReady());
-    ASSERT_EQ(Cpt(child)->SetNumberOfOutcomes(2), VYN_NO_ERROR);
   }
 }
 

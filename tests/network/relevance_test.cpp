@@ -21,6 +21,11 @@
 //
 // C is State0 exactly when A is State0 (C = [A != 0]), D copies C.
 //
+// The structure cases use a collider whose table weighs its parents (a
+// column (1.7, 0) that is not a distribution) beside a part of its own:
+//
+//   R ---> C <--- A (4 outcomes)        F ---> G
+//
 // The conflict cases use two children of one parent, all binary:
 //
 //   B[1] <--- A[0] ---> C[2]
@@ -45,6 +50,7 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 #include "bruteforce.h"
+#include "defarrays.h"
 #include "kindoverride.h"
 #include "netbuild.h"
 #include "vyntest.h"
@@ -52,6 +58,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <new>
@@ -1466,6 +1473,152 @@ TEST(WalkRunTest, EvidenceEnteredOrClearedInTurnInvalidatesAsFreshWalks) {
   }
   EXPECT_GT(checked, 500);
 }
+
+// Changes of structure
+
+// Every value that is not observed is invalid; "" or the first valid one.
+std::string ValidUnobserved(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v->IsValueValid() && !v->IsObserved()) return net.GetNode(h)->GetId() + std::string(" is valid");
+  }
+  return "";
+}
+
+// An observed node's beliefs are its evidence over its present outcomes,
+// and valid; "" or what differs.
+std::string ObservedBeliefs(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (!v->IsObserved()) continue;
+    std::vector<double> want(static_cast<std::size_t>(vyntest::Outcomes(net, h)), 0.0);
+    want[static_cast<std::size_t>(v->GetEvidence())] = 1.0;
+    if (!v->IsValueValid() || vyntest::Beliefs(net, h) != want) {
+      return net.GetNode(h)->GetId() + std::string(v->IsValueValid() ? " holds " : " is not valid, holding ") +
+             ::testing::PrintToString(vyntest::Beliefs(net, h));
+    }
+  }
+  return "";
+}
+
+// An update with the algorithm answers 0 and leaves every node valid at the
+// enumeration's beliefs; "" or what is wrong. afresh: every belief is
+// invalidated first, else the update starts from what the change left.
+std::string UpdatedAsEnumerated(VYN_network& net, int algorithm, bool afresh) {
+  net.SetDefaultBNAlgorithm(algorithm);
+  if (afresh) net.InvalidateAllBeliefs();
+  const int res = net.UpdateBeliefs();
+  if (res != VYN_NO_ERROR) return "the update answered " + std::to_string(res) + ": " + ErrorH.GetLastErrorMessage();
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (!net.GetNode(h)->Value()->IsValueValid()) return net.GetNode(h)->GetId() + std::string(" is not valid");
+    const std::vector<double> got = vyntest::Beliefs(net, h);
+    const std::vector<double>& want = truth.posterior.at(h);
+    bool same = got.size() == want.size();
+    for (std::size_t k = 0; same && k < got.size(); ++k) same = std::fabs(got[k] - want[k]) <= 1e-9;
+    if (!same) {
+      return net.GetNode(h)->GetId() + std::string(" is ") + ::testing::PrintToString(got) + ", enumeration gives " +
+             ::testing::PrintToString(want);
+    }
+  }
+  return ObservedBeliefs(net);
+}
+
+struct StructureCase {
+  const char* name;
+  bool observeC;  // C = State0 before the change
+  std::function<int(VYN_network&)> change;
+  // What the change logs, "" for nothing.
+  const char* message = "";
+};
+
+void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.name; }
+
+VYN_node& NodeOf(VYN_network& net, const char* id) { return *net.GetNode(net.FindNode(id)); }
+
+const StructureCase kStructureCases[] = {
+    {"TypeOfAParentToCast", false, [](VYN_network& net) { return NodeOf(net, "R").ChangeType(VYN_CAST); },
+     "The type change of node [R] to CAST removes the arc from node [R] to node [C]"},
+    {"TypeOfAParentToDemorgan", true, [](VYN_network& net) { return NodeOf(net, "R").ChangeType(VYN_DEMORGAN); },
+     "The type change of node [R] to DEMORGAN removes the arc from node [R] to node [C]"},
+    // From a gate to a canonical kind: the node has outcomes and a table.
+    {"TypeFromAGateToNoisyMax", true,
+     [](VYN_network& net) {
+       const int res = NodeOf(net, "F").ChangeType(VYN_CAST);
+       return res != VYN_NO_ERROR ? res : NodeOf(net, "F").ChangeType(VYN_NOISY_MAX);
+     },
+     "The type change of node [F] to CAST removes the arc from node [F] to node [G]"},
+    {"TypeFromAGateToNoisyAdder", false,
+     [](VYN_network& net) {
+       const int res = NodeOf(net, "R").ChangeType(VYN_DEMORGAN);
+       return res != VYN_NO_ERROR ? res : NodeOf(net, "R").ChangeType(VYN_NOISY_ADDER);
+     },
+     "The type change of node [R] to DEMORGAN removes the arc from node [R] to node [C]"},
+    {"TypeOfTheCollider", true, [](VYN_network& net) { return NodeOf(net, "C").ChangeType(VYN_NOISY_MAX); }},
+    {"ArcRemoved", false, [](VYN_network& net) { return net.RemoveArc(net.FindNode("A"), net.FindNode("C")); }},
+    {"ArcAdded", true, [](VYN_network& net) { return net.AddArc(net.FindNode("F"), net.FindNode("C")); }},
+    {"OutcomeInsertedOnAnObservedNode", true,
+     [](VYN_network& net) { return NodeOf(net, "C").Definition()->InsertOutcome(1, "Between"); }},
+    {"OutcomeAddedOnAnObservedNode", true,
+     [](VYN_network& net) { return NodeOf(net, "C").Definition()->AddOutcome("Last"); }},
+    {"OutcomesReorderedOnAnObservedNode", true,
+     [](VYN_network& net) { return NodeOf(net, "C").Definition()->ChangeOrderOfOutcomes(vyntest::Ints({1, 0})); }},
+    {"PlateAndBackOnAnObservedNode", true,
+     [](VYN_network& net) {
+       const int res = net.SetTemporalType(net.FindNode("C"), VYN_TEMPORAL_PLATE);
+       return res != VYN_NO_ERROR ? res : net.SetTemporalType(net.FindNode("C"), VYN_TEMPORAL_NORMAL);
+     }},
+    {"DefinitionAssigned", true,
+     [](VYN_network& net) { return *NodeOf(net, "R").Definition() = *NodeOf(net, "F").Definition(); }},
+};
+
+const int kFlagSettings[] = {VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE, VYN_NET_RELEVANCE, 0};
+
+class StructureChangeTest : public vyntest::VynTest,
+                            public ::testing::WithParamInterface<std::tuple<StructureCase, int>> {};
+
+// A change of structure leaves no belief valid that is not evidence (with
+// relevance on or off), an observed node's beliefs its evidence over its
+// outcomes as they now are, and every exact algorithm then answers the
+// enumeration, the first one from the state the change left.
+TEST_P(StructureChangeTest, InvalidatesEveryBeliefAndTheUpdatesAnswerTheEnumeration) {
+  const StructureCase& c = std::get<0>(GetParam());
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int r = b.Cpt("R", 2, {}, {0.4, 0.6});
+  const int a = b.Cpt("A", 4, {}, {0.1, 0.2, 0.3, 0.4});
+  const int col = b.Cpt("C", 2, {r, a}, {0.5, 0.5, 1.7, 0, 0.2, 0.8, 0.6, 0.4, 0.3, 0.7, 0.1, 0.9, 0.5, 0.5, 0.9, 0.1});
+  const int f = b.Cpt("F", 2, {}, {0.2, 0.8});
+  b.Cpt("G", 2, {f}, {0.7, 0.3, 0.25, 0.75});
+  if (c.observeC) b.Evidence(col, 0);
+  net.networkFlags = std::get<1>(GetParam());
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+
+  ExpectMessages();
+  ASSERT_EQ(c.change(net), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            *c.message == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+  EXPECT_EQ(ValidUnobserved(net), "");
+  EXPECT_EQ(ObservedBeliefs(net), "");
+  bool first = true;
+  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_PEARL, VYN_ALG_BN_NEW_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP,
+                        VYN_ALG_BN_RECURSIVE_DECOMP}) {
+    EXPECT_EQ(UpdatedAsEnumerated(net, algorithm, !first), "") << "algorithm " << algorithm;
+    first = false;
+  }
+  ErrorH.Flush();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChangesAndFlags, StructureChangeTest,
+    ::testing::Combine(::testing::ValuesIn(kStructureCases), ::testing::ValuesIn(kFlagSettings)),
+    [](const ::testing::TestParamInfo<std::tuple<StructureCase, int>>& p) {
+      const int flags = std::get<1>(p.param);
+      return std::string(std::get<0>(p.param).name) +
+             (flags == 0 ? "_RelevanceOff" : flags == VYN_NET_RELEVANCE ? "_WithoutDetermination" : "");
+    });
 
 }  // namespace
 }  // namespace relevance_test
