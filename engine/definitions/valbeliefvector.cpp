@@ -128,8 +128,22 @@ int VYN_beliefVector::Clone(VYN_nodeValue& source) {
       res = StoreEvidence(e);
       if (res == VYN_NO_ERROR) {
         SetValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
+        // Soft evidence beside the forced outcome comes along where it fits
+        // the outcomes; the flag never stands without its weights.
+        ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);
+        try {
+          std::vector<double> weights;
+          if ((source.GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0 &&
+              source.GetSoftEvidence(weights) == VYN_NO_ERROR &&
+              weights.size() == static_cast<std::size_t>(OwnOutcomeCount())) {
+            softEvidenceVector = std::make_unique<std::vector<double>>(std::move(weights));
+            SetValueFlag(VYN_VALUE_SOFT_EVIDENCE);
+          }
+        } catch (const std::bad_alloc&) {
+          return VYN_OUT_OF_MEMORY;
+        }
       } else {
-        ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_VALID);
+        ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_SOFT_EVIDENCE);
       }
     } else if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) {
       ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);  // set again with the weights

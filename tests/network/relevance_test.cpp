@@ -1620,5 +1620,62 @@ INSTANTIATE_TEST_SUITE_P(
              (flags == 0 ? "_RelevanceOff" : flags == VYN_NET_RELEVANCE ? "_WithoutDetermination" : "");
     });
 
+// An outcome edit of a node that evidence forces, with soft evidence beside
+// the forced outcome: both follow the outcomes (A = State0 forces B, a copy
+// of A, into the outcome State0 had).
+struct ForcedEditCase {
+  const char* name;
+  std::function<int(VYN_nodeDefinition&)> edit;
+  int forced;                   // B's forced outcome afterwards
+  std::vector<double> weights;  // B's soft evidence afterwards
+};
+
+void PrintTo(const ForcedEditCase& c, std::ostream* os) { *os << c.name; }
+
+const ForcedEditCase kForcedEditCases[] = {
+    {"Reordered", [](VYN_nodeDefinition& d) { return d.ChangeOrderOfOutcomes(vyntest::Ints({1, 0})); }, 1, {0.6, 0.4}},
+    {"InsertedBefore", [](VYN_nodeDefinition& d) { return d.InsertOutcome(0, "First"); }, 1, {0, 0.4, 0.6}},
+    {"Appended", [](VYN_nodeDefinition& d) { return d.AddOutcome("Last"); }, 0, {0.4, 0.6, 0}},
+    {"TypeChanged",
+     [](VYN_nodeDefinition& d) { return d.Network()->GetNode(d.Handle())->ChangeType(VYN_TRUTHTABLE); }, 0,
+     {0.4, 0.6}},
+};
+
+class ForcedEditTest : public vyntest::VynTest, public ::testing::WithParamInterface<ForcedEditCase> {};
+
+TEST_P(ForcedEditTest, SoftEvidenceBesideAForcedOutcomeFollowsTheOutcomes) {
+  const ForcedEditCase& c = GetParam();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder build(net);
+  const int a = build.Cpt("A", 2, {}, {0.3, 0.7});
+  const int b = build.Cpt("B", 2, {a}, {1, 0, 0, 1});
+  build.Evidence(a, 0);
+  VYN_nodeValue* value = net.GetNode(b)->Value();
+  ASSERT_EQ(value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE);
+  ASSERT_EQ(value->SetSoftEvidence({0.4, 0.6}), VYN_NO_ERROR);
+
+  ASSERT_EQ(c.edit(*net.GetNode(b)->Definition()), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  value = net.GetNode(b)->Value();
+  EXPECT_EQ(value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE);
+  EXPECT_EQ(value->GetEvidence(), c.forced);
+  std::vector<double> weights;
+  ASSERT_EQ(value->GetSoftEvidence(weights), VYN_NO_ERROR);
+  EXPECT_EQ(weights, c.weights);
+  EXPECT_EQ(ObservedBeliefs(net), "");
+  EXPECT_EQ(UpdatedAsEnumerated(net, VYN_ALG_BN_CLUSTERING, false), "");
+  // The probability of the hard evidence given the soft evidence.
+  const double want = vyntest::Enumerate(net).pe / vyntest::Enumerate(net, {}, false).pe;
+  for (bool chainRule : {false, true}) {
+    double p = -1.0;
+    EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << ErrorH.GetLastErrorMessage();
+    EXPECT_NEAR(p, want, 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, ForcedEditTest, ::testing::ValuesIn(kForcedEditCases),
+                         [](const ::testing::TestParamInfo<ForcedEditCase>& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace relevance_test
