@@ -571,11 +571,15 @@ int VYN_noisyAdder::AddParent(int parent) {
 }
 
 int VYN_noisyAdder::RemoveParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  // Found by its place whatever its kind now (a parent whose type changed
+  // loses its arc with its block); a parent without a block (refused while
+  // rebuilding) leaves the weights alone.
   ParentBlock block;
-  int res = FindParentBlock(parent, false, block);
+  block.position = ParentPosition(parent);
+  if (block.position < 0) return block.position;
+  int res = ParentBlockStart(block);
   if (res != VYN_NO_ERROR) return res;
-  // Another kind, or a parent without a block (refused while rebuilding),
-  // leaves the weights alone.
   if (!block.found) {
     CheckReadiness(0);
     return VYN_NO_ERROR;

@@ -1057,7 +1057,7 @@ int VYN_network::FitEvidenceToOutcomes(int node) {
   bool fits = (bits & kObservedBits) == 0 || value->GetEvidence() < count;
   // The beliefs of an observed node are its evidence over its outcomes (a
   // plate node's are rows per slice, computed by an update).
-  if (fits && (bits & VYN_VALUE_EVIDENCE) != 0 && entries[node].temporalType != VYN_TEMPORAL_PLATE) {
+  if (fits && (bits & kObservedBits) != 0 && entries[node].temporalType != VYN_TEMPORAL_PLATE) {
     fits = value->GetSize() == count;
   }
   if (fits && (bits & VYN_VALUE_SOFT_EVIDENCE) != 0) {

@@ -606,9 +606,35 @@ int VYN_node::ChangeType(int type) {
     bool swapped = false;
     // The temporal extension, which follows the new kind, is kept aside
     // over the whole change and put back when it fails for memory.
+    // The children's tables are shaped by the node's number of outcomes: a
+    // kind that has another number of them keeps no child (the children's
+    // own checks see to a kind without outcomes). The arcs go while the old
+    // definition stands in again, so that each child lets go of the parent
+    // it has a table for.
+    auto outcomes = [](const VYN_nodeDefinition* def) {
+      const int n = def != nullptr ? def->GetNumberOfOutcomes() : 0;
+      return n > 0 ? n : 0;
+    };
+    auto dropChildren = [&] {
+      VYN_nodeDefinition* made = definition;
+      definition = oldDefinition.release();
+      int step = VYN_NO_ERROR;
+      const VYN_intArray kept(Children());
+      for (int i = 0; i < kept.NumItems() && step == VYN_NO_ERROR; ++i) {
+        step = network->RemoveArc(handle, kept[i]) == VYN_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_NO_ERROR;
+      }
+      oldDefinition.reset(definition);
+      definition = made;
+      return step;
+    };
     auto steps = [&] {
       int step = SwapKind(type, &oldDefinition, &oldValue);
       swapped = step == VYN_NO_ERROR;
+      const int before = outcomes(oldDefinition.get());
+      const int after = outcomes(definition);
+      if (step == VYN_NO_ERROR && before > 0 && after > 0 && after != before) {
+        step = VYN_StatusOrOutOfMemory(dropChildren);
+      }
       if (step == VYN_NO_ERROR) step = VYN_StatusOrOutOfMemory([&] { return CheckNetworkStructure(1); });
       if (step == VYN_NO_ERROR && lacked()) step = VYN_OUT_OF_MEMORY;
       if (step == VYN_NO_ERROR) {

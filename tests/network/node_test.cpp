@@ -16,7 +16,10 @@
 //
 // (P and K CPTs of 2 outcomes, X a CPT of 3 turned into the first kind of
 // the pair; where that kind is a gate, P is a gate of the same kind, so that
-// X keeps a parent).
+// X keeps a parent). A canonical child K of 3 outcomes under P and X (a root
+// of 2 or 3 outcomes) sees X turned into a gate:
+//
+//     P ---> K <--- X
 #include "network/node.h"
 
 #include "foundation/dmatrix.h"
@@ -790,6 +793,47 @@ TEST_P(KindPairTest, GivesTheNodeItsOutcomesAndATableAndNamesTheArcsItRemoves) {
 INSTANTIATE_TEST_SUITE_P(EveryPair, KindPairTest, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kKinds)),
                          [](const ::testing::TestParamInfo<std::tuple<Kind, Kind>>& pair) {
                            return std::string(std::get<0>(pair.param).name) + "To" + std::get<1>(pair.param).name;
+                         });
+
+// A canonical child of a node turned into a gate (2 outcomes) lets the arc
+// go, named, and keeps a table that fits its parents, whether the node had
+// 2 outcomes or another number; the update then answers the enumeration.
+class GateParentTest : public vyntest::VynTest, public ::testing::WithParamInterface<std::tuple<Kind, int>> {};
+
+TEST_P(GateParentTest, CanonicalChildLetsTheArcGoAndKeepsItsTableInShape) {
+  const int childKind = std::get<0>(GetParam()).type;
+  const int outcomes = std::get<1>(GetParam());
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder build(net);
+  const int p = build.Cpt("P", 2, {}, {0.3, 0.7});
+  std::vector<double> table;
+  for (int i = 0; i < outcomes; ++i) table.push_back(1.0 / outcomes);
+  const int x = build.Cpt("X", outcomes, {}, table);
+  const int k = build.Node(childKind, "K", 3, {p, x});
+  ExpectMessages();
+  ASSERT_EQ(net.GetNode(x)->ChangeType(VYN_CAST), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [X] to CAST removes the arc from node [X] to node [K]"});
+  EXPECT_EQ(net.NumParents(k), 1);
+  EXPECT_EQ(vyntest::Cpt(net, k).GetSize(), 2 * 3);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  for (int h : {p, x, k}) {
+    const std::vector<double> got = vyntest::Beliefs(net, h);
+    ASSERT_EQ(got.size(), truth.posterior.at(h).size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], truth.posterior.at(h)[i], 1e-9);
+  }
+}
+
+const Kind kCanonicalKinds[] = {{VYN_NOISY_MAX, "NoisyMax"}, {VYN_NOISY_ADDER, "NoisyAdder"}};
+
+INSTANTIATE_TEST_SUITE_P(ChildKindsAndOutcomes, GateParentTest,
+                         ::testing::Combine(::testing::ValuesIn(kCanonicalKinds), ::testing::Values(2, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<Kind, int>>& c) {
+                           return std::string(std::get<0>(c.param).name) + "Under" +
+                                  std::to_string(std::get<1>(c.param)) + "Outcomes";
                          });
 
 }  // namespace

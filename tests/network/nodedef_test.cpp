@@ -649,10 +649,10 @@ TEST_P(AssignTest, SourceShapedForOtherParentsIsRefusedAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Sources, AssignTest, ::testing::ValuesIn(kAssignCases),
                          [](const ::testing::TestParamInfo<AssignCase>& p) { return std::string(p.param.name); });
 
-// A noisy-adder whose parent became a gate (which it cannot rebuild a block
-// for): the copy it builds for a source does not fit it, so the assignment
-// is refused, and the node keeps its arc and its table.
-TEST(AssignGateParentTest, RefusedAssignmentKeepsTheArcAndTheTable) {
+// A noisy-adder whose parent lost its outcomes behind the network's back:
+// the copy it builds for a source cannot take that parent, so the
+// assignment is refused, and the node keeps its arc and its table.
+TEST(AssignRefusedParentTest, RefusedAssignmentKeepsTheArcAndTheTable) {
   ErrorH.Flush();
   vyntest::BuiltInKinds kinds;
   ASSERT_EQ(kinds.result, VYN_NO_ERROR);
@@ -661,17 +661,30 @@ TEST(AssignGateParentTest, RefusedAssignmentKeepsTheArcAndTheTable) {
   const int n2 = build.Cpt("N2", 2, {}, {0.3, 0.7});
   const int n1 = build.Node(VYN_NOISY_ADDER, "N1", 3, {n2});
   const int n3 = build.Cpt("N3", 3, {}, {0.2, 0.3, 0.5});
-  ASSERT_EQ(net.GetNode(n2)->ChangeType(VYN_CAST), VYN_NO_ERROR);
-  ASSERT_EQ(net.NumParents(n1), 1);
-  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
-  const std::string before = vyntest::ValidValues(net);
   const std::vector<double> numbers = vyntest::Data(vyntest::Cpt(net, n1));
+  net.GetNode(n2)->Definition()->CleanUp(1);
   vyntest::ExpectRefused(*net.GetNode(n1)->Definition() = *net.GetNode(n3)->Definition(), VYN_OUT_OF_RANGE,
                          "Node [N1] cannot take the definition of node [N3]: its outcomes or its table do not fit the "
                          "node's");
   EXPECT_EQ(net.NumParents(n1), 1);
   EXPECT_EQ(vyntest::Data(vyntest::Cpt(net, n1)), numbers);
-  EXPECT_EQ(vyntest::ValidValues(net), before);
+}
+
+// A noisy-adder child of a node turned into a gate lets the arc go (named),
+// and its table fits its parents as they then are.
+TEST(AssignRefusedParentTest, ChildOfANodeTurnedIntoAGateLetsItGo) {
+  ErrorH.Flush();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder build(net);
+  const int n2 = build.Cpt("N2", 2, {}, {0.3, 0.7});
+  const int n1 = build.Node(VYN_NOISY_ADDER, "N1", 3, {n2});
+  ASSERT_EQ(net.GetNode(n2)->ChangeType(VYN_CAST), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [N2] to CAST removes the arc from node [N2] to node [N1]"});
+  EXPECT_EQ(net.NumParents(n1), 0);
+  EXPECT_EQ(vyntest::Cpt(net, n1).GetSize(), 3);
 }
 
 }  // namespace

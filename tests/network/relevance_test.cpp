@@ -1621,16 +1621,24 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // An outcome edit of a node that evidence forces, with soft evidence beside
-// the forced outcome: both follow the outcomes (A = State0 forces B, a copy
-// of A, into the outcome State0 had).
+// the forced outcome (or none): both follow the outcomes (A = State0 forces
+// B, a copy of A, into the outcome State0 had), and B's beliefs are its
+// forced outcome over its outcomes as they now are.
 struct ForcedEditCase {
   const char* name;
   std::function<int(VYN_nodeDefinition&)> edit;
   int forced;                   // B's forced outcome afterwards
-  std::vector<double> weights;  // B's soft evidence afterwards
+  std::vector<double> weights;  // B's soft evidence afterwards; none when empty
 };
 
 void PrintTo(const ForcedEditCase& c, std::ostream* os) { *os << c.name; }
+
+int AssignThreeOutcomes(VYN_nodeDefinition& d) {
+  VYN_network& net = *d.Network();
+  vyntest::Builder build(net);
+  const int s = build.Cpt("S", 3, {net.FindNode("A")}, {1, 0, 0, 0, 1, 0});
+  return d = *net.GetNode(s)->Definition();
+}
 
 const ForcedEditCase kForcedEditCases[] = {
     {"Reordered", [](VYN_nodeDefinition& d) { return d.ChangeOrderOfOutcomes(vyntest::Ints({1, 0})); }, 1, {0.6, 0.4}},
@@ -1639,6 +1647,9 @@ const ForcedEditCase kForcedEditCases[] = {
     {"TypeChanged",
      [](VYN_nodeDefinition& d) { return d.Network()->GetNode(d.Handle())->ChangeType(VYN_TRUTHTABLE); }, 0,
      {0.4, 0.6}},
+    // A definition of three outcomes for the same parent, taken over whole.
+    {"AssignedWithAnotherNumberOfOutcomes", AssignThreeOutcomes, 0, {0.4, 0.6, 0}},
+    {"AssignedWithAnotherNumberOfOutcomesWithoutSoftEvidence", AssignThreeOutcomes, 0, {}},
 };
 
 class ForcedEditTest : public vyntest::VynTest, public ::testing::WithParamInterface<ForcedEditCase> {};
@@ -1654,14 +1665,16 @@ TEST_P(ForcedEditTest, SoftEvidenceBesideAForcedOutcomeFollowsTheOutcomes) {
   build.Evidence(a, 0);
   VYN_nodeValue* value = net.GetNode(b)->Value();
   ASSERT_EQ(value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE);
-  ASSERT_EQ(value->SetSoftEvidence({0.4, 0.6}), VYN_NO_ERROR);
+  if (!c.weights.empty()) {
+    ASSERT_EQ(value->SetSoftEvidence({0.4, 0.6}), VYN_NO_ERROR);
+  }
 
   ASSERT_EQ(c.edit(*net.GetNode(b)->Definition()), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
   value = net.GetNode(b)->Value();
   EXPECT_EQ(value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE);
   EXPECT_EQ(value->GetEvidence(), c.forced);
   std::vector<double> weights;
-  ASSERT_EQ(value->GetSoftEvidence(weights), VYN_NO_ERROR);
+  EXPECT_EQ(value->GetSoftEvidence(weights), c.weights.empty() ? VYN_OUT_OF_RANGE : VYN_NO_ERROR);
   EXPECT_EQ(weights, c.weights);
   EXPECT_EQ(ObservedBeliefs(net), "");
   EXPECT_EQ(UpdatedAsEnumerated(net, VYN_ALG_BN_CLUSTERING, false), "");
