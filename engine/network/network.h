@@ -564,9 +564,12 @@ class VYN_network : public VYN_object {
   // that deterministic tables force (propagated evidence, with
   // VYN_NET_FUNCTION_DETERMINE) afresh where the change can alter it, so
   // that it always equals what a derivation from the current tables and
-  // observations gives, and clears VYN_VALUE_VALID of exactly the values
-  // that the change, or a forced outcome that it alters, can affect
-  // (d-separation, observed nodes blocking). Without VYN_NET_RELEVANCE
+  // observations gives. A change of evidence or of a table's numbers clears
+  // VYN_VALUE_VALID of exactly the values that the change, or a forced
+  // outcome that it alters, can affect (d-separation, observed nodes
+  // blocking); a change of structure (outcomes, a definition taken over
+  // whole or of another kind, an arc, a temporal part) invalidates every
+  // belief at once (InvalidateEveryBelief). Without VYN_NET_RELEVANCE
   // there is no propagated evidence and every change invalidates every
   // belief that is not observed. The definition, arc and evidence
   // notifications invalidate only when their code shares a bit with
@@ -1062,10 +1065,11 @@ class VYN_network : public VYN_object {
   int SoftEvidencePossible(int node, const std::vector<double>& weights);
   // The checks of an evidence call on the view's derivation.
   int CheckChange(const Change& change);
-  // The invalidation walk of a change: from each node whose hard evidence
-  // or propagated evidence changed (both ways), into each node whose soft
-  // evidence changed (as from a child), from each changed table (as
-  // NodeChanged), and to a removed arc's former parent.
+  // The invalidation walk of a change of evidence or of a table's numbers
+  // (a change of structure invalidates every belief instead): from each
+  // node whose hard evidence or propagated evidence changed (both ways),
+  // into each node whose soft evidence changed (as from a child), and from
+  // each changed table (as NodeChanged).
   void WalkChange(const Change& change, const std::vector<int>& forcedChanged);
   // Before an algorithm reads the evidence: takes networkFlags as they
   // stand and derives the propagated evidence afresh from every
@@ -1138,10 +1142,6 @@ class VYN_network : public VYN_object {
   // Marks each parent of the node that is not marked yet, and its
   // ancestors, with VYN_ENTRY_ANCESTOR.
   void MarkParentsAncestors(int node);
-  // After a normal arc from the node went during a run of arc removals:
-  // lowers the ancestor marks of the node and of its ancestors that no
-  // evidence lies below any more, so the run goes on over exact marks.
-  void DropAncestorMarksAbove(int node);
   // TableWeighsParents: what NoteTableColumns sets improperTable to.
   bool TableWeighsParents(int node) const;
   void NoteAllTableColumns();
@@ -1153,7 +1153,7 @@ class VYN_network : public VYN_object {
   void NoteImproperChildren(int node);
   // The kind of change whose walks make up a run (see walkRun); kNone for
   // a walk of any other change.
-  enum class WalkRun { kNone, kEntered, kCleared, kArcsRemoved };
+  enum class WalkRun { kNone, kEntered, kCleared };
   // Prepares the marks for a walk of the kind that starts at the node: the
   // run of that kind goes on over the marks of its earlier walks, or the
   // marks are made afresh (MarkEvidenceAncestors) and a run of the kind
@@ -1338,10 +1338,7 @@ class VYN_network : public VYN_object {
   // from there to a value either went on the same way then, or passes a
   // node whose evidence came (or went) later and whose own walk went on
   // from there. So a run costs about one walk over the network, and each
-  // walk what it newly reaches. Arcs removed one after another, nothing
-  // else changing, make up a run too: a walk over fewer arcs and fewer
-  // ancestor marks reaches no more than one over more did, and each removal
-  // lowers the marks that its arc held up (DropAncestorMarksAbove).
+  // walk what it newly reaches.
   WalkRun walkRun = WalkRun::kNone;
   // The values a walk could invalidate that were valid when the run began,
   // less those its walks cleared (-1: not counted).

@@ -126,11 +126,7 @@ int VYN_network::RelevanceArcRemoved(int parent, int child) { return ArcChanged(
 
 int VYN_network::ArcChanged(int parent, int child, bool normalArc, bool added) {
   if (!IsOccupied(child)) return VYN_OUT_OF_RANGE;
-  if (normalArc && !added && walkRun == WalkRun::kArcsRemoved) {
-    DropAncestorMarksAbove(parent);
-  } else {
-    EndWalkRun();
-  }
+  EndWalkRun();
   Change change;
   change.code = added ? VYN_CHANGE_ARC_ADDED : VYN_CHANGE_ARC_REMOVED;
   // A cost arc changes no table that a belief reads.
@@ -732,76 +728,6 @@ int VYN_network::ObservedParent(int node) {
 
 // The walk of a change
 
-void VYN_network::DropAncestorMarksAbove(int node) {
-  constexpr int kObserved = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE;
-  // What MarkEvidenceAncestors marks: a node with soft evidence or a table
-  // that weighs its parents, unobserved, and every ancestor of such a node
-  // or of a node observed (not forced).
-  auto marksItself = [this](int h) {
-    const VYN_nodeValue* v = entries[h].node->Value();
-    if (v == nullptr) return false;
-    const int bits = v->GetValueFlags();
-    return ((bits & VYN_VALUE_SOFT_EVIDENCE) != 0 || entries[h].improperTable) && (bits & kObserved) == 0;
-  };
-  auto marksParents = [this](int h) {
-    if ((entries[h].entryFlags & VYN_ENTRY_ANCESTOR) != 0) return true;
-    const VYN_nodeValue* v = entries[h].node->Value();
-    if (v == nullptr) return false;
-    const int bits = v->GetValueFlags();
-    return (bits & VYN_VALUE_EVIDENCE) != 0 && (bits & VYN_VALUE_PROPAGATED_EVIDENCE) == 0;
-  };
-  auto heldFromBelow = [&](int h) {
-    const VYN_intArray& children = entries[h].children;
-    for (int k = 0; k < children.NumItems(); ++k) {
-      const int c = children.Subscript(k);
-      if (IsOccupied(c) && marksParents(c)) return true;
-    }
-    return false;
-  };
-  auto marked = [this](int h) { return IsOccupied(h) && (entries[h].entryFlags & VYN_ENTRY_ANCESTOR) != 0; };
-  try {
-    std::vector<int> stack;
-    if (marked(node)) stack.push_back(node);
-    if (knownAcyclic) {
-      // A node whose last mark below went loses its own, and its parents
-      // are looked at again; without a cycle no mark holds up another that
-      // holds it up in turn.
-      while (!stack.empty()) {
-        const int h = stack.back();
-        stack.pop_back();
-        if (!marked(h) || marksItself(h) || heldFromBelow(h)) continue;
-        entries[h].entryFlags &= ~VYN_ENTRY_ANCESTOR;
-        const VYN_intArray& parents = entries[h].parents;
-        for (int k = 0; k < parents.NumItems(); ++k) {
-          if (marked(parents.Subscript(k))) stack.push_back(parents.Subscript(k));
-        }
-      }
-      return;
-    }
-    // A cycle may hold marks up in a ring: every marked ancestor of the node
-    // loses its mark, and those still above evidence get it back.
-    std::vector<int> lowered;
-    while (!stack.empty()) {
-      const int h = stack.back();
-      stack.pop_back();
-      if (!marked(h)) continue;
-      entries[h].entryFlags &= ~VYN_ENTRY_ANCESTOR;
-      lowered.push_back(h);
-      const VYN_intArray& parents = entries[h].parents;
-      for (int k = 0; k < parents.NumItems(); ++k) {
-        if (marked(parents.Subscript(k))) stack.push_back(parents.Subscript(k));
-      }
-    }
-    for (int h : lowered) {
-      if ((entries[h].entryFlags & VYN_ENTRY_ANCESTOR) != 0 || !(marksItself(h) || heldFromBelow(h))) continue;
-      entries[h].entryFlags |= VYN_ENTRY_ANCESTOR;
-      MarkAncestors(h);
-    }
-  } catch (const std::bad_alloc&) {
-    EndWalkRun();
-  }
-}
-
 void VYN_network::InvalidateEveryBelief() {
   ++beliefGeneration;
   // No value that a walk could invalidate is valid now: an unobserved
@@ -859,18 +785,10 @@ void VYN_network::WalkChange(const Change& change, const std::vector<int>& force
       raised.push_back(t);
     }
   }
-  // An arc removed with nothing else changing walks from its child alone;
-  // a table raised for the walk would leave marks that the run could not
-  // lower.
-  if (change.code == VYN_CHANGE_ARC_REMOVED && evidence.empty() && change.soft.empty() &&
-      change.check == Change::Check::kNone && raised.empty() && change.tables.size() == 1 &&
-      change.tables.front() == change.removedChild && IsOccupied(change.removedParent)) {
-    kind = WalkRun::kArcsRemoved;
-  }
   const int start = !evidence.empty() ? evidence.front()
                     : !change.tables.empty() ? change.tables.front()
                     : !change.soft.empty() ? change.soft.front()
-                                           : change.removedChild;
+                                           : -1;
   if (!IsOccupied(start)) {
     for (int t : raised) entries[t].improperTable = false;
     EndWalkRun();
@@ -914,11 +832,6 @@ void VYN_network::WalkChange(const Change& change, const std::vector<int>& force
       if (HasTypeBits(entry.node, VYN_TYPE_UTILITY)) utilityTouched = 1;
     }
     InvalidateFrom(t, !observed, ReachesParents(t), utilityTouched);
-  }
-  // The former parent of a removed arc no longer hears the child's side,
-  // on whose evidence its beliefs were conditioned through the arc.
-  if (IsOccupied(change.removedParent) && IsOccupied(change.removedChild) && ReachesParents(change.removedChild)) {
-    SendWalkMessage(change.removedParent, VYN_ENTRY_FROM_CHILD, utilityTouched);
   }
   for (int x : marked) entries[x].entryFlags &= ~VYN_ENTRY_EVIDENCE_CLEARED;
   for (int t : raised) entries[t].improperTable = false;
