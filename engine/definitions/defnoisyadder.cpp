@@ -586,9 +586,20 @@ int VYN_noisyAdder::RemoveParent(int parent) {
   }
   int position = block.position;
   int start = block.start;
-  int m = OutcomeCountOf(parent);
   int rows = Rows();
-  if (m < 1 || start + m > rows - 1) return VYN_OUT_OF_RANGE;
+  // The block holds the rows the other blocks and the leak leave: a parent
+  // whose type changed may have another number of outcomes, or none, by now.
+  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  long long others = 0;
+  for (int q = 0; q < parentDistinguishedStates.NumItems() && q < parents.NumItems(); ++q) {
+    if (q == position) continue;
+    const int count = OutcomeCountOf(parents.Subscript(q));
+    if (count < 1) return VYN_OUT_OF_RANGE;
+    others += count;
+  }
+  const long long held = static_cast<long long>(rows) - 1 - others;
+  if (held < 1 || start + held > rows - 1) return VYN_OUT_OF_RANGE;
+  const int m = static_cast<int>(held);
 
   std::vector<int> source;
   for (int r = 0; r < rows; ++r) {

@@ -174,19 +174,16 @@ int VYN_nodeValue::GetValueFlags() const {
 
 bool VYN_nodeValue::EvidenceStandsAsValue() const { return IsObserved() && !IsPlate(); }
 
-void VYN_nodeValue::DropStaleValid() {
-  if ((valueFlags & VYN_VALUE_VALID) != 0 && !IsValueValid()) valueFlags &= ~VYN_VALUE_VALID;
-}
-
+// A VYN_VALUE_VALID of an earlier generation stays in valueFlags: evidence
+// hidden and shown again (the probability of the evidence does so) finds
+// the value valid again where it holds its evidence as its value.
 void VYN_nodeValue::SetValueFlag(int bits) {
-  DropStaleValid();
   valueFlags |= bits;
   if (bits & VYN_VALUE_VALID) validStamp = CurrentGeneration();
   NoteFlags(bits);
 }
 
 void VYN_nodeValue::ClearValueFlag(int bits) {
-  DropStaleValid();
   const bool evidenceLowered = (bits & valueFlags & VYN_VALUE_EVIDENCE) != 0;
   valueFlags &= ~bits;
   if (evidenceLowered && network != nullptr) network->NoteEvidenceChange(handle);

@@ -146,9 +146,6 @@ class VYN_nodeValue : public VYN_object {
   // computed also where it is observed (a decision's expected utilities), or
   // whose value must take a shape of the node's, says so.
   virtual bool EvidenceStandsAsValue() const;
-  // Clears a VYN_VALUE_VALID that no longer holds, so that valueFlags tells
-  // validity as it stands before the flags or the binding change.
-  void DropStaleValid();
   // The belief generation of the bound network; 0 without one.
   std::uint64_t CurrentGeneration() const;
   // The network's temporal extension, or null.

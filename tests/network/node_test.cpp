@@ -17,7 +17,7 @@
 // (P and K CPTs of 2 outcomes, X a CPT of 3 turned into the first kind of
 // the pair; where that kind is a gate, P is a gate of the same kind, so that
 // X keeps a parent). A canonical child K of 3 outcomes under P and X (a root
-// of 2 or 3 outcomes) sees X turned into a gate:
+// of 2 or 3 outcomes) sees X turned into a gate or a utility:
 //
 //     P ---> K <--- X
 #include "network/node.h"
@@ -795,14 +795,17 @@ INSTANTIATE_TEST_SUITE_P(EveryPair, KindPairTest, ::testing::Combine(::testing::
                            return std::string(std::get<0>(pair.param).name) + "To" + std::get<1>(pair.param).name;
                          });
 
-// A canonical child of a node turned into a gate (2 outcomes) lets the arc
-// go, named, and keeps a table that fits its parents, whether the node had
-// 2 outcomes or another number; the update then answers the enumeration.
-class GateParentTest : public vyntest::VynTest, public ::testing::WithParamInterface<std::tuple<Kind, int>> {};
+// A canonical child of a node turned into a gate (2 outcomes) or a
+// multi-attribute utility (none) lets the arc go, named, and keeps a table
+// that fits its parents, whether the node had 2 outcomes or another number;
+// beside a gate the update then answers the enumeration.
+class GateParentTest : public vyntest::VynTest,
+                       public ::testing::WithParamInterface<std::tuple<Kind, int, Kind>> {};
 
 TEST_P(GateParentTest, CanonicalChildLetsTheArcGoAndKeepsItsTableInShape) {
   const int childKind = std::get<0>(GetParam()).type;
   const int outcomes = std::get<1>(GetParam());
+  const Kind parentKind = std::get<2>(GetParam());
   vyntest::BuiltInKinds kinds;
   ASSERT_EQ(kinds.result, VYN_NO_ERROR);
   VYN_network net;
@@ -813,11 +816,14 @@ TEST_P(GateParentTest, CanonicalChildLetsTheArcGoAndKeepsItsTableInShape) {
   const int x = build.Cpt("X", outcomes, {}, table);
   const int k = build.Node(childKind, "K", 3, {p, x});
   ExpectMessages();
-  ASSERT_EQ(net.GetNode(x)->ChangeType(VYN_CAST), VYN_NO_ERROR);
+  ASSERT_EQ(net.GetNode(x)->ChangeType(parentKind.type), VYN_NO_ERROR);
   EXPECT_EQ(vyntest::TakeLoggedMessages(),
-            std::vector<std::string>{"The type change of node [X] to CAST removes the arc from node [X] to node [K]"});
+            std::vector<std::string>{"The type change of node [X] to " +
+                                     std::string(net.GetNode(x)->Definition()->GetTypeName()) +
+                                     " removes the arc from node [X] to node [K]"});
   EXPECT_EQ(net.NumParents(k), 1);
   EXPECT_EQ(vyntest::Cpt(net, k).GetSize(), 2 * 3);
+  if (parentKind.type == VYN_MAU) return;
   ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
   const vyntest::BruteForce truth = vyntest::Enumerate(net);
   for (int h : {p, x, k}) {
@@ -829,11 +835,15 @@ TEST_P(GateParentTest, CanonicalChildLetsTheArcGoAndKeepsItsTableInShape) {
 
 const Kind kCanonicalKinds[] = {{VYN_NOISY_MAX, "NoisyMax"}, {VYN_NOISY_ADDER, "NoisyAdder"}};
 
+const Kind kParentKinds[] = {{VYN_CAST, "Cast"}, {VYN_MAU, "Mau"}};
+
 INSTANTIATE_TEST_SUITE_P(ChildKindsAndOutcomes, GateParentTest,
-                         ::testing::Combine(::testing::ValuesIn(kCanonicalKinds), ::testing::Values(2, 3)),
-                         [](const ::testing::TestParamInfo<std::tuple<Kind, int>>& c) {
+                         ::testing::Combine(::testing::ValuesIn(kCanonicalKinds), ::testing::Values(2, 3),
+                                            ::testing::ValuesIn(kParentKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<Kind, int, Kind>>& c) {
                            return std::string(std::get<0>(c.param).name) + "Under" +
-                                  std::to_string(std::get<1>(c.param)) + "Outcomes";
+                                  std::to_string(std::get<1>(c.param)) + "OutcomesTurned" +
+                                  std::get<2>(c.param).name;
                          });
 
 }  // namespace

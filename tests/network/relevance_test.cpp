@@ -1574,6 +1574,37 @@ const StructureCase kStructureCases[] = {
 
 const int kFlagSettings[] = {VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE, VYN_NET_RELEVANCE, 0};
 
+// The probability of the evidence hides the evidence for a while and shows
+// it again: an observed node holds its evidence as its beliefs afterwards
+// also where a change of structure came before.
+TEST(StructureEvidenceTest, ProbabilityOfTheEvidenceLeavesObservedBeliefsValid) {
+  ErrorH.Flush();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  for (int flags : kFlagSettings) {
+    SCOPED_TRACE("flags " + std::to_string(flags));
+    VYN_network net;
+    vyntest::Builder build(net);
+    const int a = build.Cpt("A", 2, {}, {1, 0});
+    const int b = build.Cpt("B", 3, {a}, {0.7, 0.3, 0, 0, 1, 0});
+    net.networkFlags = flags;
+    build.Evidence(b, 1);
+    const int f = build.Cpt("F", 2, {}, {0.5, 0.5});
+    ASSERT_EQ(net.AddArc(a, f), VYN_NO_ERROR);
+    EXPECT_EQ(ObservedBeliefs(net), "");
+    for (int method = 0; method < 3; ++method) {
+      double p = -1.0;
+      const bool answered = method == 0   ? net.CalcProbEvidence(p, false)
+                            : method == 1 ? net.CalcProbEvidence_JoinTree(p)
+                                          : net.CalcProbEvidence_ChainRule(p);
+      EXPECT_TRUE(answered) << ErrorH.GetLastErrorMessage();
+      EXPECT_NEAR(p, 0.3, 1e-12);
+      EXPECT_EQ(ObservedBeliefs(net), "") << "method " << method;
+    }
+    EXPECT_EQ(UpdatedAsEnumerated(net, VYN_ALG_BN_CLUSTERING, false), "");
+  }
+}
+
 class StructureChangeTest : public vyntest::VynTest,
                             public ::testing::WithParamInterface<std::tuple<StructureCase, int>> {};
 
