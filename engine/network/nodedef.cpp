@@ -1,6 +1,7 @@
 #include "network/nodedef.h"
 
 #include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
 #include "foundation/intarray.h"
@@ -12,6 +13,8 @@
 #include "network/nodeval.h"
 #include "network/refusal.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -684,7 +687,21 @@ int VYN_nodeDefinition::WeighOutParentDimension(VYN_Dmatrix& table, int pos,
         prior->GetSize() != table.GetSizeOfDimension(pos)) {
       return VYN_OUT_OF_RANGE;
     }
-    res = table.RemoveDimension(pos, prior->GetItems());
+    // The prior made to sum to 1: a root's table of large weights would
+    // carry the table's entries past the largest double, and the beliefs
+    // read only the ratios.
+    VYN_doubleArray weights;
+    res = weights = prior->GetItems();
+    if (res != VYN_NO_ERROR) return res;
+    // Scaled by the largest first, the weights sum to at most their count.
+    double largest = 0.0;
+    for (int i = 0; i < weights.GetSize(); ++i) largest = std::max(largest, weights[i]);
+    if (largest > 0.0 && std::isfinite(largest)) {
+      double sum = 0.0;
+      for (int i = 0; i < weights.GetSize(); ++i) sum += (weights[i] /= largest);
+      for (int i = 0; i < weights.GetSize(); ++i) weights[i] /= sum;
+    }
+    res = table.RemoveDimension(pos, weights);
     if (res != VYN_NO_ERROR) return res;
   }
   CheckReadiness(0);

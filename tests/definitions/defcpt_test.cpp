@@ -344,6 +344,20 @@ TEST_F(CptTest, MarginalisingARootParent) {
   ExpectData(Table(c), expected);
 }
 
+// A root whose table does not sum to 1 weighs the columns by its table made
+// to sum to 1: large weights stay finite, and the child's beliefs are those
+// of the two nodes before.
+TEST_F(CptTest, MarginalisingARootOfLargeWeightsStaysFinite) {
+  int r = build.Node(VYN_CPT, "R");
+  int s = build.Node(VYN_CPT, "S");
+  ASSERT_EQ(net.AddArc(r, s), VYN_NO_ERROR);
+  Set(r, {0, 5e199});
+  Set(s, {0, 1, 1e200, 0.4875});
+  ASSERT_EQ(net.MarginalizeNode(r, s), VYN_NO_ERROR);
+  EXPECT_EQ(Dims(Table(s)), (std::vector<int>{2}));
+  ExpectData(Table(s), {1e200, 0.4875});
+}
+
 TEST_F(CptTest, MarginalisingIsRefusedForNonRootAndObservedParents) {
   int r = build.Node(VYN_CPT, "R");
   int q = build.Node(VYN_CPT, "Q");
