@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 namespace {
 
@@ -210,7 +211,8 @@ int VYN_beliefVector::EnterEvidence(int outcome) {
   // An observation may only confirm propagated evidence.
   if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) return RefuseConflict(outcome);
   // The hard evidence replaces any soft evidence.
-  Held held = Hold();
+  Held held;
+  Hold(held);
   int res = TellOrOutOfMemory([&] { return StoreEvidence(outcome); });
   if (res != VYN_NO_ERROR) {
     PutBack(held, false);
@@ -228,26 +230,27 @@ int VYN_beliefVector::EnterEvidence(int outcome) {
   return res;
 }
 
-VYN_beliefVector::Held VYN_beliefVector::Hold() {
-  // Valid beliefs of an unobserved value are copied first (a copy that
-  // cannot be made changes nothing); an observation's are made again.
-  std::vector<double> beliefs;
-  if (HasFlag(VYN_VALUE_VALID) && !HasFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) {
-    beliefs.resize(static_cast<std::size_t>(beliefMatrix.GetSize()));
-    for (std::size_t i = 0; i < beliefs.size(); ++i) beliefs[i] = beliefMatrix.GetItems()[static_cast<int>(i)];
+void VYN_beliefVector::Hold(Held& held) {
+  // Valid beliefs are copied first (a copy that cannot be made changes
+  // nothing): an update's, or an observed plate node's rows per slice.
+  if (HasFlag(VYN_VALUE_VALID)) {
+    if ((held.beliefs = beliefMatrix) != VYN_NO_ERROR) throw std::bad_alloc();
+    held.beliefsHeld = true;
   }
-  Held held{valueFlags, validStamp, observedOutcome, std::move(softEvidenceVector), std::move(beliefs)};
+  held.flags = valueFlags;
+  held.stamp = validStamp;
+  held.outcome = observedOutcome;
+  held.soft = std::move(softEvidenceVector);
   DropSoftEvidence();
-  return held;
 }
 
 void VYN_beliefVector::PutBack(Held& held, bool beliefsKept) {
   constexpr int kObserved = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE;
   int restored = held.flags;
   const int n = beliefMatrix.GetSize();
-  if (!held.beliefs.empty() && static_cast<std::size_t>(n) == held.beliefs.size()) {
-    // The beliefs as they were, valid where they were.
-    for (int i = 0; i < n; ++i) beliefMatrix.Subscript(i) = held.beliefs[static_cast<std::size_t>(i)];
+  if (held.beliefsHeld) {
+    // The beliefs as they were, shape and all, valid where they were.
+    beliefMatrix.SwapContents(held.beliefs);
   } else if ((restored & kObserved) != 0 && held.outcome >= 0 && held.outcome < n && beliefMatrix.GetNumberOfDimensions() == 1) {
     beliefMatrix.FillWith(0.0);
     beliefMatrix.Subscript(held.outcome) = 1.0;
@@ -360,7 +363,8 @@ int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
   // outcome of positive weight the evidence entered rules out (as it would
   // rule out hard evidence there) makes the evidence impossible: the
   // network refuses it, and the value keeps what it held.
-  Held held = Hold();
+  Held held;
+  Hold(held);
   const bool hadHard = HasFlag(VYN_VALUE_EVIDENCE);
   if (hadHard) ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_CONTROLLED);
   softEvidenceVector = std::move(stored);
