@@ -692,8 +692,10 @@ class VYN_network : public VYN_object {
   // outcomes, a definition taken over whole, an arc, a temporal type)
   // leaves.
   void InvalidateEveryBelief();
-  // The present belief generation (see InvalidateEveryBelief).
+  // The present belief generation (see InvalidateEveryBelief), and the
+  // place that holds it, which a value reads where its validity is asked.
   std::uint64_t BeliefGeneration() const { return beliefGeneration; }
+  const std::uint64_t& BeliefGenerationOf() const { return beliefGeneration; }
   // -2 with "Outcome [o] of node [N] is impossible" when the node is
   // observed at an outcome that its table gives probability 0 under every
   // configuration its observed parents allow; else 0 (also for an unobserved

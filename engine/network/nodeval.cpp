@@ -21,7 +21,8 @@ bool IndexesWithOutcomes(int type) {
 }  // namespace
 
 VYN_nodeValue::VYN_nodeValue(int nodeHandle, VYN_network* net)
-    : network(net), handle(nodeHandle), valueFlags(0) {
+    : network(nullptr), handle(nodeHandle), valueFlags(0) {
+  Bind(net);
   SetFlag(VYN_OBJECT_READY | VYN_OBJECT_CONSISTENT);
 }
 
@@ -33,7 +34,7 @@ VYN_nodeValue::VYN_nodeValue(VYN_nodeValue& source)
     FinishCopy(VYN_OUT_OF_MEMORY);
     return;
   }
-  network = source.network;
+  Bind(source.network);
   handle = source.handle;
   valueFlags = source.GetValueFlags();
   validStamp = source.validStamp;
@@ -64,7 +65,7 @@ int VYN_nodeValue::operator=(VYN_nodeValue& source) {
   if (&source == this) return VYN_NO_ERROR;
   int res = indexingParents = source.indexingParents;
   if (res != VYN_NO_ERROR) return res;
-  network = source.network;
+  Bind(source.network);
   handle = source.handle;
   valueFlags = source.GetValueFlags();
   validStamp = source.validStamp;
@@ -152,24 +153,16 @@ void VYN_nodeValue::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
     // (no generation is 0). The network it leaves may be half moved: only
     // its generation is read.
     const bool current = validStamp == CurrentGeneration();
-    network = net;
+    Bind(net);
     validStamp = current ? CurrentGeneration() : 0;
   }
   handle = nodeHandle;
   NoteFlags(valueFlags);
 }
 
-std::uint64_t VYN_nodeValue::CurrentGeneration() const {
-  return network != nullptr ? network->BeliefGeneration() : 0;
-}
-
-bool VYN_nodeValue::IsValueValid() const {
-  if ((valueFlags & VYN_VALUE_VALID) == 0) return false;
-  return network == nullptr || validStamp == network->BeliefGeneration() || EvidenceStandsAsValue();
-}
-
-int VYN_nodeValue::GetValueFlags() const {
-  return IsValueValid() ? valueFlags : valueFlags & ~VYN_VALUE_VALID;
+void VYN_nodeValue::Bind(VYN_network* net) {
+  network = net;
+  generation = net != nullptr ? &net->BeliefGenerationOf() : nullptr;
 }
 
 bool VYN_nodeValue::EvidenceStandsAsValue() const { return IsObserved() && !IsPlate(); }

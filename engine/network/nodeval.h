@@ -95,7 +95,9 @@ class VYN_nodeValue : public VYN_object {
   int Handle() const { return handle; }
 
   // The flags, VYN_VALUE_VALID only while the value is valid (IsValueValid).
-  int GetValueFlags() const;
+  int GetValueFlags() const {
+    return (valueFlags & VYN_VALUE_VALID) != 0 && !IsValueValid() ? valueFlags & ~VYN_VALUE_VALID : valueFlags;
+  }
   // The network hears of the flags set (NoteFlags): its relevance walks keep
   // hints of whether values may be observed, have soft evidence, or be valid.
   // VYN_VALUE_VALID makes the value valid in the network's belief generation.
@@ -109,7 +111,10 @@ class VYN_nodeValue : public VYN_object {
   }
   // VYN_VALUE_VALID is set and the value was made valid in the network's
   // present belief generation, or holds its evidence as its value.
-  bool IsValueValid() const;
+  bool IsValueValid() const {
+    if ((valueFlags & VYN_VALUE_VALID) == 0) return false;
+    return generation == nullptr || validStamp == *generation || EvidenceStandsAsValue();
+  }
   // Marks the beliefs out of date: VYN_VALUE_VALID goes unless the value is
   // observed, since an observed value holds its evidence, which no algorithm
   // computes again.
@@ -147,7 +152,7 @@ class VYN_nodeValue : public VYN_object {
   // whose value must take a shape of the node's, says so.
   virtual bool EvidenceStandsAsValue() const;
   // The belief generation of the bound network; 0 without one.
-  std::uint64_t CurrentGeneration() const;
+  std::uint64_t CurrentGeneration() const { return generation != nullptr ? *generation : 0; }
   // The network's temporal extension, or null.
   const VYN_dbnImpl* Extension() const;
   bool IsPlate() const;
@@ -175,12 +180,19 @@ class VYN_nodeValue : public VYN_object {
   void NoteFlags(int raised) const;
 
   VYN_network* network;
+  // The bound network's belief generation (VYN_network::BeliefGeneration),
+  // read where validity is asked; null without a network.
+  const std::uint64_t* generation = nullptr;
   int handle;
   // Raw flags: VYN_VALUE_VALID here holds only with validStamp (IsValueValid).
   int valueFlags;
   // The network's belief generation when VYN_VALUE_VALID was last set.
   std::uint64_t validStamp = 0;
   VYN_intArray indexingParents;
+
+ private:
+  // Binds the value to the network (and its belief generation).
+  void Bind(VYN_network* net);
 };
 
 #endif
