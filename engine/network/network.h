@@ -738,8 +738,10 @@ class VYN_network : public VYN_object {
   // updates do (VYN_tableNoise): a table that update refuses gives -1 and
   // false, with its -4 logged. Evidence at a number (a continuous or
   // equation node observed) has a density, not a probability: -1 and
-  // false, logged under -51 with the node's name, by either method.
-  // Targets, evidence, network flags and change mask are as before after
+  // false, logged under -51 with the node's name, by either method. A
+  // controlled value is an intervention, not evidence: the result is the
+  // probability of the other evidence with the controlled nodes set to
+  // their values (1 with controls alone). Targets, evidence, network flags and change mask are as before after
   // every call, also one that runs out of memory: -1 and false, logged under
   // -42.
   bool CalcProbEvidence(double& p, bool useChainRule);

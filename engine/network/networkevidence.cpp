@@ -438,6 +438,8 @@ bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int la
 }
 
 int VYN_network::CheckOutcomePossible(int node) const {
+  // A controlled value is set, whatever its table says under its parents.
+  if (IsControlled(node)) return VYN_NO_ERROR;
   VYN_node* n = entries[node].node;
   VYN_Dmatrix* table = FittingTable(node);
   std::vector<int> coords;

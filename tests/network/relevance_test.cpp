@@ -747,9 +747,10 @@ TEST_F(RelevanceTest, EvidenceOnAnOutcomeOfProbabilityZeroIsImpossible) {
 }
 
 // N = [A != 0] beside C: with C observed in State1, controlling N at State0
-// forces A = 0, which forces C = 0 against its evidence.
-TEST_F(RelevanceTest, ControlValueAnswersTheConflictItCauses) {
-  ExpectMessages();
+// is an intervention, which tells A nothing (as evidence, it would force
+// A = 0 and so C = 0 against its evidence): it is taken, and A stays as C
+// leaves it.
+TEST_F(RelevanceTest, ControlValueForcesNothingAboveItOnEntry) {
   BuildDeterministicChain();
   Add("N");
   ASSERT_EQ(net.AddArc(H("A"), H("N")), VYN_NO_ERROR);
@@ -759,12 +760,13 @@ TEST_F(RelevanceTest, ControlValueAnswersTheConflictItCauses) {
   ASSERT_NE(n, nullptr);
   ASSERT_TRUE(n->IsControllable());
 
-  EXPECT_EQ(n->ControlValue(0), VYN_CONFLICTING_EVIDENCE);
-  ASSERT_EQ(LogCount(), 1);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "ERROR: conficting evidence between nodes [A] and [C]");
-  EXPECT_EQ(Flags("N") & (VYN_VALUE_EVIDENCE | VYN_VALUE_CONTROLLED), 0);
+  EXPECT_EQ(n->ControlValue(0), VYN_NO_ERROR);
+  EXPECT_EQ(Flags("N") & (VYN_VALUE_EVIDENCE | VYN_VALUE_CONTROLLED), VYN_VALUE_EVIDENCE | VYN_VALUE_CONTROLLED);
   EXPECT_FALSE(Value("A")->IsObserved());
   EXPECT_EQ(Value("C")->GetEvidence(), 1);
+  EXPECT_EQ(Value("D")->GetEvidence(), 1);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::Beliefs(net, H("A"))[0], 0.0);
 }
 
 // One observation entered: hard evidence at an outcome, or soft evidence.
