@@ -33,6 +33,7 @@ class VYN_submodelHandler;
 struct VYN_SimpleGraphLayoutParams;
 class VYN_simpleCase;
 class VYN_valueOfInformation;
+enum class VYN_algorithmFamily;
 
 // Bayesian-network algorithm ids (SetDefaultBNAlgorithm accepts 0 to 12).
 constexpr int VYN_ALG_BN_CLUSTERING = 0;
@@ -857,6 +858,25 @@ class VYN_network : public VYN_object {
   // for a lack of memory.
   int UpdateByKind();
   int ResetValuesForDiagram();
+  // The one road into every computation (the updates, the Call*Algorithm
+  // entries, the probability of the evidence, annealed MAP, value of
+  // information): the forced outcomes derived afresh (TakeForcedAfresh),
+  // then work; the derivation's failure, or work's answer.
+  int Derived(const std::function<int()>& work);
+  // The algorithm of the family with its set-up: an influence diagram's
+  // values reset (ResetValuesForDiagram), a Bayesian network's soft
+  // evidence as temporary observed children; -2 for an algorithm that is
+  // not there (logged). Derives nothing.
+  int RunFamily(VYN_algorithmFamily family, int id);
+  // A method of the probability of the evidence through Derived, answering
+  // false with -1 in p (logged) when memory runs out; the evidence and the
+  // validity of the values are as before whatever happens.
+  // (Defined and used in networkinference.cpp only.)
+  template <class Method>
+  bool ProbEvidenceOrOutOfMemory(double& p, Method method);
+  // AnnealedMAP within Derived.
+  int SearchMAP(const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,
+                std::vector<int>& mapStates, double& p1, double& p2, int seed);
   void DeleteAllNodesQuietly();
   // The evidence walks' hints as a network without nodes has them.
   void ForgetEvidenceState();
