@@ -33,6 +33,7 @@ class VYN_submodelHandler;
 struct VYN_SimpleGraphLayoutParams;
 class VYN_simpleCase;
 class VYN_valueOfInformation;
+class VYN_handleSet;
 enum class VYN_algorithmFamily;
 
 // Bayesian-network algorithm ids (SetDefaultBNAlgorithm accepts 0 to 12).
@@ -1212,12 +1213,12 @@ class VYN_network : public VYN_object {
   // limit the steps of the start node; the nodes it forces take all three
   // in full.
   int DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped,
-                    std::unordered_set<int>& visited, int onlyChild = kAllChildren, bool upward = true,
+                    VYN_handleSet& visited, int onlyChild = kAllChildren, bool upward = true,
                     bool coParents = true);
   static constexpr int kAllChildren = -1;
   static constexpr int kNoChildren = -2;
   // FunctionDetermine, its visited nodes kept in `visited`.
-  int FunctionDetermine(int node, std::unordered_set<int>& visited);
+  int FunctionDetermine(int node, VYN_handleSet& visited);
   // Whether hard evidence at the outcome of the node would pass the checks
   // of entered evidence, with what `assumed` assumes (null: nothing) in
   // place of what the values say. A trial: logs nothing and changes nothing.
@@ -1394,6 +1395,9 @@ class VYN_network : public VYN_object {
   // observedListed; others are dropped when met.
   std::unordered_set<int> observedCandidates;
   bool observedListed = true;
+  // Coordinate buffers of the derivation's frames, kept between derivations
+  // (a long forced chain takes one per node).
+  std::vector<std::vector<int>> coordsPool;
   // The innermost trial that runs; null outside a trial.
   EvidenceTrial* trial = nullptr;
 };

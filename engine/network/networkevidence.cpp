@@ -13,6 +13,7 @@
 #include "network/tablecolumns.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <new>
 #include <cstddef>
@@ -683,7 +684,7 @@ bool VYN_network::SlicePinsParent(int child, int parent, const std::unordered_se
 
 int VYN_network::FunctionDetermine(int node) {
   try {
-    std::unordered_set<int> visited;
+    VYN_handleSet visited;
     return FunctionDetermine(node, visited);
   } catch (const std::bad_alloc&) {
     // What was forced before memory ran out is not known to be whole.
@@ -692,7 +693,7 @@ int VYN_network::FunctionDetermine(int node) {
   }
 }
 
-int VYN_network::FunctionDetermine(int node, std::unordered_set<int>& visited) {
+int VYN_network::FunctionDetermine(int node, VYN_handleSet& visited) {
   std::vector<std::pair<int, std::vector<double>>> dropped;
   int res = DetermineFrom(node, dropped, visited);
   if (res != VYN_NO_ERROR && !dropped.empty()) {
@@ -708,25 +709,63 @@ int VYN_network::FunctionDetermine(int node, std::unordered_set<int>& visited) {
 }
 
 int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped,
-                               std::unordered_set<int>& visitedNodes, int onlyChild, bool upward, bool coParents) {
+                               VYN_handleSet& visitedNodes, int onlyChild, bool upward, bool coParents) {
   // The derivation recurses into every node that it forces; an explicit
   // stack of frames keeps that order without a depth limit. A frame first
   // looks at the children (downwards), then at the parents (upwards), then
   // pushes a frame for the upward step of each observed child, which reads
   // the node's observation.
   enum Stage { kDown, kUpStart, kUp, kCo, kDone };
+  constexpr int kChildDone = INT_MAX;
   struct Frame {
-    int node;
-    int evidence;
-    Stage stage;
-    int index;    // position in the child or parent list
-    int outcome;  // next outcome of the current child; -1 before its coordinates
+    int node = -1;
+    int evidence = -1;
+    Stage stage = kDown;
+    int index = 0;     // position in the child or parent list
+    int outcome = -1;  // next outcome of the current child; -1 before its coordinates
     std::vector<int> coords;
-    int only;     // the one child to look at, kAllChildren or kNoChildren
-    bool upward;  // whether the parents are looked at
-    bool co;      // whether the observed children's upward steps are taken
+    int only = kAllChildren;  // the one child to look at, kAllChildren or kNoChildren
+    bool upward = true;       // whether the parents are looked at
+    bool co = true;           // whether the observed children's upward steps are taken
   };
-  std::vector<Frame> stack;
+  // The frames below `depth` are the stack; those above keep their
+  // coordinate buffers for the next push (a frame per forced node would
+  // otherwise allocate its own).
+  std::vector<Frame> frames;
+  std::size_t depth = 0;
+  // The buffers go back to the network's pool when the derivation ends.
+  struct GiveBack {
+    std::vector<Frame>& frames;
+    std::vector<std::vector<int>>& pool;
+    ~GiveBack() {
+      try {
+        for (Frame& f : frames) {
+          if (f.coords.capacity() > 0) pool.push_back(std::move(f.coords));
+        }
+      } catch (const std::bad_alloc&) {
+        // A buffer that finds no room in the pool is freed with its frame.
+      }
+    }
+  } giveBack{frames, coordsPool};
+  auto push = [this, &frames, &depth](int n, int e, Stage stage, int only, bool up, bool co) {
+    if (depth == frames.size()) {
+      frames.emplace_back();
+      if (!coordsPool.empty()) {
+        frames.back().coords = std::move(coordsPool.back());
+        coordsPool.pop_back();
+      }
+    }
+    Frame& f = frames[depth++];
+    f.node = n;
+    f.evidence = e;
+    f.stage = stage;
+    f.index = 0;
+    f.outcome = -1;
+    f.coords.clear();
+    f.only = only;
+    f.upward = up;
+    f.co = co;
+  };
 
   // The observation that starts the derivation, named when it is refused.
   int started = -1;
@@ -763,20 +802,29 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     return false;
   };
 
-  auto enter = [this, &stack, &visitedNodes](int n) {
+  auto enter = [this, &push, &visitedNodes](int n, bool lookUp) {
     int e = -1;
     if (!IsOccupied(n) || !ObservedAt(n, e)) return VYN_OUT_OF_RANGE;
     visitedNodes.insert(n);
-    stack.push_back(Frame{n, e, kDown, 0, -1, {}, kAllChildren, true, true});
+    push(n, e, kDown, kAllChildren, lookUp, true);
     return VYN_NO_ERROR;
   };
 
   // Observed parents force a child into outcome j when every column they
-  // leave open forces it.
-  auto down = [this, &force, &visited, &fails](Frame& f, int& next) {
+  // leave open forces it. The upward step of a child so forced finds
+  // nothing (j has probability 1 under every outcome of a parent that is
+  // not observed, and under the outcome of each that is) unless a parent
+  // has a single outcome: `lookUp` says whether it is taken.
+  auto down = [this, &force, &visited, &fails](Frame& f, int& next, bool& lookUp) {
     const VYN_intArray& children = entries[f.node].children;
     const int count = f.only == kAllChildren ? children.NumItems() : f.only == kNoChildren ? 0 : 1;
     while (f.index < count) {
+      // A column forces one outcome at most: once one is, the child is done.
+      if (f.outcome == kChildDone) {
+        ++f.index;
+        f.outcome = -1;
+        continue;
+      }
       int child = f.only == kAllChildren ? children.Subscript(f.index) : f.only;
       VYN_node* c = GetNode(child);
       VYN_Dmatrix* table = nullptr;
@@ -801,6 +849,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
         int res = VYN_OutcomeForced(*table, f.coords);
         if (res < 0) return res;
         if (res != 1) continue;
+        f.outcome = kChildDone;
         int shown = -1;
         if (ObservedAt(child, shown)) {
           if (shown != j && fails(LogConflict(f.node, child))) return VYN_CONFLICTING_EVIDENCE;
@@ -813,6 +862,10 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
         }
         if (!visited(child)) {
           next = child;
+          lookUp = false;
+          for (int k = 0; k + 1 < static_cast<int>(f.coords.size()) && !lookUp; ++k) {
+            lookUp = table->GetSizeOfDimension(k) < 2;
+          }
           return VYN_NO_ERROR;
         }
       }
@@ -914,20 +967,20 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     return -1;
   };
 
-  int res = enter(node);
+  int res = enter(node, upward);
   if (res == VYN_NO_ERROR) {
-    stack.back().only = onlyChild;
-    stack.back().upward = upward;
-    stack.back().co = coParents;
+    frames[depth - 1].only = onlyChild;
+    frames[depth - 1].co = coParents;
   }
-  while (res == VYN_NO_ERROR && !stack.empty()) {
-    Frame& f = stack.back();
+  while (res == VYN_NO_ERROR && depth > 0) {
+    Frame& f = frames[depth - 1];
     int next = -1;
-    if (f.stage == kDown) res = down(f, next);
+    bool lookUp = true;
+    if (f.stage == kDown) res = down(f, next, lookUp);
     if (res == VYN_NO_ERROR && next < 0 && (f.stage == kUpStart || f.stage == kUp)) res = up(f, next);
     if (res != VYN_NO_ERROR) break;
     if (next >= 0) {
-      res = enter(next);  // f may move
+      res = enter(next, lookUp);  // f may move
       continue;
     }
     if (f.stage == kCo) {
@@ -935,11 +988,11 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       if (child >= 0) {
         int e = -1;
         ObservedAt(child, e);
-        stack.push_back(Frame{child, e, kUpStart, 0, -1, {}, kNoChildren, true, false});  // f may move
+        push(child, e, kUpStart, kNoChildren, true, false);  // f may move
         continue;
       }
     }
-    stack.pop_back();
+    --depth;
   }
   return res;
 }
