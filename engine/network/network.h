@@ -34,6 +34,7 @@ struct VYN_SimpleGraphLayoutParams;
 class VYN_simpleCase;
 class VYN_valueOfInformation;
 class VYN_handleSet;
+class VYN_familyColumns;
 enum class VYN_algorithmFamily;
 
 // Bayesian-network algorithm ids (SetDefaultBNAlgorithm accepts 0 to 12).
@@ -1177,10 +1178,12 @@ class VYN_network : public VYN_object {
   // run began; when none can be left, lowers maybeValid and ends the run.
   void EndWalk();
   void EndWalkRun() { walkRun = WalkRun::kNone; }
-  // The table of the node's definition when it has one dimension per parent
-  // of that parent's outcome count and then the node's own outcomes; null
-  // otherwise.
-  VYN_Dmatrix* FittingTable(int node) const;
+  // The columns of the node's table (VYN_familyColumns: its table, or a
+  // large noisy-MAX's weights) when they have one dimension per parent of
+  // that parent's outcome count and then the node's own outcomes; no
+  // columns otherwise, and unbuilt ones for a table that could not be made
+  // for lack of memory (the definition logged it).
+  VYN_familyColumns FittingColumns(int node) const;
   // Whether the child's table reads the parent in another time slice than
   // the one its evidence belongs to: a terminal node sees the last slice of
   // a plate parent, whose own evidence is that of slice 0. Such a parent's
@@ -1189,7 +1192,7 @@ class VYN_network : public VYN_object {
   // One coordinate per parent: its observed outcome, or -1 when it is not
   // observed (or read in another slice); then `last`. False when an observed
   // outcome or `last` lies outside its dimension of the table.
-  bool ObservedCoordinates(int node, const VYN_Dmatrix& table, int last,
+  bool ObservedCoordinates(int node, const VYN_familyColumns& table, int last,
                            std::vector<int>& coords) const;
   // Logs the conflicting-evidence message for the two nodes; -26.
   int LogConflict(int first, int second) const;
@@ -1235,11 +1238,11 @@ class VYN_network : public VYN_object {
   // observation that the evidence at `node` changes: the node itself and
   // those it forces (`forced`). Ascending.
   std::vector<int> SoftEvidenceReached(int node, const EvidenceTrial& forced) const;
-  // The node's table (FittingTable) with coords for the part of it where
-  // the parents observed outside `changed` have their outcomes (-1 for every
-  // other dimension); null without such a table or when an observed outcome
-  // lies outside it.
-  const VYN_Dmatrix* ObservedSlice(int node, const std::unordered_set<int>& changed, std::vector<int>& coords) const;
+  // The node's columns (FittingColumns) with coords for the part of them
+  // where the parents observed outside `changed` have their outcomes (-1 for
+  // every other dimension); no columns without a fitting table or when an
+  // observed outcome lies outside it.
+  VYN_familyColumns ObservedSlice(int node, const std::unordered_set<int>& changed, std::vector<int>& coords) const;
   // Whether that part of the node's table holds an entry equal to v;
   // coords is scratch space.
   bool ObservedSliceHolds(int node, double v, const std::unordered_set<int>& changed, std::vector<int>& coords) const;

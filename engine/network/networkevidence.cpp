@@ -1,5 +1,6 @@
 #include "network/network.h"
 
+#include "definitions/defnoisymax.h"
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
@@ -383,24 +384,34 @@ void VYN_network::InvalidateFrom(int node, bool toChildren, bool toParents, int&
   }
 }
 
-VYN_Dmatrix* VYN_network::FittingTable(int node) const {
+VYN_familyColumns VYN_network::FittingColumns(int node) const {
   const VYN_node* n = GetNode(node);
-  if (n == nullptr || n->Definition() == nullptr) return nullptr;
-  VYN_Dmatrix* table = nullptr;
-  if (n->Definition()->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return nullptr;
+  if (n == nullptr || n->Definition() == nullptr) return VYN_familyColumns();
+  VYN_nodeDefinition* definition = n->Definition();
+  VYN_familyColumns columns;
+  const auto* noisy = definition->GetType() == VYN_NOISY_MAX ? dynamic_cast<const VYN_noisyMAX*>(definition) : nullptr;
+  if (noisy != nullptr && noisy->DerivedCptEntries() > VYN_familyColumns::kWeightsOnlyEntries) {
+    columns = VYN_familyColumns(*noisy);
+  } else {
+    VYN_Dmatrix* table = nullptr;
+    const int res = definition->GetDefinition(&table);
+    if (res == VYN_OUT_OF_MEMORY) return VYN_familyColumns::Unbuilt();
+    if (res != VYN_NO_ERROR || table == nullptr) return VYN_familyColumns();
+    columns = VYN_familyColumns(*table);
+  }
   const VYN_intArray& parents = entries[node].parents;
   int numParents = parents.NumItems();
-  if (table->GetNumberOfDimensions() != numParents + 1) return nullptr;
+  if (!columns.HasColumns() || columns.GetNumberOfDimensions() != numParents + 1) return VYN_familyColumns();
   for (int k = 0; k < numParents; ++k) {
     const VYN_node* parent = GetNode(parents.Subscript(k));
     int count = parent != nullptr && parent->Definition() != nullptr
                     ? parent->Definition()->GetNumberOfOutcomes()
                     : VYN_OUT_OF_RANGE;
-    if (count < 1 || table->GetSizeOfDimension(k) != count) return nullptr;
+    if (count < 1 || columns.GetSizeOfDimension(k) != count) return VYN_familyColumns();
   }
-  int own = n->Definition()->GetNumberOfOutcomes();
-  if (own < 1 || table->GetSizeOfDimension(numParents) != own) return nullptr;
-  return table;
+  int own = definition->GetNumberOfOutcomes();
+  if (own < 1 || columns.GetSizeOfDimension(numParents) != own) return VYN_familyColumns();
+  return columns;
 }
 
 bool VYN_network::ReadsOtherSlice(int parent, int child) const {
@@ -421,7 +432,7 @@ bool VYN_network::ObservedAt(int node, int& outcome) const {
   return true;
 }
 
-bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int last,
+bool VYN_network::ObservedCoordinates(int node, const VYN_familyColumns& table, int last,
                                       std::vector<int>& coords) const {
   const VYN_intArray& parents = entries[node].parents;
   int numParents = parents.NumItems();
@@ -442,12 +453,14 @@ int VYN_network::CheckOutcomePossible(int node) const {
   // A controlled value is set, whatever its table says under its parents.
   if (IsControlled(node)) return VYN_NO_ERROR;
   VYN_node* n = entries[node].node;
-  VYN_Dmatrix* table = FittingTable(node);
+  const VYN_familyColumns table = FittingColumns(node);
+  // The table's own refusal said why.
+  if (table.IsUnbuilt()) return VYN_OUT_OF_MEMORY;
   std::vector<int> coords;
   int e = VYN_OUT_OF_RANGE;
   if (!ObservedAt(node, e)) e = VYN_OUT_OF_RANGE;
-  if (table == nullptr || !ObservedCoordinates(node, *table, e, coords)) return VYN_NO_ERROR;
-  int res = VYN_OutcomeImpossible(*table, coords);
+  if (!table.HasColumns() || !ObservedCoordinates(node, table, e, coords)) return VYN_NO_ERROR;
+  int res = table.Impossible(coords);
   if (res < 0) return res;
   if (res != 1) return VYN_NO_ERROR;
   return Report(VYN_OUT_OF_RANGE, OutcomeOfNode(*n, e) + " is impossible");
@@ -637,33 +650,38 @@ std::vector<int> VYN_network::SoftEvidenceReached(int node, const EvidenceTrial&
   return soft;
 }
 
-const VYN_Dmatrix* VYN_network::ObservedSlice(int node, const std::unordered_set<int>& changed,
-                                              std::vector<int>& coords) const {
-  const VYN_Dmatrix* table = FittingTable(node);
-  if (table == nullptr) return nullptr;
+VYN_familyColumns VYN_network::ObservedSlice(int node, const std::unordered_set<int>& changed,
+                                             std::vector<int>& coords) const {
+  VYN_familyColumns table = FittingColumns(node);
+  if (!table.HasColumns()) return VYN_familyColumns();
   const VYN_intArray& parents = entries[node].parents;
   coords.assign(static_cast<std::size_t>(parents.NumItems()) + 1, -1);
   for (int k = 0; k < parents.NumItems(); ++k) {
     const int parent = parents.Subscript(k);
     int e = -1;
     if (changed.count(parent) != 0 || ReadsOtherSlice(parent, node) || !ObservedAt(parent, e)) continue;
-    if (e < 0 || e >= table->GetSizeOfDimension(k)) return nullptr;
+    if (e < 0 || e >= table.GetSizeOfDimension(k)) return VYN_familyColumns();
     coords[static_cast<std::size_t>(k)] = e;
   }
   return table;
 }
 
+// The weights' view of a noisy-MAX is not scanned: it may hold the value,
+// and may pin the parent (the walk then reaches more, never less).
 bool VYN_network::ObservedSliceHolds(int node, double v, const std::unordered_set<int>& changed,
                                      std::vector<int>& coords) const {
-  const VYN_Dmatrix* table = ObservedSlice(node, changed, coords);
-  return table != nullptr && TableHolds(*table, v, coords) == 1;
+  const VYN_familyColumns columns = ObservedSlice(node, changed, coords);
+  if (!columns.HasColumns()) return false;
+  return columns.Table() == nullptr || TableHolds(*columns.Table(), v, coords) == 1;
 }
 
 bool VYN_network::SlicePinsParent(int child, int parent, const std::unordered_set<int>& changed,
                                   std::vector<int>& coords) const {
-  const VYN_Dmatrix* table = ObservedSlice(child, changed, coords);
+  const VYN_familyColumns columns = ObservedSlice(child, changed, coords);
   const int k = entries[child].parents.FindPosition(parent);
-  if (table == nullptr || k < 0) return false;
+  if (!columns.HasColumns() || k < 0) return false;
+  if (columns.Table() == nullptr) return coords[static_cast<std::size_t>(k)] < 0;
+  const VYN_Dmatrix* table = columns.Table();
   // Each configuration of the other dimensions, with the parent's at 0;
   // along the parent's dimension one nonzero entry pins it.
   const std::size_t slot = static_cast<std::size_t>(k);
@@ -827,26 +845,27 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       }
       int child = f.only == kAllChildren ? children.Subscript(f.index) : f.only;
       VYN_node* c = GetNode(child);
-      VYN_Dmatrix* table = nullptr;
+      VYN_familyColumns table;
       // A controlled child is cut from its parents: its table reads none.
       if (c != nullptr && c->Value() != nullptr && !HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) &&
           !IsControlled(child)) {
-        table = FittingTable(child);
+        table = FittingColumns(child);
+        if (table.IsUnbuilt() && fails(VYN_OUT_OF_MEMORY)) return VYN_OUT_OF_MEMORY;
       }
-      if (table != nullptr && f.outcome < 0) {
-        if (ObservedCoordinates(child, *table, 0, f.coords)) f.outcome = 0;
-        else table = nullptr;
+      if (table.HasColumns() && f.outcome < 0) {
+        if (ObservedCoordinates(child, table, 0, f.coords)) f.outcome = 0;
+        else table = VYN_familyColumns();
       }
-      if (table == nullptr) {
+      if (!table.HasColumns()) {
         ++f.index;
         f.outcome = -1;
         continue;
       }
-      int outcomes = table->GetSizeOfDimension(static_cast<int>(f.coords.size()) - 1);
+      int outcomes = table.GetSizeOfDimension(static_cast<int>(f.coords.size()) - 1);
       while (f.outcome < outcomes) {
         int j = f.outcome++;
         f.coords.back() = j;
-        int res = VYN_OutcomeForced(*table, f.coords);
+        int res = table.Forced(f.coords);
         if (res < 0) return res;
         if (res != 1) continue;
         f.outcome = kChildDone;
@@ -864,7 +883,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
           next = child;
           lookUp = false;
           for (int k = 0; k + 1 < static_cast<int>(f.coords.size()) && !lookUp; ++k) {
-            lookUp = table->GetSizeOfDimension(k) < 2;
+            lookUp = table.GetSizeOfDimension(k) < 2;
           }
           return VYN_NO_ERROR;
         }
@@ -881,10 +900,12 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
   // A controlled value (an intervention) tells nothing of its parents.
   auto up = [this, node, started, &force, &visited, &fails](Frame& f, int& next) {
     VYN_node* n = entries[f.node].node;
-    VYN_Dmatrix* table =
-        HasTypeBits(n, VYN_TYPE_DECISION) || !f.upward || IsControlled(f.node) ? nullptr : FittingTable(f.node);
+    const VYN_familyColumns table = HasTypeBits(n, VYN_TYPE_DECISION) || !f.upward || IsControlled(f.node)
+                                        ? VYN_familyColumns()
+                                        : FittingColumns(f.node);
+    if (table.IsUnbuilt() && fails(VYN_OUT_OF_MEMORY)) return VYN_OUT_OF_MEMORY;
     if (f.stage == kUpStart) {
-      if (table == nullptr || !ObservedCoordinates(f.node, *table, f.evidence, f.coords)) {
+      if (!table.HasColumns() || !ObservedCoordinates(f.node, table, f.evidence, f.coords)) {
         f.stage = kCo;
         f.index = 0;
         return VYN_NO_ERROR;
@@ -892,7 +913,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       f.stage = kUp;
       f.index = 0;
     }
-    if (table == nullptr) {
+    if (!table.HasColumns()) {
       f.stage = kCo;
       f.index = 0;
       return VYN_NO_ERROR;
@@ -907,14 +928,14 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       }
       int possible = 0;
       int found = -1;
-      int outcomes = table->GetSizeOfDimension(k);
+      int outcomes = table.GetSizeOfDimension(k);
       std::size_t slot = static_cast<std::size_t>(k);
       // The tried coordinate goes back to what it was: an observed parent
       // stays known to the parents after it, whatever their order.
       const int held = f.coords[slot];
       for (int i = 0; i < outcomes && possible < 2; ++i) {
         f.coords[slot] = i;
-        int res = VYN_OutcomeImpossible(*table, f.coords);
+        int res = table.Impossible(f.coords);
         f.coords[slot] = held;
         if (res < 0) return res;
         if (res != 1) {
