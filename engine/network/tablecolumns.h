@@ -9,6 +9,7 @@ class VYN_nodeDefinition;
 class VYN_noisyMAX;
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // How evidence reads a node's probability table: one dimension per parent in
@@ -112,11 +113,10 @@ class VYN_familyColumns {
 
   // No columns (a node without a fitting table).
   VYN_familyColumns() = default;
-  explicit VYN_familyColumns(const VYN_Dmatrix& held);
+  explicit VYN_familyColumns(const VYN_Dmatrix& held) : table(&held) {}
   // The weights of a noisy-MAX; no columns when they do not fit its
   // strength orders.
   explicit VYN_familyColumns(const VYN_noisyMAX& definition);
-
   // No columns, for a table that could not be built for lack of memory:
   // what evidence there forces or rules out cannot be checked.
   static VYN_familyColumns Unbuilt() {
@@ -125,37 +125,53 @@ class VYN_familyColumns {
     return out;
   }
 
-  bool HasColumns() const { return table != nullptr || !sizes.empty(); }
+  bool HasColumns() const { return table != nullptr || weights != nullptr; }
   bool IsUnbuilt() const { return unbuilt; }
   // The table, or null for the weights' view.
   const VYN_Dmatrix* Table() const { return table; }
-  int GetNumberOfDimensions() const;
-  int GetSizeOfDimension(int d) const;
+  int GetNumberOfDimensions() const {
+    return table != nullptr ? table->GetNumberOfDimensions() : WeightsDimensions();
+  }
+  int GetSizeOfDimension(int d) const {
+    return table != nullptr ? table->GetSizeOfDimension(d) : WeightsDimensionSize(d);
+  }
   // VYN_OutcomeImpossible and VYN_OutcomeForced of the box.
-  int Impossible(const std::vector<int>& coords) const;
-  int Forced(const std::vector<int>& coords) const;
+  int Impossible(const std::vector<int>& coords) const {
+    return table != nullptr ? VYN_OutcomeImpossible(*table, coords) : WeightsImpossible(coords);
+  }
+  int Forced(const std::vector<int>& coords) const {
+    return table != nullptr ? VYN_OutcomeForced(*table, coords) : WeightsForced(coords);
+  }
 
  private:
-  // The weights' view: Tail(p, o, j) is the sum of the weights of outcomes
-  // j and after in the row of parent p at outcome o (its cumulative form, as
-  // the derived table takes it), LeakTail(j) the leak row's.
-  double Tail(int p, int o, int j) const {
-    return tails[static_cast<std::size_t>(rowOf[static_cast<std::size_t>(p)][static_cast<std::size_t>(o)] * outcomes + j)];
-  }
-  double LeakTail(int j) const { return tails[static_cast<std::size_t>(leakRow * outcomes + j)]; }
-  // Whether Tail(p, o, j) == v for every outcome o the box leaves parent p.
-  bool EveryTailIs(const std::vector<int>& coords, int p, int j, double v) const;
-  // Whether every configuration of the box has product 0 at j: the leak or
-  // one parent's every tail there is 0.
-  bool ProductZero(const std::vector<int>& coords, int j) const;
+  int WeightsDimensions() const;
+  int WeightsDimensionSize(int d) const;
+  int WeightsImpossible(const std::vector<int>& coords) const;
+  int WeightsForced(const std::vector<int>& coords) const;
+
+  // The weights in cumulative form, as the derived table takes them:
+  // Tail(p, o, j) is the sum of the weights of outcomes j and after in the
+  // row of parent p at outcome o, LeakTail(j) the leak row's.
+  struct Weights {
+    std::vector<int> sizes;  // the parents' outcome counts, then the node's
+    int outcomes = 0;
+    int leakRow = 0;
+    std::vector<std::vector<int>> rowOf;  // by parent, by outcome: its row
+    std::vector<double> tails;            // the rows in cumulative form
+    double Tail(int p, int o, int j) const {
+      return tails[static_cast<std::size_t>(rowOf[static_cast<std::size_t>(p)][static_cast<std::size_t>(o)] * outcomes + j)];
+    }
+    double LeakTail(int j) const { return tails[static_cast<std::size_t>(leakRow * outcomes + j)]; }
+    // Whether Tail(p, o, j) == v for every outcome o the box leaves parent p.
+    bool EveryTailIs(const std::vector<int>& coords, int p, int j, double v) const;
+    // Whether every configuration of the box has product 0 at j: the leak or
+    // one parent's every tail there is 0.
+    bool ProductZero(const std::vector<int>& coords, int j) const;
+  };
 
   const VYN_Dmatrix* table = nullptr;
+  std::unique_ptr<const Weights> weights;
   bool unbuilt = false;
-  std::vector<int> sizes;  // the parents' outcome counts, then the node's
-  int outcomes = 0;
-  int leakRow = 0;
-  std::vector<std::vector<int>> rowOf;  // by parent, by outcome: its row of weights
-  std::vector<double> tails;            // the rows of weights in cumulative form
 };
 
 #endif
