@@ -976,11 +976,11 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     const VYN_intArray& children = entries[f.node].children;
     while (f.index < children.NumItems()) {
       const int child = children.Subscript(f.index++);
+      if (!IsOccupied(child) || entries[child].parents.NumItems() < 2) continue;
       const VYN_node* c = GetNode(child);
       int e = -1;
-      if (c == nullptr || c->Value() == nullptr || HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) ||
-          ReadsOtherSlice(f.node, child) || entries[child].parents.NumItems() < 2 || !ObservedAt(child, e) ||
-          IsControlled(child)) {
+      if (c->Value() == nullptr || HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) ||
+          ReadsOtherSlice(f.node, child) || !ObservedAt(child, e) || IsControlled(child)) {
         continue;
       }
       return child;

@@ -1474,10 +1474,15 @@ TEST(WalkRunTest, EvidenceEnteredOrClearedInTurnInvalidatesAsFreshWalks) {
 // makes it so with 0.9. From 21 parents on its derived table is too large
 // to scan, and from 31 on to build: the checks then read the weights, and
 // find the same.
-class NoisyMaxEvidenceTest : public vyntest::VynTest, public ::testing::WithParamInterface<int> {};
+class NoisyMaxEvidenceTest : public vyntest::VynTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // The engine's own kinds, whatever other tests of the program registered.
+  vyntest::BuiltInKinds kinds;
+};
 
 TEST_P(NoisyMaxEvidenceTest, ConsequencesAreCheckedWhateverItsSize) {
   ExpectMessages();
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
   const int n = GetParam();
   VYN_network net;
   vyntest::Builder b(net);
@@ -1527,10 +1532,14 @@ INSTANTIATE_TEST_SUITE_P(Parents, NoisyMaxEvidenceTest, ::testing::Values(4, 24,
 // A noisy-adder of 31 binary parents has a derived table of more than 2^31
 // entries, which cannot be built: evidence on it cannot be checked, and is
 // refused without being entered.
-class NoisyAdderEvidenceTest : public vyntest::VynTest {};
+class NoisyAdderEvidenceTest : public vyntest::VynTest {
+ protected:
+  vyntest::BuiltInKinds kinds;
+};
 
 TEST_F(NoisyAdderEvidenceTest, EvidenceThatCannotBeCheckedIsNotEntered) {
   ExpectMessages();
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
   VYN_network net;
   vyntest::Builder b(net);
   std::vector<int> parents;

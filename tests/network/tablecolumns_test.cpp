@@ -299,6 +299,9 @@ INSTANTIATE_TEST_SUITE_P(Flags, ColumnRandomTest, ::testing::ValuesIn(kFlags),
 // outcomes, shuffled strength orders, rows of quarters (so that no sum or
 // product rounds) with zeros and rows of a single 1, and every box.
 TEST(TableColumnsTest, NoisyMaxWeightsAnswerAsTheirTable) {
+  // The engine's own kinds, whatever other tests of the program registered.
+  const vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
   std::mt19937 rng(8675);
   std::uniform_int_distribution<int> quarter(0, 4);
   int forced = 0;
