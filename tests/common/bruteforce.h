@@ -493,8 +493,18 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
 // see; entries near and below the smallest double (kTinyEntries), whose
 // products fall far below it, or whole columns of them beside columns that
 // sum to 0.3 or 1.7 and columns of zeros (kTinyColumns), so that the network
-// weighs far less than the smallest double.
-enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal, kOneBesidePositive, kTinyEntries, kTinyColumns };
+// weighs far less than the smallest double; or tables scaled far above 1
+// (kLargeColumns), whose products pass the largest double.
+enum class Weights {
+  kProper,
+  kZeroColumns,
+  kScaledColumns,
+  kZeroTotal,
+  kOneBesidePositive,
+  kTinyEntries,
+  kTinyColumns,
+  kLargeColumns
+};
 
 inline const char* WeightsName(Weights w) {
   switch (w) {
@@ -512,6 +522,8 @@ inline const char* WeightsName(Weights w) {
       return "TinyEntries";
     case Weights::kTinyColumns:
       return "TinyColumns";
+    case Weights::kLargeColumns:
+      return "LargeColumns";
   }
   return "?";
 }
@@ -532,7 +544,11 @@ inline double TinyNumber(std::mt19937& rng) {
 // positive entry of one column in three becomes the same TinyNumber, one
 // other column in six is scaled by 0.3 or 1.7 and one in twelve becomes
 // zeros. Only positive entries change there, so no column gets a 1 beside
-// another positive entry. Noisy-MAX nodes stay as they are.
+// another positive entry. For kLargeColumns two CPT nodes in three (roots
+// included) have their whole table scaled by 1e100, 1e150 or 1e200, so
+// that every column of such a node sums to that one number: no such node
+// weighs its parents more than a distribution would, and a product of two
+// of them passes the largest double. Noisy-MAX nodes stay as they are.
 inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng, Weights w) {
   if (w == Weights::kProper) return;
   std::vector<int> cpts;
@@ -552,6 +568,17 @@ inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng,
   if (w == Weights::kZeroTotal) {
     const int h = cpts[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(cpts.size()) - 1)(rng))];
     change(h, [](Table& t, int, int) { std::fill(t.begin(), t.end(), 0.0); });
+    return;
+  }
+  if (w == Weights::kLargeColumns) {
+    const double large[] = {1e100, 1e150, 1e200};
+    for (int h : cpts) {
+      if (coin(rng) >= 2.0 / 3.0) continue;
+      const double scale = large[std::uniform_int_distribution<int>(0, 2)(rng)];
+      change(h, [scale](Table& t, int, int) {
+        for (double& x : t) x *= scale;
+      });
+    }
     return;
   }
   if (w == Weights::kTinyEntries || w == Weights::kTinyColumns) {
