@@ -85,7 +85,6 @@ void ExpectCurrent(VYN_network& net, const std::map<int, int>* evidence, const s
   }
 }
 
-// ---------------------------------------------------------------------------
 // Setters of the table-defining parameters
 
 struct SetterCase {
@@ -246,7 +245,6 @@ TEST_P(HybridReportTest, LeavesNoBeliefOfTheNodeValid) {
 INSTANTIATE_TEST_SUITE_P(Setters, HybridReportTest, ::testing::ValuesIn(kHybridCases),
                          [](const ::testing::TestParamInfo<HybridCase>& param) { return std::string(param.param.name); });
 
-// ---------------------------------------------------------------------------
 // Fitting noisy-MAX weights to a table whose columns are not distributions
 
 TEST(NoisyMaxFit, ChangeTypeFitsRowsThatAreDistributions) {
@@ -273,7 +271,6 @@ TEST(NoisyMaxFit, ChangeTypeFitsRowsThatAreDistributions) {
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
 }
 
-// ---------------------------------------------------------------------------
 // Assignment of definitions
 
 // C and E are children of A of the same shape; C is observed. After C takes
@@ -304,7 +301,6 @@ TEST(DefinitionAssignment, TheTargetStaysItsOwnNode) {
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
 }
 
-// ---------------------------------------------------------------------------
 // Running out of memory
 
 // What a definition holds, as text: its binding, outcomes and numbers.
