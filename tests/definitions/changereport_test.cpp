@@ -438,8 +438,10 @@ TEST_P(OutOfMemoryTest, RefusedAllocationAnswersMinus42AndKeepsTheDefinition) {
   const std::string id = base.GetNode(node)->GetId();
   int refused = 0;
   // A fit allocates on every trial move: a long call is refused at about
-  // 200 allocations spread over it, its first ones all included.
-  const long step = allocations > 400 ? allocations / 200 : 1;
+  // 200 allocations spread over it (30 in the sanitizer pass, where each
+  // run is many times slower), its first ones all included.
+  const long spread = vyntest::ScaleSize(200, 30);
+  const long step = allocations > 2 * spread ? allocations / spread : 1;
   for (long k = 1; k <= allocations && !HasFailure(); k += (k < 40 ? 1 : step)) {
     SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations) + " refused");
     VYN_network net;
