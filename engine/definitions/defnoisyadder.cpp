@@ -98,6 +98,11 @@ const char* VYN_noisyAdder::GetTypeName() const { return "NOISY_ADDER"; }
 
 // Helpers
 
+bool VYN_noisyAdder::ParentsInStep() const {
+  const int parents = network != nullptr ? network->GetParents(handle, VYN_ARC_NORMAL).NumItems() : 0;
+  return parentDistinguishedStates.NumItems() == parents;
+}
+
 int VYN_noisyAdder::ParentOutcomeCounts(std::vector<int>& counts) const {
   counts.clear();
   if (network == nullptr) return VYN_NO_ERROR;
@@ -229,6 +234,7 @@ int VYN_noisyAdder::BuildRows(const std::vector<int>& source, VYN_Dmatrix& out) 
 // CPT
 
 int VYN_noisyAdder::Derive(const VYN_Dmatrix& weights, VYN_Dmatrix& cpt, bool average) const {
+  if (!ParentsInStep()) return VYN_OUT_OF_RANGE;
   std::vector<int> counts;
   int res = ParentOutcomeCounts(counts);
   if (res != VYN_NO_ERROR) return res;
@@ -318,7 +324,12 @@ int VYN_noisyAdder::CiToCpt() {
   return res;
 }
 
-int VYN_noisyAdder::DerivedCptSizes(std::vector<int>& sizes) const { return ParentOutcomeCounts(sizes); }
+int VYN_noisyAdder::DerivedCptSizes(std::vector<int>& sizes) const {
+  // Weights out of step with the parents (every parent dropped at once while
+  // the arcs go one by one) derive no table: the parents are not walked.
+  if (!ParentsInStep()) return VYN_OUT_OF_RANGE;
+  return ParentOutcomeCounts(sizes);
+}
 
 int VYN_noisyAdder::CptToCi() {
   return Refuse(VYN_OUT_OF_RANGE, "cannot take its weights from a table: a noisy-adder has no fitting");

@@ -192,6 +192,9 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   // A distinguished outcome that the parent at position (of count
   // outcomes) does not have.
   int RefuseParentOutcome(int position, int outcome, int count) const;
+  // Whether the per-parent data count as many parents as the network lists
+  // (constant time; the outcome counts may still differ).
+  bool ParentsInStep() const;
   // The outcome counts of the parents in parent order; -2 when a parent has
   // no definition with outcomes.
   int ParentOutcomeCounts(std::vector<int>& counts) const;

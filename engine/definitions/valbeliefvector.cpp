@@ -9,16 +9,10 @@
 #include "network/refusal.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <new>
-
-namespace {
-
-// Soft evidence within this distance of summing to 1 is kept as given.
-constexpr double kSoftSumTolerance = 5e-6;
-
-}  // namespace
 
 namespace {
 
@@ -317,7 +311,8 @@ int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
 }
 
 int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
-  // Finite non-negative weights, one per outcome, not all 0.
+  // Finite non-negative weights, one per outcome, not all 0, whose ratios
+  // survive the scaling below.
   int res = VYN_CheckSoftEvidence(network, handle, weights);
   if (res != VYN_NO_ERROR) return res;
   double sum = 0.0;
@@ -332,35 +327,23 @@ int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
   } catch (const std::bad_alloc&) {
     return VYN_RefuseOutOfMemory(network, "enter evidence on", handle);
   }
-  if (!(std::fabs(sum - 1.0) <= kSoftSumTolerance)) {
+  if (!(std::fabs(sum - 1.0) <= VYN_SOFT_SUM_TOLERANCE)) {
     // Scaled by the largest weight first, the weights sum to between 1 and
     // their count: a sum too small to invert (or too large to hold) still
-    // gives a finite distribution.
+    // gives a finite distribution, and each ratio to the largest is a
+    // double to full precision (VYN_CheckSoftEvidence).
     double scaled = 0.0;
     for (double& w : *stored) scaled += (w /= largest);
-    // The first weight that the scaled weights lose to 0, or -1.
-    auto lost = [&weights](const std::vector<double>& scaledWeights) {
-      for (std::size_t w = 0; w < weights.size(); ++w) {
-        if (weights[w] > 0.0 && !(scaledWeights[w] > 0.0)) return static_cast<int>(w);
-      }
-      return -1;
-    };
-    // Weights further apart than a double reaches lose the smaller ones to
-    // 0, turning a possible outcome impossible.
-    const int gone = lost(*stored);
-    if (gone >= 0) {
-      return VYN_Refuse(network, VYN_OUT_OF_RANGE,
-                        "The soft evidence of " + VYN_NodeRef(network, handle) + " cannot be held: its weight " +
-                            VYN_MessageNumber(weights[static_cast<std::size_t>(gone)]) + " of outcome " +
-                            std::to_string(gone) + " beside " + VYN_MessageNumber(largest) +
-                            " is further apart than a double reaches");
-    }
-    // A weight far below the largest may still reach 0 in the sum's
-    // division: the weights then keep the largest's scale (their ratios are
-    // what weighs).
+    // Made to sum to 1, a weight may fall below the smallest normal double
+    // and lose digits (or fall to 0): the weights then keep the largest at
+    // 1 (their ratios are what weighs).
     std::vector<double> summed = *stored;
-    for (double& w : summed) w /= scaled;
-    if (lost(summed) < 0) stored->swap(summed);
+    bool kept = true;
+    for (std::size_t i = 0; i < summed.size(); ++i) {
+      summed[i] /= scaled;
+      kept = kept && ((*stored)[i] == 0.0 || summed[i] >= DBL_MIN);
+    }
+    if (kept) stored->swap(summed);
   }
   // The soft evidence replaces hard evidence. Soft evidence whose every
   // outcome of positive weight the evidence entered rules out (as it would

@@ -27,6 +27,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vyntest {
@@ -42,7 +43,8 @@ class WideNumber {
 
   WideNumber& operator*=(double x) {
     int e = 0;
-    const double m = std::frexp(x, &e);
+    // Most table entries need no splitting; the rest are split as frexp does.
+    const double m = x >= 0.5 && x < 1.0 ? x : std::frexp(x, &e);
     Set(mantissa * m, exponent + e);
     return *this;
   }
@@ -76,10 +78,24 @@ class WideNumber {
   double ToDouble() const { return Over(WideNumber(1.0)); }
 
  private:
+  // m * 2^e normalised. A product of two mantissas, or a sum of two with the
+  // smaller shifted, is at most one doubling or halving away (exact, as
+  // frexp would give it); anything else goes through frexp.
   void Set(double m, std::int64_t e) {
-    int shift = 0;
-    mantissa = std::frexp(m, &shift);
-    exponent = mantissa == 0.0 ? 0 : e + shift;
+    if (m >= 0.5 && m < 1.0) {
+      mantissa = m;
+      exponent = e;
+    } else if (m >= 0.25 && m < 0.5) {
+      mantissa = m * 2.0;
+      exponent = e - 1;
+    } else if (m >= 1.0 && m < 2.0) {
+      mantissa = m * 0.5;
+      exponent = e + 1;
+    } else {
+      int shift = 0;
+      mantissa = std::frexp(m, &shift);
+      exponent = mantissa == 0.0 ? 0 : e + shift;
+    }
   }
 
   double mantissa = 0.0;
@@ -145,17 +161,23 @@ void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, b
   }
   std::vector<const VYN_Dmatrix*> tables;
   for (int x : h) tables.push_back(&Cpt(net, x));
+  // The positions of the parents of each node whose table is weighed,
+  // looked up once (the loop below runs for every configuration).
+  std::vector<std::vector<std::size_t>> parentsAt(h.size());
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (cut[i]) continue;
+    const VYN_intArray& ps = net.GetParents(h[i]);
+    for (int k = 0; k < ps.NumItems(); ++k) {
+      parentsAt[i].push_back(static_cast<std::size_t>(index.at(ps.Subscript(k))));
+    }
+  }
   for (;;) {
     Number p(1.0);
     for (std::size_t i = 0; i < h.size() && !IsZero(p); ++i) {
       if (!soft[i].empty()) p *= soft[i][static_cast<std::size_t>(s[i])];
       if (cut[i]) continue;
-      const VYN_intArray& ps = net.GetParents(h[i]);
       int idx = 0;
-      for (int k = 0; k < ps.NumItems(); ++k) {
-        std::size_t j = static_cast<std::size_t>(index.at(ps.Subscript(k)));
-        idx = idx * n[j] + s[j];
-      }
+      for (std::size_t j : parentsAt[i]) idx = idx * n[j] + s[j];
       idx = idx * n[i] + s[i];
       p *= tables[i]->GetItems()[idx];
     }
@@ -181,13 +203,17 @@ void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, boo
 // outcome by its weight.
 inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, bool hard = true) {
   BruteForce out;
+  std::vector<int> handles;
+  std::vector<std::vector<double>> sums;  // by position in handles
   ForEachConfiguration(net, fixed, hard, [&](const std::vector<int>& h, const std::vector<int>& s, double p) {
-    if (out.posterior.empty()) {
-      for (int x : h) out.posterior[x].assign(static_cast<std::size_t>(Outcomes(net, x)), 0.0);
+    if (sums.empty()) {
+      handles = h;
+      for (int x : h) sums.emplace_back(static_cast<std::size_t>(Outcomes(net, x)), 0.0);
     }
     out.pe += p;
-    for (std::size_t i = 0; i < h.size(); ++i) out.posterior[h[i]][static_cast<std::size_t>(s[i])] += p;
+    for (std::size_t i = 0; i < h.size(); ++i) sums[i][static_cast<std::size_t>(s[i])] += p;
   });
+  for (std::size_t i = 0; i < handles.size(); ++i) out.posterior[handles[i]] = std::move(sums[i]);
   out.widePe = WideNumber(out.pe);
   if (out.pe > 0.0) {
     for (auto& entry : out.posterior) {
@@ -201,23 +227,25 @@ inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, b
 // exact however small the products of the tables are, and widePe holds the
 // mass of the evidence also where pe, its double, underflows.
 inline BruteForce EnumerateWide(VYN_network& net, const std::map<int, int>& fixed, bool hard = true) {
-  std::map<int, std::vector<WideNumber>> mass;
+  std::vector<int> handles;
+  std::vector<std::vector<WideNumber>> mass;  // by position in handles
   BruteForce out;
   ForEachConfigurationAs<WideNumber>(net, fixed, hard,
                                      [&](const std::vector<int>& h, const std::vector<int>& s, const WideNumber& p) {
                                        if (mass.empty()) {
-                                         for (int x : h) mass[x].resize(static_cast<std::size_t>(Outcomes(net, x)));
+                                         handles = h;
+                                         for (int x : h) mass.emplace_back(static_cast<std::size_t>(Outcomes(net, x)));
                                        }
                                        out.widePe += p;
                                        for (std::size_t i = 0; i < h.size(); ++i) {
-                                         mass[h[i]][static_cast<std::size_t>(s[i])] += p;
+                                         mass[i][static_cast<std::size_t>(s[i])] += p;
                                        }
                                      });
   out.pe = out.widePe.ToDouble();
   out.logPe = out.widePe.Log();
-  for (const auto& entry : mass) {
-    std::vector<double>& posterior = out.posterior[entry.first];
-    for (const WideNumber& x : entry.second) posterior.push_back(out.widePe.IsZero() ? 0.0 : x.Over(out.widePe));
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    std::vector<double>& posterior = out.posterior[handles[i]];
+    for (const WideNumber& x : mass[i]) posterior.push_back(out.widePe.IsZero() ? 0.0 : x.Over(out.widePe));
   }
   return out;
 }
@@ -268,19 +296,20 @@ PartsTruth EnumerateParts(VYN_network& net) {
   }
   for (const std::vector<int>& members : out.nodes) {
     Number pe(0.0);
-    std::map<int, std::vector<Number>> sums;
-    for (int y : members) sums[y].assign(static_cast<std::size_t>(Outcomes(net, y)), Number(0.0));
+    // By position in members, which the configurations list in that order.
+    std::vector<std::vector<Number>> sums;
+    for (int y : members) sums.emplace_back(static_cast<std::size_t>(Outcomes(net, y)), Number(0.0));
     ForEachConfigurationAs<Number>(
         net, {}, true,
         [&](const std::vector<int>& h, const std::vector<int>& s, const Number& p) {
           pe += p;
-          for (std::size_t i = 0; i < h.size(); ++i) sums[h[i]][static_cast<std::size_t>(s[i])] += p;
+          for (std::size_t i = 0; i < h.size(); ++i) sums[i][static_cast<std::size_t>(s[i])] += p;
         },
         &members);
     const WideNumber wide(pe);
-    for (auto& entry : sums) {
-      std::vector<double>& posterior = out.posterior[entry.first];
-      for (const Number& v : entry.second) posterior.push_back(IsZero(pe) ? ToPlain(v) : Ratio(v, pe));
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      std::vector<double>& posterior = out.posterior[members[i]];
+      for (const Number& v : sums[i]) posterior.push_back(IsZero(pe) ? ToPlain(v) : Ratio(v, pe));
     }
     out.pe.push_back(wide.ToDouble());
     out.widePe.push_back(wide);

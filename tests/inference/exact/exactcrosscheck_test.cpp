@@ -397,6 +397,10 @@ TEST_P(UnderflowTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
       if (v->IsObserved()) continue;
       std::vector<double> w(static_cast<std::size_t>(vyntest::Outcomes(net, h)));
       for (double& x : w) x = coin(rng) < 0.4 ? vyntest::TinyNumber(rng) : coin(rng);
+      // The largest weight 1: each weight is its own ratio to the largest,
+      // which a tiny one down to 4.9e-324 keeps exactly (a ratio that a
+      // double cannot hold is refused).
+      *std::max_element(w.begin(), w.end()) = 1.0;
       if (v->SetSoftEvidence(w) == VYN_NO_ERROR) continue;
       ErrorH.Flush();
       // Entered without the network's checks, only to weigh it.
