@@ -580,10 +580,16 @@ std::string CheckUtility(VYN_network& net, int h) {
   return "";
 }
 
-// Every valid belief (an observed node's too, unless observedToo is false)
-// equals the oracle's; with askedValid (after an update that answered 0)
-// every node asked for whose part weighs more than 0 is valid.
-std::string CheckBeliefs(VYN_network& net, bool askedValid = false, bool observedToo = true) {
+// Whether a valid belief is left unchecked: without `lengths`, an observed
+// node's of another length than the oracle's.
+bool Unchecked(VYN_network& net, int h, std::size_t want, bool lengths) {
+  return !lengths && (net.GetNode(h)->Value()->GetValueFlags() & VYN_VALUE_EVIDENCE) && ValueOf(net, h).size() != want;
+}
+
+// Every valid belief (an observed node's too) equals the oracle's; with
+// askedValid (after an update that answered 0) every node asked for whose
+// part weighs more than 0 is valid. lengths as for Unchecked.
+std::string CheckBeliefs(VYN_network& net, bool askedValid = false, bool lengths = true) {
   const Held e = EvidenceOf(net, true);
   std::map<std::vector<int>, Weights> weighed;
   auto weigh = [&](const std::vector<int>& members) -> const Weights& {
@@ -598,7 +604,6 @@ std::string CheckBeliefs(VYN_network& net, bool askedValid = false, bool observe
       if (!wrong.empty()) return wrong;
       continue;
     }
-    if (!observedToo && (v->GetValueFlags() & VYN_VALUE_EVIDENCE)) continue;
     if (!v->IsValueValid()) {
       if (askedValid && Asked(net, h) && !weigh(PartOf(net, h)).total.IsZero()) {
         return net.GetNode(h)->GetId() + std::string(" has no valid belief after an update that answered 0, ") +
@@ -608,6 +613,7 @@ std::string CheckBeliefs(VYN_network& net, bool askedValid = false, bool observe
     }
     const Weights& w = weigh(WeighedFor(net, h, e));
     if (w.total.IsZero()) continue;  // a part of probability 0 has no beliefs to compare
+    if (Unchecked(net, h, w.of.at(h).size(), lengths)) continue;
     const std::string wrong = AgainstEnumeration(net, h, w.Posterior(h));
     if (!wrong.empty()) return wrong;
   }
@@ -630,10 +636,10 @@ bool HasPlate(VYN_network& net) {
 
 // The dynamic network's oracle: the network unrolled, enumerated part by
 // part with the evidence of every slice. A plate node's value holds a row
-// per slice. askedValid and observedToo as for CheckBeliefs, a node's parts
+// per slice. askedValid and lengths as for CheckBeliefs, a node's parts
 // being those of its copies. A network that cannot be unrolled, for a
 // reason that names one of its nodes, has no beliefs to compare.
-std::string CheckDynamicBeliefs(VYN_network& net, bool askedValid, bool observedToo) {
+std::string CheckDynamicBeliefs(VYN_network& net, bool askedValid, bool lengths) {
   VYN_network flat;
   std::vector<int> map;
   if (net.UnrollNetwork(flat, map) != VYN_NO_ERROR) {
@@ -693,7 +699,6 @@ std::string CheckDynamicBeliefs(VYN_network& net, bool askedValid, bool observed
   };
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     if (vyntest::Outcomes(net, h) <= 0) continue;
-    if (!observedToo && (net.GetNode(h)->Value()->GetValueFlags() & VYN_VALUE_EVIDENCE)) continue;
     bool positive = true;
     std::vector<double> want;
     for (int f : copies[h]) {
@@ -709,7 +714,7 @@ std::string CheckDynamicBeliefs(VYN_network& net, bool askedValid, bool observed
       }
       continue;
     }
-    if (!positive) continue;
+    if (!positive || Unchecked(net, h, want.size(), lengths)) continue;
     const std::string wrong = AgainstEnumeration(net, h, want);
     if (!wrong.empty()) return wrong;
   }
@@ -816,18 +821,18 @@ enum Reach : unsigned {
   kGateKinds = 1u << 0,           // type changes to and from CAST and DeMorgan
   kAdderKind = 1u << 1,           // type changes to and from noisy-adder
   kUtilityKind = 1u << 2,         // type changes to and from MAU (the network is then an influence diagram)
-  kOutcomeEditsOnEvidence = 1u << 3,  // outcome edits mostly on observed, forced and soft nodes
+  kOutcomeEditsOnEvidence = 1u << 3,  // outcome edits mostly on nodes with evidence, observed and forced ones too
   kPlateFlips = 1u << 4,          // SetTemporalType to plate and back, mostly on observed nodes
   kRefusedThenCleared = 1u << 5,  // impossible evidence or a column of zeros, an update, the cause cleared
   kControls = 1u << 6,            // controls beside evidence on their ancestors
   kExtremes = 1u << 7,            // entries and soft weights of 1e-100, 4.94e-324, 1e-320 and 1e200
   kAskedAnswered = 1u << 8,       // after an update that answered 0 every node asked for of a positive part is valid
-  kObservedBeliefs = 1u << 9,     // an observed node's valid belief is checked too
-  kProbEvidence = 1u << 10,       // the probability of the evidence after every step
-  kProbEvidenceBesideControls = 1u << 11,  // that probability where a node is controlled too
-  kProbEvidenceInDiagrams = 1u << 12,      // that probability where a utility node is in the network too
-  kSoftKept = 1u << 13,           // soft weights kept as entered, up to a factor
-  kRefusalBesideControls = 1u << 14,  // an update's refusal checked where a node is controlled too
+  kProbEvidence = 1u << 9,        // the probability of the evidence after every step
+  kProbEvidenceBesideControls = 1u << 10,  // that probability where a node is controlled too
+  kProbEvidenceInDiagrams = 1u << 11,      // that probability where a utility node is in the network too
+  kSoftKept = 1u << 12,           // soft weights kept as entered, up to a factor
+  kRefusalBesideControls = 1u << 13,  // an update's refusal checked where a node is controlled too
+  kObservedLengths = 1u << 14,    // an observed node's valid belief of another length than its outcomes is a fault
   kAllReach = (1u << 15) - 1,
 };
 
@@ -1116,13 +1121,13 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
     if (fault.empty() && !flagsUntaken) fault = CheckForcedAsDerived(net);
     const bool plates = dynamic || HasPlate(net);
     const bool answered = s.call == Call::kUpdate && status == VYN_NO_ERROR && (seq.reach & kAskedAnswered);
-    const bool observedToo = (seq.reach & kObservedBeliefs) != 0;
     if (fault.empty() && s.call == Call::kUpdate && !plates && (seq.reach & kAskedAnswered) &&
         ((seq.reach & kRefusalBesideControls) || HeldOf(net, false, false).controlled.empty())) {
       fault = CheckUpdateStatus(net, status, message);
     }
     if (fault.empty()) {
-      fault = plates ? CheckDynamicBeliefs(net, answered, observedToo) : CheckBeliefs(net, answered, observedToo);
+      const bool lengths = (seq.reach & kObservedLengths) != 0;
+      fault = plates ? CheckDynamicBeliefs(net, answered, lengths) : CheckBeliefs(net, answered, lengths);
     }
     if (fault.empty() && !plates && !flagsUntaken && (seq.reach & kProbEvidence) &&
         ((seq.reach & kProbEvidenceBesideControls) || HeldOf(net, false, false).controlled.empty()) &&
@@ -1314,6 +1319,9 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
   const int size = n > 0 && def->GetDefinition(&table) == VYN_NO_ERROR ? table->GetSize() : 0;
   const int columns = n > 0 ? size / n : 0;
   const bool extreme = (reach & kExtremes) != 0;
+  // Without kOutcomeEditsOnEvidence no outcome edit goes to an observed or
+  // forced node.
+  const bool editable = (reach & kOutcomeEditsOnEvidence) || !net.GetNode(hx)->Value()->IsObserved();
   if (profile == Profile::kEvidence) {
     if (r < 45) return {Call::kEvidence, x, std::uniform_int_distribution<int>(0, n - 1)(rng)};
     if (r < 70) return {Call::kSoftEvidence, x, -1, -1, RandomWeights(rng, n, extreme)};
@@ -1412,6 +1420,7 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
     if (live.nodes.size() <= 3) return {Call::kUpdate};
     return {Call::kDeleteNode, x};
   }
+  if (outcomeEdit && !editable) return {Call::kUpdate};
   if (r < 63) {
     if (n >= 4 || joint / n * (n + 1) > 1500) return {Call::kRemoveOutcome, x, 0};
     if (r < 61) return {Call::kAddOutcome, x};
@@ -1436,7 +1445,10 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
     return {Call::kNumberOfOutcomes, x, count};
   }
   if (r < 84) return {Call::kDirectFlags, -1, std::uniform_int_distribution<int>(0, 3)(rng)};
-  if (r < 85.5) return {Call::kAssignDefinition, x, y};
+  if (r < 85.5) {
+    if (!editable && vyntest::Outcomes(net, Handle(net, y)) != n) return {Call::kUpdate};
+    return {Call::kAssignDefinition, x, y};
+  }
   if (r < 87 && type == VYN_TRUTHTABLE && columns > 0) {
     std::vector<int> coordinates;
     VYN_intArray dims = table->GetDimensions();
@@ -1690,8 +1702,8 @@ Sequence Shrink(Sequence seq, bool dynamic) {
 // The engine's faults that the sequences still find, each with what of
 // their reach it holds back (ScriptCase::fault names it where a scripted
 // case shows it). Once a fault is mended its line goes, and with it what it
-// held back; VYN_TEST_KNOWN_FAULTS=0 runs everything as if the list were
-// empty.
+// held back; VYN_TEST_MENDED=<name>,<name>... runs as if those lines were
+// gone, VYN_TEST_MENDED=all as if the list were empty.
 struct KnownFault {
   const char* name;
   unsigned holdsBack;
@@ -1701,39 +1713,42 @@ const KnownFault kKnownFaults[] = {
     {"SoftWeightsOfASubnormalRatio", kSoftKept},
     {"ControlIsTakenAsEvidence", kProbEvidenceBesideControls | kRefusalBesideControls},
     {"ProbabilityOfEvidenceFailsBesideAUtilityNode", kProbEvidenceInDiagrams},
-    {"OutcomeEditKeepsAnObservedBeliefOfTheOldLength", kObservedBeliefs},
+    {"OutcomeEditKeepsAnObservedBeliefOfTheOldLength", kOutcomeEditsOnEvidence | kObservedLengths},
     {"PlateFlipLeavesBeliefsOfTheSlices", kPlateFlips},
     {"ControlOfAPlateNodeIsEvidenceWhenUnrolled", kPlateFlips},
     {"GateInThePlateCannotBeUnrolled", kPlateFlips},
     {"InfluenceDiagramUpdateDropsSoftEvidence", kUtilityKind},
     {"TypeChangeToAGateLeavesStaleBeliefs", kGateKinds},
     {"TypeChangeFromAGateLeavesNoTable", kGateKinds},
-    {"ProbabilityOfEvidenceFailsAfterATypeChange", 0},
+    {"TypeChangeKeepsTheSoftFlagWithoutWeights", 0},
     {"ForcedNodeWithoutBeliefAfterARefusedUpdate", kRefusedThenCleared},
     {"NumberOfOutcomesOfANoisyAdderDerivesNothing", kAdderKind},
-    {"TypeChangeKeepsTheSoftFlagWithoutWeights", 0},
-    {"SoftEvidenceOnANodeForcedByANewTable", 0},
-    {"DirectFlagWriteTakenBySoftEvidenceForcesNothing", 0},
+    {"ForcedOutcomeBesideContradictingSoftEvidence", 0},
+    {"DirectFlagWriteTakenWithoutDerivation", 0},
     {"MarginalizeNodeOverflowsToAnInfiniteTable", 0},
 };
 
-bool IgnoreKnownFaults() {
-  const char* known = std::getenv("VYN_TEST_KNOWN_FAULTS");
-  return known != nullptr && std::string(known) == "0";
+bool Mended(const char* fault) {
+  const char* mended = std::getenv("VYN_TEST_MENDED");
+  if (mended == nullptr) return false;
+  const std::string list = "," + std::string(mended) + ",";
+  return list == ",all," || list.find("," + std::string(fault) + ",") != std::string::npos;
 }
 
 bool Known(const char* fault) {
-  if (fault == nullptr || IgnoreKnownFaults()) return false;
+  if (fault == nullptr) return false;
   for (const KnownFault& k : kKnownFaults) {
-    if (std::string(k.name) == fault) return true;
+    if (std::string(k.name) == fault) return !Mended(fault);
   }
   return false;
 }
 
-unsigned ReachNow() {
+// What the sequences reach: everything but what the known faults (other
+// than `besides`) hold back.
+unsigned ReachNow(const char* besides = nullptr) {
   unsigned reach = kAllReach;
   for (const KnownFault& k : kKnownFaults) {
-    if (!IgnoreKnownFaults()) reach &= ~k.holdsBack;
+    if (!Mended(k.name) && (besides == nullptr || std::string(k.name) != besides)) reach &= ~k.holdsBack;
   }
   return reach;
 }
@@ -1789,7 +1804,7 @@ void RunRandom(int algorithm, Profile profile, const std::vector<unsigned>& seed
     if (fault.empty()) continue;
     ++failures;
     if (failures > 3 && !shrinkEvery) {
-      ADD_FAILURE() << "seed " << seed << ", algorithm " << algorithm << ": "
+      ADD_FAILURE() << "seed " << seed << ", algorithm " << algorithm << ", networkFlags " << seq.flags << ": "
                     << fault.substr(fault.rfind("after step"));
       continue;
     }
@@ -2039,16 +2054,189 @@ const ScriptCase kScriptCases[] = {
       0,
       {{Call::kEvidence, 1, 0}, {Call::kDirectFlags, -1, 0}, {Call::kSoftEvidence, 0, -1, -1, {0, 0, 1}},
        {Call::kClearEvidence, 1}, kUpdate}}},
+    // The faults still open, each named in kKnownFaults: skipped while it
+    // is listed there.
+    {"SoftWeightsOfASubnormalRatioAreKept",
+     {{{{2, {}, {1, 1.48e-323}}}}, kDefaultFlags, 0, {{Call::kSoftEvidence, 0, -1, -1, {1.48e-323, 2}}, kUpdate}},
+     false,
+     "SoftWeightsOfASubnormalRatio"},
+    // P -> X -> C, each a copy of the one before; X is set to 1: P = 0
+    // beside it is possible, and the probability of the evidence is 1 with
+    // the control alone, P(P = 0) beside it.
+    {"ControlIsAnInterventionBesideEvidenceAboveIt",
+     {{{{2, {}, {0.3, 0.7}}, {2, {0}, {1, 0, 0, 1}}, {2, {1}, {1, 0, 0, 1}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kControlValue, 1, 1}, {Call::kEvidence, 0, 0}, kUpdate}},
+     false,
+     "ControlIsTakenAsEvidence"},
+    {"ControlledRootAtAnOutcomeOfPriorZero",
+     {{{{2, {}, {0, 1}}}}, kDetermination, 0, {{Call::kControlValue, 0, 0}, kUpdate}},
+     false,
+     "ControlIsTakenAsEvidence"},
+    {"ProbabilityOfEvidenceBesideAUtilityNode",
+     {{{{2, {}, {0.3, 0.7}}, {2, {}, {0.5, 0.5}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 1, VYN_MAU}, {Call::kEvidence, 0, 0}}},
+     false,
+     "ProbabilityOfEvidenceFailsBesideAUtilityNode"},
+    {"InsertedOutcomeOfAnObservedNodeLengthensItsBelief",
+     {{{{2, {}, {0.4, 0.6}}}}, kDefaultFlags, 0, {{Call::kEvidence, 0, 0}, {Call::kInsertOutcome, 0, 1}, kUpdate}},
+     false,
+     "OutcomeEditKeepsAnObservedBeliefOfTheOldLength"},
+    {"RemovedOutcomeOfAControlledNodeShortensItsBelief",
+     {{{{3, {}, {0, 0, 1}}}}, kDetermination, 0, {{Call::kControlValue, 0, 0}, {Call::kRemoveOutcome, 0, 1}}},
+     false,
+     "OutcomeEditKeepsAnObservedBeliefOfTheOldLength"},
+    // N1 copies N0 and so is forced; it takes the definition of N2, of
+    // three outcomes.
+    {"AssignedDefinitionOfAForcedNodeLengthensItsBelief",
+     {{{{2, {}, {0.5, 0.5}}, {2, {0}, {1, 0, 0, 1}}, {3, {0}, {0.2, 0.3, 0.5, 0.1, 0.6, 0.3}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 0, 1}, kUpdate, {Call::kAssignDefinition, 1, 2}}},
+     false,
+     "OutcomeEditKeepsAnObservedBeliefOfTheOldLength"},
+    {"PlateFlipBackLeavesNoBeliefOfTheSlices",
+     {{{{2, {}, {0, 1}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 0, 1}, {Call::kTemporalType, 0, VYN_TEMPORAL_PLATE}, kUpdate,
+       {Call::kTemporalType, 0, VYN_TEMPORAL_NORMAL}}},
+     false,
+     "PlateFlipLeavesBeliefsOfTheSlices"},
+    {"PlateFlipBackAndAnUpdateAnswerTheObservedNode",
+     {{{{2, {}, {0, 1}}, {2, {0}, {1, 0, 1e-100, 0.44}}}},
+      VYN_NET_RELEVANCE,
+      VYN_ALG_BN_PEARL,
+      {{Call::kEvidence, 1, 1}, {Call::kTemporalType, 1, VYN_TEMPORAL_PLATE},
+       {Call::kTemporalType, 1, VYN_TEMPORAL_NORMAL}, kUpdate}},
+     false,
+     "PlateFlipLeavesBeliefsOfTheSlices"},
+    {"ControlOfAPlateNodeSendsItsParentNothing",
+     {{{{2, {}, {0.33, 0.67}}, {2, {0}, {0.39, 0.61, 0.83, 0.17}}}},
+      0,
+      0,
+      {{Call::kControlValue, 1, 0}, {Call::kTemporalType, 1, VYN_TEMPORAL_PLATE}, kUpdate}},
+     false,
+     "ControlOfAPlateNodeIsEvidenceWhenUnrolled"},
+    {"CastNodeInThePlate",
+     {{{{2, {}, {0.3, 0.7}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 0, VYN_CAST}, {Call::kTemporalType, 0, VYN_TEMPORAL_PLATE}, kUpdate}},
+     false,
+     "GateInThePlateCannotBeUnrolled"},
+    {"UpdateOfAnInfluenceDiagramKeepsSoftEvidence",
+     {{{{2, {}, {1, 0}}, {2, {}, {0.17, 0.83}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 0, VYN_MAU}, {Call::kSoftEvidence, 1, -1, -1, {0.99, 0.97}}, kUpdate}},
+     false,
+     "InfluenceDiagramUpdateDropsSoftEvidence"},
+    // N1's column under N0 = 0 weighs 0.77: N0 leans to 1 until the type
+    // change drops the arc.
+    {"TypeChangeToCastInvalidatesAbove",
+     {{{{2, {}, {0.4, 0.6}}, {2, {0}, {0.77, 1e-100, 0, 1}}}},
+      VYN_NET_RELEVANCE,
+      0,
+      {kUpdate, {Call::kChangeType, 1, VYN_CAST}}},
+     false,
+     "TypeChangeToAGateLeavesStaleBeliefs"},
+    {"TypeChangeOfAnObservedChildToDeMorganInvalidates",
+     {{{{2, {}, {0.4, 0.6}}, {2, {0}, {0.9, 0.1, 0.2, 0.8}}}},
+      0,
+      0,
+      {{Call::kEvidence, 1, 0}, kUpdate, {Call::kChangeType, 1, VYN_DEMORGAN}}},
+     false,
+     "TypeChangeToAGateLeavesStaleBeliefs"},
+    {"TypeChangeFromCastToNoisyMaxGivesATable",
+     {{{{2, {}, {1, 0}}}}, kDefaultFlags, 0, {{Call::kChangeType, 0, VYN_CAST}, {Call::kChangeType, 0, VYN_NOISY_MAX}, kUpdate}},
+     false,
+     "TypeChangeFromAGateLeavesNoTable"},
+    {"TypeChangeFromDeMorganToNoisyAdderGivesATable",
+     {{{{2, {}, {1, 0}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 0, VYN_DEMORGAN}, {Call::kChangeType, 0, VYN_NOISY_ADDER}, kUpdate}},
+     false,
+     "TypeChangeFromAGateLeavesNoTable"},
+    {"TypeChangeToATruthTableKeepsTheSoftWeights",
+     {{{{2, {}, {0.46, 0.54}}, {3, {0}, {0, 1, 0, 1, 0, 0}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kRemoveOutcome, 1, 2}, {Call::kEvidence, 0, 0}, {Call::kSoftEvidence, 1, -1, -1, {0.59, 0.14}},
+       {Call::kChangeType, 1, VYN_TRUTHTABLE}}},
+     false,
+     "TypeChangeKeepsTheSoftFlagWithoutWeights"},
+    // N2 = 1 forces N0 = 0; a table of zeros for N0 refuses the update,
+    // and N0's table given back lets the next one answer.
+    {"ForcedNodeAnsweredAfterARefusedUpdate",
+     {{{{2, {}, {0.55, 0.45}}, {2, {0}, {0.12, 0.88, 1, 0}}}},
+      kDefaultFlags,
+      VYN_ALG_BN_PEARL,
+      {{Call::kEvidence, 1, 1}, {Call::kSetProbabilities, 0, -1, -1, {0, 0}}, kUpdate,
+       {Call::kSetProbabilities, 0, -1, -1, {0.55, 0.45}}, kUpdate}},
+     false,
+     "ForcedNodeWithoutBeliefAfterARefusedUpdate"},
+    {"ForcedNodeAnsweredAfterImpossibleSoftEvidenceIsCleared",
+     {{{{3, {}, {1, 0, 4.94e-324}},
+        {2, {0}, {0, 1, 0.69, 0.31, 6.7e199, 3.3e199}},
+        {2, {0}, {0, 1, 0.85, 0.15, 1e200, 0}},
+        {3, {1}, {0.38, 4.94e-324, 0.26, 0, 1, 0}},
+        {2, {2}, {0, 1, 1, 0}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 3, 0}, {Call::kSoftEvidence, 4, -1, -1, {0.7, 0}}, kUpdate, {Call::kClearSoftEvidence, 4},
+       kUpdate}},
+     false,
+     "ForcedNodeWithoutBeliefAfterARefusedUpdate"},
+    {"NumberOfOutcomesOfAnObservedNoisyAdderDerivesAfresh",
+     {{{{2, {}, {1, 0}}, {2, {0}, {0, 1, 4.94e-324, 1}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 1, VYN_NOISY_ADDER}, {Call::kEvidence, 1, 1}, {Call::kNumberOfOutcomes, 1, 3}}},
+     false,
+     "NumberOfOutcomesOfANoisyAdderDerivesNothing"},
+    {"TypeChangeKeepsTheSoftWeights",
+     {{{{2, {}, {1.98, 1e200}}, {2, {0}, {0.55, 0.45, 1, 0}}, {2, {0}, {0, 1, 0, 1e-320}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 1, 1}, {Call::kSoftEvidence, 2, -1, -1, {0, 0.75}}, {Call::kChangeType, 2, VYN_NOISY_MAX}}},
+     false,
+     "TypeChangeKeepsTheSoftFlagWithoutWeights"},
+    // N1 gets soft weights that rule out the outcome a new table then
+    // forces; weights that allow it leave N1 forced again.
+    {"SoftEvidenceAllowingAForcedOutcomeAfterATableChange",
+     {{{{2, {}, {0.5, 0.5}}, {2, {0}, {1, 0, 0.41, 0.59}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kSoftEvidence, 1, -1, -1, {0, 0.29}}, {Call::kEvidence, 0, 1},
+       {Call::kSetDefinition, 1, -1, -1, {0, 1, 1, 0}}, {Call::kSoftEvidence, 1, -1, -1, {0.32, 0.37}}}},
+     false,
+     "ForcedOutcomeBesideContradictingSoftEvidence"},
+    {"DirectFlagWriteTakenBySoftEvidence",
+     {{{{2, {}, {1e-320, 0}}, {2, {0}, {1, 0, 1, 0}}}},
+      kDetermination,
+      0,
+      {{Call::kEvidence, 0, 1}, {Call::kDirectFlags, -1, kDefaultFlags}, {Call::kSoftEvidence, 1, -1, -1, {0.53, 0}}}},
+     false,
+     "DirectFlagWriteTakenWithoutDerivation"},
+    {"MarginalizedParentOfLargeWeights",
+     {{{{2, {}, {0, 5e199}}, {2, {0}, {0, 1, 1e200, 0.4875}}}}, kDefaultFlags, 0, {{Call::kMarginalize, 0, 1}}},
+     false,
+     "MarginalizeNodeOverflowsToAnInfiniteTable"},
 };
 
 class ScriptTest : public ChangePathTest, public ::testing::WithParamInterface<ScriptCase> {};
 
 TEST_P(ScriptTest, HoldsAfterEveryStep) {
   if (Known(GetParam().fault)) GTEST_SKIP() << "known fault " << GetParam().fault;
-  // A case of a known fault checks everything; the others what the known
-  // faults leave.
+  // What the known faults leave is checked, and what the case's own fault
+  // holds back.
   Sequence seq = GetParam().sequence;
-  if (GetParam().fault == nullptr) seq.reach = ReachNow();
+  seq.reach = ReachNow(GetParam().fault);
   const std::string fault = RunSequence(seq, GetParam().dynamic);
   EXPECT_TRUE(fault.empty()) << fault;
 }
