@@ -1048,6 +1048,7 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
     const Step& s = seq.steps[i];
     const std::map<int, NodeEvidence> before = EvidenceState(net);
     const std::string structureBefore = Structure(net);
+    const int typeBefore = Handle(net, s.node) >= 0 ? net.GetNode(Handle(net, s.node))->Definition()->GetType() : -1;
     std::vector<double> childBefore;
     int childOutcomes = 0;
     // A probability table keeps its numbers under a new parent; a canonical
@@ -1105,11 +1106,13 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
     if (fault.empty()) fault = CheckEvidenceFits(net);
     if (fault.empty()) fault = CheckForced(net);
     // An evidence call that leaves every node's evidence as it was changes
-    // nothing, and takes nothing; so does a definition assigned to itself.
+    // nothing, and takes nothing; nor does a definition assigned to itself
+    // or a type change to the node's own kind.
     const bool evidenceCall = s.call == Call::kEvidence || s.call == Call::kSoftEvidence ||
                               s.call == Call::kClearEvidence || s.call == Call::kClearSoftEvidence ||
                               s.call == Call::kClearAllEvidence || s.call == Call::kControlValue;
-    const bool selfAssigned = s.call == Call::kAssignDefinition && s.node == s.other;
+    const bool selfAssigned = (s.call == Call::kAssignDefinition && s.node == s.other) ||
+                              (s.call == Call::kChangeType && s.other == typeBefore);
     if (s.call == Call::kDirectFlags) {
       flagsUntaken = true;
     } else if (s.call == Call::kUpdate || s.call == Call::kFlags ||
@@ -1718,8 +1721,9 @@ const KnownFault kKnownFaults[] = {
     {"ControlOfAPlateNodeIsEvidenceWhenUnrolled", kPlateFlips},
     {"GateInThePlateCannotBeUnrolled", kPlateFlips},
     {"InfluenceDiagramUpdateDropsSoftEvidence", kUtilityKind},
-    {"TypeChangeToAGateLeavesStaleBeliefs", kGateKinds},
-    {"TypeChangeFromAGateLeavesNoTable", kGateKinds},
+    {"TypeChangeDroppingArcsLeavesStaleBeliefs", kGateKinds | kUtilityKind},
+    {"TypeChangeToANoisyKindLeavesNoTable", kGateKinds | kUtilityKind},
+    {"DiagramOfUtilityNodesAloneFails", kUtilityKind},
     {"TypeChangeKeepsTheSoftFlagWithoutWeights", 0},
     {"ForcedNodeWithoutBeliefAfterARefusedUpdate", kRefusedThenCleared},
     {"NumberOfOutcomesOfANoisyAdderDerivesNothing", kAdderKind},
@@ -1800,7 +1804,8 @@ void RunRandom(int algorithm, Profile profile, const std::vector<unsigned>& seed
       }
     }
     const std::string fault = RunSequence(seq, dynamic);
-    checked += static_cast<long>(seq.steps.size());
+    const std::size_t at = fault.rfind("after step ");
+    checked += at == std::string::npos ? static_cast<long>(seq.steps.size()) : std::atol(fault.c_str() + at + 11);
     if (fault.empty()) continue;
     ++failures;
     if (failures > 3 && !shrinkEvery) {
@@ -2143,25 +2148,43 @@ const ScriptCase kScriptCases[] = {
       0,
       {kUpdate, {Call::kChangeType, 1, VYN_CAST}}},
      false,
-     "TypeChangeToAGateLeavesStaleBeliefs"},
-    {"TypeChangeOfAnObservedChildToDeMorganInvalidates",
-     {{{{2, {}, {0.4, 0.6}}, {2, {0}, {0.9, 0.1, 0.2, 0.8}}}},
+     "TypeChangeDroppingArcsLeavesStaleBeliefs"},
+    {"TypeChangeToDeMorganInvalidatesAbove",
+     {{{{3, {}, {0.46, 0.43, 1e200}}, {2, {0}, {1e200, 0.46, 1e200, 0, 4.94e-324, 1}}}},
+      VYN_NET_RELEVANCE,
       0,
-      0,
-      {{Call::kEvidence, 1, 0}, kUpdate, {Call::kChangeType, 1, VYN_DEMORGAN}}},
+      {kUpdate, {Call::kChangeType, 1, VYN_DEMORGAN}}},
      false,
-     "TypeChangeToAGateLeavesStaleBeliefs"},
+     "TypeChangeDroppingArcsLeavesStaleBeliefs"},
+    {"TypeChangeToMauInvalidatesAbove",
+     {{{{3, {}, {0.24, 0.47, 0.29}}, {3, {0}, {0, 1, 0, 1e200, 1, 0, 0.68, 0, 0.32}}}},
+      kDefaultFlags,
+      0,
+      {kUpdate, {Call::kChangeType, 1, VYN_MAU}}},
+     false,
+     "TypeChangeDroppingArcsLeavesStaleBeliefs"},
+    {"TypeChangeFromMauToNoisyMaxGivesATable",
+     {{{{2, {}, {0.3, 0.7}}}}, kDefaultFlags, 0, {{Call::kChangeType, 0, VYN_MAU}, {Call::kChangeType, 0, VYN_NOISY_MAX}, kUpdate}},
+     false,
+     "TypeChangeToANoisyKindLeavesNoTable"},
+    {"DiagramOfUtilityNodesAloneWithRelevanceOff",
+     {{{{2, {}, {1, 0}}, {2, {}, {0, 1}}}},
+      kDetermination,
+      0,
+      {{Call::kChangeType, 0, VYN_MAU}, {Call::kChangeType, 1, VYN_MAU}, kUpdate}},
+     false,
+     "DiagramOfUtilityNodesAloneFails"},
     {"TypeChangeFromCastToNoisyMaxGivesATable",
      {{{{2, {}, {1, 0}}}}, kDefaultFlags, 0, {{Call::kChangeType, 0, VYN_CAST}, {Call::kChangeType, 0, VYN_NOISY_MAX}, kUpdate}},
      false,
-     "TypeChangeFromAGateLeavesNoTable"},
+     "TypeChangeToANoisyKindLeavesNoTable"},
     {"TypeChangeFromDeMorganToNoisyAdderGivesATable",
      {{{{2, {}, {1, 0}}}},
       kDefaultFlags,
       0,
       {{Call::kChangeType, 0, VYN_DEMORGAN}, {Call::kChangeType, 0, VYN_NOISY_ADDER}, kUpdate}},
      false,
-     "TypeChangeFromAGateLeavesNoTable"},
+     "TypeChangeToANoisyKindLeavesNoTable"},
     {"TypeChangeToATruthTableKeepsTheSoftWeights",
      {{{{2, {}, {0.46, 0.54}}, {3, {0}, {0, 1, 0, 1, 0, 0}}}},
       kDefaultFlags,
