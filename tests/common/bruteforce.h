@@ -168,9 +168,23 @@ void ForEachHeldConfigurationAs(VYN_network& net, const Held& held, Visit visit,
   std::vector<const VYN_Dmatrix*> tables;
   std::vector<std::vector<std::size_t>> parents(h.size());
   for (std::size_t i = 0; i < h.size(); ++i) {
-    tables.push_back(&Cpt(net, h[i]));
+    VYN_Dmatrix* t = nullptr;
     const VYN_intArray& ps = net.GetParents(h[i]);
-    for (int k = 0; k < ps.NumItems(); ++k) parents[i].push_back(static_cast<std::size_t>(index.at(ps.Subscript(k))));
+    int size = n[i];
+    for (int k = 0; k < ps.NumItems(); ++k) {
+      auto p = index.find(ps.Subscript(k));
+      if (p == index.end()) {
+        ADD_FAILURE() << net.GetNode(h[i])->GetId() << " has a parent without outcomes or outside the nodes enumerated";
+        return;
+      }
+      parents[i].push_back(static_cast<std::size_t>(p->second));
+      size *= n[static_cast<std::size_t>(p->second)];
+    }
+    if (net.GetNode(h[i])->Definition()->GetDefinition(&t) != VYN_NO_ERROR || t == nullptr || t->GetSize() != size) {
+      ADD_FAILURE() << net.GetNode(h[i])->GetId() << " has no table that fits its outcomes and parents";
+      return;
+    }
+    tables.push_back(t);
   }
   for (;;) {
     Number p(1.0);

@@ -457,16 +457,26 @@ std::string Structure(VYN_network& net) {
   return os.str();
 }
 
-// Every table entry is a finite number, as the sequences give nothing
-// else: no call may leave an infinity or NaN behind.
-std::string CheckTablesFinite(VYN_network& net) {
+// Every node with outcomes has a table that fits them and its parents,
+// of finite numbers (the sequences give nothing else): no call may leave
+// a node without one, or an infinity or NaN behind. "" or what is wrong.
+std::string CheckTables(VYN_network& net) {
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    if (vyntest::Outcomes(net, h) <= 0) continue;
-    const VYN_Dmatrix& t = vyntest::Cpt(net, h);
-    for (int i = 0; i < t.GetSize(); ++i) {
-      if (!std::isfinite(t.GetItems()[i])) {
+    const int n = vyntest::Outcomes(net, h);
+    if (n <= 0) continue;
+    const std::string id = net.GetNode(h)->GetId();
+    long size = n;
+    const VYN_intArray& ps = net.GetParents(h);
+    for (int k = 0; k < ps.NumItems(); ++k) size *= std::max(0, vyntest::Outcomes(net, ps.Subscript(k)));
+    VYN_Dmatrix* t = nullptr;
+    if (net.GetNode(h)->Definition()->GetDefinition(&t) != VYN_NO_ERROR || t == nullptr || t->GetSize() != size) {
+      ErrorH.Flush();
+      return id + " has " + std::to_string(n) + " outcomes and no table that fits them and its parents";
+    }
+    for (int i = 0; i < t->GetSize(); ++i) {
+      if (!std::isfinite(t->GetItems()[i])) {
         std::ostringstream os;
-        os << net.GetNode(h)->GetId() << " holds " << t.GetItems()[i] << " at entry " << i << " of its table";
+        os << id << " holds " << t->GetItems()[i] << " at entry " << i << " of its table";
         return os.str();
       }
     }
@@ -833,7 +843,8 @@ enum Reach : unsigned {
   kSoftKept = 1u << 12,           // soft weights kept as entered, up to a factor
   kRefusalBesideControls = 1u << 13,  // an update's refusal checked where a node is controlled too
   kObservedLengths = 1u << 14,    // an observed node's valid belief of another length than its outcomes is a fault
-  kAllReach = (1u << 15) - 1,
+  kSliceRows = 1u << 15,          // so is an observed plate node's valid belief without a row per slice
+  kAllReach = (1u << 16) - 1,
 };
 
 // The step's call; its status.
@@ -1102,7 +1113,7 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
     if (fault.empty() && status == VYN_NO_ERROR && s.call == Call::kSoftEvidence && (seq.reach & kSoftKept)) {
       fault = CheckSoftKept(net, s);
     }
-    if (fault.empty()) fault = CheckTablesFinite(net);
+    if (fault.empty()) fault = CheckTables(net);
     if (fault.empty()) fault = CheckEvidenceFits(net);
     if (fault.empty()) fault = CheckForced(net);
     // An evidence call that leaves every node's evidence as it was changes
@@ -1129,8 +1140,8 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
       fault = CheckUpdateStatus(net, status, message);
     }
     if (fault.empty()) {
-      const bool lengths = (seq.reach & kObservedLengths) != 0;
-      fault = plates ? CheckDynamicBeliefs(net, answered, lengths) : CheckBeliefs(net, answered, lengths);
+      fault = plates ? CheckDynamicBeliefs(net, answered, (seq.reach & kSliceRows) != 0)
+                     : CheckBeliefs(net, answered, (seq.reach & kObservedLengths) != 0);
     }
     if (fault.empty() && !plates && !flagsUntaken && (seq.reach & kProbEvidence) &&
         ((seq.reach & kProbEvidenceBesideControls) || HeldOf(net, false, false).controlled.empty()) &&
@@ -1511,7 +1522,7 @@ std::vector<Step> RandomSteps(VYN_network& net, std::mt19937& rng, Live& live, P
       }
     }
   }
-  if ((reach & kRefusedThenCleared) && r >= 4 && r < 7 && plates.empty()) {
+  if ((reach & kRefusedThenCleared) && r >= 4 && r < 7 && plates.empty() && CheckTables(net).empty()) {
     // Evidence at an outcome that the rest leaves weight 0, hard or soft.
     const Held held = HeldOf(net);
     std::vector<std::pair<int, int>> impossible;
@@ -1601,7 +1612,7 @@ NetPlan RandomDynamicNet(std::mt19937& rng) {
 
 std::string KindOf(const std::string& fault) {
   for (const char* kind : {"the refused call changed", "AddArc changed", "the new outcome changed", "is forced into",
-                           "a derivation afresh", "has no valid belief", "the update answered", "is valid at", "of its table",
+                           "a derivation afresh", "has no valid belief", "the update answered", "is valid at", "of its table", "no table that fits",
                            "the probability of the evidence by enumeration", "is left changed by",
                            "keeps the soft weights", "holds",
                            "cannot be unrolled", "no copy of"}) {
@@ -1724,6 +1735,8 @@ const KnownFault kKnownFaults[] = {
     {"TypeChangeDroppingArcsLeavesStaleBeliefs", kGateKinds | kUtilityKind},
     {"TypeChangeToANoisyKindLeavesNoTable", kGateKinds | kUtilityKind},
     {"DiagramOfUtilityNodesAloneFails", kUtilityKind},
+    {"TypeChangeOfAParentLeavesANoisyChildWithoutATable", kGateKinds | kUtilityKind},
+    {"RefusedTemporalEvidenceLeavesOneRow", kSliceRows},
     {"TypeChangeKeepsTheSoftFlagWithoutWeights", 0},
     {"ForcedNodeWithoutBeliefAfterARefusedUpdate", kRefusedThenCleared},
     {"NumberOfOutcomesOfANoisyAdderDerivesNothing", kAdderKind},
@@ -2103,12 +2116,13 @@ const ScriptCase kScriptCases[] = {
       {{Call::kEvidence, 0, 1}, kUpdate, {Call::kAssignDefinition, 1, 2}}},
      false,
      "OutcomeEditKeepsAnObservedBeliefOfTheOldLength"},
+    // N1 copies N0 and so is forced.
     {"PlateFlipBackLeavesNoBeliefOfTheSlices",
-     {{{{2, {}, {0, 1}}}},
+     {Copy(),
       kDefaultFlags,
       0,
-      {{Call::kEvidence, 0, 1}, {Call::kTemporalType, 0, VYN_TEMPORAL_PLATE}, kUpdate,
-       {Call::kTemporalType, 0, VYN_TEMPORAL_NORMAL}}},
+      {{Call::kEvidence, 0, 1}, {Call::kTemporalType, 1, VYN_TEMPORAL_PLATE}, kUpdate,
+       {Call::kTemporalType, 1, VYN_TEMPORAL_NORMAL}}},
      false,
      "PlateFlipLeavesBeliefsOfTheSlices"},
     {"PlateFlipBackAndAnUpdateAnswerTheObservedNode",
@@ -2174,6 +2188,22 @@ const ScriptCase kScriptCases[] = {
       {{Call::kChangeType, 0, VYN_MAU}, {Call::kChangeType, 1, VYN_MAU}, kUpdate}},
      false,
      "DiagramOfUtilityNodesAloneFails"},
+    // A noisy child of a node that becomes a MAU node (and loses the arc)
+    // or a CAST node (and gets two outcomes for three).
+    {"NoisyAdderChildOfANewMauNode",
+     {{{{2, {}, {0.7, 0.3}}, {2, {0}, {1, 1e-100, 0, 1}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 1, VYN_NOISY_ADDER}, {Call::kChangeType, 0, VYN_MAU}}},
+     false,
+     "TypeChangeOfAParentLeavesANoisyChildWithoutATable"},
+    {"NoisyMaxChildOfANewCastNode",
+     {{{{3, {}, {0.34, 0.07, 0.59}}, {2, {0}, {1, 1e200, 1e200, 1, 0.75, 0.25}}}},
+      kDetermination,
+      0,
+      {{Call::kChangeType, 1, VYN_NOISY_MAX}, {Call::kChangeType, 0, VYN_CAST}}},
+     false,
+     "TypeChangeOfAParentLeavesANoisyChildWithoutATable"},
     {"TypeChangeFromCastToNoisyMaxGivesATable",
      {{{{2, {}, {1, 0}}}}, kDefaultFlags, 0, {{Call::kChangeType, 0, VYN_CAST}, {Call::kChangeType, 0, VYN_NOISY_MAX}, kUpdate}},
      false,
@@ -2246,6 +2276,20 @@ const ScriptCase kScriptCases[] = {
       {{Call::kEvidence, 0, 1}, {Call::kDirectFlags, -1, kDefaultFlags}, {Call::kSoftEvidence, 1, -1, -1, {0.53, 0}}}},
      false,
      "DirectFlagWriteTakenWithoutDerivation"},
+    // N2 observed in slice 0, which N1's tables then force.
+    {"RefusedTemporalEvidenceKeepsTheRowsOfTheSlices",
+     {{{{2, {}, {0, 1}},
+        {2, {0}, {1, 0, 1, 0}, true},
+        {2, {1}, {1, 0, 0, 1}, true},
+        {2, {2}, {0.49, 0.51, 1, 0}, true}},
+       {{1, 1, 1}, {2, 3, 1}},
+       {{1, 1, {1, 0, 0, 0.387, 1, 0, 0, 1}}, {3, 1, {0.52, 0.507, 0.814, 0.186, 0.135, 0.45, 0, 1}}},
+       3},
+      kDefaultFlags,
+      0,
+      {{Call::kTemporalEvidence, 2, 0, 0}, kUpdate, {Call::kTemporalEvidence, 2, 0, 1}}},
+     true,
+     "RefusedTemporalEvidenceLeavesOneRow"},
     {"MarginalizedParentOfLargeWeights",
      {{{{2, {}, {0, 5e199}}, {2, {0}, {0, 1, 1e200, 0.4875}}}}, kDefaultFlags, 0, {{Call::kMarginalize, 0, 1}}},
      false,
