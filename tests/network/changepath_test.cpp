@@ -1,25 +1,40 @@
 // Every call that can change a belief, in random sequences: after each step
-// every belief that IsValueValid reports equals enumeration over the current
-// tables and evidence, every forced outcome (propagated evidence) is implied
-// by the tables and the hard evidence of its part, every node's evidence fits
-// its outcomes, and a refused call leaves every node's evidence as it was;
-// a new arc or outcome keeps the numbers of the tables it reaches. The
-// sequences cover evidence (hard, soft, cleared), every table setter (whole
-// tables, single entries, in-place edits, resulting states, temporal
-// tables), arcs, absorbed and marginalised parents, nodes, outcomes, kinds,
-// the relevance and determination flags and targets, with updates between;
-// each runs under every exact algorithm. A failing sequence is printed with
-// its seed and network, the first one also shrunk. The faults these
-// sequences found are kept below as scripted cases.
+// every belief that IsValueValid reports (an observed node's too) equals
+// enumeration over the current tables and evidence, every forced outcome
+// (propagated evidence) is implied by the tables and the hard evidence of
+// its part and equals a derivation afresh, every node's evidence fits its
+// outcomes and every table its outcomes and parents, a refused call leaves
+// every node's evidence and the network as they were, soft weights are kept
+// as entered up to a factor, and the probability of the evidence by its
+// three methods is enumeration's and changes nothing; a new arc or outcome
+// keeps the numbers of the tables it reaches. After an update that answered
+// 0 every node asked for whose part weighs more than 0 is valid; an update
+// refuses only where such a part weighs 0. The sequences cover evidence
+// (hard, soft, cleared, controls beside evidence above them), every table
+// setter (whole tables, single entries, in-place edits, resulting states,
+// temporal tables) with entries from 4.94e-324 to 1e200, arcs, absorbed and
+// marginalised parents, nodes, outcome edits (mostly on nodes with
+// evidence), type changes between the CPT, truth table, noisy-MAX,
+// noisy-adder, CAST, DeMorgan and MAU kinds, plate flips, the relevance and
+// determination flags and targets, with updates between, also an update
+// refused for a cause that is then cleared; each runs under every exact
+// algorithm. A failing sequence is printed with its seed and network, the
+// first one also shrunk. The faults these sequences found are kept below as
+// scripted cases; those still open are listed in kKnownFaults.
 //
 // What an update answers, the oracle here: the product of the tables, times
 // the soft-evidence weights, with the hard evidence held, over its total
 // weight, part by part (a part being the nodes joined by arcs), whichever
 // nodes are asked for (targets): a column that is not a distribution weighs
 // its parents as evidence below them would, so an update asks for its node
-// too. Forced outcomes are implied by the evidence, so the answer is the
-// same under every setting of the flags. With relevance off a change
-// invalidates every belief.
+// too. A controlled node is an intervention: set to its value, its own
+// table not weighed. A MAU node has no outcomes and weighs nothing: a
+// network with one is an influence diagram without decisions, whose
+// solver answers the chance nodes as the network without it. Forced
+// outcomes are implied by the evidence, so the answer is the same under
+// every setting of the flags. With relevance off a change invalidates
+// every belief. The probability of the evidence is that of the hard
+// evidence given the soft evidence, the controlled nodes set.
 
 #include "definitions/defcast.h"
 #include "definitions/defcpt.h"
@@ -630,6 +645,8 @@ std::string CheckBeliefs(VYN_network& net, bool askedValid = false, bool lengths
   return "";
 }
 
+bool HasControl(VYN_network& net) { return !HeldOf(net, false, false).controlled.empty(); }
+
 bool HasUtility(VYN_network& net) {
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     if (vyntest::Outcomes(net, h) <= 0) return true;
@@ -1117,18 +1134,18 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
     if (fault.empty()) fault = CheckEvidenceFits(net);
     if (fault.empty()) fault = CheckForced(net);
     // An evidence call that leaves every node's evidence as it was changes
-    // nothing, and takes nothing; nor does a definition assigned to itself
-    // or a type change to the node's own kind.
+    // nothing and takes nothing, nor does a definition assigned to itself or
+    // a type change to the node's own kind.
     const bool evidenceCall = s.call == Call::kEvidence || s.call == Call::kSoftEvidence ||
                               s.call == Call::kClearEvidence || s.call == Call::kClearSoftEvidence ||
                               s.call == Call::kClearAllEvidence || s.call == Call::kControlValue;
-    const bool selfAssigned = (s.call == Call::kAssignDefinition && s.node == s.other) ||
+    const bool unchanged = (s.call == Call::kAssignDefinition && s.node == s.other) ||
                               (s.call == Call::kChangeType && s.other == typeBefore);
     if (s.call == Call::kDirectFlags) {
       flagsUntaken = true;
     } else if (s.call == Call::kUpdate || s.call == Call::kFlags ||
                (status == VYN_NO_ERROR && s.call != Call::kSetTarget && s.call != Call::kUnSetTarget &&
-                s.call != Call::kClearAllTargets && !selfAssigned &&
+                s.call != Call::kClearAllTargets && !unchanged &&
                 (!evidenceCall || !(EvidenceState(net) == before)))) {
       flagsUntaken = false;
     }
@@ -1136,7 +1153,7 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
     const bool plates = dynamic || HasPlate(net);
     const bool answered = s.call == Call::kUpdate && status == VYN_NO_ERROR && (seq.reach & kAskedAnswered);
     if (fault.empty() && s.call == Call::kUpdate && !plates && (seq.reach & kAskedAnswered) &&
-        ((seq.reach & kRefusalBesideControls) || HeldOf(net, false, false).controlled.empty())) {
+        ((seq.reach & kRefusalBesideControls) || !HasControl(net))) {
       fault = CheckUpdateStatus(net, status, message);
     }
     if (fault.empty()) {
@@ -1144,7 +1161,7 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
                      : CheckBeliefs(net, answered, (seq.reach & kObservedLengths) != 0);
     }
     if (fault.empty() && !plates && !flagsUntaken && (seq.reach & kProbEvidence) &&
-        ((seq.reach & kProbEvidenceBesideControls) || HeldOf(net, false, false).controlled.empty()) &&
+        ((seq.reach & kProbEvidenceBesideControls) || !HasControl(net)) &&
         ((seq.reach & kProbEvidenceInDiagrams) || !HasUtility(net))) {
       fault = CheckProbEvidence(net);
     }
