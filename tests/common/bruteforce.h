@@ -132,7 +132,7 @@ inline Held HeldOf(VYN_network& net, bool hard = true, bool soft = true) {
 
 // Calls visit(handles, states, p) for every configuration of the whole
 // network (of the nodes in `only` when given, which must hold the parents of
-// each) with the `held` outcomes fixed: handles in handle order, states[i]
+// each but a controlled one) with the `held` outcomes fixed: handles in handle order, states[i]
 // the outcome of handles[i], p the product of the tables (but a controlled
 // node's) and of the soft-evidence weights as a Number (double, or
 // WideNumber so that products below the smallest double stay exact). Nodes
@@ -169,6 +169,10 @@ void ForEachHeldConfigurationAs(VYN_network& net, const Held& held, Visit visit,
   std::vector<std::vector<std::size_t>> parents(h.size());
   for (std::size_t i = 0; i < h.size(); ++i) {
     VYN_Dmatrix* t = nullptr;
+    if (cut[i]) {
+      tables.push_back(nullptr);
+      continue;
+    }
     const VYN_intArray& ps = net.GetParents(h[i]);
     int size = n[i];
     for (int k = 0; k < ps.NumItems(); ++k) {
@@ -278,9 +282,10 @@ inline BruteForce EnumerateWide(VYN_network& net, const std::map<int, int>& fixe
 }
 inline BruteForce EnumerateWide(VYN_network& net, bool hard = true) { return EnumerateWide(net, {}, hard); }
 
-// The parts of a network (its nodes joined by arcs in either direction),
-// each enumerated on its own: a network's parts are independent, and a part
-// of weight 0 leaves the others their beliefs.
+// The parts of a network (its nodes joined by arcs in either direction, but
+// for the arcs into a controlled node, which its parents do not reach), each
+// enumerated on its own: a network's parts are independent, and a part of
+// weight 0 leaves the others their beliefs.
 struct PartsTruth {
   std::map<int, int> partOf;      // handle -> part, numbered in handle order
   std::vector<std::vector<int>> nodes;  // by part, ascending
@@ -304,9 +309,16 @@ PartsTruth EnumerateParts(VYN_network& net) {
       const int y = stack.back();
       stack.pop_back();
       members.push_back(y);
+      auto controlled = [&net](int z) {
+        return (net.GetNode(z)->Value()->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+      };
       for (const VYN_intArray* next : {&net.GetParents(y), &net.GetChildren(y)}) {
+        const bool up = next == &net.GetParents(y);
+        if (up && controlled(y)) continue;
         for (int k = 0; k < next->NumItems(); ++k) {
-          if (out.partOf.emplace(next->Subscript(k), part).second) stack.push_back(next->Subscript(k));
+          const int z = next->Subscript(k);
+          if (!up && controlled(z)) continue;
+          if (out.partOf.emplace(z, part).second) stack.push_back(z);
         }
       }
     }

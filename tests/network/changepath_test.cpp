@@ -347,11 +347,41 @@ std::vector<int> AllNodes(VYN_network& net) {
   return out;
 }
 
+bool Controlled(VYN_network& net, int h) {
+  return (net.GetNode(h)->Value()->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+}
+
+// Whether the arc parent -> child joins the two into one part: not into a
+// controlled node, which its parents do not reach.
+bool Joins(VYN_network& net, int child) { return !Controlled(net, child); }
+
+// The nodes joined to h by arcs (its part), ascending, among `among` when
+// given.
+std::vector<int> PartOf(VYN_network& net, int h, const std::set<int>* among = nullptr) {
+  std::set<int> part{h};
+  std::vector<int> stack{h};
+  while (!stack.empty()) {
+    const int x = stack.back();
+    stack.pop_back();
+    const VYN_intArray& parents = net.GetParents(x);
+    const VYN_intArray& children = net.GetChildren(x);
+    for (int k = 0; Joins(net, x) && k < parents.NumItems(); ++k) {
+      const int y = parents.Subscript(k);
+      if ((among == nullptr || among->count(y) != 0) && part.insert(y).second) stack.push_back(y);
+    }
+    for (int k = 0; k < children.NumItems(); ++k) {
+      const int y = children.Subscript(k);
+      if (Joins(net, y) && (among == nullptr || among->count(y) != 0) && part.insert(y).second) stack.push_back(y);
+    }
+  }
+  return std::vector<int>(part.begin(), part.end());
+}
+
 // The nodes an update that asks for `asked` weighs for it: without targets
 // the whole network; with targets the ancestors of the targets, of the
 // node asked for, of evidence and of nodes with a column that is not a
 // distribution (the others sum to 1 and weigh nothing). Of these, the part
-// (nodes joined by arcs among them) that holds `asked`.
+// (nodes joined by arcs among them, PartOf) that holds `asked`.
 std::vector<int> WeighedFor(VYN_network& net, int asked, const Held& e) {
   std::set<int> keep;
   std::vector<int> stack;
@@ -378,19 +408,7 @@ std::vector<int> WeighedFor(VYN_network& net, int asked, const Held& e) {
     const VYN_intArray& ps = net.GetParents(h);
     for (int k = 0; k < ps.NumItems(); ++k) stack.push_back(ps.Subscript(k));
   }
-  std::set<int> part{asked};
-  stack.assign(1, asked);
-  while (!stack.empty()) {
-    const int h = stack.back();
-    stack.pop_back();
-    for (const VYN_intArray* next : {&net.GetParents(h), &net.GetChildren(h)}) {
-      for (int k = 0; k < next->NumItems(); ++k) {
-        const int y = next->Subscript(k);
-        if (keep.count(y) != 0 && part.insert(y).second) stack.push_back(y);
-      }
-    }
-  }
-  return std::vector<int>(part.begin(), part.end());
+  return PartOf(net, asked, &keep);
 }
 
 std::string Show(const std::vector<double>& xs) {
@@ -499,21 +517,6 @@ std::string CheckTables(VYN_network& net) {
   return "";
 }
 
-// The nodes joined to h by arcs (its part), ascending.
-std::vector<int> PartOf(VYN_network& net, int h) {
-  std::set<int> part{h};
-  std::vector<int> stack{h};
-  while (!stack.empty()) {
-    const int x = stack.back();
-    stack.pop_back();
-    for (const VYN_intArray* next : {&net.GetParents(x), &net.GetChildren(x)}) {
-      for (int k = 0; k < next->NumItems(); ++k) {
-        if (part.insert(next->Subscript(k)).second) stack.push_back(next->Subscript(k));
-      }
-    }
-  }
-  return std::vector<int>(part.begin(), part.end());
-}
 
 // Every forced outcome is implied: the tables and the real hard evidence of
 // its part give every other outcome of the node weight 0. "" or what is
@@ -645,7 +648,12 @@ std::string CheckBeliefs(VYN_network& net, bool askedValid = false, bool lengths
   return "";
 }
 
-bool HasControl(VYN_network& net) { return !HeldOf(net, false, false).controlled.empty(); }
+bool HasControl(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (Controlled(net, h)) return true;
+  }
+  return false;
+}
 
 bool HasUtility(VYN_network& net) {
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
@@ -861,7 +869,8 @@ enum Reach : unsigned {
   kRefusalBesideControls = 1u << 13,  // an update's refusal checked where a node is controlled too
   kObservedLengths = 1u << 14,    // an observed node's valid belief of another length than its outcomes is a fault
   kSliceRows = 1u << 15,          // so is an observed plate node's valid belief without a row per slice
-  kAllReach = (1u << 16) - 1,
+  kMarginalizeLarge = 1u << 16,   // a parent marginalised whose table or its child's holds an entry above 1e100
+  kAllReach = (1u << 17) - 1,
 };
 
 // The step's call; its status.
@@ -1441,7 +1450,17 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
     const int p = ps.Subscript(std::uniform_int_distribution<int>(0, ps.NumItems() - 1)(rng));
     const int k = IndexOf(net, p);
     if (r < 54) return {Call::kRemoveArc, k, x};
-    return {net.GetNode(p)->Value()->IsObserved() ? Call::kAbsorbEvidence : Call::kMarginalize, k, x};
+    if (net.GetNode(p)->Value()->IsObserved()) return {Call::kAbsorbEvidence, k, x};
+    auto large = [&](int h) {
+      VYN_Dmatrix* t = nullptr;
+      if (net.GetNode(h)->Definition()->GetDefinition(&t) != VYN_NO_ERROR || t == nullptr) return false;
+      for (int i = 0; i < t->GetSize(); ++i) {
+        if (t->GetItems()[i] > 1e100) return true;
+      }
+      return false;
+    };
+    if (!(reach & kMarginalizeLarge) && (large(p) || large(hx))) return {Call::kUpdate};
+    return {Call::kMarginalize, k, x};
   }
   if (r < 57.5) {
     if (live.nodes.size() >= 8 || joint * 2 > 1500) return {Call::kUpdate};
@@ -1742,7 +1761,6 @@ struct KnownFault {
 
 const KnownFault kKnownFaults[] = {
     {"SoftWeightsOfASubnormalRatio", kSoftKept},
-    {"ControlIsTakenAsEvidence", kProbEvidenceBesideControls | kRefusalBesideControls},
     {"ProbabilityOfEvidenceFailsBesideAUtilityNode", kProbEvidenceInDiagrams},
     {"OutcomeEditKeepsAnObservedBeliefOfTheOldLength", kOutcomeEditsOnEvidence | kObservedLengths},
     {"PlateFlipLeavesBeliefsOfTheSlices", kPlateFlips},
@@ -1755,11 +1773,10 @@ const KnownFault kKnownFaults[] = {
     {"TypeChangeOfAParentLeavesANoisyChildWithoutATable", kGateKinds | kUtilityKind},
     {"RefusedTemporalEvidenceLeavesOneRow", kSliceRows},
     {"TypeChangeKeepsTheSoftFlagWithoutWeights", 0},
-    {"ForcedNodeWithoutBeliefAfterARefusedUpdate", kRefusedThenCleared},
     {"NumberOfOutcomesOfANoisyAdderDerivesNothing", kAdderKind},
     {"ForcedOutcomeBesideContradictingSoftEvidence", 0},
     {"DirectFlagWriteTakenWithoutDerivation", 0},
-    {"MarginalizeNodeOverflowsToAnInfiniteTable", 0},
+    {"MarginalizeNodeOverflowsToAnInfiniteTable", kMarginalizeLarge},
 };
 
 bool Mended(const char* fault) {
@@ -2089,8 +2106,8 @@ const ScriptCase kScriptCases[] = {
       0,
       {{Call::kEvidence, 1, 0}, {Call::kDirectFlags, -1, 0}, {Call::kSoftEvidence, 0, -1, -1, {0, 0, 1}},
        {Call::kClearEvidence, 1}, kUpdate}}},
-    // The faults still open, each named in kKnownFaults: skipped while it
-    // is listed there.
+    // From here on, a case that names a fault is skipped while kKnownFaults
+    // lists it.
     {"SoftWeightsOfASubnormalRatioAreKept",
      {{{{2, {}, {1, 1.48e-323}}}}, kDefaultFlags, 0, {{Call::kSoftEvidence, 0, -1, -1, {1.48e-323, 2}}, kUpdate}},
      false,
@@ -2102,13 +2119,9 @@ const ScriptCase kScriptCases[] = {
      {{{{2, {}, {0.3, 0.7}}, {2, {0}, {1, 0, 0, 1}}, {2, {1}, {1, 0, 0, 1}}}},
       kDefaultFlags,
       0,
-      {{Call::kControlValue, 1, 1}, {Call::kEvidence, 0, 0}, kUpdate}},
-     false,
-     "ControlIsTakenAsEvidence"},
+      {{Call::kControlValue, 1, 1}, {Call::kEvidence, 0, 0}, kUpdate}}},
     {"ControlledRootAtAnOutcomeOfPriorZero",
-     {{{{2, {}, {0, 1}}}}, kDetermination, 0, {{Call::kControlValue, 0, 0}, kUpdate}},
-     false,
-     "ControlIsTakenAsEvidence"},
+     {{{{2, {}, {0, 1}}}}, kDetermination, 0, {{Call::kControlValue, 0, 0}, kUpdate}}},
     {"ProbabilityOfEvidenceBesideAUtilityNode",
      {{{{2, {}, {0.3, 0.7}}, {2, {}, {0.5, 0.5}}}},
       kDefaultFlags,
@@ -2147,9 +2160,7 @@ const ScriptCase kScriptCases[] = {
       VYN_NET_RELEVANCE,
       VYN_ALG_BN_PEARL,
       {{Call::kEvidence, 1, 1}, {Call::kTemporalType, 1, VYN_TEMPORAL_PLATE},
-       {Call::kTemporalType, 1, VYN_TEMPORAL_NORMAL}, kUpdate}},
-     false,
-     "PlateFlipLeavesBeliefsOfTheSlices"},
+       {Call::kTemporalType, 1, VYN_TEMPORAL_NORMAL}, kUpdate}}},
     {"ControlOfAPlateNodeSendsItsParentNothing",
      {{{{2, {}, {0.33, 0.67}}, {2, {0}, {0.39, 0.61, 0.83, 0.17}}}},
       0,
@@ -2247,9 +2258,7 @@ const ScriptCase kScriptCases[] = {
       kDefaultFlags,
       VYN_ALG_BN_PEARL,
       {{Call::kEvidence, 1, 1}, {Call::kSetProbabilities, 0, -1, -1, {0, 0}}, kUpdate,
-       {Call::kSetProbabilities, 0, -1, -1, {0.55, 0.45}}, kUpdate}},
-     false,
-     "ForcedNodeWithoutBeliefAfterARefusedUpdate"},
+       {Call::kSetProbabilities, 0, -1, -1, {0.55, 0.45}}, kUpdate}}},
     {"ForcedNodeAnsweredAfterImpossibleSoftEvidenceIsCleared",
      {{{{3, {}, {1, 0, 4.94e-324}},
         {2, {0}, {0, 1, 0.69, 0.31, 6.7e199, 3.3e199}},
@@ -2259,9 +2268,7 @@ const ScriptCase kScriptCases[] = {
       kDefaultFlags,
       0,
       {{Call::kEvidence, 3, 0}, {Call::kSoftEvidence, 4, -1, -1, {0.7, 0}}, kUpdate, {Call::kClearSoftEvidence, 4},
-       kUpdate}},
-     false,
-     "ForcedNodeWithoutBeliefAfterARefusedUpdate"},
+       kUpdate}}},
     {"NumberOfOutcomesOfAnObservedNoisyAdderDerivesAfresh",
      {{{{2, {}, {1, 0}}, {2, {0}, {0, 1, 4.94e-324, 1}}}},
       kDefaultFlags,
