@@ -347,6 +347,15 @@ std::vector<int> AllNodes(VYN_network& net) {
   return out;
 }
 
+// Whether the network holds a utility node (a node without outcomes), so
+// that an update goes to the influence-diagram solver.
+bool HasUtility(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (vyntest::Outcomes(net, h) <= 0) return true;
+  }
+  return false;
+}
+
 bool Controlled(VYN_network& net, int h) {
   return (net.GetNode(h)->Value()->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
 }
@@ -378,14 +387,15 @@ std::vector<int> PartOf(VYN_network& net, int h, const std::set<int>* among = nu
 }
 
 // The nodes an update that asks for `asked` weighs for it: without targets
-// the whole network; with targets the ancestors of the targets, of the
+// (or in an influence diagram, whose solver computes every chance node) the
+// whole network; with targets the ancestors of the targets, of the
 // node asked for, of evidence and of nodes with a column that is not a
 // distribution (the others sum to 1 and weigh nothing). Of these, the part
 // (nodes joined by arcs among them, PartOf) that holds `asked`.
 std::vector<int> WeighedFor(VYN_network& net, int asked, const Held& e) {
   std::set<int> keep;
   std::vector<int> stack;
-  if (net.GetNumberOfTargets() == 0) {
+  if (net.GetNumberOfTargets() == 0 || HasUtility(net)) {
     stack = AllNodes(net);
   } else {
     stack.push_back(asked);
@@ -580,9 +590,10 @@ std::string AgainstEnumeration(VYN_network& net, int h, const std::vector<double
 }
 
 // Whether the node counts as asked for by an update: a target, or any node
-// with outcomes where no target is set.
+// with outcomes where no target is set or the network is an influence
+// diagram (whose solver computes every chance node).
 bool Asked(VYN_network& net, int h) {
-  return vyntest::Outcomes(net, h) > 0 && (net.GetNumberOfTargets() == 0 || net.IsTarget(h) != 0);
+  return vyntest::Outcomes(net, h) > 0 && (net.GetNumberOfTargets() == 0 || net.IsTarget(h) != 0 || HasUtility(net));
 }
 
 // An update refuses (-2) only where a node asked for lies in a part of
@@ -651,13 +662,6 @@ std::string CheckBeliefs(VYN_network& net, bool askedValid = false, bool lengths
 bool HasControl(VYN_network& net) {
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     if (Controlled(net, h)) return true;
-  }
-  return false;
-}
-
-bool HasUtility(VYN_network& net) {
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    if (vyntest::Outcomes(net, h) <= 0) return true;
   }
   return false;
 }
