@@ -26,6 +26,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,79 +118,131 @@ struct BruteForce {
 };
 
 
+// What a configuration is weighed with: the outcomes held (hard evidence,
+// controlled values among it), the soft-evidence weights, and the
+// controlled nodes, whose own table is not weighed: a control is an
+// intervention, which cuts its node from its parents.
+struct Held {
+  std::map<int, int> hard;
+  std::map<int, std::vector<double>> soft;
+  std::set<int> controlled;
+};
+
+// The network's own: hard evidence (VYN_VALUE_EVIDENCE) unless `hard` is
+// false, soft evidence unless `soft` is false; controlled values always,
+// as they are part of what the network models rather than evidence.
+inline Held HeldOf(VYN_network& net, bool hard = true, bool soft = true) {
+  Held out;
+  for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) {
+    VYN_nodeValue* v = net.GetNode(x)->Value();
+    const bool controlled = (v->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+    if (controlled) out.controlled.insert(x);
+    if ((hard || controlled) && (v->GetValueFlags() & VYN_VALUE_EVIDENCE)) out.hard[x] = v->GetEvidence();
+    std::vector<double> w;
+    if (soft && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && v->GetSoftEvidence(w) == VYN_NO_ERROR) {
+      out.soft[x] = w;
+    }
+  }
+  return out;
+}
+
 // Calls visit(handles, states, p) for every configuration of the whole
 // network (of the nodes in `only` when given, which must hold the parents of
-// each): handles in handle order, states[i] the outcome of handles[i], p
-// the product of the tables and of the soft-evidence weights as a Number
-// (double, or WideNumber so that products below the smallest double stay
-// exact). Hard evidence (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is
-// false, and every entry of `fixed` (handle -> outcome) fixes its node. A
-// controlled value (an intervention) fixes its node too, whose table is
-// then not weighed, unless `hard` is false.
+// each but a controlled one) with the `held` outcomes fixed: handles in handle order, states[i]
+// the outcome of handles[i], p the product of the tables (but a controlled
+// node's) and of the soft-evidence weights as a Number (double, or
+// WideNumber so that products below the smallest double stay exact). Nodes
+// without outcomes (utility nodes) weigh nothing and are left out.
 template <typename Number, typename Visit>
-void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit,
-                            const std::vector<int>* only = nullptr) {
+void ForEachHeldConfigurationAs(VYN_network& net, const Held& held, Visit visit,
+                                const std::vector<int>* only = nullptr) {
   std::vector<int> all;
   if (only != nullptr) {
     all = *only;
   } else {
     for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) all.push_back(x);
   }
-  std::vector<int> h, n, held;
+  std::vector<int> h, n, fixedAt;
+  std::vector<const std::vector<double>*> soft;
   std::vector<char> cut;
-  std::vector<std::vector<double>> soft;
   std::map<int, int> index;
   for (int x : all) {
+    if (Outcomes(net, x) <= 0) continue;
     index[x] = static_cast<int>(h.size());
     h.push_back(x);
     n.push_back(Outcomes(net, x));
-    VYN_nodeValue* v = net.GetNode(x)->Value();
-    auto f = fixed.find(x);
-    held.push_back(f != fixed.end()                                    ? f->second
-                   : hard && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) ? v->GetEvidence()
-                                                                       : -1);
-    cut.push_back(hard && (v->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0 ? 1 : 0);
-    std::vector<double> w;
-    if (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) {
-      EXPECT_EQ(v->GetSoftEvidence(w), VYN_NO_ERROR);
-    }
-    soft.push_back(w);
+    auto f = held.hard.find(x);
+    fixedAt.push_back(f != held.hard.end() ? f->second : -1);
+    auto w = held.soft.find(x);
+    soft.push_back(w != held.soft.end() ? &w->second : nullptr);
+    cut.push_back(held.controlled.count(x) != 0 ? 1 : 0);
   }
   std::vector<int> s(h.size(), 0);
   for (std::size_t i = 0; i < h.size(); ++i) {
-    if (held[i] >= 0) s[i] = held[i];
+    if (fixedAt[i] >= 0) s[i] = fixedAt[i];
   }
   std::vector<const VYN_Dmatrix*> tables;
-  for (int x : h) tables.push_back(&Cpt(net, x));
-  // The positions of the parents of each node whose table is weighed,
-  // looked up once (the loop below runs for every configuration).
-  std::vector<std::vector<std::size_t>> parentsAt(h.size());
+  std::vector<std::vector<std::size_t>> parents(h.size());
   for (std::size_t i = 0; i < h.size(); ++i) {
-    if (cut[i]) continue;
-    const VYN_intArray& ps = net.GetParents(h[i]);
-    for (int k = 0; k < ps.NumItems(); ++k) {
-      parentsAt[i].push_back(static_cast<std::size_t>(index.at(ps.Subscript(k))));
+    VYN_Dmatrix* t = nullptr;
+    if (cut[i]) {
+      tables.push_back(nullptr);
+      continue;
     }
+    const VYN_intArray& ps = net.GetParents(h[i]);
+    int size = n[i];
+    for (int k = 0; k < ps.NumItems(); ++k) {
+      auto p = index.find(ps.Subscript(k));
+      if (p == index.end()) {
+        ADD_FAILURE() << net.GetNode(h[i])->GetId() << " has a parent without outcomes or outside the nodes enumerated";
+        return;
+      }
+      parents[i].push_back(static_cast<std::size_t>(p->second));
+      size *= n[static_cast<std::size_t>(p->second)];
+    }
+    if (net.GetNode(h[i])->Definition()->GetDefinition(&t) != VYN_NO_ERROR || t == nullptr || t->GetSize() != size) {
+      ADD_FAILURE() << net.GetNode(h[i])->GetId() << " has no table that fits its outcomes and parents";
+      return;
+    }
+    tables.push_back(t);
   }
   for (;;) {
     Number p(1.0);
     for (std::size_t i = 0; i < h.size() && !IsZero(p); ++i) {
-      if (!soft[i].empty()) p *= soft[i][static_cast<std::size_t>(s[i])];
-      if (cut[i]) continue;
-      int idx = 0;
-      for (std::size_t j : parentsAt[i]) idx = idx * n[j] + s[j];
-      idx = idx * n[i] + s[i];
-      p *= tables[i]->GetItems()[idx];
+      if (!cut[i]) {
+        int idx = 0;
+        for (std::size_t j : parents[i]) idx = idx * n[j] + s[j];
+        p *= tables[i]->GetItems()[idx * n[i] + s[i]];
+      }
+      if (soft[i] != nullptr) {
+        p *= static_cast<std::size_t>(s[i]) < soft[i]->size() ? (*soft[i])[static_cast<std::size_t>(s[i])] : 0.0;
+      }
     }
     visit(h, s, p);
     std::size_t i = 0;
     for (; i < h.size(); ++i) {
-      if (held[i] >= 0) continue;
+      if (fixedAt[i] >= 0) continue;
       if (++s[i] < n[i]) break;
       s[i] = 0;
     }
     if (i == h.size()) break;
   }
+}
+
+// The same with the network's own evidence (HeldOf): hard evidence fixes
+// its node unless `hard` is false, and every entry of `fixed` (handle ->
+// outcome) fixes its node.
+template <typename Number, typename Visit>
+void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit,
+                            const std::vector<int>* only = nullptr) {
+  Held held = HeldOf(net, hard);
+  for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) {
+    if ((net.GetNode(x)->Value()->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && held.soft.count(x) == 0) {
+      ADD_FAILURE() << net.GetNode(x)->GetId() << " is flagged with soft evidence that it cannot hand out";
+    }
+  }
+  for (const auto& f : fixed) held.hard[f.first] = f.second;
+  ForEachHeldConfigurationAs<Number>(net, held, visit, only);
 }
 
 template <typename Visit>
