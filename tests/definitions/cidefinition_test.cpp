@@ -320,9 +320,11 @@ TEST_P(ManyParentsGrow, ObservedChildLosesItsParentsSilently) {
   const int child = build.Node(c.kind, "C", c.outcomes, {});
   const int deleted = build.Node(c.kind, "E", c.outcomes, {});
   const Rows leak = RowsOf(Ci(child).GetCiWeights());
+  // Observed before its parents come: evidence on a noisy-adder of 40
+  // parents cannot be checked, and is refused.
   for (int h : {child, deleted}) {
-    Arcs(0, 40, h);
     net.GetNode(h)->Value()->SetEvidence(FixedColumn(h));
+    Arcs(0, 40, h);
     ASSERT_TRUE(net.GetNode(h)->Value()->IsObserved());
   }
   ErrorH.Flush();
