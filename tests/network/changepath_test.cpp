@@ -1764,23 +1764,13 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    {"SoftWeightsOfASubnormalRatio", kSoftKept},
     {"ProbabilityOfEvidenceFailsBesideAUtilityNode", kProbEvidenceInDiagrams},
-    {"OutcomeEditKeepsAnObservedBeliefOfTheOldLength", kOutcomeEditsOnEvidence | kObservedLengths},
-    {"PlateFlipLeavesBeliefsOfTheSlices", kPlateFlips},
     {"ControlOfAPlateNodeIsEvidenceWhenUnrolled", kPlateFlips},
-    {"GateInThePlateCannotBeUnrolled", kPlateFlips},
     {"InfluenceDiagramUpdateDropsSoftEvidence", kUtilityKind},
-    {"TypeChangeDroppingArcsLeavesStaleBeliefs", kGateKinds | kUtilityKind},
-    {"TypeChangeToANoisyKindLeavesNoTable", kGateKinds | kUtilityKind},
     {"DiagramOfUtilityNodesAloneFails", kUtilityKind},
-    {"TypeChangeOfAParentLeavesANoisyChildWithoutATable", kGateKinds | kUtilityKind},
-    {"RefusedTemporalEvidenceLeavesOneRow", kSliceRows},
-    {"TypeChangeKeepsTheSoftFlagWithoutWeights", 0},
     {"NumberOfOutcomesOfANoisyAdderDerivesNothing", kAdderKind},
     {"ForcedOutcomeBesideContradictingSoftEvidence", 0},
     {"DirectFlagWriteTakenWithoutDerivation", 0},
-    {"MarginalizeNodeOverflowsToAnInfiniteTable", kMarginalizeLarge},
 };
 
 bool Mended(const char* fault) {
