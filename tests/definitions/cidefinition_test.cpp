@@ -320,19 +320,23 @@ TEST_P(ManyParentsGrow, ObservedChildLosesItsParentsSilently) {
   const int child = build.Node(c.kind, "C", c.outcomes, {});
   const int deleted = build.Node(c.kind, "E", c.outcomes, {});
   const Rows leak = RowsOf(Ci(child).GetCiWeights());
-  // Observed before its parents come: evidence on a noisy-adder of 40
-  // parents cannot be checked, and is refused.
+  // Evidence on a noisy-adder of 40 parents cannot be checked (its derived
+  // table is past the limit) and is refused: its parents go as silently.
+  const bool adder = Adder(child) != nullptr;
   for (int h : {child, deleted}) {
-    net.GetNode(h)->Value()->SetEvidence(FixedColumn(h));
     Arcs(0, 40, h);
-    ASSERT_TRUE(net.GetNode(h)->Value()->IsObserved());
+    ErrorH.Flush();
+    ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(FixedColumn(h)), adder ? VYN_OUT_OF_MEMORY : VYN_NO_ERROR);
+    ASSERT_EQ(net.GetNode(h)->Value()->IsObserved(), !adder);
   }
   ErrorH.Flush();
   ASSERT_EQ(net.RemoveArcsFromParents(child), VYN_NO_ERROR);
   ASSERT_EQ(net.DeleteNode(deleted), VYN_NO_ERROR);
   EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
   EXPECT_EQ(net.NumParents(child, VYN_ARC_NORMAL), 0);
-  EXPECT_EQ(net.GetNode(child)->Value()->GetEvidence(), FixedColumn(child));
+  if (!adder) {
+    EXPECT_EQ(net.GetNode(child)->Value()->GetEvidence(), FixedColumn(child));
+  }
   EXPECT_EQ(RowsOf(Ci(child).GetCiWeights()), leak);
   const std::vector<double> table = vyntest::TableOf(net, child);
   ASSERT_EQ(table.size(), leak[0].size());
