@@ -1020,7 +1020,9 @@ int VYN_noisyAdder::SetNumberOfOutcomes(int n) {
   return EditOutcomes([&] {
     int res = VYN_ciDefinition::SetNumberOfOutcomes(n);
     if (res != VYN_NO_ERROR) return res;
-    return DistinguishLastOutcome();
+    // The network heard of the new outcomes before the leak was rebuilt:
+    // it hears of the table the node ends with too.
+    return ParametersSet(DistinguishLastOutcome());
   });
 }
 
@@ -1028,7 +1030,9 @@ int VYN_noisyAdder::SetNumberOfOutcomes(const VYN_stringArray& ids) {
   return EditOutcomes([&] {
     int res = VYN_ciDefinition::SetNumberOfOutcomes(ids);
     if (res != VYN_NO_ERROR) return res;
-    return DistinguishLastOutcome();
+    // The network heard of the new outcomes before the leak was rebuilt:
+    // it hears of the table the node ends with too.
+    return ParametersSet(DistinguishLastOutcome());
   });
 }
 

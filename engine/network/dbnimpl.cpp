@@ -1282,7 +1282,10 @@ int VYN_dbnImpl::UpdateUnrolled() const {
     VYN_nodeValue* value = flat.GetNode(h)->Value();
     if (value == nullptr || !value->IsObserved() || value->IsValueValid()) continue;
     const int e = value->GetEvidence();
-    if (e >= 0) value->SetEvidence(e);
+    // A controlled copy stays an intervention: entering its outcome again
+    // as an observation would send its parents what it is set to.
+    const bool controlled = (value->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+    if (e >= 0 && value->SetEvidence(e) == VYN_NO_ERROR && controlled) value->SetValueFlag(VYN_VALUE_CONTROLLED);
   }
   flat.ResumeChanges();
   res = flat.UpdateBeliefs();

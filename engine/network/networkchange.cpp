@@ -392,7 +392,10 @@ int VYN_network::TakeChange(Change& change) {
       if (hard && IsOccupied(change.checked)) all.evidence[change.checked] = -1;
       DeriveEverything(all);
     }
-    all.evidence.erase(change.checked);
+    // Only an observation to check was left out; a node that takes soft
+    // evidence keeps the outcome the derivation forces it into, which the
+    // check weighs the new weights against.
+    if (hard) all.evidence.erase(change.checked);
     if (checks) {
       EvidenceTrial view;
       view.base = &all;

@@ -1763,15 +1763,8 @@ struct KnownFault {
   unsigned holdsBack;
 };
 
-const KnownFault kKnownFaults[] = {
-    {"ProbabilityOfEvidenceFailsBesideAUtilityNode", kProbEvidenceInDiagrams},
-    {"ControlOfAPlateNodeIsEvidenceWhenUnrolled", kPlateFlips},
-    {"InfluenceDiagramUpdateDropsSoftEvidence", kUtilityKind},
-    {"DiagramOfUtilityNodesAloneFails", kUtilityKind},
-    {"NumberOfOutcomesOfANoisyAdderDerivesNothing", kAdderKind},
-    {"ForcedOutcomeBesideContradictingSoftEvidence", 0},
-    {"DirectFlagWriteTakenWithoutDerivation", 0},
-};
+// Empty while the sequences find no fault.
+const std::vector<KnownFault> kKnownFaults = {};
 
 bool Mended(const char* fault) {
   const char* mended = std::getenv("VYN_TEST_MENDED");

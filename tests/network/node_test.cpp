@@ -91,6 +91,7 @@ class NodeTest : public vyntest::VynTest {
  protected:
   void SetUp() override {
     VynTest::SetUp();
+    ASSERT_EQ(builtIn.result, VYN_NO_ERROR);
     ASSERT_EQ(vyntest::RegisterTestKinds(), VYN_NO_ERROR);
     ASSERT_EQ(VYN_node::RegisterKind(kBareList), VYN_NO_ERROR);
     a = net.AddNode(VYN_CPT, "a");
@@ -128,6 +129,10 @@ class NodeTest : public vyntest::VynTest {
     Def(handle).SetDefinition(numbers);
   }
 
+  // The engine's own kinds under the test's, and the kinds as they were
+  // before it put back when it ends (after the network goes): whatever a
+  // test plugs into the factories does not outlive it.
+  vyntest::BuiltInKinds builtIn;
   VYN_network net;
   int a = -1;
   int b = -1;
@@ -247,8 +252,11 @@ TEST_F(NodeTest, ChangeTypeLeavesTheNodeAsItWasWhenAFactoryFails) {
                                      &vyntest::NewTestValue, nullptr, nullptr};
   const VYN_nodeKind noValue = {VYN_NOISY_MAX, VYN_BELIEFVECTOR, &vyntest::NewTestDefinition<146>,
                                 &NoValue, nullptr, nullptr};
-  ASSERT_EQ(VYN_node::RegisterKind(noDefinition), VYN_NO_ERROR);
-  ASSERT_EQ(VYN_node::RegisterKind(noValue), VYN_NO_ERROR);
+  // The engine's own factories come back when the test ends.
+  const vyntest::KindOverride failingDefinition(noDefinition);
+  const vyntest::KindOverride failingValue(noValue);
+  ASSERT_EQ(failingDefinition.result, VYN_NO_ERROR);
+  ASSERT_EQ(failingValue.result, VYN_NO_ERROR);
 
   VYN_nodeDefinition* def = Node(a).Definition();
   VYN_nodeValue* val = Node(a).Value();

@@ -41,6 +41,25 @@ bool IsChanceKind(int type) {
          type == VYN_CAST || type == VYN_DEMORGAN;
 }
 
+// A value made ready for its indexing parents: a table of one entry per
+// outcome and no indexing parents. Soft evidence is the user's and stays
+// (ReCreateFromNetworkStructure would drop it with every flag); the reset
+// before the solve left such a value of that shape already.
+int ResetForIndexing(const VYN_network& net, int h, VYN_nodeValue& value) {
+  if ((value.GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) == 0) return value.ReCreateFromNetworkStructure();
+  VYN_Dmatrix* table = nullptr;
+  int res = value.GetValue(&table);
+  if (res == VYN_NO_ERROR && table == nullptr) res = VYN_OUT_OF_RANGE;
+  if (res != VYN_NO_ERROR) return res;
+  int k = OutcomeCount(net, h);
+  value.ClearIndexingParents();
+  res = table->Setup(&k, 1);
+  if (res != VYN_NO_ERROR) return res;
+  table->FillWith(0.0);
+  value.ClearValueFlag(VYN_VALUE_VALID);
+  return VYN_NO_ERROR;
+}
+
 // One slot per handle of the network's table.
 std::size_t Slots(const VYN_network& net) {
   return static_cast<std::size_t>(std::max(net.GetCapacity(), net.GetLastNode() + 1));
@@ -286,7 +305,9 @@ int VYN_CooperSolver::Solve(VYN_network* net) {
   }
   // The temporary node's arcs go with the network's reactions to a change:
   // one that runs out of memory takes every value's validity, and the solve
-  // then has no result to answer.
+  // then has no result to answer. One worked out changes no value the solve
+  // wrote (the temporary node only summed the utilities), so what it
+  // invalidates (every value, with relevance off) is valid again.
   std::vector<int> valid;
   try {
     for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) {
@@ -297,9 +318,12 @@ int VYN_CooperSolver::Solve(VYN_network* net) {
     DeleteTemporaryNode();
     return Fail(VYN_OUT_OF_MEMORY);
   }
+  const long unworked = net->ChangesNotWorkedOut();
   DeleteTemporaryNode();
+  if (net->ChangesNotWorkedOut() != unworked) return Fail(VYN_OUT_OF_MEMORY);
   for (int h : valid) {
-    if (!net->GetNode(h)->Value()->IsValueValid()) return Fail(VYN_OUT_OF_MEMORY);
+    VYN_nodeValue* value = net->GetNode(h)->Value();
+    if (!value->IsValueValid()) value->SetValueFlag(VYN_VALUE_VALID);
   }
   return res;
 }
@@ -585,7 +609,7 @@ int VYN_CooperSolver::SetAllIndexingParents() {
 
   for (const IndexedValue& v : values) {
     VYN_nodeValue* value = VYN_NodeValueOf(*diagram, v.node);
-    res = value->ReCreateFromNetworkStructure();
+    res = ResetForIndexing(*diagram, v.node, *value);
     for (std::size_t k = 0; k < v.parents.size() && res == VYN_NO_ERROR; ++k) {
       res = AddIndexingParent(v.node, v.parents[k]);
     }

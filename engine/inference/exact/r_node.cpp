@@ -44,6 +44,12 @@ bool IsControlled(const VYN_nodeValue* value) {
   return value != nullptr && (value->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
 }
 
+// A utility node has no outcomes and weighs nothing: the reduction leaves
+// it out, and its chance parents are reduced as if it were not there.
+bool WeighsNothing(const VYN_node* node) {
+  return node->Definition() != nullptr && (node->Definition()->GetType() & VYN_TYPE_UTILITY) != 0;
+}
+
 // Whether the noisy-MAX decomposition will split this node: noisy-MAX,
 // evidence in its last outcome, two or more parents in the reduced network.
 // The pool's capacity and Decompose_NoisyMAX_Evidence both use this test.
@@ -585,7 +591,7 @@ int VYN_rNetwork::Build(VYN_network& net, bool useEvidenceFully, bool allowNoisy
       return LogNodeFailure(VYN_OUT_OF_RANGE, n, "has no definition or value");
     }
     lastHandle = std::max(lastHandle, h);
-    if (!noisyMaxRelevance) continue;
+    if (!noisyMaxRelevance || WeighsNothing(n)) continue;
     int parentCount = IsControlled(n->Value()) ? 0 : net.NumParents(h);
     if (Decomposes(n->Definition(), ObservedOutcome(n->Value(), useEvidenceFully), parentCount)) {
       needed += parentCount;
@@ -602,9 +608,12 @@ int VYN_rNetwork::Build(VYN_network& net, bool useEvidenceFully, bool allowNoisy
   VYN_rNode::VYN_rNodePool* pool = VYN_rNode::VYN_rNodePool::Create(cap);
   if (pool == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY, "Reduced network: out of memory");
 
+  int made = 0;
   for (int i = 0; i < total; ++i) {
     int h = handles.Subscript(i);
     VYN_node* n = net.GetNode(h);
+    if (WeighsNothing(n)) continue;
+    ++made;
     VYN_rNode* rn = pool->Create_Node(*n, useEvidenceFully);
     AddNode(rn);  // room reserved above
     if (n->Value()->IsObserved()) ++evidenceCount;
@@ -615,25 +624,34 @@ int VYN_rNetwork::Build(VYN_network& net, bool useEvidenceFully, bool allowNoisy
       return LogNodeFailure(VYN_OUT_OF_RANGE, n, "has no probability table");
     }
   }
-  if (total == 0) pool->ReleaseIfUnused();
+  if (made == 0) pool->ReleaseIfUnused();
 
   // A controlled node is cut from its parents in both directions.
-  for (int i = 0; i < total; ++i) {
+  for (int i = 0; i < count; ++i) {
     VYN_rNode* rn = nodes[i];
     int h = rn->node->Handle();
     if (!IsControlled(rn->node->Value())) {
       const VYN_intArray& ps = net.GetParents(h);
-      for (int k = 0; k < ps.NumItems(); ++k) rn->parents.Add(byHandle[static_cast<std::size_t>(ps.Subscript(k))]);
+      for (int k = 0; k < ps.NumItems(); ++k) {
+        VYN_rNode* p = byHandle[static_cast<std::size_t>(ps.Subscript(k))];
+        if (p == nullptr) {
+          VYN_node* n = rn->node;
+          DestroyNodes();
+          evidenceCount = 0;
+          return LogNodeFailure(VYN_WRONG_NODE_TYPE, n, "has a utility node for a parent");
+        }
+        rn->parents.Add(p);
+      }
     }
     const VYN_intArray& cs = net.GetChildren(h);
     for (int k = 0; k < cs.NumItems(); ++k) {
       VYN_rNode* c = byHandle[static_cast<std::size_t>(cs.Subscript(k))];
-      if (!IsControlled(c->node->Value())) rn->children.Add(c);
+      if (c != nullptr && !IsControlled(c->node->Value())) rn->children.Add(c);
     }
   }
 
   if (noisyMaxRelevance) {
-    for (int i = 0; i < total; ++i) {
+    for (int i = 0; i < made; ++i) {
       res = nodes[i]->Decompose_NoisyMAX_Evidence();
       if (res != VYN_NO_ERROR) {
         VYN_node* n = nodes[i]->node;
