@@ -10,6 +10,11 @@
 //
 //   A -> B    A (1e-300, 0.5, 0.5), B | A (q, 1 - q | 0, 1 | 0, 1), B
 //             observed at b0: P(e) = 1e-300 q.
+//
+// Utility nodes weigh nothing: the probability is that of the chance
+// nodes' evidence, by every method.
+//
+//   A -> C,  A -> <U> -> <M>   A (0.3, 0.7), C | A (0.9, 0.1 | 0.2, 0.8)
 
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
@@ -367,6 +372,39 @@ TEST_F(ChainRuleTest, AnswersAsWideEnumeration) {
   EXPECT_GT(answered, trials / 2);
   EXPECT_GT(below, trials / 20);
   EXPECT_GT(zero, 0);
+}
+
+// A utility table under a chance node and a MAU node over it: the
+// probability of the evidence is the chance nodes', 1 without evidence.
+class UtilityNodeTest : public vyntest::VynTest {};
+
+TEST_F(UtilityNodeTest, WeighsNothingByEveryMethod) {
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  const int c = b.Cpt("C", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+  const int u = b.Utility("U", {a}, {10, 20});
+  const int m = b.Node(VYN_MAU, "M");
+  ASSERT_EQ(net.AddArc(u, m), VYN_NO_ERROR);
+  struct Case {
+    std::map<int, int> evidence;
+    double p;
+  };
+  const Case cases[] = {{{}, 1.0}, {{{a, 0}}, 0.3}, {{{c, 1}}, 0.3 * 0.1 + 0.7 * 0.8}, {{{a, 1}, {c, 0}}, 0.7 * 0.2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.evidence.size());
+    ASSERT_EQ(net.ClearAllEvidence(), VYN_NO_ERROR);
+    for (const auto& e : k.evidence) b.Evidence(e.first, e.second);
+    for (int method = 0; method < 3; ++method) {
+      SCOPED_TRACE(method);
+      double p = -5.0;
+      const bool ok = method == 0   ? net.CalcProbEvidence(p, false)
+                      : method == 1 ? net.CalcProbEvidence_JoinTree(p)
+                                    : net.CalcProbEvidence_ChainRule(p);
+      ASSERT_TRUE(ok) << ErrorH.GetLastErrorMessage();
+      EXPECT_NEAR(p, k.p, 1e-12);
+    }
+  }
 }
 
 }  // namespace

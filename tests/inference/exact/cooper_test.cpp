@@ -19,6 +19,7 @@
 //                      (Drilling's parents: TestResult, Testing)
 //
 //   scenario node:  A -> B, B observed before [D], <U>(D, A)
+//   soft evidence:  [D] -> B -> <U>, B with soft evidence
 //   sampler:        [D] -> X <- A, X observed, <U>(D, A)
 
 #include "inference/exact/cooper.h"
@@ -339,6 +340,31 @@ TEST_F(CooperTest, ChanceScenarioNodeHoldsItsDistributionGivenTheEarlierOnes) {
   // D1: 0.1*1 + 0.2*4 + 0.7*6 = 5.1; 0.5*1 + 0.25*4 + 0.25*6 - 1 = 2.
   EXPECT_NEAR(EntryAt(net, d1, {}, 0), 5.1, 1e-9);
   EXPECT_NEAR(EntryAt(net, d1, {}, 1), 2.0, 1e-9);
+}
+
+// Soft evidence on a chance node that the decision indexes stays through
+// the solve and weighs in every scenario: B | D = d is B's column times the
+// weights, and D's expected utilities average U over it.
+TEST_F(CooperTest, SoftEvidenceStaysAndWeighsInEveryScenario) {
+  const int d = b.Decision("D", 2, {});
+  const int bb = b.Cpt("B", 2, {d}, {0.9, 0.1, 0.2, 0.8});
+  b.Utility("U", {bb}, {10, 20});
+  const std::vector<double> weights = {0.9, 0.1};
+  ASSERT_EQ(Value(net, bb)->SetSoftEvidence(weights), VYN_NO_ERROR);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(vyntest::SolveDiagram(net), VYN_NO_ERROR);
+    std::vector<double> kept;
+    ASSERT_EQ(Value(net, bb)->GetSoftEvidence(kept), VYN_NO_ERROR);
+    EXPECT_EQ(kept, weights);
+    const Table column[2] = {{0.9, 0.1}, {0.2, 0.8}};
+    for (int o = 0; o < 2; ++o) {
+      const double w0 = column[o][0] * weights[0];
+      const double w1 = column[o][1] * weights[1];
+      EXPECT_NEAR(EntryAt(net, bb, {{d, o}}, 0), w0 / (w0 + w1), 1e-12);
+      EXPECT_NEAR(EntryAt(net, d, {}, o), (10 * w0 + 20 * w1) / (w0 + w1), 1e-9);
+    }
+  }
 }
 
 TEST_F(CooperTest, InitializeNodeValuesLeavesOneDimensionAndNothingValid) {
