@@ -468,6 +468,10 @@ int VYN_network::DeleteOccupied(int handle) {
     return VYN_NO_ERROR;
   });
   --numberOfNodes;
+  // The network hears of the node's going also where no arc went with it,
+  // so that a direct write of the flags is taken here as by every change.
+  Change change;
+  ApplyChange(change);
   return VYN_NO_ERROR;
 }
 

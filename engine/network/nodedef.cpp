@@ -907,10 +907,13 @@ bool VYN_nodeDefinition::ShapedAlike(VYN_nodeDefinition& other) {
 }
 
 bool VYN_nodeDefinition::TableShapedAlike(VYN_nodeDefinition& other) {
-  // A chance table is shaped for the node's parents: those dimensions must
-  // agree (a decision's choices do not read its parents, nor are a utility
-  // table's numbers probabilities to be taken over).
-  if ((GetType() & VYN_TYPE_CHANCE) == 0 || (other.GetType() & VYN_TYPE_CHANCE) == 0) return true;
+  // A chance or truth table is shaped for the node's parents: those
+  // dimensions must agree (a decision's choices do not read its parents,
+  // nor are a utility table's numbers probabilities to be taken over).
+  auto shapedByParents = [](int type) {
+    return (type & VYN_TYPE_DISCRETE) != 0 && (type & (VYN_TYPE_CHANCE | VYN_TYPE_DETERMINISTIC)) != 0;
+  };
+  if (!shapedByParents(GetType()) || !shapedByParents(other.GetType())) return true;
   VYN_Dmatrix* own = nullptr;
   VYN_Dmatrix* theirs = nullptr;
   const bool ownTable = GetDefinition(&own) == VYN_NO_ERROR && own != nullptr;

@@ -2287,6 +2287,17 @@ const ScriptCase kScriptCases[] = {
       {{Call::kEvidence, 0, 1}, {Call::kDirectFlags, -1, kDefaultFlags}, {Call::kSoftEvidence, 1, -1, -1, {0.53, 0}}}},
      false,
      "DirectFlagWriteTakenWithoutDerivation"},
+    // N0 = 0 forces N1; relevance goes by a direct write, which the
+    // deletion of N2, a node without arcs, takes.
+    {"DirectFlagWriteTakenByTheDeletionOfALoneNode",
+     {Copy(), kDefaultFlags, 0, {{Call::kEvidence, 0, 0}, {Call::kDirectFlags, -1, kDetermination}, {Call::kDeleteNode, 2}}}},
+    // N2, a truth table under N0, is refused the definition of a MAU node,
+    // which holds no table shaped for N0.
+    {"TruthTableRefusesTheDefinitionOfAMauNode",
+     {{{{2, {}, {0.75, 0.25}}, {2, {}, {1, 0}}, {3, {0}, {0.39, 0.61, 0, 1, 0, 0}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 2, VYN_TRUTHTABLE}, {Call::kChangeType, 1, VYN_MAU}, {Call::kAssignDefinition, 2, 1}}}},
     // N2 observed in slice 0, which N1's tables then force.
     {"RefusedTemporalEvidenceKeepsTheRowsOfTheSlices",
      {{{{2, {}, {0, 1}},
