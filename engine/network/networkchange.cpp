@@ -3,6 +3,7 @@
 #include "foundation/errorstrings.h"
 #include "network/dbnimpl.h"
 #include "network/evidencetrial.h"
+#include "network/memoryguard.h"
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
@@ -74,6 +75,7 @@ int VYN_network::TableChanged(int node, int code) {
   // A table of another number of outcomes takes the node's evidence along.
   const int refitted = FitEvidenceToOutcomes(node);
   Change change;
+  if (refitted == VYN_OUT_OF_MEMORY) return ChangeOutOfMemory(change);
   // A change that cannot even be described leaves nothing trusted.
   changeStored = true;
   try {
@@ -319,6 +321,12 @@ int VYN_network::ChangeOutOfMemory(const Change& change) {
     const std::string message = std::string("Not enough memory to check the evidence on node [") +
                                 (n != nullptr ? n->GetId() : "") + "]: it is not entered";
     return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
+  }
+  // Inside a guarded call the call fails whole: its guard gives back what
+  // it changed, and the network derives from that again.
+  if (VYN_memoryGuard::FailInside(this)) {
+    EndWalkRun();
+    return VYN_OUT_OF_MEMORY;
   }
   // What the change forces could not be derived, or not walked from: no
   // forced outcome and no belief is trusted until the next change derives
@@ -787,7 +795,7 @@ void VYN_network::DropAncestorMarksAbove(int node) {
     for (int h : lowered) {
       if ((entries[h].entryFlags & VYN_ENTRY_ANCESTOR) != 0 || !(marksItself(h) || heldFromBelow(h))) continue;
       entries[h].entryFlags |= VYN_ENTRY_ANCESTOR;
-      MarkAncestors(h);
+      MarkAncestorsAlong(h);
     }
   } catch (const std::bad_alloc&) {
     EndWalkRun();

@@ -5,6 +5,7 @@
 #include "inference/algorithms.h"
 #include "inference/probevidence.h"
 #include "inference/updatescope.h"
+#include "network/memoryguard.h"
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
@@ -21,15 +22,15 @@ const char* const kUpdate = "update the beliefs of the network";
 
 }  // namespace
 
-// Every entry point runs its work through VYN_AnswerOutOfMemory: the guards
-// of an update (the temporary nodes of soft evidence, relevance off, the
-// targets kept) put the network back as they go, and the values it could
-// not compute stay not valid.
+// Every entry point runs its work under the memory guard (VYN_Guarded),
+// which keeps nothing aside: the scopes of an update (the temporary nodes of
+// soft evidence, relevance off, the targets kept) put the network back as
+// they go, and the values it could not compute stay not valid. A lack of
+// memory anywhere inside, also one a step answered with another code,
+// answers -42, the last message saying what the update could not do.
 int VYN_network::UpdateBeliefs() {
-  // The algorithms answer a lack of memory with a message that says why,
-  // with a bare one or with none; but for the first, the update says what it
-  // could not do. The forced outcomes are derived afresh first.
-  return VYN_AnswerExplainingOutOfMemory(this, kUpdate, -1, [&] {
+  // The forced outcomes are derived afresh first.
+  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] {
     const int res = TakeForcedAfresh();
     return res != VYN_NO_ERROR ? res : UpdateByKind();
   });
@@ -78,7 +79,7 @@ int VYN_network::UpdateByKind() {
 }
 
 int VYN_network::CallBNAlgorithm() {
-  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] {
     VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kBayesian, defaultBNAlgorithm);
     if (run == nullptr) return VYN_OUT_OF_RANGE;
     VYN_softEvidenceContext context(*this);
@@ -91,7 +92,7 @@ int VYN_network::CallBNAlgorithm() {
 }
 
 int VYN_network::CallIDAlgorithm() {
-  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] {
     int res = InitializeNodeValues();
     if (res != VYN_NO_ERROR) return res;
     VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kInfluenceDiagram, defaultIDAlgorithm);
@@ -100,7 +101,7 @@ int VYN_network::CallIDAlgorithm() {
 }
 
 int VYN_network::InitializeNodeValues() {
-  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] { return ResetValuesForDiagram(); });
+  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] { return ResetValuesForDiagram(); });
 }
 
 int VYN_network::ResetValuesForDiagram() {
@@ -125,14 +126,14 @@ int VYN_network::ResetValuesForDiagram() {
 }
 
 int VYN_network::CallEqAlgorithm() {
-  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] {
     VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kEquation, 0);
     return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
   });
 }
 
 int VYN_network::CallHBNAlgorithm() {
-  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] {
     VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kHybrid, defaultHBNAlgorithm);
     return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
   });
@@ -164,10 +165,15 @@ bool RefuseNumberEvidence(const VYN_network& net, double& p) {
 template <class Entry, class Method>
 bool ProbEvidenceOrOutOfMemory(VYN_network& net, double& p, Entry entry, Method method) {
   bool ok = false;
-  const int res = VYN_AnswerOutOfMemory(&net, "compute the probability of the evidence", -1, [&] {
+  const int res = VYN_Guarded(&net, -1, "compute the probability of the evidence", 0, 0, [&] {
     const int taken = entry();
     if (taken != VYN_NO_ERROR) return taken;
+    const int logged = VYN_LoggedCount();
     ok = !RefuseNumberEvidence(net, p) && method();
+    // A method that answers false for a lack of memory has logged it.
+    for (int i = logged; !ok && ErrorH.GetErrorMessage(i) != nullptr; ++i) {
+      if (ErrorH.GetError(i) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+    }
     return VYN_NO_ERROR;
   });
   if (res == VYN_NO_ERROR) return ok;

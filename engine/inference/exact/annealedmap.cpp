@@ -10,6 +10,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/refusal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -308,8 +309,10 @@ int VYN_annealedMAP::Search(VYN_network& net, const std::vector<int>& nodes, std
   }
 }
 
-int VYN_network::AnnealedMAP(const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,
-                             std::vector<int>& mapStates, double& p1, double& p2, int seed) {
+namespace {
+
+int SearchMAP(VYN_network& net, const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,
+              std::vector<int>& mapStates, double& p1, double& p2, int seed) {
   mapStates.clear();
   try {
     VYN_intArray nodes, states, evidenceNodes, evidenceStates;
@@ -322,7 +325,7 @@ int VYN_network::AnnealedMAP(const std::vector<std::pair<int, int>>& evidence, c
       }
     }
     // The request is checked here, where the nodes have their identifiers.
-    int res = CheckRequest(*this, nodes, states.NumItems(), evidenceNodes, evidenceStates);
+    int res = CheckRequest(net, nodes, states.NumItems(), evidenceNodes, evidenceStates);
     if (res != VYN_NO_ERROR) return res;
     // The search works on a private copy, so this network keeps its
     // evidence and targets; updating the copy after every change it makes
@@ -332,8 +335,8 @@ int VYN_network::AnnealedMAP(const std::vector<std::pair<int, int>>& evidence, c
     VYN_network copy;
     {
       VYN_tableNoise noise;
-      res = noise.Check(*this);
-      if (res == VYN_NO_ERROR) res = copy.FastCopy(*this);
+      res = noise.Check(net);
+      if (res == VYN_NO_ERROR) res = copy.FastCopy(net);
     }
     if (res != VYN_NO_ERROR) return res;
     copy.networkFlags &= ~VYN_NET_AUTO_UPDATE;
@@ -350,4 +353,16 @@ int VYN_network::AnnealedMAP(const std::vector<std::pair<int, int>>& evidence, c
     mapStates.clear();
     return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   }
+}
+
+}  // namespace
+
+int VYN_network::AnnealedMAP(const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,
+                             std::vector<int>& mapStates, double& p1, double& p2, int seed) {
+  // Under the memory guard: a lack of memory anywhere in the search answers
+  // -42, saying what could not be done.
+  const int res = VYN_AnswerOutOfMemory(this, "search for the most probable configuration of the network", -1,
+                                        [&] { return SearchMAP(*this, evidence, mapNodes, mapStates, p1, p2, seed); });
+  if (res != VYN_NO_ERROR) mapStates.clear();
+  return res;
 }
