@@ -256,6 +256,8 @@ void VYN_memoryGuard::Commit(const VYN_network* net) {
   }
 }
 
+const VYN_memoryGuard* VYN_memoryGuard::Innermost() { return innermost; }
+
 bool VYN_memoryGuard::Running(const VYN_network* net) {
   for (const VYN_memoryGuard* g = innermost; g != nullptr; g = g->previous) {
     if (g->network == net) return true;
@@ -265,6 +267,7 @@ bool VYN_memoryGuard::Running(const VYN_network* net) {
 
 VYN_quietRefusals::VYN_quietRefusals() { ++quiet; }
 VYN_quietRefusals::~VYN_quietRefusals() { --quiet; }
+bool VYN_quietRefusals::Active() { return quiet > 0; }
 
 int VYN_memoryGuard::Refuse() {
   // A table past the limits was refused with its own message; a quiet step
@@ -344,6 +347,10 @@ int VYN_arcListsAside::Keep(VYN_network& net, int handle) {
   try {
     const VYN_intArray& parents = net.GetParents(handle);
     const VYN_intArray& children = net.GetChildren(handle);
+    // Room for every list at once: a hub keeps thousands, which a growing
+    // vector would copy again and again.
+    kept.reserve(kept.size() + 2 + static_cast<std::size_t>(parents.NumItems()) +
+                 static_cast<std::size_t>(children.NumItems()));
     int res = kept.emplace_back(Kept{handle, true, VYN_intArray()}).list = parents;
     if (res == VYN_NO_ERROR) res = kept.emplace_back(Kept{handle, false, VYN_intArray()}).list = children;
     for (int i = 0; i < parents.NumItems() && res == VYN_NO_ERROR; ++i) {

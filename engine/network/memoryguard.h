@@ -117,6 +117,8 @@ class VYN_memoryGuard {
   // Whether a guarded call runs on the network (which then says what a
   // lack of memory stopped).
   static bool Running(const VYN_network* network);
+  // Whether any guarded call runs, on any network.
+  static bool AnyRunning() { return Innermost() != nullptr; }
   // Whether the innermost guarded call on the network has met a shortage in
   // a step inside it (a step that said nothing of it).
   static bool Failed(const VYN_network* network);
@@ -134,6 +136,7 @@ class VYN_memoryGuard {
   static bool FailInside(const VYN_network* network);
 
  private:
+  static const VYN_memoryGuard* Innermost();
   struct KeptDefinition {
     int handle;
     VYN_node* node;
@@ -204,6 +207,8 @@ class VYN_quietRefusals {
  public:
   VYN_quietRefusals();
   ~VYN_quietRefusals();
+  // Whether a quiet scope lives.
+  static bool Active();
   VYN_quietRefusals(const VYN_quietRefusals&) = delete;
   VYN_quietRefusals& operator=(const VYN_quietRefusals&) = delete;
 };

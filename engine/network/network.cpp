@@ -154,14 +154,21 @@ void VYN_network::Construct() {
 
 int VYN_network::SetUp(int newCapacity, int newGrowStep) {
   CleanUp(1);
+  // A network that could not be set up is not ready, which its maker checks
+  // (IsReady): the engine makes networks inside its calls (copies aside,
+  // the temporal extension's, an algorithm's own), whose answer says what
+  // the shortage stopped. A constructor has no answer; only one a user makes
+  // outside any call logs it.
+  const bool say = !VYN_memoryGuard::AnyRunning() && !VYN_quietRefusals::Active();
+  VYN_quietRefusals quietSteps;
   growStep = newGrowStep > 0 ? newGrowStep : 50;
   int slots = newCapacity > 0 ? newCapacity : 50;
   entries.reset(new (std::nothrow) VYN_nodeEntry[slots]);
-  if (!entries) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  if (!entries) return say ? ErrorH.LogError(VYN_OUT_OF_MEMORY) : VYN_OUT_OF_MEMORY;
   capacity = slots;
   allocatedSlots = slots;
   int res = submodels->ReCreate(this);
-  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+  if (res != VYN_NO_ERROR) return say ? ErrorH.LogError(res) : res;
   Header().SetId("Unnamed");
   Header().SetName("Unnamed");
   CheckReadiness(0);
@@ -746,6 +753,8 @@ int VYN_network::CopyWhole(const VYN_network& other, bool dropTemporal) {
   std::unique_ptr<VYN_submodelHandler> tree;
   std::unique_ptr<VYN_dbnImpl> extension;
   int res = VYN_NO_ERROR;
+  // What cannot be made is said once, below.
+  VYN_quietRefusals quietParts;
   try {
     cases = std::make_unique<VYN_caseManager>(*this, *other.caseManager);
     tree = std::make_unique<VYN_submodelHandler>();

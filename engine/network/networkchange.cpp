@@ -9,6 +9,7 @@
 #include "network/nodeval.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -335,10 +336,13 @@ int VYN_network::ChangeOutOfMemory(const Change& change) {
   DropAllForced(true);
   InvalidateEveryBelief();
   // The call that made the change answers as it would have; the log says
-  // why nothing is valid.
-  ErrorH.LogError(VYN_OUT_OF_MEMORY,
-                  "Not enough memory to work out what a change reaches: it is made, and every belief is to be "
-                  "updated again");
+  // why nothing is valid, once for the changes of one call.
+  static const char* const kNotWorkedOut =
+      "Not enough memory to work out what a change reaches: it is made, and every belief is to be updated again";
+  const char* last = ErrorH.GetLastErrorMessage();
+  if (ErrorH.GetLastError() != VYN_OUT_OF_MEMORY || last == nullptr || std::strcmp(last, kNotWorkedOut) != 0) {
+    ErrorH.LogError(VYN_OUT_OF_MEMORY, kNotWorkedOut);
+  }
   return VYN_NO_ERROR;
 }
 

@@ -348,6 +348,10 @@ struct Case {
   const char* says = nullptr;
   // The node the call is on (Answer::target); null for none.
   const char* node = nullptr;
+  // Whether a run that answers as with memory may say that memory ran out:
+  // a computation that finds another way after a step ran out keeps the
+  // step's message.
+  bool fallsBack = false;
 };
 
 // An update's algorithms say in their own words what they lacked memory
@@ -614,10 +618,13 @@ const Case kCalls[] = {
     {"ReorderOutcomes", BuildAsia,
      [](VYN_network& n, Answer&) { return Def(n, kSmoke).ChangeOrderOfOutcomes(kSwapTwo); }},
     {"UpdateBeliefs", BuildAsia, Update, Refused::kAsBefore, kSaysWhy},
-    {"ProbEvidenceJoinTree", BuildAsia, [](VYN_network& n, Answer& a) { return ProbEvidence(n, a, false); }},
-    {"ProbEvidenceChainRule", BuildAsia, [](VYN_network& n, Answer& a) { return ProbEvidence(n, a, true); }},
+    {"ProbEvidenceJoinTree", BuildAsia, [](VYN_network& n, Answer& a) { return ProbEvidence(n, a, false); }, Refused::kAsBefore,
+     nullptr, nullptr, true},
+    {"ProbEvidenceChainRule", BuildAsia, [](VYN_network& n, Answer& a) { return ProbEvidence(n, a, true); }, Refused::kAsBefore,
+     nullptr, nullptr, true},
     {"AnnealedMAP", BuildAsiaShortSearch,
-     [](VYN_network& n, Answer& a) { return n.AnnealedMAP(kMapEvidence, kMapNodes, a.states, a.p1, a.p2, 5); }},
+     [](VYN_network& n, Answer& a) { return n.AnnealedMAP(kMapEvidence, kMapNodes, a.states, a.p1, a.p2, 5); },
+     Refused::kAsBefore, nullptr, nullptr, true},
     {"AddCostArc", BuildAsia,
      [](VYN_network& n, Answer&) { return n.AddArc(kSmoke, kXray, VYN_ARC_OBSERVATION_COST); }},
     {"MarginalizeNode", BuildAsia, [](VYN_network& n, Answer&) { return n.MarginalizeNode(kAsia, kTub); }},
@@ -1368,6 +1375,18 @@ TEST_P(OutOfMemoryTest, RefusedAllocationLeavesTheNetworkAsItWasOrDone) {
         const std::vector<std::string> state = StateOf(net);
         EXPECT_TRUE(state == after) << vyntest::LinesDifference(state, after) << Log();
         EXPECT_EQ(Answered(net, answered), expectedAnswer);
+        // A call that answers as with memory says nothing of a shortage,
+        // but that a change made whole stands with every belief to be
+        // computed again.
+        for (int i = 0; !c.fallsBack && ErrorH.GetErrorMessage(i) != nullptr; ++i) {
+          const std::string said = ErrorH.GetErrorMessage(i);
+          // (Under a lasting shortage the log may keep no text but the
+          // code's own.)
+          EXPECT_TRUE(ErrorH.GetError(i) != VYN_OUT_OF_MEMORY || saidWithMemory.count(said) != 0 ||
+                      said.find("every belief is to be updated again") != std::string::npos ||
+                      (lasting && said == ErrorH.GetDefaultErrorString(VYN_OUT_OF_MEMORY)))
+              << Log();
+        }
       } else {
         ++refused;
         EXPECT_EQ(run.status, VYN_OUT_OF_MEMORY) << Log();
