@@ -40,8 +40,16 @@
 //   hard evidence on 400 nodes one by one, with soft evidence on 200 nodes
 //   entered before, or without it; the outcomes are those of one forward
 //   sample of the network, so the evidence is possible.
+// - ForcedChainUpdate/n, ForcedChainUpdateUnchanged/n,
+//   ForcedChainProbEvidence/n: a chain X0 -> X1 -> ... of n nodes (each
+//   copies its parent) with X0 observed, which forces the whole chain,
+//   beside a chain A -> B -> C of three nodes: each iteration switches C's
+//   observation on or off and updates (UpdateBeliefs), updates with nothing
+//   changed, or computes the probability of the evidence (CalcProbEvidence,
+//   the join tree). Each entry derives the forced outcomes afresh.
 //
-// The evidence is cleared between iterations, untimed.
+// The evidence is cleared between iterations, untimed (the forced chain
+// keeps its observation).
 #include "benchnets.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
@@ -146,6 +154,65 @@ void BM_ForcedChainSoftChildren(benchmark::State& state) {
   }
   state.counters["nodes"] = 2.0 * n;
 }
+
+// The forced chain of n copies with its root observed, beside A -> B -> C;
+// C's value, or null when a step is refused. Every belief is computed once
+// (by CallBNAlgorithm, so that a count of UpdateBeliefs calls holds the
+// iterations only).
+VYN_nodeValue* BuildForcedChainBesideThree(VYN_network& net, int n) {
+  int previous = -1;
+  for (int i = 0; i < n; ++i) {
+    const int x = net.AddNode(VYN_CPT, ("X" + std::to_string(i)).c_str());
+    if (x < 0) return nullptr;
+    if (previous >= 0 && (net.AddArc(previous, x) != VYN_NO_ERROR || !SetTable(net, x, {1, 0, 0, 1}))) return nullptr;
+    previous = x;
+  }
+  const int a = net.AddNode(VYN_CPT, "A");
+  const int b = net.AddNode(VYN_CPT, "B");
+  const int c = net.AddNode(VYN_CPT, "C");
+  if (a < 0 || b < 0 || c < 0 || net.AddArc(a, b) != VYN_NO_ERROR || net.AddArc(b, c) != VYN_NO_ERROR ||
+      !SetTable(net, b, {0.7, 0.3, 0.2, 0.8}) || !SetTable(net, c, {0.9, 0.1, 0.4, 0.6})) {
+    return nullptr;
+  }
+  if (net.GetNode(net.FindNode("X0"))->Value()->SetEvidence(0) != VYN_NO_ERROR ||
+      !net.GetNode(previous)->Value()->IsObserved() || net.CallBNAlgorithm() != VYN_NO_ERROR) {
+    return nullptr;
+  }
+  return net.GetNode(c)->Value();
+}
+
+enum class ChainStep { kSwitchAndUpdate, kUpdateUnchanged, kProbEvidence };
+
+void ForcedChain(benchmark::State& state, ChainStep step) {
+  const int n = static_cast<int>(state.range(0));
+  VYN_network net;
+  VYN_nodeValue* c = BuildForcedChainBesideThree(net, n);
+  if (c == nullptr) {
+    state.SkipWithError("the network could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    int res = VYN_NO_ERROR;
+    if (step == ChainStep::kSwitchAndUpdate) {
+      res = c->IsObserved() ? c->ClearEvidence() : c->SetEvidence(0);
+      if (res == VYN_NO_ERROR) res = net.UpdateBeliefs();
+    } else if (step == ChainStep::kUpdateUnchanged) {
+      res = net.UpdateBeliefs();
+    } else {
+      double p = -1.0;
+      res = net.CalcProbEvidence(p, false) && p > 0.0 ? VYN_NO_ERROR : VYN_FAILED;
+    }
+    if (res != VYN_NO_ERROR) {
+      state.SkipWithError("a step was refused");
+      break;
+    }
+  }
+  state.counters["nodes"] = n + 3.0;
+}
+
+void BM_ForcedChainUpdate(benchmark::State& state) { ForcedChain(state, ChainStep::kSwitchAndUpdate); }
+void BM_ForcedChainUpdateUnchanged(benchmark::State& state) { ForcedChain(state, ChainStep::kUpdateUnchanged); }
+void BM_ForcedChainProbEvidence(benchmark::State& state) { ForcedChain(state, ChainStep::kProbEvidence); }
 
 void BM_EveryChildObserved(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -461,6 +528,9 @@ void BM_SoftOnChain(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ForcedChainSoftChildren)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForcedChainUpdate)->Arg(12500)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForcedChainUpdateUnchanged)->Arg(12500)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForcedChainProbEvidence)->Arg(12500)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryChildObserved)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryChildObservedAfterUpdates)->Arg(2500)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryChildCleared)->Arg(1500)->Arg(12000)->UseManualTime()->Unit(benchmark::kMillisecond);

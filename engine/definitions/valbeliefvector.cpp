@@ -199,13 +199,14 @@ int VYN_beliefVector::StoreEvidence(int outcome) {
 // Everything that can refuse the outcome is checked before the earlier
 // evidence is touched; what the network refuses leaves the value as it was.
 int VYN_beliefVector::SetEvidence(int outcome) {
-  return GuardMemory(network, handle, [&] { return EnterEvidence(outcome); });
+  return GuardMemory(network, handle, [&] { return EnterEvidence(outcome, false); });
 }
 
-int VYN_beliefVector::EnterEvidence(int outcome) {
+int VYN_beliefVector::EnterEvidence(int outcome, bool control) {
   if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, outcome);
-  // An observation may only confirm propagated evidence.
-  if (HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) return RefuseConflict(outcome);
+  // An observation may only confirm propagated evidence; a control replaces
+  // it (what forced it lies above, and is cut off).
+  if (!control && HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) return RefuseConflict(outcome);
   // The hard evidence replaces any soft evidence.
   Held held = Hold();
   int res = TellOrOutOfMemory([&] { return StoreEvidence(outcome); });
@@ -213,8 +214,10 @@ int VYN_beliefVector::EnterEvidence(int outcome) {
     PutBack(held, false);
     return res == VYN_OUT_OF_MEMORY ? VYN_RefuseOutOfMemory(network, "enter evidence on", handle) : res;
   }
-  SetValueFlag(VYN_VALUE_EVIDENCE);
-  ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_CONTROLLED);
+  // A control is checked as the intervention it is: the network reads
+  // neither its table nor its parents.
+  SetValueFlag(VYN_VALUE_EVIDENCE | (control ? VYN_VALUE_CONTROLLED : 0));
+  ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE | (control ? 0 : VYN_VALUE_CONTROLLED));
   const int logged = VYN_LoggedCount();
   res = network != nullptr ? TellOrOutOfMemory([&] { return network->RelevanceEvidenceSet(handle); }) : VYN_NO_ERROR;
   if (res != VYN_NO_ERROR) PutBack(held, false);
@@ -425,9 +428,8 @@ int VYN_beliefVector::Control(int outcome) {
   }
   // The new evidence replaces what the value held (controlled or not); a
   // refusal leaves it as it was.
-  int res = SetEvidence(outcome);
+  int res = EnterEvidence(outcome, true);
   if (res != VYN_NO_ERROR) return res;
-  SetValueFlag(VYN_VALUE_CONTROLLED);
   if (network == nullptr) return VYN_NO_ERROR;
   // An intervention changes what every unobserved node may believe; their
   // propagated evidence no longer holds either.

@@ -117,8 +117,9 @@ class VYN_beliefVector : public VYN_nodeValue {
   int RefuseConflict(int outcome) const;
   // Frees the soft evidence without telling anyone.
   void DropSoftEvidence();
-  // The evidence calls without their guard against running out of memory.
-  int EnterEvidence(int outcome);
+  // The evidence calls without their guard against running out of memory;
+  // with control the evidence is a controlled value (an intervention).
+  int EnterEvidence(int outcome, bool control);
   int EnterSoftEvidence(const std::vector<double>& weights);
   int Control(int outcome);
   // What the value held before an evidence call: its flags, observed

@@ -1,5 +1,6 @@
 #include "inference/beliefchecks.h"
 
+#include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
@@ -192,6 +193,20 @@ int VYN_beliefRefusals::After(int status) {
     if (status == VYN_NO_ERROR && asked[static_cast<std::size_t>(h)] && !value->IsObserved() &&
         !value->IsValueValid()) {
       Refuse(parts.Of(h));
+    }
+  }
+  // An observed node of a part computed has its outcome for beliefs, also
+  // where an earlier refusal of its part took them (a forced outcome whose
+  // node keeps unobserved parents is no node an algorithm writes).
+  if (status == VYN_NO_ERROR) {
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      auto* value = dynamic_cast<VYN_beliefVector*>(ValueOf(net, h));
+      if (value == nullptr || !value->IsObserved() || value->IsValueValid() ||
+          refused[static_cast<std::size_t>(parts.Of(h))]) {
+        continue;
+      }
+      const int res = value->StoreEvidence(value->GetEvidence());
+      if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
     }
   }
   bool any = false;

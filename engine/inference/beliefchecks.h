@@ -44,7 +44,9 @@ class VYN_beliefRefusals {
   bool Computes() const { return computes; }
   // After the algorithm, given its status: beliefs that are not a
   // distribution (an entry NaN, infinite or negative, or no positive sum)
-  // lose VYN_VALUE_VALID; a node asked for that the algorithm left without
+  // lose VYN_VALUE_VALID; after a success every observed node (entered or
+  // forced evidence) of a part not refused holds its outcome as valid
+  // beliefs; a node asked for that the algorithm left without
   // valid beliefs refuses its part too. Every refused part loses its
   // beliefs that are not observed. Answers the algorithm's failure when it
   // failed, else -2 for a refusal, logged with a message naming the node:

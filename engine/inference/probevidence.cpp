@@ -21,6 +21,18 @@
 
 namespace {
 
+bool IsControlled(const VYN_network& net, int h) {
+  const VYN_nodeValue* v = net.GetNode(h)->Value();
+  return v != nullptr && (v->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+}
+
+// Whether a node holds entered evidence: an observation, not a controlled
+// value (an intervention, which the probability of the evidence takes as set).
+bool HoldsObservation(const VYN_network& net, int h) {
+  const VYN_nodeValue* v = net.GetNode(h)->Value();
+  return v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0 && !IsControlled(net, h);
+}
+
 bool AnySoftEvidence(const VYN_network& net) {
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     const VYN_nodeValue* v = net.GetNode(h)->Value();
@@ -62,10 +74,13 @@ class HiddenEvidence {
   HiddenEvidence(const HiddenEvidence&) = delete;
   HiddenEvidence& operator=(const HiddenEvidence&) = delete;
 
-  // Takes the bits of mask off every value that has them.
+  // Takes the bits of mask off every value that has them, but for the
+  // controlled ones: an intervention is no evidence, and stays set.
   void HideAll(int mask) {
     std::vector<int> handles;
-    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) handles.push_back(h);
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      if (!IsControlled(net, h)) handles.push_back(h);
+    }
     Hide(handles, mask);
   }
   // Takes the bits of mask off the values of these nodes.
@@ -147,8 +162,7 @@ bool VYN_LogProbEvidenceOfObserved(VYN_network& net, const std::vector<int>& who
   VYN_targetsKeeper targets(net);
   net.ClearAllTargets();
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    const VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v == nullptr || (v->GetValueFlags() & VYN_VALUE_EVIDENCE) == 0) continue;
+    if (!HoldsObservation(net, h)) continue;
     const VYN_intArray& parents = net.GetParents(h);
     for (int i = 0; i < parents.NumItems(); ++i) {
       if (net.IsTarget(parents.Subscript(i)) == 0) net.SetTarget(parents.Subscript(i));
@@ -263,8 +277,7 @@ bool ChainRuleMethod(VYN_network& net, double& logP, int* failure) {
   std::vector<int> observed;
   const VYN_intArray& order = net.WholeOrdering();
   for (int i = 0; i < order.NumItems(); ++i) {
-    const VYN_nodeValue* v = net.GetNode(order.Subscript(i))->Value();
-    if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) != 0) observed.push_back(order.Subscript(i));
+    if (HoldsObservation(net, order.Subscript(i))) observed.push_back(order.Subscript(i));
   }
   // The probability of no observation: 1, or that of the soft evidence
   // (of the network's weight with improper tables). Without observations

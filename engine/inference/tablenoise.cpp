@@ -7,6 +7,7 @@
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
+#include "network/nodeval.h"
 
 #include <cmath>
 #include <cstddef>
@@ -100,7 +101,9 @@ int VYN_tableNoise::Check(VYN_network& net) {
       if (!(sum > 0.0) || sum == 1.0) continue;
       for (int i = start; i < start + run; ++i) items.Subscript(i) /= sum;
     }
-    if (!proper) improper.push_back(h);
+    // A controlled node's table is not read: it weighs nothing.
+    const bool controlled = node->Value() != nullptr && (node->Value()->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+    if (!proper && !controlled) improper.push_back(h);
     if (canonical != nullptr && changed.size() != before) {
       rederived.push_back(canonical);
       canonical->MarkCptOutOfDate();

@@ -39,7 +39,8 @@ class VYN_tableNoise {
 
   // The nodes, ascending, that Check found with a distribution whose sum
   // lies outside [VYN_SUM_LOW, VYN_SUM_HIGH] once it is done with them (a
-  // run of zeros, say). Summed over its configurations, a part of a network
+  // run of zeros, say), but for controlled nodes, whose tables no algorithm
+  // reads. Summed over its configurations, a part of a network
   // weighs exactly 1 only when it holds none of them: only then may a
   // computation drop it without changing the probability of the evidence.
   const std::vector<int>& ImproperNodes() const { return improper; }

@@ -1,11 +1,10 @@
 #ifndef VYN_NETWORK_EVIDENCETRIAL_H
 #define VYN_NETWORK_EVIDENCETRIAL_H
 
+#include "network/handlemap.h"
 #include "network/network.h"
 
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,9 +20,9 @@ struct VYN_network::EvidenceTrial {
   const EvidenceTrial* base = nullptr;
   bool passOver = false;
   bool conflicted = false;
-  std::unordered_map<int, int> evidence;
-  std::unordered_set<int> visited;
-  std::unordered_map<int, int> support;
+  VYN_handleMap evidence;
+  VYN_handleSet visited;
+  VYN_handleMap support;
   std::vector<std::pair<int, std::string>> messages;
 };
 

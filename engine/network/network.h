@@ -33,6 +33,9 @@ class VYN_submodelHandler;
 struct VYN_SimpleGraphLayoutParams;
 class VYN_simpleCase;
 class VYN_valueOfInformation;
+class VYN_handleSet;
+class VYN_familyColumns;
+enum class VYN_algorithmFamily;
 
 // Bayesian-network algorithm ids (SetDefaultBNAlgorithm accepts 0 to 12).
 constexpr int VYN_ALG_BN_CLUSTERING = 0;
@@ -740,8 +743,10 @@ class VYN_network : public VYN_object {
   // updates do (VYN_tableNoise): a table that update refuses gives -1 and
   // false, with its -4 logged. Evidence at a number (a continuous or
   // equation node observed) has a density, not a probability: -1 and
-  // false, logged under -51 with the node's name, by either method.
-  // Targets, evidence, network flags and change mask are as before after
+  // false, logged under -51 with the node's name, by either method. A
+  // controlled value is an intervention, not evidence: the result is the
+  // probability of the other evidence with the controlled nodes set to
+  // their values (1 with controls alone). Targets, evidence, network flags and change mask are as before after
   // every call, also one that runs out of memory: -1 and false, logged under
   // -42.
   bool CalcProbEvidence(double& p, bool useChainRule);
@@ -861,6 +866,25 @@ class VYN_network : public VYN_object {
   // for a lack of memory.
   int UpdateByKind();
   int ResetValuesForDiagram();
+  // The one road into every computation (the updates, the Call*Algorithm
+  // entries, the probability of the evidence, annealed MAP, value of
+  // information): the forced outcomes derived afresh (TakeForcedAfresh),
+  // then work; the derivation's failure, or work's answer.
+  int Derived(const std::function<int()>& work);
+  // The algorithm of the family with its set-up: an influence diagram's
+  // values reset (ResetValuesForDiagram), a Bayesian network's soft
+  // evidence as temporary observed children; -2 for an algorithm that is
+  // not there (logged). Derives nothing.
+  int RunFamily(VYN_algorithmFamily family, int id);
+  // A method of the probability of the evidence through Derived, answering
+  // false with -1 in p (logged) when memory runs out; the evidence and the
+  // validity of the values are as before whatever happens.
+  // (Defined and used in networkinference.cpp only.)
+  template <class Method>
+  bool ProbEvidenceOrOutOfMemory(double& p, Method method);
+  // AnnealedMAP within Derived.
+  int SearchMAP(const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,
+                std::vector<int>& mapStates, double& p1, double& p2, int seed);
   void DeleteAllNodesQuietly();
   // The evidence walks' hints as a network without nodes has them.
   void ForgetEvidenceState();
@@ -1163,10 +1187,12 @@ class VYN_network : public VYN_object {
   // run began; when none can be left, lowers maybeValid and ends the run.
   void EndWalk();
   void EndWalkRun() { walkRun = WalkRun::kNone; }
-  // The table of the node's definition when it has one dimension per parent
-  // of that parent's outcome count and then the node's own outcomes; null
-  // otherwise.
-  VYN_Dmatrix* FittingTable(int node) const;
+  // The columns of the node's table (VYN_familyColumns: its table, or a
+  // large noisy-MAX's weights) when they have one dimension per parent of
+  // that parent's outcome count and then the node's own outcomes; no
+  // columns otherwise, and unbuilt ones for a table that could not be made
+  // for lack of memory (the definition logged it).
+  VYN_familyColumns FittingColumns(int node) const;
   // Whether the child's table reads the parent in another time slice than
   // the one its evidence belongs to: a terminal node sees the last slice of
   // a plate parent, whose own evidence is that of slice 0. Such a parent's
@@ -1175,7 +1201,7 @@ class VYN_network : public VYN_object {
   // One coordinate per parent: its observed outcome, or -1 when it is not
   // observed (or read in another slice); then `last`. False when an observed
   // outcome or `last` lies outside its dimension of the table.
-  bool ObservedCoordinates(int node, const VYN_Dmatrix& table, int last,
+  bool ObservedCoordinates(int node, const VYN_familyColumns& table, int last,
                            std::vector<int>& coords) const;
   // Logs the conflicting-evidence message for the two nodes; -26.
   int LogConflict(int first, int second) const;
@@ -1199,12 +1225,12 @@ class VYN_network : public VYN_object {
   // limit the steps of the start node; the nodes it forces take all three
   // in full.
   int DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped,
-                    std::unordered_set<int>& visited, int onlyChild = kAllChildren, bool upward = true,
+                    VYN_handleSet& visited, int onlyChild = kAllChildren, bool upward = true,
                     bool coParents = true);
   static constexpr int kAllChildren = -1;
   static constexpr int kNoChildren = -2;
   // FunctionDetermine, its visited nodes kept in `visited`.
-  int FunctionDetermine(int node, std::unordered_set<int>& visited);
+  int FunctionDetermine(int node, VYN_handleSet& visited);
   // Whether hard evidence at the outcome of the node would pass the checks
   // of entered evidence, with what `assumed` assumes (null: nothing) in
   // place of what the values say. A trial: logs nothing and changes nothing.
@@ -1221,11 +1247,11 @@ class VYN_network : public VYN_object {
   // observation that the evidence at `node` changes: the node itself and
   // those it forces (`forced`). Ascending.
   std::vector<int> SoftEvidenceReached(int node, const EvidenceTrial& forced) const;
-  // The node's table (FittingTable) with coords for the part of it where
-  // the parents observed outside `changed` have their outcomes (-1 for every
-  // other dimension); null without such a table or when an observed outcome
-  // lies outside it.
-  const VYN_Dmatrix* ObservedSlice(int node, const std::unordered_set<int>& changed, std::vector<int>& coords) const;
+  // The node's columns (FittingColumns) with coords for the part of them
+  // where the parents observed outside `changed` have their outcomes (-1 for
+  // every other dimension); no columns without a fitting table or when an
+  // observed outcome lies outside it.
+  VYN_familyColumns ObservedSlice(int node, const std::unordered_set<int>& changed, std::vector<int>& coords) const;
   // Whether that part of the node's table holds an entry equal to v;
   // coords is scratch space.
   bool ObservedSliceHolds(int node, double v, const std::unordered_set<int>& changed, std::vector<int>& coords) const;
@@ -1381,6 +1407,9 @@ class VYN_network : public VYN_object {
   // observedListed; others are dropped when met.
   std::unordered_set<int> observedCandidates;
   bool observedListed = true;
+  // Coordinate buffers of the derivation's frames, kept between derivations
+  // (a long forced chain takes one per node).
+  std::vector<std::vector<int>> coordsPool;
   // The innermost trial that runs; null outside a trial.
   EvidenceTrial* trial = nullptr;
 };

@@ -637,22 +637,37 @@ void VYN_network::DeriveEverything(EvidenceTrial& view) {
   // Every forced outcome is taken back; every observation (as the trial
   // sees it) is entered.
   view.passOver = true;
-  observedCandidates.clear();
+  // The candidates listed already stay (a set rebuilt at every derivation
+  // would allocate per observed node); those no longer observed are
+  // dropped when met, or all at once when they outnumber the observed.
+  std::size_t observedValues = 0;
   for (int i = 0; i < capacity; ++i) {
     const VYN_node* n = entries[i].node;
     if (n == nullptr || n->Value() == nullptr) continue;
     const int bits = n->Value()->GetValueFlags();
     if (bits & VYN_VALUE_PROPAGATED_EVIDENCE) view.evidence[i] = -1;
-    if (bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) observedCandidates.insert(i);
+    if ((bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) == 0) continue;
+    ++observedValues;
+    if (observedCandidates.count(i) == 0) observedCandidates.insert(i);
+  }
+  if (observedCandidates.size() > 2 * observedValues + 16) {
+    observedCandidates.clear();
+    for (int i = 0; i < capacity; ++i) {
+      if (IsObserved(i)) observedCandidates.insert(i);
+    }
   }
   observedListed = true;
+  // What was forced is forced again, mostly: room for it.
+  view.evidence.reserve(observedValues);
+  view.support.reserve(observedValues);
+  view.visited.reserve(observedValues);
   std::vector<int> observed;
   int e = -1;
   for (int h : observedCandidates) {
     if (ObservedAt(h, e)) observed.push_back(h);
   }
   std::sort(observed.begin(), observed.end());
-  if (observedCandidates.empty()) maybeObserved = false;
+  if (observedValues == 0) maybeObserved = false;
   std::vector<std::pair<int, std::vector<double>>> unused;
   for (int x : observed) DetermineFrom(x, unused, view.visited);
   view.messages.clear();

@@ -1,5 +1,6 @@
 #include "network/network.h"
 
+#include "definitions/defnoisymax.h"
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
@@ -14,6 +15,7 @@
 #include "network/tablecolumns.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <new>
 #include <cstddef>
@@ -383,24 +385,34 @@ void VYN_network::InvalidateFrom(int node, bool toChildren, bool toParents, int&
   }
 }
 
-VYN_Dmatrix* VYN_network::FittingTable(int node) const {
+VYN_familyColumns VYN_network::FittingColumns(int node) const {
   const VYN_node* n = GetNode(node);
-  if (n == nullptr || n->Definition() == nullptr) return nullptr;
-  VYN_Dmatrix* table = nullptr;
-  if (n->Definition()->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return nullptr;
+  if (n == nullptr || n->Definition() == nullptr) return VYN_familyColumns();
+  VYN_nodeDefinition* definition = n->Definition();
+  VYN_familyColumns columns;
+  const auto* noisy = definition->GetType() == VYN_NOISY_MAX ? dynamic_cast<const VYN_noisyMAX*>(definition) : nullptr;
+  if (noisy != nullptr && noisy->DerivedCptEntries() > VYN_familyColumns::kWeightsOnlyEntries) {
+    columns = VYN_familyColumns(*noisy);
+  } else {
+    VYN_Dmatrix* table = nullptr;
+    const int res = definition->GetDefinition(&table);
+    if (res == VYN_OUT_OF_MEMORY) return VYN_familyColumns::Unbuilt();
+    if (res != VYN_NO_ERROR || table == nullptr) return VYN_familyColumns();
+    columns = VYN_familyColumns(*table);
+  }
   const VYN_intArray& parents = entries[node].parents;
   int numParents = parents.NumItems();
-  if (table->GetNumberOfDimensions() != numParents + 1) return nullptr;
+  if (!columns.HasColumns() || columns.GetNumberOfDimensions() != numParents + 1) return VYN_familyColumns();
   for (int k = 0; k < numParents; ++k) {
     const VYN_node* parent = GetNode(parents.Subscript(k));
     int count = parent != nullptr && parent->Definition() != nullptr
                     ? parent->Definition()->GetNumberOfOutcomes()
                     : VYN_OUT_OF_RANGE;
-    if (count < 1 || table->GetSizeOfDimension(k) != count) return nullptr;
+    if (count < 1 || columns.GetSizeOfDimension(k) != count) return VYN_familyColumns();
   }
-  int own = n->Definition()->GetNumberOfOutcomes();
-  if (own < 1 || table->GetSizeOfDimension(numParents) != own) return nullptr;
-  return table;
+  int own = definition->GetNumberOfOutcomes();
+  if (own < 1 || columns.GetSizeOfDimension(numParents) != own) return VYN_familyColumns();
+  return columns;
 }
 
 bool VYN_network::ReadsOtherSlice(int parent, int child) const {
@@ -421,7 +433,7 @@ bool VYN_network::ObservedAt(int node, int& outcome) const {
   return true;
 }
 
-bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int last,
+bool VYN_network::ObservedCoordinates(int node, const VYN_familyColumns& table, int last,
                                       std::vector<int>& coords) const {
   const VYN_intArray& parents = entries[node].parents;
   int numParents = parents.NumItems();
@@ -439,13 +451,17 @@ bool VYN_network::ObservedCoordinates(int node, const VYN_Dmatrix& table, int la
 }
 
 int VYN_network::CheckOutcomePossible(int node) const {
+  // A controlled value is set, whatever its table says under its parents.
+  if (IsControlled(node)) return VYN_NO_ERROR;
   VYN_node* n = entries[node].node;
-  VYN_Dmatrix* table = FittingTable(node);
+  const VYN_familyColumns table = FittingColumns(node);
+  // The table's own refusal said why.
+  if (table.IsUnbuilt()) return VYN_OUT_OF_MEMORY;
   std::vector<int> coords;
   int e = VYN_OUT_OF_RANGE;
   if (!ObservedAt(node, e)) e = VYN_OUT_OF_RANGE;
-  if (table == nullptr || !ObservedCoordinates(node, *table, e, coords)) return VYN_NO_ERROR;
-  int res = VYN_OutcomeImpossible(*table, coords);
+  if (!table.HasColumns() || !ObservedCoordinates(node, table, e, coords)) return VYN_NO_ERROR;
+  int res = table.Impossible(coords);
   if (res < 0) return res;
   if (res != 1) return VYN_NO_ERROR;
   return Report(VYN_OUT_OF_RANGE, OutcomeOfNode(*n, e) + " is impossible");
@@ -635,33 +651,38 @@ std::vector<int> VYN_network::SoftEvidenceReached(int node, const EvidenceTrial&
   return soft;
 }
 
-const VYN_Dmatrix* VYN_network::ObservedSlice(int node, const std::unordered_set<int>& changed,
-                                              std::vector<int>& coords) const {
-  const VYN_Dmatrix* table = FittingTable(node);
-  if (table == nullptr) return nullptr;
+VYN_familyColumns VYN_network::ObservedSlice(int node, const std::unordered_set<int>& changed,
+                                             std::vector<int>& coords) const {
+  VYN_familyColumns table = FittingColumns(node);
+  if (!table.HasColumns()) return VYN_familyColumns();
   const VYN_intArray& parents = entries[node].parents;
   coords.assign(static_cast<std::size_t>(parents.NumItems()) + 1, -1);
   for (int k = 0; k < parents.NumItems(); ++k) {
     const int parent = parents.Subscript(k);
     int e = -1;
     if (changed.count(parent) != 0 || ReadsOtherSlice(parent, node) || !ObservedAt(parent, e)) continue;
-    if (e < 0 || e >= table->GetSizeOfDimension(k)) return nullptr;
+    if (e < 0 || e >= table.GetSizeOfDimension(k)) return VYN_familyColumns();
     coords[static_cast<std::size_t>(k)] = e;
   }
   return table;
 }
 
+// The weights' view of a noisy-MAX is not scanned: it may hold the value,
+// and may pin the parent (the walk then reaches more, never less).
 bool VYN_network::ObservedSliceHolds(int node, double v, const std::unordered_set<int>& changed,
                                      std::vector<int>& coords) const {
-  const VYN_Dmatrix* table = ObservedSlice(node, changed, coords);
-  return table != nullptr && TableHolds(*table, v, coords) == 1;
+  const VYN_familyColumns columns = ObservedSlice(node, changed, coords);
+  if (!columns.HasColumns()) return false;
+  return columns.Table() == nullptr || TableHolds(*columns.Table(), v, coords) == 1;
 }
 
 bool VYN_network::SlicePinsParent(int child, int parent, const std::unordered_set<int>& changed,
                                   std::vector<int>& coords) const {
-  const VYN_Dmatrix* table = ObservedSlice(child, changed, coords);
+  const VYN_familyColumns columns = ObservedSlice(child, changed, coords);
   const int k = entries[child].parents.FindPosition(parent);
-  if (table == nullptr || k < 0) return false;
+  if (!columns.HasColumns() || k < 0) return false;
+  if (columns.Table() == nullptr) return coords[static_cast<std::size_t>(k)] < 0;
+  const VYN_Dmatrix* table = columns.Table();
   // Each configuration of the other dimensions, with the parent's at 0;
   // along the parent's dimension one nonzero entry pins it.
   const std::size_t slot = static_cast<std::size_t>(k);
@@ -682,7 +703,7 @@ bool VYN_network::SlicePinsParent(int child, int parent, const std::unordered_se
 
 int VYN_network::FunctionDetermine(int node) {
   try {
-    std::unordered_set<int> visited;
+    VYN_handleSet visited;
     return FunctionDetermine(node, visited);
   } catch (const std::bad_alloc&) {
     // What was forced before memory ran out is not known to be whole.
@@ -691,7 +712,7 @@ int VYN_network::FunctionDetermine(int node) {
   }
 }
 
-int VYN_network::FunctionDetermine(int node, std::unordered_set<int>& visited) {
+int VYN_network::FunctionDetermine(int node, VYN_handleSet& visited) {
   std::vector<std::pair<int, std::vector<double>>> dropped;
   int res = DetermineFrom(node, dropped, visited);
   if (res != VYN_NO_ERROR && !dropped.empty()) {
@@ -707,25 +728,63 @@ int VYN_network::FunctionDetermine(int node, std::unordered_set<int>& visited) {
 }
 
 int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<double>>>& dropped,
-                               std::unordered_set<int>& visitedNodes, int onlyChild, bool upward, bool coParents) {
+                               VYN_handleSet& visitedNodes, int onlyChild, bool upward, bool coParents) {
   // The derivation recurses into every node that it forces; an explicit
   // stack of frames keeps that order without a depth limit. A frame first
   // looks at the children (downwards), then at the parents (upwards), then
   // pushes a frame for the upward step of each observed child, which reads
   // the node's observation.
   enum Stage { kDown, kUpStart, kUp, kCo, kDone };
+  constexpr int kChildDone = INT_MAX;
   struct Frame {
-    int node;
-    int evidence;
-    Stage stage;
-    int index;    // position in the child or parent list
-    int outcome;  // next outcome of the current child; -1 before its coordinates
+    int node = -1;
+    int evidence = -1;
+    Stage stage = kDown;
+    int index = 0;     // position in the child or parent list
+    int outcome = -1;  // next outcome of the current child; -1 before its coordinates
     std::vector<int> coords;
-    int only;     // the one child to look at, kAllChildren or kNoChildren
-    bool upward;  // whether the parents are looked at
-    bool co;      // whether the observed children's upward steps are taken
+    int only = kAllChildren;  // the one child to look at, kAllChildren or kNoChildren
+    bool upward = true;       // whether the parents are looked at
+    bool co = true;           // whether the observed children's upward steps are taken
   };
-  std::vector<Frame> stack;
+  // The frames below `depth` are the stack; those above keep their
+  // coordinate buffers for the next push (a frame per forced node would
+  // otherwise allocate its own).
+  std::vector<Frame> frames;
+  std::size_t depth = 0;
+  // The buffers go back to the network's pool when the derivation ends.
+  struct GiveBack {
+    std::vector<Frame>& frames;
+    std::vector<std::vector<int>>& pool;
+    ~GiveBack() {
+      try {
+        for (Frame& f : frames) {
+          if (f.coords.capacity() > 0) pool.push_back(std::move(f.coords));
+        }
+      } catch (const std::bad_alloc&) {
+        // A buffer that finds no room in the pool is freed with its frame.
+      }
+    }
+  } giveBack{frames, coordsPool};
+  auto push = [this, &frames, &depth](int n, int e, Stage stage, int only, bool up, bool co) {
+    if (depth == frames.size()) {
+      frames.emplace_back();
+      if (!coordsPool.empty()) {
+        frames.back().coords = std::move(coordsPool.back());
+        coordsPool.pop_back();
+      }
+    }
+    Frame& f = frames[depth++];
+    f.node = n;
+    f.evidence = e;
+    f.stage = stage;
+    f.index = 0;
+    f.outcome = -1;
+    f.coords.clear();
+    f.only = only;
+    f.upward = up;
+    f.co = co;
+  };
 
   // The observation that starts the derivation, named when it is refused.
   int started = -1;
@@ -762,44 +821,55 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     return false;
   };
 
-  auto enter = [this, &stack, &visitedNodes](int n) {
+  auto enter = [this, &push, &visitedNodes](int n, bool lookUp) {
     int e = -1;
     if (!IsOccupied(n) || !ObservedAt(n, e)) return VYN_OUT_OF_RANGE;
     visitedNodes.insert(n);
-    stack.push_back(Frame{n, e, kDown, 0, -1, {}, kAllChildren, true, true});
+    push(n, e, kDown, kAllChildren, lookUp, true);
     return VYN_NO_ERROR;
   };
 
   // Observed parents force a child into outcome j when every column they
-  // leave open forces it.
-  auto down = [this, &force, &visited, &fails](Frame& f, int& next) {
+  // leave open forces it. The upward step of a child so forced finds
+  // nothing (j has probability 1 under every outcome of a parent that is
+  // not observed, and under the outcome of each that is) unless a parent
+  // has a single outcome: `lookUp` says whether it is taken.
+  auto down = [this, &force, &visited, &fails](Frame& f, int& next, bool& lookUp) {
     const VYN_intArray& children = entries[f.node].children;
     const int count = f.only == kAllChildren ? children.NumItems() : f.only == kNoChildren ? 0 : 1;
     while (f.index < count) {
-      int child = f.only == kAllChildren ? children.Subscript(f.index) : f.only;
-      VYN_node* c = GetNode(child);
-      VYN_Dmatrix* table = nullptr;
-      // A controlled child is cut from its parents: its table reads none.
-      if (c != nullptr && c->Value() != nullptr && !HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) &&
-          !IsControlled(child)) {
-        table = FittingTable(child);
-      }
-      if (table != nullptr && f.outcome < 0) {
-        if (ObservedCoordinates(child, *table, 0, f.coords)) f.outcome = 0;
-        else table = nullptr;
-      }
-      if (table == nullptr) {
+      // A column forces one outcome at most: once one is, the child is done.
+      if (f.outcome == kChildDone) {
         ++f.index;
         f.outcome = -1;
         continue;
       }
-      int outcomes = table->GetSizeOfDimension(static_cast<int>(f.coords.size()) - 1);
+      int child = f.only == kAllChildren ? children.Subscript(f.index) : f.only;
+      VYN_node* c = GetNode(child);
+      VYN_familyColumns table;
+      // A controlled child is cut from its parents: its table reads none.
+      if (c != nullptr && c->Value() != nullptr && !HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) &&
+          !IsControlled(child)) {
+        table = FittingColumns(child);
+        if (table.IsUnbuilt() && fails(VYN_OUT_OF_MEMORY)) return VYN_OUT_OF_MEMORY;
+      }
+      if (table.HasColumns() && f.outcome < 0) {
+        if (ObservedCoordinates(child, table, 0, f.coords)) f.outcome = 0;
+        else table = VYN_familyColumns();
+      }
+      if (!table.HasColumns()) {
+        ++f.index;
+        f.outcome = -1;
+        continue;
+      }
+      int outcomes = table.GetSizeOfDimension(static_cast<int>(f.coords.size()) - 1);
       while (f.outcome < outcomes) {
         int j = f.outcome++;
         f.coords.back() = j;
-        int res = VYN_OutcomeForced(*table, f.coords);
+        int res = table.Forced(f.coords);
         if (res < 0) return res;
         if (res != 1) continue;
+        f.outcome = kChildDone;
         int shown = -1;
         if (ObservedAt(child, shown)) {
           if (shown != j && fails(LogConflict(f.node, child))) return VYN_CONFLICTING_EVIDENCE;
@@ -812,6 +882,10 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
         }
         if (!visited(child)) {
           next = child;
+          lookUp = false;
+          for (int k = 0; k + 1 < static_cast<int>(f.coords.size()) && !lookUp; ++k) {
+            lookUp = table.GetSizeOfDimension(k) < 2;
+          }
           return VYN_NO_ERROR;
         }
       }
@@ -827,10 +901,12 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
   // A controlled value (an intervention) tells nothing of its parents.
   auto up = [this, node, started, &force, &visited, &fails](Frame& f, int& next) {
     VYN_node* n = entries[f.node].node;
-    VYN_Dmatrix* table =
-        HasTypeBits(n, VYN_TYPE_DECISION) || !f.upward || IsControlled(f.node) ? nullptr : FittingTable(f.node);
+    const VYN_familyColumns table = HasTypeBits(n, VYN_TYPE_DECISION) || !f.upward || IsControlled(f.node)
+                                        ? VYN_familyColumns()
+                                        : FittingColumns(f.node);
+    if (table.IsUnbuilt() && fails(VYN_OUT_OF_MEMORY)) return VYN_OUT_OF_MEMORY;
     if (f.stage == kUpStart) {
-      if (table == nullptr || !ObservedCoordinates(f.node, *table, f.evidence, f.coords)) {
+      if (!table.HasColumns() || !ObservedCoordinates(f.node, table, f.evidence, f.coords)) {
         f.stage = kCo;
         f.index = 0;
         return VYN_NO_ERROR;
@@ -838,7 +914,7 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       f.stage = kUp;
       f.index = 0;
     }
-    if (table == nullptr) {
+    if (!table.HasColumns()) {
       f.stage = kCo;
       f.index = 0;
       return VYN_NO_ERROR;
@@ -853,14 +929,14 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       }
       int possible = 0;
       int found = -1;
-      int outcomes = table->GetSizeOfDimension(k);
+      int outcomes = table.GetSizeOfDimension(k);
       std::size_t slot = static_cast<std::size_t>(k);
       // The tried coordinate goes back to what it was: an observed parent
       // stays known to the parents after it, whatever their order.
       const int held = f.coords[slot];
       for (int i = 0; i < outcomes && possible < 2; ++i) {
         f.coords[slot] = i;
-        int res = VYN_OutcomeImpossible(*table, f.coords);
+        int res = table.Impossible(f.coords);
         f.coords[slot] = held;
         if (res < 0) return res;
         if (res != 1) {
@@ -901,11 +977,11 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     const VYN_intArray& children = entries[f.node].children;
     while (f.index < children.NumItems()) {
       const int child = children.Subscript(f.index++);
+      if (!IsOccupied(child) || entries[child].parents.NumItems() < 2) continue;
       const VYN_node* c = GetNode(child);
       int e = -1;
-      if (c == nullptr || c->Value() == nullptr || HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) ||
-          ReadsOtherSlice(f.node, child) || entries[child].parents.NumItems() < 2 || !ObservedAt(child, e) ||
-          IsControlled(child)) {
+      if (c->Value() == nullptr || HasTypeBits(c, VYN_TYPE_UTILITY | VYN_TYPE_DECISION) ||
+          ReadsOtherSlice(f.node, child) || !ObservedAt(child, e) || IsControlled(child)) {
         continue;
       }
       return child;
@@ -913,20 +989,20 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
     return -1;
   };
 
-  int res = enter(node);
+  int res = enter(node, upward);
   if (res == VYN_NO_ERROR) {
-    stack.back().only = onlyChild;
-    stack.back().upward = upward;
-    stack.back().co = coParents;
+    frames[depth - 1].only = onlyChild;
+    frames[depth - 1].co = coParents;
   }
-  while (res == VYN_NO_ERROR && !stack.empty()) {
-    Frame& f = stack.back();
+  while (res == VYN_NO_ERROR && depth > 0) {
+    Frame& f = frames[depth - 1];
     int next = -1;
-    if (f.stage == kDown) res = down(f, next);
+    bool lookUp = true;
+    if (f.stage == kDown) res = down(f, next, lookUp);
     if (res == VYN_NO_ERROR && next < 0 && (f.stage == kUpStart || f.stage == kUp)) res = up(f, next);
     if (res != VYN_NO_ERROR) break;
     if (next >= 0) {
-      res = enter(next);  // f may move
+      res = enter(next, lookUp);  // f may move
       continue;
     }
     if (f.stage == kCo) {
@@ -934,11 +1010,11 @@ int VYN_network::DetermineFrom(int node, std::vector<std::pair<int, std::vector<
       if (child >= 0) {
         int e = -1;
         ObservedAt(child, e);
-        stack.push_back(Frame{child, e, kUpStart, 0, -1, {}, kNoChildren, true, false});  // f may move
+        push(child, e, kUpStart, kNoChildren, true, false);  // f may move
         continue;
       }
     }
-    stack.pop_back();
+    --depth;
   }
   return res;
 }

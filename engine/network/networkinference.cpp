@@ -11,6 +11,7 @@
 #include "network/nodeval.h"
 #include "network/refusal.h"
 
+#include <functional>
 #include <string>
 
 // The network's inference entry points: the choice of algorithm family for
@@ -27,17 +28,20 @@ const char* const kUpdate = "update the beliefs of the network";
 // soft evidence, relevance off, the targets kept) put the network back as
 // they go, and the values it could not compute stay not valid. A lack of
 // memory anywhere inside, also one a step answered with another code,
-// answers -42, the last message saying what the update could not do.
+// answers -42, the last message saying what the update could not do. Every
+// entry that computes goes through Derived, so that no algorithm reads a
+// forced outcome kept from an earlier state.
 int VYN_network::UpdateBeliefs() {
-  // The forced outcomes are derived afresh first.
-  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] {
-    const int res = TakeForcedAfresh();
-    return res != VYN_NO_ERROR ? res : UpdateByKind();
-  });
+  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] { return Derived([&] { return UpdateByKind(); }); });
+}
+
+int VYN_network::Derived(const std::function<int()>& work) {
+  const int res = TakeForcedAfresh();
+  return res != VYN_NO_ERROR ? res : work();
 }
 
 int VYN_network::UpdateByKind() {
-  if (numberOfNodes == 0) return CallBNAlgorithm();
+  if (numberOfNodes == 0) return RunFamily(VYN_algorithmFamily::kBayesian, defaultBNAlgorithm);
   bool influence = false;
   bool equation = false;
   bool hybrid = false;
@@ -56,8 +60,6 @@ int VYN_network::UpdateByKind() {
   }
 
   if (dynamic) {
-    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kDynamic, 0);
-    if (run == nullptr) return VYN_OUT_OF_RANGE;
     // The unrolled work must not trigger updates of this network.
     struct AutoUpdateOff {
       explicit AutoUpdateOff(int& f) : flags(f), was(f & VYN_NET_AUTO_UPDATE) { flags &= ~VYN_NET_AUTO_UPDATE; }
@@ -65,38 +67,44 @@ int VYN_network::UpdateByKind() {
       int& flags;
       const int was;
     } off(networkFlags);
-    return run(*this);
+    return RunFamily(VYN_algorithmFamily::kDynamic, 0);
   }
   if (influence) {
     if (equation || hybrid) {
       return ErrorH.LogError(VYN_OUT_OF_RANGE, "Unable to handle hybrid networks in influence diagrams.");
     }
-    return CallIDAlgorithm();
+    return RunFamily(VYN_algorithmFamily::kInfluenceDiagram, defaultIDAlgorithm);
   }
-  if (equation) return CallEqAlgorithm();
-  if (hybrid) return CallHBNAlgorithm();
-  return CallBNAlgorithm();
+  if (equation) return RunFamily(VYN_algorithmFamily::kEquation, 0);
+  if (hybrid) return RunFamily(VYN_algorithmFamily::kHybrid, defaultHBNAlgorithm);
+  return RunFamily(VYN_algorithmFamily::kBayesian, defaultBNAlgorithm);
+}
+
+int VYN_network::RunFamily(VYN_algorithmFamily family, int id) {
+  VYN_algorithmRunner run = VYN_FindAlgorithm(family, id);
+  if (run == nullptr) return VYN_OUT_OF_RANGE;
+  if (family == VYN_algorithmFamily::kInfluenceDiagram) {
+    const int res = ResetValuesForDiagram();
+    return res != VYN_NO_ERROR ? res : run(*this);
+  }
+  if (family != VYN_algorithmFamily::kBayesian) return run(*this);
+  VYN_softEvidenceContext context(*this);
+  int res = context.Open();
+  if (res != VYN_NO_ERROR) return res;
+  res = run(*this);
+  context.Close();
+  return res;
 }
 
 int VYN_network::CallBNAlgorithm() {
-  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] {
-    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kBayesian, defaultBNAlgorithm);
-    if (run == nullptr) return VYN_OUT_OF_RANGE;
-    VYN_softEvidenceContext context(*this);
-    int res = context.Open();
-    if (res != VYN_NO_ERROR) return res;
-    res = run(*this);
-    context.Close();
-    return res;
+  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+    return Derived([&] { return RunFamily(VYN_algorithmFamily::kBayesian, defaultBNAlgorithm); });
   });
 }
 
 int VYN_network::CallIDAlgorithm() {
-  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] {
-    int res = InitializeNodeValues();
-    if (res != VYN_NO_ERROR) return res;
-    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kInfluenceDiagram, defaultIDAlgorithm);
-    return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+    return Derived([&] { return RunFamily(VYN_algorithmFamily::kInfluenceDiagram, defaultIDAlgorithm); });
   });
 }
 
@@ -126,16 +134,14 @@ int VYN_network::ResetValuesForDiagram() {
 }
 
 int VYN_network::CallEqAlgorithm() {
-  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] {
-    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kEquation, 0);
-    return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+    return Derived([&] { return RunFamily(VYN_algorithmFamily::kEquation, 0); });
   });
 }
 
 int VYN_network::CallHBNAlgorithm() {
-  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] {
-    VYN_algorithmRunner run = VYN_FindAlgorithm(VYN_algorithmFamily::kHybrid, defaultHBNAlgorithm);
-    return run != nullptr ? run(*this) : VYN_OUT_OF_RANGE;
+  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] {
+    return Derived([&] { return RunFamily(VYN_algorithmFamily::kHybrid, defaultHBNAlgorithm); });
   });
 }
 
@@ -158,42 +164,35 @@ bool RefuseNumberEvidence(const VYN_network& net, double& p) {
   return false;
 }
 
-// A method of the probability of the evidence, answering false with -1 in
-// p (logged) when memory runs out; the evidence and the validity of the
-// values are as before whatever happens.
-// The forced outcomes are taken afresh first (entry).
-template <class Entry, class Method>
-bool ProbEvidenceOrOutOfMemory(VYN_network& net, double& p, Entry entry, Method method) {
+}  // namespace
+
+template <class Method>
+bool VYN_network::ProbEvidenceOrOutOfMemory(double& p, Method method) {
   bool ok = false;
-  const int res = VYN_Guarded(&net, -1, "compute the probability of the evidence", 0, 0, [&] {
-    const int taken = entry();
-    if (taken != VYN_NO_ERROR) return taken;
-    const int logged = VYN_LoggedCount();
-    ok = !RefuseNumberEvidence(net, p) && method();
-    // A method that answers false for a lack of memory has logged it.
-    for (int i = logged; !ok && ErrorH.GetErrorMessage(i) != nullptr; ++i) {
-      if (ErrorH.GetError(i) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
-    }
-    return VYN_NO_ERROR;
+  const int res = VYN_AnswerOutOfMemory(this, "compute the probability of the evidence", -1, [&] {
+    return Derived([&] {
+      const int logged = VYN_LoggedCount();
+      ok = !RefuseNumberEvidence(*this, p) && method();
+      // A method that answers false for a lack of memory has logged it.
+      for (int i = logged; !ok && ErrorH.GetErrorMessage(i) != nullptr; ++i) {
+        if (ErrorH.GetError(i) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+      }
+      return VYN_NO_ERROR;
+    });
   });
   if (res == VYN_NO_ERROR) return ok;
   p = -1.0;
   return false;
 }
 
-}  // namespace
-
 bool VYN_network::CalcProbEvidence(double& p, bool useChainRule) {
-  return ProbEvidenceOrOutOfMemory(
-      *this, p, [&] { return TakeForcedAfresh(); }, [&] { return VYN_ProbEvidence(*this, p, useChainRule); });
+  return ProbEvidenceOrOutOfMemory(p, [&] { return VYN_ProbEvidence(*this, p, useChainRule); });
 }
 
 bool VYN_network::CalcProbEvidence_JoinTree(double& p) {
-  return ProbEvidenceOrOutOfMemory(
-      *this, p, [&] { return TakeForcedAfresh(); }, [&] { return VYN_ProbEvidenceJoinTree(*this, p); });
+  return ProbEvidenceOrOutOfMemory(p, [&] { return VYN_ProbEvidenceJoinTree(*this, p); });
 }
 
 bool VYN_network::CalcProbEvidence_ChainRule(double& p) {
-  return ProbEvidenceOrOutOfMemory(
-      *this, p, [&] { return TakeForcedAfresh(); }, [&] { return VYN_ProbEvidenceChainRule(*this, p); });
+  return ProbEvidenceOrOutOfMemory(p, [&] { return VYN_ProbEvidenceChainRule(*this, p); });
 }

@@ -6,8 +6,10 @@
 #include "foundation/intarray.h"
 
 class VYN_nodeDefinition;
+class VYN_noisyMAX;
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // How evidence reads a node's probability table: one dimension per parent in
@@ -94,5 +96,82 @@ bool VYN_ColumnsAreDistributions(const VYN_Dmatrix& table);
 // that is not current is not built for this: its rows are looked at, and a
 // row that is not a distribution counts as a column that is not.
 bool VYN_TableWeighsParents(VYN_nodeDefinition& definition);
+
+// The columns of a node's probability table as the checks of evidence and
+// the derivation of forced outcomes read them: its table, or, for a
+// noisy-MAX whose derived table would hold more than kWeightsOnlyEntries
+// entries (too large to scan a box of at every step, or to build at all),
+// its weights. From the weights the two questions are answered without the
+// table, and never wrongly: an outcome they find impossible (forced) is so
+// in the derived table, whose rounding may only make further outcomes
+// impossible or forced, which the weights leave open (an update then
+// refuses evidence they let pass as impossible, as it refuses evidence not
+// checked). A view owns nothing: the table or definition outlives it.
+class VYN_familyColumns {
+ public:
+  static constexpr long long kWeightsOnlyEntries = 1LL << 20;
+
+  // No columns (a node without a fitting table).
+  VYN_familyColumns() = default;
+  explicit VYN_familyColumns(const VYN_Dmatrix& held) : table(&held) {}
+  // The weights of a noisy-MAX; no columns when they do not fit its
+  // strength orders.
+  explicit VYN_familyColumns(const VYN_noisyMAX& definition);
+  // No columns, for a table that could not be built for lack of memory:
+  // what evidence there forces or rules out cannot be checked.
+  static VYN_familyColumns Unbuilt() {
+    VYN_familyColumns out;
+    out.unbuilt = true;
+    return out;
+  }
+
+  bool HasColumns() const { return table != nullptr || weights != nullptr; }
+  bool IsUnbuilt() const { return unbuilt; }
+  // The table, or null for the weights' view.
+  const VYN_Dmatrix* Table() const { return table; }
+  int GetNumberOfDimensions() const {
+    return table != nullptr ? table->GetNumberOfDimensions() : WeightsDimensions();
+  }
+  int GetSizeOfDimension(int d) const {
+    return table != nullptr ? table->GetSizeOfDimension(d) : WeightsDimensionSize(d);
+  }
+  // VYN_OutcomeImpossible and VYN_OutcomeForced of the box.
+  int Impossible(const std::vector<int>& coords) const {
+    return table != nullptr ? VYN_OutcomeImpossible(*table, coords) : WeightsImpossible(coords);
+  }
+  int Forced(const std::vector<int>& coords) const {
+    return table != nullptr ? VYN_OutcomeForced(*table, coords) : WeightsForced(coords);
+  }
+
+ private:
+  int WeightsDimensions() const;
+  int WeightsDimensionSize(int d) const;
+  int WeightsImpossible(const std::vector<int>& coords) const;
+  int WeightsForced(const std::vector<int>& coords) const;
+
+  // The weights in cumulative form, as the derived table takes them:
+  // Tail(p, o, j) is the sum of the weights of outcomes j and after in the
+  // row of parent p at outcome o, LeakTail(j) the leak row's.
+  struct Weights {
+    std::vector<int> sizes;  // the parents' outcome counts, then the node's
+    int outcomes = 0;
+    int leakRow = 0;
+    std::vector<std::vector<int>> rowOf;  // by parent, by outcome: its row
+    std::vector<double> tails;            // the rows in cumulative form
+    double Tail(int p, int o, int j) const {
+      return tails[static_cast<std::size_t>(rowOf[static_cast<std::size_t>(p)][static_cast<std::size_t>(o)] * outcomes + j)];
+    }
+    double LeakTail(int j) const { return tails[static_cast<std::size_t>(leakRow * outcomes + j)]; }
+    // Whether Tail(p, o, j) == v for every outcome o the box leaves parent p.
+    bool EveryTailIs(const std::vector<int>& coords, int p, int j, double v) const;
+    // Whether every configuration of the box has product 0 at j: the leak or
+    // one parent's every tail there is 0.
+    bool ProductZero(const std::vector<int>& coords, int j) const;
+  };
+
+  const VYN_Dmatrix* table = nullptr;
+  std::unique_ptr<const Weights> weights;
+  bool unbuilt = false;
+};
 
 #endif

@@ -107,7 +107,9 @@ struct BruteForce {
 // the product of the tables and of the soft-evidence weights as a Number
 // (double, or WideNumber so that products below the smallest double stay
 // exact). Hard evidence (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is
-// false, and every entry of `fixed` (handle -> outcome) fixes its node.
+// false, and every entry of `fixed` (handle -> outcome) fixes its node. A
+// controlled value (an intervention) fixes its node too, whose table is
+// then not weighed, unless `hard` is false.
 template <typename Number, typename Visit>
 void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit,
                             const std::vector<int>* only = nullptr) {
@@ -118,6 +120,7 @@ void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, b
     for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) all.push_back(x);
   }
   std::vector<int> h, n, held;
+  std::vector<char> cut;
   std::vector<std::vector<double>> soft;
   std::map<int, int> index;
   for (int x : all) {
@@ -129,6 +132,7 @@ void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, b
     held.push_back(f != fixed.end()                                    ? f->second
                    : hard && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) ? v->GetEvidence()
                                                                        : -1);
+    cut.push_back(hard && (v->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0 ? 1 : 0);
     std::vector<double> w;
     if (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) {
       EXPECT_EQ(v->GetSoftEvidence(w), VYN_NO_ERROR);
@@ -144,15 +148,16 @@ void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, b
   for (;;) {
     Number p(1.0);
     for (std::size_t i = 0; i < h.size() && !IsZero(p); ++i) {
+      if (!soft[i].empty()) p *= soft[i][static_cast<std::size_t>(s[i])];
+      if (cut[i]) continue;
       const VYN_intArray& ps = net.GetParents(h[i]);
       int idx = 0;
       for (int k = 0; k < ps.NumItems(); ++k) {
-        std::size_t j = static_cast<std::size_t>(index[ps.Subscript(k)]);
+        std::size_t j = static_cast<std::size_t>(index.at(ps.Subscript(k)));
         idx = idx * n[j] + s[j];
       }
       idx = idx * n[i] + s[i];
       p *= tables[i]->GetItems()[idx];
-      if (!soft[i].empty()) p *= soft[i][static_cast<std::size_t>(s[i])];
     }
     visit(h, s, p);
     std::size_t i = 0;
@@ -218,9 +223,10 @@ inline BruteForce EnumerateWide(VYN_network& net, const std::map<int, int>& fixe
 }
 inline BruteForce EnumerateWide(VYN_network& net, bool hard = true) { return EnumerateWide(net, {}, hard); }
 
-// The parts of a network (its nodes joined by arcs in either direction),
-// each enumerated on its own: a network's parts are independent, and a part
-// of weight 0 leaves the others their beliefs.
+// The parts of a network (its nodes joined by arcs in either direction, but
+// for the arcs into a controlled node, which its parents do not reach), each
+// enumerated on its own: a network's parts are independent, and a part of
+// weight 0 leaves the others their beliefs.
 struct PartsTruth {
   std::map<int, int> partOf;      // handle -> part, numbered in handle order
   std::vector<std::vector<int>> nodes;  // by part, ascending
@@ -244,9 +250,16 @@ PartsTruth EnumerateParts(VYN_network& net) {
       const int y = stack.back();
       stack.pop_back();
       members.push_back(y);
+      auto controlled = [&net](int z) {
+        return (net.GetNode(z)->Value()->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+      };
       for (const VYN_intArray* next : {&net.GetParents(y), &net.GetChildren(y)}) {
+        const bool up = next == &net.GetParents(y);
+        if (up && controlled(y)) continue;
         for (int k = 0; k < next->NumItems(); ++k) {
-          if (out.partOf.emplace(next->Subscript(k), part).second) stack.push_back(next->Subscript(k));
+          const int z = next->Subscript(k);
+          if (!up && controlled(z)) continue;
+          if (out.partOf.emplace(z, part).second) stack.push_back(z);
         }
       }
     }

@@ -345,12 +345,11 @@ TEST_F(BeliefVectorTest, EvidenceTheNetworkRefuses) {
   EXPECT_EQ(Flags(d), kEvidence | kValid | kControlled);
   EXPECT_EQ(Beliefs(d), (std::vector<double>{0, 1, 0}));
 
-  // A control at an impossible outcome answers the refusal; the node keeps
-  // its controlled evidence.
+  // A control is an intervention, which its table does not weigh: an
+  // outcome of probability 0 is taken.
   ErrorH.Flush();
-  EXPECT_EQ(V(d)->ControlValue(2), VYN_OUT_OF_RANGE);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Outcome [State2] of node [D] is impossible");
-  EXPECT_EQ(V(d)->GetEvidence(), 1);
+  EXPECT_EQ(V(d)->ControlValue(2), VYN_NO_ERROR);
+  EXPECT_EQ(V(d)->GetEvidence(), 2);
   EXPECT_EQ(Flags(d), kEvidence | kValid | kControlled);
 }
 

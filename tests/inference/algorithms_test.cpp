@@ -19,7 +19,9 @@
 // forces the node with soft evidence (soft evidence that gives the forced
 // outcome no weight is refused, in either order); a sampler without useful
 // samples names the node that stopped them; the shared files that showed
-// the faults.
+// the faults; every entry that computes (the updates, the Call*Algorithm
+// entries, the probability of the evidence, annealed MAP) reads the forced
+// outcomes derived afresh, also after a table changed silently.
 //
 // Hand-drawn graphs (arcs point down; [T] decision, <U> utility):
 //
@@ -61,6 +63,12 @@
 //                    W
 //   two weights:  X (0.9, 0.1) -> Y[4]   P(Y in {0, 1} | X = 0) = 0; X = 0
 //                                        and Y soft (0.5, 0.5, 0, 0)
+//   silent table:  A (0.3, 0.7) -> B, A -> C (0.9, 0.1 | 0.2, 0.8); B a
+//                  copy of A, observed at 0 (forcing A = 0), then given
+//                  (0.5, 0.5 | 0.5, 0.5) by VYN_cpt::SetDefinition, which
+//                  tells nobody; the diagram case adds T and U(T, A)
+//                  (10, 0 | 0, 10).
+//
 //   relevance off, so nothing vets the evidence as it is entered:
 //   row:          X -> Y                 X = 0 and Y = 2 as in parent
 //   column:       X -> Y                 P(Y = 2 | X) = 0; Y = 2
@@ -984,6 +992,96 @@ TEST_F(DispatchTest, SharedFileWithATableOfZerosFailsAndNamesIt) {
     EXPECT_EQ(p, 0.0) << "chain rule " << chainRule;
   }
 }
+
+// Entries of the silent-table case: each runs on the network after the
+// silent change and checks what it computed.
+struct Entry {
+  const char* name;
+  bool diagram;
+  std::function<void(VYN_network&, int a, int b, int c, int t)> run;
+};
+
+void ExpectFresh(VYN_network& net, int a, int c) {
+  for (int h : {a, c}) ASSERT_TRUE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
+  EXPECT_FALSE(net.GetNode(a)->Value()->IsObserved());
+  const std::vector<double> beliefsA = vyntest::Beliefs(net, a);
+  const std::vector<double> beliefsC = vyntest::Beliefs(net, c);
+  EXPECT_NEAR(beliefsA[0], 0.3, 1e-12);
+  EXPECT_NEAR(beliefsC[0], 0.3 * 0.9 + 0.7 * 0.2, 1e-12);
+}
+
+Entry Probability(const char* name, bool (*method)(VYN_network&, double&)) {
+  return {name, false, [method](VYN_network& net, int, int, int, int) {
+            double p = -5.0;
+            ASSERT_TRUE(method(net, p)) << ErrorH.GetLastErrorMessage();
+            EXPECT_NEAR(p, 0.5, 1e-12);
+          }};
+}
+
+const Entry kEntries[] = {
+    {"UpdateBeliefs", false,
+     [](VYN_network& net, int a, int, int c, int) {
+       ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+       ExpectFresh(net, a, c);
+     }},
+    {"CallBNAlgorithm", false,
+     [](VYN_network& net, int a, int, int c, int) {
+       ASSERT_EQ(net.CallBNAlgorithm(), VYN_NO_ERROR);
+       ExpectFresh(net, a, c);
+     }},
+    {"CallIDAlgorithm", true,
+     [](VYN_network& net, int, int, int, int t) {
+       ASSERT_EQ(net.CallIDAlgorithm(), VYN_NO_ERROR);
+       ASSERT_TRUE(net.GetNode(t)->Value()->IsValueValid());
+       const std::vector<double> utilities = vyntest::Beliefs(net, t);
+       ASSERT_EQ(utilities.size(), 2u);
+       EXPECT_NEAR(utilities[0], 3.0, 1e-12);
+       EXPECT_NEAR(utilities[1], 7.0, 1e-12);
+     }},
+    {"AnnealedMAP", false,
+     [](VYN_network& net, int a, int b, int, int) {
+       std::vector<int> states;
+       double p1 = -5.0, p2 = -5.0;
+       ASSERT_EQ(net.AnnealedMAP({{b, 0}}, {a}, states, p1, p2, 5), VYN_NO_ERROR);
+       EXPECT_EQ(states, std::vector<int>{1});
+       EXPECT_NEAR(p1, 0.7, 1e-12);
+       EXPECT_NEAR(p2, 0.5, 1e-12);
+     }},
+    Probability("CalcProbEvidence", [](VYN_network& net, double& p) { return net.CalcProbEvidence(p, false); }),
+    Probability("CalcProbEvidenceByChainRule",
+                [](VYN_network& net, double& p) { return net.CalcProbEvidence(p, true); }),
+    Probability("CalcProbEvidence_JoinTree", [](VYN_network& net, double& p) { return net.CalcProbEvidence_JoinTree(p); }),
+    Probability("CalcProbEvidence_ChainRule",
+                [](VYN_network& net, double& p) { return net.CalcProbEvidence_ChainRule(p); }),
+};
+
+void PrintTo(const Entry& e, std::ostream* os) { *os << e.name; }
+
+class SilentTableTest : public vyntest::VynTest, public ::testing::WithParamInterface<Entry> {};
+
+// B = 0 forced A = 0; once B's table is uniform nothing does, and every
+// entry answers as the tables and evidence now are, not from the outcome
+// forced before.
+TEST_P(SilentTableTest, EntryReadsTheForcedOutcomesAfresh) {
+  const Entry& e = GetParam();
+  VYN_network net;
+  Builder b(net);
+  const int a = b.Cpt("A", 2, {}, {0.3, 0.7});
+  const int bb = b.Cpt("B", 2, {a}, {1, 0, 0, 1});
+  const int c = b.Cpt("C", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+  const int t = e.diagram ? b.Decision("T", 2, {}) : -1;
+  if (e.diagram) b.Utility("U", {t, a}, {10, 0, 0, 10});
+  b.Evidence(bb, 0);
+  ASSERT_TRUE(net.GetNode(a)->Value()->IsObserved());
+  // (A diagram's solve leaves the forced outcome to be derived again.)
+  if (!e.diagram) {
+    ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  }
+  ASSERT_EQ(net.GetNode(bb)->Definition()->SetDefinition(vyntest::Doubles({0.5, 0.5, 0.5, 0.5})), VYN_NO_ERROR);
+  e.run(net, a, bb, c, t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, SilentTableTest, ::testing::ValuesIn(kEntries), samplingtest::CaseNameOf<Entry>);
 
 }  // namespace
 }  // namespace algorithms_test

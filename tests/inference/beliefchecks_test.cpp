@@ -40,6 +40,11 @@
 //
 //   incremental:  A (4 outcomes) with children B, C, D: B = 0 allows
 //                 A in {0, 1}, C = 0 allows A in {2, 3}    P (0.3, 0.7)
+//
+//   forced above: X* = 1 -> F <- Q    F a copy of X whatever Q is, so
+//                       |             X = 1 forces F = 1 (F keeps its
+//                       A -> B, C     unobserved parent Q); A, B, C as in
+//                                     incremental, A uniform under F
 
 #include "foundation/errorstrings.h"
 #include "network/network.h"
@@ -375,6 +380,38 @@ TEST_P(AlgorithmTest, IncrementalUpdatesRefuseThePartThatBecomesImpossible) {
   const PartsTruth possible = vyntest::EnumerateParts(net);
   EXPECT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
   ExpectTheRule(net, possible, a.exact);
+}
+
+// A refusal takes the beliefs of the forced node F with the rest of its
+// part; once the part is possible again (C cleared) the update answers F
+// with its forced outcome, though F keeps a parent that no algorithm
+// writes beliefs beside.
+TEST_P(AlgorithmTest, ForcedNodeIsAnsweredOnceItsPartIsPossibleAgain) {
+  const Algorithm& a = GetParam();
+  ExpectMessages();
+  VYN_network net;
+  Builder b(net);
+  const int x = b.Cpt("X", 2, {}, {0.4, 0.6});
+  const int q = b.Cpt("Q", 2, {}, {0.5, 0.5});
+  const int f = b.Cpt("F", 2, {x, q}, {1, 0, 1, 0, 0, 1, 0, 1});
+  const int h = b.Cpt("A", 4, {f}, {0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25});
+  const int bb = b.Cpt("B", 2, {h}, {0.5, 0.5, 0.4, 0.6, 0, 1, 0, 1});
+  const int c = b.Cpt("C", 2, {h}, {0, 1, 0, 1, 0.3, 0.7, 0.8, 0.2});
+  Prepare(net, a);
+  b.Evidence(x, 1);
+  ASSERT_EQ(net.GetNode(f)->Value()->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE);
+  b.Evidence(bb, 0);
+  b.Evidence(c, 0);
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_OUT_OF_RANGE);
+  ErrorH.Flush();
+  EXPECT_FALSE(net.GetNode(f)->Value()->IsValueValid());
+
+  ASSERT_EQ(net.GetNode(c)->Value()->ClearEvidence(), VYN_NO_ERROR);
+  const PartsTruth truth = vyntest::EnumerateParts(net);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  ASSERT_TRUE(net.GetNode(f)->Value()->IsValueValid());
+  EXPECT_EQ(vyntest::Beliefs(net, f), (std::vector<double>{0, 1}));
+  ExpectTheRule(net, truth, a.exact);
 }
 
 // Random networks of one or more parts (roots without children stand

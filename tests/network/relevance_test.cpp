@@ -33,6 +33,7 @@
 
 #include "network/network.h"
 
+#include "definitions/cidefinition.h"
 #include "definitions/defcpt.h"
 #include "definitions/valbeliefvector.h"
 #include "foundation/dmatrix.h"
@@ -747,9 +748,10 @@ TEST_F(RelevanceTest, EvidenceOnAnOutcomeOfProbabilityZeroIsImpossible) {
 }
 
 // N = [A != 0] beside C: with C observed in State1, controlling N at State0
-// forces A = 0, which forces C = 0 against its evidence.
-TEST_F(RelevanceTest, ControlValueAnswersTheConflictItCauses) {
-  ExpectMessages();
+// is an intervention, which tells A nothing (as evidence, it would force
+// A = 0 and so C = 0 against its evidence): it is taken, and A stays as C
+// leaves it.
+TEST_F(RelevanceTest, ControlValueForcesNothingAboveItOnEntry) {
   BuildDeterministicChain();
   Add("N");
   ASSERT_EQ(net.AddArc(H("A"), H("N")), VYN_NO_ERROR);
@@ -759,12 +761,13 @@ TEST_F(RelevanceTest, ControlValueAnswersTheConflictItCauses) {
   ASSERT_NE(n, nullptr);
   ASSERT_TRUE(n->IsControllable());
 
-  EXPECT_EQ(n->ControlValue(0), VYN_CONFLICTING_EVIDENCE);
-  ASSERT_EQ(LogCount(), 1);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "ERROR: conficting evidence between nodes [A] and [C]");
-  EXPECT_EQ(Flags("N") & (VYN_VALUE_EVIDENCE | VYN_VALUE_CONTROLLED), 0);
+  EXPECT_EQ(n->ControlValue(0), VYN_NO_ERROR);
+  EXPECT_EQ(Flags("N") & (VYN_VALUE_EVIDENCE | VYN_VALUE_CONTROLLED), VYN_VALUE_EVIDENCE | VYN_VALUE_CONTROLLED);
   EXPECT_FALSE(Value("A")->IsObserved());
   EXPECT_EQ(Value("C")->GetEvidence(), 1);
+  EXPECT_EQ(Value("D")->GetEvidence(), 1);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::Beliefs(net, H("A"))[0], 0.0);
 }
 
 // One observation entered: hard evidence at an outcome, or soft evidence.
@@ -1464,6 +1467,90 @@ TEST(WalkRunTest, EvidenceEnteredOrClearedInTurnInvalidatesAsFreshWalks) {
     }
   }
   EXPECT_GT(checked, 500);
+}
+
+// A noisy-MAX C of binary parents P0 ... (outcome 0 present, 1 absent) and
+// no leak: P0 present makes C present for sure, every other parent present
+// makes it so with 0.9. From 21 parents on its derived table is too large
+// to scan, and from 31 on to build: the checks then read the weights, and
+// find the same.
+class NoisyMaxEvidenceTest : public vyntest::VynTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // The engine's own kinds, whatever other tests of the program registered.
+  vyntest::BuiltInKinds kinds;
+};
+
+TEST_P(NoisyMaxEvidenceTest, ConsequencesAreCheckedWhateverItsSize) {
+  ExpectMessages();
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  const int n = GetParam();
+  VYN_network net;
+  vyntest::Builder b(net);
+  std::vector<int> parents;
+  vyntest::Table weights;
+  for (int i = 0; i < n; ++i) {
+    parents.push_back(b.Cpt("P" + std::to_string(i), 2, {}, {0.5, 0.5}));
+    weights.insert(weights.end(), {i == 0 ? 1.0 : 0.9, i == 0 ? 0.0 : 0.1, 0.0, 1.0});
+  }
+  weights.insert(weights.end(), {0.0, 1.0});
+  const int c = b.Max("C", 2, parents, weights);
+  auto observedAt = [&net](int h) { return net.GetNode(h)->Value()->IsObserved() ? net.GetNode(h)->Value()->GetEvidence() : -1; };
+
+  // C absent: P0 cannot be present.
+  ASSERT_EQ(net.GetNode(c)->Value()->SetEvidence(1), VYN_NO_ERROR);
+  EXPECT_EQ(observedAt(parents[0]), 1);
+  EXPECT_EQ(observedAt(parents[1]), -1);
+  ASSERT_EQ(net.GetNode(c)->Value()->ClearEvidence(), VYN_NO_ERROR);
+
+  // Every other parent absent: C present needs P0 present.
+  for (std::size_t i = 1; i < parents.size(); ++i) b.Evidence(parents[i], 1);
+  ASSERT_EQ(net.GetNode(c)->Value()->SetEvidence(0), VYN_NO_ERROR);
+  EXPECT_EQ(observedAt(parents[0]), 0);
+  ASSERT_EQ(net.GetNode(c)->Value()->ClearEvidence(), VYN_NO_ERROR);
+
+  // With P0 absent too, every parent is: C is forced absent, and C present
+  // is refused.
+  b.Evidence(parents[0], 1);
+  EXPECT_EQ(observedAt(c), 1);
+  ErrorH.Flush();
+  EXPECT_EQ(net.GetNode(c)->Value()->SetEvidence(0), VYN_OUT_OF_RANGE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "Outcome [State0] of node [C] conflicts with the evidence already entered");
+  EXPECT_EQ(observedAt(c), 1);
+  ErrorH.Flush();
+  // A table that large was never built for the checks.
+  if (n > 20) {
+    const auto* noisy = dynamic_cast<VYN_ciDefinition*>(net.GetNode(c)->Definition());
+    ASSERT_NE(noisy, nullptr);
+    EXPECT_EQ(noisy->GetCiFlags() & VYN_CI_CPT_CURRENT, 0);
+  }
+}
+
+std::string ParentsName(const ::testing::TestParamInfo<int>& param) { return std::to_string(param.param) + "Parents"; }
+
+INSTANTIATE_TEST_SUITE_P(Parents, NoisyMaxEvidenceTest, ::testing::Values(4, 24, 31), ParentsName);
+
+// A noisy-adder of 31 binary parents has a derived table of more than 2^31
+// entries, which cannot be built: evidence on it cannot be checked, and is
+// refused without being entered.
+class NoisyAdderEvidenceTest : public vyntest::VynTest {
+ protected:
+  vyntest::BuiltInKinds kinds;
+};
+
+TEST_F(NoisyAdderEvidenceTest, EvidenceThatCannotBeCheckedIsNotEntered) {
+  ExpectMessages();
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder b(net);
+  std::vector<int> parents;
+  for (int i = 0; i < 31; ++i) parents.push_back(b.Cpt("P" + std::to_string(i), 2, {}, {0.5, 0.5}));
+  const int c = b.Node(VYN_NOISY_ADDER, "C", 3, parents);
+  ErrorH.Flush();
+  EXPECT_EQ(net.GetNode(c)->Value()->SetEvidence(1), VYN_OUT_OF_MEMORY);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"Node [C] cannot build its derived table: it would hold 6442450944 entries, more "
+                                     "than the limit of 2147483647"});
+  EXPECT_FALSE(net.GetNode(c)->Value()->IsObserved());
 }
 
 }  // namespace

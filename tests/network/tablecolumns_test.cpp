@@ -19,6 +19,7 @@
 
 #include "network/tablecolumns.h"
 
+#include "definitions/defnoisymax.h"
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
@@ -291,6 +292,95 @@ TEST_P(ColumnRandomTest, PossibleEvidenceIsTakenAndAnsweredAsTheOracleDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Flags, ColumnRandomTest, ::testing::ValuesIn(kFlags),
                          [](const ::testing::TestParamInfo<Flags>& param) { return std::string(param.param.name); });
+
+// A noisy-MAX's weights answer both questions as its derived table does
+// (VYN_familyColumns, which reads the weights of a noisy-MAX too large to
+// scan): random definitions of one to four parents of two to four
+// outcomes, shuffled strength orders, rows of quarters (so that no sum or
+// product rounds) with zeros and rows of a single 1, and every box.
+TEST(TableColumnsTest, NoisyMaxWeightsAnswerAsTheirTable) {
+  // The engine's own kinds, whatever other tests of the program registered.
+  const vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  std::mt19937 rng(8675);
+  std::uniform_int_distribution<int> quarter(0, 4);
+  int forced = 0;
+  int impossible = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    VYN_network net;
+    vyntest::Builder b(net);
+    std::vector<int> parents;
+    const int count = std::uniform_int_distribution<int>(1, 4)(rng);
+    for (int i = 0; i < count; ++i) {
+      const int m = std::uniform_int_distribution<int>(2, 4)(rng);
+      parents.push_back(b.Node(VYN_CPT, "P" + std::to_string(i), m, {}));
+    }
+    const int n = std::uniform_int_distribution<int>(2, 4)(rng);
+    const int c = b.Node(VYN_NOISY_MAX, "C", n, parents);
+    auto* noisy = dynamic_cast<VYN_noisyMAX*>(net.GetNode(c)->Definition());
+    ASSERT_NE(noisy, nullptr);
+    for (int i = 0; i < count; ++i) {
+      VYN_intArray order;
+      std::vector<int> o(static_cast<std::size_t>(vyntest::Outcomes(net, parents[static_cast<std::size_t>(i)])));
+      for (std::size_t k = 0; k < o.size(); ++k) o[k] = static_cast<int>(k);
+      std::shuffle(o.begin(), o.end(), rng);
+      for (int x : o) order.Add(x);
+      ASSERT_EQ(noisy->SetParentOutcomeStrengths(i, order), VYN_NO_ERROR);
+    }
+    // Each row a distribution of quarters; the last row of each parent's
+    // block stays 0, ..., 0, 1 (the definition holds it so).
+    VYN_Dmatrix& weights = noisy->GetCiWeights();
+    const int rows = weights.GetSizeOfDimension(0);
+    std::vector<char> fixedRow(static_cast<std::size_t>(rows), 0);
+    for (int i = 0; i < count; ++i) {
+      const int last = noisy->GetParentStartingPosition(i) + vyntest::Outcomes(net, parents[static_cast<std::size_t>(i)]) - 1;
+      fixedRow[static_cast<std::size_t>(last)] = 1;
+    }
+    for (int r = 0; r < rows; ++r) {
+      std::vector<double> row(static_cast<std::size_t>(n), 0.0);
+      if (fixedRow[static_cast<std::size_t>(r)]) {
+        row.back() = 1.0;
+      } else if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) {
+        row[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, n - 1)(rng))] = 1.0;
+      } else {
+        int left = 4;
+        for (int j = 0; j + 1 < n && left > 0; ++j) {
+          const int q = std::min(left, quarter(rng));
+          row[static_cast<std::size_t>(j)] = q / 4.0;
+          left -= q;
+        }
+        row.back() += left / 4.0;
+      }
+      for (int j = 0; j < n; ++j) weights.Subscript(r * n + j) = row[static_cast<std::size_t>(j)];
+    }
+    noisy->MarkCptOutOfDate();
+    const VYN_familyColumns fromWeights(*noisy);
+    const VYN_familyColumns fromTable(vyntest::Cpt(net, c));
+    ASSERT_TRUE(fromWeights.HasColumns());
+    ASSERT_EQ(fromWeights.GetNumberOfDimensions(), count + 1);
+    // Every box: each parent free or at an outcome, then the node's outcome.
+    std::vector<int> coords(static_cast<std::size_t>(count) + 1, -1);
+    for (;;) {
+      for (int j = 0; j < n; ++j) {
+        coords.back() = j;
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", outcome " + std::to_string(j));
+        ASSERT_EQ(fromWeights.Forced(coords), fromTable.Forced(coords));
+        ASSERT_EQ(fromWeights.Impossible(coords), fromTable.Impossible(coords));
+        forced += fromTable.Forced(coords) == 1 ? 1 : 0;
+        impossible += fromTable.Impossible(coords) == 1 ? 1 : 0;
+      }
+      int k = 0;
+      for (; k < count; ++k) {
+        const std::size_t slot = static_cast<std::size_t>(k);
+        if (++coords[slot] < fromTable.GetSizeOfDimension(k)) break;
+        coords[slot] = -1;
+      }
+      if (k == count) break;
+    }
+  }
+  EXPECT_GT(forced, 100);
+  EXPECT_GT(impossible, 1000);
+}
 
 }  // namespace
 }  // namespace tablecolumns_test

@@ -309,60 +309,52 @@ int VYN_annealedMAP::Search(VYN_network& net, const std::vector<int>& nodes, std
   }
 }
 
-namespace {
-
-int SearchMAP(VYN_network& net, const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,
-              std::vector<int>& mapStates, double& p1, double& p2, int seed) {
-  mapStates.clear();
-  try {
-    VYN_intArray nodes, states, evidenceNodes, evidenceStates;
-    for (int h : mapNodes) {
-      if (nodes.Add(h) != VYN_NO_ERROR || states.Add(0) != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
-    }
-    for (const auto& e : evidence) {
-      if (evidenceNodes.Add(e.first) != VYN_NO_ERROR || evidenceStates.Add(e.second) != VYN_NO_ERROR) {
-        return ErrorH.LogError(VYN_OUT_OF_MEMORY);
-      }
-    }
-    // The request is checked here, where the nodes have their identifiers.
-    int res = CheckRequest(net, nodes, states.NumItems(), evidenceNodes, evidenceStates);
-    if (res != VYN_NO_ERROR) return res;
-    // The search works on a private copy, so this network keeps its
-    // evidence and targets; updating the copy after every change it makes
-    // would only repeat work. The copy takes the tables as the algorithms
-    // see them; its nodes have no identifiers to name in a refusal, so the
-    // tables are checked here.
-    VYN_network copy;
-    {
-      VYN_tableNoise noise;
-      res = noise.Check(net);
-      if (res == VYN_NO_ERROR) res = copy.FastCopy(net);
-    }
-    if (res != VYN_NO_ERROR) return res;
-    copy.networkFlags &= ~VYN_NET_AUTO_UPDATE;
-    double probMAP = 0.0;
-    double probEvidence = 0.0;
-    VYN_annealedMAP search;
-    res = search.SimulatedMAP(copy, nodes, states, evidenceNodes, evidenceStates, probMAP, probEvidence, seed);
-    if (res != VYN_NO_ERROR) return res;
-    for (int i = 0; i < states.NumItems(); ++i) mapStates.push_back(states.Subscript(i));
-    p1 = probMAP;
-    p2 = probEvidence;
-    return VYN_NO_ERROR;
-  } catch (const std::bad_alloc&) {
-    mapStates.clear();
-    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
-  }
-}
-
-}  // namespace
-
 int VYN_network::AnnealedMAP(const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,
                              std::vector<int>& mapStates, double& p1, double& p2, int seed) {
+  mapStates.clear();
   // Under the memory guard: a lack of memory anywhere in the search answers
   // -42, saying what could not be done.
-  const int res = VYN_AnswerOutOfMemory(this, "search for the most probable configuration of the network", -1,
-                                        [&] { return SearchMAP(*this, evidence, mapNodes, mapStates, p1, p2, seed); });
+  const int res = VYN_AnswerOutOfMemory(this, "search for the most probable configuration of the network", -1, [&] {
+    return Derived([&] { return SearchMAP(evidence, mapNodes, mapStates, p1, p2, seed); });
+  });
   if (res != VYN_NO_ERROR) mapStates.clear();
   return res;
+}
+
+int VYN_network::SearchMAP(const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,
+                           std::vector<int>& mapStates, double& p1, double& p2, int seed) {
+  VYN_intArray nodes, states, evidenceNodes, evidenceStates;
+  for (int h : mapNodes) {
+    if (nodes.Add(h) != VYN_NO_ERROR || states.Add(0) != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  }
+  for (const auto& e : evidence) {
+    if (evidenceNodes.Add(e.first) != VYN_NO_ERROR || evidenceStates.Add(e.second) != VYN_NO_ERROR) {
+      return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    }
+  }
+  // The request is checked here, where the nodes have their identifiers.
+  int res = CheckRequest(*this, nodes, states.NumItems(), evidenceNodes, evidenceStates);
+  if (res != VYN_NO_ERROR) return res;
+  // The search works on a private copy, so this network keeps its
+  // evidence and targets; updating the copy after every change it makes
+  // would only repeat work. The copy takes the tables as the algorithms
+  // see them; its nodes have no identifiers to name in a refusal, so the
+  // tables are checked here.
+  VYN_network copy;
+  {
+    VYN_tableNoise noise;
+    res = noise.Check(*this);
+    if (res == VYN_NO_ERROR) res = copy.FastCopy(*this);
+  }
+  if (res != VYN_NO_ERROR) return res;
+  copy.networkFlags &= ~VYN_NET_AUTO_UPDATE;
+  double probMAP = 0.0;
+  double probEvidence = 0.0;
+  VYN_annealedMAP search;
+  res = search.SimulatedMAP(copy, nodes, states, evidenceNodes, evidenceStates, probMAP, probEvidence, seed);
+  if (res != VYN_NO_ERROR) return res;
+  for (int i = 0; i < states.NumItems(); ++i) mapStates.push_back(states.Subscript(i));
+  p1 = probMAP;
+  p2 = probEvidence;
+  return VYN_NO_ERROR;
 }

@@ -1,8 +1,6 @@
 #include "inference/exact/r_node.h"
 
 #include "definitions/cidefinition.h"
-#include "definitions/defcast.h"
-#include "definitions/defdemorgan.h"
 #include "definitions/defnoisymax.h"
 #include "foundation/dmatrix.h"
 #include "foundation/doublearray.h"
@@ -130,6 +128,20 @@ VYN_rNode::VYN_rNode(VYN_node& source, bool useEvidenceFully, VYN_rNodePool* own
   evidence = ObservedOutcome(value, useEvidenceFully);
   VYN_nodeDefinition* def = source.Definition();
   if (def == nullptr) return;
+  if (IsControlled(value)) {
+    // An intervention: a root set to its value, whatever its table says
+    // under its parents (it weighs 1, and tells its parents nothing).
+    const int outcomes = def->GetNumberOfOutcomes();
+    const int set = value->GetEvidence();
+    if (outcomes < 1 || set < 0 || set >= outcomes) return;
+    auto own = std::make_unique<VYN_Dmatrix>();
+    if (own->Setup(&outcomes, 1) != VYN_NO_ERROR) return;
+    own->FillWith(0.0);
+    own->Subscript(set) = 1.0;
+    table = own.release();
+    tableKind = VYN_RNODE_OWN_TABLE;
+    return;
+  }
   int type = def->GetType();
   if (type == VYN_NOISY_MAX) {
     auto* ci = dynamic_cast<VYN_ciDefinition*>(def);
@@ -137,26 +149,6 @@ VYN_rNode::VYN_rNode(VYN_node& source, bool useEvidenceFully, VYN_rNodePool* own
       table = &ci->GetCiWeights();
       tableKind = VYN_RNODE_NOISYMAX_WEIGHTS;
     }
-    return;
-  }
-  if ((type == VYN_CAST || type == VYN_DEMORGAN) && IsControlled(value)) {
-    double v = 0.0;
-    if (type == VYN_CAST) {
-      auto* cast = dynamic_cast<VYN_cast*>(def);
-      if (cast == nullptr) return;
-      v = cast->GetBaseline();
-    } else {
-      auto* demorgan = dynamic_cast<VYN_demorgan*>(def);
-      if (demorgan == nullptr) return;
-      v = demorgan->GetPriorBelief();
-    }
-    auto own = std::make_unique<VYN_Dmatrix>();
-    int two = 2;
-    if (own->Setup(&two, 1) != VYN_NO_ERROR) return;
-    own->Subscript(0) = v;
-    own->Subscript(1) = 1.0 - v;
-    table = own.release();
-    tableKind = VYN_RNODE_OWN_TABLE;
     return;
   }
   VYN_Dmatrix* cpt = nullptr;

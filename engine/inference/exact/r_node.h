@@ -172,11 +172,11 @@ class VYN_rNode {
     int live = 0;
   };
 
-  // From a network node: evidence, and the table by definition kind
-  // (noisy-MAX: the weights, kind 4; a controlled CAST or DeMorgan: an own
-  // table (v, 1 - v); any other: the definition's CPT, kind 2). The links are
-  // made by the network. A node whose definition gives no table ends with
-  // kind 0 and a null table.
+  // From a network node: evidence, and the table (a controlled node, an
+  // intervention: an own one-dimensional table, 1 at its value, kind 1;
+  // noisy-MAX: the weights, kind 4; any other: the definition's CPT, kind
+  // 2). The links are made by the network. A node whose definition gives no
+  // table ends with kind 0 and a null table.
   VYN_rNode(VYN_node& node, bool useEvidenceFully, VYN_rNodePool* pool);
   // Empty: no network node, no table, evidence -1, mark 0.
   explicit VYN_rNode(VYN_rNodePool* pool);

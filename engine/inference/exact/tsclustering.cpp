@@ -1048,8 +1048,10 @@ bool TsClusteringLogProbE(VYN_network* network, double& logP) {
   int last = network->GetLastNode();
   std::vector<char> marked(static_cast<std::size_t>(last < 0 ? 0 : last + 1), 0);
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    // A controlled node is no evidence: it is set to its value, and weighs 1.
     VYN_nodeValue* v = network->GetNode(h)->Value();
-    if (v != nullptr && (v->GetValueFlags() & VYN_VALUE_EVIDENCE)) marked[static_cast<std::size_t>(h)] = 1;
+    const int bits = v != nullptr ? v->GetValueFlags() : 0;
+    if ((bits & VYN_VALUE_EVIDENCE) != 0 && (bits & VYN_VALUE_CONTROLLED) == 0) marked[static_cast<std::size_t>(h)] = 1;
   }
 
   // The factors are added as logarithms, so that a probability below the

@@ -180,7 +180,11 @@ void VYN_valueOfInformation::CheckConsistency(int) {
 
 int VYN_network::ValueOfInformation(VYN_valueOfInformation& voi) {
   return VYN_AnswerOutOfMemory(this, kAssess, -1, [&] {
-    VYN_valueOfInformationAssessor assessor;
-    return assessor.Solve(voi);
+    // The request's network is the one copied and solved.
+    VYN_network& source = voi.network != nullptr ? *voi.network : *this;
+    return source.Derived([&] {
+      VYN_valueOfInformationAssessor assessor;
+      return assessor.Solve(voi);
+    });
   });
 }

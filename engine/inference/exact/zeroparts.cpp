@@ -18,6 +18,16 @@
 #include <cstdint>
 #include <memory>
 
+namespace {
+
+bool IsControlled(const VYN_network& net, int h) {
+  const VYN_node* node = net.GetNode(h);
+  const VYN_nodeValue* value = node != nullptr ? node->Value() : nullptr;
+  return value != nullptr && (value->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+}
+
+}  // namespace
+
 VYN_networkParts::VYN_networkParts(const VYN_network& net) {
   const int last = net.GetLastNode();
   part.assign(static_cast<std::size_t>(last < 0 ? 0 : last + 1), -1);
@@ -29,11 +39,14 @@ VYN_networkParts::VYN_networkParts(const VYN_network& net) {
     while (!stack.empty()) {
       const int x = stack.back();
       stack.pop_back();
+      // A controlled node is cut from its parents: what they hold does not
+      // reach it, nor anything below it.
       for (int side = 0; side < 2; ++side) {
+        if (side == 0 && IsControlled(net, x)) continue;
         const VYN_intArray& next = side == 0 ? net.GetParents(x) : net.GetChildren(x);
         for (int k = 0; k < next.NumItems(); ++k) {
           const int y = next.Subscript(k);
-          if (part[static_cast<std::size_t>(y)] >= 0) continue;
+          if (part[static_cast<std::size_t>(y)] >= 0 || (side == 1 && IsControlled(net, y))) continue;
           part[static_cast<std::size_t>(y)] = count;
           stack.push_back(y);
         }
@@ -59,6 +72,8 @@ bool VYN_HasZeroColumn(VYN_network& net, int handle) {
   VYN_node* node = net.GetNode(handle);
   VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;
   if (def == nullptr || (def->GetType() & (VYN_TYPE_DECISION | VYN_TYPE_UTILITY)) != 0) return false;
+  // A controlled node's table is not read: it is set to its value.
+  if (IsControlled(net, handle)) return false;
   VYN_Dmatrix* table = nullptr;
   if (def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
   const int size = table->GetSize();
@@ -77,6 +92,7 @@ bool VYN_ObservedEntryIsZero(VYN_network& net, int handle) {
   VYN_node* node = net.GetNode(handle);
   VYN_nodeDefinition* def = node != nullptr ? node->Definition() : nullptr;
   if (def == nullptr || node->Value() == nullptr || !node->Value()->IsObserved()) return false;
+  if (IsControlled(net, handle)) return false;
   VYN_Dmatrix* table = nullptr;
   if (def->GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return false;
   const VYN_intArray& parents = net.GetParents(handle);

@@ -7,7 +7,8 @@ class VYN_network;
 
 // The parts of a network and which of them have probability 0. A part is a
 // connected component of the network: its nodes joined by arcs in either
-// direction. The probability of a part is the sum over its configurations
+// direction, but for the arcs into a controlled node (an intervention, which
+// its parents do not reach). The probability of a part is the sum over its configurations
 // of the product of its tables, its evidence held (observations, and soft
 // evidence through the observed likelihood nodes of an update); the parts
 // of a network are independent, so each has its own.
@@ -28,13 +29,14 @@ class VYN_networkParts {
   int count = 0;
 };
 
-// Whether a node's table has a column (the run of its outcomes under one
+// Whether a node that is not controlled has a table with a column (the run of its outcomes under one
 // configuration of its parents) that sums to 0: summing the node out can
 // then leave a weight of 0 where its parents take that configuration.
 bool VYN_HasZeroColumn(VYN_network& net, int handle);
 
-// Whether a node and all its parents are observed and its table is 0 at
-// their outcomes and its own (read as every algorithm reads the table).
+// Whether a node that is not controlled and all its parents are observed
+// and its table is 0 at their outcomes and its own (read as every algorithm
+// reads the table).
 bool VYN_ObservedEntryIsZero(VYN_network& net, int handle);
 
 // How much the search for parts of probability 0 computes.

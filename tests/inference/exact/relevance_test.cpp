@@ -230,7 +230,8 @@ TEST_F(RelevanceTest, ControlledNodeIsCutFromItsParents) {
   EXPECT_EQ(rq->children[0], rr);
   EXPECT_EQ(rq->evidence, 0);
   EXPECT_EQ(rq->tableKind, VYN_RNODE_OWN_TABLE);
-  ExpectNear(Data(*rq->table), {0.3, 0.7}, "controlled CAST table");
+  // An intervention: a root set to its value, whatever its table holds.
+  ExpectNear(Data(*rq->table), {1.0, 0.0}, "controlled CAST table");
   EXPECT_EQ(rr->tableKind, VYN_RNODE_DEFINITION_TABLE);
   EXPECT_EQ(rr->node->Handle(), r);
 }
