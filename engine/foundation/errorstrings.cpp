@@ -61,6 +61,7 @@ const char* VYN_errorStringHandler::GetDefaultErrorString(int code) {
 
 int VYN_errorStringHandler::LogError(int code, const char* message, const char* prefix) {
   if (code == VYN_NO_ERROR) return VYN_NO_ERROR;
+  if (code == VYN_OUT_OF_MEMORY) ++outOfMemoryRecords;
   if (message == nullptr) message = GetDefaultErrorString(code);
   try {
     // Joined in a growable string: a long prefix and message are kept whole.

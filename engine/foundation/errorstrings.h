@@ -86,6 +86,11 @@ class VYN_errorStringHandler {
   // The message at index, or null outside the stored entries.
   const char* GetErrorMessage(int index) const;
 
+  // How many records of VYN_OUT_OF_MEMORY were made since the program
+  // started, stored, redirected or flushed since (a call that runs out of
+  // memory in a step and answers another code then answers -42).
+  long OutOfMemoryRecords() const { return outOfMemoryRecords; }
+
   // Forgets every stored record (and makes the room for records made
   // without memory again).
   void Flush();
@@ -108,6 +113,7 @@ class VYN_errorStringHandler {
 
   std::vector<std::string> messages;
   std::vector<int> codes;
+  long outOfMemoryRecords = 0;
   // Spare texts of kSpareText characters for records made without memory.
   std::string spare[kSpareRecords];
   VYN_errorStringRedirect* redirect = nullptr;

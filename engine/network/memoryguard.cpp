@@ -97,6 +97,7 @@ bool VYN_memoryGuard::FailInside(const VYN_network* net) {
 }
 
 int VYN_memoryGuard::Start() {
+  shortagesBefore = ErrorH.OutOfMemoryRecords();
   if (copying > 0) return VYN_NO_ERROR;
   if (detached != nullptr) {
     // A definition that is not its node's is held only where it has no
@@ -225,6 +226,12 @@ int VYN_memoryGuard::KeepTemporal(int node, bool whole) {
 int VYN_memoryGuard::Finish(int res) {
   // A call that kept its change answers what it answers.
   if (committed) return res;
+  // A step that ran out of memory and said so, whose caller then answered
+  // another failure (an algorithm that finds no table to read): the call
+  // failed for the lack of memory.
+  if (res < 0 && res != VYN_OUT_OF_MEMORY && ErrorH.OutOfMemoryRecords() != shortagesBefore) {
+    res = VYN_OUT_OF_MEMORY;
+  }
   const bool failed = res == VYN_OUT_OF_MEMORY || failedInside;
   if (!failed) return res;
   if (holder == this) GiveBack();

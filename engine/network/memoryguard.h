@@ -186,6 +186,8 @@ class VYN_memoryGuard {
   VYN_memoryGuard* around;
   VYN_memoryGuard* holder;
   bool failedInside = false;
+  // The count of -42 records when the call started.
+  long shortagesBefore = 0;
   bool committed = false;
   bool explained = false;
   std::unordered_set<const void*> held;
