@@ -1485,6 +1485,51 @@ TEST(TableBeyondMemoryTest, ChangesOfItsParentsKindOrNumbersLeaveTheNetworkAsItW
   }
 }
 
+// An update that cannot build a canonical node's derived table, in a static
+// and in a dynamic network: whatever the algorithm that finds no table
+// answers, the update answers -42, saying last what it could not do, and
+// updates once memory is there again.
+//
+//   Switch (observed) ---> Slip (noisy-adder) <--- Dial (600 outcomes)
+//   the same in the time plate, Slip also its own parent one slice back
+TEST(TableBeyondMemoryTest, AnUpdateWhoseDerivedTableCannotBeBuiltAnswersOutOfMemory) {
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  for (const bool dynamic : {false, true}) {
+    SCOPED_TRACE(dynamic ? "dynamic" : "static");
+    VYN_network net;
+    vyntest::Builder b(net);
+    const int sw = b.Cpt("Switch", 2, {}, {0.5, 0.5});
+    const int dial = b.Node(VYN_CPT, "Dial", 600, {});
+    const int slip = b.Node(VYN_NOISY_ADDER, "Slip", 2, {});
+    ASSERT_GE(slip, 0);
+    if (dynamic) {
+      for (int h : {sw, dial, slip}) ASSERT_EQ(net.SetTemporalType(h, VYN_TEMPORAL_PLATE), VYN_NO_ERROR) << Log();
+    }
+    for (int h : {sw, dial}) ASSERT_EQ(net.AddArc(h, slip), VYN_NO_ERROR);
+    if (dynamic) {
+      ASSERT_EQ(net.AddTemporalArc(slip, slip, 1), VYN_NO_ERROR);
+      ASSERT_EQ(net.SetNumberOfSlices(2), VYN_NO_ERROR);
+    }
+    b.Evidence(sw, 1);
+    ErrorH.Flush();
+    auto& adder = dynamic_cast<VYN_ciDefinition&>(Def(net, slip));
+    adder.SetDontKeepSynchronized();
+    int res = VYN_NO_ERROR;
+    {
+      // Below the 19200 bytes of the derived table, above everything else.
+      vyntest::FailingArrays failing(16000);
+      res = net.UpdateBeliefs();
+    }
+    EXPECT_EQ(res, VYN_OUT_OF_MEMORY) << Log();
+    EXPECT_EQ(std::string(ErrorH.GetLastErrorMessage()).rfind("Not enough memory to update the beliefs", 0), 0u)
+        << Log();
+    ErrorH.Flush();
+    EXPECT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << Log();
+    ErrorH.Flush();
+  }
+}
+
 // Every public method of the counted headers is in the list once, with a
 // case the sweep has or a reason; the list names no method that has gone.
 TEST(PublicCallsTest, EveryPublicMethodHasItsSweepCaseOrAReason) {
