@@ -11,8 +11,13 @@
 //   type changed from CPT to truth table and back.
 // - HubOutcomes/n: the same star, an outcome added to the root and removed
 //   again (every child's table grows and shrinks with it).
+// - ObservedCanonical/KIND_EDIT/n: a noisy-adder or noisy-MAX child of n
+//   two-outcome CPT roots, observed (the adder cannot be), then its parents removed at once
+//   (RemoveArcsFromParents) or the child deleted (DeleteNode).
 //
-// Every node has two outcomes and a table set before the edits.
+// Every node has two outcomes and a table set before the edits (the
+// canonical child keeps its default weights).
+#include "definitions/defnoisyadder.h"
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "network/network.h"
@@ -186,6 +191,53 @@ void BM_HubOutcomes(benchmark::State& state) {
   state.counters["children"] = n;
 }
 
+enum class Drop { kRemoveArcs, kDelete };
+
+// A canonical child "C" of kind `kind` (handle n) of n two-outcome CPT
+// roots, observed at an outcome its leak allows; false when a step is
+// refused. The observation's check cannot build the child's derived table
+// of 2^n columns and logs so; the log is emptied.
+bool BuildObservedCanonical(VYN_network& net, int kind, int n) {
+  net.readingFlags = VYN_SUPPRESS_ID_IN_USE | VYN_SUPPRESS_ACYCLIC;
+  bool built = net.ReCreate(n + 1, n + 1) == VYN_NO_ERROR;
+  for (int i = 0; i < n && built; ++i) built = net.AddNode(VYN_CPT, ("P" + std::to_string(i)).c_str()) == i;
+  built = built && net.AddNode(kind, "C") == n;
+  for (int i = 0; i < n && built; ++i) built = net.AddArc(i, n) == VYN_NO_ERROR;
+  net.readingFlags = 0;
+  if (!built) return false;
+  VYN_nodeDefinition* child = net.GetNode(n)->Definition();
+  // Evidence on a noisy-adder of 30 binary parents or more, or on one of
+  // its parents, cannot be checked (its derived table is past the limit)
+  // and is refused: the adder's cases run with nothing observed.
+  if (dynamic_cast<const VYN_noisyAdder*>(child) == nullptr) {
+    built = net.GetNode(n)->Value()->SetEvidence(child->GetNumberOfOutcomes() - 1) == VYN_NO_ERROR;
+  }
+  ErrorH.Flush();
+  return built;
+}
+
+void BM_ObservedCanonical(benchmark::State& state, int kind, Drop drop) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto net = std::make_unique<VYN_network>();
+    if (!BuildObservedCanonical(*net, kind, n)) {
+      state.SkipWithError("the network could not be built");
+      break;
+    }
+    state.ResumeTiming();
+    const int res = drop == Drop::kRemoveArcs ? net->RemoveArcsFromParents(n) : net->DeleteNode(n);
+    state.PauseTiming();
+    if (res != VYN_NO_ERROR || ErrorH.GetErrorMessage(0) != nullptr) {
+      state.SkipWithError("the parents did not go silently");
+      break;
+    }
+    net.reset();
+    state.ResumeTiming();
+  }
+  state.counters["parents"] = n;
+}
+
 void RemovalSizes(benchmark::internal::Benchmark* b) { b->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond); }
 void HubSizes(benchmark::internal::Benchmark* b) { b->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond); }
 
@@ -195,6 +247,10 @@ BENCHMARK_CAPTURE(BM_DeleteEveryNode, chain, Shape::kChain)->Apply(RemovalSizes)
 BENCHMARK_CAPTURE(BM_DeleteEveryNode, random, Shape::kRandom)->Apply(RemovalSizes);
 BENCHMARK(BM_HubChangeType)->Apply(HubSizes);
 BENCHMARK(BM_HubOutcomes)->Apply(HubSizes);
+BENCHMARK_CAPTURE(BM_ObservedCanonical, adder_remove_arcs, VYN_NOISY_ADDER, Drop::kRemoveArcs)->Apply(HubSizes);
+BENCHMARK_CAPTURE(BM_ObservedCanonical, adder_delete, VYN_NOISY_ADDER, Drop::kDelete)->Apply(HubSizes);
+BENCHMARK_CAPTURE(BM_ObservedCanonical, max_remove_arcs, VYN_NOISY_MAX, Drop::kRemoveArcs)->Apply(HubSizes);
+BENCHMARK_CAPTURE(BM_ObservedCanonical, max_delete, VYN_NOISY_MAX, Drop::kDelete)->Apply(HubSizes);
 
 }  // namespace
 

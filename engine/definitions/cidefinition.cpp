@@ -351,20 +351,9 @@ int VYN_ciDefinition::CumulativeCptToCpt(VYN_Dmatrix& m) const {
 // Structure
 
 int VYN_ciDefinition::CheckParentsStructure() {
-  if (network == nullptr) return VYN_NO_ERROR;
-  // Collected first: each removal edits the parent list.
-  VYN_intArray drop;
-  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
-  for (int i = 0; i < parents.NumItems(); ++i) {
-    int parent = parents.Subscript(i);
-    if ((TypeOf(parent) & VYN_TYPE_DISCRETE) == 0) {
-      int res = drop.Add(parent);
-      if (res != VYN_NO_ERROR) return res;
-    }
-  }
-  for (int i = 0; i < drop.NumItems(); ++i) {
-    network->RemoveArc(drop.Subscript(i), handle, VYN_ARC_NORMAL);
-  }
+  // A parent of a kind that has no block of weights (a gate, a kind without
+  // outcomes) goes: the parent reactions find no block of it.
+  RemoveParentsIf([](int type) { return !IsParentKind(type); });
   return VYN_NO_ERROR;
 }
 

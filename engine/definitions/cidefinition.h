@@ -73,7 +73,8 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   // failure of the recomputation (VYN_OUT_OF_MEMORY for a table too large,
   // logged) when it cannot be built.
   int GetSize() const override;
-  // Removes the normal arcs from parents whose kind lacks VYN_TYPE_DISCRETE; 0.
+  // Removes the normal arcs from parents of a kind that has no block of
+  // weights (IsParentKind); 0.
   int CheckParentsStructure() override;
 
   // Outcomes. InsertOutcome: -567 when not ready, -2 for a position outside

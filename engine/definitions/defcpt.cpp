@@ -139,8 +139,7 @@ int VYN_cpt::Rebuild() {
     res = AddParent(parent);
     if (res == VYN_NO_ERROR) continue;
     if (res == VYN_OUT_OF_MEMORY) return res;
-    ErrorH.LogError(res, "Parent could not be added");
-    network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
+    RemoveRefusedParent(parent, res);
   }
   return VYN_NO_ERROR;
 }
@@ -331,15 +330,19 @@ int VYN_cpt::TakeOver(VYN_nodeDefinition& source) {
       break;
     }
     case VYN_CAST:
-    case VYN_DEMORGAN:
-      if (network != nullptr && network->NumParents(handle, VYN_ARC_NORMAL) > 0) {
-        res = VYN_OUT_OF_RANGE;
-        break;
-      }
+    case VYN_DEMORGAN: {
+      // The gate's parents are gates, which a table takes no dimension of:
+      // their arcs go, and the gate's table stands where it fits (a root's).
       res = names.Add("True");
       if (res == VYN_NO_ERROR) res = names.Add("False");
       if (res == VYN_NO_ERROR) res = Rebuild();
+      VYN_Dmatrix* other = nullptr;
+      if (res == VYN_NO_ERROR && source.GetDefinition(&other) == VYN_NO_ERROR && other != nullptr &&
+          other->CompatibleWith(table)) {
+        res = table = *other;
+      }
       break;
+    }
     case VYN_MAU:
       res = Rebuild();
       break;

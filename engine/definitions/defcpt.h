@@ -81,8 +81,8 @@ class VYN_cpt : public VYN_nodeDefinition {
   int SwapContents(VYN_nodeDefinition& other) override;
   int operator=(VYN_cpt& source) { return AssignAside(source); }
   // At least two outcomes, a uniform table, then AddParent for each parent.
-  // A refused parent is logged ("Parent could not be added") and its arc
-  // removed, so the table keeps one dimension per parent; 0.
+  // A refused parent loses its arc (RemoveRefusedParent), so the table keeps
+  // one dimension per parent; 0.
   int ReCreateFromNetworkStructure() override;
   // Conversion from a definition of another kind (type change): -567 for a
   // source that is not ready; -2 for a kind that cannot be converted (this

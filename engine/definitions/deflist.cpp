@@ -132,7 +132,7 @@ int VYN_list::Rebuild() {
   for (int i = 0; i < parents.NumItems(); ++i) {
     res = AddParent(parents.Subscript(i));
     if (res == VYN_OUT_OF_MEMORY) return res;
-    if (res != VYN_NO_ERROR) ErrorH.LogError(res, "Parent could not be added");
+    if (res != VYN_NO_ERROR) Refuse(res, "cannot take " + VYN_NodeRef(network, parents.Subscript(i)) + " as a parent");
   }
   return VYN_NO_ERROR;
 }
@@ -205,6 +205,7 @@ int VYN_list::TakeOver(VYN_nodeDefinition& source) {
     case VYN_EQUATION_SCC:
       break;
     case VYN_TABLE:
+    case VYN_MAU:
       res = Rebuild();
       break;
     case VYN_LIST: {
@@ -222,6 +223,8 @@ int VYN_list::TakeOver(VYN_nodeDefinition& source) {
     case VYN_TRUTHTABLE:
     case VYN_NOISY_MAX:
     case VYN_NOISY_ADDER:
+    case VYN_CAST:
+    case VYN_DEMORGAN:
       res = TakeNames(source.GetOutcomesNames());
       if (res == VYN_NO_ERROR) res = DropParentArcs();
       if (res == VYN_NO_ERROR) res = Rebuild();

@@ -59,7 +59,8 @@ class VYN_list : public VYN_nodeDefinition {
   int operator=(VYN_nodeDefinition& source) override;
   int SwapContents(VYN_nodeDefinition& other) override;
   // At least two choices, then every parent is offered to AddParent; a
-  // refused one is logged ("Parent could not be added"). Values untouched; 0.
+  // refused one keeps its arc and is logged ("Node [D] cannot take node [P]
+  // as a parent"; quiet while a type change runs). Values untouched; 0.
   int ReCreateFromNetworkStructure() override;
   // Conversion from another kind (type change): -567 for a source that is
   // not ready, -2 for a kind that cannot be converted (this definition is

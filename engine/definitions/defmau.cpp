@@ -295,9 +295,8 @@ int VYN_mau::Rebuild() {
     int type = TypeOf(parent);
     bool takes = type == VYN_LIST ? OutcomeCountOf(parent) >= 1 : IsUtilityKind(type);
     if (takes) continue;
-    ErrorH.LogError(VYN_OUT_OF_RANGE, "Parent could not be added");
     placeless = parent;
-    network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
+    RemoveRefusedParent(parent, VYN_OUT_OF_RANGE);
     placeless = -1;
   }
 
@@ -585,6 +584,8 @@ int VYN_mau::TakeOver(VYN_nodeDefinition& source) {
     case VYN_TRUTHTABLE:
     case VYN_NOISY_MAX:
     case VYN_NOISY_ADDER:
+    case VYN_CAST:
+    case VYN_DEMORGAN:
       res = Rebuild();
       break;
     case VYN_MAU: {

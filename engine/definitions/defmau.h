@@ -90,8 +90,8 @@ class VYN_mau : public VYN_nodeDefinition {
   // The same as Clone.
   int operator=(VYN_nodeDefinition& source) override;
   // Weights mode, weights 1.0, then AddParent for each parent in order. A
-  // refused parent is logged ("Parent could not be added") and its arc
-  // removed, so that every remaining parent has its place; 0.
+  // refused parent loses its arc (RemoveRefusedParent), so that every
+  // remaining parent has its place; 0.
   int ReCreateFromNetworkStructure() override;
   // Conversion from another kind (type change): -567 for a source that is not
   // ready, -2 for a kind that cannot be converted. Equations give empty

@@ -99,6 +99,11 @@ const char* VYN_noisyAdder::GetTypeName() const { return "NOISY_ADDER"; }
 
 // Helpers
 
+bool VYN_noisyAdder::ParentsInStep() const {
+  const int parents = network != nullptr ? network->GetParents(handle, VYN_ARC_NORMAL).NumItems() : 0;
+  return parentDistinguishedStates.NumItems() == parents;
+}
+
 int VYN_noisyAdder::ParentOutcomeCounts(std::vector<int>& counts) const {
   counts.clear();
   if (network == nullptr) return VYN_NO_ERROR;
@@ -230,6 +235,7 @@ int VYN_noisyAdder::BuildRows(const std::vector<int>& source, VYN_Dmatrix& out) 
 // CPT
 
 int VYN_noisyAdder::Derive(const VYN_Dmatrix& weights, VYN_Dmatrix& cpt, bool average) const {
+  if (!ParentsInStep()) return VYN_OUT_OF_RANGE;
   std::vector<int> counts;
   int res = ParentOutcomeCounts(counts);
   if (res != VYN_NO_ERROR) return res;
@@ -324,7 +330,12 @@ int VYN_noisyAdder::CiToCpt() {
   });
 }
 
-int VYN_noisyAdder::DerivedCptSizes(std::vector<int>& sizes) const { return ParentOutcomeCounts(sizes); }
+int VYN_noisyAdder::DerivedCptSizes(std::vector<int>& sizes) const {
+  // Weights out of step with the parents (every parent dropped at once while
+  // the arcs go one by one) derive no table: the parents are not walked.
+  if (!ParentsInStep()) return VYN_OUT_OF_RANGE;
+  return ParentOutcomeCounts(sizes);
+}
 
 int VYN_noisyAdder::CptToCi() {
   return VYN_GuardedDefinition(*this, "fit the weights of", 0, 0, [&] {
@@ -581,20 +592,35 @@ int VYN_noisyAdder::AddParent(int parent) {
 }
 
 int VYN_noisyAdder::RemoveParent(int parent) {
+  if (!IsReady()) return VYN_OBJECT_NOT_READY;
+  // Found by its place whatever its kind now (a parent whose type changed
+  // loses its arc with its block); a parent without a block (refused while
+  // rebuilding) leaves the weights alone.
   ParentBlock block;
-  int res = FindParentBlock(parent, false, block);
+  block.position = ParentPosition(parent);
+  if (block.position < 0) return block.position;
+  int res = ParentBlockStart(block);
   if (res != VYN_NO_ERROR) return res;
-  // Another kind, or a parent without a block (refused while rebuilding),
-  // leaves the weights alone.
   if (!block.found) {
     CheckReadiness(0);
     return VYN_NO_ERROR;
   }
   int position = block.position;
   int start = block.start;
-  int m = OutcomeCountOf(parent);
   int rows = Rows();
-  if (m < 1 || start + m > rows - 1) return VYN_OUT_OF_RANGE;
+  // The block holds the rows the other blocks and the leak leave: a parent
+  // whose type changed may have another number of outcomes, or none, by now.
+  const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
+  long long others = 0;
+  for (int q = 0; q < parentDistinguishedStates.NumItems() && q < parents.NumItems(); ++q) {
+    if (q == position) continue;
+    const int count = OutcomeCountOf(parents.Subscript(q));
+    if (count < 1) return VYN_OUT_OF_RANGE;
+    others += count;
+  }
+  const long long held = static_cast<long long>(rows) - 1 - others;
+  if (held < 1 || start + held > rows - 1) return VYN_OUT_OF_RANGE;
+  const int m = static_cast<int>(held);
 
   std::vector<int> source;
   for (int r = 0; r < rows; ++r) {
@@ -860,8 +886,7 @@ int VYN_noisyAdder::TakeStructure() {
       res = AddParent(parent);
       if (res == VYN_NO_ERROR) continue;
       if (res == VYN_OUT_OF_MEMORY) return res;
-      ErrorH.LogError(res, "Parent could not be added");
-      network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
+      RemoveRefusedParent(parent, res);
     }
   }
   return (ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 ? CiToCpt() : VYN_NO_ERROR;
@@ -913,6 +938,7 @@ int VYN_noisyAdder::TakeOver(VYN_nodeDefinition& source) {
     case VYN_EQUATION_SCC:
       break;
     case VYN_TABLE:
+    case VYN_MAU:
       // Utilities are no probabilities: only the two outcomes, and the CPT
       // follows the rebuilt weights.
       res = outcomeIds.Add("State0");
@@ -927,6 +953,8 @@ int VYN_noisyAdder::TakeOver(VYN_nodeDefinition& source) {
     case VYN_CPT:
     case VYN_TRUTHTABLE:
     case VYN_NOISY_MAX:
+    case VYN_CAST:
+    case VYN_DEMORGAN:
       res = TakeOutcomeIds(source.GetOutcomesNames());
       if (res == VYN_NO_ERROR) res = TakeStructure();
       break;

@@ -76,8 +76,8 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   // Average function, at least two outcomes (three for a node without any),
   // distinguished outcome 1, leak weight 1.0 and a leak that is certain of
   // the distinguished outcome, then AddParent for every parent. A refused
-  // parent is logged ("Parent could not be added") and its arc removed, so
-  // the weights keep one block per parent. Answers CiToCpt() when kept
+  // parent loses its arc (RemoveRefusedParent), so the weights keep one
+  // block per parent. Answers CiToCpt() when kept
   // synchronized, else 0.
   int ReCreateFromNetworkStructure() override;
   // Conversion on a type change: -567 for a source that is not ready; takes
@@ -192,6 +192,9 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   // A distinguished outcome that the parent at position (of count
   // outcomes) does not have.
   int RefuseParentOutcome(int position, int outcome, int count) const;
+  // Whether the per-parent data count as many parents as the network lists
+  // (constant time; the outcome counts may still differ).
+  bool ParentsInStep() const;
   // The outcome counts of the parents in parent order; -2 when a parent has
   // no definition with outcomes.
   int ParentOutcomeCounts(std::vector<int>& counts) const;

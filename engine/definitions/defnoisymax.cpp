@@ -627,9 +627,8 @@ int VYN_noisyMAX::TakeStructure() {
       res = AddParent(parent);
       if (res == VYN_NO_ERROR) continue;
       if (res == VYN_OUT_OF_MEMORY) return res;
-      ErrorH.LogError(res, "Parent could not be added");
       // Without its arc the parent cannot shift the blocks of the parents after it.
-      network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
+      RemoveRefusedParent(parent, res);
     }
   }
   return (ciFlags & VYN_CI_KEEP_SYNCHRONIZED) != 0 ? CiToCpt() : VYN_NO_ERROR;
@@ -1014,9 +1013,13 @@ int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
       res = DropParentArcs();
       if (res != VYN_NO_ERROR) return res;
       return TakeStructure();
+    case VYN_MAU:
+      return TakeStructure();
     case VYN_CPT:
     case VYN_TRUTHTABLE:
-    case VYN_NOISY_ADDER: {
+    case VYN_NOISY_ADDER:
+    case VYN_CAST:
+    case VYN_DEMORGAN: {
       res = TakeOutcomeIds(source.GetOutcomesNames());
       if (res == VYN_NO_ERROR) res = TakeStructure();
       if (res != VYN_NO_ERROR) return res;

@@ -67,8 +67,8 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   int operator=(VYN_nodeDefinition& source) override;
   int SwapContents(VYN_nodeDefinition& other) override;
   // At least two outcomes, the uniform leak, then AddParent for every parent.
-  // A refused parent is logged ("Parent could not be added") and its arc
-  // removed, so the weights keep one block per listed parent.
+  // A refused parent loses its arc (RemoveRefusedParent), so the weights
+  // keep one block per listed parent.
   int ReCreateFromNetworkStructure() override;
   // Conversion (type change). -567 for a source that is not ready. Accepts no
   // definition, EQUATION, EQUATION_SCC (no outcomes), TABLE, LIST, CPT,

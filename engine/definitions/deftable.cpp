@@ -75,8 +75,7 @@ int VYN_table::Rebuild() {
     res = AddParent(parent);
     if (res == VYN_NO_ERROR) continue;
     if (res == VYN_OUT_OF_MEMORY) return res;
-    ErrorH.LogError(res, "Parent could not be added");
-    network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
+    RemoveRefusedParent(parent, res);
   }
   return VYN_NO_ERROR;
 }
@@ -204,7 +203,9 @@ int VYN_table::TakeOver(VYN_nodeDefinition& source) {
     case VYN_CPT:
     case VYN_TRUTHTABLE:
     case VYN_NOISY_MAX:
-    case VYN_NOISY_ADDER: {
+    case VYN_NOISY_ADDER:
+    case VYN_CAST:
+    case VYN_DEMORGAN: {
       res = Rebuild();
       // Only a table of this very shape can stand for the utilities; a
       // probability table (two or more outcomes) never has it.

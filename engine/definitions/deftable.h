@@ -68,8 +68,8 @@ class VYN_table : public VYN_nodeDefinition {
   int operator=(VYN_nodeDefinition& source) override;
   int SwapContents(VYN_nodeDefinition& other) override;
   // A single utility 0.0, then AddParent for each parent. A refused parent
-  // is logged ("Parent could not be added") and its arc removed, so the
-  // table keeps one dimension per parent; 0.
+  // loses its arc (RemoveRefusedParent), so the table keeps one dimension
+  // per parent; 0.
   int ReCreateFromNetworkStructure() override;
   // Conversion from another kind (type change): -567 for a source that is
   // not ready, -2 for a kind that cannot be converted (the table is then

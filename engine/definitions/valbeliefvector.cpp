@@ -10,16 +10,11 @@
 #include "network/refusal.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <utility>
-
-namespace {
-
-// Soft evidence within this distance of summing to 1 is kept as given.
-constexpr double kSoftSumTolerance = 5e-6;
-
-}  // namespace
 
 namespace {
 
@@ -137,8 +132,22 @@ int VYN_beliefVector::Clone(VYN_nodeValue& source) {
       res = StoreEvidence(e);
       if (res == VYN_NO_ERROR) {
         SetValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE);
+        // Soft evidence beside the forced outcome comes along where it fits
+        // the outcomes; the flag never stands without its weights.
+        ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);
+        try {
+          std::vector<double> weights;
+          if ((source.GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0 &&
+              source.GetSoftEvidence(weights) == VYN_NO_ERROR &&
+              weights.size() == static_cast<std::size_t>(OwnOutcomeCount())) {
+            softEvidenceVector = std::make_unique<std::vector<double>>(std::move(weights));
+            SetValueFlag(VYN_VALUE_SOFT_EVIDENCE);
+          }
+        } catch (const std::bad_alloc&) {
+          return VYN_OUT_OF_MEMORY;
+        }
       } else {
-        ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_VALID);
+        ClearValueFlag(VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_SOFT_EVIDENCE);
       }
     } else if (HasFlag(VYN_VALUE_SOFT_EVIDENCE)) {
       ClearValueFlag(VYN_VALUE_SOFT_EVIDENCE);  // set again with the weights
@@ -175,6 +184,13 @@ int VYN_beliefVector::SwapContents(VYN_nodeValue& other) {
   return VYN_NO_ERROR;
 }
 
+bool VYN_beliefVector::EvidenceStandsAsValue() const {
+  if (!VYN_nodeValue::EvidenceStandsAsValue()) return false;
+  const int n = OwnOutcomeCount();
+  return beliefMatrix.GetNumberOfDimensions() == 1 && beliefMatrix.GetSize() == n && observedOutcome >= 0 &&
+         observedOutcome < n && beliefMatrix.GetItems()[observedOutcome] == 1.0;
+}
+
 // Evidence
 
 int VYN_beliefVector::GetEvidence() const {
@@ -208,7 +224,8 @@ int VYN_beliefVector::EnterEvidence(int outcome, bool control) {
   // it (what forced it lies above, and is cut off).
   if (!control && HasFlag(VYN_VALUE_PROPAGATED_EVIDENCE) && outcome != observedOutcome) return RefuseConflict(outcome);
   // The hard evidence replaces any soft evidence.
-  Held held = Hold();
+  Held held;
+  Hold(held);
   int res = TellOrOutOfMemory([&] { return StoreEvidence(outcome); });
   if (res != VYN_NO_ERROR) {
     PutBack(held, false);
@@ -228,26 +245,27 @@ int VYN_beliefVector::EnterEvidence(int outcome, bool control) {
   return res;
 }
 
-VYN_beliefVector::Held VYN_beliefVector::Hold() {
-  // Valid beliefs of an unobserved value are copied first (a copy that
-  // cannot be made changes nothing); an observation's are made again.
-  std::vector<double> beliefs;
-  if (HasFlag(VYN_VALUE_VALID) && !HasFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) {
-    beliefs.resize(static_cast<std::size_t>(beliefMatrix.GetSize()));
-    for (std::size_t i = 0; i < beliefs.size(); ++i) beliefs[i] = beliefMatrix.GetItems()[static_cast<int>(i)];
+void VYN_beliefVector::Hold(Held& held) {
+  // Valid beliefs are copied first (a copy that cannot be made changes
+  // nothing): an update's, or an observed plate node's rows per slice.
+  if (HasFlag(VYN_VALUE_VALID)) {
+    if ((held.beliefs = beliefMatrix) != VYN_NO_ERROR) throw std::bad_alloc();
+    held.beliefsHeld = true;
   }
-  Held held{valueFlags, observedOutcome, std::move(softEvidenceVector), std::move(beliefs)};
+  held.flags = valueFlags;
+  held.stamp = validStamp;
+  held.outcome = observedOutcome;
+  held.soft = std::move(softEvidenceVector);
   DropSoftEvidence();
-  return held;
 }
 
 void VYN_beliefVector::PutBack(Held& held, bool beliefsKept) {
   constexpr int kObserved = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE;
   int restored = held.flags;
   const int n = beliefMatrix.GetSize();
-  if (!held.beliefs.empty() && static_cast<std::size_t>(n) == held.beliefs.size()) {
-    // The beliefs as they were, valid where they were.
-    for (int i = 0; i < n; ++i) beliefMatrix.Subscript(i) = held.beliefs[static_cast<std::size_t>(i)];
+  if (held.beliefsHeld) {
+    // The beliefs as they were, shape and all, valid where they were.
+    beliefMatrix.SwapContents(held.beliefs);
   } else if ((restored & kObserved) != 0 && held.outcome >= 0 && held.outcome < n && beliefMatrix.GetNumberOfDimensions() == 1) {
     beliefMatrix.FillWith(0.0);
     beliefMatrix.Subscript(held.outcome) = 1.0;
@@ -255,6 +273,7 @@ void VYN_beliefVector::PutBack(Held& held, bool beliefsKept) {
     restored &= ~VYN_VALUE_VALID;
   }
   valueFlags = restored;
+  validStamp = held.stamp;
   observedOutcome = held.outcome;
   softEvidenceVector = std::move(held.soft);
 }
@@ -310,7 +329,8 @@ int VYN_beliefVector::SetSoftEvidence(const std::vector<double>& weights) {
 }
 
 int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
-  // Finite non-negative weights, one per outcome, not all 0.
+  // Finite non-negative weights, one per outcome, not all 0, whose ratios
+  // survive the scaling below.
   int res = VYN_CheckSoftEvidence(network, handle, weights);
   if (res != VYN_NO_ERROR) return res;
   double sum = 0.0;
@@ -325,41 +345,30 @@ int VYN_beliefVector::EnterSoftEvidence(const std::vector<double>& weights) {
   } catch (const std::bad_alloc&) {
     return VYN_RefuseOutOfMemory(network, "enter evidence on", handle);
   }
-  if (!(std::fabs(sum - 1.0) <= kSoftSumTolerance)) {
+  if (!(std::fabs(sum - 1.0) <= VYN_SOFT_SUM_TOLERANCE)) {
     // Scaled by the largest weight first, the weights sum to between 1 and
     // their count: a sum too small to invert (or too large to hold) still
-    // gives a finite distribution.
+    // gives a finite distribution, and each ratio to the largest is a
+    // double to full precision (VYN_CheckSoftEvidence).
     double scaled = 0.0;
     for (double& w : *stored) scaled += (w /= largest);
-    // The first weight that the scaled weights lose to 0, or -1.
-    auto lost = [&weights](const std::vector<double>& scaledWeights) {
-      for (std::size_t w = 0; w < weights.size(); ++w) {
-        if (weights[w] > 0.0 && !(scaledWeights[w] > 0.0)) return static_cast<int>(w);
-      }
-      return -1;
-    };
-    // Weights further apart than a double reaches lose the smaller ones to
-    // 0, turning a possible outcome impossible.
-    const int gone = lost(*stored);
-    if (gone >= 0) {
-      return VYN_Refuse(network, VYN_OUT_OF_RANGE,
-                        "The soft evidence of " + VYN_NodeRef(network, handle) + " cannot be held: its weight " +
-                            VYN_MessageNumber(weights[static_cast<std::size_t>(gone)]) + " of outcome " +
-                            std::to_string(gone) + " beside " + VYN_MessageNumber(largest) +
-                            " is further apart than a double reaches");
-    }
-    // A weight far below the largest may still reach 0 in the sum's
-    // division: the weights then keep the largest's scale (their ratios are
-    // what weighs).
+    // Made to sum to 1, a weight may fall below the smallest normal double
+    // and lose digits (or fall to 0): the weights then keep the largest at
+    // 1 (their ratios are what weighs).
     std::vector<double> summed = *stored;
-    for (double& w : summed) w /= scaled;
-    if (lost(summed) < 0) stored->swap(summed);
+    bool kept = true;
+    for (std::size_t i = 0; i < summed.size(); ++i) {
+      summed[i] /= scaled;
+      kept = kept && ((*stored)[i] == 0.0 || summed[i] >= DBL_MIN);
+    }
+    if (kept) stored->swap(summed);
   }
   // The soft evidence replaces hard evidence. Soft evidence whose every
   // outcome of positive weight the evidence entered rules out (as it would
   // rule out hard evidence there) makes the evidence impossible: the
   // network refuses it, and the value keeps what it held.
-  Held held = Hold();
+  Held held;
+  Hold(held);
   const bool hadHard = HasFlag(VYN_VALUE_EVIDENCE);
   if (hadHard) ClearValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID | VYN_VALUE_CONTROLLED);
   softEvidenceVector = std::move(stored);

@@ -5,6 +5,7 @@
 #include "network/network.h"
 #include "network/nodeval.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,11 @@ class VYN_beliefVector : public VYN_nodeValue {
 
   int GetObservedOutcome() const { return observedOutcome; }
 
+ protected:
+  // Observed outside the plate, with the beliefs the one-hot vector of the
+  // observed outcome over the node's present outcomes.
+  bool EvidenceStandsAsValue() const override;
+
  private:
   // IsControllable as a status: 0, -2 for an observed descendant, -42 when
   // the descendants cannot be listed.
@@ -123,16 +129,20 @@ class VYN_beliefVector : public VYN_nodeValue {
   int EnterSoftEvidence(const std::vector<double>& weights);
   int Control(int outcome);
   // What the value held before an evidence call: its flags, observed
-  // outcome, soft evidence (moved out of the value) and beliefs (copied).
+  // outcome, soft evidence (moved out of the value) and valid beliefs
+  // (copied, rows per slice of a plate node too).
   struct Held {
-    int flags;
-    int outcome;
+    int flags = 0;
+    std::uint64_t stamp = 0;
+    int outcome = 0;
     std::unique_ptr<std::vector<double>> soft;
-    std::vector<double> beliefs;
+    bool beliefsHeld = false;
+    VYN_Dmatrix beliefs;
   };
   // Takes the soft evidence out of the value with the rest (the value then
-  // has none).
-  Held Hold();
+  // has none). std::bad_alloc when the beliefs cannot be copied (nothing
+  // changed).
+  void Hold(Held& held);
   // Puts back what the value held before an evidence call that the network
   // refused, without telling the network (which changed nothing else),
   // the beliefs and their validity included. Where the beliefs no longer

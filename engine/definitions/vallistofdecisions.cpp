@@ -7,6 +7,7 @@
 #include "network/nodedef.h"
 #include "network/refusal.h"
 
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -103,6 +104,8 @@ int VYN_listOfDecisions::SwapContents(VYN_nodeValue& other) {
   return VYN_NO_ERROR;
 }
 
+bool VYN_listOfDecisions::EvidenceStandsAsValue() const { return false; }
+
 // Decisions
 
 int VYN_listOfDecisions::GetEvidence() const {
@@ -125,6 +128,7 @@ int VYN_listOfDecisions::TakeDecision(int alternative) {
   }
   // What the network refuses leaves the value as it was.
   const int heldFlags = valueFlags;
+  const std::uint64_t heldStamp = validStamp;
   const int heldOutcome = observedOutcome;
   observedOutcome = alternative;
   SetValueFlag(VYN_VALUE_EVIDENCE | VYN_VALUE_VALID);
@@ -133,6 +137,7 @@ int VYN_listOfDecisions::TakeDecision(int alternative) {
   int res = network->RelevanceEvidenceSet(handle);
   if (res == VYN_NO_ERROR) return VYN_NO_ERROR;
   valueFlags = heldFlags;
+  validStamp = heldStamp;
   observedOutcome = heldOutcome;
   return res;
 }

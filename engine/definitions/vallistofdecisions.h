@@ -71,6 +71,11 @@ class VYN_listOfDecisions : public VYN_nodeValue {
 
   int GetObservedOutcome() const { return observedOutcome; }
 
+ protected:
+  // Never: the expected utilities are computed also where a decision is
+  // taken.
+  bool EvidenceStandsAsValue() const override;
+
  private:
   // SetEvidence without its guard against running out of memory.
   int TakeDecision(int alternative);

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -38,9 +39,21 @@ int CopyBaseNode(VYN_network& target, const VYN_node& source, bool names, const 
   int res = VYN_NO_ERROR;
   if (n > 0) {
     VYN_idArray* ids = names ? from->GetOutcomesNames() : nullptr;
-    if (ids != nullptr) {
+    // A kind of fixed outcomes (a gate) has them already, and takes no
+    // others.
+    auto sameNames = [&] {
+      VYN_idArray* own = made->GetOutcomesNames();
+      if (own == nullptr || own->NumItems() != ids->NumItems()) return false;
+      for (int i = 0; i < ids->NumItems(); ++i) {
+        const char* mine = own->Subscript(i);
+        const char* theirs = ids->Subscript(i);
+        if (mine == nullptr || theirs == nullptr || std::strcmp(mine, theirs) != 0) return false;
+      }
+      return true;
+    };
+    if (ids != nullptr && !sameNames()) {
       res = made->SetNumberOfOutcomes(*ids);
-    } else if (made->GetNumberOfOutcomes() != n) {
+    } else if (ids == nullptr && made->GetNumberOfOutcomes() != n) {
       res = made->SetNumberOfOutcomes(n);
     }
     if (res == VYN_NO_ERROR && made->GetNumberOfOutcomes() != n) res = VYN_OUT_OF_RANGE;

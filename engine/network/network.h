@@ -569,9 +569,12 @@ class VYN_network : public VYN_object {
   // that deterministic tables force (propagated evidence, with
   // VYN_NET_FUNCTION_DETERMINE) afresh where the change can alter it, so
   // that it always equals what a derivation from the current tables and
-  // observations gives, and clears VYN_VALUE_VALID of exactly the values
-  // that the change, or a forced outcome that it alters, can affect
-  // (d-separation, observed nodes blocking). Without VYN_NET_RELEVANCE
+  // observations gives. A change of evidence or of a table's numbers clears
+  // VYN_VALUE_VALID of exactly the values that the change, or a forced
+  // outcome that it alters, can affect (d-separation, observed nodes
+  // blocking); a change of structure (outcomes, a definition taken over
+  // whole or of another kind, an arc, a temporal part) invalidates every
+  // belief at once (InvalidateEveryBelief). Without VYN_NET_RELEVANCE
   // there is no propagated evidence and every change invalidates every
   // belief that is not observed. The definition, arc and evidence
   // notifications invalidate only when their code shares a bit with
@@ -686,6 +689,18 @@ class VYN_network : public VYN_object {
   int InvalidateDecisions();
   // Every value that is not observed loses VYN_VALUE_VALID.
   int InvalidateAllBeliefs();
+  // Invalidates every belief at once, in constant time: a new belief
+  // generation begins, and a value made valid in an earlier one is not valid
+  // (VYN_nodeValue::IsValueValid) unless it holds its evidence as its value
+  // (an observed node outside the temporal plate whose beliefs are its
+  // evidence over its present outcomes). What a change of structure (a type,
+  // outcomes, a definition taken over whole, an arc, a temporal type)
+  // leaves.
+  void InvalidateEveryBelief();
+  // The present belief generation (see InvalidateEveryBelief), and the
+  // place that holds it, which a value reads where its validity is asked.
+  std::uint64_t BeliefGeneration() const { return beliefGeneration; }
+  const std::uint64_t& BeliefGenerationOf() const { return beliefGeneration; }
   // -2 with "Outcome [o] of node [N] is impossible" when the node is
   // observed at an outcome that its table gives probability 0 under every
   // configuration its observed parents allow; else 0 (also for an unobserved
@@ -1014,6 +1029,9 @@ class VYN_network : public VYN_object {
     // Tables whose improperTable was set before the change: the walk goes
     // with the flag set (the beliefs were computed with the old table).
     std::vector<int> improperBefore;
+    // A change of structure (outcomes, a definition, an arc, a temporal
+    // part): every belief goes (InvalidateEveryBelief) in place of a walk.
+    bool structural = false;
   };
   // The one path of every change: takes networkFlags as they stand; without
   // relevance drops all propagated evidence and invalidates every belief
@@ -1035,8 +1053,10 @@ class VYN_network : public VYN_object {
   // Appends the node to a list of the change; false when no memory can be
   // had for it.
   static bool Describe(std::vector<int>& list, int node, const Change& change);
-  // The change of one node's table (code: its VYN_CHANGE_* bits).
-  int TableChanged(int node, int code);
+  // The change of one node's table (code: its VYN_CHANGE_* bits); a change
+  // of its outcomes or definition, or one said to be structural, invalidates
+  // every belief.
+  int TableChanged(int node, int code, bool structural = false);
   // The changes of an arc into `child` (normal or observation-cost).
   int ArcChanged(int parent, int child, bool normalArc, bool added);
   // Takes a change of networkFlags: without relevance or without
@@ -1080,10 +1100,11 @@ class VYN_network : public VYN_object {
   int SoftEvidencePossible(int node, const std::vector<double>& weights);
   // The checks of an evidence call on the view's derivation.
   int CheckChange(const Change& change);
-  // The invalidation walk of a change: from each node whose hard evidence
-  // or propagated evidence changed (both ways), into each node whose soft
-  // evidence changed (as from a child), from each changed table (as
-  // NodeChanged), and to a removed arc's former parent.
+  // The invalidation walk of a change of evidence or of a table's numbers
+  // (a change of structure invalidates every belief instead): from each
+  // node whose hard evidence or propagated evidence changed (both ways),
+  // into each node whose soft evidence changed (as from a child), and from
+  // each changed table (as NodeChanged).
   void WalkChange(const Change& change, const std::vector<int>& forcedChanged);
   // Before an algorithm reads the evidence: takes networkFlags as they
   // stand and derives the propagated evidence afresh from every
@@ -1114,9 +1135,6 @@ class VYN_network : public VYN_object {
   int FitEvidenceToOutcomes(int node);
   // Whether the node's value is controlled (an intervention).
   bool IsControlled(int node) const;
-  // InvalidateAllBeliefs, and on a dynamic network the beliefs of observed
-  // plate nodes too (their rows per slice come from an update).
-  void InvalidateEveryBelief();
   // Whether the network has a node in the temporal plate: the walks, which
   // see no temporal arc, then invalidate every belief.
   bool HasPlateNodes() const;
@@ -1159,10 +1177,6 @@ class VYN_network : public VYN_object {
   // Marks each parent of the node that is not marked yet, and its
   // ancestors, with VYN_ENTRY_ANCESTOR.
   void MarkParentsAncestors(int node);
-  // After a normal arc from the node went during a run of arc removals:
-  // lowers the ancestor marks of the node and of its ancestors that no
-  // evidence lies below any more, so the run goes on over exact marks.
-  void DropAncestorMarksAbove(int node);
   // TableWeighsParents: what NoteTableColumns sets improperTable to.
   bool TableWeighsParents(int node) const;
   void NoteAllTableColumns();
@@ -1174,7 +1188,7 @@ class VYN_network : public VYN_object {
   void NoteImproperChildren(int node);
   // The kind of change whose walks make up a run (see walkRun); kNone for
   // a walk of any other change.
-  enum class WalkRun { kNone, kEntered, kCleared, kArcsRemoved };
+  enum class WalkRun { kNone, kEntered, kCleared };
   // Prepares the marks for a walk of the kind that starts at the node: the
   // run of that kind goes on over the marks of its earlier walks, or the
   // marks are made afresh (MarkEvidenceAncestors) and a run of the kind
@@ -1349,6 +1363,8 @@ class VYN_network : public VYN_object {
   std::vector<int> newlyValid;
   // The values a walk has taken VYN_VALUE_VALID from.
   int walkCleared = 0;
+  // See InvalidateEveryBelief.
+  std::uint64_t beliefGeneration = 1;
   // The walks that follow evidence entered after an update one observation
   // after another, nothing else happening between (no other change, no
   // value made valid, no evidence changed untold, no propagated evidence,
@@ -1359,10 +1375,7 @@ class VYN_network : public VYN_object {
   // from there to a value either went on the same way then, or passes a
   // node whose evidence came (or went) later and whose own walk went on
   // from there. So a run costs about one walk over the network, and each
-  // walk what it newly reaches. Arcs removed one after another, nothing
-  // else changing, make up a run too: a walk over fewer arcs and fewer
-  // ancestor marks reaches no more than one over more did, and each removal
-  // lowers the marks that its arc held up (DropAncestorMarksAbove).
+  // walk what it newly reaches.
   WalkRun walkRun = WalkRun::kNone;
   // The values a walk could invalidate that were valid when the run began,
   // less those its walks cleared (-1: not counted).

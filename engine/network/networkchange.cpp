@@ -70,7 +70,7 @@ int VYN_network::NodeChanged(int node) {
   return TableChanged(node, 0);
 }
 
-int VYN_network::TableChanged(int node, int code) {
+int VYN_network::TableChanged(int node, int code, bool structural) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
   EndWalkRun();
   // A table of another number of outcomes takes the node's evidence along.
@@ -81,6 +81,9 @@ int VYN_network::TableChanged(int node, int code) {
   changeStored = true;
   try {
   change.code = code;
+  // New outcomes or a new definition reshape what every belief was computed
+  // from; new numbers in a table of the same shape reach what the walk finds.
+  change.structural = structural || code == VYN_CHANGE_OUTCOMES || code == VYN_CHANGE_DEFINITION;
   change.tables.push_back(node);
   if (entries[node].improperTable) change.improperBefore.push_back(node);
   if (code == VYN_CHANGE_OUTCOMES) {
@@ -117,7 +120,7 @@ bool VYN_network::Describe(std::vector<int>& list, int node, const Change&) {
 
 int VYN_network::TemporalChanged(int node) {
   if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
-  return TableChanged(node, 0);
+  return TableChanged(node, 0, true);
 }
 
 int VYN_network::RelevanceArcAdded(int parent, int child) { return ArcChanged(parent, child, true, true); }
@@ -126,15 +129,12 @@ int VYN_network::RelevanceArcRemoved(int parent, int child) { return ArcChanged(
 
 int VYN_network::ArcChanged(int parent, int child, bool normalArc, bool added) {
   if (!IsOccupied(child)) return VYN_OUT_OF_RANGE;
-  if (normalArc && !added && walkRun == WalkRun::kArcsRemoved) {
-    DropAncestorMarksAbove(parent);
-  } else {
-    EndWalkRun();
-  }
+  EndWalkRun();
   Change change;
   change.code = added ? VYN_CHANGE_ARC_ADDED : VYN_CHANGE_ARC_REMOVED;
   // A cost arc changes no table that a belief reads.
   if (!normalArc) return VYN_NO_ERROR;
+  change.structural = true;
   changeStored = true;
   if (!Describe(change.tables, child, change)) return ChangeOutOfMemory(change);
   if (entries[child].improperTable && !Describe(change.improperBefore, child, change)) {
@@ -359,7 +359,7 @@ int VYN_network::TakeChange(Change& change) {
     // that is not observed goes.
     EndWalkRun();
     DropAllForced(false);
-    if (SomeWalkableValueValid() || HasPlateNodes()) InvalidateEveryBelief();
+    InvalidateEveryBelief();
     return VYN_NO_ERROR;
   }
   const bool acts = change.code == 0 || (change.code & changeMask) != 0;
@@ -458,7 +458,11 @@ int VYN_network::TakeChange(Change& change) {
       CommitForced(view, forcedChanged);
     }
   }
-  WalkChange(change, forcedChanged);
+  if (change.structural) {
+    InvalidateEveryBelief();
+  } else {
+    WalkChange(change, forcedChanged);
+  }
   AutoUpdate();
   return VYN_NO_ERROR;
 }
@@ -751,86 +755,14 @@ int VYN_network::ObservedParent(int node) {
 
 // The walk of a change
 
-void VYN_network::DropAncestorMarksAbove(int node) {
-  constexpr int kObserved = VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE;
-  // What MarkEvidenceAncestors marks: a node with soft evidence or a table
-  // that weighs its parents, unobserved, and every ancestor of such a node
-  // or of a node observed (not forced).
-  auto marksItself = [this](int h) {
-    const VYN_nodeValue* v = entries[h].node->Value();
-    if (v == nullptr) return false;
-    const int bits = v->GetValueFlags();
-    return ((bits & VYN_VALUE_SOFT_EVIDENCE) != 0 || entries[h].improperTable) && (bits & kObserved) == 0;
-  };
-  auto marksParents = [this](int h) {
-    if ((entries[h].entryFlags & VYN_ENTRY_ANCESTOR) != 0) return true;
-    const VYN_nodeValue* v = entries[h].node->Value();
-    if (v == nullptr) return false;
-    const int bits = v->GetValueFlags();
-    return (bits & VYN_VALUE_EVIDENCE) != 0 && (bits & VYN_VALUE_PROPAGATED_EVIDENCE) == 0;
-  };
-  auto heldFromBelow = [&](int h) {
-    const VYN_intArray& children = entries[h].children;
-    for (int k = 0; k < children.NumItems(); ++k) {
-      const int c = children.Subscript(k);
-      if (IsOccupied(c) && marksParents(c)) return true;
-    }
-    return false;
-  };
-  auto marked = [this](int h) { return IsOccupied(h) && (entries[h].entryFlags & VYN_ENTRY_ANCESTOR) != 0; };
-  try {
-    std::vector<int> stack;
-    if (marked(node)) stack.push_back(node);
-    if (knownAcyclic) {
-      // A node whose last mark below went loses its own, and its parents
-      // are looked at again; without a cycle no mark holds up another that
-      // holds it up in turn.
-      while (!stack.empty()) {
-        const int h = stack.back();
-        stack.pop_back();
-        if (!marked(h) || marksItself(h) || heldFromBelow(h)) continue;
-        entries[h].entryFlags &= ~VYN_ENTRY_ANCESTOR;
-        const VYN_intArray& parents = entries[h].parents;
-        for (int k = 0; k < parents.NumItems(); ++k) {
-          if (marked(parents.Subscript(k))) stack.push_back(parents.Subscript(k));
-        }
-      }
-      return;
-    }
-    // A cycle may hold marks up in a ring: every marked ancestor of the node
-    // loses its mark, and those still above evidence get it back.
-    std::vector<int> lowered;
-    while (!stack.empty()) {
-      const int h = stack.back();
-      stack.pop_back();
-      if (!marked(h)) continue;
-      entries[h].entryFlags &= ~VYN_ENTRY_ANCESTOR;
-      lowered.push_back(h);
-      const VYN_intArray& parents = entries[h].parents;
-      for (int k = 0; k < parents.NumItems(); ++k) {
-        if (marked(parents.Subscript(k))) stack.push_back(parents.Subscript(k));
-      }
-    }
-    for (int h : lowered) {
-      if ((entries[h].entryFlags & VYN_ENTRY_ANCESTOR) != 0 || !(marksItself(h) || heldFromBelow(h))) continue;
-      entries[h].entryFlags |= VYN_ENTRY_ANCESTOR;
-      MarkAncestorsAlong(h);
-    }
-  } catch (const std::bad_alloc&) {
-    EndWalkRun();
-  }
-}
-
 void VYN_network::InvalidateEveryBelief() {
-  InvalidateAllBeliefs();
-  if (!dbn) return;
-  // An observed plate node holds its evidence in slice 0 only: its rows of
-  // beliefs come from an update.
-  for (int i = 0; i < capacity; ++i) {
-    VYN_node* n = entries[i].node;
-    if (n == nullptr || n->Value() == nullptr || entries[i].temporalType != VYN_TEMPORAL_PLATE) continue;
-    if (n->Value()->IsValueValid()) n->Value()->ClearValueFlag(VYN_VALUE_VALID);
-  }
+  ++beliefGeneration;
+  // No value that a walk could invalidate is valid now: an unobserved
+  // value's stamp is an old generation, and a decision's value is computed
+  // also where a decision is taken.
+  EndWalkRun();
+  maybeValid = false;
+  newlyValid.clear();
 }
 
 bool VYN_network::HasPlateNodes() const {
@@ -880,18 +812,10 @@ void VYN_network::WalkChange(const Change& change, const std::vector<int>& force
       raised.push_back(t);
     }
   }
-  // An arc removed with nothing else changing walks from its child alone;
-  // a table raised for the walk would leave marks that the run could not
-  // lower.
-  if (change.code == VYN_CHANGE_ARC_REMOVED && evidence.empty() && change.soft.empty() &&
-      change.check == Change::Check::kNone && raised.empty() && change.tables.size() == 1 &&
-      change.tables.front() == change.removedChild && IsOccupied(change.removedParent)) {
-    kind = WalkRun::kArcsRemoved;
-  }
   const int start = !evidence.empty() ? evidence.front()
                     : !change.tables.empty() ? change.tables.front()
                     : !change.soft.empty() ? change.soft.front()
-                                           : change.removedChild;
+                                           : -1;
   if (!IsOccupied(start)) {
     for (int t : raised) entries[t].improperTable = false;
     EndWalkRun();
@@ -935,11 +859,6 @@ void VYN_network::WalkChange(const Change& change, const std::vector<int>& force
       if (HasTypeBits(entry.node, VYN_TYPE_UTILITY)) utilityTouched = 1;
     }
     InvalidateFrom(t, !observed, ReachesParents(t), utilityTouched);
-  }
-  // The former parent of a removed arc no longer hears the child's side,
-  // on whose evidence its beliefs were conditioned through the arc.
-  if (IsOccupied(change.removedParent) && IsOccupied(change.removedChild) && ReachesParents(change.removedChild)) {
-    SendWalkMessage(change.removedParent, VYN_ENTRY_FROM_CHILD, utilityTouched);
   }
   for (int x : marked) entries[x].entryFlags &= ~VYN_ENTRY_EVIDENCE_CLEARED;
   for (int t : raised) entries[t].improperTable = false;

@@ -1088,23 +1088,30 @@ int VYN_network::FitEvidence(int node, const std::function<int(int)>& outcome,
     }
   }
   // The change of outcomes that follows derives and walks from the node,
-  // and forces it afresh over its new outcomes.
+  // and forces it afresh over its new outcomes: a forced outcome moves with
+  // the outcomes meanwhile, so that soft evidence beside it stays where the
+  // derivation forces the node the same way again.
   SuspendChanges();
+  int res = VYN_NO_ERROR;
   if (bits & VYN_VALUE_PROPAGATED_EVIDENCE) {
+    const int e = value->GetEvidence();
     value->ClearPropagatedEvidence();
     entries[node].forcedBy = -1;
+    const int moved = e >= 0 ? outcome(e) : -1;
+    if (moved >= 0 && value->SetPropagatedEvidence(moved) == VYN_OUT_OF_MEMORY) res = VYN_OUT_OF_MEMORY;
   }
-  int res = VYN_NO_ERROR;
   if (bits & VYN_VALUE_EVIDENCE) {
     const int e = value->GetEvidence();
     const int moved = e >= 0 ? outcome(e) : -1;
     if (moved < 0) {
       value->ClearEvidence();
-    } else if (moved != e) {
+    } else {
+      // Entered again also where it stays: the beliefs of an observed node
+      // are its evidence over its outcomes as they now are.
       res = value->SetEvidence(moved);
       if (res == VYN_NO_ERROR && (bits & VYN_VALUE_CONTROLLED)) value->SetValueFlag(VYN_VALUE_CONTROLLED);
     }
-  } else if (bits & VYN_VALUE_SOFT_EVIDENCE) {
+  } else if ((bits & VYN_VALUE_SOFT_EVIDENCE) && res == VYN_NO_ERROR) {
     res = weightsKept ? value->SetSoftEvidence(w) : VYN_WRONG_NODE_TYPE;
     if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) value->ClearEvidence();
   }
@@ -1125,6 +1132,11 @@ int VYN_network::FitEvidenceToOutcomes(int node) {
   if (count < 1) return 0;
   const int bits = value->GetValueFlags();
   bool fits = (bits & kObservedBits) == 0 || value->GetEvidence() < count;
+  // The beliefs of an observed node are its evidence over its outcomes (a
+  // plate node's are rows per slice, computed by an update).
+  if (fits && (bits & kObservedBits) != 0 && entries[node].temporalType != VYN_TEMPORAL_PLATE) {
+    fits = value->GetSize() == count;
+  }
   if (fits && (bits & VYN_VALUE_SOFT_EVIDENCE) != 0) {
     std::vector<double> w;
     try {

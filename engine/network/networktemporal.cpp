@@ -33,6 +33,11 @@ int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
     });
     if (res != VYN_NO_ERROR) return res;
     entries[handle].temporalType = type;
+    // A node that leaves the plate holds its evidence as its beliefs again,
+    // where an update left rows per slice.
+    if (oldType == VYN_TEMPORAL_PLATE) {
+      FitEvidence(handle, [](int e) { return e; }, [](std::vector<double>&) { return true; });
+    }
     // Which slice a child's table reads of a parent changes with the types.
     TemporalChanged(handle);
     // The walk of that change sees no temporal arc and, once the last plate

@@ -476,16 +476,24 @@ int VYN_node::CreateExtraDefinition() {
 
 namespace {
 
-// Holds back the network's reactions to changes while it lives.
+// Holds back the network's reactions to changes while it lives, and the
+// refusals its parts log (the type change names what it did itself).
 class HeldChanges {
  public:
-  explicit HeldChanges(VYN_network& net) : network(net) { network.SuspendChanges(); }
-  ~HeldChanges() { network.ResumeChanges(); }
+  explicit HeldChanges(VYN_network& net) : network(net), quiet(net.networkFlags & VYN_NET_QUIET_REFUSALS) {
+    network.SuspendChanges();
+    network.networkFlags |= VYN_NET_QUIET_REFUSALS;
+  }
+  ~HeldChanges() {
+    network.networkFlags = (network.networkFlags & ~VYN_NET_QUIET_REFUSALS) | quiet;
+    network.ResumeChanges();
+  }
   HeldChanges(const HeldChanges&) = delete;
   HeldChanges& operator=(const HeldChanges&) = delete;
 
  private:
   VYN_network& network;
+  const int quiet;
 };
 
 }  // namespace
@@ -553,9 +561,35 @@ int VYN_node::TakeType(int type) {
     bool swapped = false;
     // The temporal extension, which follows the new kind, is kept aside
     // over the whole change and put back when it fails for memory.
+    // The children's tables are shaped by the node's number of outcomes: a
+    // kind that has another number of them keeps no child (the children's
+    // own checks see to a kind without outcomes). The arcs go while the old
+    // definition stands in again, so that each child lets go of the parent
+    // it has a table for.
+    auto outcomes = [](const VYN_nodeDefinition* def) {
+      const int n = def != nullptr ? def->GetNumberOfOutcomes() : 0;
+      return n > 0 ? n : 0;
+    };
+    auto dropChildren = [&] {
+      VYN_nodeDefinition* made = definition;
+      definition = oldDefinition.release();
+      int step = VYN_NO_ERROR;
+      const VYN_intArray kept(Children());
+      for (int i = 0; i < kept.NumItems() && step == VYN_NO_ERROR; ++i) {
+        step = network->RemoveArc(handle, kept[i]) == VYN_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_NO_ERROR;
+      }
+      oldDefinition.reset(definition);
+      definition = made;
+      return step;
+    };
     auto steps = [&] {
       int step = SwapKind(type, &oldDefinition, &oldValue);
       swapped = step == VYN_NO_ERROR;
+      const int before = outcomes(oldDefinition.get());
+      const int after = outcomes(definition);
+      if (step == VYN_NO_ERROR && before > 0 && after > 0 && after != before) {
+        step = VYN_StatusOrOutOfMemory(dropChildren);
+      }
       if (step == VYN_NO_ERROR) step = VYN_StatusOrOutOfMemory([&] { return CheckNetworkStructure(1); });
       if (step == VYN_NO_ERROR && lacked()) step = VYN_OUT_OF_MEMORY;
       if (step == VYN_NO_ERROR) {
@@ -610,8 +644,15 @@ int VYN_node::TakeType(int type) {
         if (kept.count(before[i]) == 0) tell(before[i]);
       }
     };
-    gone(arcs.Parents(), network->GetParents(handle), [&](int parent) { network->RelevanceArcRemoved(parent, handle); });
-    gone(arcs.Children(), network->GetChildren(handle), [&](int child) { network->RelevanceArcRemoved(handle, child); });
+    // Each arc that the new kind, or a child's kind, does not keep is named.
+    auto removed = [&](int parent, int child) {
+      VYN_Refuse(network, VYN_WRONG_NODE_TYPE,
+                 "The type change of " + VYN_NodeRef(network, handle) + " to " + definition->GetTypeName() +
+                     " removes the arc from " + VYN_NodeRef(network, parent) + " to " + VYN_NodeRef(network, child));
+      network->RelevanceArcRemoved(parent, child);
+    };
+    gone(arcs.Parents(), network->GetParents(handle), [&](int parent) { removed(parent, handle); });
+    gone(arcs.Children(), network->GetChildren(handle), [&](int child) { removed(handle, child); });
     return network->OnTypeChanged(handle, oldType);
   });
   return VYN_NO_ERROR;
@@ -639,7 +680,13 @@ int VYN_node::SwapKind(int type, std::unique_ptr<VYN_nodeDefinition>* keptDefini
   auto replace = [&] {
     int made = ReplaceDefinition(type);
     if (made == VYN_NO_ERROR) made = CreateValue(type);
-    if (made == VYN_NO_ERROR && oldDefinition != nullptr) made = memoryOnly(definition->Clone(*oldDefinition));
+    if (made == VYN_NO_ERROR && oldDefinition != nullptr) {
+      const int taken = definition->Clone(*oldDefinition);
+      // A kind that takes nothing over from the old one (it may have
+      // emptied itself first) is made afresh, as for a new node: its
+      // outcomes and a table for the node's parents.
+      if (taken != VYN_NO_ERROR) made = taken == VYN_OUT_OF_MEMORY ? taken : ReplaceDefinition(type);
+    }
     if (made == VYN_NO_ERROR && oldValue != nullptr) made = memoryOnly(value->Clone(*oldValue));
     if (made == VYN_NO_ERROR) made = FitExtraDefinition();
     // The temporal extension's definitions of the node take the new kind

@@ -1,6 +1,7 @@
 #include "network/nodedef.h"
 
 #include "foundation/dmatrix.h"
+#include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/idarray.h"
 #include "foundation/intarray.h"
@@ -13,6 +14,8 @@
 #include "network/nodeval.h"
 #include "network/refusal.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -307,7 +310,7 @@ int VYN_nodeDefinition::RefuseRename(int res, const char* id, const VYN_idArray&
 }
 
 int VYN_nodeDefinition::DropParentArcs() {
-  if (network == nullptr) return VYN_NO_ERROR;
+  if (aside || network == nullptr) return VYN_NO_ERROR;
   return network->RemoveArcsFromParents(handle) == VYN_OUT_OF_MEMORY ? VYN_OUT_OF_MEMORY : VYN_NO_ERROR;
 }
 
@@ -548,17 +551,21 @@ bool VYN_nodeDefinition::AcceptsParentType(int type) {
          type == VYN_NOISY_ADDER;
 }
 
+void VYN_nodeDefinition::RemoveRefusedParent(int parent, int code) {
+  if (aside || network == nullptr) return;
+  Refuse(code, "cannot take " + VYN_NodeRef(network, parent) + " as a parent: the arc is removed");
+  network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
+}
+
 void VYN_nodeDefinition::RemoveParentsIf(bool (*refuse)(int type)) {
-  if (network == nullptr) return;
+  if (aside || network == nullptr) return;
   // Collected first: each removal edits the parent list.
   VYN_intArray drop;
   const VYN_intArray& parents = network->GetParents(handle, VYN_ARC_NORMAL);
   for (int i = 0; i < parents.NumItems(); ++i) {
     if (refuse(TypeOf(parents.Subscript(i)))) drop.Add(parents.Subscript(i));
   }
-  for (int i = 0; i < drop.NumItems(); ++i) {
-    network->RemoveArc(drop.Subscript(i), handle, VYN_ARC_NORMAL);
-  }
+  for (int i = 0; i < drop.NumItems(); ++i) RemoveRefusedParent(drop.Subscript(i), VYN_OUT_OF_RANGE);
 }
 
 int VYN_nodeDefinition::RemoveRefusedParents() {
@@ -599,7 +606,21 @@ int VYN_nodeDefinition::WeighOutParentDimension(VYN_Dmatrix& table, int pos,
         prior->GetSize() != table.GetSizeOfDimension(pos)) {
       return VYN_OUT_OF_RANGE;
     }
-    res = table.RemoveDimension(pos, prior->GetItems());
+    // The prior made to sum to 1: a root's table of large weights would
+    // carry the table's entries past the largest double, and the beliefs
+    // read only the ratios.
+    VYN_doubleArray weights;
+    res = weights = prior->GetItems();
+    if (res != VYN_NO_ERROR) return res;
+    // Scaled by the largest first, the weights sum to at most their count.
+    double largest = 0.0;
+    for (int i = 0; i < weights.GetSize(); ++i) largest = std::max(largest, weights[i]);
+    if (largest > 0.0 && std::isfinite(largest)) {
+      double sum = 0.0;
+      for (int i = 0; i < weights.GetSize(); ++i) sum += (weights[i] /= largest);
+      for (int i = 0; i < weights.GetSize(); ++i) weights[i] /= sum;
+    }
+    res = table.RemoveDimension(pos, weights);
     if (res != VYN_NO_ERROR) return res;
   }
   CheckReadiness(0);
@@ -795,7 +816,9 @@ int VYN_nodeDefinition::AssignWhole(VYN_nodeDefinition& source) {
   // them.
   const VYN_node* own = ownNetwork != nullptr ? ownNetwork->GetNode(ownHandle) : nullptr;
   const bool ofNode = own != nullptr && own->Definition() == this;
-  if (ofNode && !ShapedAlike(*copy)) {
+  // The clone is built for the node's parents; the source's own table
+  // tells whether its numbers are shaped for them.
+  if (ofNode && (!ShapedAlike(*copy) || !TableShapedAlike(source))) {
     return Refuse(VYN_OUT_OF_RANGE, std::string("cannot take the definition of ") +
                                         VYN_NodeRef(source.network, source.handle) +
                                         ": its outcomes or its table do not fit the node's");
@@ -820,9 +843,14 @@ bool VYN_nodeDefinition::ShapedAlike(VYN_nodeDefinition& other) {
   // The number of outcomes may change only where no child's table, cost
   // table or diagnosis data is shaped by it (the evidence follows).
   if (network->NumChildren(handle) > 0 && GetNumberOfOutcomes() != other.GetNumberOfOutcomes()) return false;
+  return TableShapedAlike(other);
+}
+
+bool VYN_nodeDefinition::TableShapedAlike(VYN_nodeDefinition& other) {
   // A chance table is shaped for the node's parents: those dimensions must
-  // agree (a decision's choices do not read its parents).
-  if ((GetType() & VYN_TYPE_CHANCE) == 0) return true;
+  // agree (a decision's choices do not read its parents, nor are a utility
+  // table's numbers probabilities to be taken over).
+  if ((GetType() & VYN_TYPE_CHANCE) == 0 || (other.GetType() & VYN_TYPE_CHANCE) == 0) return true;
   VYN_Dmatrix* own = nullptr;
   VYN_Dmatrix* theirs = nullptr;
   const bool ownTable = GetDefinition(&own) == VYN_NO_ERROR && own != nullptr;

@@ -314,6 +314,9 @@ class VYN_nodeDefinition : public VYN_object {
   // have one) shaped for the same parents, and as many outcomes where the
   // node's children's tables are shaped by them.
   bool ShapedAlike(VYN_nodeDefinition& other);
+  // Whether other's chance table (where both this definition and other are
+  // of chance kinds and have one) has this one's parent dimensions.
+  bool TableShapedAlike(VYN_nodeDefinition& other);
   // Tells the network's relevance that the definition changed (code as for
   // RelevanceDefinitionChanged) and answers what it answers (-42 when it
   // runs out of memory); nothing and 0 for a copy made aside or a
@@ -354,11 +357,17 @@ class VYN_nodeDefinition : public VYN_object {
   // copy is emptied (CleanUp(1)) and left not ready, which the copy maker
   // (VYN_CopyDefinition) refuses.
   void FinishCopy(int res);
+  // Removes the arc from a parent that this definition cannot take, logging
+  // "Node [C] cannot take node [P] as a parent: the arc is removed" under
+  // code (quiet while a type change runs, which names the arcs it removed).
+  // A copy made aside leaves the network alone: it then does not fit the
+  // node, whose own definition refuses it.
+  void RemoveRefusedParent(int parent, int code);
   // Removes every normal parent for whose definition type refuse is true.
   void RemoveParentsIf(bool (*refuse)(int type));
   // The arcs from every parent go (a kind that takes no parents of a
   // decision's); 0, or -42 when memory runs out (the arcs removed so far
-  // are gone).
+  // are gone). Nothing for a copy made aside.
   int DropParentArcs();
   // The part of SwapContents that every kind shares: whether other is of
   // this definition's class (false: nothing exchanged), and then the

@@ -29,7 +29,8 @@ bool IndexesWithOutcomes(int type) {
 }  // namespace
 
 VYN_nodeValue::VYN_nodeValue(int nodeHandle, VYN_network* net)
-    : network(net), handle(nodeHandle), valueFlags(0) {
+    : network(nullptr), handle(nodeHandle), valueFlags(0) {
+  Bind(net);
   SetFlag(VYN_OBJECT_READY | VYN_OBJECT_CONSISTENT);
 }
 
@@ -41,9 +42,10 @@ VYN_nodeValue::VYN_nodeValue(VYN_nodeValue& source)
     FinishCopy(VYN_OUT_OF_MEMORY);
     return;
   }
-  network = source.network;
+  Bind(source.network);
   handle = source.handle;
-  valueFlags = source.valueFlags;
+  valueFlags = source.GetValueFlags();
+  validStamp = source.validStamp;
   NoteFlags(valueFlags);
   VYN_object::CheckReadiness(1);
   VYN_object::CheckConsistency(1);
@@ -71,9 +73,10 @@ int VYN_nodeValue::operator=(VYN_nodeValue& source) {
   if (&source == this) return VYN_NO_ERROR;
   int res = indexingParents = source.indexingParents;
   if (res != VYN_NO_ERROR) return res;
-  network = source.network;
+  Bind(source.network);
   handle = source.handle;
-  valueFlags = source.valueFlags;
+  valueFlags = source.GetValueFlags();
+  validStamp = source.validStamp;
   NoteFlags(valueFlags);
   CheckReadiness(1);
   CheckConsistency(1);
@@ -150,6 +153,9 @@ bool VYN_nodeValue::SwapBase(VYN_nodeValue& other) {
   if (typeid(other) != typeid(*this)) return false;
   std::swap(flags, other.flags);
   std::swap(valueFlags, other.valueFlags);
+  // The stamp goes with the flags it qualifies; both stay bound to their
+  // network's generation.
+  std::swap(validStamp, other.validStamp);
   indexingParents.Swap(other.indexingParents);
   return true;
 }
@@ -177,19 +183,37 @@ int VYN_nodeValue::CopyAside(std::unique_ptr<VYN_nodeValue>& out) {
 int VYN_nodeValue::SetNetwork(VYN_network* net) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
   if (!net->IsReady()) return VYN_OBJECT_NOT_READY;
-  network = net;
-  NoteFlags(valueFlags);
+  SetNetworkAndHandle(net, handle);
   return VYN_NO_ERROR;
 }
 
 void VYN_nodeValue::SetNetworkAndHandle(VYN_network* net, int nodeHandle) {
-  network = net;
+  if (net != network) {
+    // Made valid in the present generation of the network it leaves, valid
+    // in that of the one it joins; otherwise valid there only as evidence
+    // (no generation is 0). The network it leaves may be half moved: only
+    // its generation is read.
+    const bool current = validStamp == CurrentGeneration();
+    Bind(net);
+    validStamp = current ? CurrentGeneration() : 0;
+  }
   handle = nodeHandle;
   NoteFlags(valueFlags);
 }
 
+void VYN_nodeValue::Bind(VYN_network* net) {
+  network = net;
+  generation = net != nullptr ? &net->BeliefGenerationOf() : nullptr;
+}
+
+bool VYN_nodeValue::EvidenceStandsAsValue() const { return IsObserved() && !IsPlate(); }
+
+// A VYN_VALUE_VALID of an earlier generation stays in valueFlags: evidence
+// hidden and shown again (the probability of the evidence does so) finds
+// the value valid again where it holds its evidence as its value.
 void VYN_nodeValue::SetValueFlag(int bits) {
   valueFlags |= bits;
+  if (bits & VYN_VALUE_VALID) validStamp = CurrentGeneration();
   NoteFlags(bits);
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/intarray.h"
 #include "foundation/vynobject.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,7 +22,10 @@ constexpr int VYN_VALEQEVALUATION = 8;
 constexpr int VYN_VALCONTINUOUS = 9;
 
 // Node value flags. A node counts as observed when 0x1 or 0x4 is set; to
-// invalidate a value is to clear VYN_VALUE_VALID.
+// invalidate a value is to clear VYN_VALUE_VALID. A value bound to a network
+// is valid only while the network's belief generation is the one it was made
+// valid in (VYN_network::InvalidateEveryBelief starts a new one), unless it
+// holds its evidence as its value (EvidenceStandsAsValue).
 constexpr int VYN_VALUE_EVIDENCE = 0x1;
 constexpr int VYN_VALUE_VALID = 0x2;               // beliefs or utilities up to date
 constexpr int VYN_VALUE_PROPAGATED_EVIDENCE = 0x4;  // implied by other evidence
@@ -105,9 +109,13 @@ class VYN_nodeValue : public VYN_object {
   VYN_network* Network() const { return network; }
   int Handle() const { return handle; }
 
-  int GetValueFlags() const { return valueFlags; }
+  // The flags, VYN_VALUE_VALID only while the value is valid (IsValueValid).
+  int GetValueFlags() const {
+    return (valueFlags & VYN_VALUE_VALID) != 0 && !IsValueValid() ? valueFlags & ~VYN_VALUE_VALID : valueFlags;
+  }
   // The network hears of the flags set (NoteFlags): its relevance walks keep
   // hints of whether values may be observed, have soft evidence, or be valid.
+  // VYN_VALUE_VALID makes the value valid in the network's belief generation.
   void SetValueFlag(int bits);
   // Clearing an evidence bit of a value that stays valid is heard too, and
   // so is every lowered VYN_VALUE_EVIDENCE (NoteEvidenceChange).
@@ -116,7 +124,12 @@ class VYN_nodeValue : public VYN_object {
   bool IsObserved() const {
     return (valueFlags & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) != 0;
   }
-  bool IsValueValid() const { return (valueFlags & VYN_VALUE_VALID) != 0; }
+  // VYN_VALUE_VALID is set and the value was made valid in the network's
+  // present belief generation, or holds its evidence as its value.
+  bool IsValueValid() const {
+    if ((valueFlags & VYN_VALUE_VALID) == 0) return false;
+    return generation == nullptr || validStamp == *generation || EvidenceStandsAsValue();
+  }
   // Marks the beliefs out of date: VYN_VALUE_VALID goes unless the value is
   // observed, since an observed value holds its evidence, which no algorithm
   // computes again.
@@ -146,7 +159,15 @@ class VYN_nodeValue : public VYN_object {
   int ClearTemporalEvidence(int slice);
 
  protected:
-  bool HasFlag(int bit) const { return (valueFlags & bit) != 0; }
+  bool HasFlag(int bit) const { return (GetValueFlags() & bit) != 0; }
+  // Whether the value is what its evidence makes it, whatever changed in the
+  // network since it was made valid: an observed value outside the temporal
+  // plate (whose rows per slice an update computes). A kind whose value is
+  // computed also where it is observed (a decision's expected utilities), or
+  // whose value must take a shape of the node's, says so.
+  virtual bool EvidenceStandsAsValue() const;
+  // The belief generation of the bound network; 0 without one.
+  std::uint64_t CurrentGeneration() const { return generation != nullptr ? *generation : 0; }
   // The network's temporal extension, or null.
   const VYN_dbnImpl* Extension() const;
   bool IsPlate() const;
@@ -180,9 +201,19 @@ class VYN_nodeValue : public VYN_object {
   void NoteFlags(int raised) const;
 
   VYN_network* network;
+  // The bound network's belief generation (VYN_network::BeliefGeneration),
+  // read where validity is asked; null without a network.
+  const std::uint64_t* generation = nullptr;
   int handle;
+  // Raw flags: VYN_VALUE_VALID here holds only with validStamp (IsValueValid).
   int valueFlags;
+  // The network's belief generation when VYN_VALUE_VALID was last set.
+  std::uint64_t validStamp = 0;
   VYN_intArray indexingParents;
+
+ private:
+  // Binds the value to the network (and its belief generation).
+  void Bind(VYN_network* net);
 };
 
 #endif

@@ -7,7 +7,9 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -22,6 +24,17 @@ int OutcomeCount(const VYN_network* network, int handle) {
   const VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
   int n = node != nullptr && node->Definition() != nullptr ? node->Definition()->GetNumberOfOutcomes() : 0;
   return n > 0 ? n : 0;
+}
+
+// Whether w / largest (0 < w <= largest, both finite) comes out as a double
+// to full precision. Below the smallest normal double a quotient keeps
+// fewer digits, down to none: it is taken only where it is exact, as the
+// same quotient 2^600 higher (a normal double there, as w < 4) shows.
+bool RatioHeld(double w, double largest) {
+  const double ratio = w / largest;
+  if (ratio >= DBL_MIN) return true;
+  if (ratio == 0.0) return false;
+  return std::ldexp(ratio, 600) == std::ldexp(w, 600) / largest;
 }
 
 }  // namespace
@@ -135,7 +148,8 @@ int VYN_CheckSoftEvidence(const VYN_network* network, int handle, const std::vec
         network, VYN_OUT_OF_RANGE,
         subject + " has " + std::to_string(weights.size()) + " weights for its " + std::to_string(n) + " outcomes");
   }
-  bool positive = false;
+  double sum = 0.0;
+  double largest = 0.0;
   for (std::size_t i = 0; i < weights.size(); ++i) {
     const double w = weights[i];
     if (!(w >= 0.0) || !std::isfinite(w)) {
@@ -144,8 +158,20 @@ int VYN_CheckSoftEvidence(const VYN_network* network, int handle, const std::vec
                             " the weight " + VYN_MessageNumber(w) +
                             ": each weight must be finite and not negative");
     }
-    if (w > 0.0) positive = true;
+    sum += w;
+    largest = std::max(largest, w);
   }
-  if (!positive) return VYN_Refuse(network, VYN_OUT_OF_RANGE, subject + " gives every outcome the weight 0");
+  if (!(largest > 0.0)) return VYN_Refuse(network, VYN_OUT_OF_RANGE, subject + " gives every outcome the weight 0");
+  // Weights kept as given keep their ratios; scaled ones (by the largest
+  // first) must not lose them.
+  if (std::fabs(sum - 1.0) <= VYN_SOFT_SUM_TOLERANCE) return VYN_NO_ERROR;
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    if (weights[i] > 0.0 && !RatioHeld(weights[i], largest)) {
+      return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                        "The soft evidence of " + VYN_NodeRef(network, handle) + " cannot be held: its weight " +
+                            VYN_MessageNumber(weights[i]) + " of outcome " + std::to_string(i) + " beside " +
+                            VYN_MessageNumber(largest) + " is further apart than a double reaches");
+    }
+  }
   return VYN_NO_ERROR;
 }

@@ -48,9 +48,15 @@ int VYN_RefuseIdentifier(const VYN_network* network, int code, const std::string
 // Logs "Outcome <o> of node [<id>] does not exist: the node has <n>
 // outcomes" under VYN_OUT_OF_RANGE; -2.
 int VYN_RefuseOutcome(const VYN_network* network, int handle, int outcome);
+// Soft evidence whose weights sum to within this distance of 1 is kept as
+// given; other weights are scaled.
+constexpr double VYN_SOFT_SUM_TOLERANCE = 5e-6;
 // 0 when weights are soft evidence for the node: one finite weight, not
-// negative, per outcome, and not all 0. Otherwise logs what is wrong with
-// them, naming the node, under VYN_OUT_OF_RANGE; -2.
+// negative, per outcome, and not all 0; where they are to be scaled, each
+// positive weight over the largest must come out to a double's full
+// precision (a ratio below the smallest normal double only where it is held
+// exactly). Otherwise logs what is wrong with them, naming the node, under
+// VYN_OUT_OF_RANGE; -2.
 int VYN_CheckSoftEvidence(const VYN_network* network, int handle, const std::vector<double>& weights);
 
 // Logs "Not enough memory to <action>" under VYN_OUT_OF_MEMORY, followed by

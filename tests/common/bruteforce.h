@@ -26,7 +26,9 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vyntest {
@@ -42,7 +44,8 @@ class WideNumber {
 
   WideNumber& operator*=(double x) {
     int e = 0;
-    const double m = std::frexp(x, &e);
+    // Most table entries need no splitting; the rest are split as frexp does.
+    const double m = x >= 0.5 && x < 1.0 ? x : std::frexp(x, &e);
     Set(mantissa * m, exponent + e);
     return *this;
   }
@@ -76,10 +79,24 @@ class WideNumber {
   double ToDouble() const { return Over(WideNumber(1.0)); }
 
  private:
+  // m * 2^e normalised. A product of two mantissas, or a sum of two with the
+  // smaller shifted, is at most one doubling or halving away (exact, as
+  // frexp would give it); anything else goes through frexp.
   void Set(double m, std::int64_t e) {
-    int shift = 0;
-    mantissa = std::frexp(m, &shift);
-    exponent = mantissa == 0.0 ? 0 : e + shift;
+    if (m >= 0.5 && m < 1.0) {
+      mantissa = m;
+      exponent = e;
+    } else if (m >= 0.25 && m < 0.5) {
+      mantissa = m * 2.0;
+      exponent = e - 1;
+    } else if (m >= 1.0 && m < 2.0) {
+      mantissa = m * 0.5;
+      exponent = e + 1;
+    } else {
+      int shift = 0;
+      mantissa = std::frexp(m, &shift);
+      exponent = mantissa == 0.0 ? 0 : e + shift;
+    }
   }
 
   double mantissa = 0.0;
@@ -101,73 +118,131 @@ struct BruteForce {
 };
 
 
+// What a configuration is weighed with: the outcomes held (hard evidence,
+// controlled values among it), the soft-evidence weights, and the
+// controlled nodes, whose own table is not weighed: a control is an
+// intervention, which cuts its node from its parents.
+struct Held {
+  std::map<int, int> hard;
+  std::map<int, std::vector<double>> soft;
+  std::set<int> controlled;
+};
+
+// The network's own: hard evidence (VYN_VALUE_EVIDENCE) unless `hard` is
+// false, soft evidence unless `soft` is false; controlled values always,
+// as they are part of what the network models rather than evidence.
+inline Held HeldOf(VYN_network& net, bool hard = true, bool soft = true) {
+  Held out;
+  for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) {
+    VYN_nodeValue* v = net.GetNode(x)->Value();
+    const bool controlled = (v->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+    if (controlled) out.controlled.insert(x);
+    if ((hard || controlled) && (v->GetValueFlags() & VYN_VALUE_EVIDENCE)) out.hard[x] = v->GetEvidence();
+    std::vector<double> w;
+    if (soft && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && v->GetSoftEvidence(w) == VYN_NO_ERROR) {
+      out.soft[x] = w;
+    }
+  }
+  return out;
+}
+
 // Calls visit(handles, states, p) for every configuration of the whole
 // network (of the nodes in `only` when given, which must hold the parents of
-// each): handles in handle order, states[i] the outcome of handles[i], p
-// the product of the tables and of the soft-evidence weights as a Number
-// (double, or WideNumber so that products below the smallest double stay
-// exact). Hard evidence (VYN_VALUE_EVIDENCE) fixes its node unless `hard` is
-// false, and every entry of `fixed` (handle -> outcome) fixes its node. A
-// controlled value (an intervention) fixes its node too, whose table is
-// then not weighed, unless `hard` is false.
+// each but a controlled one) with the `held` outcomes fixed: handles in handle order, states[i]
+// the outcome of handles[i], p the product of the tables (but a controlled
+// node's) and of the soft-evidence weights as a Number (double, or
+// WideNumber so that products below the smallest double stay exact). Nodes
+// without outcomes (utility nodes) weigh nothing and are left out.
 template <typename Number, typename Visit>
-void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit,
-                            const std::vector<int>* only = nullptr) {
+void ForEachHeldConfigurationAs(VYN_network& net, const Held& held, Visit visit,
+                                const std::vector<int>* only = nullptr) {
   std::vector<int> all;
   if (only != nullptr) {
     all = *only;
   } else {
     for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) all.push_back(x);
   }
-  std::vector<int> h, n, held;
+  std::vector<int> h, n, fixedAt;
+  std::vector<const std::vector<double>*> soft;
   std::vector<char> cut;
-  std::vector<std::vector<double>> soft;
   std::map<int, int> index;
   for (int x : all) {
+    if (Outcomes(net, x) <= 0) continue;
     index[x] = static_cast<int>(h.size());
     h.push_back(x);
     n.push_back(Outcomes(net, x));
-    VYN_nodeValue* v = net.GetNode(x)->Value();
-    auto f = fixed.find(x);
-    held.push_back(f != fixed.end()                                    ? f->second
-                   : hard && (v->GetValueFlags() & VYN_VALUE_EVIDENCE) ? v->GetEvidence()
-                                                                       : -1);
-    cut.push_back(hard && (v->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0 ? 1 : 0);
-    std::vector<double> w;
-    if (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) {
-      EXPECT_EQ(v->GetSoftEvidence(w), VYN_NO_ERROR);
-    }
-    soft.push_back(w);
+    auto f = held.hard.find(x);
+    fixedAt.push_back(f != held.hard.end() ? f->second : -1);
+    auto w = held.soft.find(x);
+    soft.push_back(w != held.soft.end() ? &w->second : nullptr);
+    cut.push_back(held.controlled.count(x) != 0 ? 1 : 0);
   }
   std::vector<int> s(h.size(), 0);
   for (std::size_t i = 0; i < h.size(); ++i) {
-    if (held[i] >= 0) s[i] = held[i];
+    if (fixedAt[i] >= 0) s[i] = fixedAt[i];
   }
   std::vector<const VYN_Dmatrix*> tables;
-  for (int x : h) tables.push_back(&Cpt(net, x));
+  std::vector<std::vector<std::size_t>> parents(h.size());
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    VYN_Dmatrix* t = nullptr;
+    if (cut[i]) {
+      tables.push_back(nullptr);
+      continue;
+    }
+    const VYN_intArray& ps = net.GetParents(h[i]);
+    int size = n[i];
+    for (int k = 0; k < ps.NumItems(); ++k) {
+      auto p = index.find(ps.Subscript(k));
+      if (p == index.end()) {
+        ADD_FAILURE() << net.GetNode(h[i])->GetId() << " has a parent without outcomes or outside the nodes enumerated";
+        return;
+      }
+      parents[i].push_back(static_cast<std::size_t>(p->second));
+      size *= n[static_cast<std::size_t>(p->second)];
+    }
+    if (net.GetNode(h[i])->Definition()->GetDefinition(&t) != VYN_NO_ERROR || t == nullptr || t->GetSize() != size) {
+      ADD_FAILURE() << net.GetNode(h[i])->GetId() << " has no table that fits its outcomes and parents";
+      return;
+    }
+    tables.push_back(t);
+  }
   for (;;) {
     Number p(1.0);
     for (std::size_t i = 0; i < h.size() && !IsZero(p); ++i) {
-      if (!soft[i].empty()) p *= soft[i][static_cast<std::size_t>(s[i])];
-      if (cut[i]) continue;
-      const VYN_intArray& ps = net.GetParents(h[i]);
-      int idx = 0;
-      for (int k = 0; k < ps.NumItems(); ++k) {
-        std::size_t j = static_cast<std::size_t>(index.at(ps.Subscript(k)));
-        idx = idx * n[j] + s[j];
+      if (!cut[i]) {
+        int idx = 0;
+        for (std::size_t j : parents[i]) idx = idx * n[j] + s[j];
+        p *= tables[i]->GetItems()[idx * n[i] + s[i]];
       }
-      idx = idx * n[i] + s[i];
-      p *= tables[i]->GetItems()[idx];
+      if (soft[i] != nullptr) {
+        p *= static_cast<std::size_t>(s[i]) < soft[i]->size() ? (*soft[i])[static_cast<std::size_t>(s[i])] : 0.0;
+      }
     }
     visit(h, s, p);
     std::size_t i = 0;
     for (; i < h.size(); ++i) {
-      if (held[i] >= 0) continue;
+      if (fixedAt[i] >= 0) continue;
       if (++s[i] < n[i]) break;
       s[i] = 0;
     }
     if (i == h.size()) break;
   }
+}
+
+// The same with the network's own evidence (HeldOf): hard evidence fixes
+// its node unless `hard` is false, and every entry of `fixed` (handle ->
+// outcome) fixes its node.
+template <typename Number, typename Visit>
+void ForEachConfigurationAs(VYN_network& net, const std::map<int, int>& fixed, bool hard, Visit visit,
+                            const std::vector<int>* only = nullptr) {
+  Held held = HeldOf(net, hard);
+  for (int x = net.GetFirstNode(); x >= 0; x = net.GetNextNode(x)) {
+    if ((net.GetNode(x)->Value()->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && held.soft.count(x) == 0) {
+      ADD_FAILURE() << net.GetNode(x)->GetId() << " is flagged with soft evidence that it cannot hand out";
+    }
+  }
+  for (const auto& f : fixed) held.hard[f.first] = f.second;
+  ForEachHeldConfigurationAs<Number>(net, held, visit, only);
 }
 
 template <typename Visit>
@@ -181,13 +256,17 @@ void ForEachConfiguration(VYN_network& net, const std::map<int, int>& fixed, boo
 // outcome by its weight.
 inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, bool hard = true) {
   BruteForce out;
+  std::vector<int> handles;
+  std::vector<std::vector<double>> sums;  // by position in handles
   ForEachConfiguration(net, fixed, hard, [&](const std::vector<int>& h, const std::vector<int>& s, double p) {
-    if (out.posterior.empty()) {
-      for (int x : h) out.posterior[x].assign(static_cast<std::size_t>(Outcomes(net, x)), 0.0);
+    if (sums.empty()) {
+      handles = h;
+      for (int x : h) sums.emplace_back(static_cast<std::size_t>(Outcomes(net, x)), 0.0);
     }
     out.pe += p;
-    for (std::size_t i = 0; i < h.size(); ++i) out.posterior[h[i]][static_cast<std::size_t>(s[i])] += p;
+    for (std::size_t i = 0; i < h.size(); ++i) sums[i][static_cast<std::size_t>(s[i])] += p;
   });
+  for (std::size_t i = 0; i < handles.size(); ++i) out.posterior[handles[i]] = std::move(sums[i]);
   out.widePe = WideNumber(out.pe);
   if (out.pe > 0.0) {
     for (auto& entry : out.posterior) {
@@ -201,23 +280,25 @@ inline BruteForce Enumerate(VYN_network& net, const std::map<int, int>& fixed, b
 // exact however small the products of the tables are, and widePe holds the
 // mass of the evidence also where pe, its double, underflows.
 inline BruteForce EnumerateWide(VYN_network& net, const std::map<int, int>& fixed, bool hard = true) {
-  std::map<int, std::vector<WideNumber>> mass;
+  std::vector<int> handles;
+  std::vector<std::vector<WideNumber>> mass;  // by position in handles
   BruteForce out;
   ForEachConfigurationAs<WideNumber>(net, fixed, hard,
                                      [&](const std::vector<int>& h, const std::vector<int>& s, const WideNumber& p) {
                                        if (mass.empty()) {
-                                         for (int x : h) mass[x].resize(static_cast<std::size_t>(Outcomes(net, x)));
+                                         handles = h;
+                                         for (int x : h) mass.emplace_back(static_cast<std::size_t>(Outcomes(net, x)));
                                        }
                                        out.widePe += p;
                                        for (std::size_t i = 0; i < h.size(); ++i) {
-                                         mass[h[i]][static_cast<std::size_t>(s[i])] += p;
+                                         mass[i][static_cast<std::size_t>(s[i])] += p;
                                        }
                                      });
   out.pe = out.widePe.ToDouble();
   out.logPe = out.widePe.Log();
-  for (const auto& entry : mass) {
-    std::vector<double>& posterior = out.posterior[entry.first];
-    for (const WideNumber& x : entry.second) posterior.push_back(out.widePe.IsZero() ? 0.0 : x.Over(out.widePe));
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    std::vector<double>& posterior = out.posterior[handles[i]];
+    for (const WideNumber& x : mass[i]) posterior.push_back(out.widePe.IsZero() ? 0.0 : x.Over(out.widePe));
   }
   return out;
 }
@@ -268,19 +349,20 @@ PartsTruth EnumerateParts(VYN_network& net) {
   }
   for (const std::vector<int>& members : out.nodes) {
     Number pe(0.0);
-    std::map<int, std::vector<Number>> sums;
-    for (int y : members) sums[y].assign(static_cast<std::size_t>(Outcomes(net, y)), Number(0.0));
+    // By position in members, which the configurations list in that order.
+    std::vector<std::vector<Number>> sums;
+    for (int y : members) sums.emplace_back(static_cast<std::size_t>(Outcomes(net, y)), Number(0.0));
     ForEachConfigurationAs<Number>(
         net, {}, true,
         [&](const std::vector<int>& h, const std::vector<int>& s, const Number& p) {
           pe += p;
-          for (std::size_t i = 0; i < h.size(); ++i) sums[h[i]][static_cast<std::size_t>(s[i])] += p;
+          for (std::size_t i = 0; i < h.size(); ++i) sums[i][static_cast<std::size_t>(s[i])] += p;
         },
         &members);
     const WideNumber wide(pe);
-    for (auto& entry : sums) {
-      std::vector<double>& posterior = out.posterior[entry.first];
-      for (const Number& v : entry.second) posterior.push_back(IsZero(pe) ? ToPlain(v) : Ratio(v, pe));
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      std::vector<double>& posterior = out.posterior[members[i]];
+      for (const Number& v : sums[i]) posterior.push_back(IsZero(pe) ? ToPlain(v) : Ratio(v, pe));
     }
     out.pe.push_back(wide.ToDouble());
     out.widePe.push_back(wide);
@@ -493,8 +575,18 @@ inline RandomNet MakeRandom(VYN_network& net, std::mt19937& rng, int maxNodes = 
 // see; entries near and below the smallest double (kTinyEntries), whose
 // products fall far below it, or whole columns of them beside columns that
 // sum to 0.3 or 1.7 and columns of zeros (kTinyColumns), so that the network
-// weighs far less than the smallest double.
-enum class Weights { kProper, kZeroColumns, kScaledColumns, kZeroTotal, kOneBesidePositive, kTinyEntries, kTinyColumns };
+// weighs far less than the smallest double; or tables scaled far above 1
+// (kLargeColumns), whose products pass the largest double.
+enum class Weights {
+  kProper,
+  kZeroColumns,
+  kScaledColumns,
+  kZeroTotal,
+  kOneBesidePositive,
+  kTinyEntries,
+  kTinyColumns,
+  kLargeColumns
+};
 
 inline const char* WeightsName(Weights w) {
   switch (w) {
@@ -512,6 +604,8 @@ inline const char* WeightsName(Weights w) {
       return "TinyEntries";
     case Weights::kTinyColumns:
       return "TinyColumns";
+    case Weights::kLargeColumns:
+      return "LargeColumns";
   }
   return "?";
 }
@@ -532,7 +626,11 @@ inline double TinyNumber(std::mt19937& rng) {
 // positive entry of one column in three becomes the same TinyNumber, one
 // other column in six is scaled by 0.3 or 1.7 and one in twelve becomes
 // zeros. Only positive entries change there, so no column gets a 1 beside
-// another positive entry. Noisy-MAX nodes stay as they are.
+// another positive entry. For kLargeColumns two CPT nodes in three (roots
+// included) have their whole table scaled by 1e100, 1e150 or 1e200, so
+// that every column of such a node sums to that one number: no such node
+// weighs its parents more than a distribution would, and a product of two
+// of them passes the largest double. Noisy-MAX nodes stay as they are.
 inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng, Weights w) {
   if (w == Weights::kProper) return;
   std::vector<int> cpts;
@@ -552,6 +650,17 @@ inline void SkewColumns(VYN_network& net, const RandomNet& r, std::mt19937& rng,
   if (w == Weights::kZeroTotal) {
     const int h = cpts[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(cpts.size()) - 1)(rng))];
     change(h, [](Table& t, int, int) { std::fill(t.begin(), t.end(), 0.0); });
+    return;
+  }
+  if (w == Weights::kLargeColumns) {
+    const double large[] = {1e100, 1e150, 1e200};
+    for (int h : cpts) {
+      if (coin(rng) >= 2.0 / 3.0) continue;
+      const double scale = large[std::uniform_int_distribution<int>(0, 2)(rng)];
+      change(h, [scale](Table& t, int, int) {
+        for (double& x : t) x *= scale;
+      });
+    }
     return;
   }
   if (w == Weights::kTinyEntries || w == Weights::kTinyColumns) {

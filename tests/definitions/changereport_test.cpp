@@ -85,7 +85,6 @@ void ExpectCurrent(VYN_network& net, const std::map<int, int>* evidence, const s
   }
 }
 
-// ---------------------------------------------------------------------------
 // Setters of the table-defining parameters
 
 struct SetterCase {
@@ -246,7 +245,6 @@ TEST_P(HybridReportTest, LeavesNoBeliefOfTheNodeValid) {
 INSTANTIATE_TEST_SUITE_P(Setters, HybridReportTest, ::testing::ValuesIn(kHybridCases),
                          [](const ::testing::TestParamInfo<HybridCase>& param) { return std::string(param.param.name); });
 
-// ---------------------------------------------------------------------------
 // Fitting noisy-MAX weights to a table whose columns are not distributions
 
 TEST(NoisyMaxFit, ChangeTypeFitsRowsThatAreDistributions) {
@@ -273,7 +271,6 @@ TEST(NoisyMaxFit, ChangeTypeFitsRowsThatAreDistributions) {
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
 }
 
-// ---------------------------------------------------------------------------
 // Assignment of definitions
 
 // C and E are children of A of the same shape; C is observed. After C takes
@@ -304,7 +301,6 @@ TEST(DefinitionAssignment, TheTargetStaysItsOwnNode) {
   EXPECT_EQ(ErrorH.GetErrorMessage(0), nullptr);
 }
 
-// ---------------------------------------------------------------------------
 // Running out of memory
 
 // What a definition holds, as text: its binding, outcomes and numbers.
@@ -442,8 +438,10 @@ TEST_P(OutOfMemoryTest, RefusedAllocationAnswersMinus42AndKeepsTheDefinition) {
   const std::string id = base.GetNode(node)->GetId();
   int refused = 0;
   // A fit allocates on every trial move: a long call is refused at about
-  // 200 allocations spread over it, its first ones all included.
-  const long step = allocations > 400 ? allocations / 200 : 1;
+  // 200 allocations spread over it (30 in the sanitizer pass, where each
+  // run is many times slower), its first ones all included.
+  const long spread = vyntest::ScaleSize(200, 30);
+  const long step = allocations > 2 * spread ? allocations / spread : 1;
   for (long k = 1; k <= allocations && !HasFailure(); k += (k < 40 ? 1 : step)) {
     SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations) + " refused");
     VYN_network net;

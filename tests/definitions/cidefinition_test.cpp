@@ -308,6 +308,42 @@ TEST_P(ManyParentsGrow, AllParentsAtOnceEndAsOneByOne) {
   }
 }
 
+// An observed child of 40 parents, whose derived table would be too large
+// to build: while its parents go at once, each arc's removal derives from
+// the child's observation, and the definition (which has already let every
+// parent go) must not try to build the table of the parents still listed.
+// The call answers 0 and logs nothing; the child keeps its evidence and
+// its table is the leak. Deleting such a child logs nothing either.
+TEST_P(ManyParentsGrow, ObservedChildLosesItsParentsSilently) {
+  const KindCase& c = GetParam();
+  Roots(40);
+  const int child = build.Node(c.kind, "C", c.outcomes, {});
+  const int deleted = build.Node(c.kind, "E", c.outcomes, {});
+  const Rows leak = RowsOf(Ci(child).GetCiWeights());
+  // Evidence on a noisy-adder of 40 parents cannot be checked (its derived
+  // table is past the limit) and is refused: its parents go as silently.
+  const bool adder = Adder(child) != nullptr;
+  for (int h : {child, deleted}) {
+    Arcs(0, 40, h);
+    ErrorH.Flush();
+    ASSERT_EQ(net.GetNode(h)->Value()->SetEvidence(FixedColumn(h)), adder ? VYN_OUT_OF_MEMORY : VYN_NO_ERROR);
+    ASSERT_EQ(net.GetNode(h)->Value()->IsObserved(), !adder);
+  }
+  ErrorH.Flush();
+  ASSERT_EQ(net.RemoveArcsFromParents(child), VYN_NO_ERROR);
+  ASSERT_EQ(net.DeleteNode(deleted), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
+  EXPECT_EQ(net.NumParents(child, VYN_ARC_NORMAL), 0);
+  if (!adder) {
+    EXPECT_EQ(net.GetNode(child)->Value()->GetEvidence(), FixedColumn(child));
+  }
+  EXPECT_EQ(RowsOf(Ci(child).GetCiWeights()), leak);
+  const std::vector<double> table = vyntest::TableOf(net, child);
+  ASSERT_EQ(table.size(), leak[0].size());
+  for (size_t j = 0; j < table.size(); ++j) EXPECT_NEAR(table[j], leak[0][j], 1e-15) << "outcome " << j;
+  for (int root : roots) EXPECT_EQ(net.NumChildren(root), 0) << "P" << root;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ManyParentsGrow,
                          ::testing::Values(KindCase{"NoisyMax2", VYN_NOISY_MAX, 2},
                                            KindCase{"NoisyMax10", VYN_NOISY_MAX, 10},

@@ -250,7 +250,10 @@ TEST_F(CastTest, ParentsOfOtherKindsLoseTheirArcs) {
   int x = build.Node(VYN_NO_DEFINITION, "X");
   ASSERT_EQ(net.AddArc(a, x), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(p, x), VYN_NO_ERROR);
+  ExpectMessages();
   ASSERT_EQ(net.GetNode(x)->ChangeType(VYN_CAST), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [X] to CAST removes the arc from node [A] to node [X]"});
   EXPECT_EQ(net.NumParents(x), 1);
   EXPECT_EQ(net.IsThisGuyMyParent(x, p), 1);
   EXPECT_EQ(Cast(x).GetPositiveWeights().NumItems(), 1);
@@ -258,14 +261,18 @@ TEST_F(CastTest, ParentsOfOtherKindsLoseTheirArcs) {
 
   ASSERT_EQ(Cast(x).SetWeight(0, true, 0.5), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(p)->ChangeType(VYN_CPT), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [P] to CPT removes the arc from node [P] to node [X]"});
   EXPECT_EQ(net.NumParents(x), 0);
   EXPECT_EQ(Cast(x).GetPositiveWeights().NumItems(), 0);
   ExpectColumns(x, {0.5});
 
-  // The rebuild drops them too.
+  // The rebuild drops them too, and says so.
   ASSERT_EQ(net.GetNode(x)->CreateDefinition(VYN_NO_DEFINITION), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(a, x), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(x)->CreateDefinition(VYN_CAST), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"Node [X] cannot take node [A] as a parent: the arc is removed"});
   EXPECT_EQ(net.NumParents(x), 0);
 }
 

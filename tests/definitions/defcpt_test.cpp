@@ -344,6 +344,20 @@ TEST_F(CptTest, MarginalisingARootParent) {
   ExpectData(Table(c), expected);
 }
 
+// A root whose table does not sum to 1 weighs the columns by its table made
+// to sum to 1: large weights stay finite, and the child's beliefs are those
+// of the two nodes before.
+TEST_F(CptTest, MarginalisingARootOfLargeWeightsStaysFinite) {
+  int r = build.Node(VYN_CPT, "R");
+  int s = build.Node(VYN_CPT, "S");
+  ASSERT_EQ(net.AddArc(r, s), VYN_NO_ERROR);
+  Set(r, {0, 5e199});
+  Set(s, {0, 1, 1e200, 0.4875});
+  ASSERT_EQ(net.MarginalizeNode(r, s), VYN_NO_ERROR);
+  EXPECT_EQ(Dims(Table(s)), (std::vector<int>{2}));
+  ExpectData(Table(s), {1e200, 0.4875});
+}
+
 TEST_F(CptTest, MarginalisingIsRefusedForNonRootAndObservedParents) {
   int r = build.Node(VYN_CPT, "R");
   int q = build.Node(VYN_CPT, "Q");
@@ -433,7 +447,7 @@ TEST_F(CptTest, RebuildDropsAParentItCannotTake) {
   Cpt(p)->CleanUp(1);
   ASSERT_EQ(Cpt(child)->SetNumberOfOutcomes(3), VYN_NO_ERROR);
   EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Parent could not be added");
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Node [C] cannot take node [P] as a parent: the arc is removed");
   EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
   // The remaining parent's dimension is the first, as its list position says.
   EXPECT_EQ(net.NumParents(child), 1);
@@ -448,7 +462,10 @@ TEST_F(CptTest, ParentChangingToAnotherKindLosesItsArc) {
   int child = build.Node(VYN_CPT, "C");
   ASSERT_EQ(net.AddArc(p, child), VYN_NO_ERROR);
   ASSERT_EQ(net.AddArc(q, child), VYN_NO_ERROR);
+  ExpectMessages();
   ASSERT_EQ(net.GetNode(p)->ChangeType(VYN_EQUATION), VYN_NO_ERROR);
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "The type change of node [P] to FAKE removes the arc from node [P] to node [C]");
+  EXPECT_EQ(ErrorH.GetErrorMessage(1), nullptr);
   EXPECT_EQ(net.NumParents(child), 1);
   EXPECT_EQ(Dims(Table(child)), (std::vector<int>{2, 2}));
   EXPECT_TRUE(Cpt(child)->IsReady());
@@ -633,13 +650,13 @@ TEST_F(CptTest, ConversionFromGates) {
     EXPECT_EQ(Names(*Cpt(r)), (std::vector<std::string>{"True", "False"}));
     ExpectData(Table(r), {0.5, 0.5});
 
-    // With parents the gate cannot be converted; the CPT is left empty.
+    // With parents the gate's outcomes come along and the table is made
+    // for the parents the CPT takes (a gate's table of gate parents is not).
     FakeDefinition gate(child, &net, type);
-    EXPECT_EQ(Cpt(child)->Clone(gate), VYN_OUT_OF_RANGE);
-    EXPECT_EQ(Cpt(child)->GetNumberOfOutcomes(), 0);
-    EXPECT_EQ(Table(child).GetSize(), 0);
+    ASSERT_EQ(Cpt(child)->Clone(gate), VYN_NO_ERROR);
+    EXPECT_EQ(Names(*Cpt(child)), (std::vector<std::string>{"True", "False"}));
+    ExpectData(Table(child), {0.5, 0.5, 0.5, 0.5});
     EXPECT_TRUE(Cpt(child)->IsReady());
-    ASSERT_EQ(Cpt(child)->SetNumberOfOutcomes(2), VYN_NO_ERROR);
   }
 }
 

@@ -242,7 +242,10 @@ TEST_F(DemorganTest, GateMadeForExistingParents) {
   ASSERT_EQ(Def(a).SetNumberOfOutcomes(3), VYN_NO_ERROR);
   int x = build.Node(VYN_NO_DEFINITION, "X");
   for (int parent : {p, a, q}) ASSERT_EQ(net.AddArc(parent, x), VYN_NO_ERROR);
+  ExpectMessages();
   ASSERT_EQ(net.GetNode(x)->ChangeType(VYN_DEMORGAN), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [X] to DEMORGAN removes the arc from node [A] to node [X]"});
   EXPECT_EQ(Items(net.GetParents(x)), (std::vector<int>{p, q}));
   EXPECT_EQ(Items(Gate(x).GetParentTypes()), (std::vector<int>{kCause, kCause}));
   EXPECT_EQ(Items(Gate(x).GetParentWeights()), (std::vector<double>{1, 1}));
@@ -250,6 +253,8 @@ TEST_F(DemorganTest, GateMadeForExistingParents) {
 
   ASSERT_EQ(Gate(x).SetParentType(1, kInhibitor), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(p)->ChangeType(VYN_CPT), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [P] to CPT removes the arc from node [P] to node [X]"});
   EXPECT_EQ(Items(net.GetParents(x)), (std::vector<int>{q}));
   EXPECT_EQ(Items(Gate(x).GetParentTypes()), (std::vector<int>{kInhibitor}));
   ExpectColumns(x, {0, 0.5});

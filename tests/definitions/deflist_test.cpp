@@ -356,7 +356,10 @@ TEST_F(ListTest, StructureCheckDropsAParentThatLostItsOutcomes) {
   int p = build.Node(VYN_CPT, "P");
   int d = build.Node(VYN_LIST, "D");
   ASSERT_EQ(net.AddArc(p, d), VYN_NO_ERROR);
+  ExpectMessages();
   ASSERT_EQ(net.GetNode(p)->ChangeType(VYN_TABLE), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [P] to TABLE removes the arc from node [P] to node [D]"});
   EXPECT_EQ(net.NumParents(d), 0);
   EXPECT_EQ(Choices(d), kTwoChoices);
 }
@@ -370,7 +373,11 @@ TEST_F(ListTest, ChanceNodeTurnsIntoDecisionAndBack) {
   ASSERT_EQ(net.AddArc(c, k), VYN_NO_ERROR);
   const std::vector<std::string> names = {"Low", "Mid", "High"};
 
+  // A decision keeps no parents of a chance node's; the type change says so.
+  ExpectMessages();
   ASSERT_EQ(net.GetNode(c)->ChangeType(VYN_LIST), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [C] to LIST removes the arc from node [P] to node [C]"});
   ASSERT_NE(List(c), nullptr);
   EXPECT_EQ(Choices(c), names);
   EXPECT_EQ(net.NumParents(c), 0);
@@ -381,6 +388,8 @@ TEST_F(ListTest, ChanceNodeTurnsIntoDecisionAndBack) {
 
   ASSERT_EQ(net.AddArc(p, c), VYN_NO_ERROR);
   ASSERT_EQ(net.GetNode(c)->ChangeType(VYN_CPT), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [C] to CPT removes the arc from node [P] to node [C]"});
   ASSERT_NE(Cpt(c), nullptr);
   EXPECT_EQ(Names(*Cpt(c)), names);
   EXPECT_EQ(net.NumParents(c), 0);
@@ -400,22 +409,23 @@ TEST_F(ListTest, ConversionsFromOtherKinds) {
   EXPECT_EQ(List(d)->GetNumberOfOutcomes(), 0);
   EXPECT_TRUE(List(d)->IsReady());
 
-  // A kind that cannot be converted leaves the list without choices; a
-  // source that is not ready changes nothing.
+  // A source that is not ready changes nothing.
   ASSERT_EQ(List(d)->SetNumberOfChoices(3), VYN_NO_ERROR);
   FakeDefinition unbound(-1, nullptr, VYN_CPT);
   EXPECT_EQ(List(d)->Clone(unbound), VYN_OBJECT_NOT_READY);
   EXPECT_EQ(List(d)->GetNumberOfOutcomes(), 3);
+  // A gate hands over its outcomes (this fake one none), a multi-attribute
+  // utility none: the list has its two choices.
   for (int type : {VYN_CAST, VYN_MAU, VYN_DEMORGAN}) {
     FakeDefinition other(d, &net, type);
-    EXPECT_EQ(List(d)->Clone(other), VYN_OUT_OF_RANGE) << type;
-    EXPECT_EQ(List(d)->GetNumberOfOutcomes(), 0) << type;
+    EXPECT_EQ(List(d)->Clone(other), VYN_NO_ERROR) << type;
+    EXPECT_EQ(List(d)->GetNumberOfOutcomes(), 2) << type;
   }
-  // Nodes turned into a decision from a kind it refuses keep a usable list.
+  // A gate turned into a decision keeps its outcomes.
   int g = build.Node(VYN_CAST, "G");
-  net.GetNode(g)->ChangeType(VYN_LIST);
+  ASSERT_EQ(net.GetNode(g)->ChangeType(VYN_LIST), VYN_NO_ERROR);
   ASSERT_NE(List(g), nullptr);
-  EXPECT_EQ(List(g)->GetNumberOfOutcomes(), 0);
+  EXPECT_EQ(Choices(g), (std::vector<std::string>{"True", "False"}));
 }
 
 TEST_F(ListTest, CopiesKeepChoicesAndValues) {

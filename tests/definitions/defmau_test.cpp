@@ -389,16 +389,18 @@ TEST_F(MauTest, TypeChangesTakeOverWhatTheyCan) {
   ASSERT_EQ(net.GetNode(t)->ChangeType(VYN_MAU), VYN_NO_ERROR);
   EXPECT_EQ(Parents(t), (std::vector<std::string>{"D"}));
   EXPECT_EQ(Dims(Mau(t).GetWeights()), (std::vector<int>{3}));
-  EXPECT_EQ(vyntest::TakeLoggedMessages(), (std::vector<std::string>{"Parent could not be added"}));
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"The type change of node [T] to MAU removes the arc from node [C] to node [T]"}));
 
   // A decision's parents go.
   int l = build.Node(VYN_LIST, "L");
   Arcs(l, {c});
   ASSERT_EQ(net.GetNode(l)->ChangeType(VYN_MAU), VYN_NO_ERROR);
   EXPECT_TRUE(Parents(l).empty());
-  EXPECT_EQ(vyntest::TakeLoggedMessages(), (std::vector<std::string>{"Parent could not be added"}));
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"The type change of node [L] to MAU removes the arc from node [C] to node [L]"}));
 
-  // Kinds without a conversion leave an empty definition.
+  // A gate has nothing to take over.
   int g = build.Node(VYN_CAST, "G");
   ASSERT_EQ(net.GetNode(g)->ChangeType(VYN_MAU), VYN_NO_ERROR);
   EXPECT_EQ(Mau(g).GetSize(), 0);
@@ -410,10 +412,14 @@ TEST_F(MauTest, TypeChangesTakeOverWhatTheyCan) {
 // which start again from 1.0.
 TEST_F(MauTest, ParentsChangingKindKeepTheWeightsInShape) {
   ASSERT_NO_FATAL_FAILURE(WeightedMau());
+  ExpectMessages();
   ASSERT_EQ(net.GetNode(u1)->ChangeType(VYN_CPT), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"The type change of node [U1] to CPT removes the arc from node [U1] to node [M]"}));
   EXPECT_EQ(Parents(m), (std::vector<std::string>{"D", "U2"}));
   EXPECT_EQ(Data(Mau(m).GetWeights()), (std::vector<double>{2, 4, 6}));
   ASSERT_EQ(net.GetNode(d)->ChangeType(VYN_TABLE), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::LoggedMessages(), std::vector<std::string>{});
   EXPECT_EQ(Parents(m), (std::vector<std::string>{"D", "U2"}));
   EXPECT_EQ(Dims(Mau(m).GetWeights()), (std::vector<int>{2}));
   EXPECT_EQ(Data(Mau(m).GetWeights()), (std::vector<double>{1, 1}));

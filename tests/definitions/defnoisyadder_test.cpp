@@ -606,7 +606,7 @@ TEST_F(NoisyAdderTest, NewParentStartsWithUniformRowsAndItsLastOutcomeDistinguis
   ASSERT_EQ(Adder(a)->Clone(equationOfA), VYN_NO_ERROR);
   ASSERT_EQ(Adder(a)->GetNumberOfOutcomes(), 0);
   ASSERT_EQ(def->SetNumberOfOutcomes(2), VYN_NO_ERROR);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Parent could not be added");
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Node [N] cannot take node [A] as a parent: the arc is removed");
   EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
   EXPECT_EQ(net.NumParents(n), 0);
   ExpectRows(def->GetCiWeights(), {{0, 1}});
@@ -654,19 +654,22 @@ TEST_F(NoisyAdderTest, ConversionsKeepTheOutcomes) {
   EXPECT_EQ(Data(copied->GetCiWeights()), Data(Adder(n)->GetCiWeights()));
   ExpectNear(Data(*copied->GetCpt()), {0.9, 0.1, 0.2, 0.8});
 
-  // A decision keeps its choices and loses its parents; a CAST cannot be
-  // converted and leaves the definition without outcomes.
+  // A decision keeps its choices and loses its parents (named by the type
+  // change); a CAST hands over its outcomes.
   int d = net.AddNode(VYN_LIST, "D");
   ASSERT_EQ(net.AddArc(p, d), VYN_NO_ERROR);
+  ExpectMessages();
   ASSERT_EQ(net.GetNode(d)->ChangeType(VYN_NOISY_ADDER), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [D] to NOISY_ADDER removes the arc from node [P] to node [D]"});
   ASSERT_NE(Adder(d), nullptr);
   EXPECT_EQ(Names(*Adder(d)), (std::vector<std::string>{"Choice0", "Choice1"}));
   EXPECT_EQ(net.NumParents(d), 0);
   ExpectRows(Adder(d)->GetCiWeights(), {{0, 1}});
   int g = net.AddNode(VYN_CAST, "G");
   VYN_noisyAdder fromCast(g, &net);
-  EXPECT_EQ(fromCast.Clone(*net.GetNode(g)->Definition()), VYN_OUT_OF_RANGE);
-  EXPECT_EQ(fromCast.GetNumberOfOutcomes(), 0);
+  EXPECT_EQ(fromCast.Clone(*net.GetNode(g)->Definition()), VYN_NO_ERROR);
+  EXPECT_EQ(Names(fromCast), (std::vector<std::string>{"True", "False"}));
 
   // Assignment between noisy-adders of the same shape takes the parameters.
   VYN_noisyAdder other(n, &net);

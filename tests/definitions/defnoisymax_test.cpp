@@ -554,7 +554,7 @@ TEST_F(NoisyMaxTest, RebuildDropsTheArcOfAParentItCannotTake) {
   Def(p).CleanUp(1);  // P loses its outcomes behind the network's back
   ASSERT_EQ(Def(x).SetNumberOfOutcomes(3), VYN_NO_ERROR);
   EXPECT_EQ(ErrorH.GetError(0), VYN_OUT_OF_RANGE);
-  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Parent could not be added");
+  EXPECT_STREQ(ErrorH.GetErrorMessage(0), "Node [X] cannot take node [P] as a parent: the arc is removed");
   // A keeps the first block, in step with the parent list.
   EXPECT_EQ(net.NumParents(x), 1);
   EXPECT_EQ(net.GetParents(x).Subscript(0), a);
@@ -693,7 +693,11 @@ TEST_F(NoisyMaxTest, NoisyMaxCopyCloneAndCopyParameters) {
 
 TEST_F(NoisyMaxTest, ConversionFromADecisionKeepsOnlyTheOutcomes) {
   TwoParents();
+  ExpectMessages();
   ASSERT_EQ(net.GetNode(y)->ChangeType(VYN_LIST), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            (std::vector<std::string>{"The type change of node [Y] to LIST removes the arc from node [A] to node [Y]",
+                                      "The type change of node [Y] to LIST removes the arc from node [B] to node [Y]"}));
   ASSERT_EQ(net.GetNode(y)->ChangeType(VYN_NOISY_MAX), VYN_NO_ERROR);
   EXPECT_EQ(net.NumParents(y), 0);
   EXPECT_EQ(Def(y).GetNumberOfOutcomes(), 3);

@@ -261,8 +261,11 @@ TEST_F(TableTest, RemovedAbsorbedAndMarginalisedParents) {
 TEST_F(TableTest, ParentTurnedIntoAnotherKindLosesItsArcAndItsDimension) {
   BuildDiagram();
   // D becomes a utility node, which a table cannot take as parent; the
-  // utilities at D's first choice stay.
+  // utilities at D's first choice stay. The type change names the arc.
+  ExpectMessages();
   ASSERT_EQ(net.GetNode(d)->ChangeType(VYN_TABLE), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [D] to TABLE removes the arc from node [D] to node [U]"});
   EXPECT_EQ(net.IsThisGuyMyParent(u, d), 0);
   EXPECT_EQ(Dims(Table(u)->Table()), (std::vector<int>{2, 1}));
   ExpectData(Table(u)->Table(), {Utility(0, 0), Utility(0, 1)});
@@ -415,15 +418,19 @@ TEST_F(TableTest, ConversionsIntoAUtilityTable) {
   EXPECT_EQ(net.NumParents(c), 1);
   EXPECT_EQ(Expected(c)->GetSize(), 1);
 
-  // A decision loses its information arcs.
+  // A decision loses its information arcs, named by the type change.
   int e = build.Node(VYN_LIST, "E");
   ASSERT_EQ(net.AddArc(p, e), VYN_NO_ERROR);
+  ExpectMessages();
   ASSERT_EQ(net.GetNode(e)->ChangeType(VYN_TABLE), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [E] to TABLE removes the arc from node [P] to node [E]"});
   EXPECT_EQ(net.NumParents(e), 0);
   ExpectData(Table(e)->Table(), {0});
 
   // Equations leave an empty table; kinds that cannot be converted too, and
-  // the network hears nothing of those; a source not ready changes nothing.
+  // the network hears nothing of those; a source not ready changes nothing;
+  // a gate gives a table of zeros over the parents.
   FakeDefinition equation(c, &net, VYN_EQUATION);
   ASSERT_EQ(Table(c)->Clone(equation), VYN_NO_ERROR);
   EXPECT_EQ(Table(c)->GetSize(), 0);
@@ -431,11 +438,14 @@ TEST_F(TableTest, ConversionsIntoAUtilityTable) {
   FakeDefinition unbound(-1, nullptr, VYN_CPT);
   EXPECT_EQ(Table(c)->Clone(unbound), VYN_OBJECT_NOT_READY);
   EXPECT_EQ(Table(c)->GetSize(), 3);
-  for (int type : {VYN_CAST, VYN_DEMORGAN, VYN_DISTRIBUTION}) {
+  for (int type : {VYN_CAST, VYN_DEMORGAN}) {
     FakeDefinition other(c, &net, type);
-    EXPECT_EQ(Table(c)->Clone(other), VYN_OUT_OF_RANGE) << type;
-    EXPECT_EQ(Table(c)->GetSize(), 0) << type;
+    EXPECT_EQ(Table(c)->Clone(other), VYN_NO_ERROR) << type;
+    ExpectData(Table(c)->Table(), {0, 0, 0});
   }
+  FakeDefinition distribution(c, &net, VYN_DISTRIBUTION);
+  EXPECT_EQ(Table(c)->Clone(distribution), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Table(c)->GetSize(), 0);
 
   // A copy of the network keeps every utility.
   VYN_network copy(net);

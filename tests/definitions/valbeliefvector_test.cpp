@@ -143,6 +143,10 @@ TEST_F(BeliefVectorTest, SetEvidenceRebuildsAReshapedBeliefMatrix) {
   EXPECT_EQ(Beliefs(d), (std::vector<double>{0, 1, 0}));
 }
 
+// The smallest normal double with its last digit set: half of it is below
+// the normal range and drops that digit.
+const double kJustNormal = std::nextafter(std::numeric_limits<double>::min(), 1.0);
+
 struct SoftCase {
   std::vector<double> given;
   std::vector<double> stored;
@@ -152,12 +156,21 @@ void PrintTo(const SoftCase& c, std::ostream* os) { *os << ::testing::PrintToStr
 
 class SoftEvidenceTest : public BeliefVectorTest, public ::testing::WithParamInterface<SoftCase> {};
 
+// On A, or on D for three weights.
 TEST_P(SoftEvidenceTest, StoredNormalised) {
-  ASSERT_EQ(V(a)->SetSoftEvidence(GetParam().given), VYN_NO_ERROR);
-  EXPECT_EQ(Flags(a), kSoft);
-  std::vector<double> got = Soft(a);
+  const int h = GetParam().given.size() == 3 ? d : a;
+  ASSERT_EQ(V(h)->SetSoftEvidence(GetParam().given), VYN_NO_ERROR);
+  EXPECT_EQ(Flags(h), kSoft);
+  std::vector<double> got = Soft(h);
   ASSERT_EQ(got.size(), GetParam().stored.size());
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], GetParam().stored[i], 1e-12);
+  for (size_t i = 0; i < got.size(); ++i) {
+    // Weights below 1e-12 are compared exactly: their ratios are what weighs.
+    if (GetParam().stored[i] < 1e-12) {
+      EXPECT_EQ(got[i], GetParam().stored[i]) << "outcome " << i;
+    } else {
+      EXPECT_NEAR(got[i], GetParam().stored[i], 1e-12) << "outcome " << i;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Weights, SoftEvidenceTest,
@@ -170,7 +183,17 @@ INSTANTIATE_TEST_SUITE_P(Weights, SoftEvidenceTest,
                                            // large to hold still normalise.
                                            SoftCase{{5e-309, 0}, {1, 0}},
                                            SoftCase{{5e-324, 1.5e-323}, {0.25, 0.75}},
-                                           SoftCase{{1e308, 1.5e308}, {0.4, 0.6}}),
+                                           SoftCase{{1e308, 1.5e308}, {0.4, 0.6}},
+                                           // A ratio below the smallest normal
+                                           // double is kept where it is held
+                                           // exactly: as given, or halved.
+                                           SoftCase{{1.5e-323, 1}, {1.5e-323, 1}},
+                                           SoftCase{{3e-323, 2}, {1.5e-323, 1}},
+                                           // Made to sum to 1, the smallest
+                                           // would lose a digit below the
+                                           // smallest normal double: the
+                                           // largest stays at 1.
+                                           SoftCase{{kJustNormal, 1, 1}, {kJustNormal, 1, 1}}),
                          vyntest::PrintedName());
 
 TEST_F(BeliefVectorTest, BadSoftEvidenceIsRefused) {
@@ -180,6 +203,8 @@ TEST_F(BeliefVectorTest, BadSoftEvidenceIsRefused) {
   const std::string softOnA = "Soft evidence on node [A] ";
   const std::string firstWeight = "gives outcome [State0] the weight ";
   const std::string finite = ": each weight must be finite and not negative";
+  const std::string theSoftOfA = "The soft evidence of node [A] cannot be held: its weight ";
+  const std::string apart = " is further apart than a double reaches";
   const std::vector<std::pair<std::vector<double>, std::string>> bad = {
       {{1}, softOnA + "has 1 weights for its 2 outcomes"},
       {{1, 1, 1}, softOnA + "has 3 weights for its 2 outcomes"},
@@ -187,7 +212,14 @@ TEST_F(BeliefVectorTest, BadSoftEvidenceIsRefused) {
       {{-1, 2}, softOnA + firstWeight + "-1" + finite},
       {{nan, 1}, softOnA + firstWeight + "NaN" + finite},
       {{inf, 1}, softOnA + firstWeight + "inf" + finite},
-      {{-0.0, 0}, softOnA + "gives every outcome the weight 0"}};
+      {{-0.0, 0}, softOnA + "gives every outcome the weight 0"},
+      // Weights whose ratio a double cannot hold to its full precision
+      // (below the smallest normal double, not held exactly there).
+      {{4.94e-324, 1e300}, theSoftOfA + "4.94066e-324 of outcome 0 beside 1e+300" + apart},
+      {{4.94e-324, 2}, theSoftOfA + "4.94066e-324 of outcome 0 beside 2" + apart},
+      {{1.48e-323, 2}, theSoftOfA + "1.4822e-323 of outcome 0 beside 2" + apart},
+      {{4.94e-324, 1.99999}, theSoftOfA + "4.94066e-324 of outcome 0 beside 1.99999" + apart},
+      {{3, 1e-320}, theSoftOfA + "9.99989e-321 of outcome 1 beside 3" + apart}};
   for (const auto& [weights, message] : bad) {
     vyntest::ExpectRefused(V(a)->SetSoftEvidence(weights), VYN_OUT_OF_RANGE, message);
     EXPECT_EQ(Flags(a), kSoft);

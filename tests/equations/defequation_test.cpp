@@ -155,13 +155,15 @@ TEST_F(EquationTest, RefusedEquationsChangeNothing) {
   (void)w;
 }
 
+// The equation's arcs are made again: a change of structure, after which no
+// belief is valid (the parent's neither).
 TEST_F(EquationTest, ChangingTheEquationInvalidatesTheNodeAndItsDescendants) {
   const int x = build.Equation("x", "x = 1");
   const int y = build.Equation("y", "y = x");
   const int w = build.Equation("w", "w = y");
   for (int h : {x, y, w}) net.GetNode(h)->Value()->SetValueFlag(VYN_VALUE_VALID);
   ASSERT_EQ(Eq(y).SetEquation("y = 2*x", nullptr, nullptr), VYN_NO_ERROR);
-  EXPECT_TRUE(net.GetNode(x)->Value()->IsValueValid());
+  EXPECT_FALSE(net.GetNode(x)->Value()->IsValueValid());
   EXPECT_FALSE(net.GetNode(y)->Value()->IsValueValid());
   EXPECT_FALSE(net.GetNode(w)->Value()->IsValueValid());
 }

@@ -49,6 +49,10 @@
 //   soft evidence on a forced node: X (0.5, 0.5) -> Y, Y a copy of X; X = 0
 //   and soft evidence on Y, in either order
 //
+//   tiny soft weights:  X (1, p) -> Y (0.3, 0.7 | 0.6, 0.4), Y = 0
+//                       |            soft evidence on X, p down to 4.9e-324
+//                       Z (0.9, 0.1 | 0.2, 0.8)
+//
 //   evidence of probability 0 (Y has three outcomes; soft evidence on Y):
 //   parent:       X (0.9, 0.1) -> Y      P(Y = 2 | X = 0) = 0; X = 0 and Y
 //                                        soft (0, 0, 1)
@@ -95,6 +99,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -880,6 +885,91 @@ TEST_P(ForcedSoftTest, ProbabilityOfEvidenceIsTheOracles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, ForcedSoftTest, ::testing::ValuesIn(ExactAlgorithms()),
+                         samplingtest::CaseNameOf<ZeroAlgorithm>);
+
+// Soft evidence on X whose weights stand further apart than the smallest
+// normal double, beside a prior of X as small (see the file's sketch):
+// weights whose ratio a double holds exactly are taken, the others are
+// refused and leave X without soft evidence.
+struct TinySoftCase {
+  const char* name;
+  double prior;  // X's prior is (1, prior)
+  std::vector<double> soft;
+  bool refused;
+};
+
+const double kSub = std::numeric_limits<double>::denorm_min();  // 4.9e-324
+
+const TinySoftCase kTinySoft[] = {
+    {"ratio 3 * 4.9e-324 kept as given", 3 * kSub, {3 * kSub, 1.0}, false},
+    {"ratio 3 * 4.9e-324 halved exactly", 3 * kSub, {6 * kSub, 2.0}, false},
+    {"ratio 2 * 4.9e-324 from 4.9e-324 beside 0.5", kSub, {kSub, 0.5}, false},
+    {"ratio 1.5 * 4.9e-324 refused", 3 * kSub, {3 * kSub, 2.0}, true},
+    {"ratio 4.9e-324 / 1.99999 refused", 2 * kSub, {kSub, 1.99999}, true},
+    {"ratio 1e-320 / 3 refused", 1e-320, {1e-320, 3.0}, true},
+};
+
+using TinySoftTest = ZeroBeliefsTest;
+
+// The oracle weighs each outcome j of X by the weight given for it: with X
+// held at j (and no soft evidence), the mass of the evidence with and
+// without Y's observation and Z's beliefs, in wide numbers. Every exact
+// algorithm gives X's and Z's beliefs to 1e-9, and both methods of the
+// probability of the evidence, P(Y = 0 | soft evidence), to 1e-9 relative.
+TEST_P(TinySoftTest, BeliefsAreTheOraclesOfTheGivenWeights) {
+  const ZeroAlgorithm& za = GetParam();
+  ExpectMessages();
+  for (const TinySoftCase& tc : kTinySoft) {
+    SCOPED_TRACE(tc.name);
+    VYN_network net;
+    Builder b(net);
+    const int x = b.Cpt("X", 2, {}, {1.0, tc.prior});
+    const int y = b.Cpt("Y", 2, {x}, {0.3, 0.7, 0.6, 0.4});
+    const int z = b.Cpt("Z", 2, {x}, {0.9, 0.1, 0.2, 0.8});
+    b.Evidence(y, 0);
+    std::vector<vyntest::WideNumber> joint, weight;
+    std::vector<std::vector<double>> zGiven;
+    for (int j = 0; j < 2; ++j) {
+      const vyntest::BruteForce held = vyntest::EnumerateWide(net, {{x, j}});
+      joint.push_back(held.widePe);
+      zGiven.push_back(held.posterior.at(z));
+      weight.push_back(vyntest::EnumerateWide(net, {{x, j}}, false).widePe);
+    }
+    ErrorH.Flush();
+    VYN_nodeValue* v = net.GetNode(x)->Value();
+    EXPECT_EQ(v->SetSoftEvidence(tc.soft), tc.refused ? VYN_OUT_OF_RANGE : VYN_NO_ERROR);
+    EXPECT_EQ(vyntest::TakeLoggedMessages().size(), tc.refused ? 1u : 0u);
+    EXPECT_EQ((v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) != 0, !tc.refused);
+    const std::vector<double> given = tc.refused ? std::vector<double>{1.0, 1.0} : tc.soft;
+    vyntest::WideNumber mass, total;
+    std::vector<vyntest::WideNumber> massOf;
+    for (int j = 0; j < 2; ++j) {
+      vyntest::WideNumber m = joint[static_cast<std::size_t>(j)];
+      m *= given[static_cast<std::size_t>(j)];
+      massOf.push_back(m);
+      mass += m;
+      vyntest::WideNumber w = weight[static_cast<std::size_t>(j)];
+      w *= given[static_cast<std::size_t>(j)];
+      total += w;
+    }
+    vyntest::BruteForce truth;
+    truth.posterior[x] = {massOf[0].Over(mass), massOf[1].Over(mass)};
+    truth.posterior[z] = {0.0, 0.0};
+    for (std::size_t j = 0; j < 2; ++j) {
+      for (std::size_t k = 0; k < 2; ++k) truth.posterior[z][k] += truth.posterior[x][j] * zGiven[j][k];
+    }
+    ASSERT_EQ(samplingtest::RunSeeded(net, za.id, 3u), VYN_NO_ERROR);
+    vyntest::ExpectBeliefs(net, truth, {x, z}, 1e-9, za.name);
+    const double pe = mass.Over(total);
+    for (bool chainRule : {false, true}) {
+      double p = -5.0;
+      EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << "chain rule " << chainRule;
+      EXPECT_NEAR(p, pe, 1e-9 * pe) << "chain rule " << chainRule;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, TinySoftTest, ::testing::ValuesIn(ExactAlgorithms()),
                          samplingtest::CaseNameOf<ZeroAlgorithm>);
 
 // Rows of zeros that leave the evidence possible, beside or below the part

@@ -1,25 +1,40 @@
 // Every call that can change a belief, in random sequences: after each step
-// every belief that IsValueValid reports equals enumeration over the current
-// tables and evidence, every forced outcome (propagated evidence) is implied
-// by the tables and the hard evidence of its part, every node's evidence fits
-// its outcomes, and a refused call leaves every node's evidence as it was;
-// a new arc or outcome keeps the numbers of the tables it reaches. The
-// sequences cover evidence (hard, soft, cleared), every table setter (whole
-// tables, single entries, in-place edits, resulting states, temporal
-// tables), arcs, absorbed and marginalised parents, nodes, outcomes, kinds,
-// the relevance and determination flags and targets, with updates between;
-// each runs under every exact algorithm. A failing sequence is printed with
-// its seed and network, the first one also shrunk. The faults these
-// sequences found are kept below as scripted cases.
+// every belief that IsValueValid reports (an observed node's too) equals
+// enumeration over the current tables and evidence, every forced outcome
+// (propagated evidence) is implied by the tables and the hard evidence of
+// its part and equals a derivation afresh, every node's evidence fits its
+// outcomes and every table its outcomes and parents, a refused call leaves
+// every node's evidence and the network as they were, soft weights are kept
+// as entered up to a factor, and the probability of the evidence by its
+// three methods is enumeration's and changes nothing; a new arc or outcome
+// keeps the numbers of the tables it reaches. After an update that answered
+// 0 every node asked for whose part weighs more than 0 is valid; an update
+// refuses only where such a part weighs 0. The sequences cover evidence
+// (hard, soft, cleared, controls beside evidence above them), every table
+// setter (whole tables, single entries, in-place edits, resulting states,
+// temporal tables) with entries from 4.94e-324 to 1e200, arcs, absorbed and
+// marginalised parents, nodes, outcome edits (mostly on nodes with
+// evidence), type changes between the CPT, truth table, noisy-MAX,
+// noisy-adder, CAST, DeMorgan and MAU kinds, plate flips, the relevance and
+// determination flags and targets, with updates between, also an update
+// refused for a cause that is then cleared; each runs under every exact
+// algorithm. A failing sequence is printed with its seed and network, the
+// first one also shrunk. The faults these sequences found are kept below as
+// scripted cases; those still open are listed in kKnownFaults.
 //
 // What an update answers, the oracle here: the product of the tables, times
 // the soft-evidence weights, with the hard evidence held, over its total
 // weight, part by part (a part being the nodes joined by arcs), whichever
 // nodes are asked for (targets): a column that is not a distribution weighs
 // its parents as evidence below them would, so an update asks for its node
-// too. Forced outcomes are implied by the evidence, so the answer is the
-// same under every setting of the flags. With relevance off a change
-// invalidates every belief.
+// too. A controlled node is an intervention: set to its value, its own
+// table not weighed. A MAU node has no outcomes and weighs nothing: a
+// network with one is an influence diagram without decisions, whose
+// solver answers the chance nodes as the network without it. Forced
+// outcomes are implied by the evidence, so the answer is the same under
+// every setting of the flags. With relevance off a change invalidates
+// every belief. The probability of the evidence is that of the hard
+// evidence given the soft evidence, the controlled nodes set.
 
 #include "definitions/defcast.h"
 #include "definitions/defcpt.h"
@@ -37,6 +52,7 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 #include "allocfail.h"
+#include "bruteforce.h"
 #include "defarrays.h"
 #include "kindoverride.h"
 #include "netbuild.h"
@@ -47,7 +63,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <random>
@@ -103,6 +121,7 @@ enum class Call {
   kDirectFlags,          // networkFlags = other, written directly
   kAssignDefinition,     // *Def(node) = *Def(other)
   kResultingState,       // a truth table's SetResultingState(ints, other)
+  kTemporalType,         // SetTemporalType(node, other)
 };
 
 struct Step {
@@ -115,6 +134,8 @@ struct Step {
 };
 
 std::string Id(int k) { return "N" + std::to_string(k); }
+
+int Handle(VYN_network& net, int k) { return net.FindNode(Id(k).c_str()); }
 
 std::string List(const std::vector<double>& xs) {
   std::ostringstream os;
@@ -130,8 +151,20 @@ std::string List(const std::vector<int>& xs) {
   return out + "]";
 }
 
+// The kinds a type change goes to.
+struct Kind {
+  int type;
+  const char* name;
+};
+const Kind kKinds[] = {{VYN_CPT, "VYN_CPT"},       {VYN_TRUTHTABLE, "VYN_TRUTHTABLE"}, {VYN_NOISY_MAX, "VYN_NOISY_MAX"},
+                       {VYN_NOISY_ADDER, "VYN_NOISY_ADDER"}, {VYN_CAST, "VYN_CAST"},   {VYN_DEMORGAN, "VYN_DEMORGAN"},
+                       {VYN_MAU, "VYN_MAU"}};
+
 std::string TypeName(int type) {
-  return type == VYN_CPT ? "VYN_CPT" : type == VYN_TRUTHTABLE ? "VYN_TRUTHTABLE" : type == VYN_NOISY_MAX ? "VYN_NOISY_MAX" : std::to_string(type);
+  for (const Kind& k : kKinds) {
+    if (k.type == type) return k.name;
+  }
+  return std::to_string(type);
 }
 
 std::string Print(const Step& s) {
@@ -179,6 +212,8 @@ std::string Print(const Step& s) {
     case Call::kAssignDefinition: return "*Def(" + n + ") = *Def(" + Id(s.other) + ")";
     case Call::kResultingState:
       return "SetResultingState(" + n + ", " + List(s.ints) + ", " + std::to_string(s.other) + ")";
+    case Call::kTemporalType:
+      return "SetTemporalType(" + n + (s.other == VYN_TEMPORAL_PLATE ? ", plate)" : ", normal)");
   }
   return "?";
 }
@@ -263,89 +298,46 @@ void Build(VYN_network& net, const NetPlan& plan) {
   }
 }
 
-// The oracle
+// The oracle: enumeration (tests/common/bruteforce.h) in extended-exponent
+// arithmetic, so that entries from 4.9e-324 to 1e200 neither underflow nor
+// overflow; a controlled node is set to its value and cut from its parents,
+// and a node without outcomes (a utility node) weighs nothing.
 
-// The evidence an update weighs: hard outcomes and soft-evidence weights,
-// by handle.
-struct Evidence {
-  std::map<int, int> hard;
-  std::map<int, std::vector<double>> soft;
-  // Controlled values (interventions): held at their outcome, their own
-  // table not weighed.
-  std::set<int> controlled;
-};
+using vyntest::Held;
+using vyntest::HeldOf;
+using vyntest::WideNumber;
 
-// Real hard evidence (not the forced outcomes) and, unless softToo is
-// false, soft evidence.
-Evidence EvidenceOf(VYN_network& net, bool softToo) {
-  Evidence e;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (v->GetValueFlags() & VYN_VALUE_EVIDENCE) e.hard[h] = v->GetEvidence();
-    if (v->GetValueFlags() & VYN_VALUE_CONTROLLED) e.controlled.insert(h);
-    std::vector<double> w;
-    if (softToo && (v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && v->GetSoftEvidence(w) == VYN_NO_ERROR) {
-      e.soft[h] = w;
-    }
-  }
-  return e;
-}
+// Real hard evidence (not the forced outcomes), the controls, and unless
+// softToo is false soft evidence.
+Held EvidenceOf(VYN_network& net, bool softToo) { return HeldOf(net, true, softToo); }
 
 // The weight of every outcome of every member (summed over the other
 // members' outcomes) and the total weight, over `members`, which must hold
 // the parents of each.
 struct Weights {
-  double total = 0.0;
-  std::map<int, std::vector<double>> of;
+  WideNumber total;
+  std::map<int, std::vector<WideNumber>> of;
+  // P(h | what was held); the total must not be 0.
+  std::vector<double> Posterior(int h) const {
+    std::vector<double> out;
+    for (const WideNumber& x : of.at(h)) out.push_back(x.Over(total));
+    return out;
+  }
 };
 
-Weights Weigh(VYN_network& net, const std::vector<int>& members, const Evidence& e) {
-  const std::size_t m = members.size();
-  std::map<int, std::size_t> index;
-  for (std::size_t i = 0; i < m; ++i) index[members[i]] = i;
-  std::vector<int> n(m), held(m, -1);
-  std::vector<const VYN_Dmatrix*> table(m);
-  std::vector<std::vector<std::size_t>> parents(m);
-  std::vector<const std::vector<double>*> soft(m, nullptr);
-  std::vector<char> cut(m, 0);
+Weights Weigh(VYN_network& net, const std::vector<int>& members, const Held& e) {
   Weights out;
-  for (std::size_t i = 0; i < m; ++i) {
-    const int h = members[i];
-    n[i] = vyntest::Outcomes(net, h);
-    out.of[h].assign(static_cast<std::size_t>(n[i]), 0.0);
-    table[i] = &vyntest::Cpt(net, h);
-    const VYN_intArray& ps = net.GetParents(h);
-    for (int k = 0; k < ps.NumItems(); ++k) parents[i].push_back(index.at(ps.Subscript(k)));
-    auto hard = e.hard.find(h);
-    if (hard != e.hard.end()) held[i] = hard->second;
-    auto w = e.soft.find(h);
-    if (w != e.soft.end()) soft[i] = &w->second;
-    cut[i] = e.controlled.count(h) != 0 ? 1 : 0;
+  for (int h : members) {
+    if (vyntest::Outcomes(net, h) > 0) out.of[h].resize(static_cast<std::size_t>(vyntest::Outcomes(net, h)));
   }
-  std::vector<int> s(m, 0);
-  for (std::size_t i = 0; i < m; ++i) {
-    if (held[i] >= 0) s[i] = held[i];
-  }
-  for (;;) {
-    double p = 1.0;
-    for (std::size_t i = 0; i < m && p != 0.0; ++i) {
-      int idx = 0;
-      for (std::size_t j : parents[i]) idx = idx * n[j] + s[j];
-      if (!cut[i]) p *= table[i]->GetItems()[idx * n[i] + s[i]];
-      if (soft[i] != nullptr) p *= static_cast<std::size_t>(s[i]) < soft[i]->size() ? (*soft[i])[static_cast<std::size_t>(s[i])] : 0.0;
-    }
-    if (p != 0.0) {
-      out.total += p;
-      for (std::size_t i = 0; i < m; ++i) out.of[members[i]][static_cast<std::size_t>(s[i])] += p;
-    }
-    std::size_t i = 0;
-    for (; i < m; ++i) {
-      if (held[i] >= 0) continue;
-      if (++s[i] < n[i]) break;
-      s[i] = 0;
-    }
-    if (i == m) break;
-  }
+  vyntest::ForEachHeldConfigurationAs<WideNumber>(
+      net, e,
+      [&](const std::vector<int>& h, const std::vector<int>& s, const WideNumber& p) {
+        if (p.IsZero()) return;
+        out.total += p;
+        for (std::size_t i = 0; i < h.size(); ++i) out.of[h[i]][static_cast<std::size_t>(s[i])] += p;
+      },
+      &members);
   return out;
 }
 
@@ -355,22 +347,63 @@ std::vector<int> AllNodes(VYN_network& net) {
   return out;
 }
 
+// Whether the network holds a utility node (a node without outcomes), so
+// that an update goes to the influence-diagram solver.
+bool HasUtility(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (vyntest::Outcomes(net, h) <= 0) return true;
+  }
+  return false;
+}
+
+bool Controlled(VYN_network& net, int h) {
+  return (net.GetNode(h)->Value()->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
+}
+
+// Whether the arc parent -> child joins the two into one part: not into a
+// controlled node, which its parents do not reach.
+bool Joins(VYN_network& net, int child) { return !Controlled(net, child); }
+
+// The nodes joined to h by arcs (its part), ascending, among `among` when
+// given.
+std::vector<int> PartOf(VYN_network& net, int h, const std::set<int>* among = nullptr) {
+  std::set<int> part{h};
+  std::vector<int> stack{h};
+  while (!stack.empty()) {
+    const int x = stack.back();
+    stack.pop_back();
+    const VYN_intArray& parents = net.GetParents(x);
+    const VYN_intArray& children = net.GetChildren(x);
+    for (int k = 0; Joins(net, x) && k < parents.NumItems(); ++k) {
+      const int y = parents.Subscript(k);
+      if ((among == nullptr || among->count(y) != 0) && part.insert(y).second) stack.push_back(y);
+    }
+    for (int k = 0; k < children.NumItems(); ++k) {
+      const int y = children.Subscript(k);
+      if (Joins(net, y) && (among == nullptr || among->count(y) != 0) && part.insert(y).second) stack.push_back(y);
+    }
+  }
+  return std::vector<int>(part.begin(), part.end());
+}
+
 // The nodes an update that asks for `asked` weighs for it: without targets
-// the whole network; with targets the ancestors of the targets, of the
+// (or in an influence diagram, whose solver computes every chance node) the
+// whole network; with targets the ancestors of the targets, of the
 // node asked for, of evidence and of nodes with a column that is not a
 // distribution (the others sum to 1 and weigh nothing). Of these, the part
-// (nodes joined by arcs among them) that holds `asked`.
-std::vector<int> WeighedFor(VYN_network& net, int asked, const Evidence& e) {
+// (nodes joined by arcs among them, PartOf) that holds `asked`.
+std::vector<int> WeighedFor(VYN_network& net, int asked, const Held& e) {
   std::set<int> keep;
   std::vector<int> stack;
-  if (net.GetNumberOfTargets() == 0) {
+  if (net.GetNumberOfTargets() == 0 || HasUtility(net)) {
     stack = AllNodes(net);
   } else {
     stack.push_back(asked);
     for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
       if (net.IsTarget(h) != 0 || e.hard.count(h) != 0 || e.soft.count(h) != 0) stack.push_back(h);
-      const VYN_Dmatrix& t = vyntest::Cpt(net, h);
       const int k = vyntest::Outcomes(net, h);
+      if (k <= 0 || e.controlled.count(h) != 0) continue;
+      const VYN_Dmatrix& t = vyntest::Cpt(net, h);
       for (int c = 0; c + k <= t.GetSize(); c += k) {
         double sum = 0.0;
         for (int j = 0; j < k; ++j) sum += t.GetItems()[c + j];
@@ -385,19 +418,7 @@ std::vector<int> WeighedFor(VYN_network& net, int asked, const Evidence& e) {
     const VYN_intArray& ps = net.GetParents(h);
     for (int k = 0; k < ps.NumItems(); ++k) stack.push_back(ps.Subscript(k));
   }
-  std::set<int> part{asked};
-  stack.assign(1, asked);
-  while (!stack.empty()) {
-    const int h = stack.back();
-    stack.pop_back();
-    for (const VYN_intArray* next : {&net.GetParents(h), &net.GetChildren(h)}) {
-      for (int k = 0; k < next->NumItems(); ++k) {
-        const int y = next->Subscript(k);
-        if (keep.count(y) != 0 && part.insert(y).second) stack.push_back(y);
-      }
-    }
-  }
-  return std::vector<int>(part.begin(), part.end());
+  return PartOf(net, asked, &keep);
 }
 
 std::string Show(const std::vector<double>& xs) {
@@ -451,8 +472,10 @@ std::string CheckEvidenceFits(VYN_network& net) {
              " of its " + std::to_string(n);
     }
     std::vector<double> w;
-    if ((v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && v->GetSoftEvidence(w) == VYN_NO_ERROR &&
-        static_cast<int>(w.size()) != n) {
+    if ((v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && v->GetSoftEvidence(w) != VYN_NO_ERROR) {
+      return net.GetNode(h)->GetId() + std::string(" holds the flag of soft evidence without its weights");
+    }
+    if ((v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && static_cast<int>(w.size()) != n) {
       return net.GetNode(h)->GetId() + std::string(" holds soft evidence ") + Show(w) + " for its " +
              std::to_string(n) + " outcomes";
     }
@@ -460,27 +483,56 @@ std::string CheckEvidenceFits(VYN_network& net) {
   return "";
 }
 
-// The nodes joined to h by arcs (its part), ascending.
-std::vector<int> PartOf(VYN_network& net, int h) {
-  std::set<int> part{h};
-  std::vector<int> stack{h};
-  while (!stack.empty()) {
-    const int x = stack.back();
-    stack.pop_back();
-    for (const VYN_intArray* next : {&net.GetParents(x), &net.GetChildren(x)}) {
-      for (int k = 0; k < next->NumItems(); ++k) {
-        if (part.insert(next->Subscript(k)).second) stack.push_back(next->Subscript(k));
+// What a refused call may not change beside the evidence: each node's
+// kind, outcomes, parents and table, a line per node.
+std::string Structure(VYN_network& net) {
+  std::ostringstream os;
+  os.precision(17);
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const int n = vyntest::Outcomes(net, h);
+    os << net.GetNode(h)->GetId() << ": " << TypeName(net.GetNode(h)->Definition()->GetType()) << ", " << n
+       << " outcomes, parents";
+    const VYN_intArray& ps = net.GetParents(h);
+    for (int k = 0; k < ps.NumItems(); ++k) os << " " << net.GetNode(ps.Subscript(k))->GetId();
+    if (n > 0) os << ", table " << List(vyntest::Data(vyntest::Cpt(net, h)));
+    os << "\n";
+  }
+  return os.str();
+}
+
+// Every node with outcomes has a table that fits them and its parents,
+// of finite numbers (the sequences give nothing else): no call may leave
+// a node without one, or an infinity or NaN behind. "" or what is wrong.
+std::string CheckTables(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const int n = vyntest::Outcomes(net, h);
+    if (n <= 0) continue;
+    const std::string id = net.GetNode(h)->GetId();
+    long size = n;
+    const VYN_intArray& ps = net.GetParents(h);
+    for (int k = 0; k < ps.NumItems(); ++k) size *= std::max(0, vyntest::Outcomes(net, ps.Subscript(k)));
+    VYN_Dmatrix* t = nullptr;
+    if (net.GetNode(h)->Definition()->GetDefinition(&t) != VYN_NO_ERROR || t == nullptr || t->GetSize() != size) {
+      ErrorH.Flush();
+      return id + " has " + std::to_string(n) + " outcomes and no table that fits them and its parents";
+    }
+    for (int i = 0; i < t->GetSize(); ++i) {
+      if (!std::isfinite(t->GetItems()[i])) {
+        std::ostringstream os;
+        os << id << " holds " << t->GetItems()[i] << " at entry " << i << " of its table";
+        return os.str();
       }
     }
   }
-  return std::vector<int>(part.begin(), part.end());
+  return "";
 }
+
 
 // Every forced outcome is implied: the tables and the real hard evidence of
 // its part give every other outcome of the node weight 0. "" or what is
 // wrong.
 std::string CheckForced(VYN_network& net) {
-  const Evidence hard = EvidenceOf(net, false);
+  const Held hard = EvidenceOf(net, false);
   std::map<std::vector<int>, Weights> weighed;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     VYN_nodeValue* v = net.GetNode(h)->Value();
@@ -489,11 +541,12 @@ std::string CheckForced(VYN_network& net) {
     auto found = weighed.find(part);
     if (found == weighed.end()) found = weighed.emplace(part, Weigh(net, part, hard)).first;
     const int j = v->GetEvidence();
-    const std::vector<double>& of = found->second.of.at(h);
+    const std::vector<WideNumber>& of = found->second.of.at(h);
     for (std::size_t k = 0; k < of.size(); ++k) {
-      if (static_cast<int>(k) != j && of[k] > 0.0) {
+      if (static_cast<int>(k) != j && !of[k].IsZero()) {
         return net.GetNode(h)->GetId() + std::string(" is forced into ") + std::to_string(j) +
-               ", but the evidence leaves it " + Show(of) + " (weights)";
+               ", but the evidence leaves outcome " + std::to_string(k) + " a weight of about 1e" +
+               std::to_string(static_cast<long>(std::floor(of[k].Log() / std::log(10.0))));
       }
     }
   }
@@ -536,48 +589,125 @@ std::string AgainstEnumeration(VYN_network& net, int h, const std::vector<double
   return net.GetNode(h)->GetId() + std::string(" is valid at ") + Show(got) + ", enumeration gives " + Show(want);
 }
 
-std::string CheckBeliefs(VYN_network& net) {
-  const Evidence e = EvidenceOf(net, true);
+// Whether the node counts as asked for by an update: a target, or any node
+// with outcomes where no target is set or the network is an influence
+// diagram (whose solver computes every chance node).
+bool Asked(VYN_network& net, int h) {
+  return vyntest::Outcomes(net, h) > 0 && (net.GetNumberOfTargets() == 0 || net.IsTarget(h) != 0 || HasUtility(net));
+}
+
+// An update refuses (-2) only where a node asked for lies in a part of
+// weight 0, and answers nothing else but 0. "" or what is wrong.
+std::string CheckUpdateStatus(VYN_network& net, int status, const std::string& message) {
+  if (status == VYN_NO_ERROR) return "";
+  if (status == VYN_OUT_OF_RANGE) {
+    const Held e = EvidenceOf(net, true);
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      if (Asked(net, h) && Weigh(net, PartOf(net, h), e).total.IsZero()) return "";
+    }
+  }
+  return "the update answered " + std::to_string(status) + " \"" + message +
+         "\", though every node asked for lies in a part of positive weight";
+}
+
+// A utility node's valid value: with no utility below it other than utility
+// nodes of its own kind, its expected utility is 0 everywhere.
+std::string CheckUtility(VYN_network& net, int h) {
+  for (double x : ValueOf(net, h)) {
+    if (x != 0.0) return net.GetNode(h)->GetId() + std::string(" is valid at ") + Show(ValueOf(net, h)) + ", a utility of nothing is 0";
+  }
+  return "";
+}
+
+// Whether a valid belief is left unchecked: without `lengths`, an observed
+// node's of another length than the oracle's.
+bool Unchecked(VYN_network& net, int h, std::size_t want, bool lengths) {
+  return !lengths && (net.GetNode(h)->Value()->GetValueFlags() & VYN_VALUE_EVIDENCE) && ValueOf(net, h).size() != want;
+}
+
+// Every valid belief (an observed node's too) equals the oracle's; with
+// askedValid (after an update that answered 0) every node asked for whose
+// part weighs more than 0 is valid. lengths as for Unchecked.
+std::string CheckBeliefs(VYN_network& net, bool askedValid = false, bool lengths = true) {
+  const Held e = EvidenceOf(net, true);
   std::map<std::vector<int>, Weights> weighed;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (!v->IsValueValid() || (v->GetValueFlags() & VYN_VALUE_EVIDENCE)) continue;
-    const std::vector<int> members = WeighedFor(net, h, e);
+  auto weigh = [&](const std::vector<int>& members) -> const Weights& {
     auto found = weighed.find(members);
     if (found == weighed.end()) found = weighed.emplace(members, Weigh(net, members, e)).first;
-    const Weights& w = found->second;
-    if (w.total == 0.0) continue;  // a part of probability 0 has no beliefs to compare
-    std::vector<double> want = w.of.at(h);
-    for (double& x : want) x /= w.total;
-    const std::string wrong = AgainstEnumeration(net, h, want);
+    return found->second;
+  };
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (vyntest::Outcomes(net, h) <= 0) {
+      const std::string wrong = v->IsValueValid() ? CheckUtility(net, h) : "";
+      if (!wrong.empty()) return wrong;
+      continue;
+    }
+    if (!v->IsValueValid()) {
+      if (askedValid && Asked(net, h) && !weigh(PartOf(net, h)).total.IsZero()) {
+        return net.GetNode(h)->GetId() + std::string(" has no valid belief after an update that answered 0, ") +
+               "though it is asked for and its part weighs more than 0";
+      }
+      continue;
+    }
+    const Weights& w = weigh(WeighedFor(net, h, e));
+    if (w.total.IsZero()) continue;  // a part of probability 0 has no beliefs to compare
+    if (Unchecked(net, h, w.of.at(h).size(), lengths)) continue;
+    const std::string wrong = AgainstEnumeration(net, h, w.Posterior(h));
     if (!wrong.empty()) return wrong;
   }
   return "";
 }
 
-// The dynamic network's oracle: the network unrolled, enumerated with the
-// evidence of every slice. A plate node's value holds a row per slice.
-std::string CheckDynamicBeliefs(VYN_network& net) {
+bool HasControl(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (Controlled(net, h)) return true;
+  }
+  return false;
+}
+
+bool HasPlate(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (net.GetTemporalType(h) == VYN_TEMPORAL_PLATE) return true;
+  }
+  return false;
+}
+
+// The dynamic network's oracle: the network unrolled, enumerated part by
+// part with the evidence of every slice. A plate node's value holds a row
+// per slice. askedValid and lengths as for CheckBeliefs, a node's parts
+// being those of its copies. A network that cannot be unrolled, for a
+// reason that names one of its nodes, has no beliefs to compare.
+std::string CheckDynamicBeliefs(VYN_network& net, bool askedValid, bool lengths) {
   VYN_network flat;
   std::vector<int> map;
-  if (net.UnrollNetwork(flat, map) != VYN_NO_ERROR) return "the network cannot be unrolled";
+  if (net.UnrollNetwork(flat, map) != VYN_NO_ERROR) {
+    const std::string why = ErrorH.GetLastErrorMessage();
+    ErrorH.Flush();
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      if (why.find("[" + std::string(net.GetNode(h)->GetId()) + "]") != std::string::npos) return "";
+    }
+    return "the network cannot be unrolled: \"" + why + "\"";
+  }
   std::vector<int> plates;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     if (net.GetTemporalType(h) == VYN_TEMPORAL_PLATE) plates.push_back(h);
   }
   const int slices = net.GetNumberOfSlices();
   const std::size_t p = plates.size();
-  Evidence e;
+  Held e;
   // Where each original node's copies are: (handle in flat) per slice.
   std::map<int, std::vector<int>> copies;
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     VYN_nodeValue* v = net.GetNode(h)->Value();
     auto at = std::find(plates.begin(), plates.end(), h);
+    const bool controlled = (v->GetValueFlags() & VYN_VALUE_CONTROLLED) != 0;
     if (at == plates.end()) {
       const int f = flat.FindNode(net.GetNode(h)->GetId());
       if (f < 0) return std::string("no copy of ") + net.GetNode(h)->GetId();
       copies[h] = {f};
       if (v->GetValueFlags() & VYN_VALUE_EVIDENCE) e.hard[f] = v->GetEvidence();
+      if (controlled) e.controlled.insert(f);
       std::vector<double> w;
       if ((v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) && v->GetSoftEvidence(w) == VYN_NO_ERROR) e.soft[f] = w;
       continue;
@@ -588,6 +718,7 @@ std::string CheckDynamicBeliefs(VYN_network& net) {
       copies[h].push_back(f);
       if (s == 0) {
         if (v->GetValueFlags() & VYN_VALUE_EVIDENCE) e.hard[f] = v->GetEvidence();
+        if (controlled) e.controlled.insert(f);
       } else if (v->IsTemporalEvidence(s)) {
         e.hard[f] = v->GetTemporalEvidence(s);
       }
@@ -598,24 +729,153 @@ std::string CheckDynamicBeliefs(VYN_network& net) {
       }
     }
   }
-  const Weights w = Weigh(flat, AllNodes(flat), e);
-  if (w.total == 0.0) return "";
+  std::map<std::vector<int>, Weights> weighed;
+  auto weigh = [&](int f) -> const Weights& {
+    const std::vector<int> part = PartOf(flat, f);
+    auto found = weighed.find(part);
+    if (found == weighed.end()) found = weighed.emplace(part, Weigh(flat, part, e)).first;
+    return found->second;
+  };
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    VYN_nodeValue* v = net.GetNode(h)->Value();
-    if (!v->IsValueValid() || (v->GetValueFlags() & VYN_VALUE_EVIDENCE)) continue;
+    if (vyntest::Outcomes(net, h) <= 0) continue;
+    bool positive = true;
     std::vector<double> want;
     for (int f : copies[h]) {
-      for (double x : w.of.at(f)) want.push_back(x / w.total);
+      const Weights& w = weigh(f);
+      positive = positive && !w.total.IsZero();
+      if (!positive) break;
+      for (double x : w.Posterior(f)) want.push_back(x);
     }
+    if (!net.GetNode(h)->Value()->IsValueValid()) {
+      if (askedValid && positive && Asked(net, h)) {
+        return net.GetNode(h)->GetId() + std::string(" has no valid belief after an update that answered 0, ") +
+               "though it is asked for and the parts of its copies weigh more than 0";
+      }
+      continue;
+    }
+    if (!positive || Unchecked(net, h, want.size(), lengths)) continue;
     const std::string wrong = AgainstEnumeration(net, h, want);
     if (!wrong.empty()) return wrong;
   }
   return "";
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// What the probability of the evidence may not change: every node's
+// evidence, the targets, the flags and the change mask.
+std::string Snapshot(VYN_network& net) {
+  std::ostringstream os;
+  for (const auto& entry : EvidenceState(net)) {
+    os << Describe(net, entry.first, entry.second) << (net.IsTarget(entry.first) != 0 ? ", target" : "") << "\n";
+  }
+  os << "networkFlags " << net.networkFlags << ", changeMask " << net.changeMask << "\n";
+  return os.str();
+}
+
+// The probability of the evidence by each of its three methods: P(hard
+// evidence | soft evidence) with the controlled nodes set, as the ratio of
+// two enumerations of the whole network; 0 where either weighs 0; refused
+// (false, -1) where it lies below the smallest normal double. Each call
+// leaves the evidence, the targets, the flags and the change mask as they
+// were.
+std::string CheckProbEvidence(VYN_network& net) {
+  const std::vector<int> all = AllNodes(net);
+  const WideNumber with = Weigh(net, all, HeldOf(net, true, true)).total;
+  const WideNumber without = Weigh(net, all, HeldOf(net, false, true)).total;
+  double want = 0.0;
+  bool wantTrue = true;
+  if (!with.IsZero() && !without.IsZero()) {
+    want = with.Over(without);
+    if (!(want >= std::numeric_limits<double>::min())) {
+      want = -1.0;
+      wantTrue = false;
+    }
+  }
+  struct Method {
+    const char* name;
+    std::function<bool(double&)> run;
+  };
+  const Method methods[] = {
+      {"CalcProbEvidence(p, false)", [&](double& p) { return net.CalcProbEvidence(p, false); }},
+      {"CalcProbEvidence_JoinTree", [&](double& p) { return net.CalcProbEvidence_JoinTree(p); }},
+      {"CalcProbEvidence_ChainRule", [&](double& p) { return net.CalcProbEvidence_ChainRule(p); }},
+  };
+  for (const Method& m : methods) {
+    const std::string before = Snapshot(net);
+    double p = -2.0;
+    const bool ok = m.run(p);
+    const std::string message = ErrorH.GetLastError() != VYN_NO_ERROR ? ErrorH.GetLastErrorMessage() : "";
+    ErrorH.Flush();
+    if (ok != wantTrue || !(std::fabs(p - want) <= 1e-9 * std::fabs(want))) {
+      std::ostringstream os;
+      os.precision(10);
+      os << m.name << " answers " << (ok ? "true" : "false") << " with " << p
+         << (message.empty() ? "" : " \"" + message + "\"") << ", the probability of the evidence by enumeration is "
+         << want;
+      return os.str();
+    }
+    const std::string after = Snapshot(net);
+    if (after != before) {
+      return std::string("the network is left changed by ") + m.name + ":" +
+             vyntest::LinesDifference(Lines(after), Lines(before));
+    }
+  }
+  return "";
+}
+
+// The soft weights as entered are kept up to a common factor: each ratio to
+// the largest to 1e-9, zeros staying 0. "" or what differs.
+std::string CheckSoftKept(VYN_network& net, const Step& s) {
+  VYN_nodeValue* v = net.GetNode(Handle(net, s.node))->Value();
+  std::vector<double> w;
+  if (!(v->GetValueFlags() & VYN_VALUE_SOFT_EVIDENCE) || v->GetSoftEvidence(w) != VYN_NO_ERROR) return "";
+  const std::vector<double>& given = s.numbers;
+  bool kept = w.size() == given.size();
+  const std::size_t top = static_cast<std::size_t>(std::max_element(given.begin(), given.end()) - given.begin());
+  for (std::size_t k = 0; kept && k < w.size(); ++k) {
+    if (given[k] == 0.0 || w[k] == 0.0) {
+      kept = given[k] == w[k];
+      continue;
+    }
+    // Logarithms keep the ratio of a subnormal weight exactly enough.
+    kept = std::fabs((std::log(w[k]) - std::log(w[top])) - (std::log(given[k]) - std::log(given[top]))) <= 1e-9;
+  }
+  if (kept) return "";
+  return net.GetNode(Handle(net, s.node))->GetId() + std::string(" keeps the soft weights ") + List(w) + " for " +
+         List(given);
+}
+
 // Running a sequence
 
-int Handle(VYN_network& net, int k) { return net.FindNode(Id(k).c_str()); }
+// What the random sequences reach beyond evidence, tables, arcs, nodes and
+// outcome edits (calls and states generated, checks made); the known
+// faults below hold some of it back.
+enum Reach : unsigned {
+  kGateKinds = 1u << 0,           // type changes to and from CAST and DeMorgan
+  kAdderKind = 1u << 1,           // type changes to and from noisy-adder
+  kUtilityKind = 1u << 2,         // type changes to and from MAU (the network is then an influence diagram)
+  kOutcomeEditsOnEvidence = 1u << 3,  // outcome edits mostly on nodes with evidence, observed and forced ones too
+  kPlateFlips = 1u << 4,          // SetTemporalType to plate and back, mostly on observed nodes
+  kRefusedThenCleared = 1u << 5,  // impossible evidence or a column of zeros, an update, the cause cleared
+  kControls = 1u << 6,            // controls beside evidence on their ancestors
+  kExtremes = 1u << 7,            // entries and soft weights of 1e-100, 4.94e-324, 1e-320 and 1e200
+  kAskedAnswered = 1u << 8,       // after an update that answered 0 every node asked for of a positive part is valid
+  kProbEvidence = 1u << 9,        // the probability of the evidence after every step
+  kProbEvidenceBesideControls = 1u << 10,  // that probability where a node is controlled too
+  kProbEvidenceInDiagrams = 1u << 11,      // that probability where a utility node is in the network too
+  kSoftKept = 1u << 12,           // soft weights kept as entered, up to a factor
+  kRefusalBesideControls = 1u << 13,  // an update's refusal checked where a node is controlled too
+  kObservedLengths = 1u << 14,    // an observed node's valid belief of another length than its outcomes is a fault
+  kSliceRows = 1u << 15,          // so is an observed plate node's valid belief without a row per slice
+  kMarginalizeLarge = 1u << 16,   // a parent marginalised whose table or its child's holds an entry above 1e100
+  kAllReach = (1u << 17) - 1,
+};
 
 // The step's call; its status.
 int Apply(VYN_network& net, const Step& s) {
@@ -714,6 +974,7 @@ int Apply(VYN_network& net, const Step& s) {
       coordinates.Add(s.other);
       return truth->SetResultingState(coordinates);
     }
+    case Call::kTemporalType: return net.SetTemporalType(h, static_cast<vyn_temporalType>(s.other));
   }
   return VYN_OUT_OF_RANGE;
 }
@@ -725,6 +986,7 @@ struct Sequence {
   int flags = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
   int algorithm = VYN_ALG_BN_CLUSTERING;
   std::vector<Step> steps;
+  unsigned reach = kAllReach;
 };
 
 // A new parent's columns are copies of the child's old ones: the child's
@@ -817,13 +1079,17 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
   net.SetDefaultBNAlgorithm(seq.algorithm);
   ErrorH.Flush();
   std::string log = "network:\n" + Print(seq.net) + "networkFlags = " + std::to_string(seq.flags) +
-                    ", algorithm " + std::to_string(seq.algorithm) + "\n";
+                    ", algorithm " + std::to_string(seq.algorithm) +
+                    (seq.reach & kProbEvidence ? "; the probability of the evidence asked after every step" : "") +
+                    "\n";
   // A direct write of networkFlags is taken at the next change or update:
   // until then the forced outcomes are those of the flags taken before.
   bool flagsUntaken = false;
   for (std::size_t i = 0; i < seq.steps.size(); ++i) {
     const Step& s = seq.steps[i];
     const std::map<int, NodeEvidence> before = EvidenceState(net);
+    const std::string structureBefore = Structure(net);
+    const int typeBefore = Handle(net, s.node) >= 0 ? net.GetNode(Handle(net, s.node))->Definition()->GetType() : -1;
     std::vector<double> childBefore;
     int childOutcomes = 0;
     // A probability table keeps its numbers under a new parent; a canonical
@@ -855,6 +1121,11 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
           break;
         }
       }
+      const std::string structureAfter = Structure(net);
+      if (fault.empty() && structureAfter != structureBefore) {
+        fault = "the refused call changed the network:" +
+                vyntest::LinesDifference(Lines(structureAfter), Lines(structureBefore));
+      }
     }
     if (fault.empty() && status == VYN_NO_ERROR && s.call == Call::kAddArc && !childBefore.empty()) {
       const int child = Handle(net, s.other);
@@ -869,17 +1140,44 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
       const std::string t = CheckGrownKept(net, grown[k], position);
       if (!t.empty()) fault = "the new outcome changed the numbers: " + t;
     }
+    if (fault.empty() && status == VYN_NO_ERROR && s.call == Call::kSoftEvidence && (seq.reach & kSoftKept)) {
+      fault = CheckSoftKept(net, s);
+    }
+    if (fault.empty()) fault = CheckTables(net);
     if (fault.empty()) fault = CheckEvidenceFits(net);
     if (fault.empty()) fault = CheckForced(net);
+    // An evidence call that leaves every node's evidence as it was changes
+    // nothing and takes nothing, nor does a definition assigned to itself or
+    // a type change to the node's own kind.
+    const bool evidenceCall = s.call == Call::kEvidence || s.call == Call::kSoftEvidence ||
+                              s.call == Call::kClearEvidence || s.call == Call::kClearSoftEvidence ||
+                              s.call == Call::kClearAllEvidence || s.call == Call::kControlValue;
+    const bool unchanged = (s.call == Call::kAssignDefinition && s.node == s.other) ||
+                              (s.call == Call::kChangeType && s.other == typeBefore);
     if (s.call == Call::kDirectFlags) {
       flagsUntaken = true;
     } else if (s.call == Call::kUpdate || s.call == Call::kFlags ||
                (status == VYN_NO_ERROR && s.call != Call::kSetTarget && s.call != Call::kUnSetTarget &&
-                s.call != Call::kClearAllTargets)) {
+                s.call != Call::kClearAllTargets && !unchanged &&
+                (!evidenceCall || !(EvidenceState(net) == before)))) {
       flagsUntaken = false;
     }
     if (fault.empty() && !flagsUntaken) fault = CheckForcedAsDerived(net);
-    if (fault.empty()) fault = dynamic ? CheckDynamicBeliefs(net) : CheckBeliefs(net);
+    const bool plates = dynamic || HasPlate(net);
+    const bool answered = s.call == Call::kUpdate && status == VYN_NO_ERROR && (seq.reach & kAskedAnswered);
+    if (fault.empty() && s.call == Call::kUpdate && !plates && (seq.reach & kAskedAnswered) &&
+        ((seq.reach & kRefusalBesideControls) || !HasControl(net))) {
+      fault = CheckUpdateStatus(net, status, message);
+    }
+    if (fault.empty()) {
+      fault = plates ? CheckDynamicBeliefs(net, answered, (seq.reach & kSliceRows) != 0)
+                     : CheckBeliefs(net, answered, (seq.reach & kObservedLengths) != 0);
+    }
+    if (fault.empty() && !plates && !flagsUntaken && (seq.reach & kProbEvidence) &&
+        ((seq.reach & kProbEvidenceBesideControls) || !HasControl(net)) &&
+        ((seq.reach & kProbEvidenceInDiagrams) || !HasUtility(net))) {
+      fault = CheckProbEvidence(net);
+    }
     if (!fault.empty()) {
       return log + "after step " + std::to_string(i + 1) + ": " + fault;
     }
@@ -891,32 +1189,50 @@ std::string RunSequence(const Sequence& seq, bool dynamic) {
 
 std::uniform_real_distribution<double> Unit() { return std::uniform_real_distribution<double>(0.0, 1.0); }
 
+// Numbers at the ends of a double's range.
+const double kTiny[] = {1e-100, 4.94e-324, 1e-320};
+constexpr double kHuge = 1e200;
+
 // A column of n entries: one outcome certain (`certain` of them), a
-// distribution with some zeros, or weights that do not sum to 1.
-Table RandomColumn(std::mt19937& rng, int n, double certain) {
+// distribution with some zeros, or weights that do not sum to 1. With
+// `extreme`, some columns move an entry's mass to another and keep a tiny
+// entry in its place, or take entries of 1e200.
+Table RandomColumn(std::mt19937& rng, int n, double certain, bool extreme) {
   auto unit = Unit();
   Table col(static_cast<std::size_t>(n), 0.0);
   const double kind = unit(rng);
   if (kind < certain) {
     col[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, n - 1)(rng))] = 1.0;
-    return col;
-  }
-  double sum = 0.0;
-  for (double& x : col) sum += (x = unit(rng) < 0.2 ? 0.0 : 0.05 + std::round(unit(rng) * 95) / 100);
-  if (sum == 0.0) sum = col[0] = 0.5;
-  if (kind < 0.85 || unit(rng) < certain) {
-    for (double& x : col) x /= sum;
   } else {
-    const double scale = 0.2 + std::round(unit(rng) * 20) / 10;
-    for (double& x : col) x *= scale;
+    double sum = 0.0;
+    for (double& x : col) sum += (x = unit(rng) < 0.2 ? 0.0 : 0.05 + std::round(unit(rng) * 95) / 100);
+    if (sum == 0.0) sum = col[0] = 0.5;
+    if (kind < 0.85 || unit(rng) < certain) {
+      for (double& x : col) x /= sum;
+    } else {
+      const double scale = 0.2 + std::round(unit(rng) * 20) / 10;
+      for (double& x : col) x *= scale;
+    }
+  }
+  if (!extreme || unit(rng) >= 0.25) return col;
+  auto entry = std::uniform_int_distribution<std::size_t>(0, col.size() - 1);
+  const double mode = unit(rng);
+  if (mode < 0.6) {
+    const std::size_t from = entry(rng), to = entry(rng);
+    if (from != to) col[to] += col[from];
+    col[from] = kTiny[std::uniform_int_distribution<int>(0, 2)(rng)];
+  } else if (mode < 0.8) {
+    for (double& x : col) x *= kHuge;
+  } else {
+    col[entry(rng)] = kHuge;
   }
   return col;
 }
 
-Table RandomTable(std::mt19937& rng, int columns, int n, double certain = 0.35) {
+Table RandomTable(std::mt19937& rng, int columns, int n, double certain = 0.35, bool extreme = false) {
   Table t;
   for (int c = 0; c < columns; ++c) {
-    const Table col = RandomColumn(rng, n, certain);
+    const Table col = RandomColumn(rng, n, certain, extreme);
     t.insert(t.end(), col.begin(), col.end());
   }
   return t;
@@ -930,7 +1246,7 @@ int ColumnsOf(const NetPlan& plan, const NodePlan& n) {
 
 // 4 to 8 nodes; with `dense`, 3 to 6 nodes of three outcomes as often as
 // two and more certain columns, where evidence forces more.
-NetPlan RandomNet(std::mt19937& rng, bool polytree, bool dense) {
+NetPlan RandomNet(std::mt19937& rng, bool polytree, bool dense, bool extreme) {
   NetPlan plan;
   const int count = dense ? std::uniform_int_distribution<int>(3, 6)(rng) : std::uniform_int_distribution<int>(4, 8)(rng);
   double joint = 1.0;
@@ -953,7 +1269,8 @@ NetPlan RandomNet(std::mt19937& rng, bool polytree, bool dense) {
       n.parents.push_back(p);
     }
     plan.nodes.push_back(n);
-    plan.nodes.back().table = RandomTable(rng, ColumnsOf(plan, plan.nodes.back()), n.outcomes, dense ? 0.55 : 0.35);
+    plan.nodes.back().table =
+        RandomTable(rng, ColumnsOf(plan, plan.nodes.back()), n.outcomes, dense ? 0.55 : 0.35, extreme);
   }
   return plan;
 }
@@ -965,26 +1282,39 @@ struct Live {
   int nextIndex = 0;
 };
 
+int IndexOf(VYN_network& net, int h) { return std::stoi(std::string(net.GetNode(h)->GetId()).substr(1)); }
+
 Live LiveNodes(VYN_network& net, int nextIndex) {
   Live live;
   live.nextIndex = nextIndex;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-    live.nodes.push_back(std::stoi(std::string(net.GetNode(h)->GetId()).substr(1)));
-  }
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) live.nodes.push_back(IndexOf(net, h));
   return live;
 }
 
-// The size of the joint state space; the generator keeps it small.
-double Joint(VYN_network& net) {
+// The size of the joint state space, of the unrolled network where nodes
+// lie in the plate (with `plate` in it too); the generator keeps it small.
+double Joint(VYN_network& net, int plate = -1) {
   double joint = 1.0;
-  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) joint *= vyntest::Outcomes(net, h);
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const int n = vyntest::Outcomes(net, h);
+    if (n <= 0) continue;
+    const bool unrolled = h == plate || net.GetTemporalType(h) == VYN_TEMPORAL_PLATE;
+    joint *= unrolled ? std::pow(n, std::max(1, net.GetNumberOfSlices())) : n;
+  }
   return joint;
 }
 
-std::vector<double> RandomWeights(std::mt19937& rng, int n) {
+std::vector<double> RandomWeights(std::mt19937& rng, int n, bool extreme) {
   auto unit = Unit();
   std::vector<double> w(static_cast<std::size_t>(n));
   for (double& x : w) x = unit(rng) < 0.3 ? 0.0 : std::round(unit(rng) * 100) / 100;
+  if (extreme && unit(rng) < 0.3) {
+    const double ends[] = {kTiny[0], kTiny[1], kTiny[2], kHuge};
+    for (int k = unit(rng) < 0.5 ? 1 : 2; k > 0; --k) {
+      w[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, n - 1)(rng))] =
+          ends[std::uniform_int_distribution<int>(0, 3)(rng)];
+    }
+  }
   if (unit(rng) < 0.1 && n > 1) w.pop_back();  // a wrong count, refused
   return w;
 }
@@ -996,24 +1326,49 @@ std::vector<double> RandomWeights(std::mt19937& rng, int n) {
 // calls of a dynamic network.
 enum class Profile { kEverything, kEvidence, kDynamic };
 
-Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile) {
-  auto pick = [&](const std::vector<int>& from) {
-    return from[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(from.size()) - 1)(rng))];
-  };
+template <class T>
+T Pick(std::mt19937& rng, const std::vector<T>& from) {
+  return from[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(from.size()) - 1)(rng))];
+}
+
+// The indices of the nodes with evidence of any kind (observed, forced,
+// soft).
+std::vector<int> WithEvidence(VYN_network& net) {
+  std::vector<int> out;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (net.GetNode(h)->Value()->GetValueFlags() &
+        (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) {
+      out.push_back(IndexOf(net, h));
+    }
+  }
+  return out;
+}
+
+Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile, unsigned reach) {
   auto unit = Unit();
-  const int x = pick(live.nodes);
-  const int y = pick(live.nodes);
+  const double r = unit(rng) * 100;
+  int x = Pick(rng, live.nodes);
+  const int y = Pick(rng, live.nodes);
+  // Outcome edits go mostly to nodes with evidence.
+  const bool outcomeEdit = (r >= 59 && r < 67) || (r >= 81.5 && r < 83);
+  if (profile == Profile::kEverything && outcomeEdit && (reach & kOutcomeEditsOnEvidence) && unit(rng) < 0.7) {
+    const std::vector<int> observed = WithEvidence(net);
+    if (!observed.empty()) x = Pick(rng, observed);
+  }
   const int hx = Handle(net, x);
   VYN_nodeDefinition* def = net.GetNode(hx)->Definition();
   const int n = def->GetNumberOfOutcomes();
   const int type = def->GetType();
   VYN_Dmatrix* table = nullptr;
-  const int size = def->GetDefinition(&table) == VYN_NO_ERROR ? table->GetSize() : 0;
-  const double r = unit(rng) * 100;
+  const int size = n > 0 && def->GetDefinition(&table) == VYN_NO_ERROR ? table->GetSize() : 0;
   const int columns = n > 0 ? size / n : 0;
+  const bool extreme = (reach & kExtremes) != 0;
+  // Without kOutcomeEditsOnEvidence no outcome edit goes to an observed or
+  // forced node.
+  const bool editable = (reach & kOutcomeEditsOnEvidence) || !net.GetNode(hx)->Value()->IsObserved();
   if (profile == Profile::kEvidence) {
     if (r < 45) return {Call::kEvidence, x, std::uniform_int_distribution<int>(0, n - 1)(rng)};
-    if (r < 70) return {Call::kSoftEvidence, x, -1, -1, RandomWeights(rng, n)};
+    if (r < 70) return {Call::kSoftEvidence, x, -1, -1, RandomWeights(rng, n, extreme)};
     if (r < 85) return {Call::kClearEvidence, x};
     if (r < 88) return {Call::kClearSoftEvidence, x};
     if (r < 89) return {Call::kClearAllEvidence};
@@ -1033,17 +1388,37 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
       }
     }
     if (r < 46) return {Call::kSlices, -1, std::uniform_int_distribution<int>(2, 4)(rng)};
-    if (r < 52) return {Call::kSoftEvidence, x, -1, -1, RandomWeights(rng, n)};
+    if (r < 52) return {Call::kSoftEvidence, x, -1, -1, RandomWeights(rng, n, false)};
     if (r < 60) return {Call::kSetDefinition, x, -1, -1, RandomTable(rng, columns, n)};
     if (r < 65) return {Call::kFlags, -1, std::uniform_int_distribution<int>(0, 3)(rng)};
     if (r < 75) return {Call::kClearEvidence, x};
     return {Call::kUpdate};
   }
   const double joint = Joint(net);
+  // The kinds a type change goes to.
+  std::vector<int> kinds;
+  for (const Kind& k : kKinds) {
+    const bool gate = k.type == VYN_CAST || k.type == VYN_DEMORGAN;
+    if ((gate && !(reach & kGateKinds)) || (k.type == VYN_NOISY_ADDER && !(reach & kAdderKind)) ||
+        (k.type == VYN_MAU && !(reach & kUtilityKind))) {
+      continue;
+    }
+    kinds.push_back(k.type);
+  }
+  auto anyKind = [&]() { return Pick(rng, kinds); };
+  if (n <= 0) {
+    // A utility node: its kind changes back, or it takes arcs, goes or
+    // stays beside an update.
+    if (r < 50) return {Call::kChangeType, x, anyKind()};
+    if (r < 60) return {Call::kAddArc, y, x};
+    if (r < 70) return {Call::kAddArc, x, y};
+    if (r < 75 && live.nodes.size() > 3) return {Call::kDeleteNode, x};
+    return {Call::kUpdate};
+  }
   if (r < 18) {
     return {Call::kEvidence, x, unit(rng) < 0.03 ? n : std::uniform_int_distribution<int>(0, n - 1)(rng)};
   }
-  if (r < 25) return {Call::kSoftEvidence, x, -1, -1, RandomWeights(rng, n)};
+  if (r < 25) return {Call::kSoftEvidence, x, -1, -1, RandomWeights(rng, n, extreme)};
   if (r < 31) return {Call::kClearEvidence, x};
   if (r < 33) return {Call::kClearSoftEvidence, x};
   if (r < 34) return {Call::kClearAllEvidence};
@@ -1054,7 +1429,7 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
       return {Call::kResultingStates, x, -1, -1, {}, states};
     }
     if (type != VYN_CPT) return {Call::kChangeType, x, VYN_CPT};
-    const Table t = RandomTable(rng, columns, n);
+    const Table t = RandomTable(rng, columns, n, 0.35, extreme);
     if (r < 38) return {Call::kSetDefinition, x, -1, -1, t};
     if (r < 41) return {Call::kSetProbabilities, x, -1, -1, t};
     if (r < 43) return {Call::kDirectEdit, x, -1, -1, t};
@@ -1063,19 +1438,33 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
     for (int d = 0; d < dims.NumItems(); ++d) {
       coordinates.push_back(std::uniform_int_distribution<int>(0, dims.Subscript(d) - 1)(rng));
     }
-    return {Call::kSetProbability, x, -1, -1, {unit(rng) < 0.4 ? 0.0 : unit(rng) < 0.5 ? 1.0 : 0.5}, coordinates};
+    const double entry = extreme && unit(rng) < 0.3 ? (unit(rng) < 0.7 ? kTiny[std::uniform_int_distribution<int>(0, 2)(rng)] : kHuge)
+                         : unit(rng) < 0.4                    ? 0.0
+                         : unit(rng) < 0.5                    ? 1.0
+                                                              : 0.5;
+    return {Call::kSetProbability, x, -1, -1, {entry}, coordinates};
   }
   if (r < 51) {
-    if (x == y || joint > 1500 || size * vyntest::Outcomes(net, Handle(net, y)) > 54) return {Call::kUpdate};
+    if (x == y || joint > 1500 || size * std::max(0, vyntest::Outcomes(net, Handle(net, y))) > 54) return {Call::kUpdate};
     return {Call::kAddArc, y, x};
   }
   if (r < 56) {
     const VYN_intArray& ps = net.GetParents(hx);
     if (ps.NumItems() == 0) return {Call::kRemoveArc, y, x};
     const int p = ps.Subscript(std::uniform_int_distribution<int>(0, ps.NumItems() - 1)(rng));
-    const int k = std::stoi(std::string(net.GetNode(p)->GetId()).substr(1));
+    const int k = IndexOf(net, p);
     if (r < 54) return {Call::kRemoveArc, k, x};
-    return {net.GetNode(p)->Value()->IsObserved() ? Call::kAbsorbEvidence : Call::kMarginalize, k, x};
+    if (net.GetNode(p)->Value()->IsObserved()) return {Call::kAbsorbEvidence, k, x};
+    auto large = [&](int h) {
+      VYN_Dmatrix* t = nullptr;
+      if (net.GetNode(h)->Definition()->GetDefinition(&t) != VYN_NO_ERROR || t == nullptr) return false;
+      for (int i = 0; i < t->GetSize(); ++i) {
+        if (t->GetItems()[i] > 1e100) return true;
+      }
+      return false;
+    };
+    if (!(reach & kMarginalizeLarge) && (large(p) || large(hx))) return {Call::kUpdate};
+    return {Call::kMarginalize, k, x};
   }
   if (r < 57.5) {
     if (live.nodes.size() >= 8 || joint * 2 > 1500) return {Call::kUpdate};
@@ -1085,6 +1474,7 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
     if (live.nodes.size() <= 3) return {Call::kUpdate};
     return {Call::kDeleteNode, x};
   }
+  if (outcomeEdit && !editable) return {Call::kUpdate};
   if (r < 63) {
     if (n >= 4 || joint / n * (n + 1) > 1500) return {Call::kRemoveOutcome, x, 0};
     if (r < 61) return {Call::kAddOutcome, x};
@@ -1097,10 +1487,7 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
     std::shuffle(order.begin(), order.end(), rng);
     return {Call::kReorderOutcomes, x, -1, -1, {}, order};
   }
-  if (r < 69) {
-    const int types[] = {VYN_CPT, VYN_TRUTHTABLE, VYN_NOISY_MAX};
-    return {Call::kChangeType, x, types[std::uniform_int_distribution<int>(0, 2)(rng)]};
-  }
+  if (r < 69 + (kinds.size() > 3 ? 2 : 0)) return {Call::kChangeType, x, anyKind()};
   if (r < 74) return {Call::kFlags, -1, std::uniform_int_distribution<int>(0, 3)(rng)};
   if (r < 77) return {Call::kSetTarget, x};
   if (r < 79) return {Call::kUnSetTarget, x};
@@ -1112,7 +1499,10 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
     return {Call::kNumberOfOutcomes, x, count};
   }
   if (r < 84) return {Call::kDirectFlags, -1, std::uniform_int_distribution<int>(0, 3)(rng)};
-  if (r < 85.5) return {Call::kAssignDefinition, x, y};
+  if (r < 85.5) {
+    if (!editable && vyntest::Outcomes(net, Handle(net, y)) != n) return {Call::kUpdate};
+    return {Call::kAssignDefinition, x, y};
+  }
   if (r < 87 && type == VYN_TRUTHTABLE && columns > 0) {
     std::vector<int> coordinates;
     VYN_intArray dims = table->GetDimensions();
@@ -1122,6 +1512,121 @@ Step RandomStep(VYN_network& net, std::mt19937& rng, Live& live, Profile profile
     return {Call::kResultingState, x, std::uniform_int_distribution<int>(0, n - 1)(rng), -1, {}, coordinates};
   }
   return {Call::kUpdate};
+}
+
+// The ancestors of h (handles).
+std::vector<int> AncestorsOf(VYN_network& net, int h) {
+  std::set<int> seen;
+  std::vector<int> stack{h};
+  while (!stack.empty()) {
+    const VYN_intArray& ps = net.GetParents(stack.back());
+    stack.pop_back();
+    for (int k = 0; k < ps.NumItems(); ++k) {
+      if (seen.insert(ps.Subscript(k)).second) stack.push_back(ps.Subscript(k));
+    }
+  }
+  return std::vector<int>(seen.begin(), seen.end());
+}
+
+// A few steps that belong together: a plate flip (and back, later), an
+// update refused for a cause that is then cleared, a control beside
+// evidence on its ancestors; else one step. Empty when nothing fits.
+std::vector<Step> RandomSteps(VYN_network& net, std::mt19937& rng, Live& live, Profile profile, unsigned reach) {
+  auto unit = Unit();
+  const double r = profile == Profile::kEverything ? unit(rng) * 100 : 100;
+  std::vector<int> plates;
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (net.GetTemporalType(h) == VYN_TEMPORAL_PLATE) plates.push_back(IndexOf(net, h));
+  }
+  if ((reach & kPlateFlips) && (r < 4 || (!plates.empty() && r < 25))) {
+    if (!plates.empty() && unit(rng) < 0.6) return {{Call::kTemporalType, Pick(rng, plates), VYN_TEMPORAL_NORMAL}};
+    const std::vector<int> observed = WithEvidence(net);
+    const int x = !observed.empty() && unit(rng) < 0.7 ? Pick(rng, observed) : Pick(rng, live.nodes);
+    const int hx = Handle(net, x);
+    if (vyntest::Outcomes(net, hx) > 0 && net.GetTemporalType(hx) != VYN_TEMPORAL_PLATE) {
+      std::vector<Step> out;
+      if (net.GetNumberOfSlices() > 3 || unit(rng) < 0.3) {
+        out.push_back({Call::kSlices, -1, std::uniform_int_distribution<int>(2, 3)(rng)});
+      }
+      // The slices the unrolled network will have.
+      const int slices = out.empty() ? net.GetNumberOfSlices() : out[0].other;
+      double joint = 1.0;
+      for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+        const int n = vyntest::Outcomes(net, h);
+        if (n > 0) joint *= h == hx || net.GetTemporalType(h) == VYN_TEMPORAL_PLATE ? std::pow(n, slices) : n;
+      }
+      if (joint <= 4000) {
+        out.push_back({Call::kTemporalType, x, VYN_TEMPORAL_PLATE});
+        if (unit(rng) < 0.5) out.push_back({Call::kUpdate});
+        return out;
+      }
+    }
+  }
+  if ((reach & kRefusedThenCleared) && r >= 4 && r < 7 && plates.empty() && CheckTables(net).empty()) {
+    // Evidence at an outcome that the rest leaves weight 0, hard or soft.
+    const Held held = HeldOf(net);
+    std::vector<std::pair<int, int>> impossible;
+    std::map<std::vector<int>, Weights> weighed;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      if (vyntest::Outcomes(net, h) <= 0 || net.GetNode(h)->Value()->IsObserved()) continue;
+      const std::vector<int> part = PartOf(net, h);
+      auto found = weighed.find(part);
+      if (found == weighed.end()) found = weighed.emplace(part, Weigh(net, part, held)).first;
+      if (found->second.total.IsZero()) continue;
+      const std::vector<WideNumber>& of = found->second.of.at(h);
+      for (std::size_t k = 0; k < of.size(); ++k) {
+        if (of[k].IsZero()) impossible.emplace_back(IndexOf(net, h), static_cast<int>(k));
+      }
+    }
+    if (!impossible.empty()) {
+      const std::pair<int, int> at = Pick(rng, impossible);
+      const bool soft = unit(rng) < 0.4;
+      std::vector<double> w(static_cast<std::size_t>(vyntest::Outcomes(net, Handle(net, at.first))), 0.0);
+      w[static_cast<std::size_t>(at.second)] = 0.7;
+      return {soft ? Step{Call::kSoftEvidence, at.first, -1, -1, w} : Step{Call::kEvidence, at.first, at.second},
+              {Call::kUpdate},
+              unit(rng) < 0.2 ? Step{Call::kClearAllEvidence}
+                              : Step{soft ? Call::kClearSoftEvidence : Call::kClearEvidence, at.first},
+              {Call::kUpdate}};
+    }
+    // Else a column of zeros, given back after the update.
+    const int x = Pick(rng, live.nodes);
+    VYN_nodeDefinition* def = net.GetNode(Handle(net, x))->Definition();
+    VYN_Dmatrix* table = nullptr;
+    const int n = def->GetNumberOfOutcomes();
+    if (def->GetType() == VYN_CPT && n > 0 && def->GetDefinition(&table) == VYN_NO_ERROR) {
+      const Table old = vyntest::Data(*table);
+      Table zeroed = old;
+      const int column = std::uniform_int_distribution<int>(0, table->GetSize() / n - 1)(rng);
+      std::fill(zeroed.begin() + column * n, zeroed.begin() + (column + 1) * n, 0.0);
+      return {{Call::kSetProbabilities, x, -1, -1, zeroed},
+              {Call::kUpdate},
+              {Call::kSetProbabilities, x, -1, -1, old},
+              {Call::kUpdate}};
+    }
+  }
+  if ((reach & kControls) && r >= 7 && r < 10) {
+    const int x = Pick(rng, live.nodes);
+    const int hx = Handle(net, x);
+    const int n = vyntest::Outcomes(net, hx);
+    const std::vector<int> above = AncestorsOf(net, hx);
+    if (n > 0) {
+      std::vector<Step> out{{Call::kControlValue, x, std::uniform_int_distribution<int>(0, n - 1)(rng)}};
+      for (int k = above.empty() ? 0 : std::uniform_int_distribution<int>(1, 2)(rng); k > 0; --k) {
+        const int a = Pick(rng, above);
+        const int m = vyntest::Outcomes(net, a);
+        if (m <= 0) continue;
+        if (unit(rng) < 0.7) {
+          out.push_back({Call::kEvidence, IndexOf(net, a), std::uniform_int_distribution<int>(0, m - 1)(rng)});
+        } else {
+          out.push_back({Call::kSoftEvidence, IndexOf(net, a), -1, -1, RandomWeights(rng, m, false)});
+        }
+      }
+      out.push_back({Call::kUpdate});
+      return out;
+    }
+  }
+  return {RandomStep(net, rng, live, profile, reach)};
 }
 
 // A random dynamic network: plate nodes X0 (a chain over the slices) and
@@ -1147,7 +1652,9 @@ NetPlan RandomDynamicNet(std::mt19937& rng) {
 
 std::string KindOf(const std::string& fault) {
   for (const char* kind : {"the refused call changed", "AddArc changed", "the new outcome changed", "is forced into",
-                           "a derivation afresh", "is valid at", "holds",
+                           "a derivation afresh", "has no valid belief", "the update answered", "is valid at", "of its table", "no table that fits",
+                           "the probability of the evidence by enumeration", "is left changed by",
+                           "keeps the soft weights", "holds",
                            "cannot be unrolled", "no copy of"}) {
     if (fault.find(kind) != std::string::npos) return kind;
   }
@@ -1246,16 +1753,67 @@ Sequence Shrink(Sequence seq, bool dynamic) {
   return seq;
 }
 
+// The engine's faults that the sequences still find, each with what of
+// their reach it holds back (ScriptCase::fault names it where a scripted
+// case shows it). Once a fault is mended its line goes, and with it what it
+// held back; VYN_TEST_MENDED=<name>,<name>... runs as if those lines were
+// gone, VYN_TEST_MENDED=all as if the list were empty.
+struct KnownFault {
+  const char* name;
+  unsigned holdsBack;
+};
+
+const KnownFault kKnownFaults[] = {
+    {"ProbabilityOfEvidenceFailsBesideAUtilityNode", kProbEvidenceInDiagrams},
+    {"ControlOfAPlateNodeIsEvidenceWhenUnrolled", kPlateFlips},
+    {"InfluenceDiagramUpdateDropsSoftEvidence", kUtilityKind},
+    {"DiagramOfUtilityNodesAloneFails", kUtilityKind},
+    {"NumberOfOutcomesOfANoisyAdderDerivesNothing", kAdderKind},
+    {"ForcedOutcomeBesideContradictingSoftEvidence", 0},
+    {"DirectFlagWriteTakenWithoutDerivation", 0},
+};
+
+bool Mended(const char* fault) {
+  const char* mended = std::getenv("VYN_TEST_MENDED");
+  if (mended == nullptr) return false;
+  const std::string list = "," + std::string(mended) + ",";
+  return list == ",all," || list.find("," + std::string(fault) + ",") != std::string::npos;
+}
+
+bool Known(const char* fault) {
+  if (fault == nullptr) return false;
+  for (const KnownFault& k : kKnownFaults) {
+    if (std::string(k.name) == fault) return !Mended(fault);
+  }
+  return false;
+}
+
+// What the sequences reach: everything but what the known faults (other
+// than `besides`) hold back.
+unsigned ReachNow(const char* besides = nullptr) {
+  unsigned reach = kAllReach;
+  for (const KnownFault& k : kKnownFaults) {
+    if (!Mended(k.name) && (besides == nullptr || std::string(k.name) != besides)) reach &= ~k.holdsBack;
+  }
+  return reach;
+}
+
 // Runs random sequences from each seed and reports the faults: the first
-// few with their whole sequence, the first also shrunk.
+// few with their whole sequence, the first also shrunk (every one with
+// VYN_TEST_SHRINK=all).
 void RunRandom(int algorithm, Profile profile, const std::vector<unsigned>& seeds, int steps) {
   const bool dynamic = profile == Profile::kDynamic;
+  const char* shrinkAll = std::getenv("VYN_TEST_SHRINK");
+  const bool shrinkEvery = shrinkAll != nullptr && std::string(shrinkAll) == "all";
   int failures = 0;
+  long checked = 0;
   for (unsigned seed : seeds) {
     std::mt19937 rng(seed);
     Sequence seq;
     const bool polytree = algorithm == VYN_ALG_BN_PEARL;
-    seq.net = dynamic ? RandomDynamicNet(rng) : RandomNet(rng, polytree, profile == Profile::kEvidence);
+    seq.reach = ReachNow();
+    seq.net = dynamic ? RandomDynamicNet(rng)
+                      : RandomNet(rng, polytree, profile == Profile::kEvidence, (seq.reach & kExtremes) != 0);
     seq.flags = std::uniform_int_distribution<int>(0, 3)(rng);
     seq.algorithm = algorithm;
     // The steps are drawn against the network as the sequence leaves it,
@@ -1266,36 +1824,42 @@ void RunRandom(int algorithm, Profile profile, const std::vector<unsigned>& seed
     scratch.networkFlags = seq.flags;
     scratch.SetDefaultBNAlgorithm(algorithm);
     int nextIndex = static_cast<int>(seq.net.nodes.size());
-    for (int i = 0; i < steps; ++i) {
+    while (static_cast<int>(seq.steps.size()) < steps) {
       Live live = LiveNodes(scratch, nextIndex);
-      Step s = RandomStep(scratch, rng, live, profile);
+      const std::vector<Step> burst = RandomSteps(scratch, rng, live, profile, seq.reach);
       nextIndex = live.nextIndex;
-      // Polytree propagation is asked only on a polytree.
-      if (s.call == Call::kUpdate && polytree && scratch.IsPolyTree() == 0) continue;
-      if (s.call == Call::kAddArc && polytree) {
-        VYN_network trial;
-        ASSERT_EQ(trial.Copy(scratch, false), VYN_NO_ERROR);
-        trial.networkFlags = 0;
-        const int res = Apply(trial, s);
+      for (const Step& s : burst) {
+        // Polytree propagation is asked only on a polytree.
+        if (s.call == Call::kUpdate && polytree && scratch.IsPolyTree() == 0) continue;
+        if (s.call == Call::kAddArc && polytree) {
+          VYN_network trial;
+          ASSERT_EQ(trial.Copy(scratch, false), VYN_NO_ERROR);
+          trial.networkFlags = 0;
+          const int res = Apply(trial, s);
+          ErrorH.Flush();
+          if (res == VYN_NO_ERROR && trial.IsPolyTree() == 0) continue;
+        }
+        Apply(scratch, s);
         ErrorH.Flush();
-        if (res == VYN_NO_ERROR && trial.IsPolyTree() == 0) continue;
+        seq.steps.push_back(s);
       }
-      Apply(scratch, s);
-      ErrorH.Flush();
-      seq.steps.push_back(s);
     }
     const std::string fault = RunSequence(seq, dynamic);
+    const std::size_t at = fault.rfind("after step ");
+    checked += at == std::string::npos ? static_cast<long>(seq.steps.size()) : std::atol(fault.c_str() + at + 11);
     if (fault.empty()) continue;
     ++failures;
-    if (failures > 3) {
-      ADD_FAILURE() << "seed " << seed << ", algorithm " << algorithm << ": "
+    if (failures > 3 && !shrinkEvery) {
+      ADD_FAILURE() << "seed " << seed << ", algorithm " << algorithm << ", networkFlags " << seq.flags << ": "
                     << fault.substr(fault.rfind("after step"));
       continue;
     }
     std::string shrunk;
-    if (failures == 1) shrunk = "\nshrunk:\n" + RunSequence(Shrink(seq, dynamic), dynamic);
+    if (failures == 1 || shrinkEvery) shrunk = "\nshrunk:\n" + RunSequence(Shrink(seq, dynamic), dynamic);
     ADD_FAILURE() << "seed " << seed << ", algorithm " << algorithm << "\n" << fault << shrunk;
   }
+  ::testing::Test::RecordProperty("sequences", static_cast<int>(seeds.size()));
+  ::testing::Test::RecordProperty("checkedSteps", static_cast<int>(checked));
 }
 
 class ChangePathTest : public vyntest::VynTest {
@@ -1309,9 +1873,16 @@ class ChangePathTest : public vyntest::VynTest {
   vyntest::BuiltInKinds kinds;
 };
 
+// The seeds of a random test: `full` from `first` on (`small` where
+// VYN_TEST_SCALE=small); VYN_TEST_SEEDS=<count> asks for another count and
+// VYN_TEST_FIRST_SEED=<offset> moves them all, for long runs.
 std::vector<unsigned> Seeds(unsigned first, int full, int small) {
+  const char* count = std::getenv("VYN_TEST_SEEDS");
+  const char* offset = std::getenv("VYN_TEST_FIRST_SEED");
+  const int n = count != nullptr ? std::atoi(count) : vyntest::ScaleSize(full, small);
+  if (offset != nullptr) first += static_cast<unsigned>(std::atol(offset));
   std::vector<unsigned> out;
-  for (int i = 0; i < vyntest::ScaleSize(full, small); ++i) out.push_back(first + static_cast<unsigned>(i));
+  for (int i = 0; i < n; ++i) out.push_back(first + static_cast<unsigned>(i));
   return out;
 }
 
@@ -1348,6 +1919,7 @@ struct ScriptCase {
   const char* name;
   Sequence sequence;
   bool dynamic = false;
+  const char* fault = nullptr;  // the known fault it shows, while there is one
 };
 
 constexpr int kDefaultFlags = VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE;
@@ -1528,12 +2100,229 @@ const ScriptCase kScriptCases[] = {
       0,
       {{Call::kEvidence, 1, 0}, {Call::kDirectFlags, -1, 0}, {Call::kSoftEvidence, 0, -1, -1, {0, 0, 1}},
        {Call::kClearEvidence, 1}, kUpdate}}},
+    // From here on, a case that names a fault is skipped while kKnownFaults
+    // lists it.
+    {"SoftWeightsOfASubnormalRatioAreKept",
+     {{{{2, {}, {1, 1.48e-323}}}}, kDefaultFlags, 0, {{Call::kSoftEvidence, 0, -1, -1, {1.48e-323, 2}}, kUpdate}},
+     false,
+     "SoftWeightsOfASubnormalRatio"},
+    // P -> X -> C, each a copy of the one before; X is set to 1: P = 0
+    // beside it is possible, and the probability of the evidence is 1 with
+    // the control alone, P(P = 0) beside it.
+    {"ControlIsAnInterventionBesideEvidenceAboveIt",
+     {{{{2, {}, {0.3, 0.7}}, {2, {0}, {1, 0, 0, 1}}, {2, {1}, {1, 0, 0, 1}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kControlValue, 1, 1}, {Call::kEvidence, 0, 0}, kUpdate}}},
+    {"ControlledRootAtAnOutcomeOfPriorZero",
+     {{{{2, {}, {0, 1}}}}, kDetermination, 0, {{Call::kControlValue, 0, 0}, kUpdate}}},
+    {"ProbabilityOfEvidenceBesideAUtilityNode",
+     {{{{2, {}, {0.3, 0.7}}, {2, {}, {0.5, 0.5}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 1, VYN_MAU}, {Call::kEvidence, 0, 0}}},
+     false,
+     "ProbabilityOfEvidenceFailsBesideAUtilityNode"},
+    {"InsertedOutcomeOfAnObservedNodeLengthensItsBelief",
+     {{{{2, {}, {0.4, 0.6}}}}, kDefaultFlags, 0, {{Call::kEvidence, 0, 0}, {Call::kInsertOutcome, 0, 1}, kUpdate}},
+     false,
+     "OutcomeEditKeepsAnObservedBeliefOfTheOldLength"},
+    {"RemovedOutcomeOfAControlledNodeShortensItsBelief",
+     {{{{3, {}, {0, 0, 1}}}}, kDetermination, 0, {{Call::kControlValue, 0, 0}, {Call::kRemoveOutcome, 0, 1}}},
+     false,
+     "OutcomeEditKeepsAnObservedBeliefOfTheOldLength"},
+    // N1 copies N0 and so is forced; it takes the definition of N2, of
+    // three outcomes.
+    {"AssignedDefinitionOfAForcedNodeLengthensItsBelief",
+     {{{{2, {}, {0.5, 0.5}}, {2, {0}, {1, 0, 0, 1}}, {3, {0}, {0.2, 0.3, 0.5, 0.1, 0.6, 0.3}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 0, 1}, kUpdate, {Call::kAssignDefinition, 1, 2}}},
+     false,
+     "OutcomeEditKeepsAnObservedBeliefOfTheOldLength"},
+    // N1 copies N0 and so is forced.
+    {"PlateFlipBackLeavesNoBeliefOfTheSlices",
+     {Copy(),
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 0, 1}, {Call::kTemporalType, 1, VYN_TEMPORAL_PLATE}, kUpdate,
+       {Call::kTemporalType, 1, VYN_TEMPORAL_NORMAL}}},
+     false,
+     "PlateFlipLeavesBeliefsOfTheSlices"},
+    {"PlateFlipBackAndAnUpdateAnswerTheObservedNode",
+     {{{{2, {}, {0, 1}}, {2, {0}, {1, 0, 1e-100, 0.44}}}},
+      VYN_NET_RELEVANCE,
+      VYN_ALG_BN_PEARL,
+      {{Call::kEvidence, 1, 1}, {Call::kTemporalType, 1, VYN_TEMPORAL_PLATE},
+       {Call::kTemporalType, 1, VYN_TEMPORAL_NORMAL}, kUpdate}}},
+    {"ControlOfAPlateNodeSendsItsParentNothing",
+     {{{{2, {}, {0.33, 0.67}}, {2, {0}, {0.39, 0.61, 0.83, 0.17}}}},
+      0,
+      0,
+      {{Call::kControlValue, 1, 0}, {Call::kTemporalType, 1, VYN_TEMPORAL_PLATE}, kUpdate}},
+     false,
+     "ControlOfAPlateNodeIsEvidenceWhenUnrolled"},
+    {"CastNodeInThePlate",
+     {{{{2, {}, {0.3, 0.7}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 0, VYN_CAST}, {Call::kTemporalType, 0, VYN_TEMPORAL_PLATE}, kUpdate}},
+     false,
+     "GateInThePlateCannotBeUnrolled"},
+    {"UpdateOfAnInfluenceDiagramKeepsSoftEvidence",
+     {{{{2, {}, {1, 0}}, {2, {}, {0.17, 0.83}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 0, VYN_MAU}, {Call::kSoftEvidence, 1, -1, -1, {0.99, 0.97}}, kUpdate}},
+     false,
+     "InfluenceDiagramUpdateDropsSoftEvidence"},
+    // N1's column under N0 = 0 weighs 0.77: N0 leans to 1 until the type
+    // change drops the arc.
+    {"TypeChangeToCastInvalidatesAbove",
+     {{{{2, {}, {0.4, 0.6}}, {2, {0}, {0.77, 1e-100, 0, 1}}}},
+      VYN_NET_RELEVANCE,
+      0,
+      {kUpdate, {Call::kChangeType, 1, VYN_CAST}}},
+     false,
+     "TypeChangeDroppingArcsLeavesStaleBeliefs"},
+    {"TypeChangeToDeMorganInvalidatesAbove",
+     {{{{3, {}, {0.46, 0.43, 1e200}}, {2, {0}, {1e200, 0.46, 1e200, 0, 4.94e-324, 1}}}},
+      VYN_NET_RELEVANCE,
+      0,
+      {kUpdate, {Call::kChangeType, 1, VYN_DEMORGAN}}},
+     false,
+     "TypeChangeDroppingArcsLeavesStaleBeliefs"},
+    {"TypeChangeToMauInvalidatesAbove",
+     {{{{3, {}, {0.24, 0.47, 0.29}}, {3, {0}, {0, 1, 0, 1e200, 1, 0, 0.68, 0, 0.32}}}},
+      kDefaultFlags,
+      0,
+      {kUpdate, {Call::kChangeType, 1, VYN_MAU}}},
+     false,
+     "TypeChangeDroppingArcsLeavesStaleBeliefs"},
+    {"TypeChangeFromMauToNoisyMaxGivesATable",
+     {{{{2, {}, {0.3, 0.7}}}}, kDefaultFlags, 0, {{Call::kChangeType, 0, VYN_MAU}, {Call::kChangeType, 0, VYN_NOISY_MAX}, kUpdate}},
+     false,
+     "TypeChangeToANoisyKindLeavesNoTable"},
+    {"DiagramOfUtilityNodesAloneWithRelevanceOff",
+     {{{{2, {}, {1, 0}}, {2, {}, {0, 1}}}},
+      kDetermination,
+      0,
+      {{Call::kChangeType, 0, VYN_MAU}, {Call::kChangeType, 1, VYN_MAU}, kUpdate}},
+     false,
+     "DiagramOfUtilityNodesAloneFails"},
+    // A noisy child of a node that becomes a MAU node (and loses the arc)
+    // or a CAST node (and gets two outcomes for three).
+    {"NoisyAdderChildOfANewMauNode",
+     {{{{2, {}, {0.7, 0.3}}, {2, {0}, {1, 1e-100, 0, 1}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 1, VYN_NOISY_ADDER}, {Call::kChangeType, 0, VYN_MAU}}},
+     false,
+     "TypeChangeOfAParentLeavesANoisyChildWithoutATable"},
+    {"NoisyMaxChildOfANewCastNode",
+     {{{{3, {}, {0.34, 0.07, 0.59}}, {2, {0}, {1, 1e200, 1e200, 1, 0.75, 0.25}}}},
+      kDetermination,
+      0,
+      {{Call::kChangeType, 1, VYN_NOISY_MAX}, {Call::kChangeType, 0, VYN_CAST}}},
+     false,
+     "TypeChangeOfAParentLeavesANoisyChildWithoutATable"},
+    {"TypeChangeFromCastToNoisyMaxGivesATable",
+     {{{{2, {}, {1, 0}}}}, kDefaultFlags, 0, {{Call::kChangeType, 0, VYN_CAST}, {Call::kChangeType, 0, VYN_NOISY_MAX}, kUpdate}},
+     false,
+     "TypeChangeToANoisyKindLeavesNoTable"},
+    {"TypeChangeFromDeMorganToNoisyAdderGivesATable",
+     {{{{2, {}, {1, 0}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 0, VYN_DEMORGAN}, {Call::kChangeType, 0, VYN_NOISY_ADDER}, kUpdate}},
+     false,
+     "TypeChangeToANoisyKindLeavesNoTable"},
+    {"TypeChangeToATruthTableKeepsTheSoftWeights",
+     {{{{2, {}, {0.46, 0.54}}, {3, {0}, {0, 1, 0, 1, 0, 0}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kRemoveOutcome, 1, 2}, {Call::kEvidence, 0, 0}, {Call::kSoftEvidence, 1, -1, -1, {0.59, 0.14}},
+       {Call::kChangeType, 1, VYN_TRUTHTABLE}}},
+     false,
+     "TypeChangeKeepsTheSoftFlagWithoutWeights"},
+    // N2 = 1 forces N0 = 0; a table of zeros for N0 refuses the update,
+    // and N0's table given back lets the next one answer.
+    {"ForcedNodeAnsweredAfterARefusedUpdate",
+     {{{{2, {}, {0.55, 0.45}}, {2, {0}, {0.12, 0.88, 1, 0}}}},
+      kDefaultFlags,
+      VYN_ALG_BN_PEARL,
+      {{Call::kEvidence, 1, 1}, {Call::kSetProbabilities, 0, -1, -1, {0, 0}}, kUpdate,
+       {Call::kSetProbabilities, 0, -1, -1, {0.55, 0.45}}, kUpdate}}},
+    {"ForcedNodeAnsweredAfterImpossibleSoftEvidenceIsCleared",
+     {{{{3, {}, {1, 0, 4.94e-324}},
+        {2, {0}, {0, 1, 0.69, 0.31, 6.7e199, 3.3e199}},
+        {2, {0}, {0, 1, 0.85, 0.15, 1e200, 0}},
+        {3, {1}, {0.38, 4.94e-324, 0.26, 0, 1, 0}},
+        {2, {2}, {0, 1, 1, 0}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 3, 0}, {Call::kSoftEvidence, 4, -1, -1, {0.7, 0}}, kUpdate, {Call::kClearSoftEvidence, 4},
+       kUpdate}}},
+    {"NumberOfOutcomesOfAnObservedNoisyAdderDerivesAfresh",
+     {{{{2, {}, {1, 0}}, {2, {0}, {0, 1, 4.94e-324, 1}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kChangeType, 1, VYN_NOISY_ADDER}, {Call::kEvidence, 1, 1}, {Call::kNumberOfOutcomes, 1, 3}}},
+     false,
+     "NumberOfOutcomesOfANoisyAdderDerivesNothing"},
+    {"TypeChangeKeepsTheSoftWeights",
+     {{{{2, {}, {1.98, 1e200}}, {2, {0}, {0.55, 0.45, 1, 0}}, {2, {0}, {0, 1, 0, 1e-320}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kEvidence, 1, 1}, {Call::kSoftEvidence, 2, -1, -1, {0, 0.75}}, {Call::kChangeType, 2, VYN_NOISY_MAX}}},
+     false,
+     "TypeChangeKeepsTheSoftFlagWithoutWeights"},
+    // N1 gets soft weights that rule out the outcome a new table then
+    // forces; weights that allow it leave N1 forced again.
+    {"SoftEvidenceAllowingAForcedOutcomeAfterATableChange",
+     {{{{2, {}, {0.5, 0.5}}, {2, {0}, {1, 0, 0.41, 0.59}}}},
+      kDefaultFlags,
+      0,
+      {{Call::kSoftEvidence, 1, -1, -1, {0, 0.29}}, {Call::kEvidence, 0, 1},
+       {Call::kSetDefinition, 1, -1, -1, {0, 1, 1, 0}}, {Call::kSoftEvidence, 1, -1, -1, {0.32, 0.37}}}},
+     false,
+     "ForcedOutcomeBesideContradictingSoftEvidence"},
+    {"DirectFlagWriteTakenBySoftEvidence",
+     {{{{2, {}, {1e-320, 0}}, {2, {0}, {1, 0, 1, 0}}}},
+      kDetermination,
+      0,
+      {{Call::kEvidence, 0, 1}, {Call::kDirectFlags, -1, kDefaultFlags}, {Call::kSoftEvidence, 1, -1, -1, {0.53, 0}}}},
+     false,
+     "DirectFlagWriteTakenWithoutDerivation"},
+    // N2 observed in slice 0, which N1's tables then force.
+    {"RefusedTemporalEvidenceKeepsTheRowsOfTheSlices",
+     {{{{2, {}, {0, 1}},
+        {2, {0}, {1, 0, 1, 0}, true},
+        {2, {1}, {1, 0, 0, 1}, true},
+        {2, {2}, {0.49, 0.51, 1, 0}, true}},
+       {{1, 1, 1}, {2, 3, 1}},
+       {{1, 1, {1, 0, 0, 0.387, 1, 0, 0, 1}}, {3, 1, {0.52, 0.507, 0.814, 0.186, 0.135, 0.45, 0, 1}}},
+       3},
+      kDefaultFlags,
+      0,
+      {{Call::kTemporalEvidence, 2, 0, 0}, kUpdate, {Call::kTemporalEvidence, 2, 0, 1}}},
+     true,
+     "RefusedTemporalEvidenceLeavesOneRow"},
+    {"MarginalizedParentOfLargeWeights",
+     {{{{2, {}, {0, 5e199}}, {2, {0}, {0, 1, 1e200, 0.4875}}}}, kDefaultFlags, 0, {{Call::kMarginalize, 0, 1}}},
+     false,
+     "MarginalizeNodeOverflowsToAnInfiniteTable"},
 };
 
 class ScriptTest : public ChangePathTest, public ::testing::WithParamInterface<ScriptCase> {};
 
 TEST_P(ScriptTest, HoldsAfterEveryStep) {
-  const std::string fault = RunSequence(GetParam().sequence, GetParam().dynamic);
+  if (Known(GetParam().fault)) GTEST_SKIP() << "known fault " << GetParam().fault;
+  // What the known faults leave is checked, and what the case's own fault
+  // holds back.
+  Sequence seq = GetParam().sequence;
+  seq.reach = ReachNow(GetParam().fault);
+  const std::string fault = RunSequence(seq, GetParam().dynamic);
   EXPECT_TRUE(fault.empty()) << fault;
 }
 

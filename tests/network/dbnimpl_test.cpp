@@ -657,6 +657,11 @@ TEST_F(DbnImplTest, EvidenceOfLaterSlices) {
               "negative"},
              {{0.0, 0.0, 0.0}, "Soft evidence on node [X] gives every outcome the weight 0"},
              {{1.0, 1.0, 1.0, 1.0}, "Soft evidence on node [X] has 4 weights for its 3 outcomes"},
+             // Refused as on the node itself, not dropped when the slices
+             // are unrolled.
+             {{4.94e-324, 2.0, 1.0},
+              "The soft evidence of node [X] cannot be held: its weight 4.94066e-324 of outcome 0 beside 2 is "
+              "further apart than a double reaches"},
          };
          for (const auto& [w, message] : soft) {
            vyntest::ExpectRefused(Val(x).SetTemporalEvidence(3, w), VYN_OUT_OF_RANGE, message);

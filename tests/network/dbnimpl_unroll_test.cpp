@@ -10,6 +10,7 @@
 //   anchor:  A (A) -> X (P)    A -> X in slice 0 only
 //   end:     X (P) -> T (T)    slices 4: X_3 -> T
 //   utility: X (P) -> U (P, utility table)
+//   gate:    X (P, CAST)
 
 #include "network/dbnimpl.h"
 
@@ -231,6 +232,24 @@ TEST_F(DbnUnrollTest, CopiesOfAPlateUtilityNodeHoldItsTable) {
     EXPECT_EQ(u.flat.GetNode(copy)->Definition()->GetType(), VYN_TABLE);
   }
   EXPECT_EQ(u.Table(utility), (std::vector<double>{-4.0, 10.0}));
+}
+
+// A gate's outcomes are its kind's: its copies in the slices are gates with
+// its table, and the unrolled network updates.
+TEST_F(DbnUnrollTest, CopiesOfAPlateGateAreGates) {
+  int x = Node(VYN_CAST, "X", 0, kPlate, {});
+  ASSERT_GE(x, 0);
+  ASSERT_EQ(net.SetNumberOfSlices(3), VYN_NO_ERROR);
+  Unrolled u;
+  Unroll(u);
+  for (const char* id : {"X_1", "X_2"}) {
+    int copy = u.Find(id);
+    ASSERT_GE(copy, 0) << id;
+    EXPECT_EQ(u.flat.GetNode(copy)->Definition()->GetType(), VYN_CAST) << id;
+    EXPECT_EQ(u.Table(copy), u.Table(x)) << id;
+  }
+  EXPECT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  EXPECT_TRUE(Val(x).IsValueValid());
 }
 
 // Kinds whose parameters name their parents cannot be copied into slices: a

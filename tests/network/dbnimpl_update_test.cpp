@@ -497,6 +497,22 @@ TEST_F(DbnUpdateTest, ARefusalAnswersTheOtherPartsAndLeavesNoStaleBelief) {
   dbntest::ExpectNear(Rows(n), {0.25, 0.75}, 1e-12);
 }
 
+// Evidence in slice 0 that the node's table rules out is refused and changes
+// nothing: the node keeps its evidence and its valid row per slice.
+TEST_F(DbnUpdateTest, RefusedEvidenceKeepsTheRowsOfTheSlices) {
+  ExpectMessages();
+  int x = Chain(3);
+  ASSERT_EQ(Val(x).SetTemporalEvidence(0, 0), VYN_NO_ERROR);
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  ExpectChainRows(x, 3, {0, 1, 2});
+  const std::vector<double> rows = Rows(x);
+  ErrorH.Flush();
+  EXPECT_EQ(Val(x).SetTemporalEvidence(0, 1), VYN_OUT_OF_RANGE);
+  EXPECT_EQ(Val(x).GetEvidence(), 0);
+  ASSERT_TRUE(Val(x).IsValueValid());
+  EXPECT_EQ(Rows(x), rows);
+}
+
 TEST_F(DbnUpdateTest, AFailingUpdateChangesNoValue) {
   ExpectMessages();
   int x = Chain(4);

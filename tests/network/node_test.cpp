@@ -9,6 +9,17 @@
 //      \   /
 //       v v
 //        c
+//
+// The type changes between the built-in kinds take X of
+//
+//     P ---> X ---> K
+//
+// (P and K CPTs of 2 outcomes, X a CPT of 3 turned into the first kind of
+// the pair; where that kind is a gate, P is a gate of the same kind, so that
+// X keeps a parent). A canonical child K of 3 outcomes under P and X (a root
+// of 2 or 3 outcomes) sees X turned into a gate or a utility:
+//
+//     P ---> K <--- X
 #include "network/node.h"
 
 #include "foundation/dmatrix.h"
@@ -19,12 +30,15 @@
 #include "network/nodecost.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "bruteforce.h"
 #include "kindoverride.h"
 #include "testkinds.h"
 #include "vyntest.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace node_test {
@@ -208,8 +222,12 @@ TEST_F(NodeTest, ChangeTypeConvertsThroughTheNewKindsClone) {
   EXPECT_EQ(Items(net.GetParents(c)), (std::vector<int>{a, b}));
   EXPECT_TRUE(Node(a).IsReady());
 
-  // To a kind without outcomes: the child's structure check drops the arc.
+  // To a kind without outcomes: the child's structure check drops the arc,
+  // and the type change names it.
+  ExpectMessages();
   ASSERT_EQ(Node(a).ChangeType(VYN_LIST), VYN_NO_ERROR);
+  EXPECT_EQ(ErrorH.GetLastError(), VYN_WRONG_NODE_TYPE);
+  EXPECT_STREQ(ErrorH.GetLastErrorMessage(), "The type change of node [a] to LIST removes the arc from node [a] to node [c]");
   EXPECT_EQ(Node(a).Definition()->GetType(), VYN_LIST);
   EXPECT_EQ(Node(a).Value()->GetType(), VYN_LISTOFDECISIONS);
   EXPECT_EQ(Node(a).Definition()->GetNumberOfOutcomes(), VYN_WRONG_NODE_TYPE);
@@ -670,6 +688,7 @@ TEST_F(NodeTest, CoordinateIteratorLinksToTablesOfDefinitionsAndValues) {
   EXPECT_EQ(onValue.Matrix(), beliefs);
 
   // A kind without a matrix answers -51 and the iterator stays as it was.
+  ExpectMessages();  // the arc a -> c goes with the type change
   ASSERT_EQ(Node(a).ChangeType(VYN_LIST), VYN_NO_ERROR);
   EXPECT_EQ(onTable.LinkTo(*Node(a).Definition()), VYN_WRONG_NODE_TYPE);
   EXPECT_EQ(onTable.Matrix(), &Def(c).Table());
@@ -679,6 +698,153 @@ TEST_F(NodeTest, CoordinateIteratorLinksToTablesOfDefinitionsAndValues) {
   EXPECT_EQ(unlinked.Matrix(), nullptr);
   EXPECT_EQ(unlinked.Next(), VYN_OUT_OF_RANGE);
 }
+
+// Type changes between the built-in kinds
+
+struct Kind {
+  int type;
+  const char* name;
+};
+
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+
+const Kind kKinds[] = {{VYN_CPT, "Cpt"},         {VYN_TRUTHTABLE, "TruthTable"}, {VYN_NOISY_MAX, "NoisyMax"},
+                       {VYN_NOISY_ADDER, "NoisyAdder"}, {VYN_CAST, "Cast"},      {VYN_DEMORGAN, "Demorgan"},
+                       {VYN_MAU, "Mau"},         {VYN_LIST, "Decision"},     {VYN_TABLE, "Utility"}};
+
+bool IsGate(int type) { return type == VYN_CAST || type == VYN_DEMORGAN; }
+
+class KindPairTest : public vyntest::VynTest, public ::testing::WithParamInterface<std::tuple<Kind, Kind>> {};
+
+// Every pair of kinds: the node has the new kind with its outcomes (where
+// the kind has outcomes) and a table shaped for its parents, every arc the
+// change removes is named in the log, and the network updates: a Bayesian
+// network to the enumeration's beliefs.
+TEST_P(KindPairTest, GivesTheNodeItsOutcomesAndATableAndNamesTheArcsItRemoves) {
+  const int from = std::get<0>(GetParam()).type;
+  const int to = std::get<1>(GetParam()).type;
+  if (from == to) GTEST_SKIP() << "no change";
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder build(net);
+  const int p = build.Cpt("P", 2, {}, {0.3, 0.7});
+  const int x = build.Cpt("X", 3, {p}, {0.2, 0.3, 0.5, 0.6, 0.3, 0.1});
+  const int k = build.Cpt("K", 2, {x}, {0.9, 0.1, 0.2, 0.8, 0.5, 0.5});
+  ExpectMessages();
+  if (IsGate(from)) {
+    ASSERT_EQ(net.GetNode(p)->ChangeType(from), VYN_NO_ERROR);
+  }
+  ASSERT_EQ(net.GetNode(x)->ChangeType(from), VYN_NO_ERROR);
+  if (IsGate(from)) {
+    ASSERT_EQ(net.AddArc(p, x), VYN_NO_ERROR);
+  }
+  ErrorH.Flush();
+  const VYN_intArray parents(net.GetParents(x));
+  const VYN_intArray children(net.GetChildren(x));
+
+  ASSERT_EQ(net.GetNode(x)->ChangeType(to), VYN_NO_ERROR);
+  VYN_node& node = *net.GetNode(x);
+  VYN_nodeDefinition& def = *node.Definition();
+  EXPECT_EQ(def.GetType(), to);
+  EXPECT_TRUE(node.IsReady());
+  std::vector<std::string> named;
+  const std::string change = std::string("The type change of node [X] to ") + def.GetTypeName();
+  for (int i = 0; i < parents.NumItems(); ++i) {
+    if (net.IsThisGuyMyParent(x, parents[i]) == 0) {
+      named.push_back(change + " removes the arc from node [" + net.GetNode(parents[i])->GetId() + "] to node [X]");
+    }
+  }
+  for (int i = 0; i < children.NumItems(); ++i) {
+    if (net.IsThisGuyMyParent(children[i], x) == 0) {
+      named.push_back(change + " removes the arc from node [X] to node [" + net.GetNode(children[i])->GetId() + "]");
+    }
+  }
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), named);
+
+  if ((to & VYN_TYPE_DISCRETE) != 0) {
+    EXPECT_GE(def.GetNumberOfOutcomes(), 2);
+  }
+  if ((to & VYN_TYPE_CHANCE) != 0) {
+    std::vector<int> shape;
+    for (int i = 0; i < net.NumParents(x); ++i) shape.push_back(vyntest::Outcomes(net, net.GetParents(x)[i]));
+    shape.push_back(def.GetNumberOfOutcomes());
+    const VYN_Dmatrix& table = vyntest::Cpt(net, x);
+    std::vector<int> dims;
+    for (int d = 0; d < table.GetNumberOfDimensions(); ++d) dims.push_back(table.GetSizeOfDimension(d));
+    EXPECT_EQ(dims, shape);
+  }
+  if (net.IsThisGuyMyParent(k, x) != 0) {
+    EXPECT_EQ(vyntest::Cpt(net, k).GetSizeOfDimension(0), def.GetNumberOfOutcomes());
+  }
+
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  const bool diagram = to == VYN_MAU || to == VYN_LIST || to == VYN_TABLE;
+  if (diagram) return;
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  for (int h : {p, x, k}) {
+    ASSERT_TRUE(net.GetNode(h)->Value()->IsValueValid()) << net.GetNode(h)->GetId();
+    const std::vector<double> got = vyntest::Beliefs(net, h);
+    ASSERT_EQ(got.size(), truth.posterior.at(h).size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], truth.posterior.at(h)[i], 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPair, KindPairTest, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<Kind, Kind>>& pair) {
+                           return std::string(std::get<0>(pair.param).name) + "To" + std::get<1>(pair.param).name;
+                         });
+
+// A canonical child of a node turned into a gate (2 outcomes) or a
+// multi-attribute utility (none) lets the arc go, named, and keeps a table
+// that fits its parents, whether the node had 2 outcomes or another number;
+// beside a gate the update then answers the enumeration.
+class GateParentTest : public vyntest::VynTest,
+                       public ::testing::WithParamInterface<std::tuple<Kind, int, Kind>> {};
+
+TEST_P(GateParentTest, CanonicalChildLetsTheArcGoAndKeepsItsTableInShape) {
+  const int childKind = std::get<0>(GetParam()).type;
+  const int outcomes = std::get<1>(GetParam());
+  const Kind parentKind = std::get<2>(GetParam());
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder build(net);
+  const int p = build.Cpt("P", 2, {}, {0.3, 0.7});
+  std::vector<double> table;
+  for (int i = 0; i < outcomes; ++i) table.push_back(1.0 / outcomes);
+  const int x = build.Cpt("X", outcomes, {}, table);
+  const int k = build.Node(childKind, "K", 3, {p, x});
+  ExpectMessages();
+  ASSERT_EQ(net.GetNode(x)->ChangeType(parentKind.type), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [X] to " +
+                                     std::string(net.GetNode(x)->Definition()->GetTypeName()) +
+                                     " removes the arc from node [X] to node [K]"});
+  EXPECT_EQ(net.NumParents(k), 1);
+  EXPECT_EQ(vyntest::Cpt(net, k).GetSize(), 2 * 3);
+  if (parentKind.type == VYN_MAU) return;
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  for (int h : {p, x, k}) {
+    const std::vector<double> got = vyntest::Beliefs(net, h);
+    ASSERT_EQ(got.size(), truth.posterior.at(h).size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], truth.posterior.at(h)[i], 1e-9);
+  }
+}
+
+const Kind kCanonicalKinds[] = {{VYN_NOISY_MAX, "NoisyMax"}, {VYN_NOISY_ADDER, "NoisyAdder"}};
+
+const Kind kParentKinds[] = {{VYN_CAST, "Cast"}, {VYN_MAU, "Mau"}};
+
+INSTANTIATE_TEST_SUITE_P(ChildKindsAndOutcomes, GateParentTest,
+                         ::testing::Combine(::testing::ValuesIn(kCanonicalKinds), ::testing::Values(2, 3),
+                                            ::testing::ValuesIn(kParentKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<Kind, int, Kind>>& c) {
+                           return std::string(std::get<0>(c.param).name) + "Under" +
+                                  std::to_string(std::get<1>(c.param)) + "OutcomesTurned" +
+                                  std::get<2>(c.param).name;
+                         });
 
 }  // namespace
 }  // namespace node_test

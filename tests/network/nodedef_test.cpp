@@ -6,6 +6,12 @@
 //   fork:   A        edit:  X        indexing:  D   E   U   (no arcs)
 //          / \              |
 //         B   C             Y
+//
+// The assignments of a definition taken over whole use the built-in kinds:
+//
+//   A ---> C        P ---> E        S (a root of 2 outcomes)
+//
+// (A of 2 outcomes; P of 2 or 3, or no arc P -> E).
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 
@@ -17,7 +23,10 @@
 #include "foundation/stringarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "bruteforce.h"
 #include "defarrays.h"
+#include "kindoverride.h"
+#include "netbuild.h"
 #include "testkinds.h"
 #include "vyntest.h"
 
@@ -569,6 +578,113 @@ TEST_F(NodeDefTest, TemporalEvidenceBelongsToPlateNodes) {
   EXPECT_TRUE(val.IsTemporalEvidence(0));
   EXPECT_EQ(val.ClearTemporalEvidence(0), VYN_NO_ERROR);
   EXPECT_FALSE(val.IsTemporalEvidence(0));
+}
+
+// Definitions taken over whole (operator=)
+
+struct AssignCase {
+  const char* name;
+  int sourceParentOutcomes;  // 0: the source has no parent
+  bool refused;
+};
+
+void PrintTo(const AssignCase& c, std::ostream* os) { *os << c.name; }
+
+const AssignCase kAssignCases[] = {
+    {"SourceForAParentOfTheSameSize", 2, false},
+    {"SourceForAParentOfOtherSize", 3, true},
+    {"SourceWithoutParents", 0, true},
+};
+
+class AssignTest : public vyntest::VynTest, public ::testing::WithParamInterface<AssignCase> {};
+
+// A table shaped for other parents is refused, naming both nodes, and the
+// refusal changes nothing (numbers, arcs, valid beliefs); one that fits is
+// taken, and the update then answers the enumeration.
+TEST_P(AssignTest, SourceShapedForOtherParentsIsRefusedAndChangesNothing) {
+  const AssignCase& c = GetParam();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder build(net);
+  const int a = build.Cpt("A", 2, {}, {0.3, 0.7});
+  const int child = build.Cpt("C", 2, {a}, {0.9, 0.1, 0.2, 0.8});
+  int e = -1;
+  if (c.sourceParentOutcomes == 0) {
+    e = build.Cpt("E", 2, {}, {0.6, 0.4});
+  } else {
+    const int p = build.Cpt("P", c.sourceParentOutcomes, {}, std::vector<double>(c.sourceParentOutcomes, 1.0 / c.sourceParentOutcomes));
+    std::vector<double> table;
+    for (int i = 0; i < c.sourceParentOutcomes; ++i) {
+      table.push_back(0.1 + 0.3 * i);
+      table.push_back(0.9 - 0.3 * i);
+    }
+    e = build.Cpt("E", 2, {p}, table);
+  }
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  const std::string before = vyntest::ValidValues(net);
+  const std::vector<double> numbers = vyntest::Data(vyntest::Cpt(net, child));
+
+  const int res = *net.GetNode(child)->Definition() = *net.GetNode(e)->Definition();
+  if (c.refused) {
+    vyntest::ExpectRefused(res, VYN_OUT_OF_RANGE,
+                           "Node [C] cannot take the definition of node [E]: its outcomes or its table do not fit the "
+                           "node's");
+    EXPECT_EQ(vyntest::Data(vyntest::Cpt(net, child)), numbers);
+    EXPECT_EQ(net.NumParents(child), 1);
+    EXPECT_EQ(vyntest::ValidValues(net), before);
+    return;
+  }
+  ASSERT_EQ(res, VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::Data(vyntest::Cpt(net, child)), vyntest::Data(vyntest::Cpt(net, e)));
+  EXPECT_FALSE(net.GetNode(a)->Value()->IsValueValid());
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR);
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    const std::vector<double> got = vyntest::Beliefs(net, h);
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], truth.posterior.at(h)[i], 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, AssignTest, ::testing::ValuesIn(kAssignCases),
+                         [](const ::testing::TestParamInfo<AssignCase>& p) { return std::string(p.param.name); });
+
+// A noisy-adder whose parent lost its outcomes behind the network's back:
+// the copy it builds for a source cannot take that parent, so the
+// assignment is refused, and the node keeps its arc and its table.
+TEST(AssignRefusedParentTest, RefusedAssignmentKeepsTheArcAndTheTable) {
+  ErrorH.Flush();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder build(net);
+  const int n2 = build.Cpt("N2", 2, {}, {0.3, 0.7});
+  const int n1 = build.Node(VYN_NOISY_ADDER, "N1", 3, {n2});
+  const int n3 = build.Cpt("N3", 3, {}, {0.2, 0.3, 0.5});
+  const std::vector<double> numbers = vyntest::Data(vyntest::Cpt(net, n1));
+  net.GetNode(n2)->Definition()->CleanUp(1);
+  vyntest::ExpectRefused(*net.GetNode(n1)->Definition() = *net.GetNode(n3)->Definition(), VYN_OUT_OF_RANGE,
+                         "Node [N1] cannot take the definition of node [N3]: its outcomes or its table do not fit the "
+                         "node's");
+  EXPECT_EQ(net.NumParents(n1), 1);
+  EXPECT_EQ(vyntest::Data(vyntest::Cpt(net, n1)), numbers);
+}
+
+// A noisy-adder child of a node turned into a gate lets the arc go (named),
+// and its table fits its parents as they then are.
+TEST(AssignRefusedParentTest, ChildOfANodeTurnedIntoAGateLetsItGo) {
+  ErrorH.Flush();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder build(net);
+  const int n2 = build.Cpt("N2", 2, {}, {0.3, 0.7});
+  const int n1 = build.Node(VYN_NOISY_ADDER, "N1", 3, {n2});
+  ASSERT_EQ(net.GetNode(n2)->ChangeType(VYN_CAST), VYN_NO_ERROR);
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            std::vector<std::string>{"The type change of node [N2] to CAST removes the arc from node [N2] to node [N1]"});
+  EXPECT_EQ(net.NumParents(n1), 0);
+  EXPECT_EQ(vyntest::Cpt(net, n1).GetSize(), 3);
 }
 
 }  // namespace

@@ -21,6 +21,11 @@
 //
 // C is State0 exactly when A is State0 (C = [A != 0]), D copies C.
 //
+// The structure cases use a collider whose table weighs its parents (a
+// column (1.7, 0) that is not a distribution) beside a part of its own:
+//
+//   R ---> C <--- A (4 outcomes)        F ---> G
+//
 // The conflict cases use two children of one parent, all binary:
 //
 //   B[1] <--- A[0] ---> C[2]
@@ -46,6 +51,7 @@
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 #include "bruteforce.h"
+#include "defarrays.h"
 #include "kindoverride.h"
 #include "netbuild.h"
 #include "vyntest.h"
@@ -53,6 +59,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <new>
@@ -273,30 +280,28 @@ const InvalidationCase kInvalidationCases[] = {
     // H is d-separated from everything else by the evidence on E.
     {"EvidenceSetBehindEvidence", "E",
      [](RelevanceTest& t) { return Self(t).ValueOf("H")->SetEvidence(0); }, ""},
+    // A change of structure (an arc, the outcomes) invalidates every belief
+    // that is not observed, d-connected or not.
     {"ArcAdded", "",
      [](RelevanceTest& t) { return Self(t).Net().AddArc(Self(t).Handle("B"), Self(t).Handle("D")); },
-     "D"},
-    // The observed D sends the change to both its parents; B and A reach C,
-    // E and H from above.
+     "A B C D E F G H"},
     {"ArcAddedAboveEvidence", "D",
      [](RelevanceTest& t) { return Self(t).Net().AddArc(Self(t).Handle("B"), Self(t).Handle("D")); },
-     "A B C E H"},
+     "A B C E F G H"},
     {"ArcRemoved", "",
      [](RelevanceTest& t) {
        return Self(t).Net().RemoveArc(Self(t).Handle("A"), Self(t).Handle("D"));
      },
-     "D"},
-    // A's beliefs were conditioned on the evidence on D through the arc; its
-    // descendants change with it. B never depended on D.
+     "A B C D E F G H"},
     {"ArcRemovedAboveEvidence", "D",
      [](RelevanceTest& t) {
        return Self(t).Net().RemoveArc(Self(t).Handle("A"), Self(t).Handle("D"));
      },
-     "A C E H"},
+     "A B C E F G H"},
     {"OutcomeAdded", "",
-     [](RelevanceTest& t) { return Self(t).Table("A")->AddOutcome("Extra"); }, "A C D E H"},
+     [](RelevanceTest& t) { return Self(t).Table("A")->AddOutcome("Extra"); }, "A B C D E F G H"},
     {"OutcomeAddedAboveEvidence", "E",
-     [](RelevanceTest& t) { return Self(t).Table("A")->AddOutcome("Extra"); }, "A B C D"},
+     [](RelevanceTest& t) { return Self(t).Table("A")->AddOutcome("Extra"); }, "A B C D F G H"},
     // With the change mask 0 (as while a file is read) nothing acts...
     {"ParametersWithMaskZero", "",
      [](RelevanceTest& t) {
@@ -425,11 +430,14 @@ const TableChange kTableChanges[] = {
      [](VYN_network& net, const vyntest::Table& improper) {
        return CptOf(net, "X").SetProbabilities(Doubles(improper));
      }},
-    // The new parent's dimension leaves every column of X normalised.
+    // The new parent's dimension leaves every column of X normalised. A
+    // change of structure leaves no belief valid.
     {"ArcAddedNormalisesTheTable", false, false,
-     [](VYN_network& net, const vyntest::Table&) { return net.AddArc(net.FindNode("A"), net.FindNode("X")); }},
+     [](VYN_network& net, const vyntest::Table&) { return net.AddArc(net.FindNode("A"), net.FindNode("X")); },
+     false},
     {"ArcRemoved", false, true,
-     [](VYN_network& net, const vyntest::Table&) { return net.RemoveArc(net.FindNode("C"), net.FindNode("X")); }},
+     [](VYN_network& net, const vyntest::Table&) { return net.RemoveArc(net.FindNode("C"), net.FindNode("X")); },
+     false},
 };
 
 class ImproperTableTest : public vyntest::VynTest,
@@ -1468,6 +1476,254 @@ TEST(WalkRunTest, EvidenceEnteredOrClearedInTurnInvalidatesAsFreshWalks) {
   }
   EXPECT_GT(checked, 500);
 }
+
+// Changes of structure
+
+// Every value that is not observed is invalid; "" or the first valid one.
+std::string ValidUnobserved(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (v->IsValueValid() && !v->IsObserved()) return net.GetNode(h)->GetId() + std::string(" is valid");
+  }
+  return "";
+}
+
+// An observed node's beliefs are its evidence over its present outcomes,
+// and valid; "" or what differs.
+std::string ObservedBeliefs(VYN_network& net) {
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    VYN_nodeValue* v = net.GetNode(h)->Value();
+    if (!v->IsObserved()) continue;
+    std::vector<double> want(static_cast<std::size_t>(vyntest::Outcomes(net, h)), 0.0);
+    want[static_cast<std::size_t>(v->GetEvidence())] = 1.0;
+    if (!v->IsValueValid() || vyntest::Beliefs(net, h) != want) {
+      return net.GetNode(h)->GetId() + std::string(v->IsValueValid() ? " holds " : " is not valid, holding ") +
+             ::testing::PrintToString(vyntest::Beliefs(net, h));
+    }
+  }
+  return "";
+}
+
+// An update with the algorithm answers 0 and leaves every node valid at the
+// enumeration's beliefs; "" or what is wrong. afresh: every belief is
+// invalidated first, else the update starts from what the change left.
+std::string UpdatedAsEnumerated(VYN_network& net, int algorithm, bool afresh) {
+  net.SetDefaultBNAlgorithm(algorithm);
+  if (afresh) net.InvalidateAllBeliefs();
+  const int res = net.UpdateBeliefs();
+  if (res != VYN_NO_ERROR) return "the update answered " + std::to_string(res) + ": " + ErrorH.GetLastErrorMessage();
+  const vyntest::BruteForce truth = vyntest::Enumerate(net);
+  for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+    if (!net.GetNode(h)->Value()->IsValueValid()) return net.GetNode(h)->GetId() + std::string(" is not valid");
+    const std::vector<double> got = vyntest::Beliefs(net, h);
+    const std::vector<double>& want = truth.posterior.at(h);
+    bool same = got.size() == want.size();
+    for (std::size_t k = 0; same && k < got.size(); ++k) same = std::fabs(got[k] - want[k]) <= 1e-9;
+    if (!same) {
+      return net.GetNode(h)->GetId() + std::string(" is ") + ::testing::PrintToString(got) + ", enumeration gives " +
+             ::testing::PrintToString(want);
+    }
+  }
+  return ObservedBeliefs(net);
+}
+
+struct StructureCase {
+  const char* name;
+  bool observeC;  // C = State0 before the change
+  std::function<int(VYN_network&)> change;
+  // What the change logs, "" for nothing.
+  const char* message = "";
+};
+
+void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.name; }
+
+VYN_node& NodeOf(VYN_network& net, const char* id) { return *net.GetNode(net.FindNode(id)); }
+
+const StructureCase kStructureCases[] = {
+    {"TypeOfAParentToCast", false, [](VYN_network& net) { return NodeOf(net, "R").ChangeType(VYN_CAST); },
+     "The type change of node [R] to CAST removes the arc from node [R] to node [C]"},
+    {"TypeOfAParentToDemorgan", true, [](VYN_network& net) { return NodeOf(net, "R").ChangeType(VYN_DEMORGAN); },
+     "The type change of node [R] to DEMORGAN removes the arc from node [R] to node [C]"},
+    // From a gate to a canonical kind: the node has outcomes and a table.
+    {"TypeFromAGateToNoisyMax", true,
+     [](VYN_network& net) {
+       const int res = NodeOf(net, "F").ChangeType(VYN_CAST);
+       return res != VYN_NO_ERROR ? res : NodeOf(net, "F").ChangeType(VYN_NOISY_MAX);
+     },
+     "The type change of node [F] to CAST removes the arc from node [F] to node [G]"},
+    {"TypeFromAGateToNoisyAdder", false,
+     [](VYN_network& net) {
+       const int res = NodeOf(net, "R").ChangeType(VYN_DEMORGAN);
+       return res != VYN_NO_ERROR ? res : NodeOf(net, "R").ChangeType(VYN_NOISY_ADDER);
+     },
+     "The type change of node [R] to DEMORGAN removes the arc from node [R] to node [C]"},
+    {"TypeOfTheCollider", true, [](VYN_network& net) { return NodeOf(net, "C").ChangeType(VYN_NOISY_MAX); }},
+    {"ArcRemoved", false, [](VYN_network& net) { return net.RemoveArc(net.FindNode("A"), net.FindNode("C")); }},
+    {"ArcAdded", true, [](VYN_network& net) { return net.AddArc(net.FindNode("F"), net.FindNode("C")); }},
+    {"OutcomeInsertedOnAnObservedNode", true,
+     [](VYN_network& net) { return NodeOf(net, "C").Definition()->InsertOutcome(1, "Between"); }},
+    {"OutcomeAddedOnAnObservedNode", true,
+     [](VYN_network& net) { return NodeOf(net, "C").Definition()->AddOutcome("Last"); }},
+    {"OutcomesReorderedOnAnObservedNode", true,
+     [](VYN_network& net) { return NodeOf(net, "C").Definition()->ChangeOrderOfOutcomes(vyntest::Ints({1, 0})); }},
+    {"PlateAndBackOnAnObservedNode", true,
+     [](VYN_network& net) {
+       const int res = net.SetTemporalType(net.FindNode("C"), VYN_TEMPORAL_PLATE);
+       return res != VYN_NO_ERROR ? res : net.SetTemporalType(net.FindNode("C"), VYN_TEMPORAL_NORMAL);
+     }},
+    {"DefinitionAssigned", true,
+     [](VYN_network& net) { return *NodeOf(net, "R").Definition() = *NodeOf(net, "F").Definition(); }},
+};
+
+const int kFlagSettings[] = {VYN_NET_RELEVANCE | VYN_NET_FUNCTION_DETERMINE, VYN_NET_RELEVANCE, 0};
+
+// The probability of the evidence hides the evidence for a while and shows
+// it again: an observed node holds its evidence as its beliefs afterwards
+// also where a change of structure came before.
+TEST(StructureEvidenceTest, ProbabilityOfTheEvidenceLeavesObservedBeliefsValid) {
+  ErrorH.Flush();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  for (int flags : kFlagSettings) {
+    SCOPED_TRACE("flags " + std::to_string(flags));
+    VYN_network net;
+    vyntest::Builder build(net);
+    const int a = build.Cpt("A", 2, {}, {1, 0});
+    const int b = build.Cpt("B", 3, {a}, {0.7, 0.3, 0, 0, 1, 0});
+    net.networkFlags = flags;
+    build.Evidence(b, 1);
+    const int f = build.Cpt("F", 2, {}, {0.5, 0.5});
+    ASSERT_EQ(net.AddArc(a, f), VYN_NO_ERROR);
+    EXPECT_EQ(ObservedBeliefs(net), "");
+    for (int method = 0; method < 3; ++method) {
+      double p = -1.0;
+      const bool answered = method == 0   ? net.CalcProbEvidence(p, false)
+                            : method == 1 ? net.CalcProbEvidence_JoinTree(p)
+                                          : net.CalcProbEvidence_ChainRule(p);
+      EXPECT_TRUE(answered) << ErrorH.GetLastErrorMessage();
+      EXPECT_NEAR(p, 0.3, 1e-12);
+      EXPECT_EQ(ObservedBeliefs(net), "") << "method " << method;
+    }
+    EXPECT_EQ(UpdatedAsEnumerated(net, VYN_ALG_BN_CLUSTERING, false), "");
+  }
+}
+
+class StructureChangeTest : public vyntest::VynTest,
+                            public ::testing::WithParamInterface<std::tuple<StructureCase, int>> {};
+
+// A change of structure leaves no belief valid that is not evidence (with
+// relevance on or off), an observed node's beliefs its evidence over its
+// outcomes as they now are, and every exact algorithm then answers the
+// enumeration, the first one from the state the change left.
+TEST_P(StructureChangeTest, InvalidatesEveryBeliefAndTheUpdatesAnswerTheEnumeration) {
+  const StructureCase& c = std::get<0>(GetParam());
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int r = b.Cpt("R", 2, {}, {0.4, 0.6});
+  const int a = b.Cpt("A", 4, {}, {0.1, 0.2, 0.3, 0.4});
+  const int col = b.Cpt("C", 2, {r, a}, {0.5, 0.5, 1.7, 0, 0.2, 0.8, 0.6, 0.4, 0.3, 0.7, 0.1, 0.9, 0.5, 0.5, 0.9, 0.1});
+  const int f = b.Cpt("F", 2, {}, {0.2, 0.8});
+  b.Cpt("G", 2, {f}, {0.7, 0.3, 0.25, 0.75});
+  if (c.observeC) b.Evidence(col, 0);
+  net.networkFlags = std::get<1>(GetParam());
+  ASSERT_EQ(net.UpdateBeliefs(), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+
+  ExpectMessages();
+  ASSERT_EQ(c.change(net), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  EXPECT_EQ(vyntest::TakeLoggedMessages(),
+            *c.message == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+  EXPECT_EQ(ValidUnobserved(net), "");
+  EXPECT_EQ(ObservedBeliefs(net), "");
+  bool first = true;
+  for (int algorithm : {VYN_ALG_BN_CLUSTERING, VYN_ALG_BN_PEARL, VYN_ALG_BN_NEW_CLUSTERING, VYN_ALG_BN_LINEAR_DECOMP,
+                        VYN_ALG_BN_RECURSIVE_DECOMP}) {
+    EXPECT_EQ(UpdatedAsEnumerated(net, algorithm, !first), "") << "algorithm " << algorithm;
+    first = false;
+  }
+  ErrorH.Flush();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChangesAndFlags, StructureChangeTest,
+    ::testing::Combine(::testing::ValuesIn(kStructureCases), ::testing::ValuesIn(kFlagSettings)),
+    [](const ::testing::TestParamInfo<std::tuple<StructureCase, int>>& p) {
+      const int flags = std::get<1>(p.param);
+      return std::string(std::get<0>(p.param).name) +
+             (flags == 0 ? "_RelevanceOff" : flags == VYN_NET_RELEVANCE ? "_WithoutDetermination" : "");
+    });
+
+// An outcome edit of a node that evidence forces, with soft evidence beside
+// the forced outcome (or none): both follow the outcomes (A = State0 forces
+// B, a copy of A, into the outcome State0 had), and B's beliefs are its
+// forced outcome over its outcomes as they now are.
+struct ForcedEditCase {
+  const char* name;
+  std::function<int(VYN_nodeDefinition&)> edit;
+  int forced;                   // B's forced outcome afterwards
+  std::vector<double> weights;  // B's soft evidence afterwards; none when empty
+};
+
+void PrintTo(const ForcedEditCase& c, std::ostream* os) { *os << c.name; }
+
+int AssignThreeOutcomes(VYN_nodeDefinition& d) {
+  VYN_network& net = *d.Network();
+  vyntest::Builder build(net);
+  const int s = build.Cpt("S", 3, {net.FindNode("A")}, {1, 0, 0, 0, 1, 0});
+  return d = *net.GetNode(s)->Definition();
+}
+
+const ForcedEditCase kForcedEditCases[] = {
+    {"Reordered", [](VYN_nodeDefinition& d) { return d.ChangeOrderOfOutcomes(vyntest::Ints({1, 0})); }, 1, {0.6, 0.4}},
+    {"InsertedBefore", [](VYN_nodeDefinition& d) { return d.InsertOutcome(0, "First"); }, 1, {0, 0.4, 0.6}},
+    {"Appended", [](VYN_nodeDefinition& d) { return d.AddOutcome("Last"); }, 0, {0.4, 0.6, 0}},
+    {"TypeChanged",
+     [](VYN_nodeDefinition& d) { return d.Network()->GetNode(d.Handle())->ChangeType(VYN_TRUTHTABLE); }, 0,
+     {0.4, 0.6}},
+    // A definition of three outcomes for the same parent, taken over whole.
+    {"AssignedWithAnotherNumberOfOutcomes", AssignThreeOutcomes, 0, {0.4, 0.6, 0}},
+    {"AssignedWithAnotherNumberOfOutcomesWithoutSoftEvidence", AssignThreeOutcomes, 0, {}},
+};
+
+class ForcedEditTest : public vyntest::VynTest, public ::testing::WithParamInterface<ForcedEditCase> {};
+
+TEST_P(ForcedEditTest, SoftEvidenceBesideAForcedOutcomeFollowsTheOutcomes) {
+  const ForcedEditCase& c = GetParam();
+  vyntest::BuiltInKinds kinds;
+  ASSERT_EQ(kinds.result, VYN_NO_ERROR);
+  VYN_network net;
+  vyntest::Builder build(net);
+  const int a = build.Cpt("A", 2, {}, {0.3, 0.7});
+  const int b = build.Cpt("B", 2, {a}, {1, 0, 0, 1});
+  build.Evidence(a, 0);
+  VYN_nodeValue* value = net.GetNode(b)->Value();
+  ASSERT_EQ(value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE);
+  if (!c.weights.empty()) {
+    ASSERT_EQ(value->SetSoftEvidence({0.4, 0.6}), VYN_NO_ERROR);
+  }
+
+  ASSERT_EQ(c.edit(*net.GetNode(b)->Definition()), VYN_NO_ERROR) << ErrorH.GetLastErrorMessage();
+  value = net.GetNode(b)->Value();
+  EXPECT_EQ(value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE, VYN_VALUE_PROPAGATED_EVIDENCE);
+  EXPECT_EQ(value->GetEvidence(), c.forced);
+  std::vector<double> weights;
+  EXPECT_EQ(value->GetSoftEvidence(weights), c.weights.empty() ? VYN_OUT_OF_RANGE : VYN_NO_ERROR);
+  EXPECT_EQ(weights, c.weights);
+  EXPECT_EQ(ObservedBeliefs(net), "");
+  EXPECT_EQ(UpdatedAsEnumerated(net, VYN_ALG_BN_CLUSTERING, false), "");
+  // The probability of the hard evidence given the soft evidence.
+  const double want = vyntest::Enumerate(net).pe / vyntest::Enumerate(net, {}, false).pe;
+  for (bool chainRule : {false, true}) {
+    double p = -1.0;
+    EXPECT_TRUE(net.CalcProbEvidence(p, chainRule)) << ErrorH.GetLastErrorMessage();
+    EXPECT_NEAR(p, want, 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, ForcedEditTest, ::testing::ValuesIn(kForcedEditCases),
+                         [](const ::testing::TestParamInfo<ForcedEditCase>& p) { return std::string(p.param.name); });
+
 
 // A noisy-MAX C of binary parents P0 ... (outcome 0 present, 1 absent) and
 // no leak: P0 present makes C present for sure, every other parent present

@@ -916,6 +916,14 @@ int VYN_neticaSpeaker::WriteNode(int handle) {
     int res = WriteDefinition(*def);
     if (res != VYN_NO_ERROR) return res;
   }
+  if (type == VYN_EQUATION) {
+    // The node goes out with its parents only: what is lost is said once
+    // per node, and the write goes on.
+    const std::string notice = "Node " + std::string(IdOr(node->GetId(), kUnnamedNode)) +
+                               " (EQUATION): the Netica format keeps only its parents, not its equation; it reads "
+                               "back with a default equation";
+    ErrorH.LogError(VYN_WRONG_NODE_TYPE, notice.c_str());
+  }
 
   const VYN_userProperties& properties = info.userProperties;
   if (properties.GetNumberOfProperties() > 0) {

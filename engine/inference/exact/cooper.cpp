@@ -350,7 +350,9 @@ int VYN_CooperSolver::Run() {
   if (res == VYN_NO_ERROR) res = RefuseScenariosPastTheCap();
   if (res == VYN_NO_ERROR) res = workingCopy.Copy(*diagram, false);
   if (res != VYN_NO_ERROR) return Fail(res);
-  workingCopy.networkFlags &= ~VYN_NET_AUTO_UPDATE;
+  // The solve's own edits of its copy (type changes that drop arcs) are no
+  // news for the caller.
+  workingCopy.networkFlags = (workingCopy.networkFlags & ~VYN_NET_AUTO_UPDATE) | VYN_NET_QUIET_REFUSALS;
 
   res = SetAllIndexingParents();
   if (res == VYN_NO_ERROR) res = PruneIrrelevantParts();

@@ -235,11 +235,27 @@ bool VYN_WeightsKeepDigits(const VYN_Dmatrix& table, const double* weights, int 
     return low;
   };
   const VYN_doubleArray& items = table.GetItems();
+  const int size = items.GetSize();
   const double w = smallest(weights, count);
-  const double t = items.GetSize() > 0 ? smallest(&items.Subscript(0), items.GetSize()) : HUGE_VAL;
+  const double t = size > 0 ? smallest(&items.Subscript(0), size) : HUGE_VAL;
   if (w == HUGE_VAL || t == HUGE_VAL) return true;
   // w * t >= DBL_MIN, without the product's own underflow.
-  return w >= DBL_MIN / t;
+  if (w < DBL_MIN / t) return false;
+  // Weights above 1 (a sum of ancestors, a prior that is no distribution)
+  // may take a sum past the largest double: every column of the result,
+  // at most the weights' total times the table's largest column sum, must
+  // stay finite.
+  double total = 0.0;
+  for (int i = 0; i < count; ++i) total += weights[i] > 0.0 ? weights[i] : 0.0;
+  const int dims = table.GetNumberOfDimensions();
+  const int run = dims > 0 ? table.GetSizeOfDimension(dims - 1) : size;
+  double column = 0.0;
+  for (int start = 0; run > 0 && start < size; start += run) {
+    double sum = 0.0;
+    for (int i = start; i < start + run && i < size; ++i) sum += items.Subscript(i) > 0.0 ? items.Subscript(i) : 0.0;
+    column = std::max(column, sum);
+  }
+  return std::isfinite(total) && std::isfinite(column) && (column <= 1.0 || total <= DBL_MAX / column);
 }
 
 double VYN_rNode::Prior_Mass() const {

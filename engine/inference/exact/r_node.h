@@ -40,9 +40,11 @@ struct Vector {
 using VYN_rNetworkList = Vector<VYN_rNetwork*>;
 
 // Whether every product of a nonzero weight (the first `count` entries of
-// weights) and a nonzero entry of the table is a normal double, so that
-// summing a dimension of the table out with those weights keeps every
-// digit; a product below that range would lose digits or read as 0.
+// weights) and a nonzero entry of the table is a normal double, and every
+// column of the sum stays finite (the weights' total times the table's
+// largest column sum), so that summing a dimension of the table out with
+// those weights keeps every digit; a product below that range would lose
+// digits or read as 0, a sum above it would read as infinite.
 bool VYN_WeightsKeepDigits(const VYN_Dmatrix& table, const double* weights, int count);
 
 // Deletes every network of a list made by the reduction, then its array,

@@ -75,7 +75,9 @@ int VYN_ShachterSolver::Run() {
   res = ConsolidateMAUs();
   if (res == VYN_NO_ERROR) res = MergeUtilities();
   if (res != VYN_NO_ERROR) return res;
-  workingCopy.networkFlags &= ~VYN_NET_AUTO_UPDATE;
+  // The solve's own edits of its copy (type changes that drop arcs) are no
+  // news for the caller.
+  workingCopy.networkFlags = (workingCopy.networkFlags & ~VYN_NET_AUTO_UPDATE) | VYN_NET_QUIET_REFUSALS;
   res = TransformIntoBN();
   if (res != VYN_NO_ERROR) return Fail(res);
   VYN_PrepareScenarioRuns(workingCopy);

@@ -128,6 +128,14 @@ const std::vector<Notice> kNativeNotices = {
      "the format has no temporal statement"},
 };
 
+// The Netica format writes equation nodes with their parents only: its
+// writer says so for each such node.
+const std::vector<Notice> kNeticaNotices = {
+    {" (EQUATION): the Netica format keeps only its parents, not its equation; it reads back with a default "
+     "equation",
+     "the writer names each equation node whose equation it leaves out"},
+};
+
 // What each format keeps, as the README's table of formats states it.
 // Ergo and XMLBIF name each node by its identifier; Hugin flips the y axis
 // around the top of the layout, which a read places anew, so the centres
@@ -142,7 +150,7 @@ std::vector<TripFormat> TripFormats() {
   std::vector<TripFormat> formats = {
       {"Ergo", VYN_FORMAT_ERGO, ".erg", VYN_OUT_OF_RANGE, {}, {VYN_CPT, VYN_TRUTHTABLE}, {VYN_TRUTHTABLE}, text, -1, {}, {}},
       {"Netica", VYN_FORMAT_NETICA, ".dne", VYN_OUT_OF_RANGE, With(kHybridKinds, {VYN_CAST, VYN_DEMORGAN, VYN_MAU}),
-       {}, {VYN_NOISY_MAX, VYN_NOISY_ADDER}, text, -1, {}, {}},
+       {}, {VYN_NOISY_MAX, VYN_NOISY_ADDER}, text, -1, kNeticaNotices, {}},
       {"Msbn", VYN_FORMAT_MICROSOFT, ".dsc", VYN_OUT_OF_RANGE,
        With(kHybridKinds, {VYN_CAST, VYN_DEMORGAN, VYN_MAU, VYN_EQUATION}), {},
        {VYN_TRUTHTABLE, VYN_NOISY_MAX, VYN_NOISY_ADDER}, text, -1, {}, {}},

@@ -182,8 +182,10 @@ TEST_F(NeticaWriteTest, FailedOpenLeavesNothing) {
 }
 
 // An equation node goes out as a continuous deterministic node with its
-// parents, without its equation, and comes back as an equation node.
+// parents, without its equation (the write answers 0 and says so for each
+// such node), and comes back as an equation node with a default equation.
 TEST_F(NeticaWriteTest, EquationNodesAreWrittenWithoutTheirEquation) {
+  ExpectMessages();
   VYN_network net;
   const int a = net.AddNode(VYN_EQUATION, "A");
   const int b = net.AddNode(VYN_EQUATION, "B");
@@ -195,6 +197,9 @@ TEST_F(NeticaWriteTest, EquationNodesAreWrittenWithoutTheirEquation) {
   ASSERT_EQ(dynamic_cast<VYN_equation*>(net.GetNode(b)->Definition())->SetEquation("B=2*A", &position, &error),
             VYN_NO_ERROR);
   ASSERT_EQ(Write(net, "equations"), VYN_NO_ERROR) << LogText();
+  const std::string notice =
+      " (EQUATION): the Netica format keeps only its parents, not its equation; it reads back with a default equation";
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), (std::vector<std::string>{"Node A" + notice, "Node B" + notice}));
   const std::string text = FileText(Path("equations"));
   const std::string nodeB = text.substr(text.find("node B {"));
   EXPECT_EQ(nodeB.substr(0, nodeB.find("visual")),
@@ -206,6 +211,10 @@ TEST_F(NeticaWriteTest, EquationNodesAreWrittenWithoutTheirEquation) {
   EXPECT_EQ(vyntest::TypeOf(read, "A"), VYN_EQUATION);
   EXPECT_EQ(vyntest::TypeOf(read, "B"), VYN_EQUATION);
   EXPECT_EQ(vyntest::ParentIdsOf(read, read.FindNode("B")), (std::vector<std::string>{"A"}));
+  std::string equation;
+  dynamic_cast<VYN_equation*>(read.GetNode(read.FindNode("B"))->Definition())->GetEquation().Write(equation);
+  EXPECT_EQ(equation, "B=A");
+  EXPECT_EQ(vyntest::TakeLoggedMessages(), std::vector<std::string>{});
 }
 
 // The words of a node's kind line and chance line for each definition type;

@@ -1,9 +1,9 @@
 // Every exact algorithm against brute-force enumeration and against the
 // default join tree, driven through VYN_network::UpdateBeliefs, on random
 // networks whose tables are distributions, hold columns of zeros, hold
-// columns that sum to 1.3, leave the network a total weight of 0, or hold
-// entries near and below the smallest double (the enumeration then keeps an
-// exponent per product). The joint distribution is the product of the
+// columns that sum to 1.3, leave the network a total weight of 0, hold
+// entries near and below the smallest double, or are scaled far above 1
+// (the enumeration then keeps an exponent per product). The joint distribution is the product of the
 // tables over the total weight; where the default join tree refuses (a part
 // of weight 0 holding a node asked for, or evidence of probability 0 there),
 // every algorithm refuses with its status and message and leaves the same
@@ -21,6 +21,20 @@
 // update; the probability of the evidence. Stars built by hand whose
 // cliques take products below the smallest double that the rest of the
 // tree brings back into range.
+//
+// Large weights (arcs point down): tables scaled by 1e200, every column of
+// a node summing to the same number, so that no node weighs its parents;
+// the decompositions' groups take such ancestors, once computed, as one
+// node or sum them into their child, whose products pass the largest
+// double.
+//
+//   R          R (4.6e199, 3.4e199, 2e199)
+//   |          A: every column sums to 1e200
+//   A          B, C: distributions; C observed in one case, soft evidence
+//   |          on B in another
+//   B
+//   |
+//   C
 
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
@@ -81,12 +95,20 @@ const Row kRows[] = {
      VYN_ALG_BN_LINEAR_DECOMP,
      {{"VYN_REL_DECOMP_THRESHOLD", "1"}, {"VYN_REL_DECOMP_THRESHOLD3", "1"}},
      false},
+    {"LinearGroupsOf5Limits8And16",
+     VYN_ALG_BN_LINEAR_DECOMP,
+     {{"VYN_REL_DECOMP_THRESHOLD", "5"}, {"VYN_REL_DECOMP_THRESHOLD2", "8"}, {"VYN_REL_DECOMP_THRESHOLD3", "16"}},
+     false},
     {"Polytree", VYN_ALG_BN_PEARL, {}, true},
 };
 
 using Answer = vyntest::UpdateAnswer;
 
-bool IsTiny(Weights w) { return w == Weights::kTinyEntries || w == Weights::kTinyColumns; }
+// Tables whose products leave the range of a double: the oracle keeps an
+// exponent per product.
+bool NeedsExponents(Weights w) {
+  return w == Weights::kTinyEntries || w == Weights::kTinyColumns || w == Weights::kLargeColumns;
+}
 
 // Makes the row's algorithm and properties the network's.
 void Select(VYN_network& net, const Row& row) {
@@ -121,7 +143,7 @@ TEST_P(ExactCrosscheckTest, EveryExactAlgorithmAnswersAsTheJoinTree) {
       const int h = r.handles[static_cast<std::size_t>(pick(rng))];
       if (net.IsTarget(h) == 0) net.SetTarget(h);
     }
-    const BruteForce truth = IsTiny(GetParam()) ? vyntest::EnumerateWide(net) : vyntest::Enumerate(net);
+    const BruteForce truth = NeedsExponents(GetParam()) ? vyntest::EnumerateWide(net) : vyntest::Enumerate(net);
     const Answer reference = Update(net, kRows[0]);
     // Without targets every node counts, and the join tree computes the
     // whole product of the tables; with targets it leaves out what they do
@@ -276,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(Networks, ZeroWeightTest, ::testing::ValuesIn(kZeroCase
 
 INSTANTIATE_TEST_SUITE_P(Tables, ExactCrosscheckTest,
                          ::testing::Values(Weights::kProper, Weights::kZeroColumns, Weights::kScaledColumns,
-                                           Weights::kZeroTotal, Weights::kTinyEntries, Weights::kTinyColumns),
+                                           Weights::kZeroTotal, Weights::kTinyEntries, Weights::kTinyColumns,
+                                           Weights::kLargeColumns),
                          [](const ::testing::TestParamInfo<Weights>& param) {
                            return std::string(vyntest::WeightsName(param.param));
                          });
@@ -374,6 +397,10 @@ TEST_P(UnderflowTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
       if (v->IsObserved()) continue;
       std::vector<double> w(static_cast<std::size_t>(vyntest::Outcomes(net, h)));
       for (double& x : w) x = coin(rng) < 0.4 ? vyntest::TinyNumber(rng) : coin(rng);
+      // The largest weight 1: each weight is its own ratio to the largest,
+      // which a tiny one down to 4.9e-324 keeps exactly (a ratio that a
+      // double cannot hold is refused).
+      *std::max_element(w.begin(), w.end()) = 1.0;
       if (v->SetSoftEvidence(w) == VYN_NO_ERROR) continue;
       ErrorH.Flush();
       // Entered without the network's checks, only to weigh it.
@@ -491,6 +518,23 @@ const TinyStar kTinyStars[] = {
       {{1e-300, 1e-310, 0.3, 2.2e-308}, -1, {4.9e-324, 1.0}}}},
 };
 
+// Every row's update answers 0 with each unobserved node's beliefs those
+// of the wide enumeration, to 1e-9.
+void ExpectEveryRowAsEnumerated(VYN_network& net, const BruteForce& truth) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const Answer got = Update(net, row);
+    ASSERT_EQ(got.status, VYN_NO_ERROR) << got.message;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      if (net.GetNode(h)->Value()->IsObserved()) continue;
+      SCOPED_TRACE(net.GetNode(h)->GetId());
+      ASSERT_EQ(got.beliefs.count(h), 1u);
+      const std::vector<double>& want = truth.posterior.at(h);
+      for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got.beliefs.at(h)[s], want[s], 1e-9);
+    }
+  }
+}
+
 class TinyStarTest : public vyntest::VynTest, public ::testing::WithParamInterface<TinyStar> {};
 
 TEST_P(TinyStarTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
@@ -508,18 +552,7 @@ TEST_P(TinyStarTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
   }
   const BruteForce truth = vyntest::EnumerateWide(net);
   ASSERT_FALSE(truth.widePe.IsZero());
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
-    const Answer got = Update(net, row);
-    ASSERT_EQ(got.status, VYN_NO_ERROR) << got.message;
-    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-      if (net.GetNode(h)->Value()->IsObserved()) continue;
-      SCOPED_TRACE(net.GetNode(h)->GetId());
-      ASSERT_EQ(got.beliefs.count(h), 1u);
-      const std::vector<double>& want = truth.posterior.at(h);
-      for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got.beliefs.at(h)[s], want[s], 1e-9);
-    }
-  }
+  ExpectEveryRowAsEnumerated(net, truth);
   const double logP = truth.widePe.Log() - vyntest::EnumerateWide(net, false).widePe.Log();
   ASSERT_GT(logP, std::log(DBL_MIN));
   for (const bool chainRule : {false, true}) {
@@ -532,6 +565,42 @@ TEST_P(TinyStarTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
 
 INSTANTIATE_TEST_SUITE_P(Networks, TinyStarTest, ::testing::ValuesIn(kTinyStars),
                          [](const ::testing::TestParamInfo<TinyStar>& param) { return std::string(param.param.name); });
+
+// The chain R -> A -> B -> C of large weights (see the top), with three
+// outcomes per node.
+struct LargeChain {
+  const char* name;
+  int observed;  // outcome of C, or -1
+  std::vector<double> soft;  // soft evidence on B, or none
+};
+
+const LargeChain kLargeChains[] = {
+    {"WithoutEvidence", -1, {}},
+    {"ObservedBelow", 2, {}},
+    {"SoftEvidenceBelow", -1, {0.2, 1.0, 0.5}},
+};
+
+class LargeChainTest : public vyntest::VynTest, public ::testing::WithParamInterface<LargeChain> {};
+
+TEST_P(LargeChainTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
+  const LargeChain& c = GetParam();
+  VYN_network net;
+  vyntest::Builder b(net);
+  const int r = b.Cpt("R", 3, {}, {4.6e199, 3.4e199, 2e199});
+  const int a = b.Cpt("A", 3, {r}, {3e199, 3e199, 4e199, 2e199, 4e199, 4e199, 5e199, 2e199, 3e199});
+  const int bb = b.Cpt("B", 3, {a}, {0.2, 0.3, 0.5, 0.6, 0.2, 0.2, 0.1, 0.1, 0.8});
+  const int cc = b.Cpt("C", 3, {bb}, {0.7, 0.2, 0.1, 0.3, 0.3, 0.4, 0.1, 0.5, 0.4});
+  if (c.observed >= 0) b.Evidence(cc, c.observed);
+  if (!c.soft.empty()) {
+    ASSERT_EQ(net.GetNode(bb)->Value()->SetSoftEvidence(c.soft), VYN_NO_ERROR);
+  }
+  const BruteForce truth = vyntest::EnumerateWide(net);
+  ASSERT_FALSE(truth.widePe.IsZero());
+  ExpectEveryRowAsEnumerated(net, truth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, LargeChainTest, ::testing::ValuesIn(kLargeChains),
+                         [](const ::testing::TestParamInfo<LargeChain>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace exactcrosscheck_test

@@ -1,8 +1,9 @@
 // Cooper's solver, the value of information and the chain rule's
 // probability of evidence, each run once for every allocation it makes with
-// that allocation refused: it answers as it does with all the memory it
-// wants, or VYN_OUT_OF_MEMORY (false for the probability of evidence) with
-// the refusal logged, and no other answer.
+// that allocation refused (every seventh in the sanitizer pass): it answers
+// as it does with all the memory it wants, or VYN_OUT_OF_MEMORY (false for
+// the probability of evidence) with the refusal logged, and no other
+// answer.
 //
 //   oil wildcatter:   [Testing]   OilContents
 //                      |    \     /     |
@@ -142,8 +143,11 @@ TEST_P(SolverOutOfMemoryTest, RefusedAllocationAnswersOutOfMemoryOrTheAnswer) {
     expected = Answered(net, numbers);
   }
   ErrorH.Flush();
+  // The sanitizer pass refuses every seventh allocation: each run is many
+  // times slower there, and the whole sweep runs in the normal pass.
+  const long step = vyntest::ScaleSize(1, 7);
   int refused = 0;
-  for (long n = 1; n <= allocations && !HasFailure(); ++n) {
+  for (long n = 1; n <= allocations && !HasFailure(); n += step) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " refused");
     VYN_network net;
     const int h = c.build(net);
