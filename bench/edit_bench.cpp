@@ -12,7 +12,7 @@
 // - HubOutcomes/n: the same star, an outcome added to the root and removed
 //   again (every child's table grows and shrinks with it).
 // - ObservedCanonical/KIND_EDIT/n: a noisy-adder or noisy-MAX child of n
-//   two-outcome CPT roots, observed (the adder's first parent), then its parents removed at once
+//   two-outcome CPT roots, observed (the adder cannot be), then its parents removed at once
 //   (RemoveArcsFromParents) or the child deleted (DeleteNode).
 //
 // Every node has two outcomes and a table set before the edits (the
@@ -206,12 +206,10 @@ bool BuildObservedCanonical(VYN_network& net, int kind, int n) {
   net.readingFlags = 0;
   if (!built) return false;
   VYN_nodeDefinition* child = net.GetNode(n)->Definition();
-  // Evidence on a noisy-adder of 30 binary parents or more cannot be
-  // checked (its derived table is past the limit) and is refused: its first
-  // parent is observed instead.
-  if (dynamic_cast<const VYN_noisyAdder*>(child) != nullptr) {
-    built = net.GetNode(0)->Value()->SetEvidence(0) == VYN_NO_ERROR;
-  } else {
+  // Evidence on a noisy-adder of 30 binary parents or more, or on one of
+  // its parents, cannot be checked (its derived table is past the limit)
+  // and is refused: the adder's cases run with nothing observed.
+  if (dynamic_cast<const VYN_noisyAdder*>(child) == nullptr) {
     built = net.GetNode(n)->Value()->SetEvidence(child->GetNumberOfOutcomes() - 1) == VYN_NO_ERROR;
   }
   ErrorH.Flush();

@@ -171,9 +171,13 @@ int VYN_ciDefinition::MarkCptOutOfDate() {
 }
 
 int VYN_ciDefinition::SetKeepSynchronized() {
-  ciFlags |= VYN_CI_KEEP_SYNCHRONIZED;
-  const int res = CiToCpt();
-  return res != VYN_NO_ERROR ? RefuseDerivedCpt(res) : res;
+  // The flag goes up once the table is built: a refusal leaves it down.
+  return VYN_GuardedDefinition(*this, kBuildTable, VYN_KEEP_DEFINITION, VYN_KEEP_DEFINITION, [&] {
+    const int res = CiToCpt();
+    if (res != VYN_NO_ERROR) return RefuseDerivedCpt(res);
+    ciFlags |= VYN_CI_KEEP_SYNCHRONIZED;
+    return res;
+  });
 }
 
 void VYN_ciDefinition::SetDontKeepSynchronized() {
@@ -228,6 +232,7 @@ int VYN_ciDefinition::RefuseDerivedCpt(int res) const {
   if (res != VYN_OUT_OF_MEMORY) return res;
   const long long entries = DerivedCptEntries();
   if (entries <= VYN_Dmatrix::kMaxEntries) return Refuse(res, "cannot build its derived table: out of memory");
+  VYN_memoryGuard::Explained();
   return Refuse(res, "cannot build its derived table: it would hold " + VYN_Dmatrix::EntriesOverLimit(entries));
 }
 
@@ -380,7 +385,11 @@ int VYN_ciDefinition::InsertOutcome(int position, const char* id) {
     if (res == VYN_NO_ERROR) res = widened.ShiftDataUpwards(1, position, 0.0);
     if (res != VYN_NO_ERROR) return res;
 
-    if (id == nullptr || outcomeIds.Insert(position, id) != VYN_NO_ERROR) {
+    // An id that is not an identifier gets a generated one; a lack of
+    // memory is a lack of memory.
+    res = id != nullptr ? outcomeIds.Insert(position, id) : VYN_OUT_OF_RANGE;
+    if (res == VYN_OUT_OF_MEMORY) return res;
+    if (res != VYN_NO_ERROR) {
       res = outcomeIds.CreateAndInsertValidId("State", n, position);
       if (res != VYN_NO_ERROR) return res;
     }
@@ -482,6 +491,12 @@ VYN_Dmatrix* VYN_ciDefinition::GetTemporalCiWeights(int order) const {
 }
 
 int VYN_ciDefinition::SetTemporalCiWeights(int order, const VYN_Dmatrix& m) {
+  // The weights live in the temporal extension, which is kept aside.
+  return VYN_Guarded(network, handle, "set the temporal weights of", VYN_KEEP_TEMPORAL, 0,
+                     [&] { return TakeTemporalCiWeights(order, m); });
+}
+
+int VYN_ciDefinition::TakeTemporalCiWeights(int order, const VYN_Dmatrix& m) {
   if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) return RefuseNotPlate();
   VYN_ciDefinition* def = TemporalDefinition(order);
   if (def == nullptr) return RefuseNoTemporalOrder(order);

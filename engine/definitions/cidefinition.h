@@ -3,10 +3,12 @@
 
 #include "foundation/dmatrix.h"
 #include "foundation/idarray.h"
+#include "network/memoryguard.h"
 #include "network/nodedef.h"
 #include "network/refusal.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class VYN_doubleArray;
@@ -178,27 +180,20 @@ class VYN_ciDefinition : public VYN_nodeDefinition {
   int CumulativeCptToCpt(VYN_Dmatrix& m) const;
 
  protected:
+  // SetTemporalCiWeights' change, which it runs under the memory guard.
+  int TakeTemporalCiWeights(int order, const VYN_Dmatrix& m);
+  // What a lack of memory stops while the derived table is built.
+  static constexpr const char* kBuildTable = "build the derived table of";
   // The kind-independent members of SwapContents.
   void SwapCiMembers(VYN_ciDefinition& other);
-  // Runs change(), an edit of this definition, with the definition kept
-  // aside: when memory runs out inside it (it answers -42, or
-  // std::bad_alloc) the definition is given back as it was (binding
-  // included) and -42 answered, logged as "Not enough memory to <action>
-  // node [<id>]" except on a copy aside, whose maker reports. Otherwise
-  // change()'s answer. A kind that cannot be kept aside is changed in place.
+  // Runs change(), an edit of this definition, under the memory guard
+  // with the definition kept aside: when memory runs out inside it (it
+  // answers -42, or std::bad_alloc) the definition is given back as it was
+  // and -42 answered, logged as "Not enough memory to <action> node
+  // [<id>]". Otherwise change()'s answer.
   template <class Change>
   int ChangeKeptAside(const char* action, Change&& change) {
-    VYN_network* const ownNetwork = network;
-    const int ownHandle = handle;
-    std::unique_ptr<VYN_nodeDefinition> kept;
-    int res = VYN_StatusOrOutOfMemory([&] { return CopyAside(kept); });
-    if (res == VYN_NO_ERROR || res == VYN_WRONG_NODE_TYPE) res = VYN_StatusOrOutOfMemory(change);
-    if (res != VYN_OUT_OF_MEMORY) return res;
-    if (kept != nullptr) {
-      SwapContents(*kept);
-      SetNetworkAndHandle(ownNetwork, ownHandle);
-    }
-    return aside ? res : VYN_RefuseOutOfMemory(network, action, handle);
+    return VYN_GuardedDefinition(*this, action, VYN_KEEP_DEFINITION, 0, std::forward<Change>(change));
   }
   // An outcome edit refused because the weights no longer have one column
   // per outcome; -2, logged.

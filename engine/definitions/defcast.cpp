@@ -6,6 +6,7 @@
 #include "foundation/intarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/refusal.h"
 
 #include <cstddef>
 #include <utility>
@@ -41,14 +42,14 @@ int ShapeTable(VYN_Dmatrix& table, int parents) {
 VYN_cast::VYN_cast(int nodeHandle, VYN_network* net)
     : VYN_nodeDefinition(nodeHandle, net), baseline(0.5) {
   // Not ready when it could not be made for lack of memory.
-  SetFlagTo(VYN_OBJECT_READY, VYN_cast::ReCreateFromNetworkStructure() != VYN_OUT_OF_MEMORY);
+  SetFlagTo(VYN_OBJECT_READY, VYN_cast::TakeStructure() != VYN_OUT_OF_MEMORY);
 }
 
 VYN_cast::VYN_cast(VYN_nodeDefinition& source) : VYN_nodeDefinition(source), baseline(0.5) {
   ShapeTable(table, 0);
   UpdateTable();
   SetFlag(VYN_OBJECT_READY);
-  FinishCopy(Clone(source));
+  FinishCopy(TakeOver(source));
 }
 
 VYN_cast::~VYN_cast() = default;
@@ -106,7 +107,10 @@ int VYN_cast::UpdateTableColumn(int index) {
   return VYN_NO_ERROR;
 }
 
-int VYN_cast::ResizeTable() { return ShapeTable(table, positiveWeights.NumItems()); }
+int VYN_cast::ResizeTable() {
+  return VYN_AnswerOutOfMemory(network, "shape the table of", handle,
+                               [&] { return ShapeTable(table, positiveWeights.NumItems()); });
+}
 
 // Parameters
 
@@ -225,6 +229,10 @@ int VYN_cast::OrderOfParentsGetsChanged(const VYN_intArray& order) {
 }
 
 int VYN_cast::ReCreateFromNetworkStructure() {
+  return RebuildGuarded([&] { return TakeStructure(); });
+}
+
+int VYN_cast::TakeStructure() {
   RemoveParentsIf(IsForeign);
   int count = network != nullptr ? network->NumParents(handle, VYN_ARC_NORMAL) : 0;
   if (count < 0) count = 0;
@@ -264,6 +272,10 @@ int VYN_cast::SwapContents(VYN_nodeDefinition& other) {
 }
 
 int VYN_cast::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_cast::TakeOver(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   const VYN_cast* other = source.GetType() == VYN_CAST ? dynamic_cast<VYN_cast*>(&source) : nullptr;

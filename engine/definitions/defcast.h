@@ -108,6 +108,12 @@ class VYN_cast : public VYN_nodeDefinition {
   VYN_doubleArray positiveWeights;
   VYN_doubleArray negativeWeights;
   double baseline;
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
+  // ReCreateFromNetworkStructure's rebuilding, which it runs under the
+  // memory guard.
+  int TakeStructure();
 };
 
 #endif

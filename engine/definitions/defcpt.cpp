@@ -12,6 +12,7 @@
 #include "network/nodecost.h"
 #include "network/nodeval.h"
 #include "network/tablecolumns.h"
+#include "network/refusal.h"
 
 #include <cstring>
 #include <string>
@@ -49,7 +50,7 @@ VYN_cpt::VYN_cpt(VYN_nodeDefinition& source)
     : VYN_nodeDefinition(source), numberOfOutcomes(0), names(false) {
   VYN_cpt* other = dynamic_cast<VYN_cpt*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    FinishCopy(Clone(source));
+    FinishCopy(TakeOver(source));
     return;
   }
   int res = names = other->names;
@@ -290,6 +291,10 @@ int VYN_cpt::ConvertFromUtilities(VYN_nodeDefinition& source) {
 }
 
 int VYN_cpt::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_cpt::TakeOver(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   int type = source.GetType();
@@ -551,27 +556,31 @@ int VYN_cpt::NextCoordinates(VYN_intArray& coordinates) const {
 // Temporal
 
 int VYN_cpt::SetTemporalProbabilities(int order, const VYN_doubleArray& values) {
-  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) return RefuseNotPlate();
-  VYN_Dmatrix* target = GetTemporalProbabilities(order);
-  if (target == nullptr) return RefuseNoTemporalOrder(order);
-  if (target->GetItems().SetElements(values) != VYN_NO_ERROR) {
-    return Refuse(VYN_INVALID_VALUE, "takes " + std::to_string(target->GetSize()) +
-                                         " probabilities for its table of temporal order " + std::to_string(order) +
-                                         ": " + std::to_string(values.Length()) + " given");
-  }
-  return network->TemporalChanged(handle);
+  return VYN_AnswerOutOfMemory(network, "set the probabilities of", handle, [&] {
+    if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) return RefuseNotPlate();
+    VYN_Dmatrix* target = GetTemporalProbabilities(order);
+    if (target == nullptr) return RefuseNoTemporalOrder(order);
+    if (target->GetItems().SetElements(values) != VYN_NO_ERROR) {
+      return Refuse(VYN_INVALID_VALUE, "takes " + std::to_string(target->GetSize()) +
+                                           " probabilities for its table of temporal order " + std::to_string(order) +
+                                           ": " + std::to_string(values.Length()) + " given");
+    }
+    return network->TemporalChanged(handle);
+  });
 }
 
 int VYN_cpt::SetTemporalProbabilities(int order, const VYN_Dmatrix& newTable) {
-  if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) return RefuseNotPlate();
-  VYN_Dmatrix* target = GetTemporalProbabilities(order);
-  if (target == nullptr) return RefuseNoTemporalOrder(order);
-  if (!newTable.CompatibleWith(*target)) {
-    return Refuse(VYN_INVALID_VALUE,
-                  "cannot take a table of temporal order " + std::to_string(order) + " of another shape than its own");
-  }
-  const int res = *target = newTable;
-  return res != VYN_NO_ERROR ? res : network->TemporalChanged(handle);
+  return VYN_AnswerOutOfMemory(network, "set the probabilities of", handle, [&] {
+    if (network == nullptr || network->GetTemporalType(handle) != VYN_TEMPORAL_PLATE) return RefuseNotPlate();
+    VYN_Dmatrix* target = GetTemporalProbabilities(order);
+    if (target == nullptr) return RefuseNoTemporalOrder(order);
+    if (!newTable.CompatibleWith(*target)) {
+      return Refuse(VYN_INVALID_VALUE,
+                    "cannot take a table of temporal order " + std::to_string(order) + " of another shape than its own");
+    }
+    const int res = *target = newTable;
+    return res != VYN_NO_ERROR ? res : network->TemporalChanged(handle);
+  });
 }
 
 // Per-order tables live in the network's temporal extension; a per-order

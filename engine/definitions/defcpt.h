@@ -199,6 +199,9 @@ class VYN_cpt : public VYN_nodeDefinition {
   int ConvertFromUtilities(VYN_nodeDefinition& source);
   // Has the network note the new numbers' columns (NoteTableNumbers); res.
   int NoteColumns(int res);
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "foundation/idarray.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/refusal.h"
 
 #include <cstddef>
 #include <utility>
@@ -43,7 +44,7 @@ VYN_demorgan::VYN_demorgan(int nodeHandle, VYN_network* net)
   int count = network != nullptr ? network->NumParents(handle, VYN_ARC_NORMAL) : 0;
   int res = VYN_NO_ERROR;
   for (int i = 0; i < count && res == VYN_NO_ERROR; ++i) res = parentTypes.Add(VYN_DEMORGAN_CAUSE);
-  if (res == VYN_NO_ERROR) res = VYN_demorgan::ReCreateFromNetworkStructure();
+  if (res == VYN_NO_ERROR) res = VYN_demorgan::TakeStructure();
   if (res != VYN_NO_ERROR && res != VYN_OUT_OF_MEMORY) {
     res = ShapeTable(table, parentWeights.NumItems());
     UpdateTable();
@@ -57,7 +58,7 @@ VYN_demorgan::VYN_demorgan(VYN_nodeDefinition& source)
   ShapeTable(table, 0);
   UpdateTable();
   SetFlag(VYN_OBJECT_READY);
-  FinishCopy(Clone(source));
+  FinishCopy(TakeOver(source));
 }
 
 VYN_demorgan::~VYN_demorgan() = default;
@@ -113,7 +114,10 @@ int VYN_demorgan::UpdateTableColumn(int index) {
   return VYN_NO_ERROR;
 }
 
-int VYN_demorgan::ResizeTable() { return ShapeTable(table, parentWeights.NumItems()); }
+int VYN_demorgan::ResizeTable() {
+  return VYN_AnswerOutOfMemory(network, "shape the table of", handle,
+                               [&] { return ShapeTable(table, parentWeights.NumItems()); });
+}
 
 // Parameters
 
@@ -243,6 +247,10 @@ int VYN_demorgan::OrderOfParentsGetsChanged(const VYN_intArray& order) {
 }
 
 int VYN_demorgan::ReCreateFromNetworkStructure() {
+  return RebuildGuarded([&] { return TakeStructure(); });
+}
+
+int VYN_demorgan::TakeStructure() {
   VYN_intArray types;
   VYN_doubleArray weights;
   if (network != nullptr) {
@@ -289,6 +297,10 @@ int VYN_demorgan::SwapContents(VYN_nodeDefinition& other) {
 }
 
 int VYN_demorgan::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_demorgan::TakeOver(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   const VYN_demorgan* other =

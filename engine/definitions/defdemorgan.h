@@ -120,6 +120,12 @@ class VYN_demorgan : public VYN_nodeDefinition {
   VYN_intArray parentTypes;
   VYN_doubleArray parentWeights;
   double priorBelief;
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
+  // ReCreateFromNetworkStructure's rebuilding, which it runs under the
+  // memory guard.
+  int TakeStructure();
 };
 
 #endif

@@ -43,7 +43,7 @@ VYN_list::VYN_list(VYN_nodeDefinition& source)
     : VYN_nodeDefinition(source), numberOfChoices(0), names(false) {
   VYN_list* other = dynamic_cast<VYN_list*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    FinishCopy(Clone(source));
+    FinishCopy(TakeOver(source));
     return;
   }
   int res = names = other->names;
@@ -188,6 +188,10 @@ int VYN_list::SwapContents(VYN_nodeDefinition& other) {
 }
 
 int VYN_list::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_list::TakeOver(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   int type = source.GetType();
@@ -395,14 +399,16 @@ int VYN_list::ChangeChoiceValue(int index, double value) {
 }
 
 int VYN_list::NumerizeChoice(int index) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (index < 0 || index >= numberOfChoices) return RefusePosition(index, numberOfChoices);
-  if (index >= values.NumItems()) {
-    return Refuse(VYN_OUT_OF_RANGE, "has no value for its choice at position " + std::to_string(index) + ": it has " +
-                                        std::to_string(values.NumItems()) + " values");
-  }
-  values.Subscript(index) = NumericForm(index);
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(network, "give a number to a choice of", handle, [&] {
+    if (!IsReady()) return VYN_OBJECT_NOT_READY;
+    if (index < 0 || index >= numberOfChoices) return RefusePosition(index, numberOfChoices);
+    if (index >= values.NumItems()) {
+      return Refuse(VYN_OUT_OF_RANGE, "has no value for its choice at position " + std::to_string(index) + ": it has " +
+                                          std::to_string(values.NumItems()) + " values");
+    }
+    values.Subscript(index) = NumericForm(index);
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_list::StringToDouble(const char* text, double& value) {

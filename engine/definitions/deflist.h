@@ -163,6 +163,9 @@ class VYN_list : public VYN_nodeDefinition {
   int numberOfChoices;
   VYN_idArray names;
   VYN_doubleArray values;
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
 };
 
 #endif

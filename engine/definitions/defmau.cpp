@@ -5,6 +5,8 @@
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "network/memoryguard.h"
+#include "network/refusal.h"
 #include "network/network.h"
 #include "network/node.h"
 
@@ -13,9 +15,16 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+const char* const kSetWeights = "set the weights of";
+const char* const kSetExpressions = "set the expressions of";
+// What new expressions change: the definition, the arcs from the nodes they
+// name, and what those arcs' steps change.
+constexpr int kExpressionParts = VYN_KEEP_DEFINITION | VYN_KEEP_ARCS | VYN_KEEP_NESTED;
 
 bool IsUtilityKind(int type) { return type == VYN_TABLE || type == VYN_MAU; }
 
@@ -164,7 +173,7 @@ VYN_mau::VYN_mau(VYN_nodeDefinition& source)
   SetFlag(VYN_OBJECT_READY);
   VYN_mau* other = dynamic_cast<VYN_mau*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    FinishCopy(Clone(source));
+    FinishCopy(TakeOver(source));
     return;
   }
   int res = weights = other->weights;
@@ -550,6 +559,10 @@ int VYN_mau::GetSize() const { return weights.GetSize(); }
 int VYN_mau::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
 
 int VYN_mau::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_mau::TakeOver(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   int type = source.GetType();
@@ -613,14 +626,20 @@ int VYN_mau::GetDefinition(VYN_doubleArray** out) {
 
 // A list of another length would leave some weights from before or drop
 // numbers, and the shapes decide which weight goes with which parent.
+// The weights are written in place: when the network cannot work out what
+// they reach, they stand and every belief is to be computed again.
 int VYN_mau::SetDefinition(const VYN_doubleArray& numbers) {
-  if (numbers.Length() != weights.GetSize()) return RefuseCount("weights", weights.GetSize(), numbers.Length());
-  return ParametersSet(weights.GetItems().SetElements(numbers));
+  return VYN_GuardedDefinition(*this, kSetWeights, VYN_CHANGE_STANDS, 0, [&] {
+    if (numbers.Length() != weights.GetSize()) return RefuseCount("weights", weights.GetSize(), numbers.Length());
+    return ParametersSet(weights.GetItems().SetElements(numbers));
+  });
 }
 
 int VYN_mau::SetDefinition(const VYN_Dmatrix& matrix) {
-  if (!matrix.CompatibleWith(weights)) return RefuseShape();
-  return ParametersSet(weights = matrix);
+  return VYN_GuardedDefinition(*this, kSetWeights, VYN_CHANGE_STANDS, 0, [&] {
+    if (!matrix.CompatibleWith(weights)) return RefuseShape();
+    return ParametersSet(weights = matrix);
+  });
 }
 
 int VYN_mau::SetWeights(const VYN_Dmatrix& matrix) {
@@ -657,7 +676,15 @@ int VYN_mau::RefuseExpressions(std::string& reason, int code, const std::string&
   return Refuse(code, "cannot take these expressions: " + why);
 }
 
+// The expressions, the arcs they bring and the arcs' steps are kept aside:
+// a lack of memory anywhere gives back the expressions and parents the node
+// had.
 int VYN_mau::SetExpressions(const VYN_expressionMatrix* matrix, std::string* message) {
+  return VYN_GuardedDefinition(*this, kSetExpressions, kExpressionParts, 0,
+                               [&] { return TakeExpressions(matrix, message); });
+}
+
+int VYN_mau::TakeExpressions(const VYN_expressionMatrix* matrix, std::string* message) {
   std::string dummy;
   std::string& reason = message != nullptr ? *message : dummy;
   if (matrix == nullptr) {
@@ -725,8 +752,12 @@ int VYN_mau::SetExpressions(const VYN_expressionMatrix* matrix, std::string* mes
 }
 
 int VYN_mau::SetExpressions(const std::vector<std::string>& texts, std::string* message) {
-  if (texts.empty())
-    return SetExpressions(static_cast<const VYN_expressionMatrix*>(nullptr), message);
+  return VYN_GuardedDefinition(*this, kSetExpressions, kExpressionParts, 0,
+                               [&] { return ParseExpressions(texts, message); });
+}
+
+int VYN_mau::ParseExpressions(const std::vector<std::string>& texts, std::string* message) {
+  if (texts.empty()) return TakeExpressions(nullptr, message);
   std::string dummy;
   std::string& reason = message != nullptr ? *message : dummy;
   VYN_intArray shape;
@@ -741,6 +772,7 @@ int VYN_mau::SetExpressions(const std::vector<std::string>& texts, std::string* 
     int position = 0;
     std::string error;
     VYN_expression* e = VYN_expression::Parse(texts[static_cast<size_t>(i)], &position, &error);
+    if (e == nullptr && error == VYN_PARSE_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
     if (e == nullptr) {
       return RefuseExpressions(reason, VYN_OUT_OF_RANGE,
                                "Can't parse expression at index " + std::to_string(i) + ", error at position " +
@@ -748,7 +780,7 @@ int VYN_mau::SetExpressions(const std::vector<std::string>& texts, std::string* 
     }
     matrix.SetElement(i, e);
   }
-  return SetExpressions(&matrix, message);
+  return TakeExpressions(&matrix, message);
 }
 
 int VYN_mau::GetExpressions(std::vector<std::string>& texts) const {
@@ -766,13 +798,16 @@ int VYN_mau::GetExpressions(std::vector<std::string>& texts) const {
 }
 
 bool VYN_mau::ValidateExpression(const std::string& text, std::string& message, int* position) {
-  MauVarValidator validator(network, handle);
-  MauExprParser parser(validator);
-  int pos = 0;
-  std::unique_ptr<VYN_expression> parsed(parser.Parse(text, message, pos));
-  if (parsed != nullptr) return true;
-  if (position != nullptr) *position = pos;
-  return false;
+  return VYN_AnswerOutOfMemory(network, "check an expression for", handle, [&] {
+           MauVarValidator validator(network, handle);
+           MauExprParser parser(validator);
+           int pos = 0;
+           std::unique_ptr<VYN_expression> parsed(parser.Parse(text, message, pos));
+           if (parsed != nullptr) return VYN_NO_ERROR;
+           if (message == VYN_PARSE_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+           if (position != nullptr) *position = pos;
+           return VYN_OUT_OF_RANGE;
+         }) == VYN_NO_ERROR;
 }
 
 void VYN_mau::AfterExpressionMatrixShrink() {
@@ -790,3 +825,14 @@ void VYN_mau::AfterExpressionMatrixShrink() {
       network->RemoveArc(parent, handle, VYN_ARC_NORMAL);
   }
 }
+
+int VYN_mau::SwapContents(VYN_nodeDefinition& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_mau&>(other);
+  weights.SwapContents(o.weights);
+  std::swap(expressions, o.expressions);
+  std::swap(placeless, o.placeless);
+  return VYN_NO_ERROR;
+}
+
+bool VYN_mau::KeepsObjects() const { return true; }

@@ -99,6 +99,11 @@ class VYN_mau : public VYN_nodeDefinition {
   // rebuild; a MAU source gives its weights and a copy of its expressions.
   // Success tells the network VYN_CHANGE_DEFINITION.
   int Clone(VYN_nodeDefinition& source) override;
+  // Exchanges everything but the binding with other
+  // (VYN_nodeDefinition::SwapContents).
+  int SwapContents(VYN_nodeDefinition& other) override;
+  // The parts are objects of their own (VYN_nodeDefinition::KeepsObjects).
+  bool KeepsObjects() const override;
   // Removes the arcs from parents with outcomes that are not decisions. When
   // a parent's change of kind has left the weights or expressions out of
   // shape with the parents, the definition is rebuilt (weights 1.0, weights
@@ -185,6 +190,13 @@ class VYN_mau : public VYN_nodeDefinition {
   // A parent refused while rebuilding, whose arc is being removed: it has no
   // place in the weights.
   int placeless;
+  // SetExpressions' changes, which they run under the memory guard.
+  int TakeExpressions(const VYN_expressionMatrix* matrix, std::string* message);
+  int ParseExpressions(const std::vector<std::string>& texts, std::string* message);
+
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
 };
 
 #endif

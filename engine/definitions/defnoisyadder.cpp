@@ -7,6 +7,7 @@
 #include "foundation/stringarray.h"
 #include "network/dbnimpl.h"
 #include "network/network.h"
+#include "network/refusal.h"
 
 #include <climits>
 #include <cmath>
@@ -57,7 +58,7 @@ VYN_noisyAdder::VYN_noisyAdder(int nodeHandle, VYN_network* net)
     : VYN_ciDefinition(nodeHandle, net),
       distinguishedState(1),
       function(VYN_NOISY_ADDER_AVERAGE) {
-  const int res = ReCreateFromNetworkStructure();
+  const int res = TakeStructure();
   CheckReadiness(1);
   CheckConsistency(1);
   // Not ready when it could not be made for lack of memory.
@@ -68,7 +69,7 @@ VYN_noisyAdder::VYN_noisyAdder(VYN_nodeDefinition& source)
     : VYN_ciDefinition(source), distinguishedState(1), function(VYN_NOISY_ADDER_AVERAGE) {
   VYN_noisyAdder* other = dynamic_cast<VYN_noisyAdder*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    FinishCopy(Clone(source));
+    FinishCopy(TakeOver(source));
     return;
   }
   int res = TakeAll(*other);
@@ -318,10 +319,15 @@ int VYN_noisyAdder::CiToCptSingleFault(const VYN_Dmatrix& weights, VYN_Dmatrix& 
 }
 
 int VYN_noisyAdder::CiToCpt() {
+  // A table past the engine's limits is refused by the callers, which say
+  // so. The derived table is a cache of the weights: one built part way is
+  // not current, and the definition says what it said.
   if (!DerivedCptFits()) return VYN_OUT_OF_MEMORY;
-  const int res = CiToCpt(ciWeights, derivedCpt);
-  if (res == VYN_NO_ERROR) ciFlags |= VYN_CI_CPT_CURRENT;
-  return res;
+  return VYN_GuardedDefinition(*this, kBuildTable, VYN_KEEP_DEFINITION, VYN_KEEP_DEFINITION, [&] {
+    const int res = CiToCpt(ciWeights, derivedCpt);
+    if (res == VYN_NO_ERROR) ciFlags |= VYN_CI_CPT_CURRENT;
+    return res;
+  });
 }
 
 int VYN_noisyAdder::DerivedCptSizes(std::vector<int>& sizes) const {
@@ -332,7 +338,9 @@ int VYN_noisyAdder::DerivedCptSizes(std::vector<int>& sizes) const {
 }
 
 int VYN_noisyAdder::CptToCi() {
-  return Refuse(VYN_OUT_OF_RANGE, "cannot take its weights from a table: a noisy-adder has no fitting");
+  return VYN_GuardedDefinition(*this, "fit the weights of", 0, 0, [&] {
+    return Refuse(VYN_OUT_OF_RANGE, "cannot take its weights from a table: a noisy-adder has no fitting");
+  });
 }
 
 VYN_Dmatrix* VYN_noisyAdder::GetCpt() {
@@ -378,32 +386,34 @@ int VYN_noisyAdder::TakeDistinguishedState(int outcome) {
 }
 
 int VYN_noisyAdder::SetParentDistinguishedState(int position, int outcome) {
-  int start = 0;
-  int count = 0;
-  if (KnownBlock(position, start, count)) {
-    if (outcome < 0 || outcome >= count) return RefuseParentOutcome(position, outcome, count);
+  return VYN_AnswerOutOfMemory(network, "set a distinguished outcome of", handle, [&] {
+    int start = 0;
+    int count = 0;
+    if (KnownBlock(position, start, count)) {
+      if (outcome < 0 || outcome >= count) return RefuseParentOutcome(position, outcome, count);
+      if (outcome == parentDistinguishedStates.Subscript(position)) return VYN_NO_ERROR;
+      SetFixedRow(ciWeights, start + outcome, distinguishedState);
+      parentDistinguishedStates.Subscript(position) = outcome;
+      return ParametersSet(MarkCptOutOfDate());
+    }
+    // Weights out of step with the parents, or a bad position: the full checks.
+    std::vector<int> counts;
+    int res = ParentOutcomeCounts(counts);
+    if (res != VYN_NO_ERROR) return res;
+    if (!ShapeFits(ciWeights, counts)) return RefuseWeightsOutOfStep();
+    if (position < 0 || position >= static_cast<int>(counts.size())) {
+      return RefuseParentPosition(position, static_cast<int>(counts.size()));
+    }
+    if (outcome < 0 || outcome >= counts[static_cast<std::size_t>(position)]) {
+      return RefuseParentOutcome(position, outcome, counts[static_cast<std::size_t>(position)]);
+    }
     if (outcome == parentDistinguishedStates.Subscript(position)) return VYN_NO_ERROR;
+    res = StartOf(position, start);
+    if (res != VYN_NO_ERROR) return res;
     SetFixedRow(ciWeights, start + outcome, distinguishedState);
     parentDistinguishedStates.Subscript(position) = outcome;
     return ParametersSet(MarkCptOutOfDate());
-  }
-  // Weights out of step with the parents, or a bad position: the full checks.
-  std::vector<int> counts;
-  int res = ParentOutcomeCounts(counts);
-  if (res != VYN_NO_ERROR) return res;
-  if (!ShapeFits(ciWeights, counts)) return RefuseWeightsOutOfStep();
-  if (position < 0 || position >= static_cast<int>(counts.size())) {
-    return RefuseParentPosition(position, static_cast<int>(counts.size()));
-  }
-  if (outcome < 0 || outcome >= counts[static_cast<std::size_t>(position)]) {
-    return RefuseParentOutcome(position, outcome, counts[static_cast<std::size_t>(position)]);
-  }
-  if (outcome == parentDistinguishedStates.Subscript(position)) return VYN_NO_ERROR;
-  res = StartOf(position, start);
-  if (res != VYN_NO_ERROR) return res;
-  SetFixedRow(ciWeights, start + outcome, distinguishedState);
-  parentDistinguishedStates.Subscript(position) = outcome;
-  return ParametersSet(MarkCptOutOfDate());
+  });
 }
 
 int VYN_noisyAdder::SetParentWeight(int index, double weight) {
@@ -840,6 +850,10 @@ int VYN_noisyAdder::OrderOfParentsGetsChanged(const VYN_intArray& order) {
 // Rebuild and conversion
 
 int VYN_noisyAdder::ReCreateFromNetworkStructure() {
+  return RebuildGuarded([&] { return TakeStructure(); });
+}
+
+int VYN_noisyAdder::TakeStructure() {
   function = VYN_NOISY_ADDER_AVERAGE;
   int wanted = outcomeIds.NumItems() == 0 ? 3 : 2;
   while (outcomeIds.NumItems() < wanted) {
@@ -907,6 +921,10 @@ int VYN_noisyAdder::TakeAll(const VYN_noisyAdder& source) {
 }
 
 int VYN_noisyAdder::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_noisyAdder::TakeOver(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   int type = source.GetType();
@@ -925,12 +943,12 @@ int VYN_noisyAdder::Clone(VYN_nodeDefinition& source) {
       // follows the rebuilt weights.
       res = outcomeIds.Add("State0");
       if (res == VYN_NO_ERROR) res = outcomeIds.Add("State1");
-      if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
+      if (res == VYN_NO_ERROR) res = TakeStructure();
       break;
     case VYN_LIST:
       res = TakeOutcomeIds(source.GetOutcomesNames());
       if (res == VYN_NO_ERROR) res = DropParentArcs();
-      if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
+      if (res == VYN_NO_ERROR) res = TakeStructure();
       break;
     case VYN_CPT:
     case VYN_TRUTHTABLE:
@@ -938,11 +956,11 @@ int VYN_noisyAdder::Clone(VYN_nodeDefinition& source) {
     case VYN_CAST:
     case VYN_DEMORGAN:
       res = TakeOutcomeIds(source.GetOutcomesNames());
-      if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
+      if (res == VYN_NO_ERROR) res = TakeStructure();
       break;
     case VYN_NOISY_ADDER: {
       res = TakeOutcomeIds(source.GetOutcomesNames());
-      if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
+      if (res == VYN_NO_ERROR) res = TakeStructure();
       VYN_noisyAdder* other = dynamic_cast<VYN_noisyAdder*>(&source);
       // The parameters go together, and only when they fit the rebuilt shape.
       if (res == VYN_NO_ERROR && other != nullptr &&

@@ -239,6 +239,12 @@ class VYN_noisyAdder : public VYN_ciDefinition {
   // Lets a parent be added, and its distinguished outcome be set, without
   // walking the parents before it.
   mutable std::vector<int> blockStarts;
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
+  // ReCreateFromNetworkStructure's rebuilding, which it runs under the
+  // memory guard.
+  int TakeStructure();
 };
 
 #endif

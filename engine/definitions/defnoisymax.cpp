@@ -96,7 +96,7 @@ int CopyOrders(const std::vector<VYN_intArray>& from, std::vector<VYN_intArray>&
 }  // namespace
 
 VYN_noisyMAX::VYN_noisyMAX(int nodeHandle, VYN_network* net) : VYN_ciDefinition(nodeHandle, net) {
-  const int res = ReCreateFromNetworkStructure();
+  const int res = TakeStructure();
   CheckReadiness(1);
   CheckConsistency(1);
   // Not ready when it could not be made for lack of memory.
@@ -108,7 +108,7 @@ VYN_noisyMAX::VYN_noisyMAX(int nodeHandle, VYN_network* net) : VYN_ciDefinition(
 VYN_noisyMAX::VYN_noisyMAX(VYN_nodeDefinition& source) : VYN_ciDefinition(source) {
   VYN_noisyMAX* other = dynamic_cast<VYN_noisyMAX*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    FinishCopy(Clone(source));
+    FinishCopy(TakeOver(source));
     return;
   }
   int res = outcomeIds = other->outcomeIds;
@@ -316,10 +316,15 @@ int VYN_noisyMAX::CiToCpt(const VYN_Dmatrix& weights, VYN_Dmatrix& cpt) const {
 }
 
 int VYN_noisyMAX::CiToCpt() {
+  // A table past the engine's limits is refused by the callers, which say
+  // so. The derived table is a cache of the weights: one built part way is
+  // not current, and the definition says what it said.
   if (!DerivedCptFits()) return VYN_OUT_OF_MEMORY;
-  const int res = CiToCpt(ciWeights, derivedCpt);
-  if (res == VYN_NO_ERROR) ciFlags |= VYN_CI_CPT_CURRENT;
-  return res;
+  return VYN_GuardedDefinition(*this, kBuildTable, VYN_KEEP_DEFINITION, VYN_KEEP_DEFINITION, [&] {
+    const int res = CiToCpt(ciWeights, derivedCpt);
+    if (res == VYN_NO_ERROR) ciFlags |= VYN_CI_CPT_CURRENT;
+    return res;
+  });
 }
 
 int VYN_noisyMAX::DerivedCptSizes(std::vector<int>& sizes) const {
@@ -462,6 +467,10 @@ int VYN_noisyMAX::TakeOrderOfStrengths(int position, const VYN_intArray& perm) {
 }
 
 int VYN_noisyMAX::SetInitialParameters(int position) {
+  return ChangeKeptAside("set the initial parameters of", [&] { return TakeInitialParameters(position); });
+}
+
+int VYN_noisyMAX::TakeInitialParameters(int position) {
   const int parents = static_cast<int>(strengthOrders.size());
   if (position < 0 || position >= parents) return RefuseParentPosition(position, parents);
   int n = ColumnsOf(ciWeights);
@@ -492,6 +501,10 @@ int VYN_noisyMAX::GetHenrionProbabilities(VYN_Dmatrix& m) const {
 }
 
 int VYN_noisyMAX::SetHenrionProbabilities(const VYN_Dmatrix& m) {
+  return ChangeKeptAside("set the Henrion probabilities of", [&] { return TakeHenrionProbabilities(m); });
+}
+
+int VYN_noisyMAX::TakeHenrionProbabilities(const VYN_Dmatrix& m) {
   int n = ColumnsOf(ciWeights);
   int rows = RowsOf(ciWeights);
   if (n < 1 || rows != TotalRows() + 1) return RefuseWeightsOutOfStep();
@@ -583,6 +596,10 @@ int VYN_noisyMAX::CheckHenrionConsistency(const VYN_Dmatrix& m, char* buffer, in
 // Structure
 
 int VYN_noisyMAX::ReCreateFromNetworkStructure() {
+  return RebuildGuarded([&] { return TakeStructure(); });
+}
+
+int VYN_noisyMAX::TakeStructure() {
   while (outcomeIds.NumItems() < 2) {
     int res = outcomeIds.CreateAndAddValidId("State", outcomeIds.NumItems());
     if (res != VYN_NO_ERROR) return res;
@@ -977,7 +994,7 @@ int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
     case VYN_EQUATION_SCC:
       return VYN_NO_ERROR;
     case VYN_TABLE: {
-      res = ReCreateFromNetworkStructure();
+      res = TakeStructure();
       if (res != VYN_NO_ERROR) return res;
       // Kept beside the weights only: the CPT stays out of date, so readers
       // see the CPT of the (uniform) weights, never utilities.
@@ -995,16 +1012,16 @@ int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
       if (res != VYN_NO_ERROR) return res;
       res = DropParentArcs();
       if (res != VYN_NO_ERROR) return res;
-      return ReCreateFromNetworkStructure();
+      return TakeStructure();
     case VYN_MAU:
-      return ReCreateFromNetworkStructure();
+      return TakeStructure();
     case VYN_CPT:
     case VYN_TRUTHTABLE:
     case VYN_NOISY_ADDER:
     case VYN_CAST:
     case VYN_DEMORGAN: {
       res = TakeOutcomeIds(source.GetOutcomesNames());
-      if (res == VYN_NO_ERROR) res = ReCreateFromNetworkStructure();
+      if (res == VYN_NO_ERROR) res = TakeStructure();
       if (res != VYN_NO_ERROR) return res;
       VYN_Dmatrix* table = nullptr;
       if (source.GetDefinition(&table) != VYN_NO_ERROR || table == nullptr) return VYN_NO_ERROR;
@@ -1021,7 +1038,7 @@ int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
       res = TakeOutcomeIds(&other->outcomeIds);
       if (res != VYN_NO_ERROR) return res;
       ciFlags = other->ciFlags & ~VYN_CI_CPT_CURRENT;
-      res = ReCreateFromNetworkStructure();
+      res = TakeStructure();
       if (res != VYN_NO_ERROR) return res;
       // The parameters come along only where they fit the rebuilt structure.
       bool fits = other->strengthOrders.size() == strengthOrders.size();
@@ -1042,17 +1059,19 @@ int VYN_noisyMAX::ConvertFrom(VYN_nodeDefinition& source, int type) {
 }
 
 int VYN_noisyMAX::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_noisyMAX::TakeOver(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
-  return ChangeKeptAside("take over another definition into", [&] {
-    int type = source.GetType();
-    CleanUp(1);
-    VYN_nodeDefinition::Clone(source);
-    int res = ConvertFrom(source, type);
-    // Running out of memory gives back the definition it had instead.
-    if (res == VYN_OUT_OF_MEMORY) return res;
-    return FinishClone(res);
-  });
+  int type = source.GetType();
+  CleanUp(1);
+  VYN_nodeDefinition::Clone(source);
+  int res = ConvertFrom(source, type);
+  // Running out of memory gives back the definition it had instead.
+  if (res == VYN_OUT_OF_MEMORY) return res;
+  return FinishClone(res);
 }
 
 // Temporal
@@ -1220,8 +1239,11 @@ int VYN_noisyMAX::StartFit(const VYN_Dmatrix& t, VYN_Dmatrix& w) const {
   return w = built;
 }
 
-int VYN_noisyMAX::SquareCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step,
-                                double threshold) {
+int VYN_noisyMAX::SquareCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, double threshold) {
+  return ChangeKeptAside("fit the weights of", [&] { return FitSquare(t, w, step, threshold); });
+}
+
+int VYN_noisyMAX::FitSquare(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, double threshold) {
   if (!(step > 0.0) || !(threshold >= 0.0)) return VYN_OUT_OF_RANGE;
   int res = StartFit(t, w);
   if (res != VYN_NO_ERROR) return res;
@@ -1267,6 +1289,10 @@ int VYN_noisyMAX::SquareCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double ste
 }
 
 int VYN_noisyMAX::KLCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, double threshold) {
+  return ChangeKeptAside("fit the weights of", [&] { return FitKL(t, w, step, threshold); });
+}
+
+int VYN_noisyMAX::FitKL(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, double threshold) {
   if (!IsNonZero(t)) return VYN_OUT_OF_RANGE;
   if (!(step > 0.0) || !(threshold >= 0.0)) return VYN_OUT_OF_RANGE;
   int res = StartFit(t, w);
@@ -1348,7 +1374,7 @@ int VYN_noisyMAX::FitWeights() {
   NormaliseColumns(target);
   const int savedFlags = ciFlags;
   VYN_Dmatrix fitted;
-  res = SquareCptToCi(target, fitted, 1.0 / n, kFitThreshold);
+  res = FitSquare(target, fitted, 1.0 / n, kFitThreshold);
   if (res != VYN_NO_ERROR) {
     ciFlags = savedFlags;
     return res;

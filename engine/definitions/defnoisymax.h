@@ -159,7 +159,8 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   // time by a step that halves when no move helps. The fitted weights (w)
   // have the row count of the current strength orders and fixed rows
   // 0 ... 0, 1. Both clear VYN_CI_CPT_CURRENT. -2 when t does not fit the
-  // strength orders (w unchanged).
+  // strength orders (w unchanged); -42 (logged) when memory runs out, and
+  // the definition is as it was.
   // Square-error search; 0.
   int SquareCptToCi(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, double threshold);
   // The squared distance that moving entry index of w by change would give;
@@ -220,11 +221,22 @@ class VYN_noisyMAX : public VYN_ciDefinition {
   // The setters of the same names, changed in place.
   int TakeParentOutcomeStrengths(int position, const VYN_intArray& order);
   int TakeOrderOfStrengths(int position, const VYN_intArray& perm);
+  int TakeInitialParameters(int position);
+  int TakeHenrionProbabilities(const VYN_Dmatrix& m);
+  // SquareCptToCi and KLCptToCi, run in place.
+  int FitSquare(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, double threshold);
+  int FitKL(const VYN_Dmatrix& t, VYN_Dmatrix& w, double step, double threshold);
 
   std::vector<VYN_intArray> strengthOrders;
   // The first row of every parent block, s(p), and last the sum of all the
   // order lengths; empty when it has to be worked out again.
   mutable std::vector<int> blockStarts;
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
+  // ReCreateFromNetworkStructure's rebuilding, which it runs under the
+  // memory guard.
+  int TakeStructure();
 };
 
 #endif

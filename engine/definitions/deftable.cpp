@@ -4,6 +4,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
 #include "foundation/intarray.h"
+#include "network/memoryguard.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodeval.h"
@@ -11,6 +12,8 @@
 #include <utility>
 
 namespace {
+
+const char* const kSetUtilities = "set the utilities of";
 
 VYN_node* NodeOf(VYN_network* network, int node) {
   return network == nullptr ? nullptr : network->GetNode(node);
@@ -31,7 +34,7 @@ VYN_table::VYN_table(VYN_nodeDefinition& source) : VYN_nodeDefinition(source) {
   SetFlag(VYN_OBJECT_READY);
   VYN_table* other = dynamic_cast<VYN_table*>(&source);
   if (other == nullptr || !other->IsReady()) {
-    FinishCopy(Clone(source));
+    FinishCopy(TakeOver(source));
     return;
   }
   FinishCopy(table = other->table);
@@ -180,6 +183,10 @@ int VYN_table::SwapContents(VYN_nodeDefinition& other) {
 }
 
 int VYN_table::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_table::TakeOver(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   int type = source.GetType();
@@ -235,17 +242,23 @@ int VYN_table::GetDefinition(VYN_doubleArray** out) {
   return VYN_NO_ERROR;
 }
 
+// The utilities are written in place: when the network cannot work out
+// what they reach, they stand and every belief is to be computed again.
 int VYN_table::SetDefinition(const VYN_doubleArray& numbers) {
-  VYN_doubleArray& data = table.GetItems();
-  int n = numbers.Length();
-  if (n > data.GetSize()) n = data.GetSize();
-  for (int i = 0; i < n; ++i) data.Subscript(i) = numbers.Subscript(i);
-  return ParametersSet(VYN_NO_ERROR);
+  return VYN_GuardedDefinition(*this, kSetUtilities, VYN_CHANGE_STANDS, 0, [&] {
+    VYN_doubleArray& data = table.GetItems();
+    int n = numbers.Length();
+    if (n > data.GetSize()) n = data.GetSize();
+    for (int i = 0; i < n; ++i) data.Subscript(i) = numbers.Subscript(i);
+    return ParametersSet(VYN_NO_ERROR);
+  });
 }
 
 int VYN_table::SetDefinition(const VYN_Dmatrix& newTable) {
-  if (!newTable.CompatibleWith(table)) return RefuseShape();
-  return ParametersSet(table = newTable);
+  return VYN_GuardedDefinition(*this, kSetUtilities, VYN_CHANGE_STANDS, 0, [&] {
+    if (!newTable.CompatibleWith(table)) return RefuseShape();
+    return ParametersSet(table = newTable);
+  });
 }
 
 int VYN_table::DoCopyParameters(VYN_nodeDefinition& target) const {

@@ -124,6 +124,9 @@ class VYN_table : public VYN_nodeDefinition {
   int ParentDimensions() const { return table.GetNumberOfDimensions() - 1; }
 
   VYN_Dmatrix table;
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
 };
 
 #endif

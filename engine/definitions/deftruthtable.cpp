@@ -150,6 +150,10 @@ void VYN_truthTable::PointAtFirstOutcome() {
 // The CPT's rebuild leaves uniform columns, which a deterministic node cannot
 // have.
 int VYN_truthTable::ReCreateFromNetworkStructure() {
+  return RebuildGuarded([&] { return TakeStructure(); });
+}
+
+int VYN_truthTable::TakeStructure() {
   int res = VYN_cpt::ReCreateFromNetworkStructure();
   if (res != VYN_NO_ERROR) return res;
   PointAtFirstOutcome();
@@ -158,7 +162,11 @@ int VYN_truthTable::ReCreateFromNetworkStructure() {
 }
 
 int VYN_truthTable::Clone(VYN_nodeDefinition& source) {
-  int res = VYN_cpt::Clone(source);
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_truthTable::TakeOver(VYN_nodeDefinition& source) {
+  int res = VYN_cpt::TakeOver(source);
   if (res != VYN_NO_ERROR || &source == this) return res;
   if (IsReady() && table.GetSize() > 0 && KeepLastMaximum(table, numberOfOutcomes)) {
     CheckConsistency(1);

@@ -103,6 +103,12 @@ class VYN_truthTable : public VYN_cpt {
   // of target's columns.
   int RefuseStateCount(int columns, int given) const;
   int CheckStates(const VYN_Dmatrix& target, int run, const int* states) const;
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
+  // ReCreateFromNetworkStructure's rebuilding, which it runs under the
+  // memory guard.
+  int TakeStructure();
 };
 
 #endif

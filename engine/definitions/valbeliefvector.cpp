@@ -3,6 +3,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
 #include "foundation/intarray.h"
+#include "network/memoryguard.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -13,19 +14,27 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
+#include <utility>
 
 namespace {
 
-// Runs an evidence call that changes nothing until it has checked and
-// stored what it can without allocating: running out of memory before
-// that answers -42 (naming the node), the value as it was.
+// Runs an evidence call under the memory guard: the call changes nothing
+// until it has checked and stored what it can without allocating, and puts
+// back what the value held when the network cannot check the evidence, so
+// that running out of memory answers -42 (naming the node) with the value
+// as it was. Evidence the network took but cannot work out the reach of
+// stands, every belief to be computed again (VYN_CHANGE_STANDS).
 template <typename Call>
-int GuardMemory(const VYN_network* network, int handle, Call call) {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return VYN_RefuseOutOfMemory(network, "enter evidence on", handle);
-  }
+int GuardMemory(VYN_network* network, int handle, Call call) {
+  return VYN_Guarded(network, handle, "enter evidence on", VYN_KEEP_VALUE | VYN_CHANGE_STANDS, VYN_KEEP_VALUE,
+                     call);
+}
+
+// A control sets the evidence and then cuts the node from its parents: the
+// value is kept aside for when the second step finds no memory.
+template <typename Call>
+int GuardControl(VYN_network* network, int handle, Call call) {
+  return VYN_Guarded(network, handle, "control the value of", VYN_KEEP_VALUE, 0, call);
 }
 
 // The network's answer to evidence the value stored: -42 (unlogged) when
@@ -165,6 +174,15 @@ int VYN_beliefVector::Clone(VYN_nodeValue& source) {
 int VYN_beliefVector::ReCreateFromNetworkStructure() { return ResetOutcomeVector(beliefMatrix); }
 
 int VYN_beliefVector::GetType() const { return VYN_BELIEFVECTOR; }
+
+int VYN_beliefVector::SwapContents(VYN_nodeValue& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_beliefVector&>(other);
+  beliefMatrix.SwapContents(o.beliefMatrix);
+  std::swap(observedOutcome, o.observedOutcome);
+  softEvidenceVector.swap(o.softEvidenceVector);
+  return VYN_NO_ERROR;
+}
 
 bool VYN_beliefVector::EvidenceStandsAsValue() const {
   if (!VYN_nodeValue::EvidenceStandsAsValue()) return false;
@@ -380,9 +398,16 @@ void VYN_beliefVector::DropSoftEvidence() {
 // Control
 
 bool VYN_beliefVector::IsControllable() {
-  if (network == nullptr) return true;
+  return Controllable() == VYN_NO_ERROR;
+}
+
+int VYN_beliefVector::Controllable() {
+  if (network == nullptr) return VYN_NO_ERROR;
   VYN_intArray descendants;
-  if (network->GetDescendants(handle, descendants) < 0) return true;
+  const int listed = network->GetDescendants(handle, descendants);
+  // Without memory to list them, whether one is observed is not known.
+  if (listed == VYN_OUT_OF_MEMORY) return listed;
+  if (listed < 0) return VYN_NO_ERROR;
   for (int i = 0; i < descendants.NumItems(); ++i) {
     int d = descendants.Subscript(i);
     if (d == handle) continue;
@@ -391,19 +416,21 @@ bool VYN_beliefVector::IsControllable() {
     int bits = node->Value()->GetValueFlags();
     if ((bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) != 0 &&
         (bits & VYN_VALUE_CONTROLLED) == 0) {
-      return false;
+      return VYN_OUT_OF_RANGE;
     }
   }
-  return true;
+  return VYN_NO_ERROR;
 }
 
 int VYN_beliefVector::ControlValue(int outcome) {
-  return GuardMemory(network, handle, [&] { return Control(outcome); });
+  return GuardControl(network, handle, [&] { return Control(outcome); });
 }
 
 int VYN_beliefVector::Control(int outcome) {
   if (outcome < 0 || outcome >= OwnOutcomeCount()) return VYN_RefuseOutcome(network, handle, outcome);
-  if (!IsControllable()) {
+  const int controllable = Controllable();
+  if (controllable == VYN_OUT_OF_MEMORY) return controllable;
+  if (controllable != VYN_NO_ERROR) {
     return VYN_Refuse(
         network, VYN_OUT_OF_RANGE,
         "The value of " + VYN_NodeRef(network, handle) + " cannot be controlled: a descendant is observed");

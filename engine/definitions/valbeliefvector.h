@@ -47,6 +47,8 @@ class VYN_beliefVector : public VYN_nodeValue {
   // Drops the observation quietly and sizes the beliefs by the outcomes; 0.
   int ReCreateFromNetworkStructure() override;
   int GetType() const override;
+  // Exchanges everything but the binding with other (VYN_nodeValue::SwapContents).
+  int SwapContents(VYN_nodeValue& other) override;
 
   // The observed outcome under evidence or propagated evidence, else -2.
   int GetEvidence() const override;
@@ -111,6 +113,9 @@ class VYN_beliefVector : public VYN_nodeValue {
   bool EvidenceStandsAsValue() const override;
 
  private:
+  // IsControllable as a status: 0, -2 for an observed descendant, -42 when
+  // the descendants cannot be listed.
+  int Controllable();
   // Copies beliefs, observation and soft evidence of another belief vector.
   int CopyQuietly(VYN_beliefVector& source);
   // The refusal of evidence on an outcome that propagated evidence leaves

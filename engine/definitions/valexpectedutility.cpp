@@ -3,6 +3,7 @@
 #include "foundation/doublearray.h"
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
+#include <utility>
 
 VYN_expectedUtility::VYN_expectedUtility(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net) {
@@ -52,6 +53,12 @@ int VYN_expectedUtility::ReCreateFromNetworkStructure() {
 }
 
 int VYN_expectedUtility::GetType() const { return VYN_EXPECTEDUTILITY; }
+
+int VYN_expectedUtility::SwapContents(VYN_nodeValue& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  utilityMatrix.SwapContents(static_cast<VYN_expectedUtility&>(other).utilityMatrix);
+  return VYN_NO_ERROR;
+}
 
 int VYN_expectedUtility::GetValue(VYN_Dmatrix** out) {
   if (out == nullptr) return VYN_OUT_OF_RANGE;

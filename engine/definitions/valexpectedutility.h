@@ -33,6 +33,8 @@ class VYN_expectedUtility : public VYN_nodeValue {
   // A single expected utility, 0; flags and indexing parents dropped.
   int ReCreateFromNetworkStructure() override;
   int GetType() const override;
+  // Exchanges everything but the binding with other (VYN_nodeValue::SwapContents).
+  int SwapContents(VYN_nodeValue& other) override;
   // The expected utilities themselves (owned by this value).
   int GetValue(VYN_Dmatrix** out) override;
   // Copies the matrix, of any shape, without test.

@@ -1,6 +1,7 @@
 #include "definitions/vallistofdecisions.h"
 
 #include "foundation/errorstrings.h"
+#include "network/memoryguard.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 VYN_listOfDecisions::VYN_listOfDecisions(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net), observedOutcome(0) {
@@ -94,6 +96,14 @@ int VYN_listOfDecisions::ReCreateFromNetworkStructure() { return ResetOutcomeVec
 
 int VYN_listOfDecisions::GetType() const { return VYN_LISTOFDECISIONS; }
 
+int VYN_listOfDecisions::SwapContents(VYN_nodeValue& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_listOfDecisions&>(other);
+  decisionMatrix.SwapContents(o.decisionMatrix);
+  std::swap(observedOutcome, o.observedOutcome);
+  return VYN_NO_ERROR;
+}
+
 bool VYN_listOfDecisions::EvidenceStandsAsValue() const { return false; }
 
 // Decisions
@@ -104,12 +114,10 @@ int VYN_listOfDecisions::GetEvidence() const {
 }
 
 int VYN_listOfDecisions::SetEvidence(int alternative) {
-  // Nothing changes until the checks that may allocate have passed.
-  try {
-    return TakeDecision(alternative);
-  } catch (const std::bad_alloc&) {
-    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
-  }
+  // Nothing changes until the checks that may allocate have passed; the
+  // value is kept aside for the network's reaction.
+  return VYN_Guarded(network, handle, "take a decision on", VYN_KEEP_VALUE, 0,
+                     [&] { return TakeDecision(alternative); });
 }
 
 int VYN_listOfDecisions::TakeDecision(int alternative) {

@@ -41,6 +41,8 @@ class VYN_listOfDecisions : public VYN_nodeValue {
   // Drops the decision quietly and sizes the utilities by the alternatives.
   int ReCreateFromNetworkStructure() override;
   int GetType() const override;
+  // Exchanges everything but the binding with other (VYN_nodeValue::SwapContents).
+  int SwapContents(VYN_nodeValue& other) override;
 
   // The decision (set or derived), else -2.
   int GetEvidence() const override;

@@ -10,6 +10,7 @@
 #include "network/node.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -68,6 +69,12 @@ int VYN_mauExpectedUtility::ReCreateFromNetworkStructure() {
 }
 
 int VYN_mauExpectedUtility::GetType() const { return VYN_MAUEXPECTEDUTILITY; }
+
+int VYN_mauExpectedUtility::SwapContents(VYN_nodeValue& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  utilityMatrix.SwapContents(static_cast<VYN_mauExpectedUtility&>(other).utilityMatrix);
+  return VYN_NO_ERROR;
+}
 
 int VYN_mauExpectedUtility::GetValue(VYN_Dmatrix** out) {
   if (out == nullptr) return VYN_OUT_OF_RANGE;

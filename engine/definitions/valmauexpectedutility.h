@@ -40,6 +40,8 @@ class VYN_mauExpectedUtility : public VYN_nodeValue {
   // One entry, 0; flags and indexing parents dropped.
   int ReCreateFromNetworkStructure() override;
   int GetType() const override;
+  // Exchanges everything but the binding with other (VYN_nodeValue::SwapContents).
+  int SwapContents(VYN_nodeValue& other) override;
   // The table itself (owned by this value).
   int GetValue(VYN_Dmatrix** out) override;
   // Copies the matrix, of any shape, without test.

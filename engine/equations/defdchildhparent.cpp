@@ -11,6 +11,7 @@
 #include <climits>
 #include <new>
 #include <string>
+#include <utility>
 
 VYN_defDchildHparent::VYN_defDchildHparent(int nodeHandle, VYN_network* net)
     : VYN_defHybrid(nodeHandle, net), numStates(0) {
@@ -41,6 +42,10 @@ void VYN_defDchildHparent::CheckConsistency(int deep) {
 }
 
 int VYN_defDchildHparent::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_defDchildHparent::TakeOver(VYN_nodeDefinition& source) {
   if (&source == this) return source.IsReady() ? VYN_NO_ERROR : VYN_OBJECT_NOT_READY;
   int res = CopyFrom(source);
   if (res != VYN_NO_ERROR) return res;
@@ -59,7 +64,7 @@ int VYN_defDchildHparent::CopyFrom(VYN_nodeDefinition& source) {
   if (sourceNames == nullptr) return VYN_OUT_OF_RANGE;
   int res = fresh = *sourceNames;
   if (res != VYN_NO_ERROR) return res;
-  res = VYN_defHybrid::Clone(source);
+  res = VYN_defHybrid::TakeOver(source);
   if (res != VYN_NO_ERROR) return res;
   res = names = fresh;
   if (res != VYN_NO_ERROR) return res;
@@ -115,60 +120,71 @@ int VYN_defDchildHparent::RenameStates(const VYN_stringArray& given) {
 int VYN_defDchildHparent::AddState(const char* name) { return InsertState(numStates, name); }
 
 int VYN_defDchildHparent::InsertState(int i, const char* name) {
-  if (i < 0 || i > numStates) return RefusePosition(i, numStates);
-  int res = name != nullptr && names.ValidId(name) ? names.Insert(i, name) : VYN_OUT_OF_RANGE;
-  if (res != VYN_NO_ERROR) res = names.CreateAndInsertValidId("State", numStates, i);
-  if (res != VYN_NO_ERROR) return res;
-  ++numStates;
-  int edited = EditStates(numStates, [i](auto& element) { return element.InsertState(i); });
-  res = CommonInsertOutcome(i);
-  return edited != VYN_NO_ERROR ? edited : res;
+  return EditOutcomes([&] {
+    if (i < 0 || i > numStates) return RefusePosition(i, numStates);
+    int res = name != nullptr && names.ValidId(name) ? names.Insert(i, name) : VYN_OUT_OF_RANGE;
+    if (res == VYN_OUT_OF_MEMORY) return res;
+    if (res != VYN_NO_ERROR) res = names.CreateAndInsertValidId("State", numStates, i);
+    if (res != VYN_NO_ERROR) return res;
+    ++numStates;
+    int edited = EditStates(numStates, [i](auto& element) { return element.InsertState(i); });
+    res = CommonInsertOutcome(i);
+    return edited != VYN_NO_ERROR ? edited : res;
+  });
 }
 
 int VYN_defDchildHparent::RemoveState(int i) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (i < 0 || i >= numStates) return RefusePosition(i, numStates);
-  // A discrete child keeps two states at least.
-  if (numStates <= 2) return RefuseLastTwo();
-  int res = EditStates(numStates - 1, [i](auto& element) { return element.RemoveState(i); });
-  if (res != VYN_NO_ERROR) return res;
-  --numStates;
-  return CommonRemoveOutcome(i, names);
+  return EditOutcomes([&] {
+    if (!IsReady()) return VYN_OBJECT_NOT_READY;
+    if (i < 0 || i >= numStates) return RefusePosition(i, numStates);
+    // A discrete child keeps two states at least.
+    if (numStates <= 2) return RefuseLastTwo();
+    int res = EditStates(numStates - 1, [i](auto& element) { return element.RemoveState(i); });
+    if (res != VYN_NO_ERROR) return res;
+    --numStates;
+    return CommonRemoveOutcome(i, names);
+  });
 }
 
 int VYN_defDchildHparent::ChangeOrderOfStates(const VYN_intArray& order) {
-  VYN_intArray perm;
-  int res = ItemsOf(order, perm);
-  if (res != VYN_NO_ERROR) return res;
-  if (!IsPermutation(perm, numStates)) return RefuseOrder(numStates);
-  res = EditStates(numStates, [&perm](auto& element) { return element.ChangeOrderOfStates(perm); });
-  if (res != VYN_NO_ERROR) return res;
-  res = names.ChangeOrder(perm);
-  if (res != VYN_NO_ERROR) return res;
-  return CommonChangeOrderOfOutcomes(perm);
+  return EditOutcomes([&] {
+    VYN_intArray perm;
+    int res = ItemsOf(order, perm);
+    if (res != VYN_NO_ERROR) return res;
+    if (!IsPermutation(perm, numStates)) return RefuseOrder(numStates);
+    res = EditStates(numStates, [&perm](auto& element) { return element.ChangeOrderOfStates(perm); });
+    if (res != VYN_NO_ERROR) return res;
+    res = names.ChangeOrder(perm);
+    if (res != VYN_NO_ERROR) return res;
+    return CommonChangeOrderOfOutcomes(perm);
+  });
 }
 
 int VYN_defDchildHparent::SetNumberOfStates(int n) {
-  CleanUp(1);
-  if (n <= 0) return RefuseNoStates(n);
-  if (HasChildren()) return RefuseChildren();
-  VYN_idArray fresh(false);
-  int res = fresh.AddNumberedIds("State", n);
-  if (res != VYN_NO_ERROR) return res;
-  return NewStateList(fresh);
+  return EditOutcomes([&] {
+    if (n <= 0) return RefuseNoStates(n);
+    if (HasChildren()) return RefuseChildren();
+    CleanUp(1);
+    VYN_idArray fresh(false);
+    int res = fresh.AddNumberedIds("State", n);
+    if (res != VYN_NO_ERROR) return res;
+    return NewStateList(fresh);
+  });
 }
 
 int VYN_defDchildHparent::SetNumberOfStates(const VYN_stringArray& given) {
-  if (!given.IsReady()) return VYN_OBJECT_NOT_READY;
-  CleanUp(1);
-  if (given.NumItems() <= 0) return RefuseNoStates(given.NumItems());
-  if (HasChildren()) return RefuseChildren();
-  VYN_idArray fresh(false);
-  int res = fresh = given;
-  if (res != VYN_NO_ERROR) return res;
-  fresh.CheckConsistency(1);
-  if (fresh.IsConsistent() || fresh.MakeConsistent() == VYN_NO_ERROR) return NewStateList(fresh);
-  return SetNumberOfStates(given.NumItems());
+  return EditOutcomes([&] {
+    if (!given.IsReady()) return VYN_OBJECT_NOT_READY;
+    if (given.NumItems() <= 0) return RefuseNoStates(given.NumItems());
+    if (HasChildren()) return RefuseChildren();
+    CleanUp(1);
+    VYN_idArray fresh(false);
+    int res = fresh = given;
+    if (res != VYN_NO_ERROR) return res;
+    fresh.CheckConsistency(1);
+    if (fresh.IsConsistent() || fresh.MakeConsistent() == VYN_NO_ERROR) return NewStateList(fresh);
+    return SetNumberOfStates(given.NumItems());
+  });
 }
 
 int VYN_defDchildHparent::RefuseNoStates(int given) const {
@@ -218,3 +234,12 @@ VYN_idArray* VYN_defDchildHparent::GetOutcomesNames() { return &names; }
 int VYN_defDchildHparent::SetNumberOfOutcomes(int n) { return SetNumberOfStates(n); }
 int VYN_defDchildHparent::SetNumberOfOutcomes(const VYN_stringArray& ids) { return SetNumberOfStates(ids); }
 int VYN_defDchildHparent::ChangeOrderOfOutcomes(const VYN_intArray& order) { return ChangeOrderOfStates(order); }
+
+int VYN_defDchildHparent::SwapContents(VYN_nodeDefinition& other) {
+  const int res = VYN_defHybrid::SwapContents(other);
+  if (res != VYN_NO_ERROR || &other == this) return res;
+  auto& o = static_cast<VYN_defDchildHparent&>(other);
+  std::swap(numStates, o.numStates);
+  names.Swap(o.names);
+  return VYN_NO_ERROR;
+}

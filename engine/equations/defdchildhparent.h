@@ -35,6 +35,9 @@ class VYN_defDchildHparent : public VYN_defHybrid {
   // readiness and consistency re-checked and the network's relevance told;
   // 0.
   int Clone(VYN_nodeDefinition& source) override;
+  // Exchanges everything but the binding with other
+  // (VYN_nodeDefinition::SwapContents).
+  int SwapContents(VYN_nodeDefinition& other) override;
 
   int GetNumberOfStates() const override;
   // -2 unless name is a valid identifier no other state has.
@@ -87,6 +90,9 @@ class VYN_defDchildHparent : public VYN_defHybrid {
 
   int numStates;
   VYN_idArray names;
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
 };
 
 #endif

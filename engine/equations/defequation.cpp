@@ -9,6 +9,8 @@
 #include "foundation/generalclases.h"
 #include "foundation/intarray.h"
 #include "foundation/randgen.h"
+#include "network/memoryguard.h"
+#include "network/refusal.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodeval.h"
@@ -18,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,12 +57,31 @@ int VYN_AddEquationParent(const VYN_network* net, int parent, VYN_generalEquatio
 
 void VYN_InvalidateEquationValues(VYN_network* net, int node, bool itself) {
   if (net == nullptr || net->GetNode(node) == nullptr) return;
-  VYN_intArray nodes;
-  if (itself) nodes.Add(node);
-  AppendDescendants(*net, node, nodes);
-  for (int i = 0; i < nodes.NumItems(); ++i) {
-    VYN_node* n = net->GetNode(nodes.Subscript(i));
+  auto invalidate = [net](int h) {
+    VYN_node* n = net->GetNode(h);
     if (n != nullptr && n->Value() != nullptr) n->Value()->ClearValueFlag(VYN_VALUE_VALID);
+  };
+  if (itself) invalidate(node);
+  // A node without children has no descendants, and the walk is spared: a
+  // reader sets the equation of each of thousands of nodes before it has
+  // children.
+  if (net->GetChildren(node, VYN_ARC_NORMAL).NumItems() == 0) return;
+  try {
+    std::vector<int> stack{node};
+    std::unordered_set<int> seen{node};
+    while (!stack.empty()) {
+      const VYN_intArray& children = net->GetChildren(stack.back(), VYN_ARC_NORMAL);
+      stack.pop_back();
+      for (int i = 0; i < children.NumItems(); ++i) {
+        const int child = children.Subscript(i);
+        if (!seen.insert(child).second) continue;
+        invalidate(child);
+        stack.push_back(child);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // Without memory for the walk every value loses its validity.
+    for (int h = net->GetFirstNode(); h >= 0; h = net->GetNextNode(h)) invalidate(h);
   }
 }
 
@@ -78,7 +100,7 @@ VYN_equation::VYN_equation(VYN_nodeDefinition& source)
   SetFlag(VYN_OBJECT_CONSISTENT);
   const auto* other = dynamic_cast<const VYN_equation*>(&source);
   if (other == nullptr || !source.IsReady()) {
-    FinishCopy(Clone(source));
+    FinishCopy(TakeOver(source));
     return;
   }
   // A copy of an equation is taken quietly (a network copy), without
@@ -151,9 +173,15 @@ void VYN_equation::ParentIdChanged(int, const char* oldId, const char* newId) {
 int VYN_equation::operator=(VYN_nodeDefinition& source) { return AssignAside(source); }
 
 int VYN_equation::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_equation::TakeOver(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   CleanUp(1);
+  // The default equation that stands for one of another kind.
+  if (equation.GetRHS() == nullptr) return VYN_OUT_OF_MEMORY;
   int res = VYN_nodeDefinition::Clone(source);
   if (res != VYN_NO_ERROR) return res;
   const auto* equationSource = dynamic_cast<const VYN_equation*>(&source);
@@ -194,12 +222,11 @@ bool VYN_equation::ValidateEquation(const std::string& text, std::vector<std::st
   return true;
 }
 
+// The equation, its arcs and the arcs' steps are kept aside: a lack of
+// memory anywhere gives back the text and the parents it had.
 int VYN_equation::SetEquation(const std::string& text, int* errorPos, std::string* errorText) {
-  try {
-    return TakeEquation(text, errorPos, errorText);
-  } catch (const std::bad_alloc&) {
-    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
-  }
+  return VYN_GuardedDefinition(*this, "set the equation of", VYN_KEEP_DEFINITION | VYN_KEEP_ARCS | VYN_KEEP_NESTED,
+                               0, [&] { return TakeEquation(text, errorPos, errorText); });
 }
 
 int VYN_equation::TakeEquation(const std::string& text, int* errorPos, std::string* errorText) {
@@ -258,6 +285,11 @@ void VYN_equation::InvalidateChildrenDiscProbs() {
 }
 
 int VYN_equation::SetDiscIntervals(const std::vector<std::pair<std::string, double>>& intervals) {
+  return VYN_GuardedDefinition(*this, "set the discretisation intervals of", VYN_KEEP_DEFINITION, 0,
+                               [&] { return TakeDiscIntervals(intervals); });
+}
+
+int VYN_equation::TakeDiscIntervals(const std::vector<std::pair<std::string, double>>& intervals) {
   if (intervals.size() < 2) {
     return Refuse(VYN_OUT_OF_RANGE,
                   "needs at least 2 discretisation intervals: " + std::to_string(intervals.size()) + " given");
@@ -349,30 +381,41 @@ ParentSplit SplitParents(VYN_network& net, int handle) {
 }
 
 // The table's dimension sizes: the discretised parents' interval counts,
-// then the node's own count; -2 or -42 for a shape too large.
-int TableShape(const ParentSplit& split, int own, VYN_intArray& sizes) {
+// then the node's own count; tooLarge set (-42) for a shape past the
+// engine's limit; -42 also when memory runs out.
+int TableShape(const ParentSplit& split, int own, VYN_intArray& sizes, bool& tooLarge) {
   std::int64_t cells = own;
+  tooLarge = false;
   for (const VYN_equation* p : split.discretised) {
     const int n = static_cast<int>(p->GetDiscIntervals().size());
     cells *= n;
-    if (cells > kMaxTableCells) return VYN_OUT_OF_MEMORY;
-    sizes.Add(n);
+    tooLarge = cells > kMaxTableCells;
+    if (tooLarge) return VYN_OUT_OF_MEMORY;
+    const int res = sizes.Add(n);
+    if (res != VYN_NO_ERROR) return res;
   }
-  sizes.Add(own);
-  return VYN_NO_ERROR;
+  return sizes.Add(own);
 }
 
 }  // namespace
 
 int VYN_equation::SetDiscProbs(const VYN_doubleArray& probs) {
+  // The table is built aside and taken over whole.
+  return VYN_GuardedDefinition(*this, "set the discretised table of", VYN_KEEP_DEFINITION, VYN_KEEP_DEFINITION,
+                               [&] { return TakeDiscProbs(probs); });
+}
+
+int VYN_equation::TakeDiscProbs(const VYN_doubleArray& probs) {
   if (network == nullptr) return VYN_OUT_OF_RANGE;
   if (discIntervals.empty()) return RefuseNoIntervals("cannot take a discretised table");
   VYN_intArray sizes;
-  if (TableShape(SplitParents(*network, handle), static_cast<int>(discIntervals.size()), sizes) !=
-      VYN_NO_ERROR) {
+  bool tooLarge = false;
+  const int shaped = TableShape(SplitParents(*network, handle), static_cast<int>(discIntervals.size()), sizes, tooLarge);
+  if (tooLarge) {
     return Refuse(VYN_OUT_OF_RANGE, "cannot take a discretised table: it would have more than " +
                                         std::to_string(kMaxTableCells) + " cells");
   }
+  if (shaped != VYN_NO_ERROR) return shaped;
   std::unique_ptr<VYN_Dmatrix> table(new (std::nothrow) VYN_Dmatrix());
   if (table == nullptr) return VYN_OUT_OF_MEMORY;
   int res = table->Setup(sizes);
@@ -386,6 +429,10 @@ int VYN_equation::SetDiscProbs(const VYN_doubleArray& probs) {
 }
 
 int VYN_equation::UpdateDiscProbs(int seed, std::vector<std::vector<float>>* samples) {
+  return VYN_AnswerOutOfMemory(network, "discretise", handle, [&] { return SampleDiscProbs(seed, samples); });
+}
+
+int VYN_equation::SampleDiscProbs(int seed, std::vector<std::vector<float>>* samples) {
   if (network == nullptr || network->GetNode(handle) == nullptr) return VYN_OUT_OF_RANGE;
   if (discIntervals.empty()) return RefuseNoIntervals("cannot be discretised");
   discProbs.reset();
@@ -396,12 +443,15 @@ int VYN_equation::UpdateDiscProbs(int seed, std::vector<std::vector<float>>* sam
                                         " is a coupled-equation node, which has no value range");
   }
   // The value of the node as a function of its parents.
-  VYN_generalEquation solved(equation);
-  if (solved.GetLHS() == nullptr || solved.SolveFor(own) != VYN_NO_ERROR) {
+  VYN_generalEquation solved;
+  int res = solved.CopyFrom(equation);
+  if (res == VYN_NO_ERROR) res = solved.GetLHS() == nullptr ? VYN_OUT_OF_RANGE : solved.SolveFor(own);
+  if (res == VYN_OUT_OF_MEMORY) return res;
+  if (res != VYN_NO_ERROR) {
     return LogFor(VYN_OUT_OF_RANGE, "The equation of node " + own + " cannot be solved for " + own);
   }
   std::unique_ptr<VYN_expression> e(solved.GetRHS()->Clone());
-  if (e == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  if (e == nullptr) return VYN_OUT_OF_MEMORY;
   std::vector<std::string> used;
   e->AppendVariables(used);
   // The parents' values by name, drawn anew for every sample and given to E
@@ -420,10 +470,16 @@ int VYN_equation::UpdateDiscProbs(int seed, std::vector<std::vector<float>>* sam
 
   const int w = static_cast<int>(discIntervals.size());
   VYN_intArray sizes;
-  int res = TableShape(split, w, sizes);
-  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+  bool tooLarge = false;
+  res = TableShape(split, w, sizes, tooLarge);
+  if (res != VYN_NO_ERROR && !tooLarge) return res;
+  if (res != VYN_NO_ERROR) {
+    // A table past the engine's limits is said to be, not a lack of memory.
+    VYN_memoryGuard::Explained();
+    return LogFor(res, "Node " + own + " cannot be discretised: its table would have more cells than the engine takes");
+  }
   std::unique_ptr<VYN_Dmatrix> table(new (std::nothrow) VYN_Dmatrix());
-  if (table == nullptr || table->Setup(sizes) != VYN_NO_ERROR) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  if (table == nullptr || table->Setup(sizes) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
 
   VYN_randGen generator(seed);
   const int n = network->GetNumberOfDiscretizationSamples();
@@ -476,8 +532,21 @@ int VYN_equation::UpdateDiscProbs(int seed, std::vector<std::vector<float>>* sam
     }
   } catch (const std::bad_alloc&) {
     if (samples != nullptr) samples->clear();
-    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+    return VYN_OUT_OF_MEMORY;
   }
   discProbs = std::move(table);
   return VYN_NO_ERROR;
 }
+
+int VYN_equation::SwapContents(VYN_nodeDefinition& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_equation&>(other);
+  equation.Swap(o.equation);
+  std::swap(lowerBound, o.lowerBound);
+  std::swap(upperBound, o.upperBound);
+  discIntervals.swap(o.discIntervals);
+  discProbs.swap(o.discProbs);
+  return VYN_NO_ERROR;
+}
+
+bool VYN_equation::KeepsObjects() const { return true; }

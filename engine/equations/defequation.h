@@ -22,7 +22,8 @@ const char* VYN_EquationNodeId(const VYN_network* network, int handle);
 // ("Only VYN_equation or VYN_equationSCC can be the parents.").
 int VYN_AddEquationParent(const VYN_network* network, int parent, VYN_generalEquation& equation);
 // The values of the node's descendants, and with itself set the node's own,
-// lose VYN_VALUE_VALID.
+// lose VYN_VALUE_VALID (every value of the network, when no memory can be
+// had to find the descendants). Allocates nothing that must be given back.
 void VYN_InvalidateEquationValues(VYN_network* network, int handle, bool itself);
 
 // The definition of an equation node: a deterministic continuous node whose
@@ -67,6 +68,11 @@ class VYN_equation : public VYN_nodeDefinition {
   // the default state, then the base part; a source that is not an equation
   // gives -2 here. Takes over equation, range, intervals and table; 0.
   int Clone(VYN_nodeDefinition& source) override;
+  // Exchanges everything but the binding with other
+  // (VYN_nodeDefinition::SwapContents).
+  int SwapContents(VYN_nodeDefinition& other) override;
+  // The parts are objects of their own (VYN_nodeDefinition::KeepsObjects).
+  bool KeepsObjects() const override;
   // The same as Clone.
   int operator=(VYN_nodeDefinition& source) override;
 
@@ -126,7 +132,8 @@ class VYN_equation : public VYN_nodeDefinition {
   // the counted values per configuration. -2 (logged) without intervals,
   // and -2 (logged, no table) when the equation cannot be solved for the
   // node, uses a node that is not its parent or has a coupled-equation
-  // parent (no range); -42 for a table too large; 0.
+  // parent (no range); -42 (logged) for a table too large, and when memory
+  // runs out; 0.
   int UpdateDiscProbs(int seed, std::vector<std::vector<float>>* samples);
 
  private:
@@ -150,6 +157,16 @@ class VYN_equation : public VYN_nodeDefinition {
   // Set while SetEquation removes the parents it then replaces:
   // RemoveParent leaves the equation alone.
   bool replacingParents = false;
+  // SetDiscIntervals' and SetDiscProbs' changes, which they run under the
+  // memory guard.
+  int TakeDiscIntervals(const std::vector<std::pair<std::string, double>>& intervals);
+  int TakeDiscProbs(const VYN_doubleArray& probs);
+  // UpdateDiscProbs' work, which it runs under the memory guard.
+  int SampleDiscProbs(int seed, std::vector<std::vector<float>>* samples);
+
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
 };
 
 #endif

@@ -46,21 +46,27 @@ class VYN_equationSCC : public VYN_nodeDefinition {
   // network and handle, and from another member its equation and other
   // members; 0.
   int Clone(VYN_nodeDefinition& source) override;
+  // Exchanges everything but the binding with other
+  // (VYN_nodeDefinition::SwapContents).
+  int SwapContents(VYN_nodeDefinition& other) override;
+  // The parts are objects of their own (VYN_nodeDefinition::KeepsObjects).
+  bool KeepsObjects() const override;
   // The same as Clone.
   int operator=(VYN_nodeDefinition& source) override;
 
   // True when the text parses into an equation whose variables are the
   // node's identifier, its parents' or the other members'; else false with
-  // the reason.
+  // the reason (false without one, and -42 logged, when memory runs out).
   bool ValidateEquation(const std::string& text, std::string& reason) const;
   // After ValidateEquation stores the equation: the node's and its
   // descendants' values lose VYN_VALUE_VALID; 0. -2 when refused (logged;
-  // nothing changes). No arcs change.
+  // nothing changes); -42 (logged) when memory runs out, and the equation
+  // stays. No arcs change.
   int SetEquation(const std::string& text);
   // Lists the other members (each must name a coupled-equation node) and
   // sets the default equation, the node's identifier equal to their sum:
-  // the result of setting it. -2 (logged, nothing stored) for an empty set
-  // or a name that is not a member node.
+  // 0, or -42 (logged) when memory runs out. -2 (logged, nothing stored)
+  // for an empty set or a name that is not a member node.
   int SetOtherSCCVars(const std::set<std::string>& vars);
   // "id = " and the other members separated by " + ".
   void ComposeDefaultEquation(std::string& out) const;
@@ -72,12 +78,20 @@ class VYN_equationSCC : public VYN_nodeDefinition {
  private:
   const char* OwnId() const;
   void SetDefaultEquation();
+  // ValidateEquation's check, which leaves the parsed text in `parsed`: 0;
+  // -2 with the reason; -42 when memory runs out.
+  int CheckEquation(const std::string& text, VYN_generalEquation& parsed, std::string& reason) const;
+  // "id = " and the members separated by " + ".
+  void ComposeEquation(const std::set<std::string>& members, std::string& out) const;
   // Takes other's equation and members: 0, or VYN_OUT_OF_MEMORY with both as
   // they were.
   int CopyParts(const VYN_equationSCC& other);
 
   VYN_generalEquation equation;
   std::set<std::string> otherSCCVars;
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
 };
 
 #endif

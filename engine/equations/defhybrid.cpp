@@ -3,10 +3,13 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
+#include "network/memoryguard.h"
 #include "network/network.h"
 #include "network/node.h"
+#include "network/refusal.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -213,6 +216,10 @@ int VYN_defHybrid::ReCreateFromNetworkStructure() {
 }
 
 int VYN_defHybrid::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_defHybrid::TakeOver(VYN_nodeDefinition& source) {
   if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
   if (&source == this) return VYN_NO_ERROR;
   const auto* hybrid = dynamic_cast<const VYN_defHybrid*>(&source);
@@ -252,25 +259,38 @@ int VYN_defHybrid::GetHelement(int index, VYN_Helement*& element) const {
 }
 
 int VYN_defHybrid::SetHelement(const VYN_intArray& coordinates, VYN_Helement* element) {
-  if (element == nullptr) return Refuse(VYN_OUT_OF_RANGE, "cannot take a null element");
-  const int index = elements.GetIndex(coordinates);
-  if (index < 0) {
-    std::string shape;
-    for (int i = 0; i < elements.GetNumberOfDimensions(); ++i) {
-      shape += (i > 0 ? " x " : "") + std::to_string(elements.GetDimensions()[i]);
+  // The element the cell held is kept until the network has taken the new
+  // one: when it cannot for lack of memory, it goes back (and the caller
+  // keeps element).
+  return VYN_Guarded(network, handle, "set an element of", VYN_KEEP_DEFINITION, VYN_KEEP_DEFINITION, [&] {
+    if (element == nullptr) return Refuse(VYN_OUT_OF_RANGE, "cannot take a null element");
+    const int index = elements.GetIndex(coordinates);
+    if (index < 0) {
+      std::string shape;
+      for (int i = 0; i < elements.GetNumberOfDimensions(); ++i) {
+        shape += (i > 0 ? " x " : "") + std::to_string(elements.GetDimensions()[i]);
+      }
+      return Refuse(index, "has no element at the coordinates (" + ListOf(coordinates) +
+                               "): its element matrix is " + (shape.empty() ? "empty" : shape));
     }
-    return Refuse(index, "has no element at the coordinates (" + ListOf(coordinates) +
-                             "): its element matrix is " + (shape.empty() ? "empty" : shape));
-  }
-  return ParametersSet(elements.SetElement(index, element));
+    VYN_Helement* old = elements.ExchangeElement(index, element);
+    if (TellNetwork(VYN_CHANGE_PARAMETERS) == VYN_OUT_OF_MEMORY) {
+      elements.ExchangeElement(index, old);
+      return VYN_OUT_OF_MEMORY;
+    }
+    if (old != element) delete old;
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_defHybrid::SetValue(const std::string& name, const double& value) {
-  for (int i = 0; i < elements.GetSize(); ++i) {
-    VYN_Helement* e = elements.GetElement(i);
-    if (e != nullptr) e->SetValue(name, value);
-  }
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(network, "set a variable of", handle, [&] {
+    for (int i = 0; i < elements.GetSize(); ++i) {
+      VYN_Helement* e = elements.GetElement(i);
+      if (e != nullptr) e->SetValue(name, value);
+    }
+    return VYN_NO_ERROR;
+  });
 }
 
 // States and bounds
@@ -301,6 +321,10 @@ VYN_defContinuous::VYN_defContinuous(VYN_nodeDefinition& source)
     : VYN_defHybrid(source), lowerBound(-1.0), upperBound(1.0) {}
 
 int VYN_defContinuous::Clone(VYN_nodeDefinition& source) {
+  return CloneGuarded([&] { return TakeOver(source); });
+}
+
+int VYN_defContinuous::TakeOver(VYN_nodeDefinition& source) {
   if (&source == this) return source.IsReady() ? VYN_NO_ERROR : VYN_OBJECT_NOT_READY;
   int res = CopyFrom(source);
   if (res != VYN_NO_ERROR) return res;
@@ -316,7 +340,7 @@ int VYN_defContinuous::CopyFrom(VYN_nodeDefinition& source) {
   if (other == nullptr || source.GetType() != GetType()) return VYN_OUT_OF_RANGE;
   const double lower = other->lowerBound;
   const double upper = other->upperBound;
-  int res = VYN_defHybrid::Clone(source);
+  int res = VYN_defHybrid::TakeOver(source);
   if (res != VYN_NO_ERROR) return res;
   lowerBound = lower;
   upperBound = upper;
@@ -346,5 +370,22 @@ int VYN_defContinuous::SetLowerBound(double bound) {
 
 int VYN_defContinuous::GetLowerBound(double& bound) const {
   bound = lowerBound;
+  return VYN_NO_ERROR;
+}
+
+int VYN_defHybrid::SwapContents(VYN_nodeDefinition& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  elements.Swap(static_cast<VYN_defHybrid&>(other).elements);
+  return VYN_NO_ERROR;
+}
+
+bool VYN_defHybrid::KeepsObjects() const { return true; }
+
+int VYN_defContinuous::SwapContents(VYN_nodeDefinition& other) {
+  const int res = VYN_defHybrid::SwapContents(other);
+  if (res != VYN_NO_ERROR || &other == this) return res;
+  auto& o = static_cast<VYN_defContinuous&>(other);
+  std::swap(lowerBound, o.lowerBound);
+  std::swap(upperBound, o.upperBound);
   return VYN_NO_ERROR;
 }

@@ -73,6 +73,11 @@ class VYN_defHybrid : public VYN_nodeDefinition {
   // the source's elements (-42 when they cannot be copied; nothing
   // changes); 0.
   int Clone(VYN_nodeDefinition& source) override;
+  // Exchanges everything but the binding with other
+  // (VYN_nodeDefinition::SwapContents).
+  int SwapContents(VYN_nodeDefinition& other) override;
+  // The parts are objects of their own (VYN_nodeDefinition::KeepsObjects).
+  bool KeepsObjects() const override;
 
   // The states of a discrete child and the range of a continuous node.
   virtual int GetNumberOfStates() const;
@@ -132,6 +137,9 @@ class VYN_defHybrid : public VYN_nodeDefinition {
   bool FitsParents() const;
   // The number of dimensions before the trailing one.
   int ParentDimensions() const { return elements.GetNumberOfDimensions() - 1; }
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
 };
 
 // The two continuous kinds: a value range (the bounds, -1 and 1 in a new
@@ -148,6 +156,9 @@ class VYN_defContinuous : public VYN_defHybrid {
   // of another type id; otherwise bounds and elements are copied, readiness
   // and consistency re-checked and the network's relevance told; 0.
   int Clone(VYN_nodeDefinition& source) override;
+  // Exchanges everything but the binding with other
+  // (VYN_nodeDefinition::SwapContents).
+  int SwapContents(VYN_nodeDefinition& other) override;
   // Stored and read without a check; 0. A new bound tells the network
   // VYN_CHANGE_PARAMETERS.
   int SetUpperBound(double bound) override;
@@ -163,6 +174,9 @@ class VYN_defContinuous : public VYN_defHybrid {
  private:
   double lowerBound;
   double upperBound;
+ protected:
+  // Clone's taking over of source, which Clone runs under the memory guard.
+  int TakeOver(VYN_nodeDefinition& source);
 };
 
 #endif

@@ -615,10 +615,15 @@ int CreateHbnDist(VYN_network& target, const char* identifier, const VYN_express
   std::unique_ptr<VYN_expression> positive(distribution->Clone());
   if (positive == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
   positive->SetSign(1);
-  VYN_Helement* element = nullptr;
+  VYN_distributionElement* element = nullptr;
   try {
     element = new (std::nothrow) VYN_distributionElement(static_cast<const VYN_distribution*>(positive.get()));
   } catch (const std::bad_alloc&) {
+    element = nullptr;
+  }
+  // An element whose distribution could not be copied is no element.
+  if (element != nullptr && element->GetDistribution() == nullptr) {
+    delete element;
     element = nullptr;
   }
   if (element == nullptr) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
@@ -688,12 +693,14 @@ int CreateHbnVar(VYN_network& target, const char* identifier, const VYN_expressi
   equation.GetVariables(variables);
   for (const std::string& v : variables) {
     if (v == identifier) continue;
-    VYN_generalEquation inverse(equation);
-    res = inverse.SolveFor(v);
+    VYN_generalEquation inverse;
+    res = inverse.CopyFrom(equation);
+    if (res == VYN_NO_ERROR) res = inverse.SolveFor(v);
     if (res != VYN_NO_ERROR) return res;
     std::string inverseText;
     inverse.GetRHS()->WriteExact(inverseText);
-    element->SetInvEquation(v, inverseText);
+    res = element->SetInvEquation(v, inverseText);
+    if (res != VYN_NO_ERROR) return res;
   }
   return InstallElement(target, h, element.release(), lower, upper);
 }
@@ -745,7 +752,8 @@ int VYN_CreateHbnNetwork(VYN_network& source, VYN_network& target, std::vector<i
     if (value == nullptr || !value->IsObserved()) continue;
     double observed = 0;
     value->GetEvidence(observed);
-    target.GetNode(CopyOf(map, h))->Value()->SetEvidence(observed);
+    res = target.GetNode(CopyOf(map, h))->Value()->SetEvidence(observed);
+    if (res != VYN_NO_ERROR) return ConversionFailed(source, source.GetNode(h)->GetId(), res);
   }
   return VYN_NO_ERROR;
 }

@@ -142,6 +142,16 @@ T* NewOperator() {
   return new (std::nothrow) T(nullptr, nullptr);
 }
 
+// Set when a transformation found no memory for its new nodes (it then
+// changed nothing), for the solver to tell that from an operand that cannot
+// be moved.
+bool transformLacked = false;
+
+bool LackedMemory() {
+  transformLacked = true;
+  return false;
+}
+
 // The right side a Transform step starts from: R, or 0 - R for a negated
 // node. The negation is made beforehand, so that a failure changes nothing.
 class TransformSide {
@@ -826,7 +836,7 @@ bool VYN_binaryOperator::ReplaceBy(VYN_expression*& self, VYN_expression* replac
 bool VYN_binaryOperator::Fold(VYN_expression*& self) {
   if (!IsConstant(left) || !IsConstant(right)) return false;
   VYN_constant* c = VYN_constant::Make(Evaluate());
-  if (c == nullptr) return false;
+  if (c == nullptr) return LackedMemory();
   return ReplaceBy(self, c);
 }
 
@@ -853,7 +863,7 @@ int VYN_operatorPlus::Rewrite(VYN_expression*& self) {
   if (bConst && !aConst && right->Evaluate() == 0) return ReplaceBy(self, ReleaseLeft());
   if (!aConst && bConst && right->GetSign() < 0) {
     VYN_operatorMinus* difference = NewOperator<VYN_operatorMinus>();
-    if (difference == nullptr) return false;
+    if (difference == nullptr) return LackedMemory();
     right->SetSign(1);
     difference->LeftSlot() = ReleaseLeft();
     difference->RightSlot() = ReleaseRight();
@@ -871,7 +881,7 @@ int VYN_operatorPlus::Rewrite(VYN_expression*& self) {
       if (a->Type() == VYN_EXPR_PLUS) {
         // (x + c1) + b is x + (c1 + b).
         VYN_constant* c = VYN_constant::Make(c1 + b);
-        if (c == nullptr) return false;
+        if (c == nullptr) return LackedMemory();
         delete a->ReleaseRight();
         a->RightSlot() = c;
         return ReplaceBy(self, ReleaseLeft());
@@ -914,7 +924,7 @@ bool VYN_binaryOperator::Invert(int child, VYN_expression*& lhs, VYN_expression*
   const int where = child + 1;
   TransformSide start(sign);
   std::unique_ptr<VYN_binaryOperator> side(Create(where == 1 ? inverseLeft : inverseRight, nullptr, nullptr));
-  if (!start.Ok() || side == nullptr) return false;
+  if (!start.Ok() || side == nullptr) return LackedMemory();
   VYN_expression* other = where == 1 ? ReleaseRight() : ReleaseLeft();
   VYN_expression* moved = where == 1 ? ReleaseLeft() : ReleaseRight();
   if (where == 1 || rFirst) {
@@ -962,7 +972,7 @@ int VYN_operatorMinus::Rewrite(VYN_expression*& self) {
   if (right->GetSign() < 0 && ((!aConst && bConst) || (aConst && !bConst))) {
     // a - (-b) is a + b.
     VYN_operatorPlus* sum = NewOperator<VYN_operatorPlus>();
-    if (sum == nullptr) return false;
+    if (sum == nullptr) return LackedMemory();
     right->SetSign(1);
     sum->LeftSlot() = ReleaseLeft();
     sum->RightSlot() = ReleaseRight();
@@ -975,7 +985,7 @@ int VYN_operatorMinus::Rewrite(VYN_expression*& self) {
       const double c1 = a->GetRight()->Evaluate();
       const double b = right->Evaluate();
       VYN_constant* c = VYN_constant::Make(a->Type() == VYN_EXPR_PLUS ? c1 - b : c1 + b);
-      if (c == nullptr) return false;
+      if (c == nullptr) return LackedMemory();
       delete a->ReleaseRight();
       a->RightSlot() = c;
       return ReplaceBy(self, ReleaseLeft());
@@ -1007,7 +1017,7 @@ bool Distribute(VYN_binaryOperator& s, VYN_expression* f, bool factorLeft) {
   std::unique_ptr<VYN_expression> copy(f->Clone());
   std::unique_ptr<VYN_binaryOperator> first(NewOperator<VYN_operatorMultiply>());
   std::unique_ptr<VYN_binaryOperator> second(NewOperator<VYN_operatorMultiply>());
-  if (copy == nullptr || first == nullptr || second == nullptr) return false;
+  if (copy == nullptr || first == nullptr || second == nullptr) return LackedMemory();
   if (factorLeft) {
     first->LeftSlot() = f;
     first->RightSlot() = s.ReleaseLeft();
@@ -1038,7 +1048,7 @@ int VYN_operatorMultiply::Rewrite(VYN_expression*& self) {
   const bool bConst = IsConstant(right);
   if (IsConstantOf(left, 0.0) || IsConstantOf(right, 0.0)) {
     VYN_constant* zero = VYN_constant::Make(0.0);
-    if (zero == nullptr) return false;
+    if (zero == nullptr) return LackedMemory();
     return ReplaceBy(self, zero);
   }
   if (aConst && !bConst && left->Evaluate() == 1) return ReplaceBy(self, ReleaseRight());
@@ -1157,7 +1167,7 @@ int VYN_operatorDivide::Rewrite(VYN_expression*& self) {
     std::unique_ptr<VYN_expression> copy(right->Clone());
     std::unique_ptr<VYN_binaryOperator> first(NewOperator<VYN_operatorDivide>());
     std::unique_ptr<VYN_binaryOperator> second(NewOperator<VYN_operatorDivide>());
-    if (copy == nullptr || first == nullptr || second == nullptr) return false;
+    if (copy == nullptr || first == nullptr || second == nullptr) return LackedMemory();
     first->LeftSlot() = a->ReleaseLeft();
     first->RightSlot() = ReleaseRight();
     second->LeftSlot() = a->ReleaseRight();
@@ -1170,7 +1180,7 @@ int VYN_operatorDivide::Rewrite(VYN_expression*& self) {
       left->GetSign() == right->GetSign() &&
       static_cast<VYN_variable*>(left)->GetName() == static_cast<VYN_variable*>(right)->GetName()) {
     VYN_constant* one = VYN_constant::Make(1.0);
-    if (one == nullptr) return false;
+    if (one == nullptr) return LackedMemory();
     return ReplaceBy(self, one);
   }
   return kDescend;
@@ -1194,7 +1204,7 @@ int VYN_operatorExp::Rewrite(VYN_expression*& self) {
   if (Fold(self)) return true;
   if (IsConstantOf(right, 0.0) && !IsConstant(left)) {
     VYN_constant* one = VYN_constant::Make(sign);
-    if (one == nullptr) return false;
+    if (one == nullptr) return LackedMemory();
     return ReplaceBy(self, one);
   }
   return kDescend;
@@ -1209,7 +1219,7 @@ bool VYN_operatorExp::TransformOperand(int child, VYN_expression*& lhs, VYN_expr
     std::unique_ptr<VYN_binaryOperator> side(NewOperator<VYN_operatorExp>());
     std::unique_ptr<VYN_binaryOperator> inverse(NewOperator<VYN_operatorDivide>());
     std::unique_ptr<VYN_constant> one(new (std::nothrow) VYN_constant(1.0));
-    if (!start.Ok() || side == nullptr || inverse == nullptr || one == nullptr) return false;
+    if (!start.Ok() || side == nullptr || inverse == nullptr || one == nullptr) return LackedMemory();
     inverse->LeftSlot() = one.release();
     inverse->RightSlot() = ReleaseRight();
     side->LeftSlot() = start.Take(rhs);
@@ -1220,7 +1230,7 @@ bool VYN_operatorExp::TransformOperand(int child, VYN_expression*& lhs, VYN_expr
   std::unique_ptr<VYN_binaryOperator> side(NewOperator<VYN_operatorDivide>());
   std::unique_ptr<VYN_function> lnR(VYN_function::Create("Ln"));
   std::unique_ptr<VYN_function> lnA(VYN_function::Create("Ln"));
-  if (!start.Ok() || side == nullptr || lnR == nullptr || lnA == nullptr) return false;
+  if (!start.Ok() || side == nullptr || lnR == nullptr || lnA == nullptr) return LackedMemory();
   lnR->SetParam(0, start.Take(rhs));
   lnA->SetParam(0, ReleaseLeft());
   side->LeftSlot() = lnR.release();
@@ -2067,7 +2077,7 @@ bool VYN_function::TransformOperand(int child, VYN_expression*& lhs, VYN_express
     if (child != 0 || params[0] == nullptr) return false;
     TransformSide start(sign);
     std::unique_ptr<VYN_function> side(new (std::nothrow) VYN_function(inverse));
-    if (!start.Ok() || side == nullptr) return false;
+    if (!start.Ok() || side == nullptr) return LackedMemory();
     side->SetParam(0, start.Take(rhs));
     lhs = ReleaseParam(0);
     rhs = side.release();
@@ -2082,7 +2092,7 @@ bool VYN_function::TransformOperand(int child, VYN_expression*& lhs, VYN_express
   std::unique_ptr<VYN_binaryOperator> side(NewOperator<VYN_operatorExp>());
   std::unique_ptr<VYN_binaryOperator> inverseR(inValue ? nullptr : NewOperator<VYN_operatorDivide>());
   std::unique_ptr<VYN_constant> one(inValue ? nullptr : new (std::nothrow) VYN_constant(1.0));
-  if (!start.Ok() || side == nullptr || (!inValue && (inverseR == nullptr || one == nullptr))) return false;
+  if (!start.Ok() || side == nullptr || (!inValue && (inverseR == nullptr || one == nullptr))) return LackedMemory();
   if (inValue) {
     side->LeftSlot() = ReleaseParam(1);
     side->RightSlot() = start.Take(rhs);
@@ -2097,4 +2107,10 @@ bool VYN_function::TransformOperand(int child, VYN_expression*& lhs, VYN_express
   rhs = side.release();
   delete this;
   return true;
+}
+
+bool VYN_expression::TakeTransformLack() {
+  const bool lacked = transformLacked;
+  transformLacked = false;
+  return lacked;
 }

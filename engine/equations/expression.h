@@ -121,6 +121,9 @@ class VYN_expression {
   // One rewriting pass on the node held in self (see the .cpp for the
   // rules); true when anything changed. The node may replace itself: it then
   // stores the replacement in self and deletes itself.
+  // Whether a TransformOperand since the last call answered false for
+  // lack of memory (not for an operand it cannot move); forgets it.
+  static bool TakeTransformLack();
   virtual bool Simplify(VYN_expression*& self);
   // The unsigned value.
   virtual double DoEvaluate() const = 0;

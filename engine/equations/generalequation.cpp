@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -209,8 +210,12 @@ int VYN_generalEquation::SolveFor(const std::string& var) {
   }
   lhs = moved;
   rhs = zero;
+  // A simplification that found no memory for a new node left its part as
+  // it was: the solved form would differ from the one made with memory.
+  VYN_expression::TakeTransformLack();
   lhs->Simplify(lhs);
   rhs->Simplify(rhs);
+  if (VYN_expression::TakeTransformLack()) return VYN_OUT_OF_MEMORY;
   if (lhs->Count(var) != 1) return VYN_OUT_OF_RANGE;
   return DoSolveFor(var);
 }
@@ -219,6 +224,7 @@ int VYN_generalEquation::DoSolveFor(const std::string& var) {
   // var occurs once: each step moves the operand on the path to it into
   // lhs, so the path is the same throughout.
   const std::vector<int> path = PathTo(lhs, var);
+  VYN_expression::TakeTransformLack();
   for (size_t step = 0;; ++step) {
     if (lhs->Type() == VYN_EXPR_VARIABLE) {
       if (lhs->GetSign() < 0) {
@@ -236,6 +242,14 @@ int VYN_generalEquation::DoSolveFor(const std::string& var) {
       VYN_expression::SimplifyFully(rhs);
       return VYN_NO_ERROR;
     }
-    if (step >= path.size() || !lhs->TransformOperand(path[step], lhs, rhs)) return VYN_OUT_OF_RANGE;
+    if (step >= path.size() || !lhs->TransformOperand(path[step], lhs, rhs)) {
+      return VYN_expression::TakeTransformLack() ? VYN_OUT_OF_MEMORY : VYN_OUT_OF_RANGE;
+    }
   }
+}
+
+void VYN_generalEquation::Swap(VYN_generalEquation& other) {
+  std::swap(lhs, other.lhs);
+  std::swap(rhs, other.rhs);
+  std::swap(hasDistributions, other.hasDistributions);
 }

@@ -65,6 +65,9 @@ class VYN_generalEquation {
   // distribution.
   bool HasDistributions() const { return hasDistributions; }
 
+  // Exchanges both sides with other's, without allocating.
+  void Swap(VYN_generalEquation& other);
+
  private:
   void Clear();
   void WriteText(std::string& out, bool exact) const;

@@ -1,5 +1,6 @@
 #include "equations/helement.h"
 
+#include "equations/exprparse.h"
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "foundation/randgen.h"
@@ -165,7 +166,9 @@ void VYN_equationElement::IndexVariables() {
   indexed = true;
   VariableIndex index(variables);
   if (expression) expression->Accept(index);
-  for (auto& entry : inverses) entry.second->Accept(index);
+  for (auto& entry : inverses) {
+    if (entry.second) entry.second->Accept(index);
+  }
 }
 
 VYN_Helement* VYN_equationElement::Clone() const {
@@ -205,11 +208,32 @@ void VYN_equationElement::SetEquation(const std::string& equation) {
   indexed = false;
 }
 
-void VYN_equationElement::SetInvEquation(const std::string& name, const std::string& inverseText) {
-  VYN_expressionPtr inverse = ParseEquation(inverseText);
-  inverses.erase(name);
-  if (inverse) inverses[name] = inverse;
-  indexed = false;
+int VYN_equationElement::SetInvEquation(const std::string& name, const std::string& inverseText) {
+  try {
+    int position = 0;
+    std::string error;
+    VYN_expressionPtr inverse;
+    inverse.reset(VYN_expression::Parse(inverseText, &position, &error));
+    if (!inverse && error == VYN_PARSE_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+    // A simplification short of memory would leave another inverse than
+    // the one made with memory.
+    VYN_expression::TakeTransformLack();
+    if (inverse) inverse->Simplify(inverse.Slot());
+    if (VYN_expression::TakeTransformLack()) return VYN_OUT_OF_MEMORY;
+    // The entry is made before the old one goes, and takes the tree whole.
+    auto found = inverses.find(name);
+    if (!inverse) {
+      if (found != inverses.end()) inverses.erase(found);
+    } else if (found != inverses.end()) {
+      found->second.reset(inverse.release());
+    } else {
+      inverses.emplace(name, VYN_expressionPtr()).first->second.reset(inverse.release());
+    }
+    indexed = false;
+    return VYN_NO_ERROR;
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
+  }
 }
 
 int VYN_equationElement::GetInvEquation(const std::string& name, VYN_expression*& inverse) const {

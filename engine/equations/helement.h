@@ -78,8 +78,9 @@ class VYN_equationElement : public VYN_Helement {
   // Null when the text did not parse (owned by the element).
   const VYN_expression* GetExpression() const { return expression.get(); }
   // Replaces the inverse for name by the parsed text; a text that does not
-  // parse leaves no inverse for name.
-  void SetInvEquation(const std::string& name, const std::string& inverseText);
+  // parse leaves no inverse for name. 0, or -42 when memory runs out (the
+  // inverses then as they were).
+  int SetInvEquation(const std::string& name, const std::string& inverseText);
   // -2 without an inverse for name; else 0 with the element's own expression,
   // whose variables the caller may assign (its shape must stay).
   int GetInvEquation(const std::string& name, VYN_expression*& inverse) const;

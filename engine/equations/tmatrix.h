@@ -107,6 +107,16 @@ class VYN_Tmatrix {
     return VYN_NO_ERROR;
   }
 
+  // Stores element in the cell at index and hands back the object that was
+  // there (the caller owns it then), without allocating; null, with
+  // nothing stored, for an index outside [0, GetSize()).
+  T* ExchangeElement(int index, T* element) {
+    if (index < 0 || index >= GetSize()) return nullptr;
+    T* old = elements[static_cast<size_t>(index)];
+    elements[static_cast<size_t>(index)] = element;
+    return old;
+  }
+
   // The linear index of the coordinates: the items of coords, or its
   // elements when it has no items. VYN_OUT_OF_RANGE unless there is exactly
   // one coordinate per dimension and each lies in [0, size of its dimension).

@@ -4,6 +4,7 @@
 #include "foundation/general.h"
 
 #include <new>
+#include <utility>
 
 VYN_valcontinuous::VYN_valcontinuous(int nodeHandle, VYN_network* net)
     : VYN_nodeValue(nodeHandle, net), sampleCount(0), evidence(VYN_UNDEF) {}
@@ -39,6 +40,16 @@ int VYN_valcontinuous::Clone(VYN_nodeValue& source) {
 }
 
 int VYN_valcontinuous::GetType() const { return VYN_VALCONTINUOUS; }
+
+int VYN_valcontinuous::SwapContents(VYN_nodeValue& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_valcontinuous&>(other);
+  std::swap(sampleCount, o.sampleCount);
+  samples.swap(o.samples);
+  std::swap(evidence, o.evidence);
+  std::swap(posterior, o.posterior);
+  return VYN_NO_ERROR;
+}
 
 int VYN_valcontinuous::GetEvidence(double& out) const {
   out = evidence;

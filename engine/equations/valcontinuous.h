@@ -37,6 +37,8 @@ class VYN_valcontinuous : public VYN_nodeValue {
   // evidence number; 0.
   int Clone(VYN_nodeValue& source) override;
   int GetType() const override;
+  // Exchanges everything but the binding with other (VYN_nodeValue::SwapContents).
+  int SwapContents(VYN_nodeValue& other) override;
 
   // The evidence number (that of the latest SetEvidence or
   // SetPropagatedEvidence); 0.

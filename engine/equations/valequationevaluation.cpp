@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <utility>
 
 VYN_valEqEvaluation::VYN_valEqEvaluation(int nodeHandle, VYN_network* net) : VYN_nodeValue(nodeHandle, net) {
   Reset();
@@ -67,6 +68,19 @@ int VYN_valEqEvaluation::Clone(VYN_nodeValue& source) {
 }
 
 int VYN_valEqEvaluation::GetType() const { return VYN_VALEQEVALUATION; }
+
+int VYN_valEqEvaluation::SwapContents(VYN_nodeValue& other) {
+  if (!SwapBase(other)) return VYN_WRONG_NODE_TYPE;
+  auto& o = static_cast<VYN_valEqEvaluation&>(other);
+  std::swap(evidence, o.evidence);
+  samples.swap(o.samples);
+  std::swap(keepSamples, o.keepSamples);
+  std::swap(sampleCount, o.sampleCount);
+  std::swap(mean, o.mean);
+  std::swap(stdDev, o.stdDev);
+  discBeliefs.swap(o.discBeliefs);
+  return VYN_NO_ERROR;
+}
 int VYN_valEqEvaluation::GetSize() const { return VYN_WRONG_NODE_TYPE; }
 int VYN_valEqEvaluation::AddIndexingParent(int) { return VYN_WRONG_NODE_TYPE; }
 

@@ -39,6 +39,8 @@ class VYN_valEqEvaluation : public VYN_nodeValue {
   // samples, mean, deviation, beliefs, count and keep-samples switch; 0.
   int Clone(VYN_nodeValue& source) override;
   int GetType() const override;
+  // Exchanges everything but the binding with other (VYN_nodeValue::SwapContents).
+  int SwapContents(VYN_nodeValue& other) override;
   // -51: the value has no matrix and no indexing parents.
   int GetSize() const override;
   int AddIndexingParent(int parent) override;

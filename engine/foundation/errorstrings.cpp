@@ -1,6 +1,7 @@
 #include "foundation/errorstrings.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 VYN_errorStringHandler ErrorH;
@@ -60,6 +61,7 @@ const char* VYN_errorStringHandler::GetDefaultErrorString(int code) {
 
 int VYN_errorStringHandler::LogError(int code, const char* message, const char* prefix) {
   if (code == VYN_NO_ERROR) return VYN_NO_ERROR;
+  if (code == VYN_OUT_OF_MEMORY) ++outOfMemoryRecords;
   if (message == nullptr) message = GetDefaultErrorString(code);
   try {
     // Joined in a growable string: a long prefix and message are kept whole.
@@ -70,19 +72,62 @@ int VYN_errorStringHandler::LogError(int code, const char* message, const char* 
       redirect->LogError(code, text.c_str());
       return code;
     }
-    // Reserve both lists first so that they stay parallel if memory runs out;
-    // by doubling, so that a long log is kept in linear time.
-    if (messages.size() == messages.capacity() || codes.size() == codes.capacity()) {
-      const std::size_t room = messages.size() < 16 ? 32 : 2 * messages.size();
-      codes.reserve(room);
-      messages.reserve(room);
-    }
     codes.push_back(code);
     messages.push_back(std::move(text));
+    KeepRoom();
   } catch (const std::bad_alloc&) {
-    // Nothing is recorded without memory; the code is still returned.
+    LogWithoutMemory(code, message, prefix);
   }
   return code;
+}
+
+VYN_errorStringHandler::VYN_errorStringHandler() { KeepRoom(); }
+
+void VYN_errorStringHandler::KeepRoom() {
+  try {
+    // By doubling, so that a long log is kept in linear time.
+    const std::size_t room = messages.size() < 16 ? 32 : 2 * messages.size();
+    if (codes.size() + kSpareRecords >= codes.capacity()) codes.reserve(room);
+    if (messages.size() + kSpareRecords >= messages.capacity()) messages.reserve(room);
+    for (std::string& text : spare) {
+      if (text.capacity() < kSpareText) text.reserve(kSpareText);
+    }
+  } catch (const std::bad_alloc&) {
+    // The room is made again at the next record.
+  }
+}
+
+void VYN_errorStringHandler::LogWithoutMemory(int code, const char* message, const char* prefix) {
+  if (redirect != nullptr) {
+    redirect->LogError(code, message);
+    return;
+  }
+  // Both lists must take the record without growing, so that they stay
+  // parallel.
+  if (codes.size() >= codes.capacity() || messages.size() >= messages.capacity()) return;
+  // A spare buffer takes the text as far as it reaches, without growing;
+  // without one a short default text still fits a string's own room.
+  std::string text;
+  std::string* buffer = nullptr;
+  for (std::string& candidate : spare) {
+    if (candidate.capacity() >= kSpareText) buffer = &candidate;
+  }
+  if (buffer != nullptr) {
+    text.swap(*buffer);
+    text.clear();
+    for (const char* part : {prefix, message}) {
+      if (part == nullptr) continue;
+      const std::size_t room = text.capacity() - text.size();
+      const std::size_t length = std::char_traits<char>::length(part);
+      text.append(part, length < room ? length : room);
+    }
+  } else {
+    const char* fallback = GetDefaultErrorString(code);
+    if (std::char_traits<char>::length(fallback) > text.capacity()) return;
+    text.append(fallback);
+  }
+  codes.push_back(code);
+  messages.push_back(std::move(text));
 }
 
 const char* VYN_errorStringHandler::GetLastErrorMessage() const {
@@ -108,6 +153,7 @@ const char* VYN_errorStringHandler::GetErrorMessage(int index) const {
 void VYN_errorStringHandler::Flush() {
   codes.clear();
   messages.clear();
+  KeepRoom();
 }
 
 void VYN_errorStringHandler::DropRedirect() {

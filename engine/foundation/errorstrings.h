@@ -1,6 +1,7 @@
 #ifndef VYN_FOUNDATION_ERRORSTRINGS_H
 #define VYN_FOUNDATION_ERRORSTRINGS_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,7 +60,8 @@ class VYN_errorStringFileRedirect : public VYN_errorStringRedirect {
 // until Flush, or a redirect that receives every record instead.
 class VYN_errorStringHandler {
  public:
-  VYN_errorStringHandler() = default;
+  // Makes room for the first records (see LogError).
+  VYN_errorStringHandler();
   VYN_errorStringHandler(const VYN_errorStringHandler&) = delete;
   VYN_errorStringHandler& operator=(const VYN_errorStringHandler&) = delete;
   ~VYN_errorStringHandler();
@@ -69,7 +71,10 @@ class VYN_errorStringHandler {
 
   // Records prefix + message (the code's default text when message is null)
   // and returns code. Code 0 records nothing. With a redirect installed the
-  // record goes there and nothing is stored.
+  // record goes there and nothing is stored. The log keeps room for eight
+  // more records with texts of up to 255 characters, so that the records a
+  // call makes while no memory can be had still go in (each text cut to
+  // that length; later ones with the code's default text, while room lasts).
   int LogError(int code, const char* message = nullptr, const char* prefix = nullptr);
 
   // The last stored message, or "NO ERRORS SO FAR" while nothing is stored.
@@ -81,7 +86,13 @@ class VYN_errorStringHandler {
   // The message at index, or null outside the stored entries.
   const char* GetErrorMessage(int index) const;
 
-  // Forgets every stored record.
+  // How many records of VYN_OUT_OF_MEMORY were made since the program
+  // started, stored, redirected or flushed since (a call that runs out of
+  // memory in a step and answers another code then answers -42).
+  long OutOfMemoryRecords() const { return outOfMemoryRecords; }
+
+  // Forgets every stored record (and makes the room for records made
+  // without memory again).
   void Flush();
   // Installs r without taking ownership (null restores storing in memory);
   // a previous redirect is deleted only if the log owned it.
@@ -92,9 +103,19 @@ class VYN_errorStringHandler {
 
  private:
   void DropRedirect();
+  // Room for one more record and the spare text, where memory allows.
+  void KeepRoom();
+  // LogError for a record whose text no memory can be had for.
+  void LogWithoutMemory(int code, const char* message, const char* prefix);
+
+  static constexpr std::size_t kSpareText = 255;
+  static constexpr std::size_t kSpareRecords = 8;
 
   std::vector<std::string> messages;
   std::vector<int> codes;
+  long outOfMemoryRecords = 0;
+  // Spare texts of kSpareText characters for records made without memory.
+  std::string spare[kSpareRecords];
   VYN_errorStringRedirect* redirect = nullptr;
   bool ownsRedirect = false;
 };

@@ -103,15 +103,13 @@ int VYN_header::SetId(const char* newId) {
   }
   // Copy first: the node's approval may tell others about the new name, so
   // nothing may fail after it; and newId may be our own identifier.
+  // Held until taken over: the node's approval may run out of memory.
   bool failed = false;
-  char* copy = CopyText(newId, &failed);
+  std::unique_ptr<char[]> copy(CopyText(newId, &failed));
   if (failed) return VYN_OUT_OF_MEMORY;
-  if (node != nullptr && !node->OnIdChanging(id, copy)) {
-    delete[] copy;
-    return VYN_ILLEGAL_IDENTIFIER;
-  }
+  if (node != nullptr && !node->OnIdChanging(id, copy.get())) return VYN_ILLEGAL_IDENTIFIER;
   delete[] id;
-  id = copy;
+  id = copy.release();
   return VYN_NO_ERROR;
 }
 

@@ -51,9 +51,10 @@ void VYN_caseManager::SwapCases(VYN_caseManager& other) noexcept {
 
 void VYN_caseManager::OnCaseRenamed(VYN_simpleCase* renamed, const std::string& oldName,
                                     const std::string& newName) {
-  auto it = byName.find(oldName);
-  if (it != byName.end() && it->second == renamed) byName.erase(it);
+  // The new name first: when no memory can be had for it, the old stays.
   byName[newName] = renamed;
+  auto it = oldName != newName ? byName.find(oldName) : byName.end();
+  if (it != byName.end() && it->second == renamed) byName.erase(it);
 }
 
 VYN_simpleCase* VYN_caseManager::GetCase(int index) const {

@@ -850,11 +850,15 @@ int VYN_dbnImpl::OnAddStaticArc(int parent, int child) {
   return VYN_NO_ERROR;
 }
 
-void VYN_dbnImpl::OnDeleteStaticArc(int parent, int child) {
-  if (FirstOf(child) == EndOf(child)) return;
+int VYN_dbnImpl::OnDeleteStaticArc(int parent, int child) {
+  if (FirstOf(child) == EndOf(child)) return VYN_NO_ERROR;
   int statics = GetStaticParentCount(child);
-  for (int perOrderNode : PerOrderNodes(child, INT_MIN)) RemoveFlatArc(parent, perOrderNode, statics);
-  DeleteUnusedNodes(parent);
+  for (int perOrderNode : PerOrderNodes(child, INT_MIN)) {
+    int res = VYN_NO_ERROR;
+    RemoveFlatArc(parent, perOrderNode, statics, &res);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  return DeleteUnusedNodes(parent);
 }
 
 void VYN_dbnImpl::OnNodeDeleted(int node) {
@@ -954,11 +958,17 @@ int VYN_dbnImpl::OnInsertOutcome(int node, int outcome) {
   return VYN_NO_ERROR;
 }
 
-void VYN_dbnImpl::OnReorderOutcomes(int node, const VYN_intArray& order) {
+int VYN_dbnImpl::OnReorderOutcomes(int node, const VYN_intArray& order) {
+  // A per-order definition that cannot follow for lack of memory fails the
+  // reorder (the caller gives the extension back).
   for (int perOrderNode : PerOrderNodes(node, INT_MIN)) {
-    privateNet.GetNode(perOrderNode)->Definition()->ChangeOrderOfOutcomes(order);
+    const int res = privateNet.GetNode(perOrderNode)->Definition()->ChangeOrderOfOutcomes(order);
+    if (res == VYN_OUT_OF_MEMORY) return res;
   }
-  for (int flat : FlatNodesOf(node)) privateNet.GetNode(flat)->Definition()->ChangeOrderOfOutcomes(order);
+  for (int flat : FlatNodesOf(node)) {
+    const int res = privateNet.GetNode(flat)->Definition()->ChangeOrderOfOutcomes(order);
+    if (res == VYN_OUT_OF_MEMORY) return res;
+  }
   // New outcome i is old outcome order[i].
   for (auto it = evidence.lower_bound(Key(node, INT_MIN)); it != evidence.end() && it->first.first == node;) {
     int moved = order.FindPosition(it->second);
@@ -984,6 +994,7 @@ void VYN_dbnImpl::OnReorderOutcomes(int node, const VYN_intArray& order) {
     }
     ++it;
   }
+  return VYN_NO_ERROR;
 }
 
 int VYN_dbnImpl::OnChangeType(int node) {

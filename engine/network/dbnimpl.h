@@ -132,8 +132,11 @@ class VYN_dbnImpl {
   // child's per-order definitions take the parent too. 0 or a failure (the
   // definitions then as before).
   int OnAddStaticArc(int parent, int child);
-  // A static arc is about to go (the parent still listed).
-  void OnDeleteStaticArc(int parent, int child);
+  // A static arc is about to go (the parent still listed): the child's
+  // per-order definitions let the parent go. 0, or the first failure (-42
+  // when memory runs out; the definitions let go of the parent as far as
+  // they got, which the caller gives back).
+  int OnDeleteStaticArc(int parent, int child);
   // The node has been deleted: its per-order definitions, flat nodes and
   // evidence go.
   void OnNodeDeleted(int node);
@@ -155,7 +158,9 @@ class VYN_dbnImpl {
   int OnDeleteOutcome(int node, int outcome);
   int OnInsertOutcome(int node, int outcome);
   // The node's outcomes were reordered (new outcome i is old order[i]).
-  void OnReorderOutcomes(int node, const VYN_intArray& order);
+  // 0, or -42 when a per-order definition cannot follow for lack of
+  // memory (the definitions and evidence then as far as they got).
+  int OnReorderOutcomes(int node, const VYN_intArray& order);
   // The node's definition type changed. Temporal arcs whose flat parents the
   // new kinds dropped are deleted. 0, or -42 (not logged) when memory ran
   // out: the extension is then partly changed, and the node, which keeps

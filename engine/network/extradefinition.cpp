@@ -81,13 +81,15 @@ int VYN_extraDefinition::CopyCommon(const VYN_extraDefinition& source) {
 }
 
 int VYN_extraDefinition::Clone(VYN_extraDefinition& source) {
-  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
-  if (&source == this) return VYN_NO_ERROR;
-  // Built aside and taken over whole, so that a failure leaves this as it was.
-  VYN_extraDefinition copy(-1, nullptr);
-  int res = copy.CopyWhole(source);
-  if (res == VYN_NO_ERROR) SwapContents(copy);
-  return res;
+  return VYN_AnswerOutOfMemory(network, "copy the diagnosis data of", handle, [&] {
+    if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+    if (&source == this) return VYN_NO_ERROR;
+    // Built aside and taken over whole, so that a failure leaves this as it was.
+    VYN_extraDefinition copy(-1, nullptr);
+    int res = copy.CopyWhole(source);
+    if (res == VYN_NO_ERROR) SwapContents(copy);
+    return res;
+  });
 }
 
 int VYN_extraDefinition::CopyWhole(const VYN_extraDefinition& source) {
@@ -132,12 +134,14 @@ void VYN_extraDefinition::SwapContents(VYN_extraDefinition& other) {
 int VYN_extraDefinition::operator=(VYN_extraDefinition& source) { return Clone(source); }
 
 int VYN_extraDefinition::FastCopy(VYN_extraDefinition& source) {
-  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
-  if (&source == this) return VYN_NO_ERROR;
-  VYN_extraDefinition copy(-1, nullptr);
-  int res = copy.CopyLight(source);
-  if (res == VYN_NO_ERROR) SwapContents(copy);
-  return res;
+  return VYN_AnswerOutOfMemory(network, "copy the diagnosis data of", handle, [&] {
+    if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+    if (&source == this) return VYN_NO_ERROR;
+    VYN_extraDefinition copy(-1, nullptr);
+    int res = copy.CopyLight(source);
+    if (res == VYN_NO_ERROR) SwapContents(copy);
+    return res;
+  });
 }
 
 int VYN_extraDefinition::CopyLight(const VYN_extraDefinition& source) {
@@ -241,8 +245,10 @@ const char* VYN_extraDefinition::GetStateDescription(int index) const {
 }
 
 int VYN_extraDefinition::SetStateDescription(int index, const char* text) {
-  if (index < 0 || index >= stateDescriptions.NumItems()) return RefuseIndex(index);
-  return SetItemOf(stateDescriptions, index, text);
+  return VYN_AnswerOutOfMemory(network, "describe an outcome of", handle, [&] {
+    if (index < 0 || index >= stateDescriptions.NumItems()) return RefuseIndex(index);
+    return SetItemOf(stateDescriptions, index, text);
+  });
 }
 
 const char* VYN_extraDefinition::GetStateRepairInfo(int index) const {
@@ -250,15 +256,19 @@ const char* VYN_extraDefinition::GetStateRepairInfo(int index) const {
 }
 
 int VYN_extraDefinition::SetStateRepairInfo(int index, const char* text) {
-  if (index < 0 || index >= stateRepairInfos.NumItems()) return RefuseIndex(index);
-  return SetItemOf(stateRepairInfos, index, text);
+  return VYN_AnswerOutOfMemory(network, "set the repair information of", handle, [&] {
+    if (index < 0 || index >= stateRepairInfos.NumItems()) return RefuseIndex(index);
+    return SetItemOf(stateRepairInfos, index, text);
+  });
 }
 
 const char* VYN_extraDefinition::GetFaultName(int index) const { return ItemOf(faultNames, index); }
 
 int VYN_extraDefinition::SetFaultName(int index, const char* name) {
-  if (index < 0 || index >= faultNames.NumItems()) return RefuseIndex(index);
-  return SetItemOf(faultNames, index, name);
+  return VYN_AnswerOutOfMemory(network, "name a fault of", handle, [&] {
+    if (index < 0 || index >= faultNames.NumItems()) return RefuseIndex(index);
+    return SetItemOf(faultNames, index, name);
+  });
 }
 
 VYN_documentation* VYN_extraDefinition::GetDocumentation(int index) {
@@ -269,67 +279,75 @@ VYN_documentation* VYN_extraDefinition::GetDocumentation(int index) {
 // Labels
 
 int VYN_extraDefinition::SetLabel(int index, const char* label) {
-  if (index < 0 || index >= faultLabels.NumItems()) return RefuseIndex(index);
-  const char* text = label != nullptr ? label : "";
-  // A file may hold anything; uniqueness is then the file's affair.
-  if (Reading()) return faultLabels.VYN_stringArray::SetString(index, text);
-  const std::string refused =
-      std::string("Fault label [") + text + "] of " + VYN_NodeRef(network, handle) + " is refused: ";
-  if (text[0] != '\0' && IsLabelInUse(text, handle) != 0) {
-    return VYN_Refuse(network, VYN_OUT_OF_RANGE, refused + "another node has it");
-  }
-  int res = faultLabels.SetString(index, text);
-  if (res == VYN_OUT_OF_RANGE) {
-    return VYN_Refuse(network, res,
-                      refused + (VYN_idArray::IsValidIdentifier(text) ? "another outcome of the node has it"
-                                                                      : "it is not an identifier"));
-  }
-  return res;
+  return VYN_AnswerOutOfMemory(network, "label a fault of", handle, [&] {
+    if (index < 0 || index >= faultLabels.NumItems()) return RefuseIndex(index);
+    const char* text = label != nullptr ? label : "";
+    // A file may hold anything; uniqueness is then the file's affair.
+    if (Reading()) return faultLabels.VYN_stringArray::SetString(index, text);
+    const std::string refused =
+        std::string("Fault label [") + text + "] of " + VYN_NodeRef(network, handle) + " is refused: ";
+    if (text[0] != '\0' && IsLabelInUse(text, handle) != 0) {
+      return VYN_Refuse(network, VYN_OUT_OF_RANGE, refused + "another node has it");
+    }
+    int res = faultLabels.SetString(index, text);
+    if (res == VYN_OUT_OF_RANGE) {
+      return VYN_Refuse(network, res,
+                        refused + (VYN_idArray::IsValidIdentifier(text) ? "another outcome of the node has it"
+                                                                        : "it is not an identifier"));
+    }
+    return res;
+  });
 }
 
 int VYN_extraDefinition::SetLabels(const VYN_stringArray& labels) {
-  int n = faultLabels.NumItems();
-  if (labels.NumItems() != n) return RefuseCount("fault label", labels.NumItems());
-  bool reading = Reading();
-  // A file mostly gives the labels the node has (all empty): nothing to do.
-  if (reading) {
-    int same = 0;
-    while (same < n && SameText(labels.Subscript(same), faultLabels.Subscript(same))) same++;
-    if (same == n) return VYN_NO_ERROR;
-  }
-  // Built apart and taken over at the end, so that a new label may be one
-  // that another outcome of this node holds now.
-  VYN_idArray work(true);
-  for (int i = 0; i < n; i++) {
-    int res = work.AddBlank();
-    if (res != VYN_NO_ERROR) return res;
-  }
-  bool replaced = false;
-  for (int i = 0; i < n; i++) {
-    const char* text = labels.Subscript(i) != nullptr ? labels.Subscript(i) : "";
+  return VYN_AnswerOutOfMemory(network, "label the faults of", handle, [&] {
+    int n = faultLabels.NumItems();
+    if (labels.NumItems() != n) return RefuseCount("fault label", labels.NumItems());
+    bool reading = Reading();
+    // A file mostly gives the labels the node has (all empty): nothing to do.
     if (reading) {
-      int res = work.VYN_stringArray::SetString(i, text);
-      if (res != VYN_NO_ERROR) return res;
-      continue;
+      int same = 0;
+      while (same < n && SameText(labels.Subscript(same), faultLabels.Subscript(same))) same++;
+      if (same == n) return VYN_NO_ERROR;
     }
-    if (text[0] == '\0') continue;
-    if (IsLabelInUse(text, handle) == 0 && work.SetString(i, text) == VYN_NO_ERROR) continue;
-    replaced = true;
-    std::string generated;
-    GenerateUniqueLabel(text, generated);
-    // A label that is no identifier gives none either: the entry stays empty.
-    if (work.ValidId(generated.c_str(), i)) {
-      int res = work.SetString(i, generated.c_str());
+    // Built apart and taken over at the end, so that a new label may be one
+    // that another outcome of this node holds now.
+    VYN_idArray work(true);
+    for (int i = 0; i < n; i++) {
+      int res = work.AddBlank();
       if (res != VYN_NO_ERROR) return res;
     }
-  }
-  int res = faultLabels = work;
-  if (res != VYN_NO_ERROR) return res;
-  if (!replaced) return VYN_NO_ERROR;
-  return VYN_Refuse(network, VYN_OUT_OF_RANGE,
-                    "Fault labels of " + VYN_NodeRef(network, handle) +
-                        " that another outcome or node has, or that are not identifiers,"
-                        " were replaced by generated ones");
+    bool replaced = false;
+    for (int i = 0; i < n; i++) {
+      const char* text = labels.Subscript(i) != nullptr ? labels.Subscript(i) : "";
+      if (reading) {
+        int res = work.VYN_stringArray::SetString(i, text);
+        if (res != VYN_NO_ERROR) return res;
+        continue;
+      }
+      if (text[0] == '\0') continue;
+      if (IsLabelInUse(text, handle) == 0) {
+        const int res = work.SetString(i, text);
+        if (res == VYN_NO_ERROR) continue;
+        if (res == VYN_OUT_OF_MEMORY) return res;
+      }
+      replaced = true;
+      std::string generated;
+      GenerateUniqueLabel(text, generated);
+      // A label that is no identifier gives none either: the entry stays empty.
+      if (work.ValidId(generated.c_str(), i)) {
+        int res = work.SetString(i, generated.c_str());
+        if (res != VYN_NO_ERROR) return res;
+      }
+    }
+    int res = faultLabels = work;
+    if (res != VYN_NO_ERROR) return res;
+    if (!replaced) return VYN_NO_ERROR;
+    return VYN_Refuse(network, VYN_OUT_OF_RANGE,
+                      "Fault labels of " + VYN_NodeRef(network, handle) +
+                          " that another outcome or node has, or that are not identifiers,"
+                          " were replaced by generated ones");
+  });
 }
 
 int VYN_extraDefinition::IsLabelInUse(const char* label, int except) const {
@@ -361,9 +379,11 @@ int VYN_extraDefinition::GenerateUniqueLabel(const char* label, std::string& out
 }
 
 int VYN_extraDefinition::CreateAndInsertValidLabel(const char* label, int index) {
-  std::string generated;
-  GenerateUniqueLabel(label, generated);
-  return faultLabels.Insert(index, generated.c_str());
+  return VYN_AnswerOutOfMemory(network, "label a fault of", handle, [&] {
+    std::string generated;
+    GenerateUniqueLabel(label, generated);
+    return faultLabels.Insert(index, generated.c_str());
+  });
 }
 
 // Fault names
@@ -537,24 +557,44 @@ bool VYN_extraDefinition::FreshFor(int n) const {
 }
 
 int VYN_extraDefinition::ReCreateFromNetworkStructure() {
+  return VYN_AnswerOutOfMemory(network, "remake the diagnosis data of", handle, [&] { return RemakeLists(); });
+}
+
+int VYN_extraDefinition::RemakeLists() {
   int n = NumberOfOutcomes();
   // A node given its outcome list right after its type (every file read)
   // would otherwise build the same empty lists twice.
   if (FreshFor(n)) return VYN_NO_ERROR;
-  faultStates.Flush();
+  // Built apart and taken over whole: running short of memory changes
+  // nothing.
+  VYN_extraDefinition made(-1, nullptr);
   for (int i = 0; i < n; i++) {
-    int res = faultStates.Add(0);
+    int res = made.faultStates.Add(0);
     if (res != VYN_NO_ERROR) return res;
   }
-  int res = FillEmptyTexts(n);
+  int res = made.FillEmptyTexts(n);
   if (res != VYN_NO_ERROR) return res;
   // The SFO record keeps one entry per outcome: fresh zeros for the new list.
+  std::unique_ptr<VYN_sfoDefinition> fresh;
   if (sfo != nullptr) {
-    std::unique_ptr<VYN_sfoDefinition> fresh(new (std::nothrow) VYN_sfoDefinition(network, handle));
+    fresh.reset(new (std::nothrow) VYN_sfoDefinition(network, handle));
     if (fresh == nullptr) return VYN_OUT_OF_MEMORY;
-    sfo = std::move(fresh);
   }
+  faultStates.Swap(made.faultStates);
+  documentation.swap(made.documentation);
+  stateDescriptions.Swap(made.stateDescriptions);
+  faultLabels.Swap(made.faultLabels);
+  faultNames.Swap(made.faultNames);
+  stateRepairInfos.Swap(made.stateRepairInfos);
+  if (sfo != nullptr) sfo = std::move(fresh);
   return VYN_NO_ERROR;
+}
+
+int VYN_extraDefinition::SetQuestion(const char* text) {
+  return VYN_AnswerOutOfMemory(network, "set the question of", handle, [&] {
+    question = text != nullptr ? text : "";
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_extraDefinition::FitToOutcomes() {

@@ -142,9 +142,10 @@ class VYN_extraDefinition : public VYN_object {
   // It follows the node's outcomes (a rebuild gives it fresh zeros).
   VYN_sfoDefinition* SfoDef();
 
-  // Plain members; the setters store without checks.
+  // Plain members; the setters store without checks (SetQuestion: 0, or
+  // -42 when memory runs out, and the question stays).
   const char* GetQuestion() const { return question.c_str(); }
-  void SetQuestion(const char* text) { question = text != nullptr ? text : ""; }
+  int SetQuestion(const char* text);
   troubleType GetTroubleType() const { return trouble; }
   void SetTroubleType(troubleType type) { trouble = type; }
   bool IsRanked() const { return ranked; }
@@ -165,7 +166,8 @@ class VYN_extraDefinition : public VYN_object {
   int NodeGetsSmaller(int index);
   int NodeChangedOrderOfStates(const VYN_intArray& order);
   // One empty entry per outcome of the node in every per-outcome list (all
-  // earlier per-outcome data is lost); the other members stay; 0.
+  // earlier per-outcome data is lost); the other members stay; 0, or -42
+  // when memory runs out, and then nothing has changed.
   int ReCreateFromNetworkStructure();
   // Brings every per-outcome list, and the SFO record, to the node's number
   // of outcomes (none for utility kinds) after its kind changed: the entries
@@ -182,6 +184,8 @@ class VYN_extraDefinition : public VYN_object {
   // Makes the per-outcome texts, labels and documentation n empty entries;
   // -42 when memory runs out.
   int FillEmptyTexts(int n);
+  // ReCreateFromNetworkStructure's work.
+  int RemakeLists();
   // Copies the members that both copies take; -42 when memory runs out.
   int CopyCommon(const VYN_extraDefinition& source);
   // The whole copy (Clone) and the light one (FastCopy) into this fresh

@@ -154,14 +154,21 @@ void VYN_network::Construct() {
 
 int VYN_network::SetUp(int newCapacity, int newGrowStep) {
   CleanUp(1);
+  // A network that could not be set up is not ready, which its maker checks
+  // (IsReady): the engine makes networks inside its calls (copies aside,
+  // the temporal extension's, an algorithm's own), whose answer says what
+  // the shortage stopped. A constructor has no answer; only one a user makes
+  // outside any call logs it.
+  const bool say = !VYN_memoryGuard::AnyRunning() && !VYN_quietRefusals::Active();
+  VYN_quietRefusals quietSteps;
   growStep = newGrowStep > 0 ? newGrowStep : 50;
   int slots = newCapacity > 0 ? newCapacity : 50;
   entries.reset(new (std::nothrow) VYN_nodeEntry[slots]);
-  if (!entries) return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+  if (!entries) return say ? ErrorH.LogError(VYN_OUT_OF_MEMORY) : VYN_OUT_OF_MEMORY;
   capacity = slots;
   allocatedSlots = slots;
   int res = submodels->ReCreate(this);
-  if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
+  if (res != VYN_NO_ERROR) return say ? ErrorH.LogError(res) : res;
   Header().SetId("Unnamed");
   Header().SetName("Unnamed");
   CheckReadiness(0);
@@ -171,7 +178,7 @@ int VYN_network::SetUp(int newCapacity, int newGrowStep) {
 int VYN_network::ReCreate(int newCapacity, int newGrowStep) {
   // The new table and submodel tree are made before anything goes, so that
   // a lack of memory leaves the network as it was.
-  return VYN_AnswerLoggingOutOfMemory(this, "re-create the network", -1, [&] {
+  return VYN_AnswerOutOfMemory(this, "re-create the network", -1, [&] {
     const int slots = newCapacity > 0 ? newCapacity : 50;
     std::unique_ptr<VYN_nodeEntry[]> table(new (std::nothrow) VYN_nodeEntry[slots]);
     if (!table) return VYN_OUT_OF_MEMORY;
@@ -202,7 +209,7 @@ int VYN_network::Reserve(int more) {
   long long wanted = static_cast<long long>(numberOfNodes) + (more > 0 ? more : 0);
   if (wanted <= capacity) return VYN_NO_ERROR;
   const int res = GrowTo(wanted);
-  return res == VYN_OUT_OF_MEMORY ? ErrorH.LogError(res) : res;
+  return res == VYN_OUT_OF_MEMORY ? VYN_RefuseOutOfMemory(this, "make room for more nodes in the network", -1) : res;
 }
 
 int VYN_network::GrowTo(long long wanted) {
@@ -287,18 +294,18 @@ void VYN_network::DeleteAllNodesQuietly() {
 // Nodes
 
 int VYN_network::AddNode(int type, const char* id) {
-  const int res = VYN_StatusOrOutOfMemory([&] { return PlaceNode(type, id); });
+  // The node's parts are made by public calls, which leave the message to
+  // this one.
+  const int res = [&] {
+    VYN_quietRefusals quietParts;
+    return VYN_StatusOrOutOfMemory([&] { return PlaceNode(type, id); });
+  }();
   if (res != VYN_OUT_OF_MEMORY) return res;
   // A reader names its line itself, after the code.
   if ((readingFlags & VYN_READING_FILE) != 0) return ErrorH.LogError(res);
   // The node is named as the caller named it.
-  try {
-    const std::string action = id != nullptr ? std::string("add node [") + id + "] to the network"
-                                             : std::string("add a node to the network");
-    return VYN_RefuseOutOfMemory(this, action.c_str(), -1);
-  } catch (const std::bad_alloc&) {
-    return VYN_RefuseOutOfMemory(this, "add a node to the network", -1);
-  }
+  if (id == nullptr) return VYN_RefuseOutOfMemory(this, "add a node to the network", -1);
+  return VYN_RefuseFormat(this, VYN_OUT_OF_MEMORY, "Not enough memory to add node [%.255s] to the network", id);
 }
 
 int VYN_network::PlaceNode(int type, const char* id) {
@@ -722,13 +729,9 @@ namespace {
 
 // Logs the lack of memory of a copy of source into target; -42.
 int RefuseCopy(const VYN_network& target, const VYN_network& source) {
-  try {
-    const char* id = source.Header().GetId();
-    const std::string action = std::string("copy the network [") + (id != nullptr ? id : "") + "]";
-    return VYN_RefuseOutOfMemory(&target, action.c_str(), -1);
-  } catch (const std::bad_alloc&) {
-    return VYN_RefuseOutOfMemory(&target, "copy the network", -1);
-  }
+  const char* id = source.Header().GetId();
+  return VYN_RefuseFormat(&target, VYN_OUT_OF_MEMORY, "Not enough memory to copy the network [%.255s]",
+                          id != nullptr ? id : "");
 }
 
 }  // namespace
@@ -754,6 +757,8 @@ int VYN_network::CopyWhole(const VYN_network& other, bool dropTemporal) {
   std::unique_ptr<VYN_submodelHandler> tree;
   std::unique_ptr<VYN_dbnImpl> extension;
   int res = VYN_NO_ERROR;
+  // What cannot be made is said once, below.
+  VYN_quietRefusals quietParts;
   try {
     cases = std::make_unique<VYN_caseManager>(*this, *other.caseManager);
     tree = std::make_unique<VYN_submodelHandler>();
@@ -858,7 +863,10 @@ void VYN_network::CleanUp(int deep) {
 }
 
 int VYN_network::Flush() {
-  submodels->Flush();
+  // The submodel tree is made afresh first: without memory for it nothing
+  // goes.
+  const int res = submodels->Flush();
+  if (res != VYN_NO_ERROR) return res;
   FlushAllButSubmodels();
   return VYN_NO_ERROR;
 }

@@ -290,6 +290,8 @@ class VYN_network : public VYN_object {
   int FastCopy(VYN_network& other);
   void CleanUp(int deep = 0) override;
   // Empties the network before a file is read; keeps records and settings.
+  // 0, or -42 (logged) when no memory can be had for the new main submodel,
+  // and then nothing has changed.
   int Flush();
   // Deletes every node that is not ready (with deep set, after the node has
   // re-checked itself); then the network is ready.
@@ -847,6 +849,10 @@ class VYN_network : public VYN_object {
   bool noisyMAXRelevance = false;
 
  private:
+  // The guard of the public calls gives back what they changed and then
+  // has the network take it back (TakeBackChange).
+  friend class VYN_memoryGuard;
+  void TakeBackChange();
   void Construct();
   // ReCreate of a network just constructed, which has nothing to keep.
   int SetUp(int capacity, int growStep);
@@ -969,6 +975,9 @@ class VYN_network : public VYN_object {
   void DropGroupCost(int node);
   // Depth-first marking along one list kind with an explicit stack.
   void MarkAlong(int start, int mark, int listKind);
+  // Marks the node's ancestors for the engine's own walks (std::bad_alloc
+  // reaches the caller, which settles the walk).
+  void MarkAncestorsAlong(int node);
   int CycleSearch();
   // Whether a path of cost arcs leads from `from` to `to`.
   bool CostPathExists(int from, int to) const;

@@ -3,11 +3,13 @@
 #include "foundation/errorstrings.h"
 #include "network/dbnimpl.h"
 #include "network/evidencetrial.h"
+#include "network/memoryguard.h"
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -74,6 +76,7 @@ int VYN_network::TableChanged(int node, int code, bool structural) {
   // A table of another number of outcomes takes the node's evidence along.
   const int refitted = FitEvidenceToOutcomes(node);
   Change change;
+  if (refitted == VYN_OUT_OF_MEMORY) return ChangeOutOfMemory(change);
   // A change that cannot even be described leaves nothing trusted.
   changeStored = true;
   try {
@@ -320,6 +323,12 @@ int VYN_network::ChangeOutOfMemory(const Change& change) {
                                 (n != nullptr ? n->GetId() : "") + "]: it is not entered";
     return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
   }
+  // Inside a guarded call the call fails whole: its guard gives back what
+  // it changed, and the network derives from that again.
+  if (VYN_memoryGuard::FailInside(this)) {
+    EndWalkRun();
+    return VYN_OUT_OF_MEMORY;
+  }
   // What the change forces could not be derived, or not walked from: no
   // forced outcome and no belief is trusted until the next change derives
   // and an update computes them again. The change itself stands.
@@ -327,10 +336,13 @@ int VYN_network::ChangeOutOfMemory(const Change& change) {
   DropAllForced(true);
   InvalidateEveryBelief();
   // The call that made the change answers as it would have; the log says
-  // why nothing is valid.
-  ErrorH.LogError(VYN_OUT_OF_MEMORY,
-                  "Not enough memory to work out what a change reaches: it is made, and every belief is to be "
-                  "updated again");
+  // why nothing is valid, once for the changes of one call.
+  static const char* const kNotWorkedOut =
+      "Not enough memory to work out what a change reaches: it is made, and every belief is to be updated again";
+  const char* last = ErrorH.GetLastErrorMessage();
+  if (ErrorH.GetLastError() != VYN_OUT_OF_MEMORY || last == nullptr || std::strcmp(last, kNotWorkedOut) != 0) {
+    ErrorH.LogError(VYN_OUT_OF_MEMORY, kNotWorkedOut);
+  }
   return VYN_NO_ERROR;
 }
 

@@ -11,6 +11,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/refusal.h"
 #include "network/tablecolumns.h"
 
 #include <algorithm>
@@ -243,7 +244,7 @@ void VYN_network::MarkParentsAncestors(int node) {
     int parent = parents.Subscript(k);
     if (!IsOccupied(parent) || (entries[parent].entryFlags & VYN_ENTRY_ANCESTOR) != 0) continue;
     entries[parent].entryFlags |= VYN_ENTRY_ANCESTOR;
-    MarkAncestors(parent);
+    MarkAncestorsAlong(parent);
   }
 }
 
@@ -256,7 +257,7 @@ void VYN_network::BeginWalk(WalkRun kind, int node, bool markStart) {
     if (kind == WalkRun::kEntered && markStart) MarkParentsAncestors(node);
     if (kind == WalkRun::kEntered && !markStart && (entries[node].entryFlags & VYN_ENTRY_ANCESTOR) == 0) {
       entries[node].entryFlags |= VYN_ENTRY_ANCESTOR;
-      MarkAncestors(node);
+      MarkAncestorsAlong(node);
     }
   } else {
     runValid = MarkEvidenceAncestors();
@@ -1175,8 +1176,12 @@ int VYN_network::OnReorderOutcomes(int node, const VYN_intArray& order) {
       });
   if (res != VYN_NO_ERROR) return res;
   caseManager->OnReorderOutcomes(node, order);
-  if (dbn) dbn->OnReorderOutcomes(node, order);
-  if (IsOccupied(node)) TableChanged(node, VYN_CHANGE_OUTCOMES);
+  if (dbn) {
+    const int moved = VYN_StatusOrOutOfMemory([&] { return dbn->OnReorderOutcomes(node, order); });
+    if (moved != VYN_NO_ERROR) return moved;
+  }
+  // A change of a guarded call that cannot be worked out fails the call.
+  if (IsOccupied(node) && TableChanged(node, VYN_CHANGE_OUTCOMES) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
   return VYN_NO_ERROR;
 }
 

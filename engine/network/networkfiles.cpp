@@ -71,6 +71,8 @@ int VYN_network::KeepForRead(const char* name, KeptForRead& keptForRead) {
   // and its empty node table.
   std::unique_ptr<VYN_nodeEntry[]> fresh;
   int res = VYN_OUT_OF_MEMORY;
+  // The submodel table's own refusal is said below, in the read's terms.
+  VYN_quietRefusals quietSteps;
   try {
     kept.reset(new (std::nothrow) VYN_network(1, growStep));
     if (kept && kept->IsReady()) res = kept->submodels->ReCreateFlushed(kept.get(), *submodels);

@@ -4,6 +4,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
 #include "network/dbnimpl.h"
+#include "network/memoryguard.h"
 #include "network/node.h"
 #include "network/nodecost.h"
 #include "network/nodedef.h"
@@ -21,6 +22,11 @@
 // children, ancestors and descendants, cycle and shape tests, orderings.
 
 namespace {
+
+// What a change of one normal arc may change: the child's definition and
+// the temporal extension; when the network cannot work out what the arc
+// reaches, the arc stands and no belief is trusted.
+constexpr int kArcParts = VYN_KEEP_DEFINITION | VYN_KEEP_TEMPORAL | VYN_CHANGE_STANDS;
 
 // Whether an arc from one node to another is listed, looked up in the
 // shorter of the two lists that hold it: `here` (of the one node, naming
@@ -94,7 +100,10 @@ int VYN_network::RefuseBadHandles(int first, int second) const {
 
 int VYN_network::AddArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return AddObservCostArc(parent, child);
-  return VYN_AnswerOutOfMemory(this, kAddArc, child, [&] { return AddNormalArc(parent, child); });
+  // The definition takes the parent on a copy aside, or in place where that
+  // leaves nothing to give back; the temporal extension follows or the arc
+  // goes again.
+  return VYN_Guarded(this, child, kAddArc, kArcParts, kArcParts, [&] { return AddNormalArc(parent, child); });
 }
 
 // The child's definition takes the parent on a copy aside, taken over once
@@ -158,6 +167,7 @@ int VYN_network::AddNormalArc(int parent, int child) {
     DropLast(to.parents);
     DropLast(from.children);
     if (beyondLimit) {
+      VYN_memoryGuard::Explained();
       const std::string message =
           std::string("Arc rejected by child node [") + to.node->GetId() + "]: its table would be too large";
       return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
@@ -243,7 +253,10 @@ bool VYN_network::CostPathExists(int from, int to) const {
 
 int VYN_network::RemoveArc(int parent, int child, vyn_arcType type) {
   if (type == VYN_ARC_OBSERVATION_COST) return RemoveObservCostArc(parent, child);
-  return VYN_AnswerOutOfMemory(this, kRemoveArc, child, [&] { return RemoveNormalArc(parent, child, true); });
+  // The temporal extension's per-order definitions let the parent go too:
+  // the extension is kept aside.
+  return VYN_Guarded(this, child, kRemoveArc, kArcParts, VYN_KEEP_DEFINITION,
+                     [&] { return RemoveNormalArc(parent, child, true); });
 }
 
 int VYN_network::RefuseMissingArc(int parent, int child) const {
@@ -295,10 +308,7 @@ int VYN_network::DetachArc(int parent, int child, VYN_definitionAside& definitio
   const int parentAt = parents.FindDistinct(parent);
   // The per-order definitions lose the parent as the node's own does.
   if (dbn) {
-    int res = VYN_StatusOrOutOfMemory([&] {
-      dbn->OnDeleteStaticArc(parent, child);
-      return VYN_NO_ERROR;
-    });
+    int res = VYN_StatusOrOutOfMemory([&] { return dbn->OnDeleteStaticArc(parent, child); });
     if (res != VYN_NO_ERROR) {
       if (changedInPlace) VYN_StatusOrOutOfMemory([&] { return definition.Target()->AddParent(parent); });
       return VYN_RefuseOutOfMemory(this, kRemoveArc, child);
@@ -673,7 +683,7 @@ int VYN_network::GetAncestors(int node, VYN_intArray& out) {
   return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
     if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
     CleanFlag(VYN_ENTRY_ANCESTOR);
-    MarkAncestors(node);
+    MarkAncestorsAlong(node);
     return AppendMarked(entries.get(), capacity, VYN_ENTRY_ANCESTOR, out);
   });
 }
@@ -682,7 +692,7 @@ int VYN_network::GetDescendants(int node, VYN_intArray& out) {
   return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
     if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
     CleanFlag(VYN_ENTRY_DESCENDANT);
-    MarkDescendants(node);
+    MarkAlong(node, VYN_ENTRY_DESCENDANT, kChildren);
     return AppendMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT, out);
   });
 }
@@ -692,7 +702,7 @@ int VYN_network::GetCostDescendants(int node, VYN_intArray& out) {
     if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
     out.Flush();
     CleanFlag(VYN_ENTRY_DESCENDANT);
-    MarkCostDescendants(node);
+    MarkAlong(node, VYN_ENTRY_DESCENDANT, kCostChildren);
     return AppendMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT, out);
   });
 }
@@ -701,7 +711,7 @@ int VYN_network::GetNumOfAncestors(int node) {
   return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
     if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
     CleanFlag(VYN_ENTRY_ANCESTOR);
-    MarkAncestors(node);
+    MarkAncestorsAlong(node);
     return CountMarked(entries.get(), capacity, VYN_ENTRY_ANCESTOR);
   });
 }
@@ -710,51 +720,63 @@ int VYN_network::GetNumOfDescendants(int node) {
   return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
     if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
     CleanFlag(VYN_ENTRY_DESCENDANT);
-    MarkDescendants(node);
+    MarkAlong(node, VYN_ENTRY_DESCENDANT, kChildren);
     return CountMarked(entries.get(), capacity, VYN_ENTRY_DESCENDANT);
   });
 }
 
-int VYN_network::MarkAncestors(int node) {
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+void VYN_network::MarkAncestorsAlong(int node) {
   MarkAlong(node, VYN_ENTRY_ANCESTOR, kParents);
-  return VYN_NO_ERROR;
+}
+
+int VYN_network::MarkAncestors(int node) {
+  return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
+    if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+    MarkAlong(node, VYN_ENTRY_ANCESTOR, kParents);
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_network::MarkDescendants(int node) {
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
-  MarkAlong(node, VYN_ENTRY_DESCENDANT, kChildren);
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
+    if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+    MarkAlong(node, VYN_ENTRY_DESCENDANT, kChildren);
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_network::MarkCostDescendants(int node) {
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
-  MarkAlong(node, VYN_ENTRY_DESCENDANT, kCostChildren);
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
+    if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+    MarkAlong(node, VYN_ENTRY_DESCENDANT, kCostChildren);
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_network::RecursiveMarkRelevant(int node) {
-  if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
-  // Children first, then parents, each descended into before the next.
-  entries[node].entryFlags |= VYN_ENTRY_RELEVANT;
-  std::vector<Frame> stack;
-  stack.push_back({node, 0});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const VYN_nodeEntry& entry = entries[frame.node];
-    int numChildren = entry.children.NumItems();
-    if (frame.next >= numChildren + entry.parents.NumItems()) {
-      stack.pop_back();
-      continue;
+  return VYN_AnswerOutOfMemory(this, kWalk, node, [&] {
+    if (!IsOccupied(node)) return VYN_OUT_OF_RANGE;
+    // Children first, then parents, each descended into before the next.
+    entries[node].entryFlags |= VYN_ENTRY_RELEVANT;
+    std::vector<Frame> stack;
+    stack.push_back({node, 0});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      const VYN_nodeEntry& entry = entries[frame.node];
+      int numChildren = entry.children.NumItems();
+      if (frame.next >= numChildren + entry.parents.NumItems()) {
+        stack.pop_back();
+        continue;
+      }
+      int index = frame.next++;
+      int next = index < numChildren ? entry.children.Subscript(index)
+                                     : entry.parents.Subscript(index - numChildren);
+      if (!IsOccupied(next) || (entries[next].entryFlags & VYN_ENTRY_RELEVANT) != 0) continue;
+      entries[next].entryFlags |= VYN_ENTRY_RELEVANT;
+      stack.push_back({next, 0});
     }
-    int index = frame.next++;
-    int next = index < numChildren ? entry.children.Subscript(index)
-                                   : entry.parents.Subscript(index - numChildren);
-    if (!IsOccupied(next) || (entries[next].entryFlags & VYN_ENTRY_RELEVANT) != 0) continue;
-    entries[next].entryFlags |= VYN_ENTRY_RELEVANT;
-    stack.push_back({next, 0});
-  }
-  return VYN_NO_ERROR;
+    return VYN_NO_ERROR;
+  });
 }
 
 // Cycle and shape tests
@@ -1052,7 +1074,7 @@ int VYN_network::OrderPartiallyByCost(VYN_intArray& nodes) {
 }
 
 int VYN_network::GetDepthOfNet() {
-  return VYN_AnswerLoggingOutOfMemory(this, kWalk, -1, [&] { return DepthOfNet(); });
+  return VYN_AnswerOutOfMemory(this, kWalk, -1, [&] { return DepthOfNet(); });
 }
 
 int VYN_network::DepthOfNet() {

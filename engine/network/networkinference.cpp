@@ -5,6 +5,7 @@
 #include "inference/algorithms.h"
 #include "inference/probevidence.h"
 #include "inference/updatescope.h"
+#include "network/memoryguard.h"
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
@@ -22,17 +23,16 @@ const char* const kUpdate = "update the beliefs of the network";
 
 }  // namespace
 
-// Every entry point runs its work through VYN_AnswerOutOfMemory: the guards
-// of an update (the temporary nodes of soft evidence, relevance off, the
-// targets kept) put the network back as they go, and the values it could
-// not compute stay not valid. Every entry that computes goes through
-// Derived, so that no algorithm reads a forced outcome kept from an
-// earlier state.
+// Every entry point runs its work under the memory guard (VYN_Guarded),
+// which keeps nothing aside: the scopes of an update (the temporary nodes of
+// soft evidence, relevance off, the targets kept) put the network back as
+// they go, and the values it could not compute stay not valid. A lack of
+// memory anywhere inside, also one a step answered with another code,
+// answers -42, the last message saying what the update could not do. Every
+// entry that computes goes through Derived, so that no algorithm reads a
+// forced outcome kept from an earlier state.
 int VYN_network::UpdateBeliefs() {
-  // The algorithms answer a lack of memory with a message that says why,
-  // with a bare one or with none; but for the first, the update says what it
-  // could not do.
-  return VYN_AnswerExplainingOutOfMemory(this, kUpdate, -1, [&] { return Derived([&] { return UpdateByKind(); }); });
+  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] { return Derived([&] { return UpdateByKind(); }); });
 }
 
 int VYN_network::Derived(const std::function<int()>& work) {
@@ -109,7 +109,7 @@ int VYN_network::CallIDAlgorithm() {
 }
 
 int VYN_network::InitializeNodeValues() {
-  return VYN_AnswerOutOfMemory(this, kUpdate, -1, [&] { return ResetValuesForDiagram(); });
+  return VYN_Guarded(this, -1, kUpdate, 0, 0, [&] { return ResetValuesForDiagram(); });
 }
 
 int VYN_network::ResetValuesForDiagram() {
@@ -171,7 +171,12 @@ bool VYN_network::ProbEvidenceOrOutOfMemory(double& p, Method method) {
   bool ok = false;
   const int res = VYN_AnswerOutOfMemory(this, "compute the probability of the evidence", -1, [&] {
     return Derived([&] {
+      const int logged = VYN_LoggedCount();
       ok = !RefuseNumberEvidence(*this, p) && method();
+      // A method that answers false for a lack of memory has logged it.
+      for (int i = logged; !ok && ErrorH.GetErrorMessage(i) != nullptr; ++i) {
+        if (ErrorH.GetError(i) == VYN_OUT_OF_MEMORY) return VYN_OUT_OF_MEMORY;
+      }
       return VYN_NO_ERROR;
     });
   });

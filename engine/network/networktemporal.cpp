@@ -3,6 +3,7 @@
 #include "foundation/errorstrings.h"
 #include "network/casemanager.h"
 #include "network/dbnimpl.h"
+#include "network/memoryguard.h"
 #include "network/refusal.h"
 
 #include <climits>
@@ -54,28 +55,27 @@ int VYN_network::SetTemporalType(int handle, vyn_temporalType type) {
 
 int VYN_network::ChangeTemporal(const char* action, int handle,
                                 const std::function<int(VYN_dbnImpl&)>& change) {
-  VYN_dbnImpl* extension = Dbn();
-  std::unique_ptr<VYN_dbnImpl> kept;
-  if (extension != nullptr) kept.reset(new (std::nothrow) VYN_dbnImpl(*this));
-  if (kept == nullptr || kept->CopyWhole(*extension) != VYN_NO_ERROR) {
-    return VYN_RefuseOutOfMemory(this, action, handle);
-  }
-  int res = VYN_StatusOrOutOfMemory([&] { return change(*extension); });
-  if (res != VYN_OUT_OF_MEMORY) return res;
-  dbn.swap(kept);
-  return VYN_RefuseOutOfMemory(this, action, handle);
+  return VYN_Guarded(this, handle, action, VYN_KEEP_EXTENSION, 0, [&] {
+    VYN_dbnImpl* extension = Dbn();
+    return extension != nullptr ? change(*extension) : VYN_OUT_OF_MEMORY;
+  });
 }
 
 int VYN_network::ChangeTemporalPartsOf(int handle, const char* action, const std::function<int()>& change) {
-  return VYN_AnswerOutOfMemory(this, action, handle, [&] {
-    const int res = KeepTemporalAside(change);
-    return res == VYN_OUT_OF_MEMORY ? VYN_RefuseOutOfMemory(this, action, handle) : res;
-  });
+  return VYN_Guarded(this, handle, action, VYN_KEEP_TEMPORAL, 0, change);
 }
 
 int VYN_network::KeepTemporalAside(const std::function<int()>& change, int onlyFor) {
   // Without an extension there is nothing to keep, and none is made.
   if (!dbn || (onlyFor >= 0 && !dbn->Holds(onlyFor))) return VYN_StatusOrOutOfMemory(change);
+  // A guard that holds what the steps of its call change holds the
+  // extension once for them all, and gives it back when one fails.
+  if (VYN_memoryGuard* guard = VYN_memoryGuard::Holding(this)) {
+    if (guard->Hold(onlyFor, VYN_KEEP_TEMPORAL) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
+    const int res = VYN_StatusOrOutOfMemory(change);
+    if (res == VYN_OUT_OF_MEMORY) guard->Fail();
+    return res;
+  }
   std::unique_ptr<VYN_dbnImpl> kept(new (std::nothrow) VYN_dbnImpl(*this));
   if (kept == nullptr || kept->CopyWhole(*dbn) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
   const int res = VYN_StatusOrOutOfMemory(change);
@@ -175,7 +175,7 @@ int VYN_network::GetUnrolledParents(int handle, std::vector<std::pair<int, int>>
 }
 
 int VYN_network::UnrollNetwork(VYN_network& out, std::vector<int>& map) const {
-  return VYN_AnswerLoggingOutOfMemory(this, "unroll the network", -1, [&] {
+  return VYN_AnswerOutOfMemory(this, "unroll the network", -1, [&] {
     return dbn ? dbn->Unroll(out, map) : VYN_OUT_OF_RANGE;
   });
 }

@@ -4,6 +4,7 @@
 #include "foundation/intarray.h"
 #include "network/dbnimpl.h"
 #include "network/extradefinition.h"
+#include "network/memoryguard.h"
 #include "network/network.h"
 #include "network/nodecost.h"
 #include "network/nodedef.h"
@@ -60,17 +61,19 @@ VYN_nodeInfo::VYN_nodeInfo(const VYN_nodeInfo& source) : VYN_object() {
 }
 
 int VYN_nodeInfo::operator=(const VYN_nodeInfo& source) {
-  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
-  if (&source == this) return VYN_NO_ERROR;
-  // The properties are copied aside first and the header assignment changes
-  // nothing when it fails, so running out of memory changes nothing.
-  VYN_userProperties properties;
-  int res = (properties = source.userProperties);
-  if (res == VYN_NO_ERROR) res = (header = source.header);
-  if (res != VYN_NO_ERROR) return res;
-  userProperties.Swap(properties);
-  screenInfo = source.screenInfo;
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(nullptr, "copy the information of a node", -1, [&] {
+    if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+    if (&source == this) return VYN_NO_ERROR;
+    // The properties are copied aside first and the header assignment changes
+    // nothing when it fails, so running out of memory changes nothing.
+    VYN_userProperties properties;
+    int res = (properties = source.userProperties);
+    if (res == VYN_NO_ERROR) res = (header = source.header);
+    if (res != VYN_NO_ERROR) return res;
+    userProperties.Swap(properties);
+    screenInfo = source.screenInfo;
+    return VYN_NO_ERROR;
+  });
 }
 
 VYN_nodeInfo::~VYN_nodeInfo() = default;
@@ -259,7 +262,32 @@ void VYN_node::CheckConsistency(int deep) {
 }
 
 int VYN_node::FastCopy(VYN_node& source) {
-  if (&source == this) return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(source.network, "copy", source.handle, [&] {
+    if (&source == this) return VYN_NO_ERROR;
+    // A node with parts takes the copy made aside in a node of its own,
+    // whole or not at all.
+    if (info != nullptr || definition != nullptr || value != nullptr || observCost != nullptr ||
+        extraDefinition != nullptr) {
+      VYN_node made(0, -1, nullptr);
+      const int res = made.CopyLight(source);
+      if (res != VYN_NO_ERROR) return res;
+      ReleaseParts();
+      std::swap(definition, made.definition);
+      std::swap(value, made.value);
+      std::swap(observCost, made.observCost);
+      std::swap(extraDefinition, made.extraDefinition);
+      network = source.network;
+      handle = source.handle;
+      submodel = source.submodel;
+      light = true;
+      SetFlag(VYN_OBJECT_READY);
+      return VYN_NO_ERROR;
+    }
+    return CopyLight(source);
+  });
+}
+
+int VYN_node::CopyLight(VYN_node& source) {
   ReleaseParts();
   network = source.network;
   handle = source.handle;
@@ -290,33 +318,35 @@ int VYN_node::FastCopy(VYN_node& source) {
 }
 
 int VYN_node::operator=(VYN_node& source) {
-  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
-  if (&source == this) return VYN_NO_ERROR;
-  // Every part is assigned; the first that runs out of memory is answered.
-  int res = VYN_NO_ERROR;
-  auto note = [&res](int code) {
-    if (res == VYN_NO_ERROR && code == VYN_OUT_OF_MEMORY) res = code;
-  };
-  try {
-    if (info != nullptr && source.info != nullptr && source.info->IsReady()) {
-      note(*info = *source.info);
-      info->CheckReadiness(0);
+  return VYN_AnswerOutOfMemory(network, "copy into", handle, [&] {
+    if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+    if (&source == this) return VYN_NO_ERROR;
+    // Every part is assigned; the first that runs out of memory is answered.
+    int res = VYN_NO_ERROR;
+    auto note = [&res](int code) {
+      if (res == VYN_NO_ERROR && code == VYN_OUT_OF_MEMORY) res = code;
+    };
+    try {
+      if (info != nullptr && source.info != nullptr && source.info->IsReady()) {
+        note(*info = *source.info);
+        info->CheckReadiness(0);
+      }
+      if (definition != nullptr && source.definition != nullptr) note(*definition = *source.definition);
+      if (value != nullptr && source.value != nullptr) note(*value = *source.value);
+      if (observCost != nullptr && source.observCost != nullptr) note(*observCost = *source.observCost);
+      if (extraDefinition != nullptr && source.extraDefinition != nullptr) {
+        note(*extraDefinition = *source.extraDefinition);
+      }
+    } catch (const std::bad_alloc&) {
+      note(VYN_OUT_OF_MEMORY);
     }
-    if (definition != nullptr && source.definition != nullptr) note(*definition = *source.definition);
-    if (value != nullptr && source.value != nullptr) note(*value = *source.value);
-    if (observCost != nullptr && source.observCost != nullptr) note(*observCost = *source.observCost);
-    if (extraDefinition != nullptr && source.extraDefinition != nullptr) {
-      note(*extraDefinition = *source.extraDefinition);
-    }
-  } catch (const std::bad_alloc&) {
-    note(VYN_OUT_OF_MEMORY);
-  }
-  submodel = source.submodel;
-  // The parts' own assignments copy the source's binding; they belong to
-  // this node.
-  BindParts();
-  CheckReadiness(0);
-  return res;
+    submodel = source.submodel;
+    // The parts' own assignments copy the source's binding; they belong to
+    // this node.
+    BindParts();
+    CheckReadiness(0);
+    return res;
+  });
 }
 
 void VYN_node::BindParts() {
@@ -329,9 +359,11 @@ void VYN_node::BindParts() {
 // Factories
 
 int VYN_node::CreateDefinition(int type) {
-  int res = ReplaceDefinition(type);
-  if (res != VYN_NO_ERROR) return res;
-  return FitExtraDefinition();
+  return VYN_AnswerOutOfMemory(network, "make the definition of", handle, [&] {
+    int res = ReplaceDefinition(type);
+    if (res != VYN_NO_ERROR) return res;
+    return FitExtraDefinition();
+  });
 }
 
 int VYN_node::ReplaceDefinition(int type) {
@@ -365,65 +397,71 @@ int VYN_node::FitExtraDefinition() {
 }
 
 int VYN_node::CreateValue(int type) {
-  if (type == VYN_NO_DEFINITION) {
+  return VYN_AnswerOutOfMemory(network, "make the value of", handle, [&] {
+    if (type == VYN_NO_DEFINITION) {
+      delete value;
+      value = nullptr;
+      return VYN_NO_ERROR;
+    }
+    const VYN_nodeKind* kind = FindKind(type);
+    if (kind == nullptr) return VYN_OUT_OF_RANGE;
+    VYN_nodeValue* made = kind->newValue(handle, network);
+    if (made == nullptr) return VYN_OUT_OF_MEMORY;
+    if (!MadeWhole(*made)) {
+      delete made;
+      return VYN_OUT_OF_MEMORY;
+    }
     delete value;
-    value = nullptr;
+    value = made;
     return VYN_NO_ERROR;
-  }
-  const VYN_nodeKind* kind = FindKind(type);
-  if (kind == nullptr) return VYN_OUT_OF_RANGE;
-  VYN_nodeValue* made = kind->newValue(handle, network);
-  if (made == nullptr) return VYN_OUT_OF_MEMORY;
-  if (!MadeWhole(*made)) {
-    delete made;
-    return VYN_OUT_OF_MEMORY;
-  }
-  delete value;
-  value = made;
-  return VYN_NO_ERROR;
+  });
 }
 
 int VYN_node::CreateDefinition(VYN_nodeDefinition& source) {
-  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
-  int type = source.GetType();
-  if (type == VYN_NO_DEFINITION) {
-    delete definition;
-    definition = nullptr;
-    return VYN_NO_ERROR;
-  }
-  const VYN_nodeKind* kind = FindKind(type);
-  if (kind == nullptr || kind->copyDefinition == nullptr) return VYN_OUT_OF_RANGE;
-  VYN_nodeDefinition* made = kind->copyDefinition(source);
-  if (made == nullptr) return VYN_OUT_OF_MEMORY;
-  made->SetNetworkAndHandle(network, handle);
-  delete definition;  // after the copy: source may be this node's own definition
-  definition = made;
-  // A node being copied gets its diagnosis extension afterwards.
-  return extraDefinition != nullptr ? extraDefinition->FitToOutcomes() : VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(network, "copy the definition of", handle, [&] {
+    if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+    int type = source.GetType();
+    if (type == VYN_NO_DEFINITION) {
+      delete definition;
+      definition = nullptr;
+      return VYN_NO_ERROR;
+    }
+    const VYN_nodeKind* kind = FindKind(type);
+    if (kind == nullptr || kind->copyDefinition == nullptr) return VYN_OUT_OF_RANGE;
+    VYN_nodeDefinition* made = kind->copyDefinition(source);
+    if (made == nullptr) return VYN_OUT_OF_MEMORY;
+    made->SetNetworkAndHandle(network, handle);
+    delete definition;  // after the copy: source may be this node's own definition
+    definition = made;
+    // A node being copied gets its diagnosis extension afterwards.
+    return extraDefinition != nullptr ? extraDefinition->FitToOutcomes() : VYN_NO_ERROR;
+  });
 }
 
 int VYN_node::CreateValue(VYN_nodeValue& source) {
-  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
-  int type = source.GetType();
-  if (type == 0) {
-    delete value;
-    value = nullptr;
-    return VYN_NO_ERROR;
-  }
-  const VYN_nodeKind* kind = nullptr;
-  for (const VYN_nodeKind& k : KindTable()) {
-    if (k.valueType == type && k.copyValue != nullptr) {
-      kind = &k;
-      break;
+  return VYN_AnswerOutOfMemory(network, "copy the value of", handle, [&] {
+    if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+    int type = source.GetType();
+    if (type == 0) {
+      delete value;
+      value = nullptr;
+      return VYN_NO_ERROR;
     }
-  }
-  if (kind == nullptr) return VYN_OUT_OF_RANGE;
-  VYN_nodeValue* made = kind->copyValue(source);
-  if (made == nullptr) return VYN_OUT_OF_MEMORY;
-  made->SetNetworkAndHandle(network, handle);
-  delete value;
-  value = made;
-  return VYN_NO_ERROR;
+    const VYN_nodeKind* kind = nullptr;
+    for (const VYN_nodeKind& k : KindTable()) {
+      if (k.valueType == type && k.copyValue != nullptr) {
+        kind = &k;
+        break;
+      }
+    }
+    if (kind == nullptr) return VYN_OUT_OF_RANGE;
+    VYN_nodeValue* made = kind->copyValue(source);
+    if (made == nullptr) return VYN_OUT_OF_MEMORY;
+    made->SetNetworkAndHandle(network, handle);
+    delete value;
+    value = made;
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_node::CreateExtraDefinition() {
@@ -437,95 +475,6 @@ int VYN_node::CreateExtraDefinition() {
 // Type change
 
 namespace {
-
-// The arcs of a node, kept before a change that may drop some: the node's
-// parent and child lists and the lists of its parents and children that
-// name it, put back whole.
-class KeptArcLists {
- public:
-  int Keep(VYN_network& net, int handle) {
-    try {
-      const VYN_intArray& parents = net.GetParents(handle);
-      const VYN_intArray& children = net.GetChildren(handle);
-      int res = kept.emplace_back(Kept{handle, true, VYN_intArray()}).list = parents;
-      if (res == VYN_NO_ERROR) res = kept.emplace_back(Kept{handle, false, VYN_intArray()}).list = children;
-      for (int i = 0; i < parents.NumItems() && res == VYN_NO_ERROR; ++i) {
-        res = kept.emplace_back(Kept{parents.Subscript(i), false, VYN_intArray()}).list =
-            net.GetChildren(parents.Subscript(i));
-      }
-      for (int i = 0; i < children.NumItems() && res == VYN_NO_ERROR; ++i) {
-        res = kept.emplace_back(Kept{children.Subscript(i), true, VYN_intArray()}).list =
-            net.GetParents(children.Subscript(i));
-      }
-      return res;
-    } catch (const std::bad_alloc&) {
-      return VYN_OUT_OF_MEMORY;
-    }
-  }
-  void PutBack(VYN_network& net) {
-    for (Kept& k : kept) (k.parents ? net.GetParents(k.node) : net.GetChildren(k.node)).Swap(k.list);
-  }
-  // The node's parents and children as they were.
-  const VYN_intArray& Parents() const { return kept[0].list; }
-  const VYN_intArray& Children() const { return kept[1].list; }
-
- private:
-  struct Kept {
-    int node;
-    bool parents;
-    VYN_intArray list;
-  };
-  std::vector<Kept> kept;
-};
-
-// The definitions of a node's children, kept before a change whose
-// structure check may make them let the node go: a copy aside whose
-// contents go back into the same object, or for a kind that cannot
-// exchange contents, a whole copy that takes its place again.
-class KeptDefinitions {
- public:
-  int Keep(VYN_network& net, const VYN_intArray& children) {
-    try {
-      for (int i = 0; i < children.NumItems(); ++i) {
-        VYN_node* child = net.GetNode(children.Subscript(i));
-        VYN_nodeDefinition* live = child != nullptr ? child->Definition() : nullptr;
-        if (live == nullptr) continue;
-        kept.emplace_back();
-        Kept& k = kept.back();
-        k.node = child;
-        if (k.aside.Start(live) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
-        if (k.aside.Aside()) continue;
-        const VYN_nodeKind* kind = VYN_node::FindKind(live->GetType());
-        if (kind == nullptr || kind->copyDefinition == nullptr) continue;
-        k.whole.reset(kind->copyDefinition(*live));
-        if (k.whole == nullptr || !k.whole->IsReady()) return VYN_OUT_OF_MEMORY;
-        k.whole->SetNetworkAndHandle(live->Network(), live->Handle());
-      }
-      return VYN_NO_ERROR;
-    } catch (const std::bad_alloc&) {
-      return VYN_OUT_OF_MEMORY;
-    }
-  }
-  // Each definition as it was; take(node, copy) puts a whole copy in place.
-  template <class Take>
-  void PutBack(Take&& take) {
-    for (Kept& k : kept) {
-      if (k.aside.Aside()) {
-        k.aside.Commit();
-      } else if (k.whole != nullptr) {
-        take(*k.node, std::move(k.whole));
-      }
-    }
-  }
-
- private:
-  struct Kept {
-    VYN_node* node = nullptr;
-    VYN_definitionAside aside;
-    std::unique_ptr<VYN_nodeDefinition> whole;
-  };
-  std::vector<Kept> kept;
-};
 
 // Holds back the network's reactions to changes while it lives, and the
 // refusals its parts log (the type change names what it did itself).
@@ -549,7 +498,15 @@ class HeldChanges {
 
 }  // namespace
 
+// The type change runs under the memory guard, which keeps the temporal
+// extension and, through the guarded steps inside (the arcs the structure
+// checks drop), the children's definitions that change.
 int VYN_node::ChangeType(int type) {
+  return VYN_Guarded(network, handle, "change the type of", VYN_KEEP_NESTED | VYN_KEEP_TEMPORAL, 0,
+                     [&] { return TakeType(type); });
+}
+
+int VYN_node::TakeType(int type) {
   if (definition != nullptr && definition->GetType() == type) return VYN_NO_ERROR;
   // Refused before anything changes: a node that had a type keeps a usable
   // definition and value, which its children's checks rely on.
@@ -571,14 +528,11 @@ int VYN_node::ChangeType(int type) {
 
   // The new kind may drop the arcs from the node's parents (those of a
   // decision), and its children's kinds the arcs from the node: the arc
-  // lists and the children's definitions are kept, to be put back when the
-  // change fails, and the network hears of the change only once it is
-  // whole.
-  KeptArcLists arcs;
-  KeptDefinitions children;
-  if (arcs.Keep(*network, handle) != VYN_NO_ERROR || children.Keep(*network, arcs.Children()) != VYN_NO_ERROR) {
-    return VYN_RefuseOutOfMemory(network, "change the type of", handle);
-  }
+  // lists are kept, to be put back when the change fails (the guard keeps
+  // the definitions the dropped arcs change), and the network hears of the
+  // change only once it is whole.
+  VYN_arcListsAside arcs;
+  if (arcs.Keep(*network, handle) != VYN_NO_ERROR) return VYN_OUT_OF_MEMORY;
   // The diagnosis extension follows the new outcomes: a copy of it is kept.
   std::unique_ptr<VYN_extraDefinition> keptExtra;
   const bool hadExtra = extraDefinition != nullptr;
@@ -597,7 +551,8 @@ int VYN_node::ChangeType(int type) {
     // A structure check that cannot let an arc go for lack of memory
     // reports it, or leaves the arc without a word: a second check that
     // finds more to drop tells the second case.
-    auto lacked = [logged] {
+    auto lacked = [this, logged] {
+      if (VYN_memoryGuard::Failed(network)) return true;
       for (int i = VYN_LoggedCount() - 1; i >= logged; --i) {
         if (ErrorH.GetError(i) == VYN_OUT_OF_MEMORY) return true;
       }
@@ -663,10 +618,6 @@ int VYN_node::ChangeType(int type) {
         extraDefinition = nullptr;
       }
       arcs.PutBack(*network);
-      children.PutBack([](VYN_node& child, std::unique_ptr<VYN_nodeDefinition> whole) {
-        delete child.definition;
-        child.definition = whole.release();
-      });
       CheckReadiness(0);
     }
   }
@@ -674,6 +625,9 @@ int VYN_node::ChangeType(int type) {
   if (res != VYN_NO_ERROR) return ErrorH.LogError(res);
   oldDefinition.reset();
   oldValue.reset();
+  // From here on the change stands: what it reaches is worked out, or every
+  // belief goes.
+  VYN_memoryGuard::Commit(network);
 
   // The node may have become ready (a node made without type is not).
   CheckReadiness(0);
@@ -789,7 +743,7 @@ int VYN_node::SetId(const char* id) {
     return ErrorH.LogError(VYN_OUT_OF_RANGE, "Node without information cannot take an identifier");
   }
   // The header answers a lack of memory without a message.
-  return VYN_AnswerLoggingOutOfMemory(network, "change the identifier of", handle,
+  return VYN_AnswerOutOfMemory(network, "change the identifier of", handle,
                                       [&] { return info->header.SetId(id); });
 }
 

@@ -211,7 +211,8 @@ class VYN_node : public VYN_object {
   // Takes over network, handle and submodel and copies definition, value,
   // costs and a light diagnosis extension; no information. Sets the ready bit
   // without re-evaluation; 0, or the failure of a part that could not be
-  // copied (-42 when memory ran out), which is then missing.
+  // copied (-42, logged, when memory ran out): a node that had parts then
+  // keeps them as they were; a fresh one misses the part.
   int FastCopy(VYN_node& source);
 
   // With deep set the parts clean up first; then all five are deleted.
@@ -250,6 +251,8 @@ class VYN_node : public VYN_object {
   void CopyParts(VYN_node& source);
   // CreateDefinition(type) without the diagnosis extension.
   int ReplaceDefinition(int type);
+  // ChangeType's change, which it runs under the memory guard.
+  int TakeType(int type);
   // The definition and value of ChangeType, made and taking over the old
   // ones; 0, with the old pair handed to the caller where it asks for them
   // (else deleted); on a failure (its code) the old pair is back.
@@ -262,6 +265,8 @@ class VYN_node : public VYN_object {
   int FitExtraDefinition();
   // Binds every part to this node's network and handle.
   void BindParts();
+  // FastCopy into this node, whose parts go first.
+  int CopyLight(VYN_node& source);
   // Whether a part a factory just made for this node came out whole: its
   // constructor leaves it not ready when it ran out of memory (a part made
   // for a node outside its network's table is taken as it is).

@@ -7,6 +7,7 @@
 #include "foundation/intarray.h"
 #include "network/dbnimpl.h"
 #include "network/extradefinition.h"
+#include "network/memoryguard.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodecost.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -100,6 +102,8 @@ int VYN_nodeDefinition::CheckParentsStructure() { return VYN_WRONG_NODE_TYPE; }
 
 int VYN_nodeDefinition::SwapContents(VYN_nodeDefinition&) { return VYN_WRONG_NODE_TYPE; }
 
+bool VYN_nodeDefinition::KeepsObjects() const { return false; }
+
 bool VYN_nodeDefinition::SwapBase(VYN_nodeDefinition& other) {
   if (typeid(other) != typeid(*this)) return false;
   std::swap(flags, other.flags);
@@ -109,11 +113,13 @@ bool VYN_nodeDefinition::SwapBase(VYN_nodeDefinition& other) {
 // The setters that a kind does not implement say so; the other defaults
 // answer the engine itself.
 int VYN_nodeDefinition::RefuseKind(const char* what) const {
-  return Refuse(VYN_WRONG_NODE_TYPE, std::string("is of kind ") + GetTypeName() + ", which has no " + what);
+  char text[256];
+  std::snprintf(text, sizeof text, "is of kind %s, which has no %s", GetTypeName(), what);
+  return RefuseText(VYN_WRONG_NODE_TYPE, text);
 }
 
 int VYN_nodeDefinition::RenameAside(VYN_idArray& names, const VYN_stringArray& ids, int count) {
-  return VYN_AnswerLoggingOutOfMemory(network, "rename the outcomes of", handle, [&] {
+  return VYN_AnswerOutOfMemory(network, "rename the outcomes of", handle, [&] {
     VYN_idArray fresh(false);
     int res = fresh.AddValidIds(ids, count);
     if (res != VYN_NO_ERROR) return res;
@@ -230,7 +236,10 @@ int VYN_nodeDefinition::SetDefinition(const VYN_stringArray&) { return RefuseKin
 int VYN_nodeDefinition::SetDefinition(const VYN_Dmatrix&) { return RefuseKind("definition as a table"); }
 int VYN_nodeDefinition::DoCopyParameters(VYN_nodeDefinition&) const { return VYN_NO_ERROR; }
 
-int VYN_nodeDefinition::CopyParameters(VYN_nodeDefinition& target) const { return DoCopyParameters(target); }
+int VYN_nodeDefinition::CopyParameters(VYN_nodeDefinition& target) const {
+  return VYN_GuardedDefinition(target, "take the parameters of another definition into", VYN_KEEP_DEFINITION, 0,
+                               [&] { return DoCopyParameters(target); });
+}
 
 int VYN_nodeDefinition::SetNetwork(VYN_network* net) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
@@ -253,6 +262,13 @@ VYN_doubleArray* VYN_nodeDefinition::GetTemporalDefinition(int order) const {
 }
 
 int VYN_nodeDefinition::SetTemporalDefinition(int order, const VYN_doubleArray& numbers) {
+  // The per-order definitions live in the temporal extension, which is kept
+  // aside.
+  return VYN_Guarded(network, handle, "set a temporal definition of", VYN_KEEP_TEMPORAL, 0,
+                     [&] { return TakeTemporalDefinition(order, numbers); });
+}
+
+int VYN_nodeDefinition::TakeTemporalDefinition(int order, const VYN_doubleArray& numbers) {
   if (network == nullptr || network->FindDbn() == nullptr) {
     return Refuse(VYN_WRONG_NODE_TYPE, "has no definitions per temporal order: the network is not dynamic");
   }
@@ -287,105 +303,6 @@ VYN_extraDefinition* ExtensionOf(VYN_network* network, int node) {
 
 }  // namespace
 
-namespace {
-
-// What an outcome edit may change, kept aside so that it can be given back:
-// whole copies of the node's definition, cost table and diagnosis
-// extension, of its children's definitions and of its cost children's cost
-// tables (the other parts of a child do not follow the node's outcomes).
-// Given back by exchanging contents, so that every part stays the object it
-// was.
-class KeptOutcomeParts {
- public:
-  // 0, or -42 when memory runs out. A definition of a kind that cannot be
-  // kept aside is left out.
-  int Keep(VYN_network* network, int handle) {
-    VYN_node* node = network->GetNode(handle);
-    int res = KeepNode(node, true, true);
-    if (res != VYN_NO_ERROR) return res;
-    if (node->ExtraDefinition() != nullptr) {
-      extra = node->ExtraDefinition();
-      extraCopy.reset(VYN_WholeCopy<VYN_extraDefinition>(*extra));
-      if (extraCopy == nullptr) return VYN_OUT_OF_MEMORY;
-    }
-    for (vyn_arcType type : {VYN_ARC_NORMAL, VYN_ARC_OBSERVATION_COST}) {
-      const bool normal = type == VYN_ARC_NORMAL;
-      const VYN_intArray& children = network->GetChildren(handle, type);
-      for (int i = 0; i < children.NumItems(); ++i) {
-        res = KeepNode(network->GetNode(children[i]), normal, !normal);
-        if (res != VYN_NO_ERROR) return res;
-      }
-    }
-    return VYN_NO_ERROR;
-  }
-
-  void GiveBack() {
-    for (auto& kept : definitions) kept.first->SwapContents(*kept.second);
-    for (auto& kept : costs) kept.first->SwapContents(*kept.second);
-    if (extraCopy != nullptr) extra->SwapContents(*extraCopy);
-  }
-
-  // The node's evidence as the edit found it: an edit of several steps
-  // moves it at each, and gives it back when a later step fails. 0, or -42.
-  int KeepEvidence(VYN_network* network, int handle) {
-    VYN_nodeValue* value = network->GetNode(handle)->Value();
-    if (value == nullptr) return VYN_NO_ERROR;
-    evidenceFlags = value->GetValueFlags();
-    outcome = value->IsObserved() ? value->GetEvidence() : -1;
-    if ((evidenceFlags & VYN_VALUE_SOFT_EVIDENCE) != 0 && value->GetSoftEvidence(weights) == VYN_OUT_OF_MEMORY) {
-      return VYN_OUT_OF_MEMORY;
-    }
-    return VYN_NO_ERROR;
-  }
-
-  // Puts the evidence kept back without telling anyone (the change the
-  // caller then reports derives from it).
-  void GiveBackEvidence(VYN_network* network, int handle) {
-    VYN_nodeValue* value = network->GetNode(handle)->Value();
-    if (value == nullptr) return;
-    network->SuspendChanges();
-    if (value->GetValueFlags() & VYN_VALUE_PROPAGATED_EVIDENCE) value->ClearPropagatedEvidence();
-    while (value->GetValueFlags() & (VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE)) {
-      if (value->ClearEvidence() != VYN_NO_ERROR) break;
-    }
-    if ((evidenceFlags & VYN_VALUE_EVIDENCE) != 0 && outcome >= 0) {
-      if (value->SetEvidence(outcome) == VYN_NO_ERROR && (evidenceFlags & VYN_VALUE_CONTROLLED) != 0) {
-        value->SetValueFlag(VYN_VALUE_CONTROLLED);
-      }
-    } else if ((evidenceFlags & VYN_VALUE_SOFT_EVIDENCE) != 0 && !weights.empty()) {
-      value->SetSoftEvidence(weights);
-    }
-    network->ResumeChanges();
-  }
-
- private:
-  int KeepNode(VYN_node* node, bool definition, bool cost) {
-    if (node == nullptr) return VYN_NO_ERROR;
-    if (definition && node->Definition() != nullptr) {
-      std::unique_ptr<VYN_nodeDefinition> copy;
-      int res = node->Definition()->CopyAside(copy);
-      if (res == VYN_OUT_OF_MEMORY) return res;
-      if (copy != nullptr) definitions.emplace_back(node->Definition(), std::move(copy));
-    }
-    if (cost && node->ObservCost() != nullptr) {
-      std::unique_ptr<VYN_nodeCost> copy(new (std::nothrow) VYN_nodeCost(*node->ObservCost()));
-      if (copy == nullptr || !copy->IsReady()) return VYN_OUT_OF_MEMORY;
-      costs.emplace_back(node->ObservCost(), std::move(copy));
-    }
-    return VYN_NO_ERROR;
-  }
-
-  std::vector<std::pair<VYN_nodeDefinition*, std::unique_ptr<VYN_nodeDefinition>>> definitions;
-  std::vector<std::pair<VYN_nodeCost*, std::unique_ptr<VYN_nodeCost>>> costs;
-  VYN_extraDefinition* extra = nullptr;
-  std::unique_ptr<VYN_extraDefinition> extraCopy;
-  int evidenceFlags = 0;
-  int outcome = -1;
-  std::vector<double> weights;
-};
-
-}  // namespace
-
 int VYN_nodeDefinition::RefuseRename(int res, const char* id, const VYN_idArray& names, int except) const {
   if (res == VYN_NO_ERROR) return res;
   if (res == VYN_OUT_OF_MEMORY) return VYN_RefuseOutOfMemory(network, "rename an outcome of", handle);
@@ -404,27 +321,13 @@ int VYN_nodeDefinition::RefuseOutcomeEdit() const {
 int VYN_nodeDefinition::RunOutcomeEdit(const std::function<int()>& edit) {
   if (editingOutcomes || network == nullptr || network->GetNode(handle) == nullptr) return edit();
   // Without this definition kept (a kind that cannot), nothing is kept.
-  if (SwapContents(*this) != VYN_NO_ERROR) return edit();
-  KeptOutcomeParts kept;
-  int res = VYN_StatusOrOutOfMemory([&] {
-    const int made = kept.Keep(network, handle);
-    return made != VYN_NO_ERROR ? made : kept.KeepEvidence(network, handle);
-  });
-  if (res != VYN_NO_ERROR) return RefuseOutcomeEdit();
+  const int parts = SwapContents(*this) == VYN_NO_ERROR
+                        ? VYN_KEEP_DEFINITION | VYN_KEEP_VALUE | VYN_KEEP_OUTCOME_READERS | VYN_KEEP_TEMPORAL
+                        : 0;
   editingOutcomes = true;
-  // The temporal extension follows the outcomes too.
-  res = network->KeepTemporalAside(edit, handle);
+  const int res = VYN_Guarded(network, handle, "edit the outcomes of", parts, 0, edit);
   editingOutcomes = false;
-  if (res != VYN_OUT_OF_MEMORY) return res;
-  kept.GiveBack();
-  kept.GiveBackEvidence(network, handle);
-  network->NoteTableColumns(handle);
-  const VYN_intArray& list = network->GetChildren(handle, VYN_ARC_NORMAL);
-  for (int i = 0; i < list.NumItems(); ++i) network->NoteTableColumns(list[i]);
-  // The steps that went through were reported: the tables and evidence as
-  // they are again are derived from and walked from once more.
-  VYN_StatusOrOutOfMemory([&] { return TellNetwork(VYN_CHANGE_OUTCOMES); });
-  return RefuseOutcomeEdit();
+  return res;
 }
 
 // The children's definitions, the cost children's tables and the node's
@@ -519,69 +422,85 @@ int VYN_nodeDefinition::CommonChangeOrderOfOutcomes(const VYN_intArray& order) {
   return network->OnReorderOutcomes(handle, order);
 }
 
-int VYN_nodeDefinition::Refuse(int code, const std::string& text) const {
-  return VYN_Refuse(network, code, VYN_NodeSubject(network, handle) + " " + text);
+int VYN_nodeDefinition::Refuse(int code, const std::string& text) const { return RefuseText(code, text.c_str()); }
+
+int VYN_nodeDefinition::RefuseText(int code, const char* text) const {
+  char subject[300];
+  return VYN_RefuseFormat(network, code, "%s %s", VYN_NodeSubjectInto(subject, sizeof subject, network, handle), text);
 }
 
 int VYN_nodeDefinition::RefusePosition(int position, int count) const {
-  return Refuse(VYN_OUT_OF_RANGE, "has no outcome at position " + std::to_string(position) + ": it has " +
-                                      std::to_string(count) + (count == 1 ? " outcome" : " outcomes"));
+  char text[128];
+  std::snprintf(text, sizeof text, "has no outcome at position %d: it has %d %s", position, count,
+                count == 1 ? "outcome" : "outcomes");
+  return RefuseText(VYN_OUT_OF_RANGE, text);
 }
 
 int VYN_nodeDefinition::RefuseOutcomeId(const char* id, const VYN_idArray& names, int except) const {
-  const std::string text = std::string("cannot take the outcome identifier [") + (id != nullptr ? id : "") + "]: ";
+  char why[64] = "the outcome list refuses it";
   if (!VYN_idArray::IsValidIdentifier(id)) {
-    return Refuse(VYN_OUT_OF_RANGE, text + "it is not a letter followed by letters, digits and \"_\"");
-  }
-  for (int i = 0; i < names.NumItems(); ++i) {
-    const char* other = names.Subscript(i);
-    if (i != except && other != nullptr && std::strcmp(other, id) == 0) {
-      return Refuse(VYN_OUT_OF_RANGE, text + "outcome " + std::to_string(i) + " has it");
+    std::snprintf(why, sizeof why, "%s", "it is not a letter followed by letters, digits and \"_\"");
+  } else {
+    for (int i = 0; i < names.NumItems(); ++i) {
+      const char* other = names.Subscript(i);
+      if (i != except && other != nullptr && std::strcmp(other, id) == 0) {
+        std::snprintf(why, sizeof why, "outcome %d has it", i);
+        break;
+      }
     }
   }
-  return Refuse(VYN_OUT_OF_RANGE, text + "the outcome list refuses it");
+  char text[400];
+  std::snprintf(text, sizeof text, "cannot take the outcome identifier [%.255s]: %s", id != nullptr ? id : "", why);
+  return RefuseText(VYN_OUT_OF_RANGE, text);
 }
 
 int VYN_nodeDefinition::RefuseChildren() const {
-  return Refuse(VYN_NODE_HAS_CHILDREN, "cannot take a new outcome list: it has children");
+  return RefuseText(VYN_NODE_HAS_CHILDREN, "cannot take a new outcome list: it has children");
 }
 
 int VYN_nodeDefinition::RefuseCount(const char* what, int want, int given) const {
-  return Refuse(VYN_OUT_OF_RANGE,
-                "takes " + std::to_string(want) + " " + what + ": " + std::to_string(given) + " given");
+  char text[256];
+  std::snprintf(text, sizeof text, "takes %d %s: %d given", want, what, given);
+  return RefuseText(VYN_OUT_OF_RANGE, text);
 }
 
 int VYN_nodeDefinition::RefuseOrder(int n) const {
-  return Refuse(VYN_OUT_OF_RANGE, "cannot take that order of its outcomes: it is not a permutation of the " +
-                                      std::to_string(n) + " positions");
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "cannot take that order of its outcomes: it is not a permutation of the %d positions", n);
+  return RefuseText(VYN_OUT_OF_RANGE, text);
 }
 
 int VYN_nodeDefinition::RefuseShape() const {
-  return Refuse(VYN_OUT_OF_RANGE, "cannot take a table of another shape than its own");
+  return RefuseText(VYN_OUT_OF_RANGE, "cannot take a table of another shape than its own");
 }
 
 int VYN_nodeDefinition::RefuseParentPosition(int position, int count) const {
-  return Refuse(VYN_OUT_OF_RANGE, "has no parent at position " + std::to_string(position) + ": it has " +
-                                      std::to_string(count) + (count == 1 ? " parent" : " parents"));
+  char text[128];
+  std::snprintf(text, sizeof text, "has no parent at position %d: it has %d %s", position, count,
+                count == 1 ? "parent" : "parents");
+  return RefuseText(VYN_OUT_OF_RANGE, text);
 }
 
-int VYN_nodeDefinition::RefuseNoOutcomes() const { return Refuse(VYN_OUT_OF_RANGE, "has no outcomes"); }
+int VYN_nodeDefinition::RefuseNoOutcomes() const { return RefuseText(VYN_OUT_OF_RANGE, "has no outcomes"); }
 
 int VYN_nodeDefinition::RefuseLastTwo() const {
-  return Refuse(VYN_OUT_OF_RANGE, "cannot lose an outcome: it keeps at least 2");
+  return RefuseText(VYN_OUT_OF_RANGE, "cannot lose an outcome: it keeps at least 2");
 }
 
 int VYN_nodeDefinition::RefuseCell() const {
-  return Refuse(VYN_OUT_OF_RANGE, "has no table cell at these coordinates");
+  return RefuseText(VYN_OUT_OF_RANGE, "has no table cell at these coordinates");
 }
 
 int VYN_nodeDefinition::RefuseNotPlate() const {
-  return Refuse(VYN_WRONG_NODE_TYPE, "is not in the temporal plate: it has no definitions per temporal order");
+  return RefuseText(VYN_WRONG_NODE_TYPE, "is not in the temporal plate: it has no definitions per temporal order");
 }
 
 int VYN_nodeDefinition::RefuseNoTemporalOrder(int order) const {
-  return Refuse(VYN_OUT_OF_RANGE, "has no definition of temporal order " + std::to_string(order) +
-                                      ": no temporal arc of that order comes into it");
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "has no definition of temporal order %d: no temporal arc of that order comes into it", order);
+  return RefuseText(VYN_OUT_OF_RANGE, text);
 }
 
 int VYN_nodeDefinition::RefuseTemporalLookup(int res, int order) const {
@@ -771,6 +690,18 @@ void VYN_nodeDefinition::FinishCopy(int res) {
   ClearFlag(VYN_OBJECT_READY);
 }
 
+int VYN_nodeDefinition::CloneGuarded(const std::function<int()>& take) {
+  VYN_network* const ownNetwork = network;
+  const int ownHandle = handle;
+  const int res = VYN_GuardedDefinition(*this, "take over another definition into", VYN_KEEP_DEFINITION, 0, take);
+  if (res == VYN_OUT_OF_MEMORY) SetNetworkAndHandle(ownNetwork, ownHandle);
+  return res;
+}
+
+int VYN_nodeDefinition::RebuildGuarded(const std::function<int()>& rebuild) {
+  return VYN_GuardedDefinition(*this, "rebuild the definition of", VYN_KEEP_DEFINITION, 0, rebuild);
+}
+
 int VYN_nodeDefinition::FinishClone(int res) {
   if (res != VYN_NO_ERROR) {
     CleanUp(1);
@@ -808,13 +739,15 @@ int VYN_nodeDefinition::ParametersSet(int res) {
   return res;
 }
 
-int VYN_nodeDefinition::CopyAside(std::unique_ptr<VYN_nodeDefinition>& out) {
+int VYN_nodeDefinition::CopyAside(std::unique_ptr<VYN_nodeDefinition>& out, bool objectsToo) {
   out.reset();
-  if (SwapContents(*this) != VYN_NO_ERROR) return VYN_WRONG_NODE_TYPE;
+  if (SwapContents(*this) != VYN_NO_ERROR || (KeepsObjects() && !objectsToo)) return VYN_WRONG_NODE_TYPE;
   const VYN_nodeKind* kind = VYN_node::FindKind(GetType());
   if (kind == nullptr || kind->copyDefinition == nullptr) return VYN_WRONG_NODE_TYPE;
   std::unique_ptr<VYN_nodeDefinition> copy(kind->copyDefinition(*this));
-  if (copy == nullptr) return VYN_OUT_OF_MEMORY;
+  // A guarded call says itself what it lacked memory for.
+  if (copy == nullptr && VYN_memoryGuard::Running(network)) return VYN_OUT_OF_MEMORY;
+  if (copy == nullptr) return VYN_RefuseOutOfMemory(network, "copy aside the definition of", handle);
   const VYN_nodeDefinition& made = *copy;
   if (typeid(made) != typeid(*this)) return VYN_WRONG_NODE_TYPE;
   copy->SetNetworkAndHandle(network, handle);
@@ -836,6 +769,13 @@ void VYN_definitionAside::Commit() {
 }
 
 int VYN_nodeDefinition::AssignAside(VYN_nodeDefinition& source) {
+  // A kind that can be copied aside takes the result whole; one whose parts
+  // are objects of their own is changed in place, and kept by the guard.
+  return VYN_GuardedDefinition(*this, "assign the definition of", VYN_KEEP_DEFINITION,
+                               KeepsObjects() ? 0 : VYN_KEEP_DEFINITION, [&] { return AssignWhole(source); });
+}
+
+int VYN_nodeDefinition::AssignWhole(VYN_nodeDefinition& source) {
   if (&source == this) return Clone(source);
   // The definition stays the one of its own node: the clone is built for
   // that node's parents and reports to it, whichever node the source

@@ -126,17 +126,23 @@ class VYN_nodeDefinition : public VYN_object {
   // included, with other, a definition of the same class, without
   // allocating: a change made on a copy is taken over, or a kept copy given
   // back, and pointers to this definition stay good. 0; -51 (nothing
-  // exchanged) for another class and for a kind that cannot (the base, and
-  // the kinds whose parts are objects of their own, hybrid, MAU and
-  // equation kinds, whose callers may hold them). With this definition
-  // itself it changes nothing and tells whether the kind can.
+  // exchanged) for another class and for a kind that cannot (the base).
+  // With this definition itself it changes nothing and tells whether the
+  // kind can.
   virtual int SwapContents(VYN_nodeDefinition& other);
+  // Whether the definition's parts are objects of their own that callers
+  // may hold (hybrid elements, MAU and equation expressions): such a kind
+  // is changed in place, and a copy of it goes back (SwapContents) only
+  // after a call that failed for memory, the parts then being copies. False
+  // in the base.
+  virtual bool KeepsObjects() const;
   // A whole copy of this definition into out, bound as this one is, that
   // tells the network nothing of its changes: a change is made on it and
-  // then taken over with SwapContents. 0; -42 when memory runs out; -51 for
-  // a kind without copy form or whose copy cannot exchange contents with
-  // this definition (out is then empty).
-  int CopyAside(std::unique_ptr<VYN_nodeDefinition>& out);
+  // then taken over with SwapContents. 0; -42 when memory runs out (logged);
+  // -51 for a kind without copy form or whose copy cannot exchange contents
+  // with this definition (out is then empty), and for a kind that
+  // KeepsObjects unless objectsToo (a copy kept to go back after a failure).
+  int CopyAside(std::unique_ptr<VYN_nodeDefinition>& out, bool objectsToo = false);
 
   // Outcomes.
   virtual int AddOutcome(const char* id);
@@ -193,6 +199,9 @@ class VYN_nodeDefinition : public VYN_object {
   void SetNetworkAndHandle(VYN_network* net, int nodeHandle);
   VYN_network* Network() const { return network; }
   int Handle() const { return handle; }
+  // Whether this is a copy made by CopyAside (which tells the network
+  // nothing, and which its maker drops when a change on it fails).
+  bool IsAside() const { return aside; }
 
   // The numbers of the node's definition for a temporal order, held by the
   // network's temporal extension; null when there is none.
@@ -200,6 +209,8 @@ class VYN_nodeDefinition : public VYN_object {
   // -51 when the network has no temporal extension, -2 when the extension has
   // no definition of the node for that order; else SetDefinition on it.
   int SetTemporalDefinition(int order, const VYN_doubleArray& numbers);
+  // SetTemporalDefinition's change, which it runs under the memory guard.
+  int TakeTemporalDefinition(int order, const VYN_doubleArray& numbers);
 
   // The common part of the outcome operations. A definition calls
   // CommonInsertOutcome and CommonChangeOrderOfOutcomes after changing its own
@@ -217,6 +228,9 @@ class VYN_nodeDefinition : public VYN_object {
   // Refusals of the setters, each logged as "Node [<id>] <text>" under its
   // code (nothing while the network reads a file) and answered with it.
   int Refuse(int code, const std::string& text) const;
+  // The same, written without allocating (a refusal made while no memory
+  // can be had still says why).
+  int RefuseText(int code, const char* text) const;
   // "has no outcome at position <p>: it has <n> outcomes"; -2.
   int RefusePosition(int position, int count) const;
   // Why names (the node's outcome identifiers, `except` the position being
@@ -269,6 +283,17 @@ class VYN_nodeDefinition : public VYN_object {
   static int CopyRepairedIds(const VYN_idArray* ids, const char* stem, VYN_idArray& fresh);
   // The kinds whose outcomes can index a table dimension.
   static bool AcceptsParentType(int type);
+  // The Clone of every kind: take(), its taking over of the source, under
+  // the memory guard with this definition kept aside (VYN_GuardedDefinition):
+  // when memory runs out the definition is given back as it was and bound
+  // as it was; -42, logged as "Not enough memory to take over another
+  // definition into node [<id>]". A kind that cannot exchange contents
+  // keeps itself whole.
+  int CloneGuarded(const std::function<int()>& take);
+  // The ReCreateFromNetworkStructure of a kind that rebuilds in place:
+  // rebuild() under the memory guard with this definition kept aside; -42
+  // (logged) with the definition as it was when memory runs out.
+  int RebuildGuarded(const std::function<int()>& rebuild);
   // The end of a Clone that got res: on a failure the definition is emptied
   // (CleanUp(1)) and res returned; else readiness and consistency are checked
   // deep and the network's relevance hears of the new definition; 0, or -42
@@ -283,6 +308,8 @@ class VYN_nodeDefinition : public VYN_object {
   // (ShapedAlike; else -2, logged). A failure leaves this definition as it
   // was: -42 (logged) when memory runs out, or the failure of the Clone.
   int AssignAside(VYN_nodeDefinition& source);
+  // AssignAside's assignment, which it runs under the memory guard.
+  int AssignWhole(VYN_nodeDefinition& source);
   // Whether other fits this definition's node: a chance table (where both
   // have one) shaped for the same parents, and as many outcomes where the
   // node's children's tables are shaped by them.

@@ -3,12 +3,20 @@
 #include "foundation/dmatrix.h"
 #include "foundation/errorstrings.h"
 #include "network/dbnimpl.h"
+#include "network/memoryguard.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/refusal.h"
 
+#include <typeinfo>
+#include <utility>
+
 namespace {
+
+// While a copy aside is made, neither the copy nor anything it calls tells
+// the network of flags: the copy is not the network's.
+int quietCopies = 0;
 
 const char* const kSliceEvidence = "enter evidence in a time slice of";
 
@@ -122,22 +130,55 @@ int VYN_nodeValue::GetEvidence() const { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::GetEvidence(double&) const { return VYN_WRONG_NODE_TYPE; }
 // The setters of evidence that a kind does not take say so; the other
 // defaults are answers to the engine itself.
-int VYN_nodeValue::SetEvidence(double) {
-  return VYN_Refuse(network, VYN_WRONG_NODE_TYPE, VYN_NodeSubject(network, handle) + " takes no number as evidence");
-}
-int VYN_nodeValue::SetEvidence(int) {
-  return VYN_Refuse(network, VYN_WRONG_NODE_TYPE, VYN_NodeSubject(network, handle) + " takes no outcome as evidence");
-}
+int VYN_nodeValue::SetEvidence(double) { return RefuseKind("takes no number as evidence"); }
+int VYN_nodeValue::SetEvidence(int) { return RefuseKind("takes no outcome as evidence"); }
 int VYN_nodeValue::ClearEvidence() { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::ClearPropagatedEvidence() { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::SetPropagatedEvidence(int) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::SetPropagatedEvidence(double) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::GetSoftEvidence(std::vector<double>&) const { return VYN_WRONG_NODE_TYPE; }
-int VYN_nodeValue::SetSoftEvidence(const std::vector<double>&) {
-  return VYN_Refuse(network, VYN_WRONG_NODE_TYPE, VYN_NodeSubject(network, handle) + " takes no soft evidence");
+int VYN_nodeValue::SetSoftEvidence(const std::vector<double>&) { return RefuseKind("takes no soft evidence"); }
+
+int VYN_nodeValue::RefuseKind(const char* text) const {
+  char subject[300];
+  return VYN_RefuseFormat(network, VYN_WRONG_NODE_TYPE, "%s %s",
+                          VYN_NodeSubjectInto(subject, sizeof subject, network, handle), text);
 }
 int VYN_nodeValue::GetValue(VYN_Dmatrix**) { return VYN_WRONG_NODE_TYPE; }
 int VYN_nodeValue::SetValue(const VYN_Dmatrix&) { return VYN_WRONG_NODE_TYPE; }
+
+int VYN_nodeValue::SwapContents(VYN_nodeValue&) { return VYN_WRONG_NODE_TYPE; }
+
+bool VYN_nodeValue::SwapBase(VYN_nodeValue& other) {
+  if (typeid(other) != typeid(*this)) return false;
+  std::swap(flags, other.flags);
+  std::swap(valueFlags, other.valueFlags);
+  // The stamp goes with the flags it qualifies; both stay bound to their
+  // network's generation.
+  std::swap(validStamp, other.validStamp);
+  indexingParents.Swap(other.indexingParents);
+  return true;
+}
+
+int VYN_nodeValue::CopyAside(std::unique_ptr<VYN_nodeValue>& out) {
+  out.reset();
+  if (SwapContents(*this) != VYN_NO_ERROR) return VYN_WRONG_NODE_TYPE;
+  const VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  const VYN_nodeKind* kind =
+      node != nullptr && node->Definition() != nullptr ? VYN_node::FindKind(node->Definition()->GetType()) : nullptr;
+  if (kind == nullptr || kind->copyValue == nullptr || kind->valueType != GetType()) return VYN_WRONG_NODE_TYPE;
+  ++quietCopies;
+  std::unique_ptr<VYN_nodeValue> copy(kind->copyValue(*this));
+  if (copy != nullptr) copy->SetNetworkAndHandle(nullptr, handle);
+  --quietCopies;
+  // A guarded call says itself what it lacked memory for.
+  if (copy == nullptr && VYN_memoryGuard::Running(network)) return VYN_OUT_OF_MEMORY;
+  if (copy == nullptr) return VYN_RefuseOutOfMemory(network, "copy aside the value of", handle);
+  const VYN_nodeValue& made = *copy;
+  if (typeid(made) != typeid(*this)) return VYN_WRONG_NODE_TYPE;
+  out = std::move(copy);
+  return VYN_NO_ERROR;
+}
 
 int VYN_nodeValue::SetNetwork(VYN_network* net) {
   if (net == nullptr) return VYN_OUT_OF_RANGE;
@@ -179,7 +220,7 @@ void VYN_nodeValue::SetValueFlag(int bits) {
 void VYN_nodeValue::ClearValueFlag(int bits) {
   const bool evidenceLowered = (bits & valueFlags & VYN_VALUE_EVIDENCE) != 0;
   valueFlags &= ~bits;
-  if (evidenceLowered && network != nullptr) network->NoteEvidenceChange(handle);
+  if (evidenceLowered && network != nullptr && quietCopies == 0) network->NoteEvidenceChange(handle);
   // A valid value that is no longer observed is one a walk may invalidate.
   if ((bits & (VYN_VALUE_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE)) != 0 && IsValueValid() && !IsObserved()) {
     NoteFlags(VYN_VALUE_VALID);
@@ -187,7 +228,7 @@ void VYN_nodeValue::ClearValueFlag(int bits) {
 }
 
 void VYN_nodeValue::NoteFlags(int raised) const {
-  if (network != nullptr && valueFlags != 0) network->NoteValueFlags(handle, valueFlags, raised);
+  if (network != nullptr && valueFlags != 0 && quietCopies == 0) network->NoteValueFlags(handle, valueFlags, raised);
 }
 
 // Slices after 0 live in the network's temporal extension.
@@ -227,9 +268,7 @@ bool VYN_nodeValue::IsPlate() const {
 }
 
 int VYN_nodeValue::RefuseNotPlate() const {
-  return VYN_Refuse(
-      network, VYN_WRONG_NODE_TYPE,
-      VYN_NodeSubject(network, handle) + " is not in the temporal plate: it takes no evidence per time slice");
+  return RefuseKind("is not in the temporal plate: it takes no evidence per time slice");
 }
 
 int VYN_nodeValue::SetSliceEvidence(int slice, const std::function<int()>& own,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class VYN_network;
@@ -87,6 +88,20 @@ class VYN_nodeValue : public VYN_object {
   virtual int GetValue(VYN_Dmatrix** out);
   virtual int SetValue(const VYN_Dmatrix& matrix);
 
+  // Exchanges everything but the binding (flags, indexing parents and the
+  // kind's own contents) with other, a value of the same class, without
+  // allocating and without telling the network: a kept copy is given back,
+  // and pointers to this value stay good. 0; -51 (nothing exchanged) for
+  // another class and for a kind that cannot (the base). With this value
+  // itself it changes nothing and tells whether the kind can.
+  virtual int SwapContents(VYN_nodeValue& other);
+  // A whole copy of this value into out for SwapContents, made and held
+  // without telling the network (unbound). 0; -42 when memory runs out
+  // (logged);
+  // -51 for a kind without copy form or that cannot exchange contents (out
+  // is then empty).
+  int CopyAside(std::unique_ptr<VYN_nodeValue>& out);
+
   // -2 for null, -567 for a network that is not ready; else rebinds; 0.
   int SetNetwork(VYN_network* net);
   // Binds without a check.
@@ -163,6 +178,8 @@ class VYN_nodeValue : public VYN_object {
                        const std::function<int(VYN_dbnImpl&)>& later);
   // Logs that the node takes no evidence per time slice; -51.
   int RefuseNotPlate() const;
+  // Logs "Node [<id>] <text>" under -51, written without allocating; -51.
+  int RefuseKind(const char* text) const;
   // The outcome count of the node's definition; 0 without one.
   int OwnOutcomeCount() const;
   // The ReCreateFromNetworkStructure of a value held in one vector over the
@@ -170,6 +187,10 @@ class VYN_nodeValue : public VYN_object {
   // (it stays empty without outcomes); CheckReadiness(1); Setup's result.
   int ResetOutcomeVector(VYN_Dmatrix& vector);
 
+  // The part of SwapContents that every kind shares: whether other is of
+  // this value's class (false: nothing exchanged), and then the exchange of
+  // the flags, the readiness bits and the indexing parents.
+  bool SwapBase(VYN_nodeValue& other);
   // The end of a copy constructor whose copying got res: on a failure the
   // copy is emptied (CleanUp(1)) and left not ready, which the copy maker
   // (VYN_CopyValue) refuses.

@@ -8,9 +8,12 @@
 #include "network/nodedef.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -65,16 +68,48 @@ int VYN_Refuse(const VYN_network* network, int code, const std::string& message)
   return ErrorH.LogError(code, message.c_str());
 }
 
-int VYN_RefuseOutOfMemory(const VYN_network* network, const char* action, int handle) {
-  // A reader reports a lack of memory itself, with its place in the file.
-  if (network != nullptr && (network->GetReadingFlags() & VYN_READING_FILE) != 0) return VYN_OUT_OF_MEMORY;
-  try {
-    std::string message = std::string("Not enough memory to ") + action;
-    if (handle >= 0) message += " " + VYN_NodeRef(network, handle);
-    return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
-  } catch (const std::bad_alloc&) {
-    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
+int VYN_RefuseFormat(const VYN_network* network, int code, const char* format, ...) {
+  if (network != nullptr && ((network->GetReadingFlags() & VYN_READING_FILE) != 0 ||
+                             (network->GetNetworkFlags() & VYN_NET_QUIET_REFUSALS) != 0)) {
+    return code;
   }
+  char message[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  return ErrorH.LogError(code, message);
+}
+
+const char* VYN_NodeSubjectInto(char* out, std::size_t size, const VYN_network* network, int handle) {
+  const VYN_node* node = network != nullptr ? network->GetNode(handle) : nullptr;
+  if (node != nullptr) {
+    std::snprintf(out, size, "Node [%s]", node->GetId());
+  } else {
+    std::snprintf(out, size, "Handle %d, which names no node", handle);
+  }
+  return out;
+}
+
+int VYN_RefuseOutOfMemory(const VYN_network* network, const char* action, int handle) {
+  // A reader reports a lack of memory itself, with its place in the file,
+  // and the owner of a network that keeps its refusals quiet (the temporal
+  // extension's) under its user's node.
+  if (network != nullptr && ((network->GetReadingFlags() & VYN_READING_FILE) != 0 ||
+                             (network->GetNetworkFlags() & VYN_NET_QUIET_REFUSALS) != 0)) {
+    return VYN_OUT_OF_MEMORY;
+  }
+  // Written without allocating: there may be no memory left at all.
+  char message[256];
+  const VYN_node* node = network != nullptr && handle >= 0 ? network->GetNode(handle) : nullptr;
+  if (handle < 0) {
+    std::snprintf(message, sizeof message, "Not enough memory to %s", action);
+  } else if (node != nullptr) {
+    std::snprintf(message, sizeof message, "Not enough memory to %s node [%s]", action, node->GetId());
+  } else {
+    std::snprintf(message, sizeof message, "Not enough memory to %s handle %d, which names no node", action, handle);
+  }
+  return ErrorH.LogError(VYN_OUT_OF_MEMORY, message);
 }
 
 int VYN_LoggedCount() {
@@ -83,17 +118,8 @@ int VYN_LoggedCount() {
   return n;
 }
 
-bool VYN_OutOfMemoryUnexplained(int from) {
-  const int n = VYN_LoggedCount();
-  if (n <= from) return true;
-  const char* last = ErrorH.GetErrorMessage(n - 1);
-  static const char kStep[] = "Not enough memory to ";
-  return std::strcmp(last, ErrorH.GetDefaultErrorString(VYN_OUT_OF_MEMORY)) == 0 ||
-         std::strncmp(last, kStep, sizeof kStep - 1) == 0;
-}
-
 int VYN_RefuseHandle(const VYN_network* network, int handle) {
-  return VYN_Refuse(network, VYN_OUT_OF_RANGE, "There is no node with handle " + std::to_string(handle));
+  return VYN_RefuseFormat(network, VYN_OUT_OF_RANGE, "There is no node with handle %d", handle);
 }
 
 const char* const VYN_IDENTIFIER_RULE = "it is not a letter followed by letters, digits and \"_\"";
@@ -106,9 +132,12 @@ int VYN_RefuseIdentifier(const VYN_network* network, int code, const std::string
 
 int VYN_RefuseOutcome(const VYN_network* network, int handle, int outcome) {
   const int n = OutcomeCount(network, handle);
-  std::string message = "Outcome " + std::to_string(outcome) + " of " + VYN_NodeRef(network, handle) +
-                        " does not exist: the node has " + std::to_string(n) + (n == 1 ? " outcome" : " outcomes");
-  return VYN_Refuse(network, VYN_OUT_OF_RANGE, message);
+  char subject[300];
+  VYN_NodeSubjectInto(subject, sizeof subject, network, handle);
+  // "node [...]" within the sentence.
+  subject[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(subject[0])));
+  return VYN_RefuseFormat(network, VYN_OUT_OF_RANGE, "Outcome %d of %s does not exist: the node has %d %s", outcome,
+                          subject, n, n == 1 ? "outcome" : "outcomes");
 }
 
 int VYN_CheckSoftEvidence(const VYN_network* network, int handle, const std::vector<double>& weights) {

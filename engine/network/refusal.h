@@ -2,9 +2,12 @@
 #define VYN_NETWORK_REFUSAL_H
 
 #include "foundation/errorstrings.h"
+#include "network/memoryguard.h"
 
+#include <cstddef>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 class VYN_network;
@@ -25,6 +28,14 @@ std::string VYN_NodeSubject(const VYN_network* network, int handle);
 std::string VYN_OutcomeRef(const VYN_network* network, int handle, int outcome);
 // Logs message under code; returns code.
 int VYN_Refuse(const VYN_network* network, int code, const std::string& message);
+// VYN_Refuse with the message written by format (as printf) into room of
+// its own, without allocating, so that a refusal made while no memory can
+// be had still says why (cut at 511 characters).
+int VYN_RefuseFormat(const VYN_network* network, int code, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// VYN_NodeSubject written into out (size bytes, cut there) without
+// allocating; out.
+const char* VYN_NodeSubjectInto(char* out, std::size_t size, const VYN_network* network, int handle);
 // Logs "There is no node with handle <h>" under VYN_OUT_OF_RANGE; -2.
 int VYN_RefuseHandle(const VYN_network* network, int handle);
 // What the identifier rules find wrong with an identifier they refuse.
@@ -49,62 +60,28 @@ constexpr double VYN_SOFT_SUM_TOLERANCE = 5e-6;
 int VYN_CheckSoftEvidence(const VYN_network* network, int handle, const std::vector<double>& weights);
 
 // Logs "Not enough memory to <action>" under VYN_OUT_OF_MEMORY, followed by
-// " " and VYN_NodeRef when handle is not negative; -42. Without memory for
-// the text, the code's default text is logged. Nothing is logged while the
-// network reads a file (the reader reports it); a network that keeps its
-// refusals quiet still logs this.
+// " " and VYN_NodeRef when handle is not negative; -42. The text is made
+// without allocating, so that it is logged while no memory can be had at
+// all (see VYN_errorStringHandler::LogError). Nothing is logged while the
+// network reads a file (the reader reports it), nor on a network that keeps
+// its refusals quiet (its owner reports).
 int VYN_RefuseOutOfMemory(const VYN_network* network, const char* action, int handle);
 
-// Runs call(), which answers a status, and answers what it answers; when
-// memory runs out inside it (std::bad_alloc), VYN_RefuseOutOfMemory(network,
-// action, handle) instead. The public calls run their work through it, so
-// that no exception leaves them: the work keeps what it changes aside until
-// it commits, so that an allocation that throws leaves the network as it
-// was.
+// Runs call(), which answers a status, under the memory guard of the public
+// calls (network/memoryguard.h) keeping nothing aside: its answer, or
+// VYN_OUT_OF_MEMORY when memory runs out inside it (std::bad_alloc, or the
+// answer -42 of a step, also one that logged nothing), logged as
+// VYN_RefuseOutOfMemory(network, action, handle) logs unless a call around
+// it says what it could not do. For calls that change nothing, or keep what
+// they change whole by themselves.
 template <class Call>
 int VYN_AnswerOutOfMemory(const VYN_network* network, const char* action, int handle, Call&& call) {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return VYN_RefuseOutOfMemory(network, action, handle);
-  }
-}
-
-// VYN_AnswerOutOfMemory for a call whose steps may answer -42 without a
-// message: that answer is logged the same way.
-template <class Call>
-int VYN_AnswerLoggingOutOfMemory(const VYN_network* network, const char* action, int handle, Call&& call) {
-  int res = VYN_OUT_OF_MEMORY;
-  try {
-    res = call();
-  } catch (const std::bad_alloc&) {
-  }
-  return res == VYN_OUT_OF_MEMORY ? VYN_RefuseOutOfMemory(network, action, handle) : res;
+  // A guard that keeps nothing changes nothing of the network.
+  return VYN_Guarded(const_cast<VYN_network*>(network), handle, action, 0, 0, std::forward<Call>(call));
 }
 
 // The number of records the error log holds.
 int VYN_LoggedCount();
-// Whether the records from `from` on leave a lack of memory unexplained:
-// there are none, or the last has the code's default text or is itself a
-// "Not enough memory to ..." of a step.
-bool VYN_OutOfMemoryUnexplained(int from);
-
-// VYN_AnswerOutOfMemory for a call whose steps may answer -42 with a
-// message that says why (a limit), with the code's default text or with
-// none: unless the call's last message says why, the lack is logged as
-// VYN_RefuseOutOfMemory logs it.
-template <class Call>
-int VYN_AnswerExplainingOutOfMemory(const VYN_network* network, const char* action, int handle, Call&& call) {
-  const int before = VYN_LoggedCount();
-  int res = VYN_OUT_OF_MEMORY;
-  try {
-    res = call();
-  } catch (const std::bad_alloc&) {
-    return VYN_RefuseOutOfMemory(network, action, handle);
-  }
-  if (res != VYN_OUT_OF_MEMORY || !VYN_OutOfMemoryUnexplained(before)) return res;
-  return VYN_RefuseOutOfMemory(network, action, handle);
-}
 
 // call()'s status, or VYN_OUT_OF_MEMORY (not logged) when memory runs out
 // inside it: for a step whose failure the caller undoes and reports.

@@ -3,6 +3,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/intarray.h"
 #include "network/casemanager.h"
+#include "network/memoryguard.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -10,6 +11,10 @@
 #include "network/refusal.h"
 
 #include <algorithm>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 VYN_simpleCase::VYN_simpleCase(VYN_network& net) : network(&net) {}
 
@@ -25,15 +30,40 @@ VYN_simpleCase::VYN_simpleCase(VYN_network& net, const VYN_simpleCase& other)
       evidence(other.evidence),
       itemOf(other.itemOf) {}
 
+namespace {
+
+// What the calls on a case say they lacked memory for.
+const char* const kChangeCase = "change a case of the network";
+
+}  // namespace
+
 int VYN_simpleCase::SetName(const std::string& newName) {
-  if (newName.empty()) return VYN_Refuse(network, VYN_ILLEGAL_IDENTIFIER, "A case needs a name");
-  const VYN_simpleCase* holder = network->GetCase(newName);
-  if (holder != nullptr && holder != this) {
-    return VYN_Refuse(network, VYN_DUPLICATED_IDENTIFIER, "There is already a case named [" + newName + "]");
-  }
-  if (manager != nullptr) manager->OnCaseRenamed(this, name, newName);
-  name = newName;
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(network, kChangeCase, -1, [&] {
+    if (newName.empty()) return VYN_Refuse(network, VYN_ILLEGAL_IDENTIFIER, "A case needs a name");
+    const VYN_simpleCase* holder = network->GetCase(newName);
+    if (holder != nullptr && holder != this) {
+      return VYN_Refuse(network, VYN_DUPLICATED_IDENTIFIER, "There is already a case named [" + newName + "]");
+    }
+    // The name is copied before the index takes it, and taken over last.
+    std::string made(newName);
+    if (manager != nullptr) manager->OnCaseRenamed(this, name, newName);
+    name.swap(made);
+    return VYN_NO_ERROR;
+  });
+}
+
+int VYN_simpleCase::SetDescription(const std::string& text) {
+  return VYN_AnswerOutOfMemory(network, kChangeCase, -1, [&] {
+    description = text;
+    return VYN_NO_ERROR;
+  });
+}
+
+int VYN_simpleCase::SetCategory(const std::string& text) {
+  return VYN_AnswerOutOfMemory(network, kChangeCase, -1, [&] {
+    category = text;
+    return VYN_NO_ERROR;
+  });
 }
 
 // Node kinds
@@ -78,9 +108,13 @@ int VYN_simpleCase::ValidateOutcomeIndex(int node, int outcome) const {
 // Targets
 
 int VYN_simpleCase::AddTarget(int node) {
-  if (!IsNode(node)) return VYN_RefuseHandle(network, node);
-  if (targetSet.insert(node).second) targets.push_back(node);
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(network, kChangeCase, -1, [&] {
+    if (!IsNode(node)) return VYN_RefuseHandle(network, node);
+    // Room in the list first, so that the set and the list stay in step.
+    targets.reserve(targets.size() + 1);
+    if (targetSet.insert(node).second) targets.push_back(node);
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_simpleCase::RemoveTarget(int node) {
@@ -117,34 +151,50 @@ int VYN_simpleCase::AddEvidenceHelper(int node) {
 
 int VYN_simpleCase::AppendItem(Item item) {
   const int index = GetNumberOfEvidence();
+  // Room in the list first, so that the index and the list stay in step.
+  evidence.reserve(evidence.size() + 1);
   itemOf[item.handle] = index;
   evidence.push_back(std::move(item));
   return index;
 }
 
+// An item added for evidence that memory could not be had for goes again.
+template <class Set>
+int VYN_simpleCase::AddItem(int node, Set&& set) {
+  return VYN_AnswerOutOfMemory(network, kChangeCase, -1, [&] {
+    int index = AddEvidenceHelper(node);
+    if (index < 0) return index;
+    int res = VYN_OUT_OF_MEMORY;
+    try {
+      res = set(index);
+    } catch (const std::bad_alloc&) {
+    }
+    if (res == VYN_OUT_OF_MEMORY) RemoveEvidence(index);
+    return res;
+  });
+}
+
 int VYN_simpleCase::AddEvidence(int node, int outcome) {
-  int index = AddEvidenceHelper(node);
-  if (index < 0) return index;
-  return SetEvidence(index, outcome);
+  return AddItem(node, [&](int index) { return SetEvidence(index, outcome); });
 }
 
 // A number is the evidence of an equation node only; the check comes first,
 // so that nothing is added for a number that could never apply.
 int VYN_simpleCase::AddEvidence(int node, double value) {
   if (IsNode(node) && FormOf(node) != Form::kNumber) return RefuseForm(VYN_WRONG_NODE_TYPE, node);
-  int index = AddEvidenceHelper(node);
-  if (index < 0) return index;
-  return SetEvidence(index, value);
+  return AddItem(node, [&](int index) { return SetEvidence(index, value); });
 }
 
 int VYN_simpleCase::AddEvidence(int node, const std::vector<std::pair<int, int>>& temporal) {
   if (IsNode(node) && FormOf(node) != Form::kSlices) return RefuseForm(VYN_WRONG_NODE_TYPE, node);
-  int index = AddEvidenceHelper(node);
-  if (index < 0) return index;
-  return SetEvidence(index, temporal);
+  return AddItem(node, [&](int index) { return SetEvidence(index, temporal); });
 }
 
 int VYN_simpleCase::AppendTemporalEvidence(int node, int outcome, int slice) {
+  return VYN_AnswerOutOfMemory(network, kChangeCase, -1, [&] { return AppendSlice(node, outcome, slice); });
+}
+
+int VYN_simpleCase::AppendSlice(int node, int outcome, int slice) {
   int index = HandleToIndex(node);
   if (index < 0) return AddEvidence(node, std::vector<std::pair<int, int>>{{slice, outcome}});
   if (FormOf(node) != Form::kSlices) return RefuseForm(VYN_WRONG_NODE_TYPE, node);
@@ -198,25 +248,27 @@ int VYN_simpleCase::GetEvidence(int index, int& node,
 }
 
 int VYN_simpleCase::SetEvidence(int index, int outcome) {
-  if (!ValidIndex(index)) return RefuseIndex(index);
-  Item& item = evidence[static_cast<std::size_t>(index)];
-  // An equation node has no outcomes to name.
-  if (IsNode(item.handle) && FormOf(item.handle) == Form::kNumber) return RefuseForm(VYN_OUT_OF_RANGE, item.handle);
-  if (!ValidateOutcomeIndex(item.handle, outcome)) return VYN_RefuseOutcome(network, item.handle, outcome);
-  if (FormOf(item.handle) != Form::kSlices) {
-    item.outcome = outcome;
+  return VYN_AnswerOutOfMemory(network, "change a case of the network", -1, [&] {
+    if (!ValidIndex(index)) return RefuseIndex(index);
+    Item& item = evidence[static_cast<std::size_t>(index)];
+    // An equation node has no outcomes to name.
+    if (IsNode(item.handle) && FormOf(item.handle) == Form::kNumber) return RefuseForm(VYN_OUT_OF_RANGE, item.handle);
+    if (!ValidateOutcomeIndex(item.handle, outcome)) return VYN_RefuseOutcome(network, item.handle, outcome);
+    if (FormOf(item.handle) != Form::kSlices) {
+      item.outcome = outcome;
+      return VYN_NO_ERROR;
+    }
+    // A plate node's own evidence, as its value takes it, is that of slice 0.
+    std::vector<std::pair<int, int>>& list = item.temporalEvidence;
+    auto slice0 = std::find_if(list.begin(), list.end(), [](const std::pair<int, int>& p) { return p.first == 0; });
+    if (slice0 != list.end()) {
+      slice0->second = outcome;
+    } else {
+      list.emplace_back(0, outcome);
+      item.sliceBound = std::max(item.sliceBound, 0);
+    }
     return VYN_NO_ERROR;
-  }
-  // A plate node's own evidence, as its value takes it, is that of slice 0.
-  std::vector<std::pair<int, int>>& list = item.temporalEvidence;
-  auto slice0 = std::find_if(list.begin(), list.end(), [](const std::pair<int, int>& p) { return p.first == 0; });
-  if (slice0 != list.end()) {
-    slice0->second = outcome;
-  } else {
-    list.emplace_back(0, outcome);
-    item.sliceBound = std::max(item.sliceBound, 0);
-  }
-  return VYN_NO_ERROR;
+  });
 }
 
 int VYN_simpleCase::SetEvidence(int index, double value) {
@@ -228,21 +280,23 @@ int VYN_simpleCase::SetEvidence(int index, double value) {
 }
 
 int VYN_simpleCase::SetEvidence(int index, const std::vector<std::pair<int, int>>& temporal) {
-  if (!ValidIndex(index)) return RefuseIndex(index);
-  Item& item = evidence[static_cast<std::size_t>(index)];
-  if (IsNode(item.handle) && FormOf(item.handle) != Form::kSlices) return RefuseForm(VYN_WRONG_NODE_TYPE, item.handle);
-  for (const std::pair<int, int>& p : temporal) {
-    if (p.first < 0) {
-      return VYN_Refuse(network, VYN_INVALID_VALUE,
-                        "Time slice " + std::to_string(p.first) + " of " + VYN_NodeRef(network, item.handle) +
-                            " does not exist: slices count from 0");
+  return VYN_AnswerOutOfMemory(network, "change a case of the network", -1, [&] {
+    if (!ValidIndex(index)) return RefuseIndex(index);
+    Item& item = evidence[static_cast<std::size_t>(index)];
+    if (IsNode(item.handle) && FormOf(item.handle) != Form::kSlices) return RefuseForm(VYN_WRONG_NODE_TYPE, item.handle);
+    for (const std::pair<int, int>& p : temporal) {
+      if (p.first < 0) {
+        return VYN_Refuse(network, VYN_INVALID_VALUE,
+                          "Time slice " + std::to_string(p.first) + " of " + VYN_NodeRef(network, item.handle) +
+                              " does not exist: slices count from 0");
+      }
+      if (!ValidateOutcomeIndex(item.handle, p.second)) return VYN_RefuseOutcome(network, item.handle, p.second);
     }
-    if (!ValidateOutcomeIndex(item.handle, p.second)) return VYN_RefuseOutcome(network, item.handle, p.second);
-  }
-  item.temporalEvidence = temporal;
-  item.sliceBound = -1;
-  for (const std::pair<int, int>& p : temporal) item.sliceBound = std::max(item.sliceBound, p.first);
-  return VYN_NO_ERROR;
+    item.temporalEvidence = temporal;
+    item.sliceBound = -1;
+    for (const std::pair<int, int>& p : temporal) item.sliceBound = std::max(item.sliceBound, p.first);
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_simpleCase::RemoveEvidence(int index) {
@@ -265,13 +319,24 @@ int VYN_simpleCase::ValidateIndex(int index) const { return ValidIndex(index) ? 
 
 // Saving and restoring the network's evidence
 
-void VYN_simpleCase::NetworkToCase() {
-  evidence.clear();
-  itemOf.clear();
-  targets.clear();
-  targetSet.clear();
+int VYN_simpleCase::NetworkToCase() {
+  return VYN_AnswerOutOfMemory(network, kChangeCase, -1, [&] {
+    // Made aside and taken over whole.
+    VYN_simpleCase made(*network);
+    const int res = made.ReadNetwork();
+    if (res != VYN_NO_ERROR) return res;
+    evidence.swap(made.evidence);
+    itemOf.swap(made.itemOf);
+    targets.swap(made.targets);
+    targetSet.swap(made.targetSet);
+    return VYN_NO_ERROR;
+  });
+}
+
+int VYN_simpleCase::ReadNetwork() {
   for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
-    if (network->IsTarget(h) == 1) AddTarget(h);
+    int res = network->IsTarget(h) == 1 ? AddTarget(h) : VYN_NO_ERROR;
+    if (res != VYN_NO_ERROR) return res;
     const VYN_nodeValue* value = network->GetNode(h)->Value();
     if (value == nullptr) continue;
 
@@ -295,15 +360,57 @@ void VYN_simpleCase::NetworkToCase() {
       double number = 0.0;
       if (value->GetEvidence(number) != VYN_NO_ERROR) continue;
       int index = AddEvidenceHelper(h);
-      if (index >= 0) SetEvidence(index, number);
+      if (index >= 0) res = SetEvidence(index, number);
     } else {
       int index = AddEvidenceHelper(h);
-      if (index >= 0) SetEvidence(index, value->GetEvidence());
+      if (index >= 0) res = SetEvidence(index, value->GetEvidence());
     }
+    if (res == VYN_OUT_OF_MEMORY) return res;
   }
+  return VYN_NO_ERROR;
 }
 
-void VYN_simpleCase::CaseToNetwork() {
+// The values the case's evidence changes (those with evidence now and those
+// of its items) and the temporal extension are kept aside, and the targets
+// listed: a lack of memory anywhere puts them back.
+int VYN_simpleCase::CaseToNetwork() {
+  return VYN_Guarded(network, -1, "set the evidence of a case in the network", VYN_KEEP_NESTED, 0,
+                     [&] { return WriteNetwork(); });
+}
+
+int VYN_simpleCase::WriteNetwork() {
+  VYN_memoryGuard* holder = VYN_memoryGuard::Holding(network);
+  if (holder == nullptr) return VYN_OUT_OF_MEMORY;
+  std::vector<int> wereTargets;
+  auto keep = [&](int h) {
+    const int parts = IsPlate(h) ? VYN_KEEP_VALUE | VYN_KEEP_TEMPORAL : VYN_KEEP_VALUE;
+    return holder->Hold(h, parts);
+  };
+  const int evidenceBits = VYN_VALUE_EVIDENCE | VYN_VALUE_SOFT_EVIDENCE | VYN_VALUE_PROPAGATED_EVIDENCE |
+                           VYN_VALUE_CONTROLLED;
+  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+    if (network->IsTarget(h) == 1) wereTargets.push_back(h);
+    const VYN_nodeValue* value = network->GetNode(h)->Value();
+    if (value == nullptr) continue;
+    if ((value->GetValueFlags() & evidenceBits) == 0 && !(IsPlate(h) && value->HasTemporalEvidence())) continue;
+    const int res = keep(h);
+    if (res != VYN_NO_ERROR) return res;
+  }
+  for (const Item& item : evidence) {
+    const int res = IsNode(item.handle) ? keep(item.handle) : VYN_NO_ERROR;
+    if (res != VYN_NO_ERROR) return res;
+  }
+  int res = SetInNetwork();
+  if (res == VYN_OUT_OF_MEMORY || VYN_memoryGuard::Failed(network)) {
+    // The values go back with the guard; the targets are flags.
+    network->ClearAllTargets();
+    for (int target : wereTargets) network->SetTarget(target);
+    return VYN_OUT_OF_MEMORY;
+  }
+  return res;
+}
+
+int VYN_simpleCase::SetInNetwork() {
   network->ClearAllEvidence();
   network->ClearAllTargets();
   for (const Item& item : evidence) {
@@ -311,19 +418,24 @@ void VYN_simpleCase::CaseToNetwork() {
     VYN_node* node = network->GetNode(item.handle);
     if (node == nullptr || node->Value() == nullptr) continue;
     VYN_nodeValue* value = node->Value();
+    int res = VYN_NO_ERROR;
     if (IsPlate(item.handle)) {
       for (const std::pair<int, int>& p : item.temporalEvidence) {
-        value->SetTemporalEvidence(p.first, p.second);
+        res = value->SetTemporalEvidence(p.first, p.second);
+        if (res == VYN_OUT_OF_MEMORY) return res;
       }
     } else if (IsEquation(item.handle)) {
-      value->SetEvidence(item.value);
+      res = value->SetEvidence(item.value);
     } else if (item.outcome >= 0) {
-      value->SetEvidence(item.outcome);
+      res = value->SetEvidence(item.outcome);
     }
+    // Refused evidence is simply missing; a lack of memory fails the call.
+    if (res == VYN_OUT_OF_MEMORY) return res;
   }
   for (int target : targets) {
     if (IsNode(target)) network->SetTarget(target);
   }
+  return VYN_NO_ERROR;
 }
 
 // News from the network

@@ -45,9 +45,10 @@ class VYN_simpleCase {
   // of a case is logged, naming the node, the case or the item.
   int SetName(const std::string& name);
   const std::string& GetName() const { return name; }
-  void SetDescription(const std::string& text) { description = text; }
+  // The texts: 0, or -42 (logged) when memory runs out, and the text stays.
+  int SetDescription(const std::string& text);
   const std::string& GetDescription() const { return description; }
-  void SetCategory(const std::string& text) { category = text; }
+  int SetCategory(const std::string& text);
   const std::string& GetCategory() const { return category; }
   int GetCreated() const { return created; }
   void SetCreated(int stamp) { created = stamp; }
@@ -69,7 +70,8 @@ class VYN_simpleCase {
   // when the evidence itself is refused the empty item stays. A form of
   // evidence that the node does not take (a number for a node that is not
   // an equation node, slices for a node outside the temporal plate) is
-  // refused first with -51, and nothing is added. Every refusal is logged,
+  // refused first with -51, and nothing is added. -42 (logged) when memory runs
+  // out: nothing is added. Every refusal is logged,
   // naming the node.
   // -2 for an outcome index the node does not have (and for an equation
   // node); on a plate node the outcome is that of slice 0.
@@ -109,12 +111,14 @@ class VYN_simpleCase {
   int ValidateOutcomeIndex(int node, int outcome) const;
 
   // Replaces items and targets by the network's evidence (also propagated
-  // evidence; not soft evidence or controlled values) and targets.
-  void NetworkToCase();
+  // evidence; not soft evidence or controlled values) and targets; 0, or -42
+  // (logged) when memory runs out, and the case is as it was.
+  int NetworkToCase();
   // Clears the network's evidence and targets, then sets the stored ones.
   // Refused evidence is simply missing afterwards; items and targets whose
-  // handle names no node are skipped.
-  void CaseToNetwork();
+  // handle names no node are skipped. 0, or -42 (logged) when memory runs
+  // out, and the network's evidence and targets are as they were.
+  int CaseToNetwork();
 
   // News from the network (through the case manager)
   // Removes the node's item and drops it from the targets.
@@ -138,6 +142,18 @@ class VYN_simpleCase {
   int AddEvidenceHelper(int node);
   // Appends the item (for a node without one) to the list and its index.
   int AppendItem(Item item);
+  // Adds an item for the node and sets its evidence by set(index); an item
+  // whose evidence memory could not be had for goes again.
+  template <class Set>
+  int AddItem(int node, Set&& set);
+  // AppendTemporalEvidence's work.
+  int AppendSlice(int node, int outcome, int slice);
+  // NetworkToCase's reading into this fresh case; -42 when memory runs out.
+  int ReadNetwork();
+  // CaseToNetwork's work under its guard: keeps the values aside, then
+  // SetInNetwork; -42 when memory runs out.
+  int WriteNetwork();
+  int SetInNetwork();
   Form FormOf(int node) const;
   // Logs which form of evidence the node takes; code.
   int RefuseForm(int code, int node) const;

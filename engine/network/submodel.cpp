@@ -77,19 +77,21 @@ VYN_submodel::VYN_submodel(const VYN_submodel& source)
 }
 
 int VYN_submodel::operator=(const VYN_submodel& source) {
-  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
-  if (&source == this) return VYN_NO_ERROR;
-  // The text boxes are copied aside first and the header assignment changes
-  // nothing when it fails, so a failure leaves this submodel as it was.
-  VYN_textBoxList boxes;
-  int res = (boxes = source.textBoxes);
-  if (res == VYN_NO_ERROR) res = (header = source.header);
-  if (res != VYN_NO_ERROR) return res;
-  textBoxes.Swap(boxes);
-  screenInfo = source.screenInfo;
-  window = source.window;
-  backgroundColor = source.backgroundColor;
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(nullptr, "copy a submodel", -1, [&] {
+    if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+    if (&source == this) return VYN_NO_ERROR;
+    // The text boxes are copied aside first and the header assignment changes
+    // nothing when it fails, so a failure leaves this submodel as it was.
+    VYN_textBoxList boxes;
+    int res = (boxes = source.textBoxes);
+    if (res == VYN_NO_ERROR) res = (header = source.header);
+    if (res != VYN_NO_ERROR) return res;
+    textBoxes.Swap(boxes);
+    screenInfo = source.screenInfo;
+    window = source.window;
+    backgroundColor = source.backgroundColor;
+    return VYN_NO_ERROR;
+  });
 }
 
 VYN_submodel::~VYN_submodel() = default;
@@ -119,69 +121,72 @@ VYN_submodelHandler::VYN_submodelHandler()
 VYN_submodelHandler::~VYN_submodelHandler() { VYN_submodelHandler::CleanUp(0); }
 
 int VYN_submodelHandler::operator=(const VYN_submodelHandler& source) {
-  if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
-  if (&source == this) return VYN_NO_ERROR;
-  // Built aside first, so that running out of memory changes nothing.
-  std::vector<Slot> table;
-  try {
-    table.resize(static_cast<std::size_t>(source.slotCount));
-    for (int i = 0; i < source.slotCount; ++i) {
-      const Slot& from = source.slots[static_cast<std::size_t>(i)];
-      if (from.submodel == nullptr) continue;
-      Slot& to = table[static_cast<std::size_t>(i)];
-      to.submodel.reset(new VYN_submodel());
-      const int res = (*to.submodel = *from.submodel);
-      if (res != VYN_NO_ERROR) return res;
-      to.parent = from.parent;
-      to.children = from.children;
-      to.hook.reset(new IdHook(this, i));
-    }
-  } catch (const std::bad_alloc&) {
-    return VYN_OUT_OF_MEMORY;
-  }
-  CleanUp(1);
-  slots = std::move(table);
-  slotCount = source.slotCount;
-  growStep = source.growStep;
-  defaultNodeAspect = source.defaultNodeAspect;
-  defaultSubmodelAspect = source.defaultSubmodelAspect;
-  usedCount = source.usedCount;
-  freeHint = 0;
-  for (Slot& slot : slots) {
-    if (slot.submodel != nullptr) slot.submodel->header.AssociateWithNode(slot.hook.get());
-  }
-  RebuildIdIndex();
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
-}
-
-int VYN_submodelHandler::ReCreate(VYN_network* net) {
-  CleanUp(1);
-  network = net;
-  try {
-    slots.resize(1);
-  } catch (const std::bad_alloc&) {
-    CheckReadiness(0);
-    return VYN_OUT_OF_MEMORY;
-  }
-  slotCount = 1;
-  int res = CreateMainSubmodel();
-  CheckReadiness(0);
-  return res;
-}
-
-int VYN_submodelHandler::ReCreateFlushed(VYN_network* net, const VYN_submodelHandler& model) {
-  int res = ReCreate(net);
-  if (res != VYN_NO_ERROR) return res;
-  if (model.slotCount > slotCount) {
+  return VYN_AnswerOutOfMemory(network, "copy the submodels of the network", -1, [&] {
+    if (!source.IsReady()) return VYN_OBJECT_NOT_READY;
+    if (&source == this) return VYN_NO_ERROR;
+    // Built aside first, so that running out of memory changes nothing.
+    std::vector<Slot> table;
     try {
-      slots.resize(static_cast<std::size_t>(model.slotCount));
+      table.resize(static_cast<std::size_t>(source.slotCount));
+      for (int i = 0; i < source.slotCount; ++i) {
+        const Slot& from = source.slots[static_cast<std::size_t>(i)];
+        if (from.submodel == nullptr) continue;
+        Slot& to = table[static_cast<std::size_t>(i)];
+        to.submodel.reset(new VYN_submodel());
+        const int res = (*to.submodel = *from.submodel);
+        if (res != VYN_NO_ERROR) return res;
+        to.parent = from.parent;
+        to.children = from.children;
+        to.hook.reset(new IdHook(this, i));
+      }
     } catch (const std::bad_alloc&) {
       return VYN_OUT_OF_MEMORY;
     }
-    slotCount = model.slotCount;
+    CleanUp(1);
+    slots = std::move(table);
+    slotCount = source.slotCount;
+    growStep = source.growStep;
+    defaultNodeAspect = source.defaultNodeAspect;
+    defaultSubmodelAspect = source.defaultSubmodelAspect;
+    usedCount = source.usedCount;
+    freeHint = 0;
+    for (Slot& slot : slots) {
+      if (slot.submodel != nullptr) slot.submodel->header.AssociateWithNode(slot.hook.get());
+    }
+    RebuildIdIndex();
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  });
+}
+
+int VYN_submodelHandler::ReCreate(VYN_network* net) {
+  return VYN_AnswerOutOfMemory(net, "make the submodels of the network", -1, [&] { return Remake(net, 1, 10); });
+}
+
+int VYN_submodelHandler::ReCreateFlushed(VYN_network* net, const VYN_submodelHandler& model) {
+  return VYN_AnswerOutOfMemory(net, "make the submodels of the network", -1, [&] {
+    return Remake(net, model.slotCount > 1 ? model.slotCount : 1, model.growStep);
+  });
+}
+
+int VYN_submodelHandler::Remake(VYN_network* net, int size, int step) {
+  // Built aside and taken over whole, so that running out of memory changes
+  // nothing.
+  VYN_submodelHandler made;
+  made.ReleaseAll();
+  try {
+    made.slots.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return VYN_OUT_OF_MEMORY;
   }
-  growStep = model.growStep;
+  made.slotCount = size;
+  made.growStep = step;
+  made.network = net;
+  const int res = made.CreateMainSubmodel();
+  if (res != VYN_NO_ERROR) return res;
+  Swap(made);
+  network = net;
+  CheckReadiness(0);
   return VYN_NO_ERROR;
 }
 
@@ -210,8 +215,9 @@ void VYN_submodelHandler::SetNetwork(VYN_network* net) {
 }
 
 int VYN_submodelHandler::Flush() {
-  ReleaseAll();
-  return CreateMainSubmodel();
+  return VYN_AnswerOutOfMemory(network, "empty the submodels of the network", -1, [&] {
+    return Remake(network, slotCount > 1 ? slotCount : 1, growStep);
+  });
 }
 
 void VYN_submodelHandler::ReleaseAll() {
@@ -705,9 +711,11 @@ int VYN_submodelHandler::RefuseHandle(int handle) const {
 int VYN_submodelHandler::iCreateSubmodel(int parentSlot, const char* id) {
   const int res = VYN_StatusOrOutOfMemory([&] { return PlaceSubmodel(parentSlot, id); });
   if (res != VYN_OUT_OF_MEMORY) return res;
+  if (id != nullptr) {
+    return VYN_RefuseFormat(network, VYN_OUT_OF_MEMORY, "Not enough memory to create submodel [%.255s]", id);
+  }
   try {
-    const std::string action = id != nullptr ? std::string("create submodel [") + id + "]"
-                                             : "create a submodel in " + SubmodelRef(parentSlot);
+    const std::string action = "create a submodel in " + SubmodelRef(parentSlot);
     return VYN_RefuseOutOfMemory(network, action.c_str(), -1);
   } catch (const std::bad_alloc&) {
     return VYN_RefuseOutOfMemory(network, "create a submodel", -1);
@@ -769,31 +777,33 @@ int VYN_submodelHandler::DeleteSubmodel(int handle) {
 }
 
 int VYN_submodelHandler::iDeleteSubmodel(int slot) {
-  if (!IsReady()) return VYN_OBJECT_NOT_READY;
-  if (!IsUsed(slot)) return RefuseSlot(slot);
-  if (slot == 0) return VYN_Refuse(network, VYN_OUT_OF_RANGE, "The main submodel cannot be deleted");
-  Slot& gone = slots[static_cast<std::size_t>(slot)];
-  const int up = gone.parent;
-  std::vector<int>& siblings = slots[static_cast<std::size_t>(up)].children;
-  // The children join the parent's list, which stays in slot order.
-  std::vector<int> merged;
-  try {
-    merged.reserve(siblings.size() + gone.children.size());
-  } catch (const std::bad_alloc&) {
-    return VYN_OUT_OF_MEMORY;
-  }
-  std::merge(siblings.begin(), siblings.end(), gone.children.begin(), gone.children.end(),
-             std::back_inserter(merged));
-  EraseChild(merged, slot);
-  siblings.swap(merged);
-  for (int child : gone.children) slots[static_cast<std::size_t>(child)].parent = up;
-  gone.children.clear();
-  for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
-    if (SlotOfNode(h) == slot) network->GetNode(h)->SetSubmodel(up | VYN_MAIN_SUBMODEL);
-  }
-  Release(slot);
-  CheckReadiness(0);
-  return VYN_NO_ERROR;
+  return VYN_AnswerOutOfMemory(network, "delete a submodel of the network", -1, [&] {
+    if (!IsReady()) return VYN_OBJECT_NOT_READY;
+    if (!IsUsed(slot)) return RefuseSlot(slot);
+    if (slot == 0) return VYN_Refuse(network, VYN_OUT_OF_RANGE, "The main submodel cannot be deleted");
+    Slot& gone = slots[static_cast<std::size_t>(slot)];
+    const int up = gone.parent;
+    std::vector<int>& siblings = slots[static_cast<std::size_t>(up)].children;
+    // The children join the parent's list, which stays in slot order.
+    std::vector<int> merged;
+    try {
+      merged.reserve(siblings.size() + gone.children.size());
+    } catch (const std::bad_alloc&) {
+      return VYN_OUT_OF_MEMORY;
+    }
+    std::merge(siblings.begin(), siblings.end(), gone.children.begin(), gone.children.end(),
+               std::back_inserter(merged));
+    EraseChild(merged, slot);
+    siblings.swap(merged);
+    for (int child : gone.children) slots[static_cast<std::size_t>(child)].parent = up;
+    gone.children.clear();
+    for (int h = network->GetFirstNode(); h >= 0; h = network->GetNextNode(h)) {
+      if (SlotOfNode(h) == slot) network->GetNode(h)->SetSubmodel(up | VYN_MAIN_SUBMODEL);
+    }
+    Release(slot);
+    CheckReadiness(0);
+    return VYN_NO_ERROR;
+  });
 }
 
 int VYN_submodelHandler::MoveSubmodel(int handle, int parent) {

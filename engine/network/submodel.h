@@ -58,7 +58,8 @@ class VYN_submodel : public VYN_object {
 // listing cost no pass over the whole table.
 // Unless said otherwise an operation answers -567 for a handler that is not
 // ready and -2 for a handle or slot that is negative, beyond the table or
-// free. Nothing is logged, except by the header for a refused identifier.
+// free. Nothing is logged, except by the header for a refused identifier
+// and for a lack of memory ("Not enough memory to ...", with -42).
 class VYN_submodelHandler : public VYN_object {
  public:
   // Grow step 10 and a table of one slot holding the main submodel; no
@@ -77,18 +78,20 @@ class VYN_submodelHandler : public VYN_object {
   void Swap(VYN_submodelHandler& other) noexcept;
 
   // Empties the handler, binds the network and makes a table of one slot with
-  // a new main submodel; readiness re-evaluated. -42, or the result of
-  // CreateMainSubmodel.
+  // a new main submodel; readiness re-evaluated. -42 (nothing changed), or
+  // the result of CreateMainSubmodel.
   int ReCreate(VYN_network* network);
   // Empties the handler, binds the network and makes it what `model` is after
   // its Flush: a table of model's size and grow step whose only used slot
-  // holds a new main submodel. -42, or the result of CreateMainSubmodel.
+  // holds a new main submodel. -42 (nothing changed), or the result of
+  // CreateMainSubmodel.
   int ReCreateFlushed(VYN_network* network, const VYN_submodelHandler& model);
   // Binds the network (after a copy) and re-evaluates readiness.
   void SetNetwork(VYN_network* network);
   VYN_network* Network() const { return network; }
   // Deletes every submodel and frees every slot, keeping the table size and
-  // the network, then makes the main submodel again.
+  // the network, then makes the main submodel again; -42 (nothing changed)
+  // when memory runs out.
   int Flush();
   // Deletes every submodel and the table; no network; not ready.
   void CleanUp(int deep = 0) override;
@@ -351,6 +354,10 @@ class VYN_submodelHandler : public VYN_object {
   void Release(int slot);
   // Frees every slot and forgets the index; the table keeps its size.
   void ReleaseAll();
+  // A fresh table of `size` slots and grow step `step` bound to net, whose
+  // only used slot holds a new main submodel, built aside and taken over;
+  // -42 (nothing changed), or the result of CreateMainSubmodel.
+  int Remake(VYN_network* net, int size, int step);
 
   int slotCount;  // slots.size(): 0 without a table
   std::vector<Slot> slots;

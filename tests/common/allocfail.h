@@ -47,11 +47,11 @@ struct RefusedRun {
 };
 
 // Runs call() (which answers a status) with the allocation numbered `fail`
-// refused.
+// refused, and with andAfter every later one too.
 template <class Call>
-RefusedRun RunRefusing(long fail, Call call) {
+RefusedRun RunRefusing(long fail, Call call, bool andAfter = false) {
   RefusedRun run;
-  FailingAllocation failing(fail);
+  FailingAllocation failing(fail, andAfter);
   try {
     run.status = call();
   } catch (...) {

@@ -424,7 +424,7 @@ int VYN_kiSpeaker::ReadNodeField(int& handle) {
   res = ReadIntField("RECOMMENDABLE", recommendable);
   if (res != VYN_FIELD_NOT_MATCHED) return res;
   res = ReadField("QUESTION", kString);
-  if (res == VYN_NO_ERROR) extra.SetQuestion(token.text);
+  if (res == VYN_NO_ERROR) return LogFileReadingError(extra.SetQuestion(token.text), nullptr);
   if (res != VYN_FIELD_NOT_MATCHED) return res;
   res = ReadField("DEFINITION", kString);
   if (res == VYN_NO_ERROR) return LogFileReadingError(header.SetComment(token.text), nullptr);
@@ -525,7 +525,7 @@ int VYN_kiSpeaker::Translator_ConvertToNoisyOr(int& handle) {
     target.SetMandatory(extra.IsMandatory());
     target.SetSetAsDefault(extra.IsSetAsDefault());
     target.SetShowAs(extra.GetShowAs());
-    target.SetQuestion(extra.GetQuestion());
+    return LogFileReadingError(target.SetQuestion(extra.GetQuestion()), nullptr);
   }
   return VYN_NO_ERROR;
 }

@@ -901,11 +901,7 @@ int VYN_vynSpeaker::ReadExtraDefinitionStatement(int handle) {
 
   res = ReadField("QUESTION", kString);
   if (res == VYN_NO_ERROR) {
-    try {
-      extra->SetQuestion(token.text);
-    } catch (const std::bad_alloc&) {
-      return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
-    }
+    if (extra->SetQuestion(token.text) != VYN_NO_ERROR) return LogFileReadingError(VYN_OUT_OF_MEMORY, nullptr);
     return VYN_NO_ERROR;
   }
   if (res != VYN_FIELD_NOT_MATCHED) return res;

@@ -1150,7 +1150,7 @@ void XmlNetLoader::CaseStart(IXmlReader* reader) {
   currentCase = added;
   std::string category;
   reader->GetAttribute("category", category);
-  added->SetCategory(category);
+  if (!Kept(added->SetCategory(category))) return;
   int stamp = 0;
   if (!reader->GetAttribute("modified", stamp, 0)) return;
   added->SetModified(stamp);
@@ -1162,7 +1162,7 @@ void XmlNetLoader::DescriptionEnd(IXmlReader* reader) {
   if (currentCase == nullptr) return;
   std::string text;
   reader->GetUnescapedContent(text);
-  currentCase->SetDescription(text);
+  Kept(currentCase->SetDescription(text));
 }
 
 void XmlNetLoader::EvidenceStart(IXmlReader* reader) {

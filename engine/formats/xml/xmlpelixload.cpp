@@ -609,5 +609,5 @@ void XmlPelixLoader::NodeQuestionEnd(IXmlReader* r) {
   if (extra == nullptr) return;
   std::string text = extra->GetQuestion();
   GetUnescapedContent(r, text);
-  extra->SetQuestion(text.c_str());
+  Kept(r, extra->SetQuestion(text.c_str()));
 }

@@ -10,6 +10,7 @@
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
+#include "network/refusal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -311,12 +312,13 @@ int VYN_annealedMAP::Search(VYN_network& net, const std::vector<int>& nodes, std
 int VYN_network::AnnealedMAP(const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,
                              std::vector<int>& mapStates, double& p1, double& p2, int seed) {
   mapStates.clear();
-  try {
+  // Under the memory guard: a lack of memory anywhere in the search answers
+  // -42, saying what could not be done.
+  const int res = VYN_AnswerOutOfMemory(this, "search for the most probable configuration of the network", -1, [&] {
     return Derived([&] { return SearchMAP(evidence, mapNodes, mapStates, p1, p2, seed); });
-  } catch (const std::bad_alloc&) {
-    mapStates.clear();
-    return ErrorH.LogError(VYN_OUT_OF_MEMORY);
-  }
+  });
+  if (res != VYN_NO_ERROR) mapStates.clear();
+  return res;
 }
 
 int VYN_network::SearchMAP(const std::vector<std::pair<int, int>>& evidence, const std::vector<int>& mapNodes,

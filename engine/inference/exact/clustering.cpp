@@ -1,3 +1,4 @@
+#include "network/memoryguard.h"
 #include "inference/exact/clustering.h"
 
 #include "foundation/errorstrings.h"
@@ -31,6 +32,10 @@ void LogFailure(int status, int failure, long long reached) {
                   LsFailureText(failure), reached);
   } else {
     std::snprintf(text, sizeof text, "Lauritzen-Spiegelhalter join tree failed: %s", LsFailureText(failure));
+  }
+  // A tree past the size limits is said to be, not a lack of memory.
+  if (failure == LS_FAIL_CLUSTER_NODES || failure == LS_FAIL_CLUSTER_SIZE || failure == LS_FAIL_TOTAL_SIZE) {
+    VYN_memoryGuard::Explained();
   }
   ErrorH.LogError(status, text);
 }

@@ -6,6 +6,7 @@
 #include "foundation/errorstrings.h"
 #include "foundation/general.h"
 #include "foundation/idarray.h"
+#include "network/memoryguard.h"
 #include "network/node.h"
 #include "network/nodedef.h"
 #include "network/nodeval.h"
@@ -663,6 +664,8 @@ int VYN_CooperSolver::CheckSize(const std::vector<IndexedValue>& values) {
   const std::string message = "Cooper's algorithm: the diagram needs " + CountText(scenarios) +
                               " scenarios (value tables of " + CountText(entries) +
                               " entries), more than the limit of " + std::to_string(VYN_COOPER_LIMIT);
+  // A diagram past the limit is said to be, not a lack of memory.
+  VYN_memoryGuard::Explained();
   return ErrorH.LogError(VYN_OUT_OF_MEMORY, message.c_str());
 }
 

@@ -11,6 +11,7 @@
 #include "inference/exact/tsclique.h"
 #include "inference/exact/tsjointree.h"
 #include "inference/exact/tstriangulator.h"
+#include "network/memoryguard.h"
 #include "network/network.h"
 #include "network/node.h"
 #include "network/nodedef.h"
@@ -89,6 +90,10 @@ bool LogFailure(const Failure& f) {
                   static_cast<unsigned long long>(f.totalSize));
   } else {
     std::snprintf(text, sizeof text, "Exact inference failed: %s", TsFailureText(f.reason));
+  }
+  // A tree past the size limits is said to be, not a lack of memory.
+  if (f.reason == TS_FAIL_CLIQUE_NODES || f.reason == TS_FAIL_CLIQUE_SIZE || f.reason == TS_FAIL_TOTAL_SIZE) {
+    VYN_memoryGuard::Explained();
   }
   ErrorH.LogError(VYN_OUT_OF_MEMORY, text);
   return false;
@@ -1067,7 +1072,14 @@ bool TsClusteringLogProbE(VYN_network* network, double& logP) {
       TsAdapter adapter(*rnet);
       TsJoinTree tree(adapter);
       double factor = 0.0;
-      if (!tree.CalcLogNormFactor(factor)) return false;
+      if (!tree.CalcLogNormFactor(factor)) {
+        // Said as for an update: a lack of memory, or a tree past the limits.
+        Failure failure;
+        failure.reason = tree.GetFailure();
+        failure.totalSize = tree.GetTotalSize();
+        failure.sizeLimit = TsJoinTree::kProbEvidenceSizeLimit;
+        return SmallerMayFit(failure) ? LogFailure(failure) : false;
+      }
       logP += factor;
     }
     delete rnet;

@@ -339,7 +339,10 @@ void TsTriangulator::RemoveNode(int v) {
 bool TsTriangulator::AddClique(int v, std::uint64_t size) {
   eliminationOrder.push_back(v);
   TsClique* clique = pool.Alloc(TsClique::CreationParams{nodeCount, size, v});
-  if (clique == nullptr) return Fail(TS_FAIL_BAD_NETWORK);
+  // A pool with room left ran out of memory.
+  if (clique == nullptr) {
+    return Fail(pool.GetCount() < pool.GetCapacity() ? TS_FAIL_OUT_OF_MEMORY : TS_FAIL_BAD_NETWORK);
+  }
   const int index = static_cast<int>(cliques.size());
   const std::vector<int> former = neighbours[static_cast<std::size_t>(v)];
   RemoveNode(v);

@@ -364,13 +364,15 @@ int VYN_hybridSampleNet::PrepareInverses(VYN_hybridSampleNode& node) {
       VYN_expression* inverse = nullptr;
       if (element->GetInvEquation(parent, inverse) == VYN_NO_ERROR) continue;
       VYN_generalEquation equation;
-      if (equation.SetEquation(node.id + "=(" + element->GetEquation() + ")", nullptr, nullptr) != VYN_NO_ERROR ||
-          equation.SolveFor(parent) != VYN_NO_ERROR || equation.GetRHS() == nullptr) {
-        return VYN_OUT_OF_RANGE;
-      }
+      // A lack of memory is not a missing inverse.
+      int res = equation.SetEquation(node.id + "=(" + element->GetEquation() + ")", nullptr, nullptr);
+      if (res == VYN_NO_ERROR) res = equation.SolveFor(parent);
+      if (res == VYN_OUT_OF_MEMORY) return res;
+      if (res != VYN_NO_ERROR || equation.GetRHS() == nullptr) return VYN_OUT_OF_RANGE;
       std::string text;
       equation.GetRHS()->WriteExact(text);
-      element->SetInvEquation(parent, text);
+      res = element->SetInvEquation(parent, text);
+      if (res != VYN_NO_ERROR) return res;
       if (element->GetInvEquation(parent, inverse) != VYN_NO_ERROR) return VYN_OUT_OF_RANGE;
     }
   }

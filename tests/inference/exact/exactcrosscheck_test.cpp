@@ -518,6 +518,23 @@ const TinyStar kTinyStars[] = {
       {{1e-300, 1e-310, 0.3, 2.2e-308}, -1, {4.9e-324, 1.0}}}},
 };
 
+// Every row's update answers 0 with each unobserved node's beliefs those
+// of the wide enumeration, to 1e-9.
+void ExpectEveryRowAsEnumerated(VYN_network& net, const BruteForce& truth) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const Answer got = Update(net, row);
+    ASSERT_EQ(got.status, VYN_NO_ERROR) << got.message;
+    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
+      if (net.GetNode(h)->Value()->IsObserved()) continue;
+      SCOPED_TRACE(net.GetNode(h)->GetId());
+      ASSERT_EQ(got.beliefs.count(h), 1u);
+      const std::vector<double>& want = truth.posterior.at(h);
+      for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got.beliefs.at(h)[s], want[s], 1e-9);
+    }
+  }
+}
+
 class TinyStarTest : public vyntest::VynTest, public ::testing::WithParamInterface<TinyStar> {};
 
 TEST_P(TinyStarTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
@@ -535,18 +552,7 @@ TEST_P(TinyStarTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
   }
   const BruteForce truth = vyntest::EnumerateWide(net);
   ASSERT_FALSE(truth.widePe.IsZero());
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
-    const Answer got = Update(net, row);
-    ASSERT_EQ(got.status, VYN_NO_ERROR) << got.message;
-    for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-      if (net.GetNode(h)->Value()->IsObserved()) continue;
-      SCOPED_TRACE(net.GetNode(h)->GetId());
-      ASSERT_EQ(got.beliefs.count(h), 1u);
-      const std::vector<double>& want = truth.posterior.at(h);
-      for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got.beliefs.at(h)[s], want[s], 1e-9);
-    }
-  }
+  ExpectEveryRowAsEnumerated(net, truth);
   const double logP = truth.widePe.Log() - vyntest::EnumerateWide(net, false).widePe.Log();
   ASSERT_GT(logP, std::log(DBL_MIN));
   for (const bool chainRule : {false, true}) {
@@ -590,18 +596,7 @@ TEST_P(LargeChainTest, EveryExactAlgorithmAnswersAsWideEnumeration) {
   }
   const BruteForce truth = vyntest::EnumerateWide(net);
   ASSERT_FALSE(truth.widePe.IsZero());
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
-    const Answer got = Update(net, row);
-    ASSERT_EQ(got.status, VYN_NO_ERROR) << got.message;
-    for (int h : {r, a, bb, cc}) {
-      if (net.GetNode(h)->Value()->IsObserved()) continue;
-      SCOPED_TRACE(net.GetNode(h)->GetId());
-      ASSERT_EQ(got.beliefs.count(h), 1u);
-      const std::vector<double>& want = truth.posterior.at(h);
-      for (std::size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got.beliefs.at(h)[s], want[s], 1e-9);
-    }
-  }
+  ExpectEveryRowAsEnumerated(net, truth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, LargeChainTest, ::testing::ValuesIn(kLargeChains),
