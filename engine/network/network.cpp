@@ -368,6 +368,7 @@ int VYN_network::PlaceNode(int type, const char* id) {
   node->InheritAspect();
   node->CheckReadiness(1);
   NoteTableColumns(handle);
+  TakeFlagsWritten();
   return handle;
 }
 
@@ -475,10 +476,7 @@ int VYN_network::DeleteOccupied(int handle) {
     return VYN_NO_ERROR;
   });
   --numberOfNodes;
-  // The network hears of the node's going also where no arc went with it,
-  // so that a direct write of the flags is taken here as by every change.
-  Change change;
-  ApplyChange(change);
+  TakeFlagsWritten();
   return VYN_NO_ERROR;
 }
 

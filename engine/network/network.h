@@ -1063,6 +1063,11 @@ class VYN_network : public VYN_object {
   // determination all propagated evidence goes; with both it is derived
   // afresh from every observation at the next change.
   void SyncFlags();
+  // A call that changes the network without a notification of its own (a
+  // node added, or deleted without arcs) takes a direct write of the
+  // relevance or determination flags as a change does: forced outcomes
+  // dropped or derived afresh, beliefs invalidated without relevance.
+  void TakeFlagsWritten();
   // The tables whose derivation steps a change alters: its tables, and the
   // tables of each node whose evidence changed and of its children.
   void ChangedTables(const Change& change, std::vector<int>& out) const;

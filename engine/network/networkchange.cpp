@@ -241,6 +241,12 @@ void VYN_network::SyncFlags() {
   }
 }
 
+void VYN_network::TakeFlagsWritten() {
+  if ((networkFlags & kRelevanceBits) == takenFlags) return;
+  Change change;
+  ApplyChange(change);
+}
+
 int VYN_network::TakeForcedAfresh() {
   if (changesSuspended > 0) return VYN_NO_ERROR;
   try {

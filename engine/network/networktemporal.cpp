@@ -102,8 +102,10 @@ int VYN_network::SetNumberOfSlices(int n) {
   const char* const kAction = "change the number of time slices";
   return VYN_AnswerOutOfMemory(this, kAction, -1, [&] {
     int res = ChangeTemporal(kAction, -1, [&](VYN_dbnImpl& extension) { return extension.SetSliceCount(n); });
-    if (res == VYN_NO_ERROR) InvalidateEveryBelief();
-    return res;
+    if (res != VYN_NO_ERROR) return res;
+    InvalidateEveryBelief();
+    TakeFlagsWritten();
+    return VYN_NO_ERROR;
   });
 }
 

@@ -1763,8 +1763,9 @@ struct KnownFault {
   unsigned holdsBack;
 };
 
-// Empty while the sequences find no fault.
-const std::vector<KnownFault> kKnownFaults = {};
+const std::vector<KnownFault> kKnownFaults = {
+    {"ForcedOutcomeOfContradictingEvidenceHangsOnItsPath", 0},
+};
 
 bool Mended(const char* fault) {
   const char* mended = std::getenv("VYN_TEST_MENDED");
@@ -2291,6 +2292,10 @@ const ScriptCase kScriptCases[] = {
     // deletion of N2, a node without arcs, takes.
     {"DirectFlagWriteTakenByTheDeletionOfALoneNode",
      {Copy(), kDefaultFlags, 0, {{Call::kEvidence, 0, 0}, {Call::kDirectFlags, -1, kDetermination}, {Call::kDeleteNode, 2}}}},
+    // Relevance comes back by a direct write, which a new node takes: N1
+    // is forced again.
+    {"DirectFlagWriteTakenByANewNode",
+     {Copy(), VYN_NET_RELEVANCE, 0, {{Call::kEvidence, 0, 0}, {Call::kDirectFlags, -1, kDefaultFlags}, {Call::kAddNode, 3}}}},
     // N2, a truth table under N0, is refused the definition of a MAU node,
     // which holds no table shaped for N0.
     {"TruthTableRefusesTheDefinitionOfAMauNode",
@@ -2298,6 +2303,18 @@ const ScriptCase kScriptCases[] = {
       kDefaultFlags,
       0,
       {{Call::kChangeType, 2, VYN_TRUTHTABLE}, {Call::kChangeType, 1, VYN_MAU}, {Call::kAssignDefinition, 2, 1}}}},
+    // Evidence entered without relevance contradicts itself: N0's soft
+    // weights and N2 = 1 allow only N0 = 0, N1 = 0 only N0 = 1. With
+    // relevance back the change path forces N0 one way, a derivation afresh
+    // the other.
+    {"ContradictingEvidenceForcesAsADerivationAfresh",
+     {{{{2, {}, {0.18, 0.82}}, {3, {0}, {0, 1, 0, 0.6, 0.4, 0}}, {3, {0}, {0.36, 0.52, 0.12, 0, 0, 1}}}},
+      VYN_NET_RELEVANCE,
+      0,
+      {{Call::kEvidence, 1, 0}, {Call::kSoftEvidence, 0, -1, -1, {0.93, 0}}, {Call::kEvidence, 2, 1},
+       {Call::kFlags, -1, kDefaultFlags}}},
+     false,
+     "ForcedOutcomeOfContradictingEvidenceHangsOnItsPath"},
     // N2 observed in slice 0, which N1's tables then force.
     {"RefusedTemporalEvidenceKeepsTheRowsOfTheSlices",
      {{{{2, {}, {0, 1}},
