@@ -49,6 +49,10 @@ class WideNumber {
     Set(mantissa * m, exponent + e);
     return *this;
   }
+  WideNumber& operator*=(const WideNumber& x) {
+    Set(mantissa * x.mantissa, exponent + x.exponent);
+    return *this;
+  }
   WideNumber& operator+=(const WideNumber& x) {
     if (x.mantissa == 0.0) return *this;
     if (mantissa == 0.0) return *this = x;

@@ -602,8 +602,12 @@ std::string CheckUpdateStatus(VYN_network& net, int status, const std::string& m
   if (status == VYN_NO_ERROR) return "";
   if (status == VYN_OUT_OF_RANGE) {
     const Held e = EvidenceOf(net, true);
+    std::set<int> weighed;
     for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
-      if (Asked(net, h) && Weigh(net, PartOf(net, h), e).total.IsZero()) return "";
+      if (!Asked(net, h) || weighed.count(h) != 0) continue;
+      const std::vector<int> part = PartOf(net, h);
+      weighed.insert(part.begin(), part.end());
+      if (Weigh(net, part, e).total.IsZero()) return "";
     }
   }
   return "the update answered " + std::to_string(status) + " \"" + message +
@@ -729,23 +733,42 @@ std::string CheckDynamicBeliefs(VYN_network& net, bool askedValid, bool lengths)
       }
     }
   }
+  // A part of the unrolled network of more than kMostUnrolled
+  // configurations is not enumerated, and its nodes go unchecked at this
+  // step: the generator bounds the network as it stands, yet outcome edits
+  // on plate nodes grow the unrolled one by a power of the slices.
+  constexpr double kMostUnrolled = 50000;
   std::map<std::vector<int>, Weights> weighed;
-  auto weigh = [&](int f) -> const Weights& {
+  std::set<std::vector<int>> tooLarge;
+  auto weigh = [&](int f) -> const Weights* {
     const std::vector<int> part = PartOf(flat, f);
     auto found = weighed.find(part);
-    if (found == weighed.end()) found = weighed.emplace(part, Weigh(flat, part, e)).first;
-    return found->second;
+    if (found != weighed.end()) return &found->second;
+    if (tooLarge.count(part) != 0) return nullptr;
+    double configurations = 1.0;
+    for (int g : part) {
+      if (e.hard.count(g) == 0) configurations *= std::max(1, vyntest::Outcomes(flat, g));
+    }
+    if (configurations > kMostUnrolled) {
+      tooLarge.insert(part);
+      return nullptr;
+    }
+    return &weighed.emplace(part, Weigh(flat, part, e)).first->second;
   };
   for (int h = net.GetFirstNode(); h >= 0; h = net.GetNextNode(h)) {
     if (vyntest::Outcomes(net, h) <= 0) continue;
     bool positive = true;
+    bool enumerated = true;
     std::vector<double> want;
     for (int f : copies[h]) {
-      const Weights& w = weigh(f);
-      positive = positive && !w.total.IsZero();
+      const Weights* w = weigh(f);
+      enumerated = w != nullptr;
+      if (!enumerated) break;
+      positive = positive && !w->total.IsZero();
       if (!positive) break;
-      for (double x : w.Posterior(f)) want.push_back(x);
+      for (double x : w->Posterior(f)) want.push_back(x);
     }
+    if (!enumerated) continue;
     if (!net.GetNode(h)->Value()->IsValueValid()) {
       if (askedValid && positive && Asked(net, h)) {
         return net.GetNode(h)->GetId() + std::string(" has no valid belief after an update that answered 0, ") +
@@ -778,6 +801,22 @@ std::string Snapshot(VYN_network& net) {
   return os.str();
 }
 
+// The whole network's weight: the product of its parts' weights, as no
+// table reads nodes of two parts (enumerating the whole network at once
+// would cost the product of the parts' sizes).
+WideNumber WeighWhole(VYN_network& net, const Held& e) {
+  WideNumber total(1.0);
+  std::set<int> weighed;
+  for (int h : AllNodes(net)) {
+    if (weighed.count(h) != 0) continue;
+    const std::vector<int> part = PartOf(net, h);
+    weighed.insert(part.begin(), part.end());
+    total *= Weigh(net, part, e).total;
+    if (total.IsZero()) break;
+  }
+  return total;
+}
+
 // The probability of the evidence by each of its three methods: P(hard
 // evidence | soft evidence) with the controlled nodes set, as the ratio of
 // two enumerations of the whole network; 0 where either weighs 0; refused
@@ -785,9 +824,8 @@ std::string Snapshot(VYN_network& net) {
 // leaves the evidence, the targets, the flags and the change mask as they
 // were.
 std::string CheckProbEvidence(VYN_network& net) {
-  const std::vector<int> all = AllNodes(net);
-  const WideNumber with = Weigh(net, all, HeldOf(net, true, true)).total;
-  const WideNumber without = Weigh(net, all, HeldOf(net, false, true)).total;
+  const WideNumber with = WeighWhole(net, HeldOf(net, true, true));
+  const WideNumber without = WeighWhole(net, HeldOf(net, false, true));
   double want = 0.0;
   bool wantTrue = true;
   if (!with.IsZero() && !without.IsZero()) {
