@@ -10,11 +10,21 @@
 #include "network/nodeval.h"
 #include "network/refusal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// Room for `more` items: grown geometrically, since a vector reserved to
+// exactly one more item at each push copies itself every time (a hub keeps
+// thousands of children's parts).
+template <class T>
+void RoomFor(std::vector<T>& items, std::size_t more) {
+  if (items.capacity() - items.size() < more) items.reserve(std::max(items.size() + more, 2 * items.capacity()));
+}
 
 // The guards that run, innermost first (the engine runs one call at a
 // time).
@@ -149,7 +159,7 @@ int VYN_memoryGuard::KeepDefinitionObject(VYN_node* n, VYN_nodeDefinition* live,
   // A kind that cannot exchange contents keeps itself whole.
   if (res == VYN_WRONG_NODE_TYPE) return VYN_NO_ERROR;
   if (res != VYN_NO_ERROR) return res;
-  definitions.reserve(definitions.size() + 1);
+  RoomFor(definitions, 1);
   First(live);
   definitions.push_back({node, n, live, std::move(copy)});
   return VYN_NO_ERROR;
@@ -166,7 +176,7 @@ int VYN_memoryGuard::KeepValue(int node) {
   }();
   if (res == VYN_WRONG_NODE_TYPE) return VYN_NO_ERROR;
   if (res != VYN_NO_ERROR) return res;
-  values.reserve(values.size() + 1);
+  RoomFor(values, 1);
   First(live);
   values.push_back({node, n, live, std::move(copy)});
   return VYN_NO_ERROR;
@@ -189,7 +199,7 @@ int VYN_memoryGuard::KeepOutcomeReaders(int node) {
     if (live == nullptr || held.count(live) != 0) continue;
     std::unique_ptr<VYN_nodeCost> copy(new (std::nothrow) VYN_nodeCost(*live));
     if (copy == nullptr || !copy->IsReady()) return VYN_OUT_OF_MEMORY;
-    costs.reserve(costs.size() + 1);
+    RoomFor(costs, 1);
     First(live);
     costs.push_back({reader, live, std::move(copy)});
   }
@@ -198,7 +208,7 @@ int VYN_memoryGuard::KeepOutcomeReaders(int node) {
     std::unique_ptr<VYN_extraDefinition> copy(VYN_WholeCopy<VYN_extraDefinition>(*extra));
     if (copy == nullptr) return VYN_OUT_OF_MEMORY;
     copy->SetNetworkAndHandle(network, node);
-    extras.reserve(extras.size() + 1);
+    RoomFor(extras, 1);
     First(extra);
     extras.push_back({n, extra, std::move(copy)});
   }
@@ -356,8 +366,7 @@ int VYN_arcListsAside::Keep(VYN_network& net, int handle) {
     const VYN_intArray& children = net.GetChildren(handle);
     // Room for every list at once: a hub keeps thousands, which a growing
     // vector would copy again and again.
-    kept.reserve(kept.size() + 2 + static_cast<std::size_t>(parents.NumItems()) +
-                 static_cast<std::size_t>(children.NumItems()));
+    RoomFor(kept, 2 + static_cast<std::size_t>(parents.NumItems()) + static_cast<std::size_t>(children.NumItems()));
     int res = kept.emplace_back(Kept{handle, true, VYN_intArray()}).list = parents;
     if (res == VYN_NO_ERROR) res = kept.emplace_back(Kept{handle, false, VYN_intArray()}).list = children;
     for (int i = 0; i < parents.NumItems() && res == VYN_NO_ERROR; ++i) {
