@@ -358,6 +358,23 @@ void VYN_node::BindParts() {
 
 // Factories
 
+namespace {
+
+// Puts the part a kind made in place of the node's old one; where it could
+// not be made, or not whole, the old one stays (VYN_OUT_OF_MEMORY).
+template <class Part>
+int TakeMade(Part*& part, Part* made, bool whole) {
+  if (!whole) {
+    delete made;
+    return VYN_OUT_OF_MEMORY;
+  }
+  delete part;
+  part = made;
+  return VYN_NO_ERROR;
+}
+
+}  // namespace
+
 int VYN_node::CreateDefinition(int type) {
   return VYN_AnswerOutOfMemory(network, "make the definition of", handle, [&] {
     int res = ReplaceDefinition(type);
@@ -375,14 +392,7 @@ int VYN_node::ReplaceDefinition(int type) {
   const VYN_nodeKind* kind = FindKind(type);
   if (kind == nullptr) return VYN_OUT_OF_RANGE;
   VYN_nodeDefinition* made = kind->newDefinition(handle, network);
-  if (made == nullptr) return VYN_OUT_OF_MEMORY;
-  if (!MadeWhole(*made)) {
-    delete made;
-    return VYN_OUT_OF_MEMORY;
-  }
-  delete definition;
-  definition = made;
-  return VYN_NO_ERROR;
+  return TakeMade(definition, made, made != nullptr && MadeWhole(*made));
 }
 
 bool VYN_node::MadeWhole(const VYN_object& part) const {
@@ -406,14 +416,7 @@ int VYN_node::CreateValue(int type) {
     const VYN_nodeKind* kind = FindKind(type);
     if (kind == nullptr) return VYN_OUT_OF_RANGE;
     VYN_nodeValue* made = kind->newValue(handle, network);
-    if (made == nullptr) return VYN_OUT_OF_MEMORY;
-    if (!MadeWhole(*made)) {
-      delete made;
-      return VYN_OUT_OF_MEMORY;
-    }
-    delete value;
-    value = made;
-    return VYN_NO_ERROR;
+    return TakeMade(value, made, made != nullptr && MadeWhole(*made));
   });
 }
 
